@@ -1,0 +1,78 @@
+// Runs the registered benchmarks and then prints, for every pair named "<Name>/Morix" and
+// "<Name>/Peer", how the engine path compares with its peer in this very run.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace
+{
+struct PairTimes
+{
+    double morix = 0;
+    double peer = 0;
+    bool hasMorix = false;
+    bool hasPeer = false;
+};
+
+// Collects per-iteration CPU times while the console reporter prints as usual.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs)
+        {
+            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+                continue;
+            const std::string name = run.benchmark_name();
+            const size_t slash = name.find('/');
+            if (slash == std::string::npos)
+                continue;
+            const std::string base = name.substr(0, slash);
+            const std::string side = name.substr(slash + 1, 5);
+            PairTimes& times = m_Pairs[base];
+            if (side.rfind("Morix", 0) == 0)
+            {
+                times.morix = run.GetAdjustedRealTime();
+                times.hasMorix = true;
+            }
+            else if (side.rfind("Peer", 0) == 0)
+            {
+                times.peer = run.GetAdjustedRealTime();
+                times.hasPeer = true;
+            }
+        }
+    }
+
+    void PrintRatios() const
+    {
+        std::printf("\nEngine path against its peer (time ratio; below 1.00 means the engine is faster):\n");
+        for (const auto& [name, times] : m_Pairs)
+        {
+            if (!times.hasMorix || !times.hasPeer || times.peer <= 0)
+                continue;
+            std::printf("  %-32s %6.2fx\n", name.c_str(), times.morix / times.peer);
+        }
+    }
+
+private:
+    std::map<std::string, PairTimes> m_Pairs;
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.PrintRatios();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The engine-wide hooks: one CallbackList per moment, fired by the module that owns the
+// moment, registered into by any module that wants to hear of it. Lists are fired on the
+// main thread, except log (any thread that logs) and loadingThreadStep (the loading
+// thread).
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Callbacks/CallbackList.h"
+#include "Runtime/Foundation/Logging/LogTypes.h"
+
+namespace morix
+{
+class Object;
+class Camera;
+class Scene;
+
+struct EngineCallbacks
+{
+#define MORIX_ENGINE_CALLBACK(name, signature) CallbackList<signature> name;
+#define MORIX_ENGINE_CALLBACK_ARRAY(name, count, signature) CallbackList<signature> name[count];
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.inc"
+#undef MORIX_ENGINE_CALLBACK
+#undef MORIX_ENGINE_CALLBACK_ARRAY
+
+    static constexpr int kRenderEventCount = 12;
+    static constexpr int kListCount = 61;
+
+    // Clears every list (all entries zero, counts 0).
+    void ClearAll();
+};
+
+EngineCallbacks& GetEngineCallbacks();
+} // namespace morix

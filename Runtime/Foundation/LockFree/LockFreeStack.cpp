@@ -1,0 +1,100 @@
+#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+
+#include <new>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
+namespace morix
+{
+namespace
+{
+inline uint64_t ToWord(LockFreeNode* node)
+{
+    return reinterpret_cast<uintptr_t>(node);
+}
+
+inline LockFreeNode* ToNode(uint64_t word)
+{
+    return reinterpret_cast<LockFreeNode*>(static_cast<uintptr_t>(word));
+}
+} // namespace
+
+void LockFreeStack::Push(LockFreeNode* node)
+{
+    PushRange(node, node);
+}
+
+void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
+{
+    if (first == nullptr || last == nullptr)
+    {
+        MORIX_LOG_ERROR("A null node was pushed onto a lock-free stack");
+        return;
+    }
+    AtomicPair expected = LoadPairTorn(&m_Head);
+    for (;;)
+    {
+        last->SetNext(ToNode(expected.first));
+        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{ToWord(first), expected.second + 1}))
+            return;
+    }
+}
+
+LockFreeNode* LockFreeStack::Pop()
+{
+    AtomicPair expected = LoadPairTorn(&m_Head);
+    for (;;)
+    {
+        LockFreeNode* top = ToNode(expected.first);
+        if (top == nullptr)
+            return nullptr;
+        // The node may have been taken by another thread meanwhile; its link is then stale
+        // and the counter makes the swap below fail.
+        LockFreeNode* next = top->GetNext();
+        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{ToWord(next), expected.second + 1}))
+            return top;
+    }
+}
+
+LockFreeNode* LockFreeStack::PopAll()
+{
+    AtomicPair expected = LoadPairTorn(&m_Head);
+    for (;;)
+    {
+        LockFreeNode* top = ToNode(expected.first);
+        if (top == nullptr)
+            return nullptr;
+        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{0, expected.second + 1}))
+            return top;
+    }
+}
+
+void LockFreeStack::Reset()
+{
+    StorePairUnshared(&m_Head, AtomicPair{0, 0});
+}
+
+bool LockFreeStack::IsEmpty() const
+{
+    return __atomic_load_n(&m_Head.first, __ATOMIC_ACQUIRE) == 0;
+}
+
+uint64_t LockFreeStack::GetCounter() const
+{
+    return __atomic_load_n(&m_Head.second, __ATOMIC_RELAXED);
+}
+
+LockFreeStack* CreateLockFreeStack()
+{
+    void* memory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeStack), alignof(LockFreeStack));
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) LockFreeStack();
+}
+
+void FreeThreadLabelBlock(void* block)
+{
+    MORIX_FREE(kMemThread, block);
+}
+} // namespace morix

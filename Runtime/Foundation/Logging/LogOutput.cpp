@@ -1,0 +1,467 @@
+#include "Runtime/Foundation/Logging/LogOutput.h"
+
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/DesktopOpener.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+
+namespace morix
+{
+namespace
+{
+constexpr int kDefaultLongTextLine = 1023;
+
+// Both locks are made on first use and never destroyed: records may be posted from static
+// initialisers and destructors of any module.
+Mutex& TargetMutex()
+{
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* mutex = new (storage) Mutex();
+    return *mutex;
+}
+
+Mutex& ListenerMutex()
+{
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* mutex = new (storage) Mutex();
+    return *mutex;
+}
+
+FILE* s_LogTarget = nullptr;
+// The file SetLogFile opened; it may outlive its time as the target (after "-") and is
+// closed when the next log file is opened.
+FILE* s_OpenedLogFile = nullptr;
+char* s_LogFilePath = nullptr;
+std::atomic<PlayerSettingsPresentQuery> s_PlayerSettingsQuery{nullptr};
+
+FILE* ResolveTargetLocked()
+{
+    if (s_LogTarget != nullptr)
+        return s_LogTarget;
+    PlayerSettingsPresentQuery query = s_PlayerSettingsQuery.load(std::memory_order_acquire);
+    if (query != nullptr && query())
+        s_LogTarget = stdout;
+    return stdout;
+}
+
+// Copies are made and freed outside TargetMutex: the memory system may log, and a
+// listener holding ListenerMutex may be waiting for TargetMutex.
+char* CopyPath(const char* path, size_t length)
+{
+    if (path == nullptr)
+        return nullptr;
+    char* copy = static_cast<char*>(MORIX_MALLOC(kMemLog, length + 1));
+    if (copy != nullptr)
+    {
+        std::memcpy(copy, path, length);
+        copy[length] = '\0';
+    }
+    return copy;
+}
+
+void FreePath(char* path)
+{
+    if (path != nullptr)
+        MORIX_FREE(kMemLog, path);
+}
+
+void ReplaceLogFilePath(const char* path, size_t length)
+{
+    char* copy = CopyPath(path, length);
+    char* old;
+    {
+        MutexLock lock(TargetMutex());
+        old = s_LogFilePath;
+        s_LogFilePath = copy;
+    }
+    FreePath(old);
+}
+
+LogListener* s_Listeners = nullptr;
+uint32_t s_ListenerCount = 0;
+uint32_t s_ListenerCapacity = 0;
+FILE* s_ListenerFile = nullptr;
+
+void WriteToListenerFile(LogType, const char* format, va_list arguments)
+{
+    // Runs under ListenerMutex, which CloseLogListenerFile takes too.
+    if (s_ListenerFile == nullptr)
+        return;
+    std::vfprintf(s_ListenerFile, format, arguments);
+    std::fflush(s_ListenerFile);
+}
+
+bool AppendListenerLocked(LogListener listener)
+{
+    if (s_ListenerCount == s_ListenerCapacity)
+    {
+        const uint32_t capacity = s_ListenerCapacity == 0 ? 8 : s_ListenerCapacity * 2;
+        LogListener* grown = static_cast<LogListener*>(MORIX_MALLOC(kMemLog, capacity * sizeof(LogListener)));
+        if (grown == nullptr)
+            return false;
+        if (s_ListenerCount != 0)
+            std::memcpy(grown, s_Listeners, s_ListenerCount * sizeof(LogListener));
+        // A listener logging from inside the allocation above still saw the old array.
+        LogListener* old = s_Listeners;
+        s_Listeners = grown;
+        s_ListenerCapacity = capacity;
+        if (old != nullptr)
+            MORIX_FREE(kMemLog, old);
+    }
+    s_Listeners[s_ListenerCount++] = listener;
+    return true;
+}
+
+bool ContainsListenerLocked(LogListener listener)
+{
+    for (uint32_t i = 0; i < s_ListenerCount; ++i)
+        if (s_Listeners[i] == listener)
+            return true;
+    return false;
+}
+
+int s_SavedStandardOutput = -1;
+fpos_t s_SavedStandardOutputPosition;
+
+void WritePlain(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void WritePlain(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    WriteConsoleV(kConsolePlain, format, arguments);
+    va_end(arguments);
+}
+} // namespace
+
+void WriteConsoleV(ConsoleKind kind, const char* format, va_list arguments)
+{
+    if (format == nullptr)
+        return;
+    if (ConsoleHook hook = GetConsoleHook())
+    {
+        va_list copy;
+        va_copy(copy, arguments);
+        const bool write = hook(kind, format, copy);
+        va_end(copy);
+        if (!write)
+            return;
+    }
+    MutexLock lock(TargetMutex());
+    FILE* out = ResolveTargetLocked();
+    va_list copy;
+    va_copy(copy, arguments);
+    std::vfprintf(out, format, copy);
+    va_end(copy);
+    std::fflush(out);
+}
+
+void LogPrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    WriteConsoleV(kConsolePlain, format, arguments);
+    va_end(arguments);
+}
+
+void ConsolePrintLine(const char* text)
+{
+    WritePlain("%s\n", text != nullptr ? text : "");
+}
+
+void ConsoleErrorPrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    WriteConsoleV(kConsoleError, format, arguments);
+    va_end(arguments);
+}
+
+void ConsoleAssertPrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    WriteConsoleV(kConsoleAssert, format, arguments);
+    va_end(arguments);
+}
+
+void ConsoleWarningPrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    WriteConsoleV(kConsoleWarning, format, arguments);
+    va_end(arguments);
+}
+
+void ConsoleLogPrintf(const char* format, ...)
+{
+    va_list arguments;
+    va_start(arguments, format);
+    WriteConsoleV(kConsoleLog, format, arguments);
+    va_end(arguments);
+}
+
+void ConsoleLogPrintfV(const char* format, va_list arguments)
+{
+    WriteConsoleV(kConsoleLog, format, arguments);
+}
+
+void LogPrintLongText(const char* text, int maxLine)
+{
+    if (text == nullptr)
+        return;
+    if (maxLine < 1)
+    {
+        if (maxLine != -1)
+            MORIX_LOG_ERROR("LogPrintLongText: line limit %d is below 1; using %d", maxLine, kDefaultLongTextLine);
+        maxLine = kDefaultLongTextLine;
+    }
+    const size_t limit = static_cast<size_t>(maxLine);
+
+    char stackChunk[kDefaultLongTextLine + 1];
+    char* chunk = stackChunk;
+    if (limit > kDefaultLongTextLine)
+    {
+        chunk = static_cast<char*>(MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, limit + 1, 16));
+        if (chunk == nullptr)
+        {
+            MORIX_LOG_ERROR("LogPrintLongText: no memory for lines of %d characters", maxLine);
+            return;
+        }
+    }
+
+    const char* cursor = text;
+    cursor += std::strspn(cursor, "\r\n");
+    while (*cursor != '\0')
+    {
+        size_t length = std::strcspn(cursor, "\r\n");
+        if (length > limit)
+            length = limit;
+        std::memcpy(chunk, cursor, length);
+        chunk[length] = '\0';
+        WritePlain("%s\n", chunk);
+        cursor += length;
+        cursor += std::strspn(cursor, "\r\n");
+    }
+
+    if (chunk != stackChunk)
+        MORIX_FREE(kMemTempAlloc, chunk);
+}
+
+void SetLogFile(const char* path)
+{
+    if (path == nullptr || path[0] == '\0' || std::strcmp(path, "-") == 0)
+    {
+        MutexLock lock(TargetMutex());
+        s_LogTarget = stdout;
+        return;
+    }
+    char* copy = CopyPath(path, std::strlen(path));
+    char* old;
+    {
+        MutexLock lock(TargetMutex());
+        // Only a file opened here is closed; the standard output never is.
+        if (s_OpenedLogFile != nullptr)
+            std::fclose(s_OpenedLogFile);
+        old = s_LogFilePath;
+        s_LogFilePath = copy;
+        s_OpenedLogFile = std::fopen(copy != nullptr ? copy : path, "w");
+        s_LogTarget = s_OpenedLogFile;
+    }
+    // Freed last: the path given may be the recorded path's own text.
+    FreePath(old);
+}
+
+FILE* GetConsoleFile()
+{
+    MutexLock lock(TargetMutex());
+    return ResolveTargetLocked();
+}
+
+const char* GetLogFilePath()
+{
+    MutexLock lock(TargetMutex());
+    return s_LogFilePath != nullptr ? s_LogFilePath : "";
+}
+
+void SetLogFilePath(const char* path)
+{
+    ReplaceLogFilePath(path, path != nullptr ? std::strlen(path) : 0);
+}
+
+void SetLogFilePath(const String& path)
+{
+    ReplaceLogFilePath(path.c_str(), path.length());
+}
+
+void ClearLogFilePath()
+{
+    ReplaceLogFilePath(nullptr, 0);
+}
+
+bool HasLogFilePath()
+{
+    MutexLock lock(TargetMutex());
+    return s_LogFilePath != nullptr;
+}
+
+void SetPlayerSettingsPresentQuery(PlayerSettingsPresentQuery query)
+{
+    s_PlayerSettingsQuery.store(query, std::memory_order_release);
+}
+
+void AddLogListener(LogListener listener)
+{
+    if (listener == nullptr)
+    {
+        MORIX_LOG_ERROR("AddLogListener: a null listener is ignored");
+        return;
+    }
+    bool added;
+    {
+        MutexLock lock(ListenerMutex());
+        added = AppendListenerLocked(listener);
+    }
+    if (!added)
+        MORIX_LOG_ERROR("AddLogListener: no memory for the listener list");
+}
+
+void RemoveLogListener(LogListener listener)
+{
+    MutexLock lock(ListenerMutex());
+    uint32_t kept = 0;
+    for (uint32_t i = 0; i < s_ListenerCount; ++i)
+    {
+        if (s_Listeners[i] != listener)
+            s_Listeners[kept++] = s_Listeners[i];
+    }
+    s_ListenerCount = kept;
+}
+
+void NotifyLogListeners(LogType type, const char* format, ...)
+{
+    if (format == nullptr)
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    MutexLock lock(ListenerMutex());
+    // Count and array are read afresh each step: a listener may add or remove listeners.
+    for (uint32_t i = 0; i < s_ListenerCount; ++i)
+    {
+        va_list copy;
+        va_copy(copy, arguments);
+        s_Listeners[i](type, format, copy);
+        va_end(copy);
+    }
+    va_end(arguments);
+}
+
+void AddLogFileListener(FILE* openFile)
+{
+    if (openFile == nullptr)
+    {
+        MORIX_LOG_ERROR("AddLogFileListener: no file to write to");
+        return;
+    }
+    bool added = true;
+    {
+        MutexLock lock(ListenerMutex());
+        s_ListenerFile = openFile;
+        if (!ContainsListenerLocked(&WriteToListenerFile))
+            added = AppendListenerLocked(&WriteToListenerFile);
+    }
+    if (!added)
+        MORIX_LOG_ERROR("AddLogFileListener: no memory for the listener list");
+}
+
+void CloseLogListenerFile()
+{
+    MutexLock lock(ListenerMutex());
+    if (s_ListenerFile != nullptr)
+    {
+        std::fclose(s_ListenerFile);
+        s_ListenerFile = nullptr;
+    }
+}
+
+void ShutdownLogOutput()
+{
+    LogListener* listeners;
+    {
+        MutexLock lock(ListenerMutex());
+        listeners = s_Listeners;
+        s_Listeners = nullptr;
+        s_ListenerCount = 0;
+        s_ListenerCapacity = 0;
+    }
+    if (listeners != nullptr)
+        MORIX_FREE(kMemLog, listeners);
+    ReplaceLogFilePath(nullptr, 0);
+}
+
+String GetEnvironmentString(const char* name)
+{
+    const char* value = name != nullptr ? std::getenv(name) : nullptr;
+    return String(value != nullptr ? value : "");
+}
+
+String GetLogFileFromEnvironment()
+{
+    return GetEnvironmentString("MORIX_LOG_FILE");
+}
+
+String GetCleanedLogFileFromEnvironment()
+{
+    return GetEnvironmentString("MORIX_CLEANED_LOG_FILE");
+}
+
+void OpenConsoleFile()
+{
+    // The path changes on the main thread only, which is where this runs.
+    const String path(GetLogFilePath(), kMemLog);
+    OpenWithDesktopOpener(path);
+}
+
+void RestoreStandardOutput()
+{
+    std::fflush(stdout);
+    if (s_SavedStandardOutput == -1)
+        return;
+    dup2(s_SavedStandardOutput, STDOUT_FILENO);
+    close(s_SavedStandardOutput);
+    std::clearerr(stdout);
+    std::fsetpos(stdout, &s_SavedStandardOutputPosition);
+    s_SavedStandardOutput = -1;
+}
+
+void WriteToStandardOutput(const void* bytes, size_t count)
+{
+    if (bytes == nullptr || count == 0)
+        return;
+    if (s_SavedStandardOutput != -1)
+    {
+        const char* cursor = static_cast<const char*>(bytes);
+        while (count > 0)
+        {
+            const ssize_t written = write(s_SavedStandardOutput, cursor, count);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return;
+            cursor += written;
+            count -= static_cast<size_t>(written);
+        }
+        return;
+    }
+    std::fwrite(bytes, 1, count, stdout);
+    std::fflush(stdout);
+}
+} // namespace morix

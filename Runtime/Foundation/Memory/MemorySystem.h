@@ -1,0 +1,166 @@
+#pragma once
+// The one memory system. Every block of the engine is taken and given back through it,
+// tagged with a MemoryLabel that routes it to an allocator.
+//
+// It is created in static storage on the first request (which may come from a static
+// initialiser) and is never torn down. Until the allocator set is built on the main
+// thread, every label is served by the fallback heap. After set-up the routing never
+// changes, and the allocate, reallocate and free paths take no lock of their own.
+//
+// Engine code calls the free functions and macros at the bottom of this header, which
+// carry the calling source position; tests may build a private MemorySystem over
+// allocators of their own.
+
+#include <cstddef>
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+
+namespace morix
+{
+class AllocatorBase;
+
+enum AllocateOptions : uint32_t
+{
+    kAllocateOptionNone = 0,
+    // A failure is expected by the caller: no out-of-memory report, overflow is a warning.
+    kAllocateOptionMayFail = 1,
+};
+
+class MemorySystem
+{
+public:
+    static constexpr int kMaxListedAllocators = 16;
+
+    struct ListedAllocator
+    {
+        AllocatorBase* allocator;
+        AllocatorBase* mainThreadHeap;  // only for a thread-split allocator
+        AllocatorBase* otherThreadHeap; // only for a thread-split allocator
+    };
+
+    // The fallback heap serves everything until set-up and stays a candidate of the
+    // owner search afterwards.
+    explicit MemorySystem(AllocatorBase* fallbackHeap);
+    ~MemorySystem() = default;
+    MemorySystem(const MemorySystem&) = delete;
+    MemorySystem& operator=(const MemorySystem&) = delete;
+
+    // Any thread.
+    void* AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void* AllocateWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
+    {
+        return AllocateWithLabelEx(size, alignment, label, kAllocateOptionNone, file, line);
+    }
+    void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void* ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void FreeWithLabel(void* block, MemoryLabel label);
+
+    // The operators new and delete of the whole program come here.
+    void* AllocateForGlobalNew(size_t size, const char* file);
+    void FreeForGlobalDelete(void* block);
+
+    AllocatorBase* GetAllocator(MemoryLabel label);
+    AllocatorBase* FindOwningAllocator(const void* pointer);
+    MemoryLabel GetThreadVariantLabel(MemoryLabel label) const;
+    static const char* GetLabelName(MemoryLabel label) { return GetMemoryLabelName(label); }
+
+    // Custom allocators: at most 512 at once, guarded by their own mutex.
+    MemoryLabel AddCustomAllocator(AllocatorBase* allocator);
+    AllocatorBase* GetCustomAllocator(MemoryLabel label);
+    AllocatorBase* RemoveCustomAllocator(MemoryLabel label);
+    static bool IsCustomLabel(MemoryLabel label) { return label >= kMemFirstCustomLabel; }
+
+    // Set-up, main thread only, before other engine threads start. The allocator set-ups
+    // list their allocators, route every label, then call FinishSetUp.
+    void AddListedAllocator(AllocatorBase* allocator, AllocatorBase* mainThreadHeap = nullptr, AllocatorBase* otherThreadHeap = nullptr);
+    void SetRoute(MemoryLabel label, AllocatorBase* allocator, MemoryLabel threadVariantLabel = 0);
+    void SetTLSFront(AllocatorBase* front) { m_TLSFront = front; }
+    void SetBucketAllocator(AllocatorBase* bucket) { m_BucketAllocator = bucket; }
+    void SetSingleAllocatorMode(bool enabled) { m_SingleAllocatorMode = enabled; }
+    void FinishSetUp();
+
+    bool AreAllocatorsCreated() const { return m_AllocatorsCreated; }
+    bool IsInitialized() const { return m_Initialized; }
+    bool IsSingleAllocatorMode() const { return m_SingleAllocatorMode; }
+    int GetListedAllocatorCount() const { return m_ListedCount; }
+    const ListedAllocator& GetListedAllocator(int index) const { return m_Listed[index]; }
+    AllocatorBase* GetFallbackHeap() const { return m_FallbackHeap; }
+    AllocatorBase* GetTLSFront() const { return m_TLSFront; }
+    AllocatorBase* GetBucketAllocator() const { return m_BucketAllocator; }
+
+    // Per-thread and per-frame hooks of the engine threads and the player loop.
+    void ThreadInitialize(size_t temporaryAllocatorSize);
+    void ThreadCleanup();
+    void FrameUpdate(bool cleanup);
+    void ThreadFrameUpdate();
+
+private:
+    // The allocator that serves a label, before single-allocator mode is applied.
+    AllocatorBase* RouteLabel(MemoryLabel label);
+    AllocatorBase* FirstListedAllocator() const { return m_ListedCount > 0 ? m_Listed[0].allocator : m_FallbackHeap; }
+    // Copies a block into its new home and frees it through whichever allocator owns it.
+    void HandOverBlock(void* block, void* moved, size_t size);
+
+    ListedAllocator m_Listed[kMaxListedAllocators] = {};
+    int m_ListedCount = 0;
+    AllocatorBase* m_TLSFront = nullptr;
+    AllocatorBase* m_BucketAllocator = nullptr;
+    AllocatorBase* m_FallbackHeap;
+    bool m_AllocatorsCreated = false;
+    bool m_Initialized = false;
+    bool m_SingleAllocatorMode = false;
+
+    // A free slot holds the index of the next free slot; a used one an allocator address.
+    uintptr_t m_CustomSlots[kMaxCustomAllocators];
+    uintptr_t m_CustomFreeHead = 0;
+    Mutex m_CustomMutex;
+
+    struct Route
+    {
+        AllocatorBase* allocator;
+        MemoryLabel threadVariantLabel;
+    };
+    Route m_Routes[kMemLabelCount];
+};
+
+// The process-wide memory system, created on first use.
+MemorySystem& GetMemorySystem();
+
+// Writes the out-of-memory report; never ends the process.
+void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
+
+// Free functions carrying the source position; engine code uses the macros below.
+void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+void FreeWithLabel(void* block, MemoryLabel label);
+
+template<class T, class... Args>
+T* NewWithLabel(MemoryLabel label, const char* file, int line, Args&&... args)
+{
+    void* memory = AllocateWithLabel(sizeof(T), alignof(T), label, kAllocateOptionNone, file, line);
+    return memory ? new (memory) T(std::forward<Args>(args)...) : nullptr;
+}
+
+template<class T>
+void DeleteWithLabel(T* object, MemoryLabel label)
+{
+    if (object == nullptr)
+        return;
+    object->~T();
+    FreeWithLabel(object, label);
+}
+} // namespace morix
+
+#define MORIX_MALLOC(label, size) ::morix::AllocateWithLabel((size), 16, (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
+#define MORIX_MALLOC_ALIGNED(label, size, alignment) ::morix::AllocateWithLabel((size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
+#define MORIX_MALLOC_MAY_FAIL(label, size, alignment) ::morix::AllocateWithLabel((size), (alignment), (label), ::morix::kAllocateOptionMayFail, __FILE__, __LINE__)
+#define MORIX_CALLOC(label, count, size, alignment) ::morix::CallocWithLabel((count), (size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
+#define MORIX_REALLOC_ALIGNED(label, block, size, alignment) ::morix::ReallocateWithLabel((block), (size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
+#define MORIX_FREE(label, block) ::morix::FreeWithLabel((block), (label))
+#define MORIX_NEW(T, label, ...) ::morix::NewWithLabel<T>((label), __FILE__, __LINE__ __VA_OPT__(,) __VA_ARGS__)
+#define MORIX_DELETE(object, label) ::morix::DeleteWithLabel((object), (label))

@@ -1,0 +1,70 @@
+#pragma once
+// Captures every log record dispatched while it lives, through the engine's log callback
+// list. Any thread may log; the capture is guarded.
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+
+namespace morix::test
+{
+struct CapturedRecord
+{
+    std::string message;
+    LogType type;
+    int32_t mode;
+    int32_t errorNumber;
+    int32_t instanceID;
+    bool isMainThread;
+};
+
+class LogCapture
+{
+public:
+    LogCapture() { GetEngineCallbacks().log.Register(&LogCapture::OnLog, this); }
+    ~LogCapture() { GetEngineCallbacks().log.Unregister(&LogCapture::OnLog, this); }
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::vector<CapturedRecord> Records() const
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Records;
+    }
+
+    std::vector<std::string> Messages() const
+    {
+        std::vector<std::string> messages;
+        for (const CapturedRecord& record : Records())
+            messages.push_back(record.message);
+        return messages;
+    }
+
+    bool Contains(const std::string& text) const
+    {
+        for (const CapturedRecord& record : Records())
+            if (record.message.find(text) != std::string::npos)
+                return true;
+        return false;
+    }
+
+    void Clear()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Records.clear();
+    }
+
+private:
+    static void OnLog(void* userData, const LogRecord& record, LogType type, bool isMainThread)
+    {
+        LogCapture* self = static_cast<LogCapture*>(userData);
+        std::lock_guard<std::mutex> lock(self->m_Mutex);
+        self->m_Records.push_back(CapturedRecord{record.message, type, record.mode, record.errorNumber, record.instanceID, isMainThread});
+    }
+
+    mutable std::mutex m_Mutex;
+    std::vector<CapturedRecord> m_Records;
+};
+} // namespace morix::test

@@ -1,0 +1,140 @@
+#include "Runtime/Foundation/Threads/Semaphore.h"
+
+#include <gtest/gtest.h>
+
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+namespace
+{
+TEST(Semaphore, SignalsBeforeWaitsAreCountedNotLost)
+{
+    test::LogCapture capture;
+    Semaphore semaphore;
+    semaphore.Signal(3);
+    semaphore.Signal();
+    semaphore.WaitForSignal(3);
+    semaphore.WaitForSignal();
+
+    // The count is now zero: a fifth wait blocks until the next signal.
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        semaphore.WaitForSignal();
+        woke.store(true);
+    });
+    Thread::SleepSeconds(0.01);
+    EXPECT_FALSE(woke.load());
+    semaphore.Signal();
+    waiter.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_TRUE(capture.Records().empty());
+}
+
+TEST(Semaphore, WritesBeforeSignalAreSeenAfterWait)
+{
+    constexpr int kRounds = 2000;
+    Semaphore toConsumer;
+    Semaphore toProducer;
+    int shared = 0;
+    int mismatches = 0;
+    std::thread consumer([&] {
+        for (int i = 1; i <= kRounds; ++i)
+        {
+            toConsumer.WaitForSignal();
+            mismatches += shared != i;
+            toProducer.Signal();
+        }
+    });
+    for (int i = 1; i <= kRounds; ++i)
+    {
+        shared = i;
+        toConsumer.Signal();
+        toProducer.WaitForSignal();
+    }
+    consumer.join();
+    EXPECT_EQ(mismatches, 0);
+}
+
+TEST(Semaphore, SeveralWaitersAreAllReleasedByCountedSignal)
+{
+    constexpr int kWaiters = 4;
+    Semaphore semaphore;
+    std::atomic<int> woke{0};
+    std::vector<std::thread> waiters;
+    for (int i = 0; i < kWaiters; ++i)
+        waiters.emplace_back([&] {
+            semaphore.WaitForSignal();
+            woke.fetch_add(1);
+        });
+    semaphore.Signal(kWaiters);
+    for (std::thread& waiter : waiters)
+        waiter.join();
+    EXPECT_EQ(woke.load(), kWaiters);
+}
+
+std::atomic<int> g_InterruptsDelivered{0};
+
+void CountInterrupt(int)
+{
+    g_InterruptsDelivered.fetch_add(1);
+}
+
+// A wait interrupted by a signal handler must go on waiting, silently.
+TEST(Semaphore, InterruptedWaitIsRetriedWithoutMessage)
+{
+    struct sigaction action = {};
+    action.sa_handler = &CountInterrupt;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = 0; // no SA_RESTART: the wait sees EINTR
+    struct sigaction previous = {};
+    ASSERT_EQ(sigaction(SIGUSR1, &action, &previous), 0);
+
+    test::LogCapture capture;
+    Semaphore semaphore;
+    std::atomic<bool> waiting{false};
+    std::atomic<bool> woke{false};
+    std::thread waiter([&] {
+        waiting.store(true);
+        semaphore.WaitForSignal();
+        woke.store(true);
+    });
+    while (!waiting.load())
+        std::this_thread::yield();
+    for (int i = 0; i < 5; ++i)
+    {
+        const int before = g_InterruptsDelivered.load();
+        Thread::SleepSeconds(0.002);
+        pthread_kill(waiter.native_handle(), SIGUSR1);
+        while (g_InterruptsDelivered.load() == before)
+            std::this_thread::yield();
+    }
+    Thread::SleepSeconds(0.002);
+    EXPECT_FALSE(woke.load());
+    semaphore.Signal();
+    waiter.join();
+    EXPECT_TRUE(woke.load());
+    EXPECT_TRUE(capture.Records().empty());
+    sigaction(SIGUSR1, &previous, nullptr);
+}
+
+TEST(Semaphore, HeapSemaphoreWorksAcrossThreads)
+{
+    Semaphore* semaphore = CreateHeapSemaphore();
+    ASSERT_NE(semaphore, nullptr);
+    std::thread signaller([&] { semaphore->Signal(); });
+    semaphore->WaitForSignal();
+    signaller.join();
+    DestroyHeapSemaphore(semaphore);
+    DestroyHeapSemaphore(nullptr);
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,76 @@
+#include "Runtime/Foundation/Threads/Semaphore.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Foundation/LockFree/AtomicPair.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
+namespace morix
+{
+namespace
+{
+void ReportSemaphoreFailure(const char* operation, int errorNumber)
+{
+    MORIX_LOG_ERROR("Failed to %s a semaphore (%s)\n", operation, strerror(errorNumber));
+}
+} // namespace
+
+void Semaphore::Create()
+{
+    if (sem_init(&m_Semaphore, 0, 0) != 0)
+        ReportSemaphoreFailure("open", errno);
+}
+
+void Semaphore::Destroy()
+{
+    if (sem_destroy(&m_Semaphore) != 0)
+        ReportSemaphoreFailure("destroy", errno);
+}
+
+void Semaphore::WaitForSignal()
+{
+    int result;
+    do
+        result = sem_wait(&m_Semaphore);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+        ReportSemaphoreFailure("wait on", errno);
+    FullMemoryFence();
+}
+
+void Semaphore::WaitForSignal(int count)
+{
+    for (int i = 0; i < count; ++i)
+        WaitForSignal();
+}
+
+void Semaphore::Signal()
+{
+    FullMemoryFence();
+    if (sem_post(&m_Semaphore) != 0)
+        ReportSemaphoreFailure("post to", errno);
+}
+
+void Semaphore::Signal(int count)
+{
+    FullMemoryFence();
+    for (int i = 0; i < count; ++i)
+    {
+        if (sem_post(&m_Semaphore) != 0)
+            ReportSemaphoreFailure("post to", errno);
+    }
+}
+
+Semaphore* CreateHeapSemaphore()
+{
+    return MORIX_NEW(Semaphore, kMemThread);
+}
+
+void DestroyHeapSemaphore(Semaphore* semaphore)
+{
+    MORIX_DELETE(semaphore, kMemThread);
+}
+} // namespace morix

@@ -1,0 +1,33 @@
+#pragma once
+// A counting semaphore over an unnamed, process-private POSIX semaphore. Failures are
+// logged, never fatal: a failed wait returns as if signalled. Signal fences before
+// posting and WaitForSignal after waking, so writes before a signal are seen after the
+// matching wait. Any thread.
+
+#include <semaphore.h>
+
+namespace morix
+{
+class Semaphore
+{
+public:
+    Semaphore() { Create(); }
+    ~Semaphore() { Destroy(); }
+    Semaphore(const Semaphore&) = delete;
+    Semaphore& operator=(const Semaphore&) = delete;
+
+    void Create();
+    void Destroy();
+    void WaitForSignal();
+    void WaitForSignal(int count);
+    void Signal();
+    void Signal(int count);
+
+private:
+    sem_t m_Semaphore;
+};
+
+// Semaphores that other objects own by pointer live on the heap under "Thread".
+Semaphore* CreateHeapSemaphore();
+void DestroyHeapSemaphore(Semaphore* semaphore);
+} // namespace morix

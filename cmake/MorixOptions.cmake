@@ -1,0 +1,29 @@
+# Build-wide switches: sanitizers, warnings, ccache.
+
+set(MORIX_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
+set_property(CACHE MORIX_SANITIZE PROPERTY STRINGS "" address thread)
+
+find_program(MORIX_CCACHE ccache)
+if(MORIX_CCACHE)
+  set(CMAKE_C_COMPILER_LAUNCHER ${MORIX_CCACHE})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${MORIX_CCACHE})
+endif()
+
+if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
+  set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
+endif()
+
+# The 128-bit compare-and-swap of the lock-free containers needs cmpxchg16b.
+add_compile_options(-mcx16)
+# The global operator new never throws: new-expressions must test for null.
+add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fcheck-new>)
+
+if(MORIX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+elseif(MORIX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT MORIX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "MORIX_SANITIZE must be empty, 'address' or 'thread'")
+endif()
