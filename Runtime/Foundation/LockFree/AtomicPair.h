@@ -45,6 +45,19 @@ inline Wide* AsWide(AtomicPair* pair)
 }
 } // namespace atomic_pair_detail
 
+// The containers keep node pointers in the pair's first word.
+template<class Node>
+inline uint64_t PointerToWord(Node* node)
+{
+    return reinterpret_cast<uintptr_t>(node);
+}
+
+template<class Node>
+inline Node* WordToPointer(uint64_t word)
+{
+    return reinterpret_cast<Node*>(static_cast<uintptr_t>(word));
+}
+
 // Stores desired when the pair equals expected and returns true; otherwise returns false
 // with the pair's current value in expected.
 inline bool CompareAndSwapPair(AtomicPair* pair, AtomicPair& expected, AtomicPair desired)

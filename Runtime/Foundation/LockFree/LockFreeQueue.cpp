@@ -9,16 +9,6 @@ namespace morix
 {
 namespace
 {
-inline uint64_t ToWord(LockFreeQueueNode* node)
-{
-    return reinterpret_cast<uintptr_t>(node);
-}
-
-inline LockFreeQueueNode* ToNode(uint64_t word)
-{
-    return reinterpret_cast<LockFreeQueueNode*>(static_cast<uintptr_t>(word));
-}
-
 // The link of a queue node always names another queue node.
 inline LockFreeQueueNode* LoadLinkAcquire(LockFreeQueueNode* node)
 {
@@ -49,7 +39,7 @@ bool LockFreeQueue::InitInPlace(MemoryLabel label)
         m_Tail = nullptr;
         return false;
     }
-    StorePairUnshared(&m_Head, AtomicPair{ToWord(dummy), 0});
+    StorePairUnshared(&m_Head, AtomicPair{PointerToWord(dummy), 0});
     m_Tail = dummy;
     return true;
 }
@@ -94,7 +84,7 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
     AtomicPair expected = LoadPairTorn(&m_Head);
     for (;;)
     {
-        LockFreeQueueNode* head = ToNode(expected.first);
+        LockFreeQueueNode* head = WordToPointer<LockFreeQueueNode>(expected.first);
         if (head == nullptr)
             return nullptr;
         LockFreeQueueNode* link = LoadLinkAcquire(head);
@@ -103,7 +93,7 @@ LockFreeQueueNode* LockFreeQueue::Dequeue()
         void* payload[LockFreeQueueNode::kPayloadWords];
         for (int i = 0; i < LockFreeQueueNode::kPayloadWords; ++i)
             payload[i] = link->GetPayload(i);
-        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{ToWord(link), expected.second + 1}))
+        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{PointerToWord(link), expected.second + 1}))
         {
             for (int i = 0; i < LockFreeQueueNode::kPayloadWords; ++i)
                 head->SetPayload(i, payload[i]);
@@ -120,7 +110,7 @@ bool LockFreeQueue::IsEmpty() const
 
 LockFreeQueueNode* LockFreeQueue::GetHead() const
 {
-    return ToNode(__atomic_load_n(&m_Head.first, __ATOMIC_ACQUIRE));
+    return WordToPointer<LockFreeQueueNode>(__atomic_load_n(&m_Head.first, __ATOMIC_ACQUIRE));
 }
 
 uint64_t LockFreeQueue::GetHeadCounter() const

@@ -7,19 +7,6 @@
 
 namespace morix
 {
-namespace
-{
-inline uint64_t ToWord(LockFreeNode* node)
-{
-    return reinterpret_cast<uintptr_t>(node);
-}
-
-inline LockFreeNode* ToNode(uint64_t word)
-{
-    return reinterpret_cast<LockFreeNode*>(static_cast<uintptr_t>(word));
-}
-} // namespace
-
 void LockFreeStack::Push(LockFreeNode* node)
 {
     PushRange(node, node);
@@ -35,8 +22,8 @@ void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
     AtomicPair expected = LoadPairTorn(&m_Head);
     for (;;)
     {
-        last->SetNext(ToNode(expected.first));
-        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{ToWord(first), expected.second + 1}))
+        last->SetNext(WordToPointer<LockFreeNode>(expected.first));
+        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{PointerToWord(first), expected.second + 1}))
             return;
     }
 }
@@ -46,13 +33,13 @@ LockFreeNode* LockFreeStack::Pop()
     AtomicPair expected = LoadPairTorn(&m_Head);
     for (;;)
     {
-        LockFreeNode* top = ToNode(expected.first);
+        LockFreeNode* top = WordToPointer<LockFreeNode>(expected.first);
         if (top == nullptr)
             return nullptr;
         // The node may have been taken by another thread meanwhile; its link is then stale
         // and the counter makes the swap below fail.
         LockFreeNode* next = top->GetNext();
-        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{ToWord(next), expected.second + 1}))
+        if (CompareAndSwapPair(&m_Head, expected, AtomicPair{PointerToWord(next), expected.second + 1}))
             return top;
     }
 }
@@ -62,7 +49,7 @@ LockFreeNode* LockFreeStack::PopAll()
     AtomicPair expected = LoadPairTorn(&m_Head);
     for (;;)
     {
-        LockFreeNode* top = ToNode(expected.first);
+        LockFreeNode* top = WordToPointer<LockFreeNode>(expected.first);
         if (top == nullptr)
             return nullptr;
         if (CompareAndSwapPair(&m_Head, expected, AtomicPair{0, expected.second + 1}))

@@ -4,19 +4,6 @@
 
 namespace morix
 {
-namespace
-{
-inline uint64_t ToWord(LockFreeNode* node)
-{
-    return reinterpret_cast<uintptr_t>(node);
-}
-
-inline LockFreeNode* ToNode(uint64_t word)
-{
-    return reinterpret_cast<LockFreeNode*>(static_cast<uintptr_t>(word));
-}
-} // namespace
-
 void TaggedNodeList::Reset()
 {
     StorePairUnshared(&m_Pair, AtomicPair{0, 0});
@@ -24,7 +11,7 @@ void TaggedNodeList::Reset()
 
 void TaggedNodeList::Set(LockFreeNode* head, uint64_t tag)
 {
-    StorePairUnshared(&m_Pair, AtomicPair{ToWord(head), tag});
+    StorePairUnshared(&m_Pair, AtomicPair{PointerToWord(head), tag});
 }
 
 uint64_t TaggedNodeList::GetTag() const
@@ -34,13 +21,13 @@ uint64_t TaggedNodeList::GetTag() const
 
 LockFreeNode* TaggedNodeList::GetHead() const
 {
-    return ToNode(__atomic_load_n(&m_Pair.first, __ATOMIC_ACQUIRE));
+    return WordToPointer<LockFreeNode>(__atomic_load_n(&m_Pair.first, __ATOMIC_ACQUIRE));
 }
 
 void TaggedNodeList::Load(LockFreeNode*& head, uint64_t& tag)
 {
     const AtomicPair value = LoadPairAtomic(&m_Pair);
-    head = ToNode(value.first);
+    head = WordToPointer<LockFreeNode>(value.first);
     tag = value.second;
 }
 
@@ -54,8 +41,8 @@ bool TaggedNodeList::AddIfTag(LockFreeNode* first, LockFreeNode* last, uint64_t 
     AtomicPair expected = LoadPairTorn(&m_Pair);
     while (expected.second == expectedTag)
     {
-        last->SetNext(ToNode(expected.first));
-        if (CompareAndSwapPair(&m_Pair, expected, AtomicPair{ToWord(first), expectedTag}))
+        last->SetNext(WordToPointer<LockFreeNode>(expected.first));
+        if (CompareAndSwapPair(&m_Pair, expected, AtomicPair{PointerToWord(first), expectedTag}))
             return true;
     }
     return false;
@@ -63,7 +50,7 @@ bool TaggedNodeList::AddIfTag(LockFreeNode* first, LockFreeNode* last, uint64_t 
 
 LockFreeNode* TaggedNodeList::ClaimIfTag(LockFreeNode* head, uint64_t tag)
 {
-    AtomicPair expected{ToWord(head), tag};
+    AtomicPair expected{PointerToWord(head), tag};
     if (CompareAndSwapPair(&m_Pair, expected, AtomicPair{0, tag + 1}))
         return head;
     return nullptr;
@@ -75,6 +62,6 @@ LockFreeNode* TaggedNodeList::ExchangeForTag(uint64_t newTag)
     while (!CompareAndSwapPair(&m_Pair, expected, AtomicPair{0, newTag}))
     {
     }
-    return ToNode(expected.first);
+    return WordToPointer<LockFreeNode>(expected.first);
 }
 } // namespace morix

@@ -40,6 +40,19 @@ void ReportOverflow(uint32_t options)
     PostLogMessage("Overflow in memory allocator.", 0, "", __LINE__, mode);
 }
 
+// A free custom slot holds the index of the next free slot, which never exceeds 512.
+bool SlotHoldsAllocator(uintptr_t value)
+{
+    return value > static_cast<uintptr_t>(kMaxCustomAllocators);
+}
+
+// The custom slot a label names, or -1.
+int CustomSlotIndex(MemoryLabel label)
+{
+    const int slot = label - kMemFirstCustomLabel;
+    return slot >= 0 && slot < kMaxCustomAllocators ? slot : -1;
+}
+
 bool IsDirectTemporaryLabel(MemoryLabel label)
 {
     return label == kMemTempLabels || label == kMemTempJobAlloc || label == kMemTempOverflow || label == kMemTempBackgroundJobAlloc;
@@ -274,7 +287,7 @@ AllocatorBase* MemorySystem::FindOwningAllocator(const void* pointer)
         MutexLock lock(m_CustomMutex);
         for (uintptr_t slot : m_CustomSlots)
         {
-            if (slot > static_cast<uintptr_t>(kMaxCustomAllocators))
+            if (SlotHoldsAllocator(slot))
             {
                 AllocatorBase* allocator = reinterpret_cast<AllocatorBase*>(slot);
                 if (allocator->Contains(pointer))
@@ -311,23 +324,23 @@ MemoryLabel MemorySystem::AddCustomAllocator(AllocatorBase* allocator)
 
 AllocatorBase* MemorySystem::GetCustomAllocator(MemoryLabel label)
 {
-    const int slot = label - kMemFirstCustomLabel;
-    if (slot < 0 || slot >= kMaxCustomAllocators)
+    const int slot = CustomSlotIndex(label);
+    if (slot < 0)
         return nullptr;
     MutexLock lock(m_CustomMutex);
     const uintptr_t value = m_CustomSlots[slot];
-    return value > static_cast<uintptr_t>(kMaxCustomAllocators) ? reinterpret_cast<AllocatorBase*>(value) : nullptr;
+    return SlotHoldsAllocator(value) ? reinterpret_cast<AllocatorBase*>(value) : nullptr;
 }
 
 AllocatorBase* MemorySystem::RemoveCustomAllocator(MemoryLabel label)
 {
-    const int slot = label - kMemFirstCustomLabel;
-    if (slot < 0 || slot >= kMaxCustomAllocators)
+    const int slot = CustomSlotIndex(label);
+    if (slot < 0)
         return nullptr;
     MutexLock lock(m_CustomMutex);
     const uintptr_t value = m_CustomSlots[slot];
     // Removing a free slot again would corrupt the free chain.
-    if (value <= static_cast<uintptr_t>(kMaxCustomAllocators))
+    if (!SlotHoldsAllocator(value))
         return nullptr;
     m_CustomSlots[slot] = m_CustomFreeHead;
     m_CustomFreeHead = static_cast<uintptr_t>(slot);

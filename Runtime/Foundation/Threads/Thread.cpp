@@ -67,13 +67,18 @@ void PlatformThread::Create(Thread* thread, size_t stackSize, uint32_t mask)
 
     if (thread->m_Priority == Thread::kNormalPriority)
         return;
+    ApplyPriority(thread, true);
+}
+
+void PlatformThread::ApplyPriority(const Thread* thread, bool atCreation)
+{
     int policy = 0;
     sched_param parameters;
     memset(&parameters, 0, sizeof(parameters));
     if (pthread_getschedparam(handle, &policy, &parameters) != 0)
         return;
     const int target = TargetPriority(thread->m_Priority, basePriority, parameters.sched_priority, sched_get_priority_min(policy),
-                                      sched_get_priority_max(policy), true);
+                                      sched_get_priority_max(policy), atCreation);
     if (target != parameters.sched_priority)
     {
         parameters.sched_priority = target;
@@ -105,18 +110,7 @@ void PlatformThread::UpdatePriority(const Thread* thread)
 {
     if (handle == 0)
         return;
-    int policy = 0;
-    sched_param parameters;
-    memset(&parameters, 0, sizeof(parameters));
-    if (pthread_getschedparam(handle, &policy, &parameters) != 0)
-        return;
-    const int target = TargetPriority(thread->m_Priority, basePriority, parameters.sched_priority, sched_get_priority_min(policy),
-                                      sched_get_priority_max(policy), false);
-    if (target != parameters.sched_priority)
-    {
-        parameters.sched_priority = target;
-        pthread_setschedparam(handle, policy, &parameters);
-    }
+    ApplyPriority(thread, false);
 }
 
 void PlatformThread::ApplyProcessorMask(uint32_t mask)

@@ -35,6 +35,8 @@ struct PlatformThread
     // Linux records the mask and never applies it.
     void ApplyProcessorMask(uint32_t mask);
 
+    // Moves the running thread to the priority its class asks for.
+    void ApplyPriority(const Thread* thread, bool atCreation);
     // The scheduler priority a priority class asks for, given the policy's range and the
     // thread's current priority. At creation class 2 leaves the thread as it is; a later
     // change to class 2 returns it to the base priority.
