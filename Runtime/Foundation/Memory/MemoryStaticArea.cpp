@@ -10,7 +10,7 @@ namespace
 {
 // Sized for the memory system with its custom table, the fallback heap and the largest
 // allocator set-up.
-constexpr size_t kStaticAreaSize = 64 * 1024;
+constexpr size_t kStaticAreaSize = 256 * 1024;
 alignas(64) constinit unsigned char s_Area[kStaticAreaSize] = {};
 constinit size_t s_Used = 0;
 } // namespace

@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
-#include "Runtime/Foundation/Memory/FallbackHeapAllocator.h"
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Foundation/Memory/MemoryStaticArea.h"
 
 namespace morix
@@ -370,39 +370,14 @@ void MemorySystem::FinishSetUp()
     m_Initialized = true;
 }
 
-void MemorySystem::ThreadInitialize(size_t temporaryAllocatorSize)
-{
-    // The per-thread temporary stack is bound by the temporary-memory front once the
-    // allocator set provides one; without it "TempAlloc" is served as "TempOverflow".
-    (void)temporaryAllocatorSize;
-}
-
-void MemorySystem::ThreadCleanup()
-{
-    for (int i = 0; i < m_ListedCount; ++i)
-        m_Listed[i].allocator->ThreadCleanup();
-    if (m_BucketAllocator != nullptr)
-        m_BucketAllocator->ThreadCleanup();
-}
-
-void MemorySystem::FrameUpdate(bool cleanup)
-{
-    for (int i = 0; i < m_ListedCount; ++i)
-        m_Listed[i].allocator->FrameUpdate(cleanup);
-}
-
-void MemorySystem::ThreadFrameUpdate()
-{
-}
-
 MemorySystem& GetMemorySystem()
 {
     if (s_MemorySystem == nullptr)
     {
         // Not synchronised: the first call comes from static initialisation on the main
         // thread, before any other thread exists.
-        FallbackHeapAllocator* fallback = new (MemoryStaticArea::Carve(sizeof(FallbackHeapAllocator), alignof(FallbackHeapAllocator)))
-            FallbackHeapAllocator("ALLOC_FALLBACK");
+        DynamicHeapAllocator* fallback = new (MemoryStaticArea::Carve(sizeof(DynamicHeapAllocator), alignof(DynamicHeapAllocator)))
+            DynamicHeapAllocator(kMemorySystemHeapSettings[0], nullptr);
         MemorySystem* system = new (MemoryStaticArea::Carve(sizeof(MemorySystem), alignof(MemorySystem))) MemorySystem(fallback);
         s_MemorySystem = system;
     }

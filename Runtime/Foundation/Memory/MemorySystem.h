@@ -92,11 +92,25 @@ public:
     AllocatorBase* GetTLSFront() const { return m_TLSFront; }
     AllocatorBase* GetBucketAllocator() const { return m_BucketAllocator; }
 
+    // Builds the allocator set once, on the main thread: the debug set-up for
+    // "debugallocator", the system-heap set-up for "systemallocator", else the standard one.
+    void InitializeAllocators();
+
     // Per-thread and per-frame hooks of the engine threads and the player loop.
     void ThreadInitialize(size_t temporaryAllocatorSize);
     void ThreadCleanup();
     void FrameUpdate(bool cleanup);
     void ThreadFrameUpdate();
+
+    // Totals over the bucket allocator, the listed and the custom allocators (the fallback
+    // heap is not counted).
+    uint64_t GetTotalAllocatedMemory();
+    uint64_t GetTotalReservedMemory();
+    uint64_t GetTotalUnusedReservedMemory();
+    uint64_t GetProfilerAllocatedMemory();
+    // The calling thread's temporary stack.
+    size_t GetTempAllocatorSize();
+    bool SetTempAllocatorRequestedSize(size_t size);
 
 private:
     // The allocator that serves a label, before single-allocator mode is applied.
@@ -129,6 +143,11 @@ private:
 
 // The process-wide memory system, created on first use.
 MemorySystem& GetMemorySystem();
+
+// Called once by the player at start-up on the main thread, after it recorded the main
+// thread: builds the allocator set and gives the main thread its 1 MB temporary stack.
+void InitializeMemoryForMainThread();
+bool CheckAllocatorConsistency(MemoryLabel label);
 
 // Writes the out-of-memory report; never ends the process.
 void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
-#include "Runtime/Foundation/Memory/FallbackHeapAllocator.h"
+#include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 
 namespace morix
@@ -57,7 +57,7 @@ public:
     bool failAllocations = false;
 
 private:
-    FallbackHeapAllocator m_Heap;
+    test::TestHeap m_Heap;
 };
 
 // A private memory system with a small allocator set: "Default" and "String" share one
@@ -89,7 +89,7 @@ protected:
         system->FinishSetUp();
     }
 
-    FallbackHeapAllocator fallback;
+    test::TestHeap fallback;
     RecordingAllocator defaultHeap;
     RecordingAllocator textureHeap;
     RecordingAllocator tempJob;
@@ -376,10 +376,14 @@ TEST(MemorySystemGlobal, WorksDuringStaticInitialisation)
 
 TEST(MemorySystemGlobal, OperatorNewGoesThroughTheMemorySystem)
 {
-    int* value = new int(7);
-    EXPECT_NE(GetMemorySystem().FindOwningAllocator(value), nullptr);
-    delete value;
-    EXPECT_EQ(GetMemorySystem().FindOwningAllocator(value), nullptr);
+    // Large enough to miss the small-block allocator, so its heap counts it.
+    char* block = new char[4096];
+    AllocatorBase* owner = GetMemorySystem().FindOwningAllocator(block);
+    ASSERT_NE(owner, nullptr);
+    EXPECT_EQ(owner, GetMemorySystem().GetAllocator(kMemNewDelete));
+    const uint64_t usedWithBlock = owner->GetUsedBytes();
+    delete[] block;
+    EXPECT_LT(owner->GetUsedBytes(), usedWithBlock);
 
     // Zero-byte requests of every form yield distinct valid blocks.
     void* a = ::operator new(0);

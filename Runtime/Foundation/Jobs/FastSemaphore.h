@@ -1,0 +1,32 @@
+#pragma once
+// The job queue's wake-up semaphore: a signed count kept in user space and a system
+// semaphore that only threads finding the count below zero sleep on. Signals beyond the
+// bound (the number of workers) are dropped, so a burst of scheduling wakes at most every
+// worker once. Any thread.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Foundation/Threads/Semaphore.h"
+
+namespace morix
+{
+class FastSemaphore
+{
+public:
+    explicit FastSemaphore(int32_t bound = 0) : m_Bound(bound) {}
+    FastSemaphore(const FastSemaphore&) = delete;
+    FastSemaphore& operator=(const FastSemaphore&) = delete;
+
+    void SetBound(int32_t bound) { m_Bound.store(bound); }
+    int32_t GetCount() const { return m_Count.load(); }
+
+    void Signal(int32_t count);
+    void WaitForSignal();
+
+private:
+    std::atomic<int32_t> m_Count{0};
+    std::atomic<int32_t> m_Bound;
+    Semaphore m_Semaphore;
+};
+} // namespace morix

@@ -1,0 +1,233 @@
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+
+#include <new>
+
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
+namespace morix
+{
+namespace
+{
+// The list of groups behind a combined handle, followed by its entries.
+struct CombinedJobList
+{
+    uint32_t capacity;
+    uint32_t count;
+    uint32_t submitted;
+    uint32_t reserved;
+
+    JobGroupHandle* Entries() { return reinterpret_cast<JobGroupHandle*>(this + 1); }
+};
+
+JobWorkerQueue* MainQueueForSubmit()
+{
+    JobWorkerQueue* queue = GetJobQueue();
+    if (queue == nullptr)
+        MORIX_LOG_ERROR("A job was submitted without a job system; it was not scheduled");
+    return queue;
+}
+
+void ResolveDependency(JobWorkerQueue* queue, const JobGroupHandle* given, int32_t flags, JobGroup*& group, uint32_t& version)
+{
+    if (given != nullptr && given->IsSet())
+    {
+        group = given->group;
+        version = given->version;
+        return;
+    }
+    if ((flags & kJobFlagNoDependency) != 0)
+    {
+        group = nullptr;
+        version = 0;
+        return;
+    }
+    const JobGroupHandle none = queue->GetNoDependencyHandle();
+    group = none.group;
+    version = none.version;
+}
+
+int32_t ScheduleMode(int32_t flags)
+{
+    return (flags & ~kJobFlagNoDependency) != 0 ? JobWorkerQueue::kScheduleAtOnce : JobWorkerQueue::kScheduleDeferred;
+}
+
+JobGroupHandle SubmitMultipleOn(JobWorkerQueue* queue, const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle* dependency,
+                                int32_t flags)
+{
+    JobGroup* dependencyGroup = nullptr;
+    uint32_t dependencyVersion = 0;
+    ResolveDependency(queue, dependency, flags, dependencyGroup, dependencyVersion);
+    JobGroup* group = queue->CreateGroup(count, dependencyGroup, dependencyVersion);
+    if (group == nullptr)
+        return JobGroupHandle{};
+    // The group is not yet visible to any other thread: its chain is ours to fill.
+    JobNode* node = static_cast<JobNode*>(group->jobList.GetHead());
+    for (uint32_t i = 0; i < count && node != nullptr; ++i)
+    {
+        node->function = reinterpret_cast<void*>(jobs[i].function);
+        node->userData = jobs[i].userData;
+        node->indexWord = kJobMadeInBulk;
+        node = node == group->lastJob ? nullptr : static_cast<JobNode*>(node->GetNext());
+    }
+    return queue->ScheduleGroup(group, ScheduleMode(flags));
+}
+
+void WaitForCombinedList(void* userData)
+{
+    CombinedJobList* list = static_cast<CombinedJobList*>(userData);
+    JobWorkerQueue* queue = GetJobQueue();
+    for (uint32_t i = 0; i < list->count; ++i)
+    {
+        JobGroupHandle& entry = list->Entries()[i];
+        if (queue != nullptr)
+            queue->WaitForJobGroup(entry.group, entry.version);
+    }
+    MORIX_FREE(kMemTempJobAlloc, list);
+}
+} // namespace
+
+bool JobGroupHandle::IsCompleted() const
+{
+    return JobWorkerQueue::IsGroupCompleted(group, version);
+}
+
+void JobGroupHandle::Wait() const
+{
+    if (group == nullptr)
+        return;
+    JobWorkerQueue* queue = GetJobQueue();
+    if (queue == nullptr)
+    {
+        MORIX_LOG_ERROR("A job group was waited on without a job system");
+        return;
+    }
+    queue->WaitForJobGroup(group, version);
+}
+
+void SyncJobGroup(JobGroupHandle& handle)
+{
+    handle.Wait();
+    handle.Clear();
+}
+
+void JobGroupHandle::Submit(JobFunction function, void* userData, int32_t flags)
+{
+    SubmitAfter(function, userData, JobGroupHandle{}, flags);
+}
+
+void JobGroupHandle::SubmitAfter(JobFunction function, void* userData, const JobGroupHandle& dependency, int32_t flags)
+{
+    const JobGroupHandle after = dependency;
+    SyncJobGroup(*this);
+    JobWorkerQueue* queue = MainQueueForSubmit();
+    if (queue == nullptr)
+        return;
+    JobGroup* dependencyGroup = nullptr;
+    uint32_t dependencyVersion = 0;
+    ResolveDependency(queue, &after, flags, dependencyGroup, dependencyVersion);
+    *this = queue->ScheduleJob(function, userData, dependencyGroup, dependencyVersion, ScheduleMode(flags));
+}
+
+void JobGroupHandle::SubmitMultiple(const JobFunctionAndData* jobs, uint32_t count, int32_t flags)
+{
+    SubmitMultipleAfter(jobs, count, JobGroupHandle{}, flags);
+}
+
+void JobGroupHandle::SubmitMultipleAfter(const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle& dependency,
+                                         int32_t flags)
+{
+    if (count == 0)
+        return;
+    if (jobs == nullptr)
+    {
+        MORIX_LOG_ERROR("SubmitMultiple was given %u jobs but no job list", count);
+        return;
+    }
+    const JobGroupHandle after = dependency;
+    SyncJobGroup(*this);
+    JobWorkerQueue* queue = MainQueueForSubmit();
+    if (queue == nullptr)
+        return;
+    *this = SubmitMultipleOn(queue, jobs, count, &after, flags);
+}
+
+void JobGroupHandle::SubmitIterations(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                      int32_t flags)
+{
+    SubmitIterationsAfter(function, userData, count, JobGroupHandle{}, completion, flags);
+}
+
+void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count,
+                                           const JobGroupHandle& dependency, JobFunction completion, int32_t flags)
+{
+    const JobGroupHandle after = dependency;
+    SyncJobGroup(*this);
+    JobWorkerQueue* queue = MainQueueForSubmit();
+    if (queue == nullptr)
+        return;
+    JobGroup* dependencyGroup = nullptr;
+    uint32_t dependencyVersion = 0;
+    ResolveDependency(queue, &after, flags, dependencyGroup, dependencyVersion);
+    *this = queue->ScheduleForEach(function, userData, count, completion, dependencyGroup, dependencyVersion, ScheduleMode(flags));
+}
+
+void JobGroupHandle::BeginCombined(uint32_t count)
+{
+    SyncJobGroup(*this);
+    if (count == 0)
+        return;
+    const size_t size = sizeof(CombinedJobList) + sizeof(JobGroupHandle) * static_cast<size_t>(count);
+    void* memory = MORIX_MALLOC_ALIGNED(kMemTempJobAlloc, size, 16);
+    if (memory == nullptr)
+        return;
+    CombinedJobList* list = new (memory) CombinedJobList{count, 0, 0, 0};
+    for (uint32_t i = 0; i < count; ++i)
+        new (&list->Entries()[i]) JobGroupHandle();
+    group = reinterpret_cast<JobGroup*>(list);
+    version = 0;
+}
+
+void JobGroupHandle::AddIterationsToCombined(JobForEachFunction function, void* userData, uint32_t count,
+                                             const JobGroupHandle& dependency, JobFunction completion, int32_t flags)
+{
+    CombinedJobList* list = reinterpret_cast<CombinedJobList*>(group);
+    if (list == nullptr)
+    {
+        MORIX_LOG_ERROR("Iterations were added to a combined job handle that was not begun");
+        return;
+    }
+    if (list->count >= list->capacity)
+    {
+        // A full list would be written past its end; the group is waited for here instead.
+        MORIX_LOG_ERROR("A combined job handle begun with %u groups was given more", list->capacity);
+        JobGroupHandle extra;
+        extra.SubmitIterationsAfter(function, userData, count, dependency, completion, flags);
+        SyncJobGroup(extra);
+        return;
+    }
+    JobGroupHandle added;
+    added.SubmitIterationsAfter(function, userData, count, dependency, completion, flags);
+    list->Entries()[list->count++] = added;
+}
+
+JobGroupHandle JobGroupHandle::EndCombined(int32_t flags)
+{
+    CombinedJobList* list = reinterpret_cast<CombinedJobList*>(group);
+    if (list == nullptr)
+        return JobGroupHandle{};
+    group = nullptr;
+    version = 0;
+    list->submitted = 1;
+    const JobGroupHandle first = list->count > 0 ? list->Entries()[0] : JobGroupHandle{};
+    SubmitAfter(&WaitForCombinedList, list, first, flags);
+    if (!IsSet())
+    {
+        // Not scheduled (no job system): the list must not outlive the handle.
+        WaitForCombinedList(list);
+    }
+    return *this;
+}
+} // namespace morix

@@ -1,0 +1,67 @@
+#pragma once
+// A handle to a scheduled job group, and the submission helpers that schedule on the main
+// job queue and store the new group's handle.
+//
+// Any thread may submit, test and wait. A handle is a plain value; waiting through one
+// handle while another thread overwrites it is the callers' race. Each Submit form first
+// waits for the group its handle still names, so a handle never silently drops a group.
+//
+// Flags: bit 0 schedules at once (jobs go to the ready stack, 0 defers the group to the
+// queue's deferred queue), bit 1 (kJobFlagNoDependency) schedules without any dependency.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Jobs/JobTypes.h"
+
+namespace morix
+{
+constexpr int32_t kJobFlagDeferred = 0;
+constexpr int32_t kJobFlagStartAtOnce = 1;
+constexpr int32_t kJobFlagNoDependency = 2;
+
+struct JobFunctionAndData
+{
+    JobFunction function;
+    void* userData;
+};
+
+struct JobGroupHandle
+{
+    JobGroup* group = nullptr;
+    uint32_t version = 0;
+
+    void Clear()
+    {
+        group = nullptr;
+        version = 0;
+    }
+    bool IsSet() const { return group != nullptr; }
+    bool IsCompleted() const;
+    // Waits (helping to run jobs) without clearing the handle.
+    void Wait() const;
+
+    void Submit(JobFunction function, void* userData, int32_t flags = kJobFlagDeferred);
+    void SubmitAfter(JobFunction function, void* userData, const JobGroupHandle& dependency, int32_t flags = kJobFlagDeferred);
+    void SubmitMultiple(const JobFunctionAndData* jobs, uint32_t count, int32_t flags = kJobFlagDeferred);
+    void SubmitMultipleAfter(const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle& dependency,
+                             int32_t flags = kJobFlagDeferred);
+    // Job i calls function(userData, i) for i in 0..count-1; the completion function, when
+    // given, runs once with userData after all of them.
+    void SubmitIterations(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion = nullptr,
+                          int32_t flags = kJobFlagDeferred);
+    void SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
+                               JobFunction completion = nullptr, int32_t flags = kJobFlagDeferred);
+
+    // One handle that completes after several iteration groups: BeginCombined(n), at most
+    // n AddIterationsToCombined, then EndCombined. In between the handle holds the list of
+    // groups, not a group, and must not be waited on.
+    void BeginCombined(uint32_t count);
+    void AddIterationsToCombined(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
+                                 JobFunction completion = nullptr, int32_t flags = kJobFlagDeferred);
+    JobGroupHandle EndCombined(int32_t flags = kJobFlagDeferred);
+};
+
+// Waits for the handle's group through the main queue, helping with its ready jobs, then
+// clears the handle. An empty handle returns at once.
+void SyncJobGroup(JobGroupHandle& handle);
+} // namespace morix

@@ -1,0 +1,68 @@
+#pragma once
+// The records the job queues pass around: a job node per job, a group per scheduled set of
+// jobs, and the handle through which any thread waits for a group.
+//
+// A group's state lives in the tag of its job list and only ever grows: T pending (the
+// list holds the jobs), T + 1 running (the list holds waiters), T + 2 completed. A handle
+// remembers T + 2, so a handle stays complete after its group has been reused.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
+#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Runtime/Foundation/LockFree/TaggedNodeList.h"
+
+namespace morix
+{
+using JobFunction = void (*)(void* userData);
+using JobForEachFunction = void (*)(void* userData, uint32_t index);
+
+struct JobGroup;
+
+// Bits of a job node's index word.
+constexpr uint32_t kJobIndexMask = 0x3FFFFFFFu;
+constexpr uint32_t kJobIndexedCall = 0x40000000u;
+constexpr uint32_t kJobMadeInBulk = 0x80000000u;
+// Iteration groups hold at most this many jobs: every index must fit the index bits.
+constexpr uint32_t kMaxJobIterations = kJobIndexMask + 1;
+
+struct JobNode : LockFreeNode
+{
+    void* function;      // JobFunction, or JobForEachFunction when kJobIndexedCall is set
+    void* userData;
+    uint32_t indexWord;
+    JobGroup* group;     // null for waiter nodes
+};
+
+// Bits of a group's remaining count.
+constexpr uint32_t kGroupJobCountMask = 0x7FFFFFFFu;
+constexpr uint32_t kGroupQueuedReference = 0x80000000u;
+
+struct alignas(16) JobGroup
+{
+    TaggedNodeList jobList;
+    std::atomic<uint32_t> remaining{0};
+    // Set on the groups that stand for "no dependency"; they are never scheduled.
+    std::atomic<bool> isNoDependency{false};
+    JobNode* lastJob = nullptr;
+    JobFunction completionFunction = nullptr;
+    void* completionData = nullptr;
+    // The queue node that carries the group through the pool and the deferred queue; it
+    // changes each time the group leaves the deferred queue.
+    LockFreeQueueNode* holder = nullptr;
+    JobGroup* dependency = nullptr;
+    uint32_t dependencyVersion = 0;
+
+    uint64_t GetTag() const { return jobList.GetTag(); }
+    LockFreeQueueNode* GetHolder() const { return __atomic_load_n(&holder, __ATOMIC_ACQUIRE); }
+    void SetHolder(LockFreeQueueNode* node) { __atomic_store_n(&holder, node, __ATOMIC_RELEASE); }
+};
+
+// True when waiting for dependency/version could ever block: null and the no-dependency
+// groups never do.
+inline bool IsRealDependency(const JobGroup* dependency)
+{
+    return dependency != nullptr && !dependency->isNoDependency.load(std::memory_order_relaxed);
+}
+} // namespace morix

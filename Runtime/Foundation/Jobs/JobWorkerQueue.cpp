@@ -1,0 +1,965 @@
+#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+
+#include <pthread.h>
+
+#include <new>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+namespace
+{
+LockFreeStack s_GroupPool;   // holder nodes; each holder's first payload word is its group
+LockFreeStack s_JobNodePool; // JobNodes
+std::atomic<uint32_t> s_AllocatedGroups{0};
+std::atomic<uint32_t> s_AllocatedJobNodes{0};
+std::atomic<int32_t> s_LiveQueues{0};
+std::atomic<JobWorkerStartHook> s_WorkerStartHook{nullptr};
+
+constexpr int32_t kMaxWorkerSpins = 10;
+constexpr uint32_t kKickAmount = kGroupQueuedReference + 1;
+
+inline void PauseInstruction()
+{
+    __builtin_ia32_pause();
+}
+
+inline uint32_t Low32(uint64_t tag)
+{
+    return static_cast<uint32_t>(tag);
+}
+
+JobNode* AsJobNode(LockFreeNode* node)
+{
+    return static_cast<JobNode*>(node);
+}
+
+JobNode* AcquireJobNode()
+{
+    if (LockFreeNode* pooled = s_JobNodePool.Pop())
+        return AsJobNode(pooled);
+    void* memory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(JobNode), 16);
+    if (memory == nullptr)
+        return nullptr;
+    JobNode* node = new (memory) JobNode();
+    node->next = nullptr;
+    node->function = nullptr;
+    node->userData = nullptr;
+    node->indexWord = 0;
+    node->group = nullptr;
+    s_AllocatedJobNodes.fetch_add(1);
+    return node;
+}
+
+void ReleaseJobNode(JobNode* node)
+{
+    s_JobNodePool.Push(node);
+}
+
+// Returns every node of a group's chain that was never run.
+void ReleaseJobChain(JobNode* first, JobNode* last)
+{
+    if (first == nullptr || last == nullptr)
+        return;
+    s_JobNodePool.PushRange(first, last);
+}
+
+JobGroup* AcquireGroup()
+{
+    if (LockFreeNode* pooled = s_GroupPool.Pop())
+    {
+        LockFreeQueueNode* holder = static_cast<LockFreeQueueNode*>(pooled);
+        JobGroup* group = static_cast<JobGroup*>(holder->GetPayload(0));
+        group->SetHolder(holder);
+        return group;
+    }
+    // The group and its holder are separate blocks: holders change groups each time a
+    // group leaves a deferred queue, so they cannot be freed together.
+    void* groupMemory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(JobGroup), alignof(JobGroup));
+    if (groupMemory == nullptr)
+        return nullptr;
+    void* holderMemory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), 16);
+    if (holderMemory == nullptr)
+    {
+        MORIX_FREE(kMemThread, groupMemory);
+        return nullptr;
+    }
+    JobGroup* group = new (groupMemory) JobGroup();
+    LockFreeQueueNode* holder = new (holderMemory) LockFreeQueueNode();
+    holder->next = nullptr;
+    for (void*& word : holder->payload)
+        word = nullptr;
+    holder->SetPayload(0, group);
+    group->SetHolder(holder);
+    s_AllocatedGroups.fetch_add(1);
+    return group;
+}
+
+void ReleaseGroup(JobGroup* group)
+{
+    LockFreeQueueNode* holder = group->GetHolder();
+    holder->SetPayload(0, group);
+    s_GroupPool.Push(holder);
+}
+
+void FreePools()
+{
+    LockFreeNode* holder = s_GroupPool.PopAll();
+    while (holder != nullptr)
+    {
+        LockFreeNode* next = holder->GetNext();
+        JobGroup* group = static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(holder)->GetPayload(0));
+        group->~JobGroup();
+        MORIX_FREE(kMemThread, group);
+        MORIX_FREE(kMemThread, holder);
+        s_AllocatedGroups.fetch_sub(1);
+        holder = next;
+    }
+    LockFreeNode* node = s_JobNodePool.PopAll();
+    while (node != nullptr)
+    {
+        LockFreeNode* next = node->GetNext();
+        MORIX_FREE(kMemThread, node);
+        s_AllocatedJobNodes.fetch_sub(1);
+        node = next;
+    }
+}
+
+// The wait semaphore of each thread that sleeps while waiting (only the main thread does).
+pthread_key_t s_JobWaitSemaphoreKey;
+std::atomic<bool> s_JobWaitSemaphoreKeyCreated{false};
+
+void CreateJobWaitSemaphoreKey()
+{
+    if (pthread_key_create(&s_JobWaitSemaphoreKey, nullptr) != 0)
+    {
+        MORIX_LOG_ERROR("Could not create the thread key of the job wait semaphores");
+        return;
+    }
+    s_JobWaitSemaphoreKeyCreated.store(true);
+}
+
+void RecreateJobWaitSemaphoreKey(void*)
+{
+    if (s_JobWaitSemaphoreKeyCreated.load())
+    {
+        // The cleaning thread's own semaphore would be lost with the key.
+        if (Semaphore* own = static_cast<Semaphore*>(pthread_getspecific(s_JobWaitSemaphoreKey)))
+            DestroyHeapSemaphore(own);
+        pthread_key_delete(s_JobWaitSemaphoreKey);
+        s_JobWaitSemaphoreKeyCreated.store(false);
+    }
+    CreateJobWaitSemaphoreKey();
+}
+
+struct JobWaitSemaphoreKeySetup
+{
+    JobWaitSemaphoreKeySetup() { CreateJobWaitSemaphoreKey(); }
+};
+JobWaitSemaphoreKeySetup s_JobWaitSemaphoreKeySetup;
+RegisterRuntimeInitializeAndCleanup s_JobWaitSemaphoreKeyCleanup(nullptr, &RecreateJobWaitSemaphoreKey, -1000000);
+
+Semaphore* GetJobWaitSemaphore()
+{
+    if (!s_JobWaitSemaphoreKeyCreated.load())
+        return nullptr;
+    Semaphore* semaphore = static_cast<Semaphore*>(pthread_getspecific(s_JobWaitSemaphoreKey));
+    if (semaphore == nullptr)
+    {
+        semaphore = CreateHeapSemaphore();
+        if (semaphore != nullptr)
+            pthread_setspecific(s_JobWaitSemaphoreKey, semaphore);
+    }
+    return semaphore;
+}
+
+void SignalWaitSemaphore(void* semaphore)
+{
+    static_cast<Semaphore*>(semaphore)->Signal();
+}
+
+void CallJob(const JobNode* node)
+{
+    if (node->function == nullptr)
+        return;
+    if ((node->indexWord & kJobIndexedCall) != 0)
+        reinterpret_cast<JobForEachFunction>(node->function)(node->userData, node->indexWord & kJobIndexMask);
+    else
+        reinterpret_cast<JobFunction>(node->function)(node->userData);
+}
+} // namespace
+
+void SetJobWorkerStartHook(JobWorkerStartHook hook)
+{
+    s_WorkerStartHook.store(hook);
+}
+
+uint32_t GetAllocatedJobGroupCount()
+{
+    return s_AllocatedGroups.load();
+}
+
+uint32_t GetAllocatedJobNodeCount()
+{
+    return s_AllocatedJobNodes.load();
+}
+
+JobWorkerQueue::JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSize, int32_t firstProcessor, uint32_t flags,
+                               const char* profilerGroupName, const char* threadName)
+    : m_WakeSemaphore(workerCount > 0 ? workerCount : 0),
+      m_ProfilerGroupName(profilerGroupName != nullptr ? profilerGroupName : ""),
+      m_ThreadName(threadName != nullptr ? threadName : "")
+{
+    (void)flags;
+    s_LiveQueues.fetch_add(1);
+    if (!m_DeferredQueue.InitInPlace(kMemThread))
+        MORIX_LOG_ERROR("The job queue '%s' has no deferred queue; its groups start at once", m_ProfilerGroupName);
+    m_NoDependencyGroup = AcquireGroup();
+    if (m_NoDependencyGroup != nullptr)
+    {
+        m_NoDependencyGroup->isNoDependency.store(true);
+        m_NoDependencyVersion = Low32(m_NoDependencyGroup->GetTag() + 2);
+    }
+
+    if (workerCount < 0)
+    {
+        MORIX_LOG_ERROR("A job queue cannot have %d workers; '%s' runs without any", workerCount, m_ProfilerGroupName);
+        workerCount = 0;
+    }
+    m_RequestedWorkerCount = workerCount;
+    if (workerCount == 0)
+        return;
+    void* memory = MORIX_MALLOC_ALIGNED(kMemThread, sizeof(Thread) * static_cast<size_t>(workerCount), alignof(Thread));
+    if (memory == nullptr)
+    {
+        m_RequestedWorkerCount = 0;
+        m_WakeSemaphore.SetBound(0);
+        return;
+    }
+    m_Workers = static_cast<Thread*>(memory);
+    for (int32_t i = 0; i < workerCount; ++i)
+        new (&m_Workers[i]) Thread();
+
+    // Workers read the count while they run, so it must hold before the first one starts;
+    // it drops below the request only when threads fail to start.
+    m_WorkerCount.store(workerCount);
+    int32_t started = 0;
+    const JobWorkerStartHook hook = s_WorkerStartHook.load();
+    for (int32_t i = 0; i < workerCount; ++i)
+    {
+        Thread& worker = m_Workers[i];
+        worker.SetTemporaryAllocatorSize(temporaryAllocatorSize);
+        worker.SetName(m_ThreadName);
+        uint32_t mask = 0;
+        if (firstProcessor >= 0 && firstProcessor + i < 32)
+            mask = 1u << (firstProcessor + i);
+        if (hook != nullptr && !hook(i))
+            continue;
+        worker.Start(&JobWorkerQueue::WorkerLoop, this, 0, mask);
+        if (worker.GetPlatformThread().handle != 0)
+            ++started;
+    }
+    if (started < workerCount)
+    {
+        MORIX_LOG_ERROR("Only %d of %d job worker threads of '%s' could be started%s", started, workerCount, m_ProfilerGroupName,
+                        started == 0 ? "; its jobs run on the threads that schedule or wait for them" : "");
+        m_WorkerCount.store(started);
+        m_WakeSemaphore.SetBound(started);
+    }
+}
+
+JobWorkerQueue::~JobWorkerQueue()
+{
+    Shutdown(kStopAtOnce);
+
+    // Work still queued is not run, but its groups are finished off and recycled so that
+    // nothing is lost with the queue and nobody waits for them for ever.
+    if (HasDeferredQueue())
+    {
+        while (LockFreeQueueNode* node = m_DeferredQueue.Dequeue())
+        {
+            JobGroup* group = static_cast<JobGroup*>(node->GetPayload(0));
+            group->SetHolder(node);
+            LockFreeNode* head = nullptr;
+            uint64_t tag = 0;
+            group->jobList.Load(head, tag);
+            if (head != nullptr && (tag & 1) == 0 && group->jobList.ClaimIfTag(head, tag) != nullptr)
+            {
+                JobNode* job = AsJobNode(head);
+                JobNode* last = group->lastJob;
+                for (;;)
+                {
+                    JobNode* next = job == last ? nullptr : AsJobNode(job->GetNext());
+                    AbandonJob(job);
+                    if (next == nullptr)
+                        break;
+                    job = next;
+                }
+            }
+            DropDeferredReference(group);
+        }
+        m_DeferredQueue.ReleaseInPlace();
+    }
+    while (JobNode* ready = AsJobNode(m_ReadyStack.Pop()))
+        AbandonJob(ready);
+    if (s_LiveQueues.fetch_sub(1) == 1)
+        FreePools();
+}
+
+// Counts a job that will never run as finished; the group completes (without its
+// completion function) when it was the last one.
+void JobWorkerQueue::AbandonJob(JobNode* node)
+{
+    JobGroup* group = node->group;
+    uint32_t remaining = group->remaining.fetch_sub(1) - 1;
+    if ((remaining & kGroupJobCountMask) == 1 && group->completionFunction != nullptr)
+        remaining = group->remaining.fetch_sub(1) - 1;
+    if ((remaining & kGroupJobCountMask) == 0)
+    {
+        LockFreeNode* waiter = group->jobList.ExchangeForTag(group->GetTag() + 1);
+        while (waiter != nullptr)
+        {
+            JobNode* current = AsJobNode(waiter);
+            waiter = waiter->GetNext();
+            if (current->group == nullptr)
+            {
+                SignalWaitSemaphore(current->userData);
+                ReleaseJobNode(current);
+            }
+            else
+            {
+                AbandonJob(current);
+            }
+        }
+        if (remaining == 0)
+            ReleaseGroup(group);
+    }
+    ReleaseJobNode(node);
+}
+
+const Thread* JobWorkerQueue::GetWorkerThread(int32_t index) const
+{
+    if (m_Workers == nullptr || index < 0 || index >= m_RequestedWorkerCount)
+        return nullptr;
+    return &m_Workers[index];
+}
+
+void JobWorkerQueue::SetThreadsPriority(int32_t priorityClass)
+{
+    for (int32_t i = 0; i < m_RequestedWorkerCount && m_Workers != nullptr; ++i)
+        m_Workers[i].ChangePriority(priorityClass);
+}
+
+void JobWorkerQueue::Shutdown(int32_t mode)
+{
+    if (mode != kStopAtOnce && mode != kStopWhenIdle)
+    {
+        MORIX_LOG_ERROR("Unknown job queue shutdown mode %d", mode);
+        return;
+    }
+    int32_t expected = kRunning;
+    if (!m_ShutdownMode.compare_exchange_strong(expected, mode))
+        return;
+
+    m_WakeSemaphore.Signal(m_WorkerCount.load());
+    if (m_Workers != nullptr)
+    {
+        for (int32_t i = 0; i < m_RequestedWorkerCount; ++i)
+            m_Workers[i].Join(true);
+        for (int32_t i = 0; i < m_RequestedWorkerCount; ++i)
+            m_Workers[i].~Thread();
+        MORIX_FREE(kMemThread, m_Workers);
+        m_Workers = nullptr;
+    }
+    m_WorkerCount.store(0);
+
+    if (m_NoDependencyGroup != nullptr)
+    {
+        // Moving the tag past the version makes every group still naming it see a finished
+        // dependency, even after the group is reused.
+        m_NoDependencyGroup->jobList.Set(nullptr, m_NoDependencyGroup->GetTag() + 2);
+        m_NoDependencyGroup->isNoDependency.store(false);
+        ReleaseGroup(m_NoDependencyGroup);
+        m_NoDependencyGroup = nullptr;
+    }
+}
+
+JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* userData, uint32_t indexFlags, bool indexed,
+                                     JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    if (jobCount > kMaxJobIterations)
+    {
+        MORIX_LOG_ERROR("A job group of %u jobs exceeds the limit of %u jobs; nothing was scheduled", jobCount, kMaxJobIterations);
+        return nullptr;
+    }
+    JobGroup* group = AcquireGroup();
+    if (group == nullptr)
+        return nullptr;
+    JobNode* first = nullptr;
+    JobNode* last = nullptr;
+    for (uint32_t i = 0; i < jobCount; ++i)
+    {
+        JobNode* node = AcquireJobNode();
+        if (node == nullptr)
+        {
+            MORIX_LOG_ERROR("Could not allocate the jobs of a job group; nothing was scheduled");
+            ReleaseJobChain(first, last);
+            ReleaseGroup(group);
+            return nullptr;
+        }
+        node->function = function;
+        node->userData = userData;
+        node->indexWord = indexed ? (i | indexFlags) : indexFlags;
+        node->group = group;
+        node->SetNext(nullptr);
+        if (last != nullptr)
+            last->SetNext(node);
+        else
+            first = node;
+        last = node;
+    }
+    group->remaining.store(jobCount + (completion != nullptr ? 1u : 0u));
+    group->lastJob = last;
+    group->completionFunction = completion;
+    group->completionData = indexed ? userData : nullptr;
+    group->dependency = dependency;
+    group->dependencyVersion = dependencyVersion;
+    if (jobCount > 0)
+        group->jobList.Set(first, group->GetTag());
+    return group;
+}
+
+JobGroup* JobWorkerQueue::CreateGroup(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    return BuildGroup(jobCount, nullptr, nullptr, 0, false, nullptr, dependency, dependencyVersion);
+}
+
+JobGroup* JobWorkerQueue::CreateJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion)
+{
+    return BuildGroup(1, reinterpret_cast<void*>(function), userData, 0, false, nullptr, dependency, dependencyVersion);
+}
+
+JobGroup* JobWorkerQueue::CreateForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                             JobGroup* dependency, uint32_t dependencyVersion)
+{
+    return BuildGroup(count, reinterpret_cast<void*>(function), userData, kJobIndexedCall | kJobMadeInBulk, true, completion,
+                      dependency, dependencyVersion);
+}
+
+namespace
+{
+JobGroup* MarkForBatch(JobGroup* group, JobGroup* previousInChain)
+{
+    if (group == nullptr)
+        return nullptr;
+    group->remaining.fetch_or(kGroupQueuedReference);
+    group->GetHolder()->SetNext(nullptr);
+    if (previousInChain != nullptr)
+        previousInChain->GetHolder()->SetNext(group->GetHolder());
+    return group;
+}
+} // namespace
+
+JobGroup* JobWorkerQueue::CreateBatchJobGroup(JobFunction function, void* userData, JobGroup* dependency,
+                                              uint32_t dependencyVersion, JobGroup* previousInChain)
+{
+    return MarkForBatch(CreateJobGroup(function, userData, dependency, dependencyVersion), previousInChain);
+}
+
+JobGroup* JobWorkerQueue::CreateBatchForEachGroup(JobForEachFunction function, void* userData, uint32_t count,
+                                                  JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion,
+                                                  JobGroup* previousInChain)
+{
+    return MarkForBatch(CreateForEachGroup(function, userData, count, completion, dependency, dependencyVersion),
+                        previousInChain);
+}
+
+JobGroupHandle JobWorkerQueue::MakeHandle(const JobGroup* group)
+{
+    if (group == nullptr)
+        return JobGroupHandle{};
+    return JobGroupHandle{const_cast<JobGroup*>(group), Low32(group->GetTag() + 2)};
+}
+
+uint32_t JobWorkerQueue::GetGroupJobCount(const JobGroup* group)
+{
+    const uint32_t count = group->remaining.load() & kGroupJobCountMask;
+    return group->completionFunction != nullptr && count > 0 ? count - 1 : count;
+}
+
+uint32_t JobWorkerQueue::GetChainGroupCount(const JobGroup* first, const JobGroup* last)
+{
+    if (first == nullptr || last == nullptr)
+        return 0;
+    uint32_t count = 1;
+    const LockFreeQueueNode* lastHolder = last->GetHolder();
+    for (const LockFreeNode* holder = first->GetHolder(); holder != lastHolder && holder != nullptr; holder = holder->GetNext())
+        ++count;
+    return count;
+}
+
+void JobWorkerQueue::DiscardGroup(JobGroup* group)
+{
+    LockFreeNode* head = group->jobList.GetHead();
+    if (head != nullptr)
+    {
+        group->jobList.Set(nullptr, group->GetTag());
+        ReleaseJobChain(AsJobNode(head), group->lastJob);
+    }
+    group->remaining.store(0);
+    ReleaseGroup(group);
+}
+
+bool JobWorkerQueue::RefuseAfterShutdown(JobGroup* group)
+{
+    if (m_ShutdownMode.load() == kRunning)
+        return false;
+    MORIX_LOG_ERROR("A job group was scheduled on the job queue '%s' after it was shut down; its jobs were dropped",
+                    m_ProfilerGroupName);
+    DiscardGroup(group);
+    return true;
+}
+
+void JobWorkerQueue::PushReady(JobNode* first, JobNode* last)
+{
+    m_ReadyStack.PushRange(first, last);
+}
+
+void JobWorkerQueue::Wake(uint32_t jobCount)
+{
+    const int32_t workers = m_WorkerCount.load();
+    const int32_t count = jobCount < static_cast<uint32_t>(workers) ? static_cast<int32_t>(jobCount) : workers;
+    m_WakeSemaphore.Signal(count);
+}
+
+bool JobWorkerQueue::HasDeferredQueue() const
+{
+    return m_DeferredQueue.GetHead() != nullptr;
+}
+
+// The caller owns the pending group's jobs (it just created or claimed it).
+void JobWorkerQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t tag)
+{
+    JobGroup* dependency = group->dependency;
+    const uint32_t dependencyVersion = group->dependencyVersion;
+    JobNode* last = group->lastJob;
+    group->jobList.Set(nullptr, tag + 1);
+    if (IsRealDependency(dependency))
+        AttachToDependency(dependency, dependencyVersion, head, last);
+    else
+        PushReady(head, last);
+}
+
+JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, int32_t mode)
+{
+    if (group == nullptr)
+        return JobGroupHandle{};
+    if (RefuseAfterShutdown(group))
+        return JobGroupHandle{};
+    JobNode* head = AsJobNode(group->jobList.GetHead());
+    if (head == nullptr)
+    {
+        ReleaseGroup(group);
+        return JobGroupHandle{};
+    }
+    const uint64_t tag = group->GetTag();
+    const uint32_t jobs = GetGroupJobCount(group);
+    const JobGroupHandle handle{group, Low32(tag + 2)};
+    m_PendingJobs.fetch_add(static_cast<int32_t>(jobs));
+    if (mode == kScheduleAtOnce || !HasDeferredQueue())
+    {
+        StartGroup(group, head, tag);
+    }
+    else
+    {
+        group->remaining.fetch_or(kGroupQueuedReference);
+        m_DeferredQueue.Enqueue(group->GetHolder());
+    }
+    Wake(jobs);
+    // Without workers the scheduling thread is the one that runs the jobs.
+    if (m_WorkerCount.load() == 0)
+        WaitForJobGroup(handle.group, handle.version);
+    return handle;
+}
+
+JobGroupHandle JobWorkerQueue::ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
+                                           int32_t mode)
+{
+    return ScheduleGroup(CreateJobGroup(function, userData, dependency, dependencyVersion), mode);
+}
+
+JobGroupHandle JobWorkerQueue::ScheduleForEach(JobForEachFunction function, void* userData, uint32_t count,
+                                               JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion,
+                                               int32_t mode)
+{
+    return ScheduleGroup(CreateForEachGroup(function, userData, count, completion, dependency, dependencyVersion), mode);
+}
+
+void JobWorkerQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
+{
+    if (first == nullptr || last == nullptr)
+        return;
+    LockFreeQueueNode* firstHolder = first->GetHolder();
+    LockFreeQueueNode* lastHolder = last->GetHolder();
+    if (m_ShutdownMode.load() != kRunning)
+    {
+        MORIX_LOG_ERROR("A batch of job groups was scheduled on the job queue '%s' after it was shut down; its jobs were dropped",
+                        m_ProfilerGroupName);
+        for (LockFreeNode* holder = firstHolder; holder != nullptr;)
+        {
+            LockFreeNode* next = holder == lastHolder ? nullptr : holder->GetNext();
+            DiscardGroup(static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(holder)->GetPayload(0)));
+            holder = next;
+        }
+        return;
+    }
+    uint32_t jobs = 0;
+    for (LockFreeNode* holder = firstHolder; holder != nullptr; holder = holder == lastHolder ? nullptr : holder->GetNext())
+        jobs += GetGroupJobCount(static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(holder)->GetPayload(0)));
+    m_PendingJobs.fetch_add(static_cast<int32_t>(jobs));
+    if (HasDeferredQueue())
+    {
+        m_DeferredQueue.EnqueueChain(firstHolder, lastHolder);
+    }
+    else
+    {
+        for (LockFreeNode* holder = firstHolder; holder != nullptr;)
+        {
+            LockFreeNode* next = holder == lastHolder ? nullptr : holder->GetNext();
+            JobGroup* group = static_cast<JobGroup*>(static_cast<LockFreeQueueNode*>(holder)->GetPayload(0));
+            LockFreeNode* head = nullptr;
+            uint64_t tag = 0;
+            group->jobList.Load(head, tag);
+            group->remaining.fetch_and(~kGroupQueuedReference);
+            if (head != nullptr)
+                StartGroup(group, AsJobNode(head), tag);
+            else
+                ReleaseGroup(group);
+            holder = next;
+        }
+    }
+    Wake(jobs);
+    if (m_WorkerCount.load() == 0)
+    {
+        while (ExecuteOneJob())
+        {
+        }
+    }
+}
+
+bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount)
+{
+    m_PendingJobs.fetch_sub(1);
+    JobGroup* group = node->group;
+    const JobFunction completion = group->completionFunction;
+    void* completionData = group->completionData;
+    JobGroup* dependency = group->dependency;
+    const uint32_t dependencyVersion = group->dependencyVersion;
+    if (IsRealDependency(dependency) && !IsGroupCompleted(dependency, dependencyVersion))
+        Wait(dependency, dependencyVersion, false);
+
+    CallJob(node);
+
+    uint32_t remaining = group->remaining.fetch_sub(amount) - amount;
+    if ((remaining & kGroupJobCountMask) == 1 && completion != nullptr)
+    {
+        completion(completionData);
+        remaining = group->remaining.fetch_sub(1) - 1;
+    }
+    if ((remaining & kGroupJobCountMask) != 0)
+    {
+        ReleaseJobNode(node);
+        return false;
+    }
+
+    // The group is complete: release its waiters and the jobs of the groups after it.
+    LockFreeNode* waiter = group->jobList.ExchangeForTag(completedTag);
+    JobNode* chainFirst = nullptr;
+    JobNode* chainLast = nullptr;
+    uint32_t chainCount = 0;
+    JobNode* spentFirst = nullptr;
+    JobNode* spentLast = nullptr;
+    while (waiter != nullptr)
+    {
+        JobNode* current = AsJobNode(waiter);
+        waiter = waiter->GetNext();
+        if (current->group == nullptr)
+        {
+            void* semaphore = current->userData;
+            current->SetNext(nullptr);
+            if (spentLast != nullptr)
+                spentLast->SetNext(current);
+            else
+                spentFirst = current;
+            spentLast = current;
+            SignalWaitSemaphore(semaphore);
+            continue;
+        }
+        current->SetNext(nullptr);
+        if (chainLast != nullptr)
+            chainLast->SetNext(current);
+        else
+            chainFirst = current;
+        chainLast = current;
+        ++chainCount;
+    }
+    if (chainFirst != nullptr)
+    {
+        PushReady(chainFirst, chainLast);
+        Wake(chainCount);
+    }
+    ReleaseJobChain(spentFirst, spentLast);
+
+    // With the deferred queue's reference still set, whoever drops it recycles the group.
+    if (remaining == 0)
+        ReleaseGroup(group);
+    ReleaseJobNode(node);
+    return true;
+}
+
+bool JobWorkerQueue::ExecuteReadyJob()
+{
+    JobNode* node = AsJobNode(m_ReadyStack.Pop());
+    if (node == nullptr)
+        return false;
+    ExecuteJob(node, node->group->GetTag() + 1, 1);
+    return true;
+}
+
+bool JobWorkerQueue::ExecuteOneJob()
+{
+    return ExecuteReadyJob() || TakeDeferredGroup();
+}
+
+bool JobWorkerQueue::TakeDeferredGroup()
+{
+    if (!HasDeferredQueue())
+        return false;
+    LockFreeQueueNode* node = m_DeferredQueue.Dequeue();
+    if (node == nullptr)
+        return false;
+    JobGroup* group = static_cast<JobGroup*>(node->GetPayload(0));
+    group->SetHolder(node);
+    LockFreeNode* head = nullptr;
+    uint64_t tag = 0;
+    group->jobList.Load(head, tag);
+    if (head != nullptr && (tag & 1) == 0)
+        KickDeferredGroup(group, AsJobNode(head), tag, kKickAmount);
+    else
+        DropDeferredReference(group);
+    return true;
+}
+
+void JobWorkerQueue::KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount)
+{
+    JobNode* first = AsJobNode(group->jobList.ClaimIfTag(head, tag));
+    if (first == nullptr)
+    {
+        DropDeferredReference(group);
+        return;
+    }
+    JobGroup* dependency = group->dependency;
+    if (IsRealDependency(dependency))
+    {
+        AttachToDependency(dependency, group->dependencyVersion, first, group->lastJob);
+        DropDeferredReference(group);
+        return;
+    }
+    RunClaimedGroup(group, first, tag, amount);
+}
+
+// Jobs 2..n go to the ready stack and this thread runs the first one itself.
+void JobWorkerQueue::RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t tag, uint32_t amount)
+{
+    JobNode* last = group->lastJob;
+    if (first != last)
+    {
+        const uint32_t others = GetGroupJobCount(group) - 1;
+        PushReady(AsJobNode(first->GetNext()), last);
+        Wake(others);
+    }
+    ExecuteJob(first, tag + 2, amount);
+}
+
+void JobWorkerQueue::DropDeferredReference(JobGroup* group)
+{
+    const uint32_t before = group->remaining.fetch_sub(kGroupQueuedReference);
+    if (before != kGroupQueuedReference)
+        return;
+    // Every job has finished; wait until the completing thread has moved the tag on.
+    while ((group->GetTag() & 1) != 0)
+        PauseInstruction();
+    ReleaseGroup(group);
+}
+
+void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, JobNode* first, JobNode* last)
+{
+    for (;;)
+    {
+        if (!IsRealDependency(dependency))
+        {
+            PushReady(first, last);
+            return;
+        }
+        LockFreeNode* head = nullptr;
+        uint64_t tag = 0;
+        dependency->jobList.Load(head, tag);
+        if (Low32(tag) == version - 2 && head != nullptr)
+        {
+            JobNode* claimed = AsJobNode(dependency->jobList.ClaimIfTag(head, tag));
+            if (claimed == nullptr)
+                continue;
+            if (!dependency->jobList.AddIfTag(first, last, tag + 1))
+                PushReady(first, last);
+            JobNode* claimedLast = dependency->lastJob;
+            JobGroup* next = dependency->dependency;
+            const uint32_t nextVersion = dependency->dependencyVersion;
+            if (!IsRealDependency(next))
+            {
+                PushReady(claimed, claimedLast);
+                Wake(GetGroupJobCount(dependency));
+                return;
+            }
+            first = claimed;
+            last = claimedLast;
+            dependency = next;
+            version = nextVersion;
+            continue;
+        }
+        if (Low32(tag) == version - 1)
+        {
+            if (dependency->jobList.AddIfTag(first, last, tag))
+                return;
+            continue;
+        }
+        PushReady(first, last);
+        return;
+    }
+}
+
+bool JobWorkerQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
+{
+    Semaphore* semaphore = GetJobWaitSemaphore();
+    if (semaphore == nullptr)
+        return false;
+    JobNode* node = AcquireJobNode();
+    if (node == nullptr)
+        return false;
+    node->function = reinterpret_cast<void*>(&SignalWaitSemaphore);
+    node->userData = semaphore;
+    node->indexWord = 0;
+    node->group = nullptr;
+    if (group->jobList.AddIfTag(node, node, runningTag))
+    {
+        semaphore->WaitForSignal();
+        return true;
+    }
+    ReleaseJobNode(node);
+    return false;
+}
+
+void JobWorkerQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
+{
+    Wait(group, version, CurrentThreadIsMainThread());
+}
+
+void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
+{
+    if (!IsRealDependency(group))
+        return;
+    LockFreeNode* head = nullptr;
+    uint64_t tag = 0;
+    group->jobList.Load(head, tag);
+    if (Low32(tag) == version - 2 && head != nullptr)
+    {
+        JobNode* first = AsJobNode(group->jobList.ClaimIfTag(head, tag));
+        if (first != nullptr)
+        {
+            JobGroup* dependency = group->dependency;
+            if (IsRealDependency(dependency))
+            {
+                AttachToDependency(dependency, group->dependencyVersion, first, group->lastJob);
+            }
+            else
+            {
+                const bool single = first == group->lastJob;
+                RunClaimedGroup(group, first, tag, 1);
+                if (single)
+                    return;
+            }
+        }
+    }
+    for (;;)
+    {
+        tag = group->GetTag();
+        if (Low32(tag) != version - 1)
+            return;
+        JobNode* node = AsJobNode(m_ReadyStack.Pop());
+        if (node != nullptr)
+        {
+            JobGroup* owner = node->group;
+            const uint64_t completedTag = owner->GetTag() + 1;
+            if (ExecuteJob(node, completedTag, 1) && owner == group && Low32(completedTag) == version)
+                return;
+            continue;
+        }
+        if (maySleep)
+        {
+            AddWaiter(group, tag);
+            continue;
+        }
+        PauseInstruction();
+    }
+}
+
+bool JobWorkerQueue::IsGroupCompleted(const JobGroup* group, uint32_t version)
+{
+    if (group == nullptr)
+        return true;
+    const uint32_t tag = Low32(group->GetTag());
+    return tag != version - 2 && tag != version - 1;
+}
+
+void* JobWorkerQueue::WorkerLoop(void* userData)
+{
+    static_cast<JobWorkerQueue*>(userData)->RunWorker();
+    return nullptr;
+}
+
+void JobWorkerQueue::RunWorker()
+{
+    m_ActiveWorkers.fetch_add(1);
+    int32_t spins = 0;
+    for (;;)
+    {
+        if (m_ShutdownMode.load() == kStopAtOnce)
+            break;
+        while (ExecuteReadyJob())
+            spins = 0;
+        if (TakeDeferredGroup())
+        {
+            spins = 0;
+            continue;
+        }
+        if (m_ShutdownMode.load() == kStopWhenIdle)
+            break;
+        if (m_PendingJobs.load() < m_ActiveWorkers.load() || spins == kMaxWorkerSpins)
+        {
+            m_ActiveWorkers.fetch_sub(1);
+            m_WakeSemaphore.WaitForSignal();
+            m_ActiveWorkers.fetch_add(1);
+            spins = 0;
+            continue;
+        }
+        Thread::SleepSeconds(0);
+        ++spins;
+    }
+    m_ActiveWorkers.fetch_sub(1);
+}
+} // namespace morix

@@ -1,0 +1,143 @@
+#pragma once
+// A lock-free job queue with its own worker threads. Jobs that may run now sit on a LIFO
+// ready stack; scheduled groups nobody has started yet wait in a FIFO deferred queue. A
+// thread that waits for a group starts it itself when nobody has and runs ready jobs until
+// the group is done; only the main thread ever sleeps while waiting.
+//
+// Job nodes and groups come from two process-wide pools shared by every queue; they go
+// back to the pools, never to the allocator, while any queue lives (a thread that lost a
+// race may still read them). Once the pools are warm, scheduling, claiming and completing
+// take no lock and allocate nothing. The pools are freed with the last queue.
+//
+// Threads: construction, SetThreadsPriority, Shutdown and destruction belong to the owner.
+// Creating, scheduling, executing and waiting may be called from any thread until Shutdown;
+// scheduling after it is refused with an error and answers the empty handle.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Jobs/FastSemaphore.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobTypes.h"
+#include "Runtime/Foundation/LockFree/LockFreeQueue.h"
+#include "Runtime/Foundation/LockFree/LockFreeStack.h"
+
+namespace morix
+{
+class Thread;
+
+class JobWorkerQueue
+{
+public:
+    enum ShutdownMode : int32_t
+    {
+        kRunning = 0,
+        kStopAtOnce = 1,
+        kStopWhenIdle = 2,
+    };
+
+    static constexpr int32_t kScheduleDeferred = 0;
+    static constexpr int32_t kScheduleAtOnce = 1;
+
+    // firstProcessor >= 0 gives worker i the mask 1 << (firstProcessor + i); -1 none.
+    JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSize, int32_t firstProcessor, uint32_t flags,
+                   const char* profilerGroupName, const char* threadName);
+    ~JobWorkerQueue();
+    JobWorkerQueue(const JobWorkerQueue&) = delete;
+    JobWorkerQueue& operator=(const JobWorkerQueue&) = delete;
+
+    void SetThreadsPriority(int32_t priorityClass);
+    // Stops the workers (mode 1 at once, mode 2 after the queued work); later calls do
+    // nothing.
+    void Shutdown(int32_t mode);
+    int32_t GetShutdownMode() const { return m_ShutdownMode.load(); }
+
+    // Workers that actually run; fewer than asked when the system refused some threads.
+    int32_t GetWorkerCount() const { return m_WorkerCount.load(); }
+    // Worker i as it was set up (null when out of range or after Shutdown); owner only.
+    const Thread* GetWorkerThread(int32_t index) const;
+    const char* GetProfilerGroupName() const { return m_ProfilerGroupName; }
+    const char* GetThreadName() const { return m_ThreadName; }
+    JobGroupHandle GetNoDependencyHandle() const { return JobGroupHandle{m_NoDependencyGroup, m_NoDependencyVersion}; }
+
+    // Group building; the result is scheduled with ScheduleGroup (null when refused).
+    JobGroup* CreateGroup(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion);
+    JobGroup* CreateJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion);
+    JobGroup* CreateForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                 JobGroup* dependency, uint32_t dependencyVersion);
+    // The same groups made for a batch: bit 31 of remaining set and the holder linked after
+    // previousInChain's holder (when given), to be handed over with ScheduleGroupChain.
+    JobGroup* CreateBatchJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
+                                  JobGroup* previousInChain);
+    JobGroup* CreateBatchForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                      JobGroup* dependency, uint32_t dependencyVersion, JobGroup* previousInChain);
+
+    JobGroupHandle ScheduleGroup(JobGroup* group, int32_t mode);
+    JobGroupHandle ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
+                               int32_t mode);
+    JobGroupHandle ScheduleForEach(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                   JobGroup* dependency, uint32_t dependencyVersion, int32_t mode);
+    void ScheduleGroupChain(JobGroup* first, JobGroup* last);
+
+    static JobGroupHandle MakeHandle(const JobGroup* group);
+    // Jobs of the group, without the completion slot.
+    static uint32_t GetGroupJobCount(const JobGroup* group);
+    static uint32_t GetChainGroupCount(const JobGroup* first, const JobGroup* last);
+
+    // Runs one job; true when it completed its group.
+    bool ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount);
+    // A ready job, else a deferred group; false when there was nothing to do.
+    bool ExecuteReadyJob();
+    bool ExecuteOneJob();
+
+    void WaitForJobGroup(JobGroup* group, uint32_t version);
+    static bool IsGroupCompleted(const JobGroup* group, uint32_t version);
+
+    int32_t GetPendingJobCount() const { return m_PendingJobs.load(); }
+
+private:
+    static void* WorkerLoop(void* userData);
+    void RunWorker();
+    void Wait(JobGroup* group, uint32_t version, bool maySleep);
+    bool TakeDeferredGroup();
+    void KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount);
+    void DropDeferredReference(JobGroup* group);
+    void AttachToDependency(JobGroup* dependency, uint32_t version, JobNode* first, JobNode* last);
+    void RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t tag, uint32_t amount);
+    bool AddWaiter(JobGroup* group, uint64_t runningTag);
+    void PushReady(JobNode* first, JobNode* last);
+    void Wake(uint32_t jobCount);
+    bool RefuseAfterShutdown(JobGroup* group);
+    void DiscardGroup(JobGroup* group);
+    void AbandonJob(JobNode* node);
+    void StartGroup(JobGroup* group, JobNode* head, uint64_t tag);
+    bool HasDeferredQueue() const;
+    JobGroup* BuildGroup(uint32_t jobCount, void* function, void* userData, uint32_t indexFlags, bool indexed,
+                         JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion);
+
+    LockFreeStack m_ReadyStack;
+    LockFreeQueue m_DeferredQueue;
+    JobGroup* m_NoDependencyGroup = nullptr;
+    uint32_t m_NoDependencyVersion = 0;
+    std::atomic<int32_t> m_WorkerCount{0};
+    int32_t m_RequestedWorkerCount = 0;
+    Thread* m_Workers = nullptr;
+    FastSemaphore m_WakeSemaphore;
+    std::atomic<int32_t> m_PendingJobs{0};
+    std::atomic<int32_t> m_ActiveWorkers{0};
+    std::atomic<int32_t> m_ShutdownMode{kRunning};
+    const char* m_ProfilerGroupName;
+    const char* m_ThreadName;
+};
+
+// Test hook: while installed, worker i of every new queue is started only when the hook
+// answers true, and is otherwise handled as a thread the system refused to create.
+using JobWorkerStartHook = bool (*)(int32_t workerIndex);
+void SetJobWorkerStartHook(JobWorkerStartHook hook);
+
+// Groups and job nodes the pools have allocated so far and still own; constant once the
+// pools are warm.
+uint32_t GetAllocatedJobGroupCount();
+uint32_t GetAllocatedJobNodeCount();
+} // namespace morix

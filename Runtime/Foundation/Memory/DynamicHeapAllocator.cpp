@@ -1,0 +1,573 @@
+#include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Memory/LargeBlockHeader.h"
+#include "Runtime/Foundation/Memory/Tlsf.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+namespace
+{
+constexpr size_t kMinimumAlignment = 16;
+constexpr size_t kBucketMaxAlignment = 16;
+constexpr int kLargeAllocationTries = 5;
+constexpr double kProbePauseSeconds = 0.05;
+
+bool IsPowerOfTwo(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
+int HighestBit(uint64_t word) { return word == 0 ? -1 : 63 - __builtin_clzll(word); }
+
+// Rounds up to a multiple of a power of two; false when that overflows.
+bool AlignUpChecked(size_t value, size_t alignment, size_t* result)
+{
+    if (value > SIZE_MAX - (alignment - 1))
+        return false;
+    *result = (value + alignment - 1) & ~(alignment - 1);
+    return true;
+}
+
+void* CHeapAllocate(size_t size, size_t alignment, void* userData)
+{
+    (void)userData;
+    void* block = nullptr;
+    if (posix_memalign(&block, alignment < sizeof(void*) ? sizeof(void*) : alignment, size) != 0)
+        return nullptr;
+    return block;
+}
+
+void CHeapFree(void* block, void* userData)
+{
+    (void)userData;
+    std::free(block);
+}
+
+// Constant-initialised, so heaps built during static initialisation can use it.
+constexpr SystemHeapFunctions s_CSystemHeap = {&CHeapAllocate, &CHeapFree, nullptr};
+
+class OptionalLock
+{
+public:
+    OptionalLock(Mutex& mutex, bool take) : m_Mutex(take ? &mutex : nullptr)
+    {
+        if (m_Mutex)
+            m_Mutex->Lock();
+    }
+    ~OptionalLock()
+    {
+        if (m_Mutex)
+            m_Mutex->Unlock();
+    }
+    OptionalLock(const OptionalLock&) = delete;
+    OptionalLock& operator=(const OptionalLock&) = delete;
+
+private:
+    Mutex* m_Mutex;
+};
+
+void AddToSizeClass(size_t size, void* userData)
+{
+    DynamicHeapAllocator::BlockSizeClassTable* table = static_cast<DynamicHeapAllocator::BlockSizeClassTable*>(userData);
+    if (table == nullptr || table->counters == nullptr || table->entryCount == 0)
+        return;
+    const uint32_t size32 = static_cast<uint32_t>(size);
+    uint32_t entry = size32 == 0 ? 0 : static_cast<uint32_t>(HighestBit(size32));
+    if (entry > table->entryCount - 1)
+        entry = table->entryCount - 1;
+    ++table->counters[entry];
+}
+
+struct PoolTally
+{
+    uint32_t usedBlocks;
+    uint64_t usedBytes;
+};
+
+void TallyUsedBlocks(void* data, size_t size, bool used, void* userData)
+{
+    (void)data;
+    if (!used)
+        return;
+    PoolTally* tally = static_cast<PoolTally*>(userData);
+    ++tally->usedBlocks;
+    tally->usedBytes += size;
+}
+} // namespace
+
+const SystemHeapFunctions& GetCSystemHeapFunctions()
+{
+    return s_CSystemHeap;
+}
+
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool locking,
+                                           AllocatorBase* bucketAllocator, const char* name, const SystemHeapFunctions& systemHeap)
+    : AllocatorBase(name)
+    , m_BucketAllocator(bucketAllocator)
+    , m_SmallPoolThreshold(smallPoolThreshold)
+    , m_Locking(locking)
+    , m_PoolSize(poolSize)
+    , m_SystemHeap(systemHeap)
+{
+    m_SmallPools = HeapPool{&m_SmallPools, &m_SmallPools, nullptr, nullptr, 0, 0};
+    m_MainPools = HeapPool{&m_MainPools, &m_MainPools, nullptr, nullptr, 0, 0};
+    if (poolSize < kTlsfMinimumRegionSize || poolSize > UINT32_MAX)
+    {
+        MORIX_LOG_ERROR("%s: a pool size of %zu bytes is out of range; every block will be taken from the system.",
+                        name ? name : "", poolSize);
+        m_PoolSize = 0;
+    }
+}
+
+DynamicHeapAllocator::~DynamicHeapAllocator()
+{
+    for (HeapPool* list : {&m_SmallPools, &m_MainPools})
+    {
+        while (list->next != list)
+            ReleasePool(list->next);
+    }
+    while (m_LargeAllocations != nullptr)
+    {
+        LargeAllocationRecord* record = m_LargeAllocations;
+        m_LargeAllocations = record->next;
+        SystemFree(record->raw);
+        SystemFree(record);
+    }
+}
+
+bool DynamicHeapAllocator::LocksForQuery() const
+{
+    return m_Locking || !CurrentThreadIsMainThread();
+}
+
+void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
+{
+    if (!IsPowerOfTwo(alignment))
+    {
+        MORIX_LOG_ERROR("%s: alignment %zu is not a power of two.", m_Name, alignment);
+        return nullptr;
+    }
+    if (alignment < kMinimumAlignment)
+        alignment = kMinimumAlignment;
+    if (size == 0)
+        size = 1;
+    if (m_BucketAllocator != nullptr && alignment <= kBucketMaxAlignment)
+    {
+        if (void* block = m_BucketAllocator->Allocate(size, alignment))
+            return block;
+    }
+    OptionalLock lock(m_Mutex, m_Locking);
+    return AllocateLocked(size, alignment);
+}
+
+void* DynamicHeapAllocator::AllocateLocked(size_t size, size_t alignment)
+{
+    // Sizes above 32 bytes round to 1/32 of their own magnitude, which keeps the number
+    // of distinct sizes in the pools small.
+    size_t rounded = 0;
+    bool fits = AlignUpChecked(size, alignment, &rounded);
+    if (fits && rounded > 32)
+        fits = AlignUpChecked(rounded, size_t(1) << HighestBit(rounded / 32), &rounded);
+    if (!fits || size > SIZE_MAX - alignment - 7)
+    {
+        MORIX_LOG_CORE_ERROR("Size overflow in allocator.");
+        return nullptr;
+    }
+
+    HeapPool* list = rounded < m_SmallPoolThreshold ? &m_SmallPools : &m_MainPools;
+    HeapPool* first = list->next;
+    if (size < m_PoolSize && first != list)
+    {
+        if (void* block = TlsfMemalign(first->control, alignment, rounded))
+        {
+            CountPoolBlock(first, block);
+            return block;
+        }
+    }
+    // A request of a quarter pool or more never searches past the first pool.
+    if (size < m_PoolSize / 4)
+    {
+        if (void* block = AllocateFromPools(list, size, alignment, rounded))
+            return block;
+        if (HeapPool* pool = CreatePool(list, size))
+        {
+            if (void* block = TlsfMemalign(pool->control, alignment, rounded))
+            {
+                CountPoolBlock(pool, block);
+                return block;
+            }
+        }
+    }
+    return AllocateLarge(size, alignment);
+}
+
+void* DynamicHeapAllocator::AllocateFromPools(HeapPool* list, size_t size, size_t alignment, size_t rounded)
+{
+    // The first pool was tried already whenever the request is below the pool size.
+    HeapPool* pool = list->next;
+    if (size < m_PoolSize && pool != list)
+        pool = pool->next;
+    for (; pool != list; pool = pool->next)
+    {
+        if (void* block = TlsfMemalign(pool->control, alignment, rounded))
+        {
+            MoveToFront(list, pool);
+            CountPoolBlock(pool, block);
+            return block;
+        }
+    }
+    return nullptr;
+}
+
+void DynamicHeapAllocator::CountPoolBlock(HeapPool* pool, void* block)
+{
+    ++pool->liveAllocations;
+    RegisterAllocation(TlsfBlockSize(block));
+}
+
+void DynamicHeapAllocator::MoveToFront(HeapPool* list, HeapPool* pool)
+{
+    if (list->next == pool)
+        return;
+    MutexLock lock(m_Mutex);
+    pool->previous->next = pool->next;
+    pool->next->previous = pool->previous;
+    pool->next = list->next;
+    pool->previous = list;
+    list->next->previous = pool;
+    list->next = pool;
+}
+
+DynamicHeapAllocator::HeapPool* DynamicHeapAllocator::CreatePool(HeapPool* list, size_t size)
+{
+    // After a refused region, smaller ones are tried down to twice the request.
+    void* region = nullptr;
+    size_t regionSize = m_PoolSize;
+    for (; regionSize >= kTlsfMinimumRegionSize && 2 * size < regionSize; regionSize /= 2)
+    {
+        region = SystemAllocate(regionSize);
+        if (region != nullptr)
+            break;
+    }
+    if (region == nullptr)
+        return nullptr;
+
+    HeapPool* pool = static_cast<HeapPool*>(SystemAllocate(sizeof(HeapPool)));
+    TlsfControl* control = pool != nullptr ? TlsfCreateWithPool(region, regionSize) : nullptr;
+    if (control == nullptr)
+    {
+        if (pool != nullptr)
+            SystemFree(pool);
+        SystemFree(region);
+        return nullptr;
+    }
+    m_ReservedBytes.fetch_add(regionSize, std::memory_order_relaxed);
+    pool->control = control;
+    pool->region = static_cast<char*>(region);
+    pool->regionSize = static_cast<uint32_t>(regionSize);
+    pool->liveAllocations = 0;
+
+    MutexLock lock(m_Mutex);
+    pool->next = list->next;
+    pool->previous = list;
+    list->next->previous = pool;
+    list->next = pool;
+    return pool;
+}
+
+void DynamicHeapAllocator::ReleasePool(HeapPool* pool)
+{
+    {
+        MutexLock lock(m_Mutex);
+        pool->previous->next = pool->next;
+        pool->next->previous = pool->previous;
+    }
+    TlsfDestroy(pool->control);
+    SystemFree(pool->region);
+    m_ReservedBytes.fetch_sub(pool->regionSize, std::memory_order_relaxed);
+    SystemFree(pool);
+}
+
+void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
+{
+    const size_t rawSize = LargeBlockHeader::RawSize(size, alignment);
+    for (int attempt = 1; attempt <= kLargeAllocationTries; ++attempt)
+    {
+        if (void* raw = SystemAllocate(rawSize))
+        {
+            LargeAllocationRecord* record = static_cast<LargeAllocationRecord*>(SystemAllocate(sizeof(LargeAllocationRecord)));
+            if (record != nullptr)
+            {
+                void* block = LargeBlockHeader::Write(raw, size, alignment);
+                *record = LargeAllocationRecord{nullptr, raw, block, rawSize, size};
+                m_ReservedBytes.fetch_add(size, std::memory_order_relaxed);
+                {
+                    MutexLock lock(m_Mutex);
+                    record->next = m_LargeAllocations;
+                    m_LargeAllocations = record;
+                }
+                m_OverheadBytes.fetch_add(rawSize - size, std::memory_order_relaxed);
+                RegisterAllocation(size);
+                return block;
+            }
+            SystemFree(raw);
+        }
+        if (attempt < kLargeAllocationTries)
+        {
+            LogPrintf("DynamicHeapAllocator allocation probe %d failed - Could not get memory for large allocation %llu.\n", attempt,
+                      static_cast<unsigned long long>(size));
+            Thread::SleepSeconds(attempt * kProbePauseSeconds);
+        }
+    }
+    LogPrintf("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n", static_cast<unsigned long long>(size));
+    return nullptr;
+}
+
+DynamicHeapAllocator::HeapPool* DynamicHeapAllocator::FindPool(const void* pointer) const
+{
+    const char* address = static_cast<const char*>(pointer);
+    for (const HeapPool* list : {&m_SmallPools, &m_MainPools})
+    {
+        for (HeapPool* pool = list->next; pool != list; pool = pool->next)
+        {
+            if (address >= pool->region && address < pool->region + pool->regionSize)
+                return pool;
+        }
+    }
+    return nullptr;
+}
+
+DynamicHeapAllocator::LargeAllocationRecord* DynamicHeapAllocator::FindLarge(const void* pointer) const
+{
+    for (LargeAllocationRecord* record = m_LargeAllocations; record != nullptr; record = record->next)
+    {
+        if (record->block == pointer)
+            return record;
+    }
+    return nullptr;
+}
+
+void DynamicHeapAllocator::Deallocate(void* block)
+{
+    if (!TryDeallocate(block))
+        MORIX_LOG_ERROR("%s: %p is not a block of this heap; it was not freed.", m_Name, block);
+}
+
+bool DynamicHeapAllocator::TryDeallocate(void* block)
+{
+    if (block == nullptr)
+        return true;
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(block))
+    {
+        m_BucketAllocator->Deallocate(block);
+        return true;
+    }
+    OptionalLock lock(m_Mutex, m_Locking);
+    return TryDeallocateLocked(block);
+}
+
+bool DynamicHeapAllocator::TryDeallocateLocked(void* block)
+{
+    if (HeapPool* pool = FindPool(block))
+    {
+        if (TlsfBlockIsFree(block) || pool->liveAllocations == 0)
+        {
+            MORIX_LOG_ERROR("%s: %p was freed twice.", m_Name, block);
+            return true;
+        }
+        RegisterDeallocation(TlsfBlockSize(block));
+        --pool->liveAllocations;
+        TlsfFree(pool->control, block);
+        if (pool->liveAllocations == 0)
+            ReleasePool(pool);
+        return true;
+    }
+
+    LargeAllocationRecord* record = nullptr;
+    {
+        MutexLock lock(m_Mutex);
+        for (LargeAllocationRecord** link = &m_LargeAllocations; *link != nullptr; link = &(*link)->next)
+        {
+            if ((*link)->block == block)
+            {
+                record = *link;
+                *link = record->next;
+                break;
+            }
+        }
+    }
+    if (record == nullptr)
+        return false;
+    RegisterDeallocation(record->requestedSize);
+    m_ReservedBytes.fetch_sub(record->requestedSize, std::memory_order_relaxed);
+    m_OverheadBytes.fetch_sub(record->rawSize - record->requestedSize, std::memory_order_relaxed);
+    SystemFree(record->raw);
+    SystemFree(record);
+    return true;
+}
+
+void* DynamicHeapAllocator::Reallocate(void* block, size_t size, size_t alignment)
+{
+    if (block == nullptr)
+        return Allocate(size, alignment);
+    if (size == 0)
+    {
+        Deallocate(block);
+        return nullptr;
+    }
+    if (!IsPowerOfTwo(alignment))
+    {
+        MORIX_LOG_ERROR("%s: alignment %zu is not a power of two.", m_Name, alignment);
+        return nullptr;
+    }
+    if (alignment < kMinimumAlignment)
+        alignment = kMinimumAlignment;
+
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(block))
+    {
+        const size_t oldSize = m_BucketAllocator->GetBlockSize(block);
+        if (alignment <= kBucketMaxAlignment)
+        {
+            if (void* resized = m_BucketAllocator->Reallocate(block, size, alignment))
+                return resized;
+        }
+        void* moved = Allocate(size, alignment);
+        if (moved == nullptr)
+            return nullptr;
+        std::memcpy(moved, block, size < oldSize ? size : oldSize);
+        m_BucketAllocator->Deallocate(block);
+        return moved;
+    }
+
+    OptionalLock lock(m_Mutex, m_Locking);
+    size_t oldSize = 0;
+    if (HeapPool* pool = FindPool(block))
+    {
+        oldSize = TlsfBlockSize(block);
+        size_t rounded = 0;
+        if (AlignUpChecked(size, alignment, &rounded))
+        {
+            if (void* resized = TlsfAlignedRealloc(pool->control, block, alignment, rounded))
+            {
+                const size_t newSize = TlsfBlockSize(resized);
+                const uint64_t used = m_UsedBytes.load(std::memory_order_relaxed) + newSize;
+                uint64_t peak = m_PeakUsedBytes.load(std::memory_order_relaxed);
+                while (used > peak && !m_PeakUsedBytes.compare_exchange_weak(peak, used, std::memory_order_relaxed))
+                {
+                }
+                m_UsedBytes.fetch_add(newSize, std::memory_order_relaxed);
+                m_UsedBytes.fetch_sub(oldSize, std::memory_order_relaxed);
+                return resized;
+            }
+        }
+    }
+    else if (LargeAllocationRecord* record = FindLarge(block))
+    {
+        oldSize = static_cast<size_t>(record->requestedSize);
+    }
+    else
+    {
+        MORIX_LOG_ERROR("%s: %p is not a block of this heap; it was not reallocated.", m_Name, block);
+        return nullptr;
+    }
+
+    void* moved = Allocate(size, alignment);
+    if (moved == nullptr)
+        return nullptr;
+    std::memcpy(moved, block, size < oldSize ? size : oldSize);
+    TryDeallocateLocked(block);
+    return moved;
+}
+
+bool DynamicHeapAllocator::Contains(const void* pointer) const
+{
+    if (pointer == nullptr)
+        return false;
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(pointer))
+        return true;
+    OptionalLock lock(m_Mutex, LocksForQuery());
+    return FindPool(pointer) != nullptr || FindLarge(pointer) != nullptr;
+}
+
+size_t DynamicHeapAllocator::GetBlockSize(const void* block) const
+{
+    if (block == nullptr)
+        return 0;
+    if (m_BucketAllocator != nullptr && m_BucketAllocator->Contains(block))
+        return m_BucketAllocator->GetBlockSize(block);
+    OptionalLock lock(m_Mutex, LocksForQuery());
+    if (FindPool(block) != nullptr)
+        return TlsfBlockSize(block);
+    if (const LargeAllocationRecord* record = FindLarge(block))
+        return static_cast<size_t>(record->requestedSize);
+    return 0;
+}
+
+bool DynamicHeapAllocator::CheckConsistency()
+{
+    MutexLock lock(m_Mutex);
+    bool consistent = true;
+    uint64_t usedBytes = 0;
+    uint64_t liveBlocks = 0;
+    for (const HeapPool* list : {&m_SmallPools, &m_MainPools})
+    {
+        for (HeapPool* pool = list->next; pool != list; pool = pool->next)
+        {
+            if (TlsfCheck(pool->control) != 0)
+                consistent = false;
+            PoolTally tally = {0, 0};
+            TlsfWalkPool(pool->control, &TallyUsedBlocks, &tally);
+            if (tally.usedBlocks != pool->liveAllocations)
+                consistent = false;
+            usedBytes += tally.usedBytes;
+            liveBlocks += tally.usedBlocks;
+        }
+    }
+    for (const LargeAllocationRecord* record = m_LargeAllocations; record != nullptr; record = record->next)
+    {
+        usedBytes += record->requestedSize;
+        ++liveBlocks;
+    }
+    if (usedBytes != m_UsedBytes.load(std::memory_order_relaxed) || liveBlocks != m_AllocationCount.load(std::memory_order_relaxed))
+        consistent = false;
+    return consistent;
+}
+
+int DynamicHeapAllocator::GetPoolCount() const
+{
+    OptionalLock lock(m_Mutex, LocksForQuery());
+    int count = 0;
+    for (const HeapPool* list : {&m_SmallPools, &m_MainPools})
+        for (const HeapPool* pool = list->next; pool != list; pool = pool->next)
+            ++count;
+    return count;
+}
+
+int DynamicHeapAllocator::CollectPoolControls(TlsfControl** controls, int capacity) const
+{
+    OptionalLock lock(m_Mutex, LocksForQuery());
+    int count = 0;
+    for (const HeapPool* list : {&m_SmallPools, &m_MainPools})
+        for (const HeapPool* pool = list->next; pool != list && count < capacity; pool = pool->next)
+            controls[count++] = pool->control;
+    return count;
+}
+
+void DynamicHeapAllocator::FreeBlockSizeClassWalker(void* data, size_t size, bool used, void* userData)
+{
+    (void)data;
+    if (!used)
+        AddToSizeClass(size, userData);
+}
+
+void DynamicHeapAllocator::UsedBlockSizeClassWalker(void* data, size_t size, bool used, void* userData)
+{
+    (void)data;
+    if (used)
+        AddToSizeClass(size, userData);
+}
+} // namespace morix

@@ -1,0 +1,563 @@
+#include "Runtime/Foundation/Memory/Tlsf.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+
+namespace morix
+{
+namespace
+{
+constexpr size_t kAlignSize = 8;
+constexpr int kSecondLevelLog2 = 5;
+constexpr int kSecondLevelCount = 1 << kSecondLevelLog2;
+constexpr int kFirstLevelShift = kSecondLevelLog2 + 3;
+constexpr int kFirstLevelCount = 25;
+constexpr size_t kSmallBlockSize = 256;
+constexpr size_t kBlockHeaderOverhead = 8;
+// The data starts after the previous-physical word and the size word.
+constexpr size_t kBlockStartOffset = 16;
+constexpr size_t kLargestBlockSize = size_t(1) << 32;
+
+constexpr size_t kFreeBit = 1;
+constexpr size_t kPreviousFreeBit = 2;
+constexpr size_t kFlagBits = kFreeBit | kPreviousFreeBit;
+} // namespace
+
+struct TlsfBlockHeader
+{
+    TlsfBlockHeader* previousPhysical;
+    size_t size;
+    TlsfBlockHeader* nextFree;
+    TlsfBlockHeader* previousFree;
+};
+
+struct TlsfControl
+{
+    TlsfBlockHeader nullBlock;
+    uint32_t firstLevelBitmap;
+    uint32_t secondLevelBitmaps[kFirstLevelCount];
+    TlsfBlockHeader* blocks[kFirstLevelCount][kSecondLevelCount];
+};
+
+static_assert(sizeof(TlsfBlockHeader) == 32, "a free block needs 32 bytes of header");
+static_assert(sizeof(TlsfControl) == kTlsfControlSize, "the control structure has a fixed size");
+static_assert(sizeof(TlsfBlockHeader) - sizeof(TlsfBlockHeader*) == kTlsfMinimumBlockSize, "smallest block");
+
+namespace
+{
+int HighestBit(uint64_t word) { return word == 0 ? -1 : 63 - __builtin_clzll(word); }
+int LowestBit(uint32_t word) { return word == 0 ? -1 : __builtin_ctz(word); }
+
+size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+bool IsPowerOfTwo(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
+
+size_t BlockSize(const TlsfBlockHeader* block) { return block->size & ~kFlagBits; }
+void SetBlockSize(TlsfBlockHeader* block, size_t size) { block->size = size | (block->size & kFlagBits); }
+bool IsLast(const TlsfBlockHeader* block) { return BlockSize(block) == 0; }
+bool IsFree(const TlsfBlockHeader* block) { return (block->size & kFreeBit) != 0; }
+void SetFree(TlsfBlockHeader* block) { block->size |= kFreeBit; }
+void SetUsed(TlsfBlockHeader* block) { block->size &= ~kFreeBit; }
+bool IsPreviousFree(const TlsfBlockHeader* block) { return (block->size & kPreviousFreeBit) != 0; }
+void SetPreviousFree(TlsfBlockHeader* block) { block->size |= kPreviousFreeBit; }
+void SetPreviousUsed(TlsfBlockHeader* block) { block->size &= ~kPreviousFreeBit; }
+
+TlsfBlockHeader* BlockFromData(const void* data)
+{
+    return reinterpret_cast<TlsfBlockHeader*>(const_cast<char*>(static_cast<const char*>(data)) - kBlockStartOffset);
+}
+void* DataFromBlock(const TlsfBlockHeader* block)
+{
+    return const_cast<char*>(reinterpret_cast<const char*>(block)) + kBlockStartOffset;
+}
+TlsfBlockHeader* OffsetToBlock(const void* address, ptrdiff_t offset)
+{
+    return reinterpret_cast<TlsfBlockHeader*>(const_cast<char*>(static_cast<const char*>(address)) + offset);
+}
+
+// The next block's header starts at this block's size word plus its size.
+TlsfBlockHeader* NextBlock(const TlsfBlockHeader* block)
+{
+    return OffsetToBlock(DataFromBlock(block), static_cast<ptrdiff_t>(BlockSize(block) - kBlockHeaderOverhead));
+}
+
+TlsfBlockHeader* LinkNext(TlsfBlockHeader* block)
+{
+    TlsfBlockHeader* next = NextBlock(block);
+    next->previousPhysical = block;
+    return next;
+}
+
+void MarkAsFree(TlsfBlockHeader* block)
+{
+    TlsfBlockHeader* next = LinkNext(block);
+    SetPreviousFree(next);
+    SetFree(block);
+}
+
+void MarkAsUsed(TlsfBlockHeader* block)
+{
+    SetPreviousUsed(NextBlock(block));
+    SetUsed(block);
+}
+
+TlsfBlockHeader* FirstBlock(TlsfControl* control)
+{
+    return OffsetToBlock(reinterpret_cast<char*>(control) + kTlsfControlSize, -static_cast<ptrdiff_t>(kBlockHeaderOverhead));
+}
+
+void MappingInsert(size_t size, int* firstLevel, int* secondLevel)
+{
+    if (size < kSmallBlockSize)
+    {
+        *firstLevel = 0;
+        *secondLevel = static_cast<int>(size / kAlignSize);
+        return;
+    }
+    const int highest = HighestBit(size);
+    *secondLevel = static_cast<int>(size >> (highest - kSecondLevelLog2)) ^ kSecondLevelCount;
+    *firstLevel = highest - (kFirstLevelShift - 1);
+}
+
+// Rounds up to the next list boundary so that any block of the list found is big enough.
+void MappingSearch(size_t size, int* firstLevel, int* secondLevel)
+{
+    if (size >= 32)
+        size += (size_t(1) << (HighestBit(size) - kSecondLevelLog2)) - 1;
+    MappingInsert(size, firstLevel, secondLevel);
+}
+
+TlsfBlockHeader* SearchSuitableBlock(TlsfControl* control, int* firstLevel, int* secondLevel)
+{
+    int first = *firstLevel;
+    uint32_t secondMap = control->secondLevelBitmaps[first] & (~0u << *secondLevel);
+    if (secondMap == 0)
+    {
+        const uint32_t firstMap = first + 1 < 32 ? control->firstLevelBitmap & (~0u << (first + 1)) : 0;
+        if (firstMap == 0)
+            return nullptr;
+        first = LowestBit(firstMap);
+        secondMap = control->secondLevelBitmaps[first];
+    }
+    *firstLevel = first;
+    *secondLevel = LowestBit(secondMap);
+    return control->blocks[first][*secondLevel];
+}
+
+void RemoveFreeBlock(TlsfControl* control, TlsfBlockHeader* block, int firstLevel, int secondLevel)
+{
+    TlsfBlockHeader* previous = block->previousFree;
+    TlsfBlockHeader* next = block->nextFree;
+    next->previousFree = previous;
+    previous->nextFree = next;
+    if (control->blocks[firstLevel][secondLevel] == block)
+    {
+        control->blocks[firstLevel][secondLevel] = next;
+        if (next == &control->nullBlock)
+        {
+            control->secondLevelBitmaps[firstLevel] &= ~(1u << secondLevel);
+            if (control->secondLevelBitmaps[firstLevel] == 0)
+                control->firstLevelBitmap &= ~(1u << firstLevel);
+        }
+    }
+}
+
+void InsertFreeBlock(TlsfControl* control, TlsfBlockHeader* block, int firstLevel, int secondLevel)
+{
+    TlsfBlockHeader* current = control->blocks[firstLevel][secondLevel];
+    block->nextFree = current;
+    block->previousFree = &control->nullBlock;
+    current->previousFree = block;
+    control->blocks[firstLevel][secondLevel] = block;
+    control->firstLevelBitmap |= 1u << firstLevel;
+    control->secondLevelBitmaps[firstLevel] |= 1u << secondLevel;
+}
+
+void BlockRemove(TlsfControl* control, TlsfBlockHeader* block)
+{
+    int firstLevel, secondLevel;
+    MappingInsert(BlockSize(block), &firstLevel, &secondLevel);
+    RemoveFreeBlock(control, block, firstLevel, secondLevel);
+}
+
+void BlockInsert(TlsfControl* control, TlsfBlockHeader* block)
+{
+    int firstLevel, secondLevel;
+    MappingInsert(BlockSize(block), &firstLevel, &secondLevel);
+    InsertFreeBlock(control, block, firstLevel, secondLevel);
+}
+
+bool CanSplit(const TlsfBlockHeader* block, size_t size) { return BlockSize(block) >= sizeof(TlsfBlockHeader) + size; }
+
+// Cuts the block at size; the remainder becomes a free block whose successor learns of it.
+TlsfBlockHeader* SplitBlock(TlsfBlockHeader* block, size_t size)
+{
+    TlsfBlockHeader* remaining = OffsetToBlock(DataFromBlock(block), static_cast<ptrdiff_t>(size - kBlockHeaderOverhead));
+    const size_t remainingSize = BlockSize(block) - (size + kBlockHeaderOverhead);
+    remaining->size = remainingSize;
+    SetBlockSize(block, size);
+    MarkAsFree(remaining);
+    return remaining;
+}
+
+TlsfBlockHeader* Absorb(TlsfBlockHeader* previous, TlsfBlockHeader* block)
+{
+    previous->size += BlockSize(block) + kBlockHeaderOverhead;
+    LinkNext(previous);
+    return previous;
+}
+
+TlsfBlockHeader* MergePrevious(TlsfControl* control, TlsfBlockHeader* block)
+{
+    if (IsPreviousFree(block))
+    {
+        TlsfBlockHeader* previous = block->previousPhysical;
+        BlockRemove(control, previous);
+        block = Absorb(previous, block);
+    }
+    return block;
+}
+
+TlsfBlockHeader* MergeNext(TlsfControl* control, TlsfBlockHeader* block)
+{
+    TlsfBlockHeader* next = NextBlock(block);
+    if (IsFree(next))
+    {
+        BlockRemove(control, next);
+        block = Absorb(block, next);
+    }
+    return block;
+}
+
+void TrimFree(TlsfControl* control, TlsfBlockHeader* block, size_t size)
+{
+    if (CanSplit(block, size))
+    {
+        TlsfBlockHeader* remaining = SplitBlock(block, size);
+        LinkNext(block);
+        SetPreviousFree(remaining);
+        BlockInsert(control, remaining);
+    }
+}
+
+void TrimUsed(TlsfControl* control, TlsfBlockHeader* block, size_t size)
+{
+    if (CanSplit(block, size))
+    {
+        TlsfBlockHeader* remaining = SplitBlock(block, size);
+        SetPreviousUsed(remaining);
+        remaining = MergeNext(control, remaining);
+        BlockInsert(control, remaining);
+    }
+}
+
+// Splits a gap off the front of a free block (out of its list) and frees the gap.
+TlsfBlockHeader* TrimFreeLeading(TlsfControl* control, TlsfBlockHeader* block, size_t gap)
+{
+    TlsfBlockHeader* remaining = SplitBlock(block, gap - kBlockHeaderOverhead);
+    SetPreviousFree(remaining);
+    LinkNext(block);
+    BlockInsert(control, block);
+    return remaining;
+}
+
+TlsfBlockHeader* LocateFree(TlsfControl* control, size_t size)
+{
+    int firstLevel, secondLevel;
+    MappingSearch(size, &firstLevel, &secondLevel);
+    if (firstLevel >= kFirstLevelCount)
+        return nullptr;
+    TlsfBlockHeader* block = SearchSuitableBlock(control, &firstLevel, &secondLevel);
+    if (block == nullptr || block == &control->nullBlock)
+        return nullptr;
+    RemoveFreeBlock(control, block, firstLevel, secondLevel);
+    return block;
+}
+
+void* PrepareUsed(TlsfControl* control, TlsfBlockHeader* block, size_t size)
+{
+    if (block == nullptr)
+        return nullptr;
+    TrimFree(control, block, size);
+    MarkAsUsed(block);
+    return DataFromBlock(block);
+}
+
+// 0 for a size that no block can hold.
+size_t AdjustRequestSize(size_t size, size_t alignment)
+{
+    if (size == 0 || size >= kLargestBlockSize)
+        return 0;
+    const size_t aligned = AlignUp(size, alignment);
+    if (aligned >= kLargestBlockSize)
+        return 0;
+    return aligned < kTlsfMinimumBlockSize ? kTlsfMinimumBlockSize : aligned;
+}
+
+void PrintBlock(void* data, size_t size, bool used, void* userData)
+{
+    (void)userData;
+    std::printf("\t%p %s size: %x (%p)\n", data, used ? "used" : "free", static_cast<unsigned int>(size), static_cast<void*>(BlockFromData(data)));
+}
+} // namespace
+
+TlsfControl* TlsfCreateWithPool(void* region, size_t bytes)
+{
+    if (region == nullptr || (reinterpret_cast<uintptr_t>(region) & (kAlignSize - 1)) != 0)
+    {
+        MORIX_LOG_ERROR("A pool region must be 8-byte aligned (%p).", region);
+        return nullptr;
+    }
+    const size_t overhead = kTlsfControlSize + kTlsfPoolOverhead;
+    const size_t poolBytes = bytes > overhead ? (bytes - overhead) & ~(kAlignSize - 1) : 0;
+    if (poolBytes < kTlsfMinimumBlockSize)
+    {
+        std::printf("tlsf_create: Pool size must be at least %d bytes.\n", static_cast<int>(kTlsfMinimumRegionSize));
+        return nullptr;
+    }
+    if (poolBytes > kTlsfMaximumPoolBytes)
+    {
+        std::printf("tlsf_create: Pool size must be at most %llu bytes.\n", static_cast<unsigned long long>(kTlsfMaximumPoolBytes + overhead));
+        return nullptr;
+    }
+
+    TlsfControl* control = static_cast<TlsfControl*>(region);
+    control->nullBlock.previousPhysical = nullptr;
+    control->nullBlock.size = 0;
+    control->nullBlock.nextFree = &control->nullBlock;
+    control->nullBlock.previousFree = &control->nullBlock;
+    control->firstLevelBitmap = 0;
+    for (int first = 0; first < kFirstLevelCount; ++first)
+    {
+        control->secondLevelBitmaps[first] = 0;
+        for (int second = 0; second < kSecondLevelCount; ++second)
+            control->blocks[first][second] = &control->nullBlock;
+    }
+
+    // The first block's previous-physical word overlaps the control's tail; it is never
+    // read because the first block never has a free predecessor.
+    TlsfBlockHeader* block = FirstBlock(control);
+    block->size = poolBytes | kFreeBit;
+    BlockInsert(control, block);
+    TlsfBlockHeader* sentinel = LinkNext(block);
+    sentinel->size = kPreviousFreeBit;
+    // The null block never has a physical neighbour; its word keeps the pool's end for
+    // the check, which must not wander out of the region however damaged the pool is.
+    control->nullBlock.previousPhysical = sentinel;
+    return control;
+}
+
+void TlsfDestroy(TlsfControl* control)
+{
+    (void)control;
+}
+
+void* TlsfMalloc(TlsfControl* control, size_t size)
+{
+    const size_t adjusted = AdjustRequestSize(size, kAlignSize);
+    if (adjusted == 0)
+        return nullptr;
+    return PrepareUsed(control, LocateFree(control, adjusted), adjusted);
+}
+
+void* TlsfMemalign(TlsfControl* control, size_t alignment, size_t size)
+{
+    if (!IsPowerOfTwo(alignment))
+        return nullptr;
+    if (alignment <= kAlignSize)
+        return TlsfMalloc(control, size);
+    const size_t adjusted = AdjustRequestSize(size, kAlignSize);
+    if (adjusted == 0 || alignment >= kLargestBlockSize)
+        return nullptr;
+
+    // Room for the worst gap in front: the alignment plus the smallest free block.
+    const size_t gapMinimum = sizeof(TlsfBlockHeader);
+    const size_t sizeWithGap = AdjustRequestSize(adjusted + alignment + gapMinimum, alignment);
+    if (sizeWithGap == 0)
+        return nullptr;
+    TlsfBlockHeader* block = LocateFree(control, sizeWithGap);
+    if (block == nullptr)
+        return nullptr;
+
+    const uintptr_t data = reinterpret_cast<uintptr_t>(DataFromBlock(block));
+    uintptr_t aligned = AlignUp(data, alignment);
+    size_t gap = aligned - data;
+    if (gap != 0 && gap < gapMinimum)
+    {
+        const size_t remainder = gapMinimum - gap;
+        const size_t offset = remainder > alignment ? remainder : alignment;
+        aligned = AlignUp(aligned + offset, alignment);
+        gap = aligned - data;
+    }
+    if (gap != 0)
+    {
+        if (!CanSplit(block, gap))
+        {
+            BlockInsert(control, block);
+            return nullptr;
+        }
+        block = TrimFreeLeading(control, block, gap);
+    }
+    return PrepareUsed(control, block, adjusted);
+}
+
+void TlsfFree(TlsfControl* control, void* data)
+{
+    if (data == nullptr)
+        return;
+    TlsfBlockHeader* block = BlockFromData(data);
+    if (IsFree(block))
+    {
+        MORIX_LOG_ERROR("A pool block was freed twice (%p).", data);
+        return;
+    }
+    MarkAsFree(block);
+    block = MergePrevious(control, block);
+    block = MergeNext(control, block);
+    BlockInsert(control, block);
+}
+
+void* TlsfAlignedRealloc(TlsfControl* control, void* data, size_t alignment, size_t size)
+{
+    if (data == nullptr)
+        return TlsfMemalign(control, alignment, size);
+    if (size == 0)
+    {
+        TlsfFree(control, data);
+        return nullptr;
+    }
+    const size_t adjusted = AdjustRequestSize(size, kAlignSize);
+    if (adjusted == 0 || !IsPowerOfTwo(alignment))
+        return nullptr;
+
+    TlsfBlockHeader* block = BlockFromData(data);
+    TlsfBlockHeader* next = NextBlock(block);
+    const size_t currentSize = BlockSize(block);
+    const size_t combinedSize = currentSize + BlockSize(next) + kBlockHeaderOverhead;
+    const bool isAligned = (reinterpret_cast<uintptr_t>(data) & (alignment - 1)) == 0;
+
+    if (!isAligned || (adjusted > currentSize && (!IsFree(next) || adjusted > combinedSize)))
+    {
+        void* moved = TlsfMemalign(control, alignment, size);
+        if (moved != nullptr)
+        {
+            std::memcpy(moved, data, currentSize < size ? currentSize : size);
+            TlsfFree(control, data);
+        }
+        return moved;
+    }
+    if (adjusted > currentSize)
+    {
+        MergeNext(control, block);
+        MarkAsUsed(block);
+    }
+    TrimUsed(control, block, adjusted);
+    return data;
+}
+
+size_t TlsfBlockSize(const void* data)
+{
+    return data == nullptr ? 0 : BlockSize(BlockFromData(data));
+}
+
+bool TlsfBlockIsFree(const void* data)
+{
+    return data != nullptr && IsFree(BlockFromData(data));
+}
+
+int TlsfCheck(TlsfControl* control)
+{
+    int problems = 0;
+    size_t listedFreeBlocks = 0;
+    const TlsfBlockHeader* poolBegin = FirstBlock(control);
+    const TlsfBlockHeader* poolEnd = control->nullBlock.previousPhysical;
+    const size_t mostBlocks = (reinterpret_cast<const char*>(poolEnd) - reinterpret_cast<const char*>(poolBegin)) / kAlignSize;
+    auto inPool = [&](const TlsfBlockHeader* block) { return block >= poolBegin && block < poolEnd; };
+    for (int first = 0; first < kFirstLevelCount; ++first)
+    {
+        const bool firstBit = (control->firstLevelBitmap & (1u << first)) != 0;
+        const uint32_t secondList = control->secondLevelBitmaps[first];
+        if (firstBit != (secondList != 0))
+            ++problems;
+        for (int second = 0; second < kSecondLevelCount; ++second)
+        {
+            const bool secondBit = (secondList & (1u << second)) != 0;
+            TlsfBlockHeader* block = control->blocks[first][second];
+            if (!secondBit)
+            {
+                if (block != &control->nullBlock)
+                    ++problems;
+                continue;
+            }
+            if (block == &control->nullBlock)
+                ++problems;
+            for (size_t steps = 0; block != &control->nullBlock; block = block->nextFree)
+            {
+                if (!inPool(block) || ++steps > mostBlocks)
+                {
+                    ++problems;
+                    break;
+                }
+                ++listedFreeBlocks;
+                if (!IsFree(block))
+                    ++problems;
+                if (IsPreviousFree(block))
+                    ++problems;
+                const TlsfBlockHeader* next = NextBlock(block);
+                if ((BlockSize(block) & (kAlignSize - 1)) != 0 || next <= block || next > poolEnd)
+                {
+                    ++problems;
+                    continue;
+                }
+                if (IsFree(next) || !IsPreviousFree(next))
+                    ++problems;
+                if (BlockSize(block) < kTlsfMinimumBlockSize)
+                    ++problems;
+                int mappedFirst, mappedSecond;
+                MappingInsert(BlockSize(block), &mappedFirst, &mappedSecond);
+                if (mappedFirst != first || mappedSecond != second)
+                    ++problems;
+            }
+        }
+    }
+
+    // The chain of blocks: flags agree with neighbours, and every free block is listed.
+    size_t chainedFreeBlocks = 0;
+    bool previousFree = false;
+    TlsfBlockHeader* block = FirstBlock(control);
+    for (; !IsLast(block); block = NextBlock(block))
+    {
+        const TlsfBlockHeader* next = NextBlock(block);
+        if ((BlockSize(block) & (kAlignSize - 1)) != 0 || next <= block || next > poolEnd)
+        {
+            ++problems;
+            return -problems;
+        }
+        if (IsPreviousFree(block) != previousFree)
+            ++problems;
+        if (IsFree(block))
+        {
+            ++chainedFreeBlocks;
+            if (previousFree)
+                ++problems;
+            if (NextBlock(block)->previousPhysical != block)
+                ++problems;
+        }
+        previousFree = IsFree(block);
+    }
+    if (block != poolEnd || IsPreviousFree(block) != previousFree || IsFree(block))
+        ++problems;
+    if (chainedFreeBlocks != listedFreeBlocks)
+        ++problems;
+    return -problems;
+}
+
+void TlsfWalkPool(TlsfControl* control, TlsfWalker walker, void* userData)
+{
+    if (walker == nullptr)
+        walker = &PrintBlock;
+    for (TlsfBlockHeader* block = FirstBlock(control); !IsLast(block); block = NextBlock(block))
+        walker(DataFromBlock(block), BlockSize(block), !IsFree(block), userData);
+}
+} // namespace morix

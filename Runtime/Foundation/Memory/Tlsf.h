@@ -1,0 +1,52 @@
+#pragma once
+// Two-level segregated fit pools: one contiguous region managed in constant time, with free
+// neighbours merged at once. The control structure sits at the start of the region, so a
+// pool needs no memory besides its region.
+//
+// Every block size is a multiple of 8 and at least 24 bytes; a used block costs 8 bytes of
+// header (its size word, just before the data). The pool takes no lock: its owner
+// serialises every call on one control, from whichever thread it likes.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morix
+{
+struct TlsfControl;
+
+constexpr size_t kTlsfControlSize = 6536;
+// The first block's size word and the closing sentinel block.
+constexpr size_t kTlsfPoolOverhead = 16;
+constexpr size_t kTlsfMinimumBlockSize = 24;
+constexpr size_t kTlsfMinimumRegionSize = kTlsfControlSize + kTlsfPoolOverhead + kTlsfMinimumBlockSize;
+// The largest usable size of one pool; one block of it must still map to a list.
+constexpr size_t kTlsfMaximumPoolBytes = (size_t(1) << 32) - 8;
+
+// Lays a control structure and one free block over the region (8-byte aligned). Null, with
+// a line on standard output, when the usable size is out of range.
+TlsfControl* TlsfCreateWithPool(void* region, size_t bytes);
+// Nothing to release: the owner frees the region.
+void TlsfDestroy(TlsfControl* control);
+
+void* TlsfMalloc(TlsfControl* control, size_t size);
+// The alignment must be a power of two.
+void* TlsfMemalign(TlsfControl* control, size_t alignment, size_t size);
+// Null is ignored; a block that is already free is reported and left alone.
+void TlsfFree(TlsfControl* control, void* data);
+// Null data allocates, size 0 frees and yields null. On failure the old block stays valid.
+void* TlsfAlignedRealloc(TlsfControl* control, void* data, size_t alignment, size_t size);
+
+// The usable size of a block of any pool; 0 for null.
+size_t TlsfBlockSize(const void* data);
+// Whether a block of any pool is on a free list (false for null).
+bool TlsfBlockIsFree(const void* data);
+
+// 0 when the bitmaps, the free lists and the chain of blocks agree, else minus the number
+// of problems found.
+int TlsfCheck(TlsfControl* control);
+
+// Visits every block from the first up to (not including) the closing sentinel. Without a
+// walker each block is printed to standard output.
+using TlsfWalker = void (*)(void* data, size_t size, bool used, void* userData);
+void TlsfWalkPool(TlsfControl* control, TlsfWalker walker, void* userData);
+} // namespace morix

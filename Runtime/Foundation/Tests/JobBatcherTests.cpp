@@ -1,0 +1,199 @@
+#include "Runtime/Foundation/Jobs/JobBatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Runtime/Foundation/Jobs/JobRanges.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+namespace
+{
+class JobBatcherTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetOnlineProcessorCountOverride(8);
+        InitializeJobSystem();
+        SetOnlineProcessorCountOverride(0);
+    }
+    void TearDown() override
+    {
+        StopJobWorkers();
+        ShutdownJobSystem();
+    }
+};
+
+void Increment(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+}
+
+TEST_F(JobBatcherTest, AddReturnsTheCountAndZeroWhenItFlushed)
+{
+    JobBatcher batcher;
+    batcher.Init(0, 4);
+    std::atomic<int> runs{0};
+    JobGroupHandle handles[5];
+    const uint32_t expected[5] = {1, 2, 3, 0, 1};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(batcher.Add(handles[i], &Increment, &runs), expected[i]) << i;
+    batcher.FinalFlush();
+    for (JobGroupHandle& handle : handles)
+        SyncJobGroup(handle);
+    EXPECT_EQ(runs.load(), 5);
+}
+
+TEST_F(JobBatcherTest, BatchSizeOfWorkerCountFlushesEveryWorkerCountJobs)
+{
+    ASSERT_EQ(GetJobWorkerCount(), 7);
+    JobBatcher batcher;
+    batcher.Init(0, JobBatcher::kFlushPerWorkerCount);
+    EXPECT_EQ(batcher.GetBatchSize(), 7);
+    std::atomic<int> runs{0};
+    JobGroupHandle handles[14];
+    for (int i = 0; i < 14; ++i)
+        EXPECT_EQ(batcher.Add(handles[i], &Increment, &runs), static_cast<uint32_t>((i + 1) % 7)) << i;
+    for (JobGroupHandle& handle : handles)
+        SyncJobGroup(handle);
+    EXPECT_EQ(runs.load(), 14);
+}
+
+struct Sequence
+{
+    std::atomic<int> counter{0};
+    int firstAt = -1;
+    int secondAt = -1;
+};
+
+void MarkFirst(void* userData)
+{
+    Sequence* sequence = static_cast<Sequence*>(userData);
+    sequence->firstAt = sequence->counter.fetch_add(1);
+}
+
+void MarkSecond(void* userData)
+{
+    Sequence* sequence = static_cast<Sequence*>(userData);
+    sequence->secondAt = sequence->counter.fetch_add(1);
+}
+
+TEST_F(JobBatcherTest, DependentJobsInOneBatchRunInOrder)
+{
+    JobBatcher batcher;
+    batcher.Init(JobBatcher::kFlagNoDefaultDependency, JobBatcher::kNeverFlush);
+    Sequence sequence;
+    JobGroupHandle first;
+    JobGroupHandle second;
+    batcher.Add(first, &MarkFirst, &sequence);
+    batcher.Add(second, &MarkSecond, &sequence, first);
+    batcher.Flush();
+    SyncJobGroup(second);
+    SyncJobGroup(first);
+    EXPECT_EQ(sequence.firstAt, 0);
+    EXPECT_EQ(sequence.secondAt, 1);
+}
+
+struct IterationCounts
+{
+    std::atomic<uint32_t> indexSum{0};
+    std::atomic<int> completions{0};
+};
+
+void AddIndex(void* userData, uint32_t index)
+{
+    static_cast<IterationCounts*>(userData)->indexSum.fetch_add(index + 1);
+}
+
+void CountCompletion(void* userData)
+{
+    static_cast<IterationCounts*>(userData)->completions.fetch_add(1);
+}
+
+TEST_F(JobBatcherTest, UnflushedJobsRunWhenTheirHandleIsWaitedOn)
+{
+    JobBatcher batcher;
+    batcher.Init(0, JobBatcher::kNeverFlush);
+    IterationCounts counts;
+    JobGroupHandle handle;
+    EXPECT_EQ(batcher.AddIterations(handle, &AddIndex, &counts, 10, &CountCompletion), 10u);
+    SyncJobGroup(handle); // the waiter claims the group before the batch is handed over
+    EXPECT_EQ(counts.indexSum.load(), 55u);
+    EXPECT_EQ(counts.completions.load(), 1);
+    batcher.FinalFlush(); // the queue only drops its reference now
+    while (ExecuteOneJobFromQueue())
+    {
+    }
+    EXPECT_EQ(counts.completions.load(), 1);
+}
+
+TEST_F(JobBatcherTest, CombineDependenciesOfEqualHandlesSchedulesNothing)
+{
+    JobBatcher batcher;
+    batcher.Init(0, JobBatcher::kNeverFlush);
+    std::atomic<int> runs{0};
+    JobGroupHandle single;
+    batcher.Add(single, &Increment, &runs);
+    const JobGroupHandle same[2] = {single, single};
+    JobGroupHandle combined;
+    JobBatcher::CombineDependencies(combined, batcher, same, 2);
+    EXPECT_EQ(combined.group, single.group);
+    EXPECT_EQ(combined.version, single.version);
+    EXPECT_EQ(batcher.GetJobCount(), 1u);
+    JobBatcher::CombineDependencies(combined, batcher, same, 0);
+    EXPECT_FALSE(combined.IsSet());
+    batcher.Flush();
+    SyncJobGroup(single);
+}
+
+struct SlowCounter
+{
+    std::atomic<bool> release{false};
+    std::atomic<int> done{0};
+};
+
+void WaitThenCount(void* userData)
+{
+    SlowCounter* counter = static_cast<SlowCounter*>(userData);
+    while (!counter->release.load())
+        Thread::SleepSeconds(0);
+    counter->done.fetch_add(1);
+}
+
+TEST_F(JobBatcherTest, CombinedHandleCompletesAfterEveryInput)
+{
+    JobBatcher batcher;
+    batcher.Init(0, JobBatcher::kNeverFlush);
+    SlowCounter counter;
+    JobGroupHandle inputs[3];
+    for (JobGroupHandle& input : inputs)
+        batcher.Add(input, &WaitThenCount, &counter);
+    JobGroupHandle combined;
+    JobBatcher::CombineDependencies(combined, batcher, inputs, 3);
+    ASSERT_TRUE(combined.IsSet());
+    batcher.Flush();
+    EXPECT_FALSE(combined.IsCompleted());
+    counter.release.store(true);
+    SyncJobGroup(combined);
+    EXPECT_EQ(counter.done.load(), 3);
+    for (JobGroupHandle& input : inputs)
+        EXPECT_TRUE(input.IsCompleted());
+}
+
+TEST_F(JobBatcherTest, SplitUsesTheMainQueuesWorkers)
+{
+    // 7 workers: r = min(16, 1000, 16).
+    JobRange ranges[kMaxJobRanges];
+    EXPECT_EQ(SplitWorkIntoJobRanges(ranges, 1000, 1), 16u);
+    EXPECT_EQ(ranges[15].count, 55u);
+    EXPECT_EQ(GetJobWorkerCountForRanges(1000, 100), 7u);
+    EXPECT_EQ(GetJobWorkerCountForRanges(10, 5), 2u);
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,163 @@
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+class JobGroupHandleTest : public testing::Test
+{
+protected:
+    void SetUp() override { InitializeJobSystem(); }
+    void TearDown() override
+    {
+        StopJobWorkers();
+        ShutdownJobSystem();
+    }
+};
+
+struct Trace
+{
+    std::atomic<int> counter{0};
+    std::atomic<int> order[8];
+    Trace()
+    {
+        for (auto& slot : order)
+            slot.store(-1);
+    }
+};
+
+struct Step
+{
+    Trace* trace;
+    int id;
+};
+
+void RecordStep(void* userData)
+{
+    Step* step = static_cast<Step*>(userData);
+    step->trace->order[step->id].store(step->trace->counter.fetch_add(1));
+}
+
+TEST_F(JobGroupHandleTest, SubmitAfterRunsAfterItsDependencyForEveryMode)
+{
+    for (int32_t flags : {kJobFlagDeferred, kJobFlagStartAtOnce})
+    {
+        Trace trace;
+        Step steps[3] = {{&trace, 0}, {&trace, 1}, {&trace, 2}};
+        JobGroupHandle a, b, c;
+        a.Submit(&RecordStep, &steps[0], flags);
+        b.SubmitAfter(&RecordStep, &steps[1], a, flags);
+        c.SubmitAfter(&RecordStep, &steps[2], b, flags);
+        SyncJobGroup(c);
+        EXPECT_FALSE(c.IsSet());
+        EXPECT_TRUE(a.IsCompleted());
+        EXPECT_TRUE(b.IsCompleted());
+        EXPECT_EQ(trace.order[0].load(), 0);
+        EXPECT_EQ(trace.order[1].load(), 1);
+        EXPECT_EQ(trace.order[2].load(), 2);
+    }
+}
+
+TEST_F(JobGroupHandleTest, SubmittingIntoASetHandleFirstWaitsForItsGroup)
+{
+    Trace trace;
+    Step steps[2] = {{&trace, 0}, {&trace, 1}};
+    JobGroupHandle handle;
+    handle.Submit(&RecordStep, &steps[0]);
+    handle.Submit(&RecordStep, &steps[1]);
+    EXPECT_EQ(trace.order[0].load(), 0);
+    SyncJobGroup(handle);
+    EXPECT_EQ(trace.order[1].load(), 1);
+}
+
+TEST_F(JobGroupHandleTest, SubmitMultipleRunsEveryPairAndIgnoresZeroCount)
+{
+    Trace trace;
+    Step steps[5];
+    JobFunctionAndData jobs[5];
+    for (int i = 0; i < 5; ++i)
+    {
+        steps[i] = Step{&trace, i};
+        jobs[i] = JobFunctionAndData{&RecordStep, &steps[i]};
+    }
+    JobGroupHandle handle;
+    handle.SubmitMultiple(jobs, 0);
+    EXPECT_FALSE(handle.IsSet());
+    handle.SubmitMultiple(jobs, 5, kJobFlagNoDependency);
+    SyncJobGroup(handle);
+    EXPECT_EQ(trace.counter.load(), 5);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_GE(trace.order[i].load(), 0) << i;
+}
+
+struct Iterations
+{
+    std::atomic<uint32_t> seen[64];
+    std::atomic<int> completions{0};
+    Iterations()
+    {
+        for (auto& slot : seen)
+            slot.store(0);
+    }
+};
+
+void MarkIteration(void* userData, uint32_t index)
+{
+    static_cast<Iterations*>(userData)->seen[index % 64].fetch_add(1);
+}
+
+void CompleteIterations(void* userData)
+{
+    static_cast<Iterations*>(userData)->completions.fetch_add(1);
+}
+
+TEST_F(JobGroupHandleTest, CombinedHandleCompletesAfterAllItsIterationGroups)
+{
+    Iterations first, second;
+    JobGroupHandle combined;
+    combined.BeginCombined(2);
+    combined.AddIterationsToCombined(&MarkIteration, &first, 64, JobGroupHandle{}, &CompleteIterations);
+    combined.AddIterationsToCombined(&MarkIteration, &second, 64, JobGroupHandle{}, &CompleteIterations);
+    JobGroupHandle done = combined.EndCombined();
+    ASSERT_TRUE(done.IsSet());
+    SyncJobGroup(done);
+    EXPECT_EQ(first.completions.load(), 1);
+    EXPECT_EQ(second.completions.load(), 1);
+    for (int i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ(first.seen[i].load(), 1u) << i;
+        EXPECT_EQ(second.seen[i].load(), 1u) << i;
+    }
+    JobGroupHandle never;
+    EXPECT_FALSE(never.EndCombined().IsSet());
+}
+
+TEST(JobGroupHandle, EmptyHandleIsCompleteAndWaitsReturn)
+{
+    JobGroupHandle handle;
+    EXPECT_TRUE(handle.IsCompleted());
+    handle.Wait();
+    SyncJobGroup(handle);
+    EXPECT_FALSE(handle.IsSet());
+}
+
+TEST(JobGroupHandle, SubmittingWithoutAJobSystemIsLoggedAndLeavesTheHandleEmpty)
+{
+    ASSERT_EQ(GetJobQueue(), nullptr);
+    test::LogCapture capture;
+    std::atomic<int> runs{0};
+    JobGroupHandle handle;
+    handle.Submit([](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &runs);
+    EXPECT_FALSE(handle.IsSet());
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_TRUE(capture.Contains("without a job system"));
+}
+} // namespace
+} // namespace morix

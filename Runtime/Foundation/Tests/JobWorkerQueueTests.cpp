@@ -1,0 +1,608 @@
+#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <memory>
+#include <random>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+namespace
+{
+const char* const kTestQueueName = "Test Jobs";
+
+std::unique_ptr<JobWorkerQueue> MakeQueue(int32_t workers)
+{
+    return std::make_unique<JobWorkerQueue>(workers, 64 * 1024, -1, 0, kTestQueueName, "Worker Thread");
+}
+
+void Increment(void* userData)
+{
+    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
+}
+
+// Holds a worker inside a job until the test opens the gate.
+struct Gate
+{
+    std::atomic<bool> entered{false};
+    std::atomic<bool> open{false};
+};
+
+void WaitAtGate(void* userData)
+{
+    Gate* gate = static_cast<Gate*>(userData);
+    gate->entered.store(true);
+    while (!gate->open.load())
+        Thread::SleepSeconds(0);
+}
+
+template<class Condition>
+bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 20000 && !condition(); ++i)
+        Thread::SleepSeconds(0.0005);
+    return condition();
+}
+
+struct OrderLog
+{
+    std::atomic<int> next{0};
+    int position[3] = {-1, -1, -1};
+};
+
+struct OrderedJob
+{
+    OrderLog* log;
+    int id;
+};
+
+void RecordOrder(void* userData)
+{
+    OrderedJob* job = static_cast<OrderedJob*>(userData);
+    job->log->position[job->id] = job->log->next.fetch_add(1);
+}
+
+TEST(JobWorkerQueue, ChainOfPendingGroupsRunsInDependencyOrder)
+{
+    auto queue = MakeQueue(1);
+    // The only worker is held in a job, so the structure built by scheduling stays visible.
+    Gate gate;
+    const JobGroupHandle busy = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+
+    OrderLog log;
+    OrderedJob jobs[3] = {{&log, 0}, {&log, 1}, {&log, 2}};
+    const JobGroupHandle a = queue->ScheduleJob(&RecordOrder, &jobs[0], nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+    const JobGroupHandle b = queue->ScheduleJob(&RecordOrder, &jobs[1], a.group, a.version, JobWorkerQueue::kScheduleDeferred);
+    const LockFreeNode* bJob = b.group->jobList.GetHead();
+    const LockFreeNode* cJob = nullptr;
+    {
+        JobGroup* c = queue->CreateJobGroup(&RecordOrder, &jobs[2], b.group, b.version);
+        cJob = c->jobList.GetHead();
+        const JobGroupHandle handle = queue->ScheduleGroup(c, JobWorkerQueue::kScheduleAtOnce);
+        // Scheduling C started B and A: each is running, B's job waits in A's list and C's in B's.
+        EXPECT_EQ(a.group->GetTag() & 1, 1u);
+        EXPECT_EQ(b.group->GetTag() & 1, 1u);
+        EXPECT_EQ(a.group->jobList.GetHead(), bJob);
+        EXPECT_EQ(b.group->jobList.GetHead(), cJob);
+        EXPECT_EQ(log.next.load(), 0);
+        queue->WaitForJobGroup(handle.group, handle.version);
+        EXPECT_TRUE(handle.IsCompleted());
+    }
+    EXPECT_TRUE(a.IsCompleted());
+    EXPECT_TRUE(b.IsCompleted());
+    EXPECT_EQ(log.position[0], 0);
+    EXPECT_EQ(log.position[1], 1);
+    EXPECT_EQ(log.position[2], 2);
+    gate.open.store(true);
+    queue->WaitForJobGroup(busy.group, busy.version);
+}
+
+struct IterationRecord
+{
+    static constexpr uint32_t kCount = 3000;
+    std::atomic<int> hits[kCount];
+    std::atomic<int> completions{0};
+    std::atomic<int> hitsSeenByCompletion{-1};
+    std::atomic<bool> completionOnWaiterThread{false};
+    pthread_t waiter;
+
+    IterationRecord()
+    {
+        for (auto& hit : hits)
+            hit.store(0);
+    }
+};
+
+void RecordIteration(void* userData, uint32_t index)
+{
+    IterationRecord* record = static_cast<IterationRecord*>(userData);
+    if (index < IterationRecord::kCount)
+        record->hits[index].fetch_add(1);
+}
+
+void CountIterationsAtCompletion(void* userData)
+{
+    IterationRecord* record = static_cast<IterationRecord*>(userData);
+    int total = 0;
+    for (auto& hit : record->hits)
+        total += hit.load();
+    record->hitsSeenByCompletion.store(total);
+    record->completions.fetch_add(1);
+}
+
+TEST(JobWorkerQueue, IterationsReceiveEachIndexOnceAndCompletionRunsOnceAfterAll)
+{
+    auto queue = MakeQueue(3);
+    for (int32_t mode : {JobWorkerQueue::kScheduleDeferred, JobWorkerQueue::kScheduleAtOnce})
+    {
+        auto record = std::make_unique<IterationRecord>();
+        const JobGroupHandle handle = queue->ScheduleForEach(&RecordIteration, record.get(), IterationRecord::kCount,
+                                                             &CountIterationsAtCompletion, nullptr, 0, mode);
+        queue->WaitForJobGroup(handle.group, handle.version);
+        for (uint32_t i = 0; i < IterationRecord::kCount; ++i)
+            ASSERT_EQ(record->hits[i].load(), 1) << "index " << i << " mode " << mode;
+        EXPECT_EQ(record->completions.load(), 1);
+        EXPECT_EQ(record->hitsSeenByCompletion.load(), static_cast<int>(IterationRecord::kCount));
+    }
+}
+
+TEST(JobWorkerQueue, GroupWithoutJobsGivesTheEmptyHandle)
+{
+    auto queue = MakeQueue(1);
+    const JobGroupHandle handle = queue->ScheduleForEach(&RecordIteration, nullptr, 0, nullptr, nullptr, 0,
+                                                         JobWorkerQueue::kScheduleDeferred);
+    EXPECT_EQ(handle.group, nullptr);
+    EXPECT_TRUE(handle.IsCompleted());
+    queue->WaitForJobGroup(handle.group, handle.version);
+}
+
+void RecordRunningThread(void* userData)
+{
+    *static_cast<pthread_t*>(userData) = pthread_self();
+}
+
+TEST(JobWorkerQueue, MainThreadWaitRunsAnUnclaimedDeferredJobItself)
+{
+    auto queue = MakeQueue(1);
+    Gate gate;
+    const JobGroupHandle busy = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+
+    pthread_t ranOn{};
+    const JobGroupHandle deferred = queue->ScheduleJob(&RecordRunningThread, &ranOn, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+    ASSERT_FALSE(deferred.IsCompleted());
+    queue->WaitForJobGroup(deferred.group, deferred.version);
+    EXPECT_TRUE(deferred.IsCompleted());
+    EXPECT_TRUE(pthread_equal(ranOn, pthread_self()));
+
+    gate.open.store(true);
+    queue->WaitForJobGroup(busy.group, busy.version);
+}
+
+TEST(JobWorkerQueue, HandleOfARecycledGroupStaysComplete)
+{
+    auto queue = MakeQueue(1);
+    std::atomic<int> runs{0};
+    const JobGroupHandle old = queue->ScheduleJob(&Increment, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    queue->WaitForJobGroup(old.group, old.version);
+    ASSERT_TRUE(old.IsCompleted());
+
+    // The pool hands the finished group out again; the new use must not revive the old handle.
+    Gate gate;
+    JobGroupHandle reused{};
+    for (int attempt = 0; attempt < 64 && reused.group != old.group; ++attempt)
+    {
+        if (reused.group != nullptr)
+            queue->WaitForJobGroup(reused.group, reused.version);
+        gate.open.store(attempt > 0);
+        reused = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+    }
+    ASSERT_EQ(reused.group, old.group);
+    EXPECT_NE(reused.version, old.version);
+    EXPECT_TRUE(old.IsCompleted());
+    queue->WaitForJobGroup(old.group, old.version); // returns at once
+    gate.open.store(true);
+    queue->WaitForJobGroup(reused.group, reused.version);
+    EXPECT_TRUE(reused.IsCompleted());
+    EXPECT_EQ(runs.load(), 1);
+}
+
+TEST(JobWorkerQueue, ShutdownTwiceKeepsTheFirstMode)
+{
+    auto queue = MakeQueue(2);
+    queue->Shutdown(JobWorkerQueue::kStopWhenIdle);
+    queue->Shutdown(JobWorkerQueue::kStopAtOnce);
+    EXPECT_EQ(queue->GetShutdownMode(), JobWorkerQueue::kStopWhenIdle);
+    EXPECT_EQ(queue->GetWorkerCount(), 0);
+}
+
+TEST(JobWorkerQueue, SchedulingAfterShutdownIsRefusedWithAnError)
+{
+    auto queue = MakeQueue(1);
+    queue->Shutdown(JobWorkerQueue::kStopAtOnce);
+    test::LogCapture capture;
+    std::atomic<int> runs{0};
+    const uint32_t nodesBefore = GetAllocatedJobNodeCount();
+    const JobGroupHandle handle = queue->ScheduleJob(&Increment, &runs, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+    EXPECT_EQ(handle.group, nullptr);
+    EXPECT_TRUE(handle.IsCompleted());
+    EXPECT_TRUE(capture.Contains("after it was shut down"));
+    EXPECT_EQ(runs.load(), 0);
+    // The refused group's job node went back to the pool: a second refusal needs no new one.
+    queue->ScheduleJob(&Increment, &runs, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    EXPECT_LE(GetAllocatedJobNodeCount(), nodesBefore + 1);
+    EXPECT_EQ(runs.load(), 0);
+}
+
+TEST(JobWorkerQueue, WorkLeftAfterStoppingAtOnceIsRecycledWithoutRunning)
+{
+    // With no other queue alive the pools are empty: whatever is allocated now leaked earlier.
+    ASSERT_FALSE(JobQueueExists());
+    const uint32_t groupsBefore = GetAllocatedJobGroupCount();
+    const uint32_t nodesBefore = GetAllocatedJobNodeCount();
+    std::atomic<int> runs{0};
+    {
+        auto queue = MakeQueue(1);
+        Gate gate;
+        const JobGroupHandle busy = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+        ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+        // The worker takes one of these on its way out (its jobs land on the ready stack);
+        // the other stays in the deferred queue.
+        for (int i = 0; i < 2; ++i)
+            queue->ScheduleForEach([](void* data, uint32_t) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &runs, 3,
+                                   [](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(100); }, busy.group,
+                                   busy.version, JobWorkerQueue::kScheduleDeferred);
+        std::thread stopper([&] { queue->Shutdown(JobWorkerQueue::kStopAtOnce); });
+        ASSERT_TRUE(WaitUntil([&] { return queue->GetShutdownMode() == JobWorkerQueue::kStopAtOnce; }));
+        gate.open.store(true);
+        stopper.join();
+        EXPECT_TRUE(busy.IsCompleted());
+    }
+    EXPECT_EQ(runs.load(), 0);
+    EXPECT_EQ(GetAllocatedJobGroupCount(), groupsBefore);
+    EXPECT_EQ(GetAllocatedJobNodeCount(), nodesBefore);
+}
+
+TEST(JobWorkerQueue, IterationCountBeyondTheIndexBitsIsRefused)
+{
+    auto queue = MakeQueue(1);
+    test::LogCapture capture;
+    JobGroup* group = queue->CreateForEachGroup(&RecordIteration, nullptr, kMaxJobIterations + 1, nullptr, nullptr, 0);
+    EXPECT_EQ(group, nullptr);
+    EXPECT_TRUE(capture.Contains("exceeds the limit"));
+    const JobGroupHandle handle = queue->ScheduleGroup(group, JobWorkerQueue::kScheduleAtOnce);
+    EXPECT_EQ(handle.group, nullptr);
+}
+
+bool RefuseEveryWorker(int32_t)
+{
+    return false;
+}
+
+bool RefuseSecondWorker(int32_t index)
+{
+    return index != 1;
+}
+
+TEST(JobWorkerQueue, FailedWorkerThreadsAreReportedAndJobsStillRun)
+{
+    struct Case
+    {
+        JobWorkerStartHook hook;
+        int32_t expectedWorkers;
+    };
+    for (const Case& c : {Case{&RefuseEveryWorker, 0}, Case{&RefuseSecondWorker, 2}})
+    {
+        test::LogCapture capture;
+        SetJobWorkerStartHook(c.hook);
+        auto queue = MakeQueue(3);
+        SetJobWorkerStartHook(nullptr);
+        EXPECT_EQ(queue->GetWorkerCount(), c.expectedWorkers);
+        EXPECT_TRUE(capture.Contains("job worker threads of 'Test Jobs' could be started"));
+
+        auto record = std::make_unique<IterationRecord>();
+        const JobGroupHandle handle =
+            queue->ScheduleForEach(&RecordIteration, record.get(), 100, &CountIterationsAtCompletion, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+        queue->WaitForJobGroup(handle.group, handle.version);
+        EXPECT_EQ(record->hitsSeenByCompletion.load(), 100);
+        EXPECT_EQ(record->completions.load(), 1);
+    }
+}
+
+void NothingToDo(void*, uint32_t) {}
+
+TEST(JobWorkerQueue, WarmPoolsStopAllocating)
+{
+    auto queue = MakeQueue(2);
+    for (int round = 0; round < 20; ++round)
+    {
+        const JobGroupHandle handle = queue->ScheduleForEach(&NothingToDo, nullptr, 64, nullptr, nullptr, 0, round % 2);
+        queue->WaitForJobGroup(handle.group, handle.version);
+        // The deferred queue keeps a finished group until someone takes it from there.
+        while (queue->ExecuteOneJob())
+        {
+        }
+    }
+    const uint32_t nodes = GetAllocatedJobNodeCount();
+    const uint32_t groups = GetAllocatedJobGroupCount();
+    for (int round = 0; round < 300; ++round)
+    {
+        const JobGroupHandle handle = queue->ScheduleForEach(&NothingToDo, nullptr, 64, nullptr, nullptr, 0, round % 2);
+        queue->WaitForJobGroup(handle.group, handle.version);
+        // The deferred queue keeps a finished group until someone takes it from there.
+        while (queue->ExecuteOneJob())
+        {
+        }
+    }
+    // A node or group still on its way back to a pool when the next round starts may cost
+    // one more; leaking them would cost 64 nodes a round.
+    EXPECT_LE(GetAllocatedJobNodeCount(), nodes + 4);
+    EXPECT_LE(GetAllocatedJobGroupCount(), groups + 4);
+}
+
+// Random graphs: each group names a random earlier group (or none) and checks, in every
+// job, that its dependency had completed all its jobs.
+struct DagGroup
+{
+    JobGroupHandle handle;
+    uint32_t jobCount = 0;
+    int dependency = -1;
+    std::atomic<uint32_t> jobsRun{0};
+    std::atomic<int> completions{0};
+    std::atomic<int> orderViolations{0};
+    struct DagGraph* graph = nullptr;
+};
+
+struct DagGraph
+{
+    std::vector<std::unique_ptr<DagGroup>> groups;
+};
+
+void RunDagJob(void* userData, uint32_t)
+{
+    DagGroup* group = static_cast<DagGroup*>(userData);
+    if (group->dependency >= 0)
+    {
+        const DagGroup& before = *group->graph->groups[static_cast<size_t>(group->dependency)];
+        if (before.completions.load() != 1 || before.jobsRun.load() != before.jobCount)
+            group->orderViolations.fetch_add(1);
+    }
+    group->jobsRun.fetch_add(1);
+}
+
+void CompleteDagGroup(void* userData)
+{
+    static_cast<DagGroup*>(userData)->completions.fetch_add(1);
+}
+
+void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount)
+{
+    std::mt19937 random(seed);
+    DagGraph graph;
+    for (int i = 0; i < groupCount; ++i)
+    {
+        auto group = std::make_unique<DagGroup>();
+        group->graph = &graph;
+        group->jobCount = 1 + random() % 6;
+        group->dependency = i > 0 && random() % 4 != 0 ? static_cast<int>(random() % static_cast<uint32_t>(i)) : -1;
+        graph.groups.push_back(std::move(group));
+    }
+    for (int i = 0; i < groupCount; ++i)
+    {
+        DagGroup& group = *graph.groups[static_cast<size_t>(i)];
+        JobGroup* dependency = nullptr;
+        uint32_t version = 0;
+        if (group.dependency >= 0)
+        {
+            dependency = graph.groups[static_cast<size_t>(group.dependency)]->handle.group;
+            version = graph.groups[static_cast<size_t>(group.dependency)]->handle.version;
+        }
+        group.handle = queue.ScheduleForEach(&RunDagJob, &group, group.jobCount, &CompleteDagGroup, dependency, version,
+                                             static_cast<int32_t>(random() % 2));
+        // Waiting on random groups in the middle exercises claiming by the waiter.
+        if (random() % 8 == 0)
+        {
+            const DagGroup& some = *graph.groups[random() % static_cast<uint32_t>(i + 1)];
+            queue.WaitForJobGroup(some.handle.group, some.handle.version);
+        }
+    }
+    for (int i = groupCount - 1; i >= 0; --i)
+    {
+        const DagGroup& group = *graph.groups[static_cast<size_t>(i)];
+        queue.WaitForJobGroup(group.handle.group, group.handle.version);
+    }
+    for (const auto& group : graph.groups)
+    {
+        EXPECT_EQ(group->jobsRun.load(), group->jobCount);
+        EXPECT_EQ(group->completions.load(), 1);
+        EXPECT_EQ(group->orderViolations.load(), 0);
+        EXPECT_TRUE(group->handle.IsCompleted());
+    }
+}
+
+TEST(JobWorkerQueue, RandomDependencyGraphsRunEveryJobOnceAfterItsDependency)
+{
+    auto queue = MakeQueue(3);
+    for (uint32_t seed = 1; seed <= 8; ++seed)
+        RunRandomDag(*queue, seed, 150);
+}
+
+TEST(JobWorkerQueue, RandomGraphsFromSeveralSchedulingThreadsRunClean)
+{
+    // Threads other than the main thread never sleep while waiting: they spin and help.
+    auto queue = MakeQueue(2);
+    std::vector<std::thread> schedulers;
+    for (uint32_t seed = 11; seed <= 13; ++seed)
+        schedulers.emplace_back([&queue, seed] { RunRandomDag(*queue, seed, 80); });
+    RunRandomDag(*queue, 10, 80);
+    for (std::thread& scheduler : schedulers)
+        scheduler.join();
+}
+
+struct NestedWait
+{
+    JobWorkerQueue* queue;
+    std::atomic<int> innerRuns{0};
+    std::atomic<int> outerDone{0};
+};
+
+void InnerJob(void* userData, uint32_t)
+{
+    static_cast<NestedWait*>(userData)->innerRuns.fetch_add(1);
+}
+
+// A job that schedules a group and waits for it: a waiting worker spins and helps.
+void OuterJob(void* userData, uint32_t)
+{
+    NestedWait* nested = static_cast<NestedWait*>(userData);
+    const JobGroupHandle inner = nested->queue->ScheduleForEach(&InnerJob, nested, 8, nullptr, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+    nested->queue->WaitForJobGroup(inner.group, inner.version);
+    nested->outerDone.fetch_add(1);
+}
+
+TEST(JobWorkerQueue, JobsThatWaitForOtherGroupsComplete)
+{
+    auto queue = MakeQueue(2);
+    NestedWait nested{queue.get()};
+    const JobGroupHandle outer = queue->ScheduleForEach(&OuterJob, &nested, 16, nullptr, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    queue->WaitForJobGroup(outer.group, outer.version);
+    EXPECT_EQ(nested.outerDone.load(), 16);
+    EXPECT_EQ(nested.innerRuns.load(), 16 * 8);
+}
+
+struct WorkerNames
+{
+    char name[16] = {};
+    bool onMainThread = true;
+};
+
+void RecordWorkerName(void* userData)
+{
+    WorkerNames* names = static_cast<WorkerNames*>(userData);
+    pthread_getname_np(pthread_self(), names->name, sizeof(names->name));
+    names->onMainThread = CurrentThreadIsMainThread();
+}
+
+TEST(JobSystem, MainQueueWorkersAreNamedAndCountedFromTheProcessors)
+{
+    struct Case
+    {
+        int processors;
+        int32_t workers;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{5, 4}, Case{200, 128}})
+    {
+        SetOnlineProcessorCountOverride(c.processors);
+        InitializeJobSystem();
+        SetOnlineProcessorCountOverride(0);
+        ASSERT_TRUE(JobQueueExists());
+        EXPECT_EQ(GetJobWorkerCount(), c.workers) << c.processors << " processors";
+        EXPECT_STREQ(GetJobQueue()->GetProfilerGroupName(), "Morix Job System");
+
+        Gate gate;
+        WorkerNames names;
+        JobGroupHandle blocker;
+        blocker.Submit(&WaitAtGate, &gate, kJobFlagStartAtOnce);
+        ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+        gate.open.store(true);
+        SyncJobGroup(blocker);
+        // Scheduled at once and picked up by a worker while the main thread waits elsewhere.
+        JobGroupHandle named;
+        named.Submit(&RecordWorkerName, &names, kJobFlagStartAtOnce);
+        ASSERT_TRUE(WaitUntil([&] { return named.IsCompleted(); }));
+        SyncJobGroup(named);
+        EXPECT_FALSE(names.onMainThread);
+        EXPECT_STREQ(names.name, "Worker Thread");
+
+        StopJobWorkers();
+        ShutdownJobSystem();
+        EXPECT_FALSE(JobQueueExists());
+        EXPECT_EQ(GetJobWorkerCount(), 0);
+    }
+}
+
+TEST(JobSystem, WorkerThreadsOfBothQueuesAreSetUpAsTheirKindAsks)
+{
+    SetOnlineProcessorCountOverride(3);
+    InitializeJobSystem();
+    SetOnlineProcessorCountOverride(0);
+    struct Case
+    {
+        const JobWorkerQueue* queue;
+        int32_t workers;
+        size_t temporaryAllocatorSize;
+        int32_t priorityClass;
+        const char* name;
+    };
+    const Case cases[] = {
+        {GetJobQueue(), 2, 0x40000, Thread::kNormalPriority, "Worker Thread"},
+        {LowPriorityJobQueueInstance()->GetWorkerQueue(), 16, 0x8000, Thread::kLowPriority, "BackgroundWorker"},
+    };
+    for (const Case& c : cases)
+    {
+        ASSERT_NE(c.queue, nullptr);
+        EXPECT_EQ(c.queue->GetWorkerCount(), c.workers) << c.name;
+        for (int32_t i = 0; i < c.workers; ++i)
+        {
+            const Thread* worker = c.queue->GetWorkerThread(i);
+            ASSERT_NE(worker, nullptr);
+            EXPECT_EQ(worker->GetTemporaryAllocatorSize(), c.temporaryAllocatorSize) << c.name;
+            EXPECT_EQ(worker->GetPriority(), c.priorityClass) << c.name;
+            EXPECT_STREQ(worker->GetName(), c.name);
+        }
+        EXPECT_EQ(c.queue->GetWorkerThread(c.workers), nullptr);
+    }
+    EXPECT_STREQ(LowPriorityJobQueueInstance()->GetWorkerQueue()->GetProfilerGroupName(), "BackgroundWorker");
+    StopJobWorkers();
+    ShutdownJobSystem();
+}
+
+TEST(JobSystem, ModuleRegistersOneCallbackInEachModuleList)
+{
+    ModuleCallbackLists lists;
+    RegisterJobSystemModuleCallbacks(lists);
+    EXPECT_EQ(lists.moduleInitialize.GetCount(), 1u);
+    EXPECT_EQ(lists.moduleRegisterBindings.GetCount(), 1u);
+    EXPECT_EQ(lists.moduleCleanup.GetCount(), 1u);
+}
+
+TEST(JobSystem, GlobalBatcherLivesWithTheJobSystem)
+{
+    EXPECT_EQ(GetGlobalJobBatcher(), nullptr);
+    InitializeJobSystem();
+    ASSERT_NE(GetGlobalJobBatcher(), nullptr);
+    EXPECT_EQ(GetGlobalJobBatcher()->GetBatchSize(), JobBatcher::kNeverFlush);
+    StopJobWorkers();
+    ShutdownJobSystem();
+    EXPECT_EQ(GetGlobalJobBatcher(), nullptr);
+}
+
+TEST(JobSystem, WorkerCountClampTable)
+{
+    struct Case
+    {
+        int32_t requested;
+        int32_t processors;
+        int32_t expected;
+    };
+    const Case cases[] = {{-1, 1, 1}, {-1, 0, 1}, {-1, 2, 1}, {-1, 8, 7}, {-1, 129, 128}, {-1, 200, 128},
+                          {0, 8, 1}, {3, 8, 3}, {500, 8, 128}};
+    for (const Case& c : cases)
+        EXPECT_EQ(ComputeMainQueueWorkerCount(c.requested, c.processors), c.expected) << c.requested << "/" << c.processors;
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,182 @@
+#include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
+
+#include <gtest/gtest.h>
+#include <pthread.h>
+
+#include <atomic>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+namespace
+{
+class LowPriorityJobQueueTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        InitializeJobSystem();
+        background = LowPriorityJobQueueInstance();
+        ASSERT_NE(background, nullptr);
+    }
+    void TearDown() override
+    {
+        StopJobWorkers();
+        ShutdownJobSystem();
+        EXPECT_EQ(LowPriorityJobQueueInstance(), nullptr);
+    }
+    LowPriorityJobQueue* background = nullptr;
+};
+
+template<class Condition>
+bool WaitUntil(Condition condition)
+{
+    for (int i = 0; i < 20000 && !condition(); ++i)
+        Thread::SleepSeconds(0.0005);
+    return condition();
+}
+
+struct CallbackLog
+{
+    std::vector<int> order; // main thread only
+    bool allOnMainThread = true;
+    LowPriorityJobQueue* queue = nullptr;
+};
+
+struct Posted
+{
+    CallbackLog* log;
+    int id;
+    bool postAnother;
+    Posted* another;
+};
+
+void RecordCallback(void* userData)
+{
+    Posted* posted = static_cast<Posted*>(userData);
+    posted->log->order.push_back(posted->id);
+    posted->log->allOnMainThread = posted->log->allOnMainThread && CurrentThreadIsMainThread();
+    if (posted->postAnother)
+        posted->log->queue->PostCallback(&RecordCallback, posted->another);
+}
+
+struct BackgroundWork
+{
+    LowPriorityJobQueue* queue;
+    Posted* callbacks;
+    int count;
+    char threadName[16];
+};
+
+void PostFromBackground(void* userData)
+{
+    BackgroundWork* work = static_cast<BackgroundWork*>(userData);
+    pthread_getname_np(pthread_self(), work->threadName, sizeof(work->threadName));
+    for (int i = 0; i < work->count; ++i)
+        work->queue->PostCallback(&RecordCallback, &work->callbacks[i]);
+}
+
+TEST_F(LowPriorityJobQueueTest, BackgroundWorkPostsCallbacksThatRunInOrderOnTheMainThread)
+{
+    CallbackLog log;
+    log.queue = background;
+    Posted callbacks[20];
+    for (int i = 0; i < 20; ++i)
+        callbacks[i] = Posted{&log, i, false, nullptr};
+    BackgroundWork work{background, callbacks, 20, {}};
+    JobGroupHandle handle = background->Submit(&PostFromBackground, &work);
+    ASSERT_TRUE(WaitUntil([&] { return LowPriorityJobQueue::IsJobCompleted(handle); }));
+    SyncJobGroup(handle);
+    EXPECT_EQ(strncmp(work.threadName, "BackgroundWork", 14), 0) << work.threadName;
+
+    background->ProcessCallbacks();
+    ASSERT_EQ(log.order.size(), 20u);
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(log.order[static_cast<size_t>(i)], i);
+    EXPECT_TRUE(log.allOnMainThread);
+    background->ProcessCallbacks();
+    EXPECT_EQ(log.order.size(), 20u); // each runs exactly once
+}
+
+TEST_F(LowPriorityJobQueueTest, CallbackPostedWhileProcessingRunsInTheSamePass)
+{
+    CallbackLog log;
+    log.queue = background;
+    Posted second{&log, 2, false, nullptr};
+    Posted first{&log, 1, true, &second};
+    background->PostCallback(&RecordCallback, &first);
+    background->ProcessCallbacks();
+    ASSERT_EQ(log.order.size(), 2u);
+    EXPECT_EQ(log.order[0], 1);
+    EXPECT_EQ(log.order[1], 2);
+}
+
+TEST_F(LowPriorityJobQueueTest, CallbacksStillQueuedAtShutdownAreDropped)
+{
+    CallbackLog log;
+    log.queue = background;
+    Posted posted{&log, 7, false, nullptr};
+    background->PostCallback(&RecordCallback, &posted);
+    StopJobWorkers();
+    ShutdownJobSystem();
+    EXPECT_TRUE(log.order.empty());
+    InitializeJobSystem(); // for the fixture's own shutdown
+}
+
+struct Blocker
+{
+    std::atomic<int> started{0};
+    std::atomic<bool> release{false};
+};
+
+void BlockUntilReleased(void* userData)
+{
+    Blocker* blocker = static_cast<Blocker*>(userData);
+    blocker->started.fetch_add(1);
+    while (!blocker->release.load())
+        Thread::SleepSeconds(0.0002);
+}
+
+TEST_F(LowPriorityJobQueueTest, SixteenBlockingJobsOccupyEveryWorkerAndASeventeenthWaits)
+{
+    Blocker blocker;
+    JobGroupHandle handles[16];
+    for (JobGroupHandle& handle : handles)
+        handle = background->Submit(&BlockUntilReleased, &blocker);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 16; }));
+
+    std::atomic<int> extra{0};
+    JobGroupHandle waiting = background->Submit([](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &extra);
+    Thread::SleepSeconds(0.01);
+    EXPECT_EQ(extra.load(), 0);
+    EXPECT_FALSE(waiting.IsCompleted());
+
+    blocker.release.store(true);
+    SyncJobGroup(waiting);
+    EXPECT_EQ(extra.load(), 1);
+    for (JobGroupHandle& handle : handles)
+        SyncJobGroup(handle);
+}
+
+TEST_F(LowPriorityJobQueueTest, SubmitAfterADependencyRunsAfterIt)
+{
+    Blocker blocker;
+    JobGroupHandle first = background->Submit(&BlockUntilReleased, &blocker);
+    std::atomic<int> afterRuns{0};
+    JobGroupHandle second =
+        background->Submit([](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &afterRuns, first);
+    ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
+    EXPECT_EQ(afterRuns.load(), 0);
+    blocker.release.store(true);
+    SyncJobGroup(second);
+    EXPECT_EQ(afterRuns.load(), 1);
+    EXPECT_TRUE(first.IsCompleted());
+}
+} // namespace
+} // namespace morix
