@@ -3,6 +3,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -56,7 +60,7 @@ public:
         {
             if (!times.hasMorix || !times.hasPeer || times.peer <= 0)
                 continue;
-            std::printf("  %-32s %6.2fx\n", name.c_str(), times.morix / times.peer);
+            std::printf("  %-48s %6.2fx\n", name.c_str(), times.morix / times.peer);
         }
     }
 
@@ -67,6 +71,10 @@ private:
 
 int main(int argc, char** argv)
 {
+    // The engine starts as the player does, so every path runs on its real allocators.
+    morix::SetupCommandLine(argc, argv);
+    morix::RecordCurrentThreadAsMainThread();
+    morix::InitializeMemoryForMainThread();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

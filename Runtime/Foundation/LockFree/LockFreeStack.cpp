@@ -28,6 +28,19 @@ void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
     }
 }
 
+namespace
+{
+// Pop reads the link of a node that another thread may already have popped and be using
+// for something else (a bucket block handed out, a job node being filled); a stale value
+// only makes the following compare-and-swap fail. The race is by design, and the thread
+// sanitizer cannot see that the counter makes it harmless, so this one read is kept out of
+// its view. The word is aligned, so the load is whole on this processor.
+__attribute__((no_sanitize("thread"))) LockFreeNode* ReadLinkOfPossiblyReusedNode(const LockFreeNode* node)
+{
+    return *static_cast<LockFreeNode* const volatile*>(&node->next);
+}
+} // namespace
+
 LockFreeNode* LockFreeStack::Pop()
 {
     AtomicPair expected = LoadPairTorn(&m_Head);
@@ -38,7 +51,7 @@ LockFreeNode* LockFreeStack::Pop()
             return nullptr;
         // The node may have been taken by another thread meanwhile; its link is then stale
         // and the counter makes the swap below fail.
-        LockFreeNode* next = top->GetNext();
+        LockFreeNode* next = ReadLinkOfPossiblyReusedNode(top);
         if (CompareAndSwapPair(&m_Head, expected, AtomicPair{PointerToWord(next), expected.second + 1}))
             return top;
     }

@@ -194,32 +194,31 @@ void MemorySystem::ThreadFrameUpdate()
         m_TLSFront->FrameUpdate(false);
 }
 
-uint64_t MemorySystem::GetTotalAllocatedMemory()
+uint64_t MemorySystem::SumOverAllocators(uint64_t (AllocatorBase::*counter)() const)
 {
-    uint64_t total = m_BucketAllocator ? m_BucketAllocator->GetUsedBytes() : 0;
+    // The bucket allocator, every listed allocator and the custom ones; a split allocator
+    // reports its two heaps, and its bucket blocks are counted once, through the bucket
+    // allocator. The fallback heap is not counted.
+    uint64_t total = m_BucketAllocator ? (m_BucketAllocator->*counter)() : 0;
     for (int i = 0; i < m_ListedCount; ++i)
-        total += m_Listed[i].allocator->GetUsedBytes();
+        total += (m_Listed[i].allocator->*counter)();
     MutexLock lock(m_CustomMutex);
     for (uintptr_t slot : m_CustomSlots)
     {
         if (slot > static_cast<uintptr_t>(kMaxCustomAllocators))
-            total += reinterpret_cast<AllocatorBase*>(slot)->GetUsedBytes();
+            total += (reinterpret_cast<AllocatorBase*>(slot)->*counter)();
     }
     return total;
 }
 
+uint64_t MemorySystem::GetTotalAllocatedMemory()
+{
+    return SumOverAllocators(&AllocatorBase::GetUsedBytes);
+}
+
 uint64_t MemorySystem::GetTotalReservedMemory()
 {
-    uint64_t total = m_BucketAllocator ? m_BucketAllocator->GetReservedBytes() : 0;
-    for (int i = 0; i < m_ListedCount; ++i)
-        total += m_Listed[i].allocator->GetReservedBytes();
-    MutexLock lock(m_CustomMutex);
-    for (uintptr_t slot : m_CustomSlots)
-    {
-        if (slot > static_cast<uintptr_t>(kMaxCustomAllocators))
-            total += reinterpret_cast<AllocatorBase*>(slot)->GetReservedBytes();
-    }
-    return total;
+    return SumOverAllocators(&AllocatorBase::GetReservedBytes);
 }
 
 uint64_t MemorySystem::GetTotalUnusedReservedMemory()

@@ -323,14 +323,14 @@ TEST(JobWorkerQueue, FailedWorkerThreadsAreReportedAndJobsStillRun)
     }
 }
 
-void NothingToDo(void*, uint32_t) {}
+void DoNothing(void*, uint32_t) {}
 
 TEST(JobWorkerQueue, WarmPoolsStopAllocating)
 {
     auto queue = MakeQueue(2);
     for (int round = 0; round < 20; ++round)
     {
-        const JobGroupHandle handle = queue->ScheduleForEach(&NothingToDo, nullptr, 64, nullptr, nullptr, 0, round % 2);
+        const JobGroupHandle handle = queue->ScheduleForEach(&DoNothing, nullptr, 64, nullptr, nullptr, 0, round % 2);
         queue->WaitForJobGroup(handle.group, handle.version);
         // The deferred queue keeps a finished group until someone takes it from there.
         while (queue->ExecuteOneJob())
@@ -341,7 +341,7 @@ TEST(JobWorkerQueue, WarmPoolsStopAllocating)
     const uint32_t groups = GetAllocatedJobGroupCount();
     for (int round = 0; round < 300; ++round)
     {
-        const JobGroupHandle handle = queue->ScheduleForEach(&NothingToDo, nullptr, 64, nullptr, nullptr, 0, round % 2);
+        const JobGroupHandle handle = queue->ScheduleForEach(&DoNothing, nullptr, 64, nullptr, nullptr, 0, round % 2);
         queue->WaitForJobGroup(handle.group, handle.version);
         // The deferred queue keeps a finished group until someone takes it from there.
         while (queue->ExecuteOneJob())
