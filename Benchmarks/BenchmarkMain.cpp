@@ -7,6 +7,8 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <map>
 #include <string>
@@ -26,6 +28,9 @@ struct PairTimes
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    // Colour only on a terminal, so that logs of scripts/run stay plain text.
+    RatioReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
+
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
