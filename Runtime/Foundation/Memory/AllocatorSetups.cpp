@@ -33,6 +33,10 @@ T* PlaceStatic(Args&&... args)
     return new (MemoryStaticArea::Carve(sizeof(T), alignof(T))) T(std::forward<Args>(args)...);
 }
 
+// The labels that the graphics and the profiler allocators serve in both heap set-ups.
+constexpr MemoryLabel kGfxLabels[] = {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture};
+constexpr MemoryLabel kProfilerLabels[] = {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString};
+
 // The rows of the heap table, by name.
 const DynamicHeapSetting& HeapSetting(const char* name)
 {
@@ -53,6 +57,17 @@ ThreadSplitAllocator* MakeSplitAllocator(BucketAllocator* bucket, const char* na
     return PlaceStatic<ThreadSplitAllocator>(name, bucket, mainHeap, threadHeap);
 }
 } // namespace
+
+void MemorySystem::AddJobTemporaryAllocators()
+{
+    // 1 MB blocks, at most 64 of them, recycled once all their allocations are freed.
+    ThreadsafeLinearAllocator* tempJob = PlaceStatic<ThreadsafeLinearAllocator>(uint32_t(kMB), 64u, "ALLOC_TEMP_JOB");
+    AddListedAllocator(tempJob);
+    SetRoute(kMemTempJobAlloc, tempJob);
+    ThreadsafeLinearAllocator* tempBackground = PlaceStatic<ThreadsafeLinearAllocator>(uint32_t(kMB), 64u, "ALLOC_TEMP_BACKGROUND_JOB");
+    AddListedAllocator(tempBackground);
+    SetRoute(kMemTempBackgroundJobAlloc, tempBackground);
+}
 
 void MemorySystem::InitializeAllocators()
 {
@@ -76,22 +91,17 @@ void MemorySystem::InitializeAllocators()
         AddListedAllocator(general);
         for (MemoryLabel label = 0; label < kMemLabelCount; ++label)
             SetRoute(label, general);
-        ThreadsafeLinearAllocator* tempJob = PlaceStatic<ThreadsafeLinearAllocator>(uint32_t(kMB), 64u, "ALLOC_TEMP_JOB");
-        AddListedAllocator(tempJob);
-        SetRoute(kMemTempJobAlloc, tempJob);
-        ThreadsafeLinearAllocator* tempBackground = PlaceStatic<ThreadsafeLinearAllocator>(uint32_t(kMB), 64u, "ALLOC_TEMP_BACKGROUND_JOB");
-        AddListedAllocator(tempBackground);
-        SetRoute(kMemTempBackgroundJobAlloc, tempBackground);
+        AddJobTemporaryAllocators();
         SystemHeapAllocator* gameObjects = PlaceStatic<SystemHeapAllocator>("ALLOC_GAMEOBJECT");
         AddListedAllocator(gameObjects);
         SetRoute(kMemBaseObject, gameObjects);
         SystemHeapAllocator* gfx = PlaceStatic<SystemHeapAllocator>("ALLOC_GFX");
         AddListedAllocator(gfx);
-        for (MemoryLabel label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture})
+        for (MemoryLabel label : kGfxLabels)
             SetRoute(label, gfx);
         SystemHeapAllocator* profiler = PlaceStatic<SystemHeapAllocator>("ALLOC_PROFILER");
         AddListedAllocator(profiler);
-        for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+        for (MemoryLabel label : kProfilerLabels)
             SetRoute(label, profiler);
         SetRoute(kMemBootstrap, m_FallbackHeap);
     }
@@ -105,16 +115,11 @@ void MemorySystem::InitializeAllocators()
         for (MemoryLabel label = 0; label < kMemLabelCount; ++label)
             SetRoute(label, general);
 
-        ThreadsafeLinearAllocator* tempJob = PlaceStatic<ThreadsafeLinearAllocator>(uint32_t(kMB), 64u, "ALLOC_TEMP_JOB");
-        AddListedAllocator(tempJob);
-        SetRoute(kMemTempJobAlloc, tempJob);
-        ThreadsafeLinearAllocator* tempBackground = PlaceStatic<ThreadsafeLinearAllocator>(uint32_t(kMB), 64u, "ALLOC_TEMP_BACKGROUND_JOB");
-        AddListedAllocator(tempBackground);
-        SetRoute(kMemTempBackgroundJobAlloc, tempBackground);
+        AddJobTemporaryAllocators();
 
         ThreadSplitAllocator* gfx = MakeSplitAllocator(bucket, "ALLOC_GFX", "ALLOC_GFX_MAIN", "ALLOC_GFX_THREAD");
         AddListedAllocator(gfx, gfx->GetMainHeap(), gfx->GetThreadHeap());
-        for (MemoryLabel label : {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture})
+        for (MemoryLabel label : kGfxLabels)
             SetRoute(label, gfx, kMemGfxThread);
         SetRoute(kMemGfxThread, gfx->GetThreadHeap());
 
@@ -129,7 +134,7 @@ void MemorySystem::InitializeAllocators()
 
         ThreadSplitAllocator* profiler = MakeSplitAllocator(bucket, "ALLOC_PROFILER", "ALLOC_PROFILER_MAIN", "ALLOC_PROFILER_THREAD");
         AddListedAllocator(profiler, profiler->GetMainHeap(), profiler->GetThreadHeap());
-        for (MemoryLabel label : {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString})
+        for (MemoryLabel label : kProfilerLabels)
             SetRoute(label, profiler);
 
         for (MemoryLabel label = 0; label < kMemLabelCount; ++label)

@@ -116,6 +116,7 @@ private:
     // The allocator that serves a label, before single-allocator mode is applied.
     AllocatorBase* RouteLabel(MemoryLabel label);
     uint64_t SumOverAllocators(uint64_t (AllocatorBase::*counter)() const);
+    void AddJobTemporaryAllocators();
     AllocatorBase* FirstListedAllocator() const { return m_ListedCount > 0 ? m_Listed[0].allocator : m_FallbackHeap; }
     // Copies a block into its new home and frees it through whichever allocator owns it.
     void HandOverBlock(void* block, void* moved, size_t size);

@@ -32,10 +32,16 @@ ThreadSplitAllocator::ThreadSplitAllocator(const char* name, AllocatorBase* buck
 
 ThreadSplitAllocator::~ThreadSplitAllocator()
 {
+    ReleaseDeferredFrees();
+}
+
+void ThreadSplitAllocator::ReleaseDeferredFrees()
+{
     DeferredFreeQueue* queue = m_DeferredFrees.exchange(nullptr, std::memory_order_acq_rel);
     if (queue == nullptr)
         return;
     DrainDeferredFrees(queue);
+    // The array goes back too: forgetting the queue would otherwise lose it.
     if (queue->blocks != nullptr)
         queue->arrayHeap->Deallocate(queue->blocks);
     queue->~DeferredFreeQueue();
@@ -277,14 +283,6 @@ void ThreadSplitAllocator::ThreadCleanup()
 {
     if (!CurrentThreadIsMainThread())
         return;
-    DeferredFreeQueue* queue = m_DeferredFrees.exchange(nullptr, std::memory_order_acq_rel);
-    if (queue == nullptr)
-        return;
-    DrainDeferredFrees(queue);
-    // The array goes back too: forgetting the queue would otherwise lose it.
-    if (queue->blocks != nullptr)
-        queue->arrayHeap->Deallocate(queue->blocks);
-    queue->~DeferredFreeQueue();
-    MORIX_FREE(kMemManager, queue);
+    ReleaseDeferredFrees();
 }
 } // namespace morix

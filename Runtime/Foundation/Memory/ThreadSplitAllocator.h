@@ -70,6 +70,8 @@ private:
     bool IsBucketBlock(const void* pointer) const;
     bool DeferFree(void* block);
     void DrainDeferredFrees(DeferredFreeQueue* queue);
+    // Drains the queue and frees it with its array; the next cross-thread free makes a new one.
+    void ReleaseDeferredFrees();
 
     AllocatorBase* m_BucketAllocator;
     AllocatorBase* m_MainHeap;
