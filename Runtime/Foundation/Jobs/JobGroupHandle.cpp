@@ -30,23 +30,22 @@ JobWorkerQueue* MainQueueForSubmit()
     return queue;
 }
 
-void ResolveDependency(JobWorkerQueue* queue, const JobGroupHandle* given, int32_t flags, JobGroup*& group, uint32_t& version)
+// The group a new group waits for: the given handle, else none when the caller asks for no
+// dependency, else the queue's no-dependency group.
+struct Dependency
+{
+    JobGroup* group;
+    uint32_t version;
+};
+
+Dependency ResolveDependency(JobWorkerQueue* queue, const JobGroupHandle* given, int32_t flags)
 {
     if (given != nullptr && given->IsSet())
-    {
-        group = given->group;
-        version = given->version;
-        return;
-    }
+        return Dependency{given->group, given->version};
     if ((flags & kJobFlagNoDependency) != 0)
-    {
-        group = nullptr;
-        version = 0;
-        return;
-    }
+        return Dependency{nullptr, 0};
     const JobGroupHandle none = queue->GetNoDependencyHandle();
-    group = none.group;
-    version = none.version;
+    return Dependency{none.group, none.version};
 }
 
 int32_t ScheduleMode(int32_t flags)
@@ -57,10 +56,8 @@ int32_t ScheduleMode(int32_t flags)
 JobGroupHandle SubmitMultipleOn(JobWorkerQueue* queue, const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle* dependency,
                                 int32_t flags)
 {
-    JobGroup* dependencyGroup = nullptr;
-    uint32_t dependencyVersion = 0;
-    ResolveDependency(queue, dependency, flags, dependencyGroup, dependencyVersion);
-    JobGroup* group = queue->CreateGroup(count, dependencyGroup, dependencyVersion);
+    const Dependency after = ResolveDependency(queue, dependency, flags);
+    JobGroup* group = queue->CreateGroup(count, after.group, after.version);
     if (group == nullptr)
         return JobGroupHandle{};
     // The group is not yet visible to any other thread: its chain is ours to fill.
@@ -125,10 +122,8 @@ void JobGroupHandle::SubmitAfter(JobFunction function, void* userData, const Job
     JobWorkerQueue* queue = MainQueueForSubmit();
     if (queue == nullptr)
         return;
-    JobGroup* dependencyGroup = nullptr;
-    uint32_t dependencyVersion = 0;
-    ResolveDependency(queue, &after, flags, dependencyGroup, dependencyVersion);
-    *this = queue->ScheduleJob(function, userData, dependencyGroup, dependencyVersion, ScheduleMode(flags));
+    const Dependency resolved = ResolveDependency(queue, &after, flags);
+    *this = queue->ScheduleJob(function, userData, resolved.group, resolved.version, ScheduleMode(flags));
 }
 
 void JobGroupHandle::SubmitMultiple(const JobFunctionAndData* jobs, uint32_t count, int32_t flags)
@@ -168,10 +163,8 @@ void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* us
     JobWorkerQueue* queue = MainQueueForSubmit();
     if (queue == nullptr)
         return;
-    JobGroup* dependencyGroup = nullptr;
-    uint32_t dependencyVersion = 0;
-    ResolveDependency(queue, &after, flags, dependencyGroup, dependencyVersion);
-    *this = queue->ScheduleForEach(function, userData, count, completion, dependencyGroup, dependencyVersion, ScheduleMode(flags));
+    const Dependency resolved = ResolveDependency(queue, &after, flags);
+    *this = queue->ScheduleForEach(function, userData, count, completion, resolved.group, resolved.version, ScheduleMode(flags));
 }
 
 void JobGroupHandle::BeginCombined(uint32_t count)

@@ -26,6 +26,24 @@ struct LockFreeNode
     void SetNext(LockFreeNode* node) { __atomic_store_n(&next, node, __ATOMIC_RELAXED); }
 };
 
+// Links nodes one after another into a chain for PushRange; the nodes stay the caller's
+// until the chain is handed over.
+struct LockFreeNodeChain
+{
+    LockFreeNode* first = nullptr;
+    LockFreeNode* last = nullptr;
+
+    void Append(LockFreeNode* node)
+    {
+        node->SetNext(nullptr);
+        if (last != nullptr)
+            last->SetNext(node);
+        else
+            first = node;
+        last = node;
+    }
+};
+
 class LockFreeStack
 {
 public:

@@ -122,20 +122,11 @@ bool BucketAllocator::AddPage(Bucket& bucket)
         char* page = reinterpret_cast<char*>(m_LargeBlocks[index].alignedBegin + (old & ~kCursorIndexMask));
         bucket.pageCount.fetch_add(1, std::memory_order_acq_rel);
         std::memcpy(page, &bucket.blockSize, sizeof(uint32_t));
-        LockFreeNode* first = nullptr;
-        LockFreeNode* last = nullptr;
+        LockFreeNodeChain chain;
         for (uint32_t offset = kPageHeaderSize; offset + bucket.blockSize <= kPageSize; offset += bucket.stride)
-        {
-            LockFreeNode* node = reinterpret_cast<LockFreeNode*>(page + offset);
-            node->SetNext(nullptr);
-            if (last != nullptr)
-                last->SetNext(node);
-            else
-                first = node;
-            last = node;
-        }
-        if (first != nullptr)
-            bucket.freeList.PushRange(first, last);
+            chain.Append(reinterpret_cast<LockFreeNode*>(page + offset));
+        if (chain.first != nullptr)
+            bucket.freeList.PushRange(chain.first, chain.last);
         return true;
     }
 
