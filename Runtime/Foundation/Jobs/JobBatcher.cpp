@@ -63,16 +63,9 @@ void JobBatcher::Init(uint32_t flags, int32_t batchSize)
     m_BatchSize = batchSize;
 }
 
-void JobBatcher::ResolveDependency(const JobGroupHandle& given, JobGroup*& group, uint32_t& version) const
+JobGroupHandle JobBatcher::ResolveDependency(const JobGroupHandle& given) const
 {
-    if (given.IsSet())
-    {
-        group = given.group;
-        version = given.version;
-        return;
-    }
-    group = m_DefaultDependency;
-    version = m_DefaultDependencyVersion;
+    return given.IsSet() ? given : JobGroupHandle{m_DefaultDependency, m_DefaultDependencyVersion};
 }
 
 uint32_t JobBatcher::Append(JobGroup* group, uint32_t jobCount, JobGroupHandle& handleOut)
@@ -103,10 +96,8 @@ uint32_t JobBatcher::Add(JobGroupHandle& handleOut, JobFunction function, void* 
         MORIX_LOG_ERROR("A job was added to a batch without a job system; it was not scheduled");
         return m_JobCount;
     }
-    JobGroup* dependencyGroup = nullptr;
-    uint32_t dependencyVersion = 0;
-    ResolveDependency(after, dependencyGroup, dependencyVersion);
-    JobGroup* group = queue->CreateBatchJobGroup(function, userData, dependencyGroup, dependencyVersion, m_LastGroup);
+    const JobGroupHandle resolved = ResolveDependency(after);
+    JobGroup* group = queue->CreateBatchJobGroup(function, userData, resolved.group, resolved.version, m_LastGroup);
     if (group == nullptr)
         return m_JobCount;
     return Append(group, 1, handleOut);
@@ -126,11 +117,9 @@ uint32_t JobBatcher::AddIterations(JobGroupHandle& handleOut, JobForEachFunction
         MORIX_LOG_ERROR("Jobs were added to a batch without a job system; they were not scheduled");
         return m_JobCount;
     }
-    JobGroup* dependencyGroup = nullptr;
-    uint32_t dependencyVersion = 0;
-    ResolveDependency(after, dependencyGroup, dependencyVersion);
+    const JobGroupHandle resolved = ResolveDependency(after);
     JobGroup* group =
-        queue->CreateBatchForEachGroup(function, userData, count, completion, dependencyGroup, dependencyVersion, m_LastGroup);
+        queue->CreateBatchForEachGroup(function, userData, count, completion, resolved.group, resolved.version, m_LastGroup);
     if (group == nullptr)
         return m_JobCount;
     return Append(group, count, handleOut);

@@ -49,7 +49,7 @@ public:
 
 private:
     uint32_t Append(JobGroup* group, uint32_t jobCount, JobGroupHandle& handleOut);
-    void ResolveDependency(const JobGroupHandle& given, JobGroup*& group, uint32_t& version) const;
+    JobGroupHandle ResolveDependency(const JobGroupHandle& given) const;
 
     JobGroup* m_FirstGroup = nullptr;
     JobGroup* m_LastGroup = nullptr;

@@ -32,20 +32,13 @@ JobWorkerQueue* MainQueueForSubmit()
 
 // The group a new group waits for: the given handle, else none when the caller asks for no
 // dependency, else the queue's no-dependency group.
-struct Dependency
-{
-    JobGroup* group;
-    uint32_t version;
-};
-
-Dependency ResolveDependency(JobWorkerQueue* queue, const JobGroupHandle* given, int32_t flags)
+JobGroupHandle ResolveDependency(JobWorkerQueue* queue, const JobGroupHandle* given, int32_t flags)
 {
     if (given != nullptr && given->IsSet())
-        return Dependency{given->group, given->version};
+        return *given;
     if ((flags & kJobFlagNoDependency) != 0)
-        return Dependency{nullptr, 0};
-    const JobGroupHandle none = queue->GetNoDependencyHandle();
-    return Dependency{none.group, none.version};
+        return JobGroupHandle{};
+    return queue->GetNoDependencyHandle();
 }
 
 int32_t ScheduleMode(int32_t flags)
@@ -56,7 +49,7 @@ int32_t ScheduleMode(int32_t flags)
 JobGroupHandle SubmitMultipleOn(JobWorkerQueue* queue, const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle* dependency,
                                 int32_t flags)
 {
-    const Dependency after = ResolveDependency(queue, dependency, flags);
+    const JobGroupHandle after = ResolveDependency(queue, dependency, flags);
     JobGroup* group = queue->CreateGroup(count, after.group, after.version);
     if (group == nullptr)
         return JobGroupHandle{};
@@ -122,7 +115,7 @@ void JobGroupHandle::SubmitAfter(JobFunction function, void* userData, const Job
     JobWorkerQueue* queue = MainQueueForSubmit();
     if (queue == nullptr)
         return;
-    const Dependency resolved = ResolveDependency(queue, &after, flags);
+    const JobGroupHandle resolved = ResolveDependency(queue, &after, flags);
     *this = queue->ScheduleJob(function, userData, resolved.group, resolved.version, ScheduleMode(flags));
 }
 
@@ -163,7 +156,7 @@ void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* us
     JobWorkerQueue* queue = MainQueueForSubmit();
     if (queue == nullptr)
         return;
-    const Dependency resolved = ResolveDependency(queue, &after, flags);
+    const JobGroupHandle resolved = ResolveDependency(queue, &after, flags);
     *this = queue->ScheduleForEach(function, userData, count, completion, resolved.group, resolved.version, ScheduleMode(flags));
 }
 
