@@ -15,6 +15,9 @@ endif()
 
 # The 128-bit compare-and-swap of the lock-free containers needs cmpxchg16b.
 add_compile_options(-mcx16)
+# Floating-point results must not depend on the compiler's choice to fuse a multiply and an
+# add, so that math gives the same bits on every machine (and no fast-math anywhere).
+add_compile_options(-ffp-contract=off)
 # The global operator new never throws: new-expressions must test for null.
 add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fcheck-new>)
 
