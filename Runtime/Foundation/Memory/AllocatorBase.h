@@ -49,6 +49,34 @@ protected:
     // Book-keeping helpers for allocators that count a block of the given usable size.
     void RegisterAllocation(size_t usableSize);
     void RegisterDeallocation(size_t usableSize);
+    // The same for an allocator whose counters have one writer at a time (the one thread
+    // that uses it, or whoever holds its lock): plain stores, no locked instructions.
+    void RegisterAllocationExclusive(size_t usableSize)
+    {
+        AddExclusive(m_AllocationCount, 1u);
+        AddExclusive(m_UsedBytes, usableSize);
+        RaisePeakExclusive(m_UsedBytes.load(std::memory_order_relaxed));
+    }
+    void RegisterDeallocationExclusive(size_t usableSize)
+    {
+        SubtractExclusive(m_AllocationCount, 1u);
+        SubtractExclusive(m_UsedBytes, usableSize);
+    }
+    void RaisePeakExclusive(uint64_t used)
+    {
+        if (used > m_PeakUsedBytes.load(std::memory_order_relaxed))
+            m_PeakUsedBytes.store(used, std::memory_order_relaxed);
+    }
+    template<class T>
+    static void AddExclusive(std::atomic<T>& counter, T delta)
+    {
+        counter.store(counter.load(std::memory_order_relaxed) + delta, std::memory_order_relaxed);
+    }
+    template<class T>
+    static void SubtractExclusive(std::atomic<T>& counter, T delta)
+    {
+        counter.store(counter.load(std::memory_order_relaxed) - delta, std::memory_order_relaxed);
+    }
 
     const char* m_Name;
     int32_t m_Identifier;

@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 namespace morix
 {
@@ -16,6 +17,20 @@ constexpr uint32_t kCursorIndexMask = 0xFF;
 uint32_t HighestBit(uint32_t value)
 {
     return value == 0 ? 0 : 31u - static_cast<uint32_t>(__builtin_clz(value));
+}
+
+// Tells threads apart without a call: the thread pointer is unique among live threads.
+uintptr_t CurrentThreadToken()
+{
+#if defined(__x86_64__) && defined(__has_builtin)
+#if __has_builtin(__builtin_thread_pointer)
+    return reinterpret_cast<uintptr_t>(__builtin_thread_pointer());
+#else
+    return static_cast<uintptr_t>(Thread::CurrentId());
+#endif
+#else
+    return static_cast<uintptr_t>(Thread::CurrentId());
+#endif
 }
 
 // The large blocks back an allocator of the memory system, so they come straight from the
@@ -35,6 +50,7 @@ BucketAllocator::BucketAllocator(const char* name, uint32_t granularity, uint32_
     , m_LargestSize(granularity * bucketCount)
     , m_LargeBlockSize(largeBlockSize)
     , m_MaxLargeBlocks(maxLargeBlocks > kCursorIndexMask + 1 ? kCursorIndexMask + 1 : maxLargeBlocks)
+    , m_OwnerThread(CurrentThreadToken())
     , m_Buckets(kMemDynamicArray)
 {
     if (granularity == 0 || (granularity & (granularity - 1)) != 0)
@@ -61,6 +77,8 @@ BucketAllocator::BucketAllocator(const char* name, uint32_t granularity, uint32_
         bucket->canGrow.store(1, std::memory_order_relaxed);
         bucket->blockSize = granularity * (i + 1);
         bucket->stride = (bucket->blockSize + 15u) & ~15u;
+        bucket->strideReciprocal = ((uint64_t(1) << 32) + bucket->stride - 1) / bucket->stride;
+        bucket->ownerUsedBlocks.store(0, std::memory_order_relaxed);
         m_Buckets[i] = bucket;
     }
     // Without the full set of buckets a request could index past the array: serve nothing.
@@ -152,7 +170,18 @@ void* BucketAllocator::Allocate(size_t size, size_t alignment)
     {
         if (LockFreeNode* node = bucket.freeList.Pop())
         {
-            const uint32_t used = bucket.usedBlocks.fetch_add(1, std::memory_order_relaxed) + 1;
+            uint32_t used;
+            if (CurrentThreadToken() == m_OwnerThread)
+            {
+                // Only the owner writes its share: a plain store is enough.
+                const uint32_t ownerUsed = bucket.ownerUsedBlocks.load(std::memory_order_relaxed) + 1;
+                bucket.ownerUsedBlocks.store(ownerUsed, std::memory_order_relaxed);
+                used = ownerUsed + bucket.usedBlocks.load(std::memory_order_relaxed);
+            }
+            else
+            {
+                used = bucket.usedBlocks.fetch_add(1, std::memory_order_relaxed) + 1 + bucket.ownerUsedBlocks.load(std::memory_order_relaxed);
+            }
             uint32_t peak = bucket.peakUsedBlocks.load(std::memory_order_relaxed);
             while (used > peak && !bucket.peakUsedBlocks.compare_exchange_weak(peak, used, std::memory_order_relaxed))
             {
@@ -168,33 +197,58 @@ void* BucketAllocator::Allocate(size_t size, size_t alignment)
     }
 }
 
-BucketAllocator::Bucket* BucketAllocator::BucketForBlock(const void* block) const
+inline const BucketAllocator::LargeBlock* BucketAllocator::FindLargeBlock(uintptr_t address) const
 {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
     const uint32_t count = m_LargeBlockCount.load(std::memory_order_acquire);
     for (uint32_t i = 0; i < count; ++i)
     {
-        const LargeBlock& large = m_LargeBlocks[i];
-        if (address < large.begin || address >= large.end)
-            continue;
-        // Pages lie in the aligned area only; anything else cannot be a block.
-        const uintptr_t page = address & ~uintptr_t(kPageSize - 1);
-        if (page < large.alignedBegin || page + kPageSize > large.end)
-            return nullptr;
-        uint32_t blockSize = 0;
-        std::memcpy(&blockSize, reinterpret_cast<const void*>(page), sizeof(uint32_t));
-        if (blockSize == 0)
-            return nullptr;
-        const uint32_t index = (blockSize - 1) >> m_GranularityShift;
-        if (index >= m_Buckets.size() || m_Buckets[index]->blockSize != blockSize)
-            return nullptr;
-        Bucket* bucket = m_Buckets[index];
-        const uintptr_t offset = address - page;
-        if (offset < kPageHeaderSize || (offset - kPageHeaderSize) % bucket->stride != 0 || offset + blockSize > kPageSize)
-            return nullptr;
-        return bucket;
+        if (address >= m_LargeBlocks[i].begin && address < m_LargeBlocks[i].end)
+            return &m_LargeBlocks[i];
     }
     return nullptr;
+}
+
+inline BucketAllocator::Bucket* BucketAllocator::BucketForBlockIn(const LargeBlock& large, uintptr_t address) const
+{
+    // Pages lie in the aligned area only; anything else cannot be a block.
+    const uintptr_t page = address & ~uintptr_t(kPageSize - 1);
+    if (page < large.alignedBegin || page + kPageSize > large.end)
+        return nullptr;
+    uint32_t blockSize = 0;
+    std::memcpy(&blockSize, reinterpret_cast<const void*>(page), sizeof(uint32_t));
+    if (blockSize == 0)
+        return nullptr;
+    const uint32_t index = (blockSize - 1) >> m_GranularityShift;
+    if (index >= m_Buckets.size() || m_Buckets[index]->blockSize != blockSize)
+        return nullptr;
+    Bucket* bucket = m_Buckets[index];
+    const uint32_t offset = static_cast<uint32_t>(address - page);
+    if (offset < kPageHeaderSize || offset + blockSize > kPageSize)
+        return nullptr;
+    // Offsets stay below 2^14 and strides below 2^16, where the reciprocal gives the exact
+    // quotient.
+    const uint32_t delta = offset - kPageHeaderSize;
+    const uint32_t slot = static_cast<uint32_t>((uint64_t(delta) * bucket->strideReciprocal) >> 32);
+    if (slot * bucket->stride != delta)
+        return nullptr;
+    return bucket;
+}
+
+BucketAllocator::Bucket* BucketAllocator::BucketForBlock(const void* block) const
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    const LargeBlock* large = FindLargeBlock(address);
+    return large != nullptr ? BucketForBlockIn(*large, address) : nullptr;
+}
+
+void BucketAllocator::FreeBlock(Bucket& bucket, void* block)
+{
+    LockFreeNode* node = static_cast<LockFreeNode*>(block);
+    bucket.freeList.PushRange(node, node);
+    if (CurrentThreadToken() == m_OwnerThread)
+        bucket.ownerUsedBlocks.store(bucket.ownerUsedBlocks.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+    else
+        bucket.usedBlocks.fetch_sub(1, std::memory_order_relaxed);
 }
 
 void BucketAllocator::Deallocate(void* block)
@@ -207,27 +261,28 @@ void BucketAllocator::Deallocate(void* block)
         PostLogMessage("Bucket allocator was asked to free a block it does not hold", 0, "", __LINE__, kLogModeError);
         return;
     }
-    bucket->freeList.Push(static_cast<LockFreeNode*>(block));
-    bucket->usedBlocks.fetch_sub(1, std::memory_order_relaxed);
+    FreeBlock(*bucket, block);
 }
 
 bool BucketAllocator::Contains(const void* pointer) const
 {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(pointer);
-    const uint32_t count = m_LargeBlockCount.load(std::memory_order_acquire);
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        if (address >= m_LargeBlocks[i].begin && address < m_LargeBlocks[i].end)
-            return true;
-    }
-    return false;
+    return FindLargeBlock(reinterpret_cast<uintptr_t>(pointer)) != nullptr;
 }
 
 bool BucketAllocator::TryDeallocate(void* block)
 {
-    if (!Contains(block))
+    // One range test decides ownership and finds the page.
+    const uintptr_t address = reinterpret_cast<uintptr_t>(block);
+    const LargeBlock* large = FindLargeBlock(address);
+    if (large == nullptr)
         return false;
-    Deallocate(block);
+    Bucket* bucket = BucketForBlockIn(*large, address);
+    if (bucket == nullptr)
+    {
+        PostLogMessage("Bucket allocator was asked to free a block it does not hold", 0, "", __LINE__, kLogModeError);
+        return true;
+    }
+    FreeBlock(*bucket, block);
     return true;
 }
 
@@ -261,7 +316,7 @@ uint64_t BucketAllocator::GetUsedBytes() const
 {
     uint64_t total = 0;
     for (const Bucket* bucket : m_Buckets)
-        total += uint64_t(bucket->blockSize) * bucket->usedBlocks.load(std::memory_order_relaxed);
+        total += uint64_t(bucket->blockSize) * bucket->LiveBlocks();
     return total;
 }
 
@@ -270,7 +325,7 @@ uint32_t BucketAllocator::GetAllocationCount() const
 {
     uint32_t total = 0;
     for (const Bucket* bucket : m_Buckets)
-        total += bucket->usedBlocks.load(std::memory_order_relaxed);
+        total += bucket->LiveBlocks();
     return total;
 }
 

@@ -5,7 +5,10 @@
 // pointer is one of ours when it lies inside one of the large blocks.
 //
 // Any thread may allocate and free, and may free a block another thread allocated. Locks
-// are taken only to add a page to a bucket or a large block to the allocator.
+// are taken only to add a page to a bucket or a large block to the allocator. The thread
+// that built the allocator (the main thread, in the engine's set-up) keeps its own share of
+// every bucket's used-block count with plain stores, so its common paths cost the free
+// list's compare-and-swap and nothing else that locks the bus.
 
 #include <atomic>
 #include <cstdint>
@@ -58,13 +61,24 @@ private:
     struct Bucket
     {
         LockFreeStack freeList; // first: the stack needs 16-byte alignment
+        // Blocks taken minus blocks given back by threads other than the owner thread; the
+        // owner's share is kept apart, written by that thread alone. Either share may wrap
+        // below zero when blocks cross threads; their sum is the live count.
         std::atomic<uint32_t> usedBlocks;
         std::atomic<uint32_t> pageCount;
         std::atomic<uint32_t> peakUsedBlocks;
         std::atomic<uint32_t> canGrow;
         uint32_t blockSize;
         uint32_t stride;
+        // ceil(2^32 / stride): the block index of a page offset without a division.
+        uint64_t strideReciprocal;
+        std::atomic<uint32_t> ownerUsedBlocks;
         Mutex mutex;
+
+        uint32_t LiveBlocks() const
+        {
+            return usedBlocks.load(std::memory_order_relaxed) + ownerUsedBlocks.load(std::memory_order_relaxed);
+        }
     };
 
     bool AddLargeBlock();
@@ -72,6 +86,11 @@ private:
     // The bucket of a block handed out by this allocator, or null for any other pointer;
     // reads only the header of a page inside a large block.
     Bucket* BucketForBlock(const void* block) const;
+    // The same for a pointer already known to lie inside the given large block.
+    inline Bucket* BucketForBlockIn(const LargeBlock& large, uintptr_t address) const;
+    // The large block holding the address, or null.
+    inline const LargeBlock* FindLargeBlock(uintptr_t address) const;
+    void FreeBlock(Bucket& bucket, void* block);
 
     uint32_t m_Granularity;
     uint32_t m_GranularityShift;
@@ -81,6 +100,8 @@ private:
     std::atomic<uint32_t> m_LargeBlockCount{0};
     std::atomic<uint32_t> m_PageCursor{0};
     uint32_t m_MaxLargeBlocks;
+    // The thread that built the allocator, by its thread pointer; it writes the owner shares.
+    uintptr_t m_OwnerThread;
     dynamic_array<Bucket*> m_Buckets;
     Mutex m_Mutex;
 };

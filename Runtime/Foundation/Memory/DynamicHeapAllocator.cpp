@@ -226,7 +226,7 @@ void* DynamicHeapAllocator::AllocateFromPools(HeapPool* list, size_t size, size_
 void DynamicHeapAllocator::CountPoolBlock(HeapPool* pool, void* block)
 {
     ++pool->liveAllocations;
-    RegisterAllocation(TlsfBlockSize(block));
+    RegisterAllocationExclusive(TlsfBlockSize(block));
 }
 
 void DynamicHeapAllocator::MoveToFront(HeapPool* list, HeapPool* pool)
@@ -265,7 +265,7 @@ DynamicHeapAllocator::HeapPool* DynamicHeapAllocator::CreatePool(HeapPool* list,
         SystemFree(region);
         return nullptr;
     }
-    m_ReservedBytes.fetch_add(regionSize, std::memory_order_relaxed);
+    AddExclusive(m_ReservedBytes, uint64_t(regionSize));
     pool->control = control;
     pool->region = static_cast<char*>(region);
     pool->regionSize = static_cast<uint32_t>(regionSize);
@@ -288,7 +288,7 @@ void DynamicHeapAllocator::ReleasePool(HeapPool* pool)
     }
     TlsfDestroy(pool->control);
     SystemFree(pool->region);
-    m_ReservedBytes.fetch_sub(pool->regionSize, std::memory_order_relaxed);
+    SubtractExclusive(m_ReservedBytes, uint64_t(pool->regionSize));
     SystemFree(pool);
 }
 
@@ -304,14 +304,14 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
             {
                 void* block = LargeBlockHeader::Write(raw, size, alignment);
                 *record = LargeAllocationRecord{nullptr, raw, block, rawSize, size};
-                m_ReservedBytes.fetch_add(size, std::memory_order_relaxed);
+                AddExclusive(m_ReservedBytes, uint64_t(size));
                 {
                     MutexLock lock(m_Mutex);
                     record->next = m_LargeAllocations;
                     m_LargeAllocations = record;
                 }
-                m_OverheadBytes.fetch_add(rawSize - size, std::memory_order_relaxed);
-                RegisterAllocation(size);
+                AddExclusive(m_OverheadBytes, uint64_t(rawSize - size));
+                RegisterAllocationExclusive(size);
                 return block;
             }
             SystemFree(raw);
@@ -379,7 +379,7 @@ bool DynamicHeapAllocator::TryDeallocateLocked(void* block)
             MORIX_LOG_ERROR("%s: %p was freed twice.", m_Name, block);
             return true;
         }
-        RegisterDeallocation(TlsfBlockSize(block));
+        RegisterDeallocationExclusive(TlsfBlockSize(block));
         --pool->liveAllocations;
         TlsfFree(pool->control, block);
         if (pool->liveAllocations == 0)
@@ -402,9 +402,9 @@ bool DynamicHeapAllocator::TryDeallocateLocked(void* block)
     }
     if (record == nullptr)
         return false;
-    RegisterDeallocation(record->requestedSize);
-    m_ReservedBytes.fetch_sub(record->requestedSize, std::memory_order_relaxed);
-    m_OverheadBytes.fetch_sub(record->rawSize - record->requestedSize, std::memory_order_relaxed);
+    RegisterDeallocationExclusive(record->requestedSize);
+    SubtractExclusive(m_ReservedBytes, uint64_t(record->requestedSize));
+    SubtractExclusive(m_OverheadBytes, uint64_t(record->rawSize - record->requestedSize));
     SystemFree(record->raw);
     SystemFree(record);
     return true;
@@ -454,13 +454,9 @@ void* DynamicHeapAllocator::Reallocate(void* block, size_t size, size_t alignmen
             if (void* resized = TlsfAlignedRealloc(pool->control, block, alignment, rounded))
             {
                 const size_t newSize = TlsfBlockSize(resized);
-                const uint64_t used = m_UsedBytes.load(std::memory_order_relaxed) + newSize;
-                uint64_t peak = m_PeakUsedBytes.load(std::memory_order_relaxed);
-                while (used > peak && !m_PeakUsedBytes.compare_exchange_weak(peak, used, std::memory_order_relaxed))
-                {
-                }
-                m_UsedBytes.fetch_add(newSize, std::memory_order_relaxed);
-                m_UsedBytes.fetch_sub(oldSize, std::memory_order_relaxed);
+                const uint64_t used = m_UsedBytes.load(std::memory_order_relaxed);
+                RaisePeakExclusive(used + newSize);
+                m_UsedBytes.store(used + newSize - oldSize, std::memory_order_relaxed);
                 return resized;
             }
         }

@@ -8,7 +8,8 @@
 // the whole of every allocate, reallocate and free. A non-locking heap allocates and frees
 // on one thread only (the main thread), but changes its pool and large-block lists under
 // the mutex, so Contains and GetBlockSize may be asked from any thread (they lock when the
-// heap is locking or the caller is not the main thread).
+// heap is locking or the caller is not the main thread). Either way the byte counters have
+// one writer at a time, so they are kept with plain stores.
 //
 // The constructor takes no memory, so a heap can live in static storage and be built
 // during static initialisation; pools and records come from the system heap when needed.

@@ -17,8 +17,6 @@ namespace
 // Room kept on every request so that allocators may add their headers without wrapping.
 constexpr uint64_t kOverflowHeadroom = 65536;
 
-MemorySystem* s_MemorySystem = nullptr;
-
 size_t RoundAlignment(size_t alignment)
 {
     size_t rounded = (((alignment == 0 ? 1 : alignment) - 1) | 15) + 1;
@@ -89,11 +87,16 @@ void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLab
 {
     if (size == 0)
         size = 1;
-    const size_t rounded = RoundAlignment(alignment);
+    const size_t rounded = alignment <= 16 ? 16 : RoundAlignment(alignment);
     if (Overflows(size, rounded))
     {
         ReportOverflow(options);
         return nullptr;
+    }
+    if (AllocatorBase* allocator = GetDirectAllocationRoute(label))
+    {
+        void* block = allocator->Allocate(size, rounded);
+        return block != nullptr ? block : AllocationFailed(size, rounded, label, options, file, line);
     }
     if (!m_Initialized)
         return m_FallbackHeap->Allocate(size, rounded);
@@ -118,6 +121,13 @@ void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLab
     if (block == nullptr && !(options & kAllocateOptionMayFail))
         ReportOutOfMemory(size, rounded, label, line, file);
     return block;
+}
+
+void* MemorySystem::AllocationFailed(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+{
+    if (!(options & kAllocateOptionMayFail))
+        ReportOutOfMemory(size, alignment, label, line, file);
+    return nullptr;
 }
 
 void* MemorySystem::CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
@@ -222,7 +232,12 @@ void MemorySystem::FreeWithLabel(void* block, MemoryLabel label)
 {
     if (block == nullptr)
         return;
-    if (m_Initialized)
+    if (AllocatorBase* allocator = GetDirectFreeRoute(label))
+    {
+        if (allocator->TryDeallocate(block))
+            return;
+    }
+    else if (m_Initialized)
     {
         if (IsDirectTemporaryLabel(label))
         {
@@ -240,6 +255,11 @@ void MemorySystem::FreeWithLabel(void* block, MemoryLabel label)
         if (AllocatorBase* allocator = RouteLabel(label); allocator != nullptr && allocator->TryDeallocate(block))
             return;
     }
+    FreeUnclaimedBlock(block);
+}
+
+void MemorySystem::FreeUnclaimedBlock(void* block)
+{
     if (AllocatorBase* owner = FindOwningAllocator(block))
         owner->Deallocate(block);
     else if (m_Initialized)
@@ -255,7 +275,7 @@ void* MemorySystem::AllocateForGlobalNew(size_t size, const char* file)
     }
     if (!m_Initialized)
         return m_FallbackHeap->Allocate(size, 16);
-    void* block = RouteLabel(kMemNewDelete)->Allocate(size, 16);
+    void* block = (m_RoutesDirect ? m_Routes[kMemNewDelete].allocator : RouteLabel(kMemNewDelete))->Allocate(size, 16);
     if (block == nullptr)
         ReportOutOfMemory(size, 16, kMemNewDelete, 0, file);
     return block;
@@ -265,7 +285,7 @@ void MemorySystem::FreeForGlobalDelete(void* block)
 {
     if (block == nullptr)
         return;
-    if (m_Initialized && RouteLabel(kMemNewDelete)->TryDeallocate(block))
+    if (m_Initialized && (m_RoutesDirect ? m_Routes[kMemNewDelete].allocator : RouteLabel(kMemNewDelete))->TryDeallocate(block))
         return;
     if (AllocatorBase* owner = FindOwningAllocator(block))
         owner->Deallocate(block);
@@ -368,26 +388,27 @@ void MemorySystem::FinishSetUp()
 {
     m_AllocatorsCreated = true;
     m_Initialized = true;
+    m_RoutesDirect = !m_SingleAllocatorMode;
 }
 
-MemorySystem& GetMemorySystem()
+namespace memory_system_detail
 {
-    if (s_MemorySystem == nullptr)
+MemorySystem* g_MemorySystem = nullptr;
+
+__attribute__((noinline)) MemorySystem& CreateMemorySystem()
+{
+    if (g_MemorySystem == nullptr)
     {
         // Not synchronised: the first call comes from static initialisation on the main
         // thread, before any other thread exists.
         DynamicHeapAllocator* fallback = new (MemoryStaticArea::Carve(sizeof(DynamicHeapAllocator), alignof(DynamicHeapAllocator)))
             DynamicHeapAllocator(kMemorySystemHeapSettings[0], nullptr);
         MemorySystem* system = new (MemoryStaticArea::Carve(sizeof(MemorySystem), alignof(MemorySystem))) MemorySystem(fallback);
-        s_MemorySystem = system;
+        g_MemorySystem = system;
     }
-    return *s_MemorySystem;
+    return *g_MemorySystem;
 }
-
-void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
-{
-    return GetMemorySystem().AllocateWithLabelEx(size, alignment, label, options, file, line);
-}
+} // namespace memory_system_detail
 
 void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
@@ -397,10 +418,5 @@ void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel l
 void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
     return GetMemorySystem().ReallocateWithLabelEx(block, size, alignment, label, options, file, line);
-}
-
-void FreeWithLabel(void* block, MemoryLabel label)
-{
-    GetMemorySystem().FreeWithLabel(block, label);
 }
 } // namespace morix

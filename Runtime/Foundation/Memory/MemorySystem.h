@@ -16,6 +16,7 @@
 #include <new>
 #include <utility>
 
+#include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
@@ -59,6 +60,25 @@ public:
     void* ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
     void FreeWithLabel(void* block, MemoryLabel label);
 
+    // The inline paths of the free functions below. After set-up, outside single-allocator
+    // mode, a named label's allocator is one table read: for allocation any named label
+    // except "TempAlloc", for freeing the regular labels (5 to 143). Null when the general
+    // path must decide.
+    AllocatorBase* GetDirectAllocationRoute(MemoryLabel label) const
+    {
+        return m_RoutesDirect && static_cast<uint32_t>(label) < static_cast<uint32_t>(kMemLabelCount) && label != kMemTempAlloc
+                   ? m_Routes[label].allocator
+                   : nullptr;
+    }
+    AllocatorBase* GetDirectFreeRoute(MemoryLabel label) const
+    {
+        return m_RoutesDirect && label > kMemTempBackgroundJobAlloc && label < kMemLabelCount ? m_Routes[label].allocator : nullptr;
+    }
+    // The out-of-line ends of those paths: the report of an allocator that returned null
+    // (yields null), and the owner search for a block its label's allocator did not take.
+    void* AllocationFailed(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void FreeUnclaimedBlock(void* block);
+
     // The operators new and delete of the whole program come here.
     void* AllocateForGlobalNew(size_t size, const char* file);
     void FreeForGlobalDelete(void* block);
@@ -80,7 +100,11 @@ public:
     void SetRoute(MemoryLabel label, AllocatorBase* allocator, MemoryLabel threadVariantLabel = 0);
     void SetTLSFront(AllocatorBase* front) { m_TLSFront = front; }
     void SetBucketAllocator(AllocatorBase* bucket) { m_BucketAllocator = bucket; }
-    void SetSingleAllocatorMode(bool enabled) { m_SingleAllocatorMode = enabled; }
+    void SetSingleAllocatorMode(bool enabled)
+    {
+        m_SingleAllocatorMode = enabled;
+        m_RoutesDirect = m_Initialized && !enabled;
+    }
     void FinishSetUp();
 
     bool AreAllocatorsCreated() const { return m_AllocatorsCreated; }
@@ -129,6 +153,8 @@ private:
     bool m_AllocatorsCreated = false;
     bool m_Initialized = false;
     bool m_SingleAllocatorMode = false;
+    // Initialised and not in single-allocator mode: a named label's row is its allocator.
+    bool m_RoutesDirect = false;
 
     // A free slot holds the index of the next free slot; a used one an allocator address.
     uintptr_t m_CustomSlots[kMaxCustomAllocators];
@@ -143,8 +169,19 @@ private:
     Route m_Routes[kMemLabelCount];
 };
 
+namespace memory_system_detail
+{
+// Null until the first request creates the memory system.
+extern MemorySystem* g_MemorySystem;
+MemorySystem& CreateMemorySystem();
+} // namespace memory_system_detail
+
 // The process-wide memory system, created on first use.
-MemorySystem& GetMemorySystem();
+inline MemorySystem& GetMemorySystem()
+{
+    MemorySystem* system = memory_system_detail::g_MemorySystem;
+    return system != nullptr ? *system : memory_system_detail::CreateMemorySystem();
+}
 
 // Called once by the player at start-up on the main thread, after it recorded the main
 // thread: builds the allocator set and gives the main thread its 1 MB temporary stack.
@@ -154,11 +191,39 @@ bool CheckAllocatorConsistency(MemoryLabel label);
 // Writes the out-of-memory report; never ends the process.
 void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
 
-// Free functions carrying the source position; engine code uses the macros below.
-void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+// Free functions carrying the source position; engine code uses the macros below. The
+// common requests (alignment up to 16, a size from 1 byte to 4 GB, a directly routed label)
+// go from the call site straight to the label's allocator.
+inline constexpr size_t kInlineAllocationSizeLimit = size_t(1) << 32;
+
+inline void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+{
+    MemorySystem& system = GetMemorySystem();
+    if (size - 1 < kInlineAllocationSizeLimit && alignment <= 16)
+    {
+        if (AllocatorBase* allocator = system.GetDirectAllocationRoute(label))
+        {
+            void* block = allocator->Allocate(size, 16);
+            return block != nullptr ? block : system.AllocationFailed(size, 16, label, options, file, line);
+        }
+    }
+    return system.AllocateWithLabelEx(size, alignment, label, options, file, line);
+}
+
+inline void FreeWithLabel(void* block, MemoryLabel label)
+{
+    MemorySystem& system = GetMemorySystem();
+    if (AllocatorBase* allocator = system.GetDirectFreeRoute(label))
+    {
+        if (block != nullptr && !allocator->TryDeallocate(block))
+            system.FreeUnclaimedBlock(block);
+        return;
+    }
+    system.FreeWithLabel(block, label);
+}
+
 void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
 void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
-void FreeWithLabel(void* block, MemoryLabel label);
 
 template<class T, class... Args>
 T* NewWithLabel(MemoryLabel label, const char* file, int line, Args&&... args)

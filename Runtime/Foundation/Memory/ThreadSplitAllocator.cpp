@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 
@@ -25,9 +26,17 @@ Mutex& QueueCreationMutex()
 ThreadSplitAllocator::ThreadSplitAllocator(const char* name, AllocatorBase* bucketAllocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap)
     : AllocatorBase(name)
     , m_BucketAllocator(bucketAllocator)
+    , m_BucketLargestSize(SIZE_MAX)
     , m_MainHeap(mainHeap)
     , m_ThreadHeap(threadHeap)
 {
+}
+
+ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap)
+    : ThreadSplitAllocator(name, static_cast<AllocatorBase*>(bucketAllocator), mainHeap, threadHeap)
+{
+    m_EngineBucket = bucketAllocator;
+    m_BucketLargestSize = bucketAllocator != nullptr ? bucketAllocator->GetLargestSize() : 0;
 }
 
 ThreadSplitAllocator::~ThreadSplitAllocator()
@@ -65,13 +74,14 @@ bool ThreadSplitAllocator::IsBucketBlock(const void* pointer) const
 
 void* ThreadSplitAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (m_BucketAllocator != nullptr && alignment <= kBucketMaxAlignment)
+    if (m_BucketAllocator != nullptr && size <= m_BucketLargestSize && alignment <= kBucketMaxAlignment)
     {
-        if (void* block = m_BucketAllocator->Allocate(size, alignment))
+        if (void* block = m_EngineBucket != nullptr ? m_EngineBucket->Allocate(size, alignment) : m_BucketAllocator->Allocate(size, alignment))
             return block;
     }
-    AllocatorBase* heap = CurrentHeap();
-    if (heap == m_MainHeap)
+    const bool onMainThread = CurrentThreadIsMainThread();
+    AllocatorBase* heap = onMainThread ? m_MainHeap : m_ThreadHeap;
+    if (onMainThread)
     {
         DeferredFreeQueue* queue = m_DeferredFrees.load(std::memory_order_acquire);
         if (queue != nullptr && queue->pending.load(std::memory_order_acquire) != 0)
@@ -136,14 +146,13 @@ bool ThreadSplitAllocator::TryDeallocate(void* block)
 {
     if (block == nullptr)
         return true;
-    if (IsBucketBlock(block))
-    {
-        m_BucketAllocator->Deallocate(block);
+    // The bucket allocator's range test comes first: it is the cheapest and the most common.
+    if (m_EngineBucket != nullptr ? m_EngineBucket->TryDeallocate(block) : (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(block)))
         return true;
-    }
-    if (CurrentHeap()->TryDeallocate(block))
+    const bool onMainThread = CurrentThreadIsMainThread();
+    if ((onMainThread ? m_MainHeap : m_ThreadHeap)->TryDeallocate(block))
         return true;
-    if (CurrentThreadIsMainThread())
+    if (onMainThread)
         return m_ThreadHeap->TryDeallocate(block);
     // Only a block the main heap really holds may wait for the main thread; anything else
     // would be dropped at the drain, so its owner has to be found by the caller instead.

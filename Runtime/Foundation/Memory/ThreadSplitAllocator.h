@@ -20,12 +20,20 @@
 
 namespace morix
 {
+class BucketAllocator;
+
 class ThreadSplitAllocator final : public AllocatorBase
 {
 public:
     // The heaps (and the bucket allocator, which may be null) outlive this allocator; the
     // main heap must be a non-locking heap and the thread heap a locking one.
     ThreadSplitAllocator(const char* name, AllocatorBase* bucketAllocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap);
+    // With the engine's bucket allocator, requests above its largest size skip it at once.
+    ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap);
+    ThreadSplitAllocator(const char* name, std::nullptr_t, AllocatorBase* mainHeap, AllocatorBase* threadHeap)
+        : ThreadSplitAllocator(name, static_cast<AllocatorBase*>(nullptr), mainHeap, threadHeap)
+    {
+    }
     ~ThreadSplitAllocator() override;
 
     void* Allocate(size_t size, size_t alignment) override;
@@ -74,6 +82,10 @@ private:
     void ReleaseDeferredFrees();
 
     AllocatorBase* m_BucketAllocator;
+    // The same allocator when it is the engine's bucket allocator, called without the
+    // virtual dispatch; requests above its largest size never reach it.
+    BucketAllocator* m_EngineBucket = nullptr;
+    size_t m_BucketLargestSize;
     AllocatorBase* m_MainHeap;
     AllocatorBase* m_ThreadHeap;
     std::atomic<DeferredFreeQueue*> m_DeferredFrees{nullptr};

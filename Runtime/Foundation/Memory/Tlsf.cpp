@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Memory/Tlsf.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -42,6 +43,9 @@ struct TlsfControl
 };
 
 static_assert(sizeof(TlsfBlockHeader) == 32, "a free block needs 32 bytes of header");
+static_assert(offsetof(TlsfBlockHeader, size) + sizeof(size_t) == kBlockStartOffset && kTlsfSizeWordOffset == sizeof(size_t),
+              "the size word sits just before the data");
+static_assert(kTlsfFreeBit == kFreeBit && kTlsfFlagBits == kFlagBits, "the flag bits of the size word");
 static_assert(sizeof(TlsfControl) == kTlsfControlSize, "the control structure has a fixed size");
 static_assert(sizeof(TlsfBlockHeader) - sizeof(TlsfBlockHeader*) == kTlsfMinimumBlockSize, "smallest block");
 
@@ -454,16 +458,6 @@ void* TlsfAlignedRealloc(TlsfControl* control, void* data, size_t alignment, siz
     }
     TrimUsed(control, block, adjusted);
     return data;
-}
-
-size_t TlsfBlockSize(const void* data)
-{
-    return data == nullptr ? 0 : BlockSize(BlockFromData(data));
-}
-
-bool TlsfBlockIsFree(const void* data)
-{
-    return data != nullptr && IsFree(BlockFromData(data));
 }
 
 int TlsfCheck(TlsfControl* control)

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace morix
 {
@@ -36,10 +37,29 @@ void TlsfFree(TlsfControl* control, void* data);
 // Null data allocates, size 0 frees and yields null. On failure the old block stays valid.
 void* TlsfAlignedRealloc(TlsfControl* control, void* data, size_t alignment, size_t size);
 
-// The usable size of a block of any pool; 0 for null.
-size_t TlsfBlockSize(const void* data);
+// A block's size word sits just before its data: the usable size with two flag bits.
+constexpr size_t kTlsfSizeWordOffset = 8;
+constexpr size_t kTlsfFreeBit = 1;
+constexpr size_t kTlsfFlagBits = 3;
+
+inline size_t TlsfSizeWord(const void* data)
+{
+    size_t word;
+    std::memcpy(&word, static_cast<const char*>(data) - kTlsfSizeWordOffset, sizeof(word));
+    return word;
+}
+
+// The usable size of a block of any pool; 0 for null. Inline: the heaps ask on every call.
+inline size_t TlsfBlockSize(const void* data)
+{
+    return data == nullptr ? 0 : TlsfSizeWord(data) & ~kTlsfFlagBits;
+}
+
 // Whether a block of any pool is on a free list (false for null).
-bool TlsfBlockIsFree(const void* data);
+inline bool TlsfBlockIsFree(const void* data)
+{
+    return data != nullptr && (TlsfSizeWord(data) & kTlsfFreeBit) != 0;
+}
 
 // 0 when the bitmaps, the free lists and the chain of blocks agree, else minus the number
 // of problems found.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -232,6 +233,124 @@ TEST_F(BucketAllocatorTest, FreesOfPointersThatAreNoBlockAreRefused)
     allocator.Deallocate(b);
     allocator.Deallocate(c);
     EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+}
+
+TEST_F(BucketAllocatorTest, EverySlotOfAPageIsFoundAndEveryOtherOffsetRefused)
+{
+    for (uint32_t bucketIndex = 0; bucketIndex < 8; ++bucketIndex)
+    {
+        const uint32_t blockSize = 16 * (bucketIndex + 1);
+        void* block = allocator.Allocate(blockSize, 16);
+        ASSERT_NE(block, nullptr);
+        const uintptr_t page = reinterpret_cast<uintptr_t>(block) & ~uintptr_t(BucketAllocator::kPageSize - 1);
+        int mismatches = 0;
+        for (uint32_t offset = 0; offset < BucketAllocator::kPageSize; offset += 8)
+        {
+            const bool isSlot = offset >= BucketAllocator::kPageHeaderSize && (offset - BucketAllocator::kPageHeaderSize) % blockSize == 0 &&
+                                offset + blockSize <= BucketAllocator::kPageSize;
+            if (allocator.GetBlockSize(reinterpret_cast<void*>(page + offset)) != (isSlot ? blockSize : 0u))
+                ++mismatches;
+        }
+        EXPECT_EQ(mismatches, 0) << "block size " << blockSize;
+        allocator.Deallocate(block);
+    }
+}
+
+TEST_F(BucketAllocatorTest, CountsStayExactWhenBlocksCrossBetweenTheBuildingThreadAndOthers)
+{
+    auto onWorker = [](auto body) {
+        std::thread worker(body);
+        worker.join();
+    };
+    std::vector<void*> ownerBlocks;
+    for (int i = 0; i < 100; ++i)
+        ownerBlocks.push_back(allocator.Allocate(32, 16));
+    EXPECT_EQ(allocator.GetUsedBytes(), 3200u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 3200u);
+
+    // Freed elsewhere: the building thread's share and the others' share must still add up.
+    onWorker([&] {
+        for (void* block : ownerBlocks)
+            allocator.Deallocate(block);
+    });
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+
+    std::vector<void*> workerBlocks;
+    onWorker([&] {
+        for (int i = 0; i < 50; ++i)
+            workerBlocks.push_back(allocator.Allocate(32, 16));
+    });
+    EXPECT_EQ(allocator.GetUsedBytes(), 1600u);
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 3200u);
+    ownerBlocks.clear();
+    for (int i = 0; i < 100; ++i)
+        ownerBlocks.push_back(allocator.Allocate(32, 16));
+    // The peak sees both shares: 50 blocks of the worker and 100 of this thread.
+    EXPECT_EQ(allocator.GetPeakUsedBytes(), 4800u);
+    for (void* block : workerBlocks)
+        allocator.Deallocate(block);
+    onWorker([&] {
+        for (void* block : ownerBlocks)
+            allocator.Deallocate(block);
+    });
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
+}
+
+TEST_F(BucketAllocatorTest, CountsStayExactWhileTheBuildingThreadAndWorkersChurnTogether)
+{
+    constexpr int kWorkers = 4;
+    constexpr int kRounds = 3000;
+    std::atomic<bool> go{false};
+    std::vector<std::thread> workers;
+    // Each worker frees blocks this thread allocated, and this thread frees the workers'.
+    std::vector<std::vector<void*>> handedToWorkers(kWorkers);
+    std::vector<std::vector<void*>> handedBack(kWorkers);
+    for (int w = 0; w < kWorkers; ++w)
+    {
+        for (int i = 0; i < 500; ++i)
+            handedToWorkers[w].push_back(allocator.Allocate(16 + (i % 8) * 16, 16));
+    }
+    for (int w = 0; w < kWorkers; ++w)
+    {
+        workers.emplace_back([&, w] {
+            while (!go.load(std::memory_order_acquire))
+                std::this_thread::yield();
+            for (int i = 0; i < kRounds; ++i)
+            {
+                void* block = allocator.Allocate(1 + (i + w) % 128, 16);
+                if (i % 2 == 0)
+                    allocator.Deallocate(block);
+                else
+                    handedBack[w].push_back(block);
+            }
+            for (void* block : handedToWorkers[w])
+                allocator.Deallocate(block);
+        });
+    }
+    go.store(true, std::memory_order_release);
+    for (int i = 0; i < kRounds; ++i)
+        allocator.Deallocate(allocator.Allocate(1 + i % 128, 16));
+    for (std::thread& worker : workers)
+        worker.join();
+    uint64_t expectedBytes = 0;
+    uint32_t expectedCount = 0;
+    for (const std::vector<void*>& blocks : handedBack)
+    {
+        for (void* block : blocks)
+        {
+            expectedBytes += allocator.GetBlockSize(block);
+            ++expectedCount;
+        }
+    }
+    EXPECT_EQ(allocator.GetUsedBytes(), expectedBytes);
+    EXPECT_EQ(allocator.GetAllocationCount(), expectedCount);
+    for (const std::vector<void*>& blocks : handedBack)
+        for (void* block : blocks)
+            allocator.Deallocate(block);
+    EXPECT_EQ(allocator.GetUsedBytes(), 0u);
+    EXPECT_EQ(allocator.GetAllocationCount(), 0u);
 }
 
 TEST(BucketAllocator, ThreadsRacingToGrowGetEveryPageExactlyOnce)

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/BucketAllocator.h"
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 #include "Runtime/Foundation/Tests/Fixtures/HeapTestSupport.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
@@ -383,5 +384,43 @@ TEST_F(ThreadSplitAllocatorTest, MainThreadKeepsAllocatingWhileWorkersDefer)
     EXPECT_EQ(mainHeap.GetAllocationCount(), 0u);
     EXPECT_EQ(mainHeap.GetReservedBytes(), 0u);
     EXPECT_TRUE(split.CheckConsistency());
+}
+TEST(ThreadSplitAllocator, OverTheEngineBucketAllocatorOnlySmallRequestsReachIt)
+{
+    BucketAllocator bucket{"TEST_SPLIT_BUCKET", 16, 8, 4 * 1024 * 1024, 1};
+    DynamicHeapAllocator mainHeap{kMegabyte, 1024, false, nullptr, "TEST_SPLIT_MAIN"};
+    DynamicHeapAllocator threadHeap{kMegabyte, 1024, true, nullptr, "TEST_SPLIT_THREAD"};
+    ThreadSplitAllocator split{"TEST_SPLIT", &bucket, &mainHeap, &threadHeap};
+    struct Case
+    {
+        size_t size;
+        size_t alignment;
+        bool fromBucket;
+    };
+    const Case cases[] = {{1, 16, true}, {128, 16, true}, {129, 16, false}, {64, 32, false}, {4096, 16, false}};
+    for (const Case& c : cases)
+    {
+        void* onMain = split.Allocate(c.size, c.alignment);
+        void* onWorker = nullptr;
+        OnWorker([&] { onWorker = split.Allocate(c.size, c.alignment); });
+        ASSERT_NE(onMain, nullptr) << c.size;
+        ASSERT_NE(onWorker, nullptr) << c.size;
+        EXPECT_EQ(bucket.Contains(onMain), c.fromBucket) << c.size;
+        EXPECT_EQ(bucket.Contains(onWorker), c.fromBucket) << c.size;
+        EXPECT_EQ(mainHeap.Contains(onMain), !c.fromBucket) << c.size;
+        EXPECT_EQ(threadHeap.Contains(onWorker), !c.fromBucket) << c.size;
+        // Each is freed by the other thread: bucket blocks at once, main-heap blocks later.
+        OnWorker([&] { EXPECT_TRUE(split.TryDeallocate(onMain)); });
+        EXPECT_TRUE(split.TryDeallocate(onWorker));
+        EXPECT_EQ(split.GetPendingDeferredFreeCount(), c.fromBucket ? 0u : 1u) << c.size;
+        split.FrameUpdate(false);
+        EXPECT_EQ(bucket.GetUsedBytes(), 0u) << c.size;
+        EXPECT_EQ(mainHeap.GetUsedBytes(), 0u) << c.size;
+        // Only the deferred-free queue's array may stay, in the thread heap.
+        EXPECT_LE(threadHeap.GetAllocationCount(), 1u) << c.size;
+    }
+    int onTheStack = 0;
+    EXPECT_FALSE(split.TryDeallocate(&onTheStack));
+    split.FrameUpdate(true);
 }
 } // namespace morix
