@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <oneapi/tbb/blocked_range.h>
+#include <oneapi/tbb/flow_graph.h>
 #include <oneapi/tbb/parallel_for.h>
 #include <oneapi/tbb/parallel_reduce.h>
 #include <oneapi/tbb/partitioner.h>
@@ -47,6 +48,13 @@ void EnsureJobSystem()
     started = true;
     morix::InitializeJobSystem();
     std::atexit(&StopJobSystemAtExit);
+}
+
+double MonotonicSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 void EmptyJob(void*)
@@ -126,44 +134,47 @@ void BM_JobsDependencyChainMorix(benchmark::State& state)
     EnsureJobSystem();
     std::vector<JobGroupHandle> links(kChainLength);
     ChainCounter counter;
+    double submitSeconds = 0;
     for (auto _ : state)
     {
+        const double submitStart = MonotonicSeconds();
         links[0].Submit(&ChainStep, &counter, kJobFlagStartAtOnce);
         for (uint32_t i = 1; i < kChainLength; ++i)
             links[i].SubmitAfter(&ChainStep, &counter, links[i - 1], kJobFlagStartAtOnce);
+        submitSeconds += MonotonicSeconds() - submitStart;
         SyncJobGroup(links[kChainLength - 1]);
         for (JobGroupHandle& link : links)
             link.Clear();
     }
     if (counter.steps.load() != state.iterations() * kChainLength)
         state.SkipWithError("the chain lost a link");
+    // How much of each round the main thread spends building the chain (the links run
+    // meanwhile), in microseconds.
+    state.counters["SubmitUs"] = submitSeconds * 1e6 / static_cast<double>(state.iterations());
     state.SetItemsProcessed(state.iterations() * kChainLength);
 }
 
-// TBB has no dependency on a pending task short of a flow graph; its cheapest chain is each
-// task running the next one in the same group.
-struct TbbChain
-{
-    tbb::task_group* group;
-    ChainCounter* counter;
-    uint32_t remaining;
-
-    void operator()() const
-    {
-        ChainStep(counter);
-        if (remaining > 1)
-            group->run(TbbChain{group, counter, remaining - 1});
-    }
-};
-
+// The equivalent in TBB: a flow graph of continue nodes, each starting when the one before
+// it has finished, built link by link and started at its head, then waited for. Like the
+// engine side it pays for making every link inside the timed loop.
 void BM_JobsDependencyChainPeer(benchmark::State& state)
 {
+    using ChainNode = tbb::flow::continue_node<tbb::flow::continue_msg>;
     ChainCounter counter;
+    const auto step = [&counter](const tbb::flow::continue_msg&) { ChainStep(&counter); };
     for (auto _ : state)
     {
-        tbb::task_group group;
-        group.run(TbbChain{&group, &counter, kChainLength});
-        group.wait();
+        tbb::flow::graph graph;
+        std::vector<ChainNode> nodes;
+        nodes.reserve(kChainLength);
+        nodes.emplace_back(graph, step);
+        for (uint32_t i = 1; i < kChainLength; ++i)
+        {
+            nodes.emplace_back(graph, step);
+            tbb::flow::make_edge(nodes[i - 1], nodes[i]);
+        }
+        nodes[0].try_put(tbb::flow::continue_msg());
+        graph.wait_for_all();
     }
     if (counter.steps.load() != state.iterations() * kChainLength)
         state.SkipWithError("the chain lost a link");
@@ -261,13 +272,6 @@ double ProcessCpuSeconds()
     getrusage(RUSAGE_SELF, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-}
-
-double MonotonicSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
 // The process's CPU time over half a second of sleep on the main thread, in percent of one

@@ -15,9 +15,11 @@ namespace morix
 {
 namespace
 {
-LockFreeStack s_GroupPool;   // holder nodes; each holder's first payload word is its group
-LockFreeStack s_JobNodePool; // JobNodes
-std::atomic<uint32_t> s_AllocatedGroups{0};
+// Each pool on its own cache line: groups and nodes are taken and returned by different
+// threads at the same moments.
+alignas(64) LockFreeStack s_GroupPool;   // holder nodes; each holder's first payload word is its group
+alignas(64) LockFreeStack s_JobNodePool; // JobNodes
+alignas(64) std::atomic<uint32_t> s_AllocatedGroups{0};
 std::atomic<uint32_t> s_AllocatedJobNodes{0};
 std::atomic<int32_t> s_LiveQueues{0};
 std::atomic<JobWorkerStartHook> s_WorkerStartHook{nullptr};
@@ -212,9 +214,9 @@ uint32_t GetAllocatedJobNodeCount()
 
 JobWorkerQueue::JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSize, int32_t firstProcessor, uint32_t flags,
                                const char* profilerGroupName, const char* threadName)
-    : m_WakeSemaphore(workerCount > 0 ? workerCount : 0),
-      m_ProfilerGroupName(profilerGroupName != nullptr ? profilerGroupName : ""),
-      m_ThreadName(threadName != nullptr ? threadName : "")
+    : m_ProfilerGroupName(profilerGroupName != nullptr ? profilerGroupName : ""),
+      m_ThreadName(threadName != nullptr ? threadName : ""),
+      m_WakeSemaphore(workerCount > 0 ? workerCount : 0)
 {
     (void)flags;
     s_LiveQueues.fetch_add(1);
@@ -544,16 +546,22 @@ bool JobWorkerQueue::HasDeferredQueue() const
 }
 
 // The caller owns the pending group's jobs (it just created or claimed it).
-void JobWorkerQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t tag)
+uint32_t JobWorkerQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t tag)
 {
     JobGroup* dependency = group->dependency;
     const uint32_t dependencyVersion = group->dependencyVersion;
     JobNode* last = group->lastJob;
+    const uint32_t jobs = GetGroupJobCount(group);
     group->jobList.Set(nullptr, tag + 1);
     if (IsRealDependency(dependency))
-        AttachToDependency(dependency, dependencyVersion, head, last);
-    else
-        PushReady(head, last);
+    {
+        // Whatever this makes ready is woken for there; jobs parked in a waiter list get
+        // their wake-up when the dependency releases them.
+        AttachToDependency(dependency, dependencyVersion, head, last, jobs);
+        return 0;
+    }
+    PushReady(head, last);
+    return jobs;
 }
 
 JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, int32_t mode)
@@ -572,16 +580,17 @@ JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, int32_t mode)
     const uint32_t jobs = GetGroupJobCount(group);
     const JobGroupHandle handle{group, Low32(tag + 2)};
     m_PendingJobs.fetch_add(static_cast<int32_t>(jobs));
+    uint32_t runnable = jobs;
     if (mode == kScheduleAtOnce || !HasDeferredQueue())
     {
-        StartGroup(group, head, tag);
+        runnable = StartGroup(group, head, tag);
     }
     else
     {
         group->remaining.fetch_or(kGroupQueuedReference);
         m_DeferredQueue.Enqueue(group->GetHolder());
     }
-    Wake(jobs);
+    Wake(runnable);
     // Without workers the scheduling thread is the one that runs the jobs.
     if (m_WorkerCount.load() == 0)
         WaitForJobGroup(handle.group, handle.version);
@@ -655,6 +664,11 @@ void JobWorkerQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
 
 bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount)
 {
+    return RunJob(node, completedTag, amount, false);
+}
+
+bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext)
+{
     m_PendingJobs.fetch_sub(1);
     JobGroup* group = node->group;
     const JobFunction completion = group->completionFunction;
@@ -712,7 +726,10 @@ bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t a
     if (chainFirst != nullptr)
     {
         PushReady(chainFirst, chainLast);
-        Wake(chainCount);
+        // A thread that goes on popping takes one of them itself: waking a sleeper for it
+        // would cost a system call per link of a dependency chain, for a worker that then
+        // finds nothing to do.
+        Wake(takesNext ? chainCount - 1 : chainCount);
     }
     ReleaseJobChain(spentFirst, spentLast);
 
@@ -734,10 +751,10 @@ bool JobWorkerQueue::ExecuteReadyJob()
 
 bool JobWorkerQueue::ExecuteOneJob()
 {
-    return ExecuteReadyJob() || TakeDeferredGroup();
+    return ExecuteReadyJob() || TakeDeferredGroup(false);
 }
 
-bool JobWorkerQueue::TakeDeferredGroup()
+bool JobWorkerQueue::TakeDeferredGroup(bool takesNext)
 {
     if (!HasDeferredQueue())
         return false;
@@ -750,13 +767,13 @@ bool JobWorkerQueue::TakeDeferredGroup()
     uint64_t tag = 0;
     group->jobList.Load(head, tag);
     if (head != nullptr && (tag & 1) == 0)
-        KickDeferredGroup(group, AsJobNode(head), tag, kKickAmount);
+        KickDeferredGroup(group, AsJobNode(head), tag, kKickAmount, takesNext);
     else
         DropDeferredReference(group);
     return true;
 }
 
-void JobWorkerQueue::KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount)
+void JobWorkerQueue::KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount, bool takesNext)
 {
     JobNode* first = AsJobNode(group->jobList.ClaimIfTag(head, tag));
     if (first == nullptr)
@@ -767,15 +784,15 @@ void JobWorkerQueue::KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t 
     JobGroup* dependency = group->dependency;
     if (IsRealDependency(dependency))
     {
-        AttachToDependency(dependency, group->dependencyVersion, first, group->lastJob);
+        AttachToDependency(dependency, group->dependencyVersion, first, group->lastJob, GetGroupJobCount(group));
         DropDeferredReference(group);
         return;
     }
-    RunClaimedGroup(group, first, tag, amount);
+    RunClaimedGroup(group, first, tag, amount, takesNext);
 }
 
 // Jobs 2..n go to the ready stack and this thread runs the first one itself.
-void JobWorkerQueue::RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t tag, uint32_t amount)
+void JobWorkerQueue::RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t tag, uint32_t amount, bool takesNext)
 {
     JobNode* last = group->lastJob;
     if (first != last)
@@ -784,7 +801,7 @@ void JobWorkerQueue::RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t t
         PushReady(AsJobNode(first->GetNext()), last);
         Wake(others);
     }
-    ExecuteJob(first, tag + 2, amount);
+    RunJob(first, tag + 2, amount, takesNext);
 }
 
 void JobWorkerQueue::DropDeferredReference(JobGroup* group)
@@ -798,13 +815,14 @@ void JobWorkerQueue::DropDeferredReference(JobGroup* group)
     ReleaseGroup(group);
 }
 
-void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, JobNode* first, JobNode* last)
+void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, JobNode* first, JobNode* last, uint32_t jobCount)
 {
     for (;;)
     {
         if (!IsRealDependency(dependency))
         {
             PushReady(first, last);
+            Wake(jobCount);
             return;
         }
         LockFreeNode* head = nullptr;
@@ -816,18 +834,23 @@ void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, 
             if (claimed == nullptr)
                 continue;
             if (!dependency->jobList.AddIfTag(first, last, tag + 1))
+            {
                 PushReady(first, last);
+                Wake(jobCount);
+            }
             JobNode* claimedLast = dependency->lastJob;
             JobGroup* next = dependency->dependency;
             const uint32_t nextVersion = dependency->dependencyVersion;
+            const uint32_t claimedCount = GetGroupJobCount(dependency);
             if (!IsRealDependency(next))
             {
                 PushReady(claimed, claimedLast);
-                Wake(GetGroupJobCount(dependency));
+                Wake(claimedCount);
                 return;
             }
             first = claimed;
             last = claimedLast;
+            jobCount = claimedCount;
             dependency = next;
             version = nextVersion;
             continue;
@@ -839,6 +862,7 @@ void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, 
             continue;
         }
         PushReady(first, last);
+        Wake(jobCount);
         return;
     }
 }
@@ -884,12 +908,12 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
             JobGroup* dependency = group->dependency;
             if (IsRealDependency(dependency))
             {
-                AttachToDependency(dependency, group->dependencyVersion, first, group->lastJob);
+                AttachToDependency(dependency, group->dependencyVersion, first, group->lastJob, GetGroupJobCount(group));
             }
             else
             {
                 const bool single = first == group->lastJob;
-                RunClaimedGroup(group, first, tag, 1);
+                RunClaimedGroup(group, first, tag, 1, !single);
                 if (single)
                     return;
             }
@@ -899,13 +923,21 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
     {
         tag = group->GetTag();
         if (Low32(tag) != version - 1)
+        {
+            // A job released without a wake-up, on the promise that this thread would take
+            // one more, must not be left behind for sleeping workers.
+            if (!m_ReadyStack.IsEmpty())
+                Wake(1);
             return;
+        }
         JobNode* node = AsJobNode(m_ReadyStack.Pop());
         if (node != nullptr)
         {
             JobGroup* owner = node->group;
             const uint64_t completedTag = owner->GetTag() + 1;
-            if (ExecuteJob(node, completedTag, 1) && owner == group && Low32(completedTag) == version)
+            // Completing the awaited group ends the wait, so then nothing more is taken.
+            const bool mayEndWait = owner == group;
+            if (RunJob(node, completedTag, 1, !mayEndWait) && mayEndWait && Low32(completedTag) == version)
                 return;
             continue;
         }
@@ -940,9 +972,12 @@ void JobWorkerQueue::RunWorker()
     {
         if (m_ShutdownMode.load() == kStopAtOnce)
             break;
-        while (ExecuteReadyJob())
+        while (JobNode* node = AsJobNode(m_ReadyStack.Pop()))
+        {
+            RunJob(node, node->group->GetTag() + 1, 1, true);
             spins = 0;
-        if (TakeDeferredGroup())
+        }
+        if (TakeDeferredGroup(true))
         {
             spins = 0;
             continue;

@@ -4,6 +4,10 @@
 // thread that waits for a group starts it itself when nobody has and runs ready jobs until
 // the group is done; only the main thread ever sleeps while waiting.
 //
+// Workers are woken only for jobs that can run: jobs parked behind a dependency get their
+// wake-up when it releases them, and a thread that completes a group and goes on taking
+// ready jobs runs one released job itself instead of waking a sleeper for it.
+//
 // Job nodes and groups come from two process-wide pools shared by every queue; they go
 // back to the pools, never to the allocator, while any queue lives (a thread that lost a
 // race may still read them). Once the pools are warm, scheduling, claiming and completing
@@ -100,35 +104,42 @@ private:
     static void* WorkerLoop(void* userData);
     void RunWorker();
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
-    bool TakeDeferredGroup();
-    void KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount);
+    // takesNext: the calling thread pops the ready stack again straight afterwards, so one
+    // job released by a completed group needs nobody woken for it.
+    bool RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext);
+    bool TakeDeferredGroup(bool takesNext);
+    void KickDeferredGroup(JobGroup* group, JobNode* head, uint64_t tag, uint32_t amount, bool takesNext);
     void DropDeferredReference(JobGroup* group);
-    void AttachToDependency(JobGroup* dependency, uint32_t version, JobNode* first, JobNode* last);
-    void RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t tag, uint32_t amount);
+    void AttachToDependency(JobGroup* dependency, uint32_t version, JobNode* first, JobNode* last, uint32_t jobCount);
+    void RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t tag, uint32_t amount, bool takesNext);
     bool AddWaiter(JobGroup* group, uint64_t runningTag);
     void PushReady(JobNode* first, JobNode* last);
     void Wake(uint32_t jobCount);
     bool RefuseAfterShutdown(JobGroup* group);
     void DiscardGroup(JobGroup* group);
     void AbandonJob(JobNode* node);
-    void StartGroup(JobGroup* group, JobNode* head, uint64_t tag);
+    // Returns the number of jobs it made ready (none when they wait for a dependency).
+    uint32_t StartGroup(JobGroup* group, JobNode* head, uint64_t tag);
     bool HasDeferredQueue() const;
     JobGroup* BuildGroup(uint32_t jobCount, void* function, void* userData, uint32_t indexFlags, bool indexed,
                          JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion);
 
-    LockFreeStack m_ReadyStack;
+    // The fields every job touches sit on cache lines of their own, apart from the ones
+    // read on every call, so that a thread running jobs does not keep stealing the line a
+    // scheduling thread reads.
+    alignas(64) LockFreeStack m_ReadyStack;
     LockFreeQueue m_DeferredQueue;
-    JobGroup* m_NoDependencyGroup = nullptr;
+    alignas(64) JobGroup* m_NoDependencyGroup = nullptr;
     uint32_t m_NoDependencyVersion = 0;
     std::atomic<int32_t> m_WorkerCount{0};
     int32_t m_RequestedWorkerCount = 0;
     Thread* m_Workers = nullptr;
-    FastSemaphore m_WakeSemaphore;
-    std::atomic<int32_t> m_PendingJobs{0};
-    std::atomic<int32_t> m_ActiveWorkers{0};
     std::atomic<int32_t> m_ShutdownMode{kRunning};
     const char* m_ProfilerGroupName;
     const char* m_ThreadName;
+    alignas(64) FastSemaphore m_WakeSemaphore;
+    alignas(64) std::atomic<int32_t> m_PendingJobs{0};
+    std::atomic<int32_t> m_ActiveWorkers{0};
 };
 
 // Test hook: while installed, worker i of every new queue is started only when the hook

@@ -16,6 +16,12 @@ void TaggedNodeList::Set(LockFreeNode* head, uint64_t tag)
 
 uint64_t TaggedNodeList::GetTag() const
 {
+#if defined(MORIX_THREAD_SANITIZER)
+    // Head and tag change together in one 128-bit swap, which the thread sanitizer files
+    // under the pair's first word only: reading that word first lets it see that a tag read
+    // here orders the work published with it before the reader.
+    (void)__atomic_load_n(&m_Pair.first, __ATOMIC_ACQUIRE);
+#endif
     return __atomic_load_n(&m_Pair.second, __ATOMIC_ACQUIRE);
 }
 

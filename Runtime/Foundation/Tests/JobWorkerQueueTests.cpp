@@ -389,7 +389,15 @@ void CompleteDagGroup(void* userData)
     static_cast<DagGroup*>(userData)->completions.fetch_add(1);
 }
 
-void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount)
+enum class FinalWait
+{
+    kHelp,
+    // Only watches the handles: every job must be run by the workers or by the threads
+    // that waited earlier, so a job made ready without anybody woken for it shows.
+    kWatchOnly,
+};
+
+void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount, FinalWait finalWait = FinalWait::kHelp)
 {
     std::mt19937 random(seed);
     DagGraph graph;
@@ -423,7 +431,10 @@ void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount)
     for (int i = groupCount - 1; i >= 0; --i)
     {
         const DagGroup& group = *graph.groups[static_cast<size_t>(i)];
-        queue.WaitForJobGroup(group.handle.group, group.handle.version);
+        if (finalWait == FinalWait::kHelp)
+            queue.WaitForJobGroup(group.handle.group, group.handle.version);
+        else
+            ASSERT_TRUE(WaitUntil([&] { return group.handle.IsCompleted(); })) << "group " << i << " of seed " << seed;
     }
     for (const auto& group : graph.groups)
     {
@@ -451,6 +462,85 @@ TEST(JobWorkerQueue, RandomGraphsFromSeveralSchedulingThreadsRunClean)
     RunRandomDag(*queue, 10, 80);
     for (std::thread& scheduler : schedulers)
         scheduler.join();
+}
+
+TEST(JobWorkerQueue, RandomGraphsFinishOnTheWorkersAfterWaitsThatHelped)
+{
+    // The waits in the middle run jobs whose completion makes dependents ready; those must
+    // reach a worker even when the waiting thread leaves at once.
+    auto queue = MakeQueue(2);
+    std::vector<std::thread> schedulers;
+    for (uint32_t seed = 21; seed <= 22; ++seed)
+        schedulers.emplace_back([&queue, seed] { RunRandomDag(*queue, seed, 120, FinalWait::kWatchOnly); });
+    RunRandomDag(*queue, 20, 120, FinalWait::kWatchOnly);
+    for (std::thread& scheduler : schedulers)
+        scheduler.join();
+}
+
+struct OpenGateThenPause
+{
+    Gate* gate;
+};
+
+// Lets the worker out of its gate job and gives it time to run out of work and sleep.
+void OpenGateAndLetTheWorkerSleep(void* userData)
+{
+    static_cast<OpenGateThenPause*>(userData)->gate->open.store(true);
+    Thread::SleepSeconds(0.1);
+}
+
+TEST(JobWorkerQueue, DependentReleasedByAWaiterThatThenLeavesStillRuns)
+{
+    // The main thread waits for the gate job, runs another ready job meanwhile, and that
+    // job's completion releases a dependent just as the awaited group has finished.
+    auto queue = MakeQueue(1);
+    Gate gate;
+    const JobGroupHandle gated = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+    OpenGateThenPause opener{&gate};
+    const JobGroupHandle first = queue->ScheduleJob(&OpenGateAndLetTheWorkerSleep, &opener, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    std::atomic<int> dependentRuns{0};
+    const JobGroupHandle dependent = queue->ScheduleJob(&Increment, &dependentRuns, first.group, first.version, JobWorkerQueue::kScheduleAtOnce);
+    queue->WaitForJobGroup(gated.group, gated.version);
+    ASSERT_TRUE(WaitUntil([&] { return dependent.IsCompleted(); }));
+    EXPECT_EQ(dependentRuns.load(), 1);
+}
+
+struct ChainLink
+{
+    std::atomic<int>* linksRun;
+    std::atomic<int>* outOfOrder;
+    int index;
+};
+
+void RunChainLink(void* userData)
+{
+    const ChainLink* link = static_cast<const ChainLink*>(userData);
+    if (link->linksRun->fetch_add(1) != link->index)
+        link->outOfOrder->fetch_add(1);
+}
+
+TEST(JobWorkerQueue, ChainOfDependentJobsAdvancesOnTheWorkersAlone)
+{
+    // Each link is made ready by the completion of the one before, mostly on a worker that
+    // then runs it itself; the test thread never helps.
+    constexpr int kLinks = 400;
+    for (const int32_t mode : {JobWorkerQueue::kScheduleAtOnce, JobWorkerQueue::kScheduleDeferred})
+    {
+        SCOPED_TRACE(mode);
+        auto queue = MakeQueue(2);
+        std::atomic<int> linksRun{0};
+        std::atomic<int> outOfOrder{0};
+        std::vector<ChainLink> links;
+        for (int i = 0; i < kLinks; ++i)
+            links.push_back(ChainLink{&linksRun, &outOfOrder, i});
+        JobGroupHandle previous;
+        for (int i = 0; i < kLinks; ++i)
+            previous = queue->ScheduleJob(&RunChainLink, &links[static_cast<size_t>(i)], previous.group, previous.version, mode);
+        ASSERT_TRUE(WaitUntil([&] { return previous.IsCompleted(); }));
+        EXPECT_EQ(linksRun.load(), kLinks);
+        EXPECT_EQ(outOfOrder.load(), 0);
+    }
 }
 
 struct NestedWait
