@@ -1,0 +1,264 @@
+#include "Runtime/Foundation/Math/Intersection.h"
+
+#include <xmmintrin.h>
+
+#include <cmath>
+
+#include "Runtime/Foundation/Logging/Log.h"
+
+namespace morix
+{
+namespace
+{
+// n.centre + distance + abs(n).extent, summed in the same order as the four-slot form so
+// that both give the same bits.
+float PlaneBoxSum(const Plane& plane, const AABB& box)
+{
+    const Vector3f& n = plane.normal;
+    const Vector3f& c = box.m_Center;
+    const Vector3f& e = box.m_Extent;
+    const float centerDistance = n.x * c.x + n.y * c.y + n.z * c.z + plane.distance;
+    const float reach = std::fabs(n.x) * e.x + std::fabs(n.y) * e.y + std::fabs(n.z) * e.z;
+    return centerDistance + reach;
+}
+
+float Max0(float value)
+{
+    return value > 0.0f ? value : 0.0f;
+}
+} // namespace
+
+bool IntersectAABBAABB(const AABB& a, const AABB& b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!(std::fabs(a.m_Center[axis] - b.m_Center[axis]) < a.m_Extent[axis] + b.m_Extent[axis]))
+            return false;
+    }
+    return true;
+}
+
+bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (!(std::fabs(a.m_Center[axis] - b.m_Center[axis]) <= a.m_Extent[axis] + b.m_Extent[axis]))
+            return false;
+    }
+    return true;
+}
+
+bool IntersectMinMaxAABB(const MinMaxAABB& a, const MinMaxAABB& b)
+{
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (a.m_Min[axis] > b.m_Max[axis] || b.m_Min[axis] > a.m_Max[axis])
+            return false;
+    }
+    return true;
+}
+
+bool IntersectAABBMinMax(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out)
+{
+    if (!IntersectMinMaxAABB(a, b))
+        return false;
+    MinMaxAABB overlap;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        overlap.m_Min[axis] = a.m_Min[axis] > b.m_Min[axis] ? a.m_Min[axis] : b.m_Min[axis];
+        overlap.m_Max[axis] = a.m_Max[axis] < b.m_Max[axis] ? a.m_Max[axis] : b.m_Max[axis];
+    }
+    out = overlap;
+    return true;
+}
+
+bool IntersectSphereSphere(const Sphere& a, const Sphere& b)
+{
+    const float reach = a.radius + b.radius;
+    return reach * reach > SqrMagnitude(a.center - b.center);
+}
+
+bool IntersectSphereSphereInclusive(const Sphere& a, const Sphere& b)
+{
+    const float reach = a.radius + b.radius;
+    return reach * reach >= SqrMagnitude(a.center - b.center);
+}
+
+bool IntersectAABBSphere(const AABB& box, const Sphere& sphere)
+{
+    return sphere.radius * sphere.radius > SqrDistancePointAABB(sphere.center, box);
+}
+
+bool IntersectAABBSphereInclusive(const AABB& box, const Sphere& sphere)
+{
+    return sphere.radius * sphere.radius >= SqrDistancePointAABB(sphere.center, box);
+}
+
+bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, int scaleKind, const Sphere& sphere)
+{
+    const float r = sphere.radius;
+    const Vector3f axes[3] = {matrix.GetAxisX(), matrix.GetAxisY(), matrix.GetAxisZ()};
+    const float lengths[3] = {Magnitude(axes[0]), Magnitude(axes[1]), Magnitude(axes[2])};
+
+    if (scaleKind & kNonUniformScaleTransform)
+    {
+        const Vector3f toSphere = sphere.center - matrix.MultiplyPoint3(box.m_Center);
+        if (r * r > Dot(toSphere, toSphere))
+            return true;
+
+        Vector3f units[3];
+        for (int k = 0; k < 3; ++k)
+            units[k] = lengths[k] > 0.0f ? axes[k] / lengths[k] : axes[k];
+
+        float skew = std::fabs(Dot(units[0], units[1]));
+        const float skew12 = std::fabs(Dot(units[1], units[2]));
+        const float skew20 = std::fabs(Dot(units[2], units[0]));
+        if (skew12 > skew)
+            skew = skew12;
+        if (skew20 > skew)
+            skew = skew20;
+
+        if (skew > 1e-4f)
+        {
+            // Skewed axes: the face normals are the rows of the inverse of the unit-axis
+            // matrix, and the separation is taken per face, not as a Euclidean distance.
+            Matrix4x4f unitAxes;
+            unitAxes.SetBasis(units[0], units[1], units[2]);
+            Matrix4x4f inverse;
+            unitAxes.InvertAffine(inverse);
+            float largestGap = 0.0f;
+            for (int k = 0; k < 3; ++k)
+            {
+                const Vector3f row(inverse(k, 0), inverse(k, 1), inverse(k, 2));
+                const float rowLength = Magnitude(row);
+                const Vector3f normal = rowLength > 1e-5f ? row / rowLength : Vector3f(0.0f, 0.0f, 0.0f);
+                const float gap = Max0(std::fabs(Dot(normal, toSphere)) - std::fabs(box.m_Extent[k] * Dot(axes[k], normal)));
+                if (gap > largestGap)
+                    largestGap = gap;
+            }
+            return r > largestGap;
+        }
+
+        float sqrGap = 0.0f;
+        for (int k = 0; k < 3; ++k)
+        {
+            const float gap = Max0(std::fabs(Dot(units[k], toSphere)) - lengths[k] * box.m_Extent[k]);
+            sqrGap += gap * gap;
+        }
+        return r * r > sqrGap;
+    }
+
+    // Rigid or uniformly scaled: bring the sphere into the box's space.
+    const float f = scaleKind != 0 ? 1.0f / lengths[0] : 1.0f;
+    const Vector3f relative = sphere.center - matrix.GetPosition();
+    const Vector3f local(Dot(axes[0], relative) * f * f, Dot(axes[1], relative) * f * f, Dot(axes[2], relative) * f * f);
+    const float localRadius = r * f;
+    return localRadius * localRadius > SqrDistancePointAABB(local, box);
+}
+
+bool IntersectAABBFrustum(const AABB& box, const Plane planes[6])
+{
+    return IntersectAABBPlanes(box, planes, 6);
+}
+
+bool IntersectAABBPlanes(const AABB& box, const Plane* planes, int planeCount)
+{
+    if (planeCount <= 0)
+        return true;
+    if (planes == nullptr)
+    {
+        MORIX_LOG_ERROR("IntersectAABBPlanes: %d planes given without an array", planeCount);
+        return true;
+    }
+    for (int i = 0; i < planeCount; ++i)
+    {
+        if (PlaneBoxSum(planes[i], box) < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+bool IntersectAABBPlanesMask(const AABB& box, const Plane* planes, uint32_t planeMask)
+{
+    if (planeMask & 0x80000000u)
+    {
+        // A 32nd plane does not exist; the bit is dropped rather than read past the set.
+        MORIX_LOG_ERROR("IntersectAABBPlanesMask: plane mask 0x%08X uses bit 31", planeMask);
+        planeMask &= 0x7FFFFFFFu;
+    }
+    if (planeMask != 0 && planes == nullptr)
+    {
+        MORIX_LOG_ERROR("IntersectAABBPlanesMask: plane mask 0x%08X given without planes", planeMask);
+        return true;
+    }
+    for (uint32_t k = 0, bit = 1; bit <= planeMask; ++k, bit <<= 1)
+    {
+        if ((planeMask & bit) && PlaneBoxSum(planes[k], box) < 0.0f)
+            return false;
+    }
+    return true;
+}
+
+bool IntersectAABBPlanesSoA(const AABB& box, const PlanesSoA* planes, int planeCount)
+{
+    if (planeCount <= 0)
+        return true;
+    if (planes == nullptr)
+    {
+        MORIX_LOG_ERROR("IntersectAABBPlanesSoA: %d planes given without an array", planeCount);
+        return true;
+    }
+    const __m128 cx = _mm_set1_ps(box.m_Center.x);
+    const __m128 cy = _mm_set1_ps(box.m_Center.y);
+    const __m128 cz = _mm_set1_ps(box.m_Center.z);
+    const __m128 ex = _mm_set1_ps(box.m_Extent.x);
+    const __m128 ey = _mm_set1_ps(box.m_Extent.y);
+    const __m128 ez = _mm_set1_ps(box.m_Extent.z);
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    const __m128 zero = _mm_setzero_ps();
+    // Every block is tested and the verdicts are combined once: culling sets are a few
+    // blocks, and a branch per block would be taken about half the time.
+    __m128 rejected = _mm_setzero_ps();
+    const int lastBlock = (planeCount - 1) / 4;
+    for (int block = 0; block <= lastBlock; ++block)
+    {
+        const PlanesSoA& p = planes[block];
+        const __m128 nx = _mm_load_ps(p.normalX);
+        const __m128 ny = _mm_load_ps(p.normalY);
+        const __m128 nz = _mm_load_ps(p.normalZ);
+        const __m128 d = _mm_load_ps(p.distance);
+        __m128 centerDistance = _mm_add_ps(_mm_mul_ps(nx, cx), _mm_mul_ps(ny, cy));
+        centerDistance = _mm_add_ps(_mm_add_ps(centerDistance, _mm_mul_ps(nz, cz)), d);
+        __m128 reach = _mm_add_ps(_mm_mul_ps(_mm_andnot_ps(signMask, nx), ex), _mm_mul_ps(_mm_andnot_ps(signMask, ny), ey));
+        reach = _mm_add_ps(reach, _mm_mul_ps(_mm_andnot_ps(signMask, nz), ez));
+        const __m128 sum = _mm_add_ps(centerDistance, reach);
+        rejected = _mm_or_ps(rejected, _mm_cmplt_ps(sum, zero));
+    }
+    return _mm_movemask_ps(rejected) == 0;
+}
+
+bool IntersectSpherePlanesSoA(const Sphere& sphere, const PlanesSoA* planes, int planeCount)
+{
+    if (planeCount <= 0)
+        return true;
+    if (planes == nullptr)
+    {
+        MORIX_LOG_ERROR("IntersectSpherePlanesSoA: %d planes given without an array", planeCount);
+        return true;
+    }
+    const __m128 cx = _mm_set1_ps(sphere.center.x);
+    const __m128 cy = _mm_set1_ps(sphere.center.y);
+    const __m128 cz = _mm_set1_ps(sphere.center.z);
+    const __m128 negativeRadius = _mm_set1_ps(-sphere.radius);
+    __m128 rejected = _mm_setzero_ps();
+    const int lastBlock = (planeCount - 1) / 4;
+    for (int block = 0; block <= lastBlock; ++block)
+    {
+        const PlanesSoA& p = planes[block];
+        __m128 distance = _mm_add_ps(_mm_mul_ps(_mm_load_ps(p.normalX), cx), _mm_mul_ps(_mm_load_ps(p.normalY), cy));
+        distance = _mm_add_ps(_mm_add_ps(distance, _mm_mul_ps(_mm_load_ps(p.normalZ), cz)), _mm_load_ps(p.distance));
+        rejected = _mm_or_ps(rejected, _mm_cmplt_ps(distance, negativeRadius));
+    }
+    return _mm_movemask_ps(rejected) == 0;
+}
+} // namespace morix

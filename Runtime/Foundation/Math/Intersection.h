@@ -1,0 +1,48 @@
+#pragma once
+// Overlap tests of boxes and spheres, and boxes and spheres against plane sets, scalar and
+// four planes at a time. Each test says whether touching counts; where both are wanted the
+// strict and the inclusive forms stand side by side. Comparisons are ordered, so a NaN
+// operand makes a comparison false; where that decides a result it is said below.
+// Pure functions of their arguments: any thread.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Plane.h"
+#include "Runtime/Foundation/Math/Sphere.h"
+
+namespace morix
+{
+// Centre distance below the extent sum on every axis; touching does not count, NaN gives
+// false.
+bool IntersectAABBAABB(const AABB& a, const AABB& b);
+// The same with touching counted.
+bool IntersectAABBAABBInclusive(const AABB& a, const AABB& b);
+// Touching counts.
+bool IntersectMinMaxAABB(const MinMaxAABB& a, const MinMaxAABB& b);
+// Touching counts; on overlap writes the overlap box (possibly flat), otherwise leaves out
+// untouched.
+bool IntersectAABBMinMax(const MinMaxAABB& a, const MinMaxAABB& b, MinMaxAABB& out);
+
+bool IntersectSphereSphere(const Sphere& a, const Sphere& b);
+bool IntersectSphereSphereInclusive(const Sphere& a, const Sphere& b);
+bool IntersectAABBSphere(const AABB& box, const Sphere& sphere);
+bool IntersectAABBSphereInclusive(const AABB& box, const Sphere& sphere);
+// A local box placed by a matrix against a world sphere; touching does not count.
+// scaleKind is the matrix's Matrix4x4f::ClassifyScale value: 2 for non-uniform scale or
+// skew, another non-zero value for one shared scale, 0 for a rigid matrix.
+bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, int scaleKind, const Sphere& sphere);
+
+// Plane tests accept a box touching a plane from outside (sum exactly 0).
+bool IntersectAABBFrustum(const AABB& box, const Plane planes[6]);
+// planeCount <= 0 gives true.
+bool IntersectAABBPlanes(const AABB& box, const Plane* planes, int planeCount);
+// Tests plane k when bit k of the mask is set; bits 0 to 30 only (at most 31 planes).
+bool IntersectAABBPlanesMask(const AABB& box, const Plane* planes, uint32_t planeMask);
+// The planes as packed by PlanesToSoA; planeCount is the plane count, not the padded count.
+bool IntersectAABBPlanesSoA(const AABB& box, const PlanesSoA* planes, int planeCount);
+// The sphere is rejected when its centre lies more than its radius behind a plane; a centre
+// exactly the radius behind passes.
+bool IntersectSpherePlanesSoA(const Sphere& sphere, const PlanesSoA* planes, int planeCount);
+} // namespace morix

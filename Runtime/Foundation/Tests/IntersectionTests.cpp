@@ -1,0 +1,353 @@
+#include "Runtime/Foundation/Math/Intersection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Random.h"
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+const float kNaN = std::numeric_limits<float>::quiet_NaN();
+
+TEST(IntersectAABBAABB, StrictAndInclusiveFormsDifferOnlyWhenTouching)
+{
+    const AABB a(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    struct Case
+    {
+        const char* name;
+        AABB b;
+        bool strict;
+        bool inclusive;
+    };
+    const Case cases[] = {
+        {"overlapping", AABB(Vector3f(1.5f, 0.5f, -0.5f), Vector3f(1, 1, 1)), true, true},
+        {"sharing the x face", AABB(Vector3f(2, 0, 0), Vector3f(1, 1, 1)), false, true},
+        {"sharing the z face", AABB(Vector3f(0.3f, -0.2f, -2), Vector3f(1, 1, 1)), false, true},
+        {"sharing only an edge", AABB(Vector3f(2, 2, 0), Vector3f(1, 1, 1)), false, true},
+        {"apart on y", AABB(Vector3f(0, 2.5f, 0), Vector3f(1, 1, 1)), false, false},
+        {"contained", AABB(Vector3f(0.1f, 0, 0), Vector3f(0.2f, 0.2f, 0.2f)), true, true},
+        {"zero-size box inside", AABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(0, 0, 0)), true, true},
+        {"zero-size box on the surface", AABB(Vector3f(1, 0, 0), Vector3f(0, 0, 0)), false, true},
+        {"NaN centre", AABB(Vector3f(kNaN, 0, 0), Vector3f(1, 1, 1)), false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IntersectAABBAABB(a, c.b), c.strict);
+        EXPECT_EQ(IntersectAABBAABB(c.b, a), c.strict);
+        EXPECT_EQ(IntersectAABBAABBInclusive(a, c.b), c.inclusive);
+        EXPECT_EQ(IntersectAABBAABBInclusive(c.b, a), c.inclusive);
+    }
+}
+
+TEST(IntersectMinMaxAABB, TouchingCountsAndTheOverlapBoxIsWritten)
+{
+    const MinMaxAABB a(Vector3f(0, 0, 0), Vector3f(2, 2, 2));
+    struct Case
+    {
+        const char* name;
+        MinMaxAABB b;
+        bool meets;
+        MinMaxAABB overlap;
+    };
+    const Case cases[] = {
+        {"overlapping", MinMaxAABB(Vector3f(1, -1, 0.5f), Vector3f(3, 1, 1.5f)), true, MinMaxAABB(Vector3f(1, 0, 0.5f), Vector3f(2, 1, 1.5f))},
+        {"sharing a face", MinMaxAABB(Vector3f(2, 0, 0), Vector3f(4, 2, 2)), true, MinMaxAABB(Vector3f(2, 0, 0), Vector3f(2, 2, 2))},
+        {"contained", MinMaxAABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 1, 1)), true, MinMaxAABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 1, 1))},
+        {"apart", MinMaxAABB(Vector3f(0, 0, 2.5f), Vector3f(1, 1, 3)), false, MinMaxAABB()},
+    };
+    const MinMaxAABB untouched(Vector3f(-7, -7, -7), Vector3f(-7, -7, -7));
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IntersectMinMaxAABB(a, c.b), c.meets);
+        EXPECT_EQ(IntersectMinMaxAABB(c.b, a), c.meets);
+        MinMaxAABB out = untouched;
+        EXPECT_EQ(IntersectAABBMinMax(a, c.b, out), c.meets);
+        EXPECT_EQ(out, c.meets ? c.overlap : untouched);
+    }
+}
+
+TEST(IntersectSphere, StrictAndInclusiveFormsAgainstSpheresAndBoxes)
+{
+    const Sphere unit(Vector3f(0, 0, 0), 1);
+    EXPECT_TRUE(IntersectSphereSphere(unit, Sphere(Vector3f(1.5f, 0, 0), 1)));
+    EXPECT_FALSE(IntersectSphereSphere(unit, Sphere(Vector3f(2, 0, 0), 1)));
+    EXPECT_TRUE(IntersectSphereSphereInclusive(unit, Sphere(Vector3f(2, 0, 0), 1)));
+    EXPECT_FALSE(IntersectSphereSphereInclusive(unit, Sphere(Vector3f(0, 2.01f, 0), 1)));
+    // A zero radius point on the other sphere's surface.
+    EXPECT_FALSE(IntersectSphereSphere(unit, Sphere(Vector3f(0, 0, 1), 0)));
+    EXPECT_TRUE(IntersectSphereSphereInclusive(unit, Sphere(Vector3f(0, 0, 1), 0)));
+
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    struct Case
+    {
+        const char* name;
+        Sphere sphere;
+        bool strict;
+        bool inclusive;
+    };
+    const Case cases[] = {
+        {"centre inside", Sphere(Vector3f(0.5f, 0, 0), 0.1f), true, true},
+        {"touching a face", Sphere(Vector3f(3, 0, 0), 2), false, true},
+        {"touching an edge", Sphere(Vector3f(4, 5, 0), 5), false, true},
+        {"overlapping an edge", Sphere(Vector3f(2, 2, 0), 1.5f), true, true},
+        {"apart", Sphere(Vector3f(0, -4, 0), 2.5f), false, false},
+        {"zero radius inside", Sphere(Vector3f(0, 0, 0), 0), false, true},
+        {"NaN centre", Sphere(Vector3f(0, kNaN, 0), 5), false, false},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IntersectAABBSphere(box, c.sphere), c.strict);
+        EXPECT_EQ(IntersectAABBSphereInclusive(box, c.sphere), c.inclusive);
+    }
+}
+
+// The unit cube [-1, 1]^3 as six inward planes (a frustum-like closed set).
+void CubePlanes(Plane planes[6])
+{
+    planes[0] = Plane(1, 0, 0, 1);
+    planes[1] = Plane(-1, 0, 0, 1);
+    planes[2] = Plane(0, 1, 0, 1);
+    planes[3] = Plane(0, -1, 0, 1);
+    planes[4] = Plane(0, 0, 1, 1);
+    planes[5] = Plane(0, 0, -1, 1);
+}
+
+TEST(IntersectAABBPlanes, BoxTouchingAPlaneFromOutsidePassesEveryForm)
+{
+    Plane planes[6];
+    CubePlanes(planes);
+    PlanesSoA blocks[2];
+    ASSERT_EQ(PlanesToSoA(planes, 6, blocks), 8);
+
+    struct Case
+    {
+        const char* name;
+        AABB box;
+        bool inside;
+    };
+    const Case cases[] = {
+        {"inside", AABB(Vector3f(0, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), true},
+        {"straddling", AABB(Vector3f(1.2f, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), true},
+        {"touching from outside", AABB(Vector3f(1.5f, 0, 0), Vector3f(0.5f, 0.5f, 0.5f)), true},
+        {"zero-size box on a face", AABB(Vector3f(0, 0, -1), Vector3f(0, 0, 0)), true},
+        {"just outside", AABB(Vector3f(1.5f, 0, 0), Vector3f(0.49f, 0.5f, 0.5f)), false},
+        {"outside the last plane", AABB(Vector3f(0, 0, -3), Vector3f(1, 1, 1)), false},
+        {"enclosing", AABB(Vector3f(0, 0, 0), Vector3f(5, 5, 5)), true},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(IntersectAABBFrustum(c.box, planes), c.inside);
+        EXPECT_EQ(IntersectAABBPlanes(c.box, planes, 6), c.inside);
+        EXPECT_EQ(IntersectAABBPlanesMask(c.box, planes, 0x3Fu), c.inside);
+        EXPECT_EQ(IntersectAABBPlanesSoA(c.box, blocks, 6), c.inside);
+    }
+    const AABB far(Vector3f(10, 0, 0), Vector3f(1, 1, 1));
+    EXPECT_TRUE(IntersectAABBPlanes(far, planes, 0));
+    EXPECT_TRUE(IntersectAABBPlanes(far, planes, -2));
+    EXPECT_TRUE(IntersectAABBPlanesSoA(far, blocks, 0));
+}
+
+TEST(IntersectAABBPlanes, MaskSelectsPlanesByBit)
+{
+    Plane planes[6];
+    CubePlanes(planes);
+    const AABB beyondPlane0(Vector3f(-5, 0, 0), Vector3f(1, 1, 1)); // behind plane 0 only
+    const AABB beyondPlane3(Vector3f(0, 5, 0), Vector3f(1, 1, 1));  // behind plane 3 only
+    struct Case
+    {
+        uint32_t mask;
+        bool box0;
+        bool box3;
+    };
+    const Case cases[] = {{0u, true, true}, {1u, false, true}, {5u, false, true}, {0x8u, true, false}, {0x3Eu, true, false}, {0x3Fu, false, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(IntersectAABBPlanesMask(beyondPlane0, planes, c.mask), c.box0);
+        EXPECT_EQ(IntersectAABBPlanesMask(beyondPlane3, planes, c.mask), c.box3);
+    }
+    // A plane mask needs no array when it is empty.
+    EXPECT_TRUE(IntersectAABBPlanesMask(beyondPlane0, nullptr, 0u));
+}
+
+TEST(IntersectAABBPlanes, MaskWithBit31IsLoggedAndTheBitDropped)
+{
+    Plane planes[31];
+    for (Plane& plane : planes)
+        plane = Plane(0, 1, 0, 1);
+    planes[30] = Plane(1, 0, 0, 1);
+    const AABB box(Vector3f(-5, 0, 0), Vector3f(1, 1, 1)); // behind plane 30 only
+    test::LogCapture capture;
+    EXPECT_FALSE(IntersectAABBPlanesMask(box, planes, 0xC0000000u));
+    EXPECT_TRUE(capture.Contains("bit 31"));
+    EXPECT_TRUE(IntersectAABBPlanesMask(box, planes, 0x80000000u));
+}
+
+// Seeded planes with normals of various lengths and boxes scattered around them.
+struct PlaneSet
+{
+    std::vector<Plane> planes;
+    std::vector<AABB> boxes;
+    std::vector<Sphere> spheres;
+};
+
+PlaneSet SeededPlaneSet(uint32_t seed, int planeCount, int boxCount)
+{
+    XorshiftRandom random(seed);
+    PlaneSet set;
+    for (int i = 0; i < planeCount; ++i)
+    {
+        const Vector3f normal = RandomUnitVector(random) * RangedRandom(random, 0.5f, 2.0f);
+        set.planes.push_back(Plane(normal, RangedRandom(random, 1.0f, 6.0f)));
+    }
+    for (int i = 0; i < boxCount; ++i)
+    {
+        const Vector3f center = RandomPointInsideUnitSphere(random) * 10.0f;
+        const Vector3f extent(RangedRandom(random, 0.0f, 2.0f), RangedRandom(random, 0.0f, 2.0f), RangedRandom(random, 0.0f, 2.0f));
+        set.boxes.push_back(AABB(center, extent));
+        set.spheres.push_back(Sphere(center, RangedRandom(random, 0.0f, 3.0f)));
+    }
+    return set;
+}
+
+bool ReferenceSpherePlanes(const Sphere& sphere, const std::vector<Plane>& planes, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (planes[i].GetDistanceToPoint(sphere.center) < -sphere.radius)
+            return false;
+    return true;
+}
+
+TEST(IntersectAABBPlanesSoA, AgreesWithTheScalarTestsOnASeededSet)
+{
+    for (int planeCount : {1, 3, 4, 5, 6, 7, 8, 9})
+    {
+        SCOPED_TRACE(planeCount);
+        const PlaneSet set = SeededPlaneSet(1000u + static_cast<uint32_t>(planeCount), planeCount, 600);
+        PlanesSoA blocks[3];
+        PlanesToSoA(set.planes.data(), planeCount, blocks);
+        const uint32_t allPlanes = (1u << planeCount) - 1u;
+        int visible = 0;
+        for (size_t i = 0; i < set.boxes.size(); ++i)
+        {
+            const bool scalar = IntersectAABBPlanes(set.boxes[i], set.planes.data(), planeCount);
+            visible += scalar ? 1 : 0;
+            EXPECT_EQ(IntersectAABBPlanesSoA(set.boxes[i], blocks, planeCount), scalar) << i;
+            EXPECT_EQ(IntersectAABBPlanesMask(set.boxes[i], set.planes.data(), allPlanes), scalar) << i;
+            EXPECT_EQ(IntersectSpherePlanesSoA(set.spheres[i], blocks, planeCount),
+                      ReferenceSpherePlanes(set.spheres[i], set.planes, planeCount)) << i;
+        }
+        // The set must exercise both answers.
+        EXPECT_GT(visible, 0);
+        EXPECT_LT(visible, static_cast<int>(set.boxes.size()));
+    }
+}
+
+TEST(IntersectSpherePlanesSoA, CentreExactlyTheRadiusBehindPasses)
+{
+    Plane planes[6];
+    CubePlanes(planes);
+    PlanesSoA blocks[2];
+    PlanesToSoA(planes, 6, blocks);
+    EXPECT_TRUE(IntersectSpherePlanesSoA(Sphere(Vector3f(3, 0, 0), 2), blocks, 6));
+    EXPECT_FALSE(IntersectSpherePlanesSoA(Sphere(Vector3f(3, 0, 0), 1.99f), blocks, 6));
+    EXPECT_TRUE(IntersectSpherePlanesSoA(Sphere(Vector3f(0, 0, -1.25f), 0.25f), blocks, 6));
+    EXPECT_TRUE(IntersectSpherePlanesSoA(Sphere(Vector3f(50, 0, 0), 0), blocks, 0));
+}
+
+// Squared distance from a point to the box placed by the matrix, through the matrix inverse:
+// for orthogonal axes the closest point clamps in local coordinates.
+float ReferenceSqrDistanceToPlacedBox(const AABB& box, const Matrix4x4f& matrix, const Vector3f& point)
+{
+    Matrix4x4f inverse;
+    matrix.InvertFull(inverse);
+    const Vector3f local = inverse.MultiplyPoint3(point);
+    Vector3f clamped;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        const float lo = box.m_Center[axis] - box.m_Extent[axis];
+        const float hi = box.m_Center[axis] + box.m_Extent[axis];
+        clamped[axis] = local[axis] < lo ? lo : (local[axis] > hi ? hi : local[axis]);
+    }
+    return SqrMagnitude(matrix.MultiplyPoint3(clamped) - point);
+}
+
+TEST(IntersectTransformedAABBSphere, MatchesTheExactDistanceForRigidUniformAndAxisScaledMatrices)
+{
+    const AABB box(Vector3f(0.5f, -0.25f, 1), Vector3f(1, 0.5f, 2));
+    XorshiftRandom random(77);
+    int hits = 0;
+    int misses = 0;
+    for (int i = 0; i < 400; ++i)
+    {
+        const Vector3f position(RangedRandom(random, -5.0f, 5.0f), RangedRandom(random, -5.0f, 5.0f), RangedRandom(random, -5.0f, 5.0f));
+        const Quaternionf rotation = RandomQuaternion(random);
+        const int kind = i % 3;
+        Vector3f scale(1, 1, 1);
+        if (kind == 1)
+            scale = Vector3f(1, 1, 1) * RangedRandom(random, 0.3f, 3.0f);
+        else if (kind == 2)
+            scale = Vector3f(RangedRandom(random, 0.3f, 3.0f), RangedRandom(random, 0.3f, 3.0f), RangedRandom(random, 0.3f, 3.0f));
+        Matrix4x4f matrix;
+        matrix.SetTRS(position, rotation, scale);
+        const Sphere sphere(Vector3f(RangedRandom(random, -9.0f, 9.0f), RangedRandom(random, -9.0f, 9.0f), RangedRandom(random, -9.0f, 9.0f)),
+                            RangedRandom(random, 0.1f, 4.0f));
+
+        const float reference = ReferenceSqrDistanceToPlacedBox(box, matrix, sphere.center);
+        const float r2 = sphere.radius * sphere.radius;
+        if (std::fabs(reference - r2) < 1e-2f * (1.0f + r2))
+            continue; // too close to touching for a float comparison
+        const bool expected = r2 > reference;
+        hits += expected ? 1 : 0;
+        misses += expected ? 0 : 1;
+        EXPECT_EQ(IntersectTransformedAABBSphere(box, matrix, kind, sphere), expected) << "case " << i << " kind " << kind;
+    }
+    EXPECT_GT(hits, 20);
+    EXPECT_GT(misses, 20);
+}
+
+TEST(IntersectTransformedAABBSphere, SkewedMatrixNeverMissesASphereThatMeetsTheBox)
+{
+    const AABB box(Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+    // Shear x by y: the axes are no longer orthogonal.
+    const Matrix4x4f skew(1, 0.8f, 0, 2, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1);
+    XorshiftRandom random(3);
+    int rejected = 0;
+    for (int i = 0; i < 300; ++i)
+    {
+        const Sphere sphere(Vector3f(RangedRandom(random, -8.0f, 8.0f), RangedRandom(random, -8.0f, 8.0f), RangedRandom(random, -8.0f, 8.0f)),
+                            RangedRandom(random, 0.1f, 2.0f));
+        // Brute-force distance to the sheared box by sampling its local grid densely.
+        float nearest = std::numeric_limits<float>::infinity();
+        for (int a = 0; a <= 20; ++a)
+            for (int b = 0; b <= 20; ++b)
+                for (int c = 0; c <= 20; ++c)
+                {
+                    const Vector3f local(-1 + 0.1f * a, -1 + 0.1f * b, -1 + 0.1f * c);
+                    const float d = SqrMagnitude(skew.MultiplyPoint3(local) - sphere.center);
+                    nearest = d < nearest ? d : nearest;
+                }
+        const bool result = IntersectTransformedAABBSphere(box, skew, kNonUniformScaleTransform, sphere);
+        if (nearest < sphere.radius * sphere.radius)
+        {
+            EXPECT_TRUE(result) << i;
+        }
+        rejected += result ? 0 : 1;
+    }
+    // Far spheres are still rejected.
+    EXPECT_GT(rejected, 100);
+    EXPECT_FALSE(IntersectTransformedAABBSphere(box, skew, kNonUniformScaleTransform, Sphere(Vector3f(20, 0, 0), 1)));
+}
+} // namespace
+} // namespace morix
