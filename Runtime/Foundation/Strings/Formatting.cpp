@@ -9,6 +9,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
 
 namespace morix
 {
@@ -54,14 +55,9 @@ String FormatNumber(const char* format, ...)
 
 int HexNibble(char c)
 {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
     // Not a digit: the value is unspecified, any nibble will do.
-    return c & 0xF;
+    const int value = HexDigitValue(c);
+    return value < 0 ? (c & 0xF) : value;
 }
 
 const char* CheckedNumberText(const char* text, const char* function)

@@ -481,6 +481,21 @@ void ConvertBackslashesToSlashes(String& text)
             data[i] = '/';
 }
 
+String AssignLowercase(const String& source)
+{
+    String result(source);
+    const char* text = result.c_str();
+    size_t first = 0;
+    while (first < result.length() && !(text[first] >= 'A' && text[first] <= 'Z'))
+        ++first;
+    if (first == result.length())
+        return result;
+    char* data = result.GetMutableData();
+    for (size_t i = first; i < result.length(); ++i)
+        data[i] = ToLowerAscii(data[i]);
+    return result;
+}
+
 void ScrambleBytes(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* output)
 {
     if (length == 0)

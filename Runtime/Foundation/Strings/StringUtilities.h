@@ -18,6 +18,15 @@
 
 namespace morix
 {
+// The value of a hexadecimal digit of either case, or -1 for any other character.
+constexpr int HexDigitValue(char c)
+{
+    return c >= '0' && c <= '9' ? c - '0'
+         : c >= 'a' && c <= 'f' ? c - 'a' + 10
+         : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                : -1;
+}
+
 constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
 constexpr bool IsWhitespaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
@@ -72,6 +81,9 @@ void EscapeNewlinesAndBackslashes(String& text);
 // The reverse; an unknown escape keeps the character, a trailing backslash stays.
 void UnescapeNewlinesAndBackslashes(String& text);
 void ConvertBackslashesToSlashes(String& text);
+// A copy under the source's label with 'A'-'Z' lowered; a borrowed source whose text has
+// no upper-case letter gives a copy still referring to the same characters.
+String AssignLowercase(const String& source);
 
 // output[i] = ((i + key[i mod keyLength]) mod 256) XOR data[i]; the same call undoes
 // itself. data and output may be the same buffer. The key must not be empty: an empty one

@@ -577,5 +577,28 @@ TEST(StringUtilities, NullTextsAreLoggedAndTakenAsEmpty)
     EXPECT_FALSE(HasSuffix(nullptr, 3, "a", 1));
     EXPECT_GE(capture.Records().size(), 5u);
 }
+
+TEST(StringUtilities, AssignLowercaseFoldsAsciiOnlyAndKeepsLabel)
+{
+    const String source("MiXeD/Path \xC3\x89Z@[`{", kMemTempAlloc);
+    const String lower = AssignLowercase(source);
+    EXPECT_STREQ(lower.c_str(), "mixed/path \xC3\x89z@[`{");
+    EXPECT_EQ(lower.GetLabel(), kMemTempAlloc);
+    EXPECT_STREQ(source.c_str(), "MiXeD/Path \xC3\x89Z@[`{");
+}
+
+TEST(StringUtilities, AssignLowercaseOfBorrowedTextBorrowsUntilChanged)
+{
+    static const char kLower[] = "already lower case text";
+    static const char kUpper[] = "Needs A Change Here";
+    const String lowerBorrowed = String::Borrow(kLower, sizeof(kLower) - 1);
+    const String same = AssignLowercase(lowerBorrowed);
+    EXPECT_TRUE(same.IsBorrowed());
+    EXPECT_EQ(same.c_str(), kLower);
+    const String changed = AssignLowercase(String::Borrow(kUpper, sizeof(kUpper) - 1));
+    EXPECT_FALSE(changed.IsBorrowed());
+    EXPECT_STREQ(changed.c_str(), "needs a change here");
+    EXPECT_STREQ(kUpper, "Needs A Change Here");
+}
 } // namespace
 } // namespace morix

@@ -1,0 +1,58 @@
+#include "Runtime/Foundation/Hashing/CRC32.h"
+
+#include <gtest/gtest.h>
+
+#include <zlib.h>
+
+#include <cstring>
+#include <vector>
+
+namespace morix
+{
+namespace
+{
+uint32_t ZlibCrc(const uint8_t* bytes, size_t count)
+{
+    return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(count)));
+}
+} // namespace
+
+TEST(CRC32, EmptyInputChangesNothingAndFinishesAtZero)
+{
+    EXPECT_EQ(Crc32Begin(), 0xFFFFFFFFu);
+    EXPECT_EQ(Crc32End(Crc32Begin()), 0u);
+    EXPECT_EQ(Crc32Update(0x12345678u, "x", 0), 0x12345678u);
+    EXPECT_EQ(Crc32Update(0x12345678u, nullptr, 0), 0x12345678u);
+}
+
+TEST(CRC32, MatchesZlibOnKnownAndVariedInputs)
+{
+    EXPECT_EQ(ComputeCrc32("123456789", 9), 0xCBF43926u);
+    std::vector<uint8_t> bytes(1000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>((i * 131 + 17) ^ (i >> 3));
+    for (size_t count : {1, 2, 3, 4, 7, 8, 255, 256, 1000})
+        EXPECT_EQ(ComputeCrc32(bytes.data(), count), ZlibCrc(bytes.data(), count)) << count;
+}
+
+TEST(CRC32, ContinuesAcrossBuffersSplitAtEveryBoundary)
+{
+    std::vector<uint8_t> bytes(300);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 29 + 0x80);
+    const uint32_t whole = ZlibCrc(bytes.data(), bytes.size());
+    for (size_t split = 0; split <= bytes.size(); ++split)
+    {
+        uint32_t running = Crc32Begin();
+        running = Crc32Update(running, bytes.data(), split);
+        running = Crc32Update(running, bytes.data() + split, bytes.size() - split);
+        ASSERT_EQ(Crc32End(running), whole) << "split at " << split;
+    }
+    // Three pieces as well, including single bytes.
+    uint32_t running = Crc32Begin();
+    running = Crc32Update(running, bytes.data(), 1);
+    running = Crc32Update(running, bytes.data() + 1, 150);
+    running = Crc32Update(running, bytes.data() + 151, 149);
+    EXPECT_EQ(Crc32End(running), whole);
+}
+} // namespace morix
