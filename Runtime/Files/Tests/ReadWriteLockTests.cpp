@@ -1,0 +1,97 @@
+#include "Runtime/Files/ReadWriteLock.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace morix
+{
+namespace
+{
+TEST(ReadWriteLock, StatusWordPacksThreeCounts)
+{
+    const uint64_t status = (uint64_t(3) << ReadWriteLock::kWriterShift) | (uint64_t(5) << ReadWriteLock::kWaitingReaderShift) | 7;
+    EXPECT_EQ(ReadWriteLock::Readers(status), 7u);
+    EXPECT_EQ(ReadWriteLock::WaitingReaders(status), 5u);
+    EXPECT_EQ(ReadWriteLock::Writers(status), 3u);
+    EXPECT_EQ(ReadWriteLock::kWriterShift, 42);
+}
+
+TEST(ReadWriteLock, ReadersShareAndWritersExclude)
+{
+    ReadWriteLock lock;
+    // Two fields that writers change together; a reader must never see them differ.
+    uint64_t first = 0;
+    uint64_t second = 0;
+    std::atomic<int> activeWriters{0};
+    std::atomic<bool> readerSawTornState{false};
+    std::atomic<bool> writerOverlap{false};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 3; ++w)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                WriteLockScope scope(lock);
+                if (activeWriters.fetch_add(1) != 0)
+                    writerOverlap = true;
+                ++first;
+                ++second;
+                activeWriters.fetch_sub(1);
+            }
+        });
+    }
+    for (int r = 0; r < 4; ++r)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4000; ++i)
+            {
+                ReadLockScope scope(lock);
+                if (first != second || activeWriters.load() != 0)
+                    readerSawTornState = true;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_FALSE(readerSawTornState);
+    EXPECT_FALSE(writerOverlap);
+    EXPECT_EQ(first, 6000u);
+    EXPECT_EQ(second, 6000u);
+}
+
+TEST(ReadWriteLock, SeveralReadersHoldItAtOnce)
+{
+    ReadWriteLock lock;
+    std::atomic<int> inside{0};
+    std::atomic<int> peak{0};
+    std::atomic<bool> release{false};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+    {
+        readers.emplace_back([&] {
+            ReadLockScope scope(lock);
+            const int now = inside.fetch_add(1) + 1;
+            int seen = peak.load();
+            while (now > seen && !peak.compare_exchange_weak(seen, now))
+            {
+            }
+            while (!release.load())
+                std::this_thread::yield();
+            inside.fetch_sub(1);
+        });
+    }
+    while (peak.load() < 3)
+        std::this_thread::yield();
+    release = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(peak.load(), 3);
+    // A writer gets in once they are gone.
+    lock.WriteLock();
+    lock.WriteUnlock();
+}
+} // namespace
+} // namespace morix

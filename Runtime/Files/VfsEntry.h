@@ -1,0 +1,74 @@
+#pragma once
+// A path bound to the handler that serves it. The path is a 1040-byte buffer: at most 1039
+// characters and a NUL; a longer path is cut when the entry is built, so callers for
+// whom a cut path would be wrong (a delete that would hit another path) check the length
+// first with VfsEntry::FitsPath. Backslashes become '/'.
+//
+// An entry has no implicit release: whoever builds one calls Detach when done. Copies are
+// attached to the handler again and hold no open file. One thread at a time per entry.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morix
+{
+class VfsHandler;
+class VfsStream;
+
+class VfsEntry
+{
+public:
+    static constexpr size_t kPathBufferSize = 1040;
+    static constexpr size_t kMaxPathLength = kPathBufferSize - 1;
+
+    static bool FitsPath(const char* path);
+
+    // A cleared entry with no handler.
+    VfsEntry();
+    // Clears the entry and binds it to the path (Set).
+    explicit VfsEntry(const char* path);
+    VfsEntry(const VfsEntry& other);
+    VfsEntry& operator=(const VfsEntry& other);
+    ~VfsEntry() = default;
+
+    // Detaches, clears, copies at most 1039 characters, turns backslashes into '/', and
+    // attaches to the handler the virtual file system finds for the path as given.
+    void Set(const char* path);
+    // The same, but attached to the given handler (none when it is null), with the path
+    // taken as it is.
+    void SetWithHandler(const char* path, VfsHandler* handler);
+    // Gives the entry back to its handler; nothing when it has none.
+    void Detach();
+
+    // The handler's answers; false without a handler.
+    bool Exists();
+    bool IsDirectory();
+    bool IsExistingDirectory();
+    bool Delete(bool recursive);
+
+    const char* GetPath() const { return m_Path; }
+    // For handlers that rewrite the path when they attach.
+    char* GetMutablePath() { return m_Path; }
+    VfsHandler* GetHandler() const { return m_Handler; }
+    VfsStream* GetStream() const { return m_Stream; }
+    void SetHandlerAndStream(VfsHandler* handler, VfsStream* stream)
+    {
+        m_Handler = handler;
+        m_Stream = stream;
+    }
+    uintptr_t GetFileState() const { return m_FileState; }
+    void SetFileState(uintptr_t state) { m_FileState = state; }
+    int32_t GetError() const { return m_Error; }
+    void SetError(int32_t error) { m_Error = error; }
+
+private:
+    void Clear();
+    void CopyPath(const char* path);
+
+    char m_Path[kPathBufferSize];
+    VfsHandler* m_Handler;
+    VfsStream* m_Stream;
+    uintptr_t m_FileState;
+    int32_t m_Error;
+};
+} // namespace morix
