@@ -296,10 +296,15 @@ private:
         for (uint32_t step = kPositionStep;; step += kPositionStep)
         {
             Bucket* bucket = BucketAt(position);
-            if (bucket->hash == hash && KeyPolicy::Equal(bucket->key(), key))
-                return bucket;
-            if (bucket->hash == hash_map_detail::kEmptyHash)
-                return EndBucket();
+            const uint32_t stored = bucket->hash;
+            // One branch per probe on the common path: most probes end the search.
+            if ((stored == hash) | (stored == hash_map_detail::kEmptyHash))
+            {
+                if (stored != hash)
+                    return EndBucket();
+                if (KeyPolicy::Equal(bucket->key(), key))
+                    return bucket;
+            }
             position = (position + step) & m_Mask;
         }
     }
