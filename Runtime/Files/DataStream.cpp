@@ -1,0 +1,6 @@
+#include "Runtime/Files/DataStream.h"
+
+namespace morix
+{
+DataStream::~DataStream() = default;
+} // namespace morix
