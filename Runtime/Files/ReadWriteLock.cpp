@@ -22,8 +22,10 @@ void ReadWriteLock::ReadLock()
 
 void ReadWriteLock::ReadUnlock()
 {
+    // Acquire as well as release: the last reader out wakes the writer, so it must carry the
+    // other readers' reads to it, or the writer's writes would race with them.
     uint64_t status = m_Status.load(std::memory_order_relaxed);
-    while (!m_Status.compare_exchange_weak(status, status - kOneReader, std::memory_order_release, std::memory_order_relaxed))
+    while (!m_Status.compare_exchange_weak(status, status - kOneReader, std::memory_order_acq_rel, std::memory_order_relaxed))
     {
     }
     if (Readers(status) == 1 && Writers(status) != 0)
