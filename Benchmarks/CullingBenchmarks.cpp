@@ -53,7 +53,9 @@ const CullingScene& GetScene()
     return scene;
 }
 
-void CullBoxesMorix(benchmark::State& state)
+// Runs one box-against-frustum test over the whole scene, keeping the answers.
+template<class Test>
+void CullBoxes(benchmark::State& state, Test test)
 {
     const CullingScene& scene = GetScene();
     std::vector<uint8_t> visible(kBoxCount);
@@ -63,7 +65,7 @@ void CullBoxesMorix(benchmark::State& state)
         visibleCount = 0;
         for (int i = 0; i < kBoxCount; ++i)
         {
-            const bool inside = morix::IntersectAABBPlanesSoA(scene.boxes[i], scene.blocks, 6);
+            const bool inside = test(scene, i);
             visible[i] = inside;
             visibleCount += inside;
         }
@@ -74,25 +76,14 @@ void CullBoxesMorix(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBoxCount);
 }
 
+void CullBoxesMorix(benchmark::State& state)
+{
+    CullBoxes(state, [](const CullingScene& scene, int i) { return morix::IntersectAABBPlanesSoA(scene.boxes[i], scene.blocks, 6); });
+}
+
 void CullBoxesPeer(benchmark::State& state)
 {
-    const CullingScene& scene = GetScene();
-    std::vector<uint8_t> visible(kBoxCount);
-    int64_t visibleCount = 0;
-    for (auto _ : state)
-    {
-        visibleCount = 0;
-        for (int i = 0; i < kBoxCount; ++i)
-        {
-            const bool inside = morix::IntersectAABBPlanes(scene.boxes[i], scene.planes, 6);
-            visible[i] = inside;
-            visibleCount += inside;
-        }
-        benchmark::DoNotOptimize(visible.data());
-        benchmark::ClobberMemory();
-    }
-    state.counters["visible"] = static_cast<double>(visibleCount) / kBoxCount;
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBoxCount);
+    CullBoxes(state, [](const CullingScene& scene, int i) { return morix::IntersectAABBPlanes(scene.boxes[i], scene.planes, 6); });
 }
 } // namespace
 
