@@ -1,12 +1,64 @@
 #include "Runtime/Foundation/Jobs/FastSemaphore.h"
 
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 
 #include "Runtime/Foundation/LockFree/AtomicPair.h"
+#include "Runtime/Foundation/Logging/Log.h"
 
 namespace morix
 {
+namespace
+{
+static_assert(sizeof(std::atomic<uint32_t>) == sizeof(uint32_t) && std::atomic<uint32_t>::is_always_lock_free,
+              "the post word is waited on as a plain 32-bit futex");
+
+long Futex(std::atomic<uint32_t>* word, int operation, uint32_t value)
+{
+    return syscall(SYS_futex, reinterpret_cast<uint32_t*>(word), operation, value, nullptr, nullptr, 0);
+}
+} // namespace
+
+void FastSemaphore::Post(int32_t count)
+{
+    m_Posts.fetch_add(static_cast<uint32_t>(count));
+    // A sleeper announces itself before it waits, and the wait returns at once when a post
+    // arrived meanwhile, so no sleeper is missed when nobody is announced yet.
+    if (m_Sleepers.load() == 0)
+        return;
+    if (Futex(&m_Posts, FUTEX_WAKE_PRIVATE, static_cast<uint32_t>(count)) < 0)
+        MORIX_LOG_ERROR("Failed to %s a semaphore (%s)\n", "post to", strerror(errno));
+}
+
+void FastSemaphore::WaitForPost()
+{
+    for (;;)
+    {
+        uint32_t posts = m_Posts.load();
+        while (posts != 0)
+        {
+            if (m_Posts.compare_exchange_weak(posts, posts - 1))
+                return;
+        }
+        // Returns at once when a post arrived since the load; spurious returns loop.
+        m_Sleepers.fetch_add(1);
+        const long result = Futex(&m_Posts, FUTEX_WAIT_PRIVATE, 0);
+        const int error = errno;
+        m_Sleepers.fetch_sub(1);
+        if (result < 0 && error != EAGAIN && error != EINTR)
+        {
+            MORIX_LOG_ERROR("Failed to %s a semaphore (%s)\n", "wait on", strerror(error));
+            return;
+        }
+    }
+}
+
 void FastSemaphore::Signal(int32_t count)
 {
     if (count <= 0)
@@ -24,8 +76,8 @@ void FastSemaphore::Signal(int32_t count)
     }
     // One post for every sleeper the new count absorbed.
     const int32_t posts = std::min(updated, 0) - std::min(current, 0);
-    for (int32_t i = 0; i < posts; ++i)
-        m_Semaphore.Signal();
+    if (posts > 0)
+        Post(posts);
 }
 
 void FastSemaphore::WaitForSignal()
@@ -39,7 +91,7 @@ void FastSemaphore::WaitForSignal()
             break;
     }
     if (current - 1 < 0)
-        m_Semaphore.WaitForSignal();
+        WaitForPost();
     FullMemoryFence();
 }
 } // namespace morix

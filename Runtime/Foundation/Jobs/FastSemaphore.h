@@ -3,11 +3,12 @@
 // semaphore that only threads finding the count below zero sleep on. Signals beyond the
 // bound (the number of workers) are dropped, so a burst of scheduling wakes at most every
 // worker once. Any thread.
+//
+// The system semaphore is a futex word of posts not yet taken, so waking n sleepers costs
+// the signalling thread one system call, not n.
 
 #include <atomic>
 #include <cstdint>
-
-#include "Runtime/Foundation/Threads/Semaphore.h"
 
 namespace morix
 {
@@ -25,8 +26,12 @@ public:
     void WaitForSignal();
 
 private:
+    void Post(int32_t count);
+    void WaitForPost();
+
     std::atomic<int32_t> m_Count{0};
     std::atomic<int32_t> m_Bound;
-    Semaphore m_Semaphore;
+    std::atomic<uint32_t> m_Posts{0};
+    std::atomic<int32_t> m_Sleepers{0};
 };
 } // namespace morix

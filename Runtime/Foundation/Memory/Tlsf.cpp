@@ -178,7 +178,8 @@ void InsertFreeBlock(TlsfControl* control, TlsfBlockHeader* block, int firstLeve
     control->secondLevelBitmaps[firstLevel] |= 1u << secondLevel;
 }
 
-void BlockRemove(TlsfControl* control, TlsfBlockHeader* block)
+// Inlined by force: the free path calls it twice and must not pay for a call.
+[[gnu::always_inline]] inline void BlockRemove(TlsfControl* control, TlsfBlockHeader* block)
 {
     int firstLevel, secondLevel;
     MappingInsert(BlockSize(block), &firstLevel, &secondLevel);
@@ -212,17 +213,6 @@ TlsfBlockHeader* Absorb(TlsfBlockHeader* previous, TlsfBlockHeader* block)
     return previous;
 }
 
-TlsfBlockHeader* MergePrevious(TlsfControl* control, TlsfBlockHeader* block)
-{
-    if (IsPreviousFree(block))
-    {
-        TlsfBlockHeader* previous = block->previousPhysical;
-        BlockRemove(control, previous);
-        block = Absorb(previous, block);
-    }
-    return block;
-}
-
 TlsfBlockHeader* MergeNext(TlsfControl* control, TlsfBlockHeader* block)
 {
     TlsfBlockHeader* next = NextBlock(block);
@@ -234,17 +224,6 @@ TlsfBlockHeader* MergeNext(TlsfControl* control, TlsfBlockHeader* block)
     return block;
 }
 
-void TrimFree(TlsfControl* control, TlsfBlockHeader* block, size_t size)
-{
-    if (CanSplit(block, size))
-    {
-        TlsfBlockHeader* remaining = SplitBlock(block, size);
-        LinkNext(block);
-        SetPreviousFree(remaining);
-        BlockInsert(control, remaining);
-    }
-}
-
 void TrimUsed(TlsfControl* control, TlsfBlockHeader* block, size_t size)
 {
     if (CanSplit(block, size))
@@ -254,16 +233,6 @@ void TrimUsed(TlsfControl* control, TlsfBlockHeader* block, size_t size)
         remaining = MergeNext(control, remaining);
         BlockInsert(control, remaining);
     }
-}
-
-// Splits a gap off the front of a free block (out of its list) and frees the gap.
-TlsfBlockHeader* TrimFreeLeading(TlsfControl* control, TlsfBlockHeader* block, size_t gap)
-{
-    TlsfBlockHeader* remaining = SplitBlock(block, gap - kBlockHeaderOverhead);
-    SetPreviousFree(remaining);
-    LinkNext(block);
-    BlockInsert(control, block);
-    return remaining;
 }
 
 TlsfBlockHeader* LocateFree(TlsfControl* control, size_t size)
@@ -279,13 +248,41 @@ TlsfBlockHeader* LocateFree(TlsfControl* control, size_t size)
     return block;
 }
 
-void* PrepareUsed(TlsfControl* control, TlsfBlockHeader* block, size_t size)
+// Hands out a free block already taken off its list: a gap in front (0, or at least the
+// smallest block) goes back as a free block of its own, and a tail of a whole free block or
+// more beyond the request is split off. The headers are written once each, in one pass.
+void* UseFreeBlock(TlsfControl* control, TlsfBlockHeader* block, size_t gap, size_t size)
 {
-    if (block == nullptr)
-        return nullptr;
-    TrimFree(control, block, size);
-    MarkAsUsed(block);
-    return DataFromBlock(block);
+    TlsfBlockHeader* following = NextBlock(block);
+    TlsfBlockHeader* used = block;
+    size_t usedSize = BlockSize(block);
+    size_t previousFlag = block->size & kPreviousFreeBit;
+    if (gap != 0)
+    {
+        used = OffsetToBlock(DataFromBlock(block), static_cast<ptrdiff_t>(gap - kBlockStartOffset));
+        usedSize -= gap;
+        SetBlockSize(block, gap - kBlockHeaderOverhead);
+        used->previousPhysical = block;
+        previousFlag = kPreviousFreeBit;
+        BlockInsert(control, block);
+    }
+    if (usedSize >= sizeof(TlsfBlockHeader) + size)
+    {
+        // The block after the tail already knows its predecessor is free.
+        TlsfBlockHeader* tail = OffsetToBlock(DataFromBlock(used), static_cast<ptrdiff_t>(size - kBlockHeaderOverhead));
+        tail->previousPhysical = used;
+        tail->size = (usedSize - size - kBlockHeaderOverhead) | kFreeBit;
+        following->previousPhysical = tail;
+        used->size = size | previousFlag;
+        BlockInsert(control, tail);
+    }
+    else
+    {
+        following->previousPhysical = used;
+        SetPreviousUsed(following);
+        used->size = usedSize | previousFlag;
+    }
+    return DataFromBlock(used);
 }
 
 // 0 for a size that no block can hold.
@@ -362,7 +359,8 @@ void* TlsfMalloc(TlsfControl* control, size_t size)
     const size_t adjusted = AdjustRequestSize(size, kAlignSize);
     if (adjusted == 0)
         return nullptr;
-    return PrepareUsed(control, LocateFree(control, adjusted), adjusted);
+    TlsfBlockHeader* block = LocateFree(control, adjusted);
+    return block != nullptr ? UseFreeBlock(control, block, 0, adjusted) : nullptr;
 }
 
 void* TlsfMemalign(TlsfControl* control, size_t alignment, size_t size)
@@ -394,16 +392,12 @@ void* TlsfMemalign(TlsfControl* control, size_t alignment, size_t size)
         aligned = AlignUp(aligned + offset, alignment);
         gap = aligned - data;
     }
-    if (gap != 0)
+    if (gap != 0 && !CanSplit(block, gap))
     {
-        if (!CanSplit(block, gap))
-        {
-            BlockInsert(control, block);
-            return nullptr;
-        }
-        block = TrimFreeLeading(control, block, gap);
+        BlockInsert(control, block);
+        return nullptr;
     }
-    return PrepareUsed(control, block, adjusted);
+    return UseFreeBlock(control, block, gap, adjusted);
 }
 
 void TlsfFree(TlsfControl* control, void* data)
@@ -416,9 +410,28 @@ void TlsfFree(TlsfControl* control, void* data)
         MORIX_LOG_ERROR("A pool block was freed twice (%p).", data);
         return;
     }
-    MarkAsFree(block);
-    block = MergePrevious(control, block);
-    block = MergeNext(control, block);
+    // The block's own word keeps the free bit even when a free predecessor absorbs it, so
+    // a second free of the same address is still recognised.
+    SetFree(block);
+    // Both free neighbours are merged in; the headers are rewritten once at the end.
+    size_t size = BlockSize(block);
+    TlsfBlockHeader* next = NextBlock(block);
+    if (IsPreviousFree(block))
+    {
+        TlsfBlockHeader* previous = block->previousPhysical;
+        BlockRemove(control, previous);
+        size += BlockSize(previous) + kBlockHeaderOverhead;
+        block = previous;
+    }
+    if (IsFree(next))
+    {
+        BlockRemove(control, next);
+        size += BlockSize(next) + kBlockHeaderOverhead;
+        next = NextBlock(next);
+    }
+    block->size = size | kFreeBit | (block->size & kPreviousFreeBit);
+    next->previousPhysical = block;
+    SetPreviousFree(next);
     BlockInsert(control, block);
 }
 

@@ -43,5 +43,33 @@ TEST(FastSemaphore, SignalWakesEverySleeperItAbsorbs)
     EXPECT_EQ(woken.load(), 3);
     EXPECT_EQ(semaphore.GetCount(), 3);
 }
+
+TEST(FastSemaphore, OneSignalReleasesOnlyTheSleepersItPaysFor)
+{
+    constexpr int kSleepers = 4;
+    FastSemaphore semaphore(kSleepers);
+    std::atomic<int> woken{0};
+    std::thread sleepers[kSleepers];
+    for (std::thread& sleeper : sleepers)
+        sleeper = std::thread([&] {
+            semaphore.WaitForSignal();
+            woken.fetch_add(1);
+        });
+    while (semaphore.GetCount() != -kSleepers)
+        Thread::SleepSeconds(0.0005);
+    semaphore.Signal(2);
+    while (woken.load() < 2)
+        Thread::SleepSeconds(0.0005);
+    // The other two stay asleep however long they are given; only more signals free them.
+    Thread::SleepSeconds(0.02);
+    EXPECT_EQ(woken.load(), 2);
+    EXPECT_EQ(semaphore.GetCount(), -2);
+    semaphore.Signal(1);
+    semaphore.Signal(1);
+    for (std::thread& sleeper : sleepers)
+        sleeper.join();
+    EXPECT_EQ(woken.load(), kSleepers);
+    EXPECT_EQ(semaphore.GetCount(), 0);
+}
 } // namespace
 } // namespace morix

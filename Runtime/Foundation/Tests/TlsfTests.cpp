@@ -180,6 +180,69 @@ TEST(Tlsf, MemalignSkipsAFreeBlockOrNothingInFront)
     }
 }
 
+TEST(Tlsf, TailsTooSmallForABlockStayWithTheBlockHandedOut)
+{
+    // One free block of 400 bytes. A region 8 bytes past a 16-byte boundary puts the first
+    // data address 8 bytes off, so a 16-byte-aligned request skips a 32-byte block in front.
+    constexpr size_t kUsable = 400;
+    constexpr size_t kRegionBytes = kUsable + 6552;
+    struct Case
+    {
+        size_t regionOffset;
+        size_t alignment;
+        size_t request;
+        size_t frontFree;
+        size_t usedSize;
+        size_t tailFree;
+    };
+    const Case cases[] = {
+        {0, 8, 400, 0, 400, 0},    {0, 8, 392, 0, 400, 0},    {0, 8, 376, 0, 400, 0},  {0, 8, 368, 0, 368, 24},
+        {8, 16, 352, 32, 360, 0},  {8, 16, 336, 32, 360, 0},  {8, 16, 328, 32, 328, 24}, {0, 16, 300, 0, 304, 88},
+    };
+    for (const Case& c : cases)
+    {
+        char* buffer = static_cast<char*>(std::aligned_alloc(64, (kRegionBytes + 64 + 63) & ~size_t(63)));
+        TlsfControl* control = TlsfCreateWithPool(buffer + c.regionOffset, kRegionBytes);
+        ASSERT_NE(control, nullptr);
+        void* block = TlsfMemalign(control, c.alignment, c.request);
+        ASSERT_NE(block, nullptr) << c.request;
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(block) % c.alignment, 0u) << c.request;
+        EXPECT_EQ(TlsfBlockSize(block), c.usedSize) << c.request;
+        EXPECT_EQ(TlsfCheck(control), 0) << c.request;
+
+        std::vector<WalkedBlock> expected;
+        uintptr_t data = reinterpret_cast<uintptr_t>(buffer + c.regionOffset) + 6544;
+        if (c.frontFree != 0)
+        {
+            expected.push_back(WalkedBlock{data, c.frontFree, false});
+            data += c.frontFree + 8;
+        }
+        expected.push_back(WalkedBlock{data, c.usedSize, true});
+        if (c.tailFree != 0)
+            expected.push_back(WalkedBlock{data + c.usedSize + 8, c.tailFree, false});
+        std::vector<WalkedBlock> blocks;
+        TlsfWalkPool(control, &CollectBlock, &blocks);
+        ASSERT_EQ(blocks.size(), expected.size()) << c.request;
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            EXPECT_EQ(blocks[i].data, expected[i].data) << c.request << " block " << i;
+            EXPECT_EQ(blocks[i].size, expected[i].size) << c.request << " block " << i;
+            EXPECT_EQ(blocks[i].used, expected[i].used) << c.request << " block " << i;
+        }
+
+        // The pool is whole again after the free, and serves the same request again.
+        TlsfFree(control, block);
+        EXPECT_EQ(TlsfCheck(control), 0) << c.request;
+        blocks.clear();
+        TlsfWalkPool(control, &CollectBlock, &blocks);
+        ASSERT_EQ(blocks.size(), 1u) << c.request;
+        EXPECT_FALSE(blocks[0].used);
+        EXPECT_EQ(blocks[0].size, kUsable);
+        EXPECT_EQ(TlsfMemalign(control, c.alignment, c.request), block) << c.request;
+        std::free(buffer);
+    }
+}
+
 TEST(Tlsf, FreeingThreeNeighboursInAnyOrderLeavesOneFreeBlock)
 {
     int order[] = {0, 1, 2};
@@ -357,6 +420,45 @@ TEST(Tlsf, DoubleFreeIsReportedAndChangesNothing)
     EXPECT_EQ(TlsfCheck(pool.control), 0);
     TlsfFree(pool.control, fence);
     ExpectSingleFreeBlock(pool);
+}
+
+TEST(Tlsf, DoubleFreeIsReportedAfterTheBlockMergedWithItsNeighbours)
+{
+    // Whichever neighbours absorbed the freed block, its address is still known as freed.
+    struct Case
+    {
+        bool previousFree;
+        bool nextFree;
+    };
+    const Case cases[] = {{true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases)
+    {
+        Pool pool;
+        void* previous = TlsfMalloc(pool.control, 64);
+        void* block = TlsfMalloc(pool.control, 64);
+        void* next = TlsfMalloc(pool.control, 64);
+        void* fence = TlsfMalloc(pool.control, 64);
+        if (c.previousFree)
+            TlsfFree(pool.control, previous);
+        if (c.nextFree)
+            TlsfFree(pool.control, next);
+        TlsfFree(pool.control, block);
+        const std::vector<WalkedBlock> before = pool.Blocks();
+        test::LogCapture capture;
+        TlsfFree(pool.control, block);
+        EXPECT_TRUE(capture.Contains("freed twice")) << c.previousFree << c.nextFree;
+        EXPECT_EQ(TlsfCheck(pool.control), 0) << c.previousFree << c.nextFree;
+        const std::vector<WalkedBlock> after = pool.Blocks();
+        ASSERT_EQ(after.size(), before.size());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_TRUE(after[i].data == before[i].data && after[i].size == before[i].size && after[i].used == before[i].used) << i;
+        if (!c.previousFree)
+            TlsfFree(pool.control, previous);
+        if (!c.nextFree)
+            TlsfFree(pool.control, next);
+        TlsfFree(pool.control, fence);
+        ExpectSingleFreeBlock(pool);
+    }
 }
 
 TEST(Tlsf, ExhaustedPoolRefusesAndRecoversCompletely)

@@ -1,0 +1,624 @@
+#include "Runtime/Foundation/Math/SpriteOutline.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Tess2.h"
+
+namespace morix
+{
+namespace
+{
+// The eight neighbours, counter-clockwise with y up starting from the left.
+constexpr int kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
+
+int NeighbourIndex(int dx, int dy)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        if (kNeighbours[i][0] == dx && kNeighbours[i][1] == dy)
+            return i;
+    }
+    return -1;
+}
+
+int Sign(float value) { return value > 0.0f ? 1 : value < 0.0f ? -1 : 0; }
+
+Vector2f PositionOf(const OutlineVertex& vertex) { return Vector2f(vertex.x, vertex.y); }
+
+// The right-hand normal of an edge, of unit length, or zero for a tiny edge.
+Vector2f EdgeNormal(const OutlineVertex& from, const OutlineVertex& to)
+{
+    const float dx = to.x - from.x;
+    const float dy = to.y - from.y;
+    const float length = std::sqrt(dx * dx + dy * dy);
+    return length > 0.00001f ? Vector2f(dy / length, -dx / length) : Vector2f(0.0f, 0.0f);
+}
+
+OutlineVertex VertexAt(int x, int y)
+{
+    OutlineVertex vertex;
+    vertex.x = static_cast<float>(x);
+    vertex.y = static_cast<float>(y);
+    return vertex;
+}
+} // namespace
+
+BitGrid::BitGrid(MemoryLabel label) : m_Width(0), m_Height(0), m_Words(label) {}
+
+void BitGrid::Reset(int width, int height)
+{
+    m_Width = std::max(width, 0);
+    m_Height = std::max(height, 0);
+    const size_t bits = static_cast<size_t>(m_Width) * static_cast<size_t>(m_Height);
+    m_Words.resize_initialized((bits + 31) / 32, 0u, true);
+    std::fill(m_Words.begin(), m_Words.end(), 0u);
+}
+
+bool BitGrid::Get(int x, int y) const
+{
+    if (!Contains(x, y))
+        return false;
+    const size_t bit = static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(m_Width);
+    return (m_Words[bit / 32] >> (bit % 32) & 1u) != 0;
+}
+
+void BitGrid::Set(int x, int y)
+{
+    if (!Contains(x, y))
+        return;
+    const size_t bit = static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(m_Width);
+    m_Words[bit / 32] |= 1u << (bit % 32);
+}
+
+void BitGrid::Clear(int x, int y)
+{
+    if (!Contains(x, y))
+        return;
+    const size_t bit = static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(m_Width);
+    m_Words[bit / 32] &= ~(1u << (bit % 32));
+}
+
+void BitGrid::Toggle(int x, int y)
+{
+    if (!Contains(x, y))
+        return;
+    const size_t bit = static_cast<size_t>(x) + static_cast<size_t>(y) * static_cast<size_t>(m_Width);
+    m_Words[bit / 32] ^= 1u << (bit % 32);
+}
+
+bool BitGrid::FindFirstSet(int& outX, int& outY) const
+{
+    for (size_t word = 0; word < m_Words.size(); ++word)
+    {
+        if (m_Words[word] == 0)
+            continue;
+        const size_t bit = word * 32 + static_cast<size_t>(__builtin_ctz(m_Words[word]));
+        outX = static_cast<int>(bit % static_cast<size_t>(m_Width));
+        outY = static_cast<int>(bit / static_cast<size_t>(m_Width));
+        return true;
+    }
+    return false;
+}
+
+void BuildCornerGrid(const uint8_t* pixels, int width, int height, uint8_t alphaThreshold, int growDistance, BitGrid& out)
+{
+    BitGrid opaque(kMemTempAlloc);
+    opaque.Reset(width, height);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            if (pixels[(static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 4 + 3] > alphaThreshold)
+                opaque.Set(x, y);
+        }
+    }
+
+    if (growDistance != 0 && width > 0 && height > 0)
+    {
+        // City-block distances to the nearest opaque pixel, in two passes.
+        dynamic_array<int> distance(kMemTempAlloc);
+        distance.resize_uninitialized(static_cast<size_t>(width) * static_cast<size_t>(height));
+        if (distance.size() == static_cast<size_t>(width) * static_cast<size_t>(height))
+        {
+            auto at = [&](int x, int y) -> int& { return distance[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; };
+            for (int y = 0; y < height; ++y)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    int value = opaque.Get(x, y) ? 0 : width + height;
+                    if (y > 0)
+                        value = std::min(value, at(x, y - 1) + 1);
+                    if (x > 0)
+                        value = std::min(value, at(x - 1, y) + 1);
+                    at(x, y) = value;
+                }
+            }
+            for (int y = height - 1; y >= 0; --y)
+            {
+                for (int x = width - 1; x >= 0; --x)
+                {
+                    int value = at(x, y);
+                    if (y + 1 < height)
+                        value = std::min(value, at(x, y + 1) + 1);
+                    if (x + 1 < width)
+                        value = std::min(value, at(x + 1, y) + 1);
+                    at(x, y) = value;
+                }
+            }
+            for (int y = 0; y < height; ++y)
+            {
+                for (int x = 0; x < width; ++x)
+                {
+                    if (at(x, y) <= growDistance)
+                        opaque.Set(x, y);
+                }
+            }
+        }
+    }
+
+    out.Reset(width + 1, height + 1);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
+            if (!opaque.Get(x, y))
+                continue;
+            out.Set(x, y);
+            out.Set(x + 1, y + 1);
+            out.Set(x, y + 1);
+            out.Set(x + 1, y);
+        }
+    }
+}
+
+void FillContourRegion(BitGrid& grid, const OutlineVertexList& contour)
+{
+    const size_t count = contour.size();
+    if (count == 0)
+        return;
+    const int reference = static_cast<int>(contour[0].x);
+    size_t start = 0;
+    int previousRow = static_cast<int>(contour[count - 1].y);
+    while (start < count)
+    {
+        const int row = static_cast<int>(contour[start].y);
+        size_t end = start + 1;
+        while (end < count && static_cast<int>(contour[end].y) == row)
+            ++end;
+
+        // The column where the contour crosses this row, judged by where it came from.
+        int crossing = static_cast<int>(contour[start].x);
+        for (size_t i = start + 1; i < end; ++i)
+        {
+            const int x = static_cast<int>(contour[i].x);
+            if ((x > crossing && previousRow < row) || (x < crossing && previousRow > row))
+                crossing = x;
+        }
+        const int low = std::min(crossing, reference);
+        const int high = std::max(crossing, reference);
+        if (crossing != reference)
+        {
+            for (int x = low; x < high; ++x)
+                grid.Toggle(x, row);
+            // A row the contour only touches at an extremum is toggled back.
+            const bool last = end == count;
+            if (!last && previousRow != row && static_cast<int>(contour[end].y) == previousRow)
+            {
+                for (int x = low; x < high; ++x)
+                    grid.Toggle(x, row);
+            }
+        }
+        previousRow = row;
+        start = end;
+    }
+    for (const OutlineVertex& vertex : contour)
+        grid.Clear(static_cast<int>(vertex.x), static_cast<int>(vertex.y));
+}
+
+bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexList& outVertices, float& outArea, int& outKind)
+{
+    for (;;)
+    {
+        outVertices.clear();
+        outArea = 0.0f;
+        int startX, startY;
+        if (!working.FindFirstSet(startX, startY))
+            return false;
+        outKind = reference.Get(startX, startY) ? Outline::kOuter : Outline::kHole;
+
+        // Moore-neighbour tracing. A boundary is never longer than the grid has bits, so a
+        // walk past that is cut off rather than left to run forever.
+        const size_t limit = static_cast<size_t>(working.GetWidth()) * static_cast<size_t>(working.GetHeight()) * 4 + 8;
+        int previousX = startX - 1, previousY = startY;
+        int x = startX, y = startY;
+        double area = 0.0;
+        for (size_t steps = 0; steps < limit; ++steps)
+        {
+            outVertices.push_back(VertexAt(x, y));
+            const int back = NeighbourIndex(previousX - x, previousY - y);
+            int nextX = 0, nextY = 0;
+            bool found = false;
+            for (int k = 1; k <= 8 && !found; ++k)
+            {
+                const int* step = kNeighbours[(back + k) % 8];
+                if (working.Get(x + step[0], y + step[1]))
+                {
+                    nextX = x + step[0];
+                    nextY = y + step[1];
+                    found = true;
+                }
+            }
+            if (!found)
+                break;
+            area += (static_cast<double>(x) * nextY - static_cast<double>(nextX) * y) * 0.5;
+            if (nextX == startX && nextY == startY)
+                break;
+            previousX = x;
+            previousY = y;
+            x = nextX;
+            y = nextY;
+        }
+
+        FillContourRegion(working, outVertices);
+        if (std::fabs(area) < 4.0)
+            continue;
+        if ((outKind == Outline::kOuter && area < 0.0) || (outKind == Outline::kHole && area > 0.0))
+            std::reverse(outVertices.begin(), outVertices.end());
+        outArea = static_cast<float>(std::fabs(area));
+        return true;
+    }
+}
+
+Outline::Outline()
+    : vertices(kMemDefault), width(0), height(0), kind(kOuter), area(0.0f), clipXMin(0.0f), clipYMin(0.0f), clipXMax(0.0f),
+      clipYMax(0.0f), saved(kMemDefault), dirty(kMemDefault)
+{
+}
+
+int Outline::Wrap(int index) const
+{
+    const int count = static_cast<int>(vertices.size());
+    if (count == 0)
+        return 0;
+    const int wrapped = index % count;
+    return wrapped < 0 ? wrapped + count : wrapped;
+}
+
+void Outline::SetImageSize(int inWidth, int inHeight)
+{
+    width = inWidth;
+    height = inHeight;
+    ComputeClipRect();
+}
+
+void Outline::ComputeNormal(int index)
+{
+    OutlineVertex& vertex = vertices[static_cast<size_t>(Wrap(index))];
+    const Vector2f into = EdgeNormal(vertices[static_cast<size_t>(Wrap(index - 1))], vertex);
+    const Vector2f out = EdgeNormal(vertex, vertices[static_cast<size_t>(Wrap(index + 1))]);
+    const float sx = into.x + out.x;
+    const float sy = into.y + out.y;
+    const float length = std::sqrt(sx * sx + sy * sy);
+    vertex.normalX = length > 0.00001f ? sx / length : 0.0f;
+    vertex.normalY = length > 0.00001f ? sy / length : 0.0f;
+}
+
+void Outline::RefineSegment(int a, int b, dynamic_array<int>& emitted) const
+{
+    // Depth-first over (a, b) pieces, first halves first, without recursion.
+    struct Piece
+    {
+        int a;
+        int b;
+    };
+    dynamic_array<Piece> stack(kMemTempAlloc);
+    stack.push_back(Piece{a, b});
+    const int count = static_cast<int>(vertices.size());
+    while (!stack.empty())
+    {
+        const Piece piece = stack.back();
+        stack.pop_back();
+        const int span = ((piece.b - piece.a) % count + count) % count;
+        const int chain = span == 0 ? count : span; // a piece from a vertex to itself is the whole loop
+        if (chain < 2)
+        {
+            emitted.push_back(piece.b);
+            continue;
+        }
+        const OutlineVertex& va = vertices[static_cast<size_t>(piece.a)];
+        const OutlineVertex& vb = vertices[static_cast<size_t>(piece.b)];
+        const float ay = va.y - vb.y;
+        const float bx = vb.x - va.x;
+        float best = -1.0f;
+        int bestIndex = piece.a;
+        for (int step = 0; step <= chain; ++step)
+        {
+            const int index = (piece.a + step) % count;
+            const OutlineVertex& e = vertices[static_cast<size_t>(index)];
+            const float value = std::fabs(ay * e.x + bx * e.y - ay * va.x - bx * va.y);
+            if (value > best)
+            {
+                best = value;
+                bestIndex = index;
+            }
+        }
+        if (best > 0.5f * std::max(std::fabs(bx), std::fabs(ay)) && bestIndex != piece.a && bestIndex != piece.b)
+        {
+            stack.push_back(Piece{bestIndex, piece.b});
+            stack.push_back(Piece{piece.a, bestIndex});
+        }
+        else
+            emitted.push_back(piece.b);
+    }
+}
+
+void Outline::SimplifyCorners(float offset)
+{
+    const int count = static_cast<int>(vertices.size());
+    if (count < 3)
+        return;
+
+    // Corners: where the edge directions stop being one direction or two neighbouring ones.
+    dynamic_array<int> corners(kMemTempAlloc);
+    corners.push_back(0);
+    uint8_t seen = 0;
+    int runCode = -1;
+    for (int i = 0; i < count; ++i)
+    {
+        const OutlineVertex& from = vertices[static_cast<size_t>(i)];
+        const OutlineVertex& to = vertices[static_cast<size_t>((i + 1) % count)];
+        const int code = NeighbourIndex(Sign(from.x - to.x), Sign(from.y - to.y));
+        if (code < 0)
+            continue;
+        seen |= static_cast<uint8_t>(1u << code);
+        if (runCode < 0)
+        {
+            runCode = code;
+            continue;
+        }
+        const bool near = code == runCode || code == (runCode + 1) % 8 || code == (runCode + 7) % 8;
+        if (near && __builtin_popcount(seen) <= 2)
+            continue;
+        if (corners.back() != i)
+            corners.push_back(i);
+        seen = 0;
+        runCode = -1;
+    }
+
+    dynamic_array<int> emitted(kMemTempAlloc);
+    for (size_t i = 0; i < corners.size(); ++i)
+        RefineSegment(corners[i], corners[(i + 1) % corners.size()], emitted);
+
+    OutlineVertexList kept(kMemDefault);
+    kept.reserve(emitted.size());
+    for (int index : emitted)
+        kept.push_back(vertices[static_cast<size_t>(index)]);
+    vertices.swap(kept);
+
+    const int keptCount = static_cast<int>(vertices.size());
+    for (int i = 0; i < keptCount; ++i)
+        ComputeNormal(i);
+    for (OutlineVertex& vertex : vertices)
+    {
+        vertex.x += vertex.normalX * offset;
+        vertex.y += vertex.normalY * offset;
+    }
+}
+
+void Outline::ComputeClipRect()
+{
+    float minX = 3.4028235e38f, minY = 3.4028235e38f;
+    float maxX = 1.1754944e-38f, maxY = 1.1754944e-38f;
+    for (const OutlineVertex& vertex : vertices)
+    {
+        minX = std::min(minX, vertex.x);
+        minY = std::min(minY, vertex.y);
+        maxX = std::max(maxX, vertex.x);
+        maxY = std::max(maxY, vertex.y);
+    }
+    const float w = static_cast<float>(width);
+    const float h = static_cast<float>(height);
+    clipXMin = minX < 0.0f ? 0.0f : std::min(w, minX);
+    clipYMin = minY < 0.0f ? 0.0f : std::min(h, minY);
+    clipXMax = maxX < 0.0f ? 0.0f : std::min(w, maxX);
+    clipYMax = maxY < 0.0f ? 0.0f : std::min(h, maxY);
+}
+
+float DistanceToSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b)
+{
+    const Vector2f ab = b - a;
+    const float lengthSq = ab.x * ab.x + ab.y * ab.y;
+    const float t = lengthSq > 0.0f ? std::clamp(((point.x - a.x) * ab.x + (point.y - a.y) * ab.y) / lengthSq, 0.0f, 1.0f) : 0.0f;
+    const float dx = point.x - (a.x + ab.x * t);
+    const float dy = point.y - (a.y + ab.y * t);
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+bool PointNearSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b) { return DistanceToSegment(point, a, b) <= 0.0001f; }
+
+void RemoveCollinearPoints(OutlineVertexList& vertices)
+{
+    size_t i = 0;
+    while (i + 2 < vertices.size())
+    {
+        if (PointNearSegment(PositionOf(vertices[i + 1]), PositionOf(vertices[i]), PositionOf(vertices[i + 2])))
+            vertices.erase(vertices.begin() + i + 1);
+        else
+            ++i;
+    }
+    if (vertices.size() >= 3 &&
+        PointNearSegment(PositionOf(vertices[0]), PositionOf(vertices[vertices.size() - 1]), PositionOf(vertices[1])))
+        vertices.erase(vertices.begin());
+    if (vertices.size() >= 3)
+    {
+        const size_t last = vertices.size() - 1;
+        if (PointNearSegment(PositionOf(vertices[last]), PositionOf(vertices[last - 1]), PositionOf(vertices[0])))
+            vertices.erase(vertices.begin() + last);
+    }
+}
+
+OutlineGenerator::OutlineGenerator() : m_Outlines(kMemDefault), m_Reference(kMemDefault), m_Working(kMemDefault) {}
+
+void OutlineGenerator::GenerateOutlines(const uint8_t* pixels, int width, int height, uint8_t alphaThreshold, bool detectHoles,
+                                        float reduction, float offset, int growDistance, int simplificationMode)
+{
+    m_Outlines.clear();
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return;
+    BuildCornerGrid(pixels, width, height, alphaThreshold, growDistance, m_Reference);
+    BuildCornerGrid(pixels, width, height, alphaThreshold, growDistance, m_Working);
+
+    const bool automatic = reduction < 0.0f;
+    float areaSum = 0.0f;
+    OutlineVertexList traced(kMemTempAlloc);
+    float area = 0.0f;
+    int kind = Outline::kOuter;
+    while (TraceNextContour(m_Working, m_Reference, traced, area, kind))
+    {
+        if (kind == Outline::kHole && (!detectHoles || (automatic && area < 0.25f * static_cast<float>(width) * static_cast<float>(height))))
+            continue;
+        Outline outline;
+        outline.vertices.assign(traced.begin(), traced.end());
+        outline.width = width;
+        outline.height = height;
+        outline.kind = kind;
+        outline.area = area;
+        areaSum += kind == Outline::kOuter ? area : -area;
+        outline.SimplifyCorners(offset);
+        outline.ComputeClipRect();
+        outline.saved.assign(outline.vertices.begin(), outline.vertices.end());
+        m_Outlines.push_back(std::move(outline));
+    }
+
+    if (automatic && !m_Outlines.empty())
+    {
+        float total = 0.0f;
+        for (const Outline& outline : m_Outlines)
+            total += outline.kind == Outline::kHole ? 2.0f : static_cast<float>(outline.vertices.size()) - 2.0f;
+        const float automaticReduction = 1.0f - (areaSum * 0.00040690103f) / total;
+        reduction = std::isnan(automaticReduction) ? 0.0f : std::clamp(automaticReduction, 0.0f, 1.0f);
+    }
+    for (Outline& outline : m_Outlines)
+    {
+        outline.Simplify(simplificationMode, reduction);
+        for (OutlineVertex& vertex : outline.vertices)
+        {
+            vertex.x = std::floor(vertex.x + 0.5f);
+            vertex.y = std::floor(vertex.y + 0.5f);
+        }
+    }
+}
+
+bool OutlineGenerator::TessellateOutlines(dynamic_array<Vector2f>& outVertices, dynamic_array<uint16_t>& outIndices, bool round) const
+{
+    outVertices.clear();
+    outIndices.clear();
+    TESStesselator* tessellator = tessNewTess(nullptr);
+    if (tessellator == nullptr)
+    {
+        MORIX_LOG_ERROR("Outline tessellation failed: the tessellator could not be created");
+        return false;
+    }
+    OutlineVertexList contour(kMemTempAlloc);
+    for (const Outline& outline : m_Outlines)
+    {
+        contour.assign(outline.vertices.begin(), outline.vertices.end());
+        RemoveCollinearPoints(contour);
+        if (!contour.empty())
+            tessAddContour(tessellator, 2, contour.data(), static_cast<int>(sizeof(OutlineVertex)), static_cast<int>(contour.size()));
+    }
+    tessTesselate(tessellator, kTessWindingNonZero, kTessPolygons, 3, 2, nullptr);
+
+    const float* points = tessGetVertices(tessellator);
+    const int pointCount = tessGetVertexCount(tessellator);
+    const int* elements = tessGetElements(tessellator);
+    const int elementCount = tessGetElementCount(tessellator);
+    bool fits = true;
+    for (int element = 0; element < elementCount && fits && points != nullptr && elements != nullptr; ++element)
+    {
+        for (int corner = 0; corner < 3; ++corner)
+        {
+            const int index = elements[element * 3 + corner];
+            if (index == kTessUndefined || index < 0 || index >= pointCount)
+                continue;
+            const Vector2f point(points[index * 2], points[index * 2 + 1]);
+            size_t found = outVertices.size();
+            for (size_t i = 0; i < outVertices.size(); ++i)
+            {
+                if (std::fabs(outVertices[i].x - point.x) <= 0.00001f && std::fabs(outVertices[i].y - point.y) <= 0.00001f)
+                {
+                    found = i;
+                    break;
+                }
+            }
+            if (found == outVertices.size())
+            {
+                // 16-bit indices address 65536 vertices: more would wrap onto others.
+                if (found > 0xFFFF)
+                {
+                    fits = false;
+                    break;
+                }
+                outVertices.push_back(point);
+            }
+            outIndices.push_back(static_cast<uint16_t>(found));
+        }
+    }
+    tessDeleteTess(tessellator);
+    if (!fits)
+    {
+        MORIX_LOG_ERROR("Outline tessellation needs more than 65536 vertices; 16-bit indices cannot address them");
+        outVertices.clear();
+        outIndices.clear();
+        return false;
+    }
+    if (round)
+    {
+        for (Vector2f& point : outVertices)
+        {
+            point.x = std::floor(point.x + 0.5f);
+            point.y = std::floor(point.y + 0.5f);
+        }
+    }
+    return true;
+}
+
+bool OutlineGenerator::GetOutlinesBounds(Rectf& out) const
+{
+    if (m_Outlines.empty())
+        return false;
+    float minX = m_Outlines[0].clipXMin, minY = m_Outlines[0].clipYMin;
+    float maxX = m_Outlines[0].clipXMax, maxY = m_Outlines[0].clipYMax;
+    for (const Outline& outline : m_Outlines)
+    {
+        minX = std::min(minX, outline.clipXMin);
+        minY = std::min(minY, outline.clipYMin);
+        maxX = std::max(maxX, outline.clipXMax);
+        maxY = std::max(maxY, outline.clipYMax);
+    }
+    out = Rectf(minX, minY, maxX - minX, maxY - minY);
+    return true;
+}
+
+void OutlineGenerator::CopyOutlineWithoutCollinearPoints(int index, Outline& out) const
+{
+    if (index < 0 || index >= GetOutlineCount())
+    {
+        MORIX_LOG_ERROR("Outline index %d is out of range (%d outlines)", index, GetOutlineCount());
+        return;
+    }
+    out = m_Outlines[static_cast<size_t>(index)];
+    RemoveCollinearPoints(out.vertices);
+}
+
+void GenerateSpriteOutlines(OutlineGenerator& generator, const uint8_t* pixels, int width, int height, uint8_t alphaTolerance,
+                            bool detectHoles, int extrude, float detail)
+{
+    const int grow = extrude == 0 ? 1 : std::min(extrude, 32);
+    const float reduction = detail < 0.0f ? detail : 1.0f - std::clamp(detail, 0.0f, 1.0f);
+    generator.GenerateOutlines(pixels, width, height, alphaTolerance, detectHoles, reduction, 1.0f, grow, 1);
+}
+} // namespace morix
