@@ -1,19 +1,29 @@
 #include "Runtime/Files/LocalFileSystem.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
+#include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 
@@ -50,11 +60,286 @@ bool IsFilteredOut(const char* name, bool isDirectory, uint32_t flags)
         return true;
     return false;
 }
+
+// What an open entry's file state points to.
+struct LocalFileRecord
+{
+    int32_t descriptor;
+};
+
+LocalFileRecord* RecordOf(const VfsEntry& entry) { return reinterpret_cast<LocalFileRecord*>(entry.GetFileState()); }
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualIgnoringAsciiCase(const char* a, const char* b, size_t length)
+{
+    for (size_t i = 0; i < length; ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i]))
+            return false;
+    return true;
+}
+
+// The folder's name for a component: spelled exactly as asked when the folder holds that
+// name, so that of "Data" and "data" each stays itself; otherwise the first name in
+// directory order that matches ignoring ASCII case. False when the folder cannot be read
+// or holds no such name.
+bool FindNameOnDisk(const char* folder, const char* component, size_t length, String& found)
+{
+    DIR* directory = opendir(folder);
+    if (directory == nullptr)
+        return false;
+    bool matched = false;
+    while (const dirent* record = readdir(directory))
+    {
+        const char* name = record->d_name;
+        if (std::strlen(name) != length || !EqualIgnoringAsciiCase(name, component, length))
+            continue;
+        if (std::memcmp(name, component, length) == 0)
+        {
+            found.AssignChars(name, length);
+            matched = true;
+            break;
+        }
+        if (!matched)
+        {
+            found.AssignChars(name, length);
+            matched = true;
+        }
+    }
+    closedir(directory);
+    return matched;
+}
+
+int OpenRetryingInterrupts(const char* path, int flags)
+{
+    int descriptor;
+    do
+        descriptor = open(path, flags | O_CLOEXEC, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    return descriptor;
+}
+
+int FlockRetryingInterrupts(int descriptor, int operation)
+{
+    int result;
+    do
+        result = flock(descriptor, operation);
+    while (result != 0 && errno == EINTR);
+    return result;
+}
+
+// The user folders and the data folder, kept for the life of the process. Never destroyed:
+// they may be asked for during shutdown, after static destructors began to run.
+struct KeptFolders
+{
+    Mutex mutex;
+    String cacheFolder;
+    String userDataFolder;
+    String userConfigFolder;
+    String dataFolder;
+};
+
+KeptFolders& GetKeptFolders()
+{
+    alignas(KeptFolders) static unsigned char storage[sizeof(KeptFolders)];
+    static KeptFolders* folders = new (storage) KeptFolders();
+    return *folders;
+}
+
+// An empty result (no home folder) is computed again on the next call.
+String KeptUserFolder(String KeptFolders::*member, const char* variable, const char* defaultFolder)
+{
+    KeptFolders& folders = GetKeptFolders();
+    MutexLock lock(folders.mutex);
+    String& kept = folders.*member;
+    if (kept.empty())
+        kept = LocalFileSystem::GetXdgUserFolder(variable, defaultFolder, true);
+    return kept;
+}
 } // namespace
 
 LocalFileSystem::LocalFileSystem() = default;
 
 LocalFileSystem::~LocalFileSystem() = default;
+
+VfsErrorCode LocalFileSystem::ErrorCodeFromSystemError(int systemError)
+{
+    switch (systemError)
+    {
+        case 0: return kVfsErrorNone;
+        case EPERM: return kVfsErrorAccessDenied;
+        case ENOENT: return kVfsErrorNotFound;
+        case EACCES: return kVfsErrorAccessDenied;
+        case EXDEV: return kVfsErrorDifferentDevices;
+        default: return kVfsErrorOther;
+    }
+}
+
+int LocalFileSystem::Descriptor(const VfsEntry& entry)
+{
+    const LocalFileRecord* record = RecordOf(entry);
+    return record != nullptr ? record->descriptor : -1;
+}
+
+bool LocalFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
+{
+    int flags;
+    switch (mode)
+    {
+        case kVfsOpenWrite: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
+        case kVfsOpenReadWrite: flags = O_RDWR; break;
+        case kVfsOpenAppend: flags = O_WRONLY | O_CREAT | O_APPEND; break;
+        default: flags = O_RDONLY; break;
+    }
+    int descriptor;
+    do
+        descriptor = open(entry.GetPath(), flags | O_CLOEXEC, 0666);
+    while (descriptor < 0 && errno == EINTR);
+    // Read-write creates the file only when it is missing: a file that exists but could not
+    // be opened (locked, unreadable) must not be truncated by a second try.
+    if (descriptor < 0 && mode == kVfsOpenReadWrite && errno == ENOENT)
+    {
+        do
+            descriptor = open(entry.GetPath(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        while (descriptor < 0 && errno == EINTR);
+    }
+    const int openError = descriptor < 0 ? errno : 0;
+    if (descriptor >= 0 && mode == kVfsOpenAppend)
+        lseek(descriptor, 0, SEEK_END);
+
+    LocalFileRecord* record = RecordOf(entry);
+    if (record == nullptr)
+    {
+        record = MORIX_NEW(LocalFileRecord, kMemFile);
+        entry.SetFileState(reinterpret_cast<uintptr_t>(record));
+    }
+    else if (record->descriptor >= 0)
+        close(record->descriptor);
+    record->descriptor = descriptor;
+    entry.SetHandlerAndStream(this, this);
+    entry.SetError(ErrorCodeFromSystemError(openError));
+    return descriptor >= 0;
+}
+
+bool LocalFileSystem::ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
+{
+    if (position > static_cast<uint64_t>(INT64_MAX) || !Seek(entry, static_cast<int64_t>(position), kVfsSeekStart))
+    {
+        if (bytesRead != nullptr)
+            *bytesRead = 0;
+        return false;
+    }
+    return Read(entry, size, buffer, bytesRead);
+}
+
+bool LocalFileSystem::Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
+{
+    if (bytesRead != nullptr)
+        *bytesRead = 0;
+    const int descriptor = Descriptor(entry);
+    if (descriptor < 0)
+        return false;
+    ssize_t count;
+    do
+        count = read(descriptor, buffer, static_cast<size_t>(size));
+    while (count < 0 && errno == EINTR);
+    if (count < 0)
+    {
+        entry.SetError(ErrorCodeFromSystemError(errno));
+        return false;
+    }
+    if (bytesRead != nullptr)
+        *bytesRead = static_cast<uint64_t>(count);
+    return count > 0;
+}
+
+bool LocalFileSystem::WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten)
+{
+    if (position > static_cast<uint64_t>(INT64_MAX) || !Seek(entry, static_cast<int64_t>(position), kVfsSeekStart))
+    {
+        if (bytesWritten != nullptr)
+            *bytesWritten = 0;
+        return false;
+    }
+    return Write(entry, size, data, bytesWritten);
+}
+
+bool LocalFileSystem::Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten)
+{
+    if (bytesWritten != nullptr)
+        *bytesWritten = 0;
+    const int descriptor = Descriptor(entry);
+    if (descriptor < 0)
+        return false;
+    ssize_t count;
+    do
+        count = write(descriptor, data, static_cast<size_t>(size));
+    while (count < 0 && errno == EINTR);
+    if (count < 0)
+    {
+        entry.SetError(ErrorCodeFromSystemError(errno));
+        return false;
+    }
+    if (bytesWritten != nullptr)
+        *bytesWritten = static_cast<uint64_t>(count);
+    return true;
+}
+
+bool LocalFileSystem::Close(VfsEntry& entry)
+{
+    LocalFileRecord* record = RecordOf(entry);
+    if (record == nullptr)
+        return true;
+    const int descriptor = record->descriptor;
+    MORIX_DELETE(record, kMemFile);
+    entry.SetFileState(0);
+    if (descriptor < 0)
+        return true;
+    // A close interrupted by a signal has still released the descriptor on Linux: no retry.
+    if (close(descriptor) != 0 && errno != EINTR)
+    {
+        entry.SetError(ErrorCodeFromSystemError(errno));
+        return false;
+    }
+    entry.SetError(kVfsErrorNone);
+    return true;
+}
+
+bool LocalFileSystem::Seek(VfsEntry& entry, int64_t offset, int32_t origin)
+{
+    const int descriptor = Descriptor(entry);
+    if (descriptor < 0)
+        return false;
+    const int whence = origin == kVfsSeekCurrent ? SEEK_CUR : origin == kVfsSeekEnd ? SEEK_END : SEEK_SET;
+    return lseek(descriptor, offset, whence) >= 0;
+}
+
+int64_t LocalFileSystem::Position(VfsEntry& entry)
+{
+    const int descriptor = Descriptor(entry);
+    if (descriptor < 0)
+        return 0;
+    return lseek(descriptor, 0, SEEK_CUR);
+}
+
+bool LocalFileSystem::SetLength(VfsEntry& entry, uint64_t length)
+{
+    if (length > static_cast<uint64_t>(INT64_MAX))
+        return false;
+    int result;
+    do
+        result = truncate(entry.GetPath(), static_cast<off_t>(length));
+    while (result != 0 && errno == EINTR);
+    return result == 0;
+}
+
+uint64_t LocalFileSystem::Size(VfsEntry& entry)
+{
+    struct stat status;
+    return stat(entry.GetPath(), &status) == 0 ? static_cast<uint64_t>(status.st_size) : 0;
+}
+
+bool LocalFileSystem::CreateDirectory(VfsEntry& entry) { return mkdir(entry.GetPath(), 0755) == 0; }
 
 bool LocalFileSystem::HandlesPath(const char*) { return true; }
 
@@ -75,8 +360,15 @@ String LocalFileSystem::ToLocalPath(const char* path)
 
 bool LocalFileSystem::IsAbsolutePath(const char* path) { return path[0] == '/'; }
 
-// Entries keep the letter case they were given.
-void LocalFileSystem::Attach(VfsEntry& entry) { entry.SetHandlerAndStream(this, this); }
+void LocalFileSystem::Attach(VfsEntry& entry)
+{
+    entry.SetHandlerAndStream(this, this);
+    const String resolved = ResolvePathCase(entry.GetPath());
+    const size_t length = resolved.length() < VfsEntry::kMaxPathLength ? resolved.length() : VfsEntry::kMaxPathLength;
+    char* path = entry.GetMutablePath();
+    std::memcpy(path, resolved.c_str(), length);
+    path[length] = '\0';
+}
 
 void LocalFileSystem::Detach(VfsEntry&) {}
 
@@ -195,5 +487,329 @@ String LocalFileSystem::GetHomeFolder()
             m_HomeFolder = found->pw_dir;
     }
     return m_HomeFolder;
+}
+String LocalFileSystem::ResolvePathCase(const char* path)
+{
+    String result;
+    if (path == nullptr || path[0] == '\0')
+        return result;
+    const char* cursor = path;
+    if (*cursor == '/')
+    {
+        result.push_back('/');
+        while (*cursor == '/')
+            ++cursor;
+    }
+    bool firstComponent = true;
+    String name;
+    while (*cursor != '\0')
+    {
+        const char* end = cursor;
+        while (*end != '\0' && *end != '/')
+            ++end;
+        const bool found = FindNameOnDisk(result.empty() ? "." : result.c_str(), cursor, static_cast<size_t>(end - cursor), name);
+        if (!firstComponent)
+            result.push_back('/');
+        firstComponent = false;
+        if (!found)
+        {
+            result.AppendCString(cursor);
+            break;
+        }
+        result.Append(name);
+        cursor = end;
+        while (*cursor == '/')
+            ++cursor;
+    }
+    return result;
+}
+
+bool LocalFileSystem::GetParentPath(const char* path, String& parent)
+{
+    if (path == nullptr)
+        return false;
+    size_t length = std::strlen(path);
+    auto isSeparator = [](char c) { return c == '/' || c == '\\'; };
+    while (length > 0 && isSeparator(path[length - 1]))
+        --length;
+    size_t slash = length;
+    while (slash > 0 && !isSeparator(path[slash - 1]))
+        --slash;
+    if (slash == 0)
+        return false;
+    String result(path, slash - 1);
+    ConvertBackslashesToSlashes(result.GetMutableData());
+    parent = result;
+    return true;
+}
+
+const char* LocalFileSystem::GetFileName(VfsEntry& entry) { return FileNameOfPath(entry.GetPath()); }
+
+bool LocalFileSystem::HasAttributeFlag4(VfsEntry&) { return false; }
+
+bool LocalFileSystem::IsReadOnly(VfsEntry& entry)
+{
+    struct stat status;
+    return lstat(entry.GetPath(), &status) == 0 && (status.st_mode & S_IWUSR) == 0;
+}
+
+DateTime LocalFileSystem::GetLastWriteTime(VfsEntry& entry)
+{
+    struct stat status;
+    return stat(entry.GetPath(), &status) == 0 ? DateTime::FromUnixSeconds(status.st_mtime) : DateTime();
+}
+
+bool LocalFileSystem::IsLocked(VfsEntry& entry)
+{
+    struct stat status;
+    if (stat(entry.GetPath(), &status) != 0)
+        return false;
+    if (S_ISDIR(status.st_mode))
+    {
+        VfsDirectoryList items(kMemFile);
+        Enumerate(entry, items, false, 0);
+        for (uint64_t i = 0; i < items.GetCount(); ++i)
+        {
+            VfsEntry item;
+            item.SetWithHandler(items[i].path, this);
+            const bool locked = IsLocked(item);
+            item.Detach();
+            if (locked)
+                return true;
+        }
+        return false;
+    }
+    VfsEntry probe(entry);
+    bool locked = true;
+    if (Open(probe, kVfsOpenRead, 0))
+    {
+        const int descriptor = Descriptor(probe);
+        const bool taken = FlockRetryingInterrupts(descriptor, LOCK_EX | LOCK_NB) == 0;
+        if (taken)
+            FlockRetryingInterrupts(descriptor, LOCK_UN);
+        locked = !taken;
+    }
+    Close(probe);
+    probe.Detach();
+    return locked;
+}
+
+bool LocalFileSystem::SetAttributes(VfsEntry&, uint32_t, uint32_t) { return true; }
+
+bool LocalFileSystem::CreateFile(VfsEntry& entry)
+{
+    if (Exists(entry))
+        return false;
+    const int descriptor = OpenRetryingInterrupts(entry.GetPath(), O_WRONLY | O_CREAT | O_TRUNC);
+    if (descriptor < 0)
+        return false;
+    close(descriptor);
+    return true;
+}
+
+bool LocalFileSystem::DeleteRecursively(VfsEntry&) { return false; }
+
+bool LocalFileSystem::GetRealPath(VfsEntry& entry, VfsEntry& result)
+{
+    char canonical[PATH_MAX];
+    if (realpath(entry.GetPath(), canonical) == nullptr)
+        return false;
+    result.Set(canonical);
+    return true;
+}
+
+bool LocalFileSystem::Lock(VfsEntry& entry, int32_t mode)
+{
+    if (mode == kVfsUnlock)
+    {
+        const int descriptor = Descriptor(entry);
+        if (descriptor < 0 || FlockRetryingInterrupts(descriptor, LOCK_UN) != 0)
+            return false;
+        return Close(entry);
+    }
+    if (mode != kVfsLockShared && mode != kVfsLockExclusive)
+    {
+        MORIX_LOG_ERROR("LocalFileSystem::Lock: unknown lock mode %d for %s", mode, entry.GetPath());
+        return false;
+    }
+    // A failed open still leaves a descriptor record: Close gives it back, so that a refused
+    // lock leaves nothing behind in the entry.
+    if (Descriptor(entry) < 0 && !Open(entry, kVfsOpenReadWrite, 1))
+    {
+        const int32_t openError = entry.GetError();
+        Close(entry);
+        entry.SetError(openError);
+        return false;
+    }
+    const int operation = (mode == kVfsLockShared ? LOCK_SH : LOCK_EX) | LOCK_NB;
+    if (FlockRetryingInterrupts(Descriptor(entry), operation) == 0)
+        return true;
+    Close(entry);
+    return false;
+}
+
+bool LocalFileSystem::SetReadOnly(VfsEntry& entry, bool readOnly)
+{
+    // The bits are those of the file chmod changes: a link's own bits (always 0777) would
+    // make a private target readable by everyone.
+    struct stat status;
+    if (stat(entry.GetPath(), &status) != 0)
+        return false;
+    mode_t permissions = status.st_mode & 07777;
+    if (readOnly)
+        permissions &= ~static_cast<mode_t>(S_IWUSR | S_IWGRP | S_IWOTH);
+    else
+        permissions |= S_IWUSR;
+    return chmod(entry.GetPath(), permissions) == 0;
+}
+
+bool LocalFileSystem::CopyFile(VfsEntry& source, VfsEntry& destination)
+{
+    // Opening the destination truncates it: copying a file onto itself would empty it.
+    struct stat sourceStatus;
+    struct stat destinationStatus;
+    if (stat(source.GetPath(), &sourceStatus) == 0 && stat(destination.GetPath(), &destinationStatus) == 0 &&
+        sourceStatus.st_dev == destinationStatus.st_dev && sourceStatus.st_ino == destinationStatus.st_ino)
+    {
+        MORIX_LOG_ERROR("LocalFileSystem::CopyFile: %s and %s are the same file", source.GetPath(), destination.GetPath());
+        source.SetError(kVfsErrorOther);
+        return false;
+    }
+    VfsFile input;
+    VfsFile output;
+    if (!input.Open(source, kVfsOpenRead, 0))
+    {
+        source.SetError(input.GetEntry().GetError());
+        return false;
+    }
+    if (!output.Open(destination, kVfsOpenWrite, 0))
+    {
+        destination.SetError(output.GetEntry().GetError());
+        return false;
+    }
+    const uint64_t size = input.Size();
+    if (size == 0)
+        return output.Close();
+
+    constexpr uint64_t kBufferSize = 65536;
+    const uint64_t bufferSize = size < kBufferSize ? size : kBufferSize;
+    char* buffer = static_cast<char*>(MORIX_MALLOC(kMemTempAlloc, static_cast<size_t>(bufferSize)));
+    if (buffer == nullptr)
+        return false;
+    uint64_t total = 0;
+    bool writeFailed = false;
+    while (!writeFailed)
+    {
+        uint64_t bytesRead = 0;
+        if (!input.Read(bufferSize, buffer, &bytesRead))
+            break;
+        // A short write is continued: every byte read reaches the destination or the copy
+        // fails.
+        for (uint64_t done = 0; done < bytesRead;)
+        {
+            uint64_t written = 0;
+            if (!output.Write(bytesRead - done, buffer + done, &written) || written == 0)
+            {
+                writeFailed = true;
+                break;
+            }
+            done += written;
+            total += written;
+        }
+        if (total == size)
+            break;
+    }
+    MORIX_FREE(kMemTempAlloc, buffer);
+    if (writeFailed)
+    {
+        destination.SetError(output.GetEntry().GetError());
+        return false;
+    }
+    return output.Close() && total == size;
+}
+
+bool LocalFileSystem::MoveFile(VfsEntry& source, VfsEntry& destination)
+{
+    const String from = ToLocalPath(source.GetPath());
+    const String to = ToLocalPath(destination.GetPath());
+    const bool moved = rename(from.c_str(), to.c_str()) == 0;
+    source.SetError(moved ? kVfsErrorNone : ErrorCodeFromSystemError(errno));
+    return moved;
+}
+
+bool LocalFileSystem::ExistsUnlessFlag(VfsEntry& entry, bool flag) { return !flag && Exists(entry); }
+
+bool LocalFileSystem::Touch(VfsEntry& entry) { return utimensat(AT_FDCWD, entry.GetPath(), nullptr, 0) == 0; }
+
+String LocalFileSystem::GetApplicationPath() { return String(VirtualFileSystem::GetApplicationPathBuffer()); }
+
+String LocalFileSystem::GetApplicationFolder() { return ParentPath(GetApplicationPath()); }
+
+String LocalFileSystem::GetManagedFolder() { return JoinPaths(GetDataFolder(), String("Managed")); }
+
+String LocalFileSystem::GetDataFolder()
+{
+    {
+        KeptFolders& folders = GetKeptFolders();
+        MutexLock lock(folders.mutex);
+        if (!folders.dataFolder.empty())
+            return folders.dataFolder;
+    }
+    return JoinPaths(GetApplicationFolder(), String("Data"));
+}
+
+void LocalFileSystem::SetDataFolder(const char* folder)
+{
+    KeptFolders& folders = GetKeptFolders();
+    MutexLock lock(folders.mutex);
+    folders.dataFolder = folder != nullptr ? folder : "";
+}
+
+String LocalFileSystem::GetExecutablePath() { return GetApplicationPath(); }
+
+String LocalFileSystem::GetCacheFolder() { return KeptUserFolder(&KeptFolders::cacheFolder, "XDG_CACHE_HOME", ".cache"); }
+
+String LocalFileSystem::GetUserDataFolder() { return KeptUserFolder(&KeptFolders::userDataFolder, "XDG_DATA_HOME", ".local/share"); }
+
+String LocalFileSystem::GetUserConfigFolder() { return KeptUserFolder(&KeptFolders::userConfigFolder, "XDG_CONFIG_HOME", ".config"); }
+
+String LocalFileSystem::GetPlatformFolder() { return String(); }
+
+int64_t LocalFileSystem::PlatformQuery() { return 0; }
+
+bool LocalFileSystem::GetFreeSpace(const char* path, uint64_t& freeBytes)
+{
+    if (path == nullptr)
+    {
+        MORIX_LOG_ERROR("LocalFileSystem::GetFreeSpace: null path");
+        return false;
+    }
+    struct statvfs statistics;
+    if (statvfs(path, &statistics) != 0)
+    {
+        LogPrintf("statvfs failed with errno=%d; path was %s\n", errno, path);
+        return false;
+    }
+    freeBytes = static_cast<uint64_t>(statistics.f_bavail) * static_cast<uint64_t>(statistics.f_frsize);
+    return true;
+}
+
+String LocalFileSystem::GetXdgUserFolder(const char* variable, const char* defaultFolder, bool addProductFolder)
+{
+    const String productFolder("morix3d");
+    // An empty value counts as unset, as for every XDG variable.
+    const char* value = variable != nullptr ? std::getenv(variable) : nullptr;
+    if (value != nullptr && value[0] != '\0')
+        return JoinPaths(String(value), productFolder);
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] == '\0')
+    {
+        MORIX_LOG_ERROR("Can't get home directory!");
+        return String();
+    }
+    String folder = JoinPaths(String(home), String(defaultFolder != nullptr ? defaultFolder : ""));
+    if (addProductFolder)
+        folder = JoinPaths(folder, productFolder);
+    return folder;
 }
 } // namespace morix

@@ -1,7 +1,14 @@
 #pragma once
 // The handler of the local disk: entry paths are operating-system paths. It is the
 // default handler of the virtual file system and serves every path no mounted handler
-// claims. Any thread: it keeps no state beyond the home-folder cache, which is guarded.
+// claims. Attaching an entry rewrites its path's letter case to the names found on disk,
+// so data laid out with another letter case is still found on a case-sensitive disk; this
+// costs one directory scan per path component.
+//
+// Any thread: the handler works on its entries and the operating system only; the
+// home-folder cache and the kept user folders are guarded.
+
+#include <cstdint>
 
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
@@ -14,25 +21,126 @@ public:
     LocalFileSystem();
     ~LocalFileSystem() override;
 
+    // The entry code of a system error number (errno).
+    static VfsErrorCode ErrorCodeFromSystemError(int systemError);
+
+    // The path with each component spelled as the disk spells it: every component is
+    // looked up in the folder resolved so far (the working directory for a relative path);
+    // runs of '/' become one and trailing '/' are dropped. From the first component that is
+    // not found (or whose folder cannot be read) on, the rest is kept as given. A name
+    // spelled exactly as asked wins over other spellings; otherwise the first name in
+    // directory order that matches ignoring ASCII case.
+    static String ResolvePathCase(const char* path);
+
+    // Open-file operations. The file state is a heap record holding the descriptor, made by
+    // Open also when the open fails (descriptor -1) and freed by Close.
+    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
+    // One read of up to size bytes; at the end of the file false with 0 bytes.
+    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
+    bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
+    // One write: the count may be short.
+    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
+    bool Close(VfsEntry& entry) override;
+    // From the end: end + offset.
+    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override;
+    int64_t Position(VfsEntry& entry) override;
+    // Works on the entry's path, not its descriptor.
+    bool SetLength(VfsEntry& entry, uint64_t length) override;
+    uint64_t Size(VfsEntry& entry) override;
+
     bool HandlesPath(const char* path) override;
+    // '/' paths unchanged, a leading '~' replaced by the home folder, anything else joined
+    // to the virtual file system's current directory.
     String ToLocalPath(const char* path) override;
     bool IsAbsolutePath(const char* path) override;
+    // Rewrites the entry's path with ResolvePathCase.
     void Attach(VfsEntry& entry) override;
     void Detach(VfsEntry& entry) override;
     const char* Name() override;
+    // Backslashes count as '/'; trailing separators are ignored. False for a path without
+    // a '/' and for one made of separators only; "/a" gives an empty parent and true.
+    bool GetParentPath(const char* path, String& parent) override;
+    // After the last '/', else after the last backslash, else the whole path.
+    const char* GetFileName(VfsEntry& entry) override;
     bool IsDirectory(VfsEntry& entry) override;
+    bool HasAttributeFlag4(VfsEntry& entry) override;
+    // The path itself, links not followed.
+    bool IsSymbolicLink(VfsEntry& entry) override;
+    // The path itself readable and its owner-write bit clear.
+    bool IsReadOnly(VfsEntry& entry) override;
+    DateTime GetLastWriteTime(VfsEntry& entry) override;
+    // A file another descriptor holds locked (or that cannot be opened for reading); for a
+    // folder, any file below it.
+    bool IsLocked(VfsEntry& entry) override;
+    // Accepted and ignored.
+    bool SetAttributes(VfsEntry& entry, uint32_t mask, uint32_t values) override;
+    bool CreateFile(VfsEntry& entry) override;
+    bool CreateDirectory(VfsEntry& entry) override;
     // A folder's items go first when recursive; a symbolic link is removed itself, never
     // what it points to.
     bool Delete(VfsEntry& entry, bool recursive) override;
+    // Declines: recursive deletion is Delete(entry, true).
+    bool DeleteRecursively(VfsEntry& entry) override;
+    // The result entry is bound to the canonical absolute path.
+    bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
+    // Advisory whole-file lock (VfsLockMode), never waiting. Shared or exclusive opens the
+    // file read-write first when it is not open (creating it when missing) and closes it
+    // again when the lock cannot be had; unlocking closes the file.
+    bool Lock(VfsEntry& entry, int32_t mode) override;
+    // Read-only clears the write bits of owner, group and others; writable sets the
+    // owner's.
+    bool SetReadOnly(VfsEntry& entry, bool readOnly) override;
+    // Every byte is written (short writes are continued); the destination is created or
+    // truncated.
+    bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
+    // One rename; the source entry holds the error code (kVfsErrorDifferentDevices across
+    // devices, so the caller can copy instead).
+    bool MoveFile(VfsEntry& source, VfsEntry& destination) override;
+    bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
     bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Touch(VfsEntry& entry) override;
+    // Links followed.
     bool Exists(VfsEntry& entry) override;
     bool IsLocal(const char* path) override;
 
-    bool IsSymbolicLink(VfsEntry& entry);
+    // Platform folders.
+    // As stored by VirtualFileSystem::SetApplicationPath.
+    virtual String GetApplicationPath();
+    virtual String GetApplicationFolder();
+    // The data folder joined with "Managed".
+    virtual String GetManagedFolder();
+    // The folder start-up names with SetDataFolder; until then the application folder
+    // joined with "Data".
+    virtual String GetDataFolder();
+    virtual String GetExecutablePath();
+    // "XDG_CACHE_HOME" or ~/.cache, with "morix3d".
+    virtual String GetCacheFolder();
+    // "XDG_DATA_HOME" or ~/.local/share, with "morix3d".
+    virtual String GetUserDataFolder();
+    // "XDG_CONFIG_HOME" or ~/.config, with "morix3d".
+    virtual String GetUserConfigFolder();
+    virtual String GetPlatformFolder();
+    virtual int64_t PlatformQuery();
+    // Bytes available to unprivileged users on the path's file system; false (and the
+    // output unchanged) when its statistics cannot be read.
+    virtual bool GetFreeSpace(const char* path, uint64_t& freeBytes);
+
+    // Start-up, main thread: the player data folder it has found.
+    static void SetDataFolder(const char* folder);
+
+    // The user-folder rule: the variable's value joined with "morix3d" when it is set;
+    // else the home folder ("HOME") joined with the default folder, and with "morix3d"
+    // when addProductFolder is set; empty (logged) when "HOME" is unset too.
+    static String GetXdgUserFolder(const char* variable, const char* defaultFolder, bool addProductFolder);
+
     // "HOME", else the password database's entry of the user; empty when neither has one.
     String GetHomeFolder();
 
 private:
+    // The descriptor of the entry's open file; -1 without one.
+    static int Descriptor(const VfsEntry& entry);
+
     Mutex m_HomeFolderMutex;
     String m_HomeFolder;
 };

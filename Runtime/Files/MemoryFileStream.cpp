@@ -1,6 +1,7 @@
 #include "Runtime/Files/MemoryFileStream.h"
 
 #include "Runtime/Files/MemoryFileData.h"
+#include "Runtime/Files/StreamVfsAdapter.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
@@ -87,4 +88,20 @@ bool MemoryFileStream::SetLength(uint64_t length)
 }
 
 uint64_t MemoryFileStream::Size() { return m_Data != nullptr ? m_Data->GetSize() : 0; }
+
+void CreateMemoryFileFromBuffer(VfsEntry& entry, MemoryLabel label, int32_t mode, void* buffer, uint64_t size, bool takeOwnership)
+{
+    BufferFileData* data = MORIX_NEW(BufferFileData, label, label, buffer, size, takeOwnership);
+    MemoryFileStream* stream = MORIX_NEW(MemoryFileStream, label, label, data, mode);
+    data->Release();
+    AttachStreamToEntry(entry, label, stream, true);
+}
+
+void CreateMemoryFileFromData(VfsEntry& entry, MemoryLabel label, int32_t mode, MemoryFileData* data, bool handOver)
+{
+    MemoryFileStream* stream = MORIX_NEW(MemoryFileStream, label, label, data, mode);
+    if (data != nullptr && handOver)
+        data->Release();
+    AttachStreamToEntry(entry, label, stream, true);
+}
 } // namespace morix

@@ -12,6 +12,7 @@
 namespace morix
 {
 class MemoryFileData;
+class VfsEntry;
 
 enum MemoryFileMode : int32_t
 {
@@ -58,4 +59,16 @@ private:
     MemoryLabel m_MemoryLabel;
     uint64_t m_Position;
 };
+
+// Memory opened as a file: the entry becomes one around an owning stream adapter (see
+// AttachStreamToEntry) over a MemoryFileStream with the given open mode; open a VfsFile on
+// it with VfsFile::Open, and closing that file frees the stream and its data reference.
+
+// Over a new BufferFileData (label, buffer, size, takeOwnership): a borrowed buffer is used
+// in place; an owned one must come from the label.
+void CreateMemoryFileFromBuffer(VfsEntry& entry, MemoryLabel label, int32_t mode, void* buffer, uint64_t size, bool takeOwnership);
+// Over the given data, taking a reference of its own; with handOver set one of the
+// caller's references goes to the stream instead. Without data the stream has new empty
+// chunked data of its own.
+void CreateMemoryFileFromData(VfsEntry& entry, MemoryLabel label, int32_t mode, MemoryFileData* data, bool handOver);
 } // namespace morix

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Runtime/Files/DateTime.h"
+#include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
@@ -96,5 +98,36 @@ bool VfsEntry::IsDirectory() { return m_Handler != nullptr && m_Handler->IsDirec
 
 bool VfsEntry::IsExistingDirectory() { return m_Handler != nullptr && m_Handler->IsDirectory(*this) && m_Handler->Exists(*this); }
 
+bool VfsEntry::IsSymbolicLink() { return m_Handler != nullptr && m_Handler->IsSymbolicLink(*this); }
+
+bool VfsEntry::IsReadOnly() { return m_Handler != nullptr && m_Handler->IsReadOnly(*this); }
+
+bool VfsEntry::IsLocked() { return m_Handler != nullptr && m_Handler->IsLocked(*this); }
+
+DateTime VfsEntry::GetLastWriteTime() { return m_Handler != nullptr ? m_Handler->GetLastWriteTime(*this) : DateTime(); }
+
+bool VfsEntry::CreateFile() { return m_Handler != nullptr && m_Handler->CreateFile(*this); }
+
+bool VfsEntry::CreateDirectory() { return m_Handler != nullptr && m_Handler->CreateDirectory(*this); }
+
 bool VfsEntry::Delete(bool recursive) { return m_Handler != nullptr && m_Handler->Delete(*this, recursive); }
+
+bool VfsEntry::SetAttributes(uint32_t mask, uint32_t values) { return m_Handler != nullptr && m_Handler->SetAttributes(*this, mask, values); }
+
+bool VfsEntry::Touch() { return m_Handler != nullptr && m_Handler->Touch(*this); }
+
+bool VfsEntry::GetRealPath(VfsEntry& result) { return m_Handler != nullptr && m_Handler->GetRealPath(*this, result); }
+
+bool VfsEntry::HasAttributeFlag4() { return m_Handler != nullptr && m_Handler->HasAttributeFlag4(*this); }
+
+uint64_t VfsEntry::Size() { return m_Stream != nullptr ? m_Stream->Size(*this) : 0; }
+
+bool VfsEntry::Lock(int32_t mode, VfsFile* file)
+{
+    if (m_Handler == nullptr || !m_Handler->Lock(*this, mode))
+        return false;
+    if (file != nullptr)
+        file->TakeLockedEntry(*this);
+    return true;
+}
 } // namespace morix

@@ -12,8 +12,10 @@
 
 namespace morix
 {
+class VfsFile;
 class VfsHandler;
 class VfsStream;
+struct DateTime;
 
 class VfsEntry
 {
@@ -40,11 +42,37 @@ public:
     // Gives the entry back to its handler; nothing when it has none.
     void Detach();
 
-    // The handler's answers; false without a handler.
+    // The handler's answers; false (zero) without a handler.
     bool Exists();
     bool IsDirectory();
+    // Both a directory and existing.
     bool IsExistingDirectory();
+    bool IsSymbolicLink();
+    bool IsReadOnly();
+    bool IsLocked();
+    DateTime GetLastWriteTime();
+    bool CreateFile();
+    bool CreateDirectory();
     bool Delete(bool recursive);
+    bool SetAttributes(uint32_t mask, uint32_t values);
+    bool Touch();
+    bool GetRealPath(VfsEntry& result);
+    bool HasAttributeFlag4();
+    // Asked of the entry's stream, not its handler; 0 without one.
+    uint64_t Size();
+    // The name callers of the serialization code use for Size.
+    uint64_t GetSize() { return Size(); }
+    // The handler's Lock (VfsLockMode). When it succeeds and a file is given, that file
+    // closes what it had open and takes this entry and its file state, so it reads and
+    // writes the locked descriptor; its open flag is cleared, so closing or destroying it
+    // does not close the descriptor: unlocking (through this entry) does, after which the
+    // file must not be read or written.
+    bool Lock(int32_t mode, VfsFile* file);
+
+    // Copies or moves the file or folder to the destination, through the handlers' own copy
+    // and move where both entries share a handler; a failure puts back what was there.
+    bool CopyTo(VfsEntry& destination, int32_t flags);
+    bool MoveTo(VfsEntry& destination, int32_t flags);
 
     const char* GetPath() const { return m_Path; }
     // For handlers that rewrite the path when they attach.

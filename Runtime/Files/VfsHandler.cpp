@@ -1,10 +1,77 @@
 #include "Runtime/Files/VfsHandler.h"
 
+#include <cstring>
+
+#include "Runtime/Files/VfsEntry.h"
+
 namespace morix
 {
+const char* FileNameOfPath(const char* path)
+{
+    if (const char* slash = std::strrchr(path, '/'))
+        return slash + 1;
+    if (const char* backslash = std::strrchr(path, '\\'))
+        return backslash + 1;
+    return path;
+}
+
 VfsStream::~VfsStream() = default;
 
+bool VfsHandler::Unsupported(VfsEntry& entry)
+{
+    entry.SetError(kVfsErrorUnsupported);
+    return false;
+}
+
 const char* VfsHandler::Name() { return ""; }
+
+bool VfsHandler::GetParentPath(const char*, String&) { return false; }
+
+const char* VfsHandler::GetFileName(VfsEntry&) { return nullptr; }
+
+bool VfsHandler::HasAttributeFlag4(VfsEntry& entry) { return Unsupported(entry); }
+
+bool VfsHandler::IsSymbolicLink(VfsEntry& entry) { return Unsupported(entry); }
+
+bool VfsHandler::IsReadOnly(VfsEntry& entry) { return Unsupported(entry); }
+
+DateTime VfsHandler::GetLastWriteTime(VfsEntry& entry)
+{
+    entry.SetError(kVfsErrorUnsupported);
+    return DateTime();
+}
+
+bool VfsHandler::IsLocked(VfsEntry& entry) { return Unsupported(entry); }
+
+bool VfsHandler::GetExtendedInfo(VfsEntry&, VfsExtendedInfo&) { return false; }
+
+bool VfsHandler::SetAttributes(VfsEntry&, uint32_t, uint32_t) { return false; }
+
+bool VfsHandler::CreateFile(VfsEntry&) { return false; }
+
+bool VfsHandler::DeleteRecursively(VfsEntry& entry)
+{
+    Delete(entry, true);
+    return true;
+}
+
+bool VfsHandler::GetRealPath(VfsEntry& entry, VfsEntry&) { return Unsupported(entry); }
+
+bool VfsHandler::Lock(VfsEntry& entry, int32_t) { return Unsupported(entry); }
+
+bool VfsHandler::SetReadOnly(VfsEntry& entry, bool) { return Unsupported(entry); }
+
+bool VfsHandler::CopyFile(VfsEntry& source, VfsEntry&) { return Unsupported(source); }
+
+bool VfsHandler::MoveFile(VfsEntry& source, VfsEntry&) { return Unsupported(source); }
+
+VfsValue128 VfsHandler::GetValue128(VfsEntry&) { return VfsValue128{0, 0}; }
+
+bool VfsHandler::ExistsUnlessFlag(VfsEntry& entry, bool) { return Unsupported(entry); }
+
+bool VfsHandler::Touch(VfsEntry& entry) { return Unsupported(entry); }
+
+bool VfsHandler::UnsupportedQuery(VfsEntry& entry) { return Unsupported(entry); }
 
 bool VfsHandler::IsLocal(const char*) { return false; }
 } // namespace morix

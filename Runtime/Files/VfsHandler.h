@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Files/DateTime.h"
 #include "Runtime/Foundation/Strings/String.h"
 
 namespace morix
@@ -39,14 +40,74 @@ enum VfsListingFilter : uint32_t
     kVfsSkipTemporaryFiles = 0x40,       // files ending in ".tmp" in any case
 };
 
-// The base of everything an entry's open-file operations go to; every handler is its own
-// stream.
+// The part of a path after its last '/', else after its last backslash; the whole path when
+// it has neither.
+const char* FileNameOfPath(const char* path);
+
+// Open modes of VfsHandler::Open.
+enum VfsOpenMode : int32_t
+{
+    kVfsOpenRead = 0,
+    kVfsOpenWrite = 1,     // created, truncated
+    kVfsOpenReadWrite = 2,
+    kVfsOpenAppend = 3,
+};
+
+// Origins of VfsHandler::Seek.
+enum VfsSeekOrigin : int32_t
+{
+    kVfsSeekStart = 1,
+    kVfsSeekCurrent = 2,
+    kVfsSeekEnd = 3,
+};
+
+// Modes of VfsHandler::Lock: advisory whole-file locks.
+enum VfsLockMode : int32_t
+{
+    kVfsLockShared = 1,
+    kVfsLockExclusive = 2,
+    kVfsUnlock = 8,
+};
+
+// The two-word record of VfsHandler::GetExtendedInfo; no handler fills it.
+struct VfsExtendedInfo
+{
+    uint64_t words[2];
+};
+
+// The 128-bit answer of VfsHandler::GetValue128; zero from every handler.
+struct VfsValue128
+{
+    uint64_t low;
+    uint64_t high;
+};
+
+// The open-file operations every handler (and the stream adapter over a DataStream)
+// provides. The entry's file state word belongs to the stream from Open to Close. Counts
+// out are optional (null when the caller does not want them). One thread at a time per
+// open entry.
 class VfsStream
 {
 public:
     virtual ~VfsStream();
+    // Modes: VfsOpenMode. On success the entry's file state holds the open file.
+    virtual bool Open(VfsEntry& entry, int32_t mode, int32_t flags) = 0;
+    virtual bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
+    virtual bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
+    virtual bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) = 0;
+    virtual bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) = 0;
+    // True when nothing was open.
+    virtual bool Close(VfsEntry& entry) = 0;
+    // Origins: VfsSeekOrigin.
+    virtual bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) = 0;
+    virtual int64_t Position(VfsEntry& entry) = 0;
+    virtual bool SetLength(VfsEntry& entry, uint64_t length) = 0;
+    // 0 when the size cannot be read.
+    virtual uint64_t Size(VfsEntry& entry) = 0;
 };
 
+// The path operations. An operation a handler does not provide answers as the base does:
+// "unsupported" stores kVfsErrorUnsupported in the entry and answers false.
 class VfsHandler : public VfsStream
 {
 public:
@@ -58,13 +119,49 @@ public:
     virtual void Attach(VfsEntry& entry) = 0;
     // Releases what Attach took.
     virtual void Detach(VfsEntry& entry) = 0;
+    // "Local", "Memory", "Archive", "ArchiveRedirect", "Chain"; empty by default.
     virtual const char* Name();
+    // True when the path has a parent; false by default.
+    virtual bool GetParentPath(const char* path, String& parent);
+    // The last component of the entry's path; null by default.
+    virtual const char* GetFileName(VfsEntry& entry);
     virtual bool IsDirectory(VfsEntry& entry) = 0;
+    virtual bool HasAttributeFlag4(VfsEntry& entry);  // unsupported
+    virtual bool IsSymbolicLink(VfsEntry& entry);     // unsupported
+    virtual bool IsReadOnly(VfsEntry& entry);         // unsupported
+    // Zero when the time cannot be read; by default error 15 and zero.
+    virtual DateTime GetLastWriteTime(VfsEntry& entry);
+    // The file is held by a lock elsewhere; unsupported by default.
+    virtual bool IsLocked(VfsEntry& entry);
+    virtual bool GetExtendedInfo(VfsEntry& entry, VfsExtendedInfo& info); // false
+    // Flags under the mask take the values; false by default.
+    virtual bool SetAttributes(VfsEntry& entry, uint32_t mask, uint32_t values);
+    // False when the path exists; false by default.
+    virtual bool CreateFile(VfsEntry& entry);
+    virtual bool CreateDirectory(VfsEntry& entry) = 0;
     virtual bool Delete(VfsEntry& entry, bool recursive) = 0;
+    // By default Delete(entry, true), answering true.
+    virtual bool DeleteRecursively(VfsEntry& entry);
+    virtual bool GetRealPath(VfsEntry& entry, VfsEntry& result); // unsupported
+    // Modes: VfsLockMode. Unsupported by default.
+    virtual bool Lock(VfsEntry& entry, int32_t mode);
+    virtual bool SetReadOnly(VfsEntry& entry, bool readOnly);     // unsupported
+    // Both entries belong to this handler. Unsupported by default.
+    virtual bool CopyFile(VfsEntry& source, VfsEntry& destination);
+    virtual bool MoveFile(VfsEntry& source, VfsEntry& destination);
+    virtual VfsValue128 GetValue128(VfsEntry& entry);             // zero
+    virtual bool ExistsUnlessFlag(VfsEntry& entry, bool flag);    // unsupported
     // Appends the folder's items to the list (their items too when recursive).
     virtual bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) = 0;
+    // Access and modification times set to now; unsupported by default.
+    virtual bool Touch(VfsEntry& entry);
     virtual bool Exists(VfsEntry& entry) = 0;
+    virtual bool UnsupportedQuery(VfsEntry& entry);               // unsupported
     // True when the handler's paths are files of the local disk.
     virtual bool IsLocal(const char* path);
+
+protected:
+    // The answer of an operation the handler does not provide.
+    static bool Unsupported(VfsEntry& entry);
 };
 } // namespace morix

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsHandler.h"
@@ -15,6 +16,7 @@ namespace
 {
 VirtualFileSystem* g_VirtualFileSystem = nullptr;
 char g_CurrentDirectory[VfsEntry::kPathBufferSize] = {};
+char g_ApplicationPath[VfsEntry::kPathBufferSize] = {};
 
 const char* OrEmpty(const char* path, const char* function)
 {
@@ -43,13 +45,16 @@ void VirtualFileSystem::Destroy()
 VirtualFileSystem::VirtualFileSystem()
     : m_DefaultHandler(nullptr)
     , m_LocalHandler(MORIX_NEW(LocalFileSystem, kMemFile))
+    , m_MemoryHandler(MORIX_NEW(MemoryFileSystem, kMemFile, "mem:/"))
     , m_Mounted(kMemFile)
+    , m_MemoryUsers(0)
 {
     m_DefaultHandler = m_LocalHandler;
 }
 
 VirtualFileSystem::~VirtualFileSystem()
 {
+    MORIX_DELETE(m_MemoryHandler, kMemFile);
     MORIX_DELETE(m_LocalHandler, kMemFile);
 }
 
@@ -89,45 +94,63 @@ bool VirtualFileSystem::Unmount(VfsHandler* handler)
     return false;
 }
 
-String VirtualFileSystem::ResolvePath(const char* path)
+MemoryFileSystem* VirtualFileSystem::AcquireMemoryFileSystem()
 {
-    path = OrEmpty(path, "VirtualFileSystem::ResolvePath");
-    VfsHandler* fallback = nullptr;
+    MutexLock guard(m_MemoryUsersMutex);
+    if (m_MemoryUsers++ <= 0)
+        Mount(m_MemoryHandler);
+    return m_MemoryHandler;
+}
+
+void VirtualFileSystem::ReleaseMemoryFileSystem()
+{
+    MutexLock guard(m_MemoryUsersMutex);
+    // A release without a use would let the next acquire count from below zero and leave
+    // the handler mounted after its last user.
+    if (m_MemoryUsers <= 0)
+    {
+        MORIX_LOG_ERROR("VirtualFileSystem::ReleaseMemoryFileSystem: the memory file system has no user to release");
+        return;
+    }
+    if (m_MemoryUsers-- == 1)
+        Unmount(m_MemoryHandler);
+}
+
+String VirtualFileSystem::ToLocalPath(const char* path)
+{
+    path = OrEmpty(path, "VirtualFileSystem::ToLocalPath");
     {
         ReadLockScope lock(m_MountLock);
         for (size_t i = m_Mounted.size(); i > 0; --i)
         {
             VfsHandler* handler = m_Mounted[i - 1];
-            if (handler->HandlesPath(path))
+            if (handler->IsAbsolutePath(path))
                 return String(path);
             if (handler->IsLocal(path))
                 return handler->ToLocalPath(path);
         }
-        fallback = m_DefaultHandler;
     }
-    return fallback->ToLocalPath(path);
+    return m_LocalHandler->ToLocalPath(path);
 }
 
-bool VirtualFileSystem::IsHandledPath(const char* path)
+bool VirtualFileSystem::IsAbsolutePath(const char* path)
 {
-    path = OrEmpty(path, "VirtualFileSystem::IsHandledPath");
-    VfsHandler* fallback = nullptr;
+    path = OrEmpty(path, "VirtualFileSystem::IsAbsolutePath");
     {
         ReadLockScope lock(m_MountLock);
         for (size_t i = m_Mounted.size(); i > 0; --i)
-            if (m_Mounted[i - 1]->HandlesPath(path))
+            if (m_Mounted[i - 1]->IsAbsolutePath(path))
                 return true;
-        fallback = m_DefaultHandler;
     }
-    return fallback->IsAbsolutePath(path);
+    return m_LocalHandler->IsAbsolutePath(path);
 }
 
-bool VirtualFileSystem::DeletePath(const char* path, bool recursive)
+bool VirtualFileSystem::Delete(const char* path, bool recursive)
 {
-    path = OrEmpty(path, "VirtualFileSystem::DeletePath");
+    path = OrEmpty(path, "VirtualFileSystem::Delete");
     if (!VfsEntry::FitsPath(path))
     {
-        MORIX_LOG_ERROR("VirtualFileSystem::DeletePath: refusing a path longer than %zu characters", VfsEntry::kMaxPathLength);
+        MORIX_LOG_ERROR("VirtualFileSystem::Delete: refusing a path longer than %zu characters", VfsEntry::kMaxPathLength);
         return false;
     }
     VfsEntry entry(path);
@@ -170,6 +193,43 @@ String VirtualFileSystem::SetCurrentDirectory(const char* path)
     g_CurrentDirectory[length] = '\0';
     return previous;
 }
+
+void VirtualFileSystem::SetApplicationPath(const char* path)
+{
+    path = OrEmpty(path, "VirtualFileSystem::SetApplicationPath");
+    const size_t length = strnlen(path, VfsEntry::kPathBufferSize);
+    if (length > VfsEntry::kMaxPathLength)
+    {
+        MORIX_LOG_ERROR("VirtualFileSystem::SetApplicationPath: refusing a path longer than %zu characters", VfsEntry::kMaxPathLength);
+        return;
+    }
+    std::memcpy(g_ApplicationPath, path, length);
+    g_ApplicationPath[length] = '\0';
+}
+
+const char* VirtualFileSystem::GetApplicationPathBuffer() { return g_ApplicationPath; }
+
+String VirtualFileSystem::GetApplicationPath() { return m_LocalHandler->GetApplicationPath(); }
+
+String VirtualFileSystem::GetApplicationFolder() { return m_LocalHandler->GetApplicationFolder(); }
+
+String VirtualFileSystem::GetManagedFolder() { return m_LocalHandler->GetManagedFolder(); }
+
+String VirtualFileSystem::GetDataFolder() { return m_LocalHandler->GetDataFolder(); }
+
+String VirtualFileSystem::GetExecutablePath() { return m_LocalHandler->GetExecutablePath(); }
+
+String VirtualFileSystem::GetCacheFolder() { return m_LocalHandler->GetCacheFolder(); }
+
+String VirtualFileSystem::GetUserDataFolder() { return m_LocalHandler->GetUserDataFolder(); }
+
+String VirtualFileSystem::GetUserConfigFolder() { return m_LocalHandler->GetUserConfigFolder(); }
+
+String VirtualFileSystem::GetPlatformFolder() { return m_LocalHandler->GetPlatformFolder(); }
+
+int64_t VirtualFileSystem::PlatformQuery() { return m_LocalHandler->PlatformQuery(); }
+
+bool VirtualFileSystem::GetFreeSpace(const char* path, uint64_t& freeBytes) { return m_LocalHandler->GetFreeSpace(path, freeBytes); }
 
 VirtualFileSystem* GetVirtualFileSystem() { return g_VirtualFileSystem; }
 

@@ -6,18 +6,21 @@
 //
 // Any thread may resolve paths and ask questions: the mount table is guarded by a
 // reader-writer lock, whose read side the lookups take and whose write side Mount and
-// Unmount take. The current directory is a plain buffer changed only at start-up and
-// shutdown.
+// Unmount take; no handler operation runs under it except the path questions the lookups
+// ask. The current directory and the application path are plain buffers changed only at
+// start-up and shutdown.
 
 #include <cstdint>
 
-#include "Runtime/Files/ReadWriteLock.h"
+#include "Runtime/Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 
 namespace morix
 {
 class LocalFileSystem;
+class MemoryFileSystem;
 class VfsDirectoryList;
 class VfsHandler;
 
@@ -34,16 +37,27 @@ public:
     bool Mount(VfsHandler* handler);
     bool Unmount(VfsHandler* handler);
 
-    // A path that a mounted handler serves comes back unchanged; otherwise the default
-    // handler's translation: '/' paths unchanged, a leading '~' replaced by the home
-    // folder, anything else joined to the current directory. Never fails.
-    String ResolvePath(const char* path);
-    // True when a mounted handler serves the path or the default handler accepts it (the
-    // local disk: it begins with '/'). Nothing is looked up on disk.
-    bool IsHandledPath(const char* path);
+    // The memory handler ("mem:/"), mounted while it has users: the first Acquire mounts
+    // it, the Release that gives back the last use unmounts it. Any thread.
+    MemoryFileSystem* AcquireMemoryFileSystem();
+    void ReleaseMemoryFileSystem();
+
+    // A path that a mounted handler calls absolute comes back unchanged; one that a mounted
+    // local handler maps is mapped by it; otherwise the local disk's mapping: '/' paths
+    // unchanged, a leading '~' replaced by the home folder, anything else joined to the
+    // current directory. Never fails.
+    String ToLocalPath(const char* path);
+    // True when a mounted handler calls the path absolute, else the local disk's answer (it
+    // begins with '/'). Nothing is looked up on disk.
+    bool IsAbsolutePath(const char* path);
     // False when no handler serves the path, the handler refuses, or the path is longer
-    // than an entry holds (it is refused rather than cut).
-    bool DeletePath(const char* path, bool recursive);
+    // than an entry holds (it is refused rather than cut, since a cut path names another
+    // file).
+    bool Delete(const char* path, bool recursive);
+    // The names the file utilities still use.
+    String ResolvePath(const char* path) { return ToLocalPath(path); }
+    bool IsHandledPath(const char* path) { return IsAbsolutePath(path); }
+    bool DeletePath(const char* path, bool recursive) { return Delete(path, recursive); }
     // Lists the folder into the list through the handler serving it; the local disk
     // answers false and lists nothing for a folder it cannot open.
     bool EnumerateDirectory(const char* path, VfsDirectoryList& list, bool recursive, uint32_t filterFlags);
@@ -53,6 +67,24 @@ public:
     // and the current directory kept, since a cut folder would send relative paths
     // elsewhere.
     String SetCurrentDirectory(const char* path);
+    // Start-up, once: the running executable's path. A path longer than 1039 characters is
+    // refused (logged) rather than cut.
+    void SetApplicationPath(const char* path);
+    // The stored application path; empty until start-up stores it.
+    static const char* GetApplicationPathBuffer();
+
+    // The local handler's platform folders.
+    String GetApplicationPath();
+    String GetApplicationFolder();
+    String GetManagedFolder();
+    String GetDataFolder();
+    String GetExecutablePath();
+    String GetCacheFolder();
+    String GetUserDataFolder();
+    String GetUserConfigFolder();
+    String GetPlatformFolder();
+    int64_t PlatformQuery();
+    bool GetFreeSpace(const char* path, uint64_t& freeBytes);
 
     LocalFileSystem* GetLocalHandler() const { return m_LocalHandler; }
     VfsHandler* GetDefaultHandler() const { return m_DefaultHandler; }
@@ -66,8 +98,12 @@ public:
 private:
     VfsHandler* m_DefaultHandler;
     LocalFileSystem* m_LocalHandler;
+    MemoryFileSystem* m_MemoryHandler;
     dynamic_array<VfsHandler*> m_Mounted;
     mutable ReadWriteLock m_MountLock;
+    // Taken before the mount lock; recursive.
+    Mutex m_MemoryUsersMutex;
+    int32_t m_MemoryUsers;
 };
 
 VirtualFileSystem* GetVirtualFileSystem();

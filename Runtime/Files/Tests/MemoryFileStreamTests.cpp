@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "Runtime/Files/MemoryFileData.h"
+#include "Runtime/Files/VfsEntry.h"
+#include "Runtime/Files/VfsFile.h"
+#include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
@@ -205,6 +208,71 @@ TEST(MemoryFileStream, WritesThroughABorrowedBufferStopAtItsEnd)
     EXPECT_EQ(stream.Position(), 8u);
     EXPECT_EQ(caller[7], 3);
     EXPECT_TRUE(stream.ExtraQuery());
+}
+
+TEST(MemoryFileStream, CallerMemoryOpensAsAFileThatUsesItInPlace)
+{
+    char caller[] = "in place";
+    VfsEntry entry;
+    CreateMemoryFileFromBuffer(entry, kMemFile, kMemoryFileReadWrite, caller, 8, false);
+    VfsFile file;
+    ASSERT_TRUE(file.Open(entry, kVfsOpenReadWrite, 0));
+    char bytes[9] = {};
+    uint64_t count = 0;
+    ASSERT_TRUE(file.Read(8, bytes, &count));
+    EXPECT_STREQ(bytes, "in place");
+    ASSERT_TRUE(file.WriteAt(0, 2, "IN", &count));
+    EXPECT_STREQ(caller, "IN place") << "a borrowed buffer is written in place";
+    EXPECT_TRUE(file.WriteAt(7, 4, "e!!!", &count));
+    EXPECT_EQ(count, 1u) << "and never grown";
+    EXPECT_TRUE(file.Close());
+    EXPECT_STREQ(caller, "IN place") << "closing frees the data but not the caller's memory";
+
+    char* owned = static_cast<char*>(MORIX_MALLOC_ALIGNED(kMemFile, 3, 1));
+    std::memcpy(owned, "own", 3);
+    VfsEntry ownedEntry;
+    CreateMemoryFileFromBuffer(ownedEntry, kMemFile, kMemoryFileRead, owned, 3, true);
+    VfsFile ownedFile;
+    ASSERT_TRUE(ownedFile.Open(ownedEntry, kVfsOpenRead, 0));
+    EXPECT_EQ(ownedFile.Size(), 3u);
+    EXPECT_FALSE(ownedFile.Write(1, "x", nullptr)) << "opened for reading";
+}
+
+struct HandOverCase
+{
+    bool handOver;
+    int32_t countWhileOpen;
+    int32_t countAfterClose;
+};
+
+TEST(MemoryFileStream, DataOpensAsAFileThatTakesOrHandsOverAReference)
+{
+    const HandOverCase cases[] = {{false, 2, 1}, {true, 1, 0}};
+    for (const HandOverCase& c : cases)
+    {
+        SCOPED_TRACE(c.handOver ? "handed over" : "shared");
+        MemoryFileData* data = TenBytes();
+        // A second reference keeps the data alive to look at after the file has gone.
+        data->AddRef();
+        VfsEntry entry;
+        CreateMemoryFileFromData(entry, kMemFile, kMemoryFileRead, data, c.handOver);
+        VfsFile file;
+        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+        EXPECT_EQ(data->GetRefCount() - 1, c.countWhileOpen);
+        EXPECT_EQ(file.Size(), 10u);
+        EXPECT_TRUE(file.Close());
+        EXPECT_EQ(data->GetRefCount() - 1, c.countAfterClose);
+        for (int32_t i = 0; i < 1 + c.countAfterClose; ++i)
+            data->Release();
+    }
+
+    VfsEntry fresh;
+    CreateMemoryFileFromData(fresh, kMemFile, kMemoryFileReadWrite, nullptr, true);
+    VfsFile file;
+    ASSERT_TRUE(file.Open(fresh, kVfsOpenReadWrite, 0));
+    EXPECT_EQ(file.Size(), 0u) << "without data the file has new empty data of its own";
+    EXPECT_TRUE(file.Write(3, "new", nullptr));
+    EXPECT_EQ(file.Size(), 3u);
 }
 } // namespace
 } // namespace morix

@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
@@ -158,5 +162,175 @@ TEST(VfsEntry, CopiesAttachAgainWithoutOpenFileOrError)
     assigned.Detach();
     EXPECT_EQ(handler.detached, 3);
 }
+// A mounted handler of local files under another name: it claims no path as absolute and
+// maps every path it is asked about.
+class MappingHandler final : public VfsHandler
+{
+public:
+    bool HandlesPath(const char*) override { return false; }
+    String ToLocalPath(const char* path) override
+    {
+        String mapped("/mapped/");
+        mapped.AppendCString(path);
+        return mapped;
+    }
+    bool IsAbsolutePath(const char*) override { return false; }
+    void Attach(VfsEntry& entry) override { entry.SetHandlerAndStream(this, this); }
+    void Detach(VfsEntry&) override {}
+    bool IsDirectory(VfsEntry&) override { return false; }
+    bool CreateDirectory(VfsEntry&) override { return false; }
+    bool Delete(VfsEntry&, bool) override { return false; }
+    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) override { return false; }
+    bool Exists(VfsEntry&) override { return false; }
+    bool IsLocal(const char*) override { return true; }
+    bool Open(VfsEntry&, int32_t, int32_t) override { return false; }
+    bool ReadAt(VfsEntry&, uint64_t, uint64_t, void*, uint64_t*) override { return false; }
+    bool Read(VfsEntry&, uint64_t, void*, uint64_t*) override { return false; }
+    bool WriteAt(VfsEntry&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
+    bool Write(VfsEntry&, uint64_t, const void*, uint64_t*) override { return false; }
+    bool Close(VfsEntry&) override { return true; }
+    bool Seek(VfsEntry&, int64_t, int32_t) override { return false; }
+    int64_t Position(VfsEntry&) override { return 0; }
+    bool SetLength(VfsEntry&, uint64_t) override { return false; }
+    uint64_t Size(VfsEntry&) override { return 0; }
+};
+
+TEST(VirtualFileSystem, ToLocalPathAsksMountedHandlersNewestFirst)
+{
+    test::ScopedCurrentDirectory current(FileSystem(), "/cwd");
+    struct Case
+    {
+        const char* path;
+        const char* withoutMapping;
+        const char* withMapping;
+    };
+    const Case cases[] = {
+        {"pre:/a", "pre:/a", "pre:/a"},   // the prefix handler calls it absolute
+        {"rel", "/cwd/rel", "/mapped/rel"},
+        {"/abs", "/abs", "/mapped//abs"}, // a mounted handler decides before the local disk
+    };
+    test::PrefixHandler prefix("pre:/");
+    test::ScopedMount prefixMount(FileSystem(), prefix);
+    for (const Case& c : cases)
+        EXPECT_STREQ(FileSystem().ToLocalPath(c.path).c_str(), c.withoutMapping) << c.path;
+    {
+        // Mounted before the prefix handler: asked only when the prefix handler passes.
+        MappingHandler mapping;
+        FileSystem().Unmount(&prefix);
+        test::ScopedMount mappingMount(FileSystem(), mapping);
+        FileSystem().Mount(&prefix);
+        for (const Case& c : cases)
+            EXPECT_STREQ(FileSystem().ToLocalPath(c.path).c_str(), c.withMapping) << c.path;
+        FileSystem().Unmount(&prefix);
+    }
+    FileSystem().Mount(&prefix);
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0')
+    {
+        EXPECT_EQ(std::string(FileSystem().ToLocalPath("~/x").c_str()), std::string(home) + "/x");
+    }
+    EXPECT_TRUE(FileSystem().IsAbsolutePath("pre:/a"));
+    EXPECT_TRUE(FileSystem().IsAbsolutePath("/abs"));
+    EXPECT_FALSE(FileSystem().IsAbsolutePath("rel"));
+    EXPECT_FALSE(FileSystem().IsAbsolutePath("~/x"));
+}
+
+TEST(VirtualFileSystem, DeleteGoesThroughTheServingHandler)
+{
+    test::PrefixHandler handler("del:/");
+    test::ScopedMount mount(FileSystem(), handler);
+    EXPECT_TRUE(FileSystem().Delete("del:/a\\b", true));
+    ASSERT_EQ(handler.deleted.size(), 1u);
+    EXPECT_EQ(handler.deleted[0], "del:/a/b");
+    EXPECT_TRUE(handler.lastDeleteRecursive);
+    EXPECT_EQ(handler.attached, handler.detached);
+    test::LogCapture capture;
+    const std::string tooLong = "del:/" + std::string(VfsEntry::kMaxPathLength, 'x');
+    EXPECT_FALSE(FileSystem().Delete(tooLong.c_str(), false));
+    EXPECT_EQ(handler.deleted.size(), 1u);
+    EXPECT_EQ(capture.Records().size(), 1u);
+}
+
+TEST(VirtualFileSystem, MemoryHandlerIsMountedWhileItHasUsers)
+{
+    VfsHandler* local = FileSystem().GetLocalHandler();
+    ASSERT_EQ(FileSystem().FindHandler("mem:/a"), local);
+    MemoryFileSystem* memory = FileSystem().AcquireMemoryFileSystem();
+    ASSERT_NE(memory, nullptr);
+    EXPECT_STREQ(memory->Name(), "Memory");
+    EXPECT_EQ(FileSystem().AcquireMemoryFileSystem(), memory);
+    for (const char* path : {"mem:/a", "mem:", "x/mem:/y"})
+        EXPECT_EQ(FileSystem().FindHandler(path), memory) << path;
+    EXPECT_EQ(FileSystem().FindHandler("/other"), local);
+    FileSystem().ReleaseMemoryFileSystem();
+    EXPECT_EQ(FileSystem().FindHandler("mem:/a"), memory);
+    FileSystem().ReleaseMemoryFileSystem();
+    EXPECT_EQ(FileSystem().FindHandler("mem:/a"), local);
+    // A release without a user is refused, so the next user still mounts it.
+    test::LogCapture capture;
+    FileSystem().ReleaseMemoryFileSystem();
+    EXPECT_EQ(capture.Records().size(), 1u);
+    FileSystem().AcquireMemoryFileSystem();
+    EXPECT_EQ(FileSystem().FindHandler("mem:/a"), memory);
+    FileSystem().ReleaseMemoryFileSystem();
+    EXPECT_EQ(FileSystem().FindHandler("mem:/a"), local);
+}
+
+TEST(VirtualFileSystem, LookupsRunWhileHandlersAreMountedAndUnmounted)
+{
+    test::PrefixHandler handler("race:/");
+    VfsHandler* local = FileSystem().GetLocalHandler();
+    std::atomic<bool> stop{false};
+    std::atomic<bool> wrongHandler{false};
+    std::atomic<int> lookups{0};
+    const std::string localMapping = std::string(FileSystem().ToLocalPath("race:/x").c_str());
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+    {
+        readers.emplace_back([&] {
+            while (!stop.load())
+            {
+                VfsHandler* found = FileSystem().FindHandler("race:/x");
+                if (found != &handler && found != local)
+                    wrongHandler = true;
+                if (FileSystem().FindHandler("/plain") != local)
+                    wrongHandler = true;
+                const String mapped = FileSystem().ToLocalPath("race:/x");
+                if (!(mapped == "race:/x") && !(mapped == localMapping.c_str()))
+                    wrongHandler = true;
+                if (FileSystem().IsAbsolutePath("plain"))
+                    wrongHandler = true;
+                ++lookups;
+            }
+        });
+    }
+    std::vector<std::thread> memoryUsers;
+    for (int u = 0; u < 2; ++u)
+    {
+        memoryUsers.emplace_back([&] {
+            for (int i = 0; i < 300; ++i)
+            {
+                FileSystem().AcquireMemoryFileSystem();
+                FileSystem().ReleaseMemoryFileSystem();
+            }
+        });
+    }
+    for (int i = 0; i < 300; ++i)
+    {
+        EXPECT_TRUE(FileSystem().Mount(&handler));
+        EXPECT_TRUE(FileSystem().Unmount(&handler));
+    }
+    for (std::thread& user : memoryUsers)
+        user.join();
+    while (lookups.load() < 100)
+        std::this_thread::yield();
+    stop = true;
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_FALSE(wrongHandler);
+    EXPECT_EQ(FileSystem().FindHandler("race:/x"), local);
+    EXPECT_EQ(FileSystem().FindHandler("mem:/x"), local);
+}
+
 } // namespace
 } // namespace morix

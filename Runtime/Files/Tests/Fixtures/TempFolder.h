@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 
 namespace morix::test
@@ -49,6 +51,29 @@ public:
         const std::string path = Join(relative);
         std::filesystem::create_directories(path);
         return path;
+    }
+
+    // The whole file; empty when it cannot be read.
+    static std::string ReadFile(const std::string& path)
+    {
+        std::ifstream stream(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    }
+
+    // Everything below a folder by relative path: a file's contents, or kFolderMark for a
+    // folder. Empty when the folder does not exist.
+    static constexpr const char* kFolderMark = "<folder>";
+    static std::map<std::string, std::string> TreeOf(const std::string& folder)
+    {
+        std::map<std::string, std::string> tree;
+        std::error_code error;
+        for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+             !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error))
+        {
+            const std::string relative = std::filesystem::relative(it->path(), folder).string();
+            tree[relative] = it->is_directory() ? std::string(kFolderMark) : ReadFile(it->path().string());
+        }
+        return tree;
     }
 
 private:

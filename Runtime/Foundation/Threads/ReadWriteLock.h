@@ -35,6 +35,7 @@ public:
     static uint64_t Readers(uint64_t status) { return (status >> kReaderShift) & kCountMask; }
     static uint64_t WaitingReaders(uint64_t status) { return (status >> kWaitingReaderShift) & kCountMask; }
     static uint64_t Writers(uint64_t status) { return (status >> kWriterShift) & kCountMask; }
+    uint64_t GetStatusForTesting() const { return m_Status.load(std::memory_order_relaxed); }
 
 private:
     std::atomic<uint64_t> m_Status{0};

@@ -1,4 +1,4 @@
-#include "Runtime/Files/ReadWriteLock.h"
+#include "Runtime/Foundation/Threads/ReadWriteLock.h"
 
 namespace morix
 {

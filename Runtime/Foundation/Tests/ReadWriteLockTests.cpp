@@ -1,4 +1,4 @@
-#include "Runtime/Files/ReadWriteLock.h"
+#include "Runtime/Foundation/Threads/ReadWriteLock.h"
 
 #include <gtest/gtest.h>
 
@@ -92,6 +92,75 @@ TEST(ReadWriteLock, SeveralReadersHoldItAtOnce)
     // A writer gets in once they are gone.
     lock.WriteLock();
     lock.WriteUnlock();
+}
+
+TEST(ReadWriteLock, CountsReadersAndWritersInTheirFields)
+{
+    ReadWriteLock lock;
+    lock.ReadLock();
+    lock.ReadLock();
+    EXPECT_EQ(lock.GetStatusForTesting(), 2u);
+    lock.ReadUnlock();
+    lock.ReadUnlock();
+    EXPECT_EQ(lock.GetStatusForTesting(), 0u);
+    lock.WriteLock();
+    EXPECT_EQ(lock.GetStatusForTesting(), uint64_t(1) << ReadWriteLock::kWriterShift);
+    lock.WriteUnlock();
+    EXPECT_EQ(lock.GetStatusForTesting(), 0u);
+}
+
+TEST(ReadWriteLock, WritersKeepTwoCountersEqualForReaders)
+{
+    // Writers keep two plain counters equal; a reader seeing them differ, or two writers
+    // inside at once, is a broken lock (and a race the thread sanitizer reports).
+    ReadWriteLock lock;
+    int first = 0;
+    int second = 0;
+    std::atomic<int> writersInside{0};
+    std::atomic<int> maxReadersInside{0};
+    std::atomic<int> readersInside{0};
+    std::atomic<int> broken{0};
+
+    std::vector<std::thread> threads;
+    for (int w = 0; w < 2; ++w)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 2000; ++i)
+            {
+                lock.WriteLock();
+                if (writersInside.fetch_add(1) != 0 || readersInside.load() != 0)
+                    broken.fetch_add(1);
+                ++first;
+                ++second;
+                writersInside.fetch_sub(1);
+                lock.WriteUnlock();
+            }
+        });
+    }
+    for (int r = 0; r < 4; ++r)
+    {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 4000; ++i)
+            {
+                lock.ReadLock();
+                const int inside = readersInside.fetch_add(1) + 1;
+                int seen = maxReadersInside.load();
+                while (inside > seen && !maxReadersInside.compare_exchange_weak(seen, inside))
+                {
+                }
+                if (writersInside.load() != 0 || first != second)
+                    broken.fetch_add(1);
+                readersInside.fetch_sub(1);
+                lock.ReadUnlock();
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(broken.load(), 0);
+    EXPECT_EQ(first, 4000);
+    EXPECT_EQ(second, 4000);
+    EXPECT_EQ(lock.GetStatusForTesting(), 0u);
 }
 } // namespace
 } // namespace morix
