@@ -1,0 +1,202 @@
+#include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
+
+#include <new>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+
+namespace morix::int_key_map
+{
+namespace
+{
+constexpr uint32_t kLargestCapacity = 1u << 30;
+
+uint32_t RoundUpToPowerOfTwo(uint32_t value)
+{
+    uint32_t capacity = 1;
+    while (capacity < value && capacity < kLargestCapacity)
+        capacity <<= 1;
+    return capacity;
+}
+
+uint32_t BudgetFor(uint32_t capacity, uint32_t count)
+{
+    const uint32_t limit = static_cast<uint32_t>((uint64_t(capacity) * 2) / 3);
+    return limit > count ? limit - count : 0;
+}
+} // namespace
+
+Table::BucketArray* Table::AllocateArray(MemoryLabel label, uint32_t capacity)
+{
+    void* block = MORIX_MALLOC_ALIGNED(label, sizeof(BucketArray) + sizeof(Bucket) * size_t(capacity), 8);
+    if (block == nullptr)
+        return nullptr;
+    BucketArray* array = new (block) BucketArray{capacity - 1, nullptr};
+    Bucket* buckets = array->Buckets();
+    for (uint32_t i = 0; i < capacity; ++i)
+    {
+        new (&buckets[i].hash) std::atomic<uint32_t>(kEmptyHash);
+        new (&buckets[i].key) std::atomic<int32_t>(0);
+        new (&buckets[i].value) std::atomic<void*>(nullptr);
+    }
+    return array;
+}
+
+Table::Table(MemoryLabel label, uint32_t capacity)
+    : m_Label(label)
+{
+    if (capacity == 0)
+        return;
+    capacity = RoundUpToPowerOfTwo(capacity);
+    BucketArray* array = AllocateArray(label, capacity);
+    if (array == nullptr)
+        return;
+    m_Array.store(array, std::memory_order_release);
+    m_FreeBudget = BudgetFor(capacity, 0);
+}
+
+Table::~Table()
+{
+    MORIX_FREE(m_Label, m_Array.load(std::memory_order_relaxed));
+    while (m_Retired != nullptr)
+    {
+        BucketArray* next = m_Retired->retiredNext;
+        MORIX_FREE(m_Label, m_Retired);
+        m_Retired = next;
+    }
+}
+
+uint32_t Table::GetCapacity() const
+{
+    const BucketArray* array = m_Array.load(std::memory_order_acquire);
+    return array != nullptr ? array->mask + 1 : 0;
+}
+
+void* Table::Find(int32_t key) const
+{
+    const BucketArray* array = m_Array.load(std::memory_order_acquire);
+    if (array == nullptr)
+        return nullptr;
+    const Bucket* buckets = array->Buckets();
+    const uint32_t mask = array->mask;
+    const uint32_t storedHash = StoredHash(key);
+    uint32_t index = FirstBucket(storedHash, mask);
+    for (uint32_t step = 1; step <= mask + 1; ++step)
+    {
+        const uint32_t hash = buckets[index].hash.load(std::memory_order_acquire);
+        if (hash == kEmptyHash)
+            return nullptr;
+        if (hash == storedHash && buckets[index].key.load(std::memory_order_relaxed) == key)
+            return buckets[index].value.load(std::memory_order_relaxed);
+        index = (index + step) & mask;
+    }
+    return nullptr;
+}
+
+bool Table::Insert(int32_t key, void* value)
+{
+    if (m_FreeBudget == 0)
+        Grow();
+    BucketArray* array = m_Array.load(std::memory_order_relaxed);
+    if (array == nullptr || m_FreeBudget == 0)
+    {
+        // Growth could not get memory: refusing keeps an empty bucket at the end of every probe.
+        return false;
+    }
+    Bucket* buckets = array->Buckets();
+    const uint32_t mask = array->mask;
+    const uint32_t storedHash = StoredHash(key);
+    uint32_t index = FirstBucket(storedHash, mask);
+    Bucket* firstDeleted = nullptr;
+    for (uint32_t step = 1; step <= mask + 1; ++step)
+    {
+        Bucket& bucket = buckets[index];
+        const uint32_t hash = bucket.hash.load(std::memory_order_relaxed);
+        if (hash == kEmptyHash)
+        {
+            Bucket* target = firstDeleted != nullptr ? firstDeleted : &bucket;
+            if (firstDeleted == nullptr)
+                --m_FreeBudget;
+            target->key.store(key, std::memory_order_relaxed);
+            target->value.store(value, std::memory_order_relaxed);
+            target->hash.store(storedHash, std::memory_order_release);
+            ++m_Count;
+            return true;
+        }
+        if (hash == kDeletedHash)
+        {
+            if (firstDeleted == nullptr)
+                firstDeleted = &bucket;
+        }
+        else if (hash == storedHash && bucket.key.load(std::memory_order_relaxed) == key)
+        {
+            return false;
+        }
+        index = (index + step) & mask;
+    }
+    return false;
+}
+
+bool Table::Erase(int32_t key)
+{
+    BucketArray* array = m_Array.load(std::memory_order_relaxed);
+    if (array == nullptr)
+        return false;
+    Bucket* buckets = array->Buckets();
+    const uint32_t mask = array->mask;
+    const uint32_t storedHash = StoredHash(key);
+    uint32_t index = FirstBucket(storedHash, mask);
+    for (uint32_t step = 1; step <= mask + 1; ++step)
+    {
+        Bucket& bucket = buckets[index];
+        const uint32_t hash = bucket.hash.load(std::memory_order_relaxed);
+        if (hash == kEmptyHash)
+            return false;
+        if (hash == storedHash && bucket.key.load(std::memory_order_relaxed) == key)
+        {
+            bucket.hash.store(kDeletedHash, std::memory_order_release);
+            --m_Count;
+            return true;
+        }
+        index = (index + step) & mask;
+    }
+    return false;
+}
+
+void Table::Grow()
+{
+    BucketArray* oldArray = m_Array.load(std::memory_order_relaxed);
+    const uint32_t oldCapacity = oldArray != nullptr ? oldArray->mask + 1 : 0;
+    if (oldCapacity >= kLargestCapacity)
+    {
+        MORIX_LOG_ERROR("The id map cannot grow past %u buckets", oldCapacity);
+        return;
+    }
+    const uint32_t newCapacity = oldCapacity == 0 ? kFirstGrowthCapacity : oldCapacity * 2;
+    BucketArray* newArray = AllocateArray(m_Label, newCapacity);
+    if (newArray == nullptr)
+        return;
+    Bucket* newBuckets = newArray->Buckets();
+    const uint32_t newMask = newArray->mask;
+    for (uint32_t i = 0; i < oldCapacity; ++i)
+    {
+        const Bucket& old = oldArray->Buckets()[i];
+        const uint32_t hash = old.hash.load(std::memory_order_relaxed);
+        if (hash >= kDeletedHash)
+            continue;
+        uint32_t index = FirstBucket(hash, newMask);
+        for (uint32_t step = 1; newBuckets[index].hash.load(std::memory_order_relaxed) != kEmptyHash; ++step)
+            index = (index + step) & newMask;
+        newBuckets[index].key.store(old.key.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        newBuckets[index].value.store(old.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        newBuckets[index].hash.store(hash, std::memory_order_relaxed);
+    }
+    m_Array.store(newArray, std::memory_order_release);
+    m_FreeBudget = BudgetFor(newCapacity, m_Count);
+    if (oldArray != nullptr)
+    {
+        oldArray->retiredNext = m_Retired;
+        m_Retired = oldArray;
+    }
+}
+} // namespace morix::int_key_map

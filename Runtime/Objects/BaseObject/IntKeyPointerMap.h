@@ -1,0 +1,139 @@
+#pragma once
+// IntKeyPointerMap<T>: the open-addressing table from a signed 32-bit key to a T* that the
+// object registry uses for instance IDs and the type registry for class IDs.
+//
+// Buckets are {stored hash, key, value}. The stored hash is the key's Jenkins hash with its
+// two low bits cleared; 0xFFFFFFFF marks a never-used bucket and 0xFFFFFFFE a deleted one.
+// Probing starts at (hash >> 3) & mask and steps by 1, 2, 3, ... (offsets 1, 3, 6, 10...).
+// Insertion reuses the first deleted bucket it passed; only growth (doubling, 64 from an
+// empty table) purges deleted buckets, and it happens when the budget of never-used
+// buckets that may still be filled is spent: floor(2 x capacity / 3) - count after growth.
+//
+// Threads: writers (Insert, Erase, growth) must be serialised by the owner (the registry
+// lock). Find may run on any thread at the same time as a writer: every bucket word is an
+// atomic, a bucket is published by a release store of its hash, and arrays replaced by
+// growth stay allocated until the map is destroyed, so a concurrent reader never touches
+// freed memory. A reader racing a writer sees the map either before or after the change.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+
+namespace morix
+{
+namespace int_key_map
+{
+constexpr uint32_t kEmptyHash = 0xFFFFFFFFu;
+constexpr uint32_t kDeletedHash = 0xFFFFFFFEu;
+constexpr uint32_t kFirstGrowthCapacity = 64;
+
+// Robert Jenkins' 32-bit integer hash.
+constexpr uint32_t JenkinsHash(uint32_t a)
+{
+    a = (a + 0x7ED55D16u) + (a << 12);
+    a = (a ^ 0xC761C23Cu) ^ (a >> 19);
+    a = (a + 0x165667B1u) + (a << 5);
+    a = (a + 0xD3A2646Cu) ^ (a << 9);
+    a = (a + 0xFD7046C5u) + (a << 3);
+    a = (a ^ 0xB55A4F09u) ^ (a >> 16);
+    return a;
+}
+
+constexpr uint32_t StoredHash(int32_t key) { return JenkinsHash(static_cast<uint32_t>(key)) & ~3u; }
+constexpr uint32_t FirstBucket(uint32_t storedHash, uint32_t mask) { return (storedHash >> 3) & mask; }
+
+struct Bucket
+{
+    std::atomic<uint32_t> hash;
+    std::atomic<int32_t> key;
+    std::atomic<void*> value;
+};
+
+// The element-type-independent table; IntKeyPointerMap<T> types its values.
+class Table
+{
+public:
+    // capacity 0 gives the empty table whose first insertion grows it to 64 buckets; any
+    // other capacity is rounded up to a power of two.
+    Table(MemoryLabel label, uint32_t capacity);
+    ~Table();
+    Table(const Table&) = delete;
+    Table& operator=(const Table&) = delete;
+
+    void* Find(int32_t key) const;
+    // False when the key was already present (the earlier value stays).
+    bool Insert(int32_t key, void* value);
+    bool Erase(int32_t key);
+
+    uint32_t GetCapacity() const;
+    uint32_t GetCount() const { return m_Count; }
+    uint32_t GetFreeBudget() const { return m_FreeBudget; }
+    MemoryLabel GetLabel() const { return m_Label; }
+
+    // Bucket-order walk over live entries; the caller keeps writers out meanwhile.
+    template<class Visit>
+    void ForEach(Visit&& visit) const
+    {
+        const BucketArray* array = m_Array.load(std::memory_order_acquire);
+        if (array == nullptr)
+            return;
+        const Bucket* buckets = array->Buckets();
+        const uint32_t capacity = array->mask + 1;
+        for (uint32_t i = 0; i < capacity; ++i)
+        {
+            const uint32_t hash = buckets[i].hash.load(std::memory_order_acquire);
+            if (hash >= kDeletedHash)
+                continue;
+            visit(buckets[i].key.load(std::memory_order_relaxed), buckets[i].value.load(std::memory_order_relaxed));
+        }
+    }
+
+private:
+    // One allocation: this header, then the buckets. Readers load the array pointer once,
+    // so a bucket index never pairs with another array's mask.
+    struct BucketArray
+    {
+        uint32_t mask;
+        BucketArray* retiredNext;
+        Bucket* Buckets() { return reinterpret_cast<Bucket*>(this + 1); }
+        const Bucket* Buckets() const { return reinterpret_cast<const Bucket*>(this + 1); }
+    };
+    static_assert(sizeof(BucketArray) % alignof(Bucket) == 0, "buckets follow the header aligned");
+
+    void Grow();
+    static BucketArray* AllocateArray(MemoryLabel label, uint32_t capacity);
+
+    std::atomic<BucketArray*> m_Array{nullptr};
+    uint32_t m_Count = 0;
+    uint32_t m_FreeBudget = 0;
+    MemoryLabel m_Label;
+    // Arrays replaced by growth, kept for readers that may still probe them.
+    BucketArray* m_Retired = nullptr;
+};
+} // namespace int_key_map
+
+template<class T>
+class IntKeyPointerMap
+{
+public:
+    IntKeyPointerMap(MemoryLabel label, uint32_t capacity) : m_Table(label, capacity) {}
+
+    T* Find(int32_t key) const { return static_cast<T*>(m_Table.Find(key)); }
+    bool Insert(int32_t key, T* value) { return m_Table.Insert(key, value); }
+    bool Erase(int32_t key) { return m_Table.Erase(key); }
+    uint32_t GetCapacity() const { return m_Table.GetCapacity(); }
+    uint32_t GetCount() const { return m_Table.GetCount(); }
+    uint32_t GetFreeBudget() const { return m_Table.GetFreeBudget(); }
+
+    template<class Visit>
+    void ForEach(Visit&& visit) const
+    {
+        m_Table.ForEach([&](int32_t key, void* value) { visit(key, static_cast<T*>(value)); });
+    }
+
+private:
+    int_key_map::Table m_Table;
+};
+} // namespace morix

@@ -1,0 +1,428 @@
+#include "Runtime/Objects/BaseObject/Object.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdarg>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
+#include "Runtime/Objects/Events/EventManager.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+
+namespace morix
+{
+namespace
+{
+// The first fields of every object as script code sees them.
+struct ObjectLayoutMirror
+{
+    void* table;
+    InstanceID instanceID;
+    uint32_t flags;
+    EventEntry* eventList;
+    ManagedObjectHandle scriptObject;
+};
+static_assert(offsetof(ObjectLayoutMirror, instanceID) == Object::kInstanceIDOffset, "the instance ID sits after the table pointer");
+static_assert(offsetof(ObjectLayoutMirror, flags) == 12, "the flags follow the instance ID");
+static_assert(sizeof(Object) == sizeof(ObjectLayoutMirror), "Object adds nothing to its published fields");
+static_assert(sizeof(ManagedObjectHandle) == 16, "the script handle is {handle, kind, pointer}");
+
+Mutex s_RegistryLock;
+std::atomic<int64_t> s_RuntimeIDCounter{-10};
+InstanceIDMap* s_InstanceIDMap = nullptr;
+MemoryLabel* s_BaseObjectLabelCell = nullptr;
+uint32_t s_CallbackRestrictions = 0;
+uint8_t s_PlayModeActive = 1;
+
+RegisterRuntimeInitializeAndCleanup s_ObjectRegistryEntry([](void*) { InitializeObjectRegistry(); }, [](void*) { CleanupObjectRegistry(); }, 0);
+
+InstanceID NextRuntimeInstanceID()
+{
+    return static_cast<InstanceID>(static_cast<uint32_t>(TakeRuntimeInstanceID()));
+}
+
+void InsertIntoMap(Object* object)
+{
+    if (s_InstanceIDMap != nullptr)
+        s_InstanceIDMap->Insert(object->GetInstanceID(), object);
+}
+
+bool PassesDerivationTest(uint32_t cachedTypeIndex, const TypeRecord* type)
+{
+    return type != nullptr && cachedTypeIndex - type->typeIndex < type->descendantCount;
+}
+} // namespace
+
+TypeRecord Object::s_TypeRecord;
+
+Object::Object(MemoryLabel label)
+    : m_InstanceID(0)
+    , m_Flags((static_cast<uint32_t>(label) & kLabelMask) | (kTypeIndexNotCached << kTypeIndexShift))
+    , m_EventList(nullptr)
+{
+    ManagedObjectHandle::Acquire(m_ScriptObject, nullptr, ManagedObjectHandle::kWeak);
+}
+
+Object::~Object() = default;
+
+const TypeRecord* Object::GetTypeRecord() const { return &s_TypeRecord; }
+
+void Object::SetHideFlags(uint32_t flags)
+{
+    m_Flags = (m_Flags & ~kHideFlagsMask) | ((flags << kHideFlagsShift) & kHideFlagsMask);
+}
+
+void Object::SetCachedScriptObject(void* scriptObject)
+{
+    if (scriptObject != nullptr)
+    {
+        ManagedObjectHandle::Release(m_ScriptObject);
+        ManagedObjectHandle::AcquireStrong(m_ScriptObject, scriptObject);
+        return;
+    }
+    if (!m_ScriptObject.HasHandle())
+        return;
+    if (void* existing = ManagedObjectHandle::GetScriptObject(m_ScriptObject))
+    {
+        const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+        if (hooks != nullptr && hooks->clearNativeObjectPointer != nullptr)
+            hooks->clearNativeObjectPointer(existing);
+    }
+    ManagedObjectHandle::Release(m_ScriptObject);
+}
+
+void Object::CacheTypeIndex(Object* object)
+{
+    // A class without a type index (not numbered yet) stays "not cached" rather than
+    // folding 0x80000000 to index 0, which would pass as every class.
+    const TypeRecord* record = object->GetTypeRecord();
+    const bool numbered = record != nullptr && record->typeIndex != kTypeIndexUnassigned;
+    object->SetCachedTypeIndex(numbered ? record->typeIndex : kTypeIndexNotCached);
+}
+
+Object* Object::AssignNewInstanceID(Object* object)
+{
+    MutexLock lock(s_RegistryLock);
+    object->m_InstanceID = NextRuntimeInstanceID();
+    CacheTypeIndex(object);
+    InsertIntoMap(object);
+    return object;
+}
+
+void Object::RegisterInstanceID(Object* object)
+{
+    MutexLock lock(s_RegistryLock);
+    InsertIntoMap(object);
+}
+
+void Object::RegisterInstanceIDLocked(Object* object)
+{
+    CacheTypeIndex(object);
+    InsertIntoMap(object);
+}
+
+int64_t TakeRuntimeInstanceID() { return s_RuntimeIDCounter.fetch_sub(2, std::memory_order_relaxed) - 2; }
+
+Object* ProduceObject(const TypeRecord* expectedType, const TypeRecord* classType, InstanceID instanceID, MemoryLabel label,
+                      CreationMode mode)
+{
+    if (classType == nullptr || classType->factory == nullptr)
+        return nullptr;
+    Object* object = classType->factory(label, static_cast<int>(mode));
+    if (object == nullptr)
+        return nullptr;
+
+    switch (mode)
+    {
+    case CreationMode::kDeferInsert:
+        if (instanceID != 0)
+        {
+            object->m_InstanceID = instanceID;
+            Object::CacheTypeIndex(object);
+            break;
+        }
+        Object::AssignNewInstanceID(object);
+        break;
+    case CreationMode::kRegistryLocked:
+        object->m_InstanceID = instanceID != 0 ? instanceID : NextRuntimeInstanceID();
+        Object::RegisterInstanceIDLocked(object);
+        break;
+    case CreationMode::kRegister:
+    default:
+        if (instanceID != 0)
+        {
+            MutexLock lock(s_RegistryLock);
+            object->m_InstanceID = instanceID;
+            Object::RegisterInstanceIDLocked(object);
+            break;
+        }
+        Object::AssignNewInstanceID(object);
+        break;
+    }
+
+    if (expectedType == nullptr || PassesDerivationTest(object->GetCachedTypeIndex(), expectedType))
+        return object;
+
+    object->Reset();
+    if (object->IsPersistent())
+        object_store::MakeObjectUnpersistent(object->m_InstanceID, 1);
+    MutexLock lock(s_RegistryLock);
+    Object::PrepareForDelete(object);
+    Object::DestroyAndFree(object);
+    return nullptr;
+}
+
+void Object::Teardown(Object* object)
+{
+    if (object->m_EventList != nullptr)
+    {
+        InvokeEvent(object, kObjectEventDestroyed);
+        if (EventManager* events = GetEventManagerPtr())
+            events->FreeList(object->m_EventList);
+        object->m_EventList = nullptr;
+    }
+    // Only the object's own entry leaves: another object may hold the ID when this one's
+    // insertion found it taken.
+    if (s_InstanceIDMap != nullptr && object->m_InstanceID != 0 && s_InstanceIDMap->Find(object->m_InstanceID) == object)
+        s_InstanceIDMap->Erase(object->m_InstanceID);
+    object->CleanupBeforeDestroy();
+    object->m_InstanceID = 0;
+    if (GetMonoManagerPtr() != nullptr && object->m_ScriptObject.HasHandle())
+        object->SetCachedScriptObject(nullptr);
+}
+
+void Object::PrepareForDelete(Object* object)
+{
+    if (object != nullptr)
+        Teardown(object);
+}
+
+void Object::DestroyAndFree(Object* object)
+{
+    if (object == nullptr)
+        return;
+    const MemoryLabel label = object->GetMemoryLabel();
+    object->~Object();
+    MORIX_FREE(label, object);
+}
+
+void Object::DeleteLocked(Object* object)
+{
+    if (object == nullptr)
+        return;
+    Teardown(object);
+    DestroyAndFree(object);
+}
+
+void Object::DeleteWithoutStore(Object* object)
+{
+    if (object == nullptr)
+        return;
+    MutexLock lock(s_RegistryLock);
+    DeleteLocked(object);
+}
+
+void Object::Delete(Object* object)
+{
+    if (object == nullptr)
+        return;
+    if (object->IsPersistent())
+        object_store::MakeObjectUnpersistent(object->m_InstanceID, 1);
+    DeleteWithoutStore(object);
+}
+
+void DeleteObjectByInstanceID(InstanceID instanceID, bool detachFromStore)
+{
+    if (detachFromStore)
+        object_store::MakeObjectUnpersistent(instanceID, 0);
+    if (instanceID == 0 || s_InstanceIDMap == nullptr)
+        return;
+    if (Object* object = s_InstanceIDMap->Find(instanceID))
+        Object::DeleteWithoutStore(object);
+}
+
+Object* DereferenceInstanceID(InstanceID instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (s_InstanceIDMap != nullptr)
+        if (Object* object = s_InstanceIDMap->Find(instanceID))
+            return object;
+    return LoadObjectByInstanceID(instanceID);
+}
+
+Object* LoadObjectByInstanceID(InstanceID instanceID)
+{
+    if (instanceID <= 0)
+        return nullptr;
+    return object_store::LoadObject(instanceID);
+}
+
+Object* InstanceIDToObject(InstanceID instanceID, bool threadSafe)
+{
+    if (!threadSafe)
+        return DereferenceInstanceID(instanceID);
+    if (instanceID == 0)
+        return nullptr;
+    if (GetObjectStoreHooks() == nullptr || GetObjectStoreHooks()->getOrProduceObject == nullptr)
+    {
+        // Without a store only the map can answer; probe it as the store would, under the lock.
+        MutexLock lock(s_RegistryLock);
+        return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+    }
+    return object_store::GetOrProduceObject(instanceID);
+}
+
+Object* FindLoadedObject(InstanceID instanceID, bool lock)
+{
+    if (!lock)
+        return InstanceIDToObject(instanceID, false);
+    if (instanceID == 0)
+        return nullptr;
+    {
+        MutexLock registryLock(s_RegistryLock);
+        if (s_InstanceIDMap != nullptr)
+            if (Object* object = s_InstanceIDMap->Find(instanceID))
+                return object;
+    }
+    return object_store::FindReadPendingObject(instanceID);
+}
+
+bool Object::IsAvailable(InstanceID instanceID)
+{
+    if (s_InstanceIDMap != nullptr && s_InstanceIDMap->Find(instanceID) != nullptr)
+        return true;
+    return object_store::IsObjectAvailable(instanceID);
+}
+
+void ClearRegisteredInstanceIDs(InstanceID* instanceIDs, size_t count)
+{
+    if (instanceIDs == nullptr || s_InstanceIDMap == nullptr)
+        return;
+    for (size_t i = 0; i < count; ++i)
+        if (instanceIDs[i] != 0 && s_InstanceIDMap->Find(instanceIDs[i]) != nullptr)
+            instanceIDs[i] = 0;
+}
+
+void Object::FindAllOfType(const TypeRecord* type, dynamic_array<Object*>& output, bool sort)
+{
+    if (type == nullptr || s_InstanceIDMap == nullptr)
+        return;
+    s_InstanceIDMap->ForEach([&](InstanceID, Object* object) {
+        if (PassesDerivationTest(object->GetCachedTypeIndex(), type))
+            output.push_back(object);
+    });
+    if (sort)
+        std::sort(output.begin(), output.end(), [](const Object* a, const Object* b) { return a->GetInstanceID() < b->GetInstanceID(); });
+}
+
+void Object::FindAllInstanceIDsOfType(const TypeRecord* type, dynamic_array<InstanceID>& output, bool sort)
+{
+    if (type == nullptr || s_InstanceIDMap == nullptr)
+        return;
+    s_InstanceIDMap->ForEach([&](InstanceID instanceID, Object* object) {
+        if (PassesDerivationTest(object->GetCachedTypeIndex(), type))
+            output.push_back(instanceID);
+    });
+    if (sort)
+        std::sort(output.begin(), output.end());
+}
+
+void Object::FindAllInstanceIDsOfTypes(dynamic_array<InstanceID>& output, const TypeRecord* first, ...)
+{
+    constexpr int kMaxTypes = 64;
+    const TypeRecord* types[kMaxTypes];
+    int typeCount = 0;
+    if (first != nullptr)
+        types[typeCount++] = first;
+    va_list arguments;
+    va_start(arguments, first);
+    for (const TypeRecord* type = va_arg(arguments, const TypeRecord*); type != nullptr; type = va_arg(arguments, const TypeRecord*))
+    {
+        if (typeCount == kMaxTypes)
+        {
+            MORIX_LOG_ERROR("FindAllInstanceIDsOfTypes takes at most %d types; the rest are ignored", kMaxTypes);
+            break;
+        }
+        types[typeCount++] = type;
+    }
+    va_end(arguments);
+    if (typeCount == 0 || s_InstanceIDMap == nullptr)
+        return;
+    s_InstanceIDMap->ForEach([&](InstanceID instanceID, Object* object) {
+        for (int i = 0; i < typeCount; ++i)
+        {
+            if (PassesDerivationTest(object->GetCachedTypeIndex(), types[i]))
+            {
+                output.push_back(instanceID);
+                return;
+            }
+        }
+    });
+}
+
+void InstanceIDToSerializedReference(InstanceID instanceID, LocalReference& reference)
+{
+    reference = LocalReference{};
+    if (instanceID == 0)
+        return;
+    LocalReference mapped;
+    if (object_store::InstanceIDToLocalReference(instanceID, mapped))
+        reference = mapped;
+}
+
+void SerializedReferenceToInstanceID(const LocalReference& reference, InstanceID& instanceID)
+{
+    instanceID = reference.m_PathID == 0 ? 0 : object_store::LocalReferenceToInstanceID(reference);
+}
+
+uint32_t GetObjectCallbackRestrictions() { return s_CallbackRestrictions; }
+
+uint32_t SetObjectCallbackRestrictions(uint32_t value)
+{
+    const uint32_t previous = s_CallbackRestrictions;
+    s_CallbackRestrictions = value;
+    return previous;
+}
+
+bool IsPlayModeActive() { return s_PlayModeActive != 0; }
+
+void LockObjectRegistry() { s_RegistryLock.Lock(); }
+void UnlockObjectRegistry() { s_RegistryLock.Unlock(); }
+
+InstanceIDMap* GetInstanceIDMap() { return s_InstanceIDMap; }
+
+void InitializeObjectRegistry()
+{
+    if (s_InstanceIDMap != nullptr)
+        return;
+    s_BaseObjectLabelCell = MORIX_NEW(MemoryLabel, kMemBaseObject, kMemBaseObject);
+    CreateTypeRegistry();
+    s_InstanceIDMap = MORIX_NEW(InstanceIDMap, *s_BaseObjectLabelCell, *s_BaseObjectLabelCell, kInstanceIDMapInitialCapacity);
+
+    TypeRegistrationDesc desc;
+    desc.init.className = "Object";
+    desc.init.classNamespace = "";
+    desc.init.module = "Core";
+    desc.init.classID = 0;
+    desc.init.size = static_cast<int32_t>(sizeof(Object));
+    desc.init.isAbstract = 1;
+    desc.type = &Object::s_TypeRecord;
+    GetTypeRegistry().RegisterType(desc);
+}
+
+void CleanupObjectRegistry()
+{
+    if (s_InstanceIDMap == nullptr)
+        return;
+    const MemoryLabel label = *s_BaseObjectLabelCell;
+    MORIX_DELETE(s_InstanceIDMap, label);
+    s_InstanceIDMap = nullptr;
+    DestroyTypeRegistry();
+    MORIX_DELETE(s_BaseObjectLabelCell, kMemBaseObject);
+    s_BaseObjectLabelCell = nullptr;
+}
+} // namespace morix

@@ -1,0 +1,60 @@
+#include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
+
+#include <atomic>
+
+namespace morix
+{
+namespace
+{
+std::atomic<const ObjectStoreHooks*> s_Hooks{nullptr};
+}
+
+void SetObjectStoreHooks(const ObjectStoreHooks* hooks) { s_Hooks.store(hooks, std::memory_order_release); }
+const ObjectStoreHooks* GetObjectStoreHooks() { return s_Hooks.load(std::memory_order_acquire); }
+
+namespace object_store
+{
+void MakeObjectUnpersistent(InstanceID instanceID, int mode)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    if (hooks != nullptr && hooks->makeObjectUnpersistent != nullptr)
+        hooks->makeObjectUnpersistent(instanceID, mode);
+}
+
+Object* LoadObject(InstanceID instanceID)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    return hooks != nullptr && hooks->loadObject != nullptr ? hooks->loadObject(instanceID) : nullptr;
+}
+
+Object* GetOrProduceObject(InstanceID instanceID)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    return hooks != nullptr && hooks->getOrProduceObject != nullptr ? hooks->getOrProduceObject(instanceID) : nullptr;
+}
+
+Object* FindReadPendingObject(InstanceID instanceID)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    return hooks != nullptr && hooks->findReadPendingObject != nullptr ? hooks->findReadPendingObject(instanceID) : nullptr;
+}
+
+bool IsObjectAvailable(InstanceID instanceID)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    return hooks != nullptr && hooks->isObjectAvailable != nullptr && hooks->isObjectAvailable(instanceID);
+}
+
+bool InstanceIDToLocalReference(InstanceID instanceID, LocalReference& reference)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    return hooks != nullptr && hooks->instanceIDToLocalReference != nullptr && hooks->instanceIDToLocalReference(instanceID, reference);
+}
+
+InstanceID LocalReferenceToInstanceID(const LocalReference& reference)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    return hooks != nullptr && hooks->localReferenceToInstanceID != nullptr ? hooks->localReferenceToInstanceID(reference) : 0;
+}
+} // namespace object_store
+} // namespace morix

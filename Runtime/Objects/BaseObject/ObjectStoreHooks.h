@@ -1,0 +1,45 @@
+#pragma once
+// The object model's calls into the object store, which lives in a higher layer and fills
+// this table at its start-up. Until then (and for every entry it leaves null) the calls
+// answer as a store that holds nothing: null objects, false, no reference.
+//
+// The table is installed and removed on the main thread while no other thread loads; the
+// calls themselves are made from any thread.
+
+#include <cstdint>
+
+#include "Runtime/Objects/BaseObject/LocalReference.h"
+
+namespace morix
+{
+class Object;
+using InstanceID = int32_t;
+
+struct ObjectStoreHooks
+{
+    // Forgets the object's file reference; mode 1 also records it as destroyed in its file.
+    void (*makeObjectUnpersistent)(InstanceID instanceID, int mode) = nullptr;
+    Object* (*loadObject)(InstanceID instanceID) = nullptr;
+    Object* (*getOrProduceObject)(InstanceID instanceID) = nullptr;
+    Object* (*findReadPendingObject)(InstanceID instanceID) = nullptr;
+    bool (*isObjectAvailable)(InstanceID instanceID) = nullptr;
+    // False when the store cannot map the ID.
+    bool (*instanceIDToLocalReference)(InstanceID instanceID, LocalReference& reference) = nullptr;
+    InstanceID (*localReferenceToInstanceID)(const LocalReference& reference) = nullptr;
+};
+
+// The table must stay valid until it is replaced; null removes it.
+void SetObjectStoreHooks(const ObjectStoreHooks* hooks);
+const ObjectStoreHooks* GetObjectStoreHooks();
+
+namespace object_store
+{
+void MakeObjectUnpersistent(InstanceID instanceID, int mode);
+Object* LoadObject(InstanceID instanceID);
+Object* GetOrProduceObject(InstanceID instanceID);
+Object* FindReadPendingObject(InstanceID instanceID);
+bool IsObjectAvailable(InstanceID instanceID);
+bool InstanceIDToLocalReference(InstanceID instanceID, LocalReference& reference);
+InstanceID LocalReferenceToInstanceID(const LocalReference& reference);
+} // namespace object_store
+} // namespace morix

@@ -1,0 +1,80 @@
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+
+#include <atomic>
+
+namespace morix
+{
+namespace
+{
+std::atomic<const ScriptingRuntimeHooks*> s_Hooks{nullptr};
+// Each thread has its own slot: a loading thread clearing it around its awakes leaves the
+// main thread's value alone.
+thread_local void* s_ScriptingContext = nullptr;
+
+struct AwakeOrderTable
+{
+    TypeAwakeOrderEntry entries[kTypeAwakeOrderTableSize];
+    constexpr AwakeOrderTable() : entries()
+    {
+        for (TypeAwakeOrderEntry& entry : entries)
+            entry = TypeAwakeOrderEntry{kNoAwakeOrderBucket, 0};
+    }
+};
+constinit AwakeOrderTable s_AwakeOrderTable;
+} // namespace
+
+void ManagedObjectHandle::Acquire(ManagedObjectHandle& target, void* scriptObject, int32_t kind)
+{
+    target = ManagedObjectHandle{};
+    if (scriptObject == nullptr)
+        return;
+    const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+    if (hooks == nullptr || hooks->createHandle == nullptr)
+        return;
+    target.handle = hooks->createHandle(scriptObject, kind);
+    if (target.handle != kNoHandle)
+        target.kind = kind;
+}
+
+void ManagedObjectHandle::AcquireStrong(ManagedObjectHandle& target, void* scriptObject)
+{
+    Acquire(target, scriptObject, kStrong);
+    if (target.HasHandle())
+        target.cachedScriptObject = scriptObject;
+}
+
+void ManagedObjectHandle::Release(ManagedObjectHandle& target)
+{
+    if (target.HasHandle())
+    {
+        const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+        if (hooks != nullptr && hooks->freeHandle != nullptr)
+            hooks->freeHandle(target.handle);
+    }
+    target = ManagedObjectHandle{};
+}
+
+void* ManagedObjectHandle::GetScriptObject(const ManagedObjectHandle& target)
+{
+    if (!target.HasHandle())
+        return nullptr;
+    if (target.kind == kStrong && target.cachedScriptObject != nullptr)
+        return target.cachedScriptObject;
+    const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+    return hooks != nullptr && hooks->getObjectFromHandle != nullptr ? hooks->getObjectFromHandle(target.handle) : nullptr;
+}
+
+void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks) { s_Hooks.store(hooks, std::memory_order_release); }
+const ScriptingRuntimeHooks* GetScriptingRuntimeHooks() { return s_Hooks.load(std::memory_order_acquire); }
+
+int32_t GetScriptExecutionOrder(const Object* object)
+{
+    const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+    return hooks != nullptr && hooks->getScriptExecutionOrder != nullptr ? hooks->getScriptExecutionOrder(object) : 0;
+}
+
+void* GetScriptingContext() { return s_ScriptingContext; }
+void SetScriptingContext(void* context) { s_ScriptingContext = context; }
+
+TypeAwakeOrderEntry* GetTypeAwakeOrderTable() { return s_AwakeOrderTable.entries; }
+} // namespace morix

@@ -1,0 +1,70 @@
+#pragma once
+// The object model's view of the scripting runtime: the handle every Object keeps to its
+// script-side counterpart, and the hooks through which the scripting runtime, a higher
+// layer, later does the real work. Until the runtime installs its hooks no handle is ever
+// made, releasing one only resets the record, and the execution order of every object is 0.
+//
+// Handles are made and released on the main thread, and by deletion on whichever thread
+// deletes (under the object-registry lock). The hooks and the context slot are installed on
+// the main thread at start-up, before other threads run; they are read from any thread.
+
+#include <cstdint>
+
+namespace morix
+{
+class Object;
+
+struct ManagedObjectHandle
+{
+    static constexpr int32_t kNoHandle = -1;
+    static constexpr int32_t kWeak = 1;
+    static constexpr int32_t kStrong = 2;
+
+    int32_t handle = kNoHandle;
+    int32_t kind = 0;
+    void* cachedScriptObject = nullptr;
+
+    bool HasHandle() const { return handle != kNoHandle; }
+
+    // With a null script object the handle stays empty.
+    static void Acquire(ManagedObjectHandle& target, void* scriptObject, int32_t kind);
+    static void AcquireStrong(ManagedObjectHandle& target, void* scriptObject);
+    // Frees the runtime's handle when set and resets the record to {-1, 0, null}.
+    static void Release(ManagedObjectHandle& target);
+    // The cached pointer of a strong handle, else the handle's target.
+    static void* GetScriptObject(const ManagedObjectHandle& target);
+};
+
+struct ScriptingRuntimeHooks
+{
+    // The runtime's handle for a script object, or -1.
+    int32_t (*createHandle)(void* scriptObject, int32_t kind) = nullptr;
+    void (*freeHandle)(int32_t handle) = nullptr;
+    void* (*getObjectFromHandle)(int32_t handle) = nullptr;
+    // Clears a script object's pointer back to its native object.
+    void (*clearNativeObjectPointer)(void* scriptObject) = nullptr;
+    // The script execution order of a behaviour, used by the awake order of loaded objects.
+    int32_t (*getScriptExecutionOrder)(const Object* object) = nullptr;
+};
+
+// The table must stay valid until it is replaced; null removes it.
+void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks);
+const ScriptingRuntimeHooks* GetScriptingRuntimeHooks();
+int32_t GetScriptExecutionOrder(const Object* object);
+
+// The calling thread's own slot for the scripting runtime's context; null until it sets it.
+void* GetScriptingContext();
+void SetScriptingContext(void* context);
+
+// Per type index: the awake-order bucket (kNoAwakeOrderBucket when the class has none) and
+// the execution order used inside the last bucket. Entries are set at start-up by the
+// modules that need them, on the main thread.
+struct TypeAwakeOrderEntry
+{
+    int32_t bucket;
+    int32_t executionOrder;
+};
+constexpr int32_t kNoAwakeOrderBucket = 18;
+constexpr uint32_t kTypeAwakeOrderTableSize = 1024;
+TypeAwakeOrderEntry* GetTypeAwakeOrderTable();
+} // namespace morix

@@ -1,0 +1,37 @@
+#pragma once
+// Test classes register into the process's class registry the way engine classes do: a
+// static initialiser adds a start-up entry that runs after the object registry exists
+// (order 1), so TestMain's type-index assignment sees them.
+
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+
+namespace morix::test
+{
+struct TestClassRegistration
+{
+    explicit TestClassRegistration(void (*registerClasses)())
+    {
+        RegisterRuntimeInitializeAndCleanup::Register(&Run, &Skip, 1, reinterpret_cast<void*>(registerClasses));
+    }
+
+    static void Run(void* userData) { reinterpret_cast<void (*)()>(userData)(); }
+    static void Skip(void*) {}
+};
+
+// A descriptor for a class of the process's registry.
+inline TypeRegistrationDesc MakeClassDesc(TypeRecord* record, TypeRecord* base, const char* name, int32_t classID, ObjectFactory factory,
+                                          int32_t size, bool isAbstract)
+{
+    TypeRegistrationDesc desc;
+    desc.type = record;
+    desc.init.base = base;
+    desc.init.factory = factory;
+    desc.init.className = name;
+    desc.init.classID = classID;
+    desc.init.size = size;
+    desc.init.isAbstract = isAbstract ? 1 : 0;
+    return desc;
+}
+} // namespace morix::test

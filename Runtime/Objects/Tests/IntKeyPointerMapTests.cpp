@@ -1,0 +1,195 @@
+#include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace morix
+{
+namespace
+{
+using int_key_map::FirstBucket;
+using int_key_map::JenkinsHash;
+using int_key_map::StoredHash;
+
+// Values for the pointer side; only their addresses matter.
+int s_Values[8];
+
+std::vector<int32_t> KeysInBucketOrder(const IntKeyPointerMap<int>& map)
+{
+    std::vector<int32_t> keys;
+    map.ForEach([&keys](int32_t key, int*) { keys.push_back(key); });
+    return keys;
+}
+
+// Keys whose probes start at the same bucket of a table with the mask.
+std::vector<int32_t> KeysStartingAt(uint32_t bucket, uint32_t mask, size_t count)
+{
+    std::vector<int32_t> keys;
+    for (int32_t key = 1; keys.size() < count; ++key)
+        if (FirstBucket(StoredHash(key), mask) == bucket)
+            keys.push_back(key);
+    return keys;
+}
+} // namespace
+
+TEST(IntKeyPointerMap, JenkinsHashMatchesReferenceValues)
+{
+    // Reference values computed independently from the published 32-bit integer hash.
+    struct Case
+    {
+        uint32_t key;
+        uint32_t hash;
+    };
+    const Case cases[] = {
+        {0x0u, 0x6b4ed927u}, {0x1u, 0xb48681b6u}, {0x2u, 0xe267b84cu},
+        {0xfffffff4u, 0x8a5e3b9bu}, {0x1e240u, 0xedbe1deau}, {0x7fffffffu, 0xeb5744b1u},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(JenkinsHash(c.key), c.hash) << c.key;
+        EXPECT_EQ(StoredHash(static_cast<int32_t>(c.key)), c.hash & ~3u) << c.key;
+    }
+}
+
+TEST(IntKeyPointerMap, EmptyTableGrowsTo64OnFirstInsertion)
+{
+    IntKeyPointerMap<int> map(kMemHashMap, 0);
+    EXPECT_EQ(map.GetCapacity(), 0u);
+    EXPECT_EQ(map.Find(5), nullptr);
+    EXPECT_FALSE(map.Erase(5));
+
+    EXPECT_TRUE(map.Insert(5, &s_Values[0]));
+    EXPECT_EQ(map.GetCapacity(), 64u);
+    EXPECT_EQ(map.GetCount(), 1u);
+    EXPECT_EQ(map.GetFreeBudget(), 42u - 1u);
+    EXPECT_EQ(map.Find(5), &s_Values[0]);
+}
+
+TEST(IntKeyPointerMap, InsertingAPresentKeyKeepsTheEarlierValue)
+{
+    IntKeyPointerMap<int> map(kMemHashMap, 64);
+    EXPECT_TRUE(map.Insert(-12, &s_Values[0]));
+    EXPECT_FALSE(map.Insert(-12, &s_Values[1]));
+    EXPECT_EQ(map.Find(-12), &s_Values[0]);
+    EXPECT_EQ(map.GetCount(), 1u);
+    EXPECT_FALSE(map.Erase(-14));
+    EXPECT_EQ(map.GetCount(), 1u);
+}
+
+TEST(IntKeyPointerMap, ProbesCollidingKeysInTriangularSteps)
+{
+    // Four keys starting at bucket 10 take buckets 10, 11, 13 and 16; keys starting at 12
+    // and 14 then find those buckets free. Linear probing would order them differently.
+    const uint32_t mask = 63;
+    const std::vector<int32_t> colliding = KeysStartingAt(10, mask, 4);
+    const int32_t at12 = KeysStartingAt(12, mask, 1)[0];
+    const int32_t at14 = KeysStartingAt(14, mask, 1)[0];
+    IntKeyPointerMap<int> map(kMemHashMap, 64);
+    for (size_t i = 0; i < colliding.size(); ++i)
+        ASSERT_TRUE(map.Insert(colliding[i], &s_Values[i]));
+    ASSERT_TRUE(map.Insert(at12, &s_Values[4]));
+    ASSERT_TRUE(map.Insert(at14, &s_Values[5]));
+
+    const std::vector<int32_t> expected = {colliding[0], colliding[1], at12, colliding[2], at14, colliding[3]};
+    EXPECT_EQ(KeysInBucketOrder(map), expected);
+    for (size_t i = 0; i < colliding.size(); ++i)
+        EXPECT_EQ(map.Find(colliding[i]), &s_Values[i]);
+    EXPECT_EQ(map.Find(at14), &s_Values[5]);
+}
+
+TEST(IntKeyPointerMap, ReinsertionReusesTheFirstDeletedBucketWithoutSpendingBudget)
+{
+    const std::vector<int32_t> keys = KeysStartingAt(20, 63, 3);
+    IntKeyPointerMap<int> map(kMemHashMap, 64);
+    ASSERT_TRUE(map.Insert(keys[0], &s_Values[0]));
+    ASSERT_TRUE(map.Insert(keys[1], &s_Values[1]));
+    const uint32_t budgetBefore = map.GetFreeBudget();
+
+    ASSERT_TRUE(map.Erase(keys[0]));
+    EXPECT_EQ(map.GetFreeBudget(), budgetBefore) << "removal gives no budget back";
+    EXPECT_EQ(map.Find(keys[1]), &s_Values[1]) << "the probe passes the deleted bucket";
+
+    ASSERT_TRUE(map.Insert(keys[2], &s_Values[2]));
+    EXPECT_EQ(map.GetFreeBudget(), budgetBefore);
+    EXPECT_EQ(map.GetCount(), 2u);
+    EXPECT_EQ(KeysInBucketOrder(map), (std::vector<int32_t>{keys[2], keys[1]})) << "the new key took the deleted bucket";
+}
+
+TEST(IntKeyPointerMap, FreshMapTakesTwoThirdsBeforeGrowingOnAnyInsertion)
+{
+    IntKeyPointerMap<int> map(kMemBaseObject, 262144);
+    ASSERT_EQ(map.GetCapacity(), 262144u);
+    ASSERT_EQ(map.GetFreeBudget(), 174762u);
+    for (int32_t i = 0; i < 174762; ++i)
+        ASSERT_TRUE(map.Insert(-12 - 2 * i, &s_Values[0]));
+    EXPECT_EQ(map.GetCapacity(), 262144u);
+    EXPECT_EQ(map.GetFreeBudget(), 0u);
+
+    // Even a key already present first grows the table.
+    EXPECT_FALSE(map.Insert(-12, &s_Values[1]));
+    EXPECT_EQ(map.GetCapacity(), 524288u);
+    EXPECT_EQ(map.GetFreeBudget(), 349525u - 174762u);
+    EXPECT_EQ(map.GetCount(), 174762u);
+    for (int32_t i = 0; i < 174762; i += 997)
+        ASSERT_EQ(map.Find(-12 - 2 * i), &s_Values[0]);
+}
+
+TEST(IntKeyPointerMap, GrowthDropsDeletedBuckets)
+{
+    IntKeyPointerMap<int> map(kMemHashMap, 64);
+    for (int32_t key = 1; key <= 42; ++key)
+        ASSERT_TRUE(map.Insert(key, &s_Values[0]));
+    for (int32_t key = 1; key <= 40; ++key)
+        ASSERT_TRUE(map.Erase(key));
+    ASSERT_EQ(map.GetFreeBudget(), 0u);
+
+    ASSERT_TRUE(map.Insert(100, &s_Values[1]));
+    EXPECT_EQ(map.GetCapacity(), 128u);
+    EXPECT_EQ(map.GetCount(), 3u);
+    EXPECT_EQ(map.GetFreeBudget(), 85u - 2u - 1u);
+    EXPECT_EQ(KeysInBucketOrder(map).size(), 3u);
+    EXPECT_EQ(map.Find(41), &s_Values[0]);
+    EXPECT_EQ(map.Find(42), &s_Values[0]);
+    EXPECT_EQ(map.Find(100), &s_Values[1]);
+    EXPECT_EQ(map.Find(1), nullptr);
+}
+
+TEST(IntKeyPointerMap, LockFreeReadersSeeStableEntriesWhileAWriterInsertsErasesAndGrows)
+{
+    // Entries inserted before the readers start stay put; the writer churns other keys
+    // through enough insertions to grow the table several times.
+    IntKeyPointerMap<int> map(kMemHashMap, 64);
+    std::mutex writerLock;
+    for (int32_t key = 2; key <= 40; key += 2)
+        map.Insert(key, &s_Values[key % 8]);
+
+    std::atomic<bool> done{false};
+    std::atomic<int> misses{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+    {
+        readers.emplace_back([&] {
+            while (!done.load(std::memory_order_acquire))
+                for (int32_t key = 2; key <= 40; key += 2)
+                    if (map.Find(key) != &s_Values[key % 8])
+                        misses.fetch_add(1);
+        });
+    }
+    for (int32_t round = 0; round < 4000; ++round)
+    {
+        std::lock_guard<std::mutex> lock(writerLock);
+        map.Insert(-1 - round, &s_Values[1]);
+        if (round % 3 == 0)
+            map.Erase(-1 - round / 2);
+    }
+    done.store(true, std::memory_order_release);
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(misses.load(), 0);
+    EXPECT_GE(map.GetCapacity(), 4096u);
+}
+} // namespace morix

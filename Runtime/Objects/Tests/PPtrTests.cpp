@@ -1,0 +1,66 @@
+#include "Runtime/Objects/BaseObject/PPtr.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
+#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
+
+namespace morix
+{
+namespace
+{
+class TestHandleTarget : public Object
+{
+public:
+    explicit TestHandleTarget(MemoryLabel label) : Object(label) {}
+    int payload = 17;
+    static TypeRecord s_TypeRecord;
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+};
+TypeRecord TestHandleTarget::s_TypeRecord;
+
+void RegisterHandleTarget()
+{
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&TestHandleTarget::s_TypeRecord, &Object::s_TypeRecord, "TestHandleTarget", 900020,
+                                                       &ProduceObjectOfClass<TestHandleTarget>, sizeof(TestHandleTarget), false));
+}
+test::TestClassRegistration s_Registration(&RegisterHandleTarget);
+
+int s_Loads = 0;
+Object* CountingLoad(InstanceID)
+{
+    ++s_Loads;
+    return nullptr;
+}
+} // namespace
+
+TEST(PPtr, DereferencesThroughTheInstanceIDMapAndFollowsDeletion)
+{
+    Object* object = ProduceObject(&TestHandleTarget::s_TypeRecord, &TestHandleTarget::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
+    TestHandleTarget* target = static_cast<TestHandleTarget*>(object);
+    PPtr<TestHandleTarget> handle(target);
+    EXPECT_EQ(handle.GetInstanceID(), object->GetInstanceID());
+    EXPECT_EQ(handle.Get(), target);
+    EXPECT_EQ(handle->payload, 17);
+    EXPECT_EQ(handle, PPtr<TestHandleTarget>::FromInstanceID(object->GetInstanceID()));
+
+    Object::Delete(object);
+    EXPECT_EQ(handle.Get(), nullptr) << "the ID outlives the object and then names nothing";
+    EXPECT_FALSE(handle.IsNull());
+}
+
+TEST(PPtr, NullAndNegativeMissesNeverReachTheStore)
+{
+    static ObjectStoreHooks hooks;
+    hooks.loadObject = &CountingLoad;
+    SetObjectStoreHooks(&hooks);
+    s_Loads = 0;
+    EXPECT_EQ(PPtr<TestHandleTarget>().Get(), nullptr);
+    EXPECT_TRUE(PPtr<TestHandleTarget>(nullptr).IsNull());
+    EXPECT_EQ(PPtr<TestHandleTarget>::FromInstanceID(-777770).Get(), nullptr);
+    EXPECT_EQ(s_Loads, 0);
+    EXPECT_EQ(PPtr<TestHandleTarget>::FromInstanceID(777770).Get(), nullptr);
+    EXPECT_EQ(s_Loads, 1);
+    SetObjectStoreHooks(nullptr);
+}
+} // namespace morix

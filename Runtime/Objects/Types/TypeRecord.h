@@ -1,0 +1,67 @@
+#pragma once
+// TypeRecord: the static description of one engine class (identity, names, base, factory,
+// and the type index with descendant count that turn "derives from" into one range test).
+// Every class owns one record in static storage; it starts out unregistered and is filled
+// by TypeRegistry::RegisterType during start-up. Records are read without locks afterwards.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+
+namespace morix
+{
+class Object;
+using InstanceID = int32_t;
+
+// Allocates an object of the class with the label and runs its constructor; the creation
+// mode is the one given to ProduceObject.
+using ObjectFactory = Object* (*)(MemoryLabel label, int creationMode);
+using ClassCallback = void (*)();
+
+struct ClassAttribute
+{
+    const void* attributeTypeKey;
+    const void* value;
+};
+
+constexpr uint32_t kTypeIndexUnassigned = 0x80000000u;
+constexpr int32_t kUndefinedClassID = -1;
+constexpr const char* kUnregisteredClassName = "[UNREGISTERED]";
+
+struct TypeRecord
+{
+    TypeRecord* base = nullptr;
+    ObjectFactory factory = nullptr;
+    const char* className = kUnregisteredClassName;
+    const char* classNamespace = "";
+    const char* module = "Core";
+    int32_t classID = kUndefinedClassID;
+    int32_t size = -1;
+    uint32_t typeIndex = kTypeIndexUnassigned;
+    uint32_t descendantCount = 0;
+    uint8_t isAbstract = 0;
+    uint8_t isSealed = 0;
+    uint8_t isEditorOnly = 0;
+    uint8_t isStripped = 0;
+    const ClassAttribute* attributes = nullptr;
+    uint64_t attributeCount = 0;
+
+    // (record - base) over the type indices, unsigned: below base's descendant count.
+    static bool IsDerivedFrom(const TypeRecord* record, const TypeRecord* base)
+    {
+        return record->typeIndex - base->typeIndex < base->descendantCount;
+    }
+    bool IsDerivedFrom(const TypeRecord* base) const { return IsDerivedFrom(this, base); }
+};
+
+// What a class's registration function fills and hands to TypeRegistry::RegisterType: the
+// record's fields, the static record to fill, and three optional class callbacks.
+struct TypeRegistrationDesc
+{
+    TypeRecord init;
+    TypeRecord* type = nullptr;
+    ClassCallback initializeClass = nullptr;
+    ClassCallback postInitializeClass = nullptr;
+    ClassCallback cleanupClass = nullptr;
+};
+} // namespace morix

@@ -1,0 +1,134 @@
+#pragma once
+// The binary read transfer: reads back, in the same order, the bytes the binary write
+// transfer stored. The byte-swapping form (SwappedBinaryReadTransfer) reads big-endian
+// data: every value of 2, 4 or 8 bytes is swapped after reading, counts and lengths
+// included.
+//
+// The read does no validation of the layout: a read past the reader's range yields zeros
+// and the reader's out-of-bounds report, and the caller compares the consumed size
+// (GetCacheReader().EndReading()) with the stored one. Counts and lengths that are
+// negative, or larger than the bytes left in the range, are refused before anything is
+// allocated: the reader reports the range violation and the container is left empty.
+//
+// Made on the stack for one object, bound with GetCacheReader().InitRead. Belongs to the
+// thread that made it.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/BlockCacheReader.h"
+#include "Runtime/Serialization/TransferTraits.h"
+
+namespace morix
+{
+struct StreamingInfo;
+
+template<bool kSwapBytes>
+class BasicBinaryReadTransfer
+{
+public:
+    explicit BasicBinaryReadTransfer(uint32_t flags = 0, MemoryLabel label = kMemDefault, void* userData = nullptr)
+        : m_Flags(flags), m_UserData(userData), m_Label(label) {}
+
+    uint32_t GetFlags() const { return m_Flags; }
+    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+    MemoryLabel GetMemoryLabel() const { return m_Label; }
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsWriting() { return false; }
+    static constexpr bool ConvertEndianess() { return kSwapBytes; }
+    void SetVersion(int) {}
+    BlockCacheReader& GetCacheReader() { return m_Reader; }
+
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0) { Transfer(data, name, metaFlags); }
+    template<class T>
+    void TransferBasicData(T& data)
+    {
+        if constexpr (std::is_same_v<T, bool>)
+            data = m_Reader.ReadUInt8() != 0;
+        else
+        {
+            m_Reader.ReadValue(data);
+            if constexpr (kSwapBytes)
+                data = SwapTransferBytes(data);
+        }
+    }
+    template<class Array>
+    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+
+    void ReadRaw(void* buffer, size_t size) { m_Reader.ReadLarge(buffer, size); }
+    void Align() { m_Reader.Align(); }
+    void TransferInt32(int32_t& value, const char* name, uint32_t metaFlags = 0);
+    // The size of a typeless block; a size that cannot be stored in the range reads as 0.
+    void TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags = 0);
+    // Reads size bytes into the buffer, or skips them when it is null; then aligns.
+    void TransferTypelessData(uint32_t size, void* buffer);
+    void TransferString(String& data);
+    void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, void* data, uint32_t size);
+
+    // Reads an int32 element count and checks it against the bytes left in the range for
+    // elements of at least elementBytes each; a count that cannot be right reads as 0.
+    int32_t ReadCount(size_t elementBytes);
+
+private:
+    uint32_t m_Flags;
+    void* m_UserData;
+    MemoryLabel m_Label;
+    BlockCacheReader m_Reader;
+};
+
+using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
+using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
+
+template<bool kSwapBytes>
+template<class T>
+void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char*, uint32_t metaFlags)
+{
+    if constexpr (std::is_same_v<T, String>)
+        TransferString(data);
+    else if constexpr (kIsTransferArray<T>)
+        TransferSTLStyleArray(data, metaFlags);
+    else if constexpr (kIsTransferBasic<T>)
+        TransferBasicData(data);
+    else
+        data.Transfer(*this);
+}
+
+template<bool kSwapBytes>
+template<class Array>
+void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, uint32_t)
+{
+    using Element = typename TransferArrayTraits<Array>::Element;
+    const int32_t count = ReadCount(kIsTransferBlockElement<Element> ? sizeof(Element) : 1);
+    data.resize(static_cast<size_t>(count));
+    if (data.size() != static_cast<size_t>(count))
+    {
+        // The storage could not be had (reported by the memory system).
+        data.clear();
+        return;
+    }
+    if constexpr (kIsTransferBlockElement<Element>)
+    {
+        m_Reader.ReadLarge(data.data(), data.size() * sizeof(Element));
+        if constexpr (kSwapBytes && sizeof(Element) > 1)
+        {
+            for (Element& element : data)
+                element = SwapTransferBytes(element);
+        }
+    }
+    else
+    {
+        for (Element& element : data)
+            Transfer(element, "data");
+    }
+    m_Reader.Align();
+}
+
+extern template class BasicBinaryReadTransfer<false>;
+extern template class BasicBinaryReadTransfer<true>;
+} // namespace morix

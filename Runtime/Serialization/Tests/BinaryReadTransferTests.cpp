@@ -1,0 +1,244 @@
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
+
+namespace morix
+{
+namespace
+{
+using test::BytesOf;
+using test::ReadFromBytes;
+using test::WriteToBytes;
+
+void ExpectRowsEqual(const test::LayoutRows& a, const test::LayoutRows& b)
+{
+    EXPECT_EQ(a.flag, b.flag);
+    EXPECT_EQ(a.signedByte, b.signedByte);
+    EXPECT_EQ(a.unsignedByte, b.unsignedByte);
+    EXPECT_EQ(a.character, b.character);
+    EXPECT_EQ(a.signedShort, b.signedShort);
+    EXPECT_EQ(a.unsignedShort, b.unsignedShort);
+    EXPECT_EQ(a.signedInt, b.signedInt);
+    EXPECT_EQ(a.unsignedInt, b.unsignedInt);
+    EXPECT_EQ(a.single, b.single);
+    EXPECT_EQ(a.signedLong, b.signedLong);
+    EXPECT_EQ(a.unsignedLong, b.unsignedLong);
+    EXPECT_EQ(a.real, b.real);
+    EXPECT_EQ(std::string(a.text.c_str()), std::string(b.text.c_str()));
+    EXPECT_EQ(std::vector<int32_t>(a.ints.begin(), a.ints.end()), std::vector<int32_t>(b.ints.begin(), b.ints.end()));
+    EXPECT_EQ(std::vector<uint8_t>(a.bytes.begin(), a.bytes.end()), std::vector<uint8_t>(b.bytes.begin(), b.bytes.end()));
+    EXPECT_EQ(test::AsVector(a.blob.GetData()), test::AsVector(b.blob.GetData()));
+    EXPECT_EQ(a.streaming.offset, b.streaming.offset);
+    EXPECT_EQ(a.streaming.size, b.streaming.size);
+    EXPECT_EQ(std::string(a.streaming.path.c_str()), std::string(b.streaming.path.c_str()));
+    ASSERT_EQ(a.names.size(), b.names.size());
+    for (size_t i = 0; i < a.names.size(); ++i)
+        EXPECT_EQ(std::string(a.names[i].c_str()), std::string(b.names[i].c_str()));
+    EXPECT_EQ(a.position.x, b.position.x);
+    EXPECT_EQ(a.position.y, b.position.y);
+    EXPECT_EQ(a.position.z, b.position.z);
+}
+
+TEST(BinaryReadTransfer, ReadsEveryLayoutRowFromTheReferenceImage)
+{
+    const dynamic_array<uint8_t> bytes = BytesOf(test::kLittleEndianImage, sizeof(test::kLittleEndianImage));
+    test::LayoutRows rows;
+    EXPECT_EQ(ReadFromBytes(bytes, rows), sizeof(test::kLittleEndianImage));
+    ExpectRowsEqual(rows, test::MakeSampleRows());
+}
+
+struct ManyRows
+{
+    dynamic_array<test::LayoutRows> rows;
+    template<class T>
+    void Transfer(T& transfer) { transfer.Transfer(rows, "m_Rows"); }
+};
+
+TEST(BinaryReadTransfer, RoundTripOfRecordsCrossingManyBlockEnds)
+{
+    // 152 bytes per record against 256-byte blocks: every kind of value straddles a block
+    // end somewhere in the stream.
+    ManyRows many;
+    for (int i = 0; i < 23; ++i)
+    {
+        test::LayoutRows rows = test::MakeSampleRows();
+        rows.signedInt = i;
+        rows.text = String(std::string(static_cast<size_t>(i), 'q').c_str());
+        many.rows.push_back(rows);
+    }
+    const dynamic_array<uint8_t> bytes = WriteToBytes(many);
+    ManyRows back;
+    EXPECT_EQ(ReadFromBytes(bytes, back), bytes.size());
+    ASSERT_EQ(back.rows.size(), many.rows.size());
+    for (size_t i = 0; i < many.rows.size(); ++i)
+        ExpectRowsEqual(back.rows[i], many.rows[i]);
+}
+
+TEST(BinaryReadTransfer, SwappingFormReadsTheBigEndianImage)
+{
+    const dynamic_array<uint8_t> bytes = BytesOf(test::kBigEndianImage, sizeof(test::kBigEndianImage));
+    test::LayoutRows rows;
+    EXPECT_EQ(ReadFromBytes<SwappedBinaryReadTransfer>(bytes, rows), sizeof(test::kBigEndianImage));
+    ExpectRowsEqual(rows, test::MakeSampleRows());
+}
+
+TEST(BinaryReadTransfer, ValueTypesRoundTripThroughTheirOwnTransfer)
+{
+    Matrix4x4f matrix;
+    for (int i = 0; i < 16; ++i)
+        matrix.m_Data[i] = static_cast<float>(i) * 0.5f - 3.0f;
+    dynamic_array<uint8_t> bytes = WriteToBytes(matrix);
+    ASSERT_EQ(bytes.size(), 64u);
+    Matrix4x4f matrixBack;
+    EXPECT_EQ(ReadFromBytes(bytes, matrixBack), 64u);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(matrixBack.m_Data[i], matrix.m_Data[i]) << i;
+
+    AnimationCurve curve;
+    curve.AddKey(Keyframe(0.0f, 1.0f));
+    curve.AddKey(Keyframe(2.0f, -4.0f));
+    curve.SetPreInfinity(2);
+    bytes = WriteToBytes(curve);
+    // Count, two 16-byte keys, three int32 settings.
+    ASSERT_EQ(bytes.size(), 4u + 32u + 12u);
+    AnimationCurve curveBack;
+    EXPECT_EQ(ReadFromBytes(bytes, curveBack), bytes.size());
+    ASSERT_EQ(curveBack.GetKeyCount(), 2);
+    EXPECT_EQ(curveBack.GetKey(1).time, 2.0f);
+    EXPECT_EQ(curveBack.GetKey(1).value, -4.0f);
+    EXPECT_EQ(curveBack.GetPreInfinity(), 2);
+}
+
+TEST(BinaryReadTransfer, SwappingFormLeavesPackedColorBytesInOrder)
+{
+    const uint8_t stored[] = {0x11, 0x22, 0x33, 0x44};
+    ColorRGBA32 color;
+    ReadFromBytes<SwappedBinaryReadTransfer>(BytesOf(stored, 4), color);
+    EXPECT_EQ(color, ColorRGBA32(0x11, 0x22, 0x33, 0x44));
+}
+
+// Reads a typeless block without a destination, then an int that follows it.
+struct SkippedBlock
+{
+    int32_t size = -1;
+    int32_t after = 0;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.TransferTypelessDataHeader(size, "size");
+        transfer.TransferTypelessData(static_cast<uint32_t>(size), nullptr);
+        transfer.Transfer(after, "m_After");
+    }
+};
+
+TEST(BinaryReadTransfer, TypelessBlockWithoutBufferIsSkippedAndAligned)
+{
+    const uint8_t threeBytes[] = {3, 0, 0, 0, 0xA, 0xB, 0xC, 0, 0x78, 0x56, 0x34, 0x12};
+    const uint8_t empty[] = {0, 0, 0, 0, 0x78, 0x56, 0x34, 0x12};
+    for (const auto& [data, size, expectedSize] : {std::tuple{threeBytes, sizeof(threeBytes), 3}, std::tuple{empty, sizeof(empty), 0}})
+    {
+        SkippedBlock block;
+        EXPECT_EQ(ReadFromBytes(BytesOf(data, size), block), size);
+        EXPECT_EQ(block.size, expectedSize);
+        EXPECT_EQ(block.after, 0x12345678);
+    }
+}
+
+struct Containers
+{
+    String text = String("keep");
+    dynamic_array<int32_t> ints;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(text, "m_Text");
+        transfer.Transfer(ints, "m_Ints");
+    }
+};
+
+TEST(BinaryReadTransfer, ImpossibleCountsLeaveContainersEmptyAndStopTheReader)
+{
+    struct Case
+    {
+        const char* label;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"huge string length", {0xFF, 0xFF, 0xFF, 0x7F, 'a', 'b', 'c', 'd'}},
+        {"negative string length", {0xFE, 0xFF, 0xFF, 0xFF, 'a', 'b', 'c', 'd'}},
+        {"array longer than the data", {0, 0, 0, 0, 3, 0, 0, 0, 1, 0, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        test::LogCapture log;
+        Containers object;
+        object.ints.push_back(9);
+        const dynamic_array<uint8_t> bytes = BytesOf(c.bytes.data(), c.bytes.size());
+        MemoryStreamCacheReader cache(bytes);
+        BinaryReadTransfer transfer;
+        transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+        object.Transfer(transfer);
+        EXPECT_TRUE(transfer.GetCacheReader().IsOutOfBounds()) << c.label;
+        EXPECT_TRUE(object.text.empty()) << c.label;
+        EXPECT_TRUE(object.ints.empty()) << c.label;
+        EXPECT_TRUE(log.Contains("The file 'MemoryStream' is corrupted!")) << c.label;
+    }
+}
+
+TEST(BinaryReadTransfer, ReadingPastTheDataYieldsZerosAndStopsAtTheViolation)
+{
+    test::LogCapture log;
+    // The first 20 bytes hold the fixed-size fields up to and including the float.
+    const dynamic_array<uint8_t> bytes = BytesOf(test::kLittleEndianImage, 20);
+    test::LayoutRows rows;
+    rows.signedLong = 77;
+    const uint64_t end = ReadFromBytes(bytes, rows);
+    EXPECT_EQ(end, 20u);
+    EXPECT_EQ(rows.single, 1.5f);
+    EXPECT_EQ(rows.signedLong, 0);
+    EXPECT_EQ(rows.real, 0.0);
+    EXPECT_TRUE(rows.text.empty());
+    EXPECT_TRUE(rows.names.empty());
+    EXPECT_TRUE(log.Contains("[Position out of bounds!]"));
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+TEST(BinaryReadTransfer, DamagedImagesEndInsideTheirRange)
+{
+    const std::vector<uint8_t> image(test::kLittleEndianImage, test::kLittleEndianImage + sizeof(test::kLittleEndianImage));
+    for (size_t size = 0; size <= image.size(); ++size)
+    {
+        test::LogCapture log;
+        const dynamic_array<uint8_t> bytes = BytesOf(image.data(), size);
+        test::LayoutRows rows;
+        // Alignment moves without reading, so the end may lie in the padding after the data.
+        EXPECT_LE(ReadFromBytes(bytes, rows), (size + 3) / 4 * 4) << size;
+    }
+    for (size_t at = 0; at < image.size(); ++at)
+    {
+        for (uint8_t value : {uint8_t(0x80), uint8_t(0xFF)})
+        {
+            test::LogCapture log;
+            std::vector<uint8_t> damaged = image;
+            damaged[at] = value;
+            const dynamic_array<uint8_t> bytes = BytesOf(damaged.data(), damaged.size());
+            test::LayoutRows rows;
+            EXPECT_LE(ReadFromBytes(bytes, rows), bytes.size() + 3) << at;
+            test::LayoutRows swapped;
+            EXPECT_LE(ReadFromBytes<SwappedBinaryReadTransfer>(bytes, swapped), bytes.size() + 3) << at;
+        }
+    }
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,148 @@
+#include "Runtime/Serialization/FileCacheReader.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Serialization/BlockCacheReader.h"
+
+namespace morix
+{
+namespace
+{
+class FileCacheReaderTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string folder = testing::TempDir() + "morix-file-cache-XXXXXX";
+        std::vector<char> pattern(folder.begin(), folder.end());
+        pattern.push_back('\0');
+        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+        m_Folder = pattern.data();
+        m_Path = m_Folder + "/sharedassets0.assets";
+        m_Data.resize(20100);
+        for (size_t i = 0; i < m_Data.size(); ++i)
+            m_Data[i] = static_cast<uint8_t>(i * 31 + i / 256);
+        FILE* file = std::fopen(m_Path.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(m_Data.data(), 1, m_Data.size(), file);
+        std::fclose(file);
+    }
+    void TearDown() override
+    {
+        std::remove(m_Path.c_str());
+        rmdir(m_Folder.c_str());
+    }
+
+    std::string m_Folder;
+    std::string m_Path;
+    std::vector<uint8_t> m_Data;
+};
+
+TEST_F(FileCacheReaderTest, ReadsTheFileThroughBlocksAndDirectReads)
+{
+    for (bool readAhead : {false, true})
+    {
+        FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, readAhead);
+        ASSERT_EQ(cache.GetFileSize(), m_Data.size());
+        BlockCacheReader reader;
+        reader.InitRead(cache, 0, m_Data.size());
+        reader.SetPosition(100);
+        std::vector<uint8_t> large(20000);
+        reader.ReadLarge(large.data(), large.size());
+        EXPECT_TRUE(std::equal(large.begin(), large.end(), m_Data.begin() + 100)) << readAhead;
+
+        // Small reads that cross both block ends, in order.
+        reader.SetPosition(7160);
+        std::vector<uint8_t> small(7200);
+        for (size_t i = 0; i < small.size(); i += 6)
+            reader.Read(&small[i], 6);
+        EXPECT_TRUE(std::equal(small.begin(), small.end(), m_Data.begin() + 7160)) << readAhead;
+        EXPECT_FALSE(reader.IsOutOfBounds());
+        EXPECT_EQ(reader.EndReading(), 7160u + 7200u);
+    }
+}
+
+TEST_F(FileCacheReaderTest, ReadAheadFillsTheOtherSlotWithTheNextBlock)
+{
+    FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, true);
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    cache.LockCacheBlock(0, &begin, &end);
+    ASSERT_EQ(end - begin, 7168);
+    EXPECT_EQ(std::memcmp(begin, m_Data.data(), 7168), 0);
+    EXPECT_EQ(cache.GetSlotBlock(0) + cache.GetSlotBlock(1), 1);
+    cache.UnlockCacheBlock(0);
+    cache.LockCacheBlock(1, &begin, &end);
+    ASSERT_EQ(end - begin, 7168);
+    EXPECT_EQ(std::memcmp(begin, m_Data.data() + 7168, 7168), 0);
+    cache.UnlockCacheBlock(1);
+    // The last block is short.
+    cache.LockCacheBlock(2, &begin, &end);
+    ASSERT_EQ(end - begin, 20100 - 2 * 7168);
+    EXPECT_EQ(std::memcmp(begin, m_Data.data() + 2 * 7168, 20100 - 2 * 7168), 0);
+}
+
+TEST_F(FileCacheReaderTest, BlockPastTheEndIssuesNoRead)
+{
+    FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, false);
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    cache.LockCacheBlock(5, &begin, &end);
+    EXPECT_EQ(begin, end);
+    EXPECT_EQ(cache.GetSlotBlock(0), -1);
+    EXPECT_EQ(cache.GetSlotBlock(1), -1);
+}
+
+TEST_F(FileCacheReaderTest, DirectReadPastTheEndIsReportedAndZeroFilled)
+{
+    test::LogCapture log;
+    FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, false);
+    std::vector<uint8_t> buffer(200, 0xEE);
+    cache.DirectRead(buffer.data(), 20000, buffer.size());
+    EXPECT_TRUE(log.Contains("m_FileSize - position < size"));
+    EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), 200);
+}
+
+TEST_F(FileCacheReaderTest, FailedBlockReadGivesZerosNotAnotherBlocksBytes)
+{
+    FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, false);
+    const uint8_t* begin = nullptr;
+    const uint8_t* end = nullptr;
+    cache.LockCacheBlock(0, &begin, &end);
+    cache.UnlockCacheBlock(0);
+    cache.LockCacheBlock(1, &begin, &end);
+    cache.UnlockCacheBlock(1);
+    // The file shrinks behind the cache's back: block 2 can no longer be read in full.
+    ASSERT_EQ(truncate(m_Path.c_str(), 8000), 0);
+    test::LogCapture log;
+    cache.LockCacheBlock(2, &begin, &end);
+    ASSERT_EQ(end - begin, 20100 - 2 * 7168);
+    EXPECT_EQ(std::count(begin, end, 0), end - begin);
+    EXPECT_TRUE(log.Contains("Failed to read block 2 of '" + m_Path + "'"));
+    cache.UnlockCacheBlock(2);
+    EXPECT_NE(cache.GetSlotBlock(0), 2);
+    EXPECT_NE(cache.GetSlotBlock(1), 2);
+}
+
+TEST_F(FileCacheReaderTest, MissingFileReadsAsCorruptedZeros)
+{
+    test::LogCapture log;
+    const std::string missing = m_Folder + "/missing.assets";
+    FileCacheReader cache(kMemSerialization, String(missing.c_str()), kAssetFileCacheBlockSize, false);
+    EXPECT_EQ(cache.GetFileSize(), 0u);
+    BlockCacheReader reader;
+    reader.InitRead(cache, 0, 16);
+    EXPECT_EQ(reader.ReadUInt32(), 0u);
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_TRUE(log.Contains("The file '" + missing + "' is corrupted!"));
+}
+} // namespace
+} // namespace morix

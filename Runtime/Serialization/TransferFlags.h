@@ -1,0 +1,51 @@
+#pragma once
+// The option flags fixed when a transfer is made, and the meta flags given per field and
+// stored in type-tree nodes. Their values belong to the file format and to the class
+// routines that test them.
+
+#include <cstdint>
+
+namespace morix
+{
+enum TransferOptionFlags : uint32_t
+{
+    kTransferOptionNone = 0,
+    // Object references travel as file-local {file index, path ID}; without it the
+    // file-index field carries the instance ID and the path ID is 0.
+    kTransferOptionFileLocalReferences = 0x1,
+    // With a field's meta flag kMetaFlagSkipInJson, the JSON kinds skip the field.
+    kTransferOptionSkipFlaggedFields = 0x2,
+    // Type-tree build: nodes flagged kMetaFlagNoRunningIndex take index -1.
+    kTransferOptionNoIndexForFlaggedNodes = 0x20,
+    // Script classes' serialization callbacks are not called.
+    kTransferOptionNoScriptCallbacks = 0x80,
+    kTransferOptionObjectStoreRead = 0x100,
+    // The stored data is big-endian.
+    kTransferOptionSwapEndianess = 0x200,
+    kTransferOptionAssetFileRead = 0x2000,
+    // The links between game objects and components are left out.
+    kTransferOptionNoComponentLinks = 0x4000,
+    // References resolve through the object store's locked lookup (loading thread).
+    kTransferOptionLockedReferenceLookup = 0x800000,
+    kTransferOptionAssetFileObjectRead = 0x1000000,
+    // The read of a copy made by cloning.
+    kTransferOptionCloneRead = 0x10000000,
+};
+
+enum TransferMetaFlags : uint32_t
+{
+    kMetaFlagNone = 0,
+    // String "Array" nodes and the parts of object references.
+    kMetaFlagHiddenPart = 0x1,
+    kMetaFlagDimension = 0x10,
+    // A reference followed when collecting referenced objects.
+    kMetaFlagCollectedReference = 0x40,
+    kMetaFlagEnabledToggle = 0x100,
+    kMetaFlagNoRunningIndex = 0x1000,
+    // The data is aligned to 4 bytes after this field.
+    kMetaFlagAlignBytes = 0x4000,
+    // Some child of this field aligns.
+    kMetaFlagAnyChildAligns = 0x8000,
+    kMetaFlagSkipInJson = 0x80000,
+};
+} // namespace morix

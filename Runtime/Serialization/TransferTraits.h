@@ -1,0 +1,59 @@
+#pragma once
+// How the transfer kinds tell the shapes of fields apart: plain numbers (and enums) move
+// as their bytes, engine strings and arrays carry a count, everything else transfers
+// itself through its Transfer member.
+
+#include <bit>
+#include <cstdint>
+#include <type_traits>
+#include <vector>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+
+namespace morix
+{
+class String;
+
+template<class T>
+struct TransferArrayTraits
+{
+    static constexpr bool kIsArray = false;
+};
+template<class E>
+struct TransferArrayTraits<dynamic_array<E>>
+{
+    static constexpr bool kIsArray = true;
+    using Element = E;
+};
+template<class E, class A>
+struct TransferArrayTraits<std::vector<E, A>>
+{
+    static constexpr bool kIsArray = !std::is_same_v<E, bool>;
+    using Element = E;
+};
+
+template<class T>
+inline constexpr bool kIsTransferArray = TransferArrayTraits<T>::kIsArray;
+
+// Values stored as their own bytes at their natural width.
+template<class T>
+inline constexpr bool kIsTransferBasic = std::is_arithmetic_v<T> || std::is_enum_v<T>;
+
+// Elements whose array may move as one block of bytes (in the file's own byte order).
+template<class T>
+inline constexpr bool kIsTransferBlockElement = kIsTransferBasic<T> && !std::is_same_v<T, bool>;
+
+template<class T>
+inline T SwapTransferBytes(T value)
+{
+    static_assert(kIsTransferBasic<T>);
+    if constexpr (sizeof(T) == 2)
+        return std::bit_cast<T>(__builtin_bswap16(std::bit_cast<uint16_t>(value)));
+    else if constexpr (sizeof(T) == 4)
+        return std::bit_cast<T>(__builtin_bswap32(std::bit_cast<uint32_t>(value)));
+    else if constexpr (sizeof(T) == 8)
+        return std::bit_cast<T>(__builtin_bswap64(std::bit_cast<uint64_t>(value)));
+    else
+        return value;
+}
+} // namespace morix

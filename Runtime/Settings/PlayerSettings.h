@@ -1,0 +1,30 @@
+#pragma once
+// The player settings: the project's settings that the player itself reads. Today they hold
+// what the application identity answers (the bundle version); the settings load with the
+// global managers and fill them.
+//
+// Main thread writes (loading); any thread may read once loaded.
+
+#include "Runtime/Foundation/Strings/String.h"
+
+namespace morix
+{
+class PlayerSettings
+{
+public:
+    PlayerSettings();
+
+    const String& GetBundleVersion() const { return m_BundleVersion; }
+    void SetBundleVersion(const String& version) { m_BundleVersion = version; }
+
+private:
+    String m_BundleVersion; // "bundleVersion"
+};
+
+// The settings; made on first use.
+PlayerSettings& GetPlayerSettings();
+// Null until the settings exist.
+PlayerSettings* GetPlayerSettingsIfPresent();
+// Frees the settings (shutdown, tests).
+void DestroyPlayerSettings();
+} // namespace morix
