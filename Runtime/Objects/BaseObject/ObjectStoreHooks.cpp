@@ -56,5 +56,13 @@ InstanceID LocalReferenceToInstanceID(const LocalReference& reference)
     const ObjectStoreHooks* hooks = GetObjectStoreHooks();
     return hooks != nullptr && hooks->localReferenceToInstanceID != nullptr ? hooks->localReferenceToInstanceID(reference) : 0;
 }
+
+InstanceID LockedLocalReferenceToInstanceID(const LocalReference& reference)
+{
+    const ObjectStoreHooks* hooks = GetObjectStoreHooks();
+    if (hooks != nullptr && hooks->lockedLocalReferenceToInstanceID != nullptr)
+        return hooks->lockedLocalReferenceToInstanceID(reference);
+    return LocalReferenceToInstanceID(reference);
+}
 } // namespace object_store
 } // namespace morix

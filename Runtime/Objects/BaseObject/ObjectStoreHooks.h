@@ -26,6 +26,9 @@ struct ObjectStoreHooks
     // False when the store cannot map the ID.
     bool (*instanceIDToLocalReference)(InstanceID instanceID, LocalReference& reference) = nullptr;
     InstanceID (*localReferenceToInstanceID)(const LocalReference& reference) = nullptr;
+    // The same through the store's locked lookup, for reads while loading off the main
+    // thread; the plain entry answers when this one is null.
+    InstanceID (*lockedLocalReferenceToInstanceID)(const LocalReference& reference) = nullptr;
 };
 
 // The table must stay valid until it is replaced; null removes it.
@@ -41,5 +44,6 @@ Object* FindReadPendingObject(InstanceID instanceID);
 bool IsObjectAvailable(InstanceID instanceID);
 bool InstanceIDToLocalReference(InstanceID instanceID, LocalReference& reference);
 InstanceID LocalReferenceToInstanceID(const LocalReference& reference);
+InstanceID LockedLocalReferenceToInstanceID(const LocalReference& reference);
 } // namespace object_store
 } // namespace morix

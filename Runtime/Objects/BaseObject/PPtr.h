@@ -3,6 +3,8 @@
 // the instance-ID map and, on a miss of a positive ID, asks the object store to load it;
 // it takes no lock (main thread) and does not check that the object found is a T.
 // In files a PPtr is stored as {"m_FileID", "m_PathID"}; the transfer kinds convert.
+// Transfer hands the reference to TransferObjectReference, which each transfer kind
+// provides in the serialization layer (found through the transfer's namespace).
 
 #include "Runtime/Objects/BaseObject/Object.h"
 
@@ -29,6 +31,16 @@ public:
     T* Get() const { return static_cast<T*>(DereferenceInstanceID(m_InstanceID)); }
     operator T*() const { return Get(); }
     T* operator->() const { return Get(); }
+
+    // Marks the field as an object reference for the transfer kinds.
+    static constexpr bool kIsObjectReference = true;
+    static const TypeRecord* GetReferencedTypeRecord() { return T::GetStaticTypeRecord(); }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        TransferObjectReference(transfer, m_InstanceID, T::GetStaticTypeRecord());
+    }
 
     bool operator==(const PPtr& other) const { return m_InstanceID == other.m_InstanceID; }
     bool operator!=(const PPtr& other) const { return m_InstanceID != other.m_InstanceID; }

@@ -1,0 +1,56 @@
+#pragma once
+// How object references (PPtr fields) move through the transfer kinds. In every stream a
+// reference is {"m_FileID" int32, "m_PathID" int64}, both parts flagged 0x1. With option
+// 0x1 the parts are the file-local reference the object store gives for the instance ID
+// (and are turned back into an instance ID on reading); without it "m_FileID" carries the
+// instance ID and "m_PathID" is 0.
+//
+// The conversion is the object model's (InstanceIDToSerializedReference and back), which
+// asks the object store through its hooks: until the store exists a file-local write
+// stores {0, 0} and a read answers 0. Option 0x800000 reads through the store's locked
+// lookup.
+//
+// PPtr<T>::Transfer calls TransferObjectReference unqualified, so a source that runs a PPtr
+// through a binary kind includes this header (the type-tree build and the remapping kinds
+// include it themselves). Any thread.
+
+#include <cstdint>
+
+#include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Serialization/TransferFlags.h"
+
+namespace morix
+{
+struct TypeRecord;
+using InstanceID = int32_t;
+
+// {0, 0} for an instance ID the store does not know (and for 0).
+LocalReference InstanceIDToFileReference(InstanceID instanceID);
+// 0 for a null or unknown reference.
+InstanceID FileReferenceToInstanceID(const LocalReference& reference, bool lockedLookup);
+
+// The byte-moving kinds: both parts go through the kind's own Transfer.
+template<class TransferFunction>
+void TransferObjectReference(TransferFunction& transfer, InstanceID& instanceID, const TypeRecord* expectedType)
+{
+    (void)expectedType;
+    const bool fileLocal = transfer.HasFlag(kTransferOptionFileLocalReferences);
+    LocalReference reference;
+    if (!transfer.IsReading())
+    {
+        if (fileLocal)
+            reference = InstanceIDToFileReference(instanceID);
+        else
+            reference.m_FileID = instanceID;
+    }
+    transfer.Transfer(reference.m_FileID, "m_FileID", kMetaFlagHiddenPart);
+    transfer.Transfer(reference.m_PathID, "m_PathID", kMetaFlagHiddenPart);
+    if (transfer.IsReading())
+    {
+        if (fileLocal)
+            instanceID = FileReferenceToInstanceID(reference, transfer.HasFlag(kTransferOptionLockedReferenceLookup));
+        else
+            instanceID = reference.m_FileID;
+    }
+}
+} // namespace morix

@@ -1,0 +1,260 @@
+#pragma once
+// The type-tree build: runs a class's transfer routine without moving any bytes and
+// describes every field as a node of a TypeTree: type name, field name, byte size, version,
+// meta flags, a running index and, for fields inside the described object, the byte offset.
+// Children inherit their parent's meta flags (0x8000 excepted); an alignment request marks
+// the last child 0x4000 and the current node 0x8000; arrays and strings are variable (-1).
+//
+// Begin and end calls must pair exactly: every end moves the cursor to the parent. The
+// outermost begin describes the root of a fresh tree (one root node).
+//
+// Routines see a kind that is neither reading nor writing values. Made on the stack for one
+// walk; belongs to the thread that made it.
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/ObjectReferenceTransfer.h"
+#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/TransferTraits.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+namespace morix
+{
+struct StreamingInfo;
+class Object;
+
+struct Vector2f;
+struct Vector3f;
+struct Vector4f;
+struct Quaternionf;
+struct ColorRGBA;
+struct ColorRGBA32;
+struct AABB;
+class Matrix4x4f;
+struct Rectf;
+struct RectInt;
+struct BoundsInt;
+struct Vector2Int;
+struct Vector3Int;
+struct SphericalHarmonicsL2;
+class Gradient;
+class TypelessData;
+template<class T>
+struct KeyframeTpl;
+template<class T>
+class AnimationCurveTpl;
+
+// The type name a field of type T carries in type trees. Classes name themselves with a
+// static GetTypeString(); the value types of the foundation are named here.
+template<class T>
+struct TransferTypeName
+{
+    static const char* Get()
+    {
+        if constexpr (requires { T::GetTypeString(); })
+            return T::GetTypeString();
+        else
+        {
+            static_assert(sizeof(T) == 0, "a described field needs a type name: give the class GetTypeString() or use TransferWithTypeString");
+            return "";
+        }
+    }
+};
+
+#define MORIX_TRANSFER_TYPE_NAME(type, name) \
+    template<> \
+    struct TransferTypeName<type> \
+    { \
+        static const char* Get() { return name; } \
+    };
+MORIX_TRANSFER_TYPE_NAME(bool, "bool")
+MORIX_TRANSFER_TYPE_NAME(char, "char")
+MORIX_TRANSFER_TYPE_NAME(int8_t, "SInt8")
+MORIX_TRANSFER_TYPE_NAME(uint8_t, "UInt8")
+MORIX_TRANSFER_TYPE_NAME(int16_t, "SInt16")
+MORIX_TRANSFER_TYPE_NAME(uint16_t, "UInt16")
+MORIX_TRANSFER_TYPE_NAME(int32_t, "int")
+MORIX_TRANSFER_TYPE_NAME(uint32_t, "unsigned int")
+MORIX_TRANSFER_TYPE_NAME(int64_t, "SInt64")
+MORIX_TRANSFER_TYPE_NAME(uint64_t, "UInt64")
+MORIX_TRANSFER_TYPE_NAME(float, "float")
+MORIX_TRANSFER_TYPE_NAME(double, "double")
+MORIX_TRANSFER_TYPE_NAME(String, "string")
+MORIX_TRANSFER_TYPE_NAME(Vector2f, "Vector2f")
+MORIX_TRANSFER_TYPE_NAME(Vector3f, "Vector3f")
+MORIX_TRANSFER_TYPE_NAME(Vector4f, "Vector4f")
+MORIX_TRANSFER_TYPE_NAME(Quaternionf, "Quaternionf")
+MORIX_TRANSFER_TYPE_NAME(ColorRGBA, "ColorRGBA")
+MORIX_TRANSFER_TYPE_NAME(ColorRGBA32, "ColorRGBA32")
+MORIX_TRANSFER_TYPE_NAME(AABB, "AABB")
+MORIX_TRANSFER_TYPE_NAME(Matrix4x4f, "Matrix4x4f")
+MORIX_TRANSFER_TYPE_NAME(Rectf, "Rectf")
+MORIX_TRANSFER_TYPE_NAME(RectInt, "RectInt")
+MORIX_TRANSFER_TYPE_NAME(BoundsInt, "BoundsInt")
+MORIX_TRANSFER_TYPE_NAME(Vector2Int, "Vector2Int")
+MORIX_TRANSFER_TYPE_NAME(Vector3Int, "Vector3Int")
+MORIX_TRANSFER_TYPE_NAME(SphericalHarmonicsL2, "SphericalHarmonicsL2")
+MORIX_TRANSFER_TYPE_NAME(Gradient, "Gradient")
+MORIX_TRANSFER_TYPE_NAME(TypelessData, "TypelessData")
+#undef MORIX_TRANSFER_TYPE_NAME
+
+template<class T>
+struct TransferTypeName<KeyframeTpl<T>>
+{
+    static const char* Get() { return "Keyframe"; }
+};
+template<class T>
+struct TransferTypeName<AnimationCurveTpl<T>>
+{
+    static const char* Get() { return "AnimationCurve"; }
+};
+
+class TypeTreeBuildTransfer
+{
+public:
+    // objectBase/objectSize: the native object whose field addresses become byte offsets;
+    // secondBase/secondSize: a script object, whose offsets are stored with bit 31 set.
+    explicit TypeTreeBuildTransfer(TypeTree& tree, uint32_t flags = 0, const void* objectBase = nullptr, size_t objectSize = 0,
+                                   const void* secondBase = nullptr, size_t secondSize = 0, void* userData = nullptr);
+
+    uint32_t GetFlags() const { return m_Flags; }
+    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+    static constexpr bool IsReading() { return false; }
+    static constexpr bool IsWriting() { return false; }
+    static constexpr bool ConvertEndianess() { return false; }
+
+    TypeTree& GetTypeTree() { return m_Tree; }
+    // Empty until the root is begun and again after it is closed.
+    TypeTreeCursor GetCurrent() const { return m_Current; }
+
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags = 0);
+    // Sets the byte size of the current (primitive) node.
+    template<class T>
+    void TransferBasicData(T&)
+    {
+        SetCurrentByteSize(static_cast<int32_t>(sizeof(T)));
+    }
+    template<class Array>
+    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+
+    void BeginTransfer(const char* name, const char* typeName, const void* address, uint32_t metaFlags);
+    void EndTransfer();
+    void BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, uint32_t metaFlags);
+    void EndArrayTransfer();
+    void Align();
+    void SetVersion(int version);
+    void SetCurrentByteSize(int32_t size);
+
+    void TransferInt32(int32_t& value, const char* name, uint32_t metaFlags = 0);
+    void TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags = 0);
+    // Adds nothing: the header described the block.
+    void TransferTypelessData(uint32_t, const void*) {}
+    void TransferString(String& data, const char* name, uint32_t metaFlags = 0);
+    void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, const void* data, uint32_t size);
+
+private:
+    TypeTreeCursor BeginNode(const char* name, const char* typeName, uint32_t metaFlags);
+    void RecordByteOffset(const TypeTreeCursor& node, const void* address);
+    void BeginPrimitive(const char* name, const char* typeName, const void* address, uint32_t metaFlags, int32_t byteSize);
+
+    uint32_t m_Flags;
+    void* m_UserData;
+    TypeTree& m_Tree;
+    TypeTreeCursor m_Current;
+    const uint8_t* m_ObjectBase;
+    size_t m_ObjectSize;
+    const uint8_t* m_SecondBase;
+    size_t m_SecondSize;
+    int32_t m_RunningIndex = 0;
+    bool m_RootClosed = false;
+};
+
+// Object references are described as {"m_FileID" int, "m_PathID" SInt64}, both flagged 0x1.
+void TransferObjectReference(TypeTreeBuildTransfer& transfer, InstanceID& instanceID, const TypeRecord* expectedType);
+
+// Describes the object's current layout into a fresh tree (one root node, nothing else),
+// through the object's type-tree-build operation; byte offsets are those of fields inside
+// the instance size of the object's class. A tree that was already filled is refused with
+// an error and left as it is.
+void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
+
+template<class T>
+void TypeTreeBuildTransfer::TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags)
+{
+    if constexpr (std::is_same_v<T, String>)
+        TransferString(data, name, metaFlags);
+    else if constexpr (kIsTransferArray<T>)
+    {
+        BeginTransfer(name, typeName, &data, metaFlags);
+        TransferSTLStyleArray(data, 0);
+        EndTransfer();
+    }
+    else if constexpr (kIsTransferBasic<T>)
+    {
+        BeginTransfer(name, typeName, &data, metaFlags);
+        TransferBasicData(data);
+        EndTransfer();
+    }
+    else
+    {
+        BeginTransfer(name, typeName, &data, metaFlags);
+        data.Transfer(*this);
+        EndTransfer();
+    }
+}
+
+template<class T>
+void TypeTreeBuildTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
+{
+    if constexpr (std::is_same_v<T, String>)
+        TransferString(data, name, metaFlags);
+    else if constexpr (std::is_same_v<T, TypelessData>)
+    {
+        // The block is the field itself, not a struct around it.
+        int32_t size = 0;
+        TransferTypelessDataHeader(size, name, metaFlags);
+    }
+    else if constexpr (kIsTransferArray<T>)
+        TransferWithTypeString(data, name, "vector", metaFlags);
+    else if constexpr (std::is_enum_v<T>)
+        TransferWithTypeString(data, name, TransferTypeName<std::underlying_type_t<T>>::Get(), metaFlags);
+    else if constexpr (requires { T::kIsObjectReference; })
+    {
+        // "PPtr<ClassName>", interned by the tree.
+        String typeName("PPtr<");
+        typeName += T::GetReferencedTypeRecord()->className;
+        typeName += ">";
+        TransferWithTypeString(data, name, typeName.c_str(), metaFlags);
+    }
+    else
+        TransferWithTypeString(data, name, TransferTypeName<T>::Get(), metaFlags);
+}
+
+template<class Array>
+void TypeTreeBuildTransfer::TransferSTLStyleArray(Array& data, uint32_t metaFlags)
+{
+    using Element = typename TransferArrayTraits<Array>::Element;
+    BeginArrayTransfer("Array", "Array", nullptr, metaFlags);
+    // One element describes them all, whatever the count.
+    if constexpr (std::is_default_constructible_v<Element>)
+    {
+        Element element{};
+        Transfer(element, "data");
+    }
+    else
+    {
+        if (data.size() > 0)
+            Transfer(data[0], "data");
+    }
+    EndArrayTransfer();
+    Align();
+}
+} // namespace morix
