@@ -1,10 +1,14 @@
 #pragma once
 // PPtr<T>: a handle to an object of class T, held as its instance ID. Dereferencing probes
 // the instance-ID map and, on a miss of a positive ID, asks the object store to load it;
-// it takes no lock (main thread) and does not check that the object found is a T.
+// it takes no lock (main thread). A handle of a class other than Object answers null when
+// the object found is not a T: a damaged or hostile file can name an object of another
+// class where this one is expected.
 // In files a PPtr is stored as {"m_FileID", "m_PathID"}; the transfer kinds convert.
 // Transfer hands the reference to TransferObjectReference, which each transfer kind
 // provides in the serialization layer (found through the transfer's namespace).
+
+#include <type_traits>
 
 #include "Runtime/Objects/BaseObject/Object.h"
 
@@ -28,7 +32,16 @@ public:
     void SetInstanceID(InstanceID instanceID) { m_InstanceID = instanceID; }
     bool IsNull() const { return m_InstanceID == 0; }
 
-    T* Get() const { return static_cast<T*>(DereferenceInstanceID(m_InstanceID)); }
+    T* Get() const
+    {
+        Object* object = DereferenceInstanceID(m_InstanceID);
+        if constexpr (!std::is_same_v<T, Object>)
+        {
+            if (object != nullptr && !object->IsDerivedFrom(T::GetStaticTypeRecord()))
+                return nullptr;
+        }
+        return static_cast<T*>(object);
+    }
     operator T*() const { return Get(); }
     T* operator->() const { return Get(); }
 
