@@ -27,6 +27,12 @@ void BlockCacheReader::LockBlock(int32_t block)
     m_Cache->LockCacheBlock(block, &m_BlockBegin, &m_BlockEnd);
     if (m_BlockBegin == nullptr || m_BlockEnd < m_BlockBegin)
         m_BlockEnd = m_BlockBegin;
+    // Every block is held to the reader's range, so that the fast paths never hand out
+    // the bytes that follow it.
+    const uint64_t blockStart = static_cast<uint64_t>(GetBlockPosition());
+    const uint64_t available = m_RangeEnd > blockStart ? m_RangeEnd - blockStart : 0;
+    if (available < static_cast<uint64_t>(m_BlockEnd - m_BlockBegin))
+        m_BlockEnd = m_BlockBegin + available;
 }
 
 void BlockCacheReader::UnlockBlock()
@@ -55,9 +61,6 @@ void BlockCacheReader::InitRead(CacheReaderBase& cache, uint64_t position, uint6
 
     LockBlock(static_cast<int32_t>(position / m_BlockSize));
     const uint64_t blockStart = GetBlockPosition();
-    const uint64_t clampedLength = m_RangeEnd - blockStart;
-    if (clampedLength < static_cast<uint64_t>(m_BlockEnd - m_BlockBegin))
-        m_BlockEnd = m_BlockBegin + clampedLength;
 
     if (!m_OutOfBounds)
         CheckBounds(position, 0);
@@ -169,6 +172,24 @@ void BlockCacheReader::Read(void* buffer, size_t size)
     {
         std::memset(out, 0, size);
         return;
+    }
+    // The common slow path: a value that starts in the held (whole) block and ends in the
+    // next one. Anything else goes the general way.
+    if (m_BlockIndex >= 0 && m_Current >= m_BlockBegin && m_Current <= m_BlockEnd &&
+        static_cast<uint64_t>(m_BlockEnd - m_BlockBegin) == m_BlockSize && size <= m_BlockSize)
+    {
+        const size_t head = static_cast<size_t>(m_BlockEnd - m_Current);
+        std::memcpy(out, m_Current, head);
+        const int32_t next = m_BlockIndex + 1;
+        UnlockBlock();
+        LockBlock(next);
+        const size_t tail = size - head;
+        if (static_cast<size_t>(m_BlockEnd - m_BlockBegin) >= tail)
+        {
+            std::memcpy(out + head, m_BlockBegin, tail);
+            m_Current = m_BlockBegin + tail;
+            return;
+        }
     }
     ReadChecked(out, position, size);
 }

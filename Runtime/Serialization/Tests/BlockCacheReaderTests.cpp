@@ -125,7 +125,7 @@ TEST(BlockCacheReader, ViolationInTheClippedFirstBlockZeroesEveryLaterRead)
     EXPECT_EQ(CountMessages(log, kCorruptMessage), 1u);
 }
 
-TEST(BlockCacheReader, LaterBlocksAreNotClippedToTheRange)
+TEST(BlockCacheReader, LaterBlocksReadUpToTheRangeEnd)
 {
     test::LogCapture log;
     const dynamic_array<uint8_t> bytes = CountingBytes(1024);
@@ -137,6 +137,24 @@ TEST(BlockCacheReader, LaterBlocksAreNotClippedToTheRange)
     EXPECT_EQ(std::memcmp(&value, &bytes[292], 8), 0);
     EXPECT_FALSE(reader.IsOutOfBounds());
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST(BlockCacheReader, LaterBlocksNeverHandOutBytesPastTheRange)
+{
+    // The range ends inside the second block: a value past its end is refused through the
+    // fast path too, with zeros, the sticky flag and the corruption message.
+    test::LogCapture log;
+    const dynamic_array<uint8_t> bytes = CountingBytes(1024);
+    MemoryStreamCacheReader cache(bytes);
+    BlockCacheReader reader;
+    reader.InitRead(cache, 0, 300);
+    reader.SetPosition(296);
+    EXPECT_EQ(reader.ReadUInt32(), *reinterpret_cast<const uint32_t*>(&bytes[296]));
+    EXPECT_FALSE(reader.IsOutOfBounds());
+    EXPECT_EQ(reader.ReadUInt32(), 0u);
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    EXPECT_EQ(CountMessages(log, kCorruptMessage), 1u);
+    EXPECT_EQ(reader.ReadUInt8(), 0u);
 }
 
 TEST(BlockCacheReader, EachViolatedTestLogsOnce)
