@@ -62,7 +62,27 @@ public:
     Table(const Table&) = delete;
     Table& operator=(const Table&) = delete;
 
-    void* Find(int32_t key) const;
+    // Inline: every handle dereference probes here.
+    void* Find(int32_t key) const
+    {
+        const BucketArray* array = m_Array.load(std::memory_order_acquire);
+        if (array == nullptr)
+            return nullptr;
+        const Bucket* buckets = array->Buckets();
+        const uint32_t mask = array->mask;
+        const uint32_t storedHash = StoredHash(key);
+        uint32_t index = FirstBucket(storedHash, mask);
+        for (uint32_t step = 1; step <= mask + 1; ++step)
+        {
+            const uint32_t hash = buckets[index].hash.load(std::memory_order_acquire);
+            if (hash == kEmptyHash)
+                return nullptr;
+            if (hash == storedHash && buckets[index].key.load(std::memory_order_relaxed) == key)
+                return buckets[index].value.load(std::memory_order_relaxed);
+            index = (index + step) & mask;
+        }
+        return nullptr;
+    }
     // False when the key was already present (the earlier value stays).
     bool Insert(int32_t key, void* value);
     bool Erase(int32_t key);
