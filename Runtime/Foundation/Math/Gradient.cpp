@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 
 namespace morix
@@ -246,6 +247,64 @@ void OptimizedGradient::Build(const Gradient& gradient)
     count = n;
     for (int i = 1; i < n; ++i)
         inverseDeltas[i] = 1.0f / (times[i] - times[i - 1]);
+}
+
+namespace
+{
+bool CheckScriptColorKeys(const GradientColorKey* keys, int count)
+{
+    if (keys == nullptr)
+    {
+        MORIX_LOG_ERROR("SetKeys: Invalid input ColorKey array");
+        return false;
+    }
+    if (count > Gradient::kMaxKeys)
+    {
+        MORIX_LOG_ERROR("Max number of color keys is %d (given %d)", Gradient::kMaxKeys, count);
+        return false;
+    }
+    return true;
+}
+
+bool CheckScriptAlphaKeys(const GradientAlphaKey* keys, int count)
+{
+    if (keys == nullptr)
+    {
+        MORIX_LOG_ERROR("SetKeys: Invalid input AlphaKey array");
+        return false;
+    }
+    if (count > Gradient::kMaxKeys)
+    {
+        MORIX_LOG_ERROR("Max number of alpha keys is %d (given %d)", Gradient::kMaxKeys, count);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool SetColorKeysFromScript(Gradient& gradient, const GradientColorKey* keys, int count)
+{
+    if (!CheckScriptColorKeys(keys, count))
+        return false;
+    gradient.SetColorKeys(keys, count);
+    return true;
+}
+
+bool SetAlphaKeysFromScript(Gradient& gradient, const GradientAlphaKey* keys, int count)
+{
+    if (!CheckScriptAlphaKeys(keys, count))
+        return false;
+    gradient.SetAlphaKeys(keys, count);
+    return true;
+}
+
+bool SetKeysFromScript(Gradient& gradient, const GradientColorKey* colorKeys, int colorCount, const GradientAlphaKey* alphaKeys,
+                       int alphaCount)
+{
+    if (!CheckScriptColorKeys(colorKeys, colorCount) || !CheckScriptAlphaKeys(alphaKeys, alphaCount))
+        return false;
+    gradient.SetKeys(colorKeys, colorCount, alphaKeys, alphaCount);
+    return true;
 }
 
 bool ParseHtmlColor(const char* text, ColorRGBA32& out)

@@ -141,6 +141,16 @@ void Gradient::Transfer(TransferFunction& transfer)
     }
 }
 
+// The checks the script setters make before they change a gradient (a null array is a
+// missing one): "SetKeys: Invalid input ColorKey array" / "...AlphaKey array" for a missing
+// array, "Max number of color keys is %d (given %d)" / "...alpha keys..." for more than
+// eight; a refused call leaves the gradient unchanged.
+bool SetColorKeysFromScript(Gradient& gradient, const GradientColorKey* keys, int count);
+bool SetAlphaKeysFromScript(Gradient& gradient, const GradientAlphaKey* keys, int count);
+// Both arrays are checked, colour first, before anything changes.
+bool SetKeysFromScript(Gradient& gradient, const GradientColorKey* colorKeys, int colorCount, const GradientAlphaKey* alphaKeys,
+                       int alphaCount);
+
 // Colour utilities of text, GUI and image code.
 
 // Opaque white first; then a name from the colour table (ASCII case ignored) or "#RGB",

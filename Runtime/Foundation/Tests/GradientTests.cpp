@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+
 namespace morix
 {
 namespace
@@ -293,5 +295,33 @@ TEST(ColorUtility, RGBMAndPremultipliedExpansion)
     const ColorRGBA expanded = ColorRGBA32ToPremultipliedColor(ColorRGBA32(255, 51, 0, 255), 1);
     ExpectColor(expanded, ColorRGBA(1.0f, 0.2f, 0.0f, 1.0f));
     EXPECT_FLOAT_EQ(ColorRGBA32ToPremultipliedColor(ColorRGBA32(255, 0, 0, 51), 2).r, 0.4f);
+}
+
+TEST(Gradient, ScriptSettersRefuseMissingAndOversizedArrays)
+{
+    test::LogCapture log;
+    Gradient gradient;
+    GradientColorKey colors[9];
+    for (int i = 0; i < 9; ++i)
+        colors[i] = ColorKey(0.1f * i, 0, 0, i / 8.0f);
+    const GradientAlphaKey alphas[2] = {{0.5f, 0.0f}, {0.25f, 1.0f}};
+
+    EXPECT_FALSE(SetColorKeysFromScript(gradient, colors, 9));
+    EXPECT_FALSE(SetColorKeysFromScript(gradient, nullptr, 0));
+    EXPECT_FALSE(SetAlphaKeysFromScript(gradient, nullptr, 0));
+    EXPECT_FALSE(SetKeysFromScript(gradient, colors, 2, alphas, 9));
+    // Nothing changed: still the default.
+    EXPECT_EQ(gradient.GetKey(0).r, 1.0f);
+    EXPECT_EQ(gradient.GetKey(0).a, 1.0f);
+    const std::vector<std::string> messages = log.Messages();
+    ASSERT_EQ(messages.size(), 4u);
+    EXPECT_NE(messages[0].find("Max number of color keys is 8 (given 9)"), std::string::npos);
+    EXPECT_NE(messages[1].find("SetKeys: Invalid input ColorKey array"), std::string::npos);
+    EXPECT_NE(messages[2].find("SetKeys: Invalid input AlphaKey array"), std::string::npos);
+    EXPECT_NE(messages[3].find("Max number of alpha keys is 8 (given 9)"), std::string::npos);
+
+    EXPECT_TRUE(SetKeysFromScript(gradient, colors, 8, alphas, 2));
+    EXPECT_EQ(gradient.GetColorKeyCount(), 8);
+    EXPECT_EQ(gradient.GetKey(0).a, 0.5f);
 }
 } // namespace morix
