@@ -190,6 +190,33 @@ TypeTreeCursor TypeTreeCursor::FirstChild() const
     return {};
 }
 
+TypeTreeCursor TypeTreeCursor::FindByPath(const char* path) const
+{
+    if (m_Tree == nullptr || path == nullptr)
+        return {};
+    TypeTreeCursor current = *this;
+    const char* component = path;
+    for (;;)
+    {
+        const char* dot = std::strchr(component, '.');
+        const size_t length = dot != nullptr ? static_cast<size_t>(dot - component) : std::strlen(component);
+        TypeTreeCursor match;
+        for (TypeTreeCursor child = current.FirstChild(); child.IsValid(); child = child.NextSibling())
+        {
+            const char* name = child.FieldName();
+            if (std::strlen(name) == length && std::memcmp(name, component, length) == 0)
+            {
+                match = child;
+                break;
+            }
+        }
+        if (!match.IsValid() || dot == nullptr)
+            return match;
+        current = match;
+        component = dot + 1;
+    }
+}
+
 TypeTreeCursor TypeTreeCursor::NextSibling() const
 {
     if (m_Tree == nullptr)
@@ -397,14 +424,27 @@ void TypeTree::CopyAllChildren(const TypeTreeCursor& source)
 
 void TypeTree::RecomputeSizesAndIndices()
 {
-    const size_t count = m_Nodes.size();
-    for (size_t i = 0; i < count; ++i)
-        m_Nodes[i].index = static_cast<int32_t>(i);
+    int32_t runningIndex = 0;
+    RecomputeSizesAndIndices(Root(), runningIndex);
+}
+
+void TypeTree::RecomputeSizesAndIndices(const TypeTreeCursor& node, int32_t& runningIndex)
+{
+    if (node.GetTree() != this || node.GetPosition() < 0 || static_cast<size_t>(node.GetPosition()) >= m_Nodes.size())
+        return;
+    // A subtree is the node and the run of deeper nodes that follows it.
+    const size_t first = static_cast<size_t>(node.GetPosition());
+    const int level = m_Nodes[first].level;
+    size_t end = first + 1;
+    while (end < m_Nodes.size() && m_Nodes[end].level > level)
+        ++end;
+    for (size_t i = first; i < end; ++i)
+        m_Nodes[i].index = runningIndex++;
     // Children follow their parent, so a backward pass sees every child before its parent.
-    for (size_t i = count; i-- > 0;)
+    for (size_t i = end; i-- > first;)
     {
-        const TypeTreeCursor node(this, static_cast<int32_t>(i));
-        TypeTreeCursor child = node.FirstChild();
+        const TypeTreeCursor current(this, static_cast<int32_t>(i));
+        TypeTreeCursor child = current.FirstChild();
         if (!child.IsValid())
             continue;
         int64_t sum = 0;

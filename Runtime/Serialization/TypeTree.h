@@ -68,6 +68,9 @@ public:
     int32_t ChildCount() const;
     // The "data" element of an array field shaped field -> "Array" -> {"size", "data"}.
     TypeTreeCursor ArrayData() const;
+    // The descendant reached by a dotted path of field names, each the first child of that
+    // exact name; the empty cursor when a component matches no child.
+    TypeTreeCursor FindByPath(const char* path) const;
 
 private:
     const TypeTree* m_Tree = nullptr;
@@ -110,6 +113,10 @@ public:
     // Indices in depth-first order from 0; a node with children gets the sum of their
     // sizes, or -1 when a child is variable or the node is an array.
     void RecomputeSizesAndIndices();
+    // The same over the subtree of one node, numbering from runningIndex (advanced past it).
+    void RecomputeSizesAndIndices(const TypeTreeCursor& node, int32_t& runningIndex);
+    // Back to the state of a new tree: one root node, no names, no byte offsets.
+    void Reset() { ResetToDefaultRoot(); }
 
     bool ReadFlat(const uint8_t*& position, const uint8_t* end, bool swapBytes);
     void WriteFlat(dynamic_array<uint8_t>& output, bool swapBytes) const;

@@ -211,11 +211,7 @@ void TransferObjectReference(TypeTreeBuildTransfer& transfer, InstanceID& instan
 
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
 {
-    if (tree.NodeCount() != 1 || tree.StringBufferSize() != 0 || tree.ByteOffsetCount() != 0 || tree.Root().Node().typeNameOffset != 0)
-    {
-        MORIX_LOG_ERROR("GenerateTypeTree needs a fresh type tree");
-        return;
-    }
+    tree.Reset();
     const TypeRecord* type = object.GetTypeRecord();
     const size_t size = type != nullptr && type->size > 0 ? static_cast<size_t>(type->size) : 0;
     TypeTreeBuildTransfer transfer(tree, flags, &object, size);

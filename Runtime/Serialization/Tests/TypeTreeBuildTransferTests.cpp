@@ -416,11 +416,15 @@ TEST(TypeTreeBuildTransfer, GenerateTypeTreeNamesTheRootAfterTheClassWithFieldOf
     EXPECT_EQ(OffsetOf(tree, 2), offsetInShape(&shape.m_Center));
     EXPECT_EQ(OffsetOf(tree, 5), offsetInShape(&shape.m_Center.z));
 
-    // A second description into the filled tree would append a second root's fields.
+    // Describing into a filled tree starts it over: the same tree again.
     test::LogCapture log;
     GenerateTypeTree(shape, tree, 0);
-    EXPECT_TRUE(log.Contains("GenerateTypeTree needs a fresh type tree"));
+    EXPECT_TRUE(log.Messages().empty());
+    TypeTree fresh;
+    GenerateTypeTree(shape, fresh, 0);
     EXPECT_EQ(tree.NodeCount(), 6u);
+    EXPECT_TRUE(TypeTreeEqualWithIndex(tree.Root(), fresh.Root()));
+    EXPECT_EQ(OffsetOf(tree, 5), offsetInShape(&shape.m_Center.z));
 }
 
 TEST(TypeTreeBuildTransfer, EndWithoutBeginIsReportedAndIgnored)

@@ -568,4 +568,73 @@ TEST(TypeTree, DamagedStoredTreesNeverReadOutsideTheirBytes)
     }
 }
 } // namespace
+
+namespace
+{
+TypeTreeCursor AddNamedChild(TypeTree& tree, const TypeTreeCursor& parent, const char* type, const char* name, int32_t size)
+{
+    const TypeTreeCursor child = tree.AddChild(parent);
+    tree.SetTypeName(child, type);
+    tree.SetFieldName(child, name);
+    tree.MutableNode(child).byteSize = size;
+    return child;
+}
+} // namespace
+
+TEST(TypeTree, FindByPathWalksOneLevelPerComponent)
+{
+    TypeTree tree;
+    const TypeTreeCursor outer = AddNamedChild(tree, tree.Root(), "Outer", "m_Outer", 0);
+    AddNamedChild(tree, outer, "int", "m_A", 4);
+    const TypeTreeCursor unnamed = AddNamedChild(tree, outer, "int", "", 4);
+    AddNamedChild(tree, tree.Root(), "int", "m_A", 4);
+
+    EXPECT_EQ(tree.Root().FindByPath("m_Outer").GetPosition(), outer.GetPosition());
+    const TypeTreeCursor inner = tree.Root().FindByPath("m_Outer.m_A");
+    ASSERT_TRUE(inner.IsValid());
+    EXPECT_EQ(inner.Parent().GetPosition(), outer.GetPosition());
+    EXPECT_FALSE(tree.Root().FindByPath("m_Outer.m_B").IsValid());
+    EXPECT_FALSE(tree.Root().FindByPath("m_Missing.m_A").IsValid());
+    // A path ending with '.' asks for a child with an empty field name.
+    EXPECT_EQ(tree.Root().FindByPath("m_Outer.").GetPosition(), unnamed.GetPosition());
+    EXPECT_FALSE(TypeTreeCursor().FindByPath("m_Outer").IsValid());
+}
+
+TEST(TypeTree, SizeAndIndexPassOverOneSubtree)
+{
+    TypeTree tree;
+    const TypeTreeCursor pair = AddNamedChild(tree, tree.Root(), "Pair", "m_Pair", 0);
+    AddNamedChild(tree, pair, "int", "first", 4);
+    AddNamedChild(tree, pair, "int", "second", 4);
+    const TypeTreeCursor list = AddNamedChild(tree, tree.Root(), "vector", "m_List", 0);
+    const TypeTreeCursor array = AddNamedChild(tree, list, "Array", "Array", 0);
+    tree.MutableNode(array).isArray = 1;
+    AddNamedChild(tree, array, "int", "size", 4);
+    AddNamedChild(tree, array, "int", "data", 4);
+
+    int32_t running = 10;
+    tree.RecomputeSizesAndIndices(pair, running);
+    EXPECT_EQ(pair.Node().byteSize, 8);
+    EXPECT_EQ(pair.Node().index, 10);
+    EXPECT_EQ(pair.FirstChild().NextSibling().Node().index, 12);
+    EXPECT_EQ(running, 13);
+    // Only the subtree was visited.
+    EXPECT_EQ(list.Node().byteSize, 0);
+
+    tree.RecomputeSizesAndIndices();
+    EXPECT_EQ(array.Node().byteSize, -1);
+    EXPECT_EQ(list.Node().byteSize, -1);
+    EXPECT_EQ(tree.Root().Node().byteSize, -1);
+    EXPECT_EQ(list.Node().index, 4);
+}
+
+TEST(TypeTree, ResetGivesBackANewTree)
+{
+    TypeTree tree;
+    AddNamedChild(tree, tree.Root(), "SomeUncommonTypeName", "m_Field", 4);
+    tree.Reset();
+    EXPECT_EQ(tree.NodeCount(), 1u);
+    EXPECT_EQ(tree.StringBufferSize(), 0u);
+    EXPECT_EQ(tree.ByteOffsetCount(), 0u);
+}
 } // namespace morix
