@@ -17,6 +17,7 @@
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/TransferTraits.h"
 
@@ -25,16 +26,12 @@ namespace morix
 struct StreamingInfo;
 
 template<bool kSwapBytes>
-class BasicBinaryReadTransfer
+class BasicBinaryReadTransfer : public TransferBase
 {
 public:
     explicit BasicBinaryReadTransfer(uint32_t flags = 0, MemoryLabel label = kMemDefault, void* userData = nullptr)
-        : m_Flags(flags), m_UserData(userData), m_Label(label) {}
+        : TransferBase(flags, userData), m_Label(label) {}
 
-    uint32_t GetFlags() const { return m_Flags; }
-    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
     MemoryLabel GetMemoryLabel() const { return m_Label; }
     static constexpr bool IsReading() { return true; }
     static constexpr bool IsWriting() { return false; }
@@ -76,8 +73,6 @@ public:
     int32_t ReadCount(size_t elementBytes);
 
 private:
-    uint32_t m_Flags;
-    void* m_UserData;
     MemoryLabel m_Label;
     BlockCacheReader m_Reader;
 };

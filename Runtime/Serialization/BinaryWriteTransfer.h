@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/BlockCacheWriter.h"
 #include "Runtime/Serialization/TransferTraits.h"
 
@@ -22,15 +23,11 @@ namespace morix
 {
 struct StreamingInfo;
 
-class BinaryWriteTransfer
+class BinaryWriteTransfer : public TransferBase
 {
 public:
-    explicit BinaryWriteTransfer(uint32_t flags = 0, void* userData = nullptr) : m_Flags(flags), m_UserData(userData) {}
+    explicit BinaryWriteTransfer(uint32_t flags = 0, void* userData = nullptr) : TransferBase(flags, userData) {}
 
-    uint32_t GetFlags() const { return m_Flags; }
-    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return true; }
     static constexpr bool ConvertEndianess() { return false; }
@@ -64,8 +61,6 @@ public:
     void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, const void* data, uint32_t size);
 
 private:
-    uint32_t m_Flags;
-    void* m_UserData;
     BlockCacheWriter m_Writer;
     // Every writer of the player keeps these at {-2, 0} and 0.
     int32_t m_TargetPair[2] = {-2, 0};

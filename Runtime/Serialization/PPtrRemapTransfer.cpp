@@ -28,7 +28,7 @@ private:
 } // namespace
 
 PPtrRemapTransfer::PPtrRemapTransfer(uint32_t flags, PPtrRemapFunctor& functor, bool applyResults, void* userData)
-    : m_Flags(flags), m_UserData(userData), m_Functor(functor), m_MetaFlagStack(kMemTempAlloc), m_ApplyResults(applyResults)
+    : TransferBase(flags, userData), m_Functor(functor), m_MetaFlagStack(kMemTempAlloc), m_ApplyResults(applyResults)
 {
     m_MetaFlagStack.reserve(4);
     m_MetaFlagStack.push_back(0);

@@ -31,15 +31,11 @@ public:
     virtual ~PPtrRemapFunctor() = default;
 };
 
-class PPtrRemapTransfer
+class PPtrRemapTransfer : public TransferBase
 {
 public:
     PPtrRemapTransfer(uint32_t flags, PPtrRemapFunctor& functor, bool applyResults, void* userData = nullptr);
 
-    uint32_t GetFlags() const { return m_Flags; }
-    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return false; }
     static constexpr bool ConvertEndianess() { return false; }
@@ -72,8 +68,6 @@ public:
     void VisitReference(InstanceID& instanceID, const TypeRecord* expectedType);
 
 private:
-    uint32_t m_Flags;
-    void* m_UserData;
     PPtrRemapFunctor& m_Functor;
     dynamic_array<uint32_t> m_MetaFlagStack;
     uint32_t m_MetaFlags = 0;

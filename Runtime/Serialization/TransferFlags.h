@@ -48,4 +48,22 @@ enum TransferMetaFlags : uint32_t
     kMetaFlagAnyChildAligns = 0x8000,
     kMetaFlagSkipInJson = 0x80000,
 };
+
+// What every transfer kind starts with: the option flags, fixed when the transfer is made,
+// and a user-data pointer for routines that need extra context.
+class TransferBase
+{
+public:
+    uint32_t GetFlags() const { return m_Flags; }
+    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
+    void* GetUserData() const { return m_UserData; }
+    void SetUserData(void* userData) { m_UserData = userData; }
+
+protected:
+    TransferBase(uint32_t flags, void* userData) : m_Flags(flags), m_UserData(userData) {}
+
+private:
+    uint32_t m_Flags;
+    void* m_UserData;
+};
 } // namespace morix

@@ -10,7 +10,7 @@ namespace morix
 {
 TypeTreeBuildTransfer::TypeTreeBuildTransfer(TypeTree& tree, uint32_t flags, const void* objectBase, size_t objectSize,
                                              const void* secondBase, size_t secondSize, void* userData)
-    : m_Flags(flags), m_UserData(userData), m_Tree(tree), m_ObjectBase(static_cast<const uint8_t*>(objectBase)),
+    : TransferBase(flags, userData), m_Tree(tree), m_ObjectBase(static_cast<const uint8_t*>(objectBase)),
       m_ObjectSize(objectSize), m_SecondBase(static_cast<const uint8_t*>(secondBase)), m_SecondSize(secondSize)
 {
 }

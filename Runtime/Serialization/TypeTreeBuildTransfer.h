@@ -112,7 +112,7 @@ struct TransferTypeName<AnimationCurveTpl<T>>
     static const char* Get() { return "AnimationCurve"; }
 };
 
-class TypeTreeBuildTransfer
+class TypeTreeBuildTransfer : public TransferBase
 {
 public:
     // objectBase/objectSize: the native object whose field addresses become byte offsets;
@@ -120,10 +120,6 @@ public:
     explicit TypeTreeBuildTransfer(TypeTree& tree, uint32_t flags = 0, const void* objectBase = nullptr, size_t objectSize = 0,
                                    const void* secondBase = nullptr, size_t secondSize = 0, void* userData = nullptr);
 
-    uint32_t GetFlags() const { return m_Flags; }
-    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
-    void* GetUserData() const { return m_UserData; }
-    void SetUserData(void* userData) { m_UserData = userData; }
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return false; }
     static constexpr bool ConvertEndianess() { return false; }
@@ -165,8 +161,6 @@ private:
     void RecordByteOffset(const TypeTreeCursor& node, const void* address);
     void BeginPrimitive(const char* name, const char* typeName, const void* address, uint32_t metaFlags, int32_t byteSize);
 
-    uint32_t m_Flags;
-    void* m_UserData;
     TypeTree& m_Tree;
     TypeTreeCursor m_Current;
     const uint8_t* m_ObjectBase;

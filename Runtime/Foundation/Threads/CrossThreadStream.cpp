@@ -138,6 +138,30 @@ void CrossThreadStream::DestroySemaphores()
     m_ReaderSemaphore = nullptr;
 }
 
+namespace
+{
+// An item of [pos, end) in a ring: refused when larger than the ring, moved to its start
+// (the side's base advancing by one lap) when it would cross the ring's end.
+template<class Side>
+bool PlaceInRing(Side& side, uint32_t& pos, uint32_t& end)
+{
+    const uint32_t size = side.bufferSize;
+    if (end - pos > size)
+    {
+        MORIX_LOG_ERROR("CrossThreadStream: an item of %u bytes does not fit in a ring of %u bytes", end - pos, size);
+        return false;
+    }
+    if (end > size)
+    {
+        end -= pos;
+        pos = 0;
+        side.position = 0;
+        side.base += size;
+    }
+    return true;
+}
+} // namespace
+
 bool CrossThreadStream::ResizeBuffer(uint32_t size)
 {
     void* resized = MORIX_REALLOC_ALIGNED(m_Label, m_OwnedBuffer, size, kBufferAlignment);
@@ -225,19 +249,9 @@ bool CrossThreadStream::HandleWriteOverflow(uint32_t& pos, uint32_t& end)
         return false;
     }
 
-    const uint32_t size = m_Writer.bufferSize;
-    if (end - pos > size)
-    {
-        MORIX_LOG_ERROR("CrossThreadStream: an item of %u bytes does not fit in a ring of %u bytes", end - pos, size);
+    if (!PlaceInRing(m_Writer, pos, end))
         return false;
-    }
-    if (end > size)
-    {
-        end -= pos;
-        pos = 0;
-        m_Writer.position = 0;
-        m_Writer.base += size;
-    }
+    const uint32_t size = m_Writer.bufferSize;
 
     uint32_t spins = 0;
     for (;;)
@@ -293,19 +307,8 @@ bool CrossThreadStream::HandleReadOverflow(uint32_t& pos, uint32_t& end)
         MORIX_LOG_ERROR("CrossThreadStream: cannot read from a stream in mode %u", static_cast<uint32_t>(m_Mode));
         return false;
     }
-    const uint32_t size = m_Reader.bufferSize;
-    if (end - pos > size)
-    {
-        MORIX_LOG_ERROR("CrossThreadStream: an item of %u bytes does not fit in a ring of %u bytes", end - pos, size);
+    if (!PlaceInRing(m_Reader, pos, end))
         return false;
-    }
-    if (end > size)
-    {
-        end -= pos;
-        pos = 0;
-        m_Reader.position = 0;
-        m_Reader.base += size;
-    }
     return WaitForReadableData(end);
 }
 
