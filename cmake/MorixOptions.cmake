@@ -30,3 +30,20 @@ elseif(MORIX_SANITIZE STREQUAL "thread")
 elseif(NOT MORIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "MORIX_SANITIZE must be empty, 'address' or 'thread'")
 endif()
+
+# A fuzzing folder (configured with CC=clang CXX=clang++): every library carries libFuzzer's
+# coverage hooks under ASan and UBSan, only the fuzz targets link the fuzzer's main, and the
+# tests and benchmarks are left out of the folder.
+option(MORIX_FUZZ "Build the libFuzzer targets of the Tests/Fuzz folders (clang only)" OFF)
+if(MORIX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "MORIX_FUZZ needs clang: configure with CC=clang CXX=clang++")
+  endif()
+  if(NOT MORIX_SANITIZE STREQUAL "")
+    message(FATAL_ERROR "MORIX_FUZZ brings its own sanitizers: leave MORIX_SANITIZE empty")
+  endif()
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+  set(MORIX_BUILD_TESTS OFF)
+  set(MORIX_BUILD_BENCHMARKS OFF)
+endif()

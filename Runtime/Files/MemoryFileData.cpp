@@ -46,7 +46,7 @@ void MemoryFileData::Release()
 }
 
 BufferFileData::BufferFileData(MemoryLabel label, void* buffer, uint64_t size, bool takeOwnership)
-    : MemoryFileData(label), m_DataLabel(label), m_Buffer(nullptr), m_BufferLabel(label), m_Size(0), m_Capacity(0)
+    : MemoryFileData(label), m_Buffer(nullptr), m_BufferLabel(label), m_Size(0), m_Capacity(0)
 {
     if (size == 0)
         return;

@@ -92,7 +92,6 @@ private:
     // logged, when the memory cannot be had.
     bool Reallocate(uint64_t capacity);
 
-    MemoryLabel m_DataLabel;
     uint8_t* m_Buffer;
     MemoryLabel m_BufferLabel;
     uint64_t m_Size;

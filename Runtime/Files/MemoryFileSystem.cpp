@@ -152,7 +152,7 @@ void MemoryFileSystem::EraseNodeAt(size_t index)
     m_Nodes.erase(m_Nodes.begin() + index);
 }
 
-MemoryFileStream* MemoryFileSystem::StreamOf(VfsEntry& entry) { return reinterpret_cast<MemoryFileStream*>(entry.GetFileState()); }
+MemoryFileStream* MemoryFileSystem::StreamOf(VfsEntry& entry) { return static_cast<MemoryFileStream*>(DataStreamOf(entry)); }
 
 bool MemoryFileSystem::CreateFileFromBuffer(const char* path, void* buffer, uint64_t size, bool takeOwnership)
 {
@@ -293,36 +293,12 @@ bool MemoryFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
     if (stream->IsOpen())
     {
         entry.SetHandlerAndStream(this, this);
-        entry.SetFileState(reinterpret_cast<uintptr_t>(stream));
+        entry.SetFileState(reinterpret_cast<uintptr_t>(static_cast<DataStream*>(stream)));
         return true;
     }
     MORIX_DELETE(stream, kMemFile);
     entry.SetError(kVfsErrorOther);
     return false;
-}
-
-bool MemoryFileSystem::ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream != nullptr && stream->ReadAt(position, size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream != nullptr && stream->Read(size, buffer, bytesRead);
-}
-
-bool MemoryFileSystem::WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream != nullptr && stream->WriteAt(position, size, data, bytesWritten);
-}
-
-bool MemoryFileSystem::Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream != nullptr && stream->Write(size, data, bytesWritten);
 }
 
 bool MemoryFileSystem::Close(VfsEntry& entry)
@@ -338,24 +314,6 @@ bool MemoryFileSystem::Close(VfsEntry& entry)
     if (node != nullptr && (node->data == nullptr || node->data->GetRefCount() == 1))
         node->state = kMemoryNodeClosed;
     return true;
-}
-
-bool MemoryFileSystem::Seek(VfsEntry& entry, int64_t offset, int32_t origin)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream != nullptr && stream->Seek(offset, origin);
-}
-
-int64_t MemoryFileSystem::Position(VfsEntry& entry)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream != nullptr ? static_cast<int64_t>(stream->Position()) : 0;
-}
-
-bool MemoryFileSystem::SetLength(VfsEntry& entry, uint64_t length)
-{
-    MemoryFileStream* stream = StreamOf(entry);
-    return stream != nullptr && stream->SetLength(length);
 }
 
 uint64_t MemoryFileSystem::Size(VfsEntry& entry)

@@ -22,7 +22,7 @@
 #include <cstdint>
 
 #include "Runtime/Files/DateTime.h"
-#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
@@ -59,7 +59,7 @@ struct MemoryFileNode
     String key;
 };
 
-class MemoryFileSystem : public VfsHandler
+class MemoryFileSystem : public DataStreamHandler
 {
 public:
     // One trailing '/' of the root is dropped ("mem:/" is kept as "mem:"); the root folder
@@ -95,16 +95,8 @@ public:
     const String& GetRoot() const { return m_Root; }
 
     bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
-    bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
-    bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     // Always true; the node is closed again once no other stream or copy holds its data.
     bool Close(VfsEntry& entry) override;
-    // From the end the target is size - offset.
-    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override;
-    int64_t Position(VfsEntry& entry) override;
-    bool SetLength(VfsEntry& entry, uint64_t length) override;
     uint64_t Size(VfsEntry& entry) override;
 
     bool HandlesPath(const char* path) override;

@@ -2,12 +2,15 @@
 
 #include <cstring>
 
+#include "Runtime/Files/Archive/ArchiveFileSystem.h"
+#include "Runtime/Files/ChainFileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
@@ -45,6 +48,8 @@ void VirtualFileSystem::Destroy()
 VirtualFileSystem::VirtualFileSystem()
     : m_DefaultHandler(nullptr)
     , m_LocalHandler(MORIX_NEW(LocalFileSystem, kMemFile))
+    , m_PlayerDataArchive(nullptr)
+    , m_PlayerDataChain(nullptr)
     , m_MemoryHandler(MORIX_NEW(MemoryFileSystem, kMemFile, "mem:/"))
     , m_Mounted(kMemFile)
     , m_MemoryUsers(0)
@@ -54,8 +59,44 @@ VirtualFileSystem::VirtualFileSystem()
 
 VirtualFileSystem::~VirtualFileSystem()
 {
+    // The archive handler first: its readers' files were opened through the chain and are
+    // closed through it.
+    MORIX_DELETE(m_PlayerDataArchive, kMemFile);
+    MORIX_DELETE(m_PlayerDataChain, kMemFile);
     MORIX_DELETE(m_MemoryHandler, kMemFile);
     MORIX_DELETE(m_LocalHandler, kMemFile);
+}
+
+bool VirtualFileSystem::MountPlayerData(const String& mountPoint, const String& archivePath)
+{
+    VfsEntry entry(archivePath.c_str());
+    VfsHandler* handler = entry.GetHandler();
+    if (handler == nullptr || !handler->Exists(entry))
+    {
+        entry.Detach();
+        return false;
+    }
+    LogPrintf("Loading player data from %s\n", archivePath.c_str());
+
+    ArchiveFileSystem* archive = nullptr;
+    {
+        WriteLockScope lock(m_MountLock);
+        if (m_PlayerDataArchive == nullptr)
+        {
+            m_PlayerDataArchive = MORIX_NEW(ArchiveFileSystem, kMemFile, kMemFile, mountPoint.c_str());
+            m_PlayerDataChain = MORIX_NEW(ChainFileSystem, kMemFile);
+            m_PlayerDataChain->AddHandler(m_LocalHandler);
+            m_PlayerDataChain->AddHandler(m_PlayerDataArchive);
+            m_DefaultHandler = m_PlayerDataChain;
+        }
+        archive = m_PlayerDataArchive;
+    }
+
+    const bool mounted = archive->MountArchive(archivePath.c_str(), nullptr);
+    if (!mounted)
+        LogPrintf("Failed to install Player data archive: %s!\n", archivePath.c_str());
+    entry.Detach();
+    return mounted;
 }
 
 VfsHandler* VirtualFileSystem::FindHandler(const char* path)

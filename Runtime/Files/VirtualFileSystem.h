@@ -19,6 +19,8 @@
 
 namespace morix
 {
+class ArchiveFileSystem;
+class ChainFileSystem;
 class LocalFileSystem;
 class MemoryFileSystem;
 class VfsDirectoryList;
@@ -86,8 +88,18 @@ public:
     int64_t PlatformQuery();
     bool GetFreeSpace(const char* path, uint64_t& freeBytes);
 
+    // Main thread, at start-up. When the archive file exists, the paths under the mount
+    // point (the data folder) are looked up among the archive's nodes before the local
+    // disk: the default handler becomes a chain of the local handler and the player-data
+    // archive handler, made once and kept to the end, also when the archive cannot be
+    // opened ("Failed to install Player data archive: %s!"). False when the file is
+    // missing (nothing changes) or could not be mounted.
+    bool MountPlayerData(const String& mountPoint, const String& archivePath);
+
     LocalFileSystem* GetLocalHandler() const { return m_LocalHandler; }
     VfsHandler* GetDefaultHandler() const { return m_DefaultHandler; }
+    // Null until MountPlayerData found an archive file.
+    ArchiveFileSystem* GetPlayerDataArchiveHandler() const { return m_PlayerDataArchive; }
 
     // The process's instance comes from Create; these are public for the allocation only.
     VirtualFileSystem();
@@ -98,6 +110,10 @@ public:
 private:
     VfsHandler* m_DefaultHandler;
     LocalFileSystem* m_LocalHandler;
+    ArchiveFileSystem* m_PlayerDataArchive;
+    // The default handler once the player data is an archive: the local handler below the
+    // archive handler.
+    ChainFileSystem* m_PlayerDataChain;
     MemoryFileSystem* m_MemoryHandler;
     dynamic_array<VfsHandler*> m_Mounted;
     mutable ReadWriteLock m_MountLock;

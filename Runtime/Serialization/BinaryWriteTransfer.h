@@ -63,8 +63,8 @@ public:
 private:
     BlockCacheWriter m_Writer;
     // Every writer of the player keeps these at {-2, 0} and 0.
-    int32_t m_TargetPair[2] = {-2, 0};
-    int32_t m_TargetValue = 0;
+    static constexpr int32_t kTargetPair[2] = {-2, 0};
+    static constexpr int32_t kTargetValue = 0;
 };
 
 template<class T>

@@ -2,6 +2,7 @@
 
 #include <lzma/LzmaDec.h>
 
+#include <cstring>
 #include <new>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -32,7 +33,12 @@ struct LzmaStreamContext
 {
     CLzmaDec decoder;
     bool started;
+    // 0: the dictionary size of the stream's header as it stands.
+    uint64_t dictionaryLimit;
 };
+
+// The smallest dictionary the decoder works with.
+constexpr uint32_t kLzmaMinimumDictionary = 1u << 12;
 } // namespace
 
 bool LzmaDecompressor::Decompress(const void* source, uint64_t* sourceSize, void* destination, uint64_t* destinationSize) const
@@ -73,6 +79,16 @@ bool LzmaDecompressor::CreateStreamContext(void** context) const
     }
     LzmaDec_Construct(&stream->decoder);
     stream->started = false;
+    stream->dictionaryLimit = 0;
+    return true;
+}
+
+bool LzmaDecompressor::LimitStreamDictionary(void* context, uint64_t decodedSize) const
+{
+    LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(context);
+    if (stream == nullptr || stream->started)
+        return false;
+    stream->dictionaryLimit = decodedSize;
     return true;
 }
 
@@ -105,8 +121,20 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* source, uint6
     {
         if (available < kLzmaPropertiesSize)
             return false;
+        Byte properties[kLzmaPropertiesSize];
+        std::memcpy(properties, input, sizeof(properties));
+        if (stream->dictionaryLimit != 0)
+        {
+            const uint32_t asked = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) | (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+            const uint64_t granted = stream->dictionaryLimit < kLzmaMinimumDictionary ? kLzmaMinimumDictionary : stream->dictionaryLimit;
+            if (granted < asked)
+            {
+                for (int i = 0; i < 4; ++i)
+                    properties[1 + i] = static_cast<Byte>(granted >> (8 * i));
+            }
+        }
         LzmaDec_Construct(&stream->decoder);
-        if (LzmaDec_Allocate(&stream->decoder, input, static_cast<unsigned>(kLzmaPropertiesSize), &LzmaAllocator) != SZ_OK)
+        if (LzmaDec_Allocate(&stream->decoder, properties, static_cast<unsigned>(kLzmaPropertiesSize), &LzmaAllocator) != SZ_OK)
             return false;
         LzmaDec_Init(&stream->decoder);
         stream->started = true;

@@ -32,5 +32,11 @@ public:
     // afterwards.
     bool DecompressStream(void* context, const void* source, uint64_t* sourceSize, void* destination, uint64_t* destinationSize,
                           bool finish) const override;
+    // For a stream whose decoded size is known (an archive block): the dictionary its
+    // header asks for is allocated no larger than that size, never below the decoder's
+    // minimum, so a damaged header cannot demand gigabytes. Matches never reach further
+    // back than the bytes already decoded, so the smaller dictionary decodes the same.
+    // Call after CreateStreamContext, which lifts the limit again; 0 means no limit.
+    bool LimitStreamDictionary(void* context, uint64_t decodedSize) const;
 };
 } // namespace morix

@@ -640,13 +640,17 @@ template<class T>
 void AnimationCurveTpl<T>::EnsureLastKeyContinuity()
     requires std::is_same_v<T, Quaternionf>
 {
-    const int count = GetKeyCount();
-    if (count <= 1)
-        return;
-    KeyType& lastKey = m_Curve[count - 1];
-    if (Dot(m_Curve[count - 2].value, lastKey.value) < 0.0f)
-        lastKey.value = -lastKey.value;
-    RecalculateSplineSlopeLoop(count - 1, 0.0f);
+    // clang 14 instantiates constrained members for every T of an explicit instantiation.
+    if constexpr (std::is_same_v<T, Quaternionf>)
+    {
+        const int count = GetKeyCount();
+        if (count <= 1)
+            return;
+        KeyType& lastKey = m_Curve[count - 1];
+        if (Dot(m_Curve[count - 2].value, lastKey.value) < 0.0f)
+            lastKey.value = -lastKey.value;
+        RecalculateSplineSlopeLoop(count - 1, 0.0f);
+    }
 }
 
 template<class T>

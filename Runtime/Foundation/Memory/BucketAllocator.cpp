@@ -45,7 +45,6 @@ void* TakeFromSystemHeap(size_t size)
 BucketAllocator::BucketAllocator(const char* name, uint32_t granularity, uint32_t bucketCount, uint32_t largeBlockSize,
                                  uint32_t maxLargeBlocks)
     : AllocatorBase(name)
-    , m_Granularity(granularity)
     , m_GranularityShift(HighestBit(granularity))
     , m_LargestSize(granularity * bucketCount)
     , m_LargeBlockSize(largeBlockSize)

@@ -92,7 +92,6 @@ private:
     inline const LargeBlock* FindLargeBlock(uintptr_t address) const;
     void FreeBlock(Bucket& bucket, void* block);
 
-    uint32_t m_Granularity;
     uint32_t m_GranularityShift;
     uint32_t m_LargestSize;
     uint32_t m_LargeBlockSize;

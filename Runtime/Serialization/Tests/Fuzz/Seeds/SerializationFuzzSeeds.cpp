@@ -1,0 +1,165 @@
+// Writes the seed corpora of the serialization fuzz targets. TypeTreeFuzz gets one tree,
+// with common and own names, a string, a reference and an array, in both byte orders and for
+// every format version its first byte can name: the flat form as TypeTree::WriteFlat writes
+// it, the recursive forms of versions 2 to 9 and 11 field by field. AssetFileFuzz gets an asset file of
+// every format version 2 to 17 in both byte orders, with that tree for two types, three
+// objects, a script reference, two externals and the trailing string, laid out by the
+// byte-by-byte fixture builder of the asset-file tests. Usage:
+// morix_serialization_fuzz_seeds <corpus root>.
+
+#include <cstdint>
+#include <cstdio>
+
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
+#include "Runtime/Serialization/TypeTree.h"
+
+namespace morix
+{
+namespace
+{
+TypeTreeCursor AddField(TypeTree& tree, const TypeTreeCursor& parent, const char* type, const char* name, int32_t byteSize)
+{
+    const TypeTreeCursor child = tree.AddChild(parent);
+    tree.SetTypeName(child, type);
+    tree.SetFieldName(child, name);
+    tree.MutableNode(child).byteSize = byteSize;
+    return child;
+}
+
+void AddArray(TypeTree& tree, const TypeTreeCursor& field, const char* elementType, int32_t elementSize)
+{
+    const TypeTreeCursor array = AddField(tree, field, "Array", "Array", -1);
+    tree.MutableNode(array).isArray = 1;
+    AddField(tree, array, "int", "size", 4);
+    AddField(tree, array, elementType, "data", elementSize);
+}
+
+void BuildSampleTree(TypeTree& tree)
+{
+    const TypeTreeCursor root = tree.Root();
+    tree.SetTypeName(root, "SeedBehaviour");
+    tree.SetFieldName(root, "Base");
+    AddField(tree, root, "int", "m_Enabled", 4);
+    const TypeTreeCursor name = AddField(tree, root, "string", "m_Name", -1);
+    AddArray(tree, name, "char", 1);
+    const TypeTreeCursor parent = AddField(tree, root, "PPtr<Transform>", "m_Parent", 12);
+    AddField(tree, parent, "int", "m_FileID", 4);
+    AddField(tree, parent, "SInt64", "m_PathID", 8);
+    const TypeTreeCursor weights = AddField(tree, root, "vector", "m_SeedWeights", -1);
+    AddArray(tree, weights, "float", 4);
+    tree.MutableNode(weights).metaFlags = 0x4000;
+    tree.RecomputeSizesAndIndices();
+}
+
+bool SaveSeed(const String& root, const char* target, const char* name, const dynamic_array<uint8_t>& bytes)
+{
+    String folder = root;
+    folder.AppendCString("/");
+    folder.AppendCString(target);
+    if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
+        return false;
+    String path = folder;
+    path.AppendCString("/");
+    path.AppendCString(name);
+    if (WriteBytesToFile(bytes.data(), bytes.size(), path))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
+
+bool WriteTypeTreeSeeds(const String& root)
+{
+    TypeTree tree;
+    BuildSampleTree(tree);
+    bool ok = true;
+    for (uint8_t selector = 0; selector < 32; ++selector)
+    {
+        const int32_t formatVersion = ((selector & 0x10) != 0 ? 2 : 10) + (selector & 7);
+        const bool swapBytes = (selector & 8) != 0;
+        test::ByteSink sink(swapBytes);
+        sink.U8(selector);
+        test::WriteTypeTree(sink, tree, formatVersion, swapBytes);
+        const dynamic_array<uint8_t> bytes(sink.Bytes().data(), sink.Bytes().data() + sink.Size(), kMemTypeTree);
+        char name[48];
+        std::snprintf(name, sizeof(name), "tree-v%d-%s", static_cast<int>(formatVersion), swapBytes ? "swapped" : "native");
+        ok = SaveSeed(root, "TypeTreeFuzz", name, bytes) && ok;
+    }
+    return ok;
+}
+bool WriteAssetFileSeeds(const String& root)
+{
+    TypeTree tree;
+    BuildSampleTree(tree);
+    bool ok = true;
+    for (int32_t version = 2; version <= 17; ++version)
+    {
+        for (const bool bigEndian : {false, true})
+        {
+            test::FixtureFile file;
+            file.version = version;
+            file.bigEndian = bigEndian;
+            file.trailing = "seed";
+            test::FixtureType plain;
+            plain.classID = 1;
+            plain.tree = &tree;
+            test::FixtureType behaviour;
+            behaviour.classID = 114;
+            behaviour.tree = &tree;
+            behaviour.scriptTypeIndex = 0;
+            file.types = {plain, behaviour};
+            file.data.assign(96, 0x5A);
+            for (int64_t pathID = 1; pathID <= 3; ++pathID)
+            {
+                test::FixtureObject object;
+                object.pathID = pathID;
+                object.byteStart = static_cast<uint32_t>((pathID - 1) * 32);
+                object.byteSize = 24;
+                const bool isBehaviour = pathID == 3;
+                object.type = version >= 16 ? (isBehaviour ? 1 : 0) : (isBehaviour ? 114 : 1);
+                object.classID = static_cast<int16_t>(isBehaviour ? 114 : 1);
+                object.scriptTypeIndex = static_cast<int16_t>(isBehaviour ? 0 : -1);
+                file.objects.push_back(object);
+            }
+            LocalReference script;
+            script.m_FileID = 1;
+            script.m_PathID = 11500000;
+            file.scripts.push_back(script);
+            test::FixtureExternal library;
+            library.path = "library/seed default resources";
+            library.type = 0;
+            test::FixtureExternal level;
+            level.path = "level0";
+            level.type = 3;
+            file.externals = {library, level};
+            const test::BuiltFile built = test::BuildAssetFile(file);
+            dynamic_array<uint8_t> bytes(built.bytes.data(), built.bytes.data() + built.bytes.size(), kMemSerialization);
+            char name[48];
+            std::snprintf(name, sizeof(name), "asset-v%d-%s", static_cast<int>(version), bigEndian ? "big" : "little");
+            ok = SaveSeed(root, "AssetFileFuzz", name, bytes) && ok;
+        }
+    }
+    return ok;
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    using namespace morix;
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
+        return 2;
+    }
+    fuzz::StartEngine(argc, argv, false);
+    const String root(argv[1]);
+    const bool trees = WriteTypeTreeSeeds(root);
+    const bool assetFiles = WriteAssetFileSeeds(root);
+    const bool ok = trees && assetFiles;
+    VirtualFileSystem::Destroy();
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,986 @@
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
+#include "Runtime/Serialization/Tests/Fixtures/SingleStoredField.h"
+#include "Runtime/Serialization/TypeConversions.h"
+
+namespace morix
+{
+namespace
+{
+// One object's stored form: the tree its routine describes and the bytes the binary write
+// stores, as an asset file keeps them.
+struct StoredObject
+{
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes;
+};
+
+template<class T>
+void Store(T& value, StoredObject& stored, const char* typeName)
+{
+    TypeTreeBuildTransfer build(stored.tree);
+    build.TransferWithTypeString(value, "Base", typeName);
+    stored.bytes = test::WriteToBytes(value);
+}
+
+template<class T>
+void Store(T& value, StoredObject& stored)
+{
+    Store(value, stored, T::GetTypeString());
+}
+
+struct ReadResult
+{
+    uint64_t consumed;
+    bool outOfBounds;
+};
+
+template<class T>
+ReadResult ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& value, uint32_t flags = 0, const char* typeName = nullptr)
+{
+    if constexpr (requires { T::GetTypeString(); })
+    {
+        if (typeName == nullptr)
+            typeName = T::GetTypeString();
+    }
+    MemoryStreamCacheReader cache(bytes);
+    ReadResult result{};
+    result.consumed = ReadWithTypeTree(value, typeName, cache, 0, bytes.size(), tree.Root(),
+                                       flags, kMemDefault, &result.outOfBounds);
+    return result;
+}
+
+template<class T>
+ReadResult ReadStored(const StoredObject& stored, T& value, uint32_t flags = 0)
+{
+    return ReadStored(stored.tree, stored.bytes, value, flags);
+}
+
+void ExpectSampleRows(const test::LayoutRows& rows)
+{
+    const test::LayoutRows expected = test::MakeSampleRows();
+    EXPECT_EQ(rows.flag, expected.flag);
+    EXPECT_EQ(rows.signedByte, expected.signedByte);
+    EXPECT_EQ(rows.unsignedByte, expected.unsignedByte);
+    EXPECT_EQ(rows.character, expected.character);
+    EXPECT_EQ(rows.signedShort, expected.signedShort);
+    EXPECT_EQ(rows.unsignedShort, expected.unsignedShort);
+    EXPECT_EQ(rows.signedInt, expected.signedInt);
+    EXPECT_EQ(rows.unsignedInt, expected.unsignedInt);
+    EXPECT_EQ(rows.single, expected.single);
+    EXPECT_EQ(rows.signedLong, expected.signedLong);
+    EXPECT_EQ(rows.unsignedLong, expected.unsignedLong);
+    EXPECT_EQ(rows.real, expected.real);
+    EXPECT_STREQ(rows.text.c_str(), "hello");
+    EXPECT_EQ(std::vector<int32_t>(rows.ints.begin(), rows.ints.end()), (std::vector<int32_t>{1, -1, 7}));
+    EXPECT_EQ(test::AsVector(rows.bytes), (std::vector<uint8_t>{9, 8, 7, 6, 5}));
+    EXPECT_EQ(test::AsVector(rows.blob.GetData()), (std::vector<uint8_t>{0xAA, 0xBB, 0xCC}));
+    EXPECT_EQ(rows.streaming.offset, 16u);
+    EXPECT_EQ(rows.streaming.size, 3000u);
+    EXPECT_STREQ(rows.streaming.path.c_str(), "archive:/x.resS");
+    ASSERT_EQ(rows.names.size(), 2u);
+    EXPECT_STREQ(rows.names[0].c_str(), "a");
+    EXPECT_STREQ(rows.names[1].c_str(), "bcd");
+    EXPECT_EQ(rows.position, Vector3f(1, 2, 3));
+}
+
+class TypeTreeReadTransferTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        InitializeObjectRegistry();
+        RegisterTypeConversions();
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, ReadsEveryLayoutRowStoredUnderTheSameLayout)
+{
+    test::LayoutRows written = test::MakeSampleRows();
+    StoredObject stored;
+    Store(written, stored, "LayoutRows");
+    test::LogCapture log;
+    test::LayoutRows read;
+    const ReadResult result = ReadStored(stored.tree, stored.bytes, read, 0, "LayoutRows");
+    ExpectSampleRows(read);
+    EXPECT_FALSE(result.outOfBounds);
+    EXPECT_EQ(result.consumed, stored.bytes.size());
+    EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(TypeTreeReadTransferTest, BigEndianStoredValuesAreSwappedUnderOption0x200)
+{
+    test::LayoutRows sample = test::MakeSampleRows();
+    StoredObject stored;
+    Store(sample, stored, "LayoutRows");
+    const dynamic_array<uint8_t> bigEndian = test::BytesOf(test::kBigEndianImage, sizeof(test::kBigEndianImage));
+    test::LayoutRows read;
+    const ReadResult result = ReadStored(stored.tree, bigEndian, read, kTransferOptionSwapEndianess, "LayoutRows");
+    ExpectSampleRows(read);
+    EXPECT_FALSE(result.outOfBounds);
+}
+
+// Some of the rows, retyped and asked for from the last one back: every variable field
+// before them is skipped through its stored (and, big-endian, swapped) counts.
+struct LayoutSubset
+{
+    Vector3f position = Vector3f(0, 0, 0);
+    dynamic_array<String> names;
+    dynamic_array<float> ints;
+    int32_t signedShort = 0;
+    uint64_t unsignedInt = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(position, "m_Position");
+        transfer.Transfer(names, "m_Names");
+        transfer.Transfer(ints, "m_Ints");
+        transfer.Transfer(unsignedInt, "m_UnsignedInt");
+        transfer.Transfer(signedShort, "m_SignedShort");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, RetypedFieldsAskedBackwardsInBothByteOrders)
+{
+    test::LayoutRows sample = test::MakeSampleRows();
+    StoredObject stored;
+    Store(sample, stored, "LayoutRows");
+    struct Case
+    {
+        const uint8_t* image;
+        size_t size;
+        uint32_t flags;
+    };
+    for (const Case& row : {Case{test::kLittleEndianImage, sizeof(test::kLittleEndianImage), 0},
+                            Case{test::kBigEndianImage, sizeof(test::kBigEndianImage), kTransferOptionSwapEndianess}})
+    {
+        SCOPED_TRACE(row.flags);
+        const dynamic_array<uint8_t> bytes = test::BytesOf(row.image, row.size);
+        LayoutSubset read;
+        const ReadResult result = ReadStored(stored.tree, bytes, read, row.flags, "LayoutRows");
+        EXPECT_FALSE(result.outOfBounds);
+        EXPECT_EQ(read.position, Vector3f(1, 2, 3));
+        ASSERT_EQ(read.names.size(), 2u);
+        EXPECT_STREQ(read.names[1].c_str(), "bcd");
+        EXPECT_EQ(std::vector<float>(read.ints.begin(), read.ints.end()), (std::vector<float>{1, -1, 7}));
+        EXPECT_EQ(read.unsignedInt, 0xDEADBEEFull);
+        EXPECT_EQ(read.signedShort, -2);
+    }
+}
+
+// Two versions of one class: fields removed, added, reordered and retyped between them.
+struct ProfileV1
+{
+    static const char* GetTypeString() { return "Profile"; }
+    int32_t m_Health = 0;
+    String m_Removed;
+    float m_Speed = 0;
+    int16_t m_Level = 0;
+    uint8_t m_Flag = 0;
+    dynamic_array<int32_t> m_Scores;
+    String m_Name;
+    Vector3f m_Home = Vector3f(0, 0, 0);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(m_Health, "m_Health");
+        transfer.Transfer(m_Removed, "m_Removed");
+        transfer.Transfer(m_Speed, "m_Speed");
+        transfer.Transfer(m_Level, "m_Level");
+        transfer.Transfer(m_Flag, "m_Flag");
+        transfer.Align();
+        transfer.Transfer(m_Scores, "m_Scores");
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(m_Home, "m_Home");
+    }
+};
+
+struct ProfileV2
+{
+    static const char* GetTypeString() { return "Profile"; }
+    Vector3f m_Home = Vector3f(0, 0, 0);
+    String m_Name;
+    int32_t m_Added = 77;
+    float m_Health = 0;
+    double m_Speed = 0;
+    int32_t m_Level = 0;
+    bool m_Flag = false;
+    dynamic_array<float> m_Scores;
+    std::vector<std::string> missing;
+    std::vector<std::string> versions;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(3);
+        if (!transfer.IsCurrentVersion())
+            versions.push_back("not current");
+        if (transfer.IsStoredVersion(2))
+            versions.push_back("stored 2");
+        if (transfer.IsStoredVersionAtMost(2))
+            versions.push_back("at most 2");
+        if (transfer.IsStoredVersionAtMost(1))
+            versions.push_back("at most 1");
+        const auto note = [&](const char* name) {
+            if (!transfer.DidReadLastField())
+                missing.push_back(name);
+        };
+        transfer.Transfer(m_Home, "m_Home");
+        note("m_Home");
+        transfer.Transfer(m_Name, "m_Name");
+        note("m_Name");
+        transfer.Transfer(m_Added, "m_Added");
+        note("m_Added");
+        transfer.Transfer(m_Health, "m_Health");
+        note("m_Health");
+        transfer.Transfer(m_Speed, "m_Speed");
+        note("m_Speed");
+        transfer.Transfer(m_Level, "m_Level");
+        note("m_Level");
+        transfer.Transfer(m_Flag, "m_Flag");
+        note("m_Flag");
+        transfer.Transfer(m_Scores, "m_Scores");
+        note("m_Scores");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, OlderLayoutIsReadFieldByFieldWithConversions)
+{
+    ProfileV1 old;
+    old.m_Health = -40;
+    old.m_Removed = "no longer a field";
+    old.m_Speed = 2.5f;
+    old.m_Level = -3;
+    old.m_Flag = 7;
+    for (int32_t score : {10, -20, 30})
+        old.m_Scores.push_back(score);
+    old.m_Name = "a name longer than the inline buffer";
+    old.m_Home = Vector3f(4, 5, 6);
+    StoredObject stored;
+    Store(old, stored);
+
+    test::LogCapture log;
+    ProfileV2 current;
+    const ReadResult result = ReadStored(stored, current);
+    EXPECT_FALSE(result.outOfBounds);
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(current.m_Home, Vector3f(4, 5, 6));
+    EXPECT_STREQ(current.m_Name.c_str(), "a name longer than the inline buffer");
+    EXPECT_EQ(current.m_Added, 77) << "a field the stored data lacks keeps its value";
+    EXPECT_EQ(current.m_Health, -40.0f) << "int -> float";
+    EXPECT_EQ(current.m_Speed, 2.5) << "float -> double";
+    EXPECT_EQ(current.m_Level, -3) << "SInt16 -> int";
+    EXPECT_TRUE(current.m_Flag) << "UInt8 -> bool";
+    EXPECT_EQ(std::vector<float>(current.m_Scores.begin(), current.m_Scores.end()), (std::vector<float>{10, -20, 30}));
+    EXPECT_EQ(current.missing, (std::vector<std::string>{"m_Added"}));
+    EXPECT_EQ(current.versions, (std::vector<std::string>{"not current", "stored 2", "at most 2"}));
+}
+
+// An object class whose build and tolerant read wrap its fields in the root "Base".
+struct Shape : Object
+{
+    Shape() : Object(kMemBaseObject) {}
+    void VirtualTransfer(TypeTreeBuildTransfer& transfer) override
+    {
+        transfer.BeginTransfer("Base", "Shape", this, 0);
+        Transfer(transfer);
+        transfer.EndTransfer();
+    }
+    void VirtualTransfer(TypeTreeReadTransfer& transfer) override { transfer.TransferRoot(*this, "Shape"); }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Count, "m_Count");
+        transfer.Transfer(m_Center, "m_Center");
+    }
+    int32_t m_Count = 0;
+    Vector3f m_Center = Vector3f(0, 0, 0);
+};
+
+TEST_F(TypeTreeReadTransferTest, StoredLayoutComparisonTellsWhenTheBinaryReadFits)
+{
+    Shape written;
+    written.m_Count = 12;
+    written.m_Center = Vector3f(1, -1, 0.5f);
+    TypeTree tree;
+    GenerateTypeTree(written, tree, 0);
+    const dynamic_array<uint8_t> bytes = test::WriteToBytes(written);
+    EXPECT_TRUE(StoredLayoutEqualsCurrent(written, tree.Root(), 0));
+
+    Shape read;
+    MemoryStreamCacheReader cache(bytes);
+    bool outOfBounds = true;
+    EXPECT_EQ(ReadObjectWithTypeTree(read, cache, 0, bytes.size(), tree.Root(), 0, &outOfBounds), bytes.size());
+    EXPECT_FALSE(outOfBounds);
+    EXPECT_EQ(read.m_Count, 12);
+    EXPECT_EQ(read.m_Center, Vector3f(1, -1, 0.5f));
+
+    ProfileV1 other;
+    StoredObject otherStored;
+    Store(other, otherStored);
+    EXPECT_FALSE(StoredLayoutEqualsCurrent(written, otherStored.tree.Root(), 0));
+}
+
+TEST_F(TypeTreeReadTransferTest, RootNameMismatchIsLoggedAndReadAnyway)
+{
+    ProfileV1 old;
+    old.m_Health = 9;
+    StoredObject stored;
+    Store(old, stored);
+    MemoryStreamCacheReader cache(stored.bytes);
+    struct Case
+    {
+        const char* rootName;
+        bool logged;
+    };
+    for (const Case& row : {Case{"Base", false}, Case{"Other", true}})
+    {
+        SCOPED_TRACE(row.rootName);
+        test::LogCapture log;
+        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+        transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
+        ASSERT_EQ(transfer.BeginTransfer(row.rootName, "Profile", nullptr, true), TypeTreeReadTransfer::kSameVariable);
+        int32_t health = 0;
+        transfer.Transfer(health, "m_Health");
+        transfer.EndTransfer();
+        transfer.GetCacheReader().EndReading();
+        EXPECT_EQ(health, 9);
+        EXPECT_EQ(log.Contains("name != m_OldBaseType.Name()"), row.logged);
+    }
+}
+
+// Asks for the one stored field as every field type a conversion can target; a field that
+// cannot be filled keeps its sentinel.
+struct EveryTarget
+{
+    static const char* GetTypeString() { return "Probe"; }
+    uint64_t u64 = 0x5A5A5A5A5A5A5A5Aull;
+    int64_t s64 = 0x5A5A5A5A5A5A5A5All;
+    int32_t i32 = 0x5A5A5A5A;
+    uint32_t u32 = 0x5A5A5A5Au;
+    uint16_t u16 = 0x5A5A;
+    int16_t s16 = 0x5A5A;
+    uint8_t u8 = 0x5A;
+    int8_t s8 = 0x5A;
+    bool flag = false;
+    bool flagKept = true;
+    float single = -999.0f;
+    double real = -999.0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(u64, "m_Value", "UInt64");
+        transfer.TransferWithTypeString(s64, "m_Value", "SInt64");
+        transfer.TransferWithTypeString(i32, "m_Value", "int");
+        transfer.TransferWithTypeString(u32, "m_Value", "unsigned int");
+        transfer.TransferWithTypeString(u16, "m_Value", "UInt16");
+        transfer.TransferWithTypeString(s16, "m_Value", "SInt16");
+        transfer.TransferWithTypeString(u8, "m_Value", "UInt8");
+        transfer.TransferWithTypeString(s8, "m_Value", "SInt8");
+        flag = true;
+        transfer.TransferWithTypeString(flag, "m_Value", "bool");
+        flagKept = flag;
+        flag = false;
+        transfer.TransferWithTypeString(flag, "m_Value", "bool");
+        flagKept = flagKept && !flag;
+        transfer.TransferWithTypeString(single, "m_Value", "float");
+        transfer.TransferWithTypeString(real, "m_Value", "double");
+    }
+};
+
+struct IntegerExpectation
+{
+    uint64_t u64;
+    int64_t s64;
+    int32_t i32;
+    uint32_t u32;
+    uint16_t u16;
+    int16_t s16;
+    uint8_t u8;
+    int8_t s8;
+    bool flag;
+};
+
+struct ConversionRow
+{
+    const char* storedType;
+    int width;
+    uint64_t bits;
+    bool integerTargets;
+    IntegerExpectation integers;
+    // -999 where no routine exists and the field keeps its value.
+    float single;
+    double real;
+};
+
+constexpr ConversionRow kConversionRows[] = {
+    {"SInt16", 2, 0xFFFD, true, {0xFFFFFFFFFFFFFFFDull, -3, -3, 0xFFFFFFFDu, 65533, -3, 0xFD, -3, true}, -999.0f, -999.0},
+    {"UInt16", 2, 0xFFFD, true, {0xFFFD, 0xFFFD, 65533, 65533, 65533, -3, 0xFD, -3, true}, -999.0f, -999.0},
+    {"int", 4, 0x80000001, true, {0xFFFFFFFF80000001ull, -2147483647, -2147483647, 0x80000001u, 1, 1, 1, 1, true}, -2147483647.0f, -999.0},
+    {"int", 4, 0xFFFFFFFB, true, {0xFFFFFFFFFFFFFFFBull, -5, -5, 0xFFFFFFFBu, 0xFFFB, -5, 0xFB, -5, true}, -5.0f, -999.0},
+    {"unsigned int", 4, 0x80000100, true, {0x80000100, 0x80000100, static_cast<int32_t>(0x80000100u), 0x80000100u, 0x100, 0x100, 0, 0, true}, -999.0f, -999.0},
+    {"unsigned int", 4, 0x00000102, true, {0x102, 0x102, 0x102, 0x102, 0x102, 0x102, 2, 2, true}, -999.0f, -999.0},
+    {"UInt64", 8, 0x1234567800000000ull, true, {0x1234567800000000ull, 0x1234567800000000ll, 0, 0, 0, 0, 0, 0, true}, -999.0f, -999.0},
+    {"UInt8", 1, 0xFF, true, {255, 255, 255, 255, 255, 255, 255, -1, true}, -999.0f, -999.0},
+    {"SInt8", 1, 0xFF, true, {0xFFFFFFFFFFFFFFFFull, -1, -1, 0xFFFFFFFFu, 0xFFFF, -1, 255, -1, true}, -999.0f, -999.0},
+    {"bool", 1, 0x01, true, {1, 1, 1, 1, 1, 1, 1, 1, true}, -999.0f, -999.0},
+    {"bool", 1, 0x00, true, {0, 0, 0, 0, 0, 0, 0, 0, false}, -999.0f, -999.0},
+    {"float", 4, 0x3FC00000, false, {}, 1.5f, 1.5},
+    {"double", 8, 0x4002000000000000ull, false, {}, 2.25f, 2.25},
+};
+
+TEST_F(TypeTreeReadTransferTest, ConversionTableInBothByteOrders)
+{
+    for (const ConversionRow& row : kConversionRows)
+    {
+        for (const bool bigEndian : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.storedType) + " bits " + std::to_string(row.bits) + (bigEndian ? " big-endian" : ""));
+            const test::SingleStoredField stored(row.storedType, row.width, row.bits, bigEndian);
+            EveryTarget read;
+            const ReadResult result = ReadStored(stored.tree, stored.bytes, read, bigEndian ? uint32_t(kTransferOptionSwapEndianess) : 0u);
+            EXPECT_FALSE(result.outOfBounds);
+            if (row.integerTargets)
+            {
+                EXPECT_EQ(read.u64, row.integers.u64);
+                EXPECT_EQ(read.s64, row.integers.s64);
+                EXPECT_EQ(read.i32, row.integers.i32);
+                EXPECT_EQ(read.u32, row.integers.u32);
+                EXPECT_EQ(read.u16, row.integers.u16);
+                EXPECT_EQ(read.s16, row.integers.s16);
+                EXPECT_EQ(read.u8, row.integers.u8);
+                EXPECT_EQ(read.s8, row.integers.s8);
+                EXPECT_EQ(read.flag, row.integers.flag);
+            }
+            else
+            {
+                // No integer target is registered for a stored real: every field keeps its value.
+                EXPECT_EQ(read.u64, 0x5A5A5A5A5A5A5A5Aull);
+                EXPECT_EQ(read.i32, 0x5A5A5A5A);
+                EXPECT_EQ(read.u8, 0x5A);
+                EXPECT_TRUE(read.flagKept);
+            }
+            EXPECT_EQ(read.single, row.single);
+            EXPECT_EQ(read.real, row.real);
+        }
+    }
+}
+
+struct TypeTarget
+{
+    static const char* GetTypeString() { return "Probe"; }
+    const TypeRecord* type = reinterpret_cast<const TypeRecord*>(&kConversionRows);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.TransferWithTypeString(type, "m_Value", "Type*");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, ClassIDsBecomeTypeRecordsNullOrPlaceholders)
+{
+    const TypeRecord* const kept = reinterpret_cast<const TypeRecord*>(&kConversionRows);
+    const TypeRecord* objectType = FindTypeByClassID(0);
+    ASSERT_NE(objectType, nullptr);
+    struct Case
+    {
+        const char* storedType;
+        int width;
+        uint64_t bits;
+        int32_t expectedClassID; // -2: null; -3: kept
+    };
+    const Case cases[] = {
+        {"int", 4, 0xFFFFFFFF, -2},         {"int", 4, 0, 0},          {"int", 4, 123456, 123456},
+        {"unsigned int", 4, 0xFFFFFFFF, -2}, {"unsigned int", 4, 0, 0}, {"UInt16", 2, 0xFFFF, -2},
+        {"SInt16", 2, 0xFFFF, -2},          {"UInt16", 2, 700, 700},   {"UInt8", 1, 0, -3},
+    };
+    for (const Case& row : cases)
+    {
+        for (const bool bigEndian : {false, true})
+        {
+            SCOPED_TRACE(std::string(row.storedType) + " " + std::to_string(row.bits) + (bigEndian ? " big-endian" : ""));
+            const test::SingleStoredField stored(row.storedType, row.width, row.bits, bigEndian);
+            TypeTarget read;
+            ReadStored(stored.tree, stored.bytes, read, bigEndian ? uint32_t(kTransferOptionSwapEndianess) : 0u);
+            if (row.expectedClassID == -2)
+                EXPECT_EQ(read.type, nullptr);
+            else if (row.expectedClassID == -3)
+                EXPECT_EQ(read.type, kept);
+            else if (row.expectedClassID == 0)
+                EXPECT_EQ(read.type, objectType);
+            else
+            {
+                ASSERT_NE(read.type, nullptr);
+                EXPECT_EQ(read.type->classID, row.expectedClassID);
+                EXPECT_STREQ(read.type->className, "[UNREGISTERED]");
+                EXPECT_EQ(read.type, FindOrCreateTypeByClassID(row.expectedClassID)) << "the same placeholder every time";
+            }
+        }
+    }
+}
+
+bool ConvertNothing(void*, TypeTreeReadTransfer&) { return false; }
+
+TEST_F(TypeTreeReadTransferTest, StoredTypeWithoutRoutineKeepsTheFieldAndReportsDifferentType)
+{
+    const test::SingleStoredField stored("SInt64", 8, 5, false);
+    MemoryStreamCacheReader cache(stored.bytes);
+    TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+    transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
+    ASSERT_EQ(transfer.BeginTransfer("Base", "Probe", nullptr, true), TypeTreeReadTransfer::kSameVariable);
+    ConversionFunction conversion = &ConvertNothing;
+    EXPECT_EQ(transfer.BeginTransfer("m_Value", "int", &conversion, false), TypeTreeReadTransfer::kDifferentType);
+    EXPECT_EQ(conversion, nullptr);
+    transfer.EndTransfer();
+    EXPECT_TRUE(transfer.DidReadLastField());
+    EXPECT_EQ(transfer.BeginTransfer("m_Missing", "int", &conversion, false), TypeTreeReadTransfer::kNotStored);
+    EXPECT_FALSE(transfer.DidReadLastField());
+    EXPECT_EQ(transfer.BeginTransfer("m_Value", "SInt64", &conversion, false), TypeTreeReadTransfer::kSameFixed);
+    EXPECT_EQ(transfer.ReadCurrentValue<int64_t>(), 5);
+    transfer.EndTransfer();
+    transfer.EndTransfer();
+    transfer.GetCacheReader().EndReading();
+}
+
+struct LensV1
+{
+    static const char* GetTypeString() { return "Projector"; }
+    uint8_t m_IsOrthoGraphic = 0;
+    float m_OrthoGraphicSize = 0;
+    float m_Kept = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_IsOrthoGraphic, "m_IsOrthoGraphic");
+        transfer.Align();
+        transfer.Transfer(m_OrthoGraphicSize, "m_OrthoGraphicSize");
+        transfer.Transfer(m_Kept, "m_Kept");
+    }
+};
+
+// Asks for the current names under a type name chosen by the caller.
+struct LensV2
+{
+    const char* typeName = "Projector";
+    const char* renamedType = nullptr;
+    bool m_Orthographic = false;
+    float m_OrthographicSize = -1;
+    float m_Kept = -1;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        if (renamedType != nullptr)
+            transfer.SetCurrentTypeName(renamedType);
+        transfer.Transfer(m_Kept, "m_Kept");
+        transfer.TransferWithTypeString(m_Orthographic, "m_Orthographic", "UInt8");
+        transfer.Transfer(m_OrthographicSize, "m_OrthographicSize");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, RenamedFieldsAreFoundThroughTheGlobalAndTheTransfersTables)
+{
+    ASSERT_EQ(RegisterBuiltinFieldRenames("Projector"), 2u);
+    LensV1 old;
+    old.m_IsOrthoGraphic = 1;
+    old.m_OrthoGraphicSize = 6.5f;
+    old.m_Kept = 3;
+    StoredObject stored;
+    Store(old, stored);
+
+    FieldRenameTable own(true);
+    own.Register("ScriptedLens", "m_IsOrthoGraphic", "m_Orthographic");
+    struct Case
+    {
+        const char* label;
+        const char* rootType;
+        const char* renamedType;
+        const FieldRenameTable* table;
+        bool orthographic;
+        float size;
+    };
+    const Case cases[] = {
+        {"global rows of the class", "Projector", nullptr, nullptr, true, 6.5f},
+        {"no rows for another type", "Camera", nullptr, nullptr, false, -1},
+        {"the transfer's own table", "ScriptedLens", nullptr, &own, true, -1},
+        {"own table ignored when not attached", "ScriptedLens", nullptr, nullptr, false, -1},
+        {"type renamed by the routine", "Camera", "ScriptedLens", &own, true, -1},
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.label);
+        LensV2 read;
+        read.renamedType = row.renamedType;
+        MemoryStreamCacheReader cache(stored.bytes);
+        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+        transfer.SetRenameTable(row.table);
+        transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
+        transfer.TransferRoot(read, row.rootType);
+        transfer.GetCacheReader().EndReading();
+        EXPECT_EQ(read.m_Kept, 3.0f);
+        EXPECT_EQ(read.m_Orthographic, row.orthographic);
+        EXPECT_EQ(read.m_OrthographicSize, row.size);
+    }
+}
+
+// A struct type with renamed fields, held in an array of a class, next to an array of
+// fixed-size structs whose layout changed and an object reference.
+struct MaskElementV1
+{
+    static const char* GetTypeString() { return "TransformMaskElement"; }
+    MaskElementV1() {}
+    String path;
+    float weight = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(path, "path");
+        transfer.Transfer(weight, "weight");
+    }
+};
+
+struct MaskElementV2
+{
+    static const char* GetTypeString() { return "TransformMaskElement"; }
+    MaskElementV2() {}
+    float m_Weight = -1;
+    String m_Path;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Weight, "m_Weight");
+        transfer.Transfer(m_Path, "m_Path");
+    }
+};
+
+struct PairV1
+{
+    static const char* GetTypeString() { return "Pair"; }
+    int32_t a = 0;
+    int32_t b = 0;
+    int32_t c = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(a, "a");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(c, "c");
+    }
+};
+
+struct PairV2
+{
+    static const char* GetTypeString() { return "Pair"; }
+    float c = 0;
+    int32_t b = 0;
+    int32_t d = 9;
+
+    // Asked out of stored order and ending on a middle field, so each element must start
+    // its search afresh; "a" is gone, "d" is new.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(c, "c");
+        transfer.Transfer(b, "b");
+        transfer.Transfer(d, "d");
+    }
+};
+
+struct MaskV1
+{
+    static const char* GetTypeString() { return "AvatarMask"; }
+    dynamic_array<MaskElementV1> m_Elements;
+    dynamic_array<PairV1> m_Pairs;
+    PPtr<Object> m_Owner;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Elements, "m_Elements");
+        transfer.Transfer(m_Pairs, "m_Pairs");
+        transfer.Transfer(m_Owner, "m_Owner");
+    }
+};
+
+struct MaskV2
+{
+    static const char* GetTypeString() { return "AvatarMask"; }
+    PPtr<Object> m_Owner;
+    dynamic_array<PairV2> m_Pairs;
+    dynamic_array<MaskElementV2> m_Elements;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Owner, "m_Owner");
+        transfer.Transfer(m_Pairs, "m_Pairs");
+        transfer.Transfer(m_Elements, "m_Elements");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, ArraysOfChangedStructsWithRenamedFieldsAcrossBlockEnds)
+{
+    RegisterBuiltinFieldRenames("TransformMaskElement");
+    // Many elements, so the stored data crosses many 256-byte blocks of the memory stream.
+    constexpr int kCount = 300;
+    MaskV1 old;
+    for (int i = 0; i < kCount; ++i)
+    {
+        MaskElementV1 element;
+        element.path = String(("bone/" + std::string(static_cast<size_t>(i % 23), 'x') + std::to_string(i)).c_str());
+        element.weight = static_cast<float>(i) / 4.0f;
+        old.m_Elements.push_back(element);
+        old.m_Pairs.push_back(PairV1{i, -i, 1000 + i});
+    }
+    old.m_Owner = PPtr<Object>::FromInstanceID(-1234);
+    StoredObject stored;
+    Store(old, stored);
+    ASSERT_GT(stored.bytes.size(), 4096u);
+
+    MaskV2 read;
+    const ReadResult result = ReadStored(stored, read);
+    EXPECT_FALSE(result.outOfBounds);
+    EXPECT_EQ(read.m_Owner.GetInstanceID(), -1234);
+    ASSERT_EQ(read.m_Elements.size(), static_cast<size_t>(kCount));
+    ASSERT_EQ(read.m_Pairs.size(), static_cast<size_t>(kCount));
+    for (int i = 0; i < kCount; ++i)
+    {
+        SCOPED_TRACE(i);
+        EXPECT_STREQ(read.m_Elements[static_cast<size_t>(i)].m_Path.c_str(), old.m_Elements[static_cast<size_t>(i)].path.c_str());
+        EXPECT_EQ(read.m_Elements[static_cast<size_t>(i)].m_Weight, static_cast<float>(i) / 4.0f);
+        EXPECT_EQ(read.m_Pairs[static_cast<size_t>(i)].c, static_cast<float>(1000 + i));
+        EXPECT_EQ(read.m_Pairs[static_cast<size_t>(i)].b, -i);
+        EXPECT_EQ(read.m_Pairs[static_cast<size_t>(i)].d, 9);
+    }
+}
+
+struct NamedEntries
+{
+    static const char* GetTypeString() { return "Entries"; }
+    dynamic_array<MaskElementV1> m_Entries;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Entries, "m_Entries");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, VariableElementsAreLocatedInAnyOrder)
+{
+    NamedEntries old;
+    for (int i = 0; i < 40; ++i)
+    {
+        MaskElementV1 element;
+        element.path = String(std::string(static_cast<size_t>(i * 7 % 31), static_cast<char>('a' + i % 26)).c_str());
+        element.weight = static_cast<float>(i);
+        old.m_Entries.push_back(element);
+    }
+    StoredObject stored;
+    Store(old, stored);
+    MemoryStreamCacheReader cache(stored.bytes);
+    TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+    transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
+    ASSERT_NE(transfer.BeginTransfer("Base", "Entries", nullptr, true), TypeTreeReadTransfer::kNotStored);
+    ASSERT_EQ(transfer.BeginTransfer("m_Entries", "vector", nullptr, true), TypeTreeReadTransfer::kSameVariable);
+    int32_t count = 0;
+    ASSERT_TRUE(transfer.BeginArrayTransfer("Array", "Array", count));
+    ASSERT_EQ(count, 40);
+    // Forward jumps reuse the last located element; backward ones start again from the first.
+    for (const int32_t index : {0, 1, 2, 10, 39, 5, 5, 20, 0, 38, 39})
+    {
+        SCOPED_TRACE(index);
+        transfer.SetArrayElementIndex(index);
+        ASSERT_EQ(transfer.BeginTransfer("data", "TransformMaskElement", nullptr, true), TypeTreeReadTransfer::kSameVariable);
+        EXPECT_EQ(transfer.GetArrayElementIndex(), index + 1);
+        MaskElementV1 element;
+        element.Transfer(transfer);
+        transfer.EndTransfer();
+        EXPECT_STREQ(element.path.c_str(), old.m_Entries[static_cast<size_t>(index)].path.c_str());
+        EXPECT_EQ(element.weight, static_cast<float>(index));
+    }
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+    transfer.EndTransfer();
+    EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());
+    transfer.GetCacheReader().EndReading();
+}
+
+TEST_F(TypeTreeReadTransferTest, MissingPartsKeepWhatTheCallerHad)
+{
+    // A vector whose "Array" has no stored "size", and no typeless block at all.
+    TypeTree tree;
+    tree.SetTypeName(tree.Root(), "Probe");
+    tree.SetFieldName(tree.Root(), "Base");
+    const TypeTreeCursor field = tree.AddChild(tree.Root());
+    tree.SetTypeName(field, "vector");
+    tree.SetFieldName(field, "m_Values");
+    const TypeTreeCursor array = tree.AddChild(field);
+    tree.SetTypeName(array, "Array");
+    tree.SetFieldName(array, "Array");
+    tree.MutableNode(array).isArray = 1;
+    dynamic_array<uint8_t> bytes;
+    for (uint8_t value : {1, 2, 3, 4})
+        bytes.push_back(value);
+    MemoryStreamCacheReader cache(bytes);
+    TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemDefault);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    ASSERT_NE(transfer.BeginTransfer("Base", "Probe", nullptr, true), TypeTreeReadTransfer::kNotStored);
+    ASSERT_NE(transfer.BeginTransfer("m_Values", "vector", nullptr, true), TypeTreeReadTransfer::kNotStored);
+    int32_t count = 3;
+    ASSERT_TRUE(transfer.BeginArrayTransfer("Array", "Array", count));
+    EXPECT_EQ(count, 3);
+    transfer.EndArrayTransfer();
+    transfer.EndTransfer();
+
+    TypelessData blob;
+    blob.GetData().push_back(0x42);
+    transfer.Transfer(blob, "m_Blob");
+    EXPECT_FALSE(transfer.DidReadLastField());
+    EXPECT_EQ(test::AsVector(blob.GetData()), std::vector<uint8_t>{0x42});
+    String name("kept");
+    transfer.Transfer(name, "m_Name");
+    EXPECT_STREQ(name.c_str(), "kept");
+    transfer.EndTransfer();
+    transfer.GetCacheReader().EndReading();
+}
+
+// Reads only the last field of the rows, so every hostile count before it is skipped.
+struct LayoutTail
+{
+    Vector3f position = Vector3f(-1, -1, -1);
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(position, "m_Position");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, HostileCountsAndTruncatedDataEndWithTheOutOfBoundsFlag)
+{
+    test::LayoutRows sample = test::MakeSampleRows();
+    StoredObject stored;
+    Store(sample, stored, "LayoutRows");
+    ASSERT_EQ(stored.bytes.size(), sizeof(test::kLittleEndianImage));
+    struct Case
+    {
+        const char* label;
+        size_t offset; // of the int32 to overwrite
+        uint32_t value;
+        size_t keep; // bytes kept of the image
+    };
+    const size_t whole = sizeof(test::kLittleEndianImage);
+    const Case cases[] = {
+        {"string length 2^31 - 1", 44, 0x7FFFFFFF, whole},
+        {"string length negative", 44, 0x80000000, whole},
+        {"int array count 2^31 - 1", 56, 0x7FFFFFFF, whole},
+        {"int array count 2^30", 56, 0x40000000, whole},
+        {"byte array count negative", 72, 0xFFFFFFFF, whole},
+        {"typeless size 2^31 - 1", 84, 0x7FFFFFFF, whole},
+        {"string array count 2^31 - 1", 120, 0x7FFFFFFF, whole},
+        {"first string of the array 2^31 - 1", 124, 0x7FFFFFFF, whole},
+        {"cut inside the fixed fields", 0, 1, 10},
+        {"cut inside the string", 0, 1, 50},
+        {"cut inside the string array", 0, 1, 130},
+        {"last byte missing", 0, 1, whole - 1},
+    };
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.label);
+        dynamic_array<uint8_t> bytes = test::BytesOf(test::kLittleEndianImage, row.keep);
+        if (row.offset != 0)
+            std::memcpy(bytes.data() + row.offset, &row.value, sizeof(row.value));
+        {
+            test::LogCapture log;
+            test::LayoutRows read;
+            const ReadResult result = ReadStored(stored.tree, bytes, read, 0, "LayoutRows");
+            EXPECT_TRUE(result.outOfBounds);
+            EXPECT_LE(result.consumed, bytes.size());
+            EXPECT_TRUE(log.Contains("is corrupted")) << "the reader reports the file";
+            EXPECT_LE(read.text.length(), bytes.size());
+            EXPECT_LE(read.ints.size(), bytes.size());
+            EXPECT_LE(read.names.size(), bytes.size());
+            EXPECT_LE(read.blob.GetData().size(), bytes.size());
+        }
+        {
+            test::LogCapture log;
+            LayoutTail tail;
+            const ReadResult result = ReadStored(stored.tree, bytes, tail, 0, "LayoutRows");
+            EXPECT_TRUE(result.outOfBounds);
+            EXPECT_TRUE(log.Contains("is corrupted"));
+        }
+    }
+}
+
+// Damage done to a good stored tree: the read must stay inside the tree and the bytes.
+TEST_F(TypeTreeReadTransferTest, DamagedStoredTreesNeitherOverrunNorHang)
+{
+    test::LayoutRows sample = test::MakeSampleRows();
+    using Damage = std::function<void(TypeTree&)>;
+    const auto everyNode = [](const std::function<void(TypeTreeNode&, size_t)>& change) {
+        return [change](TypeTree& tree) {
+            for (size_t i = 0; i < tree.NodeCount(); ++i)
+                change(tree.MutableNode(TypeTreeCursor(&tree, static_cast<int32_t>(i))), i);
+        };
+    };
+    struct Case
+    {
+        const char* label;
+        Damage damage;
+    };
+    const Case cases[] = {
+        {"every size variable", everyNode([](TypeTreeNode& node, size_t) { node.byteSize = -1; })},
+        {"every node an array", everyNode([](TypeTreeNode& node, size_t) { node.isArray = 1; })},
+        {"negative sizes", everyNode([](TypeTreeNode& node, size_t i) { node.byteSize = i % 2 ? -7 : node.byteSize; })},
+        {"zero sizes, all aligned", everyNode([](TypeTreeNode& node, size_t) { node.byteSize = 0; node.metaFlags |= 0xC000; })},
+        {"huge sizes", everyNode([](TypeTreeNode& node, size_t) { node.byteSize = 0x7FFFFFFF; })},
+        {"levels jump", everyNode([](TypeTreeNode& node, size_t i) { if (i % 3 == 2) node.level = static_cast<uint8_t>(node.level + 3); })},
+        {"levels collapse", everyNode([](TypeTreeNode& node, size_t i) { if (i > 0) node.level = 1; })},
+        {"names outside the buffer", everyNode([](TypeTreeNode& node, size_t) { node.fieldNameOffset = 0x7FFFFFF0u; })},
+        {"elements without data", everyNode([](TypeTreeNode& node, size_t) { if (node.isArray) node.level = 200; })},
+    };
+    const dynamic_array<uint8_t> bytes = test::BytesOf(test::kLittleEndianImage, sizeof(test::kLittleEndianImage));
+    for (const Case& row : cases)
+    {
+        SCOPED_TRACE(row.label);
+        StoredObject stored;
+        Store(sample, stored, "LayoutRows");
+        row.damage(stored.tree);
+        test::LogCapture log;
+        test::LayoutRows read;
+        const ReadResult result = ReadStored(stored.tree, bytes, read, 0, "LayoutRows");
+        EXPECT_LE(result.consumed, bytes.size());
+        EXPECT_LE(read.ints.size(), bytes.size());
+        EXPECT_LE(read.names.size(), bytes.size());
+        EXPECT_LE(read.text.length(), bytes.size());
+        LayoutTail tail;
+        ReadStored(stored.tree, bytes, tail, 0, "LayoutRows");
+    }
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,406 @@
+#pragma once
+// The tolerant read: fills an object from data stored under an older or different layout,
+// guided by the type tree stored with the data. Each field a class routine asks for is
+// looked up by name among the stored children of the enclosing node (or under an old name
+// of the rename tables), its stored position is found by walking the stored layout, and
+// the value is read there. Fields missing from the stored data keep their values, stored
+// fields nobody asks for are skipped, a field stored under another type is converted by a
+// registered conversion routine, and option 0x200 byte-swaps every value read.
+//
+// Setting up (what the asset file does for one object):
+//     TypeTreeReadTransfer transfer(storedRoot, start, size, flags, object.GetMemoryLabel());
+//     transfer.GetCacheReader().InitRead(cache, start, size);
+//     object.VirtualTransfer(transfer);          // the class calls TransferRoot(*this, name)
+//     consumed = transfer.GetCacheReader().EndReading() - start;
+// ReadObjectWithTypeTree does exactly that.
+//
+// The stored tree and the stored bytes are outside input: every size, count and position
+// taken from them is bounded by the bytes left in [start, start + size); a count that cannot
+// fit there is refused (the reader reports the corrupted file and sets its out-of-bounds
+// flag), and element loops stop once the reader went out of bounds.
+//
+// Begin calls that return non-zero pair with one end call; the frame stack is empty again
+// once the root is ended. Made on the stack for one object; belongs to the thread that made
+// it. The conversion registry and rename tables it consults are read without locks.
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/BlockCacheReader.h"
+#include "Runtime/Serialization/ObjectReferenceTransfer.h"
+#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/TransferTraits.h"
+#include "Runtime/Serialization/TypeConversions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypelessData.h"
+
+namespace morix
+{
+class CacheReaderBase;
+class FieldRenameTable;
+class Object;
+class ResourceImage;
+struct StreamingInfo;
+struct TypeRecord;
+
+// Object references need nothing of their own: PPtr fields go through the byte-moving form
+// of TransferObjectReference, which reads "m_FileID" and "m_PathID" by name. "Type*" fields
+// (const TypeRecord*) are filled only by conversions from stored class IDs.
+class TypeTreeReadTransfer : public TransferBase
+{
+public:
+    // BeginTransfer's answers.
+    static constexpr int kNotStored = 0;
+    static constexpr int kSameVariable = 1; // same type, variable size or aligned
+    static constexpr int kSameFixed = 2;    // same type, fixed size, no alignment
+    static constexpr int kDifferentType = -1;
+
+    // storedRoot: the root of the stored tree; basePosition/size: the object's stored bytes.
+    TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size, uint32_t flags,
+                         MemoryLabel label, void* userData = nullptr);
+    ~TypeTreeReadTransfer();
+    TypeTreeReadTransfer(const TypeTreeReadTransfer&) = delete;
+    TypeTreeReadTransfer& operator=(const TypeTreeReadTransfer&) = delete;
+
+    static constexpr bool IsReading() { return true; }
+    static constexpr bool IsWriting() { return false; }
+    bool ConvertEndianess() const { return HasFlag(kTransferOptionSwapEndianess); }
+    MemoryLabel GetMemoryLabel() const { return m_Label; }
+    BlockCacheReader& GetCacheReader() { return m_Reader; }
+    uint64_t GetBasePosition() const { return m_BasePosition; }
+    uint64_t GetSize() const { return m_Size; }
+    // An optional table of old field names consulted before the global one; not owned.
+    void SetRenameTable(const FieldRenameTable* table) { m_RenameTable = table; }
+
+    // The class routine's entry: the stored root "Base" read into data.
+    template<class T>
+    void TransferRoot(T& data, const char* typeName);
+
+    // The transfer convention.
+    template<class T>
+    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    template<class T>
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags = 0);
+    // Reads the current field's stored bytes at its own width (swapped under 0x200).
+    template<class T>
+    void TransferBasicData(T& data);
+    // Inside a container field's begin and end: "Array" with its "size" and "data".
+    template<class Array>
+    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+    // The stored data carries no padding of its own: positions come from the stored tree.
+    void Align() {}
+    void TransferInt32(int32_t& value, const char* name, uint32_t metaFlags = 0) { Transfer(value, name, metaFlags); }
+    void TransferString(String& data, const char* name, uint32_t metaFlags = 0);
+    // A typeless block: the header leaves the reader at the stored bytes; a block that is
+    // not stored gives size 0 (DidReadLastField false).
+    void TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags = 0);
+    void TransferTypelessData(uint32_t size, void* buffer);
+    void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, void* data, uint32_t size);
+
+    // The node protocol the operations above are made of. A field is looked up by name (or
+    // an old name) among the current node's stored children; the answer is kNotStored (no
+    // end call follows), kSameVariable, kSameFixed or kDifferentType, with *conversion then
+    // holding the registered routine or null. acceptAnyType skips the type comparison
+    // (structs, strings, containers).
+    int BeginTransfer(const char* name, const char* typeName, ConversionFunction* conversion, bool acceptAnyType);
+    void EndTransfer();
+    // False when the array is not stored; count is the stored count (bounded by the bytes
+    // left), or keeps the caller's value when "size" is not stored.
+    bool BeginArrayTransfer(const char* name, const char* typeName, int32_t& count);
+    void EndArrayTransfer();
+    // The element index of the innermost array: the next "data" begin locates that element.
+    void SetArrayElementIndex(int32_t index);
+    int32_t GetArrayElementIndex() const;
+
+    // Versions: the routine declares the version it expects and asks what was stored.
+    void SetVersion(int version);
+    bool IsCurrentVersion() const;
+    bool IsStoredVersion(int version) const;
+    bool IsStoredVersionAtMost(int version) const;
+    // Cleared by every begin, set by every end: whether the last field asked for was stored.
+    bool DidReadLastField() const { return m_DidReadLastField; }
+    // Renames and conversions of the current node's children are looked up under this name.
+    void SetCurrentTypeName(const char* typeName);
+
+    // The stored node and data position of the current field (the top frame).
+    TypeTreeCursor GetCurrentStoredNode() const;
+    uint64_t GetCurrentDataPosition() const;
+    // Reads size bytes at the current field's data position (no swapping).
+    void ReadCurrentBytes(void* buffer, size_t size);
+    // The current field's stored value of type T, swapped under 0x200.
+    template<class T>
+    T ReadCurrentValue()
+    {
+        T value{};
+        ReadCurrentBytes(&value, sizeof(T));
+        if (ConvertEndianess())
+            value = SwapTransferBytes(value);
+        return value;
+    }
+
+    // Advances position over one stored node's data (reading array counts as it goes).
+    void SkipStoredNode(const TypeTreeCursor& node, uint64_t& position, bool swap);
+
+private:
+    struct NodeFrame
+    {
+        TypeTreeCursor node;
+        const char* typeName;
+        uint64_t dataPosition;
+        int32_t expectedVersion;
+        TypeTreeCursor scanCursor;
+        uint64_t scanPosition;
+    };
+    struct ArrayFrame
+    {
+        int32_t elementIndex;
+        int64_t cachedPosition;
+        int32_t cachedIndex;
+    };
+
+    NodeFrame* Top() { return m_NodeFrames.empty() ? nullptr : &m_NodeFrames.back(); }
+    const NodeFrame* Top() const { return m_NodeFrames.empty() ? nullptr : &m_NodeFrames.back(); }
+    bool PushFrame(const TypeTreeCursor& node, const char* typeName, uint64_t position);
+    bool FindStoredChild(NodeFrame& frame, const char* name, TypeTreeCursor& match, uint64_t& position);
+    uint64_t LocateElement(const TypeTreeCursor& element, uint64_t firstPosition);
+    int32_t BoundCount(int32_t count, const TypeTreeCursor& element, uint64_t firstPosition);
+    void ReadBytesAt(uint64_t position, void* buffer, size_t size);
+    int32_t ReadStoredCount(uint64_t position, bool swap);
+    // Moves the top frame onto element index of a fixed-size array (the fast path).
+    void MoveToFixedElement(uint64_t firstPosition, int32_t elementSize, int32_t index);
+    void TransferStringBody(String& data);
+
+    template<class T>
+    void TransferFieldBody(T& data);
+    template<class T>
+    static const char* ElementTypeName(String& scratch);
+
+    MemoryLabel m_Label;
+    BlockCacheReader m_Reader;
+    uint64_t m_BasePosition;
+    uint64_t m_Size;
+    TypeTreeCursor m_StoredRoot;
+    dynamic_array<NodeFrame> m_NodeFrames;
+    dynamic_array<ArrayFrame> m_ArrayFrames;
+    uint64_t m_TypelessPosition = 0;
+    bool m_DidReadLastField = false;
+    const FieldRenameTable* m_RenameTable = nullptr;
+};
+
+// Reads one object's stored bytes [position, position + size) of the cache through the
+// object's tolerant-read operation, guided by the stored tree from storedRoot, with the
+// option flags and the object's memory label. Returns the bytes consumed (the reader's end
+// position minus position); *outOfBounds tells whether the reader went outside the range.
+// The images, when given, are handed to the reader as the binary read does.
+uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size,
+                                const TypeTreeCursor& storedRoot, uint32_t flags, bool* outOfBounds = nullptr,
+                                ResourceImage* const* resourceImages = nullptr);
+
+// Whether the object's current layout (its type-tree build with the flags) equals the stored
+// tree: when it does the plain binary read may be used. Meant to be asked once per stored
+// type and kept by the caller.
+bool StoredLayoutEqualsCurrent(Object& object, const TypeTreeCursor& storedRoot, uint32_t buildFlags);
+
+// The same read for a value that is not an Object (a struct with a Transfer member).
+template<class T>
+uint64_t ReadWithTypeTree(T& value, const char* typeName, CacheReaderBase& cache, uint64_t position, uint64_t size,
+                          const TypeTreeCursor& storedRoot, uint32_t flags, MemoryLabel label, bool* outOfBounds = nullptr)
+{
+    TypeTreeReadTransfer transfer(storedRoot, position, size, flags, label);
+    transfer.GetCacheReader().InitRead(cache, position, size);
+    transfer.TransferRoot(value, typeName);
+    const uint64_t end = transfer.GetCacheReader().EndReading();
+    if (outOfBounds != nullptr)
+        *outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
+    return end >= position ? end - position : 0;
+}
+
+template<class T>
+void TypeTreeReadTransfer::TransferRoot(T& data, const char* typeName)
+{
+    if (BeginTransfer("Base", typeName, nullptr, true) == kNotStored)
+        return;
+    data.Transfer(*this);
+    EndTransfer();
+}
+
+template<class T>
+const char* TypeTreeReadTransfer::ElementTypeName(String& scratch)
+{
+    if constexpr (std::is_same_v<T, String>)
+        return "string";
+    else if constexpr (kIsTransferArray<T>)
+        return "vector";
+    else if constexpr (std::is_enum_v<T>)
+        return TransferTypeName<std::underlying_type_t<T>>::Get();
+    else if constexpr (requires { T::kIsObjectReference; })
+    {
+        scratch = "PPtr<";
+        scratch += T::GetReferencedTypeRecord()->className;
+        scratch += ">";
+        return scratch.c_str();
+    }
+    else if constexpr (std::is_same_v<T, const TypeRecord*>)
+        return "Type*";
+    else
+        return TransferTypeName<T>::Get();
+}
+
+template<class T>
+void TypeTreeReadTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
+{
+    if constexpr (std::is_same_v<T, String>)
+        TransferString(data, name, metaFlags);
+    else if constexpr (std::is_same_v<T, TypelessData>)
+    {
+        // The block is the field itself; one that is not stored keeps its bytes.
+        int32_t size = 0;
+        TransferTypelessDataHeader(size, name, metaFlags);
+        if (!DidReadLastField())
+            return;
+        dynamic_array<uint8_t>& bytes = data.GetData();
+        bytes.resize_uninitialized(static_cast<size_t>(size));
+        if (bytes.size() != static_cast<size_t>(size))
+        {
+            // The storage could not be had (reported by the memory system).
+            bytes.clear();
+            return;
+        }
+        TransferTypelessData(static_cast<uint32_t>(size), bytes.data());
+    }
+    else
+    {
+        String scratch;
+        TransferWithTypeString(data, name, ElementTypeName<T>(scratch), metaFlags);
+    }
+}
+
+template<class T>
+void TypeTreeReadTransfer::TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t)
+{
+    if constexpr (std::is_same_v<T, String>)
+    {
+        if (BeginTransfer(name, typeName, nullptr, true) == kNotStored)
+            return;
+        TransferStringBody(data);
+        EndTransfer();
+    }
+    else if constexpr (kIsTransferBasic<T> || std::is_pointer_v<T>)
+    {
+        ConversionFunction conversion = nullptr;
+        const int result = BeginTransfer(name, typeName, &conversion, false);
+        if (result == kNotStored)
+            return;
+        if (result > 0)
+            TransferFieldBody(data);
+        else if (conversion != nullptr)
+            conversion(&data, *this);
+        EndTransfer();
+    }
+    else
+    {
+        // Containers and structs are read child by child whatever their stored type name.
+        if (BeginTransfer(name, typeName, nullptr, true) == kNotStored)
+            return;
+        TransferFieldBody(data);
+        EndTransfer();
+    }
+}
+
+template<class T>
+void TypeTreeReadTransfer::TransferFieldBody(T& data)
+{
+    if constexpr (std::is_same_v<T, String>)
+        TransferStringBody(data);
+    else if constexpr (kIsTransferArray<T>)
+        TransferSTLStyleArray(data);
+    else if constexpr (kIsTransferBasic<T>)
+        TransferBasicData(data);
+    else if constexpr (std::is_pointer_v<T>)
+        (void)data; // "Type*" has no stored form of its own; only conversions fill it
+    else
+        data.Transfer(*this);
+}
+
+template<class T>
+void TypeTreeReadTransfer::TransferBasicData(T& data)
+{
+    if constexpr (std::is_same_v<T, bool>)
+        data = ReadCurrentValue<uint8_t>() != 0;
+    else
+        data = ReadCurrentValue<T>();
+}
+
+template<class Array>
+void TypeTreeReadTransfer::TransferSTLStyleArray(Array& data, uint32_t)
+{
+    using Element = typename TransferArrayTraits<Array>::Element;
+    int32_t count = static_cast<int32_t>(data.size());
+    if (!BeginArrayTransfer("Array", "Array", count))
+        return;
+    data.resize(static_cast<size_t>(count));
+    if (data.size() != static_cast<size_t>(count))
+    {
+        // The storage could not be had (reported by the memory system).
+        data.clear();
+        EndArrayTransfer();
+        return;
+    }
+    String scratch;
+    const char* elementType = ElementTypeName<Element>(scratch);
+    constexpr bool kElementAcceptsAnyType = !(kIsTransferBasic<Element> || std::is_pointer_v<Element>);
+    const int first = BeginTransfer("data", elementType, nullptr, kElementAcceptsAnyType);
+    SetArrayElementIndex(0);
+    if (first == kSameFixed)
+    {
+        const uint64_t firstPosition = GetCurrentDataPosition();
+        const int32_t elementSize = GetCurrentStoredNode().Node().byteSize;
+        if constexpr (kIsTransferBlockElement<Element>)
+        {
+            if (elementSize == static_cast<int32_t>(sizeof(Element)) && count > 0)
+            {
+                ReadCurrentBytes(data.data(), data.size() * sizeof(Element));
+                if constexpr (sizeof(Element) > 1)
+                {
+                    if (ConvertEndianess())
+                        for (Element& element : data)
+                            element = SwapTransferBytes(element);
+                }
+                EndTransfer();
+                EndArrayTransfer();
+                return;
+            }
+        }
+        for (int32_t i = 0; i < count && !m_Reader.IsOutOfBounds(); ++i)
+        {
+            MoveToFixedElement(firstPosition, elementSize, i);
+            TransferFieldBody(data[static_cast<size_t>(i)]);
+        }
+        EndTransfer();
+    }
+    else
+    {
+        if (first != kNotStored)
+            EndTransfer();
+        for (int32_t i = 0; i < count && first != kNotStored && !m_Reader.IsOutOfBounds(); ++i)
+        {
+            Element& element = data[static_cast<size_t>(i)];
+            ConversionFunction conversion = nullptr;
+            const int result = BeginTransfer("data", elementType, kElementAcceptsAnyType ? nullptr : &conversion, kElementAcceptsAnyType);
+            if (result == kNotStored)
+                continue;
+            if (result > 0)
+                TransferFieldBody(element);
+            else if (conversion != nullptr)
+                conversion(&element, *this);
+            EndTransfer();
+        }
+    }
+    EndArrayTransfer();
+}
+} // namespace morix

@@ -1,0 +1,15 @@
+# Copies the files of SOURCE no larger than LIMIT bytes into every folder of DESTINATIONS
+# ('|'-separated), skipping fixtures.list. Run as a script: cmake -DSOURCE=... -P <this file>.
+string(REPLACE "|" ";" destinations "${DESTINATIONS}")
+file(GLOB candidates "${SOURCE}/*")
+foreach(destination ${destinations})
+  file(MAKE_DIRECTORY "${destination}")
+endforeach()
+foreach(candidate ${candidates})
+  file(SIZE "${candidate}" size)
+  if(size LESS_EQUAL LIMIT AND NOT candidate MATCHES "fixtures\\.list$")
+    foreach(destination ${destinations})
+      file(COPY "${candidate}" DESTINATION "${destination}")
+    endforeach()
+  endif()
+endforeach()
