@@ -55,9 +55,11 @@ InstanceID InstanceIDRemapper::FileReferenceToInstanceID(const FileObjectReferen
     if (m_RangeFile != -1 && reference.serializedFileIndex == m_RangeFile && RangeResolvesPathID(reference.pathID))
         return static_cast<InstanceID>(m_RangeStart + 2 * reference.pathID);
 
-    const ReferenceMap::const_iterator found = m_ReferenceToID.find(reference);
-    if (found != m_ReferenceToID.end())
+    // One descent per map: the lower bounds found here are the insertion hints below.
+    const ReferenceMap::iterator found = m_ReferenceToID.lower_bound(reference);
+    if (found != m_ReferenceToID.end() && !ReferenceLess{}(reference, found->first))
         return found->second;
+    IDMap::iterator idPosition = m_IDToReference.end();
 
     // IDs that SetMapping placed ahead, or a range below a lowered highest ID, are passed
     // over: handing one out again would give two objects the same ID.
@@ -73,13 +75,17 @@ InstanceID InstanceIDRemapper::FileReferenceToInstanceID(const FileObjectReferen
         candidate += 2;
         if (IsInReservedRange(candidate))
             candidate = m_RangeEnd; // the range's ends are even, like every candidate
-        else if (m_IDToReference.count(candidate) == 0)
-            break;
+        else
+        {
+            idPosition = m_IDToReference.lower_bound(candidate);
+            if (idPosition == m_IDToReference.end() || idPosition->first != candidate)
+                break;
+        }
     }
 
     m_HighestInstanceID = candidate;
-    m_ReferenceToID.emplace(reference, candidate);
-    m_IDToReference.emplace(candidate, reference);
+    m_ReferenceToID.emplace_hint(found, reference, candidate);
+    m_IDToReference.emplace_hint(idPosition, candidate, reference);
     return candidate;
 }
 

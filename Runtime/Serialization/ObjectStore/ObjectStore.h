@@ -325,6 +325,8 @@ protected:
     int32_t AddFileSlot();
 
 private:
+    // Room in the pending table for a bulk load of count objects (takes the pending mutex).
+    void ReservePending(size_t count);
     struct PathRemap
     {
         String from;

@@ -325,6 +325,12 @@ void ObjectStore::LoadObjects(const InstanceID* instanceIDs, size_t count, LoadP
     ReadRemainingProduced();
 }
 
+void ObjectStore::ReservePending(size_t count)
+{
+    MutexLock pendingLock(m_PendingMutex);
+    m_Pending.Reserve(static_cast<uint32_t>(std::min<size_t>(count, UINT32_MAX)));
+}
+
 bool ObjectStore::LoadFileObjects(const String& path, const int64_t* pathIDs, InstanceID* outInstanceIDs, int64_t count, bool rangeMode,
                                   LoadProgress* progress)
 {
@@ -374,6 +380,7 @@ bool ObjectStore::LoadFileObjects(const String& path, const int64_t* pathIDs, In
         FilterOutKnownInstanceIDs(instanceIDs, objectCount);
     }
 
+    ReservePending(objectCount);
     for (size_t i = 0; i < objectCount; ++i)
     {
         if (IsAborting())
@@ -406,6 +413,7 @@ bool ObjectStore::LoadWholeFile(const String& path)
     for (int64_t pathID : listed)
         instanceIDs.push_back(m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathID}));
     FilterOutKnownInstanceIDs(instanceIDs.data(), instanceIDs.size());
+    ReservePending(listed.size());
     for (size_t i = 0; i < listed.size(); ++i)
     {
         if (IsAborting())

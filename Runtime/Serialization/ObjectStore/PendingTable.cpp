@@ -48,6 +48,26 @@ void PendingTable::Grow()
         MORIX_LOG_ERROR("The pending-object table cannot grow past %u buckets", m_Mask + 1);
         return;
     }
+    GrowTo(newCount);
+}
+
+void PendingTable::Reserve(uint32_t count)
+{
+    if (count <= m_FreeCount)
+        return;
+    uint64_t bucketCount = m_Buckets == nullptr ? kFirstBucketCount : uint64_t(m_Mask + 1) * 2;
+    while ((2 * bucketCount) / 3 < uint64_t(m_Count) + count)
+        bucketCount *= 2;
+    if (bucketCount > (uint64_t(1) << 31))
+    {
+        MORIX_LOG_ERROR("The pending-object table cannot hold %u more objects", count);
+        return;
+    }
+    GrowTo(static_cast<uint32_t>(bucketCount));
+}
+
+void PendingTable::GrowTo(uint32_t newCount)
+{
     Bucket* buckets = static_cast<Bucket*>(MORIX_MALLOC_ALIGNED(m_Label, sizeof(Bucket) * newCount, alignof(Bucket)));
     if (buckets == nullptr)
         return;

@@ -53,6 +53,9 @@ public:
     // Inserts the entry under its instance ID; an ID already present keeps its entry, which
     // is returned.
     PendingEntry* Insert(const PendingEntry& entry);
+    // Grows once, by the usual doubling steps taken together, so that the next count
+    // insertions of new IDs need no further growth: a bulk load re-inserts nothing on the way.
+    void Reserve(uint32_t count);
     // False when the ID is not present.
     bool Erase(InstanceID instanceID);
     // Frees the buckets; the table becomes the empty table.
@@ -85,6 +88,7 @@ private:
     };
 
     void Grow();
+    void GrowTo(uint32_t bucketCount);
     Bucket* FindBucket(InstanceID instanceID, uint32_t storedHash);
 
     Bucket* m_Buckets = nullptr;

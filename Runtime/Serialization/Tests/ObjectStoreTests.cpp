@@ -721,6 +721,33 @@ TEST(PendingTable, GrowsTo64ThenDoublesWhenTheFreeCountIsSpent)
     EXPECT_TRUE(table.empty());
 }
 
+TEST(PendingTable, ReserveMakesRoomInOneGrowthAndKeepsTheEntries)
+{
+    PendingTable table(kMemTempAlloc);
+    for (InstanceID id = 2; id <= 20; id += 2)
+    {
+        PendingEntry entry;
+        entry.instanceID = id;
+        table.Insert(entry);
+    }
+    table.Reserve(1000);
+    // The smallest doubling of 64 whose two thirds hold the 10 entries and 1,000 more.
+    EXPECT_EQ(table.GetBucketCount(), 2048u);
+    EXPECT_EQ(table.GetFreeCount(), 2048u * 2 / 3 - 10);
+    for (InstanceID id = 2; id <= 20; id += 2)
+        EXPECT_NE(table.Find(id), nullptr) << id;
+    for (InstanceID id = 1000; id < 1000 + 2 * 1000; id += 2)
+    {
+        PendingEntry entry;
+        entry.instanceID = id;
+        table.Insert(entry);
+    }
+    EXPECT_EQ(table.GetBucketCount(), 2048u) << "the reserved room needed no further growth";
+    // Room already there changes nothing.
+    table.Reserve(10);
+    EXPECT_EQ(table.GetBucketCount(), 2048u);
+}
+
 TEST(LoadProgress, StoresItsShareOfTheOperation)
 {
     float reported = -1.0f;
