@@ -35,6 +35,7 @@
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/VfsEntry.h"
+#include "Benchmarks/BenchmarkFolder.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 
@@ -81,35 +82,7 @@ struct BenchArchive
     uint64_t DataSize() const { return uncompressedStart.empty() ? 0 : uncompressedStart.back(); }
 };
 
-// The temporary folder and the files made in it, removed when the process ends.
-struct BenchFolder
-{
-    BenchFolder()
-    {
-        char name[] = "/tmp/morix_archive_bench_XXXXXX";
-        if (mkdtemp(name) != nullptr)
-            path = name;
-    }
-    ~BenchFolder()
-    {
-        for (const std::string& file : files)
-            unlink(file.c_str());
-        if (!path.empty())
-            rmdir(path.c_str());
-    }
-
-    std::string path;
-    std::vector<std::string> files;
-};
-
-// The archives are written and read through the virtual file system.
-BenchFolder& Folder()
-{
-    if (!morix::HasVirtualFileSystem())
-        morix::VirtualFileSystem::Create();
-    static BenchFolder folder;
-    return folder;
-}
+morix::bench::BenchmarkFolder& Folder() { return morix::bench::GetBenchmarkFolder(); }
 
 bool OpenReader(BenchArchive& archive)
 {
@@ -132,8 +105,7 @@ void BuildWithWriter(BenchArchive& archive, const char* name, morix::Compression
 {
     if (Folder().path.empty())
         return;
-    archive.path = Folder().path + "/" + name;
-    Folder().files.push_back(archive.path);
+    archive.path = Folder().Add(name);
     Folder().files.push_back(archive.path + ".tmp");
     const std::vector<uint8_t> data = MakeData(kLargeDataSize);
     morix::ArchiveWriter writer;
@@ -179,8 +151,7 @@ void BuildLzma(BenchArchive& archive, const char* name, bool streamed)
 {
     if (Folder().path.empty())
         return;
-    archive.path = Folder().path + "/" + name;
-    Folder().files.push_back(archive.path);
+    archive.path = Folder().Add(name);
     const std::vector<uint8_t> data = MakeData(kLzmaDataSize);
     std::vector<uint8_t> blockBytes;
     morix::ArchiveBlockInfo blockInfo;

@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "Runtime/Files/AsyncReadManager.h"
+#include "Benchmarks/BenchmarkFolder.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
@@ -119,34 +120,7 @@ uint8_t PatternByte(size_t index, size_t position)
     return static_cast<uint8_t>(index * 31 + position * 7 + 1);
 }
 
-// The temporary folder and the files made in it, removed when the process ends.
-struct BenchFolder
-{
-    BenchFolder()
-    {
-        char name[] = "/tmp/morix_store_bench_XXXXXX";
-        if (mkdtemp(name) != nullptr)
-            path = name;
-    }
-    ~BenchFolder()
-    {
-        for (const std::string& file : files)
-            unlink(file.c_str());
-        if (!path.empty())
-            rmdir(path.c_str());
-    }
-
-    std::string path;
-    std::vector<std::string> files;
-};
-
-BenchFolder& Folder()
-{
-    if (!morix::HasVirtualFileSystem())
-        morix::VirtualFileSystem::Create();
-    static BenchFolder folder;
-    return folder;
-}
+morix::bench::BenchmarkFolder& Folder() { return morix::bench::GetBenchmarkFolder(); }
 
 // The store reads its files through the process's asynchronous read manager, which the
 // benchmark program does not start: it runs while a store is used here.
@@ -236,10 +210,9 @@ void BuildFile(BenchFile& file, const char* name, size_t count, uint32_t objectS
     if (Folder().path.empty())
         return;
     RegisterBenchClasses();
-    file.path = Folder().path + "/" + name;
+    file.path = Folder().Add(name);
     file.objectCount = count;
     file.objectSize = objectSize;
-    Folder().files.push_back(file.path);
 
     {
         // One run-time object serialized again for every stored object.
