@@ -270,10 +270,19 @@ Object* InstanceIDToObject(InstanceID instanceID, bool threadSafe)
     if (GetObjectStoreHooks() == nullptr || GetObjectStoreHooks()->getOrProduceObject == nullptr)
     {
         // Without a store only the map can answer; probe it as the store would, under the lock.
-        MutexLock lock(s_RegistryLock);
-        return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+        return FindInInstanceIDMap(instanceID, true);
     }
     return object_store::GetOrProduceObject(instanceID);
+}
+
+Object* FindInInstanceIDMap(InstanceID instanceID, bool lock)
+{
+    if (instanceID == 0)
+        return nullptr;
+    if (!lock)
+        return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
+    MutexLock registryLock(s_RegistryLock);
+    return s_InstanceIDMap != nullptr ? s_InstanceIDMap->Find(instanceID) : nullptr;
 }
 
 Object* FindLoadedObject(InstanceID instanceID, bool lock)
@@ -282,12 +291,8 @@ Object* FindLoadedObject(InstanceID instanceID, bool lock)
         return InstanceIDToObject(instanceID, false);
     if (instanceID == 0)
         return nullptr;
-    {
-        MutexLock registryLock(s_RegistryLock);
-        if (s_InstanceIDMap != nullptr)
-            if (Object* object = s_InstanceIDMap->Find(instanceID))
-                return object;
-    }
+    if (Object* object = FindInInstanceIDMap(instanceID, true))
+        return object;
     return object_store::FindReadPendingObject(instanceID);
 }
 

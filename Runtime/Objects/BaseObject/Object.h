@@ -193,6 +193,9 @@ Object* DereferenceInstanceID(InstanceID instanceID);
 Object* LoadObjectByInstanceID(InstanceID instanceID);
 Object* InstanceIDToObject(InstanceID instanceID, bool threadSafe);
 Object* FindLoadedObject(InstanceID instanceID, bool lock);
+// The instance-ID map alone, never the store: null for 0 and for IDs not registered. With lock
+// the probe holds the registry lock (for threads other than the main thread).
+Object* FindInInstanceIDMap(InstanceID instanceID, bool lock);
 // Sets to 0 every entry whose ID is in the map; the caller holds the registry lock.
 void ClearRegisteredInstanceIDs(InstanceID* instanceIDs, size_t count);
 

@@ -474,8 +474,7 @@ void ObjectStore::CollectLoadedInstanceIDsOfFile(int32_t fileIndex, std::set<Ins
 
 void ObjectStore::MakeObjectUnpersistent(InstanceID instanceID, int recordDestroyed)
 {
-    InstanceIDMap* map = GetInstanceIDMap();
-    Object* object = map != nullptr ? map->Find(instanceID) : nullptr;
+    Object* object = FindInInstanceIDMap(instanceID, false);
     if (object != nullptr && !object->IsPersistent())
         return;
     MutexLock lock(m_StoreMutex);

@@ -66,11 +66,7 @@ Object* ObjectStore::FindOrLoadObject(InstanceID instanceID)
         if (PendingEntry* entry = m_Pending.Find(instanceID); entry != nullptr && entry->requested)
             return entry->object;
         // An object already integrated is never produced a second time.
-        LockObjectRegistry();
-        InstanceIDMap* map = GetInstanceIDMap();
-        Object* loaded = map != nullptr ? map->Find(instanceID) : nullptr;
-        UnlockObjectRegistry();
-        if (loaded != nullptr)
+        if (Object* loaded = FindInInstanceIDMap(instanceID, true); loaded != nullptr)
             return loaded;
     }
     FileObjectReference reference;
@@ -189,10 +185,7 @@ void ObjectStore::BindScriptReference(Object* object, const TypeRecord* type, in
     const TypeRecord* scriptType = FindTypeByClassID(kMonoScriptClassID);
     if (script == nullptr || scriptType == nullptr || !script->IsDerivedFrom(scriptType))
     {
-        LockObjectRegistry();
-        InstanceIDMap* map = GetInstanceIDMap();
-        script = map != nullptr && scriptID != 0 ? map->Find(scriptID) : nullptr;
-        UnlockObjectRegistry();
+        script = FindInInstanceIDMap(scriptID, true);
     }
     void* hookResult = m_ProduceHook != nullptr ? m_ProduceHook(m_ProduceHookUserData, object->GetInstanceID(), type, object) : nullptr;
     if (m_ScriptBinding.bindBehaviourScript != nullptr)
@@ -213,11 +206,7 @@ Object* ObjectStore::GetOrProduceObject(InstanceID instanceID)
         return nullptr;
     MutexLock lock(m_StoreMutex);
     MutexLock pending(m_PendingMutex);
-    LockObjectRegistry();
-    InstanceIDMap* map = GetInstanceIDMap();
-    Object* loaded = map != nullptr ? map->Find(instanceID) : nullptr;
-    UnlockObjectRegistry();
-    if (loaded != nullptr)
+    if (Object* loaded = FindInInstanceIDMap(instanceID, true))
         return loaded;
     if (PendingEntry* entry = m_Pending.Find(instanceID))
         return entry->object;

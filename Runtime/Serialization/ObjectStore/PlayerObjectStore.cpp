@@ -158,8 +158,7 @@ const TypeRecord* GetProducibleClassOfInstanceID(InstanceID instanceID)
 {
     if (instanceID == 0)
         return nullptr;
-    InstanceIDMap* map = GetInstanceIDMap();
-    if (Object* object = map != nullptr ? map->Find(instanceID) : nullptr)
+    if (Object* object = FindInInstanceIDMap(instanceID, false))
         return object->GetTypeRecord();
     if (s_ObjectStore == nullptr)
         return nullptr;
