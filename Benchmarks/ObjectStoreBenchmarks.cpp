@@ -333,7 +333,10 @@ void RunStoreLoad(benchmark::State& state, BenchFile& file)
     ReportPerObject(state, file.objectCount, file.objectSize, timedFaults);
 }
 
-void RunPread(benchmark::State& state, BenchFile& file)
+// pread of every object's range, in load order, with the file opened once. With fresh buffers
+// each read goes into storage of its own from glibc's malloc, all freed untimed between
+// iterations: the store, too, reads every object into memory of its own.
+void RunPread(benchmark::State& state, BenchFile& file, bool freshBuffers)
 {
     if (!file.ready)
     {
@@ -346,50 +349,8 @@ void RunPread(benchmark::State& state, BenchFile& file)
         state.SkipWithError("the asset file could not be opened");
         return;
     }
-    std::vector<uint8_t> buffer(file.objectSize);
-    bool ok = true;
-    const int64_t faultsBefore = MinorFaults();
-    for (auto _ : state)
-    {
-        for (const ByteRange& range : file.ranges)
-        {
-            if (pread(descriptor, buffer.data(), range.size, static_cast<off_t>(range.start)) != static_cast<ssize_t>(range.size))
-            {
-                ok = false;
-                break;
-            }
-            benchmark::DoNotOptimize(buffer.data());
-        }
-        if (!ok)
-            break;
-    }
-    const int64_t timedFaults = MinorFaults() - faultsBefore;
-    close(descriptor);
-    if (!ok)
-    {
-        state.SkipWithError("a read failed");
-        return;
-    }
-    ReportPerObject(state, file.objectCount, file.objectSize, timedFaults);
-}
-
-// The same reads, each into storage of its own from glibc's malloc, all freed untimed
-// between iterations: what the store pays for fresh object memory (the page faults of
-// memory handed back to the system) is paid here too.
-void RunPreadIntoFreshBuffers(benchmark::State& state, BenchFile& file)
-{
-    if (!file.ready)
-    {
-        state.SkipWithError("the asset file could not be made or loaded");
-        return;
-    }
-    const int descriptor = open(file.path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (descriptor < 0)
-    {
-        state.SkipWithError("the asset file could not be opened");
-        return;
-    }
-    std::vector<void*> buffers(file.ranges.size(), nullptr);
+    std::vector<uint8_t> shared(freshBuffers ? 0 : file.objectSize);
+    std::vector<void*> buffers(freshBuffers ? file.ranges.size() : 0, nullptr);
     bool ok = true;
     int64_t timedFaults = 0;
     for (auto _ : state)
@@ -398,19 +359,23 @@ void RunPreadIntoFreshBuffers(benchmark::State& state, BenchFile& file)
         for (size_t i = 0; i < file.ranges.size() && ok; ++i)
         {
             const ByteRange& range = file.ranges[i];
-            buffers[i] = std::malloc(range.size);
-            ok = buffers[i] != nullptr &&
-                 pread(descriptor, buffers[i], range.size, static_cast<off_t>(range.start)) == static_cast<ssize_t>(range.size);
-            benchmark::DoNotOptimize(buffers[i]);
+            void* buffer = shared.data();
+            if (freshBuffers)
+                buffer = buffers[i] = std::malloc(range.size);
+            ok = buffer != nullptr && pread(descriptor, buffer, range.size, static_cast<off_t>(range.start)) == static_cast<ssize_t>(range.size);
+            benchmark::DoNotOptimize(buffer);
         }
         timedFaults += MinorFaults() - faultsBefore;
-        state.PauseTiming();
-        for (void*& buffer : buffers)
+        if (freshBuffers)
         {
-            std::free(buffer);
-            buffer = nullptr;
+            state.PauseTiming();
+            for (void*& buffer : buffers)
+            {
+                std::free(buffer);
+                buffer = nullptr;
+            }
+            state.ResumeTiming();
         }
-        state.ResumeTiming();
         if (!ok)
             break;
     }
@@ -424,10 +389,10 @@ void RunPreadIntoFreshBuffers(benchmark::State& state, BenchFile& file)
 }
 
 void BM_ObjectStoreSmallMorix(benchmark::State& state) { RunStoreLoad(state, SmallFile()); }
-void BM_ObjectStoreSmallPeer(benchmark::State& state) { RunPread(state, SmallFile()); }
+void BM_ObjectStoreSmallPeer(benchmark::State& state) { RunPread(state, SmallFile(), false); }
 void BM_ObjectStoreLargeMorix(benchmark::State& state) { RunStoreLoad(state, LargeFile()); }
-void BM_ObjectStoreLargePeer(benchmark::State& state) { RunPread(state, LargeFile()); }
-void BM_ObjectStoreLargeFreshPeer(benchmark::State& state) { RunPreadIntoFreshBuffers(state, LargeFile()); }
+void BM_ObjectStoreLargePeer(benchmark::State& state) { RunPread(state, LargeFile(), false); }
+void BM_ObjectStoreLargeFreshPeer(benchmark::State& state) { RunPread(state, LargeFile(), true); }
 } // namespace
 
 BENCHMARK(BM_ObjectStoreSmallMorix)->Name("ObjectStoreLoad100k64B/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -33,11 +33,6 @@ namespace
 {
 bool NameBeginsWithDot(const char* name) { return name[0] == '.'; }
 
-bool EndsWithIgnoreCase(const char* name, const char* suffix)
-{
-    return HasSuffixIgnoreCase(name, std::strlen(name), suffix, std::strlen(suffix));
-}
-
 // What the listing filter flags drop.
 bool IsFilteredOut(const char* name, bool isDirectory, uint32_t flags)
 {
@@ -50,13 +45,9 @@ bool IsFilteredOut(const char* name, bool isDirectory, uint32_t flags)
         return true;
     if (isDirectory && !hidden && (flags & kVfsSkipVisibleFolders) != 0)
         return true;
-    if ((flags & kVfsSkipHiddenAndBackupItems) != 0)
-    {
-        const size_t length = std::strlen(name);
-        if (hidden || CompareIgnoreCase(name, "cvs") == 0 || (length != 0 && name[length - 1] == '~'))
-            return true;
-    }
-    if ((flags & kVfsSkipTemporaryFiles) != 0 && !isDirectory && EndsWithIgnoreCase(name, ".tmp"))
+    if ((flags & kVfsSkipHiddenAndBackupItems) != 0 && IsHiddenOrBackupName(name, std::strlen(name)))
+        return true;
+    if ((flags & kVfsSkipTemporaryFiles) != 0 && !isDirectory && IsTemporaryFileName(name, std::strlen(name)))
         return true;
     return false;
 }

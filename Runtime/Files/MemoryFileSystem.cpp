@@ -45,28 +45,12 @@ String Lowercased(const String& text)
 
 const String& NameOf(const MemoryFileNode& node) { return node.displayName.empty() ? node.key : node.displayName; }
 
-bool IsTemporaryFileName(const String& name) { return HasSuffixIgnoreCase(name.c_str(), name.length(), ".tmp", 4); }
-
-bool IsHiddenOrBackupName(const String& name)
-{
-    return (!name.empty() && name[0] == '.') || CompareIgnoreCase(name.c_str(), "cvs") == 0 ||
-           (!name.empty() && name[name.length() - 1] == '~');
-}
-
 bool PassesFilter(const String& itemPath, bool isFolder, uint32_t filterFlags)
 {
     if (filterFlags == 0)
         return true;
-    if (!isFolder && (filterFlags & kVfsSkipVisibleFiles) != 0)
-        return false;
-    if (isFolder && (filterFlags & kVfsSkipVisibleFolders) != 0)
-        return false;
     const String name = LastPathComponent(itemPath);
-    if ((filterFlags & kVfsSkipHiddenAndBackupItems) != 0 && IsHiddenOrBackupName(name))
-        return false;
-    if (!isFolder && (filterFlags & kVfsSkipTemporaryFiles) != 0 && IsTemporaryFileName(name))
-        return false;
-    return true;
+    return PassesNodeListingFilter(name.c_str(), name.length(), isFolder, filterFlags);
 }
 } // namespace
 

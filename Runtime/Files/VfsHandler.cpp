@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Files/VfsEntry.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
 
 namespace morix
 {
@@ -13,6 +14,28 @@ const char* FileNameOfPath(const char* path)
     if (const char* backslash = std::strrchr(path, '\\'))
         return backslash + 1;
     return path;
+}
+
+bool IsHiddenOrBackupName(const char* name, size_t length)
+{
+    return (length > 0 && (name[0] == '.' || name[length - 1] == '~')) || CompareIgnoreCase(name, "cvs") == 0;
+}
+
+bool IsTemporaryFileName(const char* name, size_t length) { return HasSuffixIgnoreCase(name, length, ".tmp", 4); }
+
+bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, uint32_t flags)
+{
+    if (flags == 0)
+        return true;
+    if (!isFolder && (flags & kVfsSkipVisibleFiles) != 0)
+        return false;
+    if (isFolder && (flags & kVfsSkipVisibleFolders) != 0)
+        return false;
+    if ((flags & kVfsSkipHiddenAndBackupItems) != 0 && IsHiddenOrBackupName(name, length))
+        return false;
+    if (!isFolder && (flags & kVfsSkipTemporaryFiles) != 0 && IsTemporaryFileName(name, length))
+        return false;
+    return true;
 }
 
 VfsStream::~VfsStream() = default;

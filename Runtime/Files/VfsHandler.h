@@ -44,6 +44,15 @@ enum VfsListingFilter : uint32_t
 // it has neither.
 const char* FileNameOfPath(const char* path);
 
+// What kVfsSkipHiddenAndBackupItems and kVfsSkipTemporaryFiles drop, for a path's last
+// component (NUL-terminated, length bytes).
+bool IsHiddenOrBackupName(const char* name, size_t length);
+bool IsTemporaryFileName(const char* name, size_t length);
+// The listing filters of the handlers that list nodes of their own (memory files, archive
+// nodes): 0x8 drops every file and 0x10 every folder, hidden or not; 0x20 and 0x40 as above;
+// 0 keeps everything.
+bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, uint32_t flags);
+
 // Open modes of VfsHandler::Open.
 enum VfsOpenMode : int32_t
 {

@@ -70,27 +70,13 @@ bool IsUnsafeNodePath(const String& path)
     return false;
 }
 
-bool IsHiddenOrBackupName(const char* name, size_t length)
-{
-    return (length > 0 && (name[0] == '.' || name[length - 1] == '~')) || CompareIgnoreCase(name, "cvs") == 0;
-}
-
 // The listing filters applied to an item's last component; 0 keeps everything.
 bool PassesFilter(const char* itemPath, size_t length, bool isFolder, uint32_t filterFlags)
 {
     if (filterFlags == 0)
         return true;
-    if (!isFolder && (filterFlags & kVfsSkipVisibleFiles) != 0)
-        return false;
-    if (isFolder && (filterFlags & kVfsSkipVisibleFolders) != 0)
-        return false;
     const char* name = LastPathComponent(itemPath, length);
-    const size_t nameLength = length - static_cast<size_t>(name - itemPath);
-    if ((filterFlags & kVfsSkipHiddenAndBackupItems) != 0 && IsHiddenOrBackupName(name, nameLength))
-        return false;
-    if (!isFolder && (filterFlags & kVfsSkipTemporaryFiles) != 0 && HasSuffixIgnoreCase(name, nameLength, ".tmp", 4))
-        return false;
-    return true;
+    return PassesNodeListingFilter(name, length - static_cast<size_t>(name - itemPath), isFolder, filterFlags);
 }
 
 // Appends an item, its path cut to what an item holds. False when the list cannot grow.
