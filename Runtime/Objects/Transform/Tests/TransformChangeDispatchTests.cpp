@@ -14,7 +14,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Objects/Tests/Fixtures/TestTransformTree.h"
+#include "Runtime/Objects/Transform/Tests/Fixtures/TestTransformTree.h"
 
 namespace morix
 {

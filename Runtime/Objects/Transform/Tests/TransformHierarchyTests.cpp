@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Objects/Tests/Fixtures/TestTransformTree.h"
+#include "Runtime/Objects/Transform/Tests/Fixtures/TestTransformTree.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
 
 namespace morix
