@@ -240,7 +240,8 @@ void TypeTreeBuildTransfer::TransferSTLStyleArray(Array& data, uint32_t metaFlag
     // One element describes them all, whatever the count.
     if constexpr (std::is_default_constructible_v<Element>)
     {
-        Element element{};
+        // Value-initialised, not list-initialised: members with explicit default constructors (String) are fine.
+        Element element = Element();
         Transfer(element, "data");
     }
     else

@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -24,7 +25,13 @@ std::atomic<uint32_t> s_AllocatedJobNodes{0};
 std::atomic<int32_t> s_LiveQueues{0};
 std::atomic<JobWorkerStartHook> s_WorkerStartHook{nullptr};
 
-constexpr int32_t kMaxWorkerSpins = 10;
+// An idle worker, and the main thread waiting for a group, watch for work this long before
+// they sleep. Waking a sleeper costs the waking thread a system call per sleeper and the
+// sleeper tens of microseconds before it runs (far more on virtual machines), while job
+// batches of a frame tend to follow each other closely.
+constexpr std::chrono::microseconds kIdleWatchTime{250};
+// Checks of the work lists between two reads of the clock.
+constexpr int32_t kWatchChecksPerClockRead = 32;
 constexpr uint32_t kKickAmount = kGroupQueuedReference + 1;
 
 inline void PauseInstruction()
@@ -919,6 +926,7 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
             }
         }
     }
+    bool watched = false;
     for (;;)
     {
         tag = group->GetTag();
@@ -939,10 +947,19 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
             const bool mayEndWait = owner == group;
             if (RunJob(node, completedTag, 1, !mayEndWait) && mayEndWait && Low32(completedTag) == version)
                 return;
+            watched = false;
             continue;
         }
         if (maySleep)
         {
+            // Jobs of the group still run elsewhere: they usually end soon, and a sleeper
+            // would only learn of it a wake-up later.
+            if (!watched)
+            {
+                watched = true;
+                if (WatchForWork(group, version))
+                    continue;
+            }
             AddWaiter(group, tag);
             continue;
         }
@@ -967,34 +984,42 @@ void* JobWorkerQueue::WorkerLoop(void* userData)
 void JobWorkerQueue::RunWorker()
 {
     m_ActiveWorkers.fetch_add(1);
-    int32_t spins = 0;
     for (;;)
     {
         if (m_ShutdownMode.load() == kStopAtOnce)
             break;
         while (JobNode* node = AsJobNode(m_ReadyStack.Pop()))
-        {
             RunJob(node, node->group->GetTag() + 1, 1, true);
-            spins = 0;
-        }
         if (TakeDeferredGroup(true))
-        {
-            spins = 0;
             continue;
-        }
         if (m_ShutdownMode.load() == kStopWhenIdle)
             break;
-        if (m_PendingJobs.load() < m_ActiveWorkers.load() || spins == kMaxWorkerSpins)
-        {
-            m_ActiveWorkers.fetch_sub(1);
-            m_WakeSemaphore.WaitForSignal();
-            m_ActiveWorkers.fetch_add(1);
-            spins = 0;
+        if (WatchForWork(nullptr, 0))
             continue;
-        }
-        Thread::SleepSeconds(0);
-        ++spins;
+        m_ActiveWorkers.fetch_sub(1);
+        m_WakeSemaphore.WaitForSignal();
+        m_ActiveWorkers.fetch_add(1);
     }
     m_ActiveWorkers.fetch_sub(1);
+}
+
+bool JobWorkerQueue::WatchForWork(const JobGroup* group, uint32_t version) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + kIdleWatchTime;
+    for (;;)
+    {
+        for (int32_t check = 0; check < kWatchChecksPerClockRead; ++check)
+        {
+            if (!m_ReadyStack.IsEmpty())
+                return true;
+            // A waiter takes only ready jobs; a worker also starts deferred groups.
+            if (group != nullptr ? Low32(group->GetTag()) != version - 1
+                                 : (HasDeferredQueue() && !m_DeferredQueue.IsEmpty()) || m_ShutdownMode.load() != kRunning)
+                return true;
+            PauseInstruction();
+        }
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+    }
 }
 } // namespace morix

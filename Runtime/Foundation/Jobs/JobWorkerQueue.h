@@ -2,7 +2,8 @@
 // A lock-free job queue with its own worker threads. Jobs that may run now sit on a LIFO
 // ready stack; scheduled groups nobody has started yet wait in a FIFO deferred queue. A
 // thread that waits for a group starts it itself when nobody has and runs ready jobs until
-// the group is done; only the main thread ever sleeps while waiting.
+// the group is done; only the main thread ever sleeps while waiting. Idle workers and the
+// waiting main thread watch for work a short while before they sleep.
 //
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
@@ -103,6 +104,10 @@ public:
 private:
     static void* WorkerLoop(void* userData);
     void RunWorker();
+    // Watches for a short while; true as soon as there is work to take: for a waiter (group
+    // given) a ready job or the group no longer running, for a worker a ready job, a
+    // deferred group or shutdown.
+    bool WatchForWork(const JobGroup* group, uint32_t version) const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
     // takesNext: the calling thread pops the ready stack again straight afterwards, so one
     // job released by a completed group needs nobody woken for it.

@@ -3,6 +3,10 @@
 #include <atomic>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Jobs/JobRanges.h"
@@ -41,6 +45,53 @@ struct PassData
 
 // At most this many cache lines of each array of the next hierarchy are asked for ahead.
 constexpr uint64_t kPrefetchLines = 16;
+
+// Elements the walk tests at once where the chain runs through consecutive indices.
+constexpr uint32_t kScanRun = 16;
+
+// Bit k set where the chain does not go on from element first + k to first + k + 1.
+inline uint32_t ChainBreaks(const int32_t* next, int32_t first)
+{
+#if defined(__SSE2__)
+    __m128i expected = _mm_add_epi32(_mm_set1_epi32(first + 1), _mm_setr_epi32(0, 1, 2, 3));
+    uint32_t same = 0;
+    for (uint32_t k = 0; k < kScanRun; k += 4)
+    {
+        const __m128i equal = _mm_cmpeq_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(next + k)), expected);
+        same |= static_cast<uint32_t>(_mm_movemask_ps(_mm_castsi128_ps(equal))) << k;
+        expected = _mm_add_epi32(expected, _mm_set1_epi32(4));
+    }
+    return ~same & ((1u << kScanRun) - 1);
+#else
+    uint32_t breaks = 0;
+    for (uint32_t k = 0; k < kScanRun; ++k)
+        breaks |= static_cast<uint32_t>(next[k] != first + static_cast<int32_t>(k) + 1) << k;
+    return breaks;
+#endif
+}
+
+// Bit k set where element k of the run has a bit of the systems.
+inline uint32_t ChangedElements(const uint64_t* changed, uint64_t systems)
+{
+#if defined(__SSE2__)
+    const __m128i wanted = _mm_set1_epi64x(static_cast<long long>(systems));
+    uint32_t quiet = 0;
+    for (uint32_t k = 0; k < kScanRun; k += 2)
+    {
+        const __m128i pair = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(changed + k)), wanted);
+        // A 64-bit lane is zero when both its halves are: fold each half onto the other.
+        const __m128i folded = _mm_or_si128(pair, _mm_shuffle_epi32(pair, _MM_SHUFFLE(2, 3, 0, 1)));
+        const __m128i zero = _mm_cmpeq_epi32(folded, _mm_setzero_si128());
+        quiet |= static_cast<uint32_t>(_mm_movemask_pd(_mm_castsi128_pd(zero))) << k;
+    }
+    return ~quiet & ((1u << kScanRun) - 1);
+#else
+    uint32_t hits = 0;
+    for (uint32_t k = 0; k < kScanRun; ++k)
+        hits |= static_cast<uint32_t>((changed[k] & systems) != 0) << k;
+    return hits;
+#endif
+}
 
 // One job: consumes the systems' bits of the hierarchies of its range and keeps, at the
 // front of the range, those with bits left for anybody.
@@ -83,38 +134,52 @@ void ProcessChangedHierarchyRange(void* userData, uint32_t jobIndex)
         if ((changed & systems) != 0)
         {
             const uint32_t count = hierarchy.subtreeSizes[0];
+            const uint32_t capacity = hierarchy.capacity;
             uint64_t* const elementChanged = hierarchy.elementChanged;
             const int32_t* const nextIndices = hierarchy.nextIndices;
+            const auto report = [&](int32_t element, uint64_t elementBits) {
+                elementChanged[element] &= ~elementBits;
+                handles[fill] = TransformHierarchyHandle{&hierarchy, static_cast<uint32_t>(element)};
+                bits[fill] = elementBits;
+                if (++fill == TransformChangeDispatch::kBatchSize)
+                {
+                    if (shared.batchCallback != nullptr)
+                        shared.batchCallback(shared.userData, jobIndex, handles, bits, fill);
+                    fill = 0;
+                }
+            };
             int32_t element = 0;
-            for (uint32_t i = 0; i < count && element != -1; ++i)
+            uint32_t visited = 0;
+            while (visited < count && element != -1)
             {
-                const uint64_t elementBits = elementChanged[element] & systems;
-                if (elementBits != 0)
+                if (visited + kScanRun > count || static_cast<uint32_t>(element) + kScanRun > capacity)
                 {
-                    elementChanged[element] &= ~elementBits;
-                    handles[fill] = TransformHierarchyHandle{&hierarchy, static_cast<uint32_t>(element)};
-                    bits[fill] = elementBits;
-                    if (++fill == TransformChangeDispatch::kBatchSize)
-                    {
-                        if (shared.batchCallback != nullptr)
-                            shared.batchCallback(shared.userData, jobIndex, handles, bits, fill);
-                        fill = 0;
-                    }
+                    const uint64_t elementBits = elementChanged[element] & systems;
+                    if (elementBits != 0)
+                        report(element, elementBits);
+                    element = nextIndices[element];
+                    ++visited;
+                    continue;
                 }
-                // Elements built or copied together follow each other in index order. Taking
-                // that as a predicted branch, not a data dependency, lets the walk run ahead
-                // of the next-index loads; the order visited is the chain's either way. The
-                // empty asm keeps the compiler from folding the two paths back into one load.
-                const int32_t next = nextIndices[element];
-                if (__builtin_expect(next == element + 1, 1))
+                // Elements built or copied together follow each other in index order, and most
+                // of them have not changed: a run of the chain that is consecutive in memory is
+                // tested at once, and only its changed elements are visited one by one.
+                const uint32_t breaks = ChainBreaks(nextIndices + element, element);
+                uint32_t hits = ChangedElements(elementChanged + element, systems);
+                const uint32_t run = breaks != 0 ? static_cast<uint32_t>(__builtin_ctz(breaks)) + 1 : kScanRun;
+                if (run < kScanRun)
+                    hits &= (1u << run) - 1;
+                while (hits != 0)
                 {
-                    ++element;
-                    __asm__("" : "+r"(element));
+                    const int32_t hit = element + __builtin_ctz(hits);
+                    hits &= hits - 1;
+                    // Read again: a batch handed over meanwhile may have run code that cleared it.
+                    const uint64_t hitBits = elementChanged[hit] & systems;
+                    if (hitBits != 0)
+                        report(hit, hitBits);
                 }
-                else
-                {
-                    element = next;
-                }
+                visited += run;
+                element = breaks != 0 ? nextIndices[element + static_cast<int32_t>(run) - 1] : element + static_cast<int32_t>(kScanRun);
             }
             changed &= ~systems;
             hierarchy.changedSystems = changed;

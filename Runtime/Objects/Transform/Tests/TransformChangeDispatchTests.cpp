@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <string>
@@ -374,6 +375,99 @@ TEST_F(TransformChangeDispatchTest, APassTouchesOnlyQueuedHierarchies)
     dispatch.QueueHierarchy(*idle);
     using Handles = std::vector<std::pair<TransformHierarchy*, uint32_t>>;
     EXPECT_EQ(Changed(first), (Handles{{idle, 0u}}));
+}
+
+struct ChainOrderCase
+{
+    const char* name;
+    // Restructures the chain of a root with 40 leaf children (elements 0..40 in index order).
+    void (*relink)(TransformHierarchy& hierarchy);
+    // The element order the chain then has.
+    std::vector<uint32_t> (*order)();
+};
+
+std::vector<uint32_t> Sequence(uint32_t first, uint32_t last)
+{
+    std::vector<uint32_t> elements;
+    for (uint32_t element = first; element <= last; ++element)
+        elements.push_back(element);
+    return elements;
+}
+
+std::vector<uint32_t> Joined(std::initializer_list<std::vector<uint32_t>> parts)
+{
+    std::vector<uint32_t> elements;
+    for (const std::vector<uint32_t>& part : parts)
+        elements.insert(elements.end(), part.begin(), part.end());
+    return elements;
+}
+
+TEST_F(TransformChangeDispatchTest, PassFollowsTheDepthFirstChainAndSkipsFreeElements)
+{
+    const ChainOrderCase cases[] = {
+        {"index order", [](TransformHierarchy&) {}, [] { return Sequence(0, 40); }},
+        {"a run moved to the front",
+         [](TransformHierarchy& hierarchy) {
+             hierarchy.Unlink(25, 34);
+             hierarchy.LinkAfter(0, 25, 34);
+         },
+         [] { return Joined({{0}, Sequence(25, 34), Sequence(1, 24), Sequence(35, 40)}); }},
+        {"children reversed",
+         [](TransformHierarchy& hierarchy) {
+             for (int32_t child = 2; child <= 40; ++child)
+             {
+                 hierarchy.Unlink(child, child);
+                 hierarchy.LinkAfter(0, child, child);
+             }
+         },
+         [] {
+             std::vector<uint32_t> elements = Sequence(1, 40);
+             std::reverse(elements.begin(), elements.end());
+             return Joined({{0}, elements});
+         }},
+        {"last element moved to the middle",
+         [](TransformHierarchy& hierarchy) {
+             hierarchy.Unlink(40, 40);
+             hierarchy.LinkAfter(17, 40, 40);
+         },
+         [] { return Joined({Sequence(0, 17), {40}, Sequence(18, 39)}); }},
+        {"a middle run and the tail released",
+         [](TransformHierarchy& hierarchy) {
+             hierarchy.Unlink(10, 19);
+             hierarchy.ReleaseElements(10, 19);
+             hierarchy.Unlink(38, 40);
+             hierarchy.ReleaseElements(38, 40);
+             hierarchy.AddToSubtreeSizes(0, -13);
+         },
+         [] { return Joined({Sequence(0, 9), Sequence(20, 37)}); }},
+    };
+    std::vector<int> shape(41, 0);
+    shape[0] = -1;
+    using Handles = std::vector<std::pair<TransformHierarchy*, uint32_t>>;
+    for (const ChainOrderCase& testCase : cases)
+    {
+        std::vector<TestTransformNode*> nodes;
+        TransformHierarchy* hierarchy = BuildTree(shape, &nodes);
+        ASSERT_NE(hierarchy, nullptr);
+        // Every element but each third one watches, and every element carries a change bit
+        // before the chain is restructured: freed elements keep theirs, stale.
+        for (int32_t element = 0; element <= 40; ++element)
+        {
+            if (element % 3 != 2)
+                dispatch.SetSystemInterested(*hierarchy, element, first, true);
+        }
+        WritePosition(*nodes[0], Vector3f(1.0f, 0.0f, 0.0f));
+        testCase.relink(*hierarchy);
+        Handles expected;
+        for (uint32_t element : testCase.order())
+        {
+            if (element % 3 != 2)
+                expected.emplace_back(hierarchy, element);
+        }
+        EXPECT_EQ(Changed(first), expected) << testCase.name;
+        EXPECT_EQ(hierarchy->queueIndex, -1) << testCase.name;
+        tree.DestroyHierarchies();
+    }
 }
 
 struct QueueIndexProbe

@@ -1,0 +1,421 @@
+#include "Runtime/Serialization/TransferDeclaration.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/FieldRenames.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+
+namespace morix
+{
+namespace
+{
+constexpr int32_t kDeclaredBaseClassID = 98101;
+constexpr int32_t kDeclaredDerivedClassID = 98102;
+constexpr int32_t kUndeclaredDerivedClassID = 98103;
+
+// A base with fields of its own and a class derived from it, both declared with the macros
+// the engine classes use.
+class DeclaredBase : public Object
+{
+public:
+    explicit DeclaredBase(MemoryLabel label) : Object(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    int32_t m_BaseValue = 0;
+    PPtr<Object> m_Owner;
+};
+
+class DeclaredDerived : public DeclaredBase
+{
+public:
+    explicit DeclaredDerived(MemoryLabel label) : DeclaredBase(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    float m_Weight = 0;
+    dynamic_array<PPtr<DeclaredDerived>> m_Links;
+    String m_Label;
+};
+
+// Adds no fields, so it declares no entries: its objects run the base's.
+class UndeclaredDerived : public DeclaredBase
+{
+public:
+    explicit UndeclaredDerived(MemoryLabel label) : DeclaredBase(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+};
+
+template<class TransferFunction>
+void DeclaredBase::Transfer(TransferFunction& transfer)
+{
+    Object::Transfer(transfer);
+    transfer.Transfer(m_BaseValue, "m_BaseValue");
+    transfer.Transfer(m_Owner, "m_Owner", 0x41);
+}
+MORIX_IMPLEMENT_OBJECT_TRANSFER(DeclaredBase)
+
+template<class TransferFunction>
+void DeclaredDerived::Transfer(TransferFunction& transfer)
+{
+    DeclaredBase::Transfer(transfer);
+    transfer.Transfer(m_Weight, "m_Weight");
+    transfer.Transfer(m_Links, "m_Links", 0x40);
+    transfer.Transfer(m_Label, "m_Label");
+}
+MORIX_IMPLEMENT_OBJECT_TRANSFER(DeclaredDerived)
+
+// An older stored layout of DeclaredDerived: the label first, no m_Weight, an extra field,
+// the base's value last.
+struct OlderDerivedLayout
+{
+    String m_Label;
+    int32_t m_Retired = 0;
+    PPtr<Object> m_Owner;
+    dynamic_array<PPtr<DeclaredDerived>> m_Links;
+    int32_t m_BaseValue = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Label, "m_Label");
+        transfer.Transfer(m_Retired, "m_Retired");
+        transfer.Transfer(m_Owner, "m_Owner", 0x41);
+        transfer.Transfer(m_Links, "m_Links", 0x40);
+        transfer.Transfer(m_BaseValue, "m_BaseValue");
+    }
+};
+
+template<class T>
+Object* ProduceDeclared(MemoryLabel label, int mode)
+{
+    return ProduceObjectOfClass<T>(label, mode);
+}
+
+void RegisterDeclaredClasses()
+{
+    static bool s_Registered = false;
+    if (s_Registered)
+        return;
+    s_Registered = true;
+    InitializeObjectRegistry();
+    TypeRegistry& registry = GetTypeRegistry();
+    struct Row
+    {
+        TypeRecord* record;
+        TypeRecord* base;
+        const char* name;
+        int32_t classID;
+        ObjectFactory factory;
+    };
+    const Row rows[] = {
+        {&DeclaredBase::s_TypeRecord, &Object::s_TypeRecord, "DeclaredBase", kDeclaredBaseClassID, &ProduceDeclared<DeclaredBase>},
+        {&DeclaredDerived::s_TypeRecord, &DeclaredBase::s_TypeRecord, "DeclaredDerived", kDeclaredDerivedClassID,
+         &ProduceDeclared<DeclaredDerived>},
+        {&UndeclaredDerived::s_TypeRecord, &DeclaredBase::s_TypeRecord, "UndeclaredDerived", kUndeclaredDerivedClassID,
+         &ProduceDeclared<UndeclaredDerived>},
+    };
+    for (const Row& row : rows)
+    {
+        TypeRegistrationDesc desc;
+        desc.type = row.record;
+        desc.init.base = row.base;
+        desc.init.factory = row.factory;
+        desc.init.className = row.name;
+        desc.init.classID = row.classID;
+        registry.RegisterType(desc);
+    }
+    registry.AssignTypeIndices();
+}
+
+// Writes through the object's virtual entry, as the asset writer and cloning do.
+dynamic_array<uint8_t> WriteObject(Object& object, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer(flags);
+    transfer.GetCacheWriter().InitWrite(cache);
+    object.VirtualTransfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+
+uint64_t ReadObject(const dynamic_array<uint8_t>& bytes, Object& object, uint32_t flags = 0)
+{
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer(flags);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    object.VirtualTransfer(transfer);
+    return transfer.GetCacheReader().EndReading();
+}
+
+template<class T>
+void Append(std::vector<uint8_t>& bytes, T value)
+{
+    uint8_t raw[sizeof(T)];
+    std::memcpy(raw, &value, sizeof(T));
+    bytes.insert(bytes.end(), raw, raw + sizeof(T));
+}
+
+class RecordingRemap : public PPtrRemapFunctor
+{
+public:
+    InstanceID Remap(InstanceID instanceID, uint32_t metaFlags) override
+    {
+        visits.emplace_back(instanceID, metaFlags);
+        for (const std::pair<InstanceID, InstanceID>& entry : mapping)
+            if (entry.first == instanceID)
+                return entry.second;
+        return instanceID;
+    }
+    std::vector<std::pair<InstanceID, uint32_t>> visits;
+    std::vector<std::pair<InstanceID, InstanceID>> mapping;
+};
+
+class TransferDeclarationTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { RegisterDeclaredClasses(); }
+    void TearDown() override
+    {
+        for (Object* object : m_Made)
+            Object::DeleteWithoutStore(object);
+    }
+
+    template<class T>
+    T* Make()
+    {
+        Object* object = ProduceObject(nullptr, &T::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
+        m_Made.push_back(object);
+        return static_cast<T*>(object);
+    }
+
+    std::vector<Object*> m_Made;
+};
+
+TEST_F(TransferDeclarationTest, BinaryStreamHoldsBaseFieldsFirstAndReadsBack)
+{
+    DeclaredDerived* source = Make<DeclaredDerived>();
+    DeclaredBase* owner = Make<DeclaredBase>();
+    DeclaredDerived* link = Make<DeclaredDerived>();
+    source->m_BaseValue = -77;
+    source->m_Owner = owner;
+    source->m_Weight = 2.5f;
+    source->m_Links.push_back(PPtr<DeclaredDerived>(link));
+    source->m_Label = "hi";
+
+    const dynamic_array<uint8_t> bytes = WriteObject(*source);
+    std::vector<uint8_t> expected;
+    Append<int32_t>(expected, -77);
+    Append<int32_t>(expected, owner->GetInstanceID());
+    Append<int64_t>(expected, 0);
+    Append<float>(expected, 2.5f);
+    Append<int32_t>(expected, 1);
+    Append<int32_t>(expected, link->GetInstanceID());
+    Append<int64_t>(expected, 0);
+    Append<int32_t>(expected, 2);
+    expected.push_back('h');
+    expected.push_back('i');
+    expected.push_back(0);
+    expected.push_back(0);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
+
+    DeclaredDerived* copy = Make<DeclaredDerived>();
+    EXPECT_EQ(ReadObject(bytes, *copy), bytes.size());
+    EXPECT_EQ(copy->m_BaseValue, -77);
+    EXPECT_EQ(copy->m_Owner.GetInstanceID(), owner->GetInstanceID());
+    EXPECT_EQ(copy->m_Weight, 2.5f);
+    ASSERT_EQ(copy->m_Links.size(), 1u);
+    EXPECT_EQ(copy->m_Links[0].GetInstanceID(), link->GetInstanceID());
+    EXPECT_STREQ(copy->m_Label.c_str(), "hi");
+
+    // The base's own entry moves only its fields.
+    DeclaredBase* base = Make<DeclaredBase>();
+    base->m_BaseValue = 9;
+    EXPECT_EQ(WriteObject(*base).size(), 16u);
+}
+
+TEST_F(TransferDeclarationTest, TypeTreeRootIsBaseTypedWithTheObjectsClassName)
+{
+    struct Case
+    {
+        Object* object;
+        const char* typeName;
+        std::vector<std::string> fields;
+    };
+    const Case cases[] = {
+        {Make<DeclaredBase>(), "DeclaredBase", {"m_BaseValue", "m_Owner"}},
+        {Make<DeclaredDerived>(), "DeclaredDerived", {"m_BaseValue", "m_Owner", "m_Weight", "m_Links", "m_Label"}},
+        // Described by the base's entry, under its own name.
+        {Make<UndeclaredDerived>(), "UndeclaredDerived", {"m_BaseValue", "m_Owner"}},
+    };
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.typeName);
+        TypeTree tree;
+        GenerateTypeTree(*entry.object, tree, 0);
+        const TypeTreeCursor root = tree.Root();
+        EXPECT_STREQ(root.FieldName(), "Base");
+        EXPECT_STREQ(root.TypeName(), entry.typeName);
+        std::vector<std::string> fields;
+        for (TypeTreeCursor child = root.FirstChild(); child.IsValid(); child = child.NextSibling())
+            fields.emplace_back(child.FieldName());
+        EXPECT_EQ(fields, entry.fields);
+        const TypeTreeCursor owner = root.FindByPath("m_Owner");
+        EXPECT_STREQ(owner.TypeName(), "PPtr<Object>");
+        EXPECT_EQ(owner.Node().metaFlags, 0x41u);
+        if (entry.fields.size() > 2)
+        {
+            EXPECT_STREQ(root.FindByPath("m_Links").ArrayData().TypeName(), "PPtr<DeclaredDerived>");
+        }
+    }
+}
+
+TEST_F(TransferDeclarationTest, TolerantReadFollowsTheStoredLayout)
+{
+    DeclaredBase* owner = Make<DeclaredBase>();
+    DeclaredDerived* link = Make<DeclaredDerived>();
+    OlderDerivedLayout older;
+    older.m_Label = "older label, longer than fifteen";
+    older.m_Retired = 1234;
+    older.m_Owner = owner;
+    older.m_Links.push_back(PPtr<DeclaredDerived>(link));
+    older.m_Links.push_back(PPtr<DeclaredDerived>());
+    older.m_BaseValue = 31;
+
+    TypeTree tree;
+    TypeTreeBuildTransfer build(tree);
+    build.TransferWithTypeString(older, "Base", "DeclaredDerived");
+    dynamic_array<uint8_t> bytes;
+    {
+        MemoryStreamCacheWriter cache(bytes);
+        BinaryWriteTransfer write;
+        write.GetCacheWriter().InitWrite(cache);
+        older.Transfer(write);
+        write.GetCacheWriter().CompleteWriting();
+    }
+
+    DeclaredDerived* target = Make<DeclaredDerived>();
+    target->m_Weight = 7.0f;
+    MemoryStreamCacheReader cache(bytes);
+    bool outOfBounds = true;
+    ReadObjectWithTypeTree(*target, cache, 0, bytes.size(), tree.Root(), 0, &outOfBounds);
+    EXPECT_FALSE(outOfBounds);
+    EXPECT_EQ(target->m_BaseValue, 31);
+    EXPECT_EQ(target->m_Owner.GetInstanceID(), owner->GetInstanceID());
+    EXPECT_EQ(target->m_Weight, 7.0f) << "a field the stored layout lacks keeps its value";
+    ASSERT_EQ(target->m_Links.size(), 2u);
+    EXPECT_EQ(target->m_Links[0].GetInstanceID(), link->GetInstanceID());
+    EXPECT_EQ(target->m_Links[1].GetInstanceID(), 0);
+    EXPECT_STREQ(target->m_Label.c_str(), "older label, longer than fifteen");
+
+    // The layout the class describes now is not the stored one, so the plain read must not be used.
+    EXPECT_FALSE(StoredLayoutEqualsCurrent(*target, tree.Root(), 0));
+    TypeTree current;
+    GenerateTypeTree(*target, current, 0);
+    EXPECT_TRUE(StoredLayoutEqualsCurrent(*target, current.Root(), 0));
+}
+
+// The base's value stored under an old name.
+struct RenamedBaseLayout
+{
+    int32_t m_OldValue = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_OldValue, "m_OldValue");
+    }
+};
+
+TEST_F(TransferDeclarationTest, TolerantReadLooksOldNamesUpUnderTheObjectsClass)
+{
+    RegisterFieldRename("UndeclaredDerived", "m_OldValue", "m_BaseValue");
+    RenamedBaseLayout renamed;
+    renamed.m_OldValue = 404;
+    TypeTree tree;
+    TypeTreeBuildTransfer build(tree);
+    build.TransferWithTypeString(renamed, "Base", "UndeclaredDerived");
+    dynamic_array<uint8_t> bytes;
+    {
+        MemoryStreamCacheWriter cache(bytes);
+        BinaryWriteTransfer write;
+        write.GetCacheWriter().InitWrite(cache);
+        renamed.Transfer(write);
+        write.GetCacheWriter().CompleteWriting();
+    }
+    struct Case
+    {
+        DeclaredBase* object;
+        int32_t expected;
+    };
+    // The rename was registered for the derived class only.
+    const Case cases[] = {{Make<UndeclaredDerived>(), 404}, {Make<DeclaredBase>(), -1}};
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.object->GetTypeRecord()->className);
+        entry.object->m_BaseValue = -1;
+        MemoryStreamCacheReader cache(bytes);
+        ReadObjectWithTypeTree(*entry.object, cache, 0, bytes.size(), tree.Root(), 0);
+        EXPECT_EQ(entry.object->m_BaseValue, entry.expected);
+    }
+}
+
+TEST_F(TransferDeclarationTest, RemapReachesBaseAndDerivedReferences)
+{
+    DeclaredDerived* holder = Make<DeclaredDerived>();
+    DeclaredBase* oldOwner = Make<DeclaredBase>();
+    DeclaredBase* newOwner = Make<DeclaredBase>();
+    DeclaredDerived* oldLink = Make<DeclaredDerived>();
+    DeclaredDerived* newLink = Make<DeclaredDerived>();
+    DeclaredBase* notALink = Make<DeclaredBase>();
+    holder->m_Owner = oldOwner;
+    holder->m_Links.push_back(PPtr<DeclaredDerived>(oldLink));
+    holder->m_Links.push_back(PPtr<DeclaredDerived>(oldLink));
+    holder->m_Links.push_back(PPtr<DeclaredDerived>());
+
+    RecordingRemap remap;
+    remap.mapping = {{oldOwner->GetInstanceID(), newOwner->GetInstanceID()}, {oldLink->GetInstanceID(), newLink->GetInstanceID()}};
+    {
+        PPtrRemapTransfer transfer(0, remap, false);
+        holder->VirtualTransfer(transfer);
+        const std::vector<std::pair<InstanceID, uint32_t>> expected = {
+            {oldOwner->GetInstanceID(), 0x41u}, {oldLink->GetInstanceID(), 0x40u}, {oldLink->GetInstanceID(), 0x40u}, {0, 0x40u}};
+        EXPECT_EQ(remap.visits, expected);
+        EXPECT_EQ(holder->m_Owner.GetInstanceID(), oldOwner->GetInstanceID()) << "nothing is stored without applying";
+        EXPECT_EQ(transfer.GetMetaFlagDepth(), 1u);
+    }
+
+    // Applied: the answers are stored where they name an object of the reference's class.
+    remap.visits.clear();
+    remap.mapping.push_back({0, notALink->GetInstanceID()});
+    PPtrRemapTransfer transfer(0, remap, true);
+    holder->VirtualTransfer(transfer);
+    EXPECT_EQ(holder->m_Owner.GetInstanceID(), newOwner->GetInstanceID());
+    EXPECT_EQ(holder->m_Links[0].GetInstanceID(), newLink->GetInstanceID());
+    EXPECT_EQ(holder->m_Links[1].GetInstanceID(), newLink->GetInstanceID());
+    EXPECT_EQ(holder->m_Links[2].GetInstanceID(), 0) << "a DeclaredBase is no DeclaredDerived";
+}
+} // namespace
+} // namespace morix
