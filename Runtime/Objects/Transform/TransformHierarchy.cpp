@@ -5,6 +5,8 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Matrix3x3.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/SingleBlockAllocation.h"
 #include "Runtime/Objects/Transform/TransformChangeDispatch.h"
@@ -291,33 +293,48 @@ int32_t TransformHierarchy::GetCombinedScaleKind(int32_t element) const
 
 bool TransformHierarchy::SetLocalPosition(int32_t element, const Vector3f& position)
 {
+    return SetLocalPositionMarking(element, position, PositionMask(*this));
+}
+
+bool TransformHierarchy::SetLocalRotation(int32_t element, const Quaternionf& rotation)
+{
+    return SetLocalRotationMarking(element, rotation, RotationMask(*this));
+}
+
+bool TransformHierarchy::SetLocalScale(int32_t element, const Vector3f& scale)
+{
+    return SetLocalScaleMarking(element, scale, ScaleMask(*this));
+}
+
+bool TransformHierarchy::SetLocalPositionMarking(int32_t element, const Vector3f& position, uint64_t mask)
+{
     Vector4f& stored = localTRS[element].position;
     if (!TransformVector3Changed(stored, position))
         return false;
     StoreVector3(stored, position);
-    MarkSubtreeChanged(element, PositionMask(*this));
+    MarkSubtreeChanged(element, mask);
     return true;
 }
 
-bool TransformHierarchy::SetLocalRotation(int32_t element, const Quaternionf& rotation)
+bool TransformHierarchy::SetLocalRotationMarking(int32_t element, const Quaternionf& rotation, uint64_t mask)
 {
     const Quaternionf normalized = NormalizeTransformRotation(rotation);
     Vector4f& stored = localTRS[element].rotation;
     if (!TransformRotationChanged(stored, normalized))
         return false;
     StoreRotation(stored, normalized);
-    MarkSubtreeChanged(element, RotationMask(*this));
+    MarkSubtreeChanged(element, mask);
     return true;
 }
 
-bool TransformHierarchy::SetLocalScale(int32_t element, const Vector3f& scale)
+bool TransformHierarchy::SetLocalScaleMarking(int32_t element, const Vector3f& scale, uint64_t mask)
 {
     Vector4f& stored = localTRS[element].scale;
     if (!TransformVector3Changed(stored, scale))
         return false;
     StoreVector3(stored, scale);
     UpdateScaleKind(element);
-    MarkSubtreeChanged(element, ScaleMask(*this));
+    MarkSubtreeChanged(element, mask);
     return true;
 }
 

@@ -33,6 +33,8 @@
 
 namespace morix
 {
+class Matrix3x3f;
+class Matrix4x4f;
 class Transform;
 struct TransformHierarchy;
 
@@ -174,6 +176,58 @@ struct TransformHierarchy
     // Position, plus Rotation when the rotation changed; all three when the scale changed.
     bool SetLocalPositionRotationScale(int32_t element, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale);
 
+    // The same writes marking a caller's mask (the write's kinds with systems added or
+    // removed) instead of the kinds' interest copies; still only where elements are
+    // interested, still no queueing.
+    bool SetLocalPositionMarking(int32_t element, const Vector3f& position, uint64_t mask);
+    bool SetLocalRotationMarking(int32_t element, const Quaternionf& rotation, uint64_t mask);
+    bool SetLocalScaleMarking(int32_t element, const Vector3f& scale, uint64_t mask);
+    // The interest copies a position, rotation or scale write marks (each includes the
+    // kinds a change of it moves: a rotation moves positions, a scale moves both).
+    uint64_t GetPositionWriteMask() const { return positionInterest; }
+    uint64_t GetRotationWriteMask() const { return positionInterest | rotationInterest; }
+    uint64_t GetScaleWriteMask() const { return positionInterest | rotationInterest | scaleInterest; }
+
+    // World-space math along parentIndices. Pure reads: any thread while no writer runs;
+    // nothing allocates. Element 0 is the root (world equals local).
+    Vector3f GetWorldPosition(int32_t element) const;
+    // Each ancestor's rotation applied to the rotation mirrored by its scale; not normalised.
+    Quaternionf GetWorldRotation(int32_t element) const;
+    void GetWorldPositionAndRotation(int32_t element, Vector3f& position, Quaternionf& rotation) const;
+    // Product of R(q) * scale(s) from the root down to the element (columns).
+    Matrix3x3f GetWorldRotationAndScale(int32_t element) const;
+    // R(worldRotation)^T times the world rotation-and-scale matrix.
+    Matrix3x3f GetWorldScaleForRotation(int32_t element, const Quaternionf& worldRotation) const;
+    void GetLocalToWorldMatrix(int32_t element, Matrix4x4f& matrix) const;
+    // Built from reciprocal scales and transposed rotations, so a zero scale gives zeros
+    // instead of infinities.
+    void GetWorldToLocalMatrix(int32_t element, Matrix4x4f& matrix) const;
+    // From the element's local space into world space.
+    Vector3f TransformPoint(int32_t element, const Vector3f& point) const;
+    Vector3f TransformVector(int32_t element, const Vector3f& vector) const;
+    Vector3f TransformDirection(int32_t element, const Vector3f& direction) const;
+    // From world space into the element's local space, walking from the root down; an
+    // element of -1 is world space itself (the value comes back unchanged).
+    Vector3f InverseTransformPoint(int32_t element, const Vector3f& point) const;
+    Vector3f InverseTransformVector(int32_t element, const Vector3f& vector) const;
+    Vector3f InverseTransformDirection(int32_t element, const Vector3f& direction) const;
+    Quaternionf InverseTransformRotation(int32_t element, const Quaternionf& rotation) const;
+
+    // World writes: the value converted into the parent's space, then as SetLocalPosition /
+    // SetLocalRotation (compare, store, mark; no queueing).
+    bool SetWorldPosition(int32_t element, const Vector3f& position);
+    bool SetWorldRotation(int32_t element, const Quaternionf& rotation);
+    // Degrees, applied in the order's sequence; marks Position and Rotation when changed.
+    bool SetLocalEulerAngles(int32_t element, const Vector3f& degrees, RotationOrder order);
+    // Radians about a world axis (a zero axis rotates by the identity); marks Position and
+    // Rotation when the local rotation changed.
+    bool RotateAroundWorldAxis(int32_t element, const Vector3f& axis, float angle);
+    // Places the element at a world position and rotation and derives its local scale so
+    // that its world scale matrix is worldScale as nearly as a diagonal allows. Marks
+    // Position (and Rotation when it changed) when position or rotation changed, and
+    // Position, Rotation and Scale when the scale changed; true when anything changed.
+    bool SetWorldPositionAndRotation(int32_t element, const Vector3f& position, const Quaternionf& rotation, const Matrix3x3f& worldScale);
+
     // On: the bits are set on the element and in changedSystems regardless of interest.
     // Off: they are cleared from the element.
     void SetElementChangedBits(int32_t element, uint64_t bits, bool on);
@@ -199,4 +253,15 @@ bool TransformVector3Changed(const Vector4f& stored, const Vector3f& value);
 bool TransformRotationChanged(const Vector4f& stored, const Quaternionf& value);
 // q / sqrt(n) when n = |q|^2 > 1e-30, else the identity.
 Quaternionf NormalizeTransformRotation(const Quaternionf& rotation);
+// 1 / s, and 0 when |s| < 1e-9 (a NaN scale gives NaN).
+float TransformScaleReciprocal(float scale);
+// The rotation seen through a mirroring scale: x negated when s.y * s.z < 0, y when
+// s.x * s.z < 0, z when s.x * s.y < 0 (signs from the sign bits).
+Quaternionf MirrorTransformRotation(const Quaternionf& rotation, const Vector4f& scale);
+// The normalised product of the single-axis rotations of the degrees in the order's sequence;
+// the identity for an order outside 0..5.
+Quaternionf EulerDegreesToTransformRotation(const Vector3f& degrees, RotationOrder order);
+// Radians about (X, Y, Z) for the order in which the axis rotations are applied; at the
+// gimbal pole the last-applied axis takes 0. (0, 0, 0) for an order outside 0..5.
+Vector3f QuaternionToEulerRadians(const Quaternionf& rotation, RotationOrder order);
 } // namespace morix

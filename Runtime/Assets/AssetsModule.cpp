@@ -1,0 +1,82 @@
+#include "Runtime/Assets/AssetsModule.h"
+
+#include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Assets/SceneLoadOperation.h"
+#include "Runtime/Assets/UnloadSceneOperation.h"
+#include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Objects/Scenes/SceneLoading.h"
+
+namespace morix
+{
+namespace
+{
+// Every operation the scene manager is handed was made here, so it is a preload operation.
+PreloadOperation* AsPreloadOperation(AsyncOperation* operation)
+{
+    return static_cast<PreloadOperation*>(operation);
+}
+
+AsyncOperation* CreateSceneLoad(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame)
+{
+    return SceneLoadOperation::Create(scene, dataFilePath, mode, mustCompleteNextFrame);
+}
+
+AsyncOperation* CreateSceneUnload(int32_t sceneHandle)
+{
+    return UnloadSceneOperation::Create(sceneHandle);
+}
+
+void AddToPreloadQueue(AsyncOperation* operation)
+{
+    GetPreloadQueue().AddOperation(AsPreloadOperation(operation));
+}
+
+void QueueUnloadUnusedAssets()
+{
+    UnloadUnusedAssetsOperation* operation = UnloadUnusedAssetsOperation::Create(true);
+    if (operation == nullptr)
+        return;
+    GetPreloadQueue().AddOperation(operation);
+    operation->Release();
+}
+
+void WaitForPreloadQueue()
+{
+    GetPreloadQueue().WaitForAllOperations();
+}
+
+void ReleaseOperation(AsyncOperation* operation)
+{
+    if (operation != nullptr)
+        operation->Release();
+}
+
+SceneLoadingQueue MakeSceneLoadingQueue()
+{
+    SceneLoadingQueue queue;
+    queue.createSceneLoadOperation = &CreateSceneLoad;
+    queue.createUnloadSceneOperation = &CreateSceneUnload;
+    queue.addOperation = &AddToPreloadQueue;
+    queue.queueUnloadUnusedAssets = &QueueUnloadUnusedAssets;
+    queue.waitForAllOperations = &WaitForPreloadQueue;
+    queue.releaseOperation = &ReleaseOperation;
+    // Asset bundles are not part of this build: getSceneFilesFromAssetBundle stays null.
+    return queue;
+}
+
+const SceneLoadingQueue s_SceneLoadingQueue = MakeSceneLoadingQueue();
+} // namespace
+
+void InitializeAssetsModule()
+{
+    GetPreloadQueue();
+    SetSceneLoadingQueue(&s_SceneLoadingQueue);
+}
+
+void CleanupAssetsModule()
+{
+    if (GetSceneLoadingQueue() == &s_SceneLoadingQueue)
+        SetSceneLoadingQueue(nullptr);
+    DestroyPreloadQueue();
+}
+} // namespace morix

@@ -1,0 +1,12 @@
+#pragma once
+// The loading layer's start-up and clean-up: InitializeAssetsModule hands the scene manager
+// the loading queue's operations (SceneLoadingQueue, see Runtime/Objects/Scenes/SceneLoading.h);
+// CleanupAssetsModule takes them back, stops the loading thread and destroys the queue.
+//
+// Threads: main thread, at start-up and shutdown.
+
+namespace morix
+{
+void InitializeAssetsModule();
+void CleanupAssetsModule();
+} // namespace morix

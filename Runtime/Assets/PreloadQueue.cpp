@@ -1,0 +1,296 @@
+#include "Runtime/Assets/PreloadQueue.h"
+
+#include <climits>
+
+#include "Runtime/Assets/PreloadOperation.h"
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Time/Clocks.h"
+
+namespace morix
+{
+namespace
+{
+PreloadQueue* s_PreloadQueue = nullptr;
+
+// Sanitizer builds need far deeper frames than the loading thread's release stack allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr size_t kStackSizeFactor = 8;
+#else
+constexpr size_t kStackSizeFactor = 1;
+#endif
+
+int64_t NowMicroseconds()
+{
+    return static_cast<int64_t>(GetWallClockTicks());
+}
+
+float MicrosecondsToMilliseconds(int64_t microseconds)
+{
+    return static_cast<float>(static_cast<double>(microseconds) * 1000.0 * 1e-9 * 1000.0);
+}
+} // namespace
+
+PreloadQueue::PreloadQueue()
+    : m_Pending(kMemDynamicArray)
+    , m_Integrating(kMemDynamicArray)
+{
+    m_Thread.SetName("MorixPreload");
+    m_Thread.ChangePriority(Thread::kBelowNormalPriority);
+}
+
+PreloadQueue::~PreloadQueue()
+{
+    StopThread();
+}
+
+int32_t PreloadQueue::GetIntegrationBudget(int32_t priorityClass)
+{
+    switch (priorityClass)
+    {
+    case 0:
+        return 2;
+    case 1:
+        return 4;
+    case 2:
+        return 10;
+    case 4:
+        return 50;
+    default:
+        return 4;
+    }
+}
+
+void PreloadQueue::AddOperation(PreloadOperation* operation)
+{
+    if (operation == nullptr)
+        return;
+    {
+        MutexLock lock(m_Lock);
+        operation->Retain();
+        m_Pending.push_back(operation);
+    }
+    m_PendingSignal.Signal();
+}
+
+bool PreloadQueue::IsLoading()
+{
+    MutexLock lock(m_Lock);
+    return HasOperationsLocked();
+}
+
+PreloadOperation* PreloadQueue::TakeNextOperation()
+{
+    MutexLock lock(m_Lock);
+    if (m_Pending.empty())
+        return nullptr;
+    size_t best = 0;
+    int32_t bestPriority = m_Pending[0]->GetPriority();
+    for (size_t index = 1; index < m_Pending.size(); ++index)
+    {
+        const int32_t priority = m_Pending[index]->GetPriority();
+        // Strictly greater: equal priorities keep the earliest added.
+        if (priority > bestPriority)
+        {
+            best = index;
+            bestPriority = priority;
+        }
+    }
+    PreloadOperation* operation = m_Pending[best];
+    m_Pending.erase(m_Pending.begin() + best);
+    m_Integrating.push_back(operation);
+    return operation;
+}
+
+void PreloadQueue::PerformNextOperation()
+{
+    PreloadOperation* operation = TakeNextOperation();
+    if (operation == nullptr)
+        return;
+    operation->startTime = NowMicroseconds();
+    operation->Perform();
+    operation->performTime = NowMicroseconds() - operation->startTime;
+    const bool goOn = operation->CanPerformNextBeforeIntegration();
+    operation->SetState(PreloadOperation::kStatePerformed);
+    // The operation may be completed and freed by the main thread from here on.
+    if (!goOn)
+        m_IntegrationSignal.WaitForSignal();
+}
+
+void* PreloadQueue::LoadingThreadLoop(void* userData)
+{
+    PreloadQueue* queue = static_cast<PreloadQueue*>(userData);
+    for (;;)
+    {
+        queue->m_PendingSignal.WaitForSignal();
+        GetEngineCallbacks().loadingThreadStep.Invoke();
+        if (queue->m_Thread.IsQuitRequested())
+            return nullptr;
+        queue->PerformNextOperation();
+    }
+}
+
+bool PreloadQueue::UpdateIntegration(uint32_t flags, int32_t budgetMilliseconds)
+{
+    const bool doNotStart = (flags & kIntegrateDoNotStartThread) != 0;
+    if (!m_Thread.IsRunning() && !doNotStart)
+    {
+        bool hasPending = false;
+        {
+            MutexLock lock(m_Lock);
+            hasPending = !m_Pending.empty();
+        }
+        if (hasPending)
+        {
+            m_Thread.SetTemporaryAllocatorSize(kLoadingThreadTemporaryAllocatorSize);
+            m_Thread.Start(&LoadingThreadLoop, this, kLoadingThreadStackSize * kStackSizeFactor);
+        }
+    }
+
+    PreloadOperation* operation = nullptr;
+    {
+        MutexLock lock(m_Lock);
+        if (m_Integrating.empty())
+            return false;
+        operation = m_Integrating[0];
+    }
+
+    const int32_t state = operation->GetState();
+    const int64_t slicedStart = NowMicroseconds();
+    const bool finished = operation->IntegrateTimeSliced(budgetMilliseconds);
+    operation->timeSlicedIntegrationTime += NowMicroseconds() - slicedStart;
+    if (!finished)
+        return false;
+    if (!operation->GetAllowSceneActivation() && (flags & (kIntegrateDoNotStartThread | kIntegrateForceActivation)) == 0)
+        return false;
+    if (state != PreloadOperation::kStatePerformed)
+        return false;
+
+    const int64_t integrationStart = NowMicroseconds();
+    {
+        MutexLock lock(m_Lock);
+        m_Integrating.erase(m_Integrating.begin());
+    }
+    operation->IntegrateMainThread();
+    if (!operation->CanPerformNextBeforeIntegration())
+        m_IntegrationSignal.Signal();
+    const int64_t integrationEnd = NowMicroseconds();
+    operation->ReportLoadTimes(MicrosecondsToMilliseconds(operation->performTime), MicrosecondsToMilliseconds(integrationEnd - integrationStart),
+                               MicrosecondsToMilliseconds(operation->timeSlicedIntegrationTime),
+                               MicrosecondsToMilliseconds(integrationEnd - operation->startTime));
+    operation->SetState(PreloadOperation::kStateDone);
+    operation->InvokeCompletionCallback();
+    operation->Release();
+    return true;
+}
+
+void PreloadQueue::Update()
+{
+    bool mustWait = false;
+    {
+        MutexLock lock(m_Lock);
+        for (PreloadOperation* operation : m_Pending)
+            mustWait = mustWait || operation->MustCompleteNextFrame();
+        for (PreloadOperation* operation : m_Integrating)
+            mustWait = mustWait || operation->MustCompleteNextFrame();
+    }
+    if (mustWait)
+    {
+        WaitForAllOperations();
+        return;
+    }
+
+    const int32_t budget = GetIntegrationBudget(m_Thread.GetPriority());
+    const int64_t start = NowMicroseconds();
+    int32_t remaining = budget;
+    while (UpdateIntegration(0, remaining))
+    {
+        const int64_t elapsedMilliseconds = (NowMicroseconds() - start) / 1000;
+        remaining = budget - static_cast<int32_t>(elapsedMilliseconds);
+        if (remaining <= 0)
+            break;
+    }
+    GetEngineCallbacks().loadingWait.Invoke(false);
+}
+
+void PreloadQueue::WaitForAllOperations()
+{
+    const int32_t previousPriority = m_Thread.GetPriority();
+    m_Thread.ChangePriority(Thread::kHighPriority);
+    for (;;)
+    {
+        {
+            MutexLock lock(m_Lock);
+            if (!HasOperationsLocked())
+                break;
+        }
+        UpdateIntegration(kIntegrateForceActivation, 16);
+        Thread::SleepSeconds(0.01);
+        bool stillLoading = false;
+        {
+            MutexLock lock(m_Lock);
+            stillLoading = HasOperationsLocked();
+        }
+        GetEngineCallbacks().loadingWait.Invoke(stillLoading);
+    }
+    m_Thread.ChangePriority(previousPriority);
+}
+
+void PreloadQueue::StopThread()
+{
+    if (m_Thread.IsRunning())
+    {
+        m_Thread.RequestQuit();
+        m_PendingSignal.Signal();
+        // A thread that waits for the integration of its operation needs the main thread.
+        for (;;)
+        {
+            if (!m_Thread.IsRunning())
+            {
+                MutexLock lock(m_Lock);
+                if (m_Integrating.empty())
+                    break;
+            }
+            UpdateIntegration(kIntegrateDoNotStartThread, INT_MAX);
+            Thread::SleepSeconds(0.01);
+        }
+        m_Thread.Join();
+    }
+    // Performed operations still waiting are completed above once the thread has stopped;
+    // the thread must be gone before the pending signal is made anew.
+    m_PendingSignal.Destroy();
+    m_PendingSignal.Create();
+
+    dynamic_array<PreloadOperation*> dropped(kMemDynamicArray);
+    {
+        MutexLock lock(m_Lock);
+        dropped.swap(m_Pending);
+    }
+    for (PreloadOperation* operation : dropped)
+    {
+        operation->ClearCompletionCallback();
+        operation->Release();
+    }
+}
+
+PreloadQueue& GetPreloadQueue()
+{
+    if (s_PreloadQueue == nullptr)
+        s_PreloadQueue = MORIX_NEW(PreloadQueue, kMemDefault);
+    return *s_PreloadQueue;
+}
+
+PreloadQueue* GetPreloadQueuePtr()
+{
+    return s_PreloadQueue;
+}
+
+void DestroyPreloadQueue()
+{
+    PreloadQueue* queue = s_PreloadQueue;
+    if (queue == nullptr)
+        return;
+    s_PreloadQueue = nullptr;
+    MORIX_DELETE(queue, kMemDefault);
+}
+} // namespace morix

@@ -1,0 +1,83 @@
+#pragma once
+// PreloadQueue: the one background loading queue. The "MorixPreload" thread takes the
+// pending operation of highest priority (the earliest added on ties) and runs its Perform;
+// once per frame the main thread integrates the performed operations within a time budget
+// and completes them strictly in the order the thread took them, so an unfinished or
+// held-back operation at the head keeps every later one waiting. WaitForAllOperations runs
+// the queue until it is empty, completing held-back scene activations too.
+//
+// The queue holds one reference on every operation in its lists. The thread starts at the
+// first integration pass (without the do-not-start flag) that finds work pending.
+//
+// Threads: everything on the main thread, except the loading thread's own loop. The queue
+// lock guards the two lists only and is never held while an operation runs a step.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+class PreloadOperation;
+
+class PreloadQueue
+{
+public:
+    // UpdateIntegration flags: do not start the thread (and complete regardless of scene
+    // activation); complete regardless of scene activation.
+    static constexpr uint32_t kIntegrateDoNotStartThread = 1;
+    static constexpr uint32_t kIntegrateForceActivation = 2;
+    static constexpr size_t kLoadingThreadTemporaryAllocatorSize = 262144;
+    static constexpr size_t kLoadingThreadStackSize = 131072;
+
+    PreloadQueue();
+    // Stops the thread (pending operations are dropped without completing), then frees.
+    ~PreloadQueue();
+    PreloadQueue(const PreloadQueue&) = delete;
+    PreloadQueue& operator=(const PreloadQueue&) = delete;
+
+    // Takes a reference and wakes the loading thread.
+    void AddOperation(PreloadOperation* operation);
+    // Whether any operation is pending or waiting for integration.
+    bool IsLoading();
+    int32_t GetBackgroundLoadingPriority() const { return m_Thread.GetPriority(); }
+    void SetBackgroundLoadingPriority(int32_t priorityClass) { m_Thread.ChangePriority(priorityClass); }
+    // The per-frame budget of a priority class: 0: 2 ms, 1: 4 ms, 2: 10 ms, 4: 50 ms, else 4.
+    static int32_t GetIntegrationBudget(int32_t priorityClass);
+
+    // The per-frame step; waits for everything when an operation must complete next frame.
+    void Update();
+    // Runs the queue until both lists are empty.
+    void WaitForAllOperations();
+    // Quits and joins the thread; operations never taken stay incomplete and only their
+    // completion clean-ups run.
+    void StopThread();
+    // One integration pass; true when it completed an operation.
+    bool UpdateIntegration(uint32_t flags, int32_t budgetMilliseconds);
+
+    bool IsThreadRunning() const { return m_Thread.IsRunning(); }
+
+private:
+    static void* LoadingThreadLoop(void* userData);
+    PreloadOperation* TakeNextOperation();
+    void PerformNextOperation();
+    bool HasOperationsLocked() const { return !m_Pending.empty() || !m_Integrating.empty(); }
+
+    Thread m_Thread;
+    Semaphore m_PendingSignal;
+    Semaphore m_IntegrationSignal;
+    Mutex m_Lock;
+    dynamic_array<PreloadOperation*> m_Pending;
+    dynamic_array<PreloadOperation*> m_Integrating;
+};
+
+// Made on first use.
+PreloadQueue& GetPreloadQueue();
+// Null when no queue exists.
+PreloadQueue* GetPreloadQueuePtr();
+// Final shutdown: destroys the queue; a later GetPreloadQueue makes a new one.
+void DestroyPreloadQueue();
+} // namespace morix

@@ -1,0 +1,31 @@
+#include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+
+namespace morix
+{
+UnloadUnusedAssetsOperation* UnloadUnusedAssetsOperation::Create(bool includeScripts)
+{
+    return MORIX_NEW(UnloadUnusedAssetsOperation, kMemDefault, kMemDefault, includeScripts);
+}
+
+UnloadUnusedAssetsOperation::UnloadUnusedAssetsOperation(MemoryLabel label, bool includeScripts)
+    : PreloadOperation(label)
+    , includeScriptObjects(includeScripts)
+{
+}
+
+void UnloadUnusedAssetsOperation::Perform()
+{
+    if (ObjectStore* store = GetObjectStorePtr())
+        store->UnloadUnusedFiles();
+}
+
+void UnloadUnusedAssetsOperation::IntegrateMainThread()
+{
+    // The collection of unreferenced objects belongs to the asset collector, which this
+    // build does not have; the files are closed already.
+    SetProgress(1.0f);
+}
+} // namespace morix

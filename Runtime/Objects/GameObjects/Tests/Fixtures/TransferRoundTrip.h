@@ -1,0 +1,50 @@
+#pragma once
+// Moves an object's fields through the transfer kinds as the asset writer and the loaders do:
+// the binary write into bytes, the binary read back, the type-tree build, and the tolerant read
+// guided by a stored tree.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+
+namespace morix::test
+{
+inline dynamic_array<uint8_t> WriteObjectBytes(Object& object, uint32_t flags = 0)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer(flags);
+    transfer.GetCacheWriter().InitWrite(cache);
+    object.VirtualTransfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+
+// The bytes consumed.
+inline uint64_t ReadObjectBytes(const dynamic_array<uint8_t>& bytes, Object& object, uint32_t flags = 0)
+{
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer(flags);
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    object.VirtualTransfer(transfer);
+    return transfer.GetCacheReader().EndReading();
+}
+
+inline void BuildObjectTypeTree(Object& object, TypeTree& tree, uint32_t flags = 0) { GenerateTypeTree(object, tree, flags); }
+
+// The bytes consumed by the tolerant read of bytes stored under tree.
+inline uint64_t ReadObjectWithStoredTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Object& object, uint32_t flags = 0)
+{
+    MemoryStreamCacheReader cache(bytes);
+    bool outOfBounds = false;
+    const uint64_t consumed = ReadObjectWithTypeTree(object, cache, 0, bytes.size(), tree.Root(), flags, &outOfBounds);
+    return outOfBounds ? ~uint64_t(0) : consumed;
+}
+} // namespace morix::test
