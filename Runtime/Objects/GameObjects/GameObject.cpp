@@ -593,15 +593,19 @@ void GameObject::Deactivate(int reason)
     UpdateActivation(reason);
 }
 
-void GameObject::SetActiveRecursively(bool value)
+// Visits this game object and every descendant through the transform children without
+// recursion: enter on the way down, leave on the way up (children before their parent). Child
+// counts are re-read at every step; a child that leads back to this object is skipped.
+template<class Enter, class Leave>
+void GameObject::WalkDescendantsDepthFirst(Enter enter, Leave leave)
 {
-    // Post-order (deepest first) over the transform children, without recursion.
     struct Frame
     {
         GameObject* gameObject;
         uint32_t nextChild;
     };
     dynamic_array<Frame> stack(kMemTempAlloc);
+    enter(*this);
     stack.push_back(Frame{this, 0});
     while (!stack.empty())
     {
@@ -613,12 +617,21 @@ void GameObject::SetActiveRecursively(bool value)
             ++frame.nextChild;
             GameObject* childObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
             if (childObject != nullptr && childObject != this)
+            {
+                enter(*childObject);
                 stack.push_back(Frame{childObject, 0});
+            }
             continue;
         }
-        frame.gameObject->m_IsActive = value ? 1 : 0;
+        GameObject* done = frame.gameObject;
         stack.pop_back();
+        leave(*done);
     }
+}
+
+void GameObject::SetActiveRecursively(bool value)
+{
+    WalkDescendantsDepthFirst([](GameObject&) {}, [value](GameObject& gameObject) { gameObject.m_IsActive = value ? 1 : 0; });
     UpdateActivation(kDeactivateNormal);
 }
 
@@ -694,34 +707,8 @@ uint64_t GameObject::GetSceneCullingMask() const
 void GameObject::SetSceneCullingMaskRecursive(uint64_t mask)
 {
     // Masks are stored on the way down, messages sent on the way up (children first).
-    struct Frame
-    {
-        GameObject* gameObject;
-        uint32_t nextChild;
-    };
-    dynamic_array<Frame> stack(kMemTempAlloc);
-    m_SceneCullingMask = mask;
-    stack.push_back(Frame{this, 0});
-    while (!stack.empty())
-    {
-        Frame& frame = stack.back();
-        const Transform* transform = frame.gameObject->QueryTransform();
-        if (transform != nullptr && frame.nextChild < transform->GetChildCount())
-        {
-            const Transform* child = transform->GetChild(frame.nextChild);
-            ++frame.nextChild;
-            GameObject* childObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
-            if (childObject != nullptr && childObject != this)
-            {
-                childObject->m_SceneCullingMask = mask;
-                stack.push_back(Frame{childObject, 0});
-            }
-            continue;
-        }
-        GameObject* done = frame.gameObject;
-        stack.pop_back();
-        done->SendMessage(kOnCullSceneChangedMessage);
-    }
+    WalkDescendantsDepthFirst([mask](GameObject& gameObject) { gameObject.m_SceneCullingMask = mask; },
+                              [](GameObject& gameObject) { gameObject.SendMessage(kOnCullSceneChangedMessage); });
 }
 
 // Messages.

@@ -287,6 +287,8 @@ public:
 private:
     bool ComputeActiveInHierarchy();
     void UpdateActivationRecursiveInternal(int reason, AwakeOrderQueue& awakeQueue);
+    template<class Enter, class Leave>
+    void WalkDescendantsDepthFirst(Enter enter, Leave leave);
     // One game object's part of the walk before its children: the re-entry guard, the
     // recomputed cache and the state bits; false when refused because its activation runs.
     bool BeginActivationStep(bool& changed);

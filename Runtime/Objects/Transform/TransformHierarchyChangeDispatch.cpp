@@ -129,31 +129,8 @@ void TransformHierarchyChangeDispatch::DispatchSubtree(const TransformHierarchy&
     const uint32_t count = hierarchy.subtreeSizes[element];
     if (count == 0 || count > hierarchy.capacity)
         return;
-    HandleBuffer buffer(count);
-    if (!buffer.IsUsable(count))
-        return;
-    TransformHierarchyHandle* handles = buffer.Get();
-    // Handles carry a mutable pointer: receivers read (and job code may later read) through them.
-    TransformHierarchy* const handleHierarchy = const_cast<TransformHierarchy*>(&hierarchy);
-    const uint32_t* interest = hierarchy.hierarchyInterest;
-    for (int32_t index = 0; index < kMaxSystems; ++index)
-    {
-        const SystemEntry& entry = m_Systems[index];
-        if ((entry.kinds & kind) == 0 || entry.callback == nullptr)
-            continue;
-        const uint32_t bit = 1u << index;
-        uint32_t collected = 0;
-        int32_t current = element;
-        // The walk also stops at a chain end, so a broken size cannot run off the chain.
-        for (uint32_t step = 0; step < count && current != -1; ++step)
-        {
-            if ((interest[current] & bit) != 0)
-                handles[collected++] = TransformHierarchyHandle{handleHierarchy, static_cast<uint32_t>(current)};
-            current = hierarchy.nextIndices[current];
-        }
-        if (collected != 0)
-            entry.callback(handles, collected);
-    }
+    // The walk also stops at a chain end, so a broken size cannot run off the chain.
+    DispatchWalk(hierarchy, element, count, kind, [&hierarchy](int32_t current) { return hierarchy.nextIndices[current]; });
 }
 
 void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element, uint32_t kind) const
@@ -175,6 +152,15 @@ void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarch
         MORIX_LOG_ERROR("Hierarchy change dispatch met a parent cycle above element %d", element);
         return;
     }
+    DispatchWalk(hierarchy, element, count, kind, [&hierarchy](int32_t current) { return hierarchy.parentIndices[current]; });
+}
+
+// Calls every system whose kinds meet the kind with the elements of the walk from element
+// (at most count steps, ending early at -1) that it declared interest in, in walk order.
+template<class Next>
+void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, uint32_t kind,
+                                                    Next next) const
+{
     HandleBuffer buffer(count);
     if (!buffer.IsUsable(count))
         return;
@@ -189,10 +175,12 @@ void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarch
             continue;
         const uint32_t bit = 1u << index;
         uint32_t collected = 0;
-        for (int32_t current = element; current != -1; current = hierarchy.parentIndices[current])
+        int32_t current = element;
+        for (uint32_t step = 0; step < count && current != -1; ++step)
         {
             if ((interest[current] & bit) != 0)
                 handles[collected++] = TransformHierarchyHandle{handleHierarchy, static_cast<uint32_t>(current)};
+            current = next(current);
         }
         if (collected != 0)
             entry.callback(handles, collected);

@@ -78,6 +78,9 @@ public:
     const SystemEntry& GetSystem(int32_t index) const { return m_Systems[index]; }
 
 private:
+    template<class Next>
+    void DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, uint32_t kind, Next next) const;
+
     uint32_t m_UsedSystems = 0;
     SystemEntry m_Systems[kMaxSystems] = {};
 };
