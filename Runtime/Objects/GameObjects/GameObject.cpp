@@ -8,6 +8,7 @@
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Scenes/Scene.h"
 #include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/Objects/Transform/TransformLinkWalk.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 
@@ -448,22 +449,22 @@ bool GameObject::IsActiveInHierarchy()
 
 bool GameObject::IsSelfAndParentsActive() const
 {
-    // The slow walker moves every second step; meeting the fast one means a parent cycle.
-    const GameObject* fast = this;
-    const GameObject* slow = this;
-    bool advanceSlow = false;
-    while (fast != nullptr)
+    if (m_IsActive == 0)
+        return false;
+    const Transform* transform = QueryTransform();
+    if (transform == nullptr)
+        return true;
+    // The walk ends on a parent loop too; such a chain counts as inactive.
+    TransformAncestorWalk walk(transform);
+    while (const Transform* ancestor = walk.Next())
     {
-        if (fast->m_IsActive == 0)
-            return false;
-        fast = ParentGameObject(*fast);
-        if (advanceSlow)
-            slow = ParentGameObject(*slow);
-        advanceSlow = !advanceSlow;
-        if (fast != nullptr && fast == slow)
+        const GameObject* gameObject = ancestor->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return true;
+        if (gameObject->m_IsActive == 0)
             return false;
     }
-    return true;
+    return !walk.Looped();
 }
 
 bool GameObject::BeginActivationStep(bool& changed)
