@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
@@ -122,31 +123,12 @@ void RegisterDeclaredClasses()
     s_Registered = true;
     InitializeObjectRegistry();
     TypeRegistry& registry = GetTypeRegistry();
-    struct Row
-    {
-        TypeRecord* record;
-        TypeRecord* base;
-        const char* name;
-        int32_t classID;
-        ObjectFactory factory;
-    };
-    const Row rows[] = {
-        {&DeclaredBase::s_TypeRecord, &Object::s_TypeRecord, "DeclaredBase", kDeclaredBaseClassID, &ProduceDeclared<DeclaredBase>},
-        {&DeclaredDerived::s_TypeRecord, &DeclaredBase::s_TypeRecord, "DeclaredDerived", kDeclaredDerivedClassID,
-         &ProduceDeclared<DeclaredDerived>},
-        {&UndeclaredDerived::s_TypeRecord, &DeclaredBase::s_TypeRecord, "UndeclaredDerived", kUndeclaredDerivedClassID,
-         &ProduceDeclared<UndeclaredDerived>},
-    };
-    for (const Row& row : rows)
-    {
-        TypeRegistrationDesc desc;
-        desc.type = row.record;
-        desc.init.base = row.base;
-        desc.init.factory = row.factory;
-        desc.init.className = row.name;
-        desc.init.classID = row.classID;
-        registry.RegisterType(desc);
-    }
+    registry.RegisterType(test::MakeClassDesc(&DeclaredBase::s_TypeRecord, &Object::s_TypeRecord, "DeclaredBase", kDeclaredBaseClassID,
+                                              &ProduceDeclared<DeclaredBase>, -1, false));
+    registry.RegisterType(test::MakeClassDesc(&DeclaredDerived::s_TypeRecord, &DeclaredBase::s_TypeRecord, "DeclaredDerived",
+                                              kDeclaredDerivedClassID, &ProduceDeclared<DeclaredDerived>, -1, false));
+    registry.RegisterType(test::MakeClassDesc(&UndeclaredDerived::s_TypeRecord, &DeclaredBase::s_TypeRecord, "UndeclaredDerived",
+                                              kUndeclaredDerivedClassID, &ProduceDeclared<UndeclaredDerived>, -1, false));
     registry.AssignTypeIndices();
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "Runtime/Files/Tests/Fixtures/TempFolder.h"
+#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -209,16 +210,7 @@ inline void RegisterStoreTestClasses()
          &MakeStoreObject<StoreItemRevised>},
     };
     for (const Row& row : rows)
-    {
-        TypeRegistrationDesc desc;
-        desc.type = row.record;
-        desc.init.base = row.base;
-        desc.init.factory = row.factory;
-        desc.init.className = row.name;
-        desc.init.classID = row.classID;
-        desc.init.isAbstract = row.factory == nullptr ? 1 : 0;
-        registry.RegisterType(desc);
-    }
+        registry.RegisterType(test::MakeClassDesc(row.record, row.base, row.name, row.classID, row.factory, -1, row.factory == nullptr));
     registry.AssignTypeIndices();
     ResolveAwakeOrderClasses(registry);
 }
