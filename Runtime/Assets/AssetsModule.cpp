@@ -1,9 +1,13 @@
 #include "Runtime/Assets/AssetsModule.h"
 
+#include <cstring>
+
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
 #include "Runtime/Assets/UnloadSceneOperation.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Objects/GameObjects/GameObjectCreationServices.h"
 #include "Runtime/Objects/Scenes/SceneLoading.h"
 
 namespace morix
@@ -65,16 +69,29 @@ SceneLoadingQueue MakeSceneLoadingQueue()
 }
 
 const SceneLoadingQueue s_SceneLoadingQueue = MakeSceneLoadingQueue();
+
+// The built-in objects game-object creation asks for (the primitives' meshes).
+Object* GetBuiltinResourceForCreation(const TypeRecord* type, const char* name)
+{
+    BuiltinResourceTable* table = GetBuiltinResourceTable();
+    if (table == nullptr || name == nullptr)
+        return nullptr;
+    return table->GetResource(type, String::Borrow(name, std::strlen(name)));
+}
 } // namespace
 
 void InitializeAssetsModule()
 {
     GetPreloadQueue();
     SetSceneLoadingQueue(&s_SceneLoadingQueue);
+    GetGameObjectCreationServices().getBuiltinResource = &GetBuiltinResourceForCreation;
 }
 
 void CleanupAssetsModule()
 {
+    GameObjectCreationServices& creation = GetGameObjectCreationServices();
+    if (creation.getBuiltinResource == &GetBuiltinResourceForCreation)
+        creation.getBuiltinResource = nullptr;
     if (GetSceneLoadingQueue() == &s_SceneLoadingQueue)
         SetSceneLoadingQueue(nullptr);
     DestroyPreloadQueue();

@@ -75,6 +75,13 @@ void Object::SetHideFlags(uint32_t flags)
     m_Flags = (m_Flags & ~kHideFlagsMask) | ((flags << kHideFlagsShift) & kHideFlagsMask);
 }
 
+void Object::ResetAndAwake()
+{
+    Reset();
+    ResetDefaults();
+    AwakeFromLoad(0);
+}
+
 void Object::SetCachedScriptObject(void* scriptObject)
 {
     if (scriptObject != nullptr)

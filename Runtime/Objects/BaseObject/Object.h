@@ -105,6 +105,10 @@ public:
     static TypeRecord s_TypeRecord;
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
 
+    // Reset, ResetDefaults, then AwakeFromLoad with mode 0: an object made to fit what it
+    // was just given (a primitive's collider after its mesh was assigned).
+    void ResetAndAwake();
+
     InstanceID GetInstanceID() const { return m_InstanceID; }
     // For the object store, which assigns persistent IDs before registering.
     void SetInstanceIDForStore(InstanceID instanceID) { m_InstanceID = instanceID; }

@@ -210,19 +210,24 @@ Component* AddComponentByName(GameObject& gameObject, const char* className, Str
 
 void AddComponentsByName(GameObject& gameObject, const char* firstClassName, ...)
 {
+    va_list names;
+    va_start(names, firstClassName);
+    AddComponentsByNameV(gameObject, firstClassName, names);
+    va_end(names);
+}
+
+void AddComponentsByNameV(GameObject& gameObject, const char* firstClassName, va_list furtherClassNames)
+{
     if (firstClassName == nullptr)
         return;
     String error(kMemString);
-    va_list names;
-    va_start(names, firstClassName);
-    for (const char* name = firstClassName; name != nullptr; name = va_arg(names, const char*))
+    for (const char* name = firstClassName; name != nullptr; name = va_arg(furtherClassNames, const char*))
     {
         // Cleared per name: creation failures append, and each log shows its own failure only.
         error.clear();
         if (AddComponentByName(gameObject, name, &error) == nullptr)
             MORIX_LOG_ERROR("%s", error.c_str());
     }
-    va_end(names);
 }
 
 bool CollectComponentsToAdd(GameObject& gameObject, const TypeRecord* type, ScriptingClassPtr scriptClass,

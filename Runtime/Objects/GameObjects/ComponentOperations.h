@@ -14,6 +14,7 @@
 //
 // Threads: main thread only.
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -42,6 +43,8 @@ Component* AddComponent(GameObject& gameObject, const TypeRecord* type, Scriptin
 Component* AddComponentByName(GameObject& gameObject, const char* className, String* error = nullptr);
 // Adds each name of the list that ends with a null name; every failure is logged as an error.
 void AddComponentsByName(GameObject& gameObject, const char* firstClassName, ...);
+// The same with the names after the first taken from the list (the caller's own arguments).
+void AddComponentsByNameV(GameObject& gameObject, const char* firstClassName, va_list furtherClassNames);
 
 // Collects what adding the type needs into toAdd (creation order), with visiting guarding
 // against repeats and cycles. False at the first refusal, with the reason in error.

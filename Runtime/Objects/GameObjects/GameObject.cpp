@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/GameObjects/Behaviour.h"
+#include "Runtime/Objects/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Scenes/Scene.h"
 #include "Runtime/Objects/Transform/Transform.h"
@@ -634,6 +635,74 @@ void GameObject::SetActiveRecursively(bool value)
 {
     WalkDescendantsDepthFirst([](GameObject&) {}, [value](GameObject& gameObject) { gameObject.m_IsActive = value ? 1 : 0; });
     UpdateActivation(kDeactivateNormal);
+}
+
+Component* GameObject::FindComponentInParents(const TypeRecord* type) const
+{
+    const Transform* transform = QueryTransform();
+    if (transform == nullptr)
+        return nullptr;
+    if (Component* found = FindComponentOfType(type))
+        return found;
+    // Loop-safe: a parent loop ends the walk (an ancestor on the loop may be asked twice).
+    TransformAncestorWalk walk(transform);
+    while (const Transform* ancestor = walk.Next())
+    {
+        const GameObject* gameObject = ancestor->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            continue;
+        if (Component* found = gameObject->FindComponentOfType(type))
+            return found;
+    }
+    return nullptr;
+}
+
+namespace
+{
+void AppendComponentsOfType(const GameObject& gameObject, const TypeRecord* type, dynamic_array<Component*>& output)
+{
+    for (const ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (static_cast<uint32_t>(pair.typeIndex) - type->typeIndex < type->descendantCount)
+            output.push_back(pair.component);
+    }
+}
+} // namespace
+
+void GameObject::GetComponentsInChildren(bool includeInactive, const TypeRecord* type, dynamic_array<Component*>& output)
+{
+    WalkDescendantsDepthFirst(
+        [&](GameObject& gameObject) {
+            if (includeInactive || gameObject.IsActiveInHierarchy())
+                AppendComponentsOfType(gameObject, type, output);
+        },
+        [](GameObject&) {});
+}
+
+void GameObject::CollectComponentsInHierarchy(const TypeRecord* type, dynamic_array<Component*>& output)
+{
+    WalkDescendantsDepthFirst([&](GameObject& gameObject) { AppendComponentsOfType(gameObject, type, output); }, [](GameObject&) {});
+}
+
+Component* GameObject::FindComponentByTypeOrScript(const TypeRecord* type, Object* script) const
+{
+    const TypeRecord* scriptComponentType = GetScriptComponentType();
+    if (type != scriptComponentType || scriptComponentType == nullptr)
+        return FindComponentOfType(type);
+    ScriptingClassPtr scriptClass = script != nullptr ? GetScriptClassOfScript(*script) : nullptr;
+    if (scriptClass == nullptr)
+        return nullptr;
+    for (const ComponentPair& pair : m_Component)
+    {
+        Component* component = pair.component;
+        if (component == nullptr || static_cast<uint32_t>(pair.typeIndex) - type->typeIndex >= type->descendantCount)
+            continue;
+        if (ManagedObjectHandle::GetScriptObject(component->GetScriptObjectHandle()) == nullptr)
+            continue;
+        if (IsManagedSubclassOf(GetBehaviourScriptClass(*component), scriptClass))
+            return component;
+    }
+    return nullptr;
 }
 
 void GameObject::RefreshActivation()

@@ -217,6 +217,19 @@ public:
     }
     // The first component in the Transform range, or null.
     Transform* QueryTransform() const;
+    // The first component derived from the type on this game object or, walking up the
+    // parents, on theirs (this one first); null when none, also without a transform.
+    Component* FindComponentInParents(const TypeRecord* type) const;
+    // Appends the components derived from the type of this game object and its descendants,
+    // depth-first pre-order, each list in order. Without includeInactive a game object that is
+    // not active in the hierarchy adds nothing (its subtree is still walked).
+    void GetComponentsInChildren(bool includeInactive, const TypeRecord* type, dynamic_array<Component*>& output);
+    // The same walk with no activity test.
+    void CollectComponentsInHierarchy(const TypeRecord* type, dynamic_array<Component*>& output);
+    // FindComponentOfType, except for the script component type itself: then the first
+    // script component with a managed object whose class is the script's class or derives
+    // from it (null for a null or unresolved script).
+    Component* FindComponentByTypeOrScript(const TypeRecord* type, Object* script) const;
     // Puts a transform of another class in place of the current one (hierarchy, children,
     // storage element), then deletes the old transform.
     void ReplaceTransform(Transform& newTransform);

@@ -45,6 +45,9 @@ struct ScriptingRuntimeHooks
     void (*clearNativeObjectPointer)(void* scriptObject) = nullptr;
     // The script execution order of a behaviour, used by the awake order of loaded objects.
     int32_t (*getScriptExecutionOrder)(const Object* object) = nullptr;
+    // Raises the managed exception of the class ("ArgumentException", "MorixException", ...)
+    // in the calling script; a real runtime does not return from it.
+    void (*raiseException)(const char* exceptionClass, const char* message) = nullptr;
 };
 
 // The table must stay valid until it is replaced; null removes it.
