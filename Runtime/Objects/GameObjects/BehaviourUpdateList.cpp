@@ -8,59 +8,6 @@ namespace morix
 {
 namespace
 {
-// A circular list's head: a node without behaviour that links to itself while empty.
-void InitializeHead(BehaviourListNode& head)
-{
-    head.previous = &head;
-    head.next = &head;
-}
-
-bool IsHeadEmpty(const BehaviourListNode& head) { return head.next == &head; }
-
-void AppendToList(BehaviourListNode& head, BehaviourListNode& node)
-{
-    node.previous = head.previous;
-    node.next = &head;
-    head.previous->next = &node;
-    head.previous = &node;
-}
-
-// Moves every node of the source list, in order, to the end of the destination list.
-void SpliceToEnd(BehaviourListNode& destination, BehaviourListNode& source)
-{
-    if (IsHeadEmpty(source))
-        return;
-    BehaviourListNode* first = source.next;
-    BehaviourListNode* last = source.previous;
-    first->previous = destination.previous;
-    destination.previous->next = first;
-    last->next = &destination;
-    destination.previous = last;
-    InitializeHead(source);
-}
-
-// Leaves every node of the list unlinked and the head empty.
-void UnlinkAll(BehaviourListNode& head)
-{
-    BehaviourListNode* node = head.next;
-    while (node != &head)
-    {
-        BehaviourListNode* following = node->next;
-        node->previous = nullptr;
-        node->next = nullptr;
-        node = following;
-    }
-    InitializeHead(head);
-}
-
-size_t CountList(const BehaviourListNode& head)
-{
-    size_t count = 0;
-    for (const BehaviourListNode* node = head.next; node != &head; node = node->next)
-        ++count;
-    return count;
-}
-
 constexpr MemoryLabel kUpdateListLabel = kMemManager;
 
 BehaviourUpdateList* s_UpdateList = nullptr;
@@ -70,39 +17,20 @@ BehaviourUpdateList* s_LateUpdateList = nullptr;
 
 struct BehaviourUpdateList::OrderEntry
 {
-    explicit OrderEntry(int32_t order) : executionOrder(order)
-    {
-        InitializeHead(active);
-        InitializeHead(pending);
-    }
+    explicit OrderEntry(int32_t order) : executionOrder(order) {}
 
     int32_t executionOrder;
-    BehaviourListNode active;
-    BehaviourListNode pending;
+    // Both leave their nodes unlinked when the entry goes.
+    IntrusiveList<BehaviourListNode> active;
+    IntrusiveList<BehaviourListNode> pending;
 };
-
-BehaviourListNode::~BehaviourListNode() { RemoveFromList(); }
-
-void BehaviourListNode::RemoveFromList()
-{
-    if (next == nullptr)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    previous = nullptr;
-    next = nullptr;
-}
 
 BehaviourUpdateList::BehaviourUpdateList() : m_Entries(kUpdateListLabel) {}
 
 BehaviourUpdateList::~BehaviourUpdateList()
 {
     for (OrderEntry* entry : m_Entries)
-    {
-        UnlinkAll(entry->active);
-        UnlinkAll(entry->pending);
         MORIX_DELETE(entry, kUpdateListLabel);
-    }
     m_Entries.clear();
 }
 
@@ -157,8 +85,7 @@ void BehaviourUpdateList::AddBehaviour(BehaviourListNode& node, int32_t executio
     OrderEntry* entry = FindOrCreateEntry(executionOrder);
     if (entry == nullptr)
         return;
-    node.RemoveFromList();
-    AppendToList(entry->pending, node);
+    entry->pending.PushBack(node);
 }
 
 void BehaviourUpdateList::RemoveBehaviour(BehaviourListNode& node) { node.RemoveFromList(); }
@@ -166,7 +93,7 @@ void BehaviourUpdateList::RemoveBehaviour(BehaviourListNode& node) { node.Remove
 void BehaviourUpdateList::RunPass(void (Behaviour::*operation)())
 {
     for (OrderEntry* entry : m_Entries)
-        SpliceToEnd(entry->active, entry->pending);
+        entry->active.SpliceToEnd(entry->pending);
 
     // Orders are visited by value, not by position: a behaviour called here may make a new
     // order, which shifts the positions of the entries after it.
@@ -176,14 +103,12 @@ void BehaviourUpdateList::RunPass(void (Behaviour::*operation)())
         OrderEntry* entry = m_Entries[index];
         const int32_t executionOrder = entry->executionOrder;
 
-        BehaviourListNode local;
-        InitializeHead(local);
-        SpliceToEnd(local, entry->active);
-        while (!IsHeadEmpty(local))
+        IntrusiveList<BehaviourListNode> local;
+        local.SpliceToEnd(entry->active);
+        while (!local.IsEmpty())
         {
-            BehaviourListNode* node = local.next;
-            node->RemoveFromList();
-            AppendToList(entry->active, *node);
+            BehaviourListNode* node = local.First();
+            entry->active.PushBack(*node);
             // The node is not touched after the call: the behaviour may be gone by then.
             (node->behaviour->*operation)();
         }
@@ -204,13 +129,13 @@ void BehaviourUpdateList::GetExecutionOrders(dynamic_array<int32_t>& output) con
 size_t BehaviourUpdateList::CountActive(int32_t executionOrder) const
 {
     const OrderEntry* entry = FindEntry(executionOrder);
-    return entry != nullptr ? CountList(entry->active) : 0;
+    return entry != nullptr ? entry->active.CountEntries() : 0;
 }
 
 size_t BehaviourUpdateList::CountPending(int32_t executionOrder) const
 {
     const OrderEntry* entry = FindEntry(executionOrder);
-    return entry != nullptr ? CountList(entry->pending) : 0;
+    return entry != nullptr ? entry->pending.CountEntries() : 0;
 }
 
 void UpdateList::ExecuteUpdate(int unusedArgument)

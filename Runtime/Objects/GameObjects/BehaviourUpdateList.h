@@ -22,24 +22,20 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Containers/IntrusiveList.h"
 
 namespace morix
 {
 class Behaviour;
 
-struct BehaviourListNode
+struct BehaviourListNode : IntrusiveListLinks<BehaviourListNode>
 {
-    explicit BehaviourListNode(Behaviour* owner = nullptr) : previous(nullptr), next(nullptr), behaviour(owner) {}
-    ~BehaviourListNode();
+    explicit BehaviourListNode(Behaviour* owner = nullptr) : behaviour(owner) {}
+    // A node destroyed while linked leaves its list.
+    ~BehaviourListNode() { RemoveFromList(); }
     BehaviourListNode(const BehaviourListNode&) = delete;
     BehaviourListNode& operator=(const BehaviourListNode&) = delete;
 
-    bool IsInList() const { return next != nullptr; }
-    // Unlinks the node from whichever list holds it and nulls its links; nothing when unlinked.
-    void RemoveFromList();
-
-    BehaviourListNode* previous;
-    BehaviourListNode* next;
     Behaviour* behaviour;
 };
 

@@ -62,46 +62,6 @@ void ComponentPair::SetComponentPtr(Component* newComponent)
     typeIndex = TypeIndexOf(newComponent);
 }
 
-void GameObjectListNode::RemoveFromList()
-{
-    if (next == nullptr)
-        return;
-    previous->next = next;
-    next->previous = previous;
-    previous = nullptr;
-    next = nullptr;
-}
-
-GameObjectList::GameObjectList()
-{
-    m_Head.previous = &m_Head;
-    m_Head.next = &m_Head;
-}
-
-GameObjectList::~GameObjectList()
-{
-    // Nodes still linked must not keep pointing at a freed head.
-    while (!IsEmpty())
-        m_Head.next->RemoveFromList();
-}
-
-void GameObjectList::PushBack(GameObjectListNode& node)
-{
-    node.RemoveFromList();
-    node.previous = m_Head.previous;
-    node.next = &m_Head;
-    m_Head.previous->next = &node;
-    m_Head.previous = &node;
-}
-
-size_t GameObjectList::CountEntries() const
-{
-    size_t count = 0;
-    for (const GameObjectListNode* node = First(); node != End(); node = node->next)
-        ++count;
-    return count;
-}
-
 ActiveGameObjectLists* GetActiveGameObjectLists() { return s_ActiveGameObjectLists; }
 
 GameObject::GameObject(MemoryLabel label)

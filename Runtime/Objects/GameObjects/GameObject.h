@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Strings/InternedString.h"
 #include "Runtime/Objects/GameObjects/Component.h"
 #include "Runtime/Objects/GameObjects/EditorExtension.h"
@@ -63,39 +64,13 @@ struct ComponentPair
     void Transfer(TransferFunction& transfer);
 };
 
-// A node of an intrusive circular list of game objects. The list head is a node whose game
-// object is null; a node that is in no list has null links.
-struct GameObjectListNode
+// A node of an intrusive circular list of game objects; a list head points at no game object.
+struct GameObjectListNode : IntrusiveListLinks<GameObjectListNode>
 {
-    GameObjectListNode* previous = nullptr;
-    GameObjectListNode* next = nullptr;
     GameObject* gameObject = nullptr;
-
-    bool IsInList() const { return next != nullptr; }
-    // Unlinks the node; nothing when it is in no list.
-    void RemoveFromList();
 };
 
-class GameObjectList
-{
-public:
-    GameObjectList();
-    ~GameObjectList();
-    GameObjectList(const GameObjectList&) = delete;
-    GameObjectList& operator=(const GameObjectList&) = delete;
-
-    // Links the node (taken out of any list first) at the end.
-    void PushBack(GameObjectListNode& node);
-    bool IsEmpty() const { return m_Head.next == &m_Head; }
-    // Walk: for (node = First(); node != End(); node = node->next).
-    GameObjectListNode* First() { return m_Head.next; }
-    const GameObjectListNode* First() const { return m_Head.next; }
-    const GameObjectListNode* End() const { return &m_Head; }
-    size_t CountEntries() const;
-
-private:
-    GameObjectListNode m_Head;
-};
+using GameObjectList = IntrusiveList<GameObjectListNode>;
 
 // The two lists of active game objects: tagged (m_Tag != 0) and untagged.
 struct ActiveGameObjectLists
