@@ -123,12 +123,9 @@ T* MakeProbe(InstanceID instanceID, int32_t value)
     return probe;
 }
 
-class BuiltinResourceTableTest : public testing::Test
+class BuiltinResourceTableTest : public test::FileServicesTest
 {
 protected:
-    static void SetUpTestSuite() { s_FileServices.Start(); }
-    static void TearDownTestSuite() { s_FileServices.Stop(); }
-
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
@@ -181,8 +178,6 @@ protected:
         DestroyedProbes().clear();
     }
 
-    static inline test::FileServicesForTests s_FileServices;
-    test::TempFolder m_Folder;
     BuiltinResourceTable m_Table;
 };
 

@@ -83,12 +83,9 @@ bool FindBundledScene(const String& nameOrPath, String& scenePath, String& dataF
 
 std::string H(const Scene* scene) { return std::to_string(scene != nullptr ? scene->GetHandle() : 0); }
 
-class SceneLoadOperationTest : public testing::Test
+class SceneLoadOperationTest : public test::FileServicesTest
 {
 protected:
-    static void SetUpTestSuite() { s_FileServices.Start(); }
-    static void TearDownTestSuite() { s_FileServices.Stop(); }
-
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
@@ -263,11 +260,9 @@ protected:
     }
 
     test::ScopedTestLevelManagerTypes m_Types;
-    test::TempFolder m_Folder;
     SceneManager* m_Manager = nullptr;
     BuildSettings* m_Settings = nullptr;
     std::vector<AsyncOperation*> m_Operations;
-    static inline test::FileServicesForTests s_FileServices;
 };
 
 TEST_F(SceneLoadOperationTest, FirstSceneThenSingleLoadReplacesTheLoadedScene)

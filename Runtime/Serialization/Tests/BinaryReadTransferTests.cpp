@@ -16,41 +16,12 @@ using test::BytesOf;
 using test::ReadFromBytes;
 using test::WriteToBytes;
 
-void ExpectRowsEqual(const test::LayoutRows& a, const test::LayoutRows& b)
-{
-    EXPECT_EQ(a.flag, b.flag);
-    EXPECT_EQ(a.signedByte, b.signedByte);
-    EXPECT_EQ(a.unsignedByte, b.unsignedByte);
-    EXPECT_EQ(a.character, b.character);
-    EXPECT_EQ(a.signedShort, b.signedShort);
-    EXPECT_EQ(a.unsignedShort, b.unsignedShort);
-    EXPECT_EQ(a.signedInt, b.signedInt);
-    EXPECT_EQ(a.unsignedInt, b.unsignedInt);
-    EXPECT_EQ(a.single, b.single);
-    EXPECT_EQ(a.signedLong, b.signedLong);
-    EXPECT_EQ(a.unsignedLong, b.unsignedLong);
-    EXPECT_EQ(a.real, b.real);
-    EXPECT_EQ(std::string(a.text.c_str()), std::string(b.text.c_str()));
-    EXPECT_EQ(std::vector<int32_t>(a.ints.begin(), a.ints.end()), std::vector<int32_t>(b.ints.begin(), b.ints.end()));
-    EXPECT_EQ(std::vector<uint8_t>(a.bytes.begin(), a.bytes.end()), std::vector<uint8_t>(b.bytes.begin(), b.bytes.end()));
-    EXPECT_EQ(test::AsVector(a.blob.GetData()), test::AsVector(b.blob.GetData()));
-    EXPECT_EQ(a.streaming.offset, b.streaming.offset);
-    EXPECT_EQ(a.streaming.size, b.streaming.size);
-    EXPECT_EQ(std::string(a.streaming.path.c_str()), std::string(b.streaming.path.c_str()));
-    ASSERT_EQ(a.names.size(), b.names.size());
-    for (size_t i = 0; i < a.names.size(); ++i)
-        EXPECT_EQ(std::string(a.names[i].c_str()), std::string(b.names[i].c_str()));
-    EXPECT_EQ(a.position.x, b.position.x);
-    EXPECT_EQ(a.position.y, b.position.y);
-    EXPECT_EQ(a.position.z, b.position.z);
-}
-
 TEST(BinaryReadTransfer, ReadsEveryLayoutRowFromTheReferenceImage)
 {
     const dynamic_array<uint8_t> bytes = BytesOf(test::kLittleEndianImage, sizeof(test::kLittleEndianImage));
     test::LayoutRows rows;
     EXPECT_EQ(ReadFromBytes(bytes, rows), sizeof(test::kLittleEndianImage));
-    ExpectRowsEqual(rows, test::MakeSampleRows());
+    test::ExpectRowsEqual(rows, test::MakeSampleRows());
 }
 
 struct ManyRows
@@ -77,7 +48,7 @@ TEST(BinaryReadTransfer, RoundTripOfRecordsCrossingManyBlockEnds)
     EXPECT_EQ(ReadFromBytes(bytes, back), bytes.size());
     ASSERT_EQ(back.rows.size(), many.rows.size());
     for (size_t i = 0; i < many.rows.size(); ++i)
-        ExpectRowsEqual(back.rows[i], many.rows[i]);
+        test::ExpectRowsEqual(back.rows[i], many.rows[i]);
 }
 
 TEST(BinaryReadTransfer, SwappingFormReadsTheBigEndianImage)
@@ -85,7 +56,7 @@ TEST(BinaryReadTransfer, SwappingFormReadsTheBigEndianImage)
     const dynamic_array<uint8_t> bytes = BytesOf(test::kBigEndianImage, sizeof(test::kBigEndianImage));
     test::LayoutRows rows;
     EXPECT_EQ(ReadFromBytes<SwappedBinaryReadTransfer>(bytes, rows), sizeof(test::kBigEndianImage));
-    ExpectRowsEqual(rows, test::MakeSampleRows());
+    test::ExpectRowsEqual(rows, test::MakeSampleRows());
 }
 
 TEST(BinaryReadTransfer, ValueTypesRoundTripThroughTheirOwnTransfer)

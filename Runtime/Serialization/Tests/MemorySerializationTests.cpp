@@ -51,35 +51,6 @@ public:
     void Transfer(TransferFunction& transfer) { rows.Transfer(transfer); }
 };
 
-void ExpectSameRows(const test::LayoutRows& a, const test::LayoutRows& b)
-{
-    EXPECT_EQ(a.flag, b.flag);
-    EXPECT_EQ(a.signedByte, b.signedByte);
-    EXPECT_EQ(a.unsignedByte, b.unsignedByte);
-    EXPECT_EQ(a.character, b.character);
-    EXPECT_EQ(a.signedShort, b.signedShort);
-    EXPECT_EQ(a.unsignedShort, b.unsignedShort);
-    EXPECT_EQ(a.signedInt, b.signedInt);
-    EXPECT_EQ(a.unsignedInt, b.unsignedInt);
-    EXPECT_EQ(a.single, b.single);
-    EXPECT_EQ(a.signedLong, b.signedLong);
-    EXPECT_EQ(a.unsignedLong, b.unsignedLong);
-    EXPECT_EQ(a.real, b.real);
-    EXPECT_STREQ(a.text.c_str(), b.text.c_str());
-    EXPECT_EQ(std::vector<int32_t>(a.ints.begin(), a.ints.end()), std::vector<int32_t>(b.ints.begin(), b.ints.end()));
-    EXPECT_EQ(AsVector(a.bytes), AsVector(b.bytes));
-    EXPECT_EQ(AsVector(a.blob.GetData()), AsVector(b.blob.GetData()));
-    EXPECT_EQ(a.streaming.offset, b.streaming.offset);
-    EXPECT_EQ(a.streaming.size, b.streaming.size);
-    EXPECT_STREQ(a.streaming.path.c_str(), b.streaming.path.c_str());
-    ASSERT_EQ(a.names.size(), b.names.size());
-    for (size_t i = 0; i < a.names.size(); ++i)
-        EXPECT_STREQ(a.names[i].c_str(), b.names[i].c_str()) << i;
-    EXPECT_EQ(a.position.x, b.position.x);
-    EXPECT_EQ(a.position.y, b.position.y);
-    EXPECT_EQ(a.position.z, b.position.z);
-}
-
 // A component's shape: the link to its game object, left out under option 0x4000, then a value.
 class LinkedPart : public AwakeCounting<LinkedPart>
 {
@@ -178,7 +149,7 @@ TEST(MemorySerialization, WritesTheBinaryImageAndReadsEveryFieldKindBack)
     LogCapture log;
     EXPECT_TRUE(ReadObjectFromVector(destination, bytes));
     EXPECT_TRUE(log.Messages().empty());
-    ExpectSameRows(destination.rows, source.rows);
+    test::ExpectRowsEqual(destination.rows, source.rows);
     EXPECT_TRUE(destination.calls.empty()) << "a plain read neither repairs nor awakes";
 }
 
@@ -203,7 +174,7 @@ TEST(MemorySerialization, CopyGivesTheDestinationTheSourceStateThenRepairsAndAwa
     LogCapture log;
     EXPECT_TRUE(CopySerializedData(source, destination));
     EXPECT_TRUE(log.Messages().empty());
-    ExpectSameRows(destination.rows, source.rows);
+    test::ExpectRowsEqual(destination.rows, source.rows);
     EXPECT_EQ(destination.calls, (std::vector<std::string>{"CheckConsistency", "AwakeFromLoad 0"}));
     EXPECT_TRUE(source.calls.empty());
 }

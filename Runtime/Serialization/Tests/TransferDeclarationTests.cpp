@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/Tests/Fixtures/RecordingRemap.h"
 
 namespace morix
 {
@@ -161,20 +162,7 @@ void Append(std::vector<uint8_t>& bytes, T value)
     bytes.insert(bytes.end(), raw, raw + sizeof(T));
 }
 
-class RecordingRemap : public PPtrRemapFunctor
-{
-public:
-    InstanceID Remap(InstanceID instanceID, uint32_t metaFlags) override
-    {
-        visits.emplace_back(instanceID, metaFlags);
-        for (const std::pair<InstanceID, InstanceID>& entry : mapping)
-            if (entry.first == instanceID)
-                return entry.second;
-        return instanceID;
-    }
-    std::vector<std::pair<InstanceID, uint32_t>> visits;
-    std::vector<std::pair<InstanceID, InstanceID>> mapping;
-};
+using test::RecordingRemap;
 
 class TransferDeclarationTest : public testing::Test
 {

@@ -112,19 +112,9 @@ void RegisterGlobalManagerTestClasses()
 }
 test::TestClassRegistration s_Registration(&RegisterGlobalManagerTestClasses);
 
-class GlobalGameManagersTest : public testing::Test
+class GlobalGameManagersTest : public test::FileServicesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The test program starts neither the file system nor the read thread.
-        s_FileServices.Start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_FileServices.Stop();
-    }
-
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
@@ -216,12 +206,10 @@ protected:
         return object != nullptr && object->IsDerivedFrom(T::GetStaticTypeRecord()) ? static_cast<T*>(object) : nullptr;
     }
 
-    test::TempFolder m_Folder;
     std::vector<Object*> m_Made;
     std::vector<std::string> m_Paths;
     int64_t m_HighestPathID = 0;
     ManagerContext m_SavedContext{};
-    static inline test::FileServicesForTests s_FileServices;
 };
 
 TEST_F(GlobalGameManagersTest, FullStepFillsTheSlotsFromTheirLocalIDsAndLoadsTheManagerAssets)

@@ -56,19 +56,9 @@ void ExpectNear(const Vector3f& actual, const Vector3f& expected)
     EXPECT_NEAR(actual.z, expected.z, 1e-5f);
 }
 
-class LoadedHierarchyTest : public testing::Test
+class LoadedHierarchyTest : public test::FileServicesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The test program starts neither the file system nor the read thread.
-        s_FileServices.Start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_FileServices.Stop();
-    }
-
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
@@ -172,11 +162,9 @@ protected:
         return static_cast<Transform*>(object);
     }
 
-    test::TempFolder m_Folder;
     std::vector<Transform*> m_Written;
     std::vector<std::string> m_Paths;
     int64_t m_HighestPathID = 0;
-    static inline test::FileServicesForTests s_FileServices;
 };
 
 TEST_F(LoadedHierarchyTest, LoadedTreeGetsOneHierarchyWithItsLocalAndWorldValues)

@@ -18,6 +18,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/Tests/Fixtures/RecordingRemap.h"
 
 namespace morix
 {
@@ -116,20 +117,7 @@ void ExpectRotation(const Quaternionf& actual, const Quaternionf& expected)
     EXPECT_EQ(actual.w, expected.w);
 }
 
-class RecordingRemap : public PPtrRemapFunctor
-{
-public:
-    InstanceID Remap(InstanceID instanceID, uint32_t metaFlags) override
-    {
-        visits.emplace_back(instanceID, metaFlags);
-        for (const std::pair<InstanceID, InstanceID>& entry : mapping)
-            if (entry.first == instanceID)
-                return entry.second;
-        return instanceID;
-    }
-    std::vector<std::pair<InstanceID, uint32_t>> visits;
-    std::vector<std::pair<InstanceID, InstanceID>> mapping;
-};
+using test::RecordingRemap;
 
 const Quaternionf kRotation(0.0f, 0.6f, 0.0f, 0.8f);
 const Vector3f kPosition(1.5f, -2.0f, 3.25f);

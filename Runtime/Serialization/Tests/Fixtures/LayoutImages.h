@@ -3,7 +3,10 @@
 // byte orders (made with Python's struct module), and helpers that write an object to
 // bytes and read it back through the memory-stream caches.
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -135,6 +138,36 @@ inline dynamic_array<uint8_t> BytesOf(const uint8_t* data, size_t size)
 inline std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes)
 {
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+// Every field equal, with a failure for each that differs.
+inline void ExpectRowsEqual(const LayoutRows& a, const LayoutRows& b)
+{
+    EXPECT_EQ(a.flag, b.flag);
+    EXPECT_EQ(a.signedByte, b.signedByte);
+    EXPECT_EQ(a.unsignedByte, b.unsignedByte);
+    EXPECT_EQ(a.character, b.character);
+    EXPECT_EQ(a.signedShort, b.signedShort);
+    EXPECT_EQ(a.unsignedShort, b.unsignedShort);
+    EXPECT_EQ(a.signedInt, b.signedInt);
+    EXPECT_EQ(a.unsignedInt, b.unsignedInt);
+    EXPECT_EQ(a.single, b.single);
+    EXPECT_EQ(a.signedLong, b.signedLong);
+    EXPECT_EQ(a.unsignedLong, b.unsignedLong);
+    EXPECT_EQ(a.real, b.real);
+    EXPECT_EQ(std::string(a.text.c_str()), std::string(b.text.c_str()));
+    EXPECT_EQ(std::vector<int32_t>(a.ints.begin(), a.ints.end()), std::vector<int32_t>(b.ints.begin(), b.ints.end()));
+    EXPECT_EQ(std::vector<uint8_t>(a.bytes.begin(), a.bytes.end()), std::vector<uint8_t>(b.bytes.begin(), b.bytes.end()));
+    EXPECT_EQ(AsVector(a.blob.GetData()), AsVector(b.blob.GetData()));
+    EXPECT_EQ(a.streaming.offset, b.streaming.offset);
+    EXPECT_EQ(a.streaming.size, b.streaming.size);
+    EXPECT_EQ(std::string(a.streaming.path.c_str()), std::string(b.streaming.path.c_str()));
+    ASSERT_EQ(a.names.size(), b.names.size());
+    for (size_t i = 0; i < a.names.size(); ++i)
+        EXPECT_EQ(std::string(a.names[i].c_str()), std::string(b.names[i].c_str()));
+    EXPECT_EQ(a.position.x, b.position.x);
+    EXPECT_EQ(a.position.y, b.position.y);
+    EXPECT_EQ(a.position.z, b.position.z);
 }
 
 template<class T>

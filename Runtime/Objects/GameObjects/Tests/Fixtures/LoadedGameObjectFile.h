@@ -32,19 +32,9 @@ enum class LoadKind
 
 inline const char* LoadKindName(LoadKind kind) { return kind == LoadKind::kScene ? "scene" : "prefab"; }
 
-class LoadedGameObjectTest : public testing::Test
+class LoadedGameObjectTest : public test::FileServicesTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        // The test program starts neither the file system nor the read thread.
-        s_FileServices.Start();
-    }
-    static void TearDownTestSuite()
-    {
-        s_FileServices.Stop();
-    }
-
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
@@ -117,7 +107,6 @@ protected:
     }
 
     GameObjectBuilder m_Builder;
-    TempFolder m_Folder;
 
 private:
     static void AddOnce(std::vector<Object*>& list, Object* object)
@@ -129,6 +118,5 @@ private:
     }
 
     std::vector<InstanceID> m_Loaded;
-    static inline test::FileServicesForTests s_FileServices;
 };
 } // namespace morix::test
