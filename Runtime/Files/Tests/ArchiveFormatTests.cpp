@@ -170,7 +170,7 @@ TEST(ArchiveFormat, UnknownSignaturesAreBadFormat)
         Bytes().Text("MorixFSX").U32(6).data,
         Bytes().Text("morixfs").U32(6).data,
         Bytes().Text("").U32(6).data,
-        Bytes().Text("UnityFS").U32(6).data,
+        Bytes().Text("OtherFS").U32(6).data,
         // No NUL among the first bytes, so no signature can follow.
         Bytes().Raw("MorixArchiveMorixArchive").data,
         Bytes().Raw("PK").data,

@@ -143,11 +143,11 @@ TEST_F(SceneManagerTest, SceneHandlesAreTakenFromTheInstanceIDCounterBetweenObje
 
 TEST_F(SceneManagerTest, LookupsCompareAsEachOneSaysAndTheFirstMatchWins)
 {
-    Scene* levelA = MakeScene("Assets/Scenes/Level1.unity", 3);
-    Scene* levelB = MakeScene("Assets/Other/level1.unity", 5);
+    Scene* levelA = MakeScene("Assets/Scenes/Level1.morix", 3);
+    Scene* levelB = MakeScene("Assets/Other/level1.morix", 5);
     Scene* menus = m_Manager->CreateScene();
     menus->SetName(String("Menus/Main"));
-    Scene* again = MakeScene("Assets/Scenes/Level1.unity", 3);
+    Scene* again = MakeScene("Assets/Scenes/Level1.morix", 3);
     EXPECT_NE(again->GetHandle(), levelA->GetHandle());
 
     struct Case
@@ -161,7 +161,7 @@ TEST_F(SceneManagerTest, LookupsCompareAsEachOneSaysAndTheFirstMatchWins)
         {"level1", levelA},
         {"LEVEL1", levelA},
         {"Level", nullptr},
-        {"Level1.unity", nullptr},
+        {"Level1.morix", nullptr},
         {"Main", menus},
         {"menus/MAIN", menus},
         {"x/Main", nullptr},
@@ -172,9 +172,9 @@ TEST_F(SceneManagerTest, LookupsCompareAsEachOneSaysAndTheFirstMatchWins)
         EXPECT_EQ(m_Manager->GetSceneByName(String(entry.query)), entry.expected) << entry.query;
 
     const Case byPath[] = {
-        {"Assets/Other/level1.unity", levelB},
-        {"Assets/Scenes/Level1.unity", levelA},
-        {"assets/other/level1.unity", nullptr},
+        {"Assets/Other/level1.morix", levelB},
+        {"Assets/Scenes/Level1.morix", levelA},
+        {"assets/other/level1.morix", nullptr},
         {"Assets/Other/level1", nullptr},
     };
     for (const Case& entry : byPath)

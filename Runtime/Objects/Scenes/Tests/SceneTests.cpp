@@ -87,7 +87,7 @@ TEST(Scene, SetPathAndGUIDNamesTheSceneAfterItsLastComponentWithoutExtension)
         const char* name;
     };
     const Case cases[] = {
-        {"Assets/Scenes/Level1.unity", "Level1"},
+        {"Assets/Scenes/Level1.morix", "Level1"},
         {"Level2", "Level2"},
         {"Assets/v1.2/Menu", "Menu"},
         {"Assets/archive.tar.gz", "archive.tar"},
@@ -108,11 +108,11 @@ TEST(Scene, SetPathAndGUIDNamesTheSceneAfterItsLastComponentWithoutExtension)
 TEST(Scene, SetNameAndSharedAssetsPathLeaveThePathAlone)
 {
     SceneHolder scene;
-    scene->SetPathAndGUID(String("Assets/A.unity"), GUID());
+    scene->SetPathAndGUID(String("Assets/A.morix"), GUID());
     scene->SetName(String("Renamed"));
     String sharedAssets("sharedassets0.assets", kMemTempAlloc);
     scene->SetSharedAssetsPath(sharedAssets);
-    EXPECT_STREQ(scene->GetPath().c_str(), "Assets/A.unity");
+    EXPECT_STREQ(scene->GetPath().c_str(), "Assets/A.morix");
     EXPECT_STREQ(scene->GetName().c_str(), "Renamed");
     EXPECT_STREQ(scene->GetSharedAssetsPath().c_str(), "sharedassets0.assets");
     // The shared-assets path keeps the label of the string it came from.
