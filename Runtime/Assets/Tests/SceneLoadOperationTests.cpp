@@ -527,6 +527,9 @@ TEST_F(SceneLoadOperationTest, PendingLoadsAreDroppedAtQuit)
 {
     Scene* first = LoadAndWait(0, SceneLoadMode::FirstScene);
     ASSERT_NE(first, nullptr);
+    // With the loading thread stopped first, the second load is never taken (a running thread
+    // could take and finish it before the quit below): it is still pending when the player quits.
+    GetPreloadQueue().StopThread();
     AsyncOperation* pending = Load(1, SceneLoadMode::Additive);
     ASSERT_NE(pending, nullptr);
     Scene* incoming = static_cast<SceneLoadOperation*>(pending)->GetScene();
