@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/Tests/Fixtures/RecordingRemap.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -133,26 +134,9 @@ void RegisterDeclaredClasses()
     registry.AssignTypeIndices();
 }
 
-// Writes through the object's virtual entry, as the asset writer and cloning do.
-dynamic_array<uint8_t> WriteObject(Object& object, uint32_t flags = 0)
-{
-    dynamic_array<uint8_t> bytes;
-    MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer(flags);
-    transfer.GetCacheWriter().InitWrite(cache);
-    object.VirtualTransfer(transfer);
-    transfer.GetCacheWriter().CompleteWriting();
-    return bytes;
-}
-
-uint64_t ReadObject(const dynamic_array<uint8_t>& bytes, Object& object, uint32_t flags = 0)
-{
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer(flags);
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    object.VirtualTransfer(transfer);
-    return transfer.GetCacheReader().EndReading();
-}
+using test::ReadObjectBytes;
+using test::StoredLayoutImage;
+using test::WriteObjectBytes;
 
 template<class T>
 void Append(std::vector<uint8_t>& bytes, T value)
@@ -196,7 +180,7 @@ TEST_F(TransferDeclarationTest, BinaryStreamHoldsBaseFieldsFirstAndReadsBack)
     source->m_Links.push_back(PPtr<DeclaredDerived>(link));
     source->m_Label = "hi";
 
-    const dynamic_array<uint8_t> bytes = WriteObject(*source);
+    const dynamic_array<uint8_t> bytes = WriteObjectBytes(*source);
     std::vector<uint8_t> expected;
     Append<int32_t>(expected, -77);
     Append<int32_t>(expected, owner->GetInstanceID());
@@ -213,7 +197,7 @@ TEST_F(TransferDeclarationTest, BinaryStreamHoldsBaseFieldsFirstAndReadsBack)
     EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), expected);
 
     DeclaredDerived* copy = Make<DeclaredDerived>();
-    EXPECT_EQ(ReadObject(bytes, *copy), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(bytes, *copy), bytes.size());
     EXPECT_EQ(copy->m_BaseValue, -77);
     EXPECT_EQ(copy->m_Owner.GetInstanceID(), owner->GetInstanceID());
     EXPECT_EQ(copy->m_Weight, 2.5f);
@@ -224,7 +208,7 @@ TEST_F(TransferDeclarationTest, BinaryStreamHoldsBaseFieldsFirstAndReadsBack)
     // The base's own entry moves only its fields.
     DeclaredBase* base = Make<DeclaredBase>();
     base->m_BaseValue = 9;
-    EXPECT_EQ(WriteObject(*base).size(), 16u);
+    EXPECT_EQ(WriteObjectBytes(*base).size(), 16u);
 }
 
 TEST_F(TransferDeclarationTest, TypeTreeRootIsBaseTypedWithTheObjectsClassName)
@@ -275,17 +259,9 @@ TEST_F(TransferDeclarationTest, TolerantReadFollowsTheStoredLayout)
     older.m_Links.push_back(PPtr<DeclaredDerived>());
     older.m_BaseValue = 31;
 
-    TypeTree tree;
-    TypeTreeBuildTransfer build(tree);
-    build.TransferWithTypeString(older, "Base", "DeclaredDerived");
-    dynamic_array<uint8_t> bytes;
-    {
-        MemoryStreamCacheWriter cache(bytes);
-        BinaryWriteTransfer write;
-        write.GetCacheWriter().InitWrite(cache);
-        older.Transfer(write);
-        write.GetCacheWriter().CompleteWriting();
-    }
+    const StoredLayoutImage stored(older, "DeclaredDerived");
+    const TypeTree& tree = stored.tree;
+    const dynamic_array<uint8_t>& bytes = stored.bytes;
 
     DeclaredDerived* target = Make<DeclaredDerived>();
     target->m_Weight = 7.0f;
@@ -324,17 +300,9 @@ TEST_F(TransferDeclarationTest, TolerantReadLooksOldNamesUpUnderTheObjectsClass)
     RegisterFieldRename("UndeclaredDerived", "m_OldValue", "m_BaseValue");
     RenamedBaseLayout renamed;
     renamed.m_OldValue = 404;
-    TypeTree tree;
-    TypeTreeBuildTransfer build(tree);
-    build.TransferWithTypeString(renamed, "Base", "UndeclaredDerived");
-    dynamic_array<uint8_t> bytes;
-    {
-        MemoryStreamCacheWriter cache(bytes);
-        BinaryWriteTransfer write;
-        write.GetCacheWriter().InitWrite(cache);
-        renamed.Transfer(write);
-        write.GetCacheWriter().CompleteWriting();
-    }
+    const StoredLayoutImage stored(renamed, "UndeclaredDerived");
+    const TypeTree& tree = stored.tree;
+    const dynamic_array<uint8_t>& bytes = stored.bytes;
     struct Case
     {
         DeclaredBase* object;

@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/GameManagers/BuildSettings.h"
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/GameObjectTestSupport.h"
-#include "Runtime/Objects/GameObjects/Tests/Fixtures/TransferRoundTrip.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Serialization/TransferImplementation.h"

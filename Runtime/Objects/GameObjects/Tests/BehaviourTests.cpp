@@ -9,7 +9,7 @@
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/RecordingComponents.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
-#include "Runtime/Objects/GameObjects/Tests/Fixtures/TransferRoundTrip.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 #include "Runtime/Serialization/TransferFlags.h"
 
 namespace morix

@@ -5,7 +5,7 @@
 #include "Runtime/Objects/GameObjects/GlobalGameManager.h"
 #include "Runtime/Objects/GameObjects/LevelGameManager.h"
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/GameObjectTestSupport.h"
-#include "Runtime/Objects/GameObjects/Tests/Fixtures/TransferRoundTrip.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 

@@ -12,7 +12,7 @@
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/RecordingComponents.h"
-#include "Runtime/Objects/GameObjects/Tests/Fixtures/TransferRoundTrip.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
@@ -207,19 +207,6 @@ struct OlderGameObject
         pair.second = PPtr<Component>::FromInstanceID(instanceID);
         m_Component.push_back(pair);
     }
-
-    void Store(TypeTree& tree, dynamic_array<uint8_t>& bytes)
-    {
-        TypeTreeBuildTransfer build(tree);
-        build.BeginTransfer("Base", "GameObject", this, 0);
-        Transfer(build);
-        build.EndTransfer();
-        MemoryStreamCacheWriter cache(bytes);
-        BinaryWriteTransfer write;
-        write.GetCacheWriter().InitWrite(cache);
-        Transfer(write);
-        write.GetCacheWriter().CompleteWriting();
-    }
 };
 
 TEST_F(GameObjectTransferTest, OlderPairLayoutAppendsTheEntriesThatNameComponents)
@@ -233,9 +220,9 @@ TEST_F(GameObjectTransferTest, OlderPairLayoutAppendsTheEntriesThatNameComponent
     stored.m_Name = "older";
     stored.m_Tag = 2;
     stored.m_IsActive = true;
-    TypeTree tree;
-    dynamic_array<uint8_t> bytes;
-    stored.Store(tree, bytes);
+    test::StoredLayoutImage storedImage(stored, "GameObject");
+    const TypeTree& tree = storedImage.tree;
+    dynamic_array<uint8_t>& bytes = storedImage.bytes;
     EXPECT_STREQ(tree.Root().FirstChild().ArrayData().TypeName(), "pair");
 
     GameObject* copy = m_Builder.MakeGameObject("copy", false);
@@ -263,9 +250,9 @@ TEST_F(GameObjectTransferTest, OlderPairLayoutWithACountBeyondTheDataReadsNoEntr
 {
     OlderGameObject stored;
     stored.AddEntry(114, m_First->GetInstanceID());
-    TypeTree tree;
-    dynamic_array<uint8_t> bytes;
-    stored.Store(tree, bytes);
+    test::StoredLayoutImage storedImage(stored, "GameObject");
+    const TypeTree& tree = storedImage.tree;
+    dynamic_array<uint8_t>& bytes = storedImage.bytes;
     const int32_t hostileCount = 1 << 30;
     std::memcpy(bytes.data(), &hostileCount, sizeof(hostileCount));
 
@@ -289,9 +276,9 @@ TEST_F(GameObjectTransferTest, OldestLayoutsReadPersistentGameObjectsAsActive)
         OlderGameObject stored;
         stored.version = entry.version;
         stored.m_IsActive = false;
-        TypeTree tree;
-        dynamic_array<uint8_t> bytes;
-        stored.Store(tree, bytes);
+        test::StoredLayoutImage storedImage(stored, "GameObject");
+        const TypeTree& tree = storedImage.tree;
+        dynamic_array<uint8_t>& bytes = storedImage.bytes;
         GameObject* copy = m_Builder.MakeGameObject("copy", true);
         copy->SetPersistent(entry.persistent);
         test::ReadObjectWithStoredTree(tree, bytes, *copy);
@@ -352,9 +339,9 @@ TEST_F(LoadedOlderGameObjectTest, PairLayoutInAFileResolvesLaterObjectsAndOldPre
         stored.AddEntry(4, 0);
         stored.m_Name = "older";
         stored.m_IsActive = false;
-        TypeTree gameObjectTree;
-        dynamic_array<uint8_t> gameObjectBytes;
-        stored.Store(gameObjectTree, gameObjectBytes);
+        test::StoredLayoutImage storedImage(stored, "GameObject");
+        const TypeTree& gameObjectTree = storedImage.tree;
+        dynamic_array<uint8_t>& gameObjectBytes = storedImage.bytes;
         for (int64_t k = 0; k < 2; ++k)
         {
             // Each stored pair: int32 class ID, int32 file ID, int64 path ID.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/Objects/GameObjects/Tests/Fixtures/GameObjectTestSupport.h"
-#include "Runtime/Objects/GameObjects/Tests/Fixtures/TransferRoundTrip.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 #include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 
 namespace morix

@@ -19,6 +19,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Serialization/Tests/Fixtures/RecordingRemap.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -56,50 +57,19 @@ private:
 
 std::vector<uint8_t> WriteObject(Object& object, uint32_t flags = 0)
 {
-    dynamic_array<uint8_t> bytes;
-    MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer(flags);
-    transfer.GetCacheWriter().InitWrite(cache);
-    object.VirtualTransfer(transfer);
-    transfer.GetCacheWriter().CompleteWriting();
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(object, flags);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
-// Returns the position the read ended at.
-uint64_t ReadObject(const dynamic_array<uint8_t>& bytes, Object& object, uint32_t flags = 0)
-{
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer(flags);
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    object.VirtualTransfer(transfer);
-    return transfer.GetCacheReader().EndReading();
-}
+using test::ReadObjectBytes;
 
-// A stored layout other than the current one, described and written by its own routine.
 template<class Layout>
-struct StoredLayout
-{
-    TypeTree tree;
-    dynamic_array<uint8_t> bytes;
+using StoredLayout = test::StoredLayoutImage<Layout>;
 
-    explicit StoredLayout(Layout& layout)
-    {
-        TypeTreeBuildTransfer build(tree);
-        build.TransferWithTypeString(layout, "Base", "Transform");
-        MemoryStreamCacheWriter cache(bytes);
-        BinaryWriteTransfer write;
-        write.GetCacheWriter().InitWrite(cache);
-        layout.Transfer(write);
-        write.GetCacheWriter().CompleteWriting();
-    }
-};
-
+// Whether the tolerant read guided by the stored tree stayed inside the bytes.
 bool ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Transform& transform, uint32_t flags = 0)
 {
-    MemoryStreamCacheReader cache(bytes);
-    bool outOfBounds = false;
-    ReadObjectWithTypeTree(transform, cache, 0, bytes.size(), tree.Root(), flags, &outOfBounds);
-    return !outOfBounds;
+    return test::ReadObjectWithStoredTree(tree, bytes, transform, flags) != ~uint64_t(0);
 }
 
 void ExpectVector(const Vector3f& actual, const Vector3f& expected)
@@ -204,7 +174,7 @@ TEST_F(TransformTransferTest, NoComponentLinksOptionCarriesOnlyTheFortyValueByte
     Transform* otherChild = Make<Transform>();
     other->GetChildrenInternal().push_back(otherChild);
     other->SetParentInternal(father);
-    EXPECT_EQ(ReadObject(expected.AsArray(), *other, kTransferOptionNoComponentLinks), 40u);
+    EXPECT_EQ(ReadObjectBytes(expected.AsArray(), *other, kTransferOptionNoComponentLinks), 40u);
     ExpectVector(other->GetSerializedLocalPosition(), kPosition);
     ExpectRotation(other->GetSerializedLocalRotation(), kRotation);
     ExpectVector(other->GetSerializedLocalScale(), kScale);
@@ -236,7 +206,7 @@ TEST_F(TransformTransferTest, BinaryRoundTripRestoresValuesAndLinks)
     Transform* copy = Make<Transform>();
     copy->GetChildrenInternal().push_back(father); // replaced by the read
     const dynamic_array<uint8_t> bytes(written.data(), written.data() + written.size());
-    EXPECT_EQ(ReadObject(bytes, *copy), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(bytes, *copy), bytes.size());
     ExpectRotation(copy->GetSerializedLocalRotation(), kRotation);
     ExpectVector(copy->GetSerializedLocalPosition(), kPosition);
     ExpectVector(copy->GetSerializedLocalScale(), kScale);
@@ -261,7 +231,7 @@ TEST_F(TransformTransferTest, ReferencesToObjectsThatAreNoTransformsReadAsNull)
 
     Transform* transform = Make<Transform>();
     const dynamic_array<uint8_t> bytes = image.AsArray();
-    EXPECT_EQ(ReadObject(bytes, *transform), bytes.size());
+    EXPECT_EQ(ReadObjectBytes(bytes, *transform), bytes.size());
     ASSERT_EQ(transform->GetChildCount(), 3u) << "the list keeps its length";
     EXPECT_EQ(transform->GetChild(0), nullptr);
     EXPECT_EQ(transform->GetChild(1), child);
@@ -285,7 +255,7 @@ TEST_F(TransformTransferTest, ChildCountBeyondTheStreamIsRefusedBeforeAllocating
         Transform* transform = Make<Transform>();
         transform->GetChildrenInternal().push_back(keeper);
         test::LogCapture log;
-        ReadObject(bytes, *transform);
+        ReadObjectBytes(bytes, *transform);
         EXPECT_EQ(transform->GetChildCount(), 0u);
         EXPECT_EQ(transform->GetParent(), nullptr);
         EXPECT_FALSE(log.Records().empty()) << "the damaged stream is reported";
@@ -416,7 +386,7 @@ TEST_F(TransformTransferTest, TolerantReadFindsFieldsByNameAndKeepsMissingOnes)
     layout.m_Children.push_back(PPtr<Transform>::FromInstanceID(notATransform->GetInstanceID()));
     layout.m_LocalPosition.z = 9.0f;
     layout.m_LocalPosition.x = -8.0f;
-    StoredLayout<ReorderedLayout> stored(layout);
+    StoredLayout<ReorderedLayout> stored(layout, "Transform");
 
     Transform* transform = Make<Transform>();
     transform->SetSerializedLocalTRS(kPosition, kRotation, kScale);
@@ -434,7 +404,7 @@ TEST_F(TransformTransferTest, TolerantReadFindsFieldsByNameAndKeepsMissingOnes)
     ValuesOnlyLayout valuesOnly;
     valuesOnly.m_LocalRotation = Quaternionf(0.0f, 0.0f, 1.0f, 0.0f);
     valuesOnly.m_LocalPosition = Vector3f(7.0f, 7.0f, 7.0f);
-    StoredLayout<ValuesOnlyLayout> values(valuesOnly);
+    StoredLayout<ValuesOnlyLayout> values(valuesOnly, "Transform");
     EXPECT_TRUE(ReadStored(values.tree, values.bytes, *transform));
     ExpectRotation(transform->GetSerializedLocalRotation(), valuesOnly.m_LocalRotation);
     ExpectVector(transform->GetSerializedLocalPosition(), valuesOnly.m_LocalPosition);
@@ -521,7 +491,7 @@ TEST_F(TransformTransferTest, BinaryWriteTakesTheElementValuesAndRefreshesTheCop
     // A read fills only the copies: the element keeps its values until the awake step.
     ByteImage other;
     other.Floats({0, 0, 0, 1, -1, -1, -1, 1, 1, 1});
-    ReadObject(other.AsArray(), *transform, kTransferOptionNoComponentLinks);
+    ReadObjectBytes(other.AsArray(), *transform, kTransferOptionNoComponentLinks);
     ExpectVector(transform->GetSerializedLocalPosition(), Vector3f(-1.0f, -1.0f, -1.0f));
     ExpectVector(transform->GetLocalPosition(), moved);
 }

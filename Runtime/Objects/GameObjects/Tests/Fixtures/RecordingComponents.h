@@ -18,7 +18,7 @@
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Objects/GameObjects/Tests/Fixtures/TransferRoundTrip.h"
+#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
 
 namespace morix::test
 {

@@ -1,7 +1,8 @@
 #pragma once
 // Moves an object's fields through the transfer kinds as the asset writer and the loaders do:
 // the binary write into bytes, the binary read back, the type-tree build, and the tolerant read
-// guided by a stored tree.
+// guided by a stored tree; and the image (type tree and bytes) of a stored layout other than
+// a class's current one.
 
 #include <cstdint>
 
@@ -36,6 +37,26 @@ inline uint64_t ReadObjectBytes(const dynamic_array<uint8_t>& bytes, Object& obj
     object.VirtualTransfer(transfer);
     return transfer.GetCacheReader().EndReading();
 }
+
+// A stored layout other than the current one, described and written by its own routine under
+// a root "Base" of the given type name.
+template<class Layout>
+struct StoredLayoutImage
+{
+    TypeTree tree;
+    dynamic_array<uint8_t> bytes;
+
+    StoredLayoutImage(Layout& layout, const char* typeName)
+    {
+        TypeTreeBuildTransfer build(tree);
+        build.TransferWithTypeString(layout, "Base", typeName);
+        MemoryStreamCacheWriter cache(bytes);
+        BinaryWriteTransfer write;
+        write.GetCacheWriter().InitWrite(cache);
+        layout.Transfer(write);
+        write.GetCacheWriter().CompleteWriting();
+    }
+};
 
 inline void BuildObjectTypeTree(Object& object, TypeTree& tree, uint32_t flags = 0) { GenerateTypeTree(object, tree, flags); }
 
