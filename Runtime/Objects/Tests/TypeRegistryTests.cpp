@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 
@@ -287,6 +288,79 @@ TEST(TypeRegistry, FindAllDerivedTypesListsTheSubtreeInIndexOrder)
               (std::vector<const TypeRecord*>{&tree[6], &tree[3], &tree[4]}));
     EXPECT_FALSE(tree[7].IsDerivedFrom(&tree[2]));
     EXPECT_TRUE(tree[7].IsDerivedFrom(&tree[1]));
+}
+
+namespace
+{
+// An object of whichever private class the test names, to see the index an object caches.
+class ClassProbe : public Object
+{
+public:
+    explicit ClassProbe(const TypeRecord* record) : Object(kMemBaseObject), m_Record(record) { Object::CacheTypeIndex(this); }
+    const TypeRecord* GetTypeRecord() const override { return m_Record; }
+
+private:
+    const TypeRecord* m_Record;
+};
+} // namespace
+
+TEST(TypeRegistry, ClassesPastTheTypeTableGetNoIndexRatherThanOneThatAliases)
+{
+    // Object 0, A 1, A1 2, Wide 3 and its 2,100 leaves from 4 on: leaves would reach past
+    // 2,048, where an 11-bit cached index folds back onto A and A1.
+    constexpr size_t kLeaves = 2100;
+    std::vector<std::string> leafNames;
+    for (size_t i = 0; i < kLeaves; ++i)
+        leafNames.push_back(FormatString("Leaf%04zu", i).c_str());
+    std::vector<ClassShape> shapes = {{"Object", 0, -1, true}, {"A", 1, 0, true}, {"A1", 2, 1, false}, {"Wide", 3, 0, true}};
+    for (size_t i = 0; i < kLeaves; ++i)
+        shapes.push_back({leafNames[i].c_str(), static_cast<int32_t>(1000 + i), 3, false});
+    TypeRegistry registry;
+    PrivateTree tree(shapes);
+    tree.RegisterAll(registry);
+    test::LogCapture capture;
+    registry.AssignTypeIndices();
+
+    EXPECT_TRUE(capture.Contains("2104 classes exceed the type table's 1024 entries; 1080 classes from Leaf1020 on get no type index"));
+    constexpr uint32_t kMax = TypeRegistry::kMaxTypeIndices;
+    EXPECT_EQ(registry.GetTypeIndexCount(), kMax);
+    EXPECT_EQ(tree[0].descendantCount, kMax);
+    EXPECT_EQ(tree[3].typeIndex, 3u);
+    EXPECT_EQ(tree[3].descendantCount, kMax - 3) << "Wide's range ends at the table";
+
+    // What objects of the classes see through their cached index.
+    struct Case
+    {
+        size_t leaf;
+        bool numbered;
+    };
+    const Case cases[] = {{0, true}, {1019, true}, {1020, false}, {2044, false}, {2045, false}, {2046, false}, {2099, false}};
+    for (const Case& c : cases)
+    {
+        const TypeRecord& leaf = tree[4 + c.leaf];
+        const ClassProbe object(&leaf);
+        EXPECT_EQ(leaf.typeIndex != kTypeIndexUnassigned, c.numbered) << leaf.className;
+        EXPECT_EQ(object.IsDerivedFrom(&tree[3]), c.numbered) << leaf.className;
+        EXPECT_EQ(object.IsDerivedFrom(&tree[0]), c.numbered) << leaf.className;
+        EXPECT_FALSE(object.IsDerivedFrom(&tree[1])) << leaf.className << " passes as A";
+        EXPECT_FALSE(object.IsDerivedFrom(&tree[2])) << leaf.className << " passes as A1";
+    }
+
+    for (size_t i = 0; i < shapes.size(); ++i)
+    {
+        const TypeRecord& record = tree[i];
+        if (record.typeIndex == kTypeIndexUnassigned)
+        {
+            EXPECT_GE(i, size_t{kMax}) << record.className << " was numbered inside the table";
+            EXPECT_EQ(record.descendantCount, 0u) << record.className;
+        }
+        else
+        {
+            ASSERT_LT(record.typeIndex, kMax) << record.className;
+            EXPECT_EQ(registry.GetTypeByIndex(record.typeIndex), &record);
+            EXPECT_LE(record.typeIndex + record.descendantCount, kMax) << record.className;
+        }
+    }
 }
 
 namespace

@@ -354,10 +354,31 @@ void TypeRegistry::AssignTypeIndices()
         if (nodes[i].record->typeIndex == kTypeIndexUnassigned)
             NumberSubtree(nodes, static_cast<int32_t>(i), counter);
 
+    // Objects cache the index in 11 bits, so an index past the table would alias another
+    // class. Classes numbered past it get none, like stripped ones, and the ranges of the
+    // classes kept end at the table; pre-order keeps every kept class's base kept too.
     if (counter > kMaxTypeIndices)
-        MORIX_LOG_ERROR("%u classes exceed the type table's %u entries; the rest are not in the table", counter, kMaxTypeIndices);
+    {
+        const char* firstRefused = "";
+        for (const TreeNode& node : nodes)
+        {
+            TypeRecord* record = node.record;
+            if (record->typeIndex >= kMaxTypeIndices)
+            {
+                if (record->typeIndex == kMaxTypeIndices)
+                    firstRefused = record->className;
+                record->typeIndex = kTypeIndexUnassigned;
+                record->descendantCount = 0;
+            }
+            else if (record->descendantCount > kMaxTypeIndices - record->typeIndex)
+                record->descendantCount = kMaxTypeIndices - record->typeIndex;
+        }
+        MORIX_LOG_ERROR("%u classes exceed the type table's %u entries; %u classes from %s on get no type index", counter, kMaxTypeIndices,
+                        counter - kMaxTypeIndices, firstRefused);
+        counter = kMaxTypeIndices;
+    }
     std::memset(m_TypeTable->records, 0, sizeof(m_TypeTable->records));
-    m_TypeTable->count = counter < kMaxTypeIndices ? counter : kMaxTypeIndices;
+    m_TypeTable->count = counter;
     for (const TreeNode& node : nodes)
         if (!node.record->isStripped && node.record->typeIndex < kMaxTypeIndices)
             m_TypeTable->records[node.record->typeIndex] = node.record;

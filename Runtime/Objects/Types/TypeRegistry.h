@@ -39,6 +39,8 @@ public:
     void RegisterType(const TypeRegistrationDesc& desc);
     void RegisterStrippedType(int32_t classID, TypeRecord* type, const char* name, const char* classNamespace);
     void RegisterPseudoTypes();
+    // Numbers the class tree in pre-order. Classes numbered past kMaxTypeIndices are logged
+    // and left without an index (as stripped ones), so no cached index can alias another class.
     void AssignTypeIndices();
 
     // Ascending class-ID order for initialise and post-initialise, descending for clean-up.
