@@ -243,6 +243,9 @@ bool ArchiveFileSystem::AddArchive(ArchiveReader* reader)
         MORIX_LOG_ERROR("ArchiveFileSystem::AddArchive: no reader");
         return false;
     }
+    // Outside the lock: loading may open the reader's file, which may come through here.
+    if (!reader->LoadDirectory())
+        return false;
     MutexLock lock(m_Mutex);
     AddArchiveLocked(reader, nullptr);
     return true;
@@ -289,6 +292,14 @@ bool ArchiveFileSystem::MountArchive(const char* archivePath, const char* nodePr
         return false;
     }
     reader->SetMountPrefix(nodePrefix != nullptr ? nodePrefix : "");
+    // An older web archive's directory is inside its compressed data; without it the mount
+    // would show no nodes.
+    if (!reader->LoadDirectory())
+    {
+        reader->CloseFile();
+        reader->Release();
+        return false;
+    }
 
     bool mounted = false;
     {
@@ -365,8 +376,13 @@ bool ArchiveFileSystem::MountMemoryArchive(void* address, uint64_t size, bool ta
     VfsEntry entry;
     entry.SetWithHandler(name.c_str(), memory);
     ArchiveReader* reader = CreateArchiveReader(kMemFile);
-    const bool opened = reader->Open(entry, 0, true) == 0;
+    bool opened = reader->Open(entry, 0, true) == 0;
     entry.Detach();
+    if (opened && !reader->LoadDirectory())
+    {
+        reader->CloseFile();
+        opened = false;
+    }
 
     if (!opened)
     {

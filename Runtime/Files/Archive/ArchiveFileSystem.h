@@ -59,15 +59,18 @@ public:
     ArchiveFileSystem(const ArchiveFileSystem&) = delete;
     ArchiveFileSystem& operator=(const ArchiveFileSystem&) = delete;
 
-    // Opens the archive file and enters its nodes under the node prefix (null: none). False
-    // when it cannot be opened (the reader logs) or the path is mounted already. The
-    // archive's file stays closed until a node is opened.
+    // Opens the archive file, loads its directory and enters its nodes under the node prefix
+    // (null: none). False when it cannot be opened or its directory not read (the reader
+    // logs) or the path is mounted already. The archive's file stays closed until a node is
+    // opened.
     bool MountArchive(const char* archivePath, const char* nodePrefix);
     // True when the path was mounted. Node streams still open keep the reader alive.
     bool UnmountArchive(const char* archivePath);
     // Enters the nodes of an opened reader, with the node prefix the reader carries; the
     // caller keeps its reference. A reader mounted already has its nodes entered again and
-    // is not listed twice. False only for a null reader.
+    // is not listed twice. The directory is loaded first (the reader's file is opened for
+    // that when needed); false for a null reader or one whose directory cannot be loaded,
+    // and then nothing is entered.
     bool AddArchive(ArchiveReader* reader);
     // Takes the reader's nodes out; nothing when it is not mounted. The reader is not
     // released. True (false for a null reader).
@@ -75,8 +78,8 @@ public:
     // Mounts an archive held in memory as the memory file "memarchive%u"; with
     // takeOwnership the memory (allocated under "File") is the file's from then on, and it
     // is freed when the archive is unmounted, when the mount fails, or with the handler.
-    // False when the archive cannot be opened or the address is mounted already (then the
-    // memory stays the caller's).
+    // False when the archive cannot be opened, its directory cannot be loaded, or the
+    // address is mounted already (then the memory stays the caller's).
     bool MountMemoryArchive(void* address, uint64_t size, bool takeOwnership);
     // True when the address was mounted; its memory file is deleted.
     bool UnmountMemoryArchive(const void* address);

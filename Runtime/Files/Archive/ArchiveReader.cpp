@@ -915,6 +915,45 @@ void ArchiveReader::FeedDirectoryBootstrap(uint64_t position, const void* bytes,
     }
 }
 
+bool ArchiveReader::LoadDirectory()
+{
+    if (m_DirectoryLoaded.load(std::memory_order_acquire))
+        return true;
+    const bool opened = OpenFile();
+    if (opened && !m_UncompressedOffsets.empty())
+    {
+        // Reads from the start feed the directory's recovery. Each read is twice the last,
+        // so a directory that never completes costs a few parses, not one per window.
+        const uint64_t dataSize = m_UncompressedOffsets[m_UncompressedOffsets.size() - 1];
+        dynamic_array<uint8_t> buffer(kMemTempAlloc);
+        uint64_t position = 0;
+        uint64_t chunk = kArchiveStreamWindowSize;
+        while (position < dataSize && !m_DirectoryLoaded.load(std::memory_order_acquire))
+        {
+            {
+                MutexLock lock(m_DirectoryLock);
+                if (m_DirectoryUnrecoverable)
+                    break;
+            }
+            const uint64_t wanted = chunk < dataSize - position ? chunk : dataSize - position;
+            buffer.resize_uninitialized(static_cast<size_t>(wanted));
+            if (buffer.size() != wanted)
+                break;
+            uint64_t got = 0;
+            if (!Read(position, wanted, buffer.data(), &got) || got == 0)
+                break;
+            position += got;
+            if (chunk < kMaxReadSize / 2)
+                chunk *= 2;
+        }
+    }
+    CloseFile();
+    const bool loaded = m_DirectoryLoaded.load(std::memory_order_acquire);
+    if (!loaded)
+        MORIX_LOG_ERROR("Unable to load the directory of archive file %s", m_Entry.GetPath());
+    return loaded;
+}
+
 void ArchiveReader::FreeCachedBlock(ArchiveCachedBlock* entry)
 {
     if (entry == nullptr)

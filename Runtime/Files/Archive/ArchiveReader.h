@@ -60,6 +60,12 @@ public:
     // Valid when IsDirectoryLoaded.
     const ArchiveDirectory& GetDirectory() const { return m_Directory; }
     bool IsDirectoryLoaded() const { return m_DirectoryLoaded; }
+    // Containers whose directory lives inside their compressed data ("MorixWeb") know it only
+    // once its bytes were read: reads the data from the start until it is recovered. True when
+    // the directory is loaded (at once for every other container); logs when it cannot be.
+    // Opens the file for the reads (as one user), so the caller must not hold a lock that
+    // opening the archive's file may take.
+    bool LoadDirectory();
     uint32_t GetReadAheadSize() const { return m_ReadAheadSize; }
     const VfsEntry& GetEntry() const { return m_Entry; }
 

@@ -525,6 +525,97 @@ TEST_F(ArchiveFileSystemTest, AddedReadersStayWithTheirOwner)
     reader->Release();
 }
 
+namespace
+{
+std::string WebFixturePath(const std::string& name) { return std::string(MORIX_ARCHIVE_FIXTURES_DIR) + "/" + name; }
+
+// Node k's bytes in the fixture builder's pattern (make_archive_fixtures.py).
+std::string FixturePattern(size_t size, size_t index)
+{
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251 + 31 * index) & 0xFF);
+    return bytes;
+}
+
+enum class WebMount
+{
+    kFile,
+    kMemory,
+    kAddedReader,
+};
+} // namespace
+
+TEST_F(ArchiveFileSystemTest, OlderWebArchiveShowsItsNodesAsSoonAsItIsMounted)
+{
+    // "MorixWeb" keeps its directory inside the compressed data: mounting must read it.
+    const struct
+    {
+        const char* fixture;
+        WebMount how;
+    } cases[] = {
+        {"web_version5.morix", WebMount::kFile},
+        {"web_version1.morix", WebMount::kFile},
+        {"web_version5.morix", WebMount::kMemory},
+        {"web_version5.morix", WebMount::kAddedReader},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << c.fixture << " mounted as " << static_cast<int>(c.how));
+        const std::string path = WebFixturePath(c.fixture);
+        const std::string bytes = ReadDiskFile(path);
+        ASSERT_FALSE(bytes.empty());
+        ArchiveReader* added = nullptr;
+        ArchiveFileSystem web(kMemFile, "web:");
+        switch (c.how)
+        {
+            case WebMount::kFile: ASSERT_TRUE(web.MountArchive(path.c_str(), nullptr)); break;
+            case WebMount::kMemory: ASSERT_TRUE(web.MountMemoryArchive(const_cast<char*>(bytes.data()), bytes.size(), false)); break;
+            case WebMount::kAddedReader:
+                added = CreateArchiveReader(kMemFile);
+                ASSERT_EQ(added->OpenPath(path.c_str(), 0), 0);
+                // Closed again: loading the directory opens the file itself.
+                added->CloseFile();
+                ASSERT_FALSE(added->IsDirectoryLoaded());
+                ASSERT_TRUE(web.AddArchive(added));
+                break;
+        }
+
+        EXPECT_EQ(List(web, "", false, 0), (std::set<std::string>{"a", "b.assets", "c.txt"}));
+        const ArchiveNodeLocation location = web.FindNode("web:/b.assets");
+        ASSERT_NE(location.node, nullptr);
+        EXPECT_EQ(location.node->size, 80000u);
+        EXPECT_EQ(location.node->flags, kArchiveNodeSerializedFile);
+        EXPECT_EQ(ReadNode(web, "web:/c.txt"), FixturePattern(20000, 2));
+        EXPECT_EQ(ReadNode(web, "web:/a"), FixturePattern(60000, 0));
+
+        if (c.how == WebMount::kMemory)
+            EXPECT_TRUE(web.UnmountMemoryArchive(bytes.data()));
+        if (added != nullptr)
+        {
+            EXPECT_TRUE(web.RemoveArchive(added));
+            added->Release();
+        }
+    }
+}
+
+TEST_F(ArchiveFileSystemTest, WebArchiveWhoseDirectoryCannotBeReadIsNotMounted)
+{
+    const std::string path = WebFixturePath("web_directory_count_too_large.morix");
+    test::LogCapture log;
+    ArchiveFileSystem web(kMemFile, "web:");
+    EXPECT_FALSE(web.MountArchive(path.c_str(), nullptr));
+    EXPECT_FALSE(web.HasArchives());
+    EXPECT_TRUE(log.Contains("Unable to load the directory of archive file " + path)) << testing::PrintToString(log.Messages());
+
+    ArchiveReader* reader = CreateArchiveReader(kMemFile);
+    ASSERT_EQ(reader->OpenPath(path.c_str(), 0), 0);
+    reader->CloseFile();
+    EXPECT_FALSE(web.AddArchive(reader));
+    EXPECT_FALSE(web.HasArchives());
+    reader->Release();
+}
+
 TEST_F(ArchiveFileSystemTest, MemoryArchivesAreNumberedInMountOrderAndTheirFilesDeleted)
 {
     const std::string bytes = ReadDiskFile(archivePath);

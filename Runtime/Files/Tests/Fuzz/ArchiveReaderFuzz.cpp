@@ -122,6 +122,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (opened && IsSmallEnoughToRead(*reader.Get()))
             ReadRange(*reader.Get(), 0, 4096);
         reader->CloseFile();
+        // What a mount does first: the directory read from the data's start, file opened anew.
+        if (IsSmallEnoughToRead(*reader.Get()) && reader->LoadDirectory() != reader->IsDirectoryLoaded())
+            std::abort();
     }
     reader.Reset();
     GetVirtualFileSystem()->Delete(kInputPath, false);
