@@ -318,6 +318,8 @@ void SetPlayerSettingsPresentQuery(PlayerSettingsPresentQuery query)
     s_PlayerSettingsQuery.store(query, std::memory_order_release);
 }
 
+PlayerSettingsPresentQuery GetPlayerSettingsPresentQuery() { return s_PlayerSettingsQuery.load(std::memory_order_acquire); }
+
 void AddLogListener(LogListener listener)
 {
     if (listener == nullptr)

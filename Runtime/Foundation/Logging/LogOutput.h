@@ -73,9 +73,11 @@ void CloseLogListenerFile();
 void ShutdownLogOutput();
 
 // The project settings, once loaded, latch the standard output as the log target when
-// none was chosen. The settings module installs this query; until then it answers no.
+// none was chosen. The settings layer installs this query at start-up and removes it at
+// clean-up; without it the answer is no.
 using PlayerSettingsPresentQuery = bool (*)();
 void SetPlayerSettingsPresentQuery(PlayerSettingsPresentQuery query);
+PlayerSettingsPresentQuery GetPlayerSettingsPresentQuery();
 
 // The variable's value, empty when it is unset or empty.
 String GetEnvironmentString(const char* name);
