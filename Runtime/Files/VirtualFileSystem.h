@@ -100,6 +100,8 @@ public:
     VfsHandler* GetDefaultHandler() const { return m_DefaultHandler; }
     // Null until MountPlayerData found an archive file.
     ArchiveFileSystem* GetPlayerDataArchiveHandler() const { return m_PlayerDataArchive; }
+    // The mount lock's status word (ReadWriteLock), so tests can tell a waiting mount.
+    uint64_t GetMountLockStatusForTesting() const { return m_MountLock.GetStatusForTesting(); }
 
     // The process's instance comes from Create; these are public for the allocation only.
     VirtualFileSystem();

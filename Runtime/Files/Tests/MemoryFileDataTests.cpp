@@ -206,6 +206,15 @@ TEST(ChunkedFileData, TruncatingThenGrowingReadsZerosWhereBytesWereCut)
     std::vector<uint8_t> model(bytes.begin(), bytes.begin() + kChunk + 100);
     model.resize(3 * kChunk, 0);
     EXPECT_EQ(Contents(*data), model);
+
+    // The cut bytes are cleared at once, so a later write past the end inside the same
+    // chunk leaves zeros, not the old bytes, in the gap before it.
+    data->SetSize(50);
+    const std::vector<uint8_t> tail = Pattern(5, 9);
+    ASSERT_EQ(data->WriteAt(kChunk - 10, tail.size(), tail.data()), tail.size());
+    model.assign(bytes.begin(), bytes.begin() + 50);
+    WriteInto(model, kChunk - 10, tail);
+    EXPECT_EQ(Contents(*data), model);
     data->Release();
 }
 

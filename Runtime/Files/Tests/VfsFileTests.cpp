@@ -4,11 +4,17 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -108,6 +114,55 @@ TEST_F(VfsFileTest, ReadWriteModeLeavesAnExistingFileItCannotOpenAlone)
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(fs::is_directory(folder));
     EXPECT_EQ(ReadWhole(folder + "/inside"), "kept");
+}
+
+// Makes every later open for reading and writing without creation fail with "permission
+// denied" in this process, whoever it runs as: opens that create, and all others, still pass.
+bool RefuseReadWriteOpensWithoutCreate()
+{
+    struct sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, AUDIT_ARCH_X86_64, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_openat, 3, 0),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_open, 0, 6),
+        // open keeps its flags in the second argument, openat in the third.
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[1])),
+        BPF_STMT(BPF_JMP | BPF_JA, 1),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(struct seccomp_data, args[2])),
+        BPF_STMT(BPF_ALU | BPF_AND | BPF_K, O_ACCMODE | O_CREAT),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, O_RDWR, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    struct sock_fprog program = {static_cast<unsigned short>(sizeof(filter) / sizeof(filter[0])), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+TEST_F(VfsFileTest, ReadWriteModeDoesNotRecreateAnExistingFileWhoseOpenWasRefused)
+{
+    // Opening to create would succeed where the plain open was refused, so a second try
+    // that creates and truncates would wipe the file.
+    const std::string path = m_Folder.WriteFile("refused", "kept contents");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+    {
+        if (!RefuseReadWriteOpensWithoutCreate())
+            _exit(2);
+        VfsFile file;
+        const bool opened = file.OpenPath(path.c_str(), kVfsOpenReadWrite, 0);
+        const int32_t error = file.GetEntry().GetError();
+        file.Close();
+        _exit(opened ? 3 : (error == kVfsErrorAccessDenied ? 0 : 4));
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_NE(WEXITSTATUS(status), 2) << "the system filter could not be installed";
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: the open succeeded; 4: another error than access denied";
+    EXPECT_EQ(ReadWhole(path), "kept contents");
 }
 
 TEST_F(VfsFileTest, ReadsStopAtTheEndWithZeroBytes)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -14,6 +15,7 @@
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Foundation/Threads/ReadWriteLock.h"
 
 namespace morix
 {
@@ -274,6 +276,84 @@ TEST(VirtualFileSystem, MemoryHandlerIsMountedWhileItHasUsers)
     EXPECT_EQ(FileSystem().FindHandler("mem:/a"), memory);
     FileSystem().ReleaseMemoryFileSystem();
     EXPECT_EQ(FileSystem().FindHandler("mem:/a"), local);
+}
+
+// A prefix handler whose answer for one path waits until the test opens its gate, keeping
+// the lookup that asks inside the mount lock's read side.
+class GatedHandler final : public test::PrefixHandler
+{
+public:
+    GatedHandler(std::string root, std::string gatedPath) : PrefixHandler(std::move(root)), m_GatedPath(std::move(gatedPath)) {}
+
+    bool HandlesPath(const char* path) override
+    {
+        if (m_GatedPath == path)
+        {
+            holding = true;
+            while (!open.load())
+                std::this_thread::yield();
+        }
+        else
+            asked = true;
+        return PrefixHandler::HandlesPath(path);
+    }
+
+    std::atomic<bool> holding{false};
+    std::atomic<bool> open{false};
+    // Asked about any other path.
+    std::atomic<bool> asked{false};
+
+private:
+    std::string m_GatedPath;
+};
+
+// Spins until the condition holds or ten seconds pass; answers the condition.
+template<class Condition>
+bool WaitFor(Condition condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!condition())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+TEST(VirtualFileSystem, AMountWaitingForALookupGoesBeforeLookupsThatComeAfterIt)
+{
+    // Lookups never stop on a busy player, so a mount that let later lookups pass could wait
+    // for ever; and a lookup that starts after a mount began must see the mounted handler.
+    GatedHandler first("gate:/", "gate:/hold");
+    test::PrefixHandler second("gate:/");
+    ASSERT_TRUE(FileSystem().Mount(&first));
+
+    std::thread holder([&] { FileSystem().FindHandler("gate:/hold"); });
+    ASSERT_TRUE(WaitFor([&] { return first.holding.load(); }));
+    std::atomic<bool> mounted{false};
+    std::thread mounter([&] { mounted = FileSystem().Mount(&second); });
+    ASSERT_TRUE(WaitFor([] { return ReadWriteLock::Writers(FileSystem().GetMountLockStatusForTesting()) == 1; }));
+
+    std::atomic<VfsHandler*> found{nullptr};
+    std::thread later([&] { found = FileSystem().FindHandler("gate:/later"); });
+    // The later lookup either queues behind the mount or (wrongly) walks the table now.
+    const bool queued = WaitFor([&] {
+        const bool waiting = ReadWriteLock::WaitingReaders(FileSystem().GetMountLockStatusForTesting()) == 1;
+        return waiting || first.asked.load() || found.load() != nullptr;
+    });
+    EXPECT_TRUE(queued);
+    EXPECT_FALSE(first.asked.load()) << "a lookup went past the waiting mount";
+    EXPECT_FALSE(mounted.load());
+
+    first.open = true;
+    holder.join();
+    mounter.join();
+    later.join();
+    EXPECT_TRUE(mounted.load());
+    EXPECT_EQ(found.load(), &second) << "the later lookup did not see the mount it waited for";
+    EXPECT_TRUE(FileSystem().Unmount(&second));
+    EXPECT_TRUE(FileSystem().Unmount(&first));
 }
 
 TEST(VirtualFileSystem, LookupsRunWhileHandlersAreMountedAndUnmounted)

@@ -14,7 +14,7 @@
 
 namespace morix::test
 {
-class PrefixHandler final : public VfsHandler
+class PrefixHandler : public VfsHandler
 {
 public:
     explicit PrefixHandler(std::string root, int listedItems = 0) : m_Root(std::move(root)), m_ListedItems(listedItems) {}

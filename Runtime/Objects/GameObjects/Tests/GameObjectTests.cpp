@@ -247,7 +247,8 @@ TEST_F(GameObjectTest, SetLayerRejectsValuesOutsideZeroToThirtyOne)
         int layer;
         bool accepted;
     };
-    const Case cases[] = {{0, true}, {31, true}, {4, true}, {32, false}, {-1, false}, {1000, false}};
+    // The layer is 4 to begin with: the first case and the repeated 31 leave it unchanged.
+    const Case cases[] = {{4, true}, {0, true}, {31, true}, {31, true}, {4, true}, {32, false}, {-1, false}, {1000, false}};
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.layer);
