@@ -1,6 +1,9 @@
 // Allocation throughput of the engine's routing (MORIX_MALLOC / MORIX_FREE with kMemDefault)
 // beside glibc, mimalloc and jemalloc: small and large blocks on the main thread, the same
-// from eight threads at once, and blocks freed by another thread than the one that took them.
+// from one other thread and from eight threads at once, and blocks freed by another thread
+// than the one that took them. Other threads share one locked heap for blocks above 128
+// bytes and one lock-free stack per size class below, so one thread against eight shows
+// what sharing costs apart from the heap's own work.
 // mimalloc and jemalloc are opened at run time with local symbols, so neither replaces the
 // C heap of this process; a peer that cannot be opened is skipped with a message.
 
@@ -210,6 +213,8 @@ enum class Scenario
     kSmallThreads,
     kLargeThreads,
     kSmallCrossThread,
+    kSmallOneThread,
+    kLargeOneThread,
 };
 
 const char* ScenarioName(Scenario scenario)
@@ -221,6 +226,8 @@ const char* ScenarioName(Scenario scenario)
         case Scenario::kSmallThreads: return "Alloc16to128_8Threads";
         case Scenario::kLargeThreads: return "Alloc1to64K_8Threads";
         case Scenario::kSmallCrossThread: return "Alloc16to128_CrossThreadFree";
+        case Scenario::kSmallOneThread: return "Alloc16to128_1Thread";
+        case Scenario::kLargeOneThread: return "Alloc1to64K_1Thread";
     }
     return "";
 }
@@ -275,17 +282,19 @@ void StartTogether(const std::atomic<bool>& go)
         std::this_thread::yield();
 }
 
-// Each iteration starts eight plain threads that all allocate and free at once; enough
-// rounds per thread that starting them weighs little beside the work.
-void RunOnThreads(benchmark::State& state, const Heap& heap, const std::vector<size_t>& sizes, int batch, int rounds)
+// Each iteration starts plain threads (eight, or one to show the same work without
+// contention) that all allocate and free at once; enough rounds per thread that starting
+// them weighs little beside the work.
+void RunOnThreads(benchmark::State& state, const Heap& heap, const std::vector<size_t>& sizes, int batch, int rounds,
+                  int threadCount = kThreads)
 {
     std::atomic<uintptr_t> checksum{0};
     for (auto _ : state)
     {
         std::atomic<bool> go{false};
         std::vector<std::thread> threads;
-        threads.reserve(kThreads);
-        for (int t = 0; t < kThreads; ++t)
+        threads.reserve(threadCount);
+        for (int t = 0; t < threadCount; ++t)
         {
             threads.emplace_back([&, t] {
                 std::vector<void*> blocks(batch);
@@ -299,7 +308,7 @@ void RunOnThreads(benchmark::State& state, const Heap& heap, const std::vector<s
             thread.join();
     }
     benchmark::DoNotOptimize(checksum.load());
-    state.SetItemsProcessed(state.iterations() * kThreads * batch * rounds);
+    state.SetItemsProcessed(state.iterations() * threadCount * batch * rounds);
 }
 
 // Single-producer single-consumer ring of block addresses between an allocating thread
@@ -407,14 +416,16 @@ void RunScenario(benchmark::State& state, Scenario scenario, const Heap* heap)
         case Scenario::kSmallThreads: RunOnThreads(state, *heap, SmallSizes(), kSmallBatch, 100); break;
         case Scenario::kLargeThreads: RunOnThreads(state, *heap, LargeSizes(), kLargeBatch, 200); break;
         case Scenario::kSmallCrossThread: RunCrossThread(state, *heap, SmallSizes()); break;
+        case Scenario::kSmallOneThread: RunOnThreads(state, *heap, SmallSizes(), kSmallBatch, 100, 1); break;
+        case Scenario::kLargeOneThread: RunOnThreads(state, *heap, LargeSizes(), kLargeBatch, 200, 1); break;
     }
 }
 
 // Every scenario is a pair per peer: "BM_<Scenario>_vs<Peer>/Morix" and ".../Peer", so the
 // closing table shows the engine against each peer in turn.
 const bool g_Registered = [] {
-    const Scenario scenarios[] = {Scenario::kSmallMain, Scenario::kLargeMain, Scenario::kSmallThreads,
-                                  Scenario::kLargeThreads, Scenario::kSmallCrossThread};
+    const Scenario scenarios[] = {Scenario::kSmallMain,    Scenario::kLargeMain,      Scenario::kSmallOneThread, Scenario::kLargeOneThread,
+                                  Scenario::kSmallThreads, Scenario::kLargeThreads,   Scenario::kSmallCrossThread};
     const Peer peers[] = {Peer::kGlibc, Peer::kMimalloc, Peer::kJemalloc};
     for (Scenario scenario : scenarios)
     {

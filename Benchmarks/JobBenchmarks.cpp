@@ -1,7 +1,9 @@
-// The job system against oneTBB: a fan-out of empty jobs, a chain of dependent jobs and a
-// range split over a million floats, then the CPU the idle workers of both burn while the
-// process sleeps. Both sides use every processor: the engine's main queue has one worker
-// per processor but one and the waiting main thread helps, as TBB's default arena does.
+// The job system against oneTBB: a fan-out of empty jobs, a chain of dependent jobs, an
+// indexed group (against a parallel loop and against one task per index), a range split
+// over a million floats, bursts of small jobs spaced apart by main-thread work, then the
+// CPU the idle workers of both burn while the process sleeps. Both sides use every
+// processor: the engine's main queue has one worker per processor but one and the waiting
+// main thread helps, as TBB's default arena does.
 
 #include <benchmark/benchmark.h>
 
@@ -112,6 +114,19 @@ void BM_JobsIterationsPeer(benchmark::State& state)
         tbb::parallel_for(tbb::blocked_range<uint32_t>(0, kFanOutJobs, 1),
                           [](const tbb::blocked_range<uint32_t>& range) { benchmark::DoNotOptimize(range.begin()); },
                           tbb::simple_partitioner());
+    }
+    state.SetItemsProcessed(state.iterations() * kFanOutJobs);
+}
+
+// The engine makes one job per index, so the like-for-like peer makes one task per index.
+void BM_JobsIterationsTaskPerIndexPeer(benchmark::State& state)
+{
+    for (auto _ : state)
+    {
+        tbb::task_group group;
+        for (uint32_t i = 0; i < kFanOutJobs; ++i)
+            group.run([i] { benchmark::DoNotOptimize(i); });
+        group.wait();
     }
     state.SetItemsProcessed(state.iterations() * kFanOutJobs);
 }
@@ -266,12 +281,81 @@ void BM_JobsRangeSplitPeer(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kRangeItems);
 }
 
-double ProcessCpuSeconds()
+double CpuSeconds(int who)
 {
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(who, &usage);
     return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+}
+
+double ProcessCpuSeconds()
+{
+    return CpuSeconds(RUSAGE_SELF);
+}
+
+// Bursts of a few short jobs, as a frame schedules them, each followed by a stretch of work
+// on the main thread alone. The time is the burst's, from scheduling to the end of the wait;
+// WorkerCpuUs is the CPU the rest of the process (the workers) spent per burst and its gap,
+// which is where an idle rule that keeps workers awake between bursts shows its price.
+constexpr uint32_t kBurstJobs = 16;
+constexpr double kBurstGapSeconds = 200e-6;
+constexpr int kBurstJobWork = 400;
+
+void SmallWorkJob(void* userData)
+{
+    uint32_t value = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(userData));
+    for (int i = 0; i < kBurstJobWork; ++i)
+        value = value * 1664525u + 1013904223u;
+    benchmark::DoNotOptimize(value);
+}
+
+void MainThreadWorkFor(double seconds)
+{
+    const double end = MonotonicSeconds() + seconds;
+    while (MonotonicSeconds() < end)
+    {
+    }
+}
+
+template<class RunBurst>
+void RunSpacedBursts(benchmark::State& state, RunBurst&& runBurst)
+{
+    const double cpuBefore = ProcessCpuSeconds() - CpuSeconds(RUSAGE_THREAD);
+    for (auto _ : state)
+    {
+        const double start = MonotonicSeconds();
+        runBurst();
+        state.SetIterationTime(MonotonicSeconds() - start);
+        MainThreadWorkFor(kBurstGapSeconds);
+    }
+    const double workerCpu = ProcessCpuSeconds() - CpuSeconds(RUSAGE_THREAD) - cpuBefore;
+    state.counters["WorkerCpuUs"] = workerCpu * 1e6 / static_cast<double>(state.iterations());
+    state.SetItemsProcessed(state.iterations() * kBurstJobs);
+}
+
+void BM_JobsSpacedBurstsMorix(benchmark::State& state)
+{
+    using namespace morix;
+    EnsureJobSystem();
+    std::vector<JobFunctionAndData> jobs;
+    for (uint32_t i = 0; i < kBurstJobs; ++i)
+        jobs.push_back(JobFunctionAndData{&SmallWorkJob, reinterpret_cast<void*>(uintptr_t(i + 1))});
+    RunSpacedBursts(state, [&] {
+        JobGroupHandle handle;
+        handle.SubmitMultiple(jobs.data(), kBurstJobs, kJobFlagStartAtOnce);
+        SyncJobGroup(handle);
+    });
+}
+
+void BM_JobsSpacedBurstsPeer(benchmark::State& state)
+{
+    RunSpacedBursts(state, [] {
+        tbb::task_group group;
+        for (uint32_t i = 0; i < kBurstJobs; ++i)
+            group.run([i] { SmallWorkJob(reinterpret_cast<void*>(uintptr_t(i + 1))); });
+        group.wait();
+    });
 }
 
 // The process's CPU time over half a second of sleep on the main thread, in percent of one
@@ -324,8 +408,12 @@ BENCHMARK(BM_JobsFanOutMorix)->Name("BM_JobsFanOut10k/Morix")->UseRealTime()->Un
 BENCHMARK(BM_JobsFanOutPeer)->Name("BM_JobsFanOut10k/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10k/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIterationsPeer)->Name("BM_JobsIterations10k/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsIterationsMorix)->Name("BM_JobsIterations10kTaskPerIndex/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsIterationsTaskPerIndexPeer)->Name("BM_JobsIterations10kTaskPerIndex/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsDependencyChainMorix)->Name("BM_JobsChain1000/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsDependencyChainPeer)->Name("BM_JobsChain1000/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitMorix)->Name("BM_JobsRangeSplit1M/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsRangeSplitPeer)->Name("BM_JobsRangeSplit1M/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsSpacedBurstsMorix)->Name("BM_JobsSpacedBursts16/Morix")->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_JobsSpacedBurstsPeer)->Name("BM_JobsSpacedBursts16/Peer")->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_JobsIdleWorkersCpu)->Name("BM_JobsIdleWorkersCpu")->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

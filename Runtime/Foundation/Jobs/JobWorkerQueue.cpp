@@ -25,10 +25,9 @@ std::atomic<uint32_t> s_AllocatedJobNodes{0};
 std::atomic<int32_t> s_LiveQueues{0};
 std::atomic<JobWorkerStartHook> s_WorkerStartHook{nullptr};
 
-// An idle worker, and the main thread waiting for a group, watch for work this long before
-// they sleep. Waking a sleeper costs the waking thread a system call per sleeper and the
-// sleeper tens of microseconds before it runs (far more on virtual machines), while job
-// batches of a frame tend to follow each other closely.
+// The main thread waiting for a group watches for work this long before it sleeps: waking
+// a sleeper costs the waking thread a system call and the sleeper tens of microseconds
+// before it runs, while the jobs it waits for usually end sooner.
 constexpr std::chrono::microseconds kIdleWatchTime{250};
 // Checks of the work lists between two reads of the clock.
 constexpr int32_t kWatchChecksPerClockRead = 32;
@@ -203,6 +202,16 @@ void CallJob(const JobNode* node)
         reinterpret_cast<JobFunction>(node->function)(node->userData);
 }
 } // namespace
+
+JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activeWorkers, int32_t yieldsSoFar)
+{
+    // With fewer jobs outstanding than workers awake, the others take them. Otherwise jobs
+    // are in flight (held behind a dependency or about to be pushed): a few yields give
+    // them the moment they need without burning a processor.
+    if (pendingJobs < activeWorkers || yieldsSoFar >= kJobWorkerYieldsBeforeSleeping)
+        return JobWorkerIdleAction::kSleep;
+    return JobWorkerIdleAction::kYield;
+}
 
 void SetJobWorkerStartHook(JobWorkerStartHook hook)
 {
@@ -984,21 +993,33 @@ void* JobWorkerQueue::WorkerLoop(void* userData)
 void JobWorkerQueue::RunWorker()
 {
     m_ActiveWorkers.fetch_add(1);
+    int32_t yields = 0;
     for (;;)
     {
         if (m_ShutdownMode.load() == kStopAtOnce)
             break;
         while (JobNode* node = AsJobNode(m_ReadyStack.Pop()))
+        {
             RunJob(node, node->group->GetTag() + 1, 1, true);
+            yields = 0;
+        }
         if (TakeDeferredGroup(true))
+        {
+            yields = 0;
             continue;
+        }
         if (m_ShutdownMode.load() == kStopWhenIdle)
             break;
-        if (WatchForWork(nullptr, 0))
+        if (ChooseJobWorkerIdleAction(m_PendingJobs.load(), m_ActiveWorkers.load(), yields) == JobWorkerIdleAction::kSleep)
+        {
+            m_ActiveWorkers.fetch_sub(1);
+            m_WakeSemaphore.WaitForSignal();
+            m_ActiveWorkers.fetch_add(1);
+            yields = 0;
             continue;
-        m_ActiveWorkers.fetch_sub(1);
-        m_WakeSemaphore.WaitForSignal();
-        m_ActiveWorkers.fetch_add(1);
+        }
+        Thread::SleepSeconds(0);
+        ++yields;
     }
     m_ActiveWorkers.fetch_sub(1);
 }
@@ -1010,11 +1031,7 @@ bool JobWorkerQueue::WatchForWork(const JobGroup* group, uint32_t version) const
     {
         for (int32_t check = 0; check < kWatchChecksPerClockRead; ++check)
         {
-            if (!m_ReadyStack.IsEmpty())
-                return true;
-            // A waiter takes only ready jobs; a worker also starts deferred groups.
-            if (group != nullptr ? Low32(group->GetTag()) != version - 1
-                                 : (HasDeferredQueue() && !m_DeferredQueue.IsEmpty()) || m_ShutdownMode.load() != kRunning)
+            if (!m_ReadyStack.IsEmpty() || Low32(group->GetTag()) != version - 1)
                 return true;
             PauseInstruction();
         }

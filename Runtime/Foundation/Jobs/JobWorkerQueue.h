@@ -2,8 +2,9 @@
 // A lock-free job queue with its own worker threads. Jobs that may run now sit on a LIFO
 // ready stack; scheduled groups nobody has started yet wait in a FIFO deferred queue. A
 // thread that waits for a group starts it itself when nobody has and runs ready jobs until
-// the group is done; only the main thread ever sleeps while waiting. Idle workers and the
-// waiting main thread watch for work a short while before they sleep.
+// the group is done; only the main thread ever sleeps while waiting, after watching for
+// work a short while. An idle worker sleeps at once when fewer jobs are outstanding than
+// workers are awake, and otherwise yields its processor a few times before it sleeps.
 //
 // Workers are woken only for jobs that can run: jobs parked behind a dependency get their
 // wake-up when it releases them, and a thread that completes a group and goes on taking
@@ -99,14 +100,16 @@ public:
     void WaitForJobGroup(JobGroup* group, uint32_t version);
     static bool IsGroupCompleted(const JobGroup* group, uint32_t version);
 
+    // Jobs scheduled and not yet run, and workers not sleeping: what an idle worker reads
+    // to choose between sleeping and yielding.
     int32_t GetPendingJobCount() const { return m_PendingJobs.load(); }
+    int32_t GetActiveWorkerCount() const { return m_ActiveWorkers.load(); }
 
 private:
     static void* WorkerLoop(void* userData);
     void RunWorker();
-    // Watches for a short while; true as soon as there is work to take: for a waiter (group
-    // given) a ready job or the group no longer running, for a worker a ready job, a
-    // deferred group or shutdown.
+    // The waiting main thread watches for a short while; true as soon as a job is ready or
+    // the group is no longer running.
     bool WatchForWork(const JobGroup* group, uint32_t version) const;
     void Wait(JobGroup* group, uint32_t version, bool maySleep);
     // takesNext: the calling thread pops the ready stack again straight afterwards, so one
@@ -146,6 +149,16 @@ private:
     alignas(64) std::atomic<int32_t> m_PendingJobs{0};
     std::atomic<int32_t> m_ActiveWorkers{0};
 };
+
+// What a worker that found nothing to run does next; yieldsSoFar counts its zero-length
+// sleeps since it last ran a job or woke.
+enum class JobWorkerIdleAction
+{
+    kYield,
+    kSleep,
+};
+constexpr int32_t kJobWorkerYieldsBeforeSleeping = 10;
+JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activeWorkers, int32_t yieldsSoFar);
 
 // Test hook: while installed, worker i of every new queue is started only when the hook
 // answers true, and is otherwise handled as a thread the system refused to create.

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
+#include "Runtime/Foundation/Containers/IntHashMap.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Tess2.h"
 
@@ -44,6 +46,123 @@ OutlineVertex VertexAt(int x, int y)
     vertex.y = static_cast<float>(y);
     return vertex;
 }
+// Two tessellated points are one output vertex when each coordinate differs by at most this.
+constexpr float kWeldTolerance = 0.00001f;
+
+bool WithinWeldTolerance(const Vector2f& a, const Vector2f& b)
+{
+    return std::fabs(a.x - b.x) <= kWeldTolerance && std::fabs(a.y - b.y) <= kWeldTolerance;
+}
+
+// Finds the output vertex a tessellated point welds to: the first one, in output order, within
+// the tolerance, exactly as a scan from the start would, without the scan's quadratic cost.
+// Points sit in grid cells far wider than the tolerance, so every candidate lies in one of
+// the at most four cells around the point; each cell lists its vertices in output order.
+class WeldedVertexIndex
+{
+public:
+    explicit WeldedVertexIndex(MemoryLabel label) : m_Cells(label), m_Chains(label), m_Next(label) {}
+
+    // The index of the first vertex within the tolerance, or vertices.size().
+    size_t Find(const dynamic_array<Vector2f>& vertices, const Vector2f& point) const
+    {
+        int64_t cellX[2], cellY[2];
+        if (!CellRange(point.x, cellX) || !CellRange(point.y, cellY))
+        {
+            // Far out or not finite: such a point can only weld to another like it.
+            for (size_t i = 0; i < vertices.size(); ++i)
+            {
+                if (WithinWeldTolerance(vertices[i], point))
+                    return i;
+            }
+            return vertices.size();
+        }
+        size_t best = vertices.size();
+        for (int64_t x = cellX[0]; x <= cellX[1]; ++x)
+        {
+            for (int64_t y = cellY[0]; y <= cellY[1]; ++y)
+            {
+                auto cell = m_Cells.find(CellKey(x, y));
+                if (cell == m_Cells.end())
+                    continue;
+                for (int32_t i = m_Chains[cell->value()].first; i >= 0 && static_cast<size_t>(i) < best; i = m_Next[i])
+                {
+                    if (WithinWeldTolerance(vertices[static_cast<size_t>(i)], point))
+                    {
+                        best = static_cast<size_t>(i);
+                        break;
+                    }
+                }
+            }
+        }
+        return best;
+    }
+
+    // Records output vertex `index` (the next one) at its point.
+    void Add(const Vector2f& point, size_t index)
+    {
+        m_Next.push_back(-1);
+        const int64_t x = CellOf(point.x);
+        const int64_t y = CellOf(point.y);
+        if (x == kOutside || y == kOutside)
+            return;
+        const uint64_t key = CellKey(x, y);
+        auto cell = m_Cells.find(key);
+        if (cell == m_Cells.end())
+        {
+            m_Cells.insert(key, static_cast<uint32_t>(m_Chains.size()));
+            m_Chains.push_back(Chain{static_cast<int32_t>(index), static_cast<int32_t>(index)});
+            return;
+        }
+        Chain& chain = m_Chains[cell->value()];
+        m_Next[static_cast<size_t>(chain.last)] = static_cast<int32_t>(index);
+        chain.last = static_cast<int32_t>(index);
+    }
+
+private:
+    struct Chain
+    {
+        int32_t first;
+        int32_t last;
+    };
+
+    static constexpr double kCellsPerUnit = 16.0;
+    // Coordinates beyond this are left to the scan: their cells would not fit 32 bits.
+    static constexpr double kLargestIndexed = 67108864.0;
+    static constexpr int64_t kOutside = INT64_MIN;
+
+    static int64_t CellOf(float value)
+    {
+        if (!(std::fabs(value) < kLargestIndexed))
+            return kOutside;
+        return static_cast<int64_t>(std::floor(static_cast<double>(value) * kCellsPerUnit));
+    }
+
+    // The cells a point's tolerance box touches, widened so that rounding of the float
+    // differences cannot leave a candidate out.
+    static bool CellRange(float value, int64_t out[2])
+    {
+        if (!(std::fabs(value) < kLargestIndexed))
+            return false;
+        const double margin = 2.0 * kWeldTolerance;
+        out[0] = static_cast<int64_t>(std::floor((static_cast<double>(value) - margin) * kCellsPerUnit));
+        out[1] = static_cast<int64_t>(std::floor((static_cast<double>(value) + margin) * kCellsPerUnit));
+        return true;
+    }
+
+    // A bijective mix of the two cell numbers, so that neighbouring cells spread over the map.
+    static uint64_t CellKey(int64_t x, int64_t y)
+    {
+        uint64_t key = (static_cast<uint64_t>(static_cast<uint32_t>(x)) << 32) | static_cast<uint32_t>(y);
+        key = (key ^ (key >> 30)) * 0xBF58476D1CE4E5B9ull;
+        key = (key ^ (key >> 27)) * 0x94D049BB133111EBull;
+        return key ^ (key >> 31);
+    }
+
+    IntHashMap<uint64_t, uint32_t> m_Cells;
+    dynamic_array<Chain> m_Chains;
+    dynamic_array<int32_t> m_Next;
+};
 } // namespace
 
 BitGrid::BitGrid(MemoryLabel label) : m_Width(0), m_Height(0), m_Words(label) {}
@@ -537,6 +656,7 @@ bool OutlineGenerator::TessellateOutlines(dynamic_array<Vector2f>& outVertices, 
     const int* elements = tessGetElements(tessellator);
     const int elementCount = tessGetElementCount(tessellator);
     bool fits = true;
+    WeldedVertexIndex welded(kMemTempAlloc);
     for (int element = 0; element < elementCount && fits && points != nullptr && elements != nullptr; ++element)
     {
         for (int corner = 0; corner < 3; ++corner)
@@ -545,15 +665,7 @@ bool OutlineGenerator::TessellateOutlines(dynamic_array<Vector2f>& outVertices, 
             if (index == kTessUndefined || index < 0 || index >= pointCount)
                 continue;
             const Vector2f point(points[index * 2], points[index * 2 + 1]);
-            size_t found = outVertices.size();
-            for (size_t i = 0; i < outVertices.size(); ++i)
-            {
-                if (std::fabs(outVertices[i].x - point.x) <= 0.00001f && std::fabs(outVertices[i].y - point.y) <= 0.00001f)
-                {
-                    found = i;
-                    break;
-                }
-            }
+            const size_t found = welded.Find(outVertices, point);
             if (found == outVertices.size())
             {
                 // 16-bit indices address 65536 vertices: more would wrap onto others.
@@ -563,6 +675,7 @@ bool OutlineGenerator::TessellateOutlines(dynamic_array<Vector2f>& outVertices, 
                     break;
                 }
                 outVertices.push_back(point);
+                welded.Add(point, found);
             }
             outIndices.push_back(static_cast<uint16_t>(found));
         }

@@ -119,14 +119,14 @@ void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLab
     }
     void* block = allocator->Allocate(size, rounded);
     if (block == nullptr && !(options & kAllocateOptionMayFail))
-        ReportOutOfMemory(size, rounded, label, line, file);
+        ReportOutOfMemory(*this, size, rounded, label, line, file);
     return block;
 }
 
 void* MemorySystem::AllocationFailed(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
 {
     if (!(options & kAllocateOptionMayFail))
-        ReportOutOfMemory(size, alignment, label, line, file);
+        ReportOutOfMemory(*this, size, alignment, label, line, file);
     return nullptr;
 }
 
@@ -189,7 +189,7 @@ void* MemorySystem::ReallocateWithLabelEx(void* block, size_t size, size_t align
         {
             void* resized = allocator->Reallocate(block, size, rounded);
             if (resized == nullptr && !(options & kAllocateOptionMayFail))
-                ReportOutOfMemory(size, rounded, label, line, file);
+                ReportOutOfMemory(*this, size, rounded, label, line, file);
             return resized;
         }
         // The block lives in another allocator of the system: move it over.
@@ -224,7 +224,7 @@ void* MemorySystem::ReallocateWithLabelEx(void* block, size_t size, size_t align
             return resized;
     }
     if (!(options & kAllocateOptionMayFail))
-        ReportOutOfMemory(size, rounded, kMemTempOverflow, line, file);
+        ReportOutOfMemory(*this, size, rounded, kMemTempOverflow, line, file);
     return nullptr;
 }
 
@@ -277,7 +277,7 @@ void* MemorySystem::AllocateForGlobalNew(size_t size, const char* file)
         return m_FallbackHeap->Allocate(size, 16);
     void* block = (m_RoutesDirect ? m_Routes[kMemNewDelete].allocator : RouteLabel(kMemNewDelete))->Allocate(size, 16);
     if (block == nullptr)
-        ReportOutOfMemory(size, 16, kMemNewDelete, 0, file);
+        ReportOutOfMemory(*this, size, 16, kMemNewDelete, 0, file);
     return block;
 }
 

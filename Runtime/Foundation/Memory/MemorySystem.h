@@ -188,8 +188,11 @@ inline MemorySystem& GetMemorySystem()
 void InitializeMemoryForMainThread();
 bool CheckAllocatorConsistency(MemoryLabel label);
 
-// Writes the out-of-memory report; never ends the process.
+// Writes the out-of-memory report; never ends the process. The report's buffer and its
+// overview of allocators come from the given memory system (by default the process's),
+// the one whose allocation failed.
 void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
+void ReportOutOfMemory(MemorySystem& system, size_t size, size_t alignment, MemoryLabel label, int line, const char* file);
 
 // Free functions carrying the source position; engine code uses the macros below. The
 // common requests (alignment up to 16, a size from 1 byte to 4 GB, a directly routed label)

@@ -58,7 +58,11 @@ void AppendOverview(MemorySystem& system, char* buffer, size_t length)
 
 void ReportOutOfMemory(size_t size, size_t alignment, MemoryLabel label, int line, const char* file)
 {
-    MemorySystem& system = GetMemorySystem();
+    ReportOutOfMemory(GetMemorySystem(), size, alignment, label, line, file);
+}
+
+void ReportOutOfMemory(MemorySystem& system, size_t size, size_t alignment, MemoryLabel label, int line, const char* file)
+{
     const bool initialized = system.IsInitialized();
     char stackBuffer[kStackBufferSize];
     char* heapBuffer = static_cast<char*>(GetReportBuffer(system));

@@ -564,6 +564,58 @@ void OuterJob(void* userData, uint32_t)
     nested->outerDone.fetch_add(1);
 }
 
+TEST(JobWorkerIdle, SleepsAtOnceWhenFewerJobsAreOutstandingThanWorkersAwake)
+{
+    struct Case
+    {
+        int32_t pending;
+        int32_t active;
+        int32_t yields;
+        JobWorkerIdleAction expected;
+    };
+    const Case cases[] = {
+        {0, 1, 0, JobWorkerIdleAction::kSleep},
+        {3, 4, 0, JobWorkerIdleAction::kSleep},
+        {4, 4, 0, JobWorkerIdleAction::kYield},
+        {9, 4, 0, JobWorkerIdleAction::kYield},
+        {4, 4, 9, JobWorkerIdleAction::kYield},
+        {4, 4, 10, JobWorkerIdleAction::kSleep},
+        {3, 4, 5, JobWorkerIdleAction::kSleep},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ChooseJobWorkerIdleAction(c.pending, c.active, c.yields), c.expected)
+            << "pending " << c.pending << ", active " << c.active << ", yields " << c.yields;
+}
+
+TEST(JobWorkerQueue, IdleWorkersFallAsleepAndThePendingCountDrainsToZero)
+{
+    auto queue = MakeQueue(3);
+    // Jobs parked behind a held job keep the pending count above the awake workers: the
+    // idle ones yield a few times and then sleep all the same.
+    Gate gate;
+    const JobGroupHandle held = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
+    const JobGroupHandle parked = queue->ScheduleForEach(&DoNothing, nullptr, 32, nullptr, held.group, held.version,
+                                                         JobWorkerQueue::kScheduleAtOnce);
+    EXPECT_EQ(queue->GetPendingJobCount(), 32);
+    // Parked jobs wake nobody; runnable ones wake the idle workers, which then find the
+    // parked jobs outstanding.
+    const JobGroupHandle runnable = queue->ScheduleForEach(&DoNothing, nullptr, 2, nullptr, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
+    ASSERT_TRUE(WaitUntil([&] { return runnable.IsCompleted(); }));
+    EXPECT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 1; }));
+    gate.open.store(true);
+    ASSERT_TRUE(WaitUntil([&] { return parked.IsCompleted(); }));
+
+    // Every way of scheduling counts its jobs once and every run takes one off again.
+    for (uint32_t seed = 21; seed <= 23; ++seed)
+        RunRandomDag(*queue, seed, 100);
+    while (queue->ExecuteOneJob())
+    {
+    }
+    EXPECT_EQ(queue->GetPendingJobCount(), 0);
+    EXPECT_TRUE(WaitUntil([&] { return queue->GetActiveWorkerCount() == 0; }));
+}
+
 TEST(JobWorkerQueue, JobsThatWaitForOtherGroupsComplete)
 {
     auto queue = MakeQueue(2);

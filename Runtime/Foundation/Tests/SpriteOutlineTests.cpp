@@ -1,10 +1,13 @@
 #include "Runtime/Foundation/Math/SpriteOutline.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 
 namespace morix
 {
@@ -250,6 +253,83 @@ TEST(SpriteOutline, TessellatingASquareSharesTheDiagonal)
     ASSERT_TRUE(generator.TessellateOutlines(vertices, indices, false));
     EXPECT_EQ(vertices.size(), 8u);
     EXPECT_EQ(indices.size(), 24u); // eight triangles around the hole
+}
+
+// A bar whose top edge zigzags between heights 2 and 3 from x = width down to 0: it
+// tessellates into a fan of slim triangles that use every one of its width + 3 corners,
+// and nothing in it is collinear, so the corner count is the vertex count.
+Outline ZigzagBar(int width)
+{
+    Outline outline;
+    OutlineVertex vertex;
+    vertex.x = 0.0f;
+    vertex.y = 0.0f;
+    outline.vertices.push_back(vertex);
+    vertex.x = static_cast<float>(width);
+    outline.vertices.push_back(vertex);
+    for (int x = width; x >= 0; --x)
+    {
+        vertex.x = static_cast<float>(x);
+        vertex.y = static_cast<float>(2 + x % 2);
+        outline.vertices.push_back(vertex);
+    }
+    outline.kind = Outline::kOuter;
+    outline.SetImageSize(width, 3);
+    return outline;
+}
+
+TEST(SpriteOutline, TessellationNeedingMoreThan65536VerticesIsRefused)
+{
+    struct Case
+    {
+        int width;
+        bool fits;
+    };
+    for (const Case c : {Case{65533, true}, Case{65534, false}})
+    {
+        SCOPED_TRACE(c.width);
+        OutlineGenerator generator;
+        generator.GetOutlines().push_back(ZigzagBar(c.width));
+        dynamic_array<Vector2f> vertices;
+        dynamic_array<uint16_t> indices;
+        test::LogCapture capture;
+        EXPECT_EQ(generator.TessellateOutlines(vertices, indices, false), c.fits);
+        const bool refusalLogged = capture.Contains("Outline tessellation needs more than 65536 vertices");
+        if (c.fits)
+        {
+            EXPECT_FALSE(refusalLogged);
+            EXPECT_EQ(vertices.size(), 65536u);
+            EXPECT_EQ(indices.size(), 3u * 65534u);
+            uint16_t highest = 0;
+            for (uint16_t index : indices)
+                highest = std::max(highest, index);
+            EXPECT_EQ(highest, 65535u);
+        }
+        else
+        {
+            EXPECT_TRUE(refusalLogged);
+            EXPECT_TRUE(vertices.empty());
+            EXPECT_TRUE(indices.empty());
+        }
+    }
+}
+
+TEST(SpriteOutline, TessellationWeldsPointsWithinTheToleranceToTheFirstVertex)
+{
+    // Outlines whose corners meet up to a few millionths, on both sides of x = 1/16: no two
+    // output vertices may lie within the tolerance of each other.
+    OutlineGenerator generator;
+    generator.GetOutlines().push_back(MakeOutline({{0, 0}, {0.0625f, 0}, {0.0625f, 1}, {0, 1}}, 4, 4));
+    generator.GetOutlines().push_back(MakeOutline({{0.0625f, 0.000004f}, {1, 0}, {1, 1}, {0.062496f, 1}}, 4, 4));
+    generator.GetOutlines().push_back(MakeOutline({{1.0001f, 0}, {2, 0}, {2, 1}, {1.0001f, 1}}, 4, 4));
+    dynamic_array<Vector2f> vertices;
+    dynamic_array<uint16_t> indices;
+    ASSERT_TRUE(generator.TessellateOutlines(vertices, indices, false));
+    ASSERT_GE(vertices.size(), 8u);
+    for (size_t i = 0; i < vertices.size(); ++i)
+        for (size_t j = i + 1; j < vertices.size(); ++j)
+            EXPECT_FALSE(std::fabs(vertices[i].x - vertices[j].x) <= 0.00001f && std::fabs(vertices[i].y - vertices[j].y) <= 0.00001f)
+                << i << " and " << j;
 }
 
 TEST(SpriteOutline, ClipRectIsHeldToTheImage)

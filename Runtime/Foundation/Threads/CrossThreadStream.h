@@ -202,7 +202,9 @@ protected:
     void ZeroSidesAndTotals();
     void SignalReader();
     void SignalWriter();
-    // Step 2 onward of the reader's wait, shared with the chained stream.
+    // Waits until the reader's view holds `end` bytes: re-reads the writer's published total,
+    // pumps and spins a short while, then sleeps until the writer signals. Shared with the
+    // chained stream.
     bool WaitForReadableData(uint32_t end);
     void AssignBufferToBothSides(uint8_t* buffer, uint32_t size);
 
