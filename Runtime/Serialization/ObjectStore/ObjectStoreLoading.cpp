@@ -374,7 +374,8 @@ bool ObjectStore::LoadFileObjects(const String& path, const int64_t* pathIDs, In
     }
     if (!reserved)
     {
-        for (size_t i = 0; i < objectCount; ++i)
+        // Mapping a large file takes long too: an abort stops it, leaving the rest 0.
+        for (size_t i = 0; i < objectCount && !IsAborting(); ++i)
             instanceIDs[i] = m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathIDs[i]});
         FilterOutKnownInstanceIDs(instanceIDs, objectCount);
     }
@@ -418,7 +419,7 @@ bool ObjectStore::LoadWholeFile(const String& path)
     dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
     instanceIDs.reserve(listed.size());
     for (int64_t pathID : listed)
-        instanceIDs.push_back(m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathID}));
+        instanceIDs.push_back(IsAborting() ? 0 : m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathID}));
     FilterOutKnownInstanceIDs(instanceIDs.data(), instanceIDs.size());
     ReservePending(listed.size());
     for (size_t i = 0; i < listed.size(); ++i)

@@ -189,6 +189,39 @@ TEST_F(ObjectStoreLoadingTest, BatchesSkipKnownObjectsAndReportProgress)
     EXPECT_FALSE(Store().HasPendingObjects());
 }
 
+TEST_F(ObjectStoreLoadingTest, AnAbortStopsBatchLoadsBetweenObjects)
+{
+    const std::string path = WriteChain("aborted.assets", 4);
+    const String file(path.c_str());
+
+    // Set before the load: nothing is mapped, produced or read.
+    Store().SetAbort(true);
+    EXPECT_FALSE(Store().LoadFileObjects(file, nullptr, nullptr, -1, false, nullptr));
+    EXPECT_FALSE(Store().LoadWholeFile(file));
+    Store().Lock();
+    EXPECT_EQ(Store().GetRemapper().GetMappingCount(), 0u);
+    Store().Unlock();
+    EXPECT_FALSE(Store().HasPendingObjects());
+
+    // Set while the first object is produced (as the loading queue does when it stops): that
+    // object is read, no later one.
+    Store().SetAbort(false);
+    Store().SetProduceHook(
+        [](void* userData, InstanceID, const TypeRecord*, Object*) -> void* {
+            static_cast<ObjectStore*>(userData)->SetAbort(true);
+            return nullptr;
+        },
+        &Store());
+    EXPECT_FALSE(Store().LoadFileObjects(file, nullptr, nullptr, -1, false, nullptr));
+    Store().SetProduceHook(nullptr, nullptr);
+    EXPECT_EQ(ReadOrder(StoreTestObject::TakeRecords()), (std::vector<InstanceID>{IDOf(path, 1)}));
+
+    Store().SetAbort(false);
+    EXPECT_FALSE(Store().LoadWholeFile(file));
+    for (int64_t pathID = 1; pathID <= 4; ++pathID)
+        EXPECT_TRUE(IsInMemory(IDOf(path, pathID))) << pathID;
+}
+
 TEST_F(ObjectStoreLoadingTest, WholeFileLoadIntegratesEverything)
 {
     const std::string path = WriteChain("whole.assets", 3);
