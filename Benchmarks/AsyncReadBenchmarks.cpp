@@ -1,6 +1,10 @@
 // Reads from a file held in the page cache: the asynchronous read manager with eight
-// commands queued at a time against a plain pread loop over the same blocks on the calling
-// thread, for 4 KiB and 1 MiB blocks. A third benchmark reports the median time from the
+// commands queued at a time, for 4 KiB and 1 MiB blocks, against two peers over the same
+// blocks. "/Peer" is a plain pread loop on the calling thread: the bytes without any
+// hand-over. "OnAThread/Peer" is the same method as the manager's done plainly: one
+// std::thread worker behind a std::mutex queue and a std::condition_variable, taking the
+// whole queue per wake-up, preading each command and marking it done under the lock, while
+// the issuer waits for its last command. A third benchmark reports the median time from the
 // request of one 4 KiB read to the return of its wait.
 
 #include <benchmark/benchmark.h>
@@ -11,8 +15,11 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -172,6 +179,136 @@ void BM_AsyncReadQueuedPeer(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * blockSize * kQueuedCommands));
 }
 
+// The peer worker: the issuer's commands in a queue, the whole queue taken per wake-up.
+class ThreadPeerReader
+{
+public:
+    struct Command
+    {
+        uint8_t* buffer = nullptr;
+        uint64_t size = 0;
+        uint64_t offset = 0;
+        bool done = false;
+        bool ok = false;
+    };
+
+    explicit ThreadPeerReader(int descriptor) : m_Descriptor(descriptor), m_Worker([this] { Run(); }) {}
+    ~ThreadPeerReader()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Quit = true;
+        }
+        m_Wake.notify_one();
+        m_Worker.join();
+    }
+
+    void Request(Command& command)
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            command.done = false;
+            m_Queue.push_back(&command);
+        }
+        m_Wake.notify_one();
+    }
+    void Wait(Command& command)
+    {
+        std::unique_lock<std::mutex> lock(m_Mutex);
+        m_Done.wait(lock, [&] { return command.done; });
+    }
+
+private:
+    void Run()
+    {
+        std::vector<Command*> batch;
+        for (;;)
+        {
+            {
+                std::unique_lock<std::mutex> lock(m_Mutex);
+                m_Wake.wait(lock, [&] { return m_Quit || !m_Queue.empty(); });
+                if (m_Queue.empty())
+                    return;
+                batch.swap(m_Queue);
+            }
+            for (Command* command : batch)
+            {
+                uint64_t done = 0;
+                while (done < command->size)
+                {
+                    const ssize_t count = pread(m_Descriptor, command->buffer + done, command->size - done, static_cast<off_t>(command->offset + done));
+                    if (count <= 0)
+                        break;
+                    done += static_cast<uint64_t>(count);
+                }
+                {
+                    std::lock_guard<std::mutex> lock(m_Mutex);
+                    command->ok = done == command->size;
+                    command->done = true;
+                }
+                m_Done.notify_all();
+            }
+            batch.clear();
+        }
+    }
+
+    int m_Descriptor;
+    std::mutex m_Mutex;
+    std::condition_variable m_Wake;
+    std::condition_variable m_Done;
+    std::vector<Command*> m_Queue;
+    bool m_Quit = false;
+    std::thread m_Worker;
+};
+
+void BM_AsyncReadQueuedThreadPeer(benchmark::State& state)
+{
+    const uint64_t blockSize = static_cast<uint64_t>(state.range(0));
+    if (!GetHotFile().IsReady())
+    {
+        state.SkipWithError("the file could not be written");
+        return;
+    }
+    const int descriptor = open(GetHotFile().Path().c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<uint8_t> buffers(blockSize * kQueuedCommands);
+    ThreadPeerReader::Command commands[kQueuedCommands];
+    for (int i = 0; i < kQueuedCommands; ++i)
+    {
+        commands[i].buffer = buffers.data() + i * blockSize;
+        commands[i].size = blockSize;
+    }
+    uint64_t cursor = 0;
+    bool ok = descriptor >= 0;
+    {
+        ThreadPeerReader reader(descriptor);
+        for (auto _ : state)
+        {
+            if (!ok)
+                break;
+            for (ThreadPeerReader::Command& command : commands)
+            {
+                command.offset = NextOffset(cursor, blockSize);
+                reader.Request(command);
+            }
+            reader.Wait(commands[kQueuedCommands - 1]);
+            for (ThreadPeerReader::Command& command : commands)
+            {
+                reader.Wait(command);
+                ok = ok && command.ok;
+            }
+            benchmark::DoNotOptimize(buffers.data());
+        }
+    }
+    if (descriptor >= 0)
+        close(descriptor);
+    if (!ok)
+    {
+        state.SkipWithError("a read failed");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * blockSize * kQueuedCommands));
+}
+
 void BM_AsyncReadRequestToCompletion(benchmark::State& state)
 {
     constexpr uint64_t kBlockSize = 4096;
@@ -215,4 +352,8 @@ BENCHMARK(BM_AsyncReadQueuedMorix)->Name("AsyncRead4KiBx8/Morix")->Arg(4096)->Us
 BENCHMARK(BM_AsyncReadQueuedPeer)->Name("AsyncRead4KiBx8/Peer")->Arg(4096)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncReadQueuedMorix)->Name("AsyncRead1MiBx8/Morix")->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncReadQueuedPeer)->Name("AsyncRead1MiBx8/Peer")->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AsyncReadQueuedMorix)->Name("AsyncRead4KiBx8OnAThread/Morix")->Arg(4096)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AsyncReadQueuedThreadPeer)->Name("AsyncRead4KiBx8OnAThread/Peer")->Arg(4096)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AsyncReadQueuedMorix)->Name("AsyncRead1MiBx8OnAThread/Morix")->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AsyncReadQueuedThreadPeer)->Name("AsyncRead1MiBx8OnAThread/Peer")->Arg(1 << 20)->UseRealTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AsyncReadRequestToCompletion)->Name("AsyncRead4KiBRequestToCompletion")->UseRealTime()->Unit(benchmark::kMicrosecond);

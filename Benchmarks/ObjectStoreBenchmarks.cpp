@@ -11,8 +11,12 @@
 //
 // "/Peer" opens the file once and preads each object's byte range (as the file's object
 // table gives it, in the same order) into one reused buffer: the cost of just moving the
-// bytes. A second pair for the large objects preads each into its own malloc'd buffer,
-// which adds what fresh memory costs (its first-touch page faults) to the peer.
+// bytes, the physical limit. The store cannot reuse memory across passes: its heap gives a
+// pool back to the system as soon as the pool's last block is freed, so every pass reads
+// into fresh pages and pays their first-touch faults (counted as faults_per_object). The
+// second pair for the large objects is the like-for-like comparison: the peer preads each
+// object into its own malloc'd buffer, freed between passes, as the store reads each object
+// into memory of its own.
 
 #include <benchmark/benchmark.h>
 

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Time/Clocks.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 
 namespace morix
 {
@@ -113,6 +114,7 @@ void PreloadQueue::PerformNextOperation()
     const bool goOn = operation->CanPerformNextBeforeIntegration();
     operation->SetState(PreloadOperation::kStatePerformed);
     // The operation may be completed and freed by the main thread from here on.
+    m_ThreadSignal.Signal();
     if (!goOn)
         m_IntegrationSignal.WaitForSignal();
 }
@@ -125,7 +127,11 @@ void* PreloadQueue::LoadingThreadLoop(void* userData)
         queue->m_PendingSignal.WaitForSignal();
         GetEngineCallbacks().loadingThreadStep.Invoke();
         if (queue->m_Thread.IsQuitRequested())
+        {
+            queue->m_LoopEnded.store(true, std::memory_order_release);
+            queue->m_ThreadSignal.Signal();
             return nullptr;
+        }
         queue->PerformNextOperation();
     }
 }
@@ -142,6 +148,7 @@ bool PreloadQueue::UpdateIntegration(uint32_t flags, int32_t budgetMilliseconds)
         }
         if (hasPending)
         {
+            m_LoopEnded.store(false, std::memory_order_release);
             m_Thread.SetTemporaryAllocatorSize(kLoadingThreadTemporaryAllocatorSize);
             m_Thread.Start(&LoadingThreadLoop, this, kLoadingThreadStackSize * kStackSizeFactor);
         }
@@ -236,30 +243,57 @@ void PreloadQueue::WaitForAllOperations()
     m_Thread.ChangePriority(previousPriority);
 }
 
+bool PreloadQueue::IsLoopEnded() const
+{
+    return !m_Thread.IsRunning() || m_LoopEnded.load(std::memory_order_acquire);
+}
+
+bool PreloadQueue::IsWaitingForThread()
+{
+    MutexLock lock(m_Lock);
+    return m_Integrating.empty() || m_Integrating[0]->GetState() != PreloadOperation::kStatePerformed;
+}
+
 void PreloadQueue::StopThread()
 {
     if (m_Thread.IsRunning())
     {
+        // A batch load in flight stops between objects; what it read is dropped or
+        // integrated below like any performed operation.
+        ObjectStore* store = GetObjectStorePtr();
+        if (store != nullptr)
+            store->SetAbort(true);
         m_Thread.RequestQuit();
         m_PendingSignal.Signal();
         // A thread that waits for the integration of its operation needs the main thread.
         for (;;)
         {
-            if (!m_Thread.IsRunning())
+            const bool ended = IsLoopEnded();
+            if (ended)
             {
                 MutexLock lock(m_Lock);
                 if (m_Integrating.empty())
                     break;
             }
-            UpdateIntegration(kIntegrateDoNotStartThread, INT_MAX);
-            Thread::SleepSeconds(0.01);
+            if (UpdateIntegration(kIntegrateDoNotStartThread, INT_MAX))
+                continue;
+            // The thread signals when it has performed an operation and when it ends; an
+            // operation that takes more than one integration pass is given the time slice.
+            if (!ended && IsWaitingForThread())
+                m_ThreadSignal.WaitForSignal();
+            else
+                Thread::SleepSeconds(0.01);
         }
         m_Thread.Join();
+        if (store != nullptr && store == GetObjectStorePtr())
+            store->SetAbort(false);
     }
     // Performed operations still waiting are completed above once the thread has stopped;
-    // the thread must be gone before the pending signal is made anew.
+    // the thread must be gone before its signals are made anew.
     m_PendingSignal.Destroy();
     m_PendingSignal.Create();
+    m_ThreadSignal.Destroy();
+    m_ThreadSignal.Create();
 
     dynamic_array<PreloadOperation*> dropped(kMemDynamicArray);
     {

@@ -12,6 +12,7 @@
 // Threads: everything on the main thread, except the loading thread's own loop. The queue
 // lock guards the two lists only and is never held while an operation runs a step.
 
+#include <atomic>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -53,7 +54,9 @@ public:
     // Runs the queue until both lists are empty.
     void WaitForAllOperations();
     // Quits and joins the thread; operations never taken stay incomplete and only their
-    // completion clean-ups run.
+    // completion clean-ups run. The object store is told to abort meanwhile, so a load in
+    // flight stops between objects, and the thread's own signal wakes the wait: an exit
+    // never sits out a load or a poll.
     void StopThread();
     // One integration pass; true when it completed an operation.
     bool UpdateIntegration(uint32_t flags, int32_t budgetMilliseconds);
@@ -65,10 +68,18 @@ private:
     PreloadOperation* TakeNextOperation();
     void PerformNextOperation();
     bool HasOperationsLocked() const { return !m_Pending.empty() || !m_Integrating.empty(); }
+    // Whether the loading thread has left its loop (or never ran).
+    bool IsLoopEnded() const;
+    // True while the thread still has to perform the operation at the head of the
+    // integration list, or to end, before the main thread can go on.
+    bool IsWaitingForThread();
 
     Thread m_Thread;
     Semaphore m_PendingSignal;
     Semaphore m_IntegrationSignal;
+    // Posted by the loading thread when it has performed an operation and when it ends.
+    Semaphore m_ThreadSignal;
+    std::atomic<bool> m_LoopEnded{false};
     Mutex m_Lock;
     dynamic_array<PreloadOperation*> m_Pending;
     dynamic_array<PreloadOperation*> m_Integrating;

@@ -162,6 +162,12 @@ void AsyncReadManager::FinishCommand(ReadCommand& command, ReadCommandStatus sta
     m_QueueMutex.Unlock();
 }
 
+size_t AsyncReadManager::GetQueuedCount()
+{
+    MutexLock lock(m_QueueMutex);
+    return m_Pending.size();
+}
+
 void* AsyncReadManager::ThreadMain(void* userData)
 {
     static_cast<AsyncReadManager*>(userData)->RunWorker();

@@ -92,6 +92,9 @@ public:
     void CloseAllFiles();
     // Stores the status and wakes a waiter.
     void FinishCommand(ReadCommand& command, ReadCommandStatus status);
+    // Commands requested and not yet taken by the worker, which takes all of them at each
+    // wake-up; for diagnosis.
+    size_t GetQueuedCount();
 
 private:
     static void* ThreadMain(void* userData);

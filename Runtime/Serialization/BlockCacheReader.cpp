@@ -33,6 +33,21 @@ void BlockCacheReader::LockBlock(int32_t block)
     const uint64_t available = m_RangeEnd > blockStart ? m_RangeEnd - blockStart : 0;
     if (available < static_cast<uint64_t>(m_BlockEnd - m_BlockBegin))
         m_BlockEnd = m_BlockBegin + available;
+
+    // A cache that could not supply bytes the source holds within the range (a failed block
+    // read hands out less) must not let them read as zeros that look like data.
+    const uint64_t sourceEnd = std::min(m_Cache->GetFileSize(), m_RangeEnd);
+    const uint64_t expected = sourceEnd > blockStart ? std::min(m_BlockSize, sourceEnd - blockStart) : 0;
+    if (static_cast<uint64_t>(m_BlockEnd - m_BlockBegin) < expected)
+    {
+        PostLogMessageFormat(kCorruptFileLogMode, 0, __LINE__,
+                             "The file '%s' is corrupted! Remove it and launch morix again!\n[Position out of bounds!]",
+                             m_Cache->GetPathName().c_str());
+        m_OutOfBounds = true;
+        // The reader got as far as the start of this block.
+        m_Current = m_BlockBegin;
+        m_BlockEnd = m_BlockBegin;
+    }
 }
 
 void BlockCacheReader::UnlockBlock()
@@ -175,7 +190,7 @@ void BlockCacheReader::Read(void* buffer, size_t size)
     }
     // The common slow path: a value that starts in the held (whole) block and ends in the
     // next one. Anything else goes the general way.
-    if (m_BlockIndex >= 0 && m_Current >= m_BlockBegin && m_Current <= m_BlockEnd &&
+    if (m_BlockIndex >= 0 && m_Current >= m_BlockBegin && m_Current <= m_BlockEnd && static_cast<size_t>(m_BlockEnd - m_Current) < size &&
         static_cast<uint64_t>(m_BlockEnd - m_BlockBegin) == m_BlockSize && size <= m_BlockSize)
     {
         const size_t head = static_cast<size_t>(m_BlockEnd - m_Current);

@@ -4,12 +4,14 @@
 // slow path, which also guards the byte range the reader was opened for.
 //
 // Reading never fails loudly: a read outside the range, or past the end of the source,
-// yields zero bytes, sets the out-of-bounds flag and logs that the file is corrupted. The
-// flag stays set for the reader's life: every later read returns zeros and positioning does
-// nothing. The caller compares EndReading's position with the size it expected.
+// yields zero bytes, sets the out-of-bounds flag and logs that the file is corrupted; so
+// does a block the cache hands out shorter than the source holds within the range (a failed
+// read). The flag stays set for the reader's life: every later read returns zeros and
+// positioning does nothing. The caller compares EndReading's position with the size it
+// expected.
 //
-// Only the first block's end is clipped to the range end; later blocks are used to their
-// full end, so the fast path there may read bytes that follow the range in the source.
+// Every block is clipped to the range end, so the fast path never reads the bytes that
+// follow the range in the source.
 //
 // Threads: one reader belongs to one thread. The cache must outlive a bound reader.
 

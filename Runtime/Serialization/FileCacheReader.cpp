@@ -57,18 +57,27 @@ void FileCacheReader::HandOut(int slot, const uint8_t** begin, const uint8_t** e
     Wait(slot);
     Slot& held = m_Slots[slot];
     ReadCommand& command = m_Commands[slot];
-    if (command.status.load(std::memory_order_acquire) == ReadCommandStatus::Failed && held.block >= 0)
-    {
-        MORIX_LOG_ERROR("Failed to read block %d of '%s'", held.block, m_Path.c_str());
-        if (held.buffer != nullptr)
-            std::memset(held.buffer, 0, static_cast<size_t>(command.size));
-        // Read again the next time the block is asked for.
-        held.block = -1;
-    }
     held.locked = true;
-    const uint64_t size = held.buffer != nullptr && command.status.load(std::memory_order_acquire) != ReadCommandStatus::NotIssued ? command.size : 0;
     *begin = held.buffer;
-    *end = held.buffer + size;
+    *end = held.buffer;
+    const ReadCommandStatus status = command.status.load(std::memory_order_acquire);
+    if (status == ReadCommandStatus::Failed && held.block >= 0)
+    {
+        // An empty block makes the reader flag the bytes it needed from here as corrupted,
+        // where zeros of the right size would pass as data. Read again when asked next.
+        MORIX_LOG_ERROR("Failed to read block %d of '%s'", held.block, m_Path.c_str());
+        held.block = -1;
+        return;
+    }
+    if (held.buffer != nullptr && status == ReadCommandStatus::Complete)
+        *end = held.buffer + command.size;
+}
+
+void FileCacheReader::HandOutNothing(const uint8_t** begin, const uint8_t** end)
+{
+    // Whatever a slot held before belongs to another block.
+    *begin = m_Slots[0].buffer;
+    *end = m_Slots[0].buffer;
 }
 
 void FileCacheReader::ReadAhead(int candidate, int32_t block)
@@ -101,14 +110,19 @@ void FileCacheReader::LockCacheBlock(int32_t block, const uint8_t** begin, const
         }
     }
 
+    const uint64_t start = static_cast<uint64_t>(block) * m_BlockSize;
+    if (block < 0 || start >= m_FileSize)
+    {
+        HandOutNothing(begin, end);
+        return;
+    }
     int chosen = 1;
     if (m_Commands[1].status.load(std::memory_order_acquire) == ReadCommandStatus::InProgress)
     {
         chosen = 0;
         Wait(0);
     }
-    const uint64_t start = static_cast<uint64_t>(block) * m_BlockSize;
-    if (block >= 0 && start < m_FileSize && m_Slots[chosen].buffer != nullptr)
+    if (m_Slots[chosen].buffer != nullptr)
     {
         ReadCommand& command = m_Commands[chosen];
         PrepareCommand(command, m_Slots[chosen].buffer, std::min(m_BlockSize, m_FileSize - start), start);

@@ -5,8 +5,9 @@
 // out is queued to the manager's worker into the other slot, and locking it later waits
 // for that read. Serialized asset files use 7,168-byte blocks without read-ahead.
 //
-// A block read that fails leaves the slot zero-filled and logged, never another block's
-// bytes.
+// A block that cannot be handed out (its read failed, or it lies past the end of the file)
+// is an empty range, never zeros or another block's bytes: the reader then flags the bytes
+// it needed as corrupted. A failed read is logged and tried again on the next lock.
 //
 // Threads: used by one reader at a time, on one thread at a time. Made and destroyed by
 // the thread that owns the asset file; the global read manager must be running meanwhile.
@@ -48,6 +49,7 @@ private:
     };
 
     void HandOut(int slot, const uint8_t** begin, const uint8_t** end);
+    void HandOutNothing(const uint8_t** begin, const uint8_t** end);
     void ReadAhead(int candidate, int32_t block);
     void PrepareCommand(ReadCommand& command, void* buffer, uint64_t size, uint64_t offset);
     void Wait(int slot);

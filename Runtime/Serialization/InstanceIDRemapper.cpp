@@ -150,11 +150,20 @@ InstanceID InstanceIDRemapper::SetMapping(InstanceID instanceID, const FileObjec
     return instanceID;
 }
 
-bool InstanceIDRemapper::ReserveRange(int64_t highestPathID, int32_t serializedFileIndex, InstanceID& rangeStart, InstanceID& rangeEnd)
+bool InstanceIDRemapper::CanReserveRange(int64_t highestPathID, int32_t serializedFileIndex) const
 {
     const int64_t start = CountingBase(m_HighestInstanceID) + 2;
-    const int64_t end = highestPathID >= 0 && highestPathID <= kLargestInstanceID ? start + 2 * highestPathID : -1;
-    if (serializedFileIndex == -1 || end < start || end > kLargestInstanceID)
+    if (serializedFileIndex == -1 || highestPathID < 0 || start > kLargestInstanceID || highestPathID > (kLargestInstanceID - start) / 2)
+        return false;
+    // An ID mapped above the highest one (SetMapping, or a lowered highest ID) would be
+    // handed out twice.
+    const IDMap::const_iterator above = m_IDToReference.lower_bound(static_cast<InstanceID>(start));
+    return above == m_IDToReference.end() || above->first > start + 2 * highestPathID;
+}
+
+bool InstanceIDRemapper::ReserveRange(int64_t highestPathID, int32_t serializedFileIndex, InstanceID& rangeStart, InstanceID& rangeEnd)
+{
+    if (!CanReserveRange(highestPathID, serializedFileIndex))
     {
         MORIX_LOG_ERROR("Cannot reserve instance IDs for path IDs 0 to %lld of file %d after instance ID %d",
                         static_cast<long long>(highestPathID), serializedFileIndex, m_HighestInstanceID);
@@ -163,6 +172,8 @@ bool InstanceIDRemapper::ReserveRange(int64_t highestPathID, int32_t serializedF
         rangeEnd = 0;
         return false;
     }
+    const int64_t start = CountingBase(m_HighestInstanceID) + 2;
+    const int64_t end = start + 2 * highestPathID;
     m_RangeStart = static_cast<InstanceID>(start);
     m_RangeEnd = static_cast<InstanceID>(end);
     m_RangeFile = serializedFileIndex;

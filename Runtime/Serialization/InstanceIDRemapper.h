@@ -53,8 +53,11 @@ public:
 
     // Reserves IDs for path IDs 0 to highestPathID of one file, right after the highest ID
     // handed out, and activates the range. Refused with an error (no range, start and end
-    // 0, false) for a negative path ID or a range past the positive 32-bit IDs.
+    // 0, false) where CanReserveRange says no.
     bool ReserveRange(int64_t highestPathID, int32_t serializedFileIndex, InstanceID& rangeStart, InstanceID& rangeEnd);
+    // Whether ReserveRange would succeed now: a path ID from 0 up, and room for the whole
+    // range among the positive IDs without an ID that is mapped already.
+    bool CanReserveRange(int64_t highestPathID, int32_t serializedFileIndex) const;
     // Ends the range; its IDs are not handed out again.
     void ClearRange();
     bool IsInReservedRange(InstanceID instanceID) const;

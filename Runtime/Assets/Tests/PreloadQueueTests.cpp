@@ -13,6 +13,8 @@
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 
 namespace morix
 {
@@ -216,6 +218,51 @@ TEST_F(PreloadQueueTest, StoppingLeavesNeverTakenOperationsIncompleteAndRunsOnly
     EXPECT_EQ(Matching("perform"), (std::vector<std::string>{"perform running"}));
     EXPECT_EQ(Matching("c"), (std::vector<std::string>{"cleanup"}));
     EXPECT_FALSE(m_Queue.IsLoading());
+}
+
+// Stands for a batch load of the object store: it goes on until the store is told to abort,
+// checking between objects. The bound only keeps a broken stop from hanging the test.
+class LoadUntilAbortOperation : public PreloadOperation
+{
+public:
+    explicit LoadUntilAbortOperation(MemoryLabel label) : PreloadOperation(label) {}
+
+    void Perform() override
+    {
+        entered.store(true);
+        const ObjectStore& store = GetObjectStore();
+        for (int check = 0; check < 20000 && !store.IsAborting(); ++check)
+            Thread::SleepSeconds(0.001);
+        sawAbort.store(store.IsAborting());
+    }
+    void IntegrateMainThread() override {}
+
+    std::atomic<bool> entered{false};
+    std::atomic<bool> sawAbort{false};
+};
+
+TEST_F(PreloadQueueTest, StoppingAbortsTheLoadInFlightAndReturnsOnceTheThreadHasEnded)
+{
+    CreateObjectStore();
+    LoadUntilAbortOperation* loading = MORIX_NEW(LoadUntilAbortOperation, kMemDefault, kMemDefault);
+    m_Queue.AddOperation(loading);
+    UpdateUntil([&] { return loading->entered.load(); });
+
+    m_Queue.StopThread();
+    EXPECT_TRUE(loading->sawAbort.load()) << "the stop waited for the whole load";
+    EXPECT_FALSE(m_Queue.IsThreadRunning());
+    EXPECT_TRUE(loading->IsDone()) << "performed, so integrated on the way out";
+    EXPECT_FALSE(GetObjectStore().IsAborting()) << "a later load runs in full";
+
+    // Started again, the thread parks on an empty queue; stopping it wakes it and returns.
+    RecordingOperation* later = Make("later");
+    m_Queue.AddOperation(later);
+    UpdateUntil([&] { return later->IsDone(); });
+    EXPECT_TRUE(m_Queue.IsThreadRunning());
+    m_Queue.StopThread();
+    EXPECT_FALSE(m_Queue.IsThreadRunning());
+    loading->Release();
+    DestroyObjectStore();
 }
 
 TEST(PreloadQueue, BudgetFollowsTheLoadingPriority)

@@ -129,8 +129,9 @@ protected:
         SceneManager::CreateInstance(nullptr);
     }
 
-    // A root with one child per root, written with path IDs from 1 and mapped as dataFile.
-    void WriteScene(const std::string& dataFile, size_t rootCount)
+    // A root with one child per root, written with path IDs from firstPathID (1 when 0) and
+    // mapped as dataFile.
+    void WriteScene(const std::string& dataFile, size_t rootCount, int64_t firstPathID = 0)
     {
         std::vector<Transform*> made;
         AssetFileWriter writer;
@@ -142,8 +143,14 @@ protected:
             root->GetChildrenInternal().push_back(child);
             root->SetSerializedLocalTRS(Vector3f(static_cast<float>(index), 0.0f, 0.0f), Quaternionf::identity(), Vector3f(1.0f, 1.0f, 1.0f));
         }
+        AssetFileObjectOptions options;
+        options.pathID = firstPathID;
         for (Transform* transform : made)
-            EXPECT_NE(writer.AddObject(*transform), 0);
+        {
+            EXPECT_NE(writer.AddObject(*transform, options), 0);
+            if (firstPathID != 0)
+                ++options.pathID;
+        }
         const std::string path = m_Folder.Join(dataFile);
         EXPECT_TRUE(writer.WriteFile(path.c_str()));
         GetObjectStore().SetPathRemap(String(dataFile.c_str()), String(path.c_str()));
@@ -450,6 +457,27 @@ TEST_F(SceneLoadOperationTest, LoadedGameObjectsAreTheScenesRootsAndGoWithIt)
     for (InstanceID instanceID : ids)
         EXPECT_EQ(FindInInstanceIDMap(instanceID, false), nullptr) << instanceID;
     EXPECT_EQ(m_Manager->GetSceneCount(), 1);
+}
+
+TEST_F(SceneLoadOperationTest, ASceneWhosePathIDsDoNotFitARangeLoadsAndUnloadsWhole)
+{
+    for (const int64_t firstPathID : {int64_t(1) << 40, int64_t(-100)})
+    {
+        WriteScene("level1", 2, firstPathID);
+        Scene* first = LoadAndWait(0, SceneLoadMode::FirstScene);
+        ASSERT_NE(first, nullptr);
+        test::LogCapture log;
+        Scene* added = LoadAndWait(1, SceneLoadMode::Additive);
+        ASSERT_NE(added, nullptr);
+        EXPECT_FALSE(log.Contains("Cannot reserve")) << firstPathID;
+        ExpectLoadedTrees(*added, 2);
+        const std::vector<InstanceID> roots = RootIDs(*added);
+        // A single load drops the scene like any other: its objects were not persistent.
+        Scene* replacement = LoadAndWait(2, SceneLoadMode::Single);
+        ASSERT_NE(replacement, nullptr);
+        EXPECT_TRUE(AllGone(roots)) << firstPathID;
+        ExpectLoadedTrees(*replacement, 3);
+    }
 }
 
 TEST_F(SceneLoadOperationTest, OnlySingleModeLoadsTellActiveGameObjectsTheLevelWasLoaded)

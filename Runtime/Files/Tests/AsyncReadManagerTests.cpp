@@ -77,7 +77,9 @@ public:
             m_Events.push_back({"read", entry.GetPath(), position});
             ++m_ReadsEntered;
             m_Changed.notify_all();
-            m_Changed.wait(lock, [this] { return !m_Held; });
+            m_Changed.wait(lock, [this] { return !m_Held || m_Passes > 0; });
+            if (m_Held)
+                --m_Passes;
         }
         uint64_t count = 0;
         if (position < m_FileSize)
@@ -117,6 +119,13 @@ public:
         m_Held = false;
         m_Changed.notify_all();
     }
+    // Lets one held read go on; the reads after it stay held.
+    void ReleaseOneRead()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        ++m_Passes;
+        m_Changed.notify_all();
+    }
     void WaitForReadsEntered(int count)
     {
         std::unique_lock<std::mutex> lock(m_Mutex);
@@ -149,6 +158,7 @@ private:
     std::vector<Event> m_Events;
     int m_ReadsEntered = 0;
     bool m_Held = false;
+    int m_Passes = 0;
     // Set before any read starts.
     uint64_t m_FileSize = 1 << 20;
     uint64_t m_LargestRead = UINT64_MAX;
@@ -502,6 +512,39 @@ TEST_F(AsyncReadManagerTest, RequestsFromSeveralThreadsCompleteInArrivalOrder)
     }
     // Five files, each opened once: the cache served every later read.
     EXPECT_EQ(m_Handler.EventsOfKind("open").size(), 1u + kThreads);
+}
+
+TEST_F(AsyncReadManagerTest, OneWakeUpTakesEveryCommandQueuedSoFar)
+{
+    AsyncReadManager manager(kMemFile);
+    m_Handler.HoldReads();
+    uint8_t buffers[4] = {};
+    ReadCommand commands[4];
+    for (int i = 0; i < 4; ++i)
+        Fill(commands[i], "scripted:/batch", &buffers[i], 1, static_cast<uint64_t>(i));
+    manager.Request(commands[0]);
+    m_Handler.WaitForReadsEntered(1);
+    for (int i = 1; i < 4; ++i)
+        manager.Request(commands[i]);
+    EXPECT_EQ(manager.GetQueuedCount(), 3u);
+
+    // Once the worker is inside the second read it holds its next batch: all three.
+    m_Handler.ReleaseOneRead();
+    m_Handler.WaitForReadsEntered(2);
+    EXPECT_EQ(manager.GetQueuedCount(), 0u);
+
+    m_Handler.ReleaseReads();
+    for (ReadCommand& command : commands)
+        manager.WaitForCompletion(command);
+    std::vector<uint64_t> order;
+    for (const ScriptedHandler::Event& event : m_Handler.EventsOfKind("read"))
+        order.push_back(event.position);
+    EXPECT_EQ(order, (std::vector<uint64_t>{0, 1, 2, 3}));
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ(commands[i].status.load(), ReadCommandStatus::Complete) << i;
+        EXPECT_EQ(buffers[i], PatternByte(static_cast<uint64_t>(i))) << i;
+    }
 }
 
 TEST_F(AsyncReadManagerTest, SkipFailsQueuedCommandWithoutTouchingFileButSynchronousReadIgnoresIt)

@@ -265,8 +265,10 @@ public:
 
     void LoadObjects(const InstanceID* instanceIDs, size_t count, LoadProgress* progress, bool sort);
     // pathIDs null (count -1) loads the file's listed objects; outInstanceIDs may be null.
-    // Range mode gives the objects consecutive IDs outside the remapper. True when the file
-    // cannot be opened.
+    // Range mode reads the objects as not persistent and gives them consecutive IDs outside
+    // the remapper; a file whose path IDs do not fit a range (one below 0, or too large for
+    // the IDs left) gets ordinary IDs whose mappings are dropped after the load, so the
+    // result is the same. True when the file cannot be opened.
     bool LoadFileObjects(const String& path, const int64_t* pathIDs, InstanceID* outInstanceIDs, int64_t count, bool rangeMode,
                          LoadProgress* progress);
     // Reads every listed object of the file and integrates everything pending; true when

@@ -351,20 +351,31 @@ bool ObjectStore::LoadFileObjects(const String& path, const int64_t* pathIDs, In
         instanceIDs = temporaryIDs.data();
     }
 
+    // A range holds path IDs 0 up to the highest; a file with a path ID below 0 or too
+    // large for the IDs left is remapped the ordinary way, so none of its objects is lost.
+    int64_t highest = 0;
+    bool reserved = false;
     if (rangeMode)
     {
-        int64_t highest = 0;
+        bool fits = true;
         for (size_t i = 0; i < objectCount; ++i)
+        {
+            fits = fits && pathIDs[i] >= 0;
             highest = std::max(highest, pathIDs[i]);
+        }
         InstanceID rangeStart = 0;
         InstanceID rangeEnd = 0;
-        const bool reserved = m_Remapper->ReserveRange(highest, index, rangeStart, rangeEnd);
-        for (size_t i = 0; i < objectCount; ++i)
-            instanceIDs[i] = reserved && pathIDs[i] >= 0 ? static_cast<InstanceID>(rangeStart + 2 * pathIDs[i]) : 0;
+        reserved = fits && m_Remapper->CanReserveRange(highest, index) && m_Remapper->ReserveRange(highest, index, rangeStart, rangeEnd);
+        if (reserved)
+        {
+            for (size_t i = 0; i < objectCount; ++i)
+                instanceIDs[i] = static_cast<InstanceID>(rangeStart + 2 * pathIDs[i]);
+        }
     }
-    else
+    if (!reserved)
     {
-        for (size_t i = 0; i < objectCount; ++i)
+        // Mapping a large file takes long too: an abort stops it, leaving the rest 0.
+        for (size_t i = 0; i < objectCount && !IsAborting(); ++i)
             instanceIDs[i] = m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathIDs[i]});
         FilterOutKnownInstanceIDs(instanceIDs, objectCount);
     }
@@ -383,8 +394,16 @@ bool ObjectStore::LoadFileObjects(const String& path, const int64_t* pathIDs, In
             progress->CallHandlers(object);
     }
     ReadRemainingProduced();
-    if (rangeMode)
+    if (reserved)
         m_Remapper->ClearRange();
+    else if (rangeMode)
+    {
+        // As after a range: the objects asked for are not persistent, and nothing maps
+        // them back to the file.
+        for (size_t i = 0; i < objectCount; ++i)
+            if (instanceIDs[i] != 0)
+                m_Remapper->RemoveInstanceID(instanceIDs[i]);
+    }
     return false;
 }
 
@@ -400,7 +419,7 @@ bool ObjectStore::LoadWholeFile(const String& path)
     dynamic_array<InstanceID> instanceIDs(kMemTempAlloc);
     instanceIDs.reserve(listed.size());
     for (int64_t pathID : listed)
-        instanceIDs.push_back(m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathID}));
+        instanceIDs.push_back(IsAborting() ? 0 : m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathID}));
     FilterOutKnownInstanceIDs(instanceIDs.data(), instanceIDs.size());
     ReservePending(listed.size());
     for (size_t i = 0; i < listed.size(); ++i)

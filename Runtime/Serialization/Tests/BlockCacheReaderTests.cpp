@@ -139,6 +139,25 @@ TEST(BlockCacheReader, LaterBlocksReadUpToTheRangeEnd)
     EXPECT_TRUE(log.Messages().empty());
 }
 
+TEST(BlockCacheReader, SlowReadInsideTheBlockCopiesOnlyWhatWasAsked)
+{
+    // Read may be called for a value that fits the block (a script reference is read so):
+    // it copies the value and stays in the block, writing nothing past the buffer.
+    const dynamic_array<uint8_t> bytes = CountingBytes(600);
+    MemoryStreamCacheReader cache(bytes);
+    BlockCacheReader reader;
+    reader.InitRead(cache, 0, bytes.size());
+    reader.SetPosition(10);
+    uint8_t buffer[12];
+    std::memset(buffer, 0xEE, sizeof(buffer));
+    reader.Read(buffer, 8);
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 8), std::vector<uint8_t>(bytes.begin() + 10, bytes.begin() + 18));
+    EXPECT_EQ(std::count(buffer + 8, buffer + 12, 0xEE), 4);
+    EXPECT_EQ(reader.GetPosition(), 18u);
+    EXPECT_EQ(reader.GetBlockPosition(), 0);
+    EXPECT_FALSE(reader.IsOutOfBounds());
+}
+
 TEST(BlockCacheReader, LaterBlocksNeverHandOutBytesPastTheRange)
 {
     // The range ends inside the second block: a value past its end is refused through the

@@ -90,7 +90,7 @@ TEST_F(FileCacheReaderTest, ReadAheadFillsTheOtherSlotWithTheNextBlock)
     EXPECT_EQ(std::memcmp(begin, m_Data.data() + 2 * 7168, 20100 - 2 * 7168), 0);
 }
 
-TEST_F(FileCacheReaderTest, BlockPastTheEndIssuesNoRead)
+TEST_F(FileCacheReaderTest, BlockPastTheEndIssuesNoReadAndHandsOutNothing)
 {
     FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, false);
     const uint8_t* begin = nullptr;
@@ -99,6 +99,21 @@ TEST_F(FileCacheReaderTest, BlockPastTheEndIssuesNoRead)
     EXPECT_EQ(begin, end);
     EXPECT_EQ(cache.GetSlotBlock(0), -1);
     EXPECT_EQ(cache.GetSlotBlock(1), -1);
+
+    // Both slots hold blocks: still nothing of theirs is handed out for a block past the end.
+    for (int32_t block : {0, 1})
+    {
+        cache.LockCacheBlock(block, &begin, &end);
+        ASSERT_EQ(end - begin, 7168);
+        cache.UnlockCacheBlock(block);
+    }
+    for (int32_t block : {3, 5, -1})
+    {
+        cache.LockCacheBlock(block, &begin, &end);
+        EXPECT_EQ(begin, end) << block;
+        cache.UnlockCacheBlock(block);
+    }
+    EXPECT_TRUE(cache.GetSlotBlock(0) == 1 || cache.GetSlotBlock(1) == 1) << "the block held last stays";
 }
 
 TEST_F(FileCacheReaderTest, DirectReadPastTheEndIsReportedAndZeroFilled)
@@ -111,7 +126,7 @@ TEST_F(FileCacheReaderTest, DirectReadPastTheEndIsReportedAndZeroFilled)
     EXPECT_EQ(std::count(buffer.begin(), buffer.end(), 0), 200);
 }
 
-TEST_F(FileCacheReaderTest, FailedBlockReadGivesZerosNotAnotherBlocksBytes)
+TEST_F(FileCacheReaderTest, FailedBlockReadHandsOutNothingAndTheReaderFlagsIt)
 {
     FileCacheReader cache(kMemSerialization, String(m_Path.c_str()), kAssetFileCacheBlockSize, false);
     const uint8_t* begin = nullptr;
@@ -121,15 +136,38 @@ TEST_F(FileCacheReaderTest, FailedBlockReadGivesZerosNotAnotherBlocksBytes)
     cache.LockCacheBlock(1, &begin, &end);
     cache.UnlockCacheBlock(1);
     // The file shrinks behind the cache's back: block 2 can no longer be read in full.
-    ASSERT_EQ(truncate(m_Path.c_str(), 8000), 0);
-    test::LogCapture log;
-    cache.LockCacheBlock(2, &begin, &end);
-    ASSERT_EQ(end - begin, 20100 - 2 * 7168);
-    EXPECT_EQ(std::count(begin, end, 0), end - begin);
-    EXPECT_TRUE(log.Contains("Failed to read block 2 of '" + m_Path + "'"));
-    cache.UnlockCacheBlock(2);
-    EXPECT_NE(cache.GetSlotBlock(0), 2);
-    EXPECT_NE(cache.GetSlotBlock(1), 2);
+    ASSERT_EQ(truncate(m_Path.c_str(), 15000), 0);
+    {
+        test::LogCapture log;
+        cache.LockCacheBlock(2, &begin, &end);
+        EXPECT_EQ(begin, end);
+        EXPECT_TRUE(log.Contains("Failed to read block 2 of '" + m_Path + "'"));
+        cache.UnlockCacheBlock(2);
+        EXPECT_NE(cache.GetSlotBlock(0), 2);
+        EXPECT_NE(cache.GetSlotBlock(1), 2);
+    }
+
+    // An object whose bytes run from block 1 into block 2, and one inside block 2: the
+    // reader flags both as corrupted rather than read zeros.
+    struct Case
+    {
+        uint64_t start;
+        uint64_t size;
+    };
+    for (const Case c : {Case{14300, 100}, Case{14400, 64}})
+    {
+        test::LogCapture log;
+        BlockCacheReader reader;
+        reader.InitRead(cache, c.start, c.size);
+        std::vector<uint8_t> bytes(c.size, 0xEE);
+        for (size_t i = 0; i < bytes.size(); i += 4)
+            reader.Read(&bytes[i], 4);
+        EXPECT_TRUE(reader.IsOutOfBounds()) << c.start;
+        EXPECT_TRUE(log.Contains("The file '" + m_Path + "' is corrupted!")) << c.start;
+        EXPECT_TRUE(std::equal(bytes.begin(), bytes.begin() + (14336 - std::min<uint64_t>(c.start, 14336)), m_Data.begin() + c.start))
+            << "what block 1 holds is read";
+        EXPECT_LT(reader.EndReading(), c.start + c.size);
+    }
 }
 
 TEST_F(FileCacheReaderTest, MissingFileReadsAsCorruptedZeros)

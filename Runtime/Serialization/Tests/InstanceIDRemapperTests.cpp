@@ -126,26 +126,35 @@ TEST(InstanceIDRemapper, ReserveRangeRefusesSpansThatDoNotFitThePositiveIDs)
         int64_t highestPathID;
         int32_t fileIndex;
         bool reserved;
+        // An ID mapped above the highest one before the reservation; 0 for none.
+        InstanceID mappedAhead = 0;
     };
     constexpr InstanceID kMax = std::numeric_limits<InstanceID>::max();
     const Case cases[] = {
         {0, 0, 2, true},
         {kMax - 3, 0, 2, true},
         {kMax - 3, 1, 2, false},
+        {kMax - 1, 0, 2, false},
         {0, (int64_t(kMax) - 2) / 2, 2, true},
         {0, int64_t(kMax), 2, false},
         {0, int64_t(1) << 40, 2, false},
         {0, -1, 2, false},
         {0, 4, -1, false},
+        {0, 10, 2, true, 24},
+        {0, 10, 2, false, 22},
+        {0, 10, 2, false, 2},
     };
     for (const Case& c : cases)
     {
         InstanceIDRemapper remapper;
         remapper.SetHighestInstanceID(c.highest);
+        if (c.mappedAhead != 0)
+            remapper.SetMapping(c.mappedAhead, FileObjectReference{7, 1});
         InstanceID start = -1;
         InstanceID end = -1;
         test::LogCapture log;
-        EXPECT_EQ(remapper.ReserveRange(c.highestPathID, c.fileIndex, start, end), c.reserved) << c.highestPathID;
+        EXPECT_EQ(remapper.CanReserveRange(c.highestPathID, c.fileIndex), c.reserved) << c.highestPathID;
+        EXPECT_EQ(remapper.ReserveRange(c.highestPathID, c.fileIndex, start, end), c.reserved) << c.highestPathID << " " << c.mappedAhead;
         EXPECT_EQ(remapper.HasReservedRange(), c.reserved);
         if (c.reserved)
         {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <limits>
 #include <set>
 #include <string>
 #include <thread>
@@ -188,6 +189,39 @@ TEST_F(ObjectStoreLoadingTest, BatchesSkipKnownObjectsAndReportProgress)
     EXPECT_FALSE(Store().HasPendingObjects());
 }
 
+TEST_F(ObjectStoreLoadingTest, AnAbortStopsBatchLoadsBetweenObjects)
+{
+    const std::string path = WriteChain("aborted.assets", 4);
+    const String file(path.c_str());
+
+    // Set before the load: nothing is mapped, produced or read.
+    Store().SetAbort(true);
+    EXPECT_FALSE(Store().LoadFileObjects(file, nullptr, nullptr, -1, false, nullptr));
+    EXPECT_FALSE(Store().LoadWholeFile(file));
+    Store().Lock();
+    EXPECT_EQ(Store().GetRemapper().GetMappingCount(), 0u);
+    Store().Unlock();
+    EXPECT_FALSE(Store().HasPendingObjects());
+
+    // Set while the first object is produced (as the loading queue does when it stops): that
+    // object is read, no later one.
+    Store().SetAbort(false);
+    Store().SetProduceHook(
+        [](void* userData, InstanceID, const TypeRecord*, Object*) -> void* {
+            static_cast<ObjectStore*>(userData)->SetAbort(true);
+            return nullptr;
+        },
+        &Store());
+    EXPECT_FALSE(Store().LoadFileObjects(file, nullptr, nullptr, -1, false, nullptr));
+    Store().SetProduceHook(nullptr, nullptr);
+    EXPECT_EQ(ReadOrder(StoreTestObject::TakeRecords()), (std::vector<InstanceID>{IDOf(path, 1)}));
+
+    Store().SetAbort(false);
+    EXPECT_FALSE(Store().LoadWholeFile(file));
+    for (int64_t pathID = 1; pathID <= 4; ++pathID)
+        EXPECT_TRUE(IsInMemory(IDOf(path, pathID))) << pathID;
+}
+
 TEST_F(ObjectStoreLoadingTest, WholeFileLoadIntegratesEverything)
 {
     const std::string path = WriteChain("whole.assets", 3);
@@ -237,6 +271,74 @@ TEST_F(ObjectStoreLoadingTest, RangeModeGivesConsecutiveIDsOutsideTheRemapper)
     queue.RegisterInstanceIDs();
     queue.SortAndAwakeAll();
     EXPECT_TRUE(IsInMemory(out[1]));
+}
+
+TEST_F(ObjectStoreLoadingTest, RangeModeWithPathIDsThatDoNotFitARangeStillLoadsEveryObject)
+{
+    constexpr InstanceID kMax = std::numeric_limits<InstanceID>::max();
+    struct Case
+    {
+        int64_t pathIDs[2];
+        InstanceID highest;
+    };
+    // Highest IDs only grow from case to case: the objects of earlier cases stay loaded.
+    const Case cases[] = {
+        {{3, int64_t(1) << 40}, 100},
+        {{-5, 3}, 1000},
+        {{3, int64_t(kMax)}, 2000},
+        // Room for two more IDs, not for a range up to path ID 10.
+        {{3, 10}, kMax - 12},
+    };
+    int fileNumber = 0;
+    for (const Case& c : cases)
+    {
+        AssetFileWriter writer;
+        StoreItem* a = MakeForWriting<StoreItem>();
+        StoreItem* b = MakeForWriting<StoreItem>();
+        a->m_Value = 1;
+        b->m_Value = 2;
+        a->m_Target = b;
+        AssetFileObjectOptions options;
+        options.pathID = c.pathIDs[0];
+        writer.AddObject(*a, options);
+        options.pathID = c.pathIDs[1];
+        writer.AddObject(*b, options);
+        const std::string path = WriteFile(writer, "scene" + std::to_string(fileNumber++) + ".assets");
+        DeleteWritten();
+
+        Store().Lock();
+        Store().SetHighestInstanceID(c.highest);
+        Store().Unlock();
+        InstanceID out[2] = {};
+        test::LogCapture log;
+        EXPECT_FALSE(Store().LoadFileObjects(String(path.c_str()), c.pathIDs, out, 2, true, nullptr));
+        EXPECT_TRUE(log.Records().empty()) << path;
+        ASSERT_NE(out[0], 0) << path;
+        ASSERT_NE(out[1], 0) << path;
+        EXPECT_NE(out[0], out[1]);
+        for (int i = 0; i < 2; ++i)
+        {
+            Object* object = Store().FindReadPendingObject(out[i]);
+            ASSERT_NE(object, nullptr) << path << " object " << i;
+            EXPECT_FALSE(object->IsPersistent());
+            EXPECT_EQ(static_cast<StoreItem*>(object)->m_Value, i + 1);
+            // As after a range: nothing maps the scene's objects back to the file.
+            FileObjectReference reference;
+            EXPECT_FALSE(Store().InstanceIDToFileReference(out[i], reference)) << path;
+        }
+        EXPECT_EQ(static_cast<StoreItem*>(Store().FindReadPendingObject(out[0]))->m_Target.GetInstanceID(), out[1]);
+        Store().Lock();
+        EXPECT_FALSE(Store().GetRemapper().HasReservedRange());
+        Store().Unlock();
+
+        AwakeOrderQueue queue(kMemTempAlloc);
+        Store().MovePendingToAwakeQueue(out, 2, queue);
+        EXPECT_FALSE(Store().HasPendingObjects());
+        queue.RegisterInstanceIDs();
+        queue.SortAndAwakeAll();
+        EXPECT_TRUE(IsInMemory(out[0]));
+        EXPECT_TRUE(IsInMemory(out[1]));
+    }
 }
 
 TEST_F(ObjectStoreLoadingTest, ObjectsOfClassesWithoutFactoryAreSkippedWithAMessage)
