@@ -8,8 +8,8 @@
 // flag stays set for the reader's life: every later read returns zeros and positioning does
 // nothing. The caller compares EndReading's position with the size it expected.
 //
-// Only the first block's end is clipped to the range end; later blocks are used to their
-// full end, so the fast path there may read bytes that follow the range in the source.
+// Every block's end is clipped to the range end, so the fast path never hands out bytes
+// that follow the range in the source.
 //
 // Threads: one reader belongs to one thread. The cache must outlive a bound reader.
 
@@ -45,6 +45,13 @@ public:
             std::memcpy(&value, m_Current, sizeof(T));
             m_Current += sizeof(T);
         }
+        else if constexpr (sizeof(T) <= sizeof(uint64_t))
+        {
+            // The slow path answers the bytes in a register, so that the caller's value never
+            // needs an address of its own and stays in a register on the fast path.
+            const uint64_t bits = ReadSmallSlow(sizeof(T));
+            std::memcpy(&value, &bits, sizeof(T));
+        }
         else
             Read(&value, sizeof(T));
     }
@@ -58,6 +65,8 @@ public:
 
     // A read that may cross one block end; at most one block long.
     void Read(void* buffer, size_t size);
+    // Read of at most 8 bytes, answered in the low-addressed bytes of the result.
+    uint64_t ReadSmallSlow(size_t size);
     // A read of any size; whole blocks come straight from the source.
     void ReadLarge(void* buffer, size_t size);
     void Skip(size_t size)
