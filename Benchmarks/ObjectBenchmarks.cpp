@@ -1,6 +1,7 @@
 // The object model's and the serialization layer's hot paths beside their peers: instance-ID
 // lookups against std::unordered_map, large reads through the block cache against memcpy,
-// and small mixed fields against a hand-written pointer-bump reader.
+// and small mixed fields against a hand-written pointer-bump reader (then split: the same
+// reads over large blocks, and against a pointer bump that checks every field).
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
+#include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 
 namespace
@@ -223,4 +225,115 @@ void BM_MixedFields_Peer(benchmark::State& state)
 }
 BENCHMARK(BM_MixedFields_Morix)->Name("MixedFields/Morix");
 BENCHMARK(BM_MixedFields_Peer)->Name("MixedFields/Peer");
+
+// What the gap is made of. The memory stream's blocks are 256 bytes, so the reader changes
+// block every 13 records; over blocks of the asset file's size (7,168 bytes) the same reads
+// measure the fast path alone.
+class LargeBlockCache : public morix::CacheReaderBase
+{
+public:
+    explicit LargeBlockCache(const morix::dynamic_array<uint8_t>& data) : m_Data(data) {}
+
+    void DirectRead(void* destination, uint64_t position, size_t size) override { std::memcpy(destination, m_Data.data() + position, size); }
+    void LockCacheBlock(int32_t block, const uint8_t** begin, const uint8_t** end) override
+    {
+        const uint64_t start = static_cast<uint64_t>(block) * kBlockSize;
+        if (block < 0 || start >= m_Data.size())
+        {
+            *begin = *end = nullptr;
+            return;
+        }
+        *begin = m_Data.data() + start;
+        *end = *begin + std::min<uint64_t>(kBlockSize, m_Data.size() - start);
+    }
+    void UnlockCacheBlock(int32_t) override {}
+    uint64_t GetCacheBlockSize() const override { return kBlockSize; }
+    morix::String GetPathName() const override { return morix::String("LargeBlocks"); }
+    uint64_t GetFileSize() const override { return m_Data.size(); }
+
+private:
+    static constexpr uint64_t kBlockSize = 7168;
+    const morix::dynamic_array<uint8_t>& m_Data;
+};
+
+void BM_MixedFieldsLargeBlocks_Morix(benchmark::State& state)
+{
+    const morix::dynamic_array<uint8_t> bytes = MakeRecordBytes();
+    LargeBlockCache cache(bytes);
+    for (auto _ : state)
+    {
+        morix::BlockCacheReader reader;
+        reader.InitRead(cache, 0, bytes.size());
+        int64_t sum = 0;
+        for (size_t i = 0; i < kRecordCount; ++i)
+        {
+            MixedRecord record;
+            reader.ReadValue(record.a);
+            reader.ReadValue(record.b);
+            reader.ReadValue(record.c);
+            reader.ReadValue(record.d);
+            reader.ReadValue(record.e);
+            reader.ReadValue(record.f);
+            sum += record.a + static_cast<int64_t>(record.b) + record.c + record.d + record.e + record.f;
+        }
+        reader.EndReading();
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecordCount));
+}
+BENCHMARK(BM_MixedFieldsLargeBlocks_Morix)->Name("MixedFieldsLargeBlocks/Morix");
+BENCHMARK(BM_MixedFields_Peer)->Name("MixedFieldsLargeBlocks/Peer");
+
+// A pointer bump that checks every field against the end of its bytes, as any reader of
+// outside bytes must, and keeps its cursor in an object of its own as the transfers do.
+struct CheckedBumpReader
+{
+    const uint8_t* current;
+    const uint8_t* end;
+    bool failed = false;
+
+    template<class T>
+    [[gnu::noinline]] void Fail(T& value)
+    {
+        std::memset(&value, 0, sizeof(T));
+        failed = true;
+    }
+    template<class T>
+    void Read(T& value)
+    {
+        if (current + sizeof(T) <= end) [[likely]]
+        {
+            std::memcpy(&value, current, sizeof(T));
+            current += sizeof(T);
+        }
+        else
+            Fail(value);
+    }
+};
+
+void BM_MixedFieldsChecked_Peer(benchmark::State& state)
+{
+    const morix::dynamic_array<uint8_t> bytes = MakeRecordBytes();
+    for (auto _ : state)
+    {
+        CheckedBumpReader reader{bytes.data(), bytes.data() + bytes.size()};
+        benchmark::DoNotOptimize(&reader);
+        int64_t sum = 0;
+        for (size_t i = 0; i < kRecordCount; ++i)
+        {
+            MixedRecord record;
+            reader.Read(record.a);
+            reader.Read(record.b);
+            reader.Read(record.c);
+            reader.Read(record.d);
+            reader.Read(record.e);
+            reader.Read(record.f);
+            sum += record.a + static_cast<int64_t>(record.b) + record.c + record.d + record.e + record.f;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecordCount));
+}
+BENCHMARK(BM_MixedFieldsLargeBlocks_Morix)->Name("MixedFieldsChecked/Morix");
+BENCHMARK(BM_MixedFieldsChecked_Peer)->Name("MixedFieldsChecked/Peer");
 } // namespace

@@ -1,6 +1,7 @@
 #include "Runtime/Serialization/BlockCacheReader.h"
 
 #include <algorithm>
+#include <bit>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogTypes.h"
@@ -176,6 +177,13 @@ void BlockCacheReader::Read(void* buffer, size_t size)
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (size == 0)
         return;
+    // Callers other than the inline reads may ask for bytes that lie in the held block.
+    if (m_Current >= m_BlockBegin && m_Current + size <= m_BlockEnd)
+    {
+        std::memcpy(out, m_Current, size);
+        m_Current += size;
+        return;
+    }
     if (m_OutOfBounds || m_Cache == nullptr)
     {
         std::memset(out, 0, size);
@@ -207,6 +215,44 @@ void BlockCacheReader::Read(void* buffer, size_t size)
         }
     }
     ReadChecked(out, position, size);
+}
+
+uint64_t BlockCacheReader::ReadSmallSlow(size_t size)
+{
+    static_assert(std::endian::native == std::endian::little, "the bytes of a value are gathered from its lowest address up");
+    // The usual case: a value that starts in the held (whole) block and ends in the next
+    // one. Its bytes are gathered into a register: copying them into memory and loading the
+    // value back would stall on the partial stores.
+    if (!m_OutOfBounds && m_Cache != nullptr && m_BlockIndex >= 0 && m_Current >= m_BlockBegin && m_Current + size > m_BlockEnd &&
+        m_Current <= m_BlockEnd && static_cast<uint64_t>(m_BlockEnd - m_BlockBegin) == m_BlockSize && size <= sizeof(uint64_t) &&
+        size <= m_BlockSize)
+    {
+        const uint64_t position = GetPosition();
+        CheckBounds(position, size);
+        if (m_OutOfBounds)
+            return 0;
+        const size_t head = static_cast<size_t>(m_BlockEnd - m_Current);
+        uint64_t bits = 0;
+        for (size_t i = 0; i < head; ++i)
+            bits |= uint64_t(m_Current[i]) << (8 * i);
+        const int32_t next = m_BlockIndex + 1;
+        UnlockBlock();
+        LockBlock(next);
+        const size_t tail = size - head;
+        if (static_cast<size_t>(m_BlockEnd - m_BlockBegin) >= tail)
+        {
+            for (size_t i = 0; i < tail; ++i)
+                bits |= uint64_t(m_BlockBegin[i]) << (8 * (head + i));
+            m_Current = m_BlockBegin + tail;
+            return bits;
+        }
+        uint64_t rest = 0;
+        ReadChecked(reinterpret_cast<uint8_t*>(&rest), position, size);
+        return rest;
+    }
+    uint64_t bits = 0;
+    Read(&bits, size);
+    return bits;
 }
 
 void BlockCacheReader::ReadLarge(void* buffer, size_t size)

@@ -47,6 +47,13 @@ public:
             std::memcpy(&value, m_Current, sizeof(T));
             m_Current += sizeof(T);
         }
+        else if constexpr (sizeof(T) <= sizeof(uint64_t))
+        {
+            // The slow path answers the bytes in a register, so that the caller's value never
+            // needs an address of its own and stays in a register on the fast path.
+            const uint64_t bits = ReadSmallSlow(sizeof(T));
+            std::memcpy(&value, &bits, sizeof(T));
+        }
         else
             Read(&value, sizeof(T));
     }
@@ -60,6 +67,8 @@ public:
 
     // A read that may cross one block end; at most one block long.
     void Read(void* buffer, size_t size);
+    // Read of at most 8 bytes, answered in the low-addressed bytes of the result.
+    uint64_t ReadSmallSlow(size_t size);
     // A read of any size; whole blocks come straight from the source.
     void ReadLarge(void* buffer, size_t size);
     void Skip(size_t size)

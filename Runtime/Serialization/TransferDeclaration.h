@@ -24,4 +24,5 @@
     void VirtualTransfer(::morix::BinaryReadTransfer& transfer) override;                                                            \
     void VirtualTransfer(::morix::PPtrRemapTransfer& transfer) override;                                                             \
     void VirtualTransfer(::morix::TypeTreeBuildTransfer& transfer) override;                                                         \
+    void VirtualTransfer(::morix::SwappedBinaryReadTransfer& transfer) override;                                                     \
     void VirtualTransfer(::morix::TypeTreeReadTransfer& transfer) override

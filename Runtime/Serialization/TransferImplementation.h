@@ -17,6 +17,7 @@
 #define MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class)                                                                                    \
     template void Class::Transfer(::morix::BinaryWriteTransfer&);                                                                    \
     template void Class::Transfer(::morix::BinaryReadTransfer&);                                                                     \
+    template void Class::Transfer(::morix::SwappedBinaryReadTransfer&);                                                              \
     template void Class::Transfer(::morix::PPtrRemapTransfer&);                                                                      \
     template void Class::Transfer(::morix::TypeTreeBuildTransfer&);                                                                  \
     template void Class::Transfer(::morix::TypeTreeReadTransfer&)
@@ -25,6 +26,7 @@
     MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class);                                                                                       \
     void Class::VirtualTransfer(::morix::BinaryWriteTransfer& transfer) { Transfer(transfer); }                                      \
     void Class::VirtualTransfer(::morix::BinaryReadTransfer& transfer) { Transfer(transfer); }                                       \
+    void Class::VirtualTransfer(::morix::SwappedBinaryReadTransfer& transfer) { Transfer(transfer); }                                \
     void Class::VirtualTransfer(::morix::PPtrRemapTransfer& transfer) { Transfer(transfer); }                                        \
     void Class::VirtualTransfer(::morix::TypeTreeBuildTransfer& transfer)                                                            \
     {                                                                                                                                \

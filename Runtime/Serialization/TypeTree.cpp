@@ -492,6 +492,16 @@ bool TypeTree::ReadFlat(const uint8_t*& position, const uint8_t* end, bool swapB
         for (TypeTreeNode& node : m_Nodes)
             SwapNode(node);
     }
+    // The root is level 0 and every later node is a child of a node before it: a level
+    // that jumps deeper by more than one, or a second root, has no parent to hang from.
+    if (m_Nodes[0].level != 0)
+        return false;
+    for (size_t i = 1; i < m_Nodes.size(); ++i)
+    {
+        const uint8_t level = m_Nodes[i].level;
+        if (level == 0 || level > m_Nodes[i - 1].level + 1)
+            return false;
+    }
     position = cursor;
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/CommonStringTable.h"
+#include "Runtime/Foundation/Strings/StringTypeTreeRead.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/StreamingInfo.h"
@@ -424,52 +425,7 @@ void TypeTreeReadTransfer::TransferString(String& data, const char* name, uint32
 
 void TypeTreeReadTransfer::TransferStringBody(String& data)
 {
-    int32_t count = static_cast<int32_t>(data.length());
-    if (!BeginArrayTransfer("Array", "Array", count))
-        return;
-    data.resize(static_cast<size_t>(count));
-    if (data.length() != static_cast<size_t>(count))
-    {
-        // The storage could not be had (reported by the memory system).
-        data.clear();
-        EndArrayTransfer();
-        return;
-    }
-    ConversionFunction conversion = nullptr;
-    const int first = BeginTransfer("data", "char", &conversion, false);
-    SetArrayElementIndex(0);
-    if (first == kSameFixed)
-    {
-        const uint64_t firstPosition = GetCurrentDataPosition();
-        const int32_t elementSize = GetCurrentStoredNode().Node().byteSize;
-        if (elementSize == 1)
-            ReadCurrentBytes(data.GetMutableData(), static_cast<size_t>(count));
-        else
-        {
-            for (int32_t i = 0; i < count && !m_Reader.IsOutOfBounds(); ++i)
-            {
-                MoveToFixedElement(firstPosition, elementSize, i);
-                TransferBasicData(data[static_cast<size_t>(i)]);
-            }
-        }
-        EndTransfer();
-    }
-    else if (first != kNotStored)
-    {
-        EndTransfer();
-        for (int32_t i = 0; i < count && !m_Reader.IsOutOfBounds(); ++i)
-        {
-            const int result = BeginTransfer("data", "char", &conversion, false);
-            if (result == kNotStored)
-                continue;
-            if (result > 0)
-                TransferBasicData(data[static_cast<size_t>(i)]);
-            else if (conversion != nullptr)
-                conversion(&data[static_cast<size_t>(i)], *this);
-            EndTransfer();
-        }
-    }
-    EndArrayTransfer();
+    TypeTreeReadString(*this, data);
 }
 
 void TypeTreeReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t)

@@ -59,6 +59,7 @@ public:
     static constexpr int kSameVariable = 1; // same type, variable size or aligned
     static constexpr int kSameFixed = 2;    // same type, fixed size, no alignment
     static constexpr int kDifferentType = -1;
+    using ConversionFunction = ::morix::ConversionFunction;
 
     // storedRoot: the root of the stored tree; basePosition/size: the object's stored bytes.
     TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size, uint32_t flags,
@@ -130,6 +131,7 @@ public:
     // The stored node and data position of the current field (the top frame).
     TypeTreeCursor GetCurrentStoredNode() const;
     uint64_t GetCurrentDataPosition() const;
+    int64_t GetCurrentNodeByteSize() const { return GetCurrentStoredNode().Node().byteSize; }
     // Reads size bytes at the current field's data position (no swapping).
     void ReadCurrentBytes(void* buffer, size_t size);
     // The current field's stored value of type T, swapped under 0x200.

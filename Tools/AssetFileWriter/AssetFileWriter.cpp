@@ -119,7 +119,7 @@ bool IsScriptRecord(int32_t classID) { return classID == kAssetFileMonoBehaviour
 
 AssetFileWriter::AssetFileWriter(MemoryLabel label)
     : m_Label(label),
-      m_EngineVersion(GetEngineVersionString(), kMemString),
+      m_EngineVersion(GetEngineVersionWithoutRevision(), kMemString),
       m_TrailingString(kMemString),
       m_Types(label),
       m_Objects(label),

@@ -112,7 +112,7 @@ public:
     AssetFileWriter(const AssetFileWriter&) = delete;
     AssetFileWriter& operator=(const AssetFileWriter&) = delete;
 
-    // Defaults: the player's engine version (GetEngineVersionString), platform 24, type
+    // Defaults: the player's engine version (GetEngineVersionWithoutRevision), platform 24, type
     // trees on, little-endian, an empty trailing string.
     void SetEngineVersion(const char* version);
     void SetTargetPlatform(int32_t platform);

@@ -10,6 +10,7 @@
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Compression/Lz4Compression.h"
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
+#include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 
 namespace morix
@@ -88,7 +89,8 @@ TEST(ArchiveFormat, DefaultHeaderDescribesANewArchive)
     EXPECT_STREQ(header.signature.c_str(), "MorixFS");
     EXPECT_EQ(header.version, 6u);
     EXPECT_STREQ(header.playerVersion.c_str(), "5.x.x");
-    EXPECT_FALSE(header.engineVersion.empty());
+    // The version alone, without the revision the start-up log shows.
+    EXPECT_STREQ(header.engineVersion.c_str(), GetEngineVersionWithoutRevision());
     EXPECT_EQ(header.totalSize, 0u);
     EXPECT_EQ(header.compressedBlockInfoSize, 0u);
     EXPECT_EQ(header.uncompressedBlockInfoSize, 0u);

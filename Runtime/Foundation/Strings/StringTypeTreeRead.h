@@ -24,11 +24,15 @@
 //   int64_t GetCurrentNodeByteSize() const;    stored byte size of the top node
 //   void SetArrayElementIndex(int32_t index);  the top array frame's element index
 //   Cursor& GetCacheReader();                  the block-cache cursor, which offers
-//       const char* GetBlockBegin() const;     first byte of the locked block (may be null)
+//       const char* GetBlockBegin() const;     first byte of the locked block (may be null;
+//                                              a pointer to any byte type will do)
 //       const char* GetBlockEnd() const;       one past its last readable byte
 //       int64_t GetBlockPosition() const;      absolute position of the block's first byte
 //       void SetPosition(int64_t position);
 //       void Read(void* destination, size_t count);  zero-fills past the end of the data
+//
+// The tolerant transfer of the serialization layer (TypeTreeReadTransfer) is the transfer
+// this is written for; the tests drive it through a transfer of their own.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,18 +50,46 @@ namespace string_type_tree_detail
 template<class Cursor>
 char ReadByteAt(Cursor& cursor, int64_t position)
 {
-    const char* begin = cursor.GetBlockBegin();
-    const char* end = cursor.GetBlockEnd();
+    const auto* begin = cursor.GetBlockBegin();
+    const auto* end = cursor.GetBlockEnd();
     if (begin != nullptr)
     {
         const int64_t offset = position - cursor.GetBlockPosition();
         if (offset >= 0 && offset < end - begin)
-            return begin[offset];
+            return static_cast<char>(begin[offset]);
     }
     char value = 0;
     cursor.SetPosition(position);
     cursor.Read(&value, 1);
     return value;
+}
+
+// count packed bytes from an absolute position: each run that lies in the locked block is
+// copied at once, and a byte outside it goes through the cursor's checked read, which
+// locks the block that holds it (or gives a zero past the end of the data). The cursor is
+// left after the last byte.
+template<class Cursor>
+void ReadBytesAt(Cursor& cursor, int64_t position, char* destination, size_t count)
+{
+    size_t done = 0;
+    while (done < count)
+    {
+        const int64_t at = position + static_cast<int64_t>(done);
+        const auto* begin = cursor.GetBlockBegin();
+        const auto* end = cursor.GetBlockEnd();
+        const int64_t offset = begin != nullptr ? at - cursor.GetBlockPosition() : -1;
+        if (offset >= 0 && offset < end - begin)
+        {
+            const size_t run = static_cast<size_t>(end - begin - offset) < count - done ? static_cast<size_t>(end - begin - offset) : count - done;
+            std::memcpy(destination + done, begin + offset, run);
+            done += run;
+            continue;
+        }
+        cursor.SetPosition(at);
+        cursor.Read(destination + done, 1);
+        ++done;
+    }
+    cursor.SetPosition(position + static_cast<int64_t>(count));
 }
 } // namespace string_type_tree_detail
 
@@ -100,8 +132,13 @@ void TypeTreeReadString(Transfer& transfer, String& value)
             const int64_t first = transfer.GetCurrentDataPosition();
             const int64_t stride = transfer.GetCurrentNodeByteSize();
             auto& cursor = transfer.GetCacheReader();
-            for (size_t i = 0; i < count; ++i)
-                characters[i] = string_type_tree_detail::ReadByteAt(cursor, first + stride * static_cast<int64_t>(i));
+            if (stride == 1)
+                string_type_tree_detail::ReadBytesAt(cursor, first, characters, count);
+            else
+            {
+                for (size_t i = 0; i < count; ++i)
+                    characters[i] = string_type_tree_detail::ReadByteAt(cursor, first + stride * static_cast<int64_t>(i));
+            }
             transfer.SetArrayElementIndex(storedCount);
             transfer.EndTransfer();
         }

@@ -19,6 +19,7 @@ TEST(BuildInformation, VersionTextsShareTheVersionAndRevision)
     EXPECT_FALSE(version.empty());
     EXPECT_GE(revision.size(), 6u);
     EXPECT_EQ(joined, version + "_" + revision);
+    EXPECT_EQ(GetEngineVersionWithoutRevision(), version);
     EXPECT_EQ(GetBuildRevisionNumber(), static_cast<uint32_t>(std::strtoul(revision.substr(0, 6).c_str(), nullptr, 16)));
 }
 

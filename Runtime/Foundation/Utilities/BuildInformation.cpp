@@ -91,6 +91,11 @@ const char* GetEngineVersionString()
     return MORIX_ENGINE_VERSION " (" MORIX_SOURCE_REVISION ")";
 }
 
+const char* GetEngineVersionWithoutRevision()
+{
+    return MORIX_ENGINE_VERSION;
+}
+
 const char* GetEngineVersionWithRevision()
 {
     return MORIX_ENGINE_VERSION "_" MORIX_SOURCE_REVISION;

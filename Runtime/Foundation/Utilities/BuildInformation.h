@@ -9,6 +9,9 @@ namespace morix
 {
 // The version followed by a space and the short revision in parentheses.
 const char* GetEngineVersionString();
+// The version alone ("1.0.0f1"): what asset files and archive headers store and what a
+// stored version is compared with.
+const char* GetEngineVersionWithoutRevision();
 // The version and the revision joined by '_'.
 const char* GetEngineVersionWithRevision();
 // "<major>.<minor>/linux/<kind of build>".

@@ -37,6 +37,7 @@ class BinaryWriteTransfer;
 template<bool kSwapBytes>
 class BasicBinaryReadTransfer;
 using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
+using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
 class PPtrRemapTransfer;
 class TypeTreeBuildTransfer;
 class TypeTreeReadTransfer;
@@ -94,7 +95,8 @@ public:
     virtual void VirtualTransfer(BinaryReadTransfer& transfer) { (void)transfer; }
     virtual void VirtualTransfer(PPtrRemapTransfer& transfer) { (void)transfer; }
     virtual void VirtualTransfer(TypeTreeBuildTransfer& transfer) { (void)transfer; }
-    virtual void ReservedTransferEntry0() {}
+    // The binary read of big-endian data whose layout matches the class's.
+    virtual void VirtualTransfer(SwappedBinaryReadTransfer& transfer) { (void)transfer; }
     virtual void VirtualTransfer(TypeTreeReadTransfer& transfer) { (void)transfer; }
     virtual void ReservedTransferEntry1() {}
 

@@ -88,7 +88,7 @@ void Transform::Transfer(TransferFunction& transfer)
         transfer.Align();
         WriteReference(transfer, m_Father);
     }
-    else if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer>)
+    else if constexpr (std::is_same_v<TransferFunction, BinaryReadTransfer> || std::is_same_v<TransferFunction, SwappedBinaryReadTransfer>)
     {
         // A count the bytes left cannot hold reads as 0, before anything is allocated.
         const int32_t count = transfer.ReadCount(kStoredReferenceBytes);

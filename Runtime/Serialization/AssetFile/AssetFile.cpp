@@ -65,6 +65,21 @@ void ReportMismatch(const TypeRecord* type, uint64_t expectedBytes, uint64_t rea
     reporter(type, static_cast<uint32_t>(expectedBytes), static_cast<uint32_t>(readBytes), object);
 }
 
+// The binary read of one object's bytes with the file's resource images; answers the bytes
+// consumed.
+template<class Transfer>
+uint64_t ReadObjectBinary(Object& object, CacheReaderBase& cache, uint64_t start, uint64_t size, uint32_t options,
+                          ResourceImage* const* resourceImages)
+{
+    Transfer transfer(options, object.GetMemoryLabel());
+    BlockCacheReader& reader = transfer.GetCacheReader();
+    reader.InitRead(cache, start, size);
+    reader.SetResourceImages(resourceImages[0], resourceImages[1], resourceImages[2]);
+    object.VirtualTransfer(transfer);
+    const uint64_t end = reader.EndReading();
+    return end >= start ? end - start : 0;
+}
+
 // Reads size bytes at position of the cache into buffer; false (the reader logged the
 // corrupted file) when they are not all there.
 bool ReadCacheRange(CacheReaderBase& cache, uint64_t position, void* buffer, size_t size)
@@ -611,24 +626,19 @@ void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const Type
     const uint64_t size = entry->byteSize;
     const TypeTree* tree = type.GetTypeTree();
     bool guided = false;
-    if (tree != nullptr && (type.GetLayoutState() != 0 || m_ByteSwapped))
+    if (tree != nullptr && type.GetLayoutState() != 0)
     {
-        // The tolerant read also serves a big-endian file whose stored tree equals the
-        // class's layout: it swaps every value it reads.
         const uint64_t consumed = ReadObjectWithTypeTree(object, *m_Reader, start, size, tree->Root(), options, nullptr, m_ResourceImages);
         if (consumed > size)
             ReportMismatch(type.GetType(), size, consumed, object);
         guided = true;
     }
-    else if (!m_ByteSwapped)
+    else if (!m_ByteSwapped || tree != nullptr)
     {
-        BinaryReadTransfer transfer(options, object.GetMemoryLabel());
-        BlockCacheReader& reader = transfer.GetCacheReader();
-        reader.InitRead(*m_Reader, start, size);
-        reader.SetResourceImages(m_ResourceImages[0], m_ResourceImages[1], m_ResourceImages[2]);
-        object.VirtualTransfer(transfer);
-        const uint64_t end = reader.EndReading();
-        const uint64_t consumed = end >= start ? end - start : 0;
+        // A big-endian file is read in the class's own order only once its stored tree
+        // showed that the layout is the class's; the byte-swapping form swaps every value.
+        const uint64_t consumed = m_ByteSwapped ? ReadObjectBinary<SwappedBinaryReadTransfer>(object, *m_Reader, start, size, options, m_ResourceImages)
+                                                : ReadObjectBinary<BinaryReadTransfer>(object, *m_Reader, start, size, options, m_ResourceImages);
         if (consumed != size)
             ReportMismatch(type.GetType(), size, consumed, object);
     }

@@ -192,9 +192,10 @@ public:
 
     // Fills the produced object from its stored bytes: the binary read when the stored tree
     // equals the class's layout (decided once per type) or the file carries no trees, the
-    // tolerant read guided by the stored tree otherwise, and always for a big-endian file
-    // with a stored tree (the tolerant read swaps what it reads; the class routines have no
-    // byte-swapping binary entry). mode 1 reads references through the store's locked lookup. Hands out the type's stored tree and whether it guided the read.
+    // tolerant read guided by the stored tree otherwise. A big-endian file takes the
+    // byte-swapping binary read when its stored tree equals the class's layout. mode 1 reads
+    // references through the store's locked lookup. Hands out the type's stored tree and
+    // whether it guided the read.
     // An absent object clears *readWithTypeTree and leaves the object untouched; an object
     // that cannot be read (a big-endian file without a stored tree) is left as produced with
     // an error naming the file and the path ID.

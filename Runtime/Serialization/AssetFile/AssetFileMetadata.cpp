@@ -380,15 +380,47 @@ bool AssetFileMetadataReader::ReadObjects()
     if (!m_File.m_Objects.reserve(static_cast<size_t>(count)))
         return Fail("the object table could not be allocated");
 
-    int64_t previousPathID = 0;
-    bool hasPrevious = false;
     for (int32_t i = 0; i < count; ++i)
-        if (!ReadObject(previousPathID, hasPrevious))
+        if (!ReadObject())
             return false;
+    return SortObjects();
+}
+
+bool AssetFileMetadataReader::SortObjects()
+{
+    dynamic_array<ObjectEntry>& objects = m_File.m_Objects;
+    const auto ascending = [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID < b.pathID; };
+    if (std::adjacent_find(objects.begin(), objects.end(), [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID >= b.pathID; }) ==
+        objects.end())
+        return true;
+
+    // Lookups binary-search the table. Sorted by path ID and then by file position, so that
+    // of two rows with one path ID the first in the file is the one kept.
+    struct Row
+    {
+        ObjectEntry entry;
+        size_t position;
+    };
+    dynamic_array<Row> rows(kMemTempAlloc);
+    if (!rows.reserve(objects.size()))
+        return Fail("the object table could not be sorted");
+    for (size_t i = 0; i < objects.size(); ++i)
+        rows.push_back(Row{objects[i], i});
+    std::sort(rows.begin(), rows.end(), [&](const Row& a, const Row& b) {
+        return ascending(a.entry, b.entry) || (a.entry.pathID == b.entry.pathID && a.position < b.position);
+    });
+    const size_t stored = objects.size();
+    objects.clear();
+    for (const Row& row : rows)
+        if (objects.empty() || objects.back().pathID != row.entry.pathID)
+            objects.push_back(row.entry);
+    MORIX_LOG_WARNING("The object table of \"%s\" is not in ascending order of path ID; it was sorted%s (%lld of %lld objects kept).",
+                      m_File.m_Path.c_str(), objects.size() != stored ? " and repeated path IDs keep their first object" : "",
+                      static_cast<long long>(objects.size()), static_cast<long long>(stored));
     return true;
 }
 
-bool AssetFileMetadataReader::ReadObject(int64_t& previousPathID, bool& hasPrevious)
+bool AssetFileMetadataReader::ReadObject()
 {
     if (m_Version >= 14)
         Align();
@@ -409,12 +441,6 @@ bool AssetFileMetadataReader::ReadObject(int64_t& previousPathID, bool& hasPrevi
         typeFlag = ReadUInt8();
     if (m_Failed)
         return Fail("an object record runs past the end");
-
-    // Lookups binary-search the table, so it must be strictly ascending.
-    if (hasPrevious && pathID <= previousPathID)
-        return Fail("the object table is not in ascending order of path ID");
-    previousPathID = pathID;
-    hasPrevious = true;
 
     const uint64_t start = static_cast<uint64_t>(m_DataOffset) + byteStart;
     const uint64_t end = start + byteSize;
@@ -506,11 +532,14 @@ bool AssetFileMetadataReader::CheckEngineVersion()
         return true;
     const String& stored = m_File.m_EngineVersion;
     const char* lineFeed = static_cast<const char*>(std::memchr(stored.c_str(), '\n', stored.length()));
-    const bool matches = lineFeed != nullptr ? std::strcmp(lineFeed + 1, "2") == 0 : stored == GetEngineVersionString();
+    // Files store the version alone; files written before that stored it with the revision
+    // the start-up log shows, and are still the same player's.
+    const bool matches = lineFeed != nullptr ? std::strcmp(lineFeed + 1, "2") == 0
+                                             : stored == GetEngineVersionWithoutRevision() || stored == GetEngineVersionString();
     if (matches)
         return true;
     MORIX_LOG_ERROR("Invalid serialized file version. File: \"%s\". Expected version: %s. Actual version: %s.", m_File.m_Path.c_str(),
-                    GetEngineVersionString(), stored.c_str());
+                    GetEngineVersionWithoutRevision(), stored.c_str());
     return FailQuietly();
 }
 

@@ -39,7 +39,10 @@ private:
     bool ReadTypes();
     bool ReadType(int32_t position);
     bool ReadObjects();
-    bool ReadObject(int64_t& previousPathID, bool& hasPrevious);
+    bool ReadObject();
+    // Puts a table stored out of order into ascending path-ID order (a warning names the
+    // file); of rows that repeat a path ID the first in the file stays.
+    bool SortObjects();
     bool ReadScriptTypes();
     bool ReadExternals();
     bool CheckEngineVersion();

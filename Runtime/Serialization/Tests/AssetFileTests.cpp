@@ -23,6 +23,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 
 namespace morix
 {
@@ -441,10 +442,13 @@ TEST_F(AssetFileTest, BigEndianFilesSwapMetadataTreesAndObjectData)
         EXPECT_EQ(asset.GetExternal(0).type, 2);
         EXPECT_EQ(std::string(asset.GetTrailingString().c_str()), "end");
 
+        // The stored tree is the class's own: the byte-swapping binary read takes the bytes
+        // written out by hand above, and the values written back little-endian match the
+        // little-endian image.
         AssetRowsObject read;
-        bool withTree = false;
+        bool withTree = true;
         asset.ReadObject(3, 1, true, nullptr, &withTree, read);
-        EXPECT_TRUE(withTree);
+        EXPECT_FALSE(withTree);
         EXPECT_EQ(asset.GetTypes()[0].GetLayoutState(), 0);
         EXPECT_EQ(test::AsVector(test::WriteToBytes(read.m_Rows)),
                   std::vector<uint8_t>(std::begin(test::kLittleEndianImage), std::end(test::kLittleEndianImage)));
@@ -579,13 +583,6 @@ TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
         {"object start wraps", 17, [](FixtureFile& file) { file.objects[0].byteStart = 0xFFFFFFF0u; }, -1, nullptr},
         {"v17 type index out of range", 17, [](FixtureFile& file) { file.objects[0].type = 1; }, -1, nullptr},
         {"v16 negative type index", 16, [](FixtureFile& file) { file.objects[0].type = -1; }, -1, nullptr},
-        {"path IDs not ascending", 17,
-         [](FixtureFile& file) {
-             FixtureObject second = file.objects[0];
-             second.pathID = 1;
-             file.objects.push_back(second);
-         },
-         -1, "ascending"},
         {"a type tree that does not read", 17,
          [](FixtureFile& file) {
              file.types[0].tree = nullptr; // the record then ends where a tree should be
@@ -660,18 +657,25 @@ TEST_F(AssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTrees)
 {
     struct VersionCase
     {
-        const char* stored;
+        std::string stored;
         bool hasTypeTrees;
         uint32_t options;
         int32_t result;
     };
-    std::string differing = GetEngineVersionString();
+    // The player's version as files store it, and one that differs from it in one character.
+    const std::string plain = GetEngineVersionWithoutRevision();
+    std::string differing = plain;
     differing.back() = differing.back() == 'x' ? 'y' : 'x';
+    const std::string withRevisionOnly = std::string(GetEngineVersionString()).substr(plain.size());
     const VersionCase cases[] = {
+        {plain, false, 0, 0},
+        // Files written while the version was stored with its revision.
         {GetEngineVersionString(), false, 0, 0},
-        {differing.c_str(), false, 0, -1},
-        {differing.c_str(), false, kTransferOptionAssetFileObjectRead, 0},
-        {differing.c_str(), true, 0, 0},
+        {differing, false, 0, -1},
+        {differing + withRevisionOnly, false, 0, -1},
+        {plain + " ", false, 0, -1},
+        {differing, false, kTransferOptionAssetFileObjectRead, 0},
+        {differing, true, 0, 0},
         {"any text\n2", false, 0, 0},
         {"any text\n3", false, 0, -1},
     };
@@ -687,8 +691,8 @@ TEST_F(AssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTrees)
         EXPECT_EQ(opened.result, row.result);
         if (row.result != 0)
         {
-            const std::string expected = "Invalid serialized file version. File: \"" + path + "\". Expected version: " + GetEngineVersionString() +
-                                         ". Actual version: " + row.stored + ".";
+            const std::string expected =
+                "Invalid serialized file version. File: \"" + path + "\". Expected version: " + plain + ". Actual version: " + row.stored + ".";
             EXPECT_TRUE(log.Contains(expected));
         }
     }
@@ -947,6 +951,50 @@ TEST_F(AssetFileTest, LookupsBinarySearchTheObjectTable)
     EXPECT_FALSE(withTree);
     EXPECT_EQ(storedTree, nullptr);
     EXPECT_FALSE(untouched.IsPersistent());
+}
+
+TEST_F(AssetFileTest, ObjectTablesOutOfOrderAreSortedKeepingTheFirstOfARepeatedPathID)
+{
+    // Rows stored as 30, 10, 20, 10, 5: the second row of path ID 10 is 8 bytes long.
+    FixtureFile file = ProbeFile(17);
+    const FixtureObject probe = file.objects[0];
+    file.objects.clear();
+    for (const auto& [pathID, byteSize] : {std::pair<int64_t, uint32_t>{30, probe.byteSize}, {10, probe.byteSize}, {20, probe.byteSize},
+                                           {10, 8}, {5, probe.byteSize}})
+    {
+        FixtureObject row = probe;
+        row.pathID = pathID;
+        row.byteSize = byteSize;
+        file.objects.push_back(row);
+    }
+    const std::string path = Write("unsorted.assets", BuildAssetFile(file).bytes);
+    test::LogCapture log;
+    OpenedFile opened(path);
+    ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
+    EXPECT_TRUE(log.Contains("not in ascending order of path ID"));
+    EXPECT_TRUE(log.Contains(path));
+    EXPECT_TRUE(log.Contains("(4 of 5 objects kept)"));
+
+    const dynamic_array<ObjectEntry>& objects = opened->GetObjects();
+    ASSERT_EQ(objects.size(), 4u);
+    const int64_t expected[] = {5, 10, 20, 30};
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ(objects[i].pathID, expected[i]);
+    EXPECT_EQ(opened->GetByteSize(10), probe.byteSize) << "the first row of path ID 10 is kept";
+    for (int64_t pathID : expected)
+    {
+        ASSERT_TRUE(opened->HasObject(pathID)) << pathID;
+        AssetProbe read;
+        opened->ReadObject(pathID, 1, true, nullptr, nullptr, read);
+        ExpectSameProbe(read, m_Probe);
+    }
+    EXPECT_TRUE(s_Mismatches.empty());
+
+    // A table in order opens without a word.
+    test::LogCapture quiet;
+    OpenedFile ordered(Write("sorted.assets", BuildAssetFile(ProbeFile(17)).bytes));
+    ASSERT_EQ(ordered.result, AssetFile::kOpenSuccess);
+    EXPECT_TRUE(quiet.Messages().empty());
 }
 
 TEST_F(AssetFileTest, ExternalsKeepTheirAddressesAcrossBlocks)
@@ -1283,21 +1331,68 @@ TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
     AssetFileWriter writer;
     writer.SetBigEndian(true);
     const int64_t pathID = writer.AddObject(m_Probe);
+    AssetFileObjectOptions changedOptions;
+    changedOptions.classID = test::kAssetProbeV2ClassID;
+    const int64_t changedID = writer.AddObject(m_Probe, changedOptions);
     ASSERT_NE(pathID, 0);
+    ASSERT_NE(changedID, 0);
     const std::string path = m_Folder.Join("written-big.assets");
     ASSERT_TRUE(writer.WriteFile(path.c_str()));
 
     OpenedFile opened(path);
     ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
     EXPECT_TRUE(opened->IsByteSwapped());
-    ASSERT_EQ(opened->GetTypes().size(), 1u);
+    ASSERT_EQ(opened->GetTypes().size(), 2u);
     EXPECT_TRUE(TypeTreeEqual(opened->GetTypes()[0].GetTypeTree()->Root(), m_ProbeTree->Root()));
-    AssetProbe read;
+    // The layout matches: the byte-swapping binary read, every object after the first too.
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        AssetProbe read;
+        bool withTree = true;
+        opened->ReadObject(pathID, 1, true, nullptr, &withTree, read);
+        EXPECT_FALSE(withTree);
+        ExpectSameProbe(read, m_Probe);
+    }
+    // The class changed: the tolerant read, which swaps what it reads.
+    AssetProbeV2 changed;
     bool withTree = false;
-    opened->ReadObject(pathID, 1, true, nullptr, &withTree, read);
+    opened->ReadObject(changedID, 1, true, nullptr, &withTree, changed);
     EXPECT_TRUE(withTree);
-    ExpectSameProbe(read, m_Probe);
+    ExpectProbeReadAsV2(changed, m_Probe);
     EXPECT_TRUE(s_Mismatches.empty());
+}
+
+TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOnes)
+{
+    // One byte more stored than the probe's data: only the binary read tells, in either
+    // byte order (the tolerant read may consume fewer bytes).
+    for (bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(bigEndian);
+        s_Mismatches.clear();
+        FixtureFile file = ProbeFile(17);
+        file.bigEndian = bigEndian;
+        std::vector<uint8_t> image = m_ProbeBytes;
+        if (bigEndian)
+        {
+            TypeTreeByteWalker swap(image.data(), image.size(), true, nullptr);
+            ASSERT_TRUE(swap.Walk(*m_ProbeTree));
+        }
+        file.data = image;
+        file.data.push_back(0);
+        file.objects[0].byteStart = 0;
+        file.objects[0].byteSize = static_cast<uint32_t>(file.data.size());
+        OpenedFile opened(Write("mismatch-order.assets", BuildAssetFile(file).bytes));
+        ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
+        AssetProbe read;
+        bool withTree = true;
+        opened->ReadObject(1, 1, true, nullptr, &withTree, read);
+        EXPECT_FALSE(withTree);
+        ExpectSameProbe(read, m_Probe);
+        ASSERT_EQ(s_Mismatches.size(), 1u);
+        EXPECT_EQ(s_Mismatches[0].expected, image.size() + 1);
+        EXPECT_EQ(s_Mismatches[0].read, image.size());
+    }
 }
 } // namespace
 } // namespace morix

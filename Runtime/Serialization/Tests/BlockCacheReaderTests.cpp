@@ -87,6 +87,32 @@ TEST(BlockCacheReader, ReadAcrossBlockEndJoinsBothBlocks)
     EXPECT_EQ(cache.GetLockedBlockCount(), 0);
 }
 
+TEST(BlockCacheReader, ReadOfBytesInsideTheHeldBlockCopiesOnlyThoseBytes)
+{
+    // Read is also called by code that located the bytes itself (the tolerant string read),
+    // so the bytes may lie well inside the held whole block: at its start, inside, at its end.
+    const dynamic_array<uint8_t> bytes = CountingBytes(600);
+    MemoryStreamCacheReader cache(bytes);
+    for (uint64_t position : {uint64_t(256), uint64_t(300), uint64_t(509)})
+    {
+        SCOPED_TRACE(position);
+        BlockCacheReader reader;
+        reader.InitRead(cache, 0, bytes.size());
+        reader.SetPosition(position);
+        // Guards on both sides show any byte written past the three asked for.
+        uint8_t buffer[3 + 2 * 256];
+        std::memset(buffer, 0xEE, sizeof(buffer));
+        reader.Read(buffer + 256, 3);
+        EXPECT_EQ(std::vector<uint8_t>(buffer + 256, buffer + 259),
+                  (std::vector<uint8_t>{bytes[position], bytes[position + 1], bytes[position + 2]}));
+        EXPECT_TRUE(std::all_of(buffer, buffer + 256, [](uint8_t b) { return b == 0xEE; }));
+        EXPECT_TRUE(std::all_of(buffer + 259, buffer + sizeof(buffer), [](uint8_t b) { return b == 0xEE; }));
+        EXPECT_EQ(reader.GetPosition(), position + 3);
+        EXPECT_FALSE(reader.IsOutOfBounds());
+        reader.EndReading();
+    }
+}
+
 TEST(BlockCacheReader, ReadEndingAtBlockEndStaysInTheBlock)
 {
     const dynamic_array<uint8_t> bytes = CountingBytes(600);

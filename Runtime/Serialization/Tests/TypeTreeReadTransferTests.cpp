@@ -869,6 +869,54 @@ TEST_F(TypeTreeReadTransferTest, MissingPartsKeepWhatTheCallerHad)
     transfer.GetCacheReader().EndReading();
 }
 
+struct NamedProbe
+{
+    String name;
+
+    static const char* GetTypeString() { return "Probe"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(name, "m_Name");
+    }
+};
+
+TEST_F(TypeTreeReadTransferTest, StringCharactersNoStoredElementSuppliesReadAsNul)
+{
+    // Twenty characters stored as "GUID" elements, which no routine converts to "char": the
+    // two characters the string had stay, the ones it gains are NUL, not whatever its new
+    // (heap) storage held.
+    TypeTree tree;
+    tree.SetTypeName(tree.Root(), "Probe");
+    tree.SetFieldName(tree.Root(), "Base");
+    const TypeTreeCursor field = tree.AddChild(tree.Root());
+    tree.SetTypeName(field, "string");
+    tree.SetFieldName(field, "m_Name");
+    const TypeTreeCursor array = tree.AddChild(field);
+    tree.SetTypeName(array, "Array");
+    tree.SetFieldName(array, "Array");
+    tree.MutableNode(array).isArray = 1;
+    const TypeTreeCursor size = tree.AddChild(array);
+    tree.SetTypeName(size, "int");
+    tree.SetFieldName(size, "size");
+    tree.MutableNode(size).byteSize = 4;
+    const TypeTreeCursor data = tree.AddChild(array);
+    tree.SetTypeName(data, "GUID");
+    tree.SetFieldName(data, "data");
+    tree.MutableNode(data).byteSize = 16;
+    dynamic_array<uint8_t> bytes;
+    for (uint8_t value : {20, 0, 0, 0})
+        bytes.push_back(value);
+    for (int i = 0; i < 20 * 16; ++i)
+        bytes.push_back(static_cast<uint8_t>('x'));
+
+    NamedProbe probe;
+    probe.name = "ab";
+    const ReadResult result = ReadStored(tree, bytes, probe);
+    EXPECT_FALSE(result.outOfBounds);
+    EXPECT_EQ(std::string(probe.name.c_str(), probe.name.length()), "ab" + std::string(18, '\0'));
+}
+
 // Reads only the last field of the rows, so every hostile count before it is skipped.
 struct LayoutTail
 {

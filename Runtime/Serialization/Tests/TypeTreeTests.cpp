@@ -361,6 +361,35 @@ TEST(TypeTree, FlatReadChecksCountsAndLengths)
     EXPECT_FALSE(tree.ReadFlat(position, noNodes.data() + noNodes.size(), false));
 }
 
+TEST(TypeTree, FlatReadRefusesLevelsWithoutAParent)
+{
+    // The sample's levels are 0, 1, 1; each case rewrites the level bytes of the image.
+    struct Case
+    {
+        const char* label;
+        uint8_t levels[3];
+        bool ok;
+    };
+    const Case cases[] = {
+        {"as written", {0, 1, 1}, true},
+        {"a grandchild one deeper than its parent", {0, 1, 2}, true},
+        {"a jump from the root to level 3", {0, 3, 1}, false},
+        {"a jump of two after a child", {0, 1, 3}, false},
+        {"a second root", {0, 1, 0}, false},
+        {"a root below level 0", {1, 2, 2}, false},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> bytes(kFlatLittleEndian, kFlatLittleEndian + sizeof(kFlatLittleEndian));
+        for (size_t i = 0; i < 3; ++i)
+            bytes[8 + 24 * i + 2] = c.levels[i];
+        TypeTree tree;
+        const uint8_t* position = bytes.data();
+        EXPECT_EQ(ReadTypeTree(tree, position, bytes.data() + bytes.size(), 17, false), c.ok) << c.label;
+        EXPECT_EQ(position, c.ok ? bytes.data() + bytes.size() : bytes.data()) << c.label;
+    }
+}
+
 TEST(TypeTree, FlatBufferWithoutFinalNulReadsBoundedNames)
 {
     // One node whose type name starts at the last byte of an unterminated buffer.

@@ -358,7 +358,7 @@ TEST_F(AssetFileWriterTest, HeaderAndMetadataFollowTheFormatInBothByteOrders)
         EXPECT_LT(parsed.dataOffset, 20 + parsed.metadataSize + 16);
         EXPECT_EQ(parsed.endianness, bigEndian ? 1 : 0);
         EXPECT_EQ(parsed.reserved[0] | parsed.reserved[1] | parsed.reserved[2], 0);
-        EXPECT_EQ(parsed.engineVersion, GetEngineVersionString());
+        EXPECT_EQ(parsed.engineVersion, GetEngineVersionWithoutRevision());
         EXPECT_EQ(parsed.platform, 24);
         EXPECT_EQ(parsed.hasTypeTrees, 1);
         EXPECT_EQ(parsed.trailing, "tail");

@@ -64,6 +64,8 @@ void TestGlobalManager<kClassID>::VirtualTransfer(BinaryWriteTransfer& transfer)
 template<int kClassID>
 void TestGlobalManager<kClassID>::VirtualTransfer(BinaryReadTransfer& transfer) { Transfer(transfer); }
 template<int kClassID>
+void TestGlobalManager<kClassID>::VirtualTransfer(SwappedBinaryReadTransfer& transfer) { Transfer(transfer); }
+template<int kClassID>
 void TestGlobalManager<kClassID>::VirtualTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }
 template<int kClassID>
 void TestGlobalManager<kClassID>::VirtualTransfer(TypeTreeBuildTransfer& transfer)

@@ -74,6 +74,7 @@ public:                                                                         
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }                                                             \
     void VirtualTransfer(BinaryWriteTransfer& transfer) override { Transfer(transfer); }                                                   \
     void VirtualTransfer(BinaryReadTransfer& transfer) override { Transfer(transfer); }                                                    \
+    void VirtualTransfer(SwappedBinaryReadTransfer& transfer) override { Transfer(transfer); }                                             \
     void VirtualTransfer(TypeTreeBuildTransfer& transfer) override                                                                         \
     {                                                                                                                                      \
         ++s_AssetLayoutBuilds;                                                                                                             \

@@ -25,6 +25,7 @@ public:
 
     void VirtualTransfer(BinaryWriteTransfer& transfer) override { Self().Transfer(transfer); }
     void VirtualTransfer(BinaryReadTransfer& transfer) override { Self().Transfer(transfer); }
+    void VirtualTransfer(SwappedBinaryReadTransfer& transfer) override { Self().Transfer(transfer); }
     void VirtualTransfer(TypeTreeBuildTransfer& transfer) override
     {
         transfer.BeginTransfer("Base", s_TypeRecord.className, this, 0);

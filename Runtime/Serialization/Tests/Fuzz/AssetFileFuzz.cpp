@@ -1,11 +1,16 @@
 // A serialized asset file as a damaged or hostile download may hold it, served from a
 // memory file: AssetFile::Open must open it or refuse it without reading outside its bytes,
-// and the tables of a file it opens must answer every lookup from within themselves.
+// and the tables of a file it opens must answer every lookup from within themselves. Then
+// every object of an opened file is read, through the binary read and, when its type has a
+// stored tree, through the tolerant read: into the test class its type names, or into one
+// of the test classes (every field kind) when it names another; no container may end
+// larger than the object's bytes could hold.
 
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/MemoryFileSystem.h"
@@ -16,6 +21,7 @@
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/FileCacheReader.h"
+#include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 namespace
@@ -55,12 +61,86 @@ void QueryTables(const AssetFile& file)
     sink = sink + file.GetEngineVersion().size() + file.GetTrailingString().size() + file.GetScriptTypes().size();
     (void)sink;
 }
+
+void CheckBounded(const test::LayoutRows& rows, size_t byteSize)
+{
+    if (rows.text.length() > byteSize || rows.ints.size() > byteSize || rows.bytes.size() > byteSize ||
+        rows.blob.GetData().size() > byteSize || rows.names.size() > byteSize || rows.streaming.path.length() > byteSize)
+        std::abort();
+}
+
+void CheckBounded(const test::AssetProbe& probe, size_t byteSize)
+{
+    if (probe.m_Text.length() > byteSize || probe.m_Values.size() > byteSize || probe.m_Inners.size() > byteSize ||
+        probe.m_Names.size() > byteSize)
+        std::abort();
+}
+
+void CheckBounded(const test::AssetProbeV2& probe, size_t byteSize)
+{
+    if (probe.m_Text.length() > byteSize || probe.m_Values.size() > byteSize || probe.m_Inners.size() > byteSize ||
+        probe.m_Names.size() > byteSize)
+        std::abort();
+}
+
+// Answers whether the stored tree guided the read.
+template<class T>
+bool ReadInto(AssetFile& file, const ObjectEntry& entry)
+{
+    T object;
+    const TypeTree* storedTree = nullptr;
+    bool guided = false;
+    file.ReadObject(entry.pathID, 1, true, &storedTree, &guided, object);
+    if constexpr (std::is_same_v<T, test::AssetRowsObject>)
+        CheckBounded(object.m_Rows, entry.byteSize);
+    else
+        CheckBounded(object, entry.byteSize);
+    return guided;
+}
+
+bool ReadObjectAs(AssetFile& file, const ObjectEntry& entry)
+{
+    const int32_t classID = file.GetTypes()[static_cast<size_t>(entry.typeIndex)].GetClassID();
+    if (classID == test::kAssetProbeV2ClassID)
+        return ReadInto<test::AssetProbeV2>(file, entry);
+    if (classID == test::kAssetProbeClassID || (classID != test::kAssetRowsClassID && (entry.pathID & 1) == 0))
+        return ReadInto<test::AssetProbe>(file, entry);
+    return ReadInto<test::AssetRowsObject>(file, entry);
+}
+
+void ReadEveryObject(AssetFile& file)
+{
+    dynamic_array<SerializedType>& types = file.GetTypesForWrite();
+    // Reads neither add objects nor types, so the tables stay where they are.
+    for (const ObjectEntry& entry : file.GetObjects())
+    {
+        SerializedType& type = types[static_cast<size_t>(entry.typeIndex)];
+        const bool hasTree = type.GetTypeTree() != nullptr;
+        // The read the file chooses (the first read of a type compares its layout) ...
+        if (ReadObjectAs(file, entry) != (hasTree && type.GetLayoutState() != 0))
+            std::abort();
+        // ... then each read forced: state 0 takes the binary read (byte-swapping in a
+        // big-endian file), state 1 the tolerant one.
+        const int32_t chosen = type.GetLayoutState();
+        type.SetLayoutState(0);
+        if (ReadObjectAs(file, entry))
+            std::abort();
+        if (hasTree)
+        {
+            type.SetLayoutState(1);
+            if (!ReadObjectAs(file, entry))
+                std::abort();
+        }
+        type.SetLayoutState(chosen);
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
     morix::fuzz::StartEngine(*argc, *argv, true);
     morix::InitializeAsyncReadManager();
+    morix::test::RegisterAssetTestClasses();
     g_Memory = morix::GetVirtualFileSystem()->AcquireMemoryFileSystem();
     return g_Memory != nullptr ? 0 : 1;
 }
@@ -74,7 +154,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     {
         ResourceImage* images[AssetFile::kResourceImageCount] = {};
         if (file->Open(String(kInputPath), images, kAssetFileCacheBlockSize, false, 0, 0, AssetFile::kWholeFile) == AssetFile::kOpenSuccess)
+        {
             QueryTables(*file);
+            ReadEveryObject(*file);
+        }
         file->Release();
     }
     GetVirtualFileSystem()->Delete(kInputPath, false);

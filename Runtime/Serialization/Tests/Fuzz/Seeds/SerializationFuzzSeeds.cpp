@@ -4,8 +4,10 @@
 // it, the recursive forms of versions 2 to 9 and 11 field by field. AssetFileFuzz gets an asset file of
 // every format version 2 to 17 in both byte orders, with that tree for two types, three
 // objects, a script reference, two externals and the trailing string, laid out by the
-// byte-by-byte fixture builder of the asset-file tests. Usage:
-// morix_serialization_fuzz_seeds <corpus root>.
+// byte-by-byte fixture builder of the asset-file tests; and files whose objects are of the
+// asset-file test classes (the layout rows, the probe, and the probe stored under its later
+// class), with and without type trees, so that the fuzz target's object reads start from
+// data their classes read. Usage: morix_serialization_fuzz_seeds <corpus root>.
 
 #include <cstdint>
 #include <cstdio>
@@ -14,7 +16,12 @@
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
+#include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
+#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 namespace morix
@@ -144,6 +151,69 @@ bool WriteAssetFileSeeds(const String& root)
     }
     return ok;
 }
+bool WriteTestClassSeeds(const String& root)
+{
+    test::RegisterAssetTestClasses();
+    test::AssetRowsObject rows;
+    TypeTree rowsTree;
+    GenerateTypeTree(rows, rowsTree, 0);
+    test::AssetProbe probe;
+    test::FillProbe(probe);
+    TypeTree probeTree;
+    GenerateTypeTree(probe, probeTree, 0);
+    bool ok = true;
+    for (int32_t version : {9, 15, 17})
+    {
+        for (const bool bigEndian : {false, true})
+        {
+            for (const bool hasTypeTrees : {true, false})
+            {
+                if (!hasTypeTrees && version < 13)
+                    continue;
+                test::FixtureFile file;
+                file.version = version;
+                file.bigEndian = bigEndian;
+                file.hasTypeTrees = hasTypeTrees;
+                file.engineVersion = GetEngineVersionWithoutRevision();
+                const int32_t classIDs[] = {test::kAssetRowsClassID, test::kAssetProbeClassID, test::kAssetProbeV2ClassID};
+                const TypeTree* trees[] = {&rowsTree, &probeTree, &probeTree};
+                for (int i = 0; i < 3; ++i)
+                {
+                    test::FixtureType type;
+                    type.classID = classIDs[i];
+                    type.tree = trees[i];
+                    file.types.push_back(type);
+                }
+                const uint8_t* image = bigEndian ? test::kBigEndianImage : test::kLittleEndianImage;
+                file.data.assign(image, image + sizeof(test::kLittleEndianImage));
+                dynamic_array<uint8_t> probeBytes = test::WriteToBytes(probe);
+                if (bigEndian)
+                    TypeTreeByteWalker(probeBytes.data(), probeBytes.size(), true, nullptr).Walk(probeTree);
+                while (file.data.size() % 8 != 0)
+                    file.data.push_back(0);
+                const uint32_t probeStart = static_cast<uint32_t>(file.data.size());
+                file.data.insert(file.data.end(), probeBytes.begin(), probeBytes.end());
+                for (int i = 0; i < 3; ++i)
+                {
+                    test::FixtureObject object;
+                    object.pathID = i + 1;
+                    object.byteStart = i == 0 ? 0 : probeStart;
+                    object.byteSize = static_cast<uint32_t>(i == 0 ? sizeof(test::kLittleEndianImage) : probeBytes.size());
+                    object.type = version >= 16 ? i : classIDs[i];
+                    object.classID = static_cast<int16_t>(classIDs[i]);
+                    file.objects.push_back(object);
+                }
+                const test::BuiltFile built = test::BuildAssetFile(file);
+                dynamic_array<uint8_t> bytes(built.bytes.data(), built.bytes.data() + built.bytes.size(), kMemSerialization);
+                char name[64];
+                std::snprintf(name, sizeof(name), "objects-v%d-%s-%s", static_cast<int>(version), bigEndian ? "big" : "little",
+                              hasTypeTrees ? "trees" : "notrees");
+                ok = SaveSeed(root, "AssetFileFuzz", name, bytes) && ok;
+            }
+        }
+    }
+    return ok;
+}
 } // namespace
 } // namespace morix
 
@@ -159,7 +229,8 @@ int main(int argc, char** argv)
     const String root(argv[1]);
     const bool trees = WriteTypeTreeSeeds(root);
     const bool assetFiles = WriteAssetFileSeeds(root);
-    const bool ok = trees && assetFiles;
+    const bool objects = WriteTestClassSeeds(root);
+    const bool ok = trees && assetFiles && objects;
     VirtualFileSystem::Destroy();
     return ok ? 0 : 1;
 }
