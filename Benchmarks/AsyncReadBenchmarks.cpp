@@ -102,14 +102,20 @@ uint64_t NextOffset(uint64_t& cursor, uint64_t blockSize)
     return offset;
 }
 
+// Marks the benchmark skipped when the file to read could not be written.
+bool HotFileIsReady(benchmark::State& state)
+{
+    if (GetHotFile().IsReady())
+        return true;
+    state.SkipWithError("the file could not be written");
+    return false;
+}
+
 void BM_AsyncReadQueuedMorix(benchmark::State& state)
 {
     const uint64_t blockSize = static_cast<uint64_t>(state.range(0));
-    if (!GetHotFile().IsReady())
-    {
-        state.SkipWithError("the file could not be written");
+    if (!HotFileIsReady(state))
         return;
-    }
     morix::AsyncReadManager& manager = GetManager();
     std::vector<uint8_t> buffers(blockSize * kQueuedCommands);
     morix::ReadCommand commands[kQueuedCommands];
@@ -145,11 +151,8 @@ void BM_AsyncReadQueuedMorix(benchmark::State& state)
 void BM_AsyncReadQueuedPeer(benchmark::State& state)
 {
     const uint64_t blockSize = static_cast<uint64_t>(state.range(0));
-    if (!GetHotFile().IsReady())
-    {
-        state.SkipWithError("the file could not be written");
+    if (!HotFileIsReady(state))
         return;
-    }
     const int descriptor = open(GetHotFile().Path().c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<uint8_t> buffers(blockSize * kQueuedCommands);
     uint64_t cursor = 0;
@@ -264,11 +267,8 @@ private:
 void BM_AsyncReadQueuedThreadPeer(benchmark::State& state)
 {
     const uint64_t blockSize = static_cast<uint64_t>(state.range(0));
-    if (!GetHotFile().IsReady())
-    {
-        state.SkipWithError("the file could not be written");
+    if (!HotFileIsReady(state))
         return;
-    }
     const int descriptor = open(GetHotFile().Path().c_str(), O_RDONLY | O_CLOEXEC);
     std::vector<uint8_t> buffers(blockSize * kQueuedCommands);
     ThreadPeerReader::Command commands[kQueuedCommands];
@@ -312,11 +312,8 @@ void BM_AsyncReadQueuedThreadPeer(benchmark::State& state)
 void BM_AsyncReadRequestToCompletion(benchmark::State& state)
 {
     constexpr uint64_t kBlockSize = 4096;
-    if (!GetHotFile().IsReady())
-    {
-        state.SkipWithError("the file could not be written");
+    if (!HotFileIsReady(state))
         return;
-    }
     morix::AsyncReadManager& manager = GetManager();
     std::vector<uint8_t> buffer(kBlockSize);
     morix::ReadCommand command;

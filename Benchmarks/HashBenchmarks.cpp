@@ -15,7 +15,8 @@ namespace
 {
 std::vector<uint8_t> MakeInput(size_t size)
 {
-    std::vector<uint8_t> bytes(size);
+    std::vector<uint8_t> bytes;
+    bytes.resize(size);
     uint32_t state = 12345;
     for (uint8_t& byte : bytes)
     {

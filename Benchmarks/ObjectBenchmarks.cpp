@@ -168,10 +168,10 @@ morix::dynamic_array<uint8_t> MakeRecordBytes()
     return bytes;
 }
 
-void BM_MixedFields_Morix(benchmark::State& state)
+// Reads every record's fields through the block reader over the given cache.
+template<class Cache>
+void ReadMixedFieldsThrough(benchmark::State& state, const morix::dynamic_array<uint8_t>& bytes, Cache& cache)
 {
-    const morix::dynamic_array<uint8_t> bytes = MakeRecordBytes();
-    morix::MemoryStreamCacheReader cache(bytes);
     for (auto _ : state)
     {
         morix::BlockCacheReader reader;
@@ -192,6 +192,13 @@ void BM_MixedFields_Morix(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecordCount));
+}
+
+void BM_MixedFields_Morix(benchmark::State& state)
+{
+    const morix::dynamic_array<uint8_t> bytes = MakeRecordBytes();
+    morix::MemoryStreamCacheReader cache(bytes);
+    ReadMixedFieldsThrough(state, bytes, cache);
 }
 
 template<class T>
@@ -260,26 +267,7 @@ void BM_MixedFieldsLargeBlocks_Morix(benchmark::State& state)
 {
     const morix::dynamic_array<uint8_t> bytes = MakeRecordBytes();
     LargeBlockCache cache(bytes);
-    for (auto _ : state)
-    {
-        morix::BlockCacheReader reader;
-        reader.InitRead(cache, 0, bytes.size());
-        int64_t sum = 0;
-        for (size_t i = 0; i < kRecordCount; ++i)
-        {
-            MixedRecord record;
-            reader.ReadValue(record.a);
-            reader.ReadValue(record.b);
-            reader.ReadValue(record.c);
-            reader.ReadValue(record.d);
-            reader.ReadValue(record.e);
-            reader.ReadValue(record.f);
-            sum += record.a + static_cast<int64_t>(record.b) + record.c + record.d + record.e + record.f;
-        }
-        reader.EndReading();
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kRecordCount));
+    ReadMixedFieldsThrough(state, bytes, cache);
 }
 BENCHMARK(BM_MixedFieldsLargeBlocks_Morix)->Name("MixedFieldsLargeBlocks/Morix");
 BENCHMARK(BM_MixedFields_Peer)->Name("MixedFieldsLargeBlocks/Peer");
