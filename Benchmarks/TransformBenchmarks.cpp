@@ -18,8 +18,8 @@
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
-#include "Runtime/Objects/Transform/TransformChangeDispatch.h"
-#include "Runtime/Objects/Transform/TransformHierarchy.h"
+#include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 
 namespace
 {

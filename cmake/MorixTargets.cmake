@@ -24,7 +24,7 @@ function(morix_test name)
   add_executable(${name} ${ARG_SOURCES})
   # Tests see the engine's classes exactly as the engine does: without RTTI.
   target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} GTest::gtest GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} morix_test_support GTest::gtest GTest::gmock)
   include(GoogleTest)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

@@ -2,13 +2,13 @@
 
 #include <cstring>
 
+#include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
+#include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
 #include "Runtime/Assets/UnloadSceneOperation.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
-#include "Runtime/Objects/GameObjects/GameObjectCreationServices.h"
-#include "Runtime/Objects/Scenes/SceneLoading.h"
 
 namespace morix
 {

@@ -1,6 +1,6 @@
 #pragma once
 // The loading layer's start-up and clean-up: InitializeAssetsModule hands the scene manager
-// the loading queue's operations (SceneLoadingQueue, see Runtime/Objects/Scenes/SceneLoading.h)
+// the loading queue's operations (SceneLoadingQueue, see Runtime/SceneContent/Scenes/SceneLoading.h)
 // and game-object creation the built-in resource lookup (GameObjectCreationServices);
 // CleanupAssetsModule takes them back, stops the loading thread and destroys the queue.
 //

@@ -22,12 +22,11 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix
 {
-class Object;
-
 // The path every built-in entry lives in, as the table names it.
 extern const char* const kBuiltinResourceFileName;
 

@@ -1,6 +1,5 @@
 #include "Runtime/Assets/SceneLoadOperation.h"
 
-#include "Runtime/Assets/SceneObjectUnloading.h"
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -9,9 +8,10 @@
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/Objects/GameObjects/GameObject.h"
-#include "Runtime/Objects/GameObjects/GlobalGameManager.h"
-#include "Runtime/Objects/Scenes/SceneManager.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Assets/SceneObjectUnloading.h"
 
 namespace morix
 {

@@ -19,11 +19,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Objects/Scenes/Scene.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
+#include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/Assets/PreloadOperation.h"
 
 namespace morix
 {

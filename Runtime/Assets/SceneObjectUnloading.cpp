@@ -3,10 +3,10 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/GameObjects/GameObject.h"
-#include "Runtime/Objects/Scenes/SceneLoading.h"
-#include "Runtime/Objects/Scenes/SceneManager.h"
-#include "Runtime/Objects/Transform/Transform.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Scenes/SceneLoading.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Assets/UnloadSceneOperation.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Objects/Scenes/SceneManager.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 
 namespace morix
 {

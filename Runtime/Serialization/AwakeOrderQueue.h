@@ -27,11 +27,11 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix
 {
-class Object;
 class TypeRegistry;
 
 // The modes AwakeFromLoad receives.

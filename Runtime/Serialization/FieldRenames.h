@@ -21,10 +21,10 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-struct TypeRecord;
 class TypeRegistry;
 
 // The old names of one (type, current name) pair, in ascending byte order.

@@ -15,11 +15,10 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-class Object;
-
 // Replaces the array's content by the object's serialized bytes. False (logged) when the
 // written size disagrees with the array.
 bool WriteObjectToVector(Object& object, dynamic_array<uint8_t>& data, uint32_t flags = 0);

@@ -16,14 +16,12 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Serialization/TransferFlags.h"
 
 namespace morix
 {
-struct TypeRecord;
-using InstanceID = int32_t;
-
 // {0, 0} for an instance ID the store does not know (and for 0).
 LocalReference InstanceIDToFileReference(InstanceID instanceID);
 // 0 for a null or unknown reference.

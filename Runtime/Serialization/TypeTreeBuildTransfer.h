@@ -16,6 +16,7 @@
 #include <type_traits>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TransferTraits.h"
@@ -24,7 +25,6 @@
 namespace morix
 {
 struct StreamingInfo;
-class Object;
 
 struct Vector2f;
 struct Vector3f;

@@ -30,6 +30,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -43,10 +44,8 @@ namespace morix
 {
 class CacheReaderBase;
 class FieldRenameTable;
-class Object;
 class ResourceImage;
 struct StreamingInfo;
-struct TypeRecord;
 
 // Object references need nothing of their own: PPtr fields go through the byte-moving form
 // of TransferObjectReference, which reads "m_FileID" and "m_PathID" by name. "Type*" fields

@@ -38,14 +38,13 @@
 #include "Runtime/Foundation/Hashing/Hash128.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 
 namespace morix
 {
-class Object;
 class TypeTree;
-using InstanceID = int32_t;
 
 constexpr uint32_t kAssetFileWriterFormatVersion = 17;
 constexpr uint32_t kAssetFileWriterDataAlignment = 16;

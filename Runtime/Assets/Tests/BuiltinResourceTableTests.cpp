@@ -13,18 +13,18 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Foundation/Logging/LogTypes.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Assets/AssetsModule.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/GameObjects/GameObjectCreationServices.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/Serialization/Tests/Fixtures/FileServicesForTests.h"
-#include "Runtime/Serialization/Tests/Fixtures/TransferredTestClass.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
+#include "Runtime/Assets/AssetsModule.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/FileServicesForTests.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TransferredTestClass.h"
 
 namespace morix
 {

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/PreloadOperation.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -13,16 +13,16 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveNodeStream.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -590,7 +590,9 @@ TEST_F(ArchiveFileSystemTest, OlderWebArchiveShowsItsNodesAsSoonAsItIsMounted)
         EXPECT_EQ(ReadNode(web, "web:/a"), FixturePattern(60000, 0));
 
         if (c.how == WebMount::kMemory)
+        {
             EXPECT_TRUE(web.UnmountMemoryArchive(bytes.data()));
+        }
         if (added != nullptr)
         {
             EXPECT_TRUE(web.RemoveArchive(added));

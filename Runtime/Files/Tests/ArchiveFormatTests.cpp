@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/Archive/ArchiveByteReader.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Compression/Lz4Compression.h"
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Files/Archive/ArchiveLayout.h"
 #include "Runtime/Files/Compression/Lz4Compression.h"
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

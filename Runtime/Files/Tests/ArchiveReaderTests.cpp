@@ -15,14 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -8,10 +8,10 @@
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -13,17 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Files/Archive/ArchiveLayout.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Compression/Lz4Compression.h"
 #include "Runtime/Files/Tests/Fixtures/ArchiveBytes.h"
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -20,14 +20,14 @@
 #include <vector>
 
 #include "Runtime/Files/FileHandleCache.h"
-#include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/Tests/Fixtures/LargeReadGuard.h"
+#include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

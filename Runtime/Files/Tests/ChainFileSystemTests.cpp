@@ -8,11 +8,11 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Runtime/Files/Compression/Compression.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

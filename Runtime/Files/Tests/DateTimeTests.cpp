@@ -5,7 +5,7 @@
 #include <chrono>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -18,11 +18,11 @@
 #include "Runtime/Files/Tests/Fixtures/LargeReadGuard.h"
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/HeapTestSupport.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -23,13 +23,13 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/HeapTestSupport.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

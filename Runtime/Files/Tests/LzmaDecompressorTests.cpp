@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Files/Compression/LzmaDecompressor.h"
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

@@ -8,13 +8,13 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -7,16 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/ChainFileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Tests/Fixtures/HeapTestSupport.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/DataStream.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/MemoryFileStream.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -15,9 +15,9 @@
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/MemoryTreeHandler.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

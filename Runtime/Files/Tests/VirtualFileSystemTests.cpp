@@ -9,13 +9,13 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fixtures/PrefixHandler.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -8,12 +8,11 @@
 
 #include "Runtime/Foundation/Callbacks/CallbackList.h"
 #include "Runtime/Foundation/Logging/LogTypes.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-class Object;
 class Camera;
-class Scene;
 
 struct EngineCallbacks
 {

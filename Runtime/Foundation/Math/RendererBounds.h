@@ -10,11 +10,10 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-class GameObject;
-
 // What the object model reports about a renderer's placement.
 struct RendererTransformRecord
 {

@@ -12,14 +12,13 @@
 
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
 namespace
 {
 constexpr float kInf = std::numeric_limits<float>::infinity();
-
 
 void ExpectVector(const Vector3f& actual, const Vector3f& expected, float tolerance = 0.0f)
 {

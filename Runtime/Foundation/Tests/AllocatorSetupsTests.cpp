@@ -10,8 +10,8 @@
 
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

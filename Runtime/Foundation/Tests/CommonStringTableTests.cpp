@@ -8,7 +8,7 @@
 #include <set>
 #include <string>
 
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

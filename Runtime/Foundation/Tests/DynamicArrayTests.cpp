@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

@@ -17,8 +17,8 @@
 #include "Runtime/Foundation/Logging/LogTypes.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Memory/Tlsf.h"
-#include "Runtime/Foundation/Tests/Fixtures/HeapTestSupport.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 // The reference cases hand their formats to snprintf and the formatters as variables.
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

@@ -8,7 +8,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

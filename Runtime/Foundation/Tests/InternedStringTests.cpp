@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/CommonStringTable.h"
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

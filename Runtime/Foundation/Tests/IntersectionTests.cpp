@@ -8,7 +8,7 @@
 
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

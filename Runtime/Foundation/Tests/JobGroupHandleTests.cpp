@@ -5,7 +5,7 @@
 #include <atomic>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

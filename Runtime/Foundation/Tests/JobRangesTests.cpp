@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -14,9 +14,9 @@
 #include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

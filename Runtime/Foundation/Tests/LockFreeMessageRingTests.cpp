@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

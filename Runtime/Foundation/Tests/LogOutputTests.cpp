@@ -14,8 +14,8 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Tests/Fixtures/LogTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -9,7 +9,7 @@
 
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

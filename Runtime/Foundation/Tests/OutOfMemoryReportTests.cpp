@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/SystemHeapAllocator.h"
-#include "Runtime/Foundation/Tests/Fixtures/HeapTestSupport.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

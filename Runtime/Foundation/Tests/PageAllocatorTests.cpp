@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -7,9 +7,9 @@
 #include <memory>
 #include <thread>
 
-#include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

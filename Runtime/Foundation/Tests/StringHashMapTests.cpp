@@ -10,7 +10,7 @@
 #include <string>
 #include <unordered_map>
 
-#include "Runtime/Foundation/Tests/Fixtures/MemoryProbes.h"
+#include "Tools/TestSupport/MemoryProbes.h"
 
 namespace morix
 {

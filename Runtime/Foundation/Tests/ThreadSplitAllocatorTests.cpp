@@ -14,8 +14,8 @@
 
 #include "Runtime/Foundation/Memory/BucketAllocator.h"
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
-#include "Runtime/Foundation/Tests/Fixtures/HeapTestSupport.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

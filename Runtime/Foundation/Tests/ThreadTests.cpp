@@ -10,8 +10,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

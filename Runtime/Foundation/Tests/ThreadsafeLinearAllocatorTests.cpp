@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Foundation/Tests/Fixtures/TestHeap.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -8,13 +8,11 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 
 namespace morix
 {
-class Object;
-using InstanceID = int32_t;
-
 struct ObjectStoreHooks
 {
     // Forgets the object's file reference; mode 1 also records it as destroyed in its file.

@@ -8,11 +8,10 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+
 namespace morix
 {
-class Object;
-struct TypeRecord;
-
 enum ManagerSlot : int
 {
 #define MORIX_MANAGER_SLOT(name, classID) kManagerSlot##name,

@@ -1,4 +1,6 @@
 #pragma once
+
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 // Interfaces through which engine code reaches optional modules. A module registers its
 // interface when it starts and removes it when it stops; callers answer "no module" when the
 // pointer is null.
@@ -8,8 +10,6 @@
 
 namespace morix
 {
-class Component;
-
 // The 3D physics module.
 class PhysicsModuleInterface
 {

@@ -12,13 +12,12 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 
 namespace morix
 {
-class Object;
 class TypeRegistry;
-struct TypeRecord;
 
 class MessageHandlerTable
 {

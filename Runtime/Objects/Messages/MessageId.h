@@ -10,11 +10,10 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-struct TypeRecord;
-
 enum MessageOptions : uint32_t
 {
     kMessageForScripts = 1,           // delivered to script components' fallback handler

@@ -10,10 +10,10 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+
 namespace morix
 {
-class Object;
-
 struct ManagedObjectHandle
 {
     static constexpr int32_t kNoHandle = -1;

@@ -4,9 +4,9 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix
 {

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix
 {

@@ -11,7 +11,7 @@
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Events/EventManager.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 
 namespace morix
 {

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -7,12 +7,10 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-class Object;
-using InstanceID = int32_t;
-
 // Allocates an object of the class with the label and runs its constructor; the creation
 // mode is the one given to ProduceObject.
 using ObjectFactory = Object* (*)(MemoryLabel label, int creationMode);

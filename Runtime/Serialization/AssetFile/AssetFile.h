@@ -28,16 +28,15 @@
 #include "Runtime/Foundation/Hashing/Hash128.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 
 namespace morix
 {
 class FileCacheReader;
-class Object;
 class ResourceImage;
 class TypeTree;
-struct TypeRecord;
 
 // Another file the asset file refers to: file ID n in a stored reference names the n-th one.
 struct ExternalReference

@@ -12,13 +12,13 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
 class AssetFile;
 class String;
 struct Hash128;
-struct TypeRecord;
 
 class AssetFileMetadataReader
 {

@@ -5,10 +5,9 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+
 namespace morix
 {
-class Object;
-struct TypeRecord;
-
 void ReportMismatchedSerialization(const TypeRecord* type, uint32_t expectedBytes, uint32_t readBytes, Object& object);
 } // namespace morix

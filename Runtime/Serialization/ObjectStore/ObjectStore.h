@@ -39,6 +39,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/ObjectStore/FileIDMap.h"
@@ -48,9 +49,7 @@ namespace morix
 {
 class AwakeOrderQueue;
 class InstanceIDRemapper;
-class Object;
 class TypeTree;
-struct TypeRecord;
 
 // The names of the two built-in resource files; they open with kAssetFileBuiltinOptions.
 extern const char* const kDefaultResourcesPath;

@@ -16,12 +16,11 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
-class Object;
 class TypeTree;
-using InstanceID = int32_t;
 
 struct PendingEntry
 {

@@ -8,13 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
-#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FileCacheReader.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
@@ -24,6 +22,8 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

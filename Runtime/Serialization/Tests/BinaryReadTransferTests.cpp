@@ -5,8 +5,8 @@
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
+#include "Tools/TestSupport/LayoutImages.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
+#include "Tools/TestSupport/LayoutImages.h"
 
 namespace morix
 {

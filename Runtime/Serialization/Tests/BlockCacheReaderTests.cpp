@@ -10,10 +10,10 @@
 
 #include <unistd.h>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/ResourceImage.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -9,8 +9,8 @@
 
 #include <unistd.h>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

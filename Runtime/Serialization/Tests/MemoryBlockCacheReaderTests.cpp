@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
-#include "Runtime/Serialization/Tests/Fixtures/TransferredTestClass.h"
+#include "Tools/TestSupport/LayoutImages.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferredTestClass.h"
 
 namespace morix
 {

@@ -9,9 +9,9 @@
 #include <thread>
 #include <vector>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/Tests/Fixtures/ObjectStoreTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -10,18 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Serialization/InstanceIDRemapper.h"
 #include "Runtime/Serialization/ObjectStore/MismatchedSerialization.h"
 #include "Runtime/Serialization/ResourceImage.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/Tests/Fixtures/ObjectStoreTestSupport.h"
+#include "Runtime/Serialization/TypeConversions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -8,7 +8,7 @@
 
 #include <unistd.h>
 
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

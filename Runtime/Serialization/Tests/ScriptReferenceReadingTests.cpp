@@ -8,10 +8,10 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -10,13 +10,13 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"
-#include "Runtime/Serialization/Tests/Fixtures/RecordingRemap.h"
-#include "Runtime/Serialization/Tests/Fixtures/TransferRoundTrip.h"
+#include "Tools/TestSupport/RecordingRemap.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {

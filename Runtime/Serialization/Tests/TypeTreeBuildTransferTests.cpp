@@ -8,16 +8,16 @@
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rect.h"
-#include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/StreamingInfo.h"
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
 #include "Runtime/Serialization/TypelessData.h"
+#include "Tools/TestSupport/LayoutImages.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

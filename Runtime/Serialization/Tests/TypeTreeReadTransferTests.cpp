@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
 #include "Runtime/Serialization/Tests/Fixtures/SingleStoredField.h"
 #include "Runtime/Serialization/TypeConversions.h"
+#include "Tools/TestSupport/LayoutImages.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/CommonStringTable.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {

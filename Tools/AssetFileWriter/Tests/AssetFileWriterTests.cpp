@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
-#include "Runtime/Foundation/Tests/Fixtures/LogCapture.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Tools/AssetFileWriter/Tests/Fixtures/WriterTestClasses.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {

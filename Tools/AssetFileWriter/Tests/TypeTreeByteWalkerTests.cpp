@@ -5,10 +5,10 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/Tests/Fixtures/WriterTestClasses.h"
+#include "Tools/TestSupport/LayoutImages.h"
 
 namespace morix
 {

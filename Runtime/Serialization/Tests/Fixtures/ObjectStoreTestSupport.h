@@ -17,8 +17,6 @@
 #include <type_traits>
 #include <vector>
 
-#include "Runtime/Files/Tests/Fixtures/TempFolder.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -30,8 +28,10 @@
 #include "Runtime/Serialization/ObjectStore/ResourceImageRange.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
-#include "Runtime/Serialization/Tests/Fixtures/TransferredTestClass.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TransferredTestClass.h"
 
 namespace morix::test
 {

@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Tools/TestSupport/LayoutImages.h"
 
 namespace
 {

@@ -12,15 +12,15 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
-#include "Runtime/Objects/Tests/Fixtures/TestClassRegistration.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
-#include "Runtime/Serialization/Tests/Fixtures/TransferredTestClass.h"
 #include "Runtime/Serialization/TypelessData.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TransferredTestClass.h"
 
 namespace morix::test
 {

@@ -12,17 +12,17 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
-#include "Runtime/Serialization/Tests/Fixtures/LayoutImages.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
-#include "Runtime/Serialization/TypeTree.h"
+#include "Tools/TestSupport/LayoutImages.h"
 
 namespace morix
 {

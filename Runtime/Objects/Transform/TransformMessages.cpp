@@ -1,8 +1,0 @@
-#include "Runtime/Objects/Transform/TransformMessages.h"
-
-namespace morix
-{
-MessageId kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageForScripts);
-MessageId kOnTransformParentChanged("OnTransformParentChanged", kMessageForScripts);
-MessageId kOnTransformChildrenChanged("OnTransformChildrenChanged", kMessageForScripts);
-} // namespace morix

@@ -1,0 +1,24 @@
+#include "Runtime/SceneContent/GameObjects/EditorExtension.h"
+
+#include "Runtime/Objects/Types/TypeRegistry.h"
+
+namespace morix
+{
+TypeRecord EditorExtension::s_TypeRecord;
+
+EditorExtension::~EditorExtension() = default;
+
+const TypeRecord* EditorExtension::GetTypeRecord() const { return &s_TypeRecord; }
+
+void RegisterClass_EditorExtension()
+{
+    TypeRegistrationDesc desc;
+    desc.type = &EditorExtension::s_TypeRecord;
+    desc.init.base = &Object::s_TypeRecord;
+    desc.init.className = "EditorExtension";
+    desc.init.classID = 18;
+    desc.init.size = static_cast<int32_t>(sizeof(EditorExtension));
+    desc.init.isAbstract = 1;
+    GetTypeRegistry().RegisterType(desc);
+}
+} // namespace morix

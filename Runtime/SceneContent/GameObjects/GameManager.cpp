@@ -1,0 +1,37 @@
+#include "Runtime/SceneContent/GameObjects/GameManager.h"
+
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+
+namespace morix
+{
+TypeRecord GameManager::s_TypeRecord;
+
+GameManager::~GameManager() = default;
+
+const TypeRecord* GameManager::GetTypeRecord() const { return &s_TypeRecord; }
+
+void GameManager::CleanupBeforeDestroy()
+{
+    Object::CleanupBeforeDestroy();
+    for (int slot = 0; slot < kManagerSlotCount; ++slot)
+    {
+        if (GetGameManagerByIndexUnchecked(slot) == this)
+            SetGameManagerByIndex(slot, nullptr);
+    }
+}
+
+Object* GetManagerFromContext(int slot) { return GetGameManagerByIndexUnchecked(slot); }
+
+void RegisterClass_GameManager()
+{
+    TypeRegistrationDesc desc;
+    desc.type = &GameManager::s_TypeRecord;
+    desc.init.base = &Object::s_TypeRecord;
+    desc.init.className = "GameManager";
+    desc.init.classID = 9;
+    desc.init.size = static_cast<int32_t>(sizeof(GameManager));
+    desc.init.isAbstract = 1;
+    GetTypeRegistry().RegisterType(desc);
+}
+} // namespace morix

@@ -1,0 +1,817 @@
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+
+#include <utility>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/AwakeOrderQueue.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
+#include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/SceneContent/Transform/TransformLinkWalk.h"
+
+namespace morix
+{
+MessageId kOnLayersChangedMessage("OnLayersChanged", 0);
+MessageId kOnCullSceneChangedMessage("OnCullSceneChanged", 0);
+MessageId kOnDidAddComponentMessage("OnDidAddComponent", 0, &Component::s_TypeRecord);
+MessageId kOnDidRemoveComponentMessage("OnDidRemoveComponent", 0, &Component::s_TypeRecord);
+
+TypeRecord GameObject::s_TypeRecord;
+
+namespace
+{
+ActiveGameObjectLists* s_ActiveGameObjectLists = nullptr;
+GameObject::GameObjectCallback s_WillDestroyCallback = nullptr;
+GameObject::GameObjectCallback s_ChangedCallback = nullptr;
+
+int32_t TypeIndexOf(const Component* component)
+{
+    if (component == nullptr)
+        return ComponentPair::kMissingTypeIndex;
+    return static_cast<int32_t>(component->GetTypeRecord()->typeIndex);
+}
+
+// The game object of a transform's parent, or null at a root or for a parent without one.
+GameObject* ParentGameObject(const GameObject& gameObject)
+{
+    const Transform* transform = gameObject.QueryTransform();
+    if (transform == nullptr)
+        return nullptr;
+    const Transform* parent = transform->GetParent();
+    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+}
+
+MessageData ComponentMessageData(Component* component)
+{
+    MessageData data;
+    data.parameterType = Component::GetStaticTypeRecord();
+    data.value = reinterpret_cast<intptr_t>(component);
+    return data;
+}
+} // namespace
+
+ComponentPair ComponentPair::FromComponent(Component* component) { return FromTypeIndexAndComponent(TypeIndexOf(component), component); }
+
+void ComponentPair::SetComponentPtr(Component* newComponent)
+{
+    component = newComponent;
+    typeIndex = TypeIndexOf(newComponent);
+}
+
+ActiveGameObjectLists* GetActiveGameObjectLists() { return s_ActiveGameObjectLists; }
+
+GameObject::GameObject(MemoryLabel label)
+    : EditorExtension(label),
+      m_Component(label),
+      m_SceneCullingMask(kDefaultSceneCullingMask),
+      m_Layer(0),
+      m_Tag(0),
+      m_IsActive(0),
+      m_ActiveInHierarchyCache(kActiveCacheUnknown),
+      m_ActivationState(0),
+      m_SupportedMessages(0)
+{
+    m_Name.ClearToEmpty();
+    m_ActiveListNode.gameObject = this;
+}
+
+GameObject::~GameObject()
+{
+    // A destroyed game object must not stay reachable through the active lists.
+    m_ActiveListNode.RemoveFromList();
+    m_Name.Clear();
+}
+
+const TypeRecord* GameObject::GetTypeRecord() const { return &s_TypeRecord; }
+
+void GameObject::InitializeClass()
+{
+    if (s_ActiveGameObjectLists == nullptr)
+        s_ActiveGameObjectLists = MORIX_NEW(ActiveGameObjectLists, kMemBaseObject);
+}
+
+void GameObject::CleanupClass()
+{
+    if (s_ActiveGameObjectLists == nullptr)
+        return;
+    MORIX_DELETE(s_ActiveGameObjectLists, kMemBaseObject);
+    s_ActiveGameObjectLists = nullptr;
+}
+
+void GameObject::AwakeFromLoad(int awakeMode)
+{
+    EditorExtension::AwakeFromLoad(awakeMode);
+    if (awakeMode == kAwakeModeLoadedFromFile)
+        m_ActiveInHierarchyCache = kActiveCacheUnknown;
+    UpdateSupportedMessages();
+    UpdateActiveListMembership();
+    if (s_ChangedCallback != nullptr)
+        s_ChangedCallback(*this);
+}
+
+void GameObject::Reset()
+{
+    EditorExtension::Reset();
+    m_Layer = 0;
+    m_Tag = 0;
+    m_SceneCullingMask = kDefaultSceneCullingMask;
+}
+
+void GameObject::SetName(const char* name)
+{
+    m_Name.Assign(name != nullptr ? name : "", GetMemoryLabel());
+    if (s_ChangedCallback != nullptr)
+        s_ChangedCallback(*this);
+}
+
+void GameObject::SetHideFlags(uint32_t flags)
+{
+    EditorExtension::SetHideFlags(flags);
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = m_Component[i].component)
+            component->SetHideFlags(flags);
+    }
+}
+
+// Component list.
+
+void GameObject::RunAttachSteps(Component& component)
+{
+    component.SetGameObjectInternal(this);
+    component.SetHideFlags(GetHideFlags());
+    UpdateSupportedMessages();
+    component.AwakeFromLoad(IsActiveInHierarchy() ? kAwakeModeActivation : kAwakeModeDefault);
+}
+
+void GameObject::AddComponentInternal(Component* component)
+{
+    if (component == nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Cannot add a null component to game object '%s'", GetName());
+        return;
+    }
+    m_Component.push_back(ComponentPair::FromComponent(component));
+    RunAttachSteps(*component);
+}
+
+void GameObject::AddComponentAtFront(Component* component)
+{
+    if (component == nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Cannot add a null component to game object '%s'", GetName());
+        return;
+    }
+    m_Component.insert(m_Component.begin(), ComponentPair::FromComponent(component));
+    RunAttachSteps(*component);
+}
+
+void GameObject::AppendComponentPair(Component* component)
+{
+    m_Component.push_back(ComponentPair::FromComponent(component));
+    if (component != nullptr)
+        component->SetGameObjectInternal(this);
+}
+
+void GameObject::RemoveComponentAtIndex(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Component index %d is out of range (the game object has %d components)", index,
+                               GetComponentCount());
+        return;
+    }
+    Component* component = m_Component[static_cast<size_t>(index)].component;
+    m_Component.erase(m_Component.begin() + index);
+    if (component != nullptr)
+        component->SetGameObjectInternal(nullptr);
+    SendMessage(kOnDidRemoveComponentMessage, ComponentMessageData(component));
+    UpdateSupportedMessages();
+}
+
+bool GameObject::RemoveComponentPairWithoutMessages(const Component* component)
+{
+    const int index = GetComponentIndex(component);
+    if (index < 0)
+        return false;
+    m_Component.erase(m_Component.begin() + index);
+    return true;
+}
+
+Component* GameObject::GetComponentPtrAtIndex(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+        return nullptr;
+    return m_Component[static_cast<size_t>(index)].component;
+}
+
+int32_t GameObject::GetComponentTypeIndexAtIndex(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+        return ComponentPair::kMissingTypeIndex;
+    return m_Component[static_cast<size_t>(index)].typeIndex;
+}
+
+int GameObject::GetComponentIndex(const Component* component) const
+{
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (m_Component[i].component == component)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void GameObject::SetComponentAtIndex(InstanceID instanceID, int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= m_Component.size())
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Component index %d is out of range (the game object has %d components)", index,
+                               GetComponentCount());
+        return;
+    }
+    Object* object = DereferenceInstanceID(instanceID);
+    Component* component = nullptr;
+    if (object != nullptr && object->IsDerivedFrom(Component::GetStaticTypeRecord()))
+        component = static_cast<Component*>(object);
+    // An ID that names no component leaves the missing pair, which every lookup skips.
+    m_Component[static_cast<size_t>(index)] = ComponentPair::FromComponent(component);
+}
+
+void GameObject::SwapComponents(int index1, int index2)
+{
+    const int count = GetComponentCount();
+    if (index1 < 0 || index1 >= count || index2 < 0 || index2 >= count)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Component indices %d and %d are out of range (the game object has %d components)",
+                               index1, index2, count);
+        return;
+    }
+    std::swap(m_Component[static_cast<size_t>(index1)], m_Component[static_cast<size_t>(index2)]);
+    const TypeRecord* behaviourType = Behaviour::GetStaticTypeRecord();
+    Component* swapped[2] = {m_Component[static_cast<size_t>(index1)].component, m_Component[static_cast<size_t>(index2)].component};
+    const int32_t swappedTypes[2] = {m_Component[static_cast<size_t>(index1)].typeIndex, m_Component[static_cast<size_t>(index2)].typeIndex};
+    for (int i = 0; i < 2; ++i)
+    {
+        Component* component = swapped[i];
+        const bool isBehaviour = static_cast<uint32_t>(swappedTypes[i]) - behaviourType->typeIndex < behaviourType->descendantCount;
+        if (component == nullptr || !isBehaviour || !component->GetEnabled())
+            continue;
+        // Redoes the update-list entries in the new order.
+        component->SetEnabled(false);
+        component->SetEnabled(true);
+    }
+}
+
+Component* GameObject::FindComponentOfExactType(const TypeRecord* type) const
+{
+    const int32_t typeIndex = static_cast<int32_t>(type->typeIndex);
+    for (const ComponentPair& pair : m_Component)
+    {
+        if (pair.typeIndex == typeIndex)
+            return pair.component;
+    }
+    return nullptr;
+}
+
+Transform* GameObject::QueryTransform() const { return static_cast<Transform*>(FindComponentOfType(Transform::GetStaticTypeRecord())); }
+
+void GameObject::ReplaceTransform(Transform& newTransform)
+{
+    if (m_Component.empty() || !newTransform.IsDerivedFrom(Transform::GetStaticTypeRecord()))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "ReplaceTransform needs a game object with a transform and a transform to put in its place");
+        return;
+    }
+    const TypeRecord* transformType = Transform::GetStaticTypeRecord();
+    if (static_cast<uint32_t>(m_Component[0].typeIndex) - transformType->typeIndex >= transformType->descendantCount ||
+        m_Component[0].component == nullptr || m_Component[0].component == &newTransform)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "ReplaceTransform needs a game object whose first component is another transform");
+        return;
+    }
+    Transform& oldTransform = *static_cast<Transform*>(m_Component[0].component);
+    oldTransform.EnsureHierarchy();
+
+    // The parent's child entry, or the scene's root-list entry, moves to the new transform.
+    if (Transform* parent = oldTransform.GetParent())
+    {
+        const uint32_t entry = Transform::FindChildEntry(*parent, &oldTransform);
+        dynamic_array<Transform*>& siblings = parent->GetChildrenInternal();
+        if (entry < siblings.size())
+            siblings[entry] = &newTransform;
+        newTransform.SetParentInternal(parent);
+        oldTransform.SetParentInternal(nullptr);
+    }
+    else if (oldTransform.GetSceneRootNode().IsLinked())
+    {
+        // Spliced in place, so the roots keep their order and the object stays in its scene.
+        TransformSceneRootNode& oldNode = oldTransform.GetSceneRootNode();
+        TransformSceneRootNode& newNode = newTransform.GetSceneRootNode();
+        newNode.previous = oldNode.previous;
+        newNode.next = oldNode.next;
+        newNode.previous->next = &newNode;
+        newNode.next->previous = &newNode;
+        oldNode.previous = nullptr;
+        oldNode.next = nullptr;
+        newTransform.SetSceneInternal(oldTransform.GetSceneInternal());
+        oldTransform.SetSceneInternal(nullptr);
+    }
+
+    // The two child arrays change hands whole (storage, label, size and capacity).
+    dynamic_array<Transform*> children(std::move(oldTransform.GetChildrenInternal()));
+    oldTransform.GetChildrenInternal() = std::move(newTransform.GetChildrenInternal());
+    newTransform.GetChildrenInternal() = std::move(children);
+    for (Transform* child : newTransform.GetChildrenInternal())
+    {
+        if (child != nullptr)
+            child->SetParentInternal(&newTransform);
+    }
+
+    TransformHierarchy* hierarchy = oldTransform.GetHierarchy();
+    const int32_t element = oldTransform.GetElementIndex();
+    if (hierarchy != nullptr)
+        hierarchy->transforms[element] = &newTransform;
+    newTransform.SetHierarchyInternal(hierarchy, element);
+
+    m_Component[0] = ComponentPair::FromComponent(&newTransform);
+    oldTransform.SetGameObjectInternal(nullptr);
+    oldTransform.SetHierarchyInternal(nullptr, -1);
+
+    if (hierarchy != nullptr)
+    {
+        newTransform.UpdateRectTransformFlag();
+        newTransform.CopyPoseFromStorage();
+    }
+    RunAttachSteps(newTransform);
+    Object::Delete(&oldTransform);
+}
+
+// Activation.
+
+bool GameObject::ComputeActiveInHierarchy()
+{
+    // Walks up while the caches are unknown, each storing its own flag first (which also ends
+    // the walk on a parent cycle), then combines top-down; the Transform ancestry may be deep.
+    const bool ownActive = m_IsActive != 0 && !IsPersistent();
+    m_ActiveInHierarchyCache = ownActive ? kActiveCacheActive : kActiveCacheInactive;
+    GameObject* firstParent = ParentGameObject(*this);
+    if (firstParent == nullptr)
+        return ownActive;
+    if (firstParent->m_ActiveInHierarchyCache != kActiveCacheUnknown)
+    {
+        const bool result = ownActive && firstParent->m_ActiveInHierarchyCache == kActiveCacheActive;
+        m_ActiveInHierarchyCache = result ? kActiveCacheActive : kActiveCacheInactive;
+        return result;
+    }
+    dynamic_array<GameObject*> chain(kMemTempAlloc);
+    GameObject* gameObject = this;
+    bool haveParentResult = false;
+    bool parentResult = false;
+    for (;;)
+    {
+        const bool own = gameObject->m_IsActive != 0 && !gameObject->IsPersistent();
+        gameObject->m_ActiveInHierarchyCache = own ? kActiveCacheActive : kActiveCacheInactive;
+        chain.push_back(gameObject);
+        GameObject* parent = ParentGameObject(*gameObject);
+        if (parent == nullptr)
+            break;
+        if (parent->m_ActiveInHierarchyCache != kActiveCacheUnknown)
+        {
+            haveParentResult = true;
+            parentResult = parent->m_ActiveInHierarchyCache == kActiveCacheActive;
+            break;
+        }
+        gameObject = parent;
+    }
+    for (size_t i = chain.size(); i-- > 0;)
+    {
+        GameObject* link = chain[i];
+        bool result = link->m_ActiveInHierarchyCache == kActiveCacheActive;
+        if (haveParentResult)
+            result = result && parentResult;
+        link->m_ActiveInHierarchyCache = result ? kActiveCacheActive : kActiveCacheInactive;
+        parentResult = result;
+        haveParentResult = true;
+    }
+    return m_ActiveInHierarchyCache == kActiveCacheActive;
+}
+
+bool GameObject::IsActiveInHierarchy()
+{
+    if (m_ActiveInHierarchyCache != kActiveCacheUnknown)
+        return m_ActiveInHierarchyCache == kActiveCacheActive;
+    return ComputeActiveInHierarchy();
+}
+
+bool GameObject::IsSelfAndParentsActive() const
+{
+    if (m_IsActive == 0)
+        return false;
+    const Transform* transform = QueryTransform();
+    if (transform == nullptr)
+        return true;
+    // The walk ends on a parent loop too; such a chain counts as inactive.
+    TransformAncestorWalk walk(transform);
+    while (const Transform* ancestor = walk.Next())
+    {
+        const GameObject* gameObject = ancestor->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            return true;
+        if (gameObject->m_IsActive == 0)
+            return false;
+    }
+    return !walk.Looped();
+}
+
+bool GameObject::BeginActivationStep(bool& changed)
+{
+    if ((m_ActivationState & kActivationRunningMask) != 0)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GameObject is already being activated or deactivated.");
+        return false;
+    }
+    const uint8_t oldCache = m_ActiveInHierarchyCache;
+    m_ActiveInHierarchyCache = kActiveCacheUnknown;
+    const bool active = ComputeActiveInHierarchy();
+    const uint8_t newCache = active ? kActiveCacheActive : kActiveCacheInactive;
+    changed = oldCache == kActiveCacheUnknown || newCache != oldCache;
+    // The being-destroyed mark survives an activation walk that passes through the object.
+    m_ActivationState = (m_ActivationState & kBeingDestroyed) | (active ? kActivatingChildren : kDeactivatingChildren);
+    return true;
+}
+
+void GameObject::FinishActivationStep(int reason, AwakeOrderQueue& awakeQueue, bool changed)
+{
+    const bool active = m_ActiveInHierarchyCache == kActiveCacheActive;
+    if (changed && active)
+    {
+        m_ActivationState = (m_ActivationState & kBeingDestroyed) | kActivatingComponents;
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            Component* component = m_Component[i].component;
+            if (component == nullptr)
+                continue;
+            component->SetGameObjectInternal(this);
+            awakeQueue.Add(component);
+        }
+        UpdateActiveListMembership();
+    }
+    else if (changed)
+    {
+        m_ActivationState = (m_ActivationState & kBeingDestroyed) | kDeactivatingComponents;
+        // The count is re-read: a Deactivate callback may add or remove components.
+        for (size_t i = 0; i < m_Component.size(); ++i)
+        {
+            if (Component* component = m_Component[i].component)
+                component->Deactivate(reason);
+        }
+        m_ActiveListNode.RemoveFromList();
+    }
+    m_ActivationState &= ~kActivationRunningMask;
+}
+
+void GameObject::UpdateActivationRecursiveInternal(int reason, AwakeOrderQueue& awakeQueue)
+{
+    // Depth first with an explicit stack: a frame's children are walked (their count re-read
+    // at every step) before its own components, as the recursive form would.
+    struct Frame
+    {
+        GameObject* gameObject;
+        uint32_t nextChild;
+        bool changed;
+    };
+    bool changed = false;
+    if (!BeginActivationStep(changed))
+        return;
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    stack.push_back(Frame{this, 0, changed});
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        GameObject* gameObject = frame.gameObject;
+        const Transform* transform = gameObject->QueryTransform();
+        if (transform != nullptr && frame.nextChild < transform->GetChildCount())
+        {
+            const Transform* child = transform->GetChild(frame.nextChild);
+            ++frame.nextChild;
+            GameObject* childObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+            bool childChanged = false;
+            if (childObject != nullptr && childObject->BeginActivationStep(childChanged))
+                stack.push_back(Frame{childObject, 0, childChanged});
+            continue;
+        }
+        const bool frameChanged = frame.changed;
+        stack.pop_back();
+        gameObject->FinishActivationStep(reason, awakeQueue, frameChanged);
+    }
+}
+
+void GameObject::UpdateActivation(int reason)
+{
+    AwakeOrderQueue awakeQueue(kMemTempAlloc);
+    UpdateActivationRecursiveInternal(reason, awakeQueue);
+    awakeQueue.AwakeAll(kAwakeModeActivation, false);
+}
+
+void GameObject::SetActive(bool value)
+{
+    if (value)
+    {
+        if (IsActiveInHierarchy())
+            return;
+        if ((m_ActivationState & kBeingDestroyed) != 0)
+        {
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GameObjects can not be made active when they are being destroyed.");
+            return;
+        }
+        m_IsActive = 1;
+        UpdateActivation(kDeactivateNormal);
+        return;
+    }
+    if (!IsActiveInHierarchy())
+    {
+        m_IsActive = 0;
+        return;
+    }
+    m_IsActive = 0;
+    UpdateActivation(kDeactivateNormal);
+}
+
+void GameObject::Activate() { SetActive(true); }
+
+void GameObject::Deactivate(int reason)
+{
+    if (!IsActiveInHierarchy())
+    {
+        m_IsActive = 0;
+        return;
+    }
+    m_IsActive = 0;
+    UpdateActivation(reason);
+}
+
+// Visits this game object and every descendant through the transform children without
+// recursion: enter on the way down, leave on the way up (children before their parent). Child
+// counts are re-read at every step; a child that leads back to this object is skipped.
+template<class Enter, class Leave>
+void GameObject::WalkDescendantsDepthFirst(Enter enter, Leave leave)
+{
+    struct Frame
+    {
+        GameObject* gameObject;
+        uint32_t nextChild;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    enter(*this);
+    stack.push_back(Frame{this, 0});
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        const Transform* transform = frame.gameObject->QueryTransform();
+        if (transform != nullptr && frame.nextChild < transform->GetChildCount())
+        {
+            const Transform* child = transform->GetChild(frame.nextChild);
+            ++frame.nextChild;
+            GameObject* childObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+            if (childObject != nullptr && childObject != this)
+            {
+                enter(*childObject);
+                stack.push_back(Frame{childObject, 0});
+            }
+            continue;
+        }
+        GameObject* done = frame.gameObject;
+        stack.pop_back();
+        leave(*done);
+    }
+}
+
+void GameObject::SetActiveRecursively(bool value)
+{
+    WalkDescendantsDepthFirst([](GameObject&) {}, [value](GameObject& gameObject) { gameObject.m_IsActive = value ? 1 : 0; });
+    UpdateActivation(kDeactivateNormal);
+}
+
+Component* GameObject::FindComponentInParents(const TypeRecord* type) const
+{
+    const Transform* transform = QueryTransform();
+    if (transform == nullptr)
+        return nullptr;
+    if (Component* found = FindComponentOfType(type))
+        return found;
+    // Loop-safe: a parent loop ends the walk (an ancestor on the loop may be asked twice).
+    TransformAncestorWalk walk(transform);
+    while (const Transform* ancestor = walk.Next())
+    {
+        const GameObject* gameObject = ancestor->GetGameObjectPtr();
+        if (gameObject == nullptr)
+            continue;
+        if (Component* found = gameObject->FindComponentOfType(type))
+            return found;
+    }
+    return nullptr;
+}
+
+namespace
+{
+void AppendComponentsOfType(const GameObject& gameObject, const TypeRecord* type, dynamic_array<Component*>& output)
+{
+    for (const ComponentPair& pair : gameObject.GetComponentContainer())
+    {
+        if (static_cast<uint32_t>(pair.typeIndex) - type->typeIndex < type->descendantCount)
+            output.push_back(pair.component);
+    }
+}
+} // namespace
+
+void GameObject::GetComponentsInChildren(bool includeInactive, const TypeRecord* type, dynamic_array<Component*>& output)
+{
+    WalkDescendantsDepthFirst(
+        [&](GameObject& gameObject) {
+            if (includeInactive || gameObject.IsActiveInHierarchy())
+                AppendComponentsOfType(gameObject, type, output);
+        },
+        [](GameObject&) {});
+}
+
+void GameObject::CollectComponentsInHierarchy(const TypeRecord* type, dynamic_array<Component*>& output)
+{
+    WalkDescendantsDepthFirst([&](GameObject& gameObject) { AppendComponentsOfType(gameObject, type, output); }, [](GameObject&) {});
+}
+
+Component* GameObject::FindComponentByTypeOrScript(const TypeRecord* type, Object* script) const
+{
+    const TypeRecord* scriptComponentType = GetScriptComponentType();
+    if (type != scriptComponentType || scriptComponentType == nullptr)
+        return FindComponentOfType(type);
+    ScriptingClassPtr scriptClass = script != nullptr ? GetScriptClassOfScript(*script) : nullptr;
+    if (scriptClass == nullptr)
+        return nullptr;
+    for (const ComponentPair& pair : m_Component)
+    {
+        Component* component = pair.component;
+        if (component == nullptr || static_cast<uint32_t>(pair.typeIndex) - type->typeIndex >= type->descendantCount)
+            continue;
+        if (ManagedObjectHandle::GetScriptObject(component->GetScriptObjectHandle()) == nullptr)
+            continue;
+        if (IsManagedSubclassOf(GetBehaviourScriptClass(*component), scriptClass))
+            return component;
+    }
+    return nullptr;
+}
+
+void GameObject::RefreshActivation()
+{
+    if (m_ActiveInHierarchyCache != kActiveCacheUnknown)
+        UpdateActivation(kDeactivateNormal);
+}
+
+void GameObject::WillDestroyGameObject()
+{
+    m_ActivationState = kBeingDestroyed;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = m_Component[i].component)
+            component->WillDestroyComponent();
+    }
+}
+
+void GameObject::SetWillDestroyCallback(GameObjectCallback callback) { s_WillDestroyCallback = callback; }
+GameObject::GameObjectCallback GameObject::GetWillDestroyCallback() { return s_WillDestroyCallback; }
+void GameObject::SetChangedCallback(GameObjectCallback callback) { s_ChangedCallback = callback; }
+GameObject::GameObjectCallback GameObject::GetChangedCallback() { return s_ChangedCallback; }
+
+void GameObject::UpdateActiveListMembership()
+{
+    m_ActiveListNode.RemoveFromList();
+    if (s_ActiveGameObjectLists == nullptr || !IsActiveInHierarchy())
+        return;
+    GameObjectList& list = m_Tag != 0 ? s_ActiveGameObjectLists->tagged : s_ActiveGameObjectLists->untagged;
+    list.PushBack(m_ActiveListNode);
+}
+
+// Layer, tag and settings.
+
+void GameObject::SetLayer(int layer)
+{
+    if (static_cast<uint32_t>(layer) >= kLayerCount)
+    {
+        MORIX_LOG_ERROR("A game object can only be in one layer. The layer needs to be in the range [0...31]");
+        return;
+    }
+    m_Layer = static_cast<uint32_t>(layer);
+    SendMessage(kOnLayersChangedMessage);
+}
+
+void GameObject::SetTag(uint16_t tag)
+{
+    m_Tag = tag;
+    if (IsActiveInHierarchy())
+        UpdateActiveListMembership();
+    SendMessage(kOnLayersChangedMessage);
+}
+
+void GameObject::CopySettingsFrom(const GameObject& source)
+{
+    m_Layer = source.m_Layer;
+    m_Tag = source.m_Tag;
+    m_IsActive = source.m_IsActive;
+    m_Name = source.m_Name;
+    m_ActiveInHierarchyCache = kActiveCacheUnknown;
+}
+
+// Scene culling mask.
+
+uint64_t GameObject::GetSceneCullingMask() const
+{
+    const Transform* transform = QueryTransform();
+    const Scene* scene = transform != nullptr ? transform->GetScene() : nullptr;
+    return scene != nullptr ? scene->GetCullingMask() : kNoSceneCullingMask;
+}
+
+void GameObject::SetSceneCullingMaskRecursive(uint64_t mask)
+{
+    // Masks are stored on the way down, messages sent on the way up (children first).
+    WalkDescendantsDepthFirst([mask](GameObject& gameObject) { gameObject.m_SceneCullingMask = mask; },
+                              [](GameObject& gameObject) { gameObject.SendMessage(kOnCullSceneChangedMessage); });
+}
+
+// Messages.
+
+void GameObject::SendMessage(const MessageId& message, const MessageData& data)
+{
+    if ((GetObjectCallbackRestrictions() & kObjectCallbackRestrictSendMessage) != 0)
+        MORIX_LOG_WARNING("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate");
+    const MessageHandlerTable* table = GetMessageHandlerTablePtr();
+    if (table == nullptr)
+        return;
+    // The count is re-read at every step: handlers may add or remove components.
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        const ComponentPair pair = m_Component[i];
+        const uint32_t typeIndex = static_cast<uint32_t>(pair.typeIndex);
+        if (pair.component != nullptr && table->HasHandler(typeIndex, message.messageIndex))
+            table->InvokeHandler(typeIndex, pair.component, message.messageIndex, data);
+    }
+}
+
+bool GameObject::WillHandleMessage(const MessageId& message) const
+{
+    const MessageHandlerTable* table = GetMessageHandlerTablePtr();
+    if (table == nullptr)
+        return false;
+    for (const ComponentPair& pair : m_Component)
+    {
+        const uint32_t typeIndex = static_cast<uint32_t>(pair.typeIndex);
+        if (pair.component != nullptr && table->HasHandler(typeIndex, message.messageIndex) &&
+            table->WillHandle(pair.component, typeIndex, message))
+            return true;
+    }
+    return false;
+}
+
+void GameObject::UpdateSupportedMessagesWithoutNotification()
+{
+    m_SupportedMessages = 0;
+    if ((m_ActivationState & kBeingDestroyed) != 0)
+        return;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = m_Component[i].component)
+            m_SupportedMessages |= component->GetSupportedMessages();
+    }
+}
+
+void GameObject::UpdateSupportedMessages()
+{
+    const uint32_t oldMask = m_SupportedMessages;
+    UpdateSupportedMessagesWithoutNotification();
+    if ((m_ActivationState & kBeingDestroyed) != 0 || m_SupportedMessages == oldMask)
+        return;
+    const uint32_t mask = m_SupportedMessages;
+    for (size_t i = 0; i < m_Component.size(); ++i)
+    {
+        if (Component* component = m_Component[i].component)
+            component->SupportedMessagesDidChange(mask);
+    }
+}
+
+void RegisterClass_GameObject()
+{
+    TypeRegistrationDesc desc;
+    desc.type = &GameObject::s_TypeRecord;
+    desc.init.base = &EditorExtension::s_TypeRecord;
+    desc.init.factory = &ProduceObjectOfClass<GameObject>;
+    desc.init.className = "GameObject";
+    desc.init.classID = 1;
+    desc.init.size = static_cast<int32_t>(sizeof(GameObject));
+    desc.initializeClass = &GameObject::InitializeClass;
+    desc.cleanupClass = &GameObject::CleanupClass;
+    GetTypeRegistry().RegisterType(desc);
+}
+} // namespace morix

@@ -1,0 +1,53 @@
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
+
+#include <cstring>
+
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+
+namespace morix
+{
+TypeRecord NamedObject::s_TypeRecord;
+
+NamedObject::NamedObject(MemoryLabel label) : EditorExtension(label) { m_Name.ClearToEmpty(); }
+
+NamedObject::~NamedObject() { m_Name.Clear(); }
+
+const TypeRecord* NamedObject::GetTypeRecord() const { return &s_TypeRecord; }
+
+const char* NamedObject::GetName() const { return m_Name.c_str() != nullptr ? m_Name.c_str() : ""; }
+
+void NamedObject::SetName(const char* name)
+{
+    const char* text = name != nullptr ? name : "";
+    if (std::strcmp(GetName(), text) == 0)
+        return;
+    m_Name.Assign(text, GetMemoryLabel());
+}
+
+template<class TransferFunction>
+void NamedObject::Transfer(TransferFunction& transfer)
+{
+    EditorExtension::Transfer(transfer);
+    // The kinds move engine strings; the interned handle is filled from one after reading.
+    String name(GetName());
+    transfer.Transfer(name, "m_Name", kMetaFlagHiddenPart);
+    if (TransferFunction::IsReading() && std::strcmp(name.c_str(), GetName()) != 0)
+        m_Name.Assign(name.c_str(), kMemString);
+}
+
+MORIX_IMPLEMENT_OBJECT_TRANSFER(NamedObject);
+
+void RegisterClass_NamedObject()
+{
+    TypeRegistrationDesc desc;
+    desc.type = &NamedObject::s_TypeRecord;
+    desc.init.base = &EditorExtension::s_TypeRecord;
+    desc.init.className = "NamedObject";
+    desc.init.classID = 130;
+    desc.init.size = static_cast<int32_t>(sizeof(NamedObject));
+    desc.init.isAbstract = 1;
+    GetTypeRegistry().RegisterType(desc);
+}
+} // namespace morix

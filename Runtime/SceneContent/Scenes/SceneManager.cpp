@@ -1,0 +1,420 @@
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+
+namespace morix
+{
+namespace
+{
+SceneManager* s_SceneManager = nullptr;
+const SceneManagerServices* s_Services = nullptr;
+
+RegisterRuntimeInitializeAndCleanup s_SceneManagerEntry(&SceneManager::CreateInstance, &SceneManager::DestroyInstance, 0);
+
+const char* const kDontDestroyOnLoadSceneName = "DontDestroyOnLoad";
+
+// Scene handles share the run-time instance-ID counter, so they never equal an object's ID.
+int32_t TakeSceneHandle()
+{
+    return static_cast<int32_t>(TakeRuntimeInstanceID());
+}
+
+bool EqualIgnoringCase(const char* a, size_t aLength, const char* b, size_t bLength)
+{
+    return aLength == bLength && CompareIgnoreCaseN(a, b, aLength) == 0;
+}
+
+bool InsertSorted(dynamic_array<InstanceID>& sortedSet, InstanceID instanceID)
+{
+    const InstanceID* position = std::lower_bound(sortedSet.begin(), sortedSet.end(), instanceID);
+    if (position != sortedSet.end() && *position == instanceID)
+        return false;
+    sortedSet.insert(position, instanceID);
+    return true;
+}
+
+// Without the serialization layer's reachability walk, the hierarchy itself: every game
+// object below the root and all their components.
+void CollectHierarchyObjects(Transform& root, dynamic_array<InstanceID>& sortedSet)
+{
+    dynamic_array<Transform*> pending(kMemTempAlloc);
+    pending.push_back(&root);
+    while (!pending.empty())
+    {
+        Transform* transform = pending.back();
+        pending.pop_back();
+        if (GameObject* gameObject = transform->GetGameObjectPtr())
+        {
+            InsertSorted(sortedSet, gameObject->GetInstanceID());
+            for (int index = 0; index < gameObject->GetComponentCount(); ++index)
+            {
+                if (Component* component = gameObject->GetComponentPtrAtIndex(index))
+                    InsertSorted(sortedSet, component->GetInstanceID());
+            }
+        }
+        else
+            InsertSorted(sortedSet, transform->GetInstanceID());
+        for (uint32_t child = transform->GetChildCount(); child > 0; --child)
+        {
+            if (Transform* childTransform = transform->GetChild(child - 1))
+                pending.push_back(childTransform);
+        }
+    }
+}
+
+// Re-links a root at the end of the destination's roots and reports a change of scene.
+void MoveRootToScene(Transform& root, Scene& destination)
+{
+    Scene* source = root.GetSceneInternal();
+    Scene::RemoveRootTransform(root);
+    destination.AddRootTransform(root);
+    GameObject* gameObject = root.GetGameObjectPtr();
+    if (source != nullptr && source != &destination && gameObject != nullptr)
+        GetEngineCallbacks().objectMovedBetweenScenes.Invoke(gameObject, source, &destination);
+}
+} // namespace
+
+void SetSceneManagerServices(const SceneManagerServices* services)
+{
+    s_Services = services;
+}
+
+const SceneManagerServices* GetSceneManagerServices()
+{
+    return s_Services;
+}
+
+SceneManager* GetSceneManagerPtr()
+{
+    return s_SceneManager;
+}
+
+SceneManager& GetSceneManager()
+{
+    return *s_SceneManager;
+}
+
+void SceneManager::CreateInstance(void*)
+{
+    if (s_SceneManager != nullptr)
+    {
+        MORIX_LOG_ERROR("SceneManager::CreateInstance: the scene manager exists already");
+        return;
+    }
+    s_SceneManager = MORIX_NEW(SceneManager, kMemSceneManager);
+}
+
+void SceneManager::DestroyInstance(void*)
+{
+    SceneManager* manager = s_SceneManager;
+    if (manager == nullptr)
+        return;
+    MORIX_DELETE(manager, kMemSceneManager);
+    s_SceneManager = nullptr;
+}
+
+SceneManager::SceneManager()
+    : scenes(kMemDynamicArray)
+    , loadingScenes(kMemDynamicArray)
+    , activeScene(nullptr)
+    , integratingScenes(kMemDynamicArray)
+    , dontDestroyOnLoadScene(TakeSceneHandle(), kMemSceneManager)
+{
+    dontDestroyOnLoadScene.SetPathAndGUID(String(kDontDestroyOnLoadSceneName), GUID());
+    dontDestroyOnLoadScene.SetLoadingState(SceneLoadingState::Loaded);
+
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.activeSceneChanged.Register(&NotifyScriptsActiveSceneChanged);
+    callbacks.sceneUnloaded.Register(&NotifyScriptsSceneUnloaded);
+}
+
+SceneManager::~SceneManager()
+{
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.activeSceneChanged.Unregister(&NotifyScriptsActiveSceneChanged);
+    callbacks.sceneUnloaded.Unregister(&NotifyScriptsSceneUnloaded);
+
+    // The lists' references go with the manager; roots must not keep pointing at records that
+    // a load operation may still hold.
+    activeScene = nullptr;
+    integratingScenes.clear();
+    for (Scene* scene : loadingScenes)
+        scene->Release();
+    loadingScenes.clear();
+    for (Scene* scene : scenes)
+    {
+        scene->DetachAllRoots();
+        scene->Release();
+    }
+    scenes.clear();
+}
+
+Scene* SceneManager::GetSceneByHandle(int32_t sceneHandle) const
+{
+    for (Scene* scene : scenes)
+    {
+        if (scene->handle == sceneHandle)
+            return scene;
+    }
+    if (dontDestroyOnLoadScene.handle == sceneHandle)
+        return const_cast<Scene*>(&dontDestroyOnLoadScene);
+    return nullptr;
+}
+
+Scene* SceneManager::GetSceneByPath(const String& scenePath) const
+{
+    for (Scene* scene : scenes)
+    {
+        if (scene->path == scenePath)
+            return scene;
+    }
+    return nullptr;
+}
+
+Scene* SceneManager::GetSceneByName(const String& sceneName) const
+{
+    const char* wanted = sceneName.c_str();
+    const size_t wantedLength = sceneName.length();
+    const bool matchLastComponent = LastPathComponent(wanted, wantedLength) == wanted;
+    for (Scene* scene : scenes)
+    {
+        const char* candidate = scene->name.c_str();
+        size_t candidateLength = scene->name.length();
+        if (matchLastComponent)
+        {
+            const char* last = LastPathComponent(candidate, candidateLength);
+            candidateLength -= static_cast<size_t>(last - candidate);
+            candidate = last;
+        }
+        if (EqualIgnoringCase(candidate, candidateLength, wanted, wantedLength))
+            return scene;
+    }
+    return nullptr;
+}
+
+Scene* SceneManager::GetSceneByBuildIndex(int32_t index) const
+{
+    for (Scene* scene : scenes)
+    {
+        if (scene->buildIndex == index)
+            return scene;
+    }
+    return nullptr;
+}
+
+Scene* SceneManager::GetSceneAt(int index) const
+{
+    if (index < 0 || index >= GetSceneCount())
+    {
+        MORIX_LOG_ERROR("Scene index \"%d\" is out of range.", index);
+        return nullptr;
+    }
+    return scenes[static_cast<size_t>(index)];
+}
+
+Scene* SceneManager::GetActiveScene() const
+{
+    return activeScene != nullptr ? activeScene : GetIntegratingScene();
+}
+
+Scene* SceneManager::GetIntegratingScene() const
+{
+    return integratingScenes.empty() ? nullptr : integratingScenes.back();
+}
+
+void SceneManager::GetScenesInUse(dynamic_array<Scene*>& output) const
+{
+    output.reserve(output.size() + scenes.size());
+    for (Scene* scene : scenes)
+    {
+        if (scene->loadingState != SceneLoadingState::NotLoaded)
+            output.push_back(scene);
+    }
+}
+
+Scene* SceneManager::CreateScene()
+{
+    Scene* scene = Scene::Create(TakeSceneHandle());
+    if (scene == nullptr)
+        return nullptr;
+    scenes.push_back(scene);
+    scene->CreateDefaultLevelManagers();
+    scene->SetLoadingState(SceneLoadingState::Loaded);
+    return scene;
+}
+
+Scene* SceneManager::CreateEmptyActiveScene()
+{
+    Scene* scene = CreateScene();
+    if (scene != nullptr && scene->IsLoaded() && scene != activeScene)
+        MakeActive(scene);
+    return scene;
+}
+
+bool SceneManager::SetActiveScene(Scene* scene)
+{
+    if (scene == nullptr || !scene->IsLoaded() || scene == activeScene)
+        return false;
+    return MakeActive(scene);
+}
+
+bool SceneManager::MakeActive(Scene* scene)
+{
+    Scene* previous = activeScene;
+    activeScene = scene;
+    scene->InstallLevelManagers();
+    GetEngineCallbacks().activeSceneChanged.Invoke(previous, scene);
+    return true;
+}
+
+bool SceneManager::DontDestroyOnLoad(Object* object)
+{
+    if (object == nullptr)
+        return false;
+    GameObject* gameObject = nullptr;
+    if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
+        gameObject = static_cast<GameObject*>(object);
+    else if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
+        gameObject = static_cast<Component*>(object)->GetGameObjectPtr();
+    if (gameObject == nullptr)
+        return false;
+
+    Transform* transform = gameObject->QueryTransform();
+    if (transform == nullptr || transform->GetParent() != nullptr)
+    {
+        MORIX_LOG_WARNING("DontDestroyOnLoad only work for root GameObjects or components on root GameObjects.");
+        return false;
+    }
+    MoveRootToScene(*transform, dontDestroyOnLoadScene);
+    return true;
+}
+
+bool SceneManager::MoveGameObjectToScene(GameObject* gameObject, Scene* scene)
+{
+    if (scene == nullptr)
+    {
+        MORIX_LOG_ERROR("Destination scene is not valid");
+        return false;
+    }
+    if (scene->loadingState == SceneLoadingState::NotLoaded)
+    {
+        MORIX_LOG_ERROR("Destination scene is not loaded");
+        return false;
+    }
+    if (gameObject == nullptr)
+    {
+        MORIX_LOG_ERROR("MoveGameObjectToScene: the game object is null");
+        return false;
+    }
+    Transform* transform = gameObject->QueryTransform();
+    if (transform == nullptr || transform->GetParent() != nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(gameObject->GetInstanceID(), "Gameobject is not a root in a scene");
+        return false;
+    }
+    MoveRootToScene(*transform, *scene);
+    return true;
+}
+
+void SceneManager::CollectDontDestroyOnLoadObjects(dynamic_array<InstanceID>& sortedSet) const
+{
+    sortedSet.clear();
+    const SceneManagerServices* services = s_Services;
+    for (Transform* root : dontDestroyOnLoadScene.GetRoots())
+    {
+        GameObject* gameObject = root->GetGameObjectPtr();
+        if (services != nullptr && services->collectReachableObjects != nullptr && gameObject != nullptr)
+            services->collectReachableObjects(gameObject, sortedSet);
+        else
+            CollectHierarchyObjects(*root, sortedSet);
+    }
+}
+
+void SceneManager::AddLoadingScene(Scene* scene)
+{
+    if (scene == nullptr)
+    {
+        MORIX_LOG_ERROR("SceneManager::AddLoadingScene: null scene");
+        return;
+    }
+    scene->Retain();
+    loadingScenes.push_back(scene);
+}
+
+void SceneManager::RemoveLoadingScene(Scene* scene)
+{
+    Scene** position = std::find(loadingScenes.begin(), loadingScenes.end(), scene);
+    if (scene == nullptr || position == loadingScenes.end())
+    {
+        MORIX_LOG_ERROR("SceneManager::RemoveLoadingScene: the scene is not loading");
+        return;
+    }
+    loadingScenes.erase(position);
+    scene->Release();
+}
+
+void SceneManager::BeginSceneIntegration(Scene* scene)
+{
+    if (scene == nullptr)
+    {
+        MORIX_LOG_ERROR("SceneManager::BeginSceneIntegration: null scene");
+        return;
+    }
+    integratingScenes.push_back(scene);
+}
+
+Scene* SceneManager::EndSceneIntegration()
+{
+    if (integratingScenes.empty())
+    {
+        MORIX_LOG_ERROR("SceneManager::EndSceneIntegration: no scene is being integrated");
+        return nullptr;
+    }
+    Scene* scene = integratingScenes.back();
+    integratingScenes.pop_back();
+    return scene;
+}
+
+void NotifyScriptsActiveSceneChanged(Scene* previousActiveScene, Scene* newActiveScene)
+{
+    const SceneScriptNotifications* notifications = GetSceneScriptNotifications();
+    if (notifications == nullptr || notifications->activeSceneChanged == nullptr)
+        return;
+    notifications->activeSceneChanged(previousActiveScene != nullptr ? previousActiveScene->handle : 0,
+                                      newActiveScene != nullptr ? newActiveScene->handle : 0);
+}
+
+void NotifyScriptsSceneUnloaded(int32_t sceneHandle)
+{
+    const SceneScriptNotifications* notifications = GetSceneScriptNotifications();
+    if (notifications != nullptr && notifications->sceneUnloaded != nullptr)
+        notifications->sceneUnloaded(sceneHandle);
+}
+
+void MarkSceneLevelManagersReachable(void* markingState)
+{
+    const SceneManagerServices* services = s_Services;
+    if (s_SceneManager == nullptr || services == nullptr || services->markReachable == nullptr)
+        return;
+    for (Scene* scene : s_SceneManager->scenes)
+    {
+        for (InstanceID instanceID : scene->levelManagers)
+        {
+            if (instanceID != 0)
+                services->markReachable(markingState, instanceID);
+        }
+    }
+}
+} // namespace morix

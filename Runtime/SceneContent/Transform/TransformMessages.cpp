@@ -1,0 +1,8 @@
+#include "Runtime/SceneContent/Transform/TransformMessages.h"
+
+namespace morix
+{
+MessageId kOnBeforeTransformParentChanged("OnBeforeTransformParentChanged", kMessageForScripts);
+MessageId kOnTransformParentChanged("OnTransformParentChanged", kMessageForScripts);
+MessageId kOnTransformChildrenChanged("OnTransformChildrenChanged", kMessageForScripts);
+} // namespace morix
