@@ -35,6 +35,20 @@ struct IntrusiveListLinks
         previous = nullptr;
         next = nullptr;
     }
+    // Puts replacement (taken out of any list first) in this node's place, so the list keeps
+    // its order, and leaves this node unlinked; nothing when this node is in no list.
+    void ReplaceInList(Node& replacement)
+    {
+        if (next == nullptr || &replacement == this)
+            return;
+        replacement.RemoveFromList();
+        replacement.previous = previous;
+        replacement.next = next;
+        previous->next = &replacement;
+        next->previous = &replacement;
+        previous = nullptr;
+        next = nullptr;
+    }
 };
 
 template<class Node>

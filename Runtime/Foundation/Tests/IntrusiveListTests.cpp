@@ -70,6 +70,35 @@ TEST(IntrusiveList, SpliceKeepsOrderAndEmptiesTheSource)
     EXPECT_EQ(Values(destination), (std::vector<int>{0, 1, 2, 3}));
 }
 
+TEST(IntrusiveList, ReplaceInListTakesTheNodesPlaceInOrder)
+{
+    NumberNode nodes[5];
+    IntrusiveList<NumberNode> list;
+    IntrusiveList<NumberNode> other;
+    for (int i = 0; i < 5; ++i)
+        nodes[i].value = i;
+    list.PushBack(nodes[0]);
+    list.PushBack(nodes[1]);
+    list.PushBack(nodes[2]);
+    other.PushBack(nodes[4]);
+
+    // A node of another list, and a neighbour in the same list, are taken out first.
+    nodes[1].ReplaceInList(nodes[4]);
+    EXPECT_EQ(Values(list), (std::vector<int>{0, 4, 2}));
+    EXPECT_TRUE(other.IsEmpty());
+    EXPECT_FALSE(nodes[1].IsInList());
+    nodes[4].ReplaceInList(nodes[0]);
+    EXPECT_EQ(Values(list), (std::vector<int>{0, 2}));
+
+    // An unlinked node has no place to hand over; a lone node hands over the whole list.
+    nodes[1].ReplaceInList(nodes[3]);
+    EXPECT_FALSE(nodes[3].IsInList());
+    nodes[2].RemoveFromList();
+    nodes[0].ReplaceInList(nodes[3]);
+    EXPECT_EQ(Values(list), (std::vector<int>{3}));
+    EXPECT_FALSE(nodes[0].IsInList());
+}
+
 TEST(IntrusiveList, AListGoingAwayLeavesItsNodesUnlinked)
 {
     NumberNode nodes[3];

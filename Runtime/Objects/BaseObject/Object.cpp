@@ -437,4 +437,94 @@ void CleanupObjectRegistry()
     MORIX_DELETE(s_BaseObjectLabelCell, kMemBaseObject);
     s_BaseObjectLabelCell = nullptr;
 }
+
+void Object::AddEventCallback(Object* object, ObjectEventCallback callback, void* userData)
+{
+    if (object == nullptr || callback == nullptr)
+    {
+        MORIX_LOG_ERROR("AddEventCallback needs an object and a callback");
+        return;
+    }
+    if (GetEventManagerPtr() == nullptr)
+    {
+        MORIX_LOG_ERROR("AddEventCallback called before the event manager exists");
+        return;
+    }
+    if (EventEntry* entry = GetEventManager().AllocateEntry(callback, userData, object->m_EventList))
+        object->m_EventList = entry;
+}
+
+void Object::RemoveEventCallback(Object* object, ObjectEventCallback callback, void* userData)
+{
+    if (object == nullptr || GetEventManagerPtr() == nullptr)
+        return;
+    EventEntry** link = &object->m_EventList;
+    while (*link != nullptr)
+    {
+        EventEntry* entry = *link;
+        if (entry->callback == callback && entry->userData == userData)
+        {
+            // The entry keeps its next, so a walk standing on it can still move on.
+            *link = entry->next;
+            GetEventManager().ReleaseEntry(entry);
+            return;
+        }
+        link = &entry->next;
+    }
+}
+
+bool Object::HasEventCallback(const Object* object, ObjectEventCallback callback, void* userData)
+{
+    if (object == nullptr)
+        return false;
+    for (const EventEntry* entry = object->m_EventList; entry != nullptr; entry = entry->next)
+        if (entry->callback == callback && entry->userData == userData)
+            return true;
+    return false;
+}
+
+void Object::InvokeEvent(Object* object, int eventKind)
+{
+    if (object == nullptr || object->m_EventList == nullptr || GetEventManagerPtr() == nullptr)
+        return;
+    // The walk follows a snapshot of the pinned entries, not the live links: a callback that
+    // unlinks an entry rewrites its predecessor's next, and a walk along the links would
+    // then never reach (and never unpin) the entry it skipped.
+    constexpr size_t kInlineEntries = 16;
+    EventEntry* inlineEntries[kInlineEntries];
+    dynamic_array<EventEntry*> spilled(kMemTempAlloc);
+    size_t count = 0;
+    for (EventEntry* entry = object->m_EventList; entry != nullptr; entry = entry->next)
+    {
+        entry->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+        if (count < kInlineEntries)
+            inlineEntries[count] = entry;
+        else
+        {
+            if (count == kInlineEntries)
+                spilled.assign(inlineEntries, inlineEntries + kInlineEntries);
+            spilled.push_back(entry);
+        }
+        ++count;
+    }
+    EventEntry** entries = count <= kInlineEntries ? inlineEntries : spilled.data();
+    if (count > kInlineEntries && spilled.size() != count)
+    {
+        // Out of temporary memory: the pins are still released, nothing is called.
+        for (EventEntry* entry = object->m_EventList; entry != nullptr;)
+        {
+            EventEntry* next = entry->next;
+            GetEventManager().ReleaseEntry(entry);
+            entry = next;
+        }
+        return;
+    }
+    for (size_t i = 0; i < count; ++i)
+    {
+        EventEntry* entry = entries[i];
+        if (entry->referenceCount.load(std::memory_order_acquire) > 1)
+            entry->callback(entry->userData, object, eventKind);
+        GetEventManager().ReleaseEntry(entry);
+    }
+}
 } // namespace morix

@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
+#include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 
@@ -215,9 +216,26 @@ void Scene::NotifyScriptsSceneLoaded(SceneLoadMode mode) const
         notifications->sceneLoaded(handle, static_cast<int32_t>(mode));
 }
 
-// The transform's half of root membership lives here with the list it edits.
-void Transform::RemoveFromSceneRootList()
+void Scene::DestroyRootGameObjects()
 {
-    Scene::RemoveRootTransform(*this);
+    while (Transform* root = rootTransforms.front())
+    {
+        Object* target = root->GetGameObjectPtr();
+        if (target == nullptr)
+            target = root;
+        // Destruction unlinks the root; one that is refused is detached so the walk ends.
+        if (!DestroySceneObjectImmediate(target))
+            RemoveRootTransform(*root);
+    }
+}
+
+void Scene::DestroyLevelManagers()
+{
+    for (InstanceID& instanceID : levelManagers)
+    {
+        if (instanceID != 0)
+            DestroySceneObjectImmediate(DereferenceInstanceID(instanceID));
+        instanceID = 0;
+    }
 }
 } // namespace morix

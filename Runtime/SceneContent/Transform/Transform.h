@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Containers/IntrusiveList.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
@@ -34,15 +35,13 @@ class Matrix3x3f;
 class Matrix4x4f;
 class String;
 
-// A transform's link in its scene's list of root transforms; unlinked while previous is
+// A transform's link in its scene's list of root transforms; unlinked while its links are
 // null. The scene's list head is a node of the same kind whose owner is null.
-struct TransformSceneRootNode
+struct TransformSceneRootNode : IntrusiveListLinks<TransformSceneRootNode>
 {
-    TransformSceneRootNode* previous = nullptr;
-    TransformSceneRootNode* next = nullptr;
     Transform* owner = nullptr;
 
-    bool IsLinked() const { return previous != nullptr; }
+    bool IsLinked() const { return IsInList(); }
 };
 
 class Transform : public Component
