@@ -9,6 +9,9 @@ if(MORIX_CCACHE)
   set(CMAKE_CXX_COMPILER_LAUNCHER ${MORIX_CCACHE})
 endif()
 
+# The longest a test shard (or, with MORIX_CTEST_EACH_TEST, a single test) may run.
+set(MORIX_TEST_SHARD_TIMEOUT 1500 CACHE STRING "CTest timeout of one test shard, in seconds")
+
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
 endif()
