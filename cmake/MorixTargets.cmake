@@ -2,7 +2,8 @@
 #
 #   morix_library(<target> SOURCES ... [DEPENDS <engine libraries>] [SYSTEM_LIBS ...] [TOOL])
 #   morix_executable(<target> SOURCES ... [DEPENDS <engine libraries>] [LIBS ...] [PLAYER_LIBRARIES])
-#   morix_test(<target> SOURCES ... [DEPENDS ...] [LIBS ...] [PLAYER_LIBRARIES] [SHARDS <n>])
+#   morix_test(<target> SOURCES ... [DEPENDS ...] [LIBS ...] [PLAYER_LIBRARIES] [SHARDS <n>]
+#              [TIMEOUT <seconds>])
 #   morix_benchmark(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [LIBS ...] [SEEDS <seed-writer target>])
 #   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...])
@@ -56,7 +57,7 @@ function(morix_executable name)
   cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:morix_new_delete>)
   # Programs see the engine's classes exactly as the engine does: without RTTI.
-  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti)
+  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS})
   if(ARG_PLAYER_LIBRARIES)
     morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS} PLAYER_LIBRARIES)
   else()
