@@ -6,8 +6,11 @@ set_property(CACHE MORIX_SANITIZE PROPERTY STRINGS "" address thread)
 
 find_program(MORIX_CCACHE ccache)
 if(MORIX_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${MORIX_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${MORIX_CCACHE})
+  # The test programs' precompiled header is only cached when ccache may ignore the
+  # macros and time stamps a header could have seen.
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${MORIX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
 
 # The longest a test shard (or, with MORIX_CTEST_EACH_TEST, a single test) may run.

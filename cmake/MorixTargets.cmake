@@ -78,6 +78,9 @@ function(morix_test name)
     set(player PLAYER_LIBRARIES)
   endif()
   morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} morix_test_support GTest::gtest GTest::gmock ${player})
+  # GoogleTest's headers cost more to compile than most test files' own code: each test
+  # program parses them once, into a precompiled header its sources start from.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
