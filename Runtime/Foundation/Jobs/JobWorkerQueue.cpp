@@ -210,7 +210,8 @@ struct JobWaitSemaphoreKeySetup
     JobWaitSemaphoreKeySetup() { CreateJobWaitSemaphoreKey(); }
 };
 JobWaitSemaphoreKeySetup s_JobWaitSemaphoreKeySetup;
-RegisterRuntimeInitializeAndCleanup s_JobWaitSemaphoreKeyCleanup(nullptr, &RecreateJobWaitSemaphoreKey, -1000000);
+RegisterRuntimeInitializeAndCleanup s_JobWaitSemaphoreKeyCleanup(nullptr, &RecreateJobWaitSemaphoreKey,
+                                                                     kRuntimeInitializeOrderThreadLocalSlots);
 
 Semaphore* GetJobWaitSemaphore()
 {
