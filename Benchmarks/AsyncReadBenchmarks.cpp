@@ -85,12 +85,10 @@ HotFile& GetHotFile()
     return file;
 }
 
-// The manager and the file system it reads through live until the process ends: the
-// worker stays parked on its semaphore rather than be torn down after the allocators.
+// The manager lives until the process ends: the worker stays parked on its semaphore
+// rather than be torn down after the allocators.
 morix::AsyncReadManager& GetManager()
 {
-    if (!morix::HasVirtualFileSystem())
-        morix::VirtualFileSystem::Create();
     static morix::AsyncReadManager* manager = new morix::AsyncReadManager(morix::kMemFile);
     return *manager;
 }

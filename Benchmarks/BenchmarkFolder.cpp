@@ -3,7 +3,6 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include "Runtime/Files/VirtualFileSystem.h"
 
 namespace morix::bench
 {
@@ -37,8 +36,6 @@ std::string BenchmarkFolder::Add(const std::string& name)
 
 BenchmarkFolder& GetBenchmarkFolder()
 {
-    if (!HasVirtualFileSystem())
-        VirtualFileSystem::Create();
     static OwnedFolder owned;
     return owned.folder;
 }

@@ -3,9 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
 
 #include <unistd.h>
 
@@ -76,16 +74,19 @@ private:
 
 int main(int argc, char** argv)
 {
-    // The engine starts as the player does, so every path runs on its real allocators.
-    morix::SetupCommandLine(argc, argv);
-    morix::RecordCurrentThreadAsMainThread();
-    morix::InitializeMemoryForMainThread();
+    // The engine starts as the player does, up to the highest layer the benchmarks time, so
+    // every path runs on its real allocators, file system and class registry.
+    morix::InitializeSceneContentLayer(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
+    {
+        morix::CleanupSceneContentLayer();
         return 1;
+    }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
+    morix::CleanupSceneContentLayer();
     return 0;
 }

@@ -86,14 +86,13 @@ morix::Object* MakeBenchBlob(morix::MemoryLabel label, int mode)
     return morix::ProduceObjectOfClass<BenchBlob>(label, mode);
 }
 
-// The benchmark program runs no start-up entries: the class is registered here, once.
+// Registered once, after the program's start-up, so the registry is renumbered here.
 void RegisterBenchClasses()
 {
     static bool s_Registered = false;
     if (s_Registered)
         return;
     s_Registered = true;
-    morix::InitializeObjectRegistry();
     morix::TypeRegistry& registry = morix::GetTypeRegistry();
     morix::TypeRegistrationDesc desc;
     desc.type = &BenchBlob::s_TypeRecord;
@@ -114,28 +113,6 @@ uint8_t PatternByte(size_t index, size_t position)
 }
 
 morix::bench::BenchmarkFolder& Folder() { return morix::bench::GetBenchmarkFolder(); }
-
-// The store reads its files through the process's asynchronous read manager, which the
-// benchmark program does not start: it runs while a store is used here.
-class ScopedReadManager
-{
-public:
-    ScopedReadManager() : m_Started(morix::GetAsyncReadManager() == nullptr)
-    {
-        if (m_Started)
-            morix::InitializeAsyncReadManager();
-    }
-    ~ScopedReadManager()
-    {
-        if (m_Started)
-            morix::CleanupAsyncReadManager();
-    }
-    ScopedReadManager(const ScopedReadManager&) = delete;
-    ScopedReadManager& operator=(const ScopedReadManager&) = delete;
-
-private:
-    bool m_Started;
-};
 
 struct ByteRange
 {
@@ -230,7 +207,6 @@ void BuildFile(BenchFile& file, const char* name, size_t count, uint32_t objectS
             return;
     }
 
-    ScopedReadManager readManager;
     morix::CreateObjectStore();
     morix::ObjectStore& store = morix::GetObjectStore();
     const morix::String path(file.path.c_str());
@@ -297,7 +273,6 @@ void RunStoreLoad(benchmark::State& state, BenchFile& file)
         state.SkipWithError("the asset file could not be made or loaded");
         return;
     }
-    ScopedReadManager readManager;
     morix::CreateObjectStore();
     morix::ObjectStore& store = morix::GetObjectStore();
     const morix::String path(file.path.c_str());

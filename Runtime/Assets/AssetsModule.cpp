@@ -78,20 +78,21 @@ Object* GetBuiltinResourceForCreation(const TypeRecord* type, const char* name)
         return nullptr;
     return table->GetResource(type, String::Borrow(name, std::strlen(name)));
 }
+
+const BuiltinResourceLookup s_BuiltinResourceLookup = {&GetBuiltinResourceForCreation};
 } // namespace
 
 void InitializeAssetsModule()
 {
     GetPreloadQueue();
     SetSceneLoadingQueue(&s_SceneLoadingQueue);
-    GetGameObjectCreationServices().getBuiltinResource = &GetBuiltinResourceForCreation;
+    SetBuiltinResourceLookup(&s_BuiltinResourceLookup);
 }
 
 void CleanupAssetsModule()
 {
-    GameObjectCreationServices& creation = GetGameObjectCreationServices();
-    if (creation.getBuiltinResource == &GetBuiltinResourceForCreation)
-        creation.getBuiltinResource = nullptr;
+    if (GetBuiltinResourceLookup() == &s_BuiltinResourceLookup)
+        SetBuiltinResourceLookup(nullptr);
     if (GetSceneLoadingQueue() == &s_SceneLoadingQueue)
         SetSceneLoadingQueue(nullptr);
     DestroyPreloadQueue();

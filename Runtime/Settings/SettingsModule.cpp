@@ -12,12 +12,14 @@ namespace
 {
 bool PlayerSettingsPresent() { return GetPlayerSettingsIfPresent() != nullptr; }
 
-void InitializeSettingsModule(void*) { SetPlayerSettingsPresentQuery(&PlayerSettingsPresent); }
+const LogOutputHooks s_LogOutputHooks = {&PlayerSettingsPresent};
+
+void InitializeSettingsModule(void*) { SetLogOutputHooks(&s_LogOutputHooks); }
 
 void CleanupSettingsModule(void*)
 {
-    if (GetPlayerSettingsPresentQuery() == &PlayerSettingsPresent)
-        SetPlayerSettingsPresentQuery(nullptr);
+    if (GetLogOutputHooks() == &s_LogOutputHooks)
+        SetLogOutputHooks(nullptr);
 }
 
 RegisterRuntimeInitializeAndCleanup s_SettingsModuleEntry(InitializeSettingsModule, CleanupSettingsModule, kRuntimeInitializeOrderDefault);

@@ -79,4 +79,11 @@ public:
 private:
     std::string m_Path;
 };
+// A suite whose tests write files into a fresh temporary folder each, read back through the
+// file services the test program started.
+class TempFolderTest : public testing::Test
+{
+protected:
+    TempFolder m_Folder;
+};
 } // namespace morix::test

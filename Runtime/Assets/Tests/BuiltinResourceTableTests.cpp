@@ -20,7 +20,6 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
 #include "Runtime/Assets/AssetsModule.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/TestSupport/FileServicesForTests.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -123,7 +122,7 @@ T* MakeProbe(InstanceID instanceID, int32_t value)
     return probe;
 }
 
-class BuiltinResourceTableTest : public test::FileServicesTest
+class BuiltinResourceTableTest : public test::TempFolderTest
 {
 protected:
     void SetUp() override

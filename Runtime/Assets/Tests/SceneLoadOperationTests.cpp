@@ -27,7 +27,6 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneObjectUnloading.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/TestSupport/FileServicesForTests.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -83,7 +82,7 @@ bool FindBundledScene(const String& nameOrPath, String& scenePath, String& dataF
 
 std::string H(const Scene* scene) { return std::to_string(scene != nullptr ? scene->GetHandle() : 0); }
 
-class SceneLoadOperationTest : public test::FileServicesTest
+class SceneLoadOperationTest : public test::TempFolderTest
 {
 protected:
     void SetUp() override

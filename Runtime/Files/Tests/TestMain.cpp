@@ -1,21 +1,13 @@
-// The file-system test program starts as the player does: the command line is kept, the
-// main thread recorded, the standard allocator set built and the virtual file system
-// created before any test runs.
+// The file-system test program starts as the player does, up to the file-system layer.
 #include <gtest/gtest.h>
 
-#include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Files/FilesLayer.h"
 
 int main(int argc, char** argv)
 {
-    morix::SetupCommandLine(argc, argv);
-    morix::RecordCurrentThreadAsMainThread();
-    morix::InitializeMemoryForMainThread();
-    morix::VirtualFileSystem::Create();
+    morix::InitializeFilesLayer(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    morix::VirtualFileSystem::Destroy();
+    morix::CleanupFilesLayer();
     return result;
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/DesktopOpener.h"
@@ -41,14 +42,14 @@ FILE* s_LogTarget = nullptr;
 // closed when the next log file is opened.
 FILE* s_OpenedLogFile = nullptr;
 char* s_LogFilePath = nullptr;
-std::atomic<PlayerSettingsPresentQuery> s_PlayerSettingsQuery{nullptr};
+constinit UpCallSlot<const LogOutputHooks*> s_Hooks;
 
 FILE* ResolveTargetLocked()
 {
     if (s_LogTarget != nullptr)
         return s_LogTarget;
-    PlayerSettingsPresentQuery query = s_PlayerSettingsQuery.load(std::memory_order_acquire);
-    if (query != nullptr && query())
+    const LogOutputHooks* hooks = s_Hooks.Get();
+    if (hooks != nullptr && hooks->playerSettingsPresent != nullptr && hooks->playerSettingsPresent())
         s_LogTarget = stdout;
     return stdout;
 }
@@ -313,12 +314,8 @@ bool HasLogFilePath()
     return s_LogFilePath != nullptr;
 }
 
-void SetPlayerSettingsPresentQuery(PlayerSettingsPresentQuery query)
-{
-    s_PlayerSettingsQuery.store(query, std::memory_order_release);
-}
-
-PlayerSettingsPresentQuery GetPlayerSettingsPresentQuery() { return s_PlayerSettingsQuery.load(std::memory_order_acquire); }
+void SetLogOutputHooks(const LogOutputHooks* hooks) { s_Hooks.Set(hooks); }
+const LogOutputHooks* GetLogOutputHooks() { return s_Hooks.Get(); }
 
 void AddLogListener(LogListener listener)
 {

@@ -72,12 +72,17 @@ void CloseLogListenerFile();
 // nor the listener file is closed.
 void ShutdownLogOutput();
 
-// The project settings, once loaded, latch the standard output as the log target when
-// none was chosen. The settings layer installs this query at start-up and removes it at
-// clean-up; without it the answer is no.
-using PlayerSettingsPresentQuery = bool (*)();
-void SetPlayerSettingsPresentQuery(PlayerSettingsPresentQuery query);
-PlayerSettingsPresentQuery GetPlayerSettingsPresentQuery();
+// What the log output asks the settings layer (see Runtime/Foundation/Callbacks/UpCallSlot.h):
+// the project settings, once loaded, latch the standard output as the log target when none
+// was chosen. The settings layer installs the record at start-up and removes it at clean-up;
+// without it (or its member) the answer is no.
+struct LogOutputHooks
+{
+    bool (*playerSettingsPresent)() = nullptr;
+};
+// The record must stay valid until it is replaced; null removes it.
+void SetLogOutputHooks(const LogOutputHooks* hooks);
+const LogOutputHooks* GetLogOutputHooks();
 
 // The variable's value, empty when it is unset or empty.
 String GetEnvironmentString(const char* name);

@@ -1,16 +1,13 @@
 #include "Runtime/Foundation/Math/RendererBounds.h"
 
-#include <atomic>
-
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 
 namespace morix
 {
 namespace
 {
-// Function pointers, each one atomic word, so a query sees either the old or the new hook.
-std::atomic<bool (*)(GameObject&, AABB&)> s_GetWorldAABB{nullptr};
-std::atomic<bool (*)(GameObject&, RendererTransformRecord&)> s_GetTransformRecord{nullptr};
+constinit UpCallSlot<const RendererBoundsHooks*> s_Hooks;
 
 const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 
@@ -26,16 +23,13 @@ bool FindTransformRecord(GameObject* gameObject, const char* query, RendererTran
         MORIX_LOG_ERROR("%s: no game object given", query);
         return false;
     }
-    bool (*hook)(GameObject&, RendererTransformRecord&) = s_GetTransformRecord.load(std::memory_order_acquire);
-    return hook != nullptr && hook(*gameObject, record);
+    const RendererBoundsHooks* hooks = s_Hooks.Get();
+    return hooks != nullptr && hooks->getTransformRecord != nullptr && hooks->getTransformRecord(*gameObject, record);
 }
 } // namespace
 
-void SetRendererBoundsHooks(const RendererBoundsHooks* hooks)
-{
-    s_GetWorldAABB.store(hooks != nullptr ? hooks->getWorldAABB : nullptr, std::memory_order_release);
-    s_GetTransformRecord.store(hooks != nullptr ? hooks->getTransformRecord : nullptr, std::memory_order_release);
-}
+void SetRendererBoundsHooks(const RendererBoundsHooks* hooks) { s_Hooks.Set(hooks); }
+const RendererBoundsHooks* GetRendererBoundsHooks() { return s_Hooks.Get(); }
 
 bool HasRendererWorldBounds(GameObject* gameObject, AABB& out)
 {
@@ -45,9 +39,9 @@ bool HasRendererWorldBounds(GameObject* gameObject, AABB& out)
         MORIX_LOG_ERROR("HasRendererWorldBounds: no game object given");
         return false;
     }
-    bool (*hook)(GameObject&, AABB&) = s_GetWorldAABB.load(std::memory_order_acquire);
+    const RendererBoundsHooks* hooks = s_Hooks.Get();
     AABB world;
-    if (hook == nullptr || !hook(*gameObject, world) || IsZeroExtent(world.m_Extent))
+    if (hooks == nullptr || hooks->getWorldAABB == nullptr || !hooks->getWorldAABB(*gameObject, world) || IsZeroExtent(world.m_Extent))
         return false;
     out = world;
     return true;

@@ -1,8 +1,8 @@
 #pragma once
 // Bounds of a game object's renderer. The object model lives above this library, so it
-// answers the queries through hooks it installs at start-up; each hook finds the game
-// object's first component deriving from Renderer. Without hooks (or without a renderer)
-// the queries give their empty results: the zero box and false.
+// answers the queries through the hooks record it installs at start-up; each hook finds the
+// game object's first component deriving from Renderer. Without hooks, a null member or no
+// renderer the queries give their empty results: the zero box and false.
 //
 // Install the hooks on the main thread before other threads query. The queries bring the
 // renderer's bounds up to date through the transform sync and follow its threading rules.
@@ -33,8 +33,9 @@ struct RendererBoundsHooks
     bool (*getTransformRecord)(GameObject& gameObject, RendererTransformRecord& out) = nullptr;
 };
 
-// Null removes the hooks. The hooks record is copied.
+// The record must stay valid until it is replaced; null removes it.
 void SetRendererBoundsHooks(const RendererBoundsHooks* hooks);
+const RendererBoundsHooks* GetRendererBoundsHooks();
 
 // Writes the world box; the zero box without a renderer or when the extent is exactly 0.
 void GetRendererWorldBounds(GameObject* gameObject, AABB& out);

@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 
@@ -8,7 +9,7 @@ namespace morix
 namespace
 {
 ModuleCallbackLists* s_ModuleCallbackLists = nullptr;
-ModuleRegistrationTable s_RegistrationTable = {nullptr, 0};
+constinit UpCallSlot<const ModuleRegistrationTable*> s_RegistrationTable;
 
 void DestroyModuleCallbackLists(void*)
 {
@@ -33,15 +34,16 @@ void RegisterModuleCallbacks(ModuleCallbackLists& lists, void (*initialize)(), v
     lists.moduleCleanup.Register(cleanup);
 }
 
-void SetModuleRegistrationTable(const ModuleRegistrationTable& table)
-{
-    s_RegistrationTable = table;
-}
+void SetModuleRegistrationTable(const ModuleRegistrationTable* table) { s_RegistrationTable.Set(table); }
+const ModuleRegistrationTable* GetModuleRegistrationTable() { return s_RegistrationTable.Get(); }
 
 void RegisterAllModules()
 {
-    for (int i = 0; i < s_RegistrationTable.count; ++i)
-        s_RegistrationTable.functions[i]();
+    const ModuleRegistrationTable* table = s_RegistrationTable.Get();
+    if (table == nullptr)
+        return;
+    for (int i = 0; i < table->count; ++i)
+        table->functions[i]();
 }
 
 void RunModuleInitializers(ModuleCallbackLists& lists)

@@ -27,14 +27,17 @@ ModuleCallbackLists& GetModuleCallbackLists();
 void RegisterModuleCallbacks(ModuleCallbackLists& lists, void (*initialize)(), void (*registerBindings)(), void (*cleanup)());
 
 // The player's fixed list of module registration functions, called once each by
-// RegisterAllModules in table order. The player installs it at start-up.
+// RegisterAllModules in table order. The player installs it at start-up and removes it at
+// shutdown (see Runtime/Foundation/Callbacks/UpCallSlot.h); without it no module registers.
 using ModuleRegistrationFunction = void (*)();
 struct ModuleRegistrationTable
 {
     const ModuleRegistrationFunction* functions;
     int count;
 };
-void SetModuleRegistrationTable(const ModuleRegistrationTable& table);
+// The table must stay valid until it is replaced; null removes it.
+void SetModuleRegistrationTable(const ModuleRegistrationTable* table);
+const ModuleRegistrationTable* GetModuleRegistrationTable();
 void RegisterAllModules();
 
 void RunModuleInitializers(ModuleCallbackLists& lists);

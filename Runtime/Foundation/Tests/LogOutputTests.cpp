@@ -57,7 +57,7 @@ protected:
         RemoveLogListener(&CollectListenerText);
         s_ListenerTexts = nullptr;
         SetConsoleHook(nullptr);
-        SetPlayerSettingsPresentQuery(nullptr);
+        SetLogOutputHooks(nullptr);
         SetLogFile("-");
     }
 
@@ -460,7 +460,8 @@ TEST_F(LogOutputTest, StandardOutputIsLatchedOnceTheProjectSettingsExist)
     SetLogFile(m_Folder.File("missing/log.txt").c_str());
     s_SettingsQueries = 0;
     s_SettingsPresent = false;
-    SetPlayerSettingsPresentQuery(&QuerySettings);
+    static const LogOutputHooks kHooks = {&QuerySettings};
+    SetLogOutputHooks(&kHooks);
 
     test::StandardOutputCapture captured(m_Folder.File("stdout.txt"));
     LogPrintf("one ");

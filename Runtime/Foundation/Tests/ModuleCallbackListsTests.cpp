@@ -31,7 +31,8 @@ void OnModulesRegistered(ModuleCallbackLists& lists)
 TEST(ModuleCallbackLists, ModulesRegisterOnceInTableOrderAndListsFireInRegistrationOrder)
 {
     static const ModuleRegistrationFunction kModules[] = {RegisterModuleA, RegisterModuleB};
-    SetModuleRegistrationTable({kModules, 2});
+    static const ModuleRegistrationTable kTable = {kModules, 2};
+    SetModuleRegistrationTable(&kTable);
     ModuleCallbackLists& lists = GetModuleCallbackLists();
     lists.modulesRegistered.Register(OnModulesRegistered);
 
@@ -48,7 +49,7 @@ TEST(ModuleCallbackLists, ModulesRegisterOnceInTableOrderAndListsFireInRegistrat
     lists.moduleInitialize.Invoke();
     lists.moduleCleanup.Invoke();
     EXPECT_EQ(s_Calls, (std::vector<std::string>{"A bindings", "B bindings", "A init", "B init", "A cleanup", "B cleanup"}));
-    SetModuleRegistrationTable({nullptr, 0});
+    SetModuleRegistrationTable(nullptr);
 }
 
 } // namespace

@@ -41,16 +41,16 @@ bool FakeTransformRecord(GameObject& gameObject, RendererTransformRecord& out)
     return true;
 }
 
+// The installed record is kept, not copied, so it lives in static storage as an installer's does.
+const RendererBoundsHooks kFakeHooks = {&FakeWorldAABB, &FakeTransformRecord};
+
 class RendererBoundsTest : public testing::Test
 {
 protected:
     void SetUp() override
     {
         s_Scene = &m_Scene;
-        RendererBoundsHooks hooks;
-        hooks.getWorldAABB = &FakeWorldAABB;
-        hooks.getTransformRecord = &FakeTransformRecord;
-        SetRendererBoundsHooks(&hooks);
+        SetRendererBoundsHooks(&kFakeHooks);
     }
     void TearDown() override
     {

@@ -1,16 +1,13 @@
-// The Foundation test program starts as the player does: the command line is kept, the
-// main thread recorded and the standard allocator set built before any test runs.
+// The Foundation test program starts as the player does, up to the foundation layer.
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Startup/FoundationLayer.h"
 
 int main(int argc, char** argv)
 {
-    morix::SetupCommandLine(argc, argv);
-    morix::RecordCurrentThreadAsMainThread();
-    morix::InitializeMemoryForMainThread();
+    morix::InitializeFoundationLayer(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    morix::CleanupFoundationLayer();
+    return result;
 }

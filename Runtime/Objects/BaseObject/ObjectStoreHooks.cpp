@@ -1,16 +1,16 @@
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 
-#include <atomic>
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 
 namespace morix
 {
 namespace
 {
-std::atomic<const ObjectStoreHooks*> s_Hooks{nullptr};
+constinit UpCallSlot<const ObjectStoreHooks*> s_Hooks;
 }
 
-void SetObjectStoreHooks(const ObjectStoreHooks* hooks) { s_Hooks.store(hooks, std::memory_order_release); }
-const ObjectStoreHooks* GetObjectStoreHooks() { return s_Hooks.load(std::memory_order_acquire); }
+void SetObjectStoreHooks(const ObjectStoreHooks* hooks) { s_Hooks.Set(hooks); }
+const ObjectStoreHooks* GetObjectStoreHooks() { return s_Hooks.Get(); }
 
 namespace object_store
 {

@@ -1,12 +1,14 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+
 namespace morix
 {
 namespace
 {
-PhysicsModuleInterface* s_Physics = nullptr;
+constinit UpCallSlot<const PhysicsModuleInterface*> s_Physics;
 } // namespace
 
-void SetPhysicsInterface(PhysicsModuleInterface* physics) { s_Physics = physics; }
-PhysicsModuleInterface* GetPhysicsInterface() { return s_Physics; }
+void SetPhysicsInterface(const PhysicsModuleInterface* physics) { s_Physics.Set(physics); }
+const PhysicsModuleInterface* GetPhysicsInterface() { return s_Physics.Get(); }
 } // namespace morix

@@ -1,27 +1,25 @@
 #pragma once
+// Interfaces through which engine code reaches optional modules. Each interface is a record
+// of the module's operations (see Runtime/Foundation/Callbacks/UpCallSlot.h): the module
+// installs its record when it starts and removes it when it stops; callers answer "no
+// module" when the getter gives null.
+//
+// Threads: installed on the main thread at module start-up and shutdown; read from any
+// thread.
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-// Interfaces through which engine code reaches optional modules. A module registers its
-// interface when it starts and removes it when it stops; callers answer "no module" when the
-// pointer is null.
-//
-// Threads: registered on the main thread at module start-up and shutdown; read on the main
-// thread.
 
 namespace morix
 {
-// The 3D physics module.
-class PhysicsModuleInterface
+// The 3D physics module. Its operations keep the names they are called by, so call sites
+// read GetPhysicsInterface()->SetCapsuleColliderHeight(...).
+struct PhysicsModuleInterface
 {
-public:
     // Stores the capsule collider's height when it differs and updates its physics shape.
-    virtual void SetCapsuleColliderHeight(Component& capsuleCollider, float height) = 0;
-
-protected:
-    ~PhysicsModuleInterface() = default;
+    void (*SetCapsuleColliderHeight)(Component& capsuleCollider, float height) = nullptr;
 };
 
-// Null removes the interface.
-void SetPhysicsInterface(PhysicsModuleInterface* physics);
-PhysicsModuleInterface* GetPhysicsInterface();
+// The record must stay valid until it is replaced; null removes it.
+void SetPhysicsInterface(const PhysicsModuleInterface* physics);
+const PhysicsModuleInterface* GetPhysicsInterface();
 } // namespace morix

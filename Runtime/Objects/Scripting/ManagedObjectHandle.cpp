@@ -1,12 +1,12 @@
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 
-#include <atomic>
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 
 namespace morix
 {
 namespace
 {
-std::atomic<const ScriptingRuntimeHooks*> s_Hooks{nullptr};
+constinit UpCallSlot<const ScriptingRuntimeHooks*> s_Hooks;
 // Each thread has its own slot: a loading thread clearing it around its awakes leaves the
 // main thread's value alone.
 thread_local void* s_ScriptingContext = nullptr;
@@ -64,8 +64,8 @@ void* ManagedObjectHandle::GetScriptObject(const ManagedObjectHandle& target)
     return hooks != nullptr && hooks->getObjectFromHandle != nullptr ? hooks->getObjectFromHandle(target.handle) : nullptr;
 }
 
-void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks) { s_Hooks.store(hooks, std::memory_order_release); }
-const ScriptingRuntimeHooks* GetScriptingRuntimeHooks() { return s_Hooks.load(std::memory_order_acquire); }
+void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks) { s_Hooks.Set(hooks); }
+const ScriptingRuntimeHooks* GetScriptingRuntimeHooks() { return s_Hooks.Get(); }
 
 int32_t GetScriptExecutionOrder(const Object* object)
 {

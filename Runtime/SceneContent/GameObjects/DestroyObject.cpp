@@ -9,6 +9,7 @@
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformLinkWalk.h"
 
@@ -25,8 +26,6 @@ constexpr int kDeactivateComponentDestroyed = 1;
 // The parent's activation bits that mean it is walking its children.
 constexpr uint32_t kWalkingChildrenMask = GameObject::kActivatingChildren | GameObject::kDeactivatingChildren;
 constexpr uint32_t kNotAllowedToDestroyHideFlag = 64;
-
-ScriptDestroyStartedQuery s_ScriptDestroyStartedQuery = nullptr;
 
 // Callbacks may have deleted the object; only its ID, never its memory, is consulted. An object
 // that was never registered cannot be looked up and is taken as alive.
@@ -297,7 +296,7 @@ void CollectDeletionOrder(GameObject& root, dynamic_array<DeletionEntry>& order)
 
 void DestroyComponent(Component& component, bool skipRemovalCheck)
 {
-    if (component.IsScriptComponent() && s_ScriptDestroyStartedQuery != nullptr && s_ScriptDestroyStartedQuery(component))
+    if (component.IsScriptComponent() && HasScriptDestroyStarted(component))
     {
         MORIX_LOG_ERROR("%s", kDestroyedTwiceMessage);
         return;
@@ -546,7 +545,4 @@ void CollectHierarchyForDeletion(GameObject& root, ObjectDeletionBatch& batch)
             batch.Add(entry.object);
     }
 }
-
-void SetScriptDestroyStartedQuery(ScriptDestroyStartedQuery query) { s_ScriptDestroyStartedQuery = query; }
-ScriptDestroyStartedQuery GetScriptDestroyStartedQuery() { return s_ScriptDestroyStartedQuery; }
 } // namespace morix

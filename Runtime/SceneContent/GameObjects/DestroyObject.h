@@ -96,11 +96,4 @@ void PrepareHierarchyForDestruction(GameObject& root, size_t& count);
 // (each made unpersistent first when it is persistent), then the game object, into the batch.
 // Game objects whose activation is running are refused again and left alone.
 void CollectHierarchyForDeletion(GameObject& root, ObjectDeletionBatch& batch);
-
-// The scripting runtime's answer to whether a script component has begun its own destruction
-// callbacks; asked only for objects whose IsScriptComponent is true. Until the runtime
-// installs it, no script component counts as started.
-using ScriptDestroyStartedQuery = bool (*)(const Component& scriptComponent);
-void SetScriptDestroyStartedQuery(ScriptDestroyStartedQuery query);
-ScriptDestroyStartedQuery GetScriptDestroyStartedQuery();
 } // namespace morix

@@ -119,7 +119,8 @@ GameObject* CreatePrimitiveNamed(const char* name, int kind)
         case kPrimitiveCylinder:
             if (Component* capsule = FindComponentOfClassNamed(*gameObject, "CapsuleCollider"))
             {
-                if (PhysicsModuleInterface* physics = GetPhysicsInterface())
+                const PhysicsModuleInterface* physics = GetPhysicsInterface();
+                if (physics != nullptr && physics->SetCapsuleColliderHeight != nullptr)
                     physics->SetCapsuleColliderHeight(*capsule, kPrimitiveCapsuleHeight);
             }
             break;

@@ -1,30 +1,43 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+
 namespace morix
 {
 namespace
 {
-GameObjectCreationServices s_Services;
+constinit UpCallSlot<const BuiltinResourceLookup*> s_BuiltinResources;
+constinit UpCallSlot<const GameObjectCreationServices*> s_Services;
 } // namespace
 
-GameObjectCreationServices& GetGameObjectCreationServices() { return s_Services; }
+void SetBuiltinResourceLookup(const BuiltinResourceLookup* lookup) { s_BuiltinResources.Set(lookup); }
+const BuiltinResourceLookup* GetBuiltinResourceLookup() { return s_BuiltinResources.Get(); }
+void SetGameObjectCreationServices(const GameObjectCreationServices* services) { s_Services.Set(services); }
+const GameObjectCreationServices* GetGameObjectCreationServices() { return s_Services.Get(); }
 
 Object* GetBuiltinResource(const TypeRecord* type, const char* name)
 {
-    return s_Services.getBuiltinResource != nullptr ? s_Services.getBuiltinResource(type, name) : nullptr;
+    const BuiltinResourceLookup* lookup = s_BuiltinResources.Get();
+    return lookup != nullptr && lookup->getBuiltinResource != nullptr ? lookup->getBuiltinResource(type, name) : nullptr;
 }
 
 void SetMeshFilterSharedMesh(Component& meshFilter, InstanceID mesh)
 {
-    if (s_Services.setSharedMesh != nullptr)
-        s_Services.setSharedMesh(meshFilter, mesh);
+    const GameObjectCreationServices* services = s_Services.Get();
+    if (services != nullptr && services->setSharedMesh != nullptr)
+        services->setSharedMesh(meshFilter, mesh);
 }
 
-Object* GetDefaultMaterial() { return s_Services.getDefaultMaterial != nullptr ? s_Services.getDefaultMaterial() : nullptr; }
+Object* GetDefaultMaterial()
+{
+    const GameObjectCreationServices* services = s_Services.Get();
+    return services != nullptr && services->getDefaultMaterial != nullptr ? services->getDefaultMaterial() : nullptr;
+}
 
 void SetRendererMaterialID(Component& renderer, InstanceID material, int slot)
 {
-    if (s_Services.setMaterialID != nullptr)
-        s_Services.setMaterialID(renderer, material, slot);
+    const GameObjectCreationServices* services = s_Services.Get();
+    if (services != nullptr && services->setMaterialID != nullptr)
+        services->setMaterialID(renderer, material, slot);
 }
 } // namespace morix

@@ -1,9 +1,10 @@
 #pragma once
-// What creating game objects and primitives needs from the layers above the scene content:
-// the built-in resource table (loading layer), the mesh filter (meshes), the default
-// material (materials) and the renderers' material slots. Each layer fills its own entries
-// when it starts; until then the forwarders below answer "none" and do nothing, so a primitive is
-// made without mesh or material.
+// What creating game objects and primitives needs from the layers above the scene content,
+// as two records (see Runtime/Foundation/Callbacks/UpCallSlot.h), one per installer: the
+// loading layer's built-in resource lookup, and the rendering side's mesh filter, default
+// material and renderer material slots. Until a record is installed (or for a null member)
+// the forwarders below answer "none" and do nothing, so a primitive is made without mesh or
+// material.
 //
 // Threads: installed on the main thread at start-up; read on the main thread.
 
@@ -12,11 +13,15 @@
 
 namespace morix
 {
-struct GameObjectCreationServices
+struct BuiltinResourceLookup
 {
     // The loaded built-in object of the class under the resource name, or null (after a
     // message when the table is ready).
     Object* (*getBuiltinResource)(const TypeRecord* type, const char* name) = nullptr;
+};
+
+struct GameObjectCreationServices
+{
     // Stores the mesh (0 for none) on the mesh filter, hands it to its game object's mesh
     // renderer and sends "OnMeshFilterChanged" to the game object.
     void (*setSharedMesh)(Component& meshFilter, InstanceID mesh) = nullptr;
@@ -27,9 +32,11 @@ struct GameObjectCreationServices
     void (*setMaterialID)(Component& renderer, InstanceID material, int slot) = nullptr;
 };
 
-// The process's one table. Each layer sets its own entries at start-up and clears them at
-// shutdown; a null entry keeps its "none" answer.
-GameObjectCreationServices& GetGameObjectCreationServices();
+// Each record must stay valid until it is replaced; null removes it.
+void SetBuiltinResourceLookup(const BuiltinResourceLookup* lookup);
+const BuiltinResourceLookup* GetBuiltinResourceLookup();
+void SetGameObjectCreationServices(const GameObjectCreationServices* services);
+const GameObjectCreationServices* GetGameObjectCreationServices();
 
 // Forwarders.
 Object* GetBuiltinResource(const TypeRecord* type, const char* name);

@@ -1,7 +1,6 @@
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 
-#include <atomic>
-
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 
@@ -9,18 +8,11 @@ namespace morix
 {
 namespace
 {
-std::atomic<const ScriptComponentQueryHooks*> s_Hooks{nullptr};
+constinit UpCallSlot<const ScriptComponentQueryHooks*> s_Hooks;
 } // namespace
 
-void SetScriptComponentQueryHooks(const ScriptComponentQueryHooks* hooks)
-{
-    s_Hooks.store(hooks, std::memory_order_release);
-}
-
-const ScriptComponentQueryHooks* GetScriptComponentQueryHooks()
-{
-    return s_Hooks.load(std::memory_order_acquire);
-}
+void SetScriptComponentQueryHooks(const ScriptComponentQueryHooks* hooks) { s_Hooks.Set(hooks); }
+const ScriptComponentQueryHooks* GetScriptComponentQueryHooks() { return s_Hooks.Get(); }
 
 const TypeRecord* GetScriptComponentType()
 {
@@ -150,5 +142,11 @@ bool SetBehaviourScriptAndCheckAlive(Component& behaviour, Object* script, Scrip
     if (hooks == nullptr || hooks->setBehaviourScriptAndCheckAlive == nullptr)
         return true;
     return hooks->setBehaviourScriptAndCheckAlive(behaviour, script, scriptClass);
+}
+
+bool HasScriptDestroyStarted(const Component& scriptComponent)
+{
+    const ScriptComponentQueryHooks* hooks = GetScriptComponentQueryHooks();
+    return hooks != nullptr && hooks->hasScriptDestroyStarted != nullptr && hooks->hasScriptDestroyStarted(scriptComponent);
 }
 } // namespace morix

@@ -52,6 +52,9 @@ struct ScriptComponentQueryHooks
     // exists afterwards.
     ScriptingClassPtr (*getBehaviourScriptClass)(const Component& behaviour) = nullptr;
     bool (*setBehaviourScriptAndCheckAlive)(Component& behaviour, Object* script, ScriptingClassPtr scriptClass) = nullptr;
+    // Whether a script component has begun its own destruction callbacks; asked only for
+    // objects whose IsScriptComponent is true. Without it no script component counts as started.
+    bool (*hasScriptDestroyStarted)(const Component& scriptComponent) = nullptr;
 };
 
 // The table must stay valid until it is replaced; null removes it.
@@ -79,4 +82,5 @@ ScriptingClassPtr GetParentTypeDisallowingMultiple(ScriptingClassPtr scriptClass
 // Null for a component that is not a script component.
 ScriptingClassPtr GetBehaviourScriptClass(const Component& component);
 bool SetBehaviourScriptAndCheckAlive(Component& behaviour, Object* script, ScriptingClassPtr scriptClass);
+bool HasScriptDestroyStarted(const Component& scriptComponent);
 } // namespace morix

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -18,7 +19,7 @@ namespace morix
 {
 namespace
 {
-const SceneLoadingQueue* s_LoadingQueue = nullptr;
+constinit UpCallSlot<const SceneLoadingQueue*> s_LoadingQueue;
 CallbackList<void(Scene* source, Scene* destination)> s_ScenesMerged;
 
 void CopyBuildSettingsEntry(const BuildSettings& settings, int32_t index, SceneLocation& location)
@@ -59,15 +60,8 @@ void DestroyOwnerlessTransformTree(Transform& root)
 }
 } // namespace
 
-void SetSceneLoadingQueue(const SceneLoadingQueue* queue)
-{
-    s_LoadingQueue = queue;
-}
-
-const SceneLoadingQueue* GetSceneLoadingQueue()
-{
-    return s_LoadingQueue;
-}
+void SetSceneLoadingQueue(const SceneLoadingQueue* queue) { s_LoadingQueue.Set(queue); }
+const SceneLoadingQueue* GetSceneLoadingQueue() { return s_LoadingQueue.Get(); }
 
 CallbackList<void(Scene* source, Scene* destination)>& GetScenesMergedCallbacks()
 {
@@ -114,7 +108,7 @@ bool ResolveSceneLocation(const String& nameOrPath, int32_t buildIndex, SceneLoc
     const int32_t sceneCount = settings != nullptr ? settings->GetSceneCount() : 0;
     if (buildIndex == -1)
     {
-        const SceneLoadingQueue* queue = s_LoadingQueue;
+        const SceneLoadingQueue* queue = GetSceneLoadingQueue();
         String scenePath(kMemString);
         String dataFilePath(kMemString);
         String sharedAssetsPath(kMemString);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -20,7 +21,7 @@ namespace morix
 namespace
 {
 SceneManager* s_SceneManager = nullptr;
-const SceneManagerServices* s_Services = nullptr;
+constinit UpCallSlot<const SceneManagerServices*> s_Services;
 
 RegisterRuntimeInitializeAndCleanup s_SceneManagerEntry(&SceneManager::CreateInstance, &SceneManager::DestroyInstance,
                                                        kRuntimeInitializeOrderDefault);
@@ -97,15 +98,8 @@ bool IsListed(const dynamic_array<Scene*>& list, const Scene* scene)
 }
 } // namespace
 
-void SetSceneManagerServices(const SceneManagerServices* services)
-{
-    s_Services = services;
-}
-
-const SceneManagerServices* GetSceneManagerServices()
-{
-    return s_Services;
-}
+void SetSceneManagerServices(const SceneManagerServices* services) { s_Services.Set(services); }
+const SceneManagerServices* GetSceneManagerServices() { return s_Services.Get(); }
 
 SceneManager* GetSceneManagerPtr()
 {
@@ -342,7 +336,7 @@ bool SceneManager::MoveGameObjectToScene(GameObject* gameObject, Scene* scene)
 void SceneManager::CollectDontDestroyOnLoadObjects(dynamic_array<InstanceID>& sortedSet) const
 {
     sortedSet.clear();
-    const SceneManagerServices* services = s_Services;
+    const SceneManagerServices* services = GetSceneManagerServices();
     for (Transform* root : dontDestroyOnLoadScene.GetRoots())
     {
         GameObject* gameObject = root->GetGameObjectPtr();
@@ -416,7 +410,7 @@ void NotifyScriptsSceneUnloaded(int32_t sceneHandle)
 
 void MarkSceneLevelManagersReachable(void* markingState)
 {
-    const SceneManagerServices* services = s_Services;
+    const SceneManagerServices* services = GetSceneManagerServices();
     if (s_SceneManager == nullptr || services == nullptr || services->markReachable == nullptr)
         return;
     for (Scene* scene : s_SceneManager->scenes)

@@ -1,19 +1,14 @@
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+
 namespace morix
 {
 namespace
 {
-const SceneScriptNotifications* s_Notifications = nullptr;
+constinit UpCallSlot<const SceneScriptNotifications*> s_Notifications;
 }
 
-void SetSceneScriptNotifications(const SceneScriptNotifications* notifications)
-{
-    s_Notifications = notifications;
-}
-
-const SceneScriptNotifications* GetSceneScriptNotifications()
-{
-    return s_Notifications;
-}
+void SetSceneScriptNotifications(const SceneScriptNotifications* notifications) { s_Notifications.Set(notifications); }
+const SceneScriptNotifications* GetSceneScriptNotifications() { return s_Notifications.Get(); }
 } // namespace morix

@@ -7,6 +7,7 @@
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Tests/Fixtures/DestroyTestObjects.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RequirementTestClasses.h"
@@ -33,7 +34,7 @@ protected:
     void TearDown() override
     {
         GameObject::SetWillDestroyCallback(nullptr);
-        SetScriptDestroyStartedQuery(nullptr);
+        SetScriptComponentQueryHooks(nullptr);
         tree.DeleteRemaining();
         test::EventLog().clear();
     }
@@ -429,7 +430,9 @@ TEST_F(DestroyObjectTest, AScriptComponentWhoseDestructionStartedIsRefused)
     test::DestroyProbe* script = tree.Probe(*holder, "script");
     script->actsAsScript = true;
     test::DestroyProbe* native = tree.Probe(*holder, "native");
-    SetScriptDestroyStartedQuery([](const Component&) { return true; });
+    static const ScriptComponentQueryHooks kStarted = {.hasScriptDestroyStarted = [](const Component&) { return true; }};
+    static const ScriptComponentQueryHooks kNotStarted = {.hasScriptDestroyStarted = [](const Component&) { return false; }};
+    SetScriptComponentQueryHooks(&kStarted);
     test::LogCapture capture;
 
     DestroyObjectImmediate(script);
@@ -440,7 +443,7 @@ TEST_F(DestroyObjectTest, AScriptComponentWhoseDestructionStartedIsRefused)
     EXPECT_TRUE(tree.Alive(script));
     EXPECT_FALSE(tree.Alive(native));
 
-    SetScriptDestroyStartedQuery([](const Component&) { return false; });
+    SetScriptComponentQueryHooks(&kNotStarted);
     DestroyObjectImmediate(script);
     EXPECT_FALSE(tree.Alive(script));
 }

@@ -24,7 +24,6 @@
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/TestSupport/FileServicesForTests.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -96,7 +95,7 @@ void RegisterGlobalManagerTestClasses()
 }
 test::TestClassRegistration s_Registration(&RegisterGlobalManagerTestClasses);
 
-class GlobalGameManagersTest : public test::FileServicesTest
+class GlobalGameManagersTest : public test::TempFolderTest
 {
 protected:
     void SetUp() override

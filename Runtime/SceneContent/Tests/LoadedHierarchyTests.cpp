@@ -17,7 +17,6 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/TestSupport/FileServicesForTests.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -56,7 +55,7 @@ void ExpectNear(const Vector3f& actual, const Vector3f& expected)
     EXPECT_NEAR(actual.z, expected.z, 1e-5f);
 }
 
-class LoadedHierarchyTest : public test::FileServicesTest
+class LoadedHierarchyTest : public test::TempFolderTest
 {
 protected:
     void SetUp() override

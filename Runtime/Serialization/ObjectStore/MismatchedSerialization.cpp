@@ -21,16 +21,15 @@ bool IsBehaviourClass(const TypeRecord* type)
 String BehaviourScriptName(const Object& object)
 {
     String name("script unknown or not yet loaded");
-    const ObjectStore* store = GetObjectStorePtr();
-    if (store == nullptr)
+    const ObjectStoreScriptBinding* binding = GetObjectStoreScriptBinding();
+    if (GetObjectStorePtr() == nullptr || binding == nullptr)
         return name;
-    const ObjectStoreScriptBinding& binding = store->GetScriptBinding();
-    const InstanceID scriptID = binding.getBehaviourScriptInstanceID != nullptr ? binding.getBehaviourScriptInstanceID(&object) : 0;
-    if (scriptID == 0 || binding.getScriptFullClassName == nullptr)
+    const InstanceID scriptID = binding->getBehaviourScriptInstanceID != nullptr ? binding->getBehaviourScriptInstanceID(&object) : 0;
+    if (scriptID == 0 || binding->getScriptFullClassName == nullptr)
         return name;
     const Object* script = FindLoadedObject(scriptID, true);
     String className;
-    if (script != nullptr && binding.getScriptFullClassName(script, className))
+    if (script != nullptr && binding->getScriptFullClassName(script, className))
         name = FormatString("probably %s?", className.c_str());
     return name;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -20,6 +21,14 @@ namespace morix
 const char* const kDefaultResourcesPath = "library/morix default resources";
 const char* const kEditorResourcesPath = "library/morix editor resources";
 const char* const kResourceImageExtensions[AssetFile::kResourceImageCount] = {"resG", "res", "resS"};
+
+namespace
+{
+constinit UpCallSlot<const ObjectStoreScriptBinding*> s_ScriptBinding;
+} // namespace
+
+void SetObjectStoreScriptBinding(const ObjectStoreScriptBinding* binding) { s_ScriptBinding.Set(binding); }
+const ObjectStoreScriptBinding* GetObjectStoreScriptBinding() { return s_ScriptBinding.Get(); }
 
 bool FileEntry::IsDestroyed(int64_t pathID) const
 {
@@ -807,8 +816,9 @@ void ObjectStore::BindScriptReference(Object* object, const TypeRecord* type, in
         script = FindInInstanceIDMap(scriptID, true);
     }
     void* hookResult = m_ProduceHook != nullptr ? m_ProduceHook(m_ProduceHookUserData, object->GetInstanceID(), type, object) : nullptr;
-    if (m_ScriptBinding.bindBehaviourScript != nullptr)
-        m_ScriptBinding.bindBehaviourScript(object, scriptID, script, hookResult);
+    const ObjectStoreScriptBinding* binding = GetObjectStoreScriptBinding();
+    if (binding != nullptr && binding->bindBehaviourScript != nullptr)
+        binding->bindBehaviourScript(object, scriptID, script, hookResult);
 }
 
 void ObjectStore::SetProduceHook(ObjectStoreProduceHook hook, void* userData)

@@ -113,6 +113,10 @@ struct ObjectStoreScriptBinding
     InstanceID (*getBehaviourScriptInstanceID)(const Object* behaviour) = nullptr;
     bool (*getScriptFullClassName)(const Object* script, String& name) = nullptr;
 };
+// Process-wide, so it outlives a store made again (see Runtime/Foundation/Callbacks/UpCallSlot.h).
+// The record must stay valid until it is replaced; null removes it.
+void SetObjectStoreScriptBinding(const ObjectStoreScriptBinding* binding);
+const ObjectStoreScriptBinding* GetObjectStoreScriptBinding();
 
 class ObjectStore
 {
@@ -256,9 +260,6 @@ public:
     // Reads the object's stored state into it again and awakes it (main thread).
     bool ReloadObjectFromDisk(Object* object);
     void SetProduceHook(ObjectStoreProduceHook hook, void* userData);
-    // Main thread, while no other thread loads.
-    void SetScriptBinding(const ObjectStoreScriptBinding& binding) { m_ScriptBinding = binding; }
-    const ObjectStoreScriptBinding& GetScriptBinding() const { return m_ScriptBinding; }
 
     // ---- Batches (loading thread, or the main thread for the global managers).
 
@@ -370,6 +371,5 @@ private:
     std::atomic<bool> m_Abort{false};
     ObjectStoreProduceHook m_ProduceHook = nullptr;
     void* m_ProduceHookUserData = nullptr;
-    ObjectStoreScriptBinding m_ScriptBinding;
 };
 } // namespace morix

@@ -155,15 +155,13 @@ const ScriptingRuntimeHooks kScriptingHooks = [] {
     return hooks;
 }();
 
-// The object registry may not have been started by the test program; starting it again
-// does nothing. The classes are registered once and numbered with everything else.
+// The classes are registered once and numbered with everything else.
 void RegisterAwakeTestClasses()
 {
     static bool s_Registered = false;
     if (s_Registered)
         return;
     s_Registered = true;
-    InitializeObjectRegistry();
     TypeRegistry& registry = GetTypeRegistry();
     int32_t classID = 97001;
     for (const ClassRow& row : kClassRows)

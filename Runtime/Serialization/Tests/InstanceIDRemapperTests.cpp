@@ -281,10 +281,6 @@ TEST(InstanceIDRemapper, RunningOutOfPositiveIDsIsAnErrorNotAWrap)
 class InstanceIDRemapperLoadedTest : public ::testing::Test
 {
 protected:
-    // The test program may not have started the object registry; starting it again does
-    // nothing.
-    static void SetUpTestSuite() { InitializeObjectRegistry(); }
-
     static Object* MakeLoadedObject(InstanceID instanceID)
     {
         Object* object = ProduceObjectOfClass<Object>(kMemDefault, 0);

@@ -123,7 +123,6 @@ void RegisterDeclaredClasses()
     if (s_Registered)
         return;
     s_Registered = true;
-    InitializeObjectRegistry();
     TypeRegistry& registry = GetTypeRegistry();
     registry.RegisterType(test::MakeClassDesc(&DeclaredBase::s_TypeRecord, &Object::s_TypeRecord, "DeclaredBase", kDeclaredBaseClassID,
                                               &ProduceDeclared<DeclaredBase>, -1, false));

@@ -59,7 +59,6 @@ std::vector<ExpectedPair> ExpectedPairs()
 class TypeConversionsTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite() { InitializeObjectRegistry(); }
     // Leaves the engine's routines registered for the other tests of the program.
     void TearDown() override
     {

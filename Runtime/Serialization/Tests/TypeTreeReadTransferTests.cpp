@@ -103,11 +103,7 @@ void ExpectSampleRows(const test::LayoutRows& rows)
 class TypeTreeReadTransferTest : public testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        InitializeObjectRegistry();
-        RegisterTypeConversions();
-    }
+    static void SetUpTestSuite() { RegisterTypeConversions(); }
 };
 
 TEST_F(TypeTreeReadTransferTest, ReadsEveryLayoutRowStoredUnderTheSameLayout)

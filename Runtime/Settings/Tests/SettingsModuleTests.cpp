@@ -5,15 +5,16 @@
 
 namespace morix
 {
-// Nothing in this program refers to the settings layer's start-up entry: the query is there
+// Nothing in this program refers to the settings layer's start-up entry: the record is there
 // only if linking the library kept the entry and the start-up ran it.
 TEST(SettingsModule, StartUpHandsTheLogOutputThePlayerSettingsQuery)
 {
-    const PlayerSettingsPresentQuery query = GetPlayerSettingsPresentQuery();
-    ASSERT_NE(query, nullptr);
+    const LogOutputHooks* hooks = GetLogOutputHooks();
+    ASSERT_NE(hooks, nullptr);
+    ASSERT_NE(hooks->playerSettingsPresent, nullptr);
     DestroyPlayerSettings();
-    EXPECT_FALSE(query());
+    EXPECT_FALSE(hooks->playerSettingsPresent());
     GetPlayerSettings();
-    EXPECT_TRUE(query());
+    EXPECT_TRUE(hooks->playerSettingsPresent());
 }
 } // namespace morix

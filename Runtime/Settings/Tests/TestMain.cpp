@@ -1,20 +1,13 @@
-// The settings test program starts as the player does: the command line is kept, the main
-// thread recorded, the allocators built and the start-up entries run before any test.
+// The settings test program starts as the player does, up to the settings layer.
 #include <gtest/gtest.h>
 
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Settings/SettingsLayer.h"
 
 int main(int argc, char** argv)
 {
-    morix::SetupCommandLine(argc, argv);
-    morix::RecordCurrentThreadAsMainThread();
-    morix::InitializeMemoryForMainThread();
-    morix::ExecuteInitializations();
+    morix::InitializeSettingsLayer(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    morix::ExecuteCleanup();
+    morix::CleanupSettingsLayer();
     return result;
 }

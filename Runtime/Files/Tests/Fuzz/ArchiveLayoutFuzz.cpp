@@ -11,10 +11,11 @@
 #include "Runtime/Files/Archive/ArchiveLayout.h"
 #include "Runtime/Files/Tests/Fuzz/ArchiveFuzzLimits.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Files/FilesLayer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    morix::fuzz::StartEngine(*argc, *argv, true);
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeFilesLayer);
     return 0;
 }
 

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fuzz/ArchiveFuzzLimits.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -99,7 +101,7 @@ void ReadEverything(ArchiveReader& reader)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    morix::fuzz::StartEngine(*argc, *argv, true);
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeFilesLayer);
     g_Memory = morix::GetVirtualFileSystem()->AcquireMemoryFileSystem();
     g_Buffer = static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(morix::kMemFile, kLargestRead, 16));
     return g_Memory != nullptr && g_Buffer != nullptr ? 0 : 1;

@@ -19,7 +19,6 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
-#include "Tools/TestSupport/FileServicesForTests.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test
@@ -32,7 +31,7 @@ enum class LoadKind
 
 inline const char* LoadKindName(LoadKind kind) { return kind == LoadKind::kScene ? "scene" : "prefab"; }
 
-class LoadedGameObjectTest : public test::FileServicesTest
+class LoadedGameObjectTest : public test::TempFolderTest
 {
 protected:
     void SetUp() override

@@ -2,7 +2,7 @@
 // Small classes registered under the engine names that primitives and camera lookups use
 // (mesh filter and renderers, the 3D colliders, the camera, meshes and materials), built on the
 // requirement probes so their resets and awakes land in RequirementEventLog. Also recorders
-// standing in for the layers that fill the creation services and the physics interface.
+// standing in for the layers that install the creation records and the physics interface.
 
 #include <string>
 #include <vector>
@@ -57,54 +57,66 @@ inline void RegisterPrimitiveTestClasses()
 inline TestClassRegistration s_PrimitiveTestClassesRegistration(&RegisterPrimitiveTestClasses);
 } // namespace primitive_detail
 
-// Fills the creation services and the physics interface for its lifetime and records every
-// call as text: "mesh <filter class> <id>", "material <renderer class> <id> <slot>",
-// "builtin <class> <name>", "capsule height <value>".
-class RecordingCreationServices : public PhysicsModuleInterface
+// Installs the creation records and the physics interface for its lifetime and records
+// every call as text: "mesh <filter class> <id>", "material <renderer class> <id> <slot>",
+// "builtin <class> <name>", "capsule height <value>". The records it replaced come back after.
+class RecordingCreationServices
 {
 public:
     RecordingCreationServices()
+        : m_SavedLookup(GetBuiltinResourceLookup())
+        , m_SavedServices(GetGameObjectCreationServices())
+        , m_SavedPhysics(GetPhysicsInterface())
     {
         s_Current = this;
-        GameObjectCreationServices& services = GetGameObjectCreationServices();
-        m_Saved = services;
-        services.getBuiltinResource = [](const TypeRecord* type, const char* name) -> Object* {
-            s_Current->calls.push_back(std::string("builtin ") + type->className + " " + name);
-            for (auto& [resourceName, object] : s_Current->builtins)
-                if (resourceName == name)
-                    return object;
-            return nullptr;
-        };
-        services.setSharedMesh = [](Component& meshFilter, InstanceID mesh) {
-            s_Current->calls.push_back(std::string("mesh ") + meshFilter.GetTypeRecord()->className + " " + std::to_string(mesh));
-        };
-        services.getDefaultMaterial = []() { return s_Current->defaultMaterial; };
-        services.setMaterialID = [](Component& renderer, InstanceID material, int slot) {
-            s_Current->calls.push_back(std::string("material ") + renderer.GetTypeRecord()->className + " " + std::to_string(material) + " " +
-                                       std::to_string(slot));
-        };
-        SetPhysicsInterface(this);
+        SetBuiltinResourceLookup(&kLookup);
+        SetGameObjectCreationServices(&kServices);
+        SetPhysicsInterface(&kPhysics);
     }
     ~RecordingCreationServices()
     {
-        GetGameObjectCreationServices() = m_Saved;
-        SetPhysicsInterface(nullptr);
+        SetBuiltinResourceLookup(m_SavedLookup);
+        SetGameObjectCreationServices(m_SavedServices);
+        SetPhysicsInterface(m_SavedPhysics);
         s_Current = nullptr;
     }
     RecordingCreationServices(const RecordingCreationServices&) = delete;
     RecordingCreationServices& operator=(const RecordingCreationServices&) = delete;
-
-    void SetCapsuleColliderHeight(Component& capsuleCollider, float height) override
-    {
-        calls.push_back(std::string("capsule height ") + std::to_string(height) + " on " + capsuleCollider.GetTypeRecord()->className);
-    }
 
     std::vector<std::pair<std::string, Object*>> builtins;
     Object* defaultMaterial = nullptr;
     std::vector<std::string> calls;
 
 private:
+    static Object* GetBuiltin(const TypeRecord* type, const char* name)
+    {
+        s_Current->calls.push_back(std::string("builtin ") + type->className + " " + name);
+        for (auto& [resourceName, object] : s_Current->builtins)
+            if (resourceName == name)
+                return object;
+        return nullptr;
+    }
+    static void SetSharedMesh(Component& meshFilter, InstanceID mesh)
+    {
+        s_Current->calls.push_back(std::string("mesh ") + meshFilter.GetTypeRecord()->className + " " + std::to_string(mesh));
+    }
+    static Object* GetDefault() { return s_Current->defaultMaterial; }
+    static void SetMaterialID(Component& renderer, InstanceID material, int slot)
+    {
+        s_Current->calls.push_back(std::string("material ") + renderer.GetTypeRecord()->className + " " + std::to_string(material) + " " +
+                                   std::to_string(slot));
+    }
+    static void SetCapsuleHeight(Component& capsuleCollider, float height)
+    {
+        s_Current->calls.push_back(std::string("capsule height ") + std::to_string(height) + " on " + capsuleCollider.GetTypeRecord()->className);
+    }
+
+    static constexpr BuiltinResourceLookup kLookup = {&GetBuiltin};
+    static constexpr GameObjectCreationServices kServices = {&SetSharedMesh, &GetDefault, &SetMaterialID};
+    static constexpr PhysicsModuleInterface kPhysics = {&SetCapsuleHeight};
     static inline RecordingCreationServices* s_Current = nullptr;
-    GameObjectCreationServices m_Saved;
+    const BuiltinResourceLookup* m_SavedLookup;
+    const GameObjectCreationServices* m_SavedServices;
+    const PhysicsModuleInterface* m_SavedPhysics;
 };
 } // namespace morix::test

@@ -203,7 +203,6 @@ inline void RegisterAssetTestClasses()
     if (s_Registered)
         return;
     s_Registered = true;
-    InitializeObjectRegistry();
     TypeRegistry& registry = GetTypeRegistry();
     struct Row
     {

@@ -5,8 +5,8 @@
 //
 // StoreItem records where and how it was awoken; StoreDereferencer dereferences a handle
 // from inside its read (which the store refuses); StoreBlob refers to bytes of a resource
-// image. The classes register into the process's class registry once (the serialization
-// test program does not run the start-up entries), numbered with everything else.
+// image. The classes register into the process's class registry once, when the first suite
+// needs them, and the registry is numbered again with everything else.
 
 #include <gtest/gtest.h>
 
@@ -190,7 +190,6 @@ inline void RegisterStoreTestClasses()
     if (s_Registered)
         return;
     s_Registered = true;
-    InitializeObjectRegistry();
     TypeRegistry& registry = GetTypeRegistry();
     struct Row
     {

@@ -15,6 +15,7 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -138,8 +139,7 @@ void ReadEveryObject(AssetFile& file)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    morix::fuzz::StartEngine(*argc, *argv, true);
-    morix::InitializeAsyncReadManager();
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSerializationLayer);
     morix::test::RegisterAssetTestClasses();
     g_Memory = morix::GetVirtualFileSystem()->AcquireMemoryFileSystem();
     return g_Memory != nullptr ? 0 : 1;

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -57,7 +58,7 @@ void Walk(const TypeTree& tree)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    morix::fuzz::StartEngine(*argc, *argv, true);
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSerializationLayer);
     return 0;
 }
 

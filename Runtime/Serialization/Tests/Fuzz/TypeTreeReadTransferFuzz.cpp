@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -34,7 +35,7 @@ void CheckBounded(const test::LayoutRows& rows, size_t dataSize)
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    morix::fuzz::StartEngine(*argc, *argv, true);
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeSerializationLayer);
     morix::RegisterTypeConversions();
     return 0;
 }

@@ -15,6 +15,7 @@
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -197,7 +198,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
         return 2;
     }
-    fuzz::StartEngine(argc, argv, false);
+    fuzz::StartEngine(argc, argv, false, &InitializeFilesLayer);
     const String root(argv[1]);
     char scratchTemplate[] = "/tmp/morix-fuzz-seeds-XXXXXX";
     if (mkdtemp(scratchTemplate) == nullptr)
@@ -209,6 +210,6 @@ int main(int argc, char** argv)
     for (const AssembledSeed& seed : kAssembledSeeds)
         ok = WriteAssembled(root, seed) && ok;
     DeletePathRecursive(scratch);
-    VirtualFileSystem::Destroy();
+    CleanupFilesLayer();
     return ok ? 0 : 1;
 }

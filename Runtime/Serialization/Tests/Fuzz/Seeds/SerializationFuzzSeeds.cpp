@@ -17,6 +17,7 @@
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -225,12 +226,12 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
         return 2;
     }
-    fuzz::StartEngine(argc, argv, false);
+    fuzz::StartEngine(argc, argv, false, &InitializeSerializationLayer);
     const String root(argv[1]);
     const bool trees = WriteTypeTreeSeeds(root);
     const bool assetFiles = WriteAssetFileSeeds(root);
     const bool objects = WriteTestClassSeeds(root);
     const bool ok = trees && assetFiles && objects;
-    VirtualFileSystem::Destroy();
+    CleanupSerializationLayer();
     return ok ? 0 : 1;
 }

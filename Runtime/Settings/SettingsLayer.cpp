@@ -1,0 +1,26 @@
+#include "Runtime/Settings/SettingsLayer.h"
+
+#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/Objects/ObjectsLayer.h"
+
+namespace morix
+{
+namespace
+{
+constinit LayerUsers s_Users;
+} // namespace
+
+void InitializeSettingsLayer(int argc, const char* const* argv)
+{
+    if (!s_Users.Acquire())
+        return;
+    InitializeObjectsLayer(argc, argv);
+}
+
+void CleanupSettingsLayer()
+{
+    if (!s_Users.Release())
+        return;
+    CleanupObjectsLayer();
+}
+} // namespace morix
