@@ -88,7 +88,7 @@ bool CopySerializedData(Object& source, Object& destination)
     const bool written = WriteObjectToVector(source, bytes, kTransferOptionNoComponentLinks);
     const bool read = ReadObjectFromVector(destination, bytes, kTransferOptionNoComponentLinks);
     destination.CheckConsistency();
-    destination.AwakeFromLoad(0);
+    destination.AwakeFromLoad(kAwakeModeDefault);
     return written && read;
 }
 } // namespace morix

@@ -20,8 +20,6 @@ const char kDestroyedTwiceMessage[] =
     "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char kGameObjectActivationRunningMessage[] = "Cannot destroy GameObject while it is being activated or deactivated.";
 
-// Reason given to a component's Deactivate when it is destroyed on its own.
-constexpr int kDeactivateComponentDestroyed = 1;
 // The parent's activation bits that mean it is walking its children.
 constexpr uint32_t kWalkingChildrenMask = GameObject::kActivatingChildren | GameObject::kDeactivatingChildren;
 constexpr uint32_t kNotAllowedToDestroyHideFlag = 64;
@@ -241,7 +239,7 @@ void DetachLeftAlone(const dynamic_array<LeftAloneGameObject>& leftAlone)
             continue;
         if (Transform* transform = entry.gameObject->QueryTransform())
             if (transform->GetParent() != nullptr)
-                transform->SetParent(nullptr, 1u);
+                transform->SetParent(nullptr, kSetParentKeepWorldPose);
     }
 }
 
@@ -539,7 +537,7 @@ void CollectHierarchyForDeletion(GameObject& root, ObjectDeletionBatch& batch)
         if (!StillExists(entry.object, entry.instanceID))
             continue;
         if (entry.object->IsPersistent())
-            object_store::MakeObjectUnpersistent(entry.object->GetInstanceID(), 1);
+            object_store::MakeObjectUnpersistent(entry.object->GetInstanceID(), kUnpersistRecordDestroyed);
         if (entry.component != nullptr)
             batch.AddComponent(entry.component, entry.owner);
         else

@@ -109,7 +109,7 @@ void GameObject::CleanupClass()
     s_ActiveGameObjectLists = nullptr;
 }
 
-void GameObject::AwakeFromLoad(int awakeMode)
+void GameObject::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     EditorExtension::AwakeFromLoad(awakeMode);
     if (awakeMode == kAwakeModeLoadedFromFile)
@@ -445,7 +445,7 @@ bool GameObject::BeginActivationStep(bool& changed)
     return true;
 }
 
-void GameObject::FinishActivationStep(int reason, AwakeOrderQueue& awakeQueue, bool changed)
+void GameObject::FinishActivationStep(DeactivateOperation reason, AwakeOrderQueue& awakeQueue, bool changed)
 {
     const bool active = m_ActiveInHierarchyCache == kActiveCacheActive;
     if (changed && active)
@@ -475,7 +475,7 @@ void GameObject::FinishActivationStep(int reason, AwakeOrderQueue& awakeQueue, b
     m_ActivationState &= ~kActivationRunningMask;
 }
 
-void GameObject::UpdateActivationRecursiveInternal(int reason, AwakeOrderQueue& awakeQueue)
+void GameObject::UpdateActivationRecursiveInternal(DeactivateOperation reason, AwakeOrderQueue& awakeQueue)
 {
     // Depth first with an explicit stack: a frame's children are walked (their count re-read
     // at every step) before its own components, as the recursive form would.
@@ -511,7 +511,7 @@ void GameObject::UpdateActivationRecursiveInternal(int reason, AwakeOrderQueue& 
     }
 }
 
-void GameObject::UpdateActivation(int reason)
+void GameObject::UpdateActivation(DeactivateOperation reason)
 {
     AwakeOrderQueue awakeQueue(kMemTempAlloc);
     UpdateActivationRecursiveInternal(reason, awakeQueue);
@@ -544,7 +544,7 @@ void GameObject::SetActive(bool value)
 
 void GameObject::Activate() { SetActive(true); }
 
-void GameObject::Deactivate(int reason)
+void GameObject::Deactivate(DeactivateOperation reason)
 {
     if (!IsActiveInHierarchy())
     {

@@ -33,7 +33,7 @@ constexpr float kPrimitiveCapsuleHeight = 2.0f;
 
 GameObject* ProduceNamedGameObject(const char* name, bool setHideFlags, uint32_t hideFlags)
 {
-    Object* object = ProduceObjectOfClass<GameObject>(kMemBaseObject, 0);
+    Object* object = ProduceObjectOfClass<GameObject>(kMemBaseObject, CreationMode::kRegister);
     if (object == nullptr)
         return nullptr;
     GameObject* gameObject = static_cast<GameObject*>(Object::AssignNewInstanceID(object));
@@ -41,7 +41,7 @@ GameObject* ProduceNamedGameObject(const char* name, bool setHideFlags, uint32_t
         gameObject->SetHideFlags(hideFlags);
     gameObject->Reset();
     gameObject->SetName(name);
-    gameObject->AwakeFromLoad(4);
+    gameObject->AwakeFromLoad(kAwakeModeClone);
     return gameObject;
 }
 

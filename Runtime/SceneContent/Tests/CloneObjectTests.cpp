@@ -51,7 +51,7 @@ public:
         transfer.Transfer(m_Payload, "m_Payload");
     }
 
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         Behaviour::AwakeFromLoad(awakeMode);
         // A game object awakened before its components has its active state computed.
@@ -116,7 +116,7 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    static Object* Produce(MemoryLabel label, int creationMode)
+    static Object* Produce(MemoryLabel label, CreationMode creationMode)
     {
         return s_Refuse ? nullptr : ProduceObjectOfClass<RefusingComponent>(label, creationMode);
     }

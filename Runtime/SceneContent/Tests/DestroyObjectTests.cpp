@@ -159,7 +159,7 @@ TEST_F(DestroyObjectTest, RefusalsLogTheirTextWithTheStatedInstanceIDAndChangeNo
     test::DestroyProbe* p = tree.Probe(*root, "p");
     test::LogCapture capture;
 
-    const uint32_t previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
     DestroyObjectImmediate(p);
     DestroyObjectImmediate(root);
     SetObjectCallbackRestrictions(previous);
@@ -242,7 +242,7 @@ TEST_F(DestroyObjectTest, AComponentIsKeptWhileItsGameObjectIsBeingDeactivated)
     GameObject* holder = tree.Node("Holder");
     test::DestroyProbe* p = tree.Probe(*holder, "p");
     test::DestroyProbe* q = tree.Probe(*holder, "q");
-    p->onDeactivateWithReason = [q](test::DestroyProbe&, int) { DestroyObjectImmediate(q); };
+    p->onDeactivateWithReason = [q](test::DestroyProbe&, DeactivateOperation) { DestroyObjectImmediate(q); };
     test::LogCapture capture;
 
     holder->SetActive(false);
@@ -257,7 +257,7 @@ TEST_F(DestroyObjectTest, ASiblingDestroyedFromDeactivateDuringDestructionIsRefu
     GameObject* root = tree.Node("Root");
     test::DestroyProbe* p = tree.Probe(*root, "p");
     test::DestroyProbe* q = tree.Probe(*root, "q");
-    p->onDeactivateWithReason = [q](test::DestroyProbe&, int) { DestroyObjectImmediate(q); };
+    p->onDeactivateWithReason = [q](test::DestroyProbe&, DeactivateOperation) { DestroyObjectImmediate(q); };
     const std::string expectedError = At(kComponentDuringActivation, *root);
     test::LogCapture capture;
 
@@ -278,7 +278,7 @@ TEST_F(DestroyObjectTest, AGameObjectOrAChildOfAParentBeingActivatedIsKept)
     GameObject* c2 = tree.Node("C2", parent);
     test::DestroyProbe* g = tree.Probe(*g1, "g");
     tree.Probe(*c2, "s");
-    g->onDeactivateWithReason = [g1, c2](test::DestroyProbe&, int) {
+    g->onDeactivateWithReason = [g1, c2](test::DestroyProbe&, DeactivateOperation) {
         DestroyObjectImmediate(g1);
         DestroyObjectImmediate(c2);
     };
@@ -353,8 +353,8 @@ TEST_F(DestroyObjectTest, ACallbackDestroyingTheWholeGameObjectEndsTheComponents
     GameObject* holder = tree.Node("Holder");
     test::DestroyProbe* p = tree.Probe(*holder, "p");
     tree.Probe(*holder, "q");
-    p->onDeactivateWithReason = [holder](test::DestroyProbe&, int reason) {
-        if (reason == 1)
+    p->onDeactivateWithReason = [holder](test::DestroyProbe&, DeactivateOperation reason) {
+        if (reason == kDeactivateComponentDestroyed)
             DestroyObjectImmediate(holder);
     };
     test::LogCapture capture;
@@ -513,7 +513,7 @@ TEST_F(DestroyObjectTest, AGameObjectWhoseActivationRunsIsLeftAloneAsARootWhenAn
     tree.Probe(*middle, "m");
     top->QueryTransform()->RebuildTransformHierarchy();
     middle->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 5.0f, 0.0f));
-    s->onDeactivateWithReason = [middle](test::DestroyProbe&, int) { DestroyObjectImmediate(middle); };
+    s->onDeactivateWithReason = [middle](test::DestroyProbe&, DeactivateOperation) { DestroyObjectImmediate(middle); };
     test::LogCapture capture;
 
     switched->SetActive(false);
@@ -539,7 +539,7 @@ TEST_F(DestroyObjectTest, SixHundredObjectsAreDeletedInBatchesOf256_256And88)
     std::vector<char> trace;
     s_Trace = &trace;
     ObjectStoreHooks hooks;
-    hooks.makeObjectUnpersistent = [](InstanceID instanceID, int mode) {
+    hooks.makeObjectUnpersistent = [](InstanceID instanceID, UnpersistMode mode) {
         s_Trace->push_back(mode == 1 ? 'U' : '?');
         if (Object* object = FindInInstanceIDMap(instanceID, false))
             object->SetPersistent(false);
@@ -555,8 +555,8 @@ TEST_F(DestroyObjectTest, SixHundredObjectsAreDeletedInBatchesOf256_256And88)
     {
         node->SetPersistent(true);
         node->QueryTransform()->SetPersistent(true);
-        Object::AddEventCallback(node, [](void*, Object*, int) { s_Trace->push_back('D'); }, nullptr);
-        Object::AddEventCallback(node->QueryTransform(), [](void*, Object*, int) { s_Trace->push_back('D'); }, nullptr);
+        Object::AddEventCallback(node, [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
+        Object::AddEventCallback(node->QueryTransform(), [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
     }
 
     DestroyObjectImmediate(root);
@@ -583,7 +583,7 @@ TEST_F(DestroyObjectTest, ATenThousandDeepChainIsDestroyedWithoutRecursion)
     for (int i = 1; i < kDepth; ++i)
         chain.push_back(tree.Node("n", chain.back()));
     tree.Probe(*chain.back(), "leaf");
-    chain.back()->QueryTransform()->AwakeFromLoad(3);
+    chain.back()->QueryTransform()->AwakeFromLoad(kAwakeModeLoadedFromFile);
     ASSERT_EQ(chain.front()->QueryTransform()->GetHierarchyCount(), static_cast<uint32_t>(kDepth));
 
     DestroyObjectImmediate(chain.front());

@@ -421,7 +421,7 @@ TEST_F(GameObjectTest, SendMessageWhileRestrictedWarnsAndStillSends)
 {
     GameObject* gameObject = m_Builder.MakeGameObject("owner", false);
     m_Builder.Append<RecordingComponent>(*gameObject, "c");
-    const uint32_t previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
+    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
     test::LogCapture log;
     gameObject->SendMessage(test::kRecordedTestMessage);
     SetObjectCallbackRestrictions(previous);

@@ -45,7 +45,7 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     void Reset() override { ++resetCount; }
-    void AwakeFromLoad(int awakeMode) override { lastAwakeMode = awakeMode; }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { lastAwakeMode = awakeMode; }
 
     MORIX_DECLARE_OBJECT_TRANSFER();
     template<class TransferFunction>

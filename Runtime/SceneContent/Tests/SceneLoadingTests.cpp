@@ -488,7 +488,7 @@ TEST_F(SceneLoadingTest, DestroyingRootsEndsEvenWhenARootCannotBeDestroyed)
     a->AddRootTransform(*blocked->QueryTransform());
     Transform* plain = MakeRootIn(a, "plain");
     const InstanceID plainID = plain->GetInstanceID();
-    const uint32_t saved = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions saved = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
     {
         test::LogCapture capture;
         a->DestroyRootGameObjects();

@@ -579,12 +579,12 @@ TEST_F(SceneManagerTest, ReparentingTakesARootOutOfItsListAndAFreedChildJoinsIts
     ASSERT_TRUE(m_Manager->MoveGameObjectToScene(parent, other));
     ASSERT_EQ(RootsOf(*active), (std::vector<Transform*>{mover->QueryTransform()}));
 
-    ASSERT_TRUE(mover->QueryTransform()->SetParent(parent->QueryTransform(), 1));
+    ASSERT_TRUE(mover->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepWorldPose));
     EXPECT_EQ(active->GetRootCount(), 0u);
     EXPECT_FALSE(mover->QueryTransform()->GetSceneRootNode().IsLinked());
     EXPECT_EQ(mover->QueryTransform()->GetScene(), other);
 
-    ASSERT_TRUE(mover->QueryTransform()->SetParent(nullptr, 1));
+    ASSERT_TRUE(mover->QueryTransform()->SetParent(nullptr, kSetParentKeepWorldPose));
     EXPECT_EQ(RootsOf(*other), (std::vector<Transform*>{parent->QueryTransform(), mover->QueryTransform()}));
     EXPECT_EQ(active->GetRootCount(), 0u);
 }

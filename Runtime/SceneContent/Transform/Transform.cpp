@@ -809,7 +809,7 @@ Transform::~Transform()
         MainThreadCleanup();
 }
 
-Object* Transform::Produce(MemoryLabel label, int creationMode)
+Object* Transform::Produce(MemoryLabel label, CreationMode creationMode)
 {
     return ProduceObjectOfClass<Transform>(label, creationMode);
 }
@@ -821,13 +821,13 @@ void Transform::Reset()
     m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
 }
 
-void Transform::AwakeFromLoad(int awakeMode)
+void Transform::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     Component::AwakeFromLoad(awakeMode);
     if (hierarchy == nullptr)
         RebuildTransformHierarchy();
 
-    if (awakeMode == 0 && hierarchy != nullptr)
+    if (awakeMode == kAwakeModeDefault && hierarchy != nullptr)
     {
         hierarchy->SetLocalTRS(elementIndex, m_LocalPosition, m_LocalRotation, m_LocalScale);
         hierarchy->MarkSubtreeChanged(elementIndex, hierarchy->positionInterest | hierarchy->rotationInterest | hierarchy->scaleInterest);
@@ -1089,7 +1089,7 @@ void SendChildrenChanged(Transform* parent)
 }
 } // namespace
 
-bool Transform::SetParent(Transform* newParent, uint32_t mode)
+bool Transform::SetParent(Transform* newParent, SetParentOption options)
 {
     Transform* const oldParent = m_Father;
     if (newParent == oldParent)
@@ -1127,7 +1127,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t mode)
 
     BroadcastMessage(kOnBeforeTransformParentChanged, MessageData{});
 
-    const bool keepWorldPose = (mode & 1u) != 0;
+    const bool keepWorldPose = HasAnyFlag(options, kSetParentKeepWorldPose);
     Vector3f worldPosition{0.0f, 0.0f, 0.0f};
     Quaternionf worldRotation = Quaternionf::identity();
     Matrix3x3f worldScale;
@@ -1323,9 +1323,9 @@ int32_t Transform::GetSiblingIndex() const
     return static_cast<int32_t>(position);
 }
 
-void Transform::RemoveFromParent(int mode)
+void Transform::RemoveFromParent(RemoveFromParentMode mode)
 {
-    if (mode == 0)
+    if (mode == kRemoveFromParentChildrenOnly)
     {
         if (m_Father != nullptr)
             RemoveChildEntry(*m_Father, this);

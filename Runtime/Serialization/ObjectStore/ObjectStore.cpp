@@ -474,13 +474,13 @@ void ObjectStore::CollectLoadedInstanceIDsOfFile(int32_t fileIndex, std::set<Ins
         m_Remapper->CollectLoadedInstanceIDs(fileIndex, output);
 }
 
-void ObjectStore::MakeObjectUnpersistent(InstanceID instanceID, int recordDestroyed)
+void ObjectStore::MakeObjectUnpersistent(InstanceID instanceID, UnpersistMode mode)
 {
     Object* object = FindInInstanceIDMap(instanceID, false);
     if (object != nullptr && !object->IsPersistent())
         return;
     MutexLock lock(m_StoreMutex);
-    if (recordDestroyed == 1)
+    if (mode == kUnpersistRecordDestroyed)
         RecordDestroyedObject(instanceID);
     m_Remapper->RemoveInstanceID(instanceID);
     if (object != nullptr)

@@ -41,6 +41,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/ObjectStore/FileIDMap.h"
 #include "Runtime/Serialization/ObjectStore/PendingTable.h"
@@ -210,9 +211,9 @@ public:
     // Adds the IDs of the file's mapped objects that are in memory.
     void CollectLoadedInstanceIDsOfFile(const String& path, std::set<InstanceID>& output);
     void CollectLoadedInstanceIDsOfFile(int32_t fileIndex, std::set<InstanceID>& output);
-    // Forgets the object's file reference; recordDestroyed 1 also records it as destroyed in
+    // Forgets the object's file reference, and as the mode says records it as destroyed in
     // its file. Any thread.
-    void MakeObjectUnpersistent(InstanceID instanceID, int recordDestroyed);
+    void MakeObjectUnpersistent(InstanceID instanceID, UnpersistMode mode);
     void RecordDestroyedObject(InstanceID instanceID);
     // Caller holds the store mutex.
     InstanceIDRemapper& GetRemapper() { return *m_Remapper; }

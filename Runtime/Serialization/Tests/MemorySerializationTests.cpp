@@ -37,7 +37,7 @@ class AwakeCounting : public test::TransferredTestClass<Derived>
 public:
     explicit AwakeCounting(MemoryLabel label) : test::TransferredTestClass<Derived>(label) {}
     void CheckConsistency() override { calls.push_back("CheckConsistency"); }
-    void AwakeFromLoad(int awakeMode) override { calls.push_back("AwakeFromLoad " + std::to_string(awakeMode)); }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { calls.push_back("AwakeFromLoad " + std::to_string(awakeMode)); }
     std::vector<std::string> calls;
 };
 

@@ -488,7 +488,7 @@ TEST_F(ObjectStoreTest, UnpersistentObjectsLeaveTheirFile)
     const InstanceID second = IDOf(path, 2);
     EXPECT_TRUE(Store().IsObjectAvailable(second));
 
-    Store().MakeObjectUnpersistent(second, 1);
+    Store().MakeObjectUnpersistent(second, kUnpersistRecordDestroyed);
     EXPECT_FALSE(Store().IsObjectAvailable(second));
     dynamic_array<int64_t> listed(kMemTempAlloc);
     Store().ListObjectsOfFile(String(path.c_str()), listed);
@@ -500,7 +500,7 @@ TEST_F(ObjectStoreTest, UnpersistentObjectsLeaveTheirFile)
 
     // Mode 0 detaches without recording: a new ID for the path ID still loads it.
     const InstanceID third = IDOf(path, 3);
-    Store().MakeObjectUnpersistent(third, 0);
+    Store().MakeObjectUnpersistent(third, kUnpersistForgetFile);
     const InstanceID renewed = IDOf(path, 3);
     EXPECT_NE(renewed, third);
     EXPECT_TRUE(Store().IsObjectAvailable(renewed));

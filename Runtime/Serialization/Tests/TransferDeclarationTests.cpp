@@ -112,7 +112,7 @@ struct OlderDerivedLayout
 };
 
 template<class T>
-Object* ProduceDeclared(MemoryLabel label, int mode)
+Object* ProduceDeclared(MemoryLabel label, CreationMode mode)
 {
     return ProduceObjectOfClass<T>(label, mode);
 }

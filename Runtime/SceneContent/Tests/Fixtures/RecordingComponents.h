@@ -42,14 +42,14 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         Component::AwakeFromLoad(awakeMode);
         RecordEvent(label, "Awake " + std::to_string(awakeMode));
         if (onAwake)
             onAwake(*this);
     }
-    void Deactivate(int reason) override
+    void Deactivate(DeactivateOperation reason) override
     {
         RecordEvent(label, "Deactivate " + std::to_string(reason));
         if (onDeactivate)
@@ -89,14 +89,14 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         RecordEvent(label, "Awake " + std::to_string(awakeMode));
         Behaviour::AwakeFromLoad(awakeMode);
         if (onAwake)
             onAwake(*this);
     }
-    void Deactivate(int reason) override
+    void Deactivate(DeactivateOperation reason) override
     {
         RecordEvent(label, "Deactivate " + std::to_string(reason));
         Behaviour::Deactivate(reason);
