@@ -314,7 +314,7 @@ void GameObject::ReplaceTransform(Transform& newTransform)
         newTransform.SetParentInternal(parent);
         oldTransform.SetParentInternal(nullptr);
     }
-    else if (oldTransform.GetSceneRootNode().IsLinked())
+    else if (oldTransform.GetSceneRootNode().IsInList())
     {
         // Spliced in place, so the roots keep their order and the object stays in its scene.
         oldTransform.GetSceneRootNode().ReplaceInList(newTransform.GetSceneRootNode());

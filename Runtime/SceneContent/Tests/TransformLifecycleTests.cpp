@@ -102,7 +102,7 @@ TEST(Transform, ProduceMakesATransformWithoutStorageLinksOrScene)
     EXPECT_EQ(transform->GetChildCount(), 0u);
     EXPECT_EQ(transform->GetChildrenInternal().GetLabel(), transform->GetMemoryLabel());
     EXPECT_EQ(transform->GetSceneRootNode().owner, transform);
-    EXPECT_FALSE(transform->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(transform->GetSceneRootNode().IsInList());
     EXPECT_EQ(transform->GetSceneInternal(), nullptr);
 
     SerializedPosition(*transform) = Vector3f(1.0f, 2.0f, 3.0f);
@@ -298,9 +298,9 @@ TEST_F(TransformLifecycleTest, AwakenedRootsJoinTheIntegratingSceneElseTheActive
     asset->AwakeFromLoad(kAwakeModeLoadedFromFile);
     EXPECT_EQ(root->GetSceneInternal(), active);
     EXPECT_EQ(root->GetScene(), active);
-    EXPECT_FALSE(child->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(child->GetSceneRootNode().IsInList());
     EXPECT_EQ(child->GetScene(), active);
-    EXPECT_FALSE(asset->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(asset->GetSceneRootNode().IsInList());
     EXPECT_EQ(active->GetRootCount(), 1u);
 
     manager.BeginSceneIntegration(integrating);

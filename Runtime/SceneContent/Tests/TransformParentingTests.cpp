@@ -863,7 +863,7 @@ TEST_F(TransformParentingTest, SceneRootListsFollowRootsThatGainOrLoseAParent)
 
     // A root joining a parent leaves its scene's root list.
     ASSERT_TRUE(y.SetParent(&x, kSetParentKeepLocalPose));
-    EXPECT_FALSE(y.GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(y.GetSceneRootNode().IsInList());
     EXPECT_EQ(y.GetSceneInternal(), nullptr);
     EXPECT_EQ(y.GetScene(), m_Scene);
     EXPECT_EQ(m_Scene->GetRootCount(), 1u);
@@ -889,13 +889,13 @@ TEST_F(TransformParentingTest, SceneRootListsFollowRootsThatGainOrLoseAParent)
     Transform& z = Make("z", &y);
     z.SetPersistent(true);
     ASSERT_TRUE(z.SetParent(nullptr, kSetParentKeepLocalPose));
-    EXPECT_FALSE(z.GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(z.GetSceneRootNode().IsInList());
     EXPECT_EQ(z.GetSceneInternal(), nullptr);
     z.SetPersistent(false);
     Transform& v = Make("v", &x);
     GetSceneManager().activeScene = nullptr;
     ASSERT_TRUE(v.SetParent(nullptr, kSetParentKeepLocalPose));
-    EXPECT_FALSE(v.GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(v.GetSceneRootNode().IsInList());
 }
 
 TEST_F(TransformParentingTest, AMovedGameObjectTakesItsNewParentsActivity)

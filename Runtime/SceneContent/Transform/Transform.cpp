@@ -805,7 +805,7 @@ Transform::~Transform()
 {
     // Deletion runs the clean-up first; a transform destroyed without it must still not
     // leave its storage or a scene's root list pointing at it.
-    if (hierarchy != nullptr || sceneRootNode.IsLinked() || m_Father != nullptr || !m_Children.empty())
+    if (hierarchy != nullptr || sceneRootNode.IsInList() || m_Father != nullptr || !m_Children.empty())
         MainThreadCleanup();
 }
 
@@ -834,7 +834,7 @@ void Transform::AwakeFromLoad(AwakeFromLoadMode awakeMode)
         QueueChangeDispatch();
     }
 
-    if (!sceneRootNode.IsLinked())
+    if (!sceneRootNode.IsInList())
     {
         Scene* targetScene = nullptr;
         if (SceneManager* manager = GetSceneManagerPtr())
@@ -1254,7 +1254,7 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
     {
         // The former root's scene, else the active one; the message handlers above may have
         // given the transform a parent again.
-        Transform* formerRoot = oldParent->sceneRootNode.IsLinked() ? oldParent : oldParent->GetRoot();
+        Transform* formerRoot = oldParent->sceneRootNode.IsInList() ? oldParent : oldParent->GetRoot();
         Scene* targetScene = formerRoot->scene;
         if (targetScene == nullptr)
         {
@@ -1427,13 +1427,13 @@ bool Transform::IsChildOf(const Transform& other) const
 
 Scene* Transform::GetScene() const
 {
-    if (sceneRootNode.IsLinked())
+    if (sceneRootNode.IsInList())
         return scene;
     const Transform* top = this;
     TransformAncestorWalk walk(this);
     while (const Transform* ancestor = walk.Next())
         top = ancestor;
-    return top->sceneRootNode.IsLinked() ? top->scene : nullptr;
+    return top->sceneRootNode.IsInList() ? top->scene : nullptr;
 }
 
 // Root membership itself is the scene's: the scene edits its list.

@@ -41,8 +41,6 @@ class String;
 struct TransformSceneRootNode : IntrusiveListLinks<TransformSceneRootNode>
 {
     Transform* owner = nullptr;
-
-    bool IsLinked() const { return IsInList(); }
 };
 
 // How SetParent treats the transform's pose; only bit 0 is read.
