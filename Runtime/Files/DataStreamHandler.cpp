@@ -31,7 +31,7 @@ bool DataStreamHandler::Write(VfsEntry& entry, uint64_t size, const void* data, 
     return stream != nullptr && stream->Write(size, data, bytesWritten);
 }
 
-bool DataStreamHandler::Seek(VfsEntry& entry, int64_t offset, int32_t origin)
+bool DataStreamHandler::Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin)
 {
     DataStream* stream = DataStreamOf(entry);
     return stream != nullptr && stream->Seek(offset, origin);

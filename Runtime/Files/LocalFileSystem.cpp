@@ -172,7 +172,7 @@ int LocalFileSystem::Descriptor(const VfsEntry& entry)
     return record != nullptr ? record->descriptor : -1;
 }
 
-bool LocalFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
+bool LocalFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
 {
     int flags;
     switch (mode)
@@ -296,7 +296,7 @@ bool LocalFileSystem::Close(VfsEntry& entry)
     return true;
 }
 
-bool LocalFileSystem::Seek(VfsEntry& entry, int64_t offset, int32_t origin)
+bool LocalFileSystem::Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin)
 {
     const int descriptor = Descriptor(entry);
     if (descriptor < 0)
@@ -609,7 +609,7 @@ bool LocalFileSystem::GetRealPath(VfsEntry& entry, VfsEntry& result)
     return true;
 }
 
-bool LocalFileSystem::Lock(VfsEntry& entry, int32_t mode)
+bool LocalFileSystem::Lock(VfsEntry& entry, VfsLockMode mode)
 {
     if (mode == kVfsUnlock)
     {

@@ -225,7 +225,7 @@ bool MemoryFileSystem::IsEmpty()
     return m_Nodes.size() == 1;
 }
 
-bool MemoryFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
+bool MemoryFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
 {
     if (mode < kVfsOpenRead || mode > kVfsOpenAppend)
         return false;
@@ -264,7 +264,8 @@ bool MemoryFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
             }
             previousState = node->state;
             node->state = kMemoryNodeOpenForWriting;
-            stream = MORIX_NEW(MemoryFileStream, kMemFile, kMemFile, node->data, mode);
+            // The stream's modes are numbered as the open modes.
+            stream = MORIX_NEW(MemoryFileStream, kMemFile, kMemFile, node->data, static_cast<MemoryFileMode>(mode));
             if (mode == kVfsOpenWrite)
                 stream->SetLength(0);
             else if (mode == kVfsOpenAppend && !stream->Seek(0, kSeekFromEnd))
@@ -438,7 +439,7 @@ bool MemoryFileSystem::DeleteRecursively(VfsEntry&) { return false; }
 
 bool MemoryFileSystem::GetRealPath(VfsEntry&, VfsEntry&) { return false; }
 
-bool MemoryFileSystem::Lock(VfsEntry&, int32_t)
+bool MemoryFileSystem::Lock(VfsEntry&, VfsLockMode)
 {
     MutexLock lock(m_Mutex);
     return false;

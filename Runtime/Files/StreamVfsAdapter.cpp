@@ -16,7 +16,7 @@ StreamVfsAdapter::StreamVfsAdapter(DataStream* stream, MemoryLabel label, bool o
 
 StreamVfsAdapter::~StreamVfsAdapter() = default;
 
-bool StreamVfsAdapter::Open(VfsEntry& entry, int32_t, int32_t)
+bool StreamVfsAdapter::Open(VfsEntry& entry, VfsOpenMode, int32_t)
 {
     entry.SetFileState(reinterpret_cast<uintptr_t>(m_Stream));
     return true;
@@ -57,7 +57,7 @@ bool StreamVfsAdapter::Close(VfsEntry& entry)
     return result;
 }
 
-bool StreamVfsAdapter::Seek(VfsEntry&, int64_t offset, int32_t origin)
+bool StreamVfsAdapter::Seek(VfsEntry&, int64_t offset, VfsSeekOrigin origin)
 {
     return m_Stream != nullptr && m_Stream->Seek(offset, origin);
 }

@@ -127,7 +127,7 @@ bool VfsEntry::HasAttributeFlag4() { return m_Handler != nullptr && m_Handler->H
 
 uint64_t VfsEntry::Size() { return m_Stream != nullptr ? m_Stream->Size(*this) : 0; }
 
-bool VfsEntry::Lock(int32_t mode, VfsFile* file)
+bool VfsEntry::Lock(VfsLockMode mode, VfsFile* file)
 {
     if (m_Handler == nullptr || !m_Handler->Lock(*this, mode))
         return false;

@@ -80,7 +80,7 @@ bool VfsHandler::DeleteRecursively(VfsEntry& entry)
 
 bool VfsHandler::GetRealPath(VfsEntry& entry, VfsEntry&) { return Unsupported(entry); }
 
-bool VfsHandler::Lock(VfsEntry& entry, int32_t) { return Unsupported(entry); }
+bool VfsHandler::Lock(VfsEntry& entry, VfsLockMode) { return Unsupported(entry); }
 
 bool VfsHandler::SetReadOnly(VfsEntry& entry, bool) { return Unsupported(entry); }
 

@@ -99,16 +99,15 @@ class VfsStream
 {
 public:
     virtual ~VfsStream();
-    // Modes: VfsOpenMode. On success the entry's file state holds the open file.
-    virtual bool Open(VfsEntry& entry, int32_t mode, int32_t flags) = 0;
+    // On success the entry's file state holds the open file.
+    virtual bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) = 0;
     virtual bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) = 0;
     virtual bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) = 0;
     // True when nothing was open.
     virtual bool Close(VfsEntry& entry) = 0;
-    // Origins: VfsSeekOrigin.
-    virtual bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) = 0;
+    virtual bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) = 0;
     virtual int64_t Position(VfsEntry& entry) = 0;
     virtual bool SetLength(VfsEntry& entry, uint64_t length) = 0;
     // 0 when the size cannot be read.
@@ -152,8 +151,8 @@ public:
     // By default Delete(entry, true), answering true.
     virtual bool DeleteRecursively(VfsEntry& entry);
     virtual bool GetRealPath(VfsEntry& entry, VfsEntry& result); // unsupported
-    // Modes: VfsLockMode. Unsupported by default.
-    virtual bool Lock(VfsEntry& entry, int32_t mode);
+    // Unsupported by default.
+    virtual bool Lock(VfsEntry& entry, VfsLockMode mode);
     virtual bool SetReadOnly(VfsEntry& entry, bool readOnly);     // unsupported
     // Both entries belong to this handler. Unsupported by default.
     virtual bool CopyFile(VfsEntry& source, VfsEntry& destination);

@@ -436,7 +436,7 @@ bool ArchiveFileSystem::HasArchives()
 
 ArchiveNodeStream* ArchiveFileSystem::NodeStreamOf(VfsEntry& entry) { return static_cast<ArchiveNodeStream*>(DataStreamOf(entry)); }
 
-bool ArchiveFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
+bool ArchiveFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
 {
     if (mode != kVfsOpenRead)
         return false;
@@ -550,7 +550,7 @@ bool ArchiveFileSystem::DeleteRecursively(VfsEntry&) { return false; }
 
 bool ArchiveFileSystem::GetRealPath(VfsEntry&, VfsEntry&) { return false; }
 
-bool ArchiveFileSystem::Lock(VfsEntry&, int32_t) { return false; }
+bool ArchiveFileSystem::Lock(VfsEntry&, VfsLockMode) { return false; }
 
 bool ArchiveFileSystem::CopyFile(VfsEntry&, VfsEntry&) { return false; }
 

@@ -98,7 +98,7 @@ public:
     MemoryLabel GetMemoryLabel() const { return m_Label; }
 
     // Only mode 0 (read) opens; a path without a node fails with the error untouched.
-    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
     // False when nothing is open.
     bool Close(VfsEntry& entry) override;
     // The open node's size, else the size of the path's node (0 when none).
@@ -128,7 +128,7 @@ public:
     bool Delete(VfsEntry& entry, bool recursive) override;
     bool DeleteRecursively(VfsEntry& entry) override;
     bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    bool Lock(VfsEntry& entry, int32_t mode) override;
+    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
     bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
     VfsValue128 GetValue128(VfsEntry& entry) override;
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;

@@ -28,7 +28,7 @@ MemoryFileData* TenBytes()
 
 struct ModeCase
 {
-    int32_t mode;
+    MemoryFileMode mode;
     bool reads;
     bool writes;
 };

@@ -80,7 +80,7 @@ TEST_F(ScopedFileTest, OpenModes)
     const std::string path = m_Folder.WriteFile("file", "previous");
     struct Case
     {
-        int32_t mode;
+        VfsOpenMode mode;
         std::string write;
         std::string expected;
     };
