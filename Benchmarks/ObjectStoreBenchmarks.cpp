@@ -43,12 +43,9 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypelessData.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 
@@ -73,15 +70,7 @@ public:
     static const morix::TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const morix::TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void VirtualTransfer(morix::BinaryWriteTransfer& transfer) override { Transfer(transfer); }
-    void VirtualTransfer(morix::BinaryReadTransfer& transfer) override { Transfer(transfer); }
-    void VirtualTransfer(morix::TypeTreeBuildTransfer& transfer) override
-    {
-        transfer.BeginTransfer("Base", s_TypeRecord.className, this, 0);
-        Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    void VirtualTransfer(morix::TypeTreeReadTransfer& transfer) override { transfer.TransferRoot(*this, s_TypeRecord.className); }
+    MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(*this);
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

@@ -1,13 +1,20 @@
-# Build-wide switches: sanitizers, warnings, ccache.
+# Build-wide switches: sanitizers, ccache, the linker and the lighter compile of the test
+# and fuzz builds.
 
 set(MORIX_SANITIZE "" CACHE STRING "Sanitizers: empty, 'address' (ASan+UBSan) or 'thread' (TSan)")
 set_property(CACHE MORIX_SANITIZE PROPERTY STRINGS "" address thread)
 
 find_program(MORIX_CCACHE ccache)
 if(MORIX_CCACHE)
-  set(CMAKE_C_COMPILER_LAUNCHER ${MORIX_CCACHE})
-  set(CMAKE_CXX_COMPILER_LAUNCHER ${MORIX_CCACHE})
+  # The test programs' precompiled header is only cached when ccache may ignore the
+  # macros and time stamps a header could have seen.
+  set(launcher ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime ${MORIX_CCACHE})
+  set(CMAKE_C_COMPILER_LAUNCHER ${launcher})
+  set(CMAKE_CXX_COMPILER_LAUNCHER ${launcher})
 endif()
+
+# The longest a test shard (or, with MORIX_CTEST_EACH_TEST, a single test) may run.
+set(MORIX_TEST_SHARD_TIMEOUT 1500 CACHE STRING "CTest timeout of one test shard, in seconds")
 
 if(NOT CMAKE_BUILD_TYPE AND NOT CMAKE_CONFIGURATION_TYPES)
   set(CMAKE_BUILD_TYPE RelWithDebInfo CACHE STRING "" FORCE)
@@ -46,4 +53,23 @@ if(MORIX_FUZZ)
   add_link_options(-fsanitize=address,undefined)
   set(MORIX_BUILD_TESTS OFF)
   set(MORIX_BUILD_BENCHMARKS OFF)
+endif()
+
+# The linker: lld links the large sanitizer programs two to three times faster than GNU ld.
+find_program(MORIX_LLD ld.lld)
+if(MORIX_LLD)
+  add_link_options(-fuse-ld=lld)
+endif()
+
+# Sanitizer and fuzz builds exist to run the tests and the fuzz targets, and most of their
+# time is spent compiling test code: they compile the engine at -O1 (fast enough to run the
+# suite, and what the sanitizers' makers advise) and every program's own sources (tests,
+# tools, seed writers, fuzz harnesses; see morix_executable) at -O0, all with line tables
+# only (-g1: reports still name file and line; the debugger sees no local variables).
+option(MORIX_LIGHT_BUILD "Sanitizer and fuzz builds: engine at -O1, programs at -O0, -g1" ON)
+set(MORIX_PROGRAM_COMPILE_OPTIONS "")
+if(MORIX_LIGHT_BUILD AND (MORIX_FUZZ OR NOT MORIX_SANITIZE STREQUAL ""))
+  # Later options win over the build type's -O2 -g.
+  add_compile_options(-O1 -g1)
+  set(MORIX_PROGRAM_COMPILE_OPTIONS -O0)
 endif()

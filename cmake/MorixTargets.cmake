@@ -1,40 +1,106 @@
-# Helpers that give every engine target the same flags.
+# Helpers that give every engine target the same flags and the same way of linking.
 #
-#   morix_library(<target> SOURCES ... [DEPENDS ...] [SYSTEM_LIBS ...])
-#   morix_test(<target> SOURCES ... DEPENDS ...)
-#   morix_benchmark(<target> SOURCES ... DEPENDS ...)
-#   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [SEEDS <seed-writer target>])
-#   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ...)
+#   morix_library(<target> SOURCES ... [DEPENDS <engine libraries>] [SYSTEM_LIBS ...] [TOOL])
+#   morix_executable(<target> SOURCES ... [DEPENDS <engine libraries>] [LIBS ...] [PLAYER_LIBRARIES])
+#   morix_test(<target> SOURCES ... [DEPENDS ...] [LIBS ...] [PLAYER_LIBRARIES] [SHARDS <n>]
+#              [TIMEOUT <seconds>])
+#   morix_benchmark(<target> SOURCES ... DEPENDS ... [LIBS ...])
+#   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [LIBS ...] [SEEDS <seed-writer target>])
+#   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_area_fuzz_targets(DEPENDS ... [SEEDS <seed-writer target>])
+#   morix_finish_configure()   (last line of the top-level CMakeLists.txt)
+#
+# DEPENDS names engine libraries (made by morix_library) and nothing else; LIBS and
+# SYSTEM_LIBS name everything else (system and third-party libraries, plain archives).
+#
+# Engine libraries are linked whole: every object file of each archive goes into the program.
+# Their start-up entries and message ids are static objects in object files that nothing else
+# may reference, and a normal link of an archive drops such files. Every engine library is
+# linked through $<LINK_LIBRARY:WHOLE_ARCHIVE,...>, by the libraries above it as by programs,
+# so the feature follows it into every program (an archive must have one feature throughout
+# a link), and a program links exactly the libraries it names and those below them, not the
+# whole engine. PLAYER_LIBRARIES links every engine library that is not a TOOL library, as
+# the player does; the player's registration check (Runtime/Player/Tests) is linked so.
 
 set(MORIX_WARNINGS -Wall -Wextra)
 # Engine code neither throws nor uses the language's RTTI.
 set(MORIX_ENGINE_FLAGS -fno-exceptions -fno-rtti)
 
-function(morix_library name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;SYSTEM_LIBS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
-  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} ${MORIX_ENGINE_FLAGS})
-  target_link_libraries(${name} PUBLIC ${ARG_DEPENDS} ${ARG_SYSTEM_LIBS})
+# Engine libraries a target links are recorded here and linked by morix_finish_configure,
+# once every library exists: each target then links only those of its libraries that no
+# other of them depends on (the rest follow from those), so no archive precedes one that
+# needs it, and none is listed twice (twice whole is every symbol defined twice).
+function(morix_record_engine_libraries target)
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "" "DEPENDS" ${ARGN})
+  set_property(GLOBAL APPEND PROPERTY MORIX_ENGINE_LINKERS ${target})
+  set_target_properties(${target} PROPERTIES MORIX_ENGINE_DEPENDS "${ARG_DEPENDS}" MORIX_LINKS_PLAYER_LIBRARIES ${ARG_PLAYER_LIBRARIES})
 endfunction()
 
+function(morix_library name)
+  cmake_parse_arguments(ARG "TOOL" "" "SOURCES;DEPENDS;SYSTEM_LIBS" ${ARGN})
+  add_library(${name} STATIC ${ARG_SOURCES})
+  set_target_properties(${name} PROPERTIES MORIX_ENGINE_LIBRARY TRUE)
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} ${MORIX_ENGINE_FLAGS})
+  morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS})
+  target_link_libraries(${name} PUBLIC ${ARG_SYSTEM_LIBS})
+  if(NOT ARG_TOOL)
+    set_property(GLOBAL APPEND PROPERTY MORIX_PLAYER_LIBRARIES ${name})
+  endif()
+endfunction()
+
+# The one way every program is made. The global operators new and delete are linked into
+# every program as an object of its own: from an archive they would lose to the first shared
+# library that defines them (the sanitizer runtimes do), and in a library they would be
+# copied into every archive above it, which a whole-archive link rejects as duplicates.
+function(morix_executable name)
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:morix_new_delete>)
+  # Programs see the engine's classes exactly as the engine does: without RTTI.
+  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS})
+  if(ARG_PLAYER_LIBRARIES)
+    morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS} PLAYER_LIBRARIES)
+  else()
+    morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS})
+  endif()
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS})
+endfunction()
+
+# A GoogleTest program. CTest runs it as SHARDS processes (GoogleTest's own sharding; each
+# shard is one CTest entry, <target>/<shard>), since every process pays the sanitizers'
+# start-up; TIMEOUT (seconds) bounds each shard. With MORIX_CTEST_EACH_TEST=1 in its
+# environment, ctest lists the built programs' tests instead and makes one entry per test,
+# named <Suite>.<Test>, for ctest -R.
 function(morix_test name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  # Tests see the engine's classes exactly as the engine does: without RTTI.
-  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} morix_test_support GTest::gtest GTest::gmock)
-  include(GoogleTest)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;TIMEOUT" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  set(player)
+  if(ARG_PLAYER_LIBRARIES)
+    set(player PLAYER_LIBRARIES)
+  endif()
+  morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} morix_test_support GTest::gtest GTest::gmock ${player})
+  # GoogleTest's headers cost more to compile than most test files' own code: each test
+  # program parses them once, into a precompiled header its sources start from.
+  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  if(NOT ARG_SHARDS)
+    set(ARG_SHARDS 1)
+  endif()
+  if(NOT ARG_TIMEOUT)
+    set(ARG_TIMEOUT ${MORIX_TEST_SHARD_TIMEOUT})
+  endif()
+
+  # CTest reads this file each run; the entries themselves come from MorixCTestEntries.cmake.
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest.cmake)
+  file(GENERATE OUTPUT ${include_file} CONTENT
+"include(\"${PROJECT_SOURCE_DIR}/cmake/MorixCTestEntries.cmake\")
+morix_ctest_entries(\"${name}\" \"$<TARGET_FILE:${name}>\" ${ARG_SHARDS} ${ARG_TIMEOUT} \"${CMAKE_CURRENT_BINARY_DIR}\")
+")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 function(morix_benchmark name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   find_package(benchmark REQUIRED)
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS} benchmark::benchmark)
+  morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
 # A libFuzzer program (MORIX_FUZZ folders only), placed in <build>/Fuzz/ with its seed
@@ -43,10 +109,8 @@ endfunction()
 # area's Tests/Fuzz/Corpus/<target>/ (faults found before, kept as regressions) join them.
 # morix_fuzz builds every target.
 function(morix_fuzz_target name)
-  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/Fuzz)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/Fuzz/Corpus/${name})
@@ -70,10 +134,8 @@ endfunction()
 # own writers: run as "<program> <corpus root>", it fills <corpus root>/<target>/. The
 # build runs it again whenever it changes.
 function(morix_fuzz_seed_writer name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS" ${ARGN})
-  add_executable(${name} ${ARG_SOURCES})
-  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti)
-  target_link_libraries(${name} PRIVATE ${ARG_DEPENDS})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/Fuzz/Corpus
@@ -85,10 +147,178 @@ endfunction()
 
 # Every Tests/Fuzz/*.cpp of the calling area becomes a fuzz target named after its file.
 function(morix_area_fuzz_targets)
-  cmake_parse_arguments(ARG "" "SEEDS" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SEEDS" "DEPENDS;LIBS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/Fuzz/*.cpp)
   foreach(source ${sources})
     get_filename_component(stem ${source} NAME_WE)
-    morix_fuzz_target(${stem} SOURCES ${source} DEPENDS ${ARG_DEPENDS} SEEDS ${ARG_SEEDS})
+    morix_fuzz_target(${stem} SOURCES ${source} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} SEEDS ${ARG_SEEDS})
   endforeach()
+endfunction()
+
+# Every target of <directory> and of the folders below it.
+function(morix_collect_targets directory out)
+  get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+  foreach(subdirectory ${subdirectories})
+    morix_collect_targets(${subdirectory} below)
+    list(APPEND targets ${below})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# The absolute paths of a target's own sources.
+function(morix_target_sources target out)
+  get_target_property(sources ${target} SOURCES)
+  get_target_property(directory ${target} SOURCE_DIR)
+  set(paths)
+  if(sources)
+    foreach(source ${sources})
+      if(source MATCHES "^\\$<")
+        continue()
+      endif()
+      get_filename_component(path ${source} ABSOLUTE BASE_DIR ${directory})
+      list(APPEND paths ${path})
+    endforeach()
+  endif()
+  set(${out} ${paths} PARENT_SCOPE)
+endfunction()
+
+# The engine libraries below <library> (not itself), in MORIX_BELOW_<library>.
+function(morix_compute_below library)
+  get_property(done GLOBAL PROPERTY MORIX_BELOW_${library} SET)
+  if(done)
+    return()
+  endif()
+  get_target_property(depends ${library} MORIX_ENGINE_DEPENDS)
+  set(below)
+  foreach(dependency ${depends})
+    morix_compute_below(${dependency})
+    get_property(under GLOBAL PROPERTY MORIX_BELOW_${dependency})
+    list(APPEND below ${dependency} ${under})
+  endforeach()
+  list(REMOVE_DUPLICATES below)
+  set_property(GLOBAL PROPERTY MORIX_BELOW_${library} "${below}")
+endfunction()
+
+# Links each recorded target's engine libraries whole (see morix_record_engine_libraries).
+function(morix_link_recorded_engine_libraries)
+  get_property(linkers GLOBAL PROPERTY MORIX_ENGINE_LINKERS)
+  get_property(player_libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
+  foreach(linker ${linkers})
+    get_target_property(depends ${linker} MORIX_ENGINE_DEPENDS)
+    foreach(library ${depends})
+      if(NOT TARGET ${library})
+        message(FATAL_ERROR "${linker}: DEPENDS names ${library}, which is no target")
+      endif()
+      get_target_property(engine ${library} MORIX_ENGINE_LIBRARY)
+      if(NOT engine)
+        message(FATAL_ERROR "${linker}: DEPENDS names ${library}, which is not an engine library (put it under LIBS)")
+      endif()
+    endforeach()
+    get_target_property(player ${linker} MORIX_LINKS_PLAYER_LIBRARIES)
+    if(player)
+      list(APPEND depends ${player_libraries})
+    endif()
+    list(REMOVE_DUPLICATES depends)
+    set(covered)
+    foreach(library ${depends})
+      morix_compute_below(${library})
+      get_property(below GLOBAL PROPERTY MORIX_BELOW_${library})
+      list(APPEND covered ${below})
+    endforeach()
+    set(top)
+    foreach(library ${depends})
+      if(NOT library IN_LIST covered)
+        list(APPEND top ${library})
+      endif()
+    endforeach()
+    get_target_property(type ${linker} TYPE)
+    set(scope PRIVATE)
+    if(type STREQUAL "STATIC_LIBRARY")
+      set(scope PUBLIC)
+    endif()
+    foreach(library ${top})
+      target_link_libraries(${linker} ${scope} "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+    endforeach()
+  endforeach()
+endfunction()
+
+# Closes the configuration, once every target exists:
+# - links the engine libraries of every target (DEPENDS must name engine libraries only: a
+#   plain library there would be linked whole);
+# - checks that every .cpp under the source folders belongs to a target of this
+#   configuration (a file outside every target is code nobody builds or tests);
+# - gives the test build the list of the player libraries' sources that hold static
+#   registrations, for the registration check.
+function(morix_finish_configure)
+  morix_link_recorded_engine_libraries()
+
+  morix_collect_targets(${PROJECT_SOURCE_DIR} targets)
+  set(built)
+  foreach(target ${targets})
+    morix_target_sources(${target} sources)
+    list(APPEND built ${sources})
+  endforeach()
+  set(unowned)
+  foreach(folder Runtime Modules PlatformLayers Tools Benchmarks)
+    file(GLOB_RECURSE candidates CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${folder}/*.cpp)
+    foreach(candidate ${candidates})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${candidate})
+      # Parts of the tree this configuration leaves out on purpose.
+      if(relative MATCHES "/Tests/Fuzz/")
+        if(NOT MORIX_FUZZ)
+          continue()
+        endif()
+      elseif(relative MATCHES "/Tests/")
+        if(NOT MORIX_BUILD_TESTS)
+          continue()
+        endif()
+      elseif(relative MATCHES "^Benchmarks/")
+        if(NOT MORIX_BUILD_BENCHMARKS)
+          continue()
+        endif()
+      endif()
+      if(NOT candidate IN_LIST built)
+        list(APPEND unowned ${relative})
+      endif()
+    endforeach()
+  endforeach()
+  if(unowned)
+    list(JOIN unowned "\n  " listing)
+    message(FATAL_ERROR "These sources belong to no target; add them to their folder's library, test "
+                        "program or tool (or remove them):\n  ${listing}")
+  endif()
+
+  if(MORIX_BUILD_TESTS)
+    morix_registration_sources_target()
+  endif()
+endfunction()
+
+# A build step that lists, for each player library, its sources that define static
+# registrations (MorixRegistrationSources.cmake says which lines count). It runs again
+# whenever one of those sources changes, so the list never lags behind the code.
+function(morix_registration_sources_target)
+  get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
+  set(manifest)
+  set(all_sources)
+  foreach(library ${libraries})
+    morix_target_sources(${library} sources)
+    foreach(source ${sources})
+      if(source MATCHES "\\.cpp$")
+        file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+        string(APPEND manifest "${library} ${relative}\n")
+        list(APPEND all_sources ${source})
+      endif()
+    endforeach()
+  endforeach()
+  set(manifest_file ${PROJECT_BINARY_DIR}/RegistrationManifest.txt)
+  file(CONFIGURE OUTPUT ${manifest_file} CONTENT "${manifest}")
+  set(output ${PROJECT_BINARY_DIR}/RegistrationSources.txt)
+  set(script ${PROJECT_SOURCE_DIR}/cmake/MorixRegistrationSources.cmake)
+  add_custom_command(OUTPUT ${output}
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DMANIFEST=${manifest_file} -DOUTPUT=${output} -P ${script}
+    DEPENDS ${manifest_file} ${script} ${all_sources}
+    COMMENT "Listing the sources with static registrations"
+    VERBATIM)
+  add_custom_target(morix_registration_sources DEPENDS ${output})
 endfunction()

@@ -144,7 +144,7 @@ BuiltinResourceTable* s_BuiltinResourceTable = nullptr;
 void CreateTableEntry(void*) { CreateBuiltinResourceTable(); }
 void DestroyTableEntry(void*) { DestroyBuiltinResourceTable(); }
 
-RegisterRuntimeInitializeAndCleanup s_BuiltinResourceTableEntry(CreateTableEntry, DestroyTableEntry, 0);
+RegisterRuntimeInitializeAndCleanup s_BuiltinResourceTableEntry(CreateTableEntry, DestroyTableEntry, kRuntimeInitializeOrderDefault);
 } // namespace
 
 BuiltinResourceTable::BuiltinResourceTable()

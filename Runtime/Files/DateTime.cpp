@@ -136,12 +136,16 @@ void DateTime::FormatISO8601(DateTime time, String& out, int32_t fractionDigits)
 {
     int32_t year, month, day, hour, minute, second, tickFraction;
     Decompose(time, year, month, day, hour, minute, second, tickFraction);
-    char text[48];
+    // Sized for any value of every field, not only the calendar's, so that nothing written is
+    // cut and the length snprintf answers always lies inside the buffer.
+    constexpr size_t kFieldChars = 11; // "-2147483648"
+    constexpr size_t kFractionChars = 10; // "4294967295"
+    char text[6 * kFieldChars + 5 + 1 + kFractionChars + 1 + 1]; // fields, "--T::", '.', fraction, 'Z', NUL
     int length = std::snprintf(text, sizeof(text), "%04i-%02i-%02iT%02i:%02i:%02i", year, month, day, hour, minute, second);
     if (fractionDigits > 0 || (fractionDigits < 0 && tickFraction != 0))
     {
-        char digits[8];
-        std::snprintf(digits, sizeof(digits), "%07lu", static_cast<unsigned long>(tickFraction));
+        char digits[kFractionChars + 1];
+        std::snprintf(digits, sizeof(digits), "%07u", static_cast<uint32_t>(tickFraction));
         int kept = 7;
         if (fractionDigits > 0 && fractionDigits < 7)
             kept = fractionDigits;

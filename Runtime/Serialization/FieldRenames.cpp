@@ -13,7 +13,8 @@ namespace
 FieldRenameTable* s_GlobalRenames = nullptr;
 
 RegisterRuntimeInitializeAndCleanup s_GlobalRenamesEntry([](void*) { CreateGlobalFieldRenames(); },
-                                                         [](void*) { DestroyGlobalFieldRenames(); }, 0);
+                                                         [](void*) { DestroyGlobalFieldRenames(); },
+                                                         kRuntimeInitializeOrderDefault);
 
 // Old name -> current name, per class or struct. Struct types are named literally; the
 // last row goes to every non-abstract class derived from Joint2D.

@@ -15,14 +15,11 @@
 // routine and writes MORIX_IMPLEMENT_OBJECT_TRANSFER(Component), which defines the entries and
 // instantiates the routine for every kind there, so derived classes in other sources can call
 // the base routine from their own. This header needs only the forward declarations Object.h
-// already makes.
+// already makes. Class templates and classes of a header define their entries in the class
+// body instead, with MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS of TransferImplementation.h.
 
 #include "Runtime/Objects/BaseObject/Object.h"
 
-#define MORIX_DECLARE_OBJECT_TRANSFER()                                                                                              \
-    void VirtualTransfer(::morix::BinaryWriteTransfer& transfer) override;                                                           \
-    void VirtualTransfer(::morix::BinaryReadTransfer& transfer) override;                                                            \
-    void VirtualTransfer(::morix::PPtrRemapTransfer& transfer) override;                                                             \
-    void VirtualTransfer(::morix::TypeTreeBuildTransfer& transfer) override;                                                         \
-    void VirtualTransfer(::morix::SwappedBinaryReadTransfer& transfer) override;                                                     \
-    void VirtualTransfer(::morix::TypeTreeReadTransfer& transfer) override
+// The entries, one per row of the kinds' table (Runtime/Objects/BaseObject/TransferKinds.h).
+#define MORIX_DECLARE_TRANSFER_ENTRY(context, Kind, Declaration, Entry) void VirtualTransfer(::morix::Kind& transfer) override;
+#define MORIX_DECLARE_OBJECT_TRANSFER() MORIX_TRANSFER_KINDS(MORIX_DECLARE_TRANSFER_ENTRY, ) static_assert(true, "")

@@ -1,11 +1,10 @@
 #pragma once
 // Defines the per-kind transfer entries declared with MORIX_DECLARE_OBJECT_TRANSFER and
 // instantiates the class's templated Transfer routine for every kind (see
-// TransferDeclaration.h). Included by the source that defines a class's routine, never by a
-// header. The type-tree build wraps the fields in the "Base" root typed with the name of the
-// object's own class (a derived class that adds no fields and so declares no entries of its own
-// is still described under its name); the tolerant read walks the stored tree from its root and
-// looks old field names up under that same name.
+// TransferDeclaration.h). Included by the source that defines a class's routine, never by an
+// engine header. Every entry is the same call, the kind's entry function of the kinds' table
+// (Runtime/Objects/BaseObject/TransferKinds.h) with the object and the transfer; the kinds
+// that wrap the routine in a root say how in their ObjectEntry.
 
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
@@ -14,24 +13,28 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
-#define MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class)                                                                                    \
-    template void Class::Transfer(::morix::BinaryWriteTransfer&);                                                                    \
-    template void Class::Transfer(::morix::BinaryReadTransfer&);                                                                     \
-    template void Class::Transfer(::morix::SwappedBinaryReadTransfer&);                                                              \
-    template void Class::Transfer(::morix::PPtrRemapTransfer&);                                                                      \
-    template void Class::Transfer(::morix::TypeTreeBuildTransfer&);                                                                  \
-    template void Class::Transfer(::morix::TypeTreeReadTransfer&)
+namespace morix
+{
+// The entry of the kinds that run the class's routine as it is.
+template<class T, class TransferFunction>
+inline void RunTransferRoutine(T& object, TransferFunction& transfer)
+{
+    object.Transfer(transfer);
+}
+} // namespace morix
 
+#define MORIX_INSTANTIATE_TRANSFER_KIND(Class, Kind, Declaration, Entry) template void Class::Transfer(::morix::Kind&);
+#define MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class) MORIX_TRANSFER_KINDS(MORIX_INSTANTIATE_TRANSFER_KIND, Class) static_assert(true, "")
+
+#define MORIX_DEFINE_TRANSFER_ENTRY(Class, Kind, Declaration, Entry)                                                                 \
+    void Class::VirtualTransfer(::morix::Kind& transfer) { ::morix::Entry(*this, transfer); }
 #define MORIX_IMPLEMENT_OBJECT_TRANSFER(Class)                                                                                       \
     MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class);                                                                                       \
-    void Class::VirtualTransfer(::morix::BinaryWriteTransfer& transfer) { Transfer(transfer); }                                      \
-    void Class::VirtualTransfer(::morix::BinaryReadTransfer& transfer) { Transfer(transfer); }                                       \
-    void Class::VirtualTransfer(::morix::SwappedBinaryReadTransfer& transfer) { Transfer(transfer); }                                \
-    void Class::VirtualTransfer(::morix::PPtrRemapTransfer& transfer) { Transfer(transfer); }                                        \
-    void Class::VirtualTransfer(::morix::TypeTreeBuildTransfer& transfer)                                                            \
-    {                                                                                                                                \
-        transfer.BeginTransfer("Base", GetTypeRecord()->className, this, 0);                                                         \
-        Transfer(transfer);                                                                                                          \
-        transfer.EndTransfer();                                                                                                      \
-    }                                                                                                                                \
-    void Class::VirtualTransfer(::morix::TypeTreeReadTransfer& transfer) { transfer.TransferRoot(*this, GetTypeRecord()->className); }
+    MORIX_TRANSFER_KINDS(MORIX_DEFINE_TRANSFER_ENTRY, Class)
+
+// The same entries defined in the class body, for class templates and classes that live in a
+// header. self is the object whose routine runs: *this, or the derived class of a base that
+// defines the entries for it.
+#define MORIX_DEFINE_TRANSFER_ENTRY_IN_CLASS(self, Kind, Declaration, Entry)                                                         \
+    void VirtualTransfer(::morix::Kind& transfer) override { ::morix::Entry(self, transfer); }
+#define MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(self) MORIX_TRANSFER_KINDS(MORIX_DEFINE_TRANSFER_ENTRY_IN_CLASS, self) static_assert(true, "")

@@ -25,7 +25,8 @@ using ConversionMap = dynamic_array<ConversionEntry>;
 ConversionMap* s_Conversions = nullptr;
 
 RegisterRuntimeInitializeAndCleanup s_ConversionRegistryEntry([](void*) { CreateConversionRegistry(); },
-                                                              [](void*) { DestroyConversionRegistry(); }, 0);
+                                                              [](void*) { DestroyConversionRegistry(); },
+                                                              kRuntimeInitializeOrderDefault);
 
 int CompareKeys(const ConversionEntry& entry, const char* storedType, const char* fieldType)
 {

@@ -128,6 +128,12 @@ public:
     // Empty until the root is begun and again after it is closed.
     TypeTreeCursor GetCurrent() const { return m_Current; }
 
+    // An object's entry for this kind: its routine inside the root "Base" typed with the name
+    // of the object's own class, so a derived class that adds no fields and so declares no
+    // entries of its own is still described under its name.
+    template<class T>
+    static void ObjectEntry(T& object, TypeTreeBuildTransfer& transfer);
+
     template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
     template<class T>
@@ -179,6 +185,14 @@ void TransferObjectReference(TypeTreeBuildTransfer& transfer, InstanceID& instan
 // the instance size of the object's class. A tree that was already filled is refused with
 // an error and left as it is.
 void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
+
+template<class T>
+void TypeTreeBuildTransfer::ObjectEntry(T& object, TypeTreeBuildTransfer& transfer)
+{
+    transfer.BeginTransfer("Base", object.GetTypeRecord()->className, &object, 0);
+    object.Transfer(transfer);
+    transfer.EndTransfer();
+}
 
 template<class T>
 void TypeTreeBuildTransfer::TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags)

@@ -10,7 +10,7 @@
 // Setting up (what the asset file does for one object):
 //     TypeTreeReadTransfer transfer(storedRoot, start, size, flags, object.GetMemoryLabel());
 //     transfer.GetCacheReader().InitRead(cache, start, size);
-//     object.VirtualTransfer(transfer);          // the class calls TransferRoot(*this, name)
+//     object.VirtualTransfer(transfer);          // the entry calls TransferRoot(object, class name)
 //     consumed = transfer.GetCacheReader().EndReading() - start;
 // ReadObjectWithTypeTree does exactly that.
 //
@@ -80,6 +80,10 @@ public:
     // The class routine's entry: the stored root "Base" read into data.
     template<class T>
     void TransferRoot(T& data, const char* typeName);
+    // An object's entry for this kind: the stored root read into it, old field names looked
+    // up under the name of the object's own class.
+    template<class T>
+    static void ObjectEntry(T& object, TypeTreeReadTransfer& transfer);
 
     // The transfer convention.
     template<class T>
@@ -228,6 +232,12 @@ void TypeTreeReadTransfer::TransferRoot(T& data, const char* typeName)
         return;
     data.Transfer(*this);
     EndTransfer();
+}
+
+template<class T>
+void TypeTreeReadTransfer::ObjectEntry(T& object, TypeTreeReadTransfer& transfer)
+{
+    transfer.TransferRoot(object, object.GetTypeRecord()->className);
 }
 
 template<class T>

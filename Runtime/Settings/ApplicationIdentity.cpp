@@ -27,7 +27,7 @@ void DestroyApplicationIdentity(void*)
     s_ApplicationInfo = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_ApplicationIdentityEntry(CreateApplicationIdentity, DestroyApplicationIdentity, 0);
+RegisterRuntimeInitializeAndCleanup s_ApplicationIdentityEntry(CreateApplicationIdentity, DestroyApplicationIdentity, kRuntimeInitializeOrderDefault);
 } // namespace
 
 ApplicationInfo::ApplicationInfo()

@@ -1,7 +1,7 @@
 // The settings layer's start-up entry: it tells the log output whether the project settings
 // exist, so that the standard output becomes the log target once they do. The entry has no
-// header; nothing calls into this file. The library's link options name the anchor below,
-// which keeps this object in every program that links the library.
+// header; nothing calls into this file, which programs keep by linking the engine libraries
+// whole.
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -20,11 +20,6 @@ void CleanupSettingsModule(void*)
         SetPlayerSettingsPresentQuery(nullptr);
 }
 
-RegisterRuntimeInitializeAndCleanup s_SettingsModuleEntry(InitializeSettingsModule, CleanupSettingsModule, 0);
+RegisterRuntimeInitializeAndCleanup s_SettingsModuleEntry(InitializeSettingsModule, CleanupSettingsModule, kRuntimeInitializeOrderDefault);
 } // namespace
 } // namespace morix
-
-extern "C"
-{
-const void* morix_settings_module_anchor = &morix::s_SettingsModuleEntry;
-}

@@ -1,7 +1,7 @@
 #pragma once
 // Test classes register into the process's class registry the way engine classes do: a
 // static initialiser adds a start-up entry that runs after the object registry exists
-// (order 1), so TestMain's type-index assignment sees them.
+// (kRuntimeInitializeOrderAfterDefault), so TestMain's type-index assignment sees them.
 
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -13,7 +13,7 @@ struct TestClassRegistration
 {
     explicit TestClassRegistration(void (*registerClasses)())
     {
-        RegisterRuntimeInitializeAndCleanup::Register(&Run, &Skip, 1, reinterpret_cast<void*>(registerClasses));
+        RegisterRuntimeInitializeAndCleanup::Register(&Run, &Skip, kRuntimeInitializeOrderAfterDefault, reinterpret_cast<void*>(registerClasses));
     }
 
     static void Run(void* userData) { reinterpret_cast<void (*)()>(userData)(); }

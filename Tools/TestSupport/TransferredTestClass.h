@@ -1,15 +1,11 @@
 #pragma once
 // The per-kind transfer entries of a test class whose fields are described by one templated
-// Derived::Transfer, as engine classes write theirs: the binary kinds call it directly, the
-// type-tree build wraps it in the "Base" root named after the class, and the tolerant read
-// goes through the stored tree. Base is Object or a test base derived from it.
+// Derived::Transfer, as engine classes write theirs: every kind runs Derived's routine through
+// the entries the engine's classes have. Base is Object or a test base derived from it.
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix::test
 {
@@ -23,16 +19,7 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void VirtualTransfer(BinaryWriteTransfer& transfer) override { Self().Transfer(transfer); }
-    void VirtualTransfer(BinaryReadTransfer& transfer) override { Self().Transfer(transfer); }
-    void VirtualTransfer(SwappedBinaryReadTransfer& transfer) override { Self().Transfer(transfer); }
-    void VirtualTransfer(TypeTreeBuildTransfer& transfer) override
-    {
-        transfer.BeginTransfer("Base", s_TypeRecord.className, this, 0);
-        Self().Transfer(transfer);
-        transfer.EndTransfer();
-    }
-    void VirtualTransfer(TypeTreeReadTransfer& transfer) override { transfer.TransferRoot(Self(), s_TypeRecord.className); }
+    MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(Self());
 
 private:
     Derived& Self() { return static_cast<Derived&>(*this); }

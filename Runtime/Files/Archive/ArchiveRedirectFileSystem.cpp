@@ -23,7 +23,7 @@ void DestroyArchiveRedirectFileSystem(void*)
     g_ArchiveRedirectFileSystem = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_ArchiveRedirectCleanup(nullptr, DestroyArchiveRedirectFileSystem, 0);
+RegisterRuntimeInitializeAndCleanup s_ArchiveRedirectCleanup(nullptr, DestroyArchiveRedirectFileSystem, kRuntimeInitializeOrderDefault);
 } // namespace
 
 ArchiveRedirectFileSystem* GetArchiveRedirectFileSystem()

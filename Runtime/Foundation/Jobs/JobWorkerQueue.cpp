@@ -43,6 +43,45 @@ inline uint32_t Low32(uint64_t tag)
     return static_cast<uint32_t>(tag);
 }
 
+// A group's state is the tag of its job list: T pending, T + 1 running, T + 2 completed,
+// which is also the pending tag of the group's next use. A handle holds the low half of its
+// use's completed tag as the version, so it names the use and outlives it.
+inline bool IsRunningTag(uint64_t tag)
+{
+    return (tag & 1) != 0;
+}
+
+inline uint64_t RunningTagAfterPending(uint64_t pendingTag)
+{
+    return pendingTag + 1;
+}
+
+inline uint64_t CompletedTagAfterRunning(uint64_t runningTag)
+{
+    return runningTag + 1;
+}
+
+inline uint64_t CompletedTagAfterPending(uint64_t pendingTag)
+{
+    return pendingTag + 2;
+}
+
+inline uint32_t VersionOfPendingTag(uint64_t pendingTag)
+{
+    return Low32(CompletedTagAfterPending(pendingTag));
+}
+
+// Whether tag is the pending (or running) state of the use whose handle holds version.
+inline bool IsPendingForVersion(uint64_t tag, uint32_t version)
+{
+    return Low32(tag) == version - 2;
+}
+
+inline bool IsRunningForVersion(uint64_t tag, uint32_t version)
+{
+    return Low32(tag) == version - 1;
+}
+
 JobNode* AsJobNode(LockFreeNode* node)
 {
     return static_cast<JobNode*>(node);
@@ -171,7 +210,8 @@ struct JobWaitSemaphoreKeySetup
     JobWaitSemaphoreKeySetup() { CreateJobWaitSemaphoreKey(); }
 };
 JobWaitSemaphoreKeySetup s_JobWaitSemaphoreKeySetup;
-RegisterRuntimeInitializeAndCleanup s_JobWaitSemaphoreKeyCleanup(nullptr, &RecreateJobWaitSemaphoreKey, -1000000);
+RegisterRuntimeInitializeAndCleanup s_JobWaitSemaphoreKeyCleanup(nullptr, &RecreateJobWaitSemaphoreKey,
+                                                                     kRuntimeInitializeOrderThreadLocalSlots);
 
 Semaphore* GetJobWaitSemaphore()
 {
@@ -242,7 +282,7 @@ JobWorkerQueue::JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSiz
     if (m_NoDependencyGroup != nullptr)
     {
         m_NoDependencyGroup->isNoDependency.store(true);
-        m_NoDependencyVersion = Low32(m_NoDependencyGroup->GetTag() + 2);
+        m_NoDependencyVersion = VersionOfPendingTag(m_NoDependencyGroup->GetTag());
     }
 
     if (workerCount < 0)
@@ -307,7 +347,7 @@ JobWorkerQueue::~JobWorkerQueue()
             LockFreeNode* head = nullptr;
             uint64_t tag = 0;
             group->jobList.Load(head, tag);
-            if (head != nullptr && (tag & 1) == 0 && group->jobList.ClaimIfTag(head, tag) != nullptr)
+            if (head != nullptr && !IsRunningTag(tag) && group->jobList.ClaimIfTag(head, tag) != nullptr)
             {
                 JobNode* job = AsJobNode(head);
                 JobNode* last = group->lastJob;
@@ -340,7 +380,7 @@ void JobWorkerQueue::AbandonJob(JobNode* node)
         remaining = group->remaining.fetch_sub(1) - 1;
     if ((remaining & kGroupJobCountMask) == 0)
     {
-        LockFreeNode* waiter = group->jobList.ExchangeForTag(group->GetTag() + 1);
+        LockFreeNode* waiter = group->jobList.ExchangeForTag(CompletedTagAfterRunning(group->GetTag()));
         while (waiter != nullptr)
         {
             JobNode* current = AsJobNode(waiter);
@@ -401,7 +441,7 @@ void JobWorkerQueue::Shutdown(ShutdownMode mode)
     {
         // Moving the tag past the version makes every group still naming it see a finished
         // dependency, even after the group is reused.
-        m_NoDependencyGroup->jobList.Set(nullptr, m_NoDependencyGroup->GetTag() + 2);
+        m_NoDependencyGroup->jobList.Set(nullptr, CompletedTagAfterPending(m_NoDependencyGroup->GetTag()));
         m_NoDependencyGroup->isNoDependency.store(false);
         ReleaseGroup(m_NoDependencyGroup);
         m_NoDependencyGroup = nullptr;
@@ -502,7 +542,7 @@ JobGroupHandle JobWorkerQueue::MakeHandle(const JobGroup* group)
 {
     if (group == nullptr)
         return JobGroupHandle{};
-    return JobGroupHandle{const_cast<JobGroup*>(group), Low32(group->GetTag() + 2)};
+    return JobGroupHandle{const_cast<JobGroup*>(group), VersionOfPendingTag(group->GetTag())};
 }
 
 uint32_t JobWorkerQueue::GetGroupJobCount(const JobGroup* group)
@@ -568,7 +608,7 @@ uint32_t JobWorkerQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t tag
     const uint32_t dependencyVersion = group->dependencyVersion;
     JobNode* last = group->lastJob;
     const uint32_t jobs = GetGroupJobCount(group);
-    group->jobList.Set(nullptr, tag + 1);
+    group->jobList.Set(nullptr, RunningTagAfterPending(tag));
     if (IsRealDependency(dependency))
     {
         // Whatever this makes ready is woken for there; jobs parked in a waiter list get
@@ -594,7 +634,7 @@ JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, ScheduleMode mode)
     }
     const uint64_t tag = group->GetTag();
     const uint32_t jobs = GetGroupJobCount(group);
-    const JobGroupHandle handle{group, Low32(tag + 2)};
+    const JobGroupHandle handle{group, VersionOfPendingTag(tag)};
     m_PendingJobs.fetch_add(static_cast<int32_t>(jobs));
     uint32_t runnable = jobs;
     if (mode == kScheduleAtOnce || !HasDeferredQueue())
@@ -761,7 +801,7 @@ bool JobWorkerQueue::ExecuteReadyJob()
     JobNode* node = AsJobNode(m_ReadyStack.Pop());
     if (node == nullptr)
         return false;
-    ExecuteJob(node, node->group->GetTag() + 1, 1);
+    ExecuteJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1);
     return true;
 }
 
@@ -782,7 +822,7 @@ bool JobWorkerQueue::TakeDeferredGroup(bool takesNext)
     LockFreeNode* head = nullptr;
     uint64_t tag = 0;
     group->jobList.Load(head, tag);
-    if (head != nullptr && (tag & 1) == 0)
+    if (head != nullptr && !IsRunningTag(tag))
         KickDeferredGroup(group, AsJobNode(head), tag, kKickAmount, takesNext);
     else
         DropDeferredReference(group);
@@ -817,7 +857,7 @@ void JobWorkerQueue::RunClaimedGroup(JobGroup* group, JobNode* first, uint64_t t
         PushReady(AsJobNode(first->GetNext()), last);
         Wake(others);
     }
-    RunJob(first, tag + 2, amount, takesNext);
+    RunJob(first, CompletedTagAfterPending(tag), amount, takesNext);
 }
 
 void JobWorkerQueue::DropDeferredReference(JobGroup* group)
@@ -826,7 +866,7 @@ void JobWorkerQueue::DropDeferredReference(JobGroup* group)
     if (before != kGroupQueuedReference)
         return;
     // Every job has finished; wait until the completing thread has moved the tag on.
-    while ((group->GetTag() & 1) != 0)
+    while (IsRunningTag(group->GetTag()))
         PauseInstruction();
     ReleaseGroup(group);
 }
@@ -844,12 +884,12 @@ void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, 
         LockFreeNode* head = nullptr;
         uint64_t tag = 0;
         dependency->jobList.Load(head, tag);
-        if (Low32(tag) == version - 2 && head != nullptr)
+        if (IsPendingForVersion(tag, version) && head != nullptr)
         {
             JobNode* claimed = AsJobNode(dependency->jobList.ClaimIfTag(head, tag));
             if (claimed == nullptr)
                 continue;
-            if (!dependency->jobList.AddIfTag(first, last, tag + 1))
+            if (!dependency->jobList.AddIfTag(first, last, RunningTagAfterPending(tag)))
             {
                 PushReady(first, last);
                 Wake(jobCount);
@@ -871,7 +911,7 @@ void JobWorkerQueue::AttachToDependency(JobGroup* dependency, uint32_t version, 
             version = nextVersion;
             continue;
         }
-        if (Low32(tag) == version - 1)
+        if (IsRunningForVersion(tag, version))
         {
             if (dependency->jobList.AddIfTag(first, last, tag))
                 return;
@@ -916,7 +956,7 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
     LockFreeNode* head = nullptr;
     uint64_t tag = 0;
     group->jobList.Load(head, tag);
-    if (Low32(tag) == version - 2 && head != nullptr)
+    if (IsPendingForVersion(tag, version) && head != nullptr)
     {
         JobNode* first = AsJobNode(group->jobList.ClaimIfTag(head, tag));
         if (first != nullptr)
@@ -939,7 +979,7 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
     for (;;)
     {
         tag = group->GetTag();
-        if (Low32(tag) != version - 1)
+        if (!IsRunningForVersion(tag, version))
         {
             // A job released without a wake-up, on the promise that this thread would take
             // one more, must not be left behind for sleeping workers.
@@ -951,7 +991,7 @@ void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
         if (node != nullptr)
         {
             JobGroup* owner = node->group;
-            const uint64_t completedTag = owner->GetTag() + 1;
+            const uint64_t completedTag = CompletedTagAfterRunning(owner->GetTag());
             // Completing the awaited group ends the wait, so then nothing more is taken.
             const bool mayEndWait = owner == group;
             if (RunJob(node, completedTag, 1, !mayEndWait) && mayEndWait && Low32(completedTag) == version)
@@ -980,8 +1020,8 @@ bool JobWorkerQueue::IsGroupCompleted(const JobGroup* group, uint32_t version)
 {
     if (group == nullptr)
         return true;
-    const uint32_t tag = Low32(group->GetTag());
-    return tag != version - 2 && tag != version - 1;
+    const uint64_t tag = group->GetTag();
+    return !IsPendingForVersion(tag, version) && !IsRunningForVersion(tag, version);
 }
 
 void* JobWorkerQueue::WorkerLoop(void* userData)
@@ -1000,7 +1040,7 @@ void JobWorkerQueue::RunWorker()
             break;
         while (JobNode* node = AsJobNode(m_ReadyStack.Pop()))
         {
-            RunJob(node, node->group->GetTag() + 1, 1, true);
+            RunJob(node, CompletedTagAfterRunning(node->group->GetTag()), 1, true);
             yields = 0;
         }
         if (TakeDeferredGroup(true))
@@ -1031,7 +1071,7 @@ bool JobWorkerQueue::WatchForWork(const JobGroup* group, uint32_t version) const
     {
         for (int32_t check = 0; check < kWatchChecksPerClockRead; ++check)
         {
-            if (!m_ReadyStack.IsEmpty() || Low32(group->GetTag()) != version - 1)
+            if (!m_ReadyStack.IsEmpty() || !IsRunningForVersion(group->GetTag(), version))
                 return true;
             PauseInstruction();
         }

@@ -84,7 +84,7 @@ struct LogModuleRegistration
     LogModuleRegistration()
     {
         AcquireDepthKey();
-        ticket = RegisterRuntimeInitializeAndCleanup::Register(nullptr, &RecreateDepthSlot, -1000000, nullptr);
+        ticket = RegisterRuntimeInitializeAndCleanup::Register(nullptr, &RecreateDepthSlot, kRuntimeInitializeOrderThreadLocalSlots, nullptr);
     }
 
     ~LogModuleRegistration()

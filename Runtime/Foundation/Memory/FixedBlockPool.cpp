@@ -25,7 +25,8 @@ void SetNext(void* block, void* next)
 
 dynamic_array<FixedBlockPool*>* s_RegisteredPools = nullptr;
 
-RegisterRuntimeInitializeAndCleanup s_PoolModule([](void*) { InitializeFixedBlockPools(); }, [](void*) { CleanupFixedBlockPools(); });
+RegisterRuntimeInitializeAndCleanup s_PoolModule([](void*) { InitializeFixedBlockPools(); }, [](void*) { CleanupFixedBlockPools(); },
+                                                 kRuntimeInitializeOrderDefault);
 } // namespace
 
 void FixedBlockPool::Init(MemoryLabel label, const char* name, uint32_t blockSize, uint32_t bubbleSize, uint32_t alignment, bool mayGrow)

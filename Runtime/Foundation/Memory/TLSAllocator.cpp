@@ -51,7 +51,7 @@ struct KeyOwner
     ~KeyOwner() { DeleteKey(); }
 };
 KeyOwner s_KeyOwner;
-RegisterRuntimeInitializeAndCleanup s_RecreateKeyAtCleanup(nullptr, &RecreateKey, -1000000);
+RegisterRuntimeInitializeAndCleanup s_RecreateKeyAtCleanup(nullptr, &RecreateKey, kRuntimeInitializeOrderThreadLocalSlots);
 } // namespace
 
 StackAllocator* TLSAllocator::GetCurrentThreadAllocator()

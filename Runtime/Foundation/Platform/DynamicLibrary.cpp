@@ -90,7 +90,7 @@ void CleanupLibraryMap(void*)
     g_LibraryMap.map = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup g_LibraryMapRegistration(InitializeLibraryMap, CleanupLibraryMap, 0);
+RegisterRuntimeInitializeAndCleanup g_LibraryMapRegistration(InitializeLibraryMap, CleanupLibraryMap, kRuntimeInitializeOrderDefault);
 
 void* OpenThroughTable(const String& name, int mode)
 {

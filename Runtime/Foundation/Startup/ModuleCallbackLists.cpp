@@ -16,7 +16,7 @@ void DestroyModuleCallbackLists(void*)
     s_ModuleCallbackLists = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_ModuleListsCleanup(nullptr, DestroyModuleCallbackLists, 0);
+RegisterRuntimeInitializeAndCleanup s_ModuleListsCleanup(nullptr, DestroyModuleCallbackLists, kRuntimeInitializeOrderDefault);
 } // namespace
 
 ModuleCallbackLists& GetModuleCallbackLists()

@@ -13,7 +13,8 @@ namespace
 constinit RuntimeInitializeRegistry s_Registry;
 } // namespace
 
-uint64_t RuntimeInitializeRegistry::Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData)
+uint64_t RuntimeInitializeRegistry::Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData,
+                                             RegistrationSource source)
 {
     constexpr int kMaxEntries = RegisterRuntimeInitializeAndCleanup::kMaxEntries;
     if (m_Count > kMaxEntries - 1)
@@ -25,7 +26,7 @@ uint64_t RuntimeInitializeRegistry::Register(RuntimeInitializeFunction initializ
         std::exit(-1);
     }
     const uint64_t ticket = m_NextTicket++;
-    m_Entries[m_Count++] = Entry{order, userData, initialize, cleanup, ticket, false};
+    m_Entries[m_Count++] = Entry{order, userData, initialize, cleanup, ticket, source.file, false};
     return ticket;
 }
 
@@ -40,6 +41,14 @@ void RuntimeInitializeRegistry::Unregister(uint64_t ticket)
         --m_Count;
         return;
     }
+}
+
+RuntimeInitializeEntryInfo RuntimeInitializeRegistry::GetEntryInfo(int index) const
+{
+    if (index < 0 || index >= m_Count)
+        return {};
+    const Entry& entry = m_Entries[index];
+    return RuntimeInitializeEntryInfo{entry.sourceFile, entry.order, entry.initialize != nullptr, entry.initialized};
 }
 
 // Not stable on purpose: entries of equal order keep no defined relative order. A heap
@@ -100,23 +109,24 @@ void RuntimeInitializeRegistry::ExecuteCleanup()
 }
 
 RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup,
-                                                                         int32_t order, void* userData)
-    : m_Ticket(s_Registry.Register(initialize, cleanup, order, userData))
+                                                                         int32_t order, void* userData, RegistrationSource source)
+    : m_Ticket(s_Registry.Register(initialize, cleanup, order, userData, source))
 {
 }
 
 RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup,
-                                                                         int32_t order, void* userData, uint64_t* ticketOut)
-    : m_Ticket(s_Registry.Register(initialize, cleanup, order, userData))
+                                                                         int32_t order, void* userData, uint64_t* ticketOut,
+                                                                         RegistrationSource source)
+    : m_Ticket(s_Registry.Register(initialize, cleanup, order, userData, source))
 {
     if (ticketOut)
         *ticketOut = m_Ticket;
 }
 
 uint64_t RegisterRuntimeInitializeAndCleanup::Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order,
-                                                       void* userData)
+                                                       void* userData, RegistrationSource source)
 {
-    return s_Registry.Register(initialize, cleanup, order, userData);
+    return s_Registry.Register(initialize, cleanup, order, userData, source);
 }
 
 void RegisterRuntimeInitializeAndCleanup::Unregister(uint64_t ticket)
@@ -137,5 +147,10 @@ void RegisterRuntimeInitializeAndCleanup::ExecuteCleanup()
 int RegisterRuntimeInitializeAndCleanup::GetCount()
 {
     return s_Registry.GetCount();
+}
+
+RuntimeInitializeEntryInfo RegisterRuntimeInitializeAndCleanup::GetEntryInfo(int index)
+{
+    return s_Registry.GetEntryInfo(index);
 }
 } // namespace morix

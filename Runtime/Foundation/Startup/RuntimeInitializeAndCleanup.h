@@ -4,14 +4,27 @@
 // functions sorted by order (lower first) and the process exit runs every clean-up
 // function in reverse order, also for entries never initialised. The registry is a fixed
 // array in static storage: it needs no allocation and works before the memory system.
-// Main thread only (static initialisation, start-up, shutdown).
+// Main thread only (static initialisation, start-up, shutdown). Order values come from
+// RuntimeInitializeOrder.h; each entry also keeps the source file that registered it.
 
 #include <cstdint>
+
+#include "Runtime/Foundation/Startup/RegistrationSource.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
 
 namespace morix
 {
 using RuntimeInitializeFunction = void (*)(void* userData);
 using RuntimeCleanupFunction = void (*)(void* userData);
+
+// What a program may read back about one entry.
+struct RuntimeInitializeEntryInfo
+{
+    const char* sourceFile = nullptr;
+    int32_t order = 0;
+    bool hasInitialize = false;
+    bool initialized = false;
+};
 
 class RegisterRuntimeInitializeAndCleanup
 {
@@ -22,16 +35,19 @@ public:
     // "RegisterRuntimeInitializeAndCleanup::Register has reached the limit %d MaxLimit %d"
     // and ends the process with exit status 255.
     RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup,
-                                        int32_t order = 0, void* userData = nullptr);
+                                        int32_t order = kRuntimeInitializeOrderDefault, void* userData = nullptr,
+                                        RegistrationSource source = RegistrationSource());
     // The second form stores the ticket in the caller's variable as well.
     RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup,
-                                        int32_t order, void* userData, uint64_t* ticketOut);
+                                        int32_t order, void* userData, uint64_t* ticketOut,
+                                        RegistrationSource source = RegistrationSource());
 
     uint64_t GetTicket() const { return m_Ticket; }
     // Lets `uint64_t ticket = RegisterRuntimeInitializeAndCleanup(...)` read as a call.
     operator uint64_t() const { return m_Ticket; }
 
-    static uint64_t Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData);
+    static uint64_t Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData,
+                             RegistrationSource source = RegistrationSource());
     // A ticket that matches no entry changes nothing.
     static void Unregister(uint64_t ticket);
     static void Unregister(const uint64_t* ticketVariable) { Unregister(*ticketVariable); }
@@ -39,6 +55,8 @@ public:
     static void ExecuteInitializations();
     static void ExecuteCleanup();
     static int GetCount();
+    // Entries in the registry's current order; an index out of range gives an empty record.
+    static RuntimeInitializeEntryInfo GetEntryInfo(int index);
 
 private:
     uint64_t m_Ticket;
@@ -51,11 +69,13 @@ class RuntimeInitializeRegistry
 public:
     constexpr RuntimeInitializeRegistry() = default;
 
-    uint64_t Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData);
+    uint64_t Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData,
+                      RegistrationSource source = RegistrationSource());
     void Unregister(uint64_t ticket);
     void ExecuteInitializations();
     void ExecuteCleanup();
     int GetCount() const { return m_Count; }
+    RuntimeInitializeEntryInfo GetEntryInfo(int index) const;
 
 private:
     struct Entry
@@ -65,6 +85,7 @@ private:
         RuntimeInitializeFunction initialize;
         RuntimeCleanupFunction cleanup;
         uint64_t ticket;
+        const char* sourceFile;
         bool initialized;
     };
 

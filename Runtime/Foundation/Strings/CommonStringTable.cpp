@@ -41,7 +41,7 @@ const char* FindWithoutIndex(const char* text)
 }
 
 const RegisterRuntimeInitializeAndCleanup s_CommonNameIndexRegistration(
-    [](void*) { CreateCommonNameIndex(); }, [](void*) { DestroyCommonNameIndex(); }, -1);
+    [](void*) { CreateCommonNameIndex(); }, [](void*) { DestroyCommonNameIndex(); }, kRuntimeInitializeOrderRegistries);
 } // namespace
 
 CommonNameIndex::CommonNameIndex(MemoryLabel label)

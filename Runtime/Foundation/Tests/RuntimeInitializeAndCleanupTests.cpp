@@ -134,5 +134,22 @@ TEST(RegisterRuntimeInitializeAndCleanup, StaticFormStoresItsTicket)
     RegisterRuntimeInitializeAndCleanup::Unregister(&ticket);
     EXPECT_EQ(RegisterRuntimeInitializeAndCleanup::GetCount(), before - 1);
 }
+
+// A program checks its link against these names, so an entry names the file of the call
+// that registered it, not a file of the registry.
+TEST_F(RuntimeInitializeRegistryTest, EntriesNameTheFileThatRegisteredThem)
+{
+    registry->Register(RecordInit, nullptr, kRuntimeInitializeOrderDefault, nullptr);
+    ASSERT_NE(registry->GetEntryInfo(0).sourceFile, nullptr);
+    EXPECT_TRUE(std::string(registry->GetEntryInfo(0).sourceFile).ends_with("/RuntimeInitializeAndCleanupTests.cpp"))
+        << registry->GetEntryInfo(0).sourceFile;
+
+    RegisterRuntimeInitializeAndCleanup entry(nullptr, nullptr);
+    const RuntimeInitializeEntryInfo newest = RegisterRuntimeInitializeAndCleanup::GetEntryInfo(RegisterRuntimeInitializeAndCleanup::GetCount() - 1);
+    RegisterRuntimeInitializeAndCleanup::Unregister(entry.GetTicket());
+    ASSERT_NE(newest.sourceFile, nullptr);
+    EXPECT_TRUE(std::string(newest.sourceFile).ends_with("/RuntimeInitializeAndCleanupTests.cpp")) << newest.sourceFile;
+    EXPECT_FALSE(newest.hasInitialize);
+}
 } // namespace
 } // namespace morix

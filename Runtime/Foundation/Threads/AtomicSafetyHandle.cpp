@@ -84,7 +84,7 @@ void PostReleaseError()
 void PoolInitialize(void*) { CreateSafetyHandlePool(); }
 void PoolCleanup(void*) { DestroySafetyHandlePool(); }
 
-RegisterRuntimeInitializeAndCleanup s_SafetyHandlePoolRegistration(&PoolInitialize, &PoolCleanup, 0);
+RegisterRuntimeInitializeAndCleanup s_SafetyHandlePoolRegistration(&PoolInitialize, &PoolCleanup, kRuntimeInitializeOrderDefault);
 } // namespace
 
 void CreateSafetyHandlePool()

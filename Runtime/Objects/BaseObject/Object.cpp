@@ -37,7 +37,8 @@ MemoryLabel* s_BaseObjectLabelCell = nullptr;
 ObjectCallbackRestrictions s_CallbackRestrictions = kObjectCallbackRestrictNone;
 uint8_t s_PlayModeActive = 1;
 
-RegisterRuntimeInitializeAndCleanup s_ObjectRegistryEntry([](void*) { InitializeObjectRegistry(); }, [](void*) { CleanupObjectRegistry(); }, 0);
+RegisterRuntimeInitializeAndCleanup s_ObjectRegistryEntry([](void*) { InitializeObjectRegistry(); }, [](void*) { CleanupObjectRegistry(); },
+                                                         kRuntimeInitializeOrderDefault);
 
 InstanceID NextRuntimeInstanceID()
 {

@@ -28,21 +28,12 @@
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Objects/BaseObject/TransferKinds.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix
 {
-// The transfer kinds are defined by the serialization layer; the binary reader is its
-// little-endian specialisation.
-class BinaryWriteTransfer;
-template<bool kSwapBytes>
-class BasicBinaryReadTransfer;
-using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
-using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
-class PPtrRemapTransfer;
-class TypeTreeBuildTransfer;
-class TypeTreeReadTransfer;
 struct EventEntry;
 
 using InstanceIDMap = IntKeyPointerMap<Object>;
@@ -99,13 +90,11 @@ public:
     virtual size_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptObject(void* scriptObject);
     virtual bool HasPerInstanceLayout() const { return false; }
-    virtual void VirtualTransfer(BinaryWriteTransfer& transfer) { (void)transfer; }
-    virtual void VirtualTransfer(BinaryReadTransfer& transfer) { (void)transfer; }
-    virtual void VirtualTransfer(PPtrRemapTransfer& transfer) { (void)transfer; }
-    virtual void VirtualTransfer(TypeTreeBuildTransfer& transfer) { (void)transfer; }
-    // The binary read of big-endian data whose layout matches the class's.
-    virtual void VirtualTransfer(SwappedBinaryReadTransfer& transfer) { (void)transfer; }
-    virtual void VirtualTransfer(TypeTreeReadTransfer& transfer) { (void)transfer; }
+    // One entry per transfer kind, in the order of the kinds' table; Object's do nothing.
+#define MORIX_OBJECT_TRANSFER_ENTRY(context, Kind, Declaration, Entry) \
+    virtual void VirtualTransfer(Kind& transfer) { (void)transfer; }
+    MORIX_TRANSFER_KINDS(MORIX_OBJECT_TRANSFER_ENTRY, )
+#undef MORIX_OBJECT_TRANSFER_ENTRY
     virtual void ReservedTransferEntry1() {}
 
     // Object contributes no serialized fields; derived routines call it first.

@@ -28,7 +28,7 @@ void DestroyEventManager(void*)
     s_EventManager = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_EventManagerEntry(CreateEventManager, DestroyEventManager, 0);
+RegisterRuntimeInitializeAndCleanup s_EventManagerEntry(CreateEventManager, DestroyEventManager, kRuntimeInitializeOrderDefault);
 } // namespace
 
 EventManager::EventManager()

@@ -33,7 +33,7 @@ void DestroyMessageHandlerTable(void*)
     s_MessageHandlerTable = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_MessageHandlerTableEntry(CreateMessageHandlerTable, DestroyMessageHandlerTable, 0);
+RegisterRuntimeInitializeAndCleanup s_MessageHandlerTableEntry(CreateMessageHandlerTable, DestroyMessageHandlerTable, kRuntimeInitializeOrderDefault);
 
 void LogError(const String& message) { PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError); }
 

@@ -24,7 +24,7 @@ void DestroyRegisteredMessages(void*)
     s_TrackedMessageCount = 0;
 }
 
-RegisterRuntimeInitializeAndCleanup s_RegisteredMessagesEntry(CreateRegisteredMessages, DestroyRegisteredMessages, -1);
+RegisterRuntimeInitializeAndCleanup s_RegisteredMessagesEntry(CreateRegisteredMessages, DestroyRegisteredMessages, kRuntimeInitializeOrderRegistries);
 
 void AppendDescriptor(void* userData)
 {
@@ -45,10 +45,11 @@ dynamic_array<MessageId*>& EmptyList()
 }
 } // namespace
 
-MessageId::MessageId(const char* name, uint32_t options_, const TypeRecord* parameterType_, const char* scriptParameterTypeName_)
+MessageId::MessageId(const char* name, uint32_t options_, const TypeRecord* parameterType_, const char* scriptParameterTypeName_,
+                     RegistrationSource source)
     : MessageId(UnlistedTag{}, name, options_, parameterType_, scriptParameterTypeName_)
 {
-    RegisterRuntimeInitializeAndCleanup::Register(AppendDescriptor, ForgetDescriptor, 0, this);
+    RegisterRuntimeInitializeAndCleanup::Register(AppendDescriptor, ForgetDescriptor, kRuntimeInitializeOrderDefault, this, source);
 }
 
 MessageId::MessageId(UnlistedTag, const char* name, uint32_t options_, const TypeRecord* parameterType_,

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Startup/RegistrationSource.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
@@ -29,7 +30,9 @@ public:
     {
     };
 
-    MessageId(const char* name, uint32_t options, const TypeRecord* parameterType = nullptr, const char* scriptParameterTypeName = nullptr);
+    // The start-up entry records the file the descriptor is defined in.
+    MessageId(const char* name, uint32_t options, const TypeRecord* parameterType = nullptr, const char* scriptParameterTypeName = nullptr,
+              RegistrationSource source = RegistrationSource());
     MessageId(UnlistedTag, const char* name, uint32_t options, const TypeRecord* parameterType = nullptr,
               const char* scriptParameterTypeName = nullptr);
     MessageId(const MessageId&) = delete;

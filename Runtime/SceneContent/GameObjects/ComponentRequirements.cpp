@@ -323,7 +323,8 @@ void CleanupTablesEntry(void*)
     CleanupComponentRequirementTables();
 }
 
-RegisterRuntimeInitializeAndCleanup s_ComponentRequirementTablesEntry(&InitializeTablesEntry, &CleanupTablesEntry, 0);
+RegisterRuntimeInitializeAndCleanup s_ComponentRequirementTablesEntry(&InitializeTablesEntry, &CleanupTablesEntry,
+                                                                    kRuntimeInitializeOrderDefault);
 } // namespace
 
 ComponentRequirementPairs GetComponentRequirementPairs()

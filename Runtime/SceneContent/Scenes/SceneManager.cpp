@@ -22,7 +22,8 @@ namespace
 SceneManager* s_SceneManager = nullptr;
 const SceneManagerServices* s_Services = nullptr;
 
-RegisterRuntimeInitializeAndCleanup s_SceneManagerEntry(&SceneManager::CreateInstance, &SceneManager::DestroyInstance, 0);
+RegisterRuntimeInitializeAndCleanup s_SceneManagerEntry(&SceneManager::CreateInstance, &SceneManager::DestroyInstance,
+                                                       kRuntimeInitializeOrderDefault);
 
 const char* const kDontDestroyOnLoadSceneName = "DontDestroyOnLoad";
 

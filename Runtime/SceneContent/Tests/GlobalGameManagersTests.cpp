@@ -47,7 +47,7 @@ public:
     void Reset() override { ++resetCount; }
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { lastAwakeMode = awakeMode; }
 
-    MORIX_DECLARE_OBJECT_TRANSFER();
+    MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(*this);
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -59,24 +59,6 @@ public:
     int resetCount = 0;
     int lastAwakeMode = -1;
 };
-template<int kClassID>
-void TestGlobalManager<kClassID>::VirtualTransfer(BinaryWriteTransfer& transfer) { Transfer(transfer); }
-template<int kClassID>
-void TestGlobalManager<kClassID>::VirtualTransfer(BinaryReadTransfer& transfer) { Transfer(transfer); }
-template<int kClassID>
-void TestGlobalManager<kClassID>::VirtualTransfer(SwappedBinaryReadTransfer& transfer) { Transfer(transfer); }
-template<int kClassID>
-void TestGlobalManager<kClassID>::VirtualTransfer(PPtrRemapTransfer& transfer) { Transfer(transfer); }
-template<int kClassID>
-void TestGlobalManager<kClassID>::VirtualTransfer(TypeTreeBuildTransfer& transfer)
-{
-    transfer.BeginTransfer("Base", GetTypeRecord()->className, this, 0);
-    Transfer(transfer);
-    transfer.EndTransfer();
-}
-template<int kClassID>
-void TestGlobalManager<kClassID>::VirtualTransfer(TypeTreeReadTransfer& transfer) { transfer.TransferRoot(*this, GetTypeRecord()->className); }
-
 using TestSettingsManager = TestGlobalManager<771301>;
 using TestInputManager = TestGlobalManager<771302>;
 

@@ -25,7 +25,7 @@ TransformChangeDispatch* s_Dispatch = nullptr;
 void CreateDispatch(void*) { TransformChangeDispatch::CreateInstance(); }
 void DestroyDispatch(void*) { TransformChangeDispatch::DestroyInstance(); }
 
-RegisterRuntimeInitializeAndCleanup s_DispatchEntry(CreateDispatch, DestroyDispatch, -2);
+RegisterRuntimeInitializeAndCleanup s_DispatchEntry(CreateDispatch, DestroyDispatch, kRuntimeInitializeOrderDispatchers);
 
 static_assert(TransformChangeDispatch::kMaxJobs <= static_cast<int>(kMaxJobRanges), "the range table holds every job's range");
 

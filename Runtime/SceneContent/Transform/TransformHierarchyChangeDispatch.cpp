@@ -13,7 +13,7 @@ TransformHierarchyChangeDispatch* s_HierarchyDispatch = nullptr;
 void CreateHierarchyDispatch(void*) { TransformHierarchyChangeDispatch::CreateInstance(); }
 void DestroyHierarchyDispatch(void*) { TransformHierarchyChangeDispatch::DestroyInstance(); }
 
-RegisterRuntimeInitializeAndCleanup s_HierarchyDispatchEntry(CreateHierarchyDispatch, DestroyHierarchyDispatch, -2);
+RegisterRuntimeInitializeAndCleanup s_HierarchyDispatchEntry(CreateHierarchyDispatch, DestroyHierarchyDispatch, kRuntimeInitializeOrderDispatchers);
 
 bool IsValidElement(const TransformHierarchy& hierarchy, int32_t element)
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
 {
@@ -182,7 +183,9 @@ class GraphNode : public Object
 {
 public:
     GraphNode() : Object(kMemBaseObject) {}
-    void VirtualTransfer(PPtrRemapTransfer& transfer) override
+    MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(*this);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Followed, "m_Followed", 0x40);
         transfer.Transfer(m_Plain, "m_Plain");

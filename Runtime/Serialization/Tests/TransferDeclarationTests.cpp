@@ -355,5 +355,216 @@ TEST_F(TransferDeclarationTest, RemapReachesBaseAndDerivedReferences)
     EXPECT_EQ(holder->m_Links[1].GetInstanceID(), newLink->GetInstanceID());
     EXPECT_EQ(holder->m_Links[2].GetInstanceID(), 0) << "a DeclaredBase is no DeclaredDerived";
 }
+
+// Runs of a probe's routine, by the kind it ran with.
+template<class Kind>
+int s_KindProbeRuns = 0;
+int s_KindProbeRunsOfAnyKind = 0;
+
+template<class TransferFunction>
+void CountKindProbeRun()
+{
+    ++s_KindProbeRuns<TransferFunction>;
+    ++s_KindProbeRunsOfAnyKind;
+}
+
+const TypeRecord* KindProbeRecord()
+{
+    static const TypeRecord record = [] {
+        TypeRecord made;
+        made.className = "KindProbe";
+        return made;
+    }();
+    return &record;
+}
+
+// One field, entries declared and defined out of line with the macros the engine classes use.
+class KindProbe : public Object
+{
+public:
+    KindProbe() : Object(kMemBaseObject) {}
+    const TypeRecord* GetTypeRecord() const override { return KindProbeRecord(); }
+
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    int32_t m_Value = 0;
+};
+
+template<class TransferFunction>
+void KindProbe::Transfer(TransferFunction& transfer)
+{
+    Object::Transfer(transfer);
+    CountKindProbeRun<TransferFunction>();
+    transfer.Transfer(m_Value, "m_Value");
+}
+MORIX_IMPLEMENT_OBJECT_TRANSFER(KindProbe)
+
+// The same with the entries defined in the class body.
+class InClassKindProbe : public Object
+{
+public:
+    InClassKindProbe() : Object(kMemBaseObject) {}
+    const TypeRecord* GetTypeRecord() const override { return KindProbeRecord(); }
+
+    MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(*this);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Object::Transfer(transfer);
+        CountKindProbeRun<TransferFunction>();
+        transfer.Transfer(m_Value, "m_Value");
+    }
+
+    int32_t m_Value = 0;
+};
+
+// The object's entry for the transfer's kind, called through Object, runs the routine once,
+// with that kind.
+template<class Kind>
+void ExpectEntryRunsRoutineOnce(Object& object, Kind& transfer)
+{
+    const int runsBefore = s_KindProbeRuns<Kind>;
+    const int anyBefore = s_KindProbeRunsOfAnyKind;
+    object.VirtualTransfer(transfer);
+    EXPECT_EQ(s_KindProbeRuns<Kind>, runsBefore + 1);
+    EXPECT_EQ(s_KindProbeRunsOfAnyKind, anyBefore + 1);
+}
+
+constexpr int32_t kKindProbeValue = 0x01020304;
+
+// How the test runs each kind over a probe and what the kind must have done.
+template<class Kind>
+struct KindRun
+{
+    static_assert(sizeof(Kind) == 0, "a new transfer kind: say here how the test runs it and what it does");
+};
+
+template<>
+struct KindRun<BinaryWriteTransfer>
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        probe.m_Value = kKindProbeValue;
+        dynamic_array<uint8_t> bytes;
+        MemoryStreamCacheWriter cache(bytes);
+        BinaryWriteTransfer transfer;
+        transfer.GetCacheWriter().InitWrite(cache);
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        transfer.GetCacheWriter().CompleteWriting();
+        EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), (std::vector<uint8_t>{4, 3, 2, 1}));
+    }
+};
+
+template<bool kSwapBytes>
+struct BinaryReadKindRun
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        dynamic_array<uint8_t> bytes;
+        for (uint8_t byte : kSwapBytes ? std::vector<uint8_t>{1, 2, 3, 4} : std::vector<uint8_t>{4, 3, 2, 1})
+            bytes.push_back(byte);
+        MemoryStreamCacheReader cache(bytes);
+        BasicBinaryReadTransfer<kSwapBytes> transfer;
+        transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        EXPECT_EQ(transfer.GetCacheReader().EndReading(), 4u);
+        EXPECT_EQ(probe.m_Value, kKindProbeValue);
+    }
+};
+template<>
+struct KindRun<BinaryReadTransfer> : BinaryReadKindRun<false>
+{
+};
+template<>
+struct KindRun<SwappedBinaryReadTransfer> : BinaryReadKindRun<true>
+{
+};
+
+template<>
+struct KindRun<PPtrRemapTransfer>
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        test::RecordingRemap remap;
+        PPtrRemapTransfer transfer(0, remap, true);
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        EXPECT_TRUE(remap.visits.empty()) << "the probe holds no references";
+    }
+};
+
+template<>
+struct KindRun<TypeTreeBuildTransfer>
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        TypeTree tree;
+        TypeTreeBuildTransfer transfer(tree);
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        EXPECT_STREQ(tree.Root().FieldName(), "Base");
+        EXPECT_STREQ(tree.Root().TypeName(), "KindProbe");
+        EXPECT_STREQ(tree.Root().FirstChild().FieldName(), "m_Value");
+    }
+};
+
+// The probe's field stored second and under an old name: only a read that walks the stored
+// root and looks names up under the object's own class finds it.
+struct OldKindProbeLayout
+{
+    int32_t m_Dropped = 7;
+    int32_t m_OldValue = 0;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Dropped, "m_Dropped");
+        transfer.Transfer(m_OldValue, "m_OldValue");
+    }
+};
+
+template<>
+struct KindRun<TypeTreeReadTransfer>
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        RegisterFieldRename("KindProbe", "m_OldValue", "m_Value");
+        OldKindProbeLayout old;
+        old.m_OldValue = kKindProbeValue;
+        const StoredLayoutImage stored(old, "KindProbe");
+        MemoryStreamCacheReader cache(stored.bytes);
+        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemBaseObject);
+        transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());
+        EXPECT_EQ(probe.m_Value, kKindProbeValue);
+    }
+};
+
+template<class Probe>
+void RunEveryKindOfTheTable()
+{
+#define MORIX_RUN_TRANSFER_KIND(context, Kind, Declaration, Entry)                                                                   \
+    {                                                                                                                                \
+        SCOPED_TRACE(#Kind);                                                                                                         \
+        Probe probe;                                                                                                                 \
+        KindRun<::morix::Kind>::Run(probe);                                                                                          \
+    }
+    MORIX_TRANSFER_KINDS(MORIX_RUN_TRANSFER_KIND, )
+#undef MORIX_RUN_TRANSFER_KIND
+}
+
+// Every kind of the kinds' table reaches, through Object's entry for it, the routine of a
+// class declared with the macros, in both forms; a kind added to the table fails to build
+// here until the test knows how to run it.
+TEST(TransferKinds, EveryKindOfTheTableRunsTheRoutineOfAClassDeclaredWithTheMacros)
+{
+    RunEveryKindOfTheTable<KindProbe>();
+    RunEveryKindOfTheTable<InClassKindProbe>();
+}
 } // namespace
 } // namespace morix

@@ -15,6 +15,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/StreamingInfo.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypelessData.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -387,12 +388,12 @@ public:
         return &record;
     }
     const TypeRecord* GetTypeRecord() const override { return Record(); }
-    void VirtualTransfer(TypeTreeBuildTransfer& transfer) override
+    MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(*this);
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
     {
-        transfer.BeginTransfer("Base", GetTypeRecord()->className, this, 0);
         transfer.Transfer(m_Count, "m_Count");
         transfer.Transfer(m_Center, "m_Center");
-        transfer.EndTransfer();
     }
 
     int32_t m_Count = 0;

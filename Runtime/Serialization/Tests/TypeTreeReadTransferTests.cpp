@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/Tests/Fixtures/SingleStoredField.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -298,13 +299,18 @@ TEST_F(TypeTreeReadTransferTest, OlderLayoutIsReadFieldByFieldWithConversions)
 struct Shape : Object
 {
     Shape() : Object(kMemBaseObject) {}
-    void VirtualTransfer(TypeTreeBuildTransfer& transfer) override
+    static const TypeRecord* Record()
     {
-        transfer.BeginTransfer("Base", "Shape", this, 0);
-        Transfer(transfer);
-        transfer.EndTransfer();
+        static const TypeRecord record = [] {
+            TypeRecord made;
+            made.className = "Shape";
+            made.size = static_cast<int32_t>(sizeof(Shape));
+            return made;
+        }();
+        return &record;
     }
-    void VirtualTransfer(TypeTreeReadTransfer& transfer) override { transfer.TransferRoot(*this, "Shape"); }
+    const TypeRecord* GetTypeRecord() const override { return Record(); }
+    MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(*this);
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {

@@ -3,23 +3,21 @@
 // a string, arrays, a nested struct and an array of structs; AssetProbeV2 is a later
 // version of it (fields reordered, removed, added, widened and converted); AssetRowsObject
 // wraps the layout rows whose byte images are known in both byte orders. Each class runs
-// its routine for every transfer kind the asset file uses. RegisterAssetTestClasses adds
-// them to the process's class registry once.
+// its routine for every transfer kind. RegisterAssetTestClasses adds them to the process's
+// class registry once.
 //
 // Class IDs stay below 32768 because files before format version 16 store an object's
 // class as 16 bits.
 
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeConversions.h"
-#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Tools/TestSupport/LayoutImages.h"
 
 namespace morix::test
@@ -64,6 +62,14 @@ struct AssetInnerV2
 // Counts the layout descriptions made of the test classes (one per comparison).
 inline int s_AssetLayoutBuilds = 0;
 
+// The engine's entries, the type-tree build's counted.
+#define MORIX_ASSET_TEST_TRANSFER_ENTRY(context, Kind, Declaration, Entry)                                                                 \
+    void VirtualTransfer(::morix::Kind& transfer) override                                                                                 \
+    {                                                                                                                                      \
+        if constexpr (std::is_same_v<::morix::Kind, ::morix::TypeTreeBuildTransfer>)                                                       \
+            ++s_AssetLayoutBuilds;                                                                                                         \
+        ::morix::Entry(*this, transfer);                                                                                                   \
+    }
 #define MORIX_ASSET_TEST_CLASS_BODY(Name)                                                                                                  \
 public:                                                                                                                                    \
     explicit Name(MemoryLabel label = kMemBaseObject)                                                                                      \
@@ -72,17 +78,7 @@ public:                                                                         
     }                                                                                                                                      \
     static TypeRecord s_TypeRecord;                                                                                                        \
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }                                                             \
-    void VirtualTransfer(BinaryWriteTransfer& transfer) override { Transfer(transfer); }                                                   \
-    void VirtualTransfer(BinaryReadTransfer& transfer) override { Transfer(transfer); }                                                    \
-    void VirtualTransfer(SwappedBinaryReadTransfer& transfer) override { Transfer(transfer); }                                             \
-    void VirtualTransfer(TypeTreeBuildTransfer& transfer) override                                                                         \
-    {                                                                                                                                      \
-        ++s_AssetLayoutBuilds;                                                                                                             \
-        transfer.BeginTransfer("Base", #Name, this, 0);                                                                                    \
-        Transfer(transfer);                                                                                                                \
-        transfer.EndTransfer();                                                                                                            \
-    }                                                                                                                                      \
-    void VirtualTransfer(TypeTreeReadTransfer& transfer) override { transfer.TransferRoot(*this, #Name); }
+    MORIX_TRANSFER_KINDS(MORIX_ASSET_TEST_TRANSFER_ENTRY, )
 
 class AssetProbe : public Object
 {
@@ -188,6 +184,7 @@ class AssetRowsObject : public Object
     LayoutRows m_Rows;
 };
 #undef MORIX_ASSET_TEST_CLASS_BODY
+#undef MORIX_ASSET_TEST_TRANSFER_ENTRY
 
 inline TypeRecord AssetProbe::s_TypeRecord;
 inline TypeRecord AssetProbeV2::s_TypeRecord;

@@ -1,0 +1,113 @@
+// The program is linked as the player is (every engine library, whole). The build lists the
+// engine sources that define static registrations (start-up entries, message ids); each
+// entry of the start-up registry records the source that registered it. The two must agree:
+// a listed source without an entry is an object file the link dropped; an entry from an
+// unlisted source is a registration form the listing does not know.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+
+namespace morix
+{
+namespace
+{
+struct RegisteringSource
+{
+    std::string library;
+    std::string path; // relative to the source tree
+};
+
+std::vector<RegisteringSource> ReadRegisteringSources()
+{
+    std::vector<RegisteringSource> sources;
+    std::ifstream file(MORIX_REGISTRATION_SOURCES_FILE);
+    std::string line;
+    while (std::getline(file, line))
+    {
+        std::istringstream fields(line);
+        RegisteringSource source;
+        if (fields >> source.library >> source.path)
+            sources.push_back(source);
+    }
+    return sources;
+}
+
+// The compiler names a file as its command line did: relative to the build folder, or
+// absolute (a unity build includes its sources by their full paths).
+bool IsSameSource(const char* recorded, const std::string& path)
+{
+    if (recorded == nullptr)
+        return false;
+    const std::string name(recorded);
+    if (name.size() < path.size() || name.compare(name.size() - path.size(), path.size(), path) != 0)
+        return false;
+    return name.size() == path.size() || name[name.size() - path.size() - 1] == '/';
+}
+
+std::vector<RuntimeInitializeEntryInfo> RegistryEntries()
+{
+    std::vector<RuntimeInitializeEntryInfo> entries;
+    for (int i = 0; i < RegisterRuntimeInitializeAndCleanup::GetCount(); ++i)
+        entries.push_back(RegisterRuntimeInitializeAndCleanup::GetEntryInfo(i));
+    return entries;
+}
+
+class PlayerLinkRegistrations : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        sources = ReadRegisteringSources();
+        ASSERT_FALSE(sources.empty()) << "no registering sources listed in " << MORIX_REGISTRATION_SOURCES_FILE;
+        entries = RegistryEntries();
+    }
+
+    std::vector<RegisteringSource> sources;
+    std::vector<RuntimeInitializeEntryInfo> entries;
+};
+
+TEST_F(PlayerLinkRegistrations, EveryListedSourceRegistered)
+{
+    std::string dropped;
+    for (const RegisteringSource& source : sources)
+    {
+        bool found = false;
+        for (const RuntimeInitializeEntryInfo& entry : entries)
+            found = found || IsSameSource(entry.sourceFile, source.path);
+        if (!found)
+            dropped += "\n  " + source.library + ": " + source.path;
+    }
+    EXPECT_TRUE(dropped.empty()) << "registrations that did not run (their object files were not linked):" << dropped;
+}
+
+TEST_F(PlayerLinkRegistrations, EveryEntryComesFromAListedSource)
+{
+    std::string unlisted;
+    for (const RuntimeInitializeEntryInfo& entry : entries)
+    {
+        bool found = false;
+        for (const RegisteringSource& source : sources)
+            found = found || IsSameSource(entry.sourceFile, source.path);
+        if (!found)
+            unlisted += std::string("\n  ") + (entry.sourceFile != nullptr ? entry.sourceFile : "(no file)");
+    }
+    EXPECT_TRUE(unlisted.empty()) << "entries registered from sources the listing does not name:" << unlisted;
+}
+
+TEST_F(PlayerLinkRegistrations, EveryInitialiseFunctionRanAtStartUp)
+{
+    std::string pending;
+    for (const RuntimeInitializeEntryInfo& entry : entries)
+    {
+        if (entry.hasInitialize && !entry.initialized)
+            pending += std::string("\n  ") + (entry.sourceFile != nullptr ? entry.sourceFile : "(no file)");
+    }
+    EXPECT_TRUE(pending.empty()) << "initialise functions that did not run:" << pending;
+}
+} // namespace
+} // namespace morix

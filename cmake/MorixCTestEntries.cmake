@@ -1,0 +1,41 @@
+# Read by CTest (not by the configure step) for every GoogleTest program: registers the
+# program's shards, or with MORIX_CTEST_EACH_TEST set (not 0) one entry per test, listed from
+# the built program.
+function(morix_ctest_entries name program shards timeout directory)
+  if("$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "" OR "$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "0")
+    foreach(shard RANGE 1 ${shards})
+      math(EXPR index "${shard} - 1")
+      add_test("${name}/${shard}" "${program}")
+      set_tests_properties("${name}/${shard}" PROPERTIES
+        ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index}"
+        TIMEOUT ${timeout} WORKING_DIRECTORY "${directory}")
+    endforeach()
+    return()
+  endif()
+
+  if(NOT EXISTS "${program}")
+    add_test("${name}_NOT_BUILT" "${name}_NOT_BUILT")
+    return()
+  endif()
+  execute_process(COMMAND "${program}" --gtest_list_tests
+    OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 120)
+  if(NOT result EQUAL 0)
+    message(WARNING "${program} --gtest_list_tests failed (${result})")
+    add_test("${name}_LIST_FAILED" "${program}" --gtest_list_tests)
+    return()
+  endif()
+  # "Suite.\n  Test\n  Test  # GetParam() = ...\n": a suite line, then its tests indented.
+  string(REPLACE ";" "\\;" listing "${listing}")
+  string(REPLACE "\n" ";" lines "${listing}")
+  set(suite "")
+  foreach(line ${lines})
+    string(REGEX REPLACE " *#.*$" "" line "${line}")
+    if(line MATCHES "^  +([^ ]+)$")
+      set(test "${suite}${CMAKE_MATCH_1}")
+      add_test("${test}" "${program}" "--gtest_filter=${test}")
+      set_tests_properties("${test}" PROPERTIES TIMEOUT ${timeout} WORKING_DIRECTORY "${directory}")
+    elseif(line MATCHES "^([^ ]+\\.)$")
+      set(suite "${CMAKE_MATCH_1}")
+    endif()
+  endforeach()
+endfunction()

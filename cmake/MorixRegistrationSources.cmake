@@ -1,0 +1,25 @@
+# Lists the sources that define static registrations, for the registration check of the
+# player's link. Run as a script: cmake -DSOURCE_DIR=... -DMANIFEST=... -DOUTPUT=... -P <this>.
+# MANIFEST holds "<library> <source relative to SOURCE_DIR>" lines; OUTPUT gets the lines of
+# the sources that register.
+#
+# A source registers when a line defines a RegisterRuntimeInitializeAndCleanup or MessageId
+# object (at the start of the line, optionally static or const, followed by its name and
+# initialiser) or calls RegisterRuntimeInitializeAndCleanup::Register (at the start of a
+# statement or after "=", "(" or ","; not its definition), which engine code does only from
+# constructors of static objects.
+set(definition "^[ \t]*((static|const|constinit)[ \t]+)*(RegisterRuntimeInitializeAndCleanup|MessageId)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]")
+set(call "(^|[=(,])[ \t]*RegisterRuntimeInitializeAndCleanup::Register[ \t]*\\(")
+
+file(STRINGS ${MANIFEST} entries)
+set(result "")
+foreach(entry ${entries})
+  string(REPLACE " " ";" fields "${entry}")
+  list(GET fields 1 source)
+  file(STRINGS ${SOURCE_DIR}/${source} registering REGEX "(${definition})|(${call})")
+  if(registering)
+    string(APPEND result "${entry}\n")
+  endif()
+endforeach()
+
+file(WRITE ${OUTPUT} "${result}")
