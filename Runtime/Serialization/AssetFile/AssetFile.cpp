@@ -68,7 +68,7 @@ void ReportMismatch(const TypeRecord* type, uint64_t expectedBytes, uint64_t rea
 // The binary read of one object's bytes with the file's resource images; answers the bytes
 // consumed.
 template<class Transfer>
-uint64_t ReadObjectBinary(Object& object, CacheReaderBase& cache, uint64_t start, uint64_t size, uint32_t options,
+uint64_t ReadObjectBinary(Object& object, CacheReaderBase& cache, uint64_t start, uint64_t size, TransferOptionFlags options,
                           ResourceImage* const* resourceImages)
 {
     Transfer transfer(options, object.GetMemoryLabel());
@@ -265,7 +265,7 @@ void AssetFile::ClearMetadata()
 }
 
 int32_t AssetFile::Open(const String& path, ResourceImage* const resourceImages[kResourceImageCount], uint64_t cacheBlockSize,
-                        bool cacheReadAhead, uint32_t options, uint32_t baseOffset, int64_t endOffset)
+                        bool cacheReadAhead, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset)
 {
     for (int slot = 0; slot < kResourceImageCount; ++slot)
     {
@@ -307,7 +307,7 @@ int32_t AssetFile::Open(const String& path, ResourceImage* const resourceImages[
     return ReadHeader();
 }
 
-int32_t AssetFile::ReadHeaderWithOptions(uint32_t options)
+int32_t AssetFile::ReadHeaderWithOptions(TransferOptionFlags options)
 {
     m_Options = options | kTransferOptionObjectStoreRead;
     m_ByteSwapped = (options & kTransferOptionSwapEndianess) != 0;
@@ -614,7 +614,7 @@ void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const Type
         type.CompareTypeTree(&current);
     }
 
-    uint32_t options = m_Options | kTransferOptionFileLocalReferences;
+    TransferOptionFlags options = m_Options | kTransferOptionFileLocalReferences;
     if (m_ByteSwapped)
         options |= kTransferOptionSwapEndianess;
     if (mode == 1)

@@ -174,7 +174,7 @@ FileEntry* ObjectStore::OpenFileAtIndex(int32_t index)
     if (realPath.empty() || !FileExists(realPath))
         return &m_Files[index];
 
-    const uint32_t options = storedPath == kDefaultResourcesPath || storedPath == kEditorResourcesPath ? kAssetFileBuiltinOptions : 0;
+    const TransferOptionFlags options = storedPath == kDefaultResourcesPath || storedPath == kEditorResourcesPath ? kAssetFileBuiltinOptions : kTransferOptionNone;
     AssetFile* file = MORIX_NEW(AssetFile, kMemSerialization, kMemSerialization);
     ResourceImage* images[AssetFile::kResourceImageCount] = {};
     // Only the whole-file companions become images; "resS" data is streamed by its users.
@@ -240,7 +240,7 @@ AssetFile* ObjectStore::FileHoldingObject(int32_t index, int64_t pathID)
     return m_Files[index].IsDestroyed(pathID) ? nullptr : file;
 }
 
-bool ObjectStore::OpenStreamFile(const String& pathName, const String& dataPath, uint32_t options, uint32_t baseOffset, int64_t endOffset)
+bool ObjectStore::OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset)
 {
     MutexLock lock(m_StoreMutex);
     const int32_t index = PathToFileIndex(pathName, true);

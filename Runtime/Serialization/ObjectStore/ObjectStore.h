@@ -56,7 +56,7 @@ class TypeTree;
 extern const char* const kDefaultResourcesPath;
 extern const char* const kEditorResourcesPath;
 // Skips the engine-version check and gives loaded objects hide flags 63.
-constexpr uint32_t kAssetFileBuiltinOptions = 0x1000000;
+constexpr TransferOptionFlags kAssetFileBuiltinOptions = kTransferOptionAssetFileObjectRead;
 // The companion extensions, in image-slot order; "resS" is streamed and never read whole.
 extern const char* const kResourceImageExtensions[AssetFile::kResourceImageCount];
 constexpr uint64_t kObjectStoreCacheBlockSize = 7168;
@@ -154,7 +154,7 @@ public:
     AssetFile* FileHoldingObject(int32_t index, int64_t pathID);
     // Opens a file whose bytes lie in another file (an archive entry) under a path name of
     // its own. Takes the store mutex.
-    bool OpenStreamFile(const String& pathName, const String& dataPath, uint32_t options, uint32_t baseOffset, int64_t endOffset);
+    bool OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset);
     // Take the store mutex.
     bool IsFileOpen(const String& path);
     void UnloadFile(const String& path, bool forgetDestroyedObjects);

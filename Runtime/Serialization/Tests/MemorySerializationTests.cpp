@@ -224,7 +224,7 @@ TEST(MemorySerialization, ComponentLinksStayOutOfCopiesAndComparisons)
 
     dynamic_array<uint8_t> withLinks(kMemTempAlloc);
     dynamic_array<uint8_t> withoutLinks(kMemTempAlloc);
-    ASSERT_TRUE(WriteObjectToVector(source, withLinks, 0));
+    ASSERT_TRUE(WriteObjectToVector(source, withLinks, kTransferOptionNone));
     ASSERT_TRUE(WriteObjectToVector(source, withoutLinks, kTransferOptionNoComponentLinks));
     EXPECT_EQ(AsVector(withLinks), (std::vector<uint8_t>{0xD2, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0}));
     EXPECT_EQ(AsVector(withoutLinks), (std::vector<uint8_t>{42, 0, 0, 0}));

@@ -332,7 +332,7 @@ TEST_F(ObjectStoreTest, UnloadUnusedFilesKeepsStreamsAndFilesWithDestroyedObject
     ASSERT_NE(Load(plainID), nullptr);
     const InstanceID destroyedID = IDOf(destroyed, 1);
     ASSERT_NE(Load(destroyedID), nullptr);
-    ASSERT_TRUE(Store().OpenStreamFile(streamName, String(streamData.c_str()), 256, 0, AssetFile::kWholeFile));
+    ASSERT_TRUE(Store().OpenStreamFile(streamName, String(streamData.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     Store().Lock();
     Store().GetFileForPath(String(keep.c_str()))->SetKeepLoaded(true);
     Store().Unlock();
@@ -374,11 +374,11 @@ TEST_F(ObjectStoreTest, SecondStreamOpenOfOnePathIsRefused)
 {
     const std::string data = WriteSingleItem("bundle.data", 5);
     const String name("archive:/cab/level.assets");
-    ASSERT_TRUE(Store().OpenStreamFile(name, String(data.c_str()), 256, 0, AssetFile::kWholeFile));
+    ASSERT_TRUE(Store().OpenStreamFile(name, String(data.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     test::LogCapture log;
-    EXPECT_FALSE(Store().OpenStreamFile(name, String(data.c_str()), 256, 0, AssetFile::kWholeFile));
+    EXPECT_FALSE(Store().OpenStreamFile(name, String(data.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     EXPECT_TRUE(log.Contains("Tryng to load a stream which is already loaded."));
-    EXPECT_FALSE(Store().OpenStreamFile(String("archive:/cab/missing.assets"), String(PathOf("missing.data").c_str()), 256, 0,
+    EXPECT_FALSE(Store().OpenStreamFile(String("archive:/cab/missing.assets"), String(PathOf("missing.data").c_str()), kTransferOptionObjectStoreRead, 0,
                                         AssetFile::kWholeFile));
     StoreItem* item = Load(IDOf("archive:/cab/level.assets", 1));
     ASSERT_NE(item, nullptr);
@@ -665,7 +665,7 @@ TEST_F(ObjectStoreTest, ObjectsWhoseStoredSizeDiffersAreReportedByClass)
 {
     StoreItem* shape = MakeForWriting<StoreItem>();
     TypeTree tree;
-    GenerateTypeTree(*shape, tree, 0);
+    GenerateTypeTree(*shape, tree, kTransferOptionNone);
     AssetFileWriter writer;
     AssetFileTypeDesc desc;
     desc.classID = test::kStoreItemClassID;
