@@ -71,7 +71,7 @@ Object::~Object() = default;
 
 const TypeRecord* Object::GetTypeRecord() const { return &s_TypeRecord; }
 
-void Object::SetHideFlags(uint32_t flags)
+void Object::SetHideFlags(HideFlags flags)
 {
     m_Flags = (m_Flags & ~kHideFlagsMask) | ((flags << kHideFlagsShift) & kHideFlagsMask);
 }

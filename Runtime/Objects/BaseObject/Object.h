@@ -26,6 +26,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Objects/BaseObject/TransferKinds.h"
@@ -86,7 +87,7 @@ public:
     virtual const char* GetName() const { return ""; }
     virtual void SetName(const char* name) { (void)name; }
     virtual bool ReservedClassQuery() const { return false; }
-    virtual void SetHideFlags(uint32_t flags);
+    virtual void SetHideFlags(HideFlags flags);
     virtual size_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptObject(void* scriptObject);
     virtual bool HasPerInstanceLayout() const { return false; }
@@ -113,7 +114,7 @@ public:
     void SetInstanceIDForStore(InstanceID instanceID) { m_InstanceID = instanceID; }
     uint32_t GetObjectFlags() const { return m_Flags; }
     MemoryLabel GetMemoryLabel() const { return static_cast<MemoryLabel>(m_Flags & kLabelMask); }
-    uint32_t GetHideFlags() const { return (m_Flags & kHideFlagsMask) >> kHideFlagsShift; }
+    HideFlags GetHideFlags() const { return static_cast<HideFlags>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
     bool IsPersistent() const { return (m_Flags & kPersistentBit) != 0; }
     void SetPersistent(bool persistent) { m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit); }
     bool GetScratchBit() const { return (m_Flags & kScratchBit) != 0; }

@@ -204,7 +204,7 @@ TEST(Object, ConstructorPacksLabelAndUncachedTypeIndexIntoTheFlags)
     EXPECT_FALSE(part.GetScriptObjectHandle().HasHandle());
     EXPECT_EQ(part.GetScriptObjectHandle().handle, -1);
 
-    part.SetHideFlags(0xFF);
+    part.SetHideFlags(static_cast<HideFlags>(0xFF));
     EXPECT_EQ(part.GetHideFlags(), 0x7Fu);
     EXPECT_EQ(part.GetObjectFlags() & (0x7Fu << 13), 0x7Fu << 13);
     part.SetPersistent(true);

@@ -465,7 +465,7 @@ void AwakeClonedObjects(Object*& clone, const CloneIDList& clones)
         Object* copy = FindObject(pair.cloneID);
         if (copy == nullptr)
             continue;
-        copy->SetHideFlags(0);
+        copy->SetHideFlags(kHideFlagNone);
         queue.Add(copy);
     }
     queue.AwakeAll(kAwakeModeClone, false);

@@ -22,7 +22,6 @@ const char kGameObjectActivationRunningMessage[] = "Cannot destroy GameObject wh
 
 // The parent's activation bits that mean it is walking its children.
 constexpr uint32_t kWalkingChildrenMask = GameObject::kActivatingChildren | GameObject::kDeactivatingChildren;
-constexpr uint32_t kNotAllowedToDestroyHideFlag = 64;
 
 ScriptDestroyStartedQuery s_ScriptDestroyStartedQuery = nullptr;
 
@@ -488,7 +487,7 @@ bool IsDestroyAllowed(Object* object)
 {
     if (object == nullptr)
         return true;
-    if ((object->GetHideFlags() & kNotAllowedToDestroyHideFlag) == 0)
+    if (!HasAnyFlag(object->GetHideFlags(), kHideFlagNotAllowedToDestroy))
         return true;
     MORIX_LOG_ERROR_OBJECT(object->GetInstanceID(), "Destroying object \"%s\" is not allowed at this time.", object->GetName());
     return false;

@@ -135,7 +135,7 @@ void GameObject::SetName(const char* name)
         s_ChangedCallback(*this);
 }
 
-void GameObject::SetHideFlags(uint32_t flags)
+void GameObject::SetHideFlags(HideFlags flags)
 {
     EditorExtension::SetHideFlags(flags);
     for (size_t i = 0; i < m_Component.size(); ++i)
@@ -820,7 +820,7 @@ void RegisterClass_GameObject()
 namespace
 {
 // The hide flags a component that belongs to another game object is left with.
-constexpr uint32_t kForeignComponentHideFlags = 61;
+constexpr HideFlags kForeignComponentHideFlags = kHideFlagsHiddenAndNotSaved;
 
 // Whether a transfer leaves resolved references behind: the reads, and a remapping that applies.
 template<class TransferFunction>

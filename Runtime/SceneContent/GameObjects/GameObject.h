@@ -131,7 +131,7 @@ public:
     // Assigns under the object's own label, then invokes the changed hook.
     void SetName(const char* name) override;
     // Stores the flags, then passes them to every component in list order.
-    void SetHideFlags(uint32_t flags) override;
+    void SetHideFlags(HideFlags flags) override;
 
     MORIX_DECLARE_OBJECT_TRANSFER();
     template<class TransferFunction>

@@ -346,7 +346,7 @@ protected:
         tree.arm->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.5f, -1.0f, 0.0f), AxisAngle(0, 0, 1, 0.7f), Vector3f(2.0f, 2.0f, 2.0f));
         tree.hand->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 4.0f, 1.0f), AxisAngle(1, 1, 0, 0.3f), Vector3f(1.0f, 3.0f, 0.5f));
         tree.leg->QueryTransform()->SetLocalScale(Vector3f(1.0f, -1.0f, 1.0f));
-        tree.enemy->SetHideFlags(2);
+        tree.enemy->SetHideFlags(static_cast<HideFlags>(2));
     }
 
     EnemyTree tree{};
@@ -606,7 +606,7 @@ TEST_F(CloneObjectTest, ObjectWithoutGameObjectIsCopiedAloneWithItsReferenceToIt
     CloneAsset* asset = MakeAsset("Rock", 17);
     asset->m_Other = PPtr<Object>(asset);
     other->m_Other = PPtr<Object>(asset);
-    asset->SetHideFlags(1);
+    asset->SetHideFlags(static_cast<HideFlags>(1));
 
     Object* clone = CloneObject(*asset);
     ASSERT_NE(nullptr, clone);

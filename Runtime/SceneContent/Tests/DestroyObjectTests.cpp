@@ -607,8 +607,8 @@ TEST_F(DestroyObjectTest, IsDestroyAllowedRefusesObjectsWithHideFlag64)
 {
     GameObject* guarded = tree.Node("Guarded");
     GameObject* plain = tree.Node("Plain");
-    guarded->SetHideFlags(64 | 1);
-    plain->SetHideFlags(63);
+    guarded->SetHideFlags(kHideFlagNotAllowedToDestroy | static_cast<HideFlags>(1));
+    plain->SetHideFlags(kHideFlagsBuiltinResource);
     test::LogCapture capture;
 
     EXPECT_FALSE(IsDestroyAllowed(guarded));

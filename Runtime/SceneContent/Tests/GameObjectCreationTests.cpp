@@ -108,7 +108,7 @@ TEST_F(GameObjectCreationTest, NamesThatCannotBeAddedAreLoggedAndTheRestIsAdded)
 
 TEST_F(GameObjectCreationTest, CreateGameObjectWithHideFlagsActivatesOnlyWhenAskedAndPassesTheFlagsOn)
 {
-    constexpr uint32_t kHideFlags = 0x3;
+    constexpr HideFlags kHideFlags = static_cast<HideFlags>(0x3);
     for (bool activate : {false, true})
     {
         SCOPED_TRACE(activate);

@@ -28,7 +28,6 @@ constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int32_t kTerrainClassID = 218;
 constexpr int64_t kTerrainScriptPathID = 12000;
 constexpr const char* kDefaultResourcesPath = "library/morix default resources";
-constexpr uint32_t kBuiltinHideFlags = 63;
 
 struct ObsoleteClass
 {
@@ -653,7 +652,7 @@ void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const Type
         *readWithTypeTree = guided;
     if (storedTree != nullptr)
         *storedTree = tree;
-    if ((m_Options & kTransferOptionAssetFileObjectRead) != 0)
-        object.SetHideFlags(kBuiltinHideFlags);
+    if (HasAnyFlag(m_Options, kTransferOptionAssetFileObjectRead))
+        object.SetHideFlags(kHideFlagsBuiltinResource);
 }
 } // namespace morix
