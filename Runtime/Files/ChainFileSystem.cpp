@@ -256,7 +256,7 @@ bool ChainFileSystem::ExistsUnlessFlag(VfsEntry& entry, bool flag)
     return FirstTrue([&](VfsHandler& member) { return member.ExistsUnlessFlag(entry, flag); });
 }
 
-bool ChainFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags)
+bool ChainFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags)
 {
     bool any = false;
     for (size_t i = m_Members.size(); i-- > 0;)

@@ -74,7 +74,7 @@ public:
     VfsValue128 GetValue128(VfsEntry& entry) override;
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
     // Every member lists into the list, the top member first.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     bool Exists(VfsEntry& entry) override;
 

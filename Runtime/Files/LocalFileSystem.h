@@ -98,7 +98,7 @@ public:
     // devices, so the caller can copy instead).
     bool MoveFile(VfsEntry& source, VfsEntry& destination) override;
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     // Links followed.
     bool Exists(VfsEntry& entry) override;

@@ -45,7 +45,7 @@ String Lowercased(const String& text)
 
 const String& NameOf(const MemoryFileNode& node) { return node.displayName.empty() ? node.key : node.displayName; }
 
-bool PassesFilter(const String& itemPath, bool isFolder, uint32_t filterFlags)
+bool PassesFilter(const String& itemPath, bool isFolder, VfsListingFilter filterFlags)
 {
     if (filterFlags == 0)
         return true;
@@ -490,7 +490,7 @@ bool MemoryFileSystem::MoveFile(VfsEntry& source, VfsEntry& destination)
         VfsDirectoryList below(kMemFile);
         VfsEntry folder;
         folder.SetWithHandler(sourceName.c_str(), this);
-        Enumerate(folder, below, true, 0);
+        Enumerate(folder, below, true, kVfsListAll);
         folder.Detach();
         for (uint64_t i = 0; i < below.GetCount(); ++i)
         {
@@ -537,7 +537,7 @@ VfsValue128 MemoryFileSystem::GetValue128(VfsEntry&) { return VfsValue128{0, 0};
 
 bool MemoryFileSystem::ExistsUnlessFlag(VfsEntry&, bool) { return false; }
 
-bool MemoryFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags)
+bool MemoryFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags)
 {
     // An empty root would make every listed path absolute on the local disk, so a handler
     // without a root lists bare relative paths.

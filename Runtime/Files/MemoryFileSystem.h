@@ -132,7 +132,7 @@ public:
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
     // Item paths are relative to the root (prefixed with the root and '/' when the folder
     // was given in that form), not to the listed folder.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     bool Exists(VfsEntry& entry) override;
     bool IsLocal(const char* path) override;

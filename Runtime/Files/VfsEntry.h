@@ -18,6 +18,7 @@ class VfsStream;
 struct DateTime;
 // Defined with the handler interface.
 enum VfsOpenMode : int32_t;
+enum VfsCopyMoveFlags : int32_t;
 enum VfsLockMode : int32_t;
 enum VfsSeekOrigin : int32_t;
 
@@ -75,8 +76,8 @@ public:
 
     // Copies or moves the file or folder to the destination, through the handlers' own copy
     // and move where both entries share a handler; a failure puts back what was there.
-    bool CopyTo(VfsEntry& destination, int32_t flags);
-    bool MoveTo(VfsEntry& destination, int32_t flags);
+    bool CopyTo(VfsEntry& destination, VfsCopyMoveFlags flags);
+    bool MoveTo(VfsEntry& destination, VfsCopyMoveFlags flags);
 
     const char* GetPath() const { return m_Path; }
     // For handlers that rewrite the path when they attach.

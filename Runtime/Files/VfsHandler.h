@@ -12,6 +12,7 @@
 
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {
@@ -32,6 +33,7 @@ enum VfsErrorCode : int32_t
 // Listing filter flags: a set bit drops what it names.
 enum VfsListingFilter : uint32_t
 {
+    kVfsListAll = 0,
     kVfsSkipHiddenFiles = 0x2,
     kVfsSkipHiddenFolders = 0x4,
     kVfsSkipVisibleFiles = 0x8,
@@ -39,6 +41,21 @@ enum VfsListingFilter : uint32_t
     kVfsSkipHiddenAndBackupItems = 0x20, // '.' names, "cvs" in any case, names ending in '~'
     kVfsSkipTemporaryFiles = 0x40,       // files ending in ".tmp" in any case
 };
+MORIX_ENUM_FLAGS(VfsListingFilter);
+
+// Options of VfsEntry::CopyTo and VfsEntry::MoveTo.
+enum VfsCopyMoveFlags : int32_t
+{
+    kVfsCopyMoveNone = 0,
+    // The destination is deleted (recursively) before the copy.
+    kVfsCopyReplace = 1,
+    // A move without kVfsCopyReplace keeps an existing destination as a ".bak" backup until
+    // the move has succeeded.
+    kVfsMoveReplaceWithBackup = 2,
+    // A file whose destination exists is not copied and counts as copied.
+    kVfsCopyKeepExisting = 4,
+};
+MORIX_ENUM_FLAGS(VfsCopyMoveFlags);
 
 // The part of a path after its last '/', else after its last backslash; the whole path when
 // it has neither.
@@ -51,7 +68,7 @@ bool IsTemporaryFileName(const char* name, size_t length);
 // The listing filters of the handlers that list nodes of their own (memory files, archive
 // nodes): 0x8 drops every file and 0x10 every folder, hidden or not; 0x20 and 0x40 as above;
 // 0 keeps everything.
-bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, uint32_t flags);
+bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, VfsListingFilter flags);
 
 // Open modes of VfsHandler::Open.
 enum VfsOpenMode : int32_t
@@ -160,7 +177,7 @@ public:
     virtual VfsValue128 GetValue128(VfsEntry& entry);             // zero
     virtual bool ExistsUnlessFlag(VfsEntry& entry, bool flag);    // unsupported
     // Appends the folder's items to the list (their items too when recursive).
-    virtual bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) = 0;
+    virtual bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) = 0;
     // Access and modification times set to now; unsupported by default.
     virtual bool Touch(VfsEntry& entry);
     virtual bool Exists(VfsEntry& entry) = 0;

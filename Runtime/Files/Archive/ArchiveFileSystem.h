@@ -136,7 +136,7 @@ public:
     // recursive. Item paths are the full node paths, behind the archive's folder (or the
     // mount path for an archive without one) when the folder was given in a form this
     // handler calls absolute. False when the map has nothing at or after the folder.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     bool Exists(VfsEntry& entry) override;
 
@@ -174,7 +174,7 @@ private:
 // each as a file named by its path: with filter flag 8 none; with 0x20 those whose last
 // component begins with '.', is "cvs" in any case or ends with '~' are left out; with
 // 0x40 those ending with ".tmp" in any case. True unless the list could not grow.
-bool ListArchiveNodes(const ArchiveDirectory& directory, const char* prefix, VfsDirectoryList& list, uint32_t filterFlags);
+bool ListArchiveNodes(const ArchiveDirectory& directory, const char* prefix, VfsDirectoryList& list, VfsListingFilter filterFlags);
 // The node with exactly that path, or null.
 const ArchiveNode* FindArchiveNodeByPath(const ArchiveDirectory& directory, const char* path);
 } // namespace morix

@@ -232,7 +232,7 @@ bool ArchiveRedirectFileSystem::CreateDirectory(VfsEntry&) { return false; }
 
 bool ArchiveRedirectFileSystem::Delete(VfsEntry&, bool) { return false; }
 
-bool ArchiveRedirectFileSystem::Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) { return false; }
+bool ArchiveRedirectFileSystem::Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) { return false; }
 
 bool ArchiveRedirectFileSystem::Exists(VfsEntry&) { return false; }
 } // namespace morix

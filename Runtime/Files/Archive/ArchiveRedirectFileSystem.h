@@ -90,7 +90,7 @@ public:
     bool IsDirectory(VfsEntry& entry) override;
     bool CreateDirectory(VfsEntry& entry) override;
     bool Delete(VfsEntry& entry, bool recursive) override;
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Exists(VfsEntry& entry) override;
 
 private:

@@ -44,7 +44,7 @@ std::set<std::string> List(ArchiveFileSystem& fileSystem, const std::string& fol
     VfsEntry entry;
     entry.SetWithHandler(folder.c_str(), &fileSystem);
     VfsDirectoryList list;
-    const bool ok = fileSystem.Enumerate(entry, list, recursive, flags);
+    const bool ok = fileSystem.Enumerate(entry, list, recursive, static_cast<VfsListingFilter>(flags));
     if (listed != nullptr)
         *listed = ok;
     std::set<std::string> names;
@@ -686,11 +686,11 @@ TEST_F(ArchiveFileSystemTest, OneDirectoryListedAndSearchedOnItsOwn)
     const struct
     {
         const char* prefix;
-        uint32_t flags;
+        VfsListingFilter flags;
         std::vector<std::string> names;
     } cases[] = {
-        {"dir/", 0, {"dir/x.txt", "dir/sub", "dir/sub/y.txt"}},
-        {"dir", 0, {"dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt", "dirty.txt"}},
+        {"dir/", kVfsListAll, {"dir/x.txt", "dir/sub", "dir/sub/y.txt"}},
+        {"dir", kVfsListAll, {"dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt", "dirty.txt"}},
         {"dir/", kVfsSkipVisibleFiles, {}},
         {"", kVfsSkipTemporaryFiles, {"a.txt", "dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt", "dirty.txt", "empty.bin", "last.bin"}},
     };

@@ -608,7 +608,7 @@ public:
     bool IsDirectory(VfsEntry&) override { return false; }
     bool CreateDirectory(VfsEntry&) override { return false; }
     bool Delete(VfsEntry&, bool) override { return false; }
-    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) override { return false; }
+    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) override { return false; }
     bool Exists(VfsEntry&) override { return false; }
 
 private:

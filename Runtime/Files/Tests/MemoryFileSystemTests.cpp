@@ -63,7 +63,7 @@ protected:
         VfsDirectoryList list;
         VfsEntry entry;
         entry.SetWithHandler(folder, &fs);
-        const bool listed = fs.Enumerate(entry, list, recursive, flags);
+        const bool listed = fs.Enumerate(entry, list, recursive, static_cast<VfsListingFilter>(flags));
         entry.Detach();
         if (!listed)
             return {"<failed>"};

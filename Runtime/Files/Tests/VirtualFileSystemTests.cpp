@@ -100,7 +100,7 @@ TEST(VirtualFileSystem, EnumerateAsksTheServingHandler)
     test::PrefixHandler handler("list:/", 70);
     test::ScopedMount mount(FileSystem(), handler);
     VfsDirectoryList list;
-    EXPECT_TRUE(FileSystem().EnumerateDirectory("list:/folder\\x", list, false, 0));
+    EXPECT_TRUE(FileSystem().EnumerateDirectory("list:/folder\\x", list, false, kVfsListAll));
     EXPECT_EQ(list.GetCount(), 70u);
     ASSERT_EQ(handler.listedFolders.size(), 1u);
     // The listing sees backslashes as given.
@@ -182,7 +182,7 @@ public:
     bool IsDirectory(VfsEntry&) override { return false; }
     bool CreateDirectory(VfsEntry&) override { return false; }
     bool Delete(VfsEntry&, bool) override { return false; }
-    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) override { return false; }
+    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) override { return false; }
     bool Exists(VfsEntry&) override { return false; }
     bool IsLocal(const char*) override { return true; }
     bool Open(VfsEntry&, VfsOpenMode, int32_t) override { return false; }

@@ -272,7 +272,7 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return DeleteLocked(entry.GetPath(), recursive, entry);
     }
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t) override
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!HasFolderLocked(folder.GetPath()))

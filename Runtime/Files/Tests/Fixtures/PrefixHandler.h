@@ -36,7 +36,7 @@ public:
         lastDeleteRecursive = recursive;
         return true;
     }
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool, uint32_t) override
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool, VfsListingFilter) override
     {
         listedFolders.push_back(folder.GetPath());
         for (int i = 0; i < m_ListedItems; ++i)
