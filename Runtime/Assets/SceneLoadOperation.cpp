@@ -15,7 +15,7 @@
 
 namespace morix
 {
-MessageId kOnLevelWasLoadedMessage("OnLevelWasLoaded", 1, nullptr, "int");
+MessageId kOnLevelWasLoadedMessage("OnLevelWasLoaded", kMessageForScripts, nullptr, "int");
 
 namespace
 {

@@ -408,7 +408,7 @@ const Thread* JobWorkerQueue::GetWorkerThread(int32_t index) const
     return &m_Workers[index];
 }
 
-void JobWorkerQueue::SetThreadsPriority(int32_t priorityClass)
+void JobWorkerQueue::SetThreadsPriority(Thread::PriorityClass priorityClass)
 {
     for (int32_t i = 0; i < m_RequestedWorkerCount && m_Workers != nullptr; ++i)
         m_Workers[i].ChangePriority(priorityClass);

@@ -28,11 +28,10 @@
 #include "Runtime/Foundation/Jobs/JobTypes.h"
 #include "Runtime/Foundation/LockFree/LockFreeQueue.h"
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 namespace morix
 {
-class Thread;
-
 class JobWorkerQueue
 {
 public:
@@ -57,7 +56,7 @@ public:
     JobWorkerQueue(const JobWorkerQueue&) = delete;
     JobWorkerQueue& operator=(const JobWorkerQueue&) = delete;
 
-    void SetThreadsPriority(int32_t priorityClass);
+    void SetThreadsPriority(Thread::PriorityClass priorityClass);
     // Stops the workers (at once, or after the queued work); later calls do nothing. A mode
     // other than the two stopping ones is logged and ignored.
     void Shutdown(ShutdownMode mode);

@@ -265,19 +265,19 @@ int Outline::FindFarthestOnChain(int first, int second, int& outLength) const
     return farthest;
 }
 
-void Outline::Simplify(int mode, float reduction)
+void Outline::Simplify(SimplifyMode mode, float reduction)
 {
     vertices.assign(saved.begin(), saved.end());
     const int count = static_cast<int>(vertices.size());
     if (count <= 4)
     {
-        if (mode == 1 && kind == kOuter)
+        if (mode == kSimplifyRemoveCheapest && kind == kOuter)
             ClipToRect();
         return;
     }
     const int target = static_cast<int>(static_cast<float>(count) * (1.0f - std::clamp(reduction, 0.0f, 1.0f)));
 
-    if (mode == 1)
+    if (mode == kSimplifyRemoveCheapest)
     {
         const int floor = std::max(target, 5);
         dirty.clear();

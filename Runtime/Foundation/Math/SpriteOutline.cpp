@@ -337,7 +337,7 @@ void FillContourRegion(BitGrid& grid, const OutlineVertexList& contour)
         grid.Clear(static_cast<int>(vertex.x), static_cast<int>(vertex.y));
 }
 
-bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexList& outVertices, float& outArea, int& outKind)
+bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexList& outVertices, float& outArea, Outline::Kind& outKind)
 {
     for (;;)
     {
@@ -582,7 +582,7 @@ void RemoveCollinearPoints(OutlineVertexList& vertices)
 OutlineGenerator::OutlineGenerator() : m_Outlines(kMemDefault), m_Reference(kMemDefault), m_Working(kMemDefault) {}
 
 void OutlineGenerator::GenerateOutlines(const uint8_t* pixels, int width, int height, uint8_t alphaThreshold, bool detectHoles,
-                                        float reduction, float offset, int growDistance, int simplificationMode)
+                                        float reduction, float offset, int growDistance, Outline::SimplifyMode simplificationMode)
 {
     m_Outlines.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
@@ -594,7 +594,7 @@ void OutlineGenerator::GenerateOutlines(const uint8_t* pixels, int width, int he
     float areaSum = 0.0f;
     OutlineVertexList traced(kMemTempAlloc);
     float area = 0.0f;
-    int kind = Outline::kOuter;
+    Outline::Kind kind = Outline::kOuter;
     while (TraceNextContour(m_Working, m_Reference, traced, area, kind))
     {
         if (kind == Outline::kHole && (!detectHoles || (automatic && area < 0.25f * static_cast<float>(width) * static_cast<float>(height))))
@@ -732,6 +732,6 @@ void GenerateSpriteOutlines(OutlineGenerator& generator, const uint8_t* pixels, 
 {
     const int grow = extrude == 0 ? 1 : std::min(extrude, 32);
     const float reduction = detail < 0.0f ? detail : 1.0f - std::clamp(detail, 0.0f, 1.0f);
-    generator.GenerateOutlines(pixels, width, height, alphaTolerance, detectHoles, reduction, 1.0f, grow, 1);
+    generator.GenerateOutlines(pixels, width, height, alphaTolerance, detectHoles, reduction, 1.0f, grow, Outline::kSimplifyRemoveCheapest);
 }
 } // namespace morix

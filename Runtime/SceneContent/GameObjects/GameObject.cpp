@@ -22,10 +22,10 @@
 
 namespace morix
 {
-MessageId kOnLayersChangedMessage("OnLayersChanged", 0);
-MessageId kOnCullSceneChangedMessage("OnCullSceneChanged", 0);
-MessageId kOnDidAddComponentMessage("OnDidAddComponent", 0, &Component::s_TypeRecord);
-MessageId kOnDidRemoveComponentMessage("OnDidRemoveComponent", 0, &Component::s_TypeRecord);
+MessageId kOnLayersChangedMessage("OnLayersChanged", kMessageOptionNone);
+MessageId kOnCullSceneChangedMessage("OnCullSceneChanged", kMessageOptionNone);
+MessageId kOnDidAddComponentMessage("OnDidAddComponent", kMessageOptionNone, &Component::s_TypeRecord);
+MessageId kOnDidRemoveComponentMessage("OnDidRemoveComponent", kMessageOptionNone, &Component::s_TypeRecord);
 
 TypeRecord GameObject::s_TypeRecord;
 

@@ -82,14 +82,14 @@ GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, HideF
     return gameObject;
 }
 
-GameObject* CreatePrimitive(int kind)
+GameObject* CreatePrimitive(PrimitiveKind kind)
 {
     if (kind < 0 || kind >= kPrimitiveKindCount)
         return nullptr;
     return CreatePrimitiveNamed(kPrimitives[kind].name, kind);
 }
 
-GameObject* CreatePrimitiveNamed(const char* name, int kind)
+GameObject* CreatePrimitiveNamed(const char* name, PrimitiveKind kind)
 {
     if (kind < 0 || kind >= kPrimitiveKindCount)
         return nullptr;

@@ -37,7 +37,7 @@ GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, HideF
 
 // A primitive named after its kind ("Sphere", "Capsule", ...); null for a kind outside 0 to 5,
 // with nothing created.
-GameObject* CreatePrimitive(int kind);
+GameObject* CreatePrimitive(PrimitiveKind kind);
 // The same with the given name; null for a kind out of range.
-GameObject* CreatePrimitiveNamed(const char* name, int kind);
+GameObject* CreatePrimitiveNamed(const char* name, PrimitiveKind kind);
 } // namespace morix

@@ -127,7 +127,7 @@ TEST_F(GameObjectCreationTest, EveryPrimitiveKindGetsItsComponentsMeshMaterialAn
 {
     struct Case
     {
-        int kind;
+        PrimitiveKind kind;
         const char* name;
         const char* collider;
         const char* mesh;
@@ -193,8 +193,8 @@ TEST_F(GameObjectCreationTest, KindsOutOfRangeCreateNothing)
     for (int kind : {-1, 6, 1000})
     {
         SCOPED_TRACE(kind);
-        EXPECT_EQ(CreatePrimitive(kind), nullptr);
-        EXPECT_EQ(CreatePrimitiveNamed("Nothing", kind), nullptr);
+        EXPECT_EQ(CreatePrimitive(static_cast<PrimitiveKind>(kind)), nullptr);
+        EXPECT_EQ(CreatePrimitiveNamed("Nothing", static_cast<PrimitiveKind>(kind)), nullptr);
     }
     EXPECT_EQ(CountGameObjects(), before);
     EXPECT_TRUE(services.calls.empty());

@@ -243,7 +243,7 @@ TEST_F(TransformLifecycleTest, AwakeningWritesTheSerializedValuesAndSetsHasChang
 TEST_F(TransformLifecycleTest, AwakeningInTheDefaultModeMarksPositionRotationAndScaleForTheWholeSubtree)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    const uint32_t kinds[] = {kTransformChangePosition, kTransformChangeRotation, kTransformChangeScale};
+    const TransformChangeKind kinds[] = {kTransformChangePosition, kTransformChangeRotation, kTransformChangeScale};
     int32_t systems[3];
     uint64_t mask = 0;
     for (int i = 0; i < 3; ++i)

@@ -103,7 +103,7 @@ void RecordHierarchyChange(const TransformHierarchyHandle* handles, uint32_t cou
 template<uint32_t Kind>
 int32_t RegisterHierarchyRecorder()
 {
-    return GetTransformHierarchyChangeDispatch().RegisterSystem(Kind, &RecordHierarchyChange<Kind>);
+    return GetTransformHierarchyChangeDispatch().RegisterSystem(static_cast<HierarchyChangeKind>(Kind), &RecordHierarchyChange<Kind>);
 }
 
 // "" when the storage of the tree holding the transform matches the tree's links.

@@ -1056,7 +1056,7 @@ void RemoveChildEntry(Transform& parent, const Transform* child)
         children.erase(children.begin() + position);
 }
 
-void DispatchHierarchyChange(const TransformHierarchy* hierarchy, int32_t element, uint32_t kind, bool subtree)
+void DispatchHierarchyChange(const TransformHierarchy* hierarchy, int32_t element, HierarchyChangeKind kind, bool subtree)
 {
     TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
     if (dispatch == nullptr || hierarchy == nullptr)
@@ -1067,7 +1067,7 @@ void DispatchHierarchyChange(const TransformHierarchy* hierarchy, int32_t elemen
         dispatch->DispatchAncestors(*hierarchy, element, kind);
 }
 
-void MarkAndQueue(TransformHierarchy& hierarchy, int32_t element, uint32_t kinds)
+void MarkAndQueue(TransformHierarchy& hierarchy, int32_t element, TransformChangeKind kinds)
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     if (dispatch == nullptr)
@@ -1176,7 +1176,7 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
     const int32_t first = elementIndex;
     const int32_t last = GetLastDescendantIndex();
     const int32_t delta = static_cast<int32_t>(subtreeSize);
-    uint32_t changeKind = kHierarchyChangeParentChanged | kHierarchyChangeNewHierarchy;
+    HierarchyChangeKind changeKind = kHierarchyChangeParentChanged | kHierarchyChangeNewHierarchy;
     if (oldParent == nullptr)
     {
         // A root joins a parent: its whole hierarchy moves over and is destroyed.
@@ -1228,7 +1228,7 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         RebindMovedRun(target, run.first);
     }
 
-    constexpr uint32_t kMovedKinds = kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeParent;
+    constexpr TransformChangeKind kMovedKinds = kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeParent;
     MarkAndQueue(*hierarchy, elementIndex, kMovedKinds);
 
     if (keepWorldPose)

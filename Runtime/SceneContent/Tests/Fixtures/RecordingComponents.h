@@ -31,7 +31,7 @@ inline std::vector<std::string>& EventLog()
 inline void RecordEvent(const std::string& label, const std::string& what) { EventLog().push_back(label + " " + what); }
 
 // A message only the recording classes handle.
-inline MessageId kRecordedTestMessage("OnRecordedTestMessage", 0);
+inline MessageId kRecordedTestMessage("OnRecordedTestMessage", kMessageOptionNone);
 
 class RecordingComponent : public Component
 {
