@@ -169,6 +169,9 @@ void GenerateSpriteOutlines(OutlineGenerator& generator, const uint8_t* pixels, 
                             bool detectHoles, int extrude, float detail);
 
 // The pieces of the pipeline, reachable for tests.
+// The index 0..7 of the step (dx, dy) among the eight neighbours, counter-clockwise with y up
+// starting from the left; -1 for any other step.
+int NeighbourIndex(int dx, int dy);
 void BuildCornerGrid(const uint8_t* pixels, int width, int height, uint8_t alphaThreshold, int growDistance, BitGrid& out);
 // Traces the next contour of the working grid and removes its region from it; contours of
 // area below 4 are dropped. False when no set corner is left.
