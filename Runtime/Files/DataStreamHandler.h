@@ -8,10 +8,14 @@
 
 #include <cstdint>
 
+#include "Runtime/Files/DataStream.h"
 #include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {
+// The stream origin of a file-system seek; both number their origins 1 to 3.
+DataStreamSeekOrigin ToDataStreamSeekOrigin(VfsSeekOrigin origin);
+
 class DataStream;
 
 class DataStreamHandler : public VfsHandler

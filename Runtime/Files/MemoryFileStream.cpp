@@ -59,7 +59,7 @@ bool MemoryFileStream::WriteAt(uint64_t position, uint64_t size, const void* dat
 
 bool MemoryFileStream::Write(uint64_t size, const void* data, uint64_t* count) { return WriteAt(m_Position, size, data, count); }
 
-bool MemoryFileStream::Seek(int64_t offset, int32_t origin)
+bool MemoryFileStream::Seek(int64_t offset, DataStreamSeekOrigin origin)
 {
     if (m_Data == nullptr)
         return false;

@@ -43,7 +43,7 @@ public:
     bool Write(uint64_t size, const void* data, uint64_t* count) override;
     // A target past the data's size (negative ones included) is refused and the position
     // kept; an unknown origin goes to 0.
-    bool Seek(int64_t offset, int32_t origin) override;
+    bool Seek(int64_t offset, DataStreamSeekOrigin origin) override;
     uint64_t Position() override { return m_Position; }
     bool SetLength(uint64_t length) override;
     uint64_t Size() override;

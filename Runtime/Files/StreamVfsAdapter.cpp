@@ -1,6 +1,7 @@
 #include "Runtime/Files/StreamVfsAdapter.h"
 
 #include "Runtime/Files/DataStream.h"
+#include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -59,7 +60,7 @@ bool StreamVfsAdapter::Close(VfsEntry& entry)
 
 bool StreamVfsAdapter::Seek(VfsEntry&, int64_t offset, VfsSeekOrigin origin)
 {
-    return m_Stream != nullptr && m_Stream->Seek(offset, origin);
+    return m_Stream != nullptr && m_Stream->Seek(offset, ToDataStreamSeekOrigin(origin));
 }
 
 int64_t StreamVfsAdapter::Position(VfsEntry&)
