@@ -14,7 +14,7 @@ ScopedFile::ScopedFile() : m_Entry(nullptr), m_File(nullptr), m_Position(0), m_L
 
 ScopedFile::~ScopedFile() { Close(); }
 
-bool ScopedFile::Open(const String& path, VfsOpenMode mode, int32_t flags)
+bool ScopedFile::Open(const String& path, VfsOpenMode mode, OpenFlags flags)
 {
     VirtualFileSystem* fileSystem = GetVirtualFileSystem();
     if (fileSystem == nullptr)
@@ -37,7 +37,7 @@ bool ScopedFile::Open(const String& path, VfsOpenMode mode, int32_t flags)
     return opened;
 }
 
-bool ScopedFile::OpenEntry(const VfsEntry& entry, VfsOpenMode mode, int32_t flags)
+bool ScopedFile::OpenEntry(const VfsEntry& entry, VfsOpenMode mode, OpenFlags flags)
 {
     Close();
     m_Position = 0;

@@ -20,8 +20,12 @@ class VfsFile;
 class ScopedFile
 {
 public:
-    // Open flag: up to five attempts, 0.2 seconds apart, before giving up.
-    static constexpr int32_t kOpenRetry = 2;
+    enum OpenFlags : int32_t
+    {
+        kOpenNoRetry = 0,
+        // Up to five attempts, 0.2 seconds apart, before giving up.
+        kOpenRetry = 2,
+    };
     static constexpr int kOpenAttempts = 5;
     static constexpr double kOpenRetryInterval = 0.2;
 
@@ -31,10 +35,10 @@ public:
     ScopedFile& operator=(const ScopedFile&) = delete;
 
     // Maps the path through the virtual file system and opens it. Modes: VfsOpenMode.
-    bool Open(const String& path, VfsOpenMode mode, int32_t flags);
+    bool Open(const String& path, VfsOpenMode mode, OpenFlags flags);
     // Closes what the object held, then opens a copy of the entry. The flags choose the
     // retry only; the handler is opened with flags 0.
-    bool OpenEntry(const VfsEntry& entry, VfsOpenMode mode, int32_t flags);
+    bool OpenEntry(const VfsEntry& entry, VfsOpenMode mode, OpenFlags flags);
 
     // Reads and writes continue where the handler delivers less at a time (a single read
     // of the local disk stops near 2 GiB), so only the end of the file or a failure
