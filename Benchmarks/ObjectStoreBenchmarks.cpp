@@ -81,7 +81,7 @@ public:
     morix::TypelessData m_Bytes;
 };
 
-morix::Object* MakeBenchBlob(morix::MemoryLabel label, int mode)
+morix::Object* MakeBenchBlob(morix::MemoryLabel label, morix::CreationMode mode)
 {
     return morix::ProduceObjectOfClass<BenchBlob>(label, mode);
 }

@@ -136,9 +136,9 @@ void* PreloadQueue::LoadingThreadLoop(void* userData)
     }
 }
 
-bool PreloadQueue::UpdateIntegration(uint32_t flags, int32_t budgetMilliseconds)
+bool PreloadQueue::UpdateIntegration(IntegrateFlags flags, int32_t budgetMilliseconds)
 {
-    const bool doNotStart = (flags & kIntegrateDoNotStartThread) != 0;
+    const bool doNotStart = HasAnyFlag(flags, kIntegrateDoNotStartThread);
     if (!m_Thread.IsRunning() && !doNotStart)
     {
         bool hasPending = false;
@@ -168,7 +168,7 @@ bool PreloadQueue::UpdateIntegration(uint32_t flags, int32_t budgetMilliseconds)
     operation->timeSlicedIntegrationTime += NowMicroseconds() - slicedStart;
     if (!finished)
         return false;
-    if (!operation->GetAllowSceneActivation() && (flags & (kIntegrateDoNotStartThread | kIntegrateForceActivation)) == 0)
+    if (!operation->GetAllowSceneActivation() && !HasAnyFlag(flags, kIntegrateDoNotStartThread | kIntegrateForceActivation))
         return false;
     if (state != PreloadOperation::kStatePerformed)
         return false;
@@ -210,7 +210,7 @@ void PreloadQueue::Update()
     const int32_t budget = GetIntegrationBudget(m_Thread.GetPriority());
     const int64_t start = NowMicroseconds();
     int32_t remaining = budget;
-    while (UpdateIntegration(0, remaining))
+    while (UpdateIntegration(kIntegrateNone, remaining))
     {
         const int64_t elapsedMilliseconds = (NowMicroseconds() - start) / 1000;
         remaining = budget - static_cast<int32_t>(elapsedMilliseconds);
@@ -222,7 +222,7 @@ void PreloadQueue::Update()
 
 void PreloadQueue::WaitForAllOperations()
 {
-    const int32_t previousPriority = m_Thread.GetPriority();
+    const Thread::PriorityClass previousPriority = m_Thread.GetPriority();
     m_Thread.ChangePriority(Thread::kHighPriority);
     for (;;)
     {

@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {
@@ -27,10 +28,14 @@ class PreloadOperation;
 class PreloadQueue
 {
 public:
-    // UpdateIntegration flags: do not start the thread (and complete regardless of scene
-    // activation); complete regardless of scene activation.
-    static constexpr uint32_t kIntegrateDoNotStartThread = 1;
-    static constexpr uint32_t kIntegrateForceActivation = 2;
+    enum IntegrateFlags : uint32_t
+    {
+        kIntegrateNone = 0,
+        // Do not start the thread, and complete regardless of scene activation.
+        kIntegrateDoNotStartThread = 1,
+        // Complete regardless of scene activation.
+        kIntegrateForceActivation = 2,
+    };
     static constexpr size_t kLoadingThreadTemporaryAllocatorSize = 262144;
     static constexpr size_t kLoadingThreadStackSize = 131072;
 
@@ -45,7 +50,7 @@ public:
     // Whether any operation is pending or waiting for integration.
     bool IsLoading();
     int32_t GetBackgroundLoadingPriority() const { return m_Thread.GetPriority(); }
-    void SetBackgroundLoadingPriority(int32_t priorityClass) { m_Thread.ChangePriority(priorityClass); }
+    void SetBackgroundLoadingPriority(Thread::PriorityClass priorityClass) { m_Thread.ChangePriority(priorityClass); }
     // The per-frame budget of a priority class: 0: 2 ms, 1: 4 ms, 2: 10 ms, 4: 50 ms, else 4.
     static int32_t GetIntegrationBudget(int32_t priorityClass);
 
@@ -59,7 +64,7 @@ public:
     // never sits out a load or a poll.
     void StopThread();
     // One integration pass; true when it completed an operation.
-    bool UpdateIntegration(uint32_t flags, int32_t budgetMilliseconds);
+    bool UpdateIntegration(IntegrateFlags flags, int32_t budgetMilliseconds);
 
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
 
@@ -84,6 +89,7 @@ private:
     dynamic_array<PreloadOperation*> m_Pending;
     dynamic_array<PreloadOperation*> m_Integrating;
 };
+MORIX_ENUM_FLAGS(PreloadQueue::IntegrateFlags);
 
 // Made on first use.
 PreloadQueue& GetPreloadQueue();

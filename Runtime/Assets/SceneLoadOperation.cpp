@@ -15,7 +15,7 @@
 
 namespace morix
 {
-MessageId kOnLevelWasLoadedMessage("OnLevelWasLoaded", 1, nullptr, "int");
+MessageId kOnLevelWasLoadedMessage("OnLevelWasLoaded", kMessageForScripts, nullptr, "int");
 
 namespace
 {
@@ -293,8 +293,9 @@ void SceneLoadOperation::AwakeScene()
     if (m_LoadMode != SceneLoadMode::Additive)
         m_Scene->InstallLevelManagers();
     EngineCallbacks& callbacks = GetEngineCallbacks();
-    callbacks.sceneLoadedBeforeAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, static_cast<int32_t>(m_LoadMode));
+    const int32_t loadModeNumber = static_cast<int32_t>(m_LoadMode);
+    callbacks.sceneLoadedBeforeAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, loadModeNumber);
     m_AwakeQueue.AwakeAll(kAwakeModeLoadedFromFile, true);
-    callbacks.sceneLoadedAfterAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, static_cast<int32_t>(m_LoadMode));
+    callbacks.sceneLoadedAfterAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, loadModeNumber);
 }
 } // namespace morix

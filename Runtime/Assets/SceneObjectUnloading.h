@@ -11,9 +11,6 @@
 
 namespace morix
 {
-// The hide flag that keeps a game object through scene unloads.
-constexpr uint32_t kHideFlagDontUnloadWithScene = 4;
-
 // Destroys the scene objects, lets the scene manager unload its scenes and logs
 // "UnloadTime: %f ms\n".
 void UnloadAllSceneObjects();

@@ -57,7 +57,7 @@ VfsHandler* ChainFileSystem::FindOwner(VfsEntry& entry)
     return nullptr;
 }
 
-bool ChainFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t flags)
+bool ChainFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags)
 {
     for (size_t i = m_Members.size(); i-- > 0;)
     {
@@ -109,7 +109,7 @@ bool ChainFileSystem::Write(VfsEntry&, uint64_t, const void*, uint64_t* bytesWri
 
 bool ChainFileSystem::Close(VfsEntry&) { return true; }
 
-bool ChainFileSystem::Seek(VfsEntry&, int64_t, int32_t) { return false; }
+bool ChainFileSystem::Seek(VfsEntry&, int64_t, VfsSeekOrigin) { return false; }
 
 int64_t ChainFileSystem::Position(VfsEntry&) { return 0; }
 
@@ -225,7 +225,7 @@ bool ChainFileSystem::GetRealPath(VfsEntry& entry, VfsEntry& result)
     return FirstTrue([&](VfsHandler& member) { return member.GetRealPath(entry, result); });
 }
 
-bool ChainFileSystem::Lock(VfsEntry& entry, int32_t mode)
+bool ChainFileSystem::Lock(VfsEntry& entry, VfsLockMode mode)
 {
     return FirstTrue([&](VfsHandler& member) { return member.Lock(entry, mode); });
 }
@@ -256,7 +256,7 @@ bool ChainFileSystem::ExistsUnlessFlag(VfsEntry& entry, bool flag)
     return FirstTrue([&](VfsHandler& member) { return member.ExistsUnlessFlag(entry, flag); });
 }
 
-bool ChainFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags)
+bool ChainFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags)
 {
     bool any = false;
     for (size_t i = m_Members.size(); i-- > 0;)

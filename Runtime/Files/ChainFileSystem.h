@@ -33,14 +33,14 @@ public:
     const dynamic_array<VfsHandler*>& GetHandlers() const { return m_Members; }
 
     // The first member (from the top) that opens the file takes the entry.
-    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
     // An entry of the chain has no open file: these answer false (or zero), Close true.
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Close(VfsEntry& entry) override;
-    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override;
+    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
     int64_t Position(VfsEntry& entry) override;
     bool SetLength(VfsEntry& entry, uint64_t length) override;
     // The answer of the first member that has the path.
@@ -68,13 +68,13 @@ public:
     bool Delete(VfsEntry& entry, bool recursive) override;
     bool DeleteRecursively(VfsEntry& entry) override;
     bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    bool Lock(VfsEntry& entry, int32_t mode) override;
+    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
     bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
     bool MoveFile(VfsEntry& source, VfsEntry& destination) override;
     VfsValue128 GetValue128(VfsEntry& entry) override;
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
     // Every member lists into the list, the top member first.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     bool Exists(VfsEntry& entry) override;
 

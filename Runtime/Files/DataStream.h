@@ -30,7 +30,7 @@ public:
     virtual bool WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t* count) = 0;
     // WriteAt at the current position.
     virtual bool Write(uint64_t size, const void* data, uint64_t* count) = 0;
-    virtual bool Seek(int64_t offset, int32_t origin) = 0;
+    virtual bool Seek(int64_t offset, DataStreamSeekOrigin origin) = 0;
     virtual uint64_t Position() = 0;
     virtual bool SetLength(uint64_t length) = 0;
     virtual uint64_t Size() = 0;

@@ -5,6 +5,12 @@
 
 namespace morix
 {
+static_assert(static_cast<int>(kSeekFromStart) == kVfsSeekStart && static_cast<int>(kSeekFromCurrent) == kVfsSeekCurrent &&
+                  static_cast<int>(kSeekFromEnd) == kVfsSeekEnd,
+              "stream and file-system seek origins share their numbers");
+
+DataStreamSeekOrigin ToDataStreamSeekOrigin(VfsSeekOrigin origin) { return static_cast<DataStreamSeekOrigin>(origin); }
+
 DataStream* DataStreamHandler::DataStreamOf(const VfsEntry& entry) { return reinterpret_cast<DataStream*>(entry.GetFileState()); }
 
 bool DataStreamHandler::ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead)
@@ -31,10 +37,10 @@ bool DataStreamHandler::Write(VfsEntry& entry, uint64_t size, const void* data, 
     return stream != nullptr && stream->Write(size, data, bytesWritten);
 }
 
-bool DataStreamHandler::Seek(VfsEntry& entry, int64_t offset, int32_t origin)
+bool DataStreamHandler::Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin)
 {
     DataStream* stream = DataStreamOf(entry);
-    return stream != nullptr && stream->Seek(offset, origin);
+    return stream != nullptr && stream->Seek(offset, ToDataStreamSeekOrigin(origin));
 }
 
 int64_t DataStreamHandler::Position(VfsEntry& entry)

@@ -8,10 +8,14 @@
 
 #include <cstdint>
 
+#include "Runtime/Files/DataStream.h"
 #include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {
+// The stream origin of a file-system seek; both number their origins 1 to 3.
+DataStreamSeekOrigin ToDataStreamSeekOrigin(VfsSeekOrigin origin);
+
 class DataStream;
 
 class DataStreamHandler : public VfsHandler
@@ -21,7 +25,7 @@ public:
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
-    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override;
+    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
     int64_t Position(VfsEntry& entry) override;
     bool SetLength(VfsEntry& entry, uint64_t length) override;
 

@@ -18,8 +18,6 @@ namespace morix
 {
 namespace
 {
-constexpr int32_t kMoveReplaceWithBackup = 2;
-
 VirtualFileSystem* FileSystemFor(const char* function)
 {
     VirtualFileSystem* fileSystem = GetVirtualFileSystem();
@@ -128,7 +126,7 @@ String NameRelativeTo(const char* itemPath, const String& reference)
     return String(rest);
 }
 
-bool ListFolderInto(const String& path, bool recursive, uint32_t filterFlags, SortedPathSet& paths, int32_t naming,
+bool ListFolderInto(const String& path, bool recursive, VfsListingFilter filterFlags, SortedPathSet& paths, int32_t naming,
                     const String& base, const char* function)
 {
     VirtualFileSystem* fileSystem = nullptr;
@@ -269,7 +267,7 @@ bool IsDirectoryEmpty(const String& path)
         return false;
     VfsEntry entry(resolved.c_str());
     DirectoryListing listing(kMemDynamicArray);
-    fileSystem->EnumerateDirectory(entry.GetPath(), listing, false, 0);
+    fileSystem->EnumerateDirectory(entry.GetPath(), listing, false, kVfsListAll);
     const bool empty = listing.GetCount() == 0;
     listing.Clear();
     entry.Detach();
@@ -551,15 +549,15 @@ bool ReadFileRange(const String& path, void* buffer, uint64_t position, uint64_t
 
 bool GetFolderContentsAtPath(const String& path, SortedPathSet& paths, int32_t naming, const String& base)
 {
-    return ListFolderInto(path, false, 0, paths, naming, base, "GetFolderContentsAtPath");
+    return ListFolderInto(path, false, kVfsListAll, paths, naming, base, "GetFolderContentsAtPath");
 }
 
 bool GetFolderContentsAtPathRecursive(const String& path, SortedPathSet& paths, int32_t naming, const String& base)
 {
-    return ListFolderInto(path, true, 0, paths, naming, base, "GetFolderContentsAtPathRecursive");
+    return ListFolderInto(path, true, kVfsListAll, paths, naming, base, "GetFolderContentsAtPathRecursive");
 }
 
-bool GetFolderContentsAtPathFiltered(const String& path, uint32_t filterFlags, SortedPathSet& paths, int32_t naming,
+bool GetFolderContentsAtPathFiltered(const String& path, VfsListingFilter filterFlags, SortedPathSet& paths, int32_t naming,
                                      const String& base)
 {
     return ListFolderInto(path, false, filterFlags, paths, naming, base, "GetFolderContentsAtPathFiltered");
@@ -576,7 +574,7 @@ bool MoveFileTo(const String& source, const String& destination)
         MORIX_LOG_ERROR("Path %s is a directory", from.Resolved().c_str());
         return false;
     }
-    return from.Entry().MoveTo(to.Entry(), kMoveReplaceWithBackup);
+    return from.Entry().MoveTo(to.Entry(), kVfsMoveReplaceWithBackup);
 }
 
 bool MoveFileOrDirectory(const String& source, const String& destination)
@@ -596,7 +594,7 @@ bool MoveFileOrDirectory(const String& source, const String& destination)
     if (!from.IsValid())
         return false;
     VfsEntry to(mappedDestination.c_str());
-    const bool moved = from.Entry().MoveTo(to, kMoveReplaceWithBackup);
+    const bool moved = from.Entry().MoveTo(to, kVfsMoveReplaceWithBackup);
     to.Detach();
     return moved;
 }

@@ -24,6 +24,9 @@
 
 namespace morix
 {
+// Defined with the handler interface.
+enum VfsListingFilter : uint32_t;
+
 // A set of paths in unsigned byte order (a name sorts before the longer names it begins);
 // inserting a path already present does nothing. One thread at a time.
 class SortedPathSet
@@ -121,7 +124,7 @@ bool ReadFileRange(const String& path, void* buffer, uint64_t position, uint64_t
 bool GetFolderContentsAtPath(const String& path, SortedPathSet& paths, int32_t naming, const String& base);
 bool GetFolderContentsAtPathRecursive(const String& path, SortedPathSet& paths, int32_t naming, const String& base);
 // The non-recursive listing with the handler's filter flags (VfsListingFilter).
-bool GetFolderContentsAtPathFiltered(const String& path, uint32_t filterFlags, SortedPathSet& paths, int32_t naming,
+bool GetFolderContentsAtPathFiltered(const String& path, VfsListingFilter filterFlags, SortedPathSet& paths, int32_t naming,
                                      const String& base);
 
 // Moves a file, keeping an existing destination as a backup until the move has worked. A

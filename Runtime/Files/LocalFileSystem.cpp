@@ -34,7 +34,7 @@ namespace
 bool NameBeginsWithDot(const char* name) { return name[0] == '.'; }
 
 // What the listing filter flags drop.
-bool IsFilteredOut(const char* name, bool isDirectory, uint32_t flags)
+bool IsFilteredOut(const char* name, bool isDirectory, VfsListingFilter flags)
 {
     const bool hidden = NameBeginsWithDot(name);
     if (!isDirectory && hidden && (flags & kVfsSkipHiddenFiles) != 0)
@@ -172,7 +172,7 @@ int LocalFileSystem::Descriptor(const VfsEntry& entry)
     return record != nullptr ? record->descriptor : -1;
 }
 
-bool LocalFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
+bool LocalFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
 {
     int flags;
     switch (mode)
@@ -296,7 +296,7 @@ bool LocalFileSystem::Close(VfsEntry& entry)
     return true;
 }
 
-bool LocalFileSystem::Seek(VfsEntry& entry, int64_t offset, int32_t origin)
+bool LocalFileSystem::Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin)
 {
     const int descriptor = Descriptor(entry);
     if (descriptor < 0)
@@ -385,7 +385,7 @@ bool LocalFileSystem::Delete(VfsEntry& entry, bool recursive)
         if (recursive && !isLink)
         {
             VfsDirectoryList items(kMemFile);
-            Enumerate(entry, items, false, 0);
+            Enumerate(entry, items, false, kVfsListAll);
             for (uint64_t i = 0; i < items.GetCount(); ++i)
             {
                 VfsEntry item;
@@ -400,7 +400,7 @@ bool LocalFileSystem::Delete(VfsEntry& entry, bool recursive)
     return unlink(entry.GetPath()) == 0;
 }
 
-bool LocalFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags)
+bool LocalFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags)
 {
     DIR* directory = opendir(folder.GetPath());
     if (directory == nullptr)
@@ -558,7 +558,7 @@ bool LocalFileSystem::IsLocked(VfsEntry& entry)
     if (S_ISDIR(status.st_mode))
     {
         VfsDirectoryList items(kMemFile);
-        Enumerate(entry, items, false, 0);
+        Enumerate(entry, items, false, kVfsListAll);
         for (uint64_t i = 0; i < items.GetCount(); ++i)
         {
             VfsEntry item;
@@ -609,7 +609,7 @@ bool LocalFileSystem::GetRealPath(VfsEntry& entry, VfsEntry& result)
     return true;
 }
 
-bool LocalFileSystem::Lock(VfsEntry& entry, int32_t mode)
+bool LocalFileSystem::Lock(VfsEntry& entry, VfsLockMode mode)
 {
     if (mode == kVfsUnlock)
     {

@@ -34,7 +34,7 @@ public:
 
     // Open-file operations. The file state is a heap record holding the descriptor, made by
     // Open also when the open fails (descriptor -1) and freed by Close.
-    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     // One read of up to size bytes; at the end of the file false with 0 bytes.
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
@@ -43,7 +43,7 @@ public:
     bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Close(VfsEntry& entry) override;
     // From the end: end + offset.
-    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override;
+    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
     int64_t Position(VfsEntry& entry) override;
     // Works on the entry's path, not its descriptor.
     bool SetLength(VfsEntry& entry, uint64_t length) override;
@@ -87,7 +87,7 @@ public:
     // Advisory whole-file lock (VfsLockMode), never waiting. Shared or exclusive opens the
     // file read-write first when it is not open (creating it when missing) and closes it
     // again when the lock cannot be had; unlocking closes the file.
-    bool Lock(VfsEntry& entry, int32_t mode) override;
+    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
     // Read-only clears the write bits of owner, group and others; writable sets the
     // owner's.
     bool SetReadOnly(VfsEntry& entry, bool readOnly) override;
@@ -98,7 +98,7 @@ public:
     // devices, so the caller can copy instead).
     bool MoveFile(VfsEntry& source, VfsEntry& destination) override;
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     // Links followed.
     bool Exists(VfsEntry& entry) override;

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-MemoryFileStream::MemoryFileStream(MemoryLabel label, MemoryFileData* data, int32_t mode)
+MemoryFileStream::MemoryFileStream(MemoryLabel label, MemoryFileData* data, MemoryFileMode mode)
     : m_Data(data), m_Mode(mode), m_MemoryLabel(label), m_Position(0)
 {
     if (m_Data != nullptr)
@@ -59,7 +59,7 @@ bool MemoryFileStream::WriteAt(uint64_t position, uint64_t size, const void* dat
 
 bool MemoryFileStream::Write(uint64_t size, const void* data, uint64_t* count) { return WriteAt(m_Position, size, data, count); }
 
-bool MemoryFileStream::Seek(int64_t offset, int32_t origin)
+bool MemoryFileStream::Seek(int64_t offset, DataStreamSeekOrigin origin)
 {
     if (m_Data == nullptr)
         return false;
@@ -89,7 +89,7 @@ bool MemoryFileStream::SetLength(uint64_t length)
 
 uint64_t MemoryFileStream::Size() { return m_Data != nullptr ? m_Data->GetSize() : 0; }
 
-void CreateMemoryFileFromBuffer(VfsEntry& entry, MemoryLabel label, int32_t mode, void* buffer, uint64_t size, bool takeOwnership)
+void CreateMemoryFileFromBuffer(VfsEntry& entry, MemoryLabel label, MemoryFileMode mode, void* buffer, uint64_t size, bool takeOwnership)
 {
     BufferFileData* data = MORIX_NEW(BufferFileData, label, label, buffer, size, takeOwnership);
     MemoryFileStream* stream = MORIX_NEW(MemoryFileStream, label, label, data, mode);
@@ -97,7 +97,7 @@ void CreateMemoryFileFromBuffer(VfsEntry& entry, MemoryLabel label, int32_t mode
     AttachStreamToEntry(entry, label, stream, true);
 }
 
-void CreateMemoryFileFromData(VfsEntry& entry, MemoryLabel label, int32_t mode, MemoryFileData* data, bool handOver)
+void CreateMemoryFileFromData(VfsEntry& entry, MemoryLabel label, MemoryFileMode mode, MemoryFileData* data, bool handOver)
 {
     MemoryFileStream* stream = MORIX_NEW(MemoryFileStream, label, label, data, mode);
     if (data != nullptr && handOver)

@@ -27,7 +27,7 @@ class MemoryFileStream final : public DataStream
 public:
     // Takes a reference to the data; without data a new empty chunked data of 8,192-byte
     // chunks under the label becomes the stream's own.
-    MemoryFileStream(MemoryLabel label, MemoryFileData* data, int32_t mode);
+    MemoryFileStream(MemoryLabel label, MemoryFileData* data, MemoryFileMode mode);
     ~MemoryFileStream() override;
     MemoryFileStream(const MemoryFileStream&) = delete;
     MemoryFileStream& operator=(const MemoryFileStream&) = delete;
@@ -43,19 +43,19 @@ public:
     bool Write(uint64_t size, const void* data, uint64_t* count) override;
     // A target past the data's size (negative ones included) is refused and the position
     // kept; an unknown origin goes to 0.
-    bool Seek(int64_t offset, int32_t origin) override;
+    bool Seek(int64_t offset, DataStreamSeekOrigin origin) override;
     uint64_t Position() override { return m_Position; }
     bool SetLength(uint64_t length) override;
     uint64_t Size() override;
     bool ExtraQuery() override { return true; }
 
     MemoryFileData* GetData() const { return m_Data; }
-    int32_t GetMode() const { return m_Mode; }
+    MemoryFileMode GetMode() const { return m_Mode; }
     MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
 
 private:
     MemoryFileData* m_Data;
-    int32_t m_Mode;
+    MemoryFileMode m_Mode;
     MemoryLabel m_MemoryLabel;
     uint64_t m_Position;
 };
@@ -66,9 +66,9 @@ private:
 
 // Over a new BufferFileData (label, buffer, size, takeOwnership): a borrowed buffer is used
 // in place; an owned one must come from the label.
-void CreateMemoryFileFromBuffer(VfsEntry& entry, MemoryLabel label, int32_t mode, void* buffer, uint64_t size, bool takeOwnership);
+void CreateMemoryFileFromBuffer(VfsEntry& entry, MemoryLabel label, MemoryFileMode mode, void* buffer, uint64_t size, bool takeOwnership);
 // Over the given data, taking a reference of its own; with handOver set one of the
 // caller's references goes to the stream instead. Without data the stream has new empty
 // chunked data of its own.
-void CreateMemoryFileFromData(VfsEntry& entry, MemoryLabel label, int32_t mode, MemoryFileData* data, bool handOver);
+void CreateMemoryFileFromData(VfsEntry& entry, MemoryLabel label, MemoryFileMode mode, MemoryFileData* data, bool handOver);
 } // namespace morix

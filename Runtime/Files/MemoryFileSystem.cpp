@@ -45,7 +45,7 @@ String Lowercased(const String& text)
 
 const String& NameOf(const MemoryFileNode& node) { return node.displayName.empty() ? node.key : node.displayName; }
 
-bool PassesFilter(const String& itemPath, bool isFolder, uint32_t filterFlags)
+bool PassesFilter(const String& itemPath, bool isFolder, VfsListingFilter filterFlags)
 {
     if (filterFlags == 0)
         return true;
@@ -225,7 +225,7 @@ bool MemoryFileSystem::IsEmpty()
     return m_Nodes.size() == 1;
 }
 
-bool MemoryFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
+bool MemoryFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
 {
     if (mode < kVfsOpenRead || mode > kVfsOpenAppend)
         return false;
@@ -264,7 +264,8 @@ bool MemoryFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
             }
             previousState = node->state;
             node->state = kMemoryNodeOpenForWriting;
-            stream = MORIX_NEW(MemoryFileStream, kMemFile, kMemFile, node->data, mode);
+            // The stream's modes are numbered as the open modes.
+            stream = MORIX_NEW(MemoryFileStream, kMemFile, kMemFile, node->data, static_cast<MemoryFileMode>(mode));
             if (mode == kVfsOpenWrite)
                 stream->SetLength(0);
             else if (mode == kVfsOpenAppend && !stream->Seek(0, kSeekFromEnd))
@@ -438,7 +439,7 @@ bool MemoryFileSystem::DeleteRecursively(VfsEntry&) { return false; }
 
 bool MemoryFileSystem::GetRealPath(VfsEntry&, VfsEntry&) { return false; }
 
-bool MemoryFileSystem::Lock(VfsEntry&, int32_t)
+bool MemoryFileSystem::Lock(VfsEntry&, VfsLockMode)
 {
     MutexLock lock(m_Mutex);
     return false;
@@ -489,7 +490,7 @@ bool MemoryFileSystem::MoveFile(VfsEntry& source, VfsEntry& destination)
         VfsDirectoryList below(kMemFile);
         VfsEntry folder;
         folder.SetWithHandler(sourceName.c_str(), this);
-        Enumerate(folder, below, true, 0);
+        Enumerate(folder, below, true, kVfsListAll);
         folder.Detach();
         for (uint64_t i = 0; i < below.GetCount(); ++i)
         {
@@ -536,7 +537,7 @@ VfsValue128 MemoryFileSystem::GetValue128(VfsEntry&) { return VfsValue128{0, 0};
 
 bool MemoryFileSystem::ExistsUnlessFlag(VfsEntry&, bool) { return false; }
 
-bool MemoryFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags)
+bool MemoryFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags)
 {
     // An empty root would make every listed path absolute on the local disk, so a handler
     // without a root lists bare relative paths.

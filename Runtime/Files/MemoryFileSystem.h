@@ -94,7 +94,7 @@ public:
     String MakeKey(const char* path) const;
     const String& GetRoot() const { return m_Root; }
 
-    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
     // Always true; the node is closed again once no other stream or copy holds its data.
     bool Close(VfsEntry& entry) override;
     uint64_t Size(VfsEntry& entry) override;
@@ -121,7 +121,7 @@ public:
     bool Delete(VfsEntry& entry, bool recursive) override;
     bool DeleteRecursively(VfsEntry& entry) override;
     bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    bool Lock(VfsEntry& entry, int32_t mode) override;
+    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
     // The destination shares the source's data; no bytes are copied until one of the two is
     // opened for writing. Refused when either is open for writing.
     bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
@@ -132,7 +132,7 @@ public:
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
     // Item paths are relative to the root (prefixed with the root and '/' when the folder
     // was given in that form), not to the listed folder.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     bool Exists(VfsEntry& entry) override;
     bool IsLocal(const char* path) override;

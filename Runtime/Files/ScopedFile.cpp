@@ -14,7 +14,7 @@ ScopedFile::ScopedFile() : m_Entry(nullptr), m_File(nullptr), m_Position(0), m_L
 
 ScopedFile::~ScopedFile() { Close(); }
 
-bool ScopedFile::Open(const String& path, int32_t mode, int32_t flags)
+bool ScopedFile::Open(const String& path, VfsOpenMode mode, OpenFlags flags)
 {
     VirtualFileSystem* fileSystem = GetVirtualFileSystem();
     if (fileSystem == nullptr)
@@ -37,7 +37,7 @@ bool ScopedFile::Open(const String& path, int32_t mode, int32_t flags)
     return opened;
 }
 
-bool ScopedFile::OpenEntry(const VfsEntry& entry, int32_t mode, int32_t flags)
+bool ScopedFile::OpenEntry(const VfsEntry& entry, VfsOpenMode mode, OpenFlags flags)
 {
     Close();
     m_Position = 0;
@@ -152,7 +152,7 @@ bool ScopedFile::SetLength(uint64_t length)
     return m_File->SetLength(length);
 }
 
-bool ScopedFile::Lock(int32_t mode)
+bool ScopedFile::Lock(VfsLockMode mode)
 {
     if (RefuseWhenClosed("Lock"))
         return false;

@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {
@@ -19,8 +20,12 @@ class VfsFile;
 class ScopedFile
 {
 public:
-    // Open flag: up to five attempts, 0.2 seconds apart, before giving up.
-    static constexpr int32_t kOpenRetry = 2;
+    enum OpenFlags : int32_t
+    {
+        kOpenNoRetry = 0,
+        // Up to five attempts, 0.2 seconds apart, before giving up.
+        kOpenRetry = 2,
+    };
     static constexpr int kOpenAttempts = 5;
     static constexpr double kOpenRetryInterval = 0.2;
 
@@ -30,10 +35,10 @@ public:
     ScopedFile& operator=(const ScopedFile&) = delete;
 
     // Maps the path through the virtual file system and opens it. Modes: VfsOpenMode.
-    bool Open(const String& path, int32_t mode, int32_t flags);
+    bool Open(const String& path, VfsOpenMode mode, OpenFlags flags);
     // Closes what the object held, then opens a copy of the entry. The flags choose the
     // retry only; the handler is opened with flags 0.
-    bool OpenEntry(const VfsEntry& entry, int32_t mode, int32_t flags);
+    bool OpenEntry(const VfsEntry& entry, VfsOpenMode mode, OpenFlags flags);
 
     // Reads and writes continue where the handler delivers less at a time (a single read
     // of the local disk stops near 2 GiB), so only the end of the file or a failure
@@ -47,7 +52,7 @@ public:
     uint64_t GetFileLength();
     bool SetLength(uint64_t length);
     // Modes: VfsLockMode. A lock still held when the object closes is released then.
-    bool Lock(int32_t mode);
+    bool Lock(VfsLockMode mode);
 
     bool IsOpen() const { return m_Entry != nullptr && m_File != nullptr; }
     uint64_t GetPosition() const { return m_Position; }

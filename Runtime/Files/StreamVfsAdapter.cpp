@@ -1,6 +1,7 @@
 #include "Runtime/Files/StreamVfsAdapter.h"
 
 #include "Runtime/Files/DataStream.h"
+#include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -16,7 +17,7 @@ StreamVfsAdapter::StreamVfsAdapter(DataStream* stream, MemoryLabel label, bool o
 
 StreamVfsAdapter::~StreamVfsAdapter() = default;
 
-bool StreamVfsAdapter::Open(VfsEntry& entry, int32_t, int32_t)
+bool StreamVfsAdapter::Open(VfsEntry& entry, VfsOpenMode, int32_t)
 {
     entry.SetFileState(reinterpret_cast<uintptr_t>(m_Stream));
     return true;
@@ -57,9 +58,9 @@ bool StreamVfsAdapter::Close(VfsEntry& entry)
     return result;
 }
 
-bool StreamVfsAdapter::Seek(VfsEntry&, int64_t offset, int32_t origin)
+bool StreamVfsAdapter::Seek(VfsEntry&, int64_t offset, VfsSeekOrigin origin)
 {
-    return m_Stream != nullptr && m_Stream->Seek(offset, origin);
+    return m_Stream != nullptr && m_Stream->Seek(offset, ToDataStreamSeekOrigin(origin));
 }
 
 int64_t StreamVfsAdapter::Position(VfsEntry&)

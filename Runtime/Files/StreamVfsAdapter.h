@@ -29,7 +29,7 @@ public:
     StreamVfsAdapter& operator=(const StreamVfsAdapter&) = delete;
 
     // Stores the stream as the entry's file state; mode and flags are not looked at.
-    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
@@ -37,7 +37,7 @@ public:
     // Closes and destroys an owned stream (its answer is the result; true when not owned),
     // then destroys the adapter itself and leaves the entry without file state or stream.
     bool Close(VfsEntry& entry) override;
-    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override;
+    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
     int64_t Position(VfsEntry& entry) override;
     bool SetLength(VfsEntry& entry, uint64_t length) override;
     uint64_t Size(VfsEntry& entry) override;

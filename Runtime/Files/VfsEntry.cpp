@@ -127,7 +127,7 @@ bool VfsEntry::HasAttributeFlag4() { return m_Handler != nullptr && m_Handler->H
 
 uint64_t VfsEntry::Size() { return m_Stream != nullptr ? m_Stream->Size(*this) : 0; }
 
-bool VfsEntry::Lock(int32_t mode, VfsFile* file)
+bool VfsEntry::Lock(VfsLockMode mode, VfsFile* file)
 {
     if (m_Handler == nullptr || !m_Handler->Lock(*this, mode))
         return false;
@@ -144,10 +144,6 @@ bool VfsEntry::Lock(int32_t mode, VfsFile* file)
 // delete is rolled back by copying the data back.
 namespace
 {
-constexpr int32_t kCopyReplace = 1;
-constexpr int32_t kMoveReplaceWithBackup = 2;
-constexpr int32_t kCopyKeepExisting = 4;
-
 // The flags a move's backup receives: 1 and 2 set, 8 cleared.
 constexpr uint32_t kBackupAttributeMask = 11;
 constexpr uint32_t kBackupAttributeValues = 3;
@@ -263,15 +259,15 @@ bool CopyFileThroughStreams(VfsEntry& source, VfsEntry& destination, CreatedPath
     return writesWorked && closed && total == size;
 }
 
-bool CopyEntry(VfsEntry& source, VfsEntry& destination, int32_t flags, CreatedPaths* created);
+bool CopyEntry(VfsEntry& source, VfsEntry& destination, VfsCopyMoveFlags flags, CreatedPaths* created);
 
-bool CopyFolder(VfsEntry& source, VfsEntry& destination, int32_t flags, CreatedPaths* created)
+bool CopyFolder(VfsEntry& source, VfsEntry& destination, VfsCopyMoveFlags flags, CreatedPaths* created)
 {
     VfsHandler* sourceHandler = source.GetHandler();
     VfsHandler* destinationHandler = destination.GetHandler();
     // A listing that fails counts as an empty one.
     VfsDirectoryList items;
-    sourceHandler->Enumerate(source, items, false, 0);
+    sourceHandler->Enumerate(source, items, false, kVfsListAll);
     if (destinationHandler->CreateDirectory(destination) && created != nullptr)
         created->push_back(String(destination.GetPath()));
 
@@ -308,7 +304,7 @@ bool CopyFolder(VfsEntry& source, VfsEntry& destination, int32_t flags, CreatedP
     return true;
 }
 
-bool CopyEntry(VfsEntry& source, VfsEntry& destination, int32_t flags, CreatedPaths* created)
+bool CopyEntry(VfsEntry& source, VfsEntry& destination, VfsCopyMoveFlags flags, CreatedPaths* created)
 {
     VfsHandler* sourceHandler = source.GetHandler();
     VfsHandler* destinationHandler = destination.GetHandler();
@@ -321,14 +317,14 @@ bool CopyEntry(VfsEntry& source, VfsEntry& destination, int32_t flags, CreatedPa
         MORIX_LOG_ERROR("Cannot copy '%s' onto itself or into itself ('%s')", source.GetPath(), destination.GetPath());
         return false;
     }
-    if ((flags & kCopyReplace) != 0)
+    if (HasAnyFlag(flags, kVfsCopyReplace))
         destinationHandler->Delete(destination, true);
 
     if (sourceHandler->IsDirectory(source))
         return CopyFolder(source, destination, flags, created);
 
     const bool destinationExists = destinationHandler->Exists(destination);
-    if ((flags & kCopyKeepExisting) != 0 && destinationExists)
+    if (HasAnyFlag(flags, kVfsCopyKeepExisting) && destinationExists)
         return true;
     if (ShareHandlerAndStream(source, destination))
     {
@@ -379,7 +375,7 @@ void RemoveCreatedOrLog(const CreatedPaths& created, VfsEntry& source, VfsEntry&
 }
 
 // The copy-then-delete half of a move.
-bool MoveByCopy(VfsEntry& source, VfsEntry& destination, int32_t flags)
+bool MoveByCopy(VfsEntry& source, VfsEntry& destination, VfsCopyMoveFlags flags)
 {
     CreatedPaths created;
     if (!CopyEntry(source, destination, flags, &created))
@@ -426,7 +422,7 @@ bool MoveByCopy(VfsEntry& source, VfsEntry& destination, int32_t flags)
     if (renamed)
         Rename(temporary, source);
     temporary.Detach();
-    if (!CopyEntry(destination, source, kCopyKeepExisting, nullptr))
+    if (!CopyEntry(destination, source, kVfsCopyKeepExisting, nullptr))
     {
         LogRollbackFailure(source, destination, destination.GetPath());
         return false;
@@ -438,9 +434,9 @@ bool MoveByCopy(VfsEntry& source, VfsEntry& destination, int32_t flags)
 }
 } // namespace
 
-bool VfsEntry::CopyTo(VfsEntry& destination, int32_t flags) { return CopyEntry(*this, destination, flags, nullptr); }
+bool VfsEntry::CopyTo(VfsEntry& destination, VfsCopyMoveFlags flags) { return CopyEntry(*this, destination, flags, nullptr); }
 
-bool VfsEntry::MoveTo(VfsEntry& destination, int32_t flags)
+bool VfsEntry::MoveTo(VfsEntry& destination, VfsCopyMoveFlags flags)
 {
     if (m_Handler == nullptr || destination.GetHandler() == nullptr)
         return false;
@@ -449,7 +445,7 @@ bool VfsEntry::MoveTo(VfsEntry& destination, int32_t flags)
     if (m_Error != kVfsErrorUnsupported && m_Error != kVfsErrorDifferentDevices)
         return false;
 
-    if ((flags & kMoveReplaceWithBackup) != 0 && (flags & kCopyReplace) == 0 && destination.Exists())
+    if (HasAnyFlag(flags, kVfsMoveReplaceWithBackup) && !HasAnyFlag(flags, kVfsCopyReplace) && destination.Exists())
     {
         VfsEntry backup;
         if (!BindWithExtension(backup, destination.GetPath(), "bak"))

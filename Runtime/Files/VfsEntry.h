@@ -16,6 +16,11 @@ class VfsFile;
 class VfsHandler;
 class VfsStream;
 struct DateTime;
+// Defined with the handler interface.
+enum VfsOpenMode : int32_t;
+enum VfsCopyMoveFlags : int32_t;
+enum VfsLockMode : int32_t;
+enum VfsSeekOrigin : int32_t;
 
 class VfsEntry
 {
@@ -67,12 +72,12 @@ public:
     // writes the locked descriptor; its open flag is cleared, so closing or destroying it
     // does not close the descriptor: unlocking (through this entry) does, after which the
     // file must not be read or written.
-    bool Lock(int32_t mode, VfsFile* file);
+    bool Lock(VfsLockMode mode, VfsFile* file);
 
     // Copies or moves the file or folder to the destination, through the handlers' own copy
     // and move where both entries share a handler; a failure puts back what was there.
-    bool CopyTo(VfsEntry& destination, int32_t flags);
-    bool MoveTo(VfsEntry& destination, int32_t flags);
+    bool CopyTo(VfsEntry& destination, VfsCopyMoveFlags flags);
+    bool MoveTo(VfsEntry& destination, VfsCopyMoveFlags flags);
 
     const char* GetPath() const { return m_Path; }
     // For handlers that rewrite the path when they attach.

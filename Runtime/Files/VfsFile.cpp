@@ -13,7 +13,7 @@ VfsFile::~VfsFile()
     m_Entry.Detach();
 }
 
-bool VfsFile::Open(const VfsEntry& entry, int32_t mode, int32_t flags)
+bool VfsFile::Open(const VfsEntry& entry, VfsOpenMode mode, int32_t flags)
 {
     m_Entry = entry;
     m_Entry.SetFileState(0);
@@ -22,7 +22,7 @@ bool VfsFile::Open(const VfsEntry& entry, int32_t mode, int32_t flags)
     return stream != nullptr && stream->Open(m_Entry, mode, flags);
 }
 
-bool VfsFile::OpenPath(const char* path, int32_t mode, int32_t flags)
+bool VfsFile::OpenPath(const char* path, VfsOpenMode mode, int32_t flags)
 {
     m_Entry.Set(path);
     m_Entry.SetFileState(0);
@@ -55,7 +55,7 @@ bool VfsFile::WriteAt(uint64_t position, uint64_t size, const void* data, uint64
     return stream != nullptr && stream->WriteAt(m_Entry, position, size, data, bytesWritten);
 }
 
-bool VfsFile::Seek(int64_t offset, int32_t origin)
+bool VfsFile::Seek(int64_t offset, VfsSeekOrigin origin)
 {
     VfsStream* stream = m_Entry.GetStream();
     return stream != nullptr && stream->Seek(m_Entry, offset, origin);

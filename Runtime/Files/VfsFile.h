@@ -23,17 +23,16 @@ public:
 
     // Takes a copy of the entry (attached again, no file state) and opens it. Modes:
     // VfsOpenMode.
-    bool Open(const VfsEntry& entry, int32_t mode, int32_t flags);
+    bool Open(const VfsEntry& entry, VfsOpenMode mode, int32_t flags);
     // Binds the path as VfsEntry::Set does, then opens it.
-    bool OpenPath(const char* path, int32_t mode, int32_t flags);
+    bool OpenPath(const char* path, VfsOpenMode mode, int32_t flags);
 
     bool Read(uint64_t size, void* buffer, uint64_t* bytesRead);
     bool Write(uint64_t size, const void* data, uint64_t* bytesWritten);
     // Positions count from the start of the file.
     bool ReadAt(uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead);
     bool WriteAt(uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten);
-    // Origins: VfsSeekOrigin.
-    bool Seek(int64_t offset, int32_t origin);
+    bool Seek(int64_t offset, VfsSeekOrigin origin);
     int64_t Position();
     uint64_t Size();
     bool SetLength(uint64_t length);

@@ -23,7 +23,7 @@ bool IsHiddenOrBackupName(const char* name, size_t length)
 
 bool IsTemporaryFileName(const char* name, size_t length) { return HasSuffixIgnoreCase(name, length, ".tmp", 4); }
 
-bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, uint32_t flags)
+bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, VfsListingFilter flags)
 {
     if (flags == 0)
         return true;
@@ -80,7 +80,7 @@ bool VfsHandler::DeleteRecursively(VfsEntry& entry)
 
 bool VfsHandler::GetRealPath(VfsEntry& entry, VfsEntry&) { return Unsupported(entry); }
 
-bool VfsHandler::Lock(VfsEntry& entry, int32_t) { return Unsupported(entry); }
+bool VfsHandler::Lock(VfsEntry& entry, VfsLockMode) { return Unsupported(entry); }
 
 bool VfsHandler::SetReadOnly(VfsEntry& entry, bool) { return Unsupported(entry); }
 

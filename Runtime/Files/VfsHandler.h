@@ -12,6 +12,7 @@
 
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {
@@ -32,6 +33,7 @@ enum VfsErrorCode : int32_t
 // Listing filter flags: a set bit drops what it names.
 enum VfsListingFilter : uint32_t
 {
+    kVfsListAll = 0,
     kVfsSkipHiddenFiles = 0x2,
     kVfsSkipHiddenFolders = 0x4,
     kVfsSkipVisibleFiles = 0x8,
@@ -39,6 +41,21 @@ enum VfsListingFilter : uint32_t
     kVfsSkipHiddenAndBackupItems = 0x20, // '.' names, "cvs" in any case, names ending in '~'
     kVfsSkipTemporaryFiles = 0x40,       // files ending in ".tmp" in any case
 };
+MORIX_ENUM_FLAGS(VfsListingFilter);
+
+// Options of VfsEntry::CopyTo and VfsEntry::MoveTo.
+enum VfsCopyMoveFlags : int32_t
+{
+    kVfsCopyMoveNone = 0,
+    // The destination is deleted (recursively) before the copy.
+    kVfsCopyReplace = 1,
+    // A move without kVfsCopyReplace keeps an existing destination as a ".bak" backup until
+    // the move has succeeded.
+    kVfsMoveReplaceWithBackup = 2,
+    // A file whose destination exists is not copied and counts as copied.
+    kVfsCopyKeepExisting = 4,
+};
+MORIX_ENUM_FLAGS(VfsCopyMoveFlags);
 
 // The part of a path after its last '/', else after its last backslash; the whole path when
 // it has neither.
@@ -51,7 +68,7 @@ bool IsTemporaryFileName(const char* name, size_t length);
 // The listing filters of the handlers that list nodes of their own (memory files, archive
 // nodes): 0x8 drops every file and 0x10 every folder, hidden or not; 0x20 and 0x40 as above;
 // 0 keeps everything.
-bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, uint32_t flags);
+bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, VfsListingFilter flags);
 
 // Open modes of VfsHandler::Open.
 enum VfsOpenMode : int32_t
@@ -99,16 +116,15 @@ class VfsStream
 {
 public:
     virtual ~VfsStream();
-    // Modes: VfsOpenMode. On success the entry's file state holds the open file.
-    virtual bool Open(VfsEntry& entry, int32_t mode, int32_t flags) = 0;
+    // On success the entry's file state holds the open file.
+    virtual bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) = 0;
     virtual bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) = 0;
     virtual bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) = 0;
     // True when nothing was open.
     virtual bool Close(VfsEntry& entry) = 0;
-    // Origins: VfsSeekOrigin.
-    virtual bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) = 0;
+    virtual bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) = 0;
     virtual int64_t Position(VfsEntry& entry) = 0;
     virtual bool SetLength(VfsEntry& entry, uint64_t length) = 0;
     // 0 when the size cannot be read.
@@ -152,8 +168,8 @@ public:
     // By default Delete(entry, true), answering true.
     virtual bool DeleteRecursively(VfsEntry& entry);
     virtual bool GetRealPath(VfsEntry& entry, VfsEntry& result); // unsupported
-    // Modes: VfsLockMode. Unsupported by default.
-    virtual bool Lock(VfsEntry& entry, int32_t mode);
+    // Unsupported by default.
+    virtual bool Lock(VfsEntry& entry, VfsLockMode mode);
     virtual bool SetReadOnly(VfsEntry& entry, bool readOnly);     // unsupported
     // Both entries belong to this handler. Unsupported by default.
     virtual bool CopyFile(VfsEntry& source, VfsEntry& destination);
@@ -161,7 +177,7 @@ public:
     virtual VfsValue128 GetValue128(VfsEntry& entry);             // zero
     virtual bool ExistsUnlessFlag(VfsEntry& entry, bool flag);    // unsupported
     // Appends the folder's items to the list (their items too when recursive).
-    virtual bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) = 0;
+    virtual bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) = 0;
     // Access and modification times set to now; unsupported by default.
     virtual bool Touch(VfsEntry& entry);
     virtual bool Exists(VfsEntry& entry) = 0;

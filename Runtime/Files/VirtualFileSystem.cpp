@@ -201,7 +201,7 @@ bool VirtualFileSystem::Delete(const char* path, bool recursive)
     return deleted;
 }
 
-bool VirtualFileSystem::EnumerateDirectory(const char* path, VfsDirectoryList& list, bool recursive, uint32_t filterFlags)
+bool VirtualFileSystem::EnumerateDirectory(const char* path, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags)
 {
     path = OrEmpty(path, "VirtualFileSystem::EnumerateDirectory");
     if (!VfsEntry::FitsPath(path))

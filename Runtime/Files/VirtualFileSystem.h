@@ -25,6 +25,8 @@ class LocalFileSystem;
 class MemoryFileSystem;
 class VfsDirectoryList;
 class VfsHandler;
+// Defined with the handler interface.
+enum VfsListingFilter : uint32_t;
 
 class VirtualFileSystem
 {
@@ -62,7 +64,7 @@ public:
     bool DeletePath(const char* path, bool recursive) { return Delete(path, recursive); }
     // Lists the folder into the list through the handler serving it; the local disk
     // answers false and lists nothing for a folder it cannot open.
-    bool EnumerateDirectory(const char* path, VfsDirectoryList& list, bool recursive, uint32_t filterFlags);
+    bool EnumerateDirectory(const char* path, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags);
 
     String GetCurrentDirectory() const;
     // Returns the previous value. A path longer than 1039 characters is refused (logged)

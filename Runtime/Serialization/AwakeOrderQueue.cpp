@@ -167,7 +167,7 @@ int GetAwakeOrderBucket(const TypeRecord* type)
     return kAwakeOrderOtherAssetBucket;
 }
 
-void AwakeObjectWithoutScriptContext(Object* object, int awakeMode)
+void AwakeObjectWithoutScriptContext(Object* object, AwakeFromLoadMode awakeMode)
 {
     if (object == nullptr)
         return;
@@ -307,7 +307,7 @@ void AwakeOrderQueue::SortBucketByExecutionOrder(int bucket)
         entries[i] = keyed[i].entry;
 }
 
-void AwakeOrderQueue::WakeBucket(int bucket, int awakeMode)
+void AwakeOrderQueue::WakeBucket(int bucket, AwakeFromLoadMode awakeMode)
 {
     ScopedClearedScriptingContext cleared;
     const dynamic_array<Entry>& entries = m_Buckets[bucket];
@@ -328,7 +328,7 @@ void AwakeOrderQueue::CheckBucket(int bucket)
             object->CheckConsistency();
 }
 
-void AwakeOrderQueue::SortAndAwakeBucket(int bucket, int awakeMode)
+void AwakeOrderQueue::SortAndAwakeBucket(int bucket, AwakeFromLoadMode awakeMode)
 {
     if (!IsValidBucket(bucket, "SortAndAwakeBucket"))
         return;
@@ -338,7 +338,7 @@ void AwakeOrderQueue::SortAndAwakeBucket(int bucket, int awakeMode)
         WakeBucket(bucket, awakeMode);
         return;
     }
-    const uint32_t previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
+    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
     WakeBucket(bucket, awakeMode);
     SetObjectCallbackRestrictions(previous);
 }
@@ -349,7 +349,7 @@ void AwakeOrderQueue::SortAndAwakeAll()
         SortAndAwakeBucket(bucket, kAwakeModeLoadedFromFile);
 }
 
-void AwakeOrderQueue::AwakeAll(int awakeMode, bool checkConsistency)
+void AwakeOrderQueue::AwakeAll(AwakeFromLoadMode awakeMode, bool checkConsistency)
 {
     if (checkConsistency)
     {

@@ -28,17 +28,12 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix
 {
 class TypeRegistry;
-
-// The modes AwakeFromLoad receives.
-constexpr int kAwakeModeDefault = 0;        // inactive game object, copy through memory
-constexpr int kAwakeModeLoadedFromFile = 3;
-constexpr int kAwakeModeClone = 4;
-constexpr int kAwakeModeActivation = 8;
 
 constexpr int kAwakeOrderBucketCount = 18;
 constexpr int kAwakeOrderManagerBucket = 0;
@@ -57,7 +52,7 @@ int GetAwakeOrderBucket(const TypeRecord* type);
 
 // Awakens one object with the calling thread's scripting context cleared, restoring it
 // afterwards. A null object does nothing.
-void AwakeObjectWithoutScriptContext(Object* object, int awakeMode);
+void AwakeObjectWithoutScriptContext(Object* object, AwakeFromLoadMode awakeMode);
 
 class AwakeOrderQueue
 {
@@ -97,14 +92,14 @@ public:
     void SortAndAwakeAll();
     void AwakeSortedByInstanceID() { SortAndAwakeAll(); }
     // The same for one bucket, with the given mode.
-    void SortAndAwakeBucket(int bucket, int awakeMode);
+    void SortAndAwakeBucket(int bucket, AwakeFromLoadMode awakeMode);
 
     // Wakes the buckets in order, keeping the order of addition except in bucket 17, which
     // goes by execution order (ties: higher instance ID first). With checkConsistency every
     // entry's CheckConsistency runs before its bucket wakes (game objects and transforms
     // all before the first bucket). The callback restrictions are left as they are.
-    void AwakeAll(int awakeMode, bool checkConsistency);
-    void AwakeInOrder(int awakeMode) { AwakeAll(awakeMode, false); }
+    void AwakeAll(AwakeFromLoadMode awakeMode, bool checkConsistency);
+    void AwakeInOrder(AwakeFromLoadMode awakeMode) { AwakeAll(awakeMode, false); }
 
     // Frees one bucket's storage.
     void ClearBucket(int bucket);
@@ -119,7 +114,7 @@ private:
     bool IsValidBucket(int bucket, const char* operation) const;
     void SortBucketByInstanceID(int bucket);
     void SortBucketByExecutionOrder(int bucket);
-    void WakeBucket(int bucket, int awakeMode);
+    void WakeBucket(int bucket, AwakeFromLoadMode awakeMode);
     void CheckBucket(int bucket);
 
     dynamic_array<Entry> m_Buckets[kAwakeOrderBucketCount];

@@ -29,7 +29,7 @@ template<bool kSwapBytes>
 class BasicBinaryReadTransfer : public TransferBase
 {
 public:
-    explicit BasicBinaryReadTransfer(uint32_t flags = 0, MemoryLabel label = kMemDefault, void* userData = nullptr)
+    explicit BasicBinaryReadTransfer(TransferOptionFlags flags = kTransferOptionNone, MemoryLabel label = kMemDefault, void* userData = nullptr)
         : TransferBase(flags, userData), m_Label(label) {}
 
     MemoryLabel GetMemoryLabel() const { return m_Label; }

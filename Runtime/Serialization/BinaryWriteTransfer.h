@@ -26,7 +26,7 @@ struct StreamingInfo;
 class BinaryWriteTransfer : public TransferBase
 {
 public:
-    explicit BinaryWriteTransfer(uint32_t flags = 0, void* userData = nullptr) : TransferBase(flags, userData) {}
+    explicit BinaryWriteTransfer(TransferOptionFlags flags = kTransferOptionNone, void* userData = nullptr) : TransferBase(flags, userData) {}
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return true; }

@@ -21,7 +21,7 @@ bool BlobPlatformUses64BitOffsets(int32_t targetPlatform)
     return targetPlatform == kBlobTargetRunningPlayer || targetPlatform == 19 || targetPlatform == 24 || targetPlatform == 25;
 }
 
-BlobWrite::BlobWrite(dynamic_array<uint8_t>& output, uint32_t flags, int32_t targetPlatform)
+BlobWrite::BlobWrite(dynamic_array<uint8_t>& output, TransferOptionFlags flags, int32_t targetPlatform)
     : TransferBase(flags, nullptr)
     , m_Output(output)
     , m_TargetPlatform(targetPlatform)

@@ -7,7 +7,7 @@
 // (depth-first in transfer order); a null pointer and an empty array's pointer are 0.
 //
 //   dynamic_array<uint8_t> blob(kMemTempAlloc);
-//   BlobWrite writer(blob, 0, kBlobTargetRunningPlayer);
+//   BlobWrite writer(blob, kTransferOptionNone, kBlobTargetRunningPlayer);
 //   writer.TransferRoot(rootStructure);
 //   // blob now holds the whole image; copy it into a 16-byte aligned block.
 //
@@ -62,7 +62,7 @@ public:
         uint64_t size;
     };
 
-    BlobWrite(dynamic_array<uint8_t>& output, uint32_t flags, int32_t targetPlatform);
+    BlobWrite(dynamic_array<uint8_t>& output, TransferOptionFlags flags, int32_t targetPlatform);
     BlobWrite(const BlobWrite&) = delete;
     BlobWrite& operator=(const BlobWrite&) = delete;
 
@@ -154,7 +154,7 @@ template<class T>
 T* BuildBlob(T& root, BlobAllocator& allocator, size_t* size)
 {
     dynamic_array<uint8_t> output(kMemTempAlloc);
-    BlobWrite writer(output, 0, kBlobTargetRunningPlayer);
+    BlobWrite writer(output, kTransferOptionNone, kBlobTargetRunningPlayer);
     writer.SetReduceCopy(false);
     writer.TransferRoot(root);
     return static_cast<T*>(CopyBlobToAllocator(output, allocator, size));

@@ -12,7 +12,7 @@ namespace morix
 {
 namespace
 {
-constexpr int32_t kCorruptFileLogMode = kLogModeReport | kLogModeCoreError | kLogModeError;
+constexpr LogMode kCorruptFileLogMode = kLogModeReport | kLogModeCoreError | kLogModeError;
 }
 
 BlockCacheReader::~BlockCacheReader()

@@ -26,7 +26,7 @@ bool SameTypeTree(Object& a, Object& b)
 }
 } // namespace
 
-bool WriteObjectToVector(Object& object, dynamic_array<uint8_t>& data, uint32_t flags)
+bool WriteObjectToVector(Object& object, dynamic_array<uint8_t>& data, TransferOptionFlags flags)
 {
     data.ReleaseStorage();
     MemoryStreamCacheWriter cache(data);
@@ -44,7 +44,7 @@ bool WriteObjectToVector(Object& object, dynamic_array<uint8_t>& data, uint32_t 
     return true;
 }
 
-bool ReadObjectFromVector(Object& object, const dynamic_array<uint8_t>& data, uint32_t flags)
+bool ReadObjectFromVector(Object& object, const dynamic_array<uint8_t>& data, TransferOptionFlags flags)
 {
     MemoryStreamCacheReader cache(data);
     BinaryReadTransfer transfer(flags, object.GetMemoryLabel());
@@ -88,7 +88,7 @@ bool CopySerializedData(Object& source, Object& destination)
     const bool written = WriteObjectToVector(source, bytes, kTransferOptionNoComponentLinks);
     const bool read = ReadObjectFromVector(destination, bytes, kTransferOptionNoComponentLinks);
     destination.CheckConsistency();
-    destination.AwakeFromLoad(0);
+    destination.AwakeFromLoad(kAwakeModeDefault);
     return written && read;
 }
 } // namespace morix

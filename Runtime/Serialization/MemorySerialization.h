@@ -16,17 +16,18 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Serialization/TransferFlags.h"
 
 namespace morix
 {
 // Replaces the array's content by the object's serialized bytes. False (logged) when the
 // written size disagrees with the array.
-bool WriteObjectToVector(Object& object, dynamic_array<uint8_t>& data, uint32_t flags = 0);
+bool WriteObjectToVector(Object& object, dynamic_array<uint8_t>& data, TransferOptionFlags flags = kTransferOptionNone);
 
 // Reads the object's fields from the array. A read past the end of the array yields zeros for
 // the missing bytes and the stream's "corrupted" report for "MemoryStream"; the answer is then
 // false. Consuming fewer bytes than the array holds is not an error.
-bool ReadObjectFromVector(Object& object, const dynamic_array<uint8_t>& data, uint32_t flags = 0);
+bool ReadObjectFromVector(Object& object, const dynamic_array<uint8_t>& data, TransferOptionFlags flags = kTransferOptionNone);
 
 // True when both objects serialize to identical bytes under option 0x4000.
 bool CompareSerializedData(Object& a, Object& b);

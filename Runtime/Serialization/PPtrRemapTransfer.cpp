@@ -27,11 +27,11 @@ private:
 };
 } // namespace
 
-PPtrRemapTransfer::PPtrRemapTransfer(uint32_t flags, PPtrRemapFunctor& functor, bool applyResults, void* userData)
+PPtrRemapTransfer::PPtrRemapTransfer(TransferOptionFlags flags, PPtrRemapFunctor& functor, bool applyResults, void* userData)
     : TransferBase(flags, userData), m_Functor(functor), m_MetaFlagStack(kMemTempAlloc), m_ApplyResults(applyResults)
 {
     m_MetaFlagStack.reserve(4);
-    m_MetaFlagStack.push_back(0);
+    m_MetaFlagStack.push_back(kMetaFlagNone);
 }
 
 void PPtrRemapTransfer::PushMetaFlags(uint32_t flags)
@@ -100,7 +100,7 @@ void CollectReferencedObjects(InstanceID instanceID, dynamic_array<InstanceID>& 
         if (position != set.end() && *position == current)
             continue;
         set.insert(position, current);
-        PPtrRemapTransfer transfer(0, functor, false);
+        PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
         object->VirtualTransfer(transfer);
     }
 }

@@ -34,7 +34,7 @@ public:
 class PPtrRemapTransfer : public TransferBase
 {
 public:
-    PPtrRemapTransfer(uint32_t flags, PPtrRemapFunctor& functor, bool applyResults, void* userData = nullptr);
+    PPtrRemapTransfer(TransferOptionFlags flags, PPtrRemapFunctor& functor, bool applyResults, void* userData = nullptr);
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return false; }

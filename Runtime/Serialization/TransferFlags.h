@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
+
 namespace morix
 {
 enum TransferOptionFlags : uint32_t
@@ -31,6 +33,7 @@ enum TransferOptionFlags : uint32_t
     // The read of a copy made by cloning.
     kTransferOptionCloneRead = 0x10000000,
 };
+MORIX_ENUM_FLAGS(TransferOptionFlags);
 
 enum TransferMetaFlags : uint32_t
 {
@@ -48,22 +51,23 @@ enum TransferMetaFlags : uint32_t
     kMetaFlagAnyChildAligns = 0x8000,
     kMetaFlagSkipInJson = 0x80000,
 };
+MORIX_ENUM_FLAGS(TransferMetaFlags);
 
 // What every transfer kind starts with: the option flags, fixed when the transfer is made,
 // and a user-data pointer for routines that need extra context.
 class TransferBase
 {
 public:
-    uint32_t GetFlags() const { return m_Flags; }
-    bool HasFlag(uint32_t flag) const { return (m_Flags & flag) != 0; }
+    TransferOptionFlags GetFlags() const { return m_Flags; }
+    bool HasFlag(TransferOptionFlags flag) const { return HasAnyFlag(m_Flags, flag); }
     void* GetUserData() const { return m_UserData; }
     void SetUserData(void* userData) { m_UserData = userData; }
 
 protected:
-    TransferBase(uint32_t flags, void* userData) : m_Flags(flags), m_UserData(userData) {}
+    TransferBase(TransferOptionFlags flags, void* userData) : m_Flags(flags), m_UserData(userData) {}
 
 private:
-    uint32_t m_Flags;
+    TransferOptionFlags m_Flags;
     void* m_UserData;
 };
 } // namespace morix

@@ -8,7 +8,7 @@
 
 namespace morix
 {
-TypeTreeBuildTransfer::TypeTreeBuildTransfer(TypeTree& tree, uint32_t flags, const void* objectBase, size_t objectSize,
+TypeTreeBuildTransfer::TypeTreeBuildTransfer(TypeTree& tree, TransferOptionFlags flags, const void* objectBase, size_t objectSize,
                                              const void* secondBase, size_t secondSize, void* userData)
     : TransferBase(flags, userData), m_Tree(tree), m_ObjectBase(static_cast<const uint8_t*>(objectBase)),
       m_ObjectSize(objectSize), m_SecondBase(static_cast<const uint8_t*>(secondBase)), m_SecondSize(secondSize)
@@ -112,7 +112,7 @@ void TypeTreeBuildTransfer::BeginArrayTransfer(const char* name, const char* typ
     if (!node.IsValid())
         return;
     m_Tree.MutableNode(node).isArray = 1;
-    BeginPrimitive("size", "int", nullptr, 0, 4);
+    BeginPrimitive("size", "int", nullptr, kMetaFlagNone, 4);
     EndTransfer();
 }
 
@@ -164,7 +164,7 @@ void TypeTreeBuildTransfer::TransferTypelessDataHeader(int32_t& size, const char
     if (!node.IsValid())
         return;
     m_Tree.MutableNode(node).isArray = 1;
-    BeginPrimitive("size", "int", nullptr, 0, 4);
+    BeginPrimitive("size", "int", nullptr, kMetaFlagNone, 4);
     EndTransfer();
     BeginPrimitive("data", "UInt8", nullptr, metaFlags, 1);
     EndTransfer();
@@ -177,7 +177,7 @@ void TypeTreeBuildTransfer::TransferString(String& data, const char* name, uint3
 {
     BeginTransfer(name, "string", &data, metaFlags);
     BeginArrayTransfer("Array", "Array", nullptr, kMetaFlagHiddenPart);
-    BeginPrimitive("data", "char", nullptr, 0, 1);
+    BeginPrimitive("data", "char", nullptr, kMetaFlagNone, 1);
     EndTransfer();
     EndArrayTransfer();
     Align();
@@ -190,12 +190,12 @@ void TypeTreeBuildTransfer::TransferStreamingInfo(int32_t resourceKind, const ch
     (void)data;
     (void)size;
     // The node takes its parent's flags only (0 at the root).
-    BeginTransfer(name, "StreamingInfo", &info, 0);
-    BeginPrimitive("offset", "unsigned int", &info.offset, 0, 4);
+    BeginTransfer(name, "StreamingInfo", &info, kMetaFlagNone);
+    BeginPrimitive("offset", "unsigned int", &info.offset, kMetaFlagNone, 4);
     EndTransfer();
-    BeginPrimitive("size", "unsigned int", &info.size, 0, 4);
+    BeginPrimitive("size", "unsigned int", &info.size, kMetaFlagNone, 4);
     EndTransfer();
-    TransferString(info.path, "path", 0);
+    TransferString(info.path, "path", kMetaFlagNone);
     EndTransfer();
 }
 
@@ -209,7 +209,7 @@ void TransferObjectReference(TypeTreeBuildTransfer& transfer, InstanceID& instan
     transfer.Transfer(pathID, "m_PathID", kMetaFlagHiddenPart);
 }
 
-void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags)
+void GenerateTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags)
 {
     tree.Reset();
     const TypeRecord* type = object.GetTypeRecord();

@@ -117,7 +117,7 @@ class TypeTreeBuildTransfer : public TransferBase
 public:
     // objectBase/objectSize: the native object whose field addresses become byte offsets;
     // secondBase/secondSize: a script object, whose offsets are stored with bit 31 set.
-    explicit TypeTreeBuildTransfer(TypeTree& tree, uint32_t flags = 0, const void* objectBase = nullptr, size_t objectSize = 0,
+    explicit TypeTreeBuildTransfer(TypeTree& tree, TransferOptionFlags flags = kTransferOptionNone, const void* objectBase = nullptr, size_t objectSize = 0,
                                    const void* secondBase = nullptr, size_t secondSize = 0, void* userData = nullptr);
 
     static constexpr bool IsReading() { return false; }
@@ -184,12 +184,12 @@ void TransferObjectReference(TypeTreeBuildTransfer& transfer, InstanceID& instan
 // through the object's type-tree-build operation; byte offsets are those of fields inside
 // the instance size of the object's class. A tree that was already filled is refused with
 // an error and left as it is.
-void GenerateTypeTree(Object& object, TypeTree& tree, uint32_t flags);
+void GenerateTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags);
 
 template<class T>
 void TypeTreeBuildTransfer::ObjectEntry(T& object, TypeTreeBuildTransfer& transfer)
 {
-    transfer.BeginTransfer("Base", object.GetTypeRecord()->className, &object, 0);
+    transfer.BeginTransfer("Base", object.GetTypeRecord()->className, &object, kMetaFlagNone);
     object.Transfer(transfer);
     transfer.EndTransfer();
 }
@@ -202,7 +202,7 @@ void TypeTreeBuildTransfer::TransferWithTypeString(T& data, const char* name, co
     else if constexpr (kIsTransferArray<T>)
     {
         BeginTransfer(name, typeName, &data, metaFlags);
-        TransferSTLStyleArray(data, 0);
+        TransferSTLStyleArray(data, kMetaFlagNone);
         EndTransfer();
     }
     else if constexpr (kIsTransferBasic<T>)

@@ -65,7 +65,7 @@ uint64_t MinimumStoredSize(const TypeTreeCursor& node)
 uint64_t AlignTo4(uint64_t position) { return (position + 3u) & ~uint64_t(3); }
 } // namespace
 
-TypeTreeReadTransfer::TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size, uint32_t flags,
+TypeTreeReadTransfer::TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size, TransferOptionFlags flags,
                                            MemoryLabel label, void* userData)
     : TransferBase(flags, userData), m_Label(label), m_BasePosition(basePosition), m_Size(size), m_StoredRoot(storedRoot),
       m_NodeFrames(kMemTempAlloc), m_ArrayFrames(kMemTempAlloc)
@@ -474,7 +474,7 @@ void TypeTreeReadTransfer::TransferStreamingInfo(int32_t, const char* name, Stre
 }
 
 uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size,
-                                const TypeTreeCursor& storedRoot, uint32_t flags, bool* outOfBounds, ResourceImage* const* resourceImages)
+                                const TypeTreeCursor& storedRoot, TransferOptionFlags flags, bool* outOfBounds, ResourceImage* const* resourceImages)
 {
     TypeTreeReadTransfer transfer(storedRoot, position, size, flags, object.GetMemoryLabel());
     BlockCacheReader& reader = transfer.GetCacheReader();
@@ -488,7 +488,7 @@ uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t
     return end >= position ? end - position : 0;
 }
 
-bool StoredLayoutEqualsCurrent(Object& object, const TypeTreeCursor& storedRoot, uint32_t buildFlags)
+bool StoredLayoutEqualsCurrent(Object& object, const TypeTreeCursor& storedRoot, TransferOptionFlags buildFlags)
 {
     if (!storedRoot.IsValid())
         return false;

@@ -61,7 +61,7 @@ public:
     using ConversionFunction = ::morix::ConversionFunction;
 
     // storedRoot: the root of the stored tree; basePosition/size: the object's stored bytes.
-    TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size, uint32_t flags,
+    TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size, TransferOptionFlags flags,
                          MemoryLabel label, void* userData = nullptr);
     ~TypeTreeReadTransfer();
     TypeTreeReadTransfer(const TypeTreeReadTransfer&) = delete;
@@ -203,18 +203,18 @@ private:
 // position minus position); *outOfBounds tells whether the reader went outside the range.
 // The images, when given, are handed to the reader as the binary read does.
 uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size,
-                                const TypeTreeCursor& storedRoot, uint32_t flags, bool* outOfBounds = nullptr,
+                                const TypeTreeCursor& storedRoot, TransferOptionFlags flags, bool* outOfBounds = nullptr,
                                 ResourceImage* const* resourceImages = nullptr);
 
 // Whether the object's current layout (its type-tree build with the flags) equals the stored
 // tree: when it does the plain binary read may be used. Meant to be asked once per stored
 // type and kept by the caller.
-bool StoredLayoutEqualsCurrent(Object& object, const TypeTreeCursor& storedRoot, uint32_t buildFlags);
+bool StoredLayoutEqualsCurrent(Object& object, const TypeTreeCursor& storedRoot, TransferOptionFlags buildFlags);
 
 // The same read for a value that is not an Object (a struct with a Transfer member).
 template<class T>
 uint64_t ReadWithTypeTree(T& value, const char* typeName, CacheReaderBase& cache, uint64_t position, uint64_t size,
-                          const TypeTreeCursor& storedRoot, uint32_t flags, MemoryLabel label, bool* outOfBounds = nullptr)
+                          const TypeTreeCursor& storedRoot, TransferOptionFlags flags, MemoryLabel label, bool* outOfBounds = nullptr)
 {
     TypeTreeReadTransfer transfer(storedRoot, position, size, flags, label);
     transfer.GetCacheReader().InitRead(cache, position, size);

@@ -21,7 +21,7 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         int32_t size = static_cast<int32_t>(m_Data.size());
-        transfer.TransferTypelessDataHeader(size, "size", 0);
+        transfer.TransferTypelessDataHeader(size, "size", kMetaFlagNone);
         if (transfer.IsReading())
         {
             const size_t wanted = size > 0 ? static_cast<size_t>(size) : 0;

@@ -283,7 +283,7 @@ int64_t AssetFileWriter::AddObject(Object& object, const AssetFileObjectOptions&
         return 0;
 
     // The writer converts references itself; the routines write instance IDs.
-    const uint32_t flags = options.transferFlags & ~static_cast<uint32_t>(kTransferOptionFileLocalReferences);
+    const TransferOptionFlags flags = options.transferFlags & ~kTransferOptionFileLocalReferences;
     TypeTree tree(kMemTypeTree);
     GenerateTypeTree(object, tree, flags);
     if (tree.Root().TypeName()[0] == '\0')

@@ -41,6 +41,7 @@
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Serialization/TransferFlags.h"
 
 namespace morix
 {
@@ -78,7 +79,7 @@ struct AssetFileObjectOptions
     Hash128 typeHash;
     // Option flags for the object's routines (type-tree build and binary write); 0x1 is
     // always cleared.
-    uint32_t transferFlags = 0;
+    TransferOptionFlags transferFlags = kTransferOptionNone;
 };
 
 // A type record given directly (AddType), for objects added as raw bytes.

@@ -171,7 +171,7 @@ inline void ExpectRowsEqual(const LayoutRows& a, const LayoutRows& b)
 }
 
 template<class T>
-dynamic_array<uint8_t> WriteToBytes(T& object, uint32_t flags = 0)
+dynamic_array<uint8_t> WriteToBytes(T& object, TransferOptionFlags flags = kTransferOptionNone)
 {
     dynamic_array<uint8_t> bytes;
     MemoryStreamCacheWriter cache(bytes);

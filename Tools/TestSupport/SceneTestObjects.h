@@ -28,10 +28,10 @@ public:
     static TypeRecord s_TypeRecord;
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
-    static Object* Produce(MemoryLabel label, int creationMode) { return ProduceObjectOfClass<TestLevelSettings>(label, creationMode); }
+    static Object* Produce(MemoryLabel label, CreationMode creationMode) { return ProduceObjectOfClass<TestLevelSettings>(label, creationMode); }
 
     void Reset() override { calls += "reset;"; }
-    void AwakeFromLoad(int awakeMode) override { calls += "awake" + std::to_string(awakeMode) + ";"; }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { calls += "awake" + std::to_string(awakeMode) + ";"; }
     void SetName(const char* newName) override
     {
         calls += "name;";

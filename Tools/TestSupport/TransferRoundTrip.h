@@ -17,7 +17,7 @@
 
 namespace morix::test
 {
-inline dynamic_array<uint8_t> WriteObjectBytes(Object& object, uint32_t flags = 0)
+inline dynamic_array<uint8_t> WriteObjectBytes(Object& object, TransferOptionFlags flags = kTransferOptionNone)
 {
     dynamic_array<uint8_t> bytes;
     MemoryStreamCacheWriter cache(bytes);
@@ -29,7 +29,7 @@ inline dynamic_array<uint8_t> WriteObjectBytes(Object& object, uint32_t flags = 
 }
 
 // The bytes consumed.
-inline uint64_t ReadObjectBytes(const dynamic_array<uint8_t>& bytes, Object& object, uint32_t flags = 0)
+inline uint64_t ReadObjectBytes(const dynamic_array<uint8_t>& bytes, Object& object, TransferOptionFlags flags = kTransferOptionNone)
 {
     MemoryStreamCacheReader cache(bytes);
     BinaryReadTransfer transfer(flags);
@@ -58,10 +58,10 @@ struct StoredLayoutImage
     }
 };
 
-inline void BuildObjectTypeTree(Object& object, TypeTree& tree, uint32_t flags = 0) { GenerateTypeTree(object, tree, flags); }
+inline void BuildObjectTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags = kTransferOptionNone) { GenerateTypeTree(object, tree, flags); }
 
 // The bytes consumed by the tolerant read of bytes stored under tree.
-inline uint64_t ReadObjectWithStoredTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Object& object, uint32_t flags = 0)
+inline uint64_t ReadObjectWithStoredTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Object& object, TransferOptionFlags flags = kTransferOptionNone)
 {
     MemoryStreamCacheReader cache(bytes);
     bool outOfBounds = false;

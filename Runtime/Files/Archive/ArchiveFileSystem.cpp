@@ -71,7 +71,7 @@ bool IsUnsafeNodePath(const String& path)
 }
 
 // The listing filters applied to an item's last component; 0 keeps everything.
-bool PassesFilter(const char* itemPath, size_t length, bool isFolder, uint32_t filterFlags)
+bool PassesFilter(const char* itemPath, size_t length, bool isFolder, VfsListingFilter filterFlags)
 {
     if (filterFlags == 0)
         return true;
@@ -436,7 +436,7 @@ bool ArchiveFileSystem::HasArchives()
 
 ArchiveNodeStream* ArchiveFileSystem::NodeStreamOf(VfsEntry& entry) { return static_cast<ArchiveNodeStream*>(DataStreamOf(entry)); }
 
-bool ArchiveFileSystem::Open(VfsEntry& entry, int32_t mode, int32_t)
+bool ArchiveFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
 {
     if (mode != kVfsOpenRead)
         return false;
@@ -550,7 +550,7 @@ bool ArchiveFileSystem::DeleteRecursively(VfsEntry&) { return false; }
 
 bool ArchiveFileSystem::GetRealPath(VfsEntry&, VfsEntry&) { return false; }
 
-bool ArchiveFileSystem::Lock(VfsEntry&, int32_t) { return false; }
+bool ArchiveFileSystem::Lock(VfsEntry&, VfsLockMode) { return false; }
 
 bool ArchiveFileSystem::CopyFile(VfsEntry&, VfsEntry&) { return false; }
 
@@ -567,7 +567,7 @@ bool ArchiveFileSystem::Exists(VfsEntry& entry)
     return FindNodeLocked(entry.GetPath(), location);
 }
 
-bool ArchiveFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags)
+bool ArchiveFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags)
 {
     MutexLock lock(m_Mutex);
     const char* path = folder.GetPath();
@@ -618,7 +618,7 @@ bool ArchiveFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool
     return true;
 }
 
-bool ListArchiveNodes(const ArchiveDirectory& directory, const char* prefix, VfsDirectoryList& list, uint32_t filterFlags)
+bool ListArchiveNodes(const ArchiveDirectory& directory, const char* prefix, VfsDirectoryList& list, VfsListingFilter filterFlags)
 {
     const char* text = prefix != nullptr ? prefix : "";
     const size_t prefixLength = std::strlen(text);

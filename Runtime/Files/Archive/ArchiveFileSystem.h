@@ -98,7 +98,7 @@ public:
     MemoryLabel GetMemoryLabel() const { return m_Label; }
 
     // Only mode 0 (read) opens; a path without a node fails with the error untouched.
-    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
     // False when nothing is open.
     bool Close(VfsEntry& entry) override;
     // The open node's size, else the size of the path's node (0 when none).
@@ -128,7 +128,7 @@ public:
     bool Delete(VfsEntry& entry, bool recursive) override;
     bool DeleteRecursively(VfsEntry& entry) override;
     bool GetRealPath(VfsEntry& entry, VfsEntry& result) override;
-    bool Lock(VfsEntry& entry, int32_t mode) override;
+    bool Lock(VfsEntry& entry, VfsLockMode mode) override;
     bool CopyFile(VfsEntry& source, VfsEntry& destination) override;
     VfsValue128 GetValue128(VfsEntry& entry) override;
     bool ExistsUnlessFlag(VfsEntry& entry, bool flag) override;
@@ -136,7 +136,7 @@ public:
     // recursive. Item paths are the full node paths, behind the archive's folder (or the
     // mount path for an archive without one) when the folder was given in a form this
     // handler calls absolute. False when the map has nothing at or after the folder.
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Touch(VfsEntry& entry) override;
     bool Exists(VfsEntry& entry) override;
 
@@ -174,7 +174,7 @@ private:
 // each as a file named by its path: with filter flag 8 none; with 0x20 those whose last
 // component begins with '.', is "cvs" in any case or ends with '~' are left out; with
 // 0x40 those ending with ".tmp" in any case. True unless the list could not grow.
-bool ListArchiveNodes(const ArchiveDirectory& directory, const char* prefix, VfsDirectoryList& list, uint32_t filterFlags);
+bool ListArchiveNodes(const ArchiveDirectory& directory, const char* prefix, VfsDirectoryList& list, VfsListingFilter filterFlags);
 // The node with exactly that path, or null.
 const ArchiveNode* FindArchiveNodeByPath(const ArchiveDirectory& directory, const char* path);
 } // namespace morix

@@ -70,7 +70,7 @@ bool ArchiveNodeStream::Write(uint64_t, const void*, uint64_t*) { return false; 
 
 bool ArchiveNodeStream::SetLength(uint64_t) { return false; }
 
-bool ArchiveNodeStream::Seek(int64_t offset, int32_t origin)
+bool ArchiveNodeStream::Seek(int64_t offset, DataStreamSeekOrigin origin)
 {
     // A target below 0 or at or past the node's end is refused and the position kept.
     const uint64_t magnitude = offset < 0 ? static_cast<uint64_t>(-(offset + 1)) + 1 : static_cast<uint64_t>(offset);

@@ -45,7 +45,7 @@ public:
     bool SetLength(uint64_t length) override;
     // The target (from the start, the current position, or size - offset from the end)
     // must lie below the node's size; otherwise false and the position is kept.
-    bool Seek(int64_t offset, int32_t origin) override;
+    bool Seek(int64_t offset, DataStreamSeekOrigin origin) override;
     uint64_t Position() override { return m_Position; }
     uint64_t Size() override { return m_Node.size; }
     // Node bytes are at hand without calling out to scripts.

@@ -188,7 +188,7 @@ void ArchiveRedirectFileSystem::Attach(VfsEntry& entry)
     entry.SetHandlerAndStream(nullptr, nullptr);
 }
 
-bool ArchiveRedirectFileSystem::Open(VfsEntry&, int32_t, int32_t) { return false; }
+bool ArchiveRedirectFileSystem::Open(VfsEntry&, VfsOpenMode, int32_t) { return false; }
 
 bool ArchiveRedirectFileSystem::ReadAt(VfsEntry&, uint64_t, uint64_t, void*, uint64_t*) { return false; }
 
@@ -200,7 +200,7 @@ bool ArchiveRedirectFileSystem::Write(VfsEntry&, uint64_t, const void*, uint64_t
 
 bool ArchiveRedirectFileSystem::Close(VfsEntry&) { return false; }
 
-bool ArchiveRedirectFileSystem::Seek(VfsEntry&, int64_t, int32_t) { return false; }
+bool ArchiveRedirectFileSystem::Seek(VfsEntry&, int64_t, VfsSeekOrigin) { return false; }
 
 int64_t ArchiveRedirectFileSystem::Position(VfsEntry&) { return 0; }
 
@@ -232,7 +232,7 @@ bool ArchiveRedirectFileSystem::CreateDirectory(VfsEntry&) { return false; }
 
 bool ArchiveRedirectFileSystem::Delete(VfsEntry&, bool) { return false; }
 
-bool ArchiveRedirectFileSystem::Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) { return false; }
+bool ArchiveRedirectFileSystem::Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) { return false; }
 
 bool ArchiveRedirectFileSystem::Exists(VfsEntry&) { return false; }
 } // namespace morix

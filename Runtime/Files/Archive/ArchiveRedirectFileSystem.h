@@ -66,13 +66,13 @@ public:
     size_t GetRedirectCount() const { return m_Redirects.size(); }
 
     // No entry stays bound to this handler, so its open-file operations answer false (0).
-    bool Open(VfsEntry& entry, int32_t mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Write(VfsEntry& entry, uint64_t size, const void* data, uint64_t* bytesWritten) override;
     bool Close(VfsEntry& entry) override;
-    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override;
+    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override;
     int64_t Position(VfsEntry& entry) override;
     bool SetLength(VfsEntry& entry, uint64_t length) override;
     uint64_t Size(VfsEntry& entry) override;
@@ -90,7 +90,7 @@ public:
     bool IsDirectory(VfsEntry& entry) override;
     bool CreateDirectory(VfsEntry& entry) override;
     bool Delete(VfsEntry& entry, bool recursive) override;
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t filterFlags) override;
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) override;
     bool Exists(VfsEntry& entry) override;
 
 private:

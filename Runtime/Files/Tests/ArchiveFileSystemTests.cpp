@@ -44,7 +44,7 @@ std::set<std::string> List(ArchiveFileSystem& fileSystem, const std::string& fol
     VfsEntry entry;
     entry.SetWithHandler(folder.c_str(), &fileSystem);
     VfsDirectoryList list;
-    const bool ok = fileSystem.Enumerate(entry, list, recursive, flags);
+    const bool ok = fileSystem.Enumerate(entry, list, recursive, static_cast<VfsListingFilter>(flags));
     if (listed != nullptr)
         *listed = ok;
     std::set<std::string> names;
@@ -214,7 +214,7 @@ TEST_F(ArchiveFileSystemTest, OnlyReadingOpensAndEveryChangeFails)
     ASSERT_TRUE(fileSystem.MountArchive(archivePath.c_str(), nullptr));
     VfsEntry entry;
     entry.SetWithHandler((mountPath + "/a.txt").c_str(), &fileSystem);
-    for (int32_t mode : {kVfsOpenWrite, kVfsOpenReadWrite, kVfsOpenAppend})
+    for (VfsOpenMode mode : {kVfsOpenWrite, kVfsOpenReadWrite, kVfsOpenAppend})
     {
         VfsFile file;
         EXPECT_FALSE(file.Open(entry, mode, 0)) << mode;
@@ -307,7 +307,7 @@ TEST_F(ArchiveFileSystemTest, NodeStreamSeeksInsideTheNodeOnly)
     {
         int64_t start;
         int64_t offset;
-        int32_t origin;
+        VfsSeekOrigin origin;
         bool ok;
         uint64_t position;
     } cases[] = {
@@ -326,7 +326,7 @@ TEST_F(ArchiveFileSystemTest, NodeStreamSeeksInsideTheNodeOnly)
         {3, 6, kVfsSeekCurrent, false, 3},
         {3, INT64_MIN, kVfsSeekCurrent, false, 3},
         {3, INT64_MAX, kVfsSeekCurrent, false, 3},
-        {3, 0, 7, false, 3},
+        {3, 0, static_cast<VfsSeekOrigin>(7), false, 3}, // a number that names no origin
     };
     const std::string nine = temp.Join("packs/nine.arc");
     ASSERT_TRUE(test::WriteNodeArchive(nine, {{"nine", "012345678"}, {"tail", "T"}}));
@@ -686,11 +686,11 @@ TEST_F(ArchiveFileSystemTest, OneDirectoryListedAndSearchedOnItsOwn)
     const struct
     {
         const char* prefix;
-        uint32_t flags;
+        VfsListingFilter flags;
         std::vector<std::string> names;
     } cases[] = {
-        {"dir/", 0, {"dir/x.txt", "dir/sub", "dir/sub/y.txt"}},
-        {"dir", 0, {"dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt", "dirty.txt"}},
+        {"dir/", kVfsListAll, {"dir/x.txt", "dir/sub", "dir/sub/y.txt"}},
+        {"dir", kVfsListAll, {"dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt", "dirty.txt"}},
         {"dir/", kVfsSkipVisibleFiles, {}},
         {"", kVfsSkipTemporaryFiles, {"a.txt", "dir", "dir/x.txt", "dir/sub", "dir/sub/y.txt", "dirty.txt", "empty.bin", "last.bin"}},
     };

@@ -562,7 +562,7 @@ public:
     std::map<uint64_t, Bytes> kept;
     uint64_t size = 0;
 
-    bool Open(VfsEntry&, int32_t mode, int32_t) override
+    bool Open(VfsEntry&, VfsOpenMode mode, int32_t) override
     {
         if (mode != kVfsOpenWrite)
             return false;
@@ -588,7 +588,7 @@ public:
         return true;
     }
     bool Close(VfsEntry&) override { return true; }
-    bool Seek(VfsEntry&, int64_t offset, int32_t origin) override
+    bool Seek(VfsEntry&, int64_t offset, VfsSeekOrigin origin) override
     {
         m_Position = static_cast<uint64_t>((origin == kVfsSeekEnd ? static_cast<int64_t>(size) : origin == kVfsSeekCurrent ? static_cast<int64_t>(m_Position) : 0) + offset);
         return true;
@@ -608,7 +608,7 @@ public:
     bool IsDirectory(VfsEntry&) override { return false; }
     bool CreateDirectory(VfsEntry&) override { return false; }
     bool Delete(VfsEntry&, bool) override { return false; }
-    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) override { return false; }
+    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) override { return false; }
     bool Exists(VfsEntry&) override { return false; }
 
 private:

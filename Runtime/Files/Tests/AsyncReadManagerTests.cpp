@@ -59,10 +59,10 @@ public:
     bool IsDirectory(VfsEntry&) override { return false; }
     bool CreateDirectory(VfsEntry&) override { return false; }
     bool Delete(VfsEntry&, bool) override { return false; }
-    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) override { return false; }
+    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) override { return false; }
     bool Exists(VfsEntry&) override { return true; }
 
-    bool Open(VfsEntry& entry, int32_t, int32_t) override
+    bool Open(VfsEntry& entry, VfsOpenMode, int32_t) override
     {
         Record("open", entry.GetPath(), 0);
         if (std::strstr(entry.GetPath(), "missing") != nullptr)
@@ -100,7 +100,7 @@ public:
         entry.SetFileState(0);
         return true;
     }
-    bool Seek(VfsEntry&, int64_t, int32_t) override { return false; }
+    bool Seek(VfsEntry&, int64_t, VfsSeekOrigin) override { return false; }
     int64_t Position(VfsEntry&) override { return 0; }
     bool SetLength(VfsEntry&, uint64_t) override { return false; }
     uint64_t Size(VfsEntry&) override { return m_FileSize; }

@@ -99,7 +99,7 @@ TEST_F(ChainFileSystemTest, ListingsHoldEveryMembersItemsTopFirst)
     VfsEntry folder;
     folder.SetWithHandler("/chain/folder", &chain);
     VfsDirectoryList list(kMemTempAlloc);
-    EXPECT_TRUE(chain.Enumerate(folder, list, false, 0));
+    EXPECT_TRUE(chain.Enumerate(folder, list, false, kVfsListAll));
     folder.Detach();
     std::vector<std::string> paths;
     for (uint64_t i = 0; i < list.GetCount(); ++i)

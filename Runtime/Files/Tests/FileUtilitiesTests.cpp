@@ -511,7 +511,7 @@ TEST_F(FileUtilities, FolderContentsByNaming)
          {root + "/.hidden", root + "/b.txt", root + "/sub"}},
         {"recursive", [&](SortedPathSet& set) { GetFolderContentsAtPathRecursive(S(root), set, 1, S(root + "/")); },
          {".hidden", "b.txt", "sub", "sub/inner.txt"}},
-        {"folders only", [&](SortedPathSet& set) { GetFolderContentsAtPathFiltered(S(root), 0xA, set, 1, S(root)); },
+        {"folders only", [&](SortedPathSet& set) { GetFolderContentsAtPathFiltered(S(root), kVfsSkipHiddenFiles | kVfsSkipVisibleFiles, set, 1, S(root)); },
          {"sub"}},
         {"a base the items are not in stays whole",
          [&](SortedPathSet& set) { GetFolderContentsAtPath(S(root), set, 1, S(m_Folder.Join("li"))); },

@@ -52,7 +52,7 @@ protected:
     std::vector<std::string> List(uint32_t flags, bool recursive = false)
     {
         VfsDirectoryList list;
-        EXPECT_TRUE(GetVirtualFileSystem()->EnumerateDirectory(m_Folder.Path().c_str(), list, recursive, flags));
+        EXPECT_TRUE(GetVirtualFileSystem()->EnumerateDirectory(m_Folder.Path().c_str(), list, recursive, static_cast<VfsListingFilter>(flags)));
         return ListedNames(list, m_Folder.Path());
     }
     test::TempFolder m_Folder;
@@ -65,7 +65,7 @@ TEST_F(LocalFileSystemListing, ListsItemsWithTheirKinds)
     m_Folder.MakeFolder("folder");
     fs::create_directory_symlink(m_Folder.Join("folder"), m_Folder.Join("link"));
     VfsDirectoryList list;
-    ASSERT_TRUE(GetVirtualFileSystem()->EnumerateDirectory((m_Folder.Path() + "/").c_str(), list, false, 0));
+    ASSERT_TRUE(GetVirtualFileSystem()->EnumerateDirectory((m_Folder.Path() + "/").c_str(), list, false, kVfsListAll));
     ASSERT_EQ(list.GetCount(), 4u);
     for (uint64_t i = 0; i < list.GetCount(); ++i)
     {
@@ -113,7 +113,7 @@ TEST_F(LocalFileSystemListing, RecursiveListingPutsChildrenAfterTheirFolderAndSp
         m_Folder.WriteFile("many/f" + std::to_string(i));
     m_Folder.WriteFile("many/deeper/leaf");
     VfsDirectoryList list;
-    ASSERT_TRUE(GetVirtualFileSystem()->EnumerateDirectory(m_Folder.Path().c_str(), list, true, 0));
+    ASSERT_TRUE(GetVirtualFileSystem()->EnumerateDirectory(m_Folder.Path().c_str(), list, true, kVfsListAll));
     ASSERT_EQ(list.GetCount(), 43u);
     EXPECT_EQ(std::string(list[0].path), m_Folder.Join("many"));
     size_t deeper = 0;
@@ -136,7 +136,7 @@ TEST_F(LocalFileSystemListing, MissingFolderOrFileListsNothing)
     for (const std::string& path : {m_Folder.Join("missing"), file})
     {
         VfsDirectoryList list;
-        EXPECT_FALSE(GetVirtualFileSystem()->EnumerateDirectory(path.c_str(), list, false, 0)) << path;
+        EXPECT_FALSE(GetVirtualFileSystem()->EnumerateDirectory(path.c_str(), list, false, kVfsListAll)) << path;
         EXPECT_EQ(list.GetCount(), 0u);
     }
 }

@@ -28,7 +28,7 @@ MemoryFileData* TenBytes()
 
 struct ModeCase
 {
-    int32_t mode;
+    MemoryFileMode mode;
     bool reads;
     bool writes;
 };
@@ -94,7 +94,7 @@ TEST(MemoryFileStream, ReadsAtTheEndSucceedEmptyAndPastItFail)
 struct SeekCase
 {
     int64_t offset;
-    int32_t origin;
+    DataStreamSeekOrigin origin;
     bool succeeds;
     uint64_t position;
 };
@@ -106,7 +106,7 @@ TEST(MemoryFileStream, SeekStaysWithinTheData)
         {3, kSeekFromEnd, true, 7},      {0, kSeekFromEnd, true, 10},     {10, kSeekFromEnd, true, 0},
         {11, kSeekFromEnd, false, 4},    {-1, kSeekFromEnd, false, 4},    {-2, kSeekFromCurrent, true, 2},
         {-5, kSeekFromCurrent, false, 4}, {6, kSeekFromCurrent, true, 10}, {7, kSeekFromCurrent, false, 4},
-        {5, 9, true, 0}, // an unknown origin goes to the start
+        {5, static_cast<DataStreamSeekOrigin>(9), true, 0}, // an unknown origin goes to the start
     };
     for (const SeekCase& c : cases)
     {

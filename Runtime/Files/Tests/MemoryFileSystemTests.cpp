@@ -28,7 +28,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(GetVirtualFileSystem()->Mount(&fs)); }
     void TearDown() override { EXPECT_TRUE(GetVirtualFileSystem()->Unmount(&fs)); }
 
-    bool WriteFile(const char* path, const std::string& bytes, int32_t mode = kVfsOpenWrite)
+    bool WriteFile(const char* path, const std::string& bytes, VfsOpenMode mode = kVfsOpenWrite)
     {
         VfsFile file;
         if (!file.OpenPath(path, mode, 0))
@@ -63,7 +63,7 @@ protected:
         VfsDirectoryList list;
         VfsEntry entry;
         entry.SetWithHandler(folder, &fs);
-        const bool listed = fs.Enumerate(entry, list, recursive, flags);
+        const bool listed = fs.Enumerate(entry, list, recursive, static_cast<VfsListingFilter>(flags));
         entry.Detach();
         if (!listed)
             return {"<failed>"};
@@ -214,10 +214,11 @@ TEST_F(MemoryFileSystemTest, ReadOpensNeedTheFileAndWriteOpensMakeIt)
     EXPECT_EQ(reader.GetEntry().GetError(), kVfsErrorNone) << "a refused open sets no error";
     EXPECT_FALSE(Exists("mem:/missing"));
 
+    // Numbers that name no open mode, as a caller across a binding could pass.
     for (int32_t mode : {-1, 4})
     {
         VfsFile file;
-        EXPECT_FALSE(file.OpenPath("mem:/bad-mode", mode, 0)) << mode;
+        EXPECT_FALSE(file.OpenPath("mem:/bad-mode", static_cast<VfsOpenMode>(mode), 0)) << mode;
     }
     EXPECT_FALSE(Exists("mem:/bad-mode"));
 
@@ -235,7 +236,7 @@ TEST_F(MemoryFileSystemTest, ReadOpensNeedTheFileAndWriteOpensMakeIt)
 
 struct ModeCase
 {
-    int32_t mode;
+    VfsOpenMode mode;
     int64_t startPosition;
     const char* contentAfterWritingXyz;
 };
@@ -321,7 +322,7 @@ TEST_F(MemoryFileSystemTest, OneWriterAtATimeAndNoNewReadersWhileItWrites)
     ASSERT_TRUE(writer.OpenPath("mem:/shared", kVfsOpenReadWrite, 0)) << "readers do not keep a writer out";
     VfsEntry probe("mem:/shared");
     EXPECT_TRUE(probe.IsLocked());
-    for (int32_t mode : {kVfsOpenRead, kVfsOpenWrite, kVfsOpenReadWrite, kVfsOpenAppend})
+    for (VfsOpenMode mode : {kVfsOpenRead, kVfsOpenWrite, kVfsOpenReadWrite, kVfsOpenAppend})
     {
         VfsFile other;
         EXPECT_FALSE(other.OpenPath("mem:/shared", mode, 0)) << "mode " << mode;

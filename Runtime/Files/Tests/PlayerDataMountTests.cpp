@@ -148,7 +148,7 @@ TEST_F(PlayerDataMountTest, ListingTheDataFolderShowsPackedAndLooseItems)
     test::ConsoleLineCapture lines;
     ASSERT_TRUE(FileSystem().MountPlayerData(mountPoint, archivePath));
     VfsDirectoryList list;
-    ASSERT_TRUE(FileSystem().EnumerateDirectory(dataFolder.c_str(), list, false, 0));
+    ASSERT_TRUE(FileSystem().EnumerateDirectory(dataFolder.c_str(), list, false, kVfsListAll));
     std::multiset<std::string> names;
     for (uint64_t i = 0; i < list.GetCount(); ++i)
         names.insert(LastPathComponent(String(list[i].path)).c_str());

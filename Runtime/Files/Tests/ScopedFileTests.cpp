@@ -45,7 +45,7 @@ TEST_F(ScopedFileTest, PositionedTransfersOnTheDisk)
     const std::string path = m_Folder.Join("file");
     ScopedFile file;
     EXPECT_FALSE(file.IsOpen());
-    ASSERT_TRUE(file.Open(S(path), kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(file.Open(S(path), kVfsOpenReadWrite, ScopedFile::kOpenNoRetry));
     EXPECT_TRUE(file.IsOpen());
     EXPECT_EQ(file.GetPosition(), 0u);
 
@@ -80,7 +80,7 @@ TEST_F(ScopedFileTest, OpenModes)
     const std::string path = m_Folder.WriteFile("file", "previous");
     struct Case
     {
-        int32_t mode;
+        VfsOpenMode mode;
         std::string write;
         std::string expected;
     };
@@ -92,18 +92,18 @@ TEST_F(ScopedFileTest, OpenModes)
     for (const Case& c : cases)
     {
         ScopedFile file;
-        ASSERT_TRUE(file.Open(S(path), c.mode, 0)) << c.mode;
+        ASSERT_TRUE(file.Open(S(path), c.mode, ScopedFile::kOpenNoRetry)) << c.mode;
         EXPECT_TRUE(file.Write(c.write.data(), c.write.size()));
         EXPECT_TRUE(file.Close());
         EXPECT_EQ(test::TempFolder::ReadFile(path), c.expected) << c.mode;
     }
     ScopedFile reader;
-    EXPECT_FALSE(reader.Open(S(m_Folder.Join("missing")), kVfsOpenRead, 0));
+    EXPECT_FALSE(reader.Open(S(m_Folder.Join("missing")), kVfsOpenRead, ScopedFile::kOpenNoRetry));
     EXPECT_FALSE(reader.IsOpen());
 
     // Relative paths go through the current folder.
     test::ScopedCurrentDirectory current(*GetVirtualFileSystem(), m_Folder.Path().c_str());
-    ASSERT_TRUE(reader.Open(String("file"), kVfsOpenRead, 0));
+    ASSERT_TRUE(reader.Open(String("file"), kVfsOpenRead, ScopedFile::kOpenNoRetry));
     EXPECT_EQ(reader.GetFileLength(), 8u);
 }
 
@@ -118,7 +118,7 @@ TEST_F(ScopedFileTest, RetryFlagMakesFiveAttempts)
     {
         const int before = m_Memory.OpenAttempts();
         ScopedFile file;
-        EXPECT_FALSE(file.Open(String("mt:/missing"), kVfsOpenRead, c.flags));
+        EXPECT_FALSE(file.Open(String("mt:/missing"), kVfsOpenRead, static_cast<ScopedFile::OpenFlags>(c.flags)));
         EXPECT_EQ(m_Memory.OpenAttempts() - before, c.attempts) << c.flags;
         EXPECT_FALSE(file.IsOpen());
     }
@@ -170,7 +170,7 @@ TEST_F(ScopedFileTest, FailedCloseIsLoggedAndStillCloses)
     m_Memory.SetFault([](Op operation, const std::string&) { return operation == Op::Close; });
     test::LogCapture capture;
     ScopedFile file;
-    ASSERT_TRUE(file.Open(String("mt:/file"), kVfsOpenRead, 0));
+    ASSERT_TRUE(file.Open(String("mt:/file"), kVfsOpenRead, ScopedFile::kOpenNoRetry));
     EXPECT_FALSE(file.Close());
     EXPECT_FALSE(file.IsOpen());
     ASSERT_EQ(capture.Records().size(), 1u);
@@ -190,7 +190,7 @@ TEST_F(ScopedFileTest, ShortTransfersAreContinued)
     m_Memory.SetReadChunk(100);
     m_Memory.SetWriteChunk(333);
     ScopedFile file;
-    ASSERT_TRUE(file.Open(String("mt:/file"), kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(file.Open(String("mt:/file"), kVfsOpenReadWrite, ScopedFile::kOpenNoRetry));
     EXPECT_TRUE(file.WriteAt(0, contents.data(), contents.size()));
     EXPECT_EQ(file.GetPosition(), contents.size());
     EXPECT_EQ(m_Memory.Contents("mt:/file"), contents);
@@ -211,14 +211,14 @@ TEST_F(ScopedFileTest, ReopeningAndDestroyingRelease)
     m_Memory.AddFile("mt:/b", "b");
     {
         ScopedFile file;
-        ASSERT_TRUE(file.Open(String("mt:/a"), kVfsOpenRead, 0));
-        ASSERT_TRUE(file.Open(String("mt:/b"), kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(String("mt:/a"), kVfsOpenRead, ScopedFile::kOpenNoRetry));
+        ASSERT_TRUE(file.Open(String("mt:/b"), kVfsOpenRead, ScopedFile::kOpenNoRetry));
         EXPECT_EQ(m_Memory.OpenFiles(), 1);
         EXPECT_STREQ(file.GetPath(), "mt:/b");
         // A failed open leaves the object closed, not holding the previous file.
-        EXPECT_FALSE(file.Open(String("mt:/none"), kVfsOpenRead, 0));
+        EXPECT_FALSE(file.Open(String("mt:/none"), kVfsOpenRead, ScopedFile::kOpenNoRetry));
         EXPECT_EQ(m_Memory.OpenFiles(), 0);
-        ASSERT_TRUE(file.Open(String("mt:/a"), kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(String("mt:/a"), kVfsOpenRead, ScopedFile::kOpenNoRetry));
     }
     EXPECT_EQ(m_Memory.OpenFiles(), 0);
 }
@@ -245,7 +245,7 @@ TEST_F(ScopedFileTest, LockIsReleasedWithTheFile)
     const std::string path = m_Folder.WriteFile("locked", "data");
     {
         ScopedFile file;
-        ASSERT_TRUE(file.Open(S(path), kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(S(path), kVfsOpenRead, ScopedFile::kOpenNoRetry));
         EXPECT_FALSE(IsFileLocked(S(path)));
         ASSERT_TRUE(file.Lock(kVfsLockExclusive));
         EXPECT_TRUE(IsFileLocked(S(path)));

@@ -41,7 +41,7 @@ public:
     bool Read(uint64_t, void*, uint64_t*) override { return false; }
     bool WriteAt(uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
     bool Write(uint64_t, const void*, uint64_t*) override { return false; }
-    bool Seek(int64_t, int32_t) override { return false; }
+    bool Seek(int64_t, DataStreamSeekOrigin) override { return false; }
     uint64_t Position() override { return 0; }
     bool SetLength(uint64_t) override { return false; }
     uint64_t Size() override { return 0; }

@@ -28,9 +28,9 @@ using Tree = std::map<std::string, std::string>;
 using Op = test::MemoryTreeHandler::Operation;
 const std::string kFolder = test::TempFolder::kFolderMark;
 
-constexpr int32_t kReplace = 1;
-constexpr int32_t kReplaceWithBackup = 2;
-constexpr int32_t kKeepExisting = 4;
+constexpr VfsCopyMoveFlags kReplace = kVfsCopyReplace;
+constexpr VfsCopyMoveFlags kReplaceWithBackup = kVfsMoveReplaceWithBackup;
+constexpr VfsCopyMoveFlags kKeepExisting = kVfsCopyKeepExisting;
 
 // An entry bound through the virtual file system, detached at the end of the scope.
 class Bound
@@ -137,7 +137,7 @@ TEST_F(VfsCopyMove, CopyOnTheLocalDiskByFlags)
     {
         const char* name;
         std::function<void(const test::TempFolder&)> prepare; // source "src", destination "dst"
-        int32_t flags;
+        VfsCopyMoveFlags flags;
         bool result;
         Tree expected; // of "dst"
     };
@@ -148,15 +148,15 @@ TEST_F(VfsCopyMove, CopyOnTheLocalDiskByFlags)
     Tree overwritten = SampleTree();
     overwritten["extra"] = "x";
     const Case cases[] = {
-        {"tree to a new folder", sampleSource, 0, true, SampleTree()},
-        {"empty folder", [](const test::TempFolder& f) { f.MakeFolder("src"); }, 0, true, {}},
+        {"tree to a new folder", sampleSource, kVfsCopyMoveNone, true, SampleTree()},
+        {"empty folder", [](const test::TempFolder& f) { f.MakeFolder("src"); }, kVfsCopyMoveNone, true, {}},
         {"no flags over an existing tree overwrites files and keeps others",
          [&](const test::TempFolder& f) {
              sampleSource(f);
              f.WriteFile("dst/a.txt", "old");
              f.WriteFile("dst/extra", "x");
          },
-         0, true, overwritten},
+         kVfsCopyMoveNone, true, overwritten},
         {"replace removes what the destination had",
          [&](const test::TempFolder& f) {
              sampleSource(f);
@@ -195,13 +195,13 @@ TEST_F(VfsCopyMove, CopyOfSingleFiles)
         const char* name;
         std::string contents;
         bool destinationExists;
-        int32_t flags;
+        VfsCopyMoveFlags flags;
         std::string expected;
     };
     const Case cases[] = {
-        {"empty file", "", false, 0, ""},
-        {"several buffers and a partial one", Pattern(3 * 65536 + 17), false, 0, Pattern(3 * 65536 + 17)},
-        {"over a longer file", "short", true, 0, "short"},
+        {"empty file", "", false, kVfsCopyMoveNone, ""},
+        {"several buffers and a partial one", Pattern(3 * 65536 + 17), false, kVfsCopyMoveNone, Pattern(3 * 65536 + 17)},
+        {"over a longer file", "short", true, kVfsCopyMoveNone, "short"},
         {"keep existing", "new", true, kKeepExisting, "previous contents"},
         {"replace", "new", true, kReplace, "new"},
     };
@@ -231,12 +231,12 @@ TEST_F(VfsCopyMove, CopyBetweenHandlersWritesEveryByteOfShortWrites)
 
     Bound localTree(m_Folder.Join("src"));
     Bound memoryTree("mt:/copy");
-    EXPECT_TRUE(localTree->CopyTo(*memoryTree, 0));
+    EXPECT_TRUE(localTree->CopyTo(*memoryTree, kVfsCopyMoveNone));
     EXPECT_EQ(MemoryTree(memory, "mt:/copy"), SampleTree());
 
     // And back to the disk from the memory handler.
     Bound back(m_Folder.Join("back"));
-    EXPECT_TRUE(memoryTree->CopyTo(*back, 0));
+    EXPECT_TRUE(memoryTree->CopyTo(*back, kVfsCopyMoveNone));
     EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Join("back")), SampleTree());
     EXPECT_EQ(memory.OpenFiles(), 0);
 }
@@ -250,13 +250,13 @@ TEST_F(VfsCopyMove, CopyOntoItselfOrIntoItselfIsRefused)
     {
         std::string from;
         std::string to;
-        int32_t flags;
+        VfsCopyMoveFlags flags;
     };
     const Case cases[] = {
-        {file, file, 0},
+        {file, file, kVfsCopyMoveNone},
         {file, file, kReplace},
         {m_Folder.Join("src"), m_Folder.Join("src"), kReplace},
-        {m_Folder.Join("src"), m_Folder.Join("src/sub/inner"), 0},
+        {m_Folder.Join("src"), m_Folder.Join("src/sub/inner"), kVfsCopyMoveNone},
     };
     for (const Case& c : cases)
     {
@@ -270,7 +270,7 @@ TEST_F(VfsCopyMove, CopyOntoItselfOrIntoItselfIsRefused)
     // A sibling whose name begins with the source's is no part of it.
     Bound source(m_Folder.Join("src"));
     Bound sibling(m_Folder.Join("src2"));
-    EXPECT_TRUE(source->CopyTo(*sibling, 0));
+    EXPECT_TRUE(source->CopyTo(*sibling, kVfsCopyMoveNone));
     EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Join("src2")), SampleTree());
 }
 
@@ -294,7 +294,7 @@ TEST_F(VfsCopyMove, MoveOnTheLocalDiskIsOneRename)
     WriteSampleTree(m_Folder.Join("tree"));
     Bound tree(m_Folder.Join("tree"));
     Bound moved(m_Folder.Join("moved"));
-    EXPECT_TRUE(tree->MoveTo(*moved, 0));
+    EXPECT_TRUE(tree->MoveTo(*moved, kVfsCopyMoveNone));
     EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Join("moved")), SampleTree());
     EXPECT_FALSE(fs::exists(m_Folder.Join("tree")));
 }
@@ -337,13 +337,13 @@ TEST_F(VfsCopyMove, MoveAcrossHandlersCopiesThenDeletes)
         const char* name;
         bool folder;
         bool destinationExists;
-        int32_t flags;
+        VfsCopyMoveFlags flags;
     };
     const Case cases[] = {
-        {"file", false, false, 0},
+        {"file", false, false, kVfsCopyMoveNone},
         {"file over an existing one with a backup", false, true, kReplaceWithBackup},
-        {"file over an existing one without", false, true, 0},
-        {"tree", true, false, 0},
+        {"file over an existing one without", false, true, kVfsCopyMoveNone},
+        {"tree", true, false, kVfsCopyMoveNone},
         {"tree over an existing one with a backup", true, true, kReplaceWithBackup},
     };
     for (const Case& c : cases)
@@ -384,7 +384,7 @@ TEST_F(VfsCopyMove, MoveBetweenMemoryAndDiskBothWays)
 
     Bound memoryFile("mt:/file");
     Bound diskFile(m_Folder.Join("file"));
-    EXPECT_TRUE(memoryFile->MoveTo(*diskFile, 0));
+    EXPECT_TRUE(memoryFile->MoveTo(*diskFile, kVfsCopyMoveNone));
     EXPECT_EQ(test::TempFolder::ReadFile(m_Folder.Join("file")), "from memory");
     EXPECT_FALSE(memory.HasAny("mt:/file"));
 
@@ -395,7 +395,7 @@ TEST_F(VfsCopyMove, MoveBetweenMemoryAndDiskBothWays)
     EXPECT_TRUE(memory.Paths().empty());
 
     Bound backToMemory("mt:/again");
-    EXPECT_TRUE(diskTree->MoveTo(*backToMemory, 0));
+    EXPECT_TRUE(diskTree->MoveTo(*backToMemory, kVfsCopyMoveNone));
     EXPECT_EQ(MemoryTree(memory, "mt:/again"), SampleTree());
     EXPECT_FALSE(fs::exists(m_Folder.Join("tree")));
     EXPECT_FALSE(fs::exists(m_Folder.Join("tree.tmp")));
@@ -457,7 +457,7 @@ TEST_F(VfsCopyMove, FailedMoveWithoutBackupKeepsWhatTheDestinationHad)
     Bound destination(m_Folder.Join("dst"));
     {
         ScopedFileSizeLimit limit(65536);
-        EXPECT_FALSE(source->MoveTo(*destination, 0));
+        EXPECT_FALSE(source->MoveTo(*destination, kVfsCopyMoveNone));
     }
     EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Join("dst")), (Tree{{"precious.txt", "keep me"}, {"sub", kFolder}}));
     EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Join("src")), SampleTree());
@@ -469,11 +469,11 @@ TEST_F(VfsCopyMove, FullDiskDuringAMoveLeavesTheDataAtTheSource)
     struct Case
     {
         const char* name;
-        int32_t flags;
+        VfsCopyMoveFlags flags;
         bool destinationExists;
     };
     const Case cases[] = {
-        {"no destination", 0, false},
+        {"no destination", kVfsCopyMoveNone, false},
         {"backup of an existing destination", kReplaceWithBackup, true},
     };
     for (const Case& c : cases)
@@ -516,7 +516,7 @@ TEST_F(VfsCopyMove, SourceFolderThatCannotBeDeletedIsRestored)
         Bound source("mt:/src");
         Bound destination(folder.Join("dst"));
         test::LogCapture capture;
-        EXPECT_FALSE(source->MoveTo(*destination, 0));
+        EXPECT_FALSE(source->MoveTo(*destination, kVfsCopyMoveNone));
         EXPECT_EQ(MemoryTree(memory, "mt:/src"), SampleTree());
         EXPECT_FALSE(memory.HasAny("mt:/src.tmp"));
         EXPECT_FALSE(fs::exists(folder.Join("dst")));
@@ -529,13 +529,13 @@ TEST_F(VfsCopyMove, FailuresThatLeaveDataBehindAreLogged)
     struct Case
     {
         const char* name;
-        int32_t flags;
+        VfsCopyMoveFlags flags;
         std::function<test::MemoryTreeHandler::Fault(bool& armed)> fault;
         std::string message;
         int32_t mode;
     };
     const Case cases[] = {
-        {"the copy at the destination cannot be removed", 0,
+        {"the copy at the destination cannot be removed", kVfsCopyMoveNone,
          [](bool&) {
              return [](Op operation, const std::string& path) {
                  return (operation == Op::Write && path.find("b.bin") != std::string::npos) ||
@@ -601,7 +601,7 @@ TEST_F(VfsCopyMove, RollbackThatFailsNamesTheDestinationAsTheDataLocation)
     Bound source("mt:/src");
     Bound destination(m_Folder.Join("dst"));
     test::LogCapture capture;
-    EXPECT_FALSE(source->MoveTo(*destination, 0));
+    EXPECT_FALSE(source->MoveTo(*destination, kVfsCopyMoveNone));
     // The data is whole at the destination, which the message names.
     EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Join("dst")), SampleTree());
     const std::string expected = "Error while rolling data back after failed file move operation from 'mt:/src' to '" +
@@ -616,9 +616,9 @@ TEST_F(VfsCopyMove, EntriesWithoutAHandlerCopyAndMoveNothing)
     const std::string file = m_Folder.WriteFile("f", "x");
     Bound bound(file);
     VfsEntry unbound;
-    EXPECT_FALSE(bound->CopyTo(unbound, 0));
-    EXPECT_FALSE(unbound.CopyTo(*bound, 0));
-    EXPECT_FALSE(bound->MoveTo(unbound, 0));
+    EXPECT_FALSE(bound->CopyTo(unbound, kVfsCopyMoveNone));
+    EXPECT_FALSE(unbound.CopyTo(*bound, kVfsCopyMoveNone));
+    EXPECT_FALSE(bound->MoveTo(unbound, kVfsCopyMoveNone));
     EXPECT_FALSE(unbound.MoveTo(*bound, kReplaceWithBackup));
     EXPECT_EQ(test::TempFolder::ReadFile(file), "x");
 }
@@ -636,7 +636,7 @@ TEST_F(VfsCopyMove, DestinationPathsLongerThanAnEntryAreRefusedNotCut)
     test::LogCapture capture;
     Bound source(m_Folder.Join("src"));
     Bound target(destination);
-    EXPECT_FALSE(source->CopyTo(*target, 0));
+    EXPECT_FALSE(source->CopyTo(*target, kVfsCopyMoveNone));
     EXPECT_TRUE(capture.Contains("longer than a path entry holds"));
     // Only the folder itself was made; nothing under a cut name.
     EXPECT_TRUE(test::TempFolder::TreeOf(destination).empty());
@@ -645,7 +645,7 @@ TEST_F(VfsCopyMove, DestinationPathsLongerThanAnEntryAreRefusedNotCut)
     LocalFileSystem other;
     Bound otherSource(m_Folder.Join("src"), other);
     fs::remove_all(destination);
-    EXPECT_FALSE(otherSource->MoveTo(*target, 0));
+    EXPECT_FALSE(otherSource->MoveTo(*target, kVfsCopyMoveNone));
     EXPECT_FALSE(fs::exists(destination));
     EXPECT_EQ(test::TempFolder::ReadFile(m_Folder.Join("src/" + name)), "long");
 }
@@ -662,7 +662,7 @@ TEST_F(VfsCopyMove, MoveBetweenTheMemoryFileSystemAndTheDisk)
         EXPECT_TRUE(memory->IsExistingDirectory());
 
         Bound back(m_Folder.Join("back"));
-        EXPECT_TRUE(memory->MoveTo(*back, 0));
+        EXPECT_TRUE(memory->MoveTo(*back, kVfsCopyMoveNone));
         EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Join("back")), SampleTree());
         EXPECT_FALSE(memory->Exists());
         Bound file("mem:/tree/a.txt");

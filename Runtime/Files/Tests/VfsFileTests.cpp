@@ -63,7 +63,7 @@ TEST_F(VfsFileTest, OpenModesCreateTruncateAndAppendAsNamed)
 {
     struct Case
     {
-        int32_t mode;
+        VfsOpenMode mode;
         bool exists;
         bool opens;
         int32_t error;
@@ -80,7 +80,7 @@ TEST_F(VfsFileTest, OpenModesCreateTruncateAndAppendAsNamed)
         {kVfsOpenAppend, true, true, kVfsErrorNone, true, "abcXY"},
         {kVfsOpenAppend, false, true, kVfsErrorNone, true, "XY"},
         // Any other mode reads.
-        {7, true, true, kVfsErrorNone, false, "abc"},
+        {static_cast<VfsOpenMode>(7), true, true, kVfsErrorNone, false, "abc"},
     };
     int index = 0;
     for (const Case& c : cases)
@@ -198,14 +198,14 @@ TEST_F(VfsFileTest, SeekCountsFromEachOrigin)
     struct Case
     {
         int64_t offset;
-        int32_t origin;
+        VfsSeekOrigin origin;
         bool succeeds;
         int64_t position;
     };
     const Case cases[] = {
         {3, kVfsSeekStart, true, 3},   {2, kVfsSeekCurrent, true, 5}, {-2, kVfsSeekEnd, true, 8},
         {4, kVfsSeekEnd, true, 14},    {-1, kVfsSeekCurrent, true, 13}, {-20, kVfsSeekEnd, false, 13},
-        {-1, kVfsSeekStart, false, 13}, {6, 0, true, 6}, // any other origin counts from the start
+        {-1, kVfsSeekStart, false, 13}, {6, static_cast<VfsSeekOrigin>(0), true, 6}, // any other origin counts from the start
     };
     for (const Case& c : cases)
     {
@@ -397,7 +397,7 @@ TEST_F(VfsEntryLock, LockCreatesAMissingFileAndRefusesBadModes)
     EXPECT_TRUE(fs::exists(path));
     EXPECT_TRUE(entry.Lock(kVfsUnlock, nullptr));
     test::LogCapture capture;
-    EXPECT_FALSE(entry.Lock(3, nullptr));
+    EXPECT_FALSE(entry.Lock(static_cast<VfsLockMode>(3), nullptr));
     EXPECT_TRUE(capture.Contains("unknown lock mode 3"));
     EXPECT_EQ(entry.GetFileState(), 0u);
     entry.Detach();

@@ -100,7 +100,7 @@ TEST(VirtualFileSystem, EnumerateAsksTheServingHandler)
     test::PrefixHandler handler("list:/", 70);
     test::ScopedMount mount(FileSystem(), handler);
     VfsDirectoryList list;
-    EXPECT_TRUE(FileSystem().EnumerateDirectory("list:/folder\\x", list, false, 0));
+    EXPECT_TRUE(FileSystem().EnumerateDirectory("list:/folder\\x", list, false, kVfsListAll));
     EXPECT_EQ(list.GetCount(), 70u);
     ASSERT_EQ(handler.listedFolders.size(), 1u);
     // The listing sees backslashes as given.
@@ -182,16 +182,16 @@ public:
     bool IsDirectory(VfsEntry&) override { return false; }
     bool CreateDirectory(VfsEntry&) override { return false; }
     bool Delete(VfsEntry&, bool) override { return false; }
-    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, uint32_t) override { return false; }
+    bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) override { return false; }
     bool Exists(VfsEntry&) override { return false; }
     bool IsLocal(const char*) override { return true; }
-    bool Open(VfsEntry&, int32_t, int32_t) override { return false; }
+    bool Open(VfsEntry&, VfsOpenMode, int32_t) override { return false; }
     bool ReadAt(VfsEntry&, uint64_t, uint64_t, void*, uint64_t*) override { return false; }
     bool Read(VfsEntry&, uint64_t, void*, uint64_t*) override { return false; }
     bool WriteAt(VfsEntry&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
     bool Write(VfsEntry&, uint64_t, const void*, uint64_t*) override { return false; }
     bool Close(VfsEntry&) override { return true; }
-    bool Seek(VfsEntry&, int64_t, int32_t) override { return false; }
+    bool Seek(VfsEntry&, int64_t, VfsSeekOrigin) override { return false; }
     int64_t Position(VfsEntry&) override { return 0; }
     bool SetLength(VfsEntry&, uint64_t) override { return false; }
     uint64_t Size(VfsEntry&) override { return 0; }

@@ -34,14 +34,14 @@ bool SameHandle(const JobGroupHandle& a, const JobGroupHandle& b)
 }
 } // namespace
 
-void JobBatcher::Init(uint32_t flags, int32_t batchSize)
+void JobBatcher::Init(InitFlags flags, int32_t batchSize)
 {
     m_FirstGroup = nullptr;
     m_LastGroup = nullptr;
     m_JobCount = 0;
     m_DefaultDependency = nullptr;
     m_DefaultDependencyVersion = 0;
-    if ((flags & kFlagNoDefaultDependency) == 0)
+    if (!HasAnyFlag(flags, kFlagNoDefaultDependency))
     {
         if (JobWorkerQueue* queue = GetJobQueue())
         {

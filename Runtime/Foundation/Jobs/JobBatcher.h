@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {
@@ -17,9 +18,12 @@ class JobWorkerQueue;
 class JobBatcher
 {
 public:
-    // Flag bit 1: jobs named without a dependency get none (else the main queue's
-    // no-dependency group).
-    static constexpr uint32_t kFlagNoDefaultDependency = 2;
+    enum InitFlags : uint32_t
+    {
+        kFlagNone = 0,
+        // Jobs named without a dependency get none (else the main queue's no-dependency group).
+        kFlagNoDefaultDependency = 2,
+    };
     static constexpr int32_t kNeverFlush = -1;
     static constexpr int32_t kFlushPerWorkerCount = -2;
 
@@ -29,7 +33,7 @@ public:
     JobBatcher& operator=(const JobBatcher&) = delete;
 
     // -1 never flushes by itself; -2 flushes every main-queue-worker-count jobs.
-    void Init(uint32_t flags, int32_t batchSize);
+    void Init(InitFlags flags, int32_t batchSize);
 
     // Each returns the jobs collected since the last flush, or 0 when this call flushed.
     uint32_t Add(JobGroupHandle& handleOut, JobFunction function, void* userData, const JobGroupHandle& dependency = JobGroupHandle{});
@@ -58,4 +62,5 @@ private:
     int32_t m_BatchSize = kNeverFlush;
     uint32_t m_JobCount = 0;
 };
+MORIX_ENUM_FLAGS(JobBatcher::InitFlags);
 } // namespace morix

@@ -32,22 +32,22 @@ JobWorkerQueue* MainQueueForSubmit()
 
 // The group a new group waits for: the given handle, else none when the caller asks for no
 // dependency, else the queue's no-dependency group.
-JobGroupHandle ResolveDependency(JobWorkerQueue* queue, const JobGroupHandle* given, int32_t flags)
+JobGroupHandle ResolveDependency(JobWorkerQueue* queue, const JobGroupHandle* given, JobSubmitFlags flags)
 {
     if (given != nullptr && given->IsSet())
         return *given;
-    if ((flags & kJobFlagNoDependency) != 0)
+    if (HasAnyFlag(flags, kJobFlagNoDependency))
         return JobGroupHandle{};
     return queue->GetNoDependencyHandle();
 }
 
-int32_t ScheduleMode(int32_t flags)
+JobWorkerQueue::ScheduleMode ScheduleModeOf(JobSubmitFlags flags)
 {
-    return (flags & ~kJobFlagNoDependency) != 0 ? JobWorkerQueue::kScheduleAtOnce : JobWorkerQueue::kScheduleDeferred;
+    return HasAnyFlag(flags, ~kJobFlagNoDependency) ? JobWorkerQueue::kScheduleAtOnce : JobWorkerQueue::kScheduleDeferred;
 }
 
 JobGroupHandle SubmitMultipleOn(JobWorkerQueue* queue, const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle* dependency,
-                                int32_t flags)
+                                JobSubmitFlags flags)
 {
     const JobGroupHandle after = ResolveDependency(queue, dependency, flags);
     JobGroup* group = queue->CreateGroup(count, after.group, after.version);
@@ -62,7 +62,7 @@ JobGroupHandle SubmitMultipleOn(JobWorkerQueue* queue, const JobFunctionAndData*
         node->indexWord = kJobMadeInBulk;
         node = node == group->lastJob ? nullptr : static_cast<JobNode*>(node->GetNext());
     }
-    return queue->ScheduleGroup(group, ScheduleMode(flags));
+    return queue->ScheduleGroup(group, ScheduleModeOf(flags));
 }
 
 void WaitForCombinedList(void* userData)
@@ -103,12 +103,12 @@ void SyncJobGroup(JobGroupHandle& handle)
     handle.Clear();
 }
 
-void JobGroupHandle::Submit(JobFunction function, void* userData, int32_t flags)
+void JobGroupHandle::Submit(JobFunction function, void* userData, JobSubmitFlags flags)
 {
     SubmitAfter(function, userData, JobGroupHandle{}, flags);
 }
 
-void JobGroupHandle::SubmitAfter(JobFunction function, void* userData, const JobGroupHandle& dependency, int32_t flags)
+void JobGroupHandle::SubmitAfter(JobFunction function, void* userData, const JobGroupHandle& dependency, JobSubmitFlags flags)
 {
     const JobGroupHandle after = dependency;
     SyncJobGroup(*this);
@@ -116,16 +116,16 @@ void JobGroupHandle::SubmitAfter(JobFunction function, void* userData, const Job
     if (queue == nullptr)
         return;
     const JobGroupHandle resolved = ResolveDependency(queue, &after, flags);
-    *this = queue->ScheduleJob(function, userData, resolved.group, resolved.version, ScheduleMode(flags));
+    *this = queue->ScheduleJob(function, userData, resolved.group, resolved.version, ScheduleModeOf(flags));
 }
 
-void JobGroupHandle::SubmitMultiple(const JobFunctionAndData* jobs, uint32_t count, int32_t flags)
+void JobGroupHandle::SubmitMultiple(const JobFunctionAndData* jobs, uint32_t count, JobSubmitFlags flags)
 {
     SubmitMultipleAfter(jobs, count, JobGroupHandle{}, flags);
 }
 
 void JobGroupHandle::SubmitMultipleAfter(const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle& dependency,
-                                         int32_t flags)
+                                         JobSubmitFlags flags)
 {
     if (count == 0)
         return;
@@ -143,13 +143,13 @@ void JobGroupHandle::SubmitMultipleAfter(const JobFunctionAndData* jobs, uint32_
 }
 
 void JobGroupHandle::SubmitIterations(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
-                                      int32_t flags)
+                                      JobSubmitFlags flags)
 {
     SubmitIterationsAfter(function, userData, count, JobGroupHandle{}, completion, flags);
 }
 
 void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count,
-                                           const JobGroupHandle& dependency, JobFunction completion, int32_t flags)
+                                           const JobGroupHandle& dependency, JobFunction completion, JobSubmitFlags flags)
 {
     const JobGroupHandle after = dependency;
     SyncJobGroup(*this);
@@ -157,7 +157,7 @@ void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* us
     if (queue == nullptr)
         return;
     const JobGroupHandle resolved = ResolveDependency(queue, &after, flags);
-    *this = queue->ScheduleForEach(function, userData, count, completion, resolved.group, resolved.version, ScheduleMode(flags));
+    *this = queue->ScheduleForEach(function, userData, count, completion, resolved.group, resolved.version, ScheduleModeOf(flags));
 }
 
 void JobGroupHandle::BeginCombined(uint32_t count)
@@ -177,7 +177,7 @@ void JobGroupHandle::BeginCombined(uint32_t count)
 }
 
 void JobGroupHandle::AddIterationsToCombined(JobForEachFunction function, void* userData, uint32_t count,
-                                             const JobGroupHandle& dependency, JobFunction completion, int32_t flags)
+                                             const JobGroupHandle& dependency, JobFunction completion, JobSubmitFlags flags)
 {
     CombinedJobList* list = reinterpret_cast<CombinedJobList*>(group);
     if (list == nullptr)
@@ -199,7 +199,7 @@ void JobGroupHandle::AddIterationsToCombined(JobForEachFunction function, void* 
     list->Entries()[list->count++] = added;
 }
 
-JobGroupHandle JobGroupHandle::EndCombined(int32_t flags)
+JobGroupHandle JobGroupHandle::EndCombined(JobSubmitFlags flags)
 {
     CombinedJobList* list = reinterpret_cast<CombinedJobList*>(group);
     if (list == nullptr)

@@ -6,18 +6,24 @@
 // handle while another thread overwrites it is the callers' race. Each Submit form first
 // waits for the group its handle still names, so a handle never silently drops a group.
 //
-// Flags: bit 0 schedules at once (jobs go to the ready stack, 0 defers the group to the
-// queue's deferred queue), bit 1 (kJobFlagNoDependency) schedules without any dependency.
+// Flags: kJobFlagStartAtOnce schedules at once (jobs go to the ready stack; without it the
+// group waits in the queue's deferred queue), kJobFlagNoDependency schedules without any
+// dependency.
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Jobs/JobTypes.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {
-constexpr int32_t kJobFlagDeferred = 0;
-constexpr int32_t kJobFlagStartAtOnce = 1;
-constexpr int32_t kJobFlagNoDependency = 2;
+enum JobSubmitFlags : int32_t
+{
+    kJobFlagDeferred = 0,
+    kJobFlagStartAtOnce = 1,
+    kJobFlagNoDependency = 2,
+};
+MORIX_ENUM_FLAGS(JobSubmitFlags);
 
 struct JobFunctionAndData
 {
@@ -40,25 +46,25 @@ struct JobGroupHandle
     // Waits (helping to run jobs) without clearing the handle.
     void Wait() const;
 
-    void Submit(JobFunction function, void* userData, int32_t flags = kJobFlagDeferred);
-    void SubmitAfter(JobFunction function, void* userData, const JobGroupHandle& dependency, int32_t flags = kJobFlagDeferred);
-    void SubmitMultiple(const JobFunctionAndData* jobs, uint32_t count, int32_t flags = kJobFlagDeferred);
+    void Submit(JobFunction function, void* userData, JobSubmitFlags flags = kJobFlagDeferred);
+    void SubmitAfter(JobFunction function, void* userData, const JobGroupHandle& dependency, JobSubmitFlags flags = kJobFlagDeferred);
+    void SubmitMultiple(const JobFunctionAndData* jobs, uint32_t count, JobSubmitFlags flags = kJobFlagDeferred);
     void SubmitMultipleAfter(const JobFunctionAndData* jobs, uint32_t count, const JobGroupHandle& dependency,
-                             int32_t flags = kJobFlagDeferred);
+                             JobSubmitFlags flags = kJobFlagDeferred);
     // Job i calls function(userData, i) for i in 0..count-1; the completion function, when
     // given, runs once with userData after all of them.
     void SubmitIterations(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion = nullptr,
-                          int32_t flags = kJobFlagDeferred);
+                          JobSubmitFlags flags = kJobFlagDeferred);
     void SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
-                               JobFunction completion = nullptr, int32_t flags = kJobFlagDeferred);
+                               JobFunction completion = nullptr, JobSubmitFlags flags = kJobFlagDeferred);
 
     // One handle that completes after several iteration groups: BeginCombined(n), at most
     // n AddIterationsToCombined, then EndCombined. In between the handle holds the list of
     // groups, not a group, and must not be waited on.
     void BeginCombined(uint32_t count);
     void AddIterationsToCombined(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
-                                 JobFunction completion = nullptr, int32_t flags = kJobFlagDeferred);
-    JobGroupHandle EndCombined(int32_t flags = kJobFlagDeferred);
+                                 JobFunction completion = nullptr, JobSubmitFlags flags = kJobFlagDeferred);
+    JobGroupHandle EndCombined(JobSubmitFlags flags = kJobFlagDeferred);
 };
 
 // Waits for the handle's group through the main queue, helping with its ready jobs, then

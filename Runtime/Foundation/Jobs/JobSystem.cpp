@@ -93,7 +93,7 @@ void InitializeJobSystem()
     CreateLowPriorityJobQueue();
     s_GlobalBatcher = MORIX_NEW(JobBatcher, kMemJobScheduler);
     if (s_GlobalBatcher != nullptr)
-        s_GlobalBatcher->Init(0, -1);
+        s_GlobalBatcher->Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
 }
 
 void StopJobWorkers()

@@ -408,20 +408,20 @@ const Thread* JobWorkerQueue::GetWorkerThread(int32_t index) const
     return &m_Workers[index];
 }
 
-void JobWorkerQueue::SetThreadsPriority(int32_t priorityClass)
+void JobWorkerQueue::SetThreadsPriority(Thread::PriorityClass priorityClass)
 {
     for (int32_t i = 0; i < m_RequestedWorkerCount && m_Workers != nullptr; ++i)
         m_Workers[i].ChangePriority(priorityClass);
 }
 
-void JobWorkerQueue::Shutdown(int32_t mode)
+void JobWorkerQueue::Shutdown(ShutdownMode mode)
 {
     if (mode != kStopAtOnce && mode != kStopWhenIdle)
     {
-        MORIX_LOG_ERROR("Unknown job queue shutdown mode %d", mode);
+        MORIX_LOG_ERROR("Unknown job queue shutdown mode %d", static_cast<int32_t>(mode));
         return;
     }
-    int32_t expected = kRunning;
+    ShutdownMode expected = kRunning;
     if (!m_ShutdownMode.compare_exchange_strong(expected, mode))
         return;
 
@@ -620,7 +620,7 @@ uint32_t JobWorkerQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t tag
     return jobs;
 }
 
-JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, int32_t mode)
+JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, ScheduleMode mode)
 {
     if (group == nullptr)
         return JobGroupHandle{};
@@ -654,14 +654,14 @@ JobGroupHandle JobWorkerQueue::ScheduleGroup(JobGroup* group, int32_t mode)
 }
 
 JobGroupHandle JobWorkerQueue::ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
-                                           int32_t mode)
+                                           ScheduleMode mode)
 {
     return ScheduleGroup(CreateJobGroup(function, userData, dependency, dependencyVersion), mode);
 }
 
 JobGroupHandle JobWorkerQueue::ScheduleForEach(JobForEachFunction function, void* userData, uint32_t count,
                                                JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion,
-                                               int32_t mode)
+                                               ScheduleMode mode)
 {
     return ScheduleGroup(CreateForEachGroup(function, userData, count, completion, dependency, dependencyVersion), mode);
 }

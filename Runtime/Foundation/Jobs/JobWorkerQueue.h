@@ -28,11 +28,10 @@
 #include "Runtime/Foundation/Jobs/JobTypes.h"
 #include "Runtime/Foundation/LockFree/LockFreeQueue.h"
 #include "Runtime/Foundation/LockFree/LockFreeStack.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 
 namespace morix
 {
-class Thread;
-
 class JobWorkerQueue
 {
 public:
@@ -43,8 +42,12 @@ public:
         kStopWhenIdle = 2,
     };
 
-    static constexpr int32_t kScheduleDeferred = 0;
-    static constexpr int32_t kScheduleAtOnce = 1;
+    // Where a scheduled group goes: the deferred queue, or at once onto the ready stack.
+    enum ScheduleMode : int32_t
+    {
+        kScheduleDeferred = 0,
+        kScheduleAtOnce = 1,
+    };
 
     // firstProcessor >= 0 gives worker i the mask 1 << (firstProcessor + i); -1 none.
     JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSize, int32_t firstProcessor, uint32_t flags,
@@ -53,11 +56,11 @@ public:
     JobWorkerQueue(const JobWorkerQueue&) = delete;
     JobWorkerQueue& operator=(const JobWorkerQueue&) = delete;
 
-    void SetThreadsPriority(int32_t priorityClass);
-    // Stops the workers (mode 1 at once, mode 2 after the queued work); later calls do
-    // nothing.
-    void Shutdown(int32_t mode);
-    int32_t GetShutdownMode() const { return m_ShutdownMode.load(); }
+    void SetThreadsPriority(Thread::PriorityClass priorityClass);
+    // Stops the workers (at once, or after the queued work); later calls do nothing. A mode
+    // other than the two stopping ones is logged and ignored.
+    void Shutdown(ShutdownMode mode);
+    ShutdownMode GetShutdownMode() const { return m_ShutdownMode.load(); }
 
     // Workers that actually run; fewer than asked when the system refused some threads.
     int32_t GetWorkerCount() const { return m_WorkerCount.load(); }
@@ -79,11 +82,11 @@ public:
     JobGroup* CreateBatchForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
                                       JobGroup* dependency, uint32_t dependencyVersion, JobGroup* previousInChain);
 
-    JobGroupHandle ScheduleGroup(JobGroup* group, int32_t mode);
+    JobGroupHandle ScheduleGroup(JobGroup* group, ScheduleMode mode);
     JobGroupHandle ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
-                               int32_t mode);
+                               ScheduleMode mode);
     JobGroupHandle ScheduleForEach(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
-                                   JobGroup* dependency, uint32_t dependencyVersion, int32_t mode);
+                                   JobGroup* dependency, uint32_t dependencyVersion, ScheduleMode mode);
     void ScheduleGroupChain(JobGroup* first, JobGroup* last);
 
     static JobGroupHandle MakeHandle(const JobGroup* group);
@@ -142,7 +145,7 @@ private:
     std::atomic<int32_t> m_WorkerCount{0};
     int32_t m_RequestedWorkerCount = 0;
     Thread* m_Workers = nullptr;
-    std::atomic<int32_t> m_ShutdownMode{kRunning};
+    std::atomic<ShutdownMode> m_ShutdownMode{kRunning};
     const char* m_ProfilerGroupName;
     const char* m_ThreadName;
     alignas(64) FastSemaphore m_WakeSemaphore;

@@ -17,7 +17,7 @@ namespace morix
 class String;
 
 // Any thread. A null message or file is taken as "".
-void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, int32_t mode,
+void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, LogMode mode,
                     int32_t instanceID = 0, int32_t identifier = 0, uint64_t reserved = 0);
 void PostAssertMessage(const char* message, const char* file, int32_t line);
 // Attaches the stack traces the record's log type asks for, then dispatches.
@@ -28,7 +28,7 @@ void DispatchLogRecord(const LogRecord& record);
 // printf-style message posted with an empty file and the given line. Up to 1023
 // characters are formatted on the stack; a longer text is formatted whole into a block
 // under kMemTempAlloc, and only when that block cannot be had is it cut at 1023.
-void PostLogMessageFormat(int32_t mode, int32_t instanceID, int32_t line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+void PostLogMessageFormat(LogMode mode, int32_t instanceID, int32_t line, const char* format, ...) __attribute__((format(printf, 4, 5)));
 
 // The calling thread's dispatch nesting: 0 outside any dispatch, 1 inside one, 2 inside a
 // nested one (records posted there are dropped).
@@ -47,9 +47,9 @@ void ResetStackTraceTypesToDefaults();
 // been replaced and the records already dispatching have finished.
 using ConsoleHook = bool (*)(ConsoleKind kind, const char* format, va_list arguments);
 using LogRecordObserver = void (*)(const char* strippedText, int32_t errorNumber, const char* file, int32_t line,
-                                   int32_t mode, int32_t instanceID, int32_t identifier, uint64_t reserved);
+                                   LogMode mode, int32_t instanceID, int32_t identifier, uint64_t reserved);
 using ScriptStackTraceProvider = void (*)(const char* message, String& strippedTrace, String& fullTrace, int32_t errorNumber,
-                                          String& file, int32_t& line, int32_t mode, int32_t instanceID);
+                                          String& file, int32_t& line, LogMode mode, int32_t instanceID);
 using RemoveMessagesHook = void (*)(int32_t identifier);
 
 void SetConsoleHook(ConsoleHook hook);

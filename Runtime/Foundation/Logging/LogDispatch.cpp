@@ -142,7 +142,7 @@ void ComposeWithTrace(String& out, const char* message, const char* trace)
 }
 } // namespace
 
-void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, int32_t mode,
+void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, LogMode mode,
                     int32_t instanceID, int32_t identifier, uint64_t reserved)
 {
     LogRecord record;
@@ -274,7 +274,7 @@ void WriteLogRecordToOutputs(const LogRecord& record)
     DispatchLogRecord(record);
 }
 
-void PostLogMessageFormat(int32_t mode, int32_t instanceID, int32_t line, const char* format, ...)
+void PostLogMessageFormat(LogMode mode, int32_t instanceID, int32_t line, const char* format, ...)
 {
     if (format == nullptr)
     {

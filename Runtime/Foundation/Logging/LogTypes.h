@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
+
 namespace morix
 {
 enum LogType : int32_t
@@ -17,6 +19,7 @@ enum LogType : int32_t
 
 enum LogMode : int32_t
 {
+    kLogModeNone = 0,
     kLogModeError = 0x1,
     kLogModeAssert = 0x2,
     kLogModeInfo = 0x4,
@@ -36,13 +39,15 @@ enum LogMode : int32_t
     kLogModeCountedError2 = 0x100000,
     kLogModeScriptAssert = 0x200000,
 };
+MORIX_ENUM_FLAGS(LogMode);
 
-constexpr int32_t kLogErrorMask = 0x102951;
-constexpr int32_t kLogAssertMask = 0x200002;
-constexpr int32_t kLogWarningMask = 0x1280;
+constexpr LogMode kLogErrorMask = kLogModeError | kLogModeCoreError | kLogModeRareError | kLogModeScriptError | kLogModeScriptClassError |
+                                  kLogModeCountedError | kLogModeCountedError2;
+constexpr LogMode kLogAssertMask = kLogModeAssert | kLogModeScriptAssert;
+constexpr LogMode kLogWarningMask = kLogModeRareWarning | kLogModeWarning | kLogModeCountedWarning;
 
 // The first match wins: exception, error, assert, warning, else plain log.
-constexpr LogType LogTypeFromMode(int32_t mode)
+constexpr LogType LogTypeFromMode(LogMode mode)
 {
     if (mode & kLogModeException)
         return kLogTypeException;
@@ -74,7 +79,7 @@ enum ConsoleKind : int32_t
 
 // The console kind of a record, tested in this order: plain-log bits, warning bits, assert
 // bits, else error. It differs from the log type: 0x804 is an Error written as a log line.
-constexpr ConsoleKind ConsoleKindFromMode(int32_t mode)
+constexpr ConsoleKind ConsoleKindFromMode(LogMode mode)
 {
     if (mode & (kLogModeInfo | kLogModeScriptLog))
         return kConsoleLog;
@@ -93,7 +98,7 @@ struct LogRecord
     int32_t errorNumber = 0;
     const char* file = "";
     int32_t line = 0;
-    int32_t mode = 0;
+    LogMode mode = kLogModeNone;
     int32_t instanceID = 0;
     int32_t identifier = 0;  // groups messages so they can be withdrawn later
     uint64_t reserved = 0;   // passed through to the record observer

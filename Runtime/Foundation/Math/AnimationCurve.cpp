@@ -529,14 +529,14 @@ void AnimationCurveTpl<T>::SetPostWrapMode(int32_t scriptWrapMode)
 }
 
 template<class T>
-void AnimationCurveTpl<T>::SetPreInfinity(int32_t wrapMode)
+void AnimationCurveTpl<T>::SetPreInfinity(CurveWrapMode wrapMode)
 {
     m_PreInfinity = wrapMode;
     InvalidateCache();
 }
 
 template<class T>
-void AnimationCurveTpl<T>::SetPostInfinity(int32_t wrapMode)
+void AnimationCurveTpl<T>::SetPostInfinity(CurveWrapMode wrapMode)
 {
     m_PostInfinity = wrapMode;
     InvalidateCache();

@@ -264,8 +264,8 @@ public:
     // Internal values (CurveWrapMode), as files hold them; the setters invalidate.
     int32_t GetPreInfinity() const { return m_PreInfinity; }
     int32_t GetPostInfinity() const { return m_PostInfinity; }
-    void SetPreInfinity(int32_t wrapMode);
-    void SetPostInfinity(int32_t wrapMode);
+    void SetPreInfinity(CurveWrapMode wrapMode);
+    void SetPostInfinity(CurveWrapMode wrapMode);
 
     int32_t GetRotationOrder() const { return m_RotationOrder; }
     void SetRotationOrder(int32_t rotationOrder) { m_RotationOrder = rotationOrder; }

@@ -66,9 +66,9 @@ public:
     const ColorRGBA& GetKey(int index) const { return m_Keys[index]; }
     uint16_t GetColorTime(int index) const { return m_ColorTimes[index]; }
     uint16_t GetAlphaTime(int index) const { return m_AlphaTimes[index]; }
-    int32_t GetMode() const { return m_Mode; }
+    GradientMode GetMode() const { return static_cast<GradientMode>(m_Mode); }
     // Stored as given, not checked.
-    void SetMode(int32_t mode) { m_Mode = mode; }
+    void SetMode(GradientMode mode) { m_Mode = mode; }
 
     // Version 2: "key0".."key7", "ctime0".."ctime7", "atime0".."atime7", "m_Mode",
     // "m_NumColorKeys", "m_NumAlphaKeys", alignment. Version 1 data holds each key as bytes.

@@ -94,7 +94,7 @@ bool IntersectAABBSphereInclusive(const AABB& box, const Sphere& sphere)
     return sphere.radius * sphere.radius >= SqrDistancePointAABB(sphere.center, box);
 }
 
-bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, int scaleKind, const Sphere& sphere)
+bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, TransformScaleType scaleKind, const Sphere& sphere)
 {
     const float r = sphere.radius;
     const Vector3f axes[3] = {matrix.GetAxisX(), matrix.GetAxisY(), matrix.GetAxisZ()};

@@ -30,9 +30,8 @@ bool IntersectSphereSphereInclusive(const Sphere& a, const Sphere& b);
 bool IntersectAABBSphere(const AABB& box, const Sphere& sphere);
 bool IntersectAABBSphereInclusive(const AABB& box, const Sphere& sphere);
 // A local box placed by a matrix against a world sphere; touching does not count.
-// scaleKind is the matrix's Matrix4x4f::ClassifyScale value: 2 for non-uniform scale or
-// skew, another non-zero value for one shared scale, 0 for a rigid matrix.
-bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, int scaleKind, const Sphere& sphere);
+// scaleKind is the matrix's Matrix4x4f::ClassifyScale value (non-uniform covers skew too).
+bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, TransformScaleType scaleKind, const Sphere& sphere);
 
 // Plane tests accept a box touching a plane from outside (sum exactly 0).
 bool IntersectAABBFrustum(const AABB& box, const Plane planes[6]);

@@ -16,29 +16,6 @@ namespace
 // The eight neighbours, counter-clockwise with y up starting from the left.
 constexpr int kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
 
-int NeighbourIndex(int dx, int dy)
-{
-    for (int i = 0; i < 8; ++i)
-    {
-        if (kNeighbours[i][0] == dx && kNeighbours[i][1] == dy)
-            return i;
-    }
-    return -1;
-}
-
-int Sign(float value) { return value > 0.0f ? 1 : value < 0.0f ? -1 : 0; }
-
-Vector2f PositionOf(const OutlineVertex& vertex) { return Vector2f(vertex.x, vertex.y); }
-
-// The right-hand normal of an edge, of unit length, or zero for a tiny edge.
-Vector2f EdgeNormal(const OutlineVertex& from, const OutlineVertex& to)
-{
-    const float dx = to.x - from.x;
-    const float dy = to.y - from.y;
-    const float length = std::sqrt(dx * dx + dy * dy);
-    return length > 0.00001f ? Vector2f(dy / length, -dx / length) : Vector2f(0.0f, 0.0f);
-}
-
 OutlineVertex VertexAt(int x, int y)
 {
     OutlineVertex vertex;
@@ -46,6 +23,7 @@ OutlineVertex VertexAt(int x, int y)
     vertex.y = static_cast<float>(y);
     return vertex;
 }
+
 // Two tessellated points are one output vertex when each coordinate differs by at most this.
 constexpr float kWeldTolerance = 0.00001f;
 
@@ -164,6 +142,16 @@ private:
     dynamic_array<int32_t> m_Next;
 };
 } // namespace
+
+int NeighbourIndex(int dx, int dy)
+{
+    for (int i = 0; i < 8; ++i)
+    {
+        if (kNeighbours[i][0] == dx && kNeighbours[i][1] == dy)
+            return i;
+    }
+    return -1;
+}
 
 BitGrid::BitGrid(MemoryLabel label) : m_Width(0), m_Height(0), m_Words(label) {}
 
@@ -337,7 +325,7 @@ void FillContourRegion(BitGrid& grid, const OutlineVertexList& contour)
         grid.Clear(static_cast<int>(vertex.x), static_cast<int>(vertex.y));
 }
 
-bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexList& outVertices, float& outArea, int& outKind)
+bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexList& outVertices, float& outArea, Outline::Kind& outKind)
 {
     for (;;)
     {
@@ -391,198 +379,10 @@ bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexL
     }
 }
 
-Outline::Outline()
-    : vertices(kMemDefault), width(0), height(0), kind(kOuter), area(0.0f), clipXMin(0.0f), clipYMin(0.0f), clipXMax(0.0f),
-      clipYMax(0.0f), saved(kMemDefault), dirty(kMemDefault)
-{
-}
-
-int Outline::Wrap(int index) const
-{
-    const int count = static_cast<int>(vertices.size());
-    if (count == 0)
-        return 0;
-    const int wrapped = index % count;
-    return wrapped < 0 ? wrapped + count : wrapped;
-}
-
-void Outline::SetImageSize(int inWidth, int inHeight)
-{
-    width = inWidth;
-    height = inHeight;
-    ComputeClipRect();
-}
-
-void Outline::ComputeNormal(int index)
-{
-    OutlineVertex& vertex = vertices[static_cast<size_t>(Wrap(index))];
-    const Vector2f into = EdgeNormal(vertices[static_cast<size_t>(Wrap(index - 1))], vertex);
-    const Vector2f out = EdgeNormal(vertex, vertices[static_cast<size_t>(Wrap(index + 1))]);
-    const float sx = into.x + out.x;
-    const float sy = into.y + out.y;
-    const float length = std::sqrt(sx * sx + sy * sy);
-    vertex.normalX = length > 0.00001f ? sx / length : 0.0f;
-    vertex.normalY = length > 0.00001f ? sy / length : 0.0f;
-}
-
-void Outline::RefineSegment(int a, int b, dynamic_array<int>& emitted) const
-{
-    // Depth-first over (a, b) pieces, first halves first, without recursion.
-    struct Piece
-    {
-        int a;
-        int b;
-    };
-    dynamic_array<Piece> stack(kMemTempAlloc);
-    stack.push_back(Piece{a, b});
-    const int count = static_cast<int>(vertices.size());
-    while (!stack.empty())
-    {
-        const Piece piece = stack.back();
-        stack.pop_back();
-        const int span = ((piece.b - piece.a) % count + count) % count;
-        const int chain = span == 0 ? count : span; // a piece from a vertex to itself is the whole loop
-        if (chain < 2)
-        {
-            emitted.push_back(piece.b);
-            continue;
-        }
-        const OutlineVertex& va = vertices[static_cast<size_t>(piece.a)];
-        const OutlineVertex& vb = vertices[static_cast<size_t>(piece.b)];
-        const float ay = va.y - vb.y;
-        const float bx = vb.x - va.x;
-        float best = -1.0f;
-        int bestIndex = piece.a;
-        for (int step = 0; step <= chain; ++step)
-        {
-            const int index = (piece.a + step) % count;
-            const OutlineVertex& e = vertices[static_cast<size_t>(index)];
-            const float value = std::fabs(ay * e.x + bx * e.y - ay * va.x - bx * va.y);
-            if (value > best)
-            {
-                best = value;
-                bestIndex = index;
-            }
-        }
-        if (best > 0.5f * std::max(std::fabs(bx), std::fabs(ay)) && bestIndex != piece.a && bestIndex != piece.b)
-        {
-            stack.push_back(Piece{bestIndex, piece.b});
-            stack.push_back(Piece{piece.a, bestIndex});
-        }
-        else
-            emitted.push_back(piece.b);
-    }
-}
-
-void Outline::SimplifyCorners(float offset)
-{
-    const int count = static_cast<int>(vertices.size());
-    if (count < 3)
-        return;
-
-    // Corners: where the edge directions stop being one direction or two neighbouring ones.
-    dynamic_array<int> corners(kMemTempAlloc);
-    corners.push_back(0);
-    uint8_t seen = 0;
-    int runCode = -1;
-    for (int i = 0; i < count; ++i)
-    {
-        const OutlineVertex& from = vertices[static_cast<size_t>(i)];
-        const OutlineVertex& to = vertices[static_cast<size_t>((i + 1) % count)];
-        const int code = NeighbourIndex(Sign(from.x - to.x), Sign(from.y - to.y));
-        if (code < 0)
-            continue;
-        seen |= static_cast<uint8_t>(1u << code);
-        if (runCode < 0)
-        {
-            runCode = code;
-            continue;
-        }
-        const bool near = code == runCode || code == (runCode + 1) % 8 || code == (runCode + 7) % 8;
-        if (near && __builtin_popcount(seen) <= 2)
-            continue;
-        if (corners.back() != i)
-            corners.push_back(i);
-        seen = 0;
-        runCode = -1;
-    }
-
-    dynamic_array<int> emitted(kMemTempAlloc);
-    for (size_t i = 0; i < corners.size(); ++i)
-        RefineSegment(corners[i], corners[(i + 1) % corners.size()], emitted);
-
-    OutlineVertexList kept(kMemDefault);
-    kept.reserve(emitted.size());
-    for (int index : emitted)
-        kept.push_back(vertices[static_cast<size_t>(index)]);
-    vertices.swap(kept);
-
-    const int keptCount = static_cast<int>(vertices.size());
-    for (int i = 0; i < keptCount; ++i)
-        ComputeNormal(i);
-    for (OutlineVertex& vertex : vertices)
-    {
-        vertex.x += vertex.normalX * offset;
-        vertex.y += vertex.normalY * offset;
-    }
-}
-
-void Outline::ComputeClipRect()
-{
-    float minX = 3.4028235e38f, minY = 3.4028235e38f;
-    float maxX = 1.1754944e-38f, maxY = 1.1754944e-38f;
-    for (const OutlineVertex& vertex : vertices)
-    {
-        minX = std::min(minX, vertex.x);
-        minY = std::min(minY, vertex.y);
-        maxX = std::max(maxX, vertex.x);
-        maxY = std::max(maxY, vertex.y);
-    }
-    const float w = static_cast<float>(width);
-    const float h = static_cast<float>(height);
-    clipXMin = minX < 0.0f ? 0.0f : std::min(w, minX);
-    clipYMin = minY < 0.0f ? 0.0f : std::min(h, minY);
-    clipXMax = maxX < 0.0f ? 0.0f : std::min(w, maxX);
-    clipYMax = maxY < 0.0f ? 0.0f : std::min(h, maxY);
-}
-
-float DistanceToSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b)
-{
-    const Vector2f ab = b - a;
-    const float lengthSq = ab.x * ab.x + ab.y * ab.y;
-    const float t = lengthSq > 0.0f ? std::clamp(((point.x - a.x) * ab.x + (point.y - a.y) * ab.y) / lengthSq, 0.0f, 1.0f) : 0.0f;
-    const float dx = point.x - (a.x + ab.x * t);
-    const float dy = point.y - (a.y + ab.y * t);
-    return std::sqrt(dx * dx + dy * dy);
-}
-
-bool PointNearSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b) { return DistanceToSegment(point, a, b) <= 0.0001f; }
-
-void RemoveCollinearPoints(OutlineVertexList& vertices)
-{
-    size_t i = 0;
-    while (i + 2 < vertices.size())
-    {
-        if (PointNearSegment(PositionOf(vertices[i + 1]), PositionOf(vertices[i]), PositionOf(vertices[i + 2])))
-            vertices.erase(vertices.begin() + i + 1);
-        else
-            ++i;
-    }
-    if (vertices.size() >= 3 &&
-        PointNearSegment(PositionOf(vertices[0]), PositionOf(vertices[vertices.size() - 1]), PositionOf(vertices[1])))
-        vertices.erase(vertices.begin());
-    if (vertices.size() >= 3)
-    {
-        const size_t last = vertices.size() - 1;
-        if (PointNearSegment(PositionOf(vertices[last]), PositionOf(vertices[last - 1]), PositionOf(vertices[0])))
-            vertices.erase(vertices.begin() + last);
-    }
-}
-
 OutlineGenerator::OutlineGenerator() : m_Outlines(kMemDefault), m_Reference(kMemDefault), m_Working(kMemDefault) {}
 
 void OutlineGenerator::GenerateOutlines(const uint8_t* pixels, int width, int height, uint8_t alphaThreshold, bool detectHoles,
-                                        float reduction, float offset, int growDistance, int simplificationMode)
+                                        float reduction, float offset, int growDistance, Outline::SimplifyMode simplificationMode)
 {
     m_Outlines.clear();
     if (pixels == nullptr || width <= 0 || height <= 0)
@@ -594,7 +394,7 @@ void OutlineGenerator::GenerateOutlines(const uint8_t* pixels, int width, int he
     float areaSum = 0.0f;
     OutlineVertexList traced(kMemTempAlloc);
     float area = 0.0f;
-    int kind = Outline::kOuter;
+    Outline::Kind kind = Outline::kOuter;
     while (TraceNextContour(m_Working, m_Reference, traced, area, kind))
     {
         if (kind == Outline::kHole && (!detectHoles || (automatic && area < 0.25f * static_cast<float>(width) * static_cast<float>(height))))
@@ -732,6 +532,6 @@ void GenerateSpriteOutlines(OutlineGenerator& generator, const uint8_t* pixels, 
 {
     const int grow = extrude == 0 ? 1 : std::min(extrude, 32);
     const float reduction = detail < 0.0f ? detail : 1.0f - std::clamp(detail, 0.0f, 1.0f);
-    generator.GenerateOutlines(pixels, width, height, alphaTolerance, detectHoles, reduction, 1.0f, grow, 1);
+    generator.GenerateOutlines(pixels, width, height, alphaTolerance, detectHoles, reduction, 1.0f, grow, Outline::kSimplifyRemoveCheapest);
 }
 } // namespace morix

@@ -62,8 +62,20 @@ class Outline
 {
 public:
     static constexpr bool kTriviallyRelocatable = true;
-    static constexpr int kOuter = '+';
-    static constexpr int kHole = '-';
+    // Which side of the contour the shape lies on; the numbers are the characters '+' and '-'.
+    enum Kind : int32_t
+    {
+        kOuter = '+',
+        kHole = '-',
+    };
+    enum SimplifyMode : int32_t
+    {
+        // Keeps the vertices a farthest-point split selects.
+        kSimplifyFarthestPoint = 0,
+        // Removes the cheapest vertices without uncovering the enclosed region, then clips
+        // outer outlines.
+        kSimplifyRemoveCheapest = 1,
+    };
 
     Outline();
 
@@ -75,10 +87,9 @@ public:
     // The vertices' bounds held to [0, W] x [0, H].
     void ComputeClipRect();
     // Rewrites the vertex list from the saved copy, reduced towards
-    // count * (1 - reduction) vertices. Mode 1 removes the cheapest vertices without
-    // uncovering the enclosed region and then clips outer outlines; any other mode keeps the
-    // vertices a farthest-point split selects.
-    void Simplify(int mode, float reduction);
+    // count * (1 - reduction) vertices; any mode but kSimplifyRemoveCheapest reduces as
+    // kSimplifyFarthestPoint does.
+    void Simplify(SimplifyMode mode, float reduction);
     void ClipToRect();
     // One side: 0 x >= xmin, 1 x <= xmax, 2 y >= ymin, 3 y <= ymax.
     void ClipToSide(int side, float value);
@@ -98,7 +109,7 @@ public:
     OutlineVertexList vertices;
     int width;
     int height;
-    int kind;
+    Kind kind;
     float area;
     float clipXMin;
     float clipYMin;
@@ -131,7 +142,7 @@ public:
     // pixels: width * height RGBA pixels (alpha in the fourth byte), row by row. A negative
     // reduction selects the automatic reduction.
     void GenerateOutlines(const uint8_t* pixels, int width, int height, uint8_t alphaThreshold, bool detectHoles, float reduction,
-                          float offset, int growDistance, int simplificationMode);
+                          float offset, int growDistance, Outline::SimplifyMode simplificationMode);
     // Triangulates every outline (non-zero winding) into shared vertices and 16-bit indices;
     // both outputs are cleared first. False (outputs left empty, logged) when the triangles
     // would need more vertices than 16-bit indices address.
@@ -158,9 +169,12 @@ void GenerateSpriteOutlines(OutlineGenerator& generator, const uint8_t* pixels, 
                             bool detectHoles, int extrude, float detail);
 
 // The pieces of the pipeline, reachable for tests.
+// The index 0..7 of the step (dx, dy) among the eight neighbours, counter-clockwise with y up
+// starting from the left; -1 for any other step.
+int NeighbourIndex(int dx, int dy);
 void BuildCornerGrid(const uint8_t* pixels, int width, int height, uint8_t alphaThreshold, int growDistance, BitGrid& out);
 // Traces the next contour of the working grid and removes its region from it; contours of
 // area below 4 are dropped. False when no set corner is left.
-bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexList& outVertices, float& outArea, int& outKind);
+bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexList& outVertices, float& outArea, Outline::Kind& outKind);
 void FillContourRegion(BitGrid& grid, const OutlineVertexList& contour);
 } // namespace morix

@@ -40,9 +40,9 @@ bool Overflows(uint64_t size, uint64_t alignment)
     return size > UINT64_MAX - alignment - kOverflowHeadroom;
 }
 
-void ReportOverflow(uint32_t options)
+void ReportOverflow(AllocateOptions options)
 {
-    const int32_t mode = (options & kAllocateOptionMayFail) ? kLogModeWarning : (kLogModeError | kLogModeCoreError);
+    const LogMode mode = (options & kAllocateOptionMayFail) ? kLogModeWarning : (kLogModeError | kLogModeCoreError);
     PostLogMessage("Overflow in memory allocator.", 0, "", __LINE__, mode);
 }
 
@@ -91,7 +91,7 @@ AllocatorBase* MemorySystem::GetAllocator(MemoryLabel label)
     return RouteLabel(label);
 }
 
-void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
 {
     if (size == 0)
         size = 1;
@@ -131,14 +131,14 @@ void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLab
     return block;
 }
 
-void* MemorySystem::AllocationFailed(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+void* MemorySystem::AllocationFailed(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
 {
     if (!(options & kAllocateOptionMayFail))
         ReportOutOfMemory(*this, size, alignment, label, line, file);
     return nullptr;
 }
 
-void* MemorySystem::CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+void* MemorySystem::CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
 {
     size_t total = 0;
     if (__builtin_mul_overflow(count, size, &total))
@@ -166,7 +166,7 @@ void MemorySystem::HandOverBlock(void* block, void* moved, size_t size)
         std::free(block);
 }
 
-void* MemorySystem::ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file,
+void* MemorySystem::ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
                                           int line)
 {
     if (block == nullptr)
@@ -418,12 +418,12 @@ __attribute__((noinline)) MemorySystem& CreateMemorySystem()
 }
 } // namespace memory_system_detail
 
-void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
 {
     return GetMemorySystem().CallocWithLabel(count, size, alignment, label, options, file, line);
 }
 
-void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
 {
     return GetMemorySystem().ReallocateWithLabelEx(block, size, alignment, label, options, file, line);
 }

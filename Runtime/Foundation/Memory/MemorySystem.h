@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Memory/AllocatorBase.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {
@@ -30,6 +31,7 @@ enum AllocateOptions : uint32_t
     // A failure is expected by the caller: no out-of-memory report, overflow is a warning.
     kAllocateOptionMayFail = 1,
 };
+MORIX_ENUM_FLAGS(AllocateOptions);
 
 class MemorySystem
 {
@@ -51,13 +53,13 @@ public:
     MemorySystem& operator=(const MemorySystem&) = delete;
 
     // Any thread.
-    void* AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void* AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
     void* AllocateWithLabel(size_t size, MemoryLabel label, size_t alignment, const char* file, int line)
     {
         return AllocateWithLabelEx(size, alignment, label, kAllocateOptionNone, file, line);
     }
-    void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
-    void* ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
+    void* ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
     void FreeWithLabel(void* block, MemoryLabel label);
 
     // The inline paths of the free functions below. After set-up, outside single-allocator
@@ -76,7 +78,7 @@ public:
     }
     // The out-of-line ends of those paths: the report of an allocator that returned null
     // (yields null), and the owner search for a block its label's allocator did not take.
-    void* AllocationFailed(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+    void* AllocationFailed(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
     void FreeUnclaimedBlock(void* block);
 
     // The operators new and delete of the whole program come here.
@@ -199,7 +201,7 @@ void ReportOutOfMemory(MemorySystem& system, size_t size, size_t alignment, Memo
 // go from the call site straight to the label's allocator.
 inline constexpr size_t kInlineAllocationSizeLimit = size_t(1) << 32;
 
-inline void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line)
+inline void* AllocateWithLabel(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
 {
     MemorySystem& system = GetMemorySystem();
     if (size - 1 < kInlineAllocationSizeLimit && alignment <= 16)
@@ -225,8 +227,8 @@ inline void FreeWithLabel(void* block, MemoryLabel label)
     system.FreeWithLabel(block, label);
 }
 
-void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
-void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, uint32_t options, const char* file, int line);
+void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
+void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
 
 template<class T, class... Args>
 T* NewWithLabel(MemoryLabel label, const char* file, int line, Args&&... args)

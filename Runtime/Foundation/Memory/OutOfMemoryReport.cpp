@@ -14,7 +14,7 @@ namespace
 constexpr size_t kReportBufferSize = 32768;
 constexpr size_t kStackBufferSize = 512;
 constexpr size_t kOverviewLineSize = 256;
-constexpr int32_t kReportMode = kLogModeError | kLogModeCoreError | kLogModeReport;
+constexpr LogMode kReportMode = kLogModeError | kLogModeCoreError | kLogModeReport;
 constexpr const char kShortReport[] = "Could not allocate memory: System out of memory!\n";
 
 // The report's buffer comes from temporary memory, asked with the may-fail option so that

@@ -34,8 +34,8 @@ AnimationCurve MakeCurve(const std::vector<Keyframe>& keys, int32_t preInfinity 
 {
     AnimationCurve curve;
     curve.Assign(keys.data(), keys.data() + keys.size());
-    curve.SetPreInfinity(preInfinity);
-    curve.SetPostInfinity(postInfinity);
+    curve.SetPreInfinity(static_cast<CurveWrapMode>(preInfinity));
+    curve.SetPostInfinity(static_cast<CurveWrapMode>(postInfinity));
     return curve;
 }
 
@@ -340,7 +340,7 @@ TEST(AnimationCurve, OutOfOrderEvaluationMatchesFreshCurves)
     for (int i = 0; i < 100; ++i)
         samples.push_back(5.0f + 0.01f * float(i));
 
-    for (int32_t mode : {kCurveWrapClamp, kCurveWrapRepeat, kCurveWrapPingPong})
+    for (CurveWrapMode mode : {kCurveWrapClamp, kCurveWrapRepeat, kCurveWrapPingPong})
     {
         AnimationCurve reused = MakeCurve(keys, mode, mode);
         for (float sample : samples)
@@ -539,7 +539,7 @@ TEST(AnimationCurve, VectorAndQuaternionCurvesEvaluateLikeComponentCurves)
         for (int k = 0; k < 4; ++k)
             components[k].AddKey(Key(key.time, key.value[k], key.inSlope[k], key.outSlope[k]));
     }
-    for (int32_t mode : {kCurveWrapClamp, kCurveWrapRepeat, kCurveWrapPingPong})
+    for (CurveWrapMode mode : {kCurveWrapClamp, kCurveWrapRepeat, kCurveWrapPingPong})
     {
         rotations.SetPreInfinity(mode);
         rotations.SetPostInfinity(mode);

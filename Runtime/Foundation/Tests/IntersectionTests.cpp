@@ -293,7 +293,7 @@ TEST(IntersectTransformedAABBSphere, MatchesTheExactDistanceForRigidUniformAndAx
     {
         const Vector3f position(RangedRandom(random, -5.0f, 5.0f), RangedRandom(random, -5.0f, 5.0f), RangedRandom(random, -5.0f, 5.0f));
         const Quaternionf rotation = RandomQuaternion(random);
-        const int kind = i % 3;
+        const TransformScaleType kind = static_cast<TransformScaleType>(i % 3);
         Vector3f scale(1, 1, 1);
         if (kind == 1)
             scale = Vector3f(1, 1, 1) * RangedRandom(random, 0.3f, 3.0f);

@@ -38,7 +38,7 @@ void Increment(void* userData)
 TEST_F(JobBatcherTest, AddReturnsTheCountAndZeroWhenItFlushed)
 {
     JobBatcher batcher;
-    batcher.Init(0, 4);
+    batcher.Init(JobBatcher::kFlagNone, 4);
     std::atomic<int> runs{0};
     JobGroupHandle handles[5];
     const uint32_t expected[5] = {1, 2, 3, 0, 1};
@@ -54,7 +54,7 @@ TEST_F(JobBatcherTest, BatchSizeOfWorkerCountFlushesEveryWorkerCountJobs)
 {
     ASSERT_EQ(GetJobWorkerCount(), 7);
     JobBatcher batcher;
-    batcher.Init(0, JobBatcher::kFlushPerWorkerCount);
+    batcher.Init(JobBatcher::kFlagNone, JobBatcher::kFlushPerWorkerCount);
     EXPECT_EQ(batcher.GetBatchSize(), 7);
     std::atomic<int> runs{0};
     JobGroupHandle handles[14];
@@ -119,7 +119,7 @@ void CountCompletion(void* userData)
 TEST_F(JobBatcherTest, UnflushedJobsRunWhenTheirHandleIsWaitedOn)
 {
     JobBatcher batcher;
-    batcher.Init(0, JobBatcher::kNeverFlush);
+    batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
     IterationCounts counts;
     JobGroupHandle handle;
     EXPECT_EQ(batcher.AddIterations(handle, &AddIndex, &counts, 10, &CountCompletion), 10u);
@@ -136,7 +136,7 @@ TEST_F(JobBatcherTest, UnflushedJobsRunWhenTheirHandleIsWaitedOn)
 TEST_F(JobBatcherTest, CombineDependenciesOfEqualHandlesSchedulesNothing)
 {
     JobBatcher batcher;
-    batcher.Init(0, JobBatcher::kNeverFlush);
+    batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
     std::atomic<int> runs{0};
     JobGroupHandle single;
     batcher.Add(single, &Increment, &runs);
@@ -169,7 +169,7 @@ void WaitThenCount(void* userData)
 TEST_F(JobBatcherTest, CombinedHandleCompletesAfterEveryInput)
 {
     JobBatcher batcher;
-    batcher.Init(0, JobBatcher::kNeverFlush);
+    batcher.Init(JobBatcher::kFlagNone, JobBatcher::kNeverFlush);
     SlowCounter counter;
     JobGroupHandle inputs[3];
     for (JobGroupHandle& input : inputs)

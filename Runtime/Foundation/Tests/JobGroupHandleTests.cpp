@@ -47,7 +47,7 @@ void RecordStep(void* userData)
 
 TEST_F(JobGroupHandleTest, SubmitAfterRunsAfterItsDependencyForEveryMode)
 {
-    for (int32_t flags : {kJobFlagDeferred, kJobFlagStartAtOnce})
+    for (JobSubmitFlags flags : {kJobFlagDeferred, kJobFlagStartAtOnce})
     {
         Trace trace;
         Step steps[3] = {{&trace, 0}, {&trace, 1}, {&trace, 2}};

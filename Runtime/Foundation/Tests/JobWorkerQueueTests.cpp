@@ -29,6 +29,12 @@ std::unique_ptr<JobWorkerQueue> MakeQueue(int32_t workers)
     return std::make_unique<JobWorkerQueue>(workers, 64 * 1024, -1, 0, kTestQueueName, "Worker Thread");
 }
 
+// Deferred for even numbers, at once for odd ones.
+JobWorkerQueue::ScheduleMode AlternatingMode(int number)
+{
+    return number % 2 == 0 ? JobWorkerQueue::kScheduleDeferred : JobWorkerQueue::kScheduleAtOnce;
+}
+
 void Increment(void* userData)
 {
     static_cast<std::atomic<int>*>(userData)->fetch_add(1);
@@ -147,7 +153,7 @@ void CountIterationsAtCompletion(void* userData)
 TEST(JobWorkerQueue, IterationsReceiveEachIndexOnceAndCompletionRunsOnceAfterAll)
 {
     auto queue = MakeQueue(3);
-    for (int32_t mode : {JobWorkerQueue::kScheduleDeferred, JobWorkerQueue::kScheduleAtOnce})
+    for (JobWorkerQueue::ScheduleMode mode : {JobWorkerQueue::kScheduleDeferred, JobWorkerQueue::kScheduleAtOnce})
     {
         auto record = std::make_unique<IterationRecord>();
         const JobGroupHandle handle = queue->ScheduleForEach(&RecordIteration, record.get(), IterationRecord::kCount,
@@ -330,7 +336,7 @@ TEST(JobWorkerQueue, WarmPoolsStopAllocating)
     auto queue = MakeQueue(2);
     for (int round = 0; round < 20; ++round)
     {
-        const JobGroupHandle handle = queue->ScheduleForEach(&DoNothing, nullptr, 64, nullptr, nullptr, 0, round % 2);
+        const JobGroupHandle handle = queue->ScheduleForEach(&DoNothing, nullptr, 64, nullptr, nullptr, 0, AlternatingMode(round));
         queue->WaitForJobGroup(handle.group, handle.version);
         // The deferred queue keeps a finished group until someone takes it from there.
         while (queue->ExecuteOneJob())
@@ -341,7 +347,7 @@ TEST(JobWorkerQueue, WarmPoolsStopAllocating)
     const uint32_t groups = GetAllocatedJobGroupCount();
     for (int round = 0; round < 300; ++round)
     {
-        const JobGroupHandle handle = queue->ScheduleForEach(&DoNothing, nullptr, 64, nullptr, nullptr, 0, round % 2);
+        const JobGroupHandle handle = queue->ScheduleForEach(&DoNothing, nullptr, 64, nullptr, nullptr, 0, AlternatingMode(round));
         queue->WaitForJobGroup(handle.group, handle.version);
         // The deferred queue keeps a finished group until someone takes it from there.
         while (queue->ExecuteOneJob())
@@ -420,7 +426,7 @@ void RunRandomDag(JobWorkerQueue& queue, uint32_t seed, int groupCount, FinalWai
             version = graph.groups[static_cast<size_t>(group.dependency)]->handle.version;
         }
         group.handle = queue.ScheduleForEach(&RunDagJob, &group, group.jobCount, &CompleteDagGroup, dependency, version,
-                                             static_cast<int32_t>(random() % 2));
+                                             AlternatingMode(static_cast<int>(random() % 2)));
         // Waiting on random groups in the middle exercises claiming by the waiter.
         if (random() % 8 == 0)
         {
@@ -525,7 +531,7 @@ TEST(JobWorkerQueue, ChainOfDependentJobsAdvancesOnTheWorkersAlone)
     // Each link is made ready by the completion of the one before, mostly on a worker that
     // then runs it itself; the test thread never helps.
     constexpr int kLinks = 400;
-    for (const int32_t mode : {JobWorkerQueue::kScheduleAtOnce, JobWorkerQueue::kScheduleDeferred})
+    for (const JobWorkerQueue::ScheduleMode mode : {JobWorkerQueue::kScheduleAtOnce, JobWorkerQueue::kScheduleDeferred})
     {
         SCOPED_TRACE(mode);
         auto queue = MakeQueue(2);

@@ -384,7 +384,7 @@ TEST_F(LogOutputTest, ListenerFileGetsTheShortFormsUntilItIsClosed)
     AddLogFileListener(cleaned);
     AddLogFileListener(cleaned);
 
-    PostLogMessage("Hello", 0, "", 0, 1024);
+    PostLogMessage("Hello", 0, "", 0, kLogModeScriptLog);
     PostLogMessage("Boom", 5, "", 0, kLogModeError);
     LogPrintf("raw print\n");
     EXPECT_EQ(test::ReadWholeFile(cleanedPath), "Hello\n\nBoom (Error: 5)\n\n");

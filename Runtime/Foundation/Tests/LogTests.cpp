@@ -231,7 +231,7 @@ TEST_F(LogDispatchTest, ModeBitsGiveTheLogTypeAndTheConsoleKind)
     {
         m_Capture.records.clear();
         s_ConsoleHookCalls = 0;
-        PostLogMessage("m", 0, "", 0, c.mode);
+        PostLogMessage("m", 0, "", 0, static_cast<LogMode>(c.mode));
         ASSERT_EQ(Records().size(), 1u) << std::hex << c.mode;
         EXPECT_EQ(Records()[0].type, c.type) << "mode 0x" << std::hex << c.mode;
         EXPECT_EQ(s_ConsoleHookCalls, 1) << std::hex << c.mode;
@@ -272,7 +272,7 @@ TEST_F(LogDispatchTest, LogFileLineTakesTheShortOrTheLongForm)
         if (c.traceIndex >= 0)
             SetStackTraceType(c.traceIndex, c.traceValue);
         SetLogFile(m_LogPath.c_str());
-        PostLogMessage("Hello", c.errorNumber, c.file, c.line, c.mode);
+        PostLogMessage("Hello", c.errorNumber, c.file, c.line, static_cast<LogMode>(c.mode));
         EXPECT_EQ(LogFileText(), c.expected) << c.name;
     }
 }
@@ -323,7 +323,7 @@ TEST_F(LogDispatchTest, ListenersGetTheShortFormWithTheAssertPrefix)
     for (const Case& c : cases)
     {
         m_Capture.listenerLines.clear();
-        PostLogMessage("Hello", c.errorNumber, "", 0, c.mode);
+        PostLogMessage("Hello", c.errorNumber, "", 0, static_cast<LogMode>(c.mode));
         ASSERT_EQ(m_Capture.listenerLines.size(), 1u) << c.name;
         EXPECT_EQ(m_Capture.listenerLines[0].text, c.expected) << c.name;
         EXPECT_EQ(m_Capture.listenerLines[0].type, c.type) << c.name;
@@ -422,7 +422,7 @@ bool OrderConsoleHook(ConsoleKind, const char*, va_list)
     s_Order->push_back("console");
     return true;
 }
-void OrderObserver(const char*, int32_t, const char*, int32_t, int32_t, int32_t, int32_t, uint64_t) { s_Order->push_back("observer"); }
+void OrderObserver(const char*, int32_t, const char*, int32_t, LogMode, int32_t, int32_t, uint64_t) { s_Order->push_back("observer"); }
 
 TEST_F(LogDispatchTest, ReceiversRunInOrderCallbacksListenersConsoleObserver)
 {
@@ -625,7 +625,7 @@ struct ProviderCall
 std::vector<ProviderCall>* s_ProviderCalls = nullptr;
 
 void ProvideScriptTrace(const char* message, String& strippedTrace, String& fullTrace, int32_t errorNumber, String& file, int32_t& line,
-                        int32_t mode, int32_t instanceID)
+                        LogMode mode, int32_t instanceID)
 {
     s_ProviderCalls->push_back(ProviderCall{message, errorNumber, file.c_str(), line, mode, instanceID});
     strippedTrace = "Player.Update ()";
@@ -705,12 +705,12 @@ struct ObservedRecord
     uint64_t reserved;
 };
 std::vector<ObservedRecord>* s_Observed = nullptr;
-void ObserveRecord(const char* strippedText, int32_t errorNumber, const char* file, int32_t line, int32_t mode, int32_t instanceID,
+void ObserveRecord(const char* strippedText, int32_t errorNumber, const char* file, int32_t line, LogMode mode, int32_t instanceID,
                    int32_t identifier, uint64_t reserved)
 {
     s_Observed->push_back(ObservedRecord{strippedText, errorNumber, file, line, mode, instanceID, identifier, reserved});
 }
-void OtherObserver(const char*, int32_t, const char*, int32_t, int32_t, int32_t, int32_t, uint64_t) {}
+void OtherObserver(const char*, int32_t, const char*, int32_t, LogMode, int32_t, int32_t, uint64_t) {}
 
 TEST_F(LogDispatchTest, RecordObserverGetsTheStrippedTextAndTheRecordFields)
 {
@@ -832,7 +832,7 @@ void ChurnListener(LogType, const char* format, va_list arguments)
 }
 void ChurnCallback(const LogRecord& record, LogType, bool) { EXPECT_NE(record.message, nullptr); }
 bool ChurnConsoleHook(ConsoleKind, const char*, va_list) { return true; }
-void ChurnObserver(const char* text, int32_t, const char*, int32_t, int32_t, int32_t, int32_t, uint64_t) { EXPECT_NE(text, nullptr); }
+void ChurnObserver(const char* text, int32_t, const char*, int32_t, LogMode, int32_t, int32_t, uint64_t) { EXPECT_NE(text, nullptr); }
 
 TEST_F(LogDispatchTest, WorkersLogWhileHooksListenersCallbacksAndTargetChange)
 {

@@ -244,11 +244,11 @@ TEST_F(MemorySystemRouting, ReallocationEdgeCases)
 {
     SetUpAllocators();
     // Null allocates.
-    char* block = static_cast<char*>(system->ReallocateWithLabelEx(nullptr, 10, 16, kMemDefault, 0, __FILE__, __LINE__));
+    char* block = static_cast<char*>(system->ReallocateWithLabelEx(nullptr, 10, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(block, nullptr);
     std::memcpy(block, "ninebytes", 10);
     // Growing keeps the contents.
-    block = static_cast<char*>(system->ReallocateWithLabelEx(block, 4000, 16, kMemDefault, 0, __FILE__, __LINE__));
+    block = static_cast<char*>(system->ReallocateWithLabelEx(block, 4000, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(block, nullptr);
     EXPECT_STREQ(block, "ninebytes");
     // An overflowing size leaves the block untouched.
@@ -256,7 +256,7 @@ TEST_F(MemorySystemRouting, ReallocationEdgeCases)
     EXPECT_TRUE(defaultHeap.Contains(block));
     EXPECT_STREQ(block, "ninebytes");
     // Size 0 frees and yields null.
-    EXPECT_EQ(system->ReallocateWithLabelEx(block, 0, 16, kMemDefault, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(system->ReallocateWithLabelEx(block, 0, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__), nullptr);
     EXPECT_FALSE(defaultHeap.Contains(block));
     // Freeing null does nothing.
     system->FreeWithLabel(nullptr, kMemDefault);
@@ -267,7 +267,7 @@ TEST_F(MemorySystemRouting, ReallocatingABlockOfAnotherHeapMovesItUnderTheNewLab
     SetUpAllocators();
     char* block = static_cast<char*>(system->AllocateWithLabel(32, kMemTexture, 16, __FILE__, __LINE__));
     std::memcpy(block, "texels", 7);
-    char* moved = static_cast<char*>(system->ReallocateWithLabelEx(block, 64, 16, kMemDefault, 0, __FILE__, __LINE__));
+    char* moved = static_cast<char*>(system->ReallocateWithLabelEx(block, 64, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(moved, nullptr);
     EXPECT_TRUE(defaultHeap.Contains(moved));
     EXPECT_FALSE(textureHeap.Contains(block));
@@ -282,7 +282,7 @@ TEST_F(MemorySystemRouting, FailedReallocationKeepsTheOldBlock)
     char* block = static_cast<char*>(system->AllocateWithLabel(32, kMemDefault, 16, __FILE__, __LINE__));
     std::memcpy(block, "kept", 5);
     defaultHeap.failAllocations = true;
-    EXPECT_EQ(system->ReallocateWithLabelEx(block, 128, 16, kMemDefault, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(system->ReallocateWithLabelEx(block, 128, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__), nullptr);
     EXPECT_TRUE(capture.Contains("Could not allocate memory"));
     EXPECT_TRUE(defaultHeap.Contains(block));
     EXPECT_STREQ(block, "kept");
@@ -296,7 +296,7 @@ TEST_F(MemorySystemRouting, TemporaryReallocationFallsBackToTempOverflow)
     char* block = static_cast<char*>(system->AllocateWithLabel(32, kMemTempJobAlloc, 16, __FILE__, __LINE__));
     std::memcpy(block, "job data", 9);
     tempJob.failAllocations = true;
-    char* moved = static_cast<char*>(system->ReallocateWithLabelEx(block, 256, 16, kMemTempJobAlloc, 0, __FILE__, __LINE__));
+    char* moved = static_cast<char*>(system->ReallocateWithLabelEx(block, 256, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(moved, nullptr);
     EXPECT_TRUE(tempOverflow.Contains(moved));
     EXPECT_FALSE(tempJob.Contains(block));
@@ -308,13 +308,13 @@ TEST_F(MemorySystemRouting, CallocZeroFillsAndRefusesProductsThatOverflow)
 {
     SetUpAllocators();
     test::LogCapture capture;
-    unsigned char* block = static_cast<unsigned char*>(system->CallocWithLabel(10, 30, 16, kMemDefault, 0, __FILE__, __LINE__));
+    unsigned char* block = static_cast<unsigned char*>(system->CallocWithLabel(10, 30, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(block[i], 0) << i;
     system->FreeWithLabel(block, kMemDefault);
 
-    EXPECT_EQ(system->CallocWithLabel(SIZE_MAX / 2, 3, 16, kMemDefault, 0, __FILE__, __LINE__), nullptr);
+    EXPECT_EQ(system->CallocWithLabel(SIZE_MAX / 2, 3, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__), nullptr);
     EXPECT_TRUE(capture.Contains("Overflow in memory allocator."));
 }
 

@@ -79,7 +79,7 @@ OutlineVertexList Vertices(std::initializer_list<Vector2f> points)
     return list;
 }
 
-Outline MakeOutline(std::initializer_list<Vector2f> points, int width, int height, int kind = Outline::kOuter)
+Outline MakeOutline(std::initializer_list<Vector2f> points, int width, int height, Outline::Kind kind = Outline::kOuter)
 {
     Outline outline;
     outline.vertices = Vertices(points);
@@ -123,7 +123,7 @@ TEST(SpriteOutline, OnePixelGrownByOneIsAPlus)
 
     OutlineVertexList traced;
     float area = 0.0f;
-    int kind = 0;
+    Outline::Kind kind = static_cast<Outline::Kind>(0);
     ASSERT_TRUE(TraceNextContour(working, reference, traced, area, kind));
     EXPECT_EQ(kind, Outline::kOuter);
     // The octagon through the plus's outer corners: a 3x3 square less four half-unit corners.
@@ -138,7 +138,7 @@ TEST(SpriteOutline, RingGivesAnOuterOutlineAndAHole)
     const TestImage image = Ring(4, 2);
     OutlineGenerator generator;
     // No outward offset, so that the 2x2 hole does not shrink to a point.
-    generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, 0.0f, 0.0f, 0, 1);
+    generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, 0.0f, 0.0f, 0, Outline::kSimplifyRemoveCheapest);
     ASSERT_EQ(generator.GetOutlineCount(), 2);
     const Outline& outer = generator.GetOutline(0);
     const Outline& hole = generator.GetOutline(1);
@@ -149,13 +149,13 @@ TEST(SpriteOutline, RingGivesAnOuterOutlineAndAHole)
     EXPECT_LT(SignedArea(hole.vertices), 0.0);
 
     // Without hole detection only the outer outline; a hole of 3x3 pixels leaves none.
-    generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, false, 0.0f, 1.0f, 0, 1);
+    generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, false, 0.0f, 1.0f, 0, Outline::kSimplifyRemoveCheapest);
     EXPECT_EQ(generator.GetOutlineCount(), 1);
     const TestImage small = Ring(3, 2);
-    generator.GenerateOutlines(small.pixels.data(), small.width, small.height, 0, true, 0.0f, 1.0f, 0, 1);
+    generator.GenerateOutlines(small.pixels.data(), small.width, small.height, 0, true, 0.0f, 1.0f, 0, Outline::kSimplifyRemoveCheapest);
     EXPECT_EQ(generator.GetOutlineCount(), 1);
     // With automatic reduction a hole below a quarter of the image is not kept.
-    generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, -1.0f, 1.0f, 0, 1);
+    generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, -1.0f, 1.0f, 0, Outline::kSimplifyRemoveCheapest);
     EXPECT_EQ(generator.GetOutlineCount(), 1);
 }
 
@@ -177,7 +177,7 @@ TEST(SpriteOutline, ReducedOutlinesStillCoverEveryOpaquePixel)
     {
         SCOPED_TRACE(reduction);
         OutlineGenerator generator;
-        generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, reduction, 1.0f, 1, 1);
+        generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, reduction, 1.0f, 1, Outline::kSimplifyRemoveCheapest);
         ASSERT_EQ(generator.GetOutlineCount(), 1);
         const Outline& outline = generator.GetOutline(0);
         if (reduction == 0.0f)
@@ -212,7 +212,7 @@ TEST(SpriteOutline, NothingOpaqueGivesNoOutlines)
 {
     TestImage image(4, 4);
     OutlineGenerator generator;
-    generator.GenerateOutlines(image.pixels.data(), 4, 4, 0, true, 0.5f, 1.0f, 1, 1);
+    generator.GenerateOutlines(image.pixels.data(), 4, 4, 0, true, 0.5f, 1.0f, 1, Outline::kSimplifyRemoveCheapest);
     EXPECT_EQ(generator.GetOutlineCount(), 0);
     Rectf bounds(1, 2, 3, 4);
     EXPECT_FALSE(generator.GetOutlinesBounds(bounds));
@@ -350,14 +350,14 @@ TEST(OutlineReduction, SmallOutlinesAreOnlyClipped)
 {
     Outline outline = MakeOutline({{-1, 0}, {4, 0}, {4, 4}, {-1, 4}}, 4, 4);
     outline.clipXMin = 0.0f;
-    outline.Simplify(1, 1.0f);
+    outline.Simplify(Outline::kSimplifyRemoveCheapest, 1.0f);
     ASSERT_EQ(outline.vertices.size(), 4u);
     for (const OutlineVertex& vertex : outline.vertices)
         EXPECT_GE(vertex.x, 0.0f);
     // A hole is never clipped.
     Outline hole = MakeOutline({{-1, 0}, {-1, 4}, {4, 4}, {4, 0}}, 4, 4, Outline::kHole);
     hole.clipXMin = 0.0f;
-    hole.Simplify(1, 1.0f);
+    hole.Simplify(Outline::kSimplifyRemoveCheapest, 1.0f);
     EXPECT_EQ(hole.vertices[0].x, -1.0f);
 }
 
@@ -365,7 +365,7 @@ TEST(OutlineReduction, FiveVerticesLoseOneAndSixEndWithFour)
 {
     // A square with one extra vertex on an edge: that vertex costs nothing.
     Outline five = MakeOutline({{0, 0}, {10, 0}, {10, 5}, {10, 10}, {0, 10}}, 10, 10);
-    five.Simplify(1, 1.0f);
+    five.Simplify(Outline::kSimplifyRemoveCheapest, 1.0f);
     EXPECT_EQ(five.vertices.size(), 4u);
     for (const OutlineVertex& vertex : five.vertices)
         EXPECT_FALSE(vertex.x == 10.0f && vertex.y == 5.0f);
@@ -373,7 +373,7 @@ TEST(OutlineReduction, FiveVerticesLoseOneAndSixEndWithFour)
     // Two such vertices: one on the right edge (chord in +y), one on the top edge (chord in
     // -x). A vertex on the bottom edge (chord in +x) would count as a corner and stay.
     Outline six = MakeOutline({{0, 0}, {10, 0}, {10, 5}, {10, 10}, {5, 10}, {0, 10}}, 10, 10);
-    six.Simplify(1, 1.0f);
+    six.Simplify(Outline::kSimplifyRemoveCheapest, 1.0f);
     EXPECT_EQ(six.vertices.size(), 4u);
     // Nothing of the square is uncovered.
     for (float y = 0.5f; y < 10.0f; y += 1.0f)
@@ -442,7 +442,7 @@ TEST(OutlineReduction, SegmentCrossing)
 TEST(OutlineReduction, FarthestPointRefinementKeepsTheExtremes)
 {
     Outline outline = MakeOutline({{0, 0}, {5, 1}, {10, 0}, {11, 5}, {10, 10}, {5, 9}, {0, 10}, {1, 5}}, 20, 20);
-    outline.Simplify(0, 0.5f);
+    outline.Simplify(Outline::kSimplifyFarthestPoint, 0.5f);
     ASSERT_EQ(outline.vertices.size(), 4u);
     // The corners of the square are the vertices that the split keeps.
     for (const OutlineVertex& vertex : outline.vertices)

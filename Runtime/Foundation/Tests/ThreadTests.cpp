@@ -281,7 +281,7 @@ TEST(Thread, PriorityChangesAreStoredAndLeaveTimeSharingThreadAtZero)
     thread.Start(&WaitForRelease, &probe);
     for (int32_t priorityClass : {1, 4, 5, 2, 3})
     {
-        thread.ChangePriority(priorityClass);
+        thread.ChangePriority(static_cast<Thread::PriorityClass>(priorityClass));
         EXPECT_EQ(thread.GetPriority(), priorityClass);
         int policy = 0;
         sched_param parameters{};

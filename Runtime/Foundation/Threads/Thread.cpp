@@ -165,7 +165,7 @@ void Thread::RequestQuit()
     m_QuitRequested.store(1);
 }
 
-void Thread::ChangePriority(int32_t priorityClass)
+void Thread::ChangePriority(PriorityClass priorityClass)
 {
     if (priorityClass == m_Priority)
         return;

@@ -73,11 +73,11 @@ public:
     // but only while the thread still runs. Joining a Thread never started does nothing.
     void Join(bool requestQuit = false);
     void RequestQuit();
-    void ChangePriority(int32_t priorityClass);
+    void ChangePriority(PriorityClass priorityClass);
 
     bool IsRunning() const { return m_Running.load() != 0; }
     bool IsQuitRequested() const { return m_QuitRequested.load() != 0; }
-    int32_t GetPriority() const { return m_Priority; }
+    PriorityClass GetPriority() const { return m_Priority; }
     size_t GetTemporaryAllocatorSize() const { return m_TemporaryAllocatorSize; }
     void SetTemporaryAllocatorSize(size_t size) { m_TemporaryAllocatorSize = size; }
     const char* GetName() const { return m_Name; }
@@ -105,7 +105,7 @@ private:
     // which is the full fence after the store.
     std::atomic<uint8_t> m_Running{0};
     std::atomic<uint8_t> m_QuitRequested{0};
-    int32_t m_Priority = kNormalPriority;
+    PriorityClass m_Priority = kNormalPriority;
     size_t m_TemporaryAllocatorSize = kDefaultTemporaryAllocatorSize;
     const char* m_Name = nullptr;
     void* m_Result = nullptr;
@@ -119,7 +119,7 @@ struct EngineThreadKind
     const char* threadName;
     const char* profilerGroupName;
     size_t temporaryAllocatorSize;
-    int32_t priorityClass;
+    Thread::PriorityClass priorityClass;
 };
 
 enum EngineThreadKindId : int32_t

@@ -34,7 +34,7 @@ Mutex s_RegistryLock;
 std::atomic<int64_t> s_RuntimeIDCounter{-10};
 InstanceIDMap* s_InstanceIDMap = nullptr;
 MemoryLabel* s_BaseObjectLabelCell = nullptr;
-uint32_t s_CallbackRestrictions = 0;
+ObjectCallbackRestrictions s_CallbackRestrictions = kObjectCallbackRestrictNone;
 uint8_t s_PlayModeActive = 1;
 
 RegisterRuntimeInitializeAndCleanup s_ObjectRegistryEntry([](void*) { InitializeObjectRegistry(); }, [](void*) { CleanupObjectRegistry(); },
@@ -71,7 +71,7 @@ Object::~Object() = default;
 
 const TypeRecord* Object::GetTypeRecord() const { return &s_TypeRecord; }
 
-void Object::SetHideFlags(uint32_t flags)
+void Object::SetHideFlags(HideFlags flags)
 {
     m_Flags = (m_Flags & ~kHideFlagsMask) | ((flags << kHideFlagsShift) & kHideFlagsMask);
 }
@@ -80,7 +80,7 @@ void Object::ResetAndAwake()
 {
     Reset();
     ResetDefaults();
-    AwakeFromLoad(0);
+    AwakeFromLoad(kAwakeModeDefault);
 }
 
 void Object::SetCachedScriptObject(void* scriptObject)
@@ -139,7 +139,7 @@ Object* ProduceObject(const TypeRecord* expectedType, const TypeRecord* classTyp
 {
     if (classType == nullptr || classType->factory == nullptr)
         return nullptr;
-    Object* object = classType->factory(label, static_cast<int>(mode));
+    Object* object = classType->factory(label, mode);
     if (object == nullptr)
         return nullptr;
 
@@ -176,7 +176,7 @@ Object* ProduceObject(const TypeRecord* expectedType, const TypeRecord* classTyp
 
     object->Reset();
     if (object->IsPersistent())
-        object_store::MakeObjectUnpersistent(object->m_InstanceID, 1);
+        object_store::MakeObjectUnpersistent(object->m_InstanceID, kUnpersistRecordDestroyed);
     MutexLock lock(s_RegistryLock);
     Object::PrepareForDelete(object);
     Object::DestroyAndFree(object);
@@ -238,14 +238,14 @@ void Object::Delete(Object* object)
     if (object == nullptr)
         return;
     if (object->IsPersistent())
-        object_store::MakeObjectUnpersistent(object->m_InstanceID, 1);
+        object_store::MakeObjectUnpersistent(object->m_InstanceID, kUnpersistRecordDestroyed);
     DeleteWithoutStore(object);
 }
 
 void DeleteObjectByInstanceID(InstanceID instanceID, bool detachFromStore)
 {
     if (detachFromStore)
-        object_store::MakeObjectUnpersistent(instanceID, 0);
+        object_store::MakeObjectUnpersistent(instanceID, kUnpersistForgetFile);
     if (instanceID == 0 || s_InstanceIDMap == nullptr)
         return;
     if (Object* object = s_InstanceIDMap->Find(instanceID))
@@ -392,11 +392,11 @@ void SerializedReferenceToInstanceID(const LocalReference& reference, InstanceID
     instanceID = reference.m_PathID == 0 ? 0 : object_store::LocalReferenceToInstanceID(reference);
 }
 
-uint32_t GetObjectCallbackRestrictions() { return s_CallbackRestrictions; }
+ObjectCallbackRestrictions GetObjectCallbackRestrictions() { return s_CallbackRestrictions; }
 
-uint32_t SetObjectCallbackRestrictions(uint32_t value)
+ObjectCallbackRestrictions SetObjectCallbackRestrictions(ObjectCallbackRestrictions value)
 {
-    const uint32_t previous = s_CallbackRestrictions;
+    const ObjectCallbackRestrictions previous = s_CallbackRestrictions;
     s_CallbackRestrictions = value;
     return previous;
 }
@@ -484,7 +484,7 @@ bool Object::HasEventCallback(const Object* object, ObjectEventCallback callback
     return false;
 }
 
-void Object::InvokeEvent(Object* object, int eventKind)
+void Object::InvokeEvent(Object* object, ObjectEventKind eventKind)
 {
     if (object == nullptr || object->m_EventList == nullptr || GetEventManagerPtr() == nullptr)
         return;

@@ -24,6 +24,9 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/Objects/BaseObject/AwakeFromLoadMode.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Objects/BaseObject/TransferKinds.h"
@@ -35,11 +38,17 @@ namespace morix
 struct EventEntry;
 
 using InstanceIDMap = IntKeyPointerMap<Object>;
-// The callback of an object's event list: (user data, object, event kind).
-using ObjectEventCallback = void (*)(void* userData, Object* object, int eventKind);
+// The codes an object's event list is invoked with. The list passes any code through to
+// its callbacks; other modules raise codes of their own beyond these.
+enum ObjectEventKind : int32_t
+{
+    kObjectEventBecameVisible = 0,
+    kObjectEventBecameInvisible = 1,
+    kObjectEventDestroyed = 2, // raised by deletion, while the object is still registered
+};
 
-// Event kind raised by deletion, while the object is still registered.
-constexpr int kObjectEventDestroyed = 2;
+// The callback of an object's event list: (user data, object, event kind).
+using ObjectEventCallback = void (*)(void* userData, Object* object, ObjectEventKind eventKind);
 
 enum class CreationMode : int
 {
@@ -68,7 +77,7 @@ public:
     // Runs during deletion after the ID left the map and before the destructor, with the
     // registry lock held.
     virtual void CleanupBeforeDestroy() {}
-    virtual void AwakeFromLoad(int awakeMode) { (void)awakeMode; }
+    virtual void AwakeFromLoad(AwakeFromLoadMode awakeMode) { (void)awakeMode; }
     virtual void AwakeOnLoadingThread() {}
     virtual void CheckConsistency() {}
     virtual void Reset() {}
@@ -78,7 +87,7 @@ public:
     virtual const char* GetName() const { return ""; }
     virtual void SetName(const char* name) { (void)name; }
     virtual bool ReservedClassQuery() const { return false; }
-    virtual void SetHideFlags(uint32_t flags);
+    virtual void SetHideFlags(HideFlags flags);
     virtual size_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptObject(void* scriptObject);
     virtual bool HasPerInstanceLayout() const { return false; }
@@ -105,7 +114,7 @@ public:
     void SetInstanceIDForStore(InstanceID instanceID) { m_InstanceID = instanceID; }
     uint32_t GetObjectFlags() const { return m_Flags; }
     MemoryLabel GetMemoryLabel() const { return static_cast<MemoryLabel>(m_Flags & kLabelMask); }
-    uint32_t GetHideFlags() const { return (m_Flags & kHideFlagsMask) >> kHideFlagsShift; }
+    HideFlags GetHideFlags() const { return static_cast<HideFlags>((m_Flags & kHideFlagsMask) >> kHideFlagsShift); }
     bool IsPersistent() const { return (m_Flags & kPersistentBit) != 0; }
     void SetPersistent(bool persistent) { m_Flags = persistent ? (m_Flags | kPersistentBit) : (m_Flags & ~kPersistentBit); }
     bool GetScratchBit() const { return (m_Flags & kScratchBit) != 0; }
@@ -141,7 +150,7 @@ public:
     static void AddEventCallback(Object* object, ObjectEventCallback callback, void* userData);
     static void RemoveEventCallback(Object* object, ObjectEventCallback callback, void* userData);
     static bool HasEventCallback(const Object* object, ObjectEventCallback callback, void* userData);
-    static void InvokeEvent(Object* object, int eventKind);
+    static void InvokeEvent(Object* object, ObjectEventKind eventKind);
 
 protected:
     ManagedObjectHandle& GetScriptObjectHandleForWrite() { return m_ScriptObject; }
@@ -161,7 +170,7 @@ private:
 // The allocation and construction every concrete class's factory performs: aligned to 16,
 // counted under the label.
 template<class T>
-Object* ProduceObjectOfClass(MemoryLabel label, int creationMode)
+Object* ProduceObjectOfClass(MemoryLabel label, CreationMode creationMode)
 {
     (void)creationMode;
     void* memory = MORIX_MALLOC_ALIGNED(label, sizeof(T), 16);
@@ -197,11 +206,17 @@ void ClearRegisteredInstanceIDs(InstanceID* instanceIDs, size_t count);
 void InstanceIDToSerializedReference(InstanceID instanceID, LocalReference& reference);
 void SerializedReferenceToInstanceID(const LocalReference& reference, InstanceID& instanceID);
 
-// Bit 0: immediate destruction is refused; bit 2: message sends are restricted.
-constexpr uint32_t kObjectCallbackRestrictDestroyImmediate = 1u;
-constexpr uint32_t kObjectCallbackRestrictSendMessage = 4u;
-uint32_t GetObjectCallbackRestrictions();
-uint32_t SetObjectCallbackRestrictions(uint32_t value);
+// What code called back from the engine may not do right now.
+enum ObjectCallbackRestrictions : uint32_t
+{
+    kObjectCallbackRestrictNone = 0,
+    kObjectCallbackRestrictDestroyImmediate = 1u,
+    kObjectCallbackRestrictSendMessage = 4u,
+};
+MORIX_ENUM_FLAGS(ObjectCallbackRestrictions);
+ObjectCallbackRestrictions GetObjectCallbackRestrictions();
+// Returns the restrictions before the call, for the caller to put back.
+ObjectCallbackRestrictions SetObjectCallbackRestrictions(ObjectCallbackRestrictions value);
 bool IsPlayModeActive();
 
 void LockObjectRegistry();

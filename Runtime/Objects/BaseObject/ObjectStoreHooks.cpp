@@ -14,7 +14,7 @@ const ObjectStoreHooks* GetObjectStoreHooks() { return s_Hooks.Get(); }
 
 namespace object_store
 {
-void MakeObjectUnpersistent(InstanceID instanceID, int mode)
+void MakeObjectUnpersistent(InstanceID instanceID, UnpersistMode mode)
 {
     const ObjectStoreHooks* hooks = GetObjectStoreHooks();
     if (hooks != nullptr && hooks->makeObjectUnpersistent != nullptr)

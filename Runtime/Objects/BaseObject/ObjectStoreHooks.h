@@ -13,10 +13,16 @@
 
 namespace morix
 {
+// What the store does with an object that stops being persistent.
+enum UnpersistMode : int32_t
+{
+    kUnpersistForgetFile = 0,       // forget its file reference only
+    kUnpersistRecordDestroyed = 1, // also record it as destroyed in its file
+};
+
 struct ObjectStoreHooks
 {
-    // Forgets the object's file reference; mode 1 also records it as destroyed in its file.
-    void (*makeObjectUnpersistent)(InstanceID instanceID, int mode) = nullptr;
+    void (*makeObjectUnpersistent)(InstanceID instanceID, UnpersistMode mode) = nullptr;
     Object* (*loadObject)(InstanceID instanceID) = nullptr;
     Object* (*getOrProduceObject)(InstanceID instanceID) = nullptr;
     Object* (*findReadPendingObject)(InstanceID instanceID) = nullptr;
@@ -35,7 +41,7 @@ const ObjectStoreHooks* GetObjectStoreHooks();
 
 namespace object_store
 {
-void MakeObjectUnpersistent(InstanceID instanceID, int mode);
+void MakeObjectUnpersistent(InstanceID instanceID, UnpersistMode mode);
 Object* LoadObject(InstanceID instanceID);
 Object* GetOrProduceObject(InstanceID instanceID);
 Object* FindReadPendingObject(InstanceID instanceID);

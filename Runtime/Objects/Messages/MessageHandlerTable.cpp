@@ -37,7 +37,7 @@ RegisterRuntimeInitializeAndCleanup s_MessageHandlerTableEntry(CreateMessageHand
 
 void LogError(const String& message) { PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError); }
 
-bool IsTracked(const MessageId* message) { return (message->options & kMessageTracked) != 0; }
+bool IsTracked(const MessageId* message) { return HasAnyFlag(message->options, kMessageTracked); }
 } // namespace
 
 int AssignMessageIndices(dynamic_array<MessageId*>& messages)
@@ -206,7 +206,7 @@ void MessageHandlerTable::BuildMessageMask()
         {
             const MessageId* message = (*m_Messages)[m];
             const bool specific = m < entry.handlers.size() && entry.handlers[m] != nullptr;
-            const bool handles = specific || (entry.fallback != nullptr && (message->options & kMessageForScripts) != 0);
+            const bool handles = specific || (entry.fallback != nullptr && HasAnyFlag(message->options, kMessageForScripts));
             if (!handles)
                 continue;
             const TypeRecord* expected = m < entry.parameterTypes.size() ? entry.parameterTypes[m] : nullptr;
@@ -251,7 +251,7 @@ bool MessageHandlerTable::WillHandle(Object* component, uint32_t typeIndex, cons
     const size_t index = static_cast<size_t>(message.messageIndex);
     if (index < entry.handlers.size() && entry.handlers[index] != nullptr)
         return true;
-    if (entry.fallback == nullptr || (message.options & kMessageForScripts) == 0)
+    if (entry.fallback == nullptr || !HasAnyFlag(message.options, kMessageForScripts))
         return false;
     // A fallback without an acceptor takes every message it is offered.
     return entry.acceptor == nullptr || entry.acceptor(component, message.messageIndex, MessageData{});

@@ -45,14 +45,14 @@ dynamic_array<MessageId*>& EmptyList()
 }
 } // namespace
 
-MessageId::MessageId(const char* name, uint32_t options_, const TypeRecord* parameterType_, const char* scriptParameterTypeName_,
+MessageId::MessageId(const char* name, MessageOptions options_, const TypeRecord* parameterType_, const char* scriptParameterTypeName_,
                      RegistrationSource source)
     : MessageId(UnlistedTag{}, name, options_, parameterType_, scriptParameterTypeName_)
 {
     RegisterRuntimeInitializeAndCleanup::Register(AppendDescriptor, ForgetDescriptor, kRuntimeInitializeOrderDefault, this, source);
 }
 
-MessageId::MessageId(UnlistedTag, const char* name, uint32_t options_, const TypeRecord* parameterType_,
+MessageId::MessageId(UnlistedTag, const char* name, MessageOptions options_, const TypeRecord* parameterType_,
                      const char* scriptParameterTypeName_)
     : messageName(name)
     , scriptParameterTypeName(scriptParameterTypeName_)

@@ -12,15 +12,18 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Startup/RegistrationSource.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 
 namespace morix
 {
 enum MessageOptions : uint32_t
 {
+    kMessageOptionNone = 0,
     kMessageForScripts = 1,           // delivered to script components' fallback handler
     kMessageSkipDisabledScripts = 4,  // disabled script components do not receive it
     kMessageTracked = 8,              // tracked in the game object's supported-messages mask
 };
+MORIX_ENUM_FLAGS(MessageOptions);
 
 class MessageId
 {
@@ -31,9 +34,9 @@ public:
     };
 
     // The start-up entry records the file the descriptor is defined in.
-    MessageId(const char* name, uint32_t options, const TypeRecord* parameterType = nullptr, const char* scriptParameterTypeName = nullptr,
+    MessageId(const char* name, MessageOptions options, const TypeRecord* parameterType = nullptr, const char* scriptParameterTypeName = nullptr,
               RegistrationSource source = RegistrationSource());
-    MessageId(UnlistedTag, const char* name, uint32_t options, const TypeRecord* parameterType = nullptr,
+    MessageId(UnlistedTag, const char* name, MessageOptions options, const TypeRecord* parameterType = nullptr,
               const char* scriptParameterTypeName = nullptr);
     MessageId(const MessageId&) = delete;
     MessageId& operator=(const MessageId&) = delete;
@@ -41,7 +44,7 @@ public:
     const char* messageName;
     const char* scriptParameterTypeName;
     const TypeRecord* parameterType;
-    uint32_t options;
+    MessageOptions options;
     int32_t messageIndex;
 };
 

@@ -23,7 +23,7 @@ struct AwakeOrderTable
 constinit AwakeOrderTable s_AwakeOrderTable;
 } // namespace
 
-void ManagedObjectHandle::Acquire(ManagedObjectHandle& target, void* scriptObject, int32_t kind)
+void ManagedObjectHandle::Acquire(ManagedObjectHandle& target, void* scriptObject, Kind kind)
 {
     target = ManagedObjectHandle{};
     if (scriptObject == nullptr)

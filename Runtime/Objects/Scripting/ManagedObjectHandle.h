@@ -17,17 +17,22 @@ namespace morix
 struct ManagedObjectHandle
 {
     static constexpr int32_t kNoHandle = -1;
-    static constexpr int32_t kWeak = 1;
-    static constexpr int32_t kStrong = 2;
+    // The runtime's handle kinds; the number is handed to the runtime as it is.
+    enum Kind : int32_t
+    {
+        kNone = 0,
+        kWeak = 1,
+        kStrong = 2,
+    };
 
     int32_t handle = kNoHandle;
-    int32_t kind = 0;
+    Kind kind = kNone;
     void* cachedScriptObject = nullptr;
 
     bool HasHandle() const { return handle != kNoHandle; }
 
     // With a null script object the handle stays empty.
-    static void Acquire(ManagedObjectHandle& target, void* scriptObject, int32_t kind);
+    static void Acquire(ManagedObjectHandle& target, void* scriptObject, Kind kind);
     static void AcquireStrong(ManagedObjectHandle& target, void* scriptObject);
     // Frees the runtime's handle when set and resets the record to {-1, 0, null}.
     static void Release(ManagedObjectHandle& target);

@@ -29,7 +29,10 @@ struct Hook
     Hook* addDuringCall = nullptr;
 };
 
-void Callback(void* userData, Object* object, int kind)
+// A code the object core does not name, as other modules raise: it must pass through unchanged.
+constexpr ObjectEventKind kModuleEvent = static_cast<ObjectEventKind>(5);
+
+void Callback(void* userData, Object* object, ObjectEventKind kind)
 {
     Hook* hook = static_cast<Hook*>(userData);
     hook->recorder->calls.push_back(std::string(hook->name) + " " + std::to_string(kind));
@@ -61,7 +64,7 @@ TEST_F(EventCallbacks, CallbacksRunFromNewestToOldest)
     Hook a{"A", &m_Recorder}, b{"B", &m_Recorder}, c{"C", &m_Recorder};
     for (Hook* hook : {&a, &b, &c})
         Object::AddEventCallback(&m_Target, &Callback, hook);
-    Object::InvokeEvent(&m_Target, 1);
+    Object::InvokeEvent(&m_Target, kObjectEventBecameInvisible);
     EXPECT_EQ(m_Recorder.calls, (std::vector<std::string>{"C 1", "B 1", "A 1"}));
     for (Hook* hook : {&a, &b, &c})
         Object::RemoveEventCallback(&m_Target, &Callback, hook);
@@ -99,12 +102,12 @@ TEST_F(EventCallbacks, ChangesMadeByCallbacksDuringAWalk)
         for (int i = 0; i < 3; ++i)
             Object::AddEventCallback(&target, &Callback, &hooks[i]);
 
-        Object::InvokeEvent(&target, 0);
+        Object::InvokeEvent(&target, kObjectEventBecameVisible);
         EXPECT_EQ(recorder.calls, c.firstWalk) << c.what;
         for (Hook& hook : hooks)
             hook.removeDuringCall = hook.addDuringCall = nullptr;
         recorder.calls.clear();
-        Object::InvokeEvent(&target, 0);
+        Object::InvokeEvent(&target, kObjectEventBecameVisible);
         EXPECT_EQ(recorder.calls, c.secondWalk) << c.what;
 
         GetEventManager().FreeList(target.GetEventList());
@@ -128,7 +131,7 @@ TEST_F(EventCallbacks, LongListsSurviveRemovalsDuringTheWalk)
     // Called from 39 down; 39 removes 38, 37 removes 36, ...
     for (int i = kCount - 1; i > 0; i -= 2)
         hooks[i].removeDuringCall = &hooks[i - 1];
-    Object::InvokeEvent(&m_Target, 5);
+    Object::InvokeEvent(&m_Target, kModuleEvent);
     std::vector<std::string> expected;
     for (int i = kCount - 1; i > 0; i -= 2)
         expected.push_back(names[i] + " 5");
@@ -144,21 +147,21 @@ TEST_F(EventCallbacks, SamePairTwiceGivesTwoEntriesAndRemovalTakesOne)
     EXPECT_TRUE(Object::HasEventCallback(&m_Target, &Callback, &a));
     EXPECT_FALSE(Object::HasEventCallback(&m_Target, &Callback, &other));
     Object::RemoveEventCallback(&m_Target, &Callback, &other);
-    Object::InvokeEvent(&m_Target, 3);
-    EXPECT_EQ(m_Recorder.calls, (std::vector<std::string>{"A 3", "A 3"}));
+    Object::InvokeEvent(&m_Target, kModuleEvent);
+    EXPECT_EQ(m_Recorder.calls, (std::vector<std::string>{"A 5", "A 5"}));
 
     Object::RemoveEventCallback(&m_Target, &Callback, &a);
     EXPECT_TRUE(Object::HasEventCallback(&m_Target, &Callback, &a));
     Object::RemoveEventCallback(&m_Target, &Callback, &a);
     EXPECT_FALSE(Object::HasEventCallback(&m_Target, &Callback, &a));
-    Object::InvokeEvent(&m_Target, 3);
+    Object::InvokeEvent(&m_Target, kModuleEvent);
     EXPECT_EQ(m_Recorder.calls.size(), 2u);
 }
 
 TEST_F(EventCallbacks, EmptyListsAndNullArgumentsAreHarmless)
 {
-    Object::InvokeEvent(&m_Target, 2);
-    Object::InvokeEvent(nullptr, 2);
+    Object::InvokeEvent(&m_Target, kObjectEventDestroyed);
+    Object::InvokeEvent(nullptr, kObjectEventDestroyed);
     Object::RemoveEventCallback(&m_Target, &Callback, nullptr);
     GetEventManager().FreeList(nullptr);
     EXPECT_FALSE(Object::HasEventCallback(nullptr, &Callback, nullptr));

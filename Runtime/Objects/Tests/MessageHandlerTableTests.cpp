@@ -49,7 +49,7 @@ class PrivateMessages
 public:
     MessageId& Add(const char* name, uint32_t options, const TypeRecord* parameterType = nullptr, const char* scriptType = nullptr)
     {
-        m_Owned.push_back(std::make_unique<MessageId>(MessageId::UnlistedTag{}, name, options, parameterType, scriptType));
+        m_Owned.push_back(std::make_unique<MessageId>(MessageId::UnlistedTag{}, name, static_cast<MessageOptions>(options), parameterType, scriptType));
         m_List.push_back(m_Owned.back().get());
         return *m_Owned.back();
     }
@@ -300,7 +300,7 @@ TEST_F(MessageTableFixture, LookupsOutsideTheTableAnswerNo)
     EXPECT_TRUE(s_Calls.empty());
 
     test::LogCapture capture;
-    MessageId unindexed(MessageId::UnlistedTag{}, "OnNothing", 1);
+    MessageId unindexed(MessageId::UnlistedTag{}, "OnNothing", kMessageForScripts);
     m_Table.RegisterHandler(&m_Records[kComponent], unindexed, &ComponentParentChanged, nullptr);
     EXPECT_EQ(capture.Records().size(), 1u);
 

@@ -79,7 +79,7 @@ public:
 TypeRecord TestOrphan::s_TypeRecord;
 
 TypeRecord s_FailingFactoryRecord;
-Object* FailingFactory(MemoryLabel, int) { return nullptr; }
+Object* FailingFactory(MemoryLabel, CreationMode) { return nullptr; }
 
 void InitializeTestUnitClass()
 {
@@ -125,7 +125,7 @@ struct RecordingStore
     static inline std::vector<std::string> calls;
     static inline Object* loadAnswer = nullptr;
 
-    static void MakeObjectUnpersistent(InstanceID id, int mode) { calls.push_back("unpersist " + std::to_string(id) + " " + std::to_string(mode)); }
+    static void MakeObjectUnpersistent(InstanceID id, UnpersistMode mode) { calls.push_back("unpersist " + std::to_string(id) + " " + std::to_string(mode)); }
     static Object* LoadObject(InstanceID id)
     {
         calls.push_back("load " + std::to_string(id));
@@ -177,7 +177,7 @@ protected:
     ObjectStoreHooks m_Hooks;
 };
 
-void RecordEvent(void* userData, Object* object, int kind)
+void RecordEvent(void* userData, Object* object, ObjectEventKind kind)
 {
     const bool mapped = GetInstanceIDMap()->Find(object->GetInstanceID()) == object;
     s_Trace.push_back(std::string("event ") + static_cast<const char*>(userData) + " kind=" + std::to_string(kind) + " mapped=" + (mapped ? "yes" : "no"));
@@ -204,7 +204,7 @@ TEST(Object, ConstructorPacksLabelAndUncachedTypeIndexIntoTheFlags)
     EXPECT_FALSE(part.GetScriptObjectHandle().HasHandle());
     EXPECT_EQ(part.GetScriptObjectHandle().handle, -1);
 
-    part.SetHideFlags(0xFF);
+    part.SetHideFlags(static_cast<HideFlags>(0xFF));
     EXPECT_EQ(part.GetHideFlags(), 0x7Fu);
     EXPECT_EQ(part.GetObjectFlags() & (0x7Fu << 13), 0x7Fu << 13);
     part.SetPersistent(true);
@@ -584,8 +584,8 @@ TEST(ObjectScriptHandle, DeletionReleasesTheScriptObjectOnlyWhileTheScriptingMan
 
 TEST(ObjectFlags, CallbackRestrictionsNestAndPlayModeIsOn)
 {
-    const uint32_t outer = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
-    const uint32_t inner = SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions outer = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
+    const ObjectCallbackRestrictions inner = SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
     EXPECT_EQ(GetObjectCallbackRestrictions(), 5u);
     EXPECT_EQ(inner, 4u);
     SetObjectCallbackRestrictions(inner);

@@ -11,9 +11,12 @@
 
 namespace morix
 {
+// Defined with Object, which says what each mode does.
+enum class CreationMode : int;
+
 // Allocates an object of the class with the label and runs its constructor; the creation
 // mode is the one given to ProduceObject.
-using ObjectFactory = Object* (*)(MemoryLabel label, int creationMode);
+using ObjectFactory = Object* (*)(MemoryLabel label, CreationMode creationMode);
 using ClassCallback = void (*)();
 
 struct ClassAttribute

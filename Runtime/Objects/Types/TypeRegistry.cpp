@@ -31,7 +31,7 @@ namespace
 using int_key_map::kDeletedHash;
 using int_key_map::kEmptyHash;
 
-constexpr int32_t kConflictLogMode = 0x8011;
+constexpr LogMode kConflictLogMode = kLogModeReport | kLogModeCoreError | kLogModeError;
 
 uint32_t NameHash(const char* name)
 {

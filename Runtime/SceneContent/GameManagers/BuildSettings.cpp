@@ -47,7 +47,7 @@ BuildSettings::~BuildSettings() = default;
 
 const TypeRecord* BuildSettings::GetTypeRecord() const { return &s_TypeRecord; }
 
-void BuildSettings::AwakeFromLoad(int awakeMode)
+void BuildSettings::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     GlobalGameManager::AwakeFromLoad(awakeMode);
     levelFileNames.clear();

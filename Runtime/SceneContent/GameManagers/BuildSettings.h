@@ -30,7 +30,7 @@ public:
     const TypeRecord* GetTypeRecord() const override;
 
     // Rebuilds levelFileNames from scenes ("level0", "level1", ...); the mode is not read.
-    void AwakeFromLoad(int awakeMode) override;
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
 
     // Replaces the scene list and rebuilds the level file names.
     void SetScenes(const dynamic_array<String>& scenePaths);

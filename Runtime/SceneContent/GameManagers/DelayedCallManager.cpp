@@ -62,7 +62,7 @@ void DelayedCallManager::Transfer(TransferFunction& transfer)
 MORIX_IMPLEMENT_OBJECT_TRANSFER(DelayedCallManager);
 
 void DelayedCallManager::CallDelayed(DelayedCallback callback, InstanceID instanceID, void* userData, DelayedCallCleanup cleanup,
-                                     uint32_t mode, float delaySeconds, float repeatRate)
+                                     DelayedCallMode mode, float delaySeconds, float repeatRate)
 {
     if (callback == nullptr)
     {
@@ -103,7 +103,7 @@ void DelayedCallManager::EraseCall(CallMap::iterator position)
     m_Calls.erase(position);
 }
 
-void DelayedCallManager::Update(uint32_t mask)
+void DelayedCallManager::Update(DelayedCallMode mask)
 {
     const DelayedCallClock clock = GetDelayedCallClock();
     const double now = clock.currentTime;

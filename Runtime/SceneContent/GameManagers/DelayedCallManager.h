@@ -21,6 +21,7 @@
 #include <map>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 
 namespace morix
@@ -36,9 +37,10 @@ enum DelayedCallMode : uint32_t
     kDelayedCallRunEndOfFrame = 32,       // passes with mask 32
     kDelayedCallRunOnClear = 64,          // clearing the manager makes the call once more
 };
+MORIX_ENUM_FLAGS(DelayedCallMode);
 
 // The mode of delayed destruction: fixed step or frame, and once more when the manager clears.
-constexpr uint32_t kDelayedDestructionMode = kDelayedCallRunFixedStep | kDelayedCallRunFrame | kDelayedCallRunOnClear;
+constexpr DelayedCallMode kDelayedDestructionMode = kDelayedCallRunFixedStep | kDelayedCallRunFrame | kDelayedCallRunOnClear;
 
 // The time manager's values the manager reads.
 struct DelayedCallClock
@@ -100,7 +102,7 @@ public:
         DelayedCallback callback;
         DelayedCallCleanup cleanup;
         InstanceID instanceID;
-        uint32_t mode;
+        DelayedCallMode mode;
         uint32_t registrationPass;
     };
     using CallMap = std::multimap<double, DelayedCall, delayed_call_detail::DueTimeLess,
@@ -120,11 +122,11 @@ public:
     // Registers a call due after the delay, counted from the time the mode bits choose (bit 1
     // the fixed-step time, bit 2 the frame time, both the smaller, neither the current time).
     // A repeat rate other than 0 makes the call repeat at that rate.
-    void CallDelayed(DelayedCallback callback, InstanceID instanceID, void* userData, DelayedCallCleanup cleanup, uint32_t mode,
+    void CallDelayed(DelayedCallback callback, InstanceID instanceID, void* userData, DelayedCallCleanup cleanup, DelayedCallMode mode,
                      float delaySeconds, float repeatRate);
 
     // One pass over the due calls whose mode shares a bit with the mask.
-    virtual void Update(uint32_t mask);
+    virtual void Update(DelayedCallMode mask);
 
     // Removal of every call of the object with the callback (and, with a match function, whose
     // user data matches), running each removed call's clean-up.

@@ -32,7 +32,7 @@ void Behaviour::ApplyUpdateListRule(bool shouldBeListed)
 
 void Behaviour::UpdateManagerState(bool active) { ApplyUpdateListRule(m_GameObject != nullptr && active && m_Enabled != 0); }
 
-void Behaviour::AwakeFromLoad(int awakeMode)
+void Behaviour::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     Component::AwakeFromLoad(awakeMode);
     UpdateManagerState(m_GameObject != nullptr && m_GameObject->IsActiveInHierarchy());
@@ -47,7 +47,7 @@ void Behaviour::SetEnabled(bool value)
     UpdateManagerState(m_GameObject != nullptr && m_GameObject->IsActiveInHierarchy());
 }
 
-void Behaviour::Deactivate(int reason)
+void Behaviour::Deactivate(DeactivateOperation reason)
 {
     Component::Deactivate(reason);
     if (m_IsAddedToManager != 0)

@@ -29,8 +29,8 @@ public:
     virtual void AddToManager() = 0;
     virtual void RemoveFromManager() = 0;
 
-    void AwakeFromLoad(int awakeMode) override;
-    void Deactivate(int reason) override;
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    void Deactivate(DeactivateOperation reason) override;
     bool HasEnabledState() const override { return true; }
     bool GetEnabled() const override { return m_Enabled != 0; }
     void SetEnabled(bool value) override;

@@ -26,9 +26,9 @@ namespace morix
 namespace
 {
 constexpr size_t kInitialCloneListCapacity = 64;
-constexpr uint32_t kCloneWriteFlags = kTransferOptionNoComponentLinks;
-constexpr uint32_t kCloneReadFlags = kTransferOptionCloneRead | kTransferOptionNoComponentLinks | kTransferOptionNoScriptCallbacks;
-constexpr uint32_t kCloneRemapFlags = kTransferOptionNoComponentLinks | kTransferOptionNoScriptCallbacks;
+constexpr TransferOptionFlags kCloneWriteFlags = kTransferOptionNoComponentLinks;
+constexpr TransferOptionFlags kCloneReadFlags = kTransferOptionCloneRead | kTransferOptionNoComponentLinks | kTransferOptionNoScriptCallbacks;
+constexpr TransferOptionFlags kCloneRemapFlags = kTransferOptionNoComponentLinks | kTransferOptionNoScriptCallbacks;
 const char kCloneSuffix[] = "(Clone)";
 
 // A table of the hierarchy copy: on the stack below 2000 bytes, in temporary memory above.
@@ -465,7 +465,7 @@ void AwakeClonedObjects(Object*& clone, const CloneIDList& clones)
         Object* copy = FindObject(pair.cloneID);
         if (copy == nullptr)
             continue;
-        copy->SetHideFlags(0);
+        copy->SetHideFlags(kHideFlagNone);
         queue.Add(copy);
     }
     queue.AwakeAll(kAwakeModeClone, false);

@@ -24,7 +24,7 @@ void Component::SetEnabled(bool value)
                       GetTypeRecord()->className);
 }
 
-void Component::AwakeFromLoad(int awakeMode) { EditorExtension::AwakeFromLoad(awakeMode); }
+void Component::AwakeFromLoad(AwakeFromLoadMode awakeMode) { EditorExtension::AwakeFromLoad(awakeMode); }
 
 void Component::CheckConsistency()
 {

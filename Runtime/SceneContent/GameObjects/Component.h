@@ -15,6 +15,14 @@
 
 namespace morix
 {
+// Why a component's Deactivate runs.
+enum DeactivateOperation : int32_t
+{
+    kDeactivateNormal = 0,             // its game object became inactive in the hierarchy
+    kDeactivateComponentDestroyed = 1, // the component alone is destroyed
+    kDeactivateWillDestroy = 2,        // its game object is about to be destroyed
+};
+
 class Component : public EditorExtension
 {
 public:
@@ -31,14 +39,14 @@ public:
     virtual void SupportedMessagesDidChange(uint32_t mask) { (void)mask; }
     // The owning game object is about to be destroyed.
     virtual void WillDestroyComponent() {}
-    // The owning game object became inactive in the hierarchy (reason 0, or 2 before destruction).
-    virtual void Deactivate(int reason) { (void)reason; }
+    // The component stops being active, for the reason given.
+    virtual void Deactivate(DeactivateOperation reason) { (void)reason; }
     virtual bool HasEnabledState() const { return false; }
     virtual bool GetEnabled() const { return true; }
     // Components without an enabled state log a warning and change nothing.
     virtual void SetEnabled(bool value);
 
-    void AwakeFromLoad(int awakeMode) override;
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void CheckConsistency() override;
     // The game object's name; the class name while detached.
     const char* GetName() const override;

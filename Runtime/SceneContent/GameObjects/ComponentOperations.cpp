@@ -279,7 +279,7 @@ bool CollectComponentsToAdd(GameObject& gameObject, const TypeRecord* type, Scri
         SetError(error, "Can't add component '%s' to %s because such a component is already added to the game object!", typeName, gameObjectName);
         return false;
     }
-    if (gameObject.IsPersistent() && (gameObject.GetHideFlags() & 8u) != 0)
+    if (gameObject.IsPersistent() && HasAnyFlag(gameObject.GetHideFlags(), kHideFlagGeneratedPrefab))
     {
         SetError(error,
                  "Can't add component '%s' to %s because the game object is a generated prefab and can only be modified through an "

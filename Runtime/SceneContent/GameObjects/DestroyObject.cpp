@@ -21,11 +21,8 @@ const char kDestroyedTwiceMessage[] =
     "Destroying object multiple times. Don't use DestroyImmediate on the same object in OnDisable or OnDestroy.";
 const char kGameObjectActivationRunningMessage[] = "Cannot destroy GameObject while it is being activated or deactivated.";
 
-// Reason given to a component's Deactivate when it is destroyed on its own.
-constexpr int kDeactivateComponentDestroyed = 1;
 // The parent's activation bits that mean it is walking its children.
 constexpr uint32_t kWalkingChildrenMask = GameObject::kActivatingChildren | GameObject::kDeactivatingChildren;
-constexpr uint32_t kNotAllowedToDestroyHideFlag = 64;
 
 // Callbacks may have deleted the object; only its ID, never its memory, is consulted. An object
 // that was never registered cannot be looked up and is taken as alive.
@@ -240,7 +237,7 @@ void DetachLeftAlone(const dynamic_array<LeftAloneGameObject>& leftAlone)
             continue;
         if (Transform* transform = entry.gameObject->QueryTransform())
             if (transform->GetParent() != nullptr)
-                transform->SetParent(nullptr, 1u);
+                transform->SetParent(nullptr, kSetParentKeepWorldPose);
     }
 }
 
@@ -489,7 +486,7 @@ bool IsDestroyAllowed(Object* object)
 {
     if (object == nullptr)
         return true;
-    if ((object->GetHideFlags() & kNotAllowedToDestroyHideFlag) == 0)
+    if (!HasAnyFlag(object->GetHideFlags(), kHideFlagNotAllowedToDestroy))
         return true;
     MORIX_LOG_ERROR_OBJECT(object->GetInstanceID(), "Destroying object \"%s\" is not allowed at this time.", object->GetName());
     return false;
@@ -538,7 +535,7 @@ void CollectHierarchyForDeletion(GameObject& root, ObjectDeletionBatch& batch)
         if (!StillExists(entry.object, entry.instanceID))
             continue;
         if (entry.object->IsPersistent())
-            object_store::MakeObjectUnpersistent(entry.object->GetInstanceID(), 1);
+            object_store::MakeObjectUnpersistent(entry.object->GetInstanceID(), kUnpersistRecordDestroyed);
         if (entry.component != nullptr)
             batch.AddComponent(entry.component, entry.owner);
         else

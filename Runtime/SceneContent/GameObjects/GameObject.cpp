@@ -22,10 +22,10 @@
 
 namespace morix
 {
-MessageId kOnLayersChangedMessage("OnLayersChanged", 0);
-MessageId kOnCullSceneChangedMessage("OnCullSceneChanged", 0);
-MessageId kOnDidAddComponentMessage("OnDidAddComponent", 0, &Component::s_TypeRecord);
-MessageId kOnDidRemoveComponentMessage("OnDidRemoveComponent", 0, &Component::s_TypeRecord);
+MessageId kOnLayersChangedMessage("OnLayersChanged", kMessageOptionNone);
+MessageId kOnCullSceneChangedMessage("OnCullSceneChanged", kMessageOptionNone);
+MessageId kOnDidAddComponentMessage("OnDidAddComponent", kMessageOptionNone, &Component::s_TypeRecord);
+MessageId kOnDidRemoveComponentMessage("OnDidRemoveComponent", kMessageOptionNone, &Component::s_TypeRecord);
 
 TypeRecord GameObject::s_TypeRecord;
 
@@ -109,7 +109,7 @@ void GameObject::CleanupClass()
     s_ActiveGameObjectLists = nullptr;
 }
 
-void GameObject::AwakeFromLoad(int awakeMode)
+void GameObject::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     EditorExtension::AwakeFromLoad(awakeMode);
     if (awakeMode == kAwakeModeLoadedFromFile)
@@ -135,7 +135,7 @@ void GameObject::SetName(const char* name)
         s_ChangedCallback(*this);
 }
 
-void GameObject::SetHideFlags(uint32_t flags)
+void GameObject::SetHideFlags(HideFlags flags)
 {
     EditorExtension::SetHideFlags(flags);
     for (size_t i = 0; i < m_Component.size(); ++i)
@@ -314,7 +314,7 @@ void GameObject::ReplaceTransform(Transform& newTransform)
         newTransform.SetParentInternal(parent);
         oldTransform.SetParentInternal(nullptr);
     }
-    else if (oldTransform.GetSceneRootNode().IsLinked())
+    else if (oldTransform.GetSceneRootNode().IsInList())
     {
         // Spliced in place, so the roots keep their order and the object stays in its scene.
         oldTransform.GetSceneRootNode().ReplaceInList(newTransform.GetSceneRootNode());
@@ -445,7 +445,7 @@ bool GameObject::BeginActivationStep(bool& changed)
     return true;
 }
 
-void GameObject::FinishActivationStep(int reason, AwakeOrderQueue& awakeQueue, bool changed)
+void GameObject::FinishActivationStep(DeactivateOperation reason, AwakeOrderQueue& awakeQueue, bool changed)
 {
     const bool active = m_ActiveInHierarchyCache == kActiveCacheActive;
     if (changed && active)
@@ -475,7 +475,7 @@ void GameObject::FinishActivationStep(int reason, AwakeOrderQueue& awakeQueue, b
     m_ActivationState &= ~kActivationRunningMask;
 }
 
-void GameObject::UpdateActivationRecursiveInternal(int reason, AwakeOrderQueue& awakeQueue)
+void GameObject::UpdateActivationRecursiveInternal(DeactivateOperation reason, AwakeOrderQueue& awakeQueue)
 {
     // Depth first with an explicit stack: a frame's children are walked (their count re-read
     // at every step) before its own components, as the recursive form would.
@@ -511,7 +511,7 @@ void GameObject::UpdateActivationRecursiveInternal(int reason, AwakeOrderQueue& 
     }
 }
 
-void GameObject::UpdateActivation(int reason)
+void GameObject::UpdateActivation(DeactivateOperation reason)
 {
     AwakeOrderQueue awakeQueue(kMemTempAlloc);
     UpdateActivationRecursiveInternal(reason, awakeQueue);
@@ -544,7 +544,7 @@ void GameObject::SetActive(bool value)
 
 void GameObject::Activate() { SetActive(true); }
 
-void GameObject::Deactivate(int reason)
+void GameObject::Deactivate(DeactivateOperation reason)
 {
     if (!IsActiveInHierarchy())
     {
@@ -820,7 +820,7 @@ void RegisterClass_GameObject()
 namespace
 {
 // The hide flags a component that belongs to another game object is left with.
-constexpr uint32_t kForeignComponentHideFlags = 61;
+constexpr HideFlags kForeignComponentHideFlags = kHideFlagsHiddenAndNotSaved;
 
 // Whether a transfer leaves resolved references behind: the reads, and a remapping that applies.
 template<class TransferFunction>

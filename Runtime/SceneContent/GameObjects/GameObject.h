@@ -87,10 +87,6 @@ extern MessageId kOnCullSceneChangedMessage;    // "OnCullSceneChanged", no para
 extern MessageId kOnDidAddComponentMessage;     // "OnDidAddComponent", Component
 extern MessageId kOnDidRemoveComponentMessage;  // "OnDidRemoveComponent", Component
 
-// The reasons given to the components' Deactivate.
-constexpr int kDeactivateNormal = 0;
-constexpr int kDeactivateWillDestroy = 2;
-
 class GameObject : public EditorExtension
 {
 public:
@@ -119,7 +115,7 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override;
 
-    void AwakeFromLoad(int awakeMode) override;
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     // The repairs after loading, in order: duplicate entries and entries without a component
     // are removed, type indices refreshed, back links fixed (a component of another game
     // object is dropped), then EnsureUniqueTransform. Each repair logs an error with this
@@ -135,7 +131,7 @@ public:
     // Assigns under the object's own label, then invokes the changed hook.
     void SetName(const char* name) override;
     // Stores the flags, then passes them to every component in list order.
-    void SetHideFlags(uint32_t flags) override;
+    void SetHideFlags(HideFlags flags) override;
 
     MORIX_DECLARE_OBJECT_TRANSFER();
     template<class TransferFunction>
@@ -215,9 +211,9 @@ public:
     bool IsSelfAndParentsActive() const;
     void SetActive(bool value);
     void Activate();
-    void Deactivate(int reason);
+    void Deactivate(DeactivateOperation reason);
     void SetActiveRecursively(bool value);
-    void UpdateActivation(int reason);
+    void UpdateActivation(DeactivateOperation reason);
     // Re-runs activation when the cached state is known (after re-parenting).
     void RefreshActivation();
     void WillDestroyGameObject();
@@ -273,14 +269,14 @@ public:
 
 private:
     bool ComputeActiveInHierarchy();
-    void UpdateActivationRecursiveInternal(int reason, AwakeOrderQueue& awakeQueue);
+    void UpdateActivationRecursiveInternal(DeactivateOperation reason, AwakeOrderQueue& awakeQueue);
     template<class Enter, class Leave>
     void WalkDescendantsDepthFirst(Enter enter, Leave leave);
     // One game object's part of the walk before its children: the re-entry guard, the
     // recomputed cache and the state bits; false when refused because its activation runs.
     bool BeginActivationStep(bool& changed);
     // After the children: queue the awakes or deactivate the components, then go idle.
-    void FinishActivationStep(int reason, AwakeOrderQueue& awakeQueue, bool changed);
+    void FinishActivationStep(DeactivateOperation reason, AwakeOrderQueue& awakeQueue, bool changed);
 
     ComponentContainer m_Component;
     uint64_t m_SceneCullingMask;

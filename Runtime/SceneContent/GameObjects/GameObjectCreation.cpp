@@ -31,9 +31,9 @@ constexpr PrimitiveDescription kPrimitives[kPrimitiveKindCount] = {
 
 constexpr float kPrimitiveCapsuleHeight = 2.0f;
 
-GameObject* ProduceNamedGameObject(const char* name, bool setHideFlags, uint32_t hideFlags)
+GameObject* ProduceNamedGameObject(const char* name, bool setHideFlags, HideFlags hideFlags)
 {
-    Object* object = ProduceObjectOfClass<GameObject>(kMemBaseObject, 0);
+    Object* object = ProduceObjectOfClass<GameObject>(kMemBaseObject, CreationMode::kRegister);
     if (object == nullptr)
         return nullptr;
     GameObject* gameObject = static_cast<GameObject*>(Object::AssignNewInstanceID(object));
@@ -41,11 +41,11 @@ GameObject* ProduceNamedGameObject(const char* name, bool setHideFlags, uint32_t
         gameObject->SetHideFlags(hideFlags);
     gameObject->Reset();
     gameObject->SetName(name);
-    gameObject->AwakeFromLoad(4);
+    gameObject->AwakeFromLoad(kAwakeModeClone);
     return gameObject;
 }
 
-GameObject* CreateGameObjectV(const char* name, bool activate, bool setHideFlags, uint32_t hideFlags, const char* firstComponentName,
+GameObject* CreateGameObjectV(const char* name, bool activate, bool setHideFlags, HideFlags hideFlags, const char* firstComponentName,
                               va_list furtherComponentNames)
 {
     GameObject* gameObject = ProduceNamedGameObject(name, setHideFlags, hideFlags);
@@ -68,12 +68,12 @@ GameObject* CreateGameObject(const char* name, const char* firstComponentName, .
 {
     va_list names;
     va_start(names, firstComponentName);
-    GameObject* gameObject = CreateGameObjectV(name, true, false, 0, firstComponentName, names);
+    GameObject* gameObject = CreateGameObjectV(name, true, false, kHideFlagNone, firstComponentName, names);
     va_end(names);
     return gameObject;
 }
 
-GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags, const char* firstComponentName, ...)
+GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, HideFlags hideFlags, const char* firstComponentName, ...)
 {
     va_list names;
     va_start(names, firstComponentName);
@@ -82,14 +82,14 @@ GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint3
     return gameObject;
 }
 
-GameObject* CreatePrimitive(int kind)
+GameObject* CreatePrimitive(PrimitiveKind kind)
 {
     if (kind < 0 || kind >= kPrimitiveKindCount)
         return nullptr;
     return CreatePrimitiveNamed(kPrimitives[kind].name, kind);
 }
 
-GameObject* CreatePrimitiveNamed(const char* name, int kind)
+GameObject* CreatePrimitiveNamed(const char* name, PrimitiveKind kind)
 {
     if (kind < 0 || kind >= kPrimitiveKindCount)
         return nullptr;

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
 
 namespace morix
 {
@@ -31,12 +32,12 @@ enum PrimitiveKind : int
 GameObject* CreateGameObject(const char* name, const char* firstComponentName, ...) __attribute__((sentinel));
 // As CreateGameObject with the hide flags set before anything else (components added later
 // take them), and activated only when asked.
-GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, uint32_t hideFlags, const char* firstComponentName, ...)
+GameObject* CreateGameObjectWithHideFlags(const char* name, bool activate, HideFlags hideFlags, const char* firstComponentName, ...)
     __attribute__((sentinel));
 
 // A primitive named after its kind ("Sphere", "Capsule", ...); null for a kind outside 0 to 5,
 // with nothing created.
-GameObject* CreatePrimitive(int kind);
+GameObject* CreatePrimitive(PrimitiveKind kind);
 // The same with the given name; null for a kind out of range.
-GameObject* CreatePrimitiveNamed(const char* name, int kind);
+GameObject* CreatePrimitiveNamed(const char* name, PrimitiveKind kind);
 } // namespace morix

@@ -136,7 +136,7 @@ Object* Scene::GetLevelManager(int slot) const
 void Scene::AddRootTransform(Transform& transform)
 {
     TransformSceneRootNode& node = transform.GetSceneRootNode();
-    if (node.IsLinked())
+    if (node.IsInList())
         return;
     node.owner = &transform;
     rootTransforms.push_back(node);

@@ -4,7 +4,7 @@ namespace morix
 {
 bool SceneRootList::push_back(TransformSceneRootNode& node)
 {
-    if (node.IsLinked() || &node == m_List.End())
+    if (node.IsInList() || &node == m_List.End())
         return false;
     m_List.PushBack(node);
     return true;

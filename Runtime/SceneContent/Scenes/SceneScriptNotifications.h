@@ -14,6 +14,8 @@ namespace morix
 {
 struct SceneScriptNotifications
 {
+    // loadMode is the SceneLoadMode's number, as the managed side receives it; the scene
+    // casts it at its one call.
     void (*sceneLoaded)(int32_t sceneHandle, int32_t loadMode) = nullptr;
     void (*sceneUnloaded)(int32_t sceneHandle) = nullptr;
     void (*activeSceneChanged)(int32_t previousSceneHandle, int32_t newSceneHandle) = nullptr;

@@ -142,7 +142,7 @@ TEST_F(BehaviourTest, BinaryFormHoldsTheGameObjectLinkThenTheAlignedFlag)
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.flags);
-        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*behaviour, entry.flags);
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*behaviour, static_cast<TransferOptionFlags>(entry.flags));
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), entry.expected);
     }
 

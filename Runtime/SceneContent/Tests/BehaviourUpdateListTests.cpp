@@ -395,7 +395,7 @@ TEST_F(BehaviourUpdateListTest, ProcessListsFollowTheBehaviourRule)
     GetLateUpdateList()->ExecuteUpdate(0);
     EXPECT_EQ(JoinCalls(), "p p:Fixed p:Late");
 
-    behaviour->Deactivate(0);
+    behaviour->Deactivate(kDeactivateNormal);
     EXPECT_FALSE(behaviour->IsAddedToManager());
     EXPECT_FALSE(behaviour->updateNode.IsInList());
     EXPECT_FALSE(behaviour->lateUpdateNode.IsInList());

@@ -51,7 +51,7 @@ public:
         transfer.Transfer(m_Payload, "m_Payload");
     }
 
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         Behaviour::AwakeFromLoad(awakeMode);
         // A game object awakened before its components has its active state computed.
@@ -116,7 +116,7 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    static Object* Produce(MemoryLabel label, int creationMode)
+    static Object* Produce(MemoryLabel label, CreationMode creationMode)
     {
         return s_Refuse ? nullptr : ProduceObjectOfClass<RefusingComponent>(label, creationMode);
     }
@@ -346,7 +346,7 @@ protected:
         tree.arm->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.5f, -1.0f, 0.0f), AxisAngle(0, 0, 1, 0.7f), Vector3f(2.0f, 2.0f, 2.0f));
         tree.hand->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 4.0f, 1.0f), AxisAngle(1, 1, 0, 0.3f), Vector3f(1.0f, 3.0f, 0.5f));
         tree.leg->QueryTransform()->SetLocalScale(Vector3f(1.0f, -1.0f, 1.0f));
-        tree.enemy->SetHideFlags(2);
+        tree.enemy->SetHideFlags(static_cast<HideFlags>(2));
     }
 
     EnemyTree tree{};
@@ -606,7 +606,7 @@ TEST_F(CloneObjectTest, ObjectWithoutGameObjectIsCopiedAloneWithItsReferenceToIt
     CloneAsset* asset = MakeAsset("Rock", 17);
     asset->m_Other = PPtr<Object>(asset);
     other->m_Other = PPtr<Object>(asset);
-    asset->SetHideFlags(1);
+    asset->SetHideFlags(static_cast<HideFlags>(1));
 
     Object* clone = CloneObject(*asset);
     ASSERT_NE(nullptr, clone);

@@ -80,7 +80,7 @@ public:
     void MarkGeneratedPrefab(GameObject& gameObject)
     {
         MarkPersistent(gameObject);
-        gameObject.SetHideFlags(8);
+        gameObject.SetHideFlags(kHideFlagGeneratedPrefab);
     }
 
 protected:
@@ -342,7 +342,7 @@ TEST_F(AddComponentTest, AGameObjectBeingDestroyedOrAGeneratedPrefabTakesNoCompo
         if (persistent)
             MarkPersistent(*owner);
         else
-            owner->SetHideFlags(8);
+            owner->SetHideFlags(kHideFlagGeneratedPrefab);
         EXPECT_NE(AddComponent(*owner, ClassNamed("Rigidbody")), nullptr) << persistent;
     }
 }

@@ -124,7 +124,7 @@ public:
         TestCall& call = m_Calls.emplace_back();
         call.name = name;
         call.answer = answer;
-        m_Manager->CallDelayed(&RecordCall, target, &call, &RecordCleanup, mode, delay, repeatRate);
+        m_Manager->CallDelayed(&RecordCall, target, &call, &RecordCleanup, static_cast<DelayedCallMode>(mode), delay, repeatRate);
         return call;
     }
 
@@ -134,7 +134,7 @@ public:
         TestClock().currentTime = now;
         if (frame >= 0)
             TestClock().frameCount = frame;
-        m_Manager->Update(mask);
+        m_Manager->Update(static_cast<DelayedCallMode>(mask));
         return JoinCalls();
     }
 

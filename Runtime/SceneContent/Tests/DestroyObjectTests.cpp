@@ -160,7 +160,7 @@ TEST_F(DestroyObjectTest, RefusalsLogTheirTextWithTheStatedInstanceIDAndChangeNo
     test::DestroyProbe* p = tree.Probe(*root, "p");
     test::LogCapture capture;
 
-    const uint32_t previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
     DestroyObjectImmediate(p);
     DestroyObjectImmediate(root);
     SetObjectCallbackRestrictions(previous);
@@ -243,7 +243,7 @@ TEST_F(DestroyObjectTest, AComponentIsKeptWhileItsGameObjectIsBeingDeactivated)
     GameObject* holder = tree.Node("Holder");
     test::DestroyProbe* p = tree.Probe(*holder, "p");
     test::DestroyProbe* q = tree.Probe(*holder, "q");
-    p->onDeactivateWithReason = [q](test::DestroyProbe&, int) { DestroyObjectImmediate(q); };
+    p->onDeactivateWithReason = [q](test::DestroyProbe&, DeactivateOperation) { DestroyObjectImmediate(q); };
     test::LogCapture capture;
 
     holder->SetActive(false);
@@ -258,7 +258,7 @@ TEST_F(DestroyObjectTest, ASiblingDestroyedFromDeactivateDuringDestructionIsRefu
     GameObject* root = tree.Node("Root");
     test::DestroyProbe* p = tree.Probe(*root, "p");
     test::DestroyProbe* q = tree.Probe(*root, "q");
-    p->onDeactivateWithReason = [q](test::DestroyProbe&, int) { DestroyObjectImmediate(q); };
+    p->onDeactivateWithReason = [q](test::DestroyProbe&, DeactivateOperation) { DestroyObjectImmediate(q); };
     const std::string expectedError = At(kComponentDuringActivation, *root);
     test::LogCapture capture;
 
@@ -279,7 +279,7 @@ TEST_F(DestroyObjectTest, AGameObjectOrAChildOfAParentBeingActivatedIsKept)
     GameObject* c2 = tree.Node("C2", parent);
     test::DestroyProbe* g = tree.Probe(*g1, "g");
     tree.Probe(*c2, "s");
-    g->onDeactivateWithReason = [g1, c2](test::DestroyProbe&, int) {
+    g->onDeactivateWithReason = [g1, c2](test::DestroyProbe&, DeactivateOperation) {
         DestroyObjectImmediate(g1);
         DestroyObjectImmediate(c2);
     };
@@ -354,8 +354,8 @@ TEST_F(DestroyObjectTest, ACallbackDestroyingTheWholeGameObjectEndsTheComponents
     GameObject* holder = tree.Node("Holder");
     test::DestroyProbe* p = tree.Probe(*holder, "p");
     tree.Probe(*holder, "q");
-    p->onDeactivateWithReason = [holder](test::DestroyProbe&, int reason) {
-        if (reason == 1)
+    p->onDeactivateWithReason = [holder](test::DestroyProbe&, DeactivateOperation reason) {
+        if (reason == kDeactivateComponentDestroyed)
             DestroyObjectImmediate(holder);
     };
     test::LogCapture capture;
@@ -516,7 +516,7 @@ TEST_F(DestroyObjectTest, AGameObjectWhoseActivationRunsIsLeftAloneAsARootWhenAn
     tree.Probe(*middle, "m");
     top->QueryTransform()->RebuildTransformHierarchy();
     middle->QueryTransform()->SetLocalPosition(Vector3f(0.0f, 5.0f, 0.0f));
-    s->onDeactivateWithReason = [middle](test::DestroyProbe&, int) { DestroyObjectImmediate(middle); };
+    s->onDeactivateWithReason = [middle](test::DestroyProbe&, DeactivateOperation) { DestroyObjectImmediate(middle); };
     test::LogCapture capture;
 
     switched->SetActive(false);
@@ -542,7 +542,7 @@ TEST_F(DestroyObjectTest, SixHundredObjectsAreDeletedInBatchesOf256_256And88)
     std::vector<char> trace;
     s_Trace = &trace;
     ObjectStoreHooks hooks;
-    hooks.makeObjectUnpersistent = [](InstanceID instanceID, int mode) {
+    hooks.makeObjectUnpersistent = [](InstanceID instanceID, UnpersistMode mode) {
         s_Trace->push_back(mode == 1 ? 'U' : '?');
         if (Object* object = FindInInstanceIDMap(instanceID, false))
             object->SetPersistent(false);
@@ -558,8 +558,8 @@ TEST_F(DestroyObjectTest, SixHundredObjectsAreDeletedInBatchesOf256_256And88)
     {
         node->SetPersistent(true);
         node->QueryTransform()->SetPersistent(true);
-        Object::AddEventCallback(node, [](void*, Object*, int) { s_Trace->push_back('D'); }, nullptr);
-        Object::AddEventCallback(node->QueryTransform(), [](void*, Object*, int) { s_Trace->push_back('D'); }, nullptr);
+        Object::AddEventCallback(node, [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
+        Object::AddEventCallback(node->QueryTransform(), [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
     }
 
     DestroyObjectImmediate(root);
@@ -586,7 +586,7 @@ TEST_F(DestroyObjectTest, ATenThousandDeepChainIsDestroyedWithoutRecursion)
     for (int i = 1; i < kDepth; ++i)
         chain.push_back(tree.Node("n", chain.back()));
     tree.Probe(*chain.back(), "leaf");
-    chain.back()->QueryTransform()->AwakeFromLoad(3);
+    chain.back()->QueryTransform()->AwakeFromLoad(kAwakeModeLoadedFromFile);
     ASSERT_EQ(chain.front()->QueryTransform()->GetHierarchyCount(), static_cast<uint32_t>(kDepth));
 
     DestroyObjectImmediate(chain.front());
@@ -610,8 +610,8 @@ TEST_F(DestroyObjectTest, IsDestroyAllowedRefusesObjectsWithHideFlag64)
 {
     GameObject* guarded = tree.Node("Guarded");
     GameObject* plain = tree.Node("Plain");
-    guarded->SetHideFlags(64 | 1);
-    plain->SetHideFlags(63);
+    guarded->SetHideFlags(kHideFlagNotAllowedToDestroy | static_cast<HideFlags>(1));
+    plain->SetHideFlags(kHideFlagsBuiltinResource);
     test::LogCapture capture;
 
     EXPECT_FALSE(IsDestroyAllowed(guarded));

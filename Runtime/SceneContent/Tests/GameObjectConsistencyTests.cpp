@@ -397,7 +397,7 @@ TEST_F(GameObjectConsistencyTest, KeptTransformTakesTheSceneAndTheParentEntryOfT
     EXPECT_EQ(parentTransform->GetChild(0), before->QueryTransform());
     EXPECT_EQ(parentTransform->GetChild(1), otherKept);
     EXPECT_EQ(parentTransform->GetChild(2), after->QueryTransform());
-    EXPECT_FALSE(otherKept->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(otherKept->GetSceneRootNode().IsInList());
     EXPECT_EQ(keptScene->GetRootCount(), 0u);
 
     sourceScene->Release();

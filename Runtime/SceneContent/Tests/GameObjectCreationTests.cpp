@@ -108,7 +108,7 @@ TEST_F(GameObjectCreationTest, NamesThatCannotBeAddedAreLoggedAndTheRestIsAdded)
 
 TEST_F(GameObjectCreationTest, CreateGameObjectWithHideFlagsActivatesOnlyWhenAskedAndPassesTheFlagsOn)
 {
-    constexpr uint32_t kHideFlags = 0x3;
+    constexpr HideFlags kHideFlags = static_cast<HideFlags>(0x3);
     for (bool activate : {false, true})
     {
         SCOPED_TRACE(activate);
@@ -127,7 +127,7 @@ TEST_F(GameObjectCreationTest, EveryPrimitiveKindGetsItsComponentsMeshMaterialAn
 {
     struct Case
     {
-        int kind;
+        PrimitiveKind kind;
         const char* name;
         const char* collider;
         const char* mesh;
@@ -193,8 +193,8 @@ TEST_F(GameObjectCreationTest, KindsOutOfRangeCreateNothing)
     for (int kind : {-1, 6, 1000})
     {
         SCOPED_TRACE(kind);
-        EXPECT_EQ(CreatePrimitive(kind), nullptr);
-        EXPECT_EQ(CreatePrimitiveNamed("Nothing", kind), nullptr);
+        EXPECT_EQ(CreatePrimitive(static_cast<PrimitiveKind>(kind)), nullptr);
+        EXPECT_EQ(CreatePrimitiveNamed("Nothing", static_cast<PrimitiveKind>(kind)), nullptr);
     }
     EXPECT_EQ(CountGameObjects(), before);
     EXPECT_TRUE(services.calls.empty());

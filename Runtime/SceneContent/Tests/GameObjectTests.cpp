@@ -80,7 +80,7 @@ TEST_F(GameObjectTest, AttachStepsLinkCopyHideFlagsAndAwakeByActivity)
         SCOPED_TRACE(entry.active);
         EventLog().clear();
         GameObject* gameObject = m_Builder.MakeGameObject("owner", entry.active);
-        gameObject->SetHideFlags(5);
+        gameObject->SetHideFlags(static_cast<HideFlags>(5));
         RecordingComponent* component = test::ProduceForTest<RecordingComponent>();
         component->label = "c";
         component->supportedMessages = 0x10;
@@ -421,7 +421,7 @@ TEST_F(GameObjectTest, SendMessageWhileRestrictedWarnsAndStillSends)
 {
     GameObject* gameObject = m_Builder.MakeGameObject("owner", false);
     m_Builder.Append<RecordingComponent>(*gameObject, "c");
-    const uint32_t previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
+    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
     test::LogCapture log;
     gameObject->SendMessage(test::kRecordedTestMessage);
     SetObjectCallbackRestrictions(previous);
@@ -464,7 +464,7 @@ TEST_F(GameObjectTest, NameAndHideFlagsReachTheComponents)
     EXPECT_STREQ(component->GetName(), "after");
     EXPECT_EQ(changed, (std::vector<GameObject*>{gameObject, gameObject}));
 
-    gameObject->SetHideFlags(3);
+    gameObject->SetHideFlags(static_cast<HideFlags>(3));
     EXPECT_EQ(gameObject->GetHideFlags(), 3u);
     EXPECT_EQ(component->GetHideFlags(), 3u);
 }

@@ -69,10 +69,10 @@ TEST_F(GameObjectTransferTest, BinaryFormListsComponentsThenLayerNameTagAndActiv
 
     struct Case
     {
-        uint32_t flags;
+        TransferOptionFlags flags;
         const std::vector<uint8_t>* expected;
     };
-    const Case cases[] = {{0, &linked}, {kTransferOptionNoComponentLinks, &fields}};
+    const Case cases[] = {{kTransferOptionNone, &linked}, {kTransferOptionNoComponentLinks, &fields}};
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.flags);
@@ -316,8 +316,8 @@ TEST_F(LoadedOlderGameObjectTest, PairLayoutInAFileResolvesLaterObjectsAndOldPre
     TypeTree transformTree;
     TypeTree componentTree;
     GameObject* sample = m_Builder.MakeNode("sample");
-    GenerateTypeTree(*sample->QueryTransform(), transformTree, 0);
-    GenerateTypeTree(*m_Builder.Append<RecordingComponent>(*sample, "sample"), componentTree, 0);
+    GenerateTypeTree(*sample->QueryTransform(), transformTree, kTransferOptionNone);
+    GenerateTypeTree(*m_Builder.Append<RecordingComponent>(*sample, "sample"), componentTree, kTransferOptionNone);
     m_Builder.DeleteAll();
 
     struct Case

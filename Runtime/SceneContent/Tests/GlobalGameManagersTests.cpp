@@ -44,7 +44,7 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     void Reset() override { ++resetCount; }
-    void AwakeFromLoad(int awakeMode) override { lastAwakeMode = awakeMode; }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { lastAwakeMode = awakeMode; }
 
     MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(*this);
     template<class TransferFunction>

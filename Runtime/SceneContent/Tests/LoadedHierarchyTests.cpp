@@ -339,7 +339,7 @@ TEST_F(LoadedHierarchyTest, ChildCountLargerThanTheDataLoadsWithoutChildren)
 {
     Transform* sample = MakeTransforms(1)[0];
     TypeTree tree;
-    GenerateTypeTree(*sample, tree, 0);
+    GenerateTypeTree(*sample, tree, kTransferOptionNone);
     DeleteWritten();
 
     AssetFileTypeDesc type;

@@ -421,7 +421,7 @@ TEST_F(SceneLoadingTest, UnloadAllScenesKeepsLoadingScenesAndClearsTheActiveScen
     EXPECT_EQ(m_Manager->activeScene, nullptr);
     // Nothing is destroyed here but the level managers; the roots are only detached.
     EXPECT_EQ(FindInInstanceIDMap(managerOfA, false), nullptr);
-    EXPECT_FALSE(root->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(root->GetSceneRootNode().IsInList());
     EXPECT_EQ(root->GetSceneInternal(), nullptr);
     EXPECT_EQ(incoming->GetReferenceCount(), 3);
 }
@@ -488,7 +488,7 @@ TEST_F(SceneLoadingTest, DestroyingRootsEndsEvenWhenARootCannotBeDestroyed)
     a->AddRootTransform(*blocked->QueryTransform());
     Transform* plain = MakeRootIn(a, "plain");
     const InstanceID plainID = plain->GetInstanceID();
-    const uint32_t saved = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions saved = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
     {
         test::LogCapture capture;
         a->DestroyRootGameObjects();

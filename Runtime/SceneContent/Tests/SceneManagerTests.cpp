@@ -530,7 +530,7 @@ TEST_F(SceneManagerTest, DestroyingTheManagerRemovesItsEntriesAndLeavesNoRootPoi
     for (GameObject* gameObject : {listed, kept})
     {
         EXPECT_EQ(gameObject->QueryTransform()->GetSceneInternal(), nullptr);
-        EXPECT_FALSE(gameObject->QueryTransform()->GetSceneRootNode().IsLinked());
+        EXPECT_FALSE(gameObject->QueryTransform()->GetSceneRootNode().IsInList());
     }
     EXPECT_EQ(scene->GetReferenceCount(), 1);
     scene->Release();
@@ -562,7 +562,7 @@ TEST_F(SceneManagerTest, AnAwakenedRootJoinsTheSceneBeingIntegratedElseTheActive
     EXPECT_EQ(RootsOf(*active), (std::vector<Transform*>{plain->QueryTransform()}));
     EXPECT_EQ(RootsOf(*loading), (std::vector<Transform*>{loaded->QueryTransform()}));
     EXPECT_EQ(child->QueryTransform()->GetScene(), active);
-    EXPECT_FALSE(child->QueryTransform()->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(child->QueryTransform()->GetSceneRootNode().IsInList());
     EXPECT_EQ(asset->QueryTransform()->GetScene(), nullptr);
     EXPECT_EQ(child->GetSceneCullingMask(), kDefaultSceneCullingMask);
     EXPECT_EQ(asset->GetSceneCullingMask(), kNoSceneCullingMask);
@@ -579,12 +579,12 @@ TEST_F(SceneManagerTest, ReparentingTakesARootOutOfItsListAndAFreedChildJoinsIts
     ASSERT_TRUE(m_Manager->MoveGameObjectToScene(parent, other));
     ASSERT_EQ(RootsOf(*active), (std::vector<Transform*>{mover->QueryTransform()}));
 
-    ASSERT_TRUE(mover->QueryTransform()->SetParent(parent->QueryTransform(), 1));
+    ASSERT_TRUE(mover->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepWorldPose));
     EXPECT_EQ(active->GetRootCount(), 0u);
-    EXPECT_FALSE(mover->QueryTransform()->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(mover->QueryTransform()->GetSceneRootNode().IsInList());
     EXPECT_EQ(mover->QueryTransform()->GetScene(), other);
 
-    ASSERT_TRUE(mover->QueryTransform()->SetParent(nullptr, 1));
+    ASSERT_TRUE(mover->QueryTransform()->SetParent(nullptr, kSetParentKeepWorldPose));
     EXPECT_EQ(RootsOf(*other), (std::vector<Transform*>{parent->QueryTransform(), mover->QueryTransform()}));
     EXPECT_EQ(active->GetRootCount(), 0u);
 }

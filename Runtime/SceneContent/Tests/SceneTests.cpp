@@ -201,7 +201,7 @@ TEST(SceneRootList, PushBackRefusesALinkedNodeAndSpliceKeepsTheOrder)
     EXPECT_EQ(first.back(), tokens[3]);
 
     SceneRootList::Unlink(nodes[1]);
-    EXPECT_FALSE(nodes[1].IsLinked());
+    EXPECT_FALSE(nodes[1].IsInList());
     EXPECT_EQ(nodes[1].next, nullptr);
     SceneRootList::Unlink(nodes[1]);
     EXPECT_EQ(first.size(), 3u);
@@ -210,7 +210,7 @@ TEST(SceneRootList, PushBackRefusesALinkedNodeAndSpliceKeepsTheOrder)
         SceneRootList shortLived;
         shortLived.push_back(nodes[1]);
     }
-    EXPECT_FALSE(nodes[1].IsLinked());
+    EXPECT_FALSE(nodes[1].IsInList());
 }
 
 TEST_F(SceneTest, AddRootTransformAppendsInOrderAndTellsTheSceneChangeCallbacks)
@@ -260,7 +260,7 @@ TEST_F(SceneTest, RemovingARootUnlinksItAndAlwaysClearsItsScene)
 
     b->QueryTransform()->RemoveFromSceneRootList();
     EXPECT_EQ(RootsOf(*scene), (std::vector<Transform*>{a->QueryTransform(), c->QueryTransform()}));
-    EXPECT_FALSE(b->QueryTransform()->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(b->QueryTransform()->GetSceneRootNode().IsInList());
     EXPECT_EQ(b->QueryTransform()->GetSceneInternal(), nullptr);
 
     // An unlinked transform that still names a scene has it cleared.
@@ -284,7 +284,7 @@ TEST_F(SceneTest, DetachAllRootsEmptiesTheListAndDestroysNothing)
     for (GameObject* gameObject : {a, b})
     {
         Transform* transform = gameObject->QueryTransform();
-        EXPECT_FALSE(transform->GetSceneRootNode().IsLinked());
+        EXPECT_FALSE(transform->GetSceneRootNode().IsInList());
         EXPECT_EQ(transform->GetSceneInternal(), nullptr);
         EXPECT_EQ(FindInInstanceIDMap(transform->GetInstanceID(), false), transform);
         EXPECT_EQ(FindInInstanceIDMap(gameObject->GetInstanceID(), false), gameObject);
@@ -303,7 +303,7 @@ TEST_F(SceneTest, LastReleaseDestroysTheRecordAndLeavesNoRootPointingAtIt)
 
     scene->Release();
     EXPECT_EQ(transform.GetSceneInternal(), nullptr);
-    EXPECT_FALSE(transform.GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(transform.GetSceneRootNode().IsInList());
 }
 
 TEST_F(SceneTest, AGameObjectReadsTheCullingMaskOfTheSceneItsRootBelongsTo)

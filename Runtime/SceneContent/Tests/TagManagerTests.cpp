@@ -459,7 +459,7 @@ TEST_F(TagManagerTest, BinaryWriteStoresUserTagsInNumberOrderUpTo30000)
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.flags);
-        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*manager, entry.flags);
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*manager, static_cast<TransferOptionFlags>(entry.flags));
         const dynamic_array<uint8_t> expected = StoredBytes()
                                                     .Texts(entry.tags)
                                                     .Texts(LayerList({{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"},
@@ -527,7 +527,7 @@ TEST_F(TagManagerTest, TolerantReadOfTheCurrentLayoutMatchesTheBinaryRead)
                                                  .SortingLayers({{"Back", 5}, {"Default", 0}, {"Front", 0x01020304}})
                                                  .Get();
         TagManager* manager = Make();
-        const uint32_t flags = bigEndian ? uint32_t(kTransferOptionSwapEndianess) : 0u;
+        const TransferOptionFlags flags = bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone;
         EXPECT_NE(test::ReadObjectWithStoredTree(tree, bytes, *manager, flags), ~uint64_t(0));
         EXPECT_EQ(manager->StringToTag(String("Pickup")), 20001);
         EXPECT_STREQ(manager->LayerToString(2).c_str(), "Ignore Raycast");

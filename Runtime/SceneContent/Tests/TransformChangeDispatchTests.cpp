@@ -128,7 +128,7 @@ TEST_F(TransformChangeDispatchTest, RegistrationTakesTheLowestFreeBitUpToSixtyFo
     std::vector<int32_t> taken;
     for (;;)
     {
-        const int32_t system = dispatch.RegisterSystem(0);
+        const int32_t system = dispatch.RegisterSystem(kTransformChangeNone);
         if (system < 0)
             break;
         taken.push_back(system);
@@ -292,7 +292,7 @@ TEST_F(TransformChangeDispatchTest, PerElementInterestDecidesWhatIsMarkedAndRepo
 
 TEST_F(TransformChangeDispatchTest, ASystemWithoutKindsGetsOnlyExplicitMarks)
 {
-    int32_t silent = dispatch.RegisterSystem(0);
+    int32_t silent = dispatch.RegisterSystem(kTransformChangeNone);
     ASSERT_GE(silent, 0);
     std::vector<TestTransformNode*> nodes;
     TransformHierarchy* hierarchy = BuildTree({-1, 0}, &nodes);

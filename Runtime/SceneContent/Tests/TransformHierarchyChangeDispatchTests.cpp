@@ -13,6 +13,9 @@ namespace morix
 {
 namespace
 {
+constexpr HierarchyChangeKind kAllHierarchyChanges =
+    kHierarchyChangeNewHierarchy | kHierarchyChangeChildrenChanged | kHierarchyChangeParentChanged | kHierarchyChangeDestroyed;
+
 using test::AsNode;
 using test::TestTransformTree;
 
@@ -138,13 +141,13 @@ TEST_F(HierarchyChangeDispatchTest, ASystemRegisteredWithoutKindsKeepsItsEntryAn
     for (uint32_t i = 0; i < hierarchy->capacity; ++i)
         hierarchy->hierarchyInterest[i] = ~0u;
 
-    int32_t silent = m_Dispatch.RegisterSystem(0, Record<0>);
+    int32_t silent = m_Dispatch.RegisterSystem(kHierarchyChangeNone, Record<0>);
     int32_t parent = m_Dispatch.RegisterSystem(kHierarchyChangeParentChanged, Record<1>);
     EXPECT_EQ(silent, 0);
     // The kinds-0 entry is taken: the next system gets its own entry, so unregistering the
     // silent one later cannot drop it.
     EXPECT_EQ(parent, 1);
-    m_Dispatch.DispatchSubtree(*hierarchy, 0, 15);
+    m_Dispatch.DispatchSubtree(*hierarchy, 0, kAllHierarchyChanges);
     m_Dispatch.UnregisterSystem(silent);
     m_Dispatch.DispatchSubtree(*hierarchy, 0, kHierarchyChangeParentChanged);
     const std::vector<RecordedCall> expected = {{1, {0, 1}}, {1, {0, 1}}};
@@ -220,13 +223,13 @@ TEST_F(HierarchyChangeDispatchTest, SubtreeDispatchHandsEachMatchingSystemOnlyIt
         SCOPED_TRACE(c.name);
         TransformHierarchyChangeDispatch dispatch;
         for (size_t i = 0; i < c.systemKinds.size(); ++i)
-            ASSERT_EQ(dispatch.RegisterSystem(c.systemKinds[i], kRecorders[i]), static_cast<int32_t>(i));
+            ASSERT_EQ(dispatch.RegisterSystem(static_cast<HierarchyChangeKind>(c.systemKinds[i]), kRecorders[i]), static_cast<int32_t>(i));
         ClearHierarchyInterest(*hierarchy);
         for (const InterestSetting& setting : c.interest)
             TransformHierarchyChangeDispatch::SetSystemInterested(*hierarchy, tree.Node(static_cast<size_t>(setting.node)).element,
                                                                   setting.system, true);
         s_Calls.clear();
-        dispatch.DispatchSubtree(*hierarchy, tree.Node(static_cast<size_t>(c.startNode)).element, c.kind);
+        dispatch.DispatchSubtree(*hierarchy, tree.Node(static_cast<size_t>(c.startNode)).element, static_cast<HierarchyChangeKind>(c.kind));
         EXPECT_EQ(s_Calls, c.expected);
     }
 }
@@ -256,7 +259,7 @@ TEST_F(HierarchyChangeDispatchTest, AncestorDispatchWalksFromTheElementUpToTheRo
     EXPECT_EQ(s_Calls, expected);
 
     s_Calls.clear();
-    m_Dispatch.DispatchAncestors(*hierarchy, -1, 15);
+    m_Dispatch.DispatchAncestors(*hierarchy, -1, kAllHierarchyChanges);
     m_Dispatch.DispatchAncestors(*hierarchy, tree.Node(3).element, kHierarchyChangeNewHierarchy);
     EXPECT_TRUE(s_Calls.empty());
 }
@@ -277,8 +280,8 @@ TEST_F(HierarchyChangeDispatchTest, LargeWalksGoThroughTemporaryMemoryWithTheSam
         ASSERT_NE(hierarchy, nullptr);
         s_ExpectedHierarchy = hierarchy;
         TransformHierarchyChangeDispatch dispatch;
-        const int32_t all = dispatch.RegisterSystem(15, Record<0>);
-        const int32_t even = dispatch.RegisterSystem(15, Record<1>);
+        const int32_t all = dispatch.RegisterSystem(kAllHierarchyChanges, Record<0>);
+        const int32_t even = dispatch.RegisterSystem(kAllHierarchyChanges, Record<1>);
         for (uint32_t i = 0; i < count; ++i)
         {
             TransformHierarchyChangeDispatch::SetSystemInterested(*hierarchy, static_cast<int32_t>(i), all, true);
@@ -332,9 +335,9 @@ TEST_F(HierarchyChangeDispatchTest, InterestBitsAreSetClearedAndCheckedPerElemen
     EXPECT_FALSE(TransformHierarchyChangeDispatch::IsSystemInterested(*hierarchy, 5, 2));
     EXPECT_EQ(hierarchy->hierarchyInterest[1], 1u << 2);
 
-    m_Dispatch.RegisterSystem(15, Record<0>);
-    m_Dispatch.DispatchSubtree(*hierarchy, 7, 15);
-    m_Dispatch.DispatchAncestors(*hierarchy, 2, 15);
+    m_Dispatch.RegisterSystem(kAllHierarchyChanges, Record<0>);
+    m_Dispatch.DispatchSubtree(*hierarchy, 7, kAllHierarchyChanges);
+    m_Dispatch.DispatchAncestors(*hierarchy, 2, kAllHierarchyChanges);
     EXPECT_EQ(log.Records().size(), 5u);
     EXPECT_TRUE(s_Calls.empty());
 }

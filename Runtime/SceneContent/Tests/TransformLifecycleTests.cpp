@@ -102,7 +102,7 @@ TEST(Transform, ProduceMakesATransformWithoutStorageLinksOrScene)
     EXPECT_EQ(transform->GetChildCount(), 0u);
     EXPECT_EQ(transform->GetChildrenInternal().GetLabel(), transform->GetMemoryLabel());
     EXPECT_EQ(transform->GetSceneRootNode().owner, transform);
-    EXPECT_FALSE(transform->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(transform->GetSceneRootNode().IsInList());
     EXPECT_EQ(transform->GetSceneInternal(), nullptr);
 
     SerializedPosition(*transform) = Vector3f(1.0f, 2.0f, 3.0f);
@@ -215,10 +215,11 @@ TEST_F(TransformLifecycleTest, AwakeningWritesTheSerializedValuesAndSetsHasChang
 {
     struct Case
     {
-        int awakeMode;
+        AwakeFromLoadMode awakeMode;
         bool writesAndMarks;
     };
-    const Case cases[] = {{0, true}, {3, false}, {4, false}, {8, false}};
+    const Case cases[] = {
+        {kAwakeModeDefault, true}, {kAwakeModeLoadedFromFile, false}, {kAwakeModeClone, false}, {kAwakeModeActivation, false}};
     for (const Case& entry : cases)
     {
         Transform* root = Node("root");
@@ -242,7 +243,7 @@ TEST_F(TransformLifecycleTest, AwakeningWritesTheSerializedValuesAndSetsHasChang
 TEST_F(TransformLifecycleTest, AwakeningInTheDefaultModeMarksPositionRotationAndScaleForTheWholeSubtree)
 {
     TransformChangeDispatch& dispatch = GetTransformChangeDispatch();
-    const uint32_t kinds[] = {kTransformChangePosition, kTransformChangeRotation, kTransformChangeScale};
+    const TransformChangeKind kinds[] = {kTransformChangePosition, kTransformChangeRotation, kTransformChangeScale};
     int32_t systems[3];
     uint64_t mask = 0;
     for (int i = 0; i < 3; ++i)
@@ -264,10 +265,10 @@ TEST_F(TransformLifecycleTest, AwakeningInTheDefaultModeMarksPositionRotationAnd
 
     struct Case
     {
-        int awakeMode;
+        AwakeFromLoadMode awakeMode;
         uint32_t expectedCount;
     };
-    const Case cases[] = {{3, 0}, {0, 2}, {4, 0}};
+    const Case cases[] = {{kAwakeModeLoadedFromFile, 0}, {kAwakeModeDefault, 2}, {kAwakeModeClone, 0}};
     for (const Case& entry : cases)
     {
         dispatch.GetChangedTransformsWithBits(mask, handles, bits);
@@ -292,21 +293,21 @@ TEST_F(TransformLifecycleTest, AwakenedRootsJoinTheIntegratingSceneElseTheActive
     Transform* child = Node("child", root);
     Transform* asset = Node("asset");
     asset->SetPersistent(true);
-    child->AwakeFromLoad(3);
-    root->AwakeFromLoad(3);
-    asset->AwakeFromLoad(3);
+    child->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    root->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    asset->AwakeFromLoad(kAwakeModeLoadedFromFile);
     EXPECT_EQ(root->GetSceneInternal(), active);
     EXPECT_EQ(root->GetScene(), active);
-    EXPECT_FALSE(child->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(child->GetSceneRootNode().IsInList());
     EXPECT_EQ(child->GetScene(), active);
-    EXPECT_FALSE(asset->GetSceneRootNode().IsLinked());
+    EXPECT_FALSE(asset->GetSceneRootNode().IsInList());
     EXPECT_EQ(active->GetRootCount(), 1u);
 
     manager.BeginSceneIntegration(integrating);
     Transform* loaded = Node("loaded");
-    loaded->AwakeFromLoad(3);
+    loaded->AwakeFromLoad(kAwakeModeLoadedFromFile);
     // A root already in a list stays where it is.
-    root->AwakeFromLoad(3);
+    root->AwakeFromLoad(kAwakeModeLoadedFromFile);
     EXPECT_EQ(manager.EndSceneIntegration(), integrating);
     EXPECT_EQ(loaded->GetScene(), integrating);
     EXPECT_EQ(root->GetScene(), active);
@@ -415,7 +416,7 @@ TEST_F(TransformLifecycleTest, ATenThousandDeepChainBuildsCountsAndIsDestroyedWi
         chain.push_back(Node("n", chain.back()));
     SerializedPosition(*chain.back()) = Vector3f(0.0f, 1.0f, 0.0f);
 
-    chain.back()->AwakeFromLoad(3);
+    chain.back()->AwakeFromLoad(kAwakeModeLoadedFromFile);
     EXPECT_EQ(chain.front()->GetHierarchyCapacity(), kDepth);
     EXPECT_EQ(Transform::CountSubtree(*chain.front()), kDepth);
     EXPECT_EQ(chain.back()->GetDepth(), kDepth - 1);

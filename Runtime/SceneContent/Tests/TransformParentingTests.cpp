@@ -51,7 +51,7 @@ public:
     static TypeRecord s_TypeRecord;
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void Deactivate(int reason) override
+    void Deactivate(DeactivateOperation reason) override
     {
         Component::Deactivate(reason);
         if (onDeactivate)
@@ -103,7 +103,7 @@ void RecordHierarchyChange(const TransformHierarchyHandle* handles, uint32_t cou
 template<uint32_t Kind>
 int32_t RegisterHierarchyRecorder()
 {
-    return GetTransformHierarchyChangeDispatch().RegisterSystem(Kind, &RecordHierarchyChange<Kind>);
+    return GetTransformHierarchyChangeDispatch().RegisterSystem(static_cast<HierarchyChangeKind>(Kind), &RecordHierarchyChange<Kind>);
 }
 
 // "" when the storage of the tree holding the transform matches the tree's links.
@@ -238,7 +238,7 @@ public:
         m_Objects.push_back(Made{gameObject, transform, recorder});
         if (parent != nullptr)
         {
-            EXPECT_TRUE(transform->SetParent(parent, 0));
+            EXPECT_TRUE(transform->SetParent(parent, kSetParentKeepLocalPose));
         }
         return *transform;
     }
@@ -301,7 +301,7 @@ public:
         {
             made.gameObject->SetPersistent(false);
             made.transform->SetPersistent(false);
-            made.transform->RemoveFromParent(0);
+            made.transform->RemoveFromParent(kRemoveFromParentChildrenOnly);
             made.recorder->DetachFromGameObject();
             Object::Delete(made.recorder);
             made.transform->DetachFromGameObject();
@@ -341,9 +341,9 @@ TEST_F(TransformParentingTest, SettingTheCurrentParentAgainSucceedsAndTellsNobod
     Transform& loose = Make("loose");
     s_Events.clear();
     test::LogCapture log;
-    EXPECT_TRUE(child.SetParent(&root, 0));
-    EXPECT_TRUE(child.SetParent(&root, 1));
-    EXPECT_TRUE(loose.SetParent(nullptr, 1));
+    EXPECT_TRUE(child.SetParent(&root, kSetParentKeepLocalPose));
+    EXPECT_TRUE(child.SetParent(&root, kSetParentKeepWorldPose));
+    EXPECT_TRUE(loose.SetParent(nullptr, kSetParentKeepWorldPose));
     EXPECT_TRUE(s_Events.empty());
     EXPECT_TRUE(log.Records().empty());
     EXPECT_EQ(ChildNames(root), "child");
@@ -361,7 +361,7 @@ TEST_F(TransformParentingTest, AParentBelowItselfIsRefusedSilentlyAndChangesNoth
         test::LogCapture log;
         Transform& mover = Find(refusal[0]);
         Transform* const parentBefore = mover.GetParent();
-        EXPECT_FALSE(mover.SetParent(&Find(refusal[1]), 1));
+        EXPECT_FALSE(mover.SetParent(&Find(refusal[1]), kSetParentKeepWorldPose));
         EXPECT_EQ(mover.GetParent(), parentBefore);
         EXPECT_TRUE(s_Events.empty());
         EXPECT_TRUE(log.Records().empty());
@@ -380,7 +380,7 @@ TEST_F(TransformParentingTest, ANewParentWhoseParentLinksLoopIsRefusedWithAnErro
     q.SetParentInternal(&p);
     s_Events.clear();
     test::LogCapture log;
-    EXPECT_FALSE(mover.SetParent(&p, 0));
+    EXPECT_FALSE(mover.SetParent(&p, kSetParentKeepLocalPose));
     EXPECT_EQ(mover.GetParent(), nullptr);
     EXPECT_EQ(p.GetChildCount(), 0u);
     EXPECT_TRUE(s_Events.empty());
@@ -399,9 +399,9 @@ TEST_F(TransformParentingTest, GameObjectsBeingDestroyedCannotMoveOrReceiveChild
     doomedParent.GetGameObject().WillDestroyGameObject();
     s_Events.clear();
     test::LogCapture log;
-    EXPECT_FALSE(doomedChild.SetParent(nullptr, 0));
-    EXPECT_FALSE(doomedChild.SetParent(&loose, 0));
-    EXPECT_FALSE(loose.SetParent(&doomedParent, 1));
+    EXPECT_FALSE(doomedChild.SetParent(nullptr, kSetParentKeepLocalPose));
+    EXPECT_FALSE(doomedChild.SetParent(&loose, kSetParentKeepLocalPose));
+    EXPECT_FALSE(loose.SetParent(&doomedParent, kSetParentKeepWorldPose));
     EXPECT_EQ(doomedChild.GetParent(), &root);
     EXPECT_EQ(loose.GetParent(), nullptr);
     EXPECT_TRUE(s_Events.empty());
@@ -417,8 +417,8 @@ TEST_F(TransformParentingTest, ChangesAroundAGameObjectThatIsDeactivatingAreRefu
         std::function<bool(TransformParentingTest&)> attempt;
     };
     const std::vector<Case> cases = {
-        {"new parent deactivating", [](TransformParentingTest& t) { return t.Find("loose").SetParent(&t.Find("busy"), 0); }},
-        {"old parent deactivating", [](TransformParentingTest& t) { return t.Find("busyChild").SetParent(nullptr, 0); }},
+        {"new parent deactivating", [](TransformParentingTest& t) { return t.Find("loose").SetParent(&t.Find("busy"), kSetParentKeepLocalPose); }},
+        {"old parent deactivating", [](TransformParentingTest& t) { return t.Find("busyChild").SetParent(nullptr, kSetParentKeepLocalPose); }},
     };
     for (const Case& c : cases)
     {
@@ -481,7 +481,7 @@ TEST_F(TransformParentingTest, MovesInsideOneTreeRelinkTheChainAndKeepTheStorage
         const uint32_t capacity = hierarchy->capacity;
         Transform& mover = Find(c.mover);
         s_Events.clear();
-        ASSERT_TRUE(mover.SetParent(&Find(c.parent), 0));
+        ASSERT_TRUE(mover.SetParent(&Find(c.parent), kSetParentKeepLocalPose));
         EXPECT_EQ(mover.GetParent(), &Find(c.parent));
         EXPECT_EQ(NameOf(Find(c.parent).GetChild(Find(c.parent).GetChildCount() - 1)), c.mover);
         EXPECT_EQ(CheckTree(root), "");
@@ -513,7 +513,7 @@ TEST_F(TransformParentingTest, ARootJoiningAParentMovesItsTreeIntoTheParentsGrow
     ASSERT_EQ(y.GetHierarchyCapacity(), 4u);
     s_Events.clear();
 
-    ASSERT_TRUE(y.SetParent(&x1, 0));
+    ASSERT_TRUE(y.SetParent(&x1, kSetParentKeepLocalPose));
     EXPECT_EQ(CheckTree(x), "");
     EXPECT_EQ(ChainNames(x), "x x1 y y1 x2");
     // 2 joining 3 do not fit in 4: the parent's storage was replaced by one of 2 x (2 + 3).
@@ -535,7 +535,7 @@ TEST_F(TransformParentingTest, ARootJoiningAParentMovesItsTreeIntoTheParentsGrow
     // A second join that fits keeps the storage.
     TransformHierarchy* const grown = x.GetHierarchy();
     Transform& z = Make("z");
-    ASSERT_TRUE(z.SetParent(&y, 0));
+    ASSERT_TRUE(z.SetParent(&y, kSetParentKeepLocalPose));
     EXPECT_EQ(x.GetHierarchy(), grown);
     EXPECT_EQ(ChainNames(x), "x x1 y y1 z x2");
     EXPECT_EQ(CheckTree(x), "");
@@ -556,7 +556,7 @@ TEST_F(TransformParentingTest, MovesAcrossTreesCopyTheSubtreeOnceAndFreeItsOldEl
     TransformHierarchy* const targetHierarchy = y.GetHierarchy();
     s_Events.clear();
 
-    ASSERT_TRUE(x1.SetParent(&y1, 0));
+    ASSERT_TRUE(x1.SetParent(&y1, kSetParentKeepLocalPose));
     EXPECT_EQ(CheckTree(x), "");
     EXPECT_EQ(CheckTree(y), "");
     EXPECT_EQ(ChainNames(x), "x x2");
@@ -592,7 +592,7 @@ TEST_F(TransformParentingTest, AChildBecomingARootGetsStorageOfExactlyItsSubtree
     TransformHierarchy* const oldHierarchy = x.GetHierarchy();
     s_Events.clear();
 
-    ASSERT_TRUE(x1.SetParent(nullptr, 0));
+    ASSERT_TRUE(x1.SetParent(nullptr, kSetParentKeepLocalPose));
     EXPECT_EQ(x1.GetParent(), nullptr);
     EXPECT_EQ(ChildNames(x), "x2");
     EXPECT_EQ(CheckTree(x), "");
@@ -631,7 +631,7 @@ TEST_F(TransformParentingTest, EveryMoveMarksTheMovedSubtreeForParentInterestAnd
     for (Transform* tree : {&x, &y})
         ClearChangedBits(*tree);
 
-    ASSERT_TRUE(x1.SetParent(&x2, 0));
+    ASSERT_TRUE(x1.SetParent(&x2, kSetParentKeepLocalPose));
     EXPECT_TRUE(HasChangedBit(x1, m_ParentSystem));
     EXPECT_TRUE(HasChangedBit(x1a, m_ParentSystem));
     EXPECT_FALSE(HasChangedBit(x, m_ParentSystem));
@@ -642,7 +642,7 @@ TEST_F(TransformParentingTest, EveryMoveMarksTheMovedSubtreeForParentInterestAnd
     ClearChangedBits(x);
     for (Transform* transform : {&x, &x1, &x1a, &x2, &y})
         transform->SetHasChanged(false);
-    ASSERT_TRUE(x2.SetParent(&y, 0));
+    ASSERT_TRUE(x2.SetParent(&y, kSetParentKeepLocalPose));
     EXPECT_TRUE(HasChangedBit(x2, m_ParentSystem));
     EXPECT_TRUE(HasChangedBit(x1, m_ParentSystem));
     EXPECT_TRUE(HasChangedBit(x1a, m_ParentSystem));
@@ -696,7 +696,7 @@ TEST_F(TransformParentingTest, KeepingTheWorldPoseStoresTheDiagonalOfTheWorldSca
         // The engine's world scale matrix: R(world rotation)^T times rotation-and-scale.
         const glm::mat3 worldScale = glm::transpose(glm::mat3_cast(rotationBefore)) * glm::mat3(worldBefore);
 
-        ASSERT_TRUE(moving.SetParent(newParent, 1));
+        ASSERT_TRUE(moving.SetParent(newParent, kSetParentKeepWorldPose));
         ASSERT_EQ(moving.GetParent(), newParent);
         EXPECT_EQ(CheckTree(moving), "");
 
@@ -726,14 +726,14 @@ TEST_F(TransformParentingTest, WithoutKeepingTheWorldPoseTheLocalValuesStay)
     const Quaternionf rotation = mover.GetLocalRotation();
     const Vector3f scale = mover.GetLocalScale();
 
-    ASSERT_TRUE(mover.SetParent(&pivot, 0));
+    ASSERT_TRUE(mover.SetParent(&pivot, kSetParentKeepLocalPose));
     EXPECT_EQ(mover.GetLocalPosition(), position);
     EXPECT_EQ(mover.GetLocalRotation(), rotation);
     EXPECT_EQ(mover.GetLocalScale(), scale);
     const glm::mat4 world = GlmWorldMatrix(mover);
     ExpectNear(ToGlm(mover.GetPosition()), glm::vec3(world[3]), 2e-4f, "world position under the pivot");
 
-    ASSERT_TRUE(mover.SetParent(nullptr, 0));
+    ASSERT_TRUE(mover.SetParent(nullptr, kSetParentKeepLocalPose));
     EXPECT_EQ(mover.GetLocalPosition(), position);
     EXPECT_EQ(mover.GetPosition(), position);
     EXPECT_EQ(mover.GetLocalScale(), scale);
@@ -824,7 +824,7 @@ TEST_F(TransformParentingTest, RemovingFromTheParentForDestructionFreesTheSubtre
     const uint32_t capacity = p.GetHierarchyCapacity();
     s_Events.clear();
 
-    c.RemoveFromParent(1);
+    c.RemoveFromParent(kRemoveFromParentHierarchy);
     EXPECT_EQ(ChildNames(p), "d");
     EXPECT_EQ(CheckTree(p), "");
     EXPECT_EQ(ChainNames(p), "p d");
@@ -840,7 +840,7 @@ TEST_F(TransformParentingTest, RemovingFromTheParentForDestructionFreesTheSubtre
     const std::string chain = ChainNames(q);
     const uint32_t count = q.GetHierarchyCount();
     s_Events.clear();
-    e.RemoveFromParent(0);
+    e.RemoveFromParent(kRemoveFromParentChildrenOnly);
     EXPECT_EQ(q.GetChildCount(), 0u);
     EXPECT_EQ(ChainNames(q), chain);
     EXPECT_EQ(q.GetHierarchyCount(), count);
@@ -848,7 +848,7 @@ TEST_F(TransformParentingTest, RemovingFromTheParentForDestructionFreesTheSubtre
 
     // A root only reports its own destruction.
     s_Events.clear();
-    q.RemoveFromParent(1);
+    q.RemoveFromParent(kRemoveFromParentHierarchy);
     EXPECT_EQ(s_Events, std::vector<std::string>{"Destroyed: q e"});
 }
 
@@ -862,8 +862,8 @@ TEST_F(TransformParentingTest, SceneRootListsFollowRootsThatGainOrLoseAParent)
     EXPECT_TRUE(m_Scene->GetRoots().Contains(y.GetSceneRootNode()));
 
     // A root joining a parent leaves its scene's root list.
-    ASSERT_TRUE(y.SetParent(&x, 0));
-    EXPECT_FALSE(y.GetSceneRootNode().IsLinked());
+    ASSERT_TRUE(y.SetParent(&x, kSetParentKeepLocalPose));
+    EXPECT_FALSE(y.GetSceneRootNode().IsInList());
     EXPECT_EQ(y.GetSceneInternal(), nullptr);
     EXPECT_EQ(y.GetScene(), m_Scene);
     EXPECT_EQ(m_Scene->GetRootCount(), 1u);
@@ -874,28 +874,28 @@ TEST_F(TransformParentingTest, SceneRootListsFollowRootsThatGainOrLoseAParent)
     Transform& w = Make("w");
     Scene::RemoveRootTransform(w);
     m_OtherScene->AddRootTransform(w);
-    ASSERT_TRUE(x1.SetParent(nullptr, 0));
+    ASSERT_TRUE(x1.SetParent(nullptr, kSetParentKeepLocalPose));
     EXPECT_EQ(x1.GetSceneInternal(), m_OtherScene);
     EXPECT_EQ(m_OtherScene->GetRoots().back(), &x1);
     EXPECT_EQ(m_OtherScene->GetRootCount(), 3u);
 
     // When the former root has no scene the active scene takes it.
     Scene::RemoveRootTransform(x);
-    ASSERT_TRUE(y.SetParent(nullptr, 0));
+    ASSERT_TRUE(y.SetParent(nullptr, kSetParentKeepLocalPose));
     EXPECT_EQ(y.GetSceneInternal(), m_Scene);
     EXPECT_EQ(m_Scene->GetRoots().back(), &y);
 
     // Persistent transforms join no scene, and without an active scene there is none to join.
     Transform& z = Make("z", &y);
     z.SetPersistent(true);
-    ASSERT_TRUE(z.SetParent(nullptr, 0));
-    EXPECT_FALSE(z.GetSceneRootNode().IsLinked());
+    ASSERT_TRUE(z.SetParent(nullptr, kSetParentKeepLocalPose));
+    EXPECT_FALSE(z.GetSceneRootNode().IsInList());
     EXPECT_EQ(z.GetSceneInternal(), nullptr);
     z.SetPersistent(false);
     Transform& v = Make("v", &x);
     GetSceneManager().activeScene = nullptr;
-    ASSERT_TRUE(v.SetParent(nullptr, 0));
-    EXPECT_FALSE(v.GetSceneRootNode().IsLinked());
+    ASSERT_TRUE(v.SetParent(nullptr, kSetParentKeepLocalPose));
+    EXPECT_FALSE(v.GetSceneRootNode().IsInList());
 }
 
 TEST_F(TransformParentingTest, AMovedGameObjectTakesItsNewParentsActivity)
@@ -906,12 +906,12 @@ TEST_F(TransformParentingTest, AMovedGameObjectTakesItsNewParentsActivity)
     Transform& bulb = Make("bulb", &lamp);
     ASSERT_TRUE(bulb.GetGameObject().IsActiveInHierarchy());
 
-    ASSERT_TRUE(lamp.SetParent(&dark, 0));
+    ASSERT_TRUE(lamp.SetParent(&dark, kSetParentKeepLocalPose));
     EXPECT_FALSE(lamp.GetGameObject().IsActiveInHierarchy());
     EXPECT_FALSE(bulb.GetGameObject().IsActiveInHierarchy());
     EXPECT_TRUE(lamp.GetGameObject().IsActive());
 
-    ASSERT_TRUE(lamp.SetParent(nullptr, 1));
+    ASSERT_TRUE(lamp.SetParent(nullptr, kSetParentKeepWorldPose));
     EXPECT_TRUE(lamp.GetGameObject().IsActiveInHierarchy());
     EXPECT_TRUE(bulb.GetGameObject().IsActiveInHierarchy());
 }

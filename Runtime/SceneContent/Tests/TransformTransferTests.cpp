@@ -55,7 +55,7 @@ private:
     std::vector<uint8_t> m_Bytes;
 };
 
-std::vector<uint8_t> WriteObject(Object& object, uint32_t flags = 0)
+std::vector<uint8_t> WriteObject(Object& object, TransferOptionFlags flags = kTransferOptionNone)
 {
     const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(object, flags);
     return std::vector<uint8_t>(bytes.begin(), bytes.end());
@@ -67,7 +67,7 @@ template<class Layout>
 using StoredLayout = test::StoredLayoutImage<Layout>;
 
 // Whether the tolerant read guided by the stored tree stayed inside the bytes.
-bool ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Transform& transform, uint32_t flags = 0)
+bool ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Transform& transform, TransferOptionFlags flags = kTransferOptionNone)
 {
     return test::ReadObjectWithStoredTree(tree, bytes, transform, flags) != ~uint64_t(0);
 }
@@ -290,7 +290,7 @@ TEST_F(TransformTransferTest, TypeTreeFollowsTheSerializedFieldTable)
 {
     Transform* transform = Make<Transform>();
     TypeTree tree;
-    GenerateTypeTree(*transform, tree, 0);
+    GenerateTypeTree(*transform, tree, kTransferOptionNone);
     std::vector<NodeRow> rows;
     Flatten(tree.Root(), 0, rows);
 
@@ -419,7 +419,7 @@ TEST_F(TransformTransferTest, TolerantReadBoundsAHostileChildCount)
     Transform* child = Make<Transform>();
     Transform* source = MakeLinked({child}, nullptr);
     TypeTree tree;
-    GenerateTypeTree(*source, tree, 0);
+    GenerateTypeTree(*source, tree, kTransferOptionNone);
     const std::vector<uint8_t> written = WriteObject(*source);
     dynamic_array<uint8_t> bytes(written.data(), written.data() + written.size());
     const size_t countOffset = 12 + 40;
@@ -448,7 +448,7 @@ TEST_F(TransformTransferTest, RemapVisitsParentAndChildrenUnderTheirFlags)
                      {oldFather->GetInstanceID(), newFather->GetInstanceID()},
                      {keptChild->GetInstanceID(), notATransform->GetInstanceID()}};
     {
-        PPtrRemapTransfer transfer(0, remap, false);
+        PPtrRemapTransfer transfer(kTransferOptionNone, remap, false);
         transform->VirtualTransfer(transfer);
         const std::vector<std::pair<InstanceID, uint32_t>> expected = {
             {0, 0x41u}, // m_GameObject
@@ -462,7 +462,7 @@ TEST_F(TransformTransferTest, RemapVisitsParentAndChildrenUnderTheirFlags)
         EXPECT_EQ(transform->GetChild(0), oldChild) << "nothing is stored without applying";
     }
 
-    PPtrRemapTransfer transfer(0, remap, true);
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
     transform->VirtualTransfer(transfer);
     ASSERT_EQ(transform->GetChildCount(), 3u);
     EXPECT_EQ(transform->GetChild(0), newChild);

@@ -805,11 +805,11 @@ Transform::~Transform()
 {
     // Deletion runs the clean-up first; a transform destroyed without it must still not
     // leave its storage or a scene's root list pointing at it.
-    if (hierarchy != nullptr || sceneRootNode.IsLinked() || m_Father != nullptr || !m_Children.empty())
+    if (hierarchy != nullptr || sceneRootNode.IsInList() || m_Father != nullptr || !m_Children.empty())
         MainThreadCleanup();
 }
 
-Object* Transform::Produce(MemoryLabel label, int creationMode)
+Object* Transform::Produce(MemoryLabel label, CreationMode creationMode)
 {
     return ProduceObjectOfClass<Transform>(label, creationMode);
 }
@@ -821,20 +821,20 @@ void Transform::Reset()
     m_LocalScale = Vector3f(1.0f, 1.0f, 1.0f);
 }
 
-void Transform::AwakeFromLoad(int awakeMode)
+void Transform::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
     Component::AwakeFromLoad(awakeMode);
     if (hierarchy == nullptr)
         RebuildTransformHierarchy();
 
-    if (awakeMode == 0 && hierarchy != nullptr)
+    if (awakeMode == kAwakeModeDefault && hierarchy != nullptr)
     {
         hierarchy->SetLocalTRS(elementIndex, m_LocalPosition, m_LocalRotation, m_LocalScale);
         hierarchy->MarkSubtreeChanged(elementIndex, hierarchy->positionInterest | hierarchy->rotationInterest | hierarchy->scaleInterest);
         QueueChangeDispatch();
     }
 
-    if (!sceneRootNode.IsLinked())
+    if (!sceneRootNode.IsInList())
     {
         Scene* targetScene = nullptr;
         if (SceneManager* manager = GetSceneManagerPtr())
@@ -1056,7 +1056,7 @@ void RemoveChildEntry(Transform& parent, const Transform* child)
         children.erase(children.begin() + position);
 }
 
-void DispatchHierarchyChange(const TransformHierarchy* hierarchy, int32_t element, uint32_t kind, bool subtree)
+void DispatchHierarchyChange(const TransformHierarchy* hierarchy, int32_t element, HierarchyChangeKind kind, bool subtree)
 {
     TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr();
     if (dispatch == nullptr || hierarchy == nullptr)
@@ -1067,7 +1067,7 @@ void DispatchHierarchyChange(const TransformHierarchy* hierarchy, int32_t elemen
         dispatch->DispatchAncestors(*hierarchy, element, kind);
 }
 
-void MarkAndQueue(TransformHierarchy& hierarchy, int32_t element, uint32_t kinds)
+void MarkAndQueue(TransformHierarchy& hierarchy, int32_t element, TransformChangeKind kinds)
 {
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     if (dispatch == nullptr)
@@ -1089,7 +1089,7 @@ void SendChildrenChanged(Transform* parent)
 }
 } // namespace
 
-bool Transform::SetParent(Transform* newParent, uint32_t mode)
+bool Transform::SetParent(Transform* newParent, SetParentOption options)
 {
     Transform* const oldParent = m_Father;
     if (newParent == oldParent)
@@ -1127,7 +1127,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t mode)
 
     BroadcastMessage(kOnBeforeTransformParentChanged, MessageData{});
 
-    const bool keepWorldPose = (mode & 1u) != 0;
+    const bool keepWorldPose = HasAnyFlag(options, kSetParentKeepWorldPose);
     Vector3f worldPosition{0.0f, 0.0f, 0.0f};
     Quaternionf worldRotation = Quaternionf::identity();
     Matrix3x3f worldScale;
@@ -1176,7 +1176,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t mode)
     const int32_t first = elementIndex;
     const int32_t last = GetLastDescendantIndex();
     const int32_t delta = static_cast<int32_t>(subtreeSize);
-    uint32_t changeKind = kHierarchyChangeParentChanged | kHierarchyChangeNewHierarchy;
+    HierarchyChangeKind changeKind = kHierarchyChangeParentChanged | kHierarchyChangeNewHierarchy;
     if (oldParent == nullptr)
     {
         // A root joins a parent: its whole hierarchy moves over and is destroyed.
@@ -1228,7 +1228,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t mode)
         RebindMovedRun(target, run.first);
     }
 
-    constexpr uint32_t kMovedKinds = kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeParent;
+    constexpr TransformChangeKind kMovedKinds = kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeParent;
     MarkAndQueue(*hierarchy, elementIndex, kMovedKinds);
 
     if (keepWorldPose)
@@ -1254,7 +1254,7 @@ bool Transform::SetParent(Transform* newParent, uint32_t mode)
     {
         // The former root's scene, else the active one; the message handlers above may have
         // given the transform a parent again.
-        Transform* formerRoot = oldParent->sceneRootNode.IsLinked() ? oldParent : oldParent->GetRoot();
+        Transform* formerRoot = oldParent->sceneRootNode.IsInList() ? oldParent : oldParent->GetRoot();
         Scene* targetScene = formerRoot->scene;
         if (targetScene == nullptr)
         {
@@ -1323,9 +1323,9 @@ int32_t Transform::GetSiblingIndex() const
     return static_cast<int32_t>(position);
 }
 
-void Transform::RemoveFromParent(int mode)
+void Transform::RemoveFromParent(RemoveFromParentMode mode)
 {
-    if (mode == 0)
+    if (mode == kRemoveFromParentChildrenOnly)
     {
         if (m_Father != nullptr)
             RemoveChildEntry(*m_Father, this);
@@ -1427,13 +1427,13 @@ bool Transform::IsChildOf(const Transform& other) const
 
 Scene* Transform::GetScene() const
 {
-    if (sceneRootNode.IsLinked())
+    if (sceneRootNode.IsInList())
         return scene;
     const Transform* top = this;
     TransformAncestorWalk walk(this);
     while (const Transform* ancestor = walk.Next())
         top = ancestor;
-    return top->sceneRootNode.IsLinked() ? top->scene : nullptr;
+    return top->sceneRootNode.IsInList() ? top->scene : nullptr;
 }
 
 // Root membership itself is the scene's: the scene edits its list.

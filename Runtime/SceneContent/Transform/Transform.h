@@ -25,6 +25,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
@@ -40,8 +41,22 @@ class String;
 struct TransformSceneRootNode : IntrusiveListLinks<TransformSceneRootNode>
 {
     Transform* owner = nullptr;
+};
 
-    bool IsLinked() const { return IsInList(); }
+// How SetParent treats the transform's pose; only bit 0 is read.
+enum SetParentOption : uint32_t
+{
+    kSetParentKeepLocalPose = 0,       // the local values stay, the world pose follows the new parent
+    kSetParentKeepWorldPose = 1,
+    kSetParentScriptKeepLocalPose = 2, // what scripts pass to keep the local values
+};
+MORIX_ENUM_FLAGS(SetParentOption);
+
+// What RemoveFromParent takes the transform out of.
+enum RemoveFromParentMode : int32_t
+{
+    kRemoveFromParentChildrenOnly = 0, // the parent's m_Children, nothing else
+    kRemoveFromParentHierarchy = 1,    // also the parent's hierarchy, with notifications
 };
 
 class Transform : public Component
@@ -163,12 +178,11 @@ public:
     virtual void ResetAfterTransformExchange() {}
 
     // Re-parenting and sibling order.
-    // Mode bit 0 keeps the world pose. False when the change was refused.
-    bool SetParent(Transform* newParent, uint32_t mode);
+    // False when the change was refused.
+    bool SetParent(Transform* newParent, SetParentOption options);
     void SetSiblingIndex(int32_t index, bool notify);
     int32_t GetSiblingIndex() const;
-    // Mode 1: out of the parent's hierarchy with notifications; mode 0: out of m_Children only.
-    void RemoveFromParent(int mode);
+    void RemoveFromParent(RemoveFromParentMode mode);
     int32_t GetLastDescendantIndex() const;
     // The position of child in parent's m_Children, or m_Children.size() when absent.
     static uint32_t FindChildEntry(const Transform& parent, const Transform* child);
@@ -177,14 +191,14 @@ public:
     // A new transform has no storage, element -1, no parent or children and no scene.
     explicit Transform(MemoryLabel label);
     ~Transform() override;
-    static Object* Produce(MemoryLabel label, int creationMode);
+    static Object* Produce(MemoryLabel label, CreationMode creationMode);
     // Sets the serialized copies only: identity rotation, zero position, unit scale.
     void Reset() override;
     // Builds the tree's storage when there is none; mode 0 also writes the serialized copies
     // into the element and marks Position, Rotation and Scale without comparing. A root that
     // is in no root list and not persistent joins the scene being integrated, else the
     // active scene.
-    void AwakeFromLoad(int awakeMode) override;
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     // Repairs the serialized values (non-finite components become 0, the rotation is
     // normalised) and the links: a parent link that loops back is cut, a missing entry in
     // the parent's children is added, null, foreign and repeated children entries are
@@ -250,7 +264,7 @@ public:
 
     // The names the game-object code uses for the operations above.
     void CopyPoseFromStorage() { CopyHierarchyTRSToSerialized(); }
-    void DetachFromParent() { RemoveFromParent(1); }
+    void DetachFromParent() { RemoveFromParent(kRemoveFromParentHierarchy); }
     void RebuildHierarchy() { RebuildTransformHierarchy(); }
     void RemoveFromSceneRoots() { RemoveFromSceneRootList(); }
     void ReserveHierarchyCapacity(uint32_t count) { EnsureHierarchyCapacity(count); }

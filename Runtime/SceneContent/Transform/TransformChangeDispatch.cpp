@@ -270,7 +270,7 @@ void TransformChangeDispatch::DestroyInstance()
 TransformChangeDispatch* GetTransformChangeDispatchPtr() { return s_Dispatch; }
 TransformChangeDispatch& GetTransformChangeDispatch() { return *s_Dispatch; }
 
-int32_t TransformChangeDispatch::RegisterSystem(uint32_t kinds)
+int32_t TransformChangeDispatch::RegisterSystem(TransformChangeKind kinds)
 {
     if (m_UsedSystems == ~uint64_t(0))
     {
@@ -305,7 +305,7 @@ void TransformChangeDispatch::UnregisterSystem(int32_t& systemIndex)
     systemIndex = -1;
 }
 
-uint64_t TransformChangeDispatch::GetCombinedInterestMask(uint32_t kinds) const
+uint64_t TransformChangeDispatch::GetCombinedInterestMask(TransformChangeKind kinds) const
 {
     uint64_t mask = 0;
     for (int kind = 0; kind < kTransformChangeKindCount; ++kind)

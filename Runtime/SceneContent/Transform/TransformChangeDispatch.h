@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 
 namespace morix
@@ -23,6 +24,7 @@ namespace morix
 // Bits of the kinds argument; bit number k indexes the interest masks.
 enum TransformChangeKind : uint32_t
 {
+    kTransformChangeNone = 0,
     kTransformChangePosition = 1,
     kTransformChangeRotation = 2,
     kTransformChangeScale = 4,
@@ -31,6 +33,7 @@ enum TransformChangeKind : uint32_t
     kTransformChangeSiblingOrder = 32,
     kTransformChangeAnimation = 64,
 };
+MORIX_ENUM_FLAGS(TransformChangeKind);
 constexpr int kTransformChangeKindCount = 7;
 
 class TransformChangeDispatch
@@ -59,11 +62,11 @@ public:
 
     // The lowest free system index 0..63, interested in the given kinds; -1 (logged) when
     // all 64 are taken.
-    int32_t RegisterSystem(uint32_t kinds);
+    int32_t RegisterSystem(TransformChangeKind kinds);
     // Frees the system's bit and sets the index to -1; -1 is a no-op. Bits already set on
     // elements stay.
     void UnregisterSystem(int32_t& systemIndex);
-    uint64_t GetCombinedInterestMask(uint32_t kinds) const;
+    uint64_t GetCombinedInterestMask(TransformChangeKind kinds) const;
     void CopyInterestMasks(TransformHierarchy& hierarchy) const;
 
     bool IsSystemInterested(const TransformHierarchy& hierarchy, int32_t element, int32_t system) const;

@@ -65,7 +65,7 @@ void TransformHierarchyChangeDispatch::DestroyInstance()
 TransformHierarchyChangeDispatch* GetTransformHierarchyChangeDispatchPtr() { return s_HierarchyDispatch; }
 TransformHierarchyChangeDispatch& GetTransformHierarchyChangeDispatch() { return *s_HierarchyDispatch; }
 
-int32_t TransformHierarchyChangeDispatch::RegisterSystem(uint32_t kinds, Callback callback)
+int32_t TransformHierarchyChangeDispatch::RegisterSystem(HierarchyChangeKind kinds, Callback callback)
 {
     // The used bit, not the kinds, tells a taken entry: a system registered with kinds 0
     // keeps its entry, so a later registration can never share it.
@@ -119,7 +119,7 @@ bool TransformHierarchyChangeDispatch::IsSystemInterested(const TransformHierarc
     return (hierarchy.hierarchyInterest[element] & (1u << system)) != 0;
 }
 
-void TransformHierarchyChangeDispatch::DispatchSubtree(const TransformHierarchy& hierarchy, int32_t element, uint32_t kind) const
+void TransformHierarchyChangeDispatch::DispatchSubtree(const TransformHierarchy& hierarchy, int32_t element, HierarchyChangeKind kind) const
 {
     if (!IsValidElement(hierarchy, element))
     {
@@ -133,7 +133,7 @@ void TransformHierarchyChangeDispatch::DispatchSubtree(const TransformHierarchy&
     DispatchWalk(hierarchy, element, count, kind, [&hierarchy](int32_t current) { return hierarchy.nextIndices[current]; });
 }
 
-void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element, uint32_t kind) const
+void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element, HierarchyChangeKind kind) const
 {
     if (element == -1)
         return;
@@ -158,7 +158,7 @@ void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarch
 // Calls every system whose kinds meet the kind with the elements of the walk from element
 // (at most count steps, ending early at -1) that it declared interest in, in walk order.
 template<class Next>
-void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, uint32_t kind,
+void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, HierarchyChangeKind kind,
                                                     Next next) const
 {
     HandleBuffer buffer(count);

@@ -12,12 +12,15 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
+
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 
 namespace morix
 {
 enum HierarchyChangeKind : uint32_t
 {
+    kHierarchyChangeNone = 0,
     // Every element of a hierarchy that was built, rebuilt or replaced by a resized copy.
     kHierarchyChangeNewHierarchy = 1,
     // A parent that lost or gained a child or whose children were reordered, and its ancestors.
@@ -27,6 +30,7 @@ enum HierarchyChangeKind : uint32_t
     // Every element of a subtree whose root transform is being destroyed.
     kHierarchyChangeDestroyed = 8,
 };
+MORIX_ENUM_FLAGS(HierarchyChangeKind);
 
 class TransformHierarchyChangeDispatch
 {
@@ -40,7 +44,7 @@ public:
     struct SystemEntry
     {
         // HierarchyChangeKind bits the system is told about.
-        uint32_t kinds = 0;
+        HierarchyChangeKind kinds = kHierarchyChangeNone;
         Callback callback = nullptr;
     };
 
@@ -55,7 +59,7 @@ public:
 
     // The lowest free entry 0..30 receives kinds and callback; -1 (logged) when all 31 are
     // taken. An entry registered with kinds 0 stays taken but is never called.
-    int32_t RegisterSystem(uint32_t kinds, Callback callback);
+    int32_t RegisterSystem(HierarchyChangeKind kinds, Callback callback);
     // Frees the entry and sets the index to -1; -1 is a no-op.
     void UnregisterSystem(int32_t& systemIndex);
 
@@ -64,12 +68,12 @@ public:
     static bool IsSystemInterested(const TransformHierarchy& hierarchy, int32_t element, int32_t system);
 
     // Notifies for the subtreeSizes[element] elements of the depth-first chain from element.
-    void DispatchSubtree(const TransformHierarchy& hierarchy, int32_t element, uint32_t kind) const;
+    void DispatchSubtree(const TransformHierarchy& hierarchy, int32_t element, HierarchyChangeKind kind) const;
     // Notifies for the element and each ancestor up to the root, element first; an element of
     // -1 notifies nobody.
-    void DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element, uint32_t kind) const;
+    void DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element, HierarchyChangeKind kind) const;
     // The name the game-object code (cloning under a parent) uses for the same walk.
-    void DispatchSelfAndParents(const TransformHierarchy& hierarchy, int32_t element, uint32_t kind) const
+    void DispatchSelfAndParents(const TransformHierarchy& hierarchy, int32_t element, HierarchyChangeKind kind) const
     {
         DispatchAncestors(hierarchy, element, kind);
     }
@@ -79,7 +83,7 @@ public:
 
 private:
     template<class Next>
-    void DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, uint32_t kind, Next next) const;
+    void DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, HierarchyChangeKind kind, Next next) const;
 
     uint32_t m_UsedSystems = 0;
     SystemEntry m_Systems[kMaxSystems] = {};

@@ -28,7 +28,6 @@ constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int32_t kTerrainClassID = 218;
 constexpr int64_t kTerrainScriptPathID = 12000;
 constexpr const char* kDefaultResourcesPath = "library/morix default resources";
-constexpr uint32_t kBuiltinHideFlags = 63;
 
 struct ObsoleteClass
 {
@@ -68,7 +67,7 @@ void ReportMismatch(const TypeRecord* type, uint64_t expectedBytes, uint64_t rea
 // The binary read of one object's bytes with the file's resource images; answers the bytes
 // consumed.
 template<class Transfer>
-uint64_t ReadObjectBinary(Object& object, CacheReaderBase& cache, uint64_t start, uint64_t size, uint32_t options,
+uint64_t ReadObjectBinary(Object& object, CacheReaderBase& cache, uint64_t start, uint64_t size, TransferOptionFlags options,
                           ResourceImage* const* resourceImages)
 {
     Transfer transfer(options, object.GetMemoryLabel());
@@ -265,7 +264,7 @@ void AssetFile::ClearMetadata()
 }
 
 int32_t AssetFile::Open(const String& path, ResourceImage* const resourceImages[kResourceImageCount], uint64_t cacheBlockSize,
-                        bool cacheReadAhead, uint32_t options, uint32_t baseOffset, int64_t endOffset)
+                        bool cacheReadAhead, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset)
 {
     for (int slot = 0; slot < kResourceImageCount; ++slot)
     {
@@ -307,7 +306,7 @@ int32_t AssetFile::Open(const String& path, ResourceImage* const resourceImages[
     return ReadHeader();
 }
 
-int32_t AssetFile::ReadHeaderWithOptions(uint32_t options)
+int32_t AssetFile::ReadHeaderWithOptions(TransferOptionFlags options)
 {
     m_Options = options | kTransferOptionObjectStoreRead;
     m_ByteSwapped = (options & kTransferOptionSwapEndianess) != 0;
@@ -614,7 +613,7 @@ void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const Type
         type.CompareTypeTree(&current);
     }
 
-    uint32_t options = m_Options | kTransferOptionFileLocalReferences;
+    TransferOptionFlags options = m_Options | kTransferOptionFileLocalReferences;
     if (m_ByteSwapped)
         options |= kTransferOptionSwapEndianess;
     if (mode == 1)
@@ -653,7 +652,7 @@ void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const Type
         *readWithTypeTree = guided;
     if (storedTree != nullptr)
         *storedTree = tree;
-    if ((m_Options & kTransferOptionAssetFileObjectRead) != 0)
-        object.SetHideFlags(kBuiltinHideFlags);
+    if (HasAnyFlag(m_Options, kTransferOptionAssetFileObjectRead))
+        object.SetHideFlags(kHideFlagsBuiltinResource);
 }
 } // namespace morix

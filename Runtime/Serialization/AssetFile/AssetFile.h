@@ -31,6 +31,7 @@
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Serialization/TransferFlags.h"
 
 namespace morix
 {
@@ -146,12 +147,12 @@ public:
     // images from here on, whatever the result (null slots stay null). baseOffset and
     // endOffset bound the file inside its stream; kWholeFile ends it at the stream's end.
     int32_t Open(const String& path, ResourceImage* const resourceImages[kResourceImageCount], uint64_t cacheBlockSize, bool cacheReadAhead,
-                 uint32_t options, uint32_t baseOffset, int64_t endOffset);
+                 TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset);
     // The header and metadata read of Open over the already made cache.
     int32_t ReadHeader();
     // Sets the options (0x100 added) and the byte order (option 0x200), then ReadHeader;
     // 0 without a cache.
-    int32_t ReadHeaderWithOptions(uint32_t options);
+    int32_t ReadHeaderWithOptions(TransferOptionFlags options);
     // Parses metadata bytes in the file's byte order. objectLimit: the file size (versions
     // 9 and above) or the metadata position (versions up to 8); no object may end past it.
     bool ReadMetadata(int32_t formatVersion, uint32_t dataOffset, const uint8_t* metadata, uint32_t metadataSize, uint32_t objectLimit);
@@ -202,7 +203,7 @@ public:
 
     MemoryLabel GetLabel() const { return m_Label; }
     const String& GetPath() const { return m_Path; }
-    uint32_t GetOptions() const { return m_Options; }
+    TransferOptionFlags GetOptions() const { return m_Options; }
     bool IsByteSwapped() const { return m_ByteSwapped; }
     bool HasTypeTrees() const { return m_HasTypeTrees; }
     int32_t GetTargetPlatform() const { return m_TargetPlatform; }
@@ -243,7 +244,7 @@ private:
     uint32_t m_BaseOffset = 0;
     uint32_t m_EndOffset = 0;
     bool m_ByteSwapped = false;
-    uint32_t m_Options = 0;
+    TransferOptionFlags m_Options = kTransferOptionNone;
     bool m_HasTypeTrees = false;
     int32_t m_TargetPlatform = -2;
     int32_t m_FormatVersion = 0;

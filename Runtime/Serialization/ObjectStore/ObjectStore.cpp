@@ -183,7 +183,7 @@ FileEntry* ObjectStore::OpenFileAtIndex(int32_t index)
     if (realPath.empty() || !FileExists(realPath))
         return &m_Files[index];
 
-    const uint32_t options = storedPath == kDefaultResourcesPath || storedPath == kEditorResourcesPath ? kAssetFileBuiltinOptions : 0;
+    const TransferOptionFlags options = storedPath == kDefaultResourcesPath || storedPath == kEditorResourcesPath ? kAssetFileBuiltinOptions : kTransferOptionNone;
     AssetFile* file = MORIX_NEW(AssetFile, kMemSerialization, kMemSerialization);
     ResourceImage* images[AssetFile::kResourceImageCount] = {};
     // Only the whole-file companions become images; "resS" data is streamed by its users.
@@ -249,7 +249,7 @@ AssetFile* ObjectStore::FileHoldingObject(int32_t index, int64_t pathID)
     return m_Files[index].IsDestroyed(pathID) ? nullptr : file;
 }
 
-bool ObjectStore::OpenStreamFile(const String& pathName, const String& dataPath, uint32_t options, uint32_t baseOffset, int64_t endOffset)
+bool ObjectStore::OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset)
 {
     MutexLock lock(m_StoreMutex);
     const int32_t index = PathToFileIndex(pathName, true);
@@ -483,13 +483,13 @@ void ObjectStore::CollectLoadedInstanceIDsOfFile(int32_t fileIndex, std::set<Ins
         m_Remapper->CollectLoadedInstanceIDs(fileIndex, output);
 }
 
-void ObjectStore::MakeObjectUnpersistent(InstanceID instanceID, int recordDestroyed)
+void ObjectStore::MakeObjectUnpersistent(InstanceID instanceID, UnpersistMode mode)
 {
     Object* object = FindInInstanceIDMap(instanceID, false);
     if (object != nullptr && !object->IsPersistent())
         return;
     MutexLock lock(m_StoreMutex);
-    if (recordDestroyed == 1)
+    if (mode == kUnpersistRecordDestroyed)
         RecordDestroyedObject(instanceID);
     m_Remapper->RemoveInstanceID(instanceID);
     if (object != nullptr)

@@ -41,6 +41,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/ObjectStore/FileIDMap.h"
 #include "Runtime/Serialization/ObjectStore/PendingTable.h"
@@ -55,7 +56,7 @@ class TypeTree;
 extern const char* const kDefaultResourcesPath;
 extern const char* const kEditorResourcesPath;
 // Skips the engine-version check and gives loaded objects hide flags 63.
-constexpr uint32_t kAssetFileBuiltinOptions = 0x1000000;
+constexpr TransferOptionFlags kAssetFileBuiltinOptions = kTransferOptionAssetFileObjectRead;
 // The companion extensions, in image-slot order; "resS" is streamed and never read whole.
 extern const char* const kResourceImageExtensions[AssetFile::kResourceImageCount];
 constexpr uint64_t kObjectStoreCacheBlockSize = 7168;
@@ -157,7 +158,7 @@ public:
     AssetFile* FileHoldingObject(int32_t index, int64_t pathID);
     // Opens a file whose bytes lie in another file (an archive entry) under a path name of
     // its own. Takes the store mutex.
-    bool OpenStreamFile(const String& pathName, const String& dataPath, uint32_t options, uint32_t baseOffset, int64_t endOffset);
+    bool OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset);
     // Take the store mutex.
     bool IsFileOpen(const String& path);
     void UnloadFile(const String& path, bool forgetDestroyedObjects);
@@ -214,9 +215,9 @@ public:
     // Adds the IDs of the file's mapped objects that are in memory.
     void CollectLoadedInstanceIDsOfFile(const String& path, std::set<InstanceID>& output);
     void CollectLoadedInstanceIDsOfFile(int32_t fileIndex, std::set<InstanceID>& output);
-    // Forgets the object's file reference; recordDestroyed 1 also records it as destroyed in
+    // Forgets the object's file reference, and as the mode says records it as destroyed in
     // its file. Any thread.
-    void MakeObjectUnpersistent(InstanceID instanceID, int recordDestroyed);
+    void MakeObjectUnpersistent(InstanceID instanceID, UnpersistMode mode);
     void RecordDestroyedObject(InstanceID instanceID);
     // Caller holds the store mutex.
     InstanceIDRemapper& GetRemapper() { return *m_Remapper; }

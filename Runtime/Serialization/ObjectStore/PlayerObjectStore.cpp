@@ -13,7 +13,7 @@ namespace
 {
 ObjectStore* s_ObjectStore = nullptr;
 
-void HookMakeObjectUnpersistent(InstanceID instanceID, int mode)
+void HookMakeObjectUnpersistent(InstanceID instanceID, UnpersistMode mode)
 {
     if (s_ObjectStore != nullptr)
         s_ObjectStore->MakeObjectUnpersistent(instanceID, mode);

@@ -50,7 +50,7 @@ Hash128 MakeHash(uint64_t a, uint64_t b)
 std::unique_ptr<TypeTree> TreeOf(Object& object)
 {
     auto tree = std::make_unique<TypeTree>();
-    GenerateTypeTree(object, *tree, 0);
+    GenerateTypeTree(object, *tree, kTransferOptionNone);
     return tree;
 }
 
@@ -102,7 +102,7 @@ uint32_t Append(std::vector<uint8_t>& data, const std::vector<uint8_t>& bytes)
 // An opened file, released at the end of the scope.
 struct OpenedFile
 {
-    explicit OpenedFile(const std::string& path, uint32_t options = 0, ResourceImage* const* images = nullptr, uint32_t baseOffset = 0,
+    explicit OpenedFile(const std::string& path, TransferOptionFlags options = kTransferOptionNone, ResourceImage* const* images = nullptr, uint32_t baseOffset = 0,
                         int64_t endOffset = AssetFile::kWholeFile)
     {
         file = MORIX_NEW(AssetFile, kMemSerialization, kMemSerialization);
@@ -687,7 +687,7 @@ TEST_F(AssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTrees)
         file.hasTypeTrees = row.hasTypeTrees;
         const std::string path = Write("engine.assets", BuildAssetFile(file).bytes);
         test::LogCapture log;
-        OpenedFile opened(path, row.options);
+        OpenedFile opened(path, static_cast<TransferOptionFlags>(row.options));
         EXPECT_EQ(opened.result, row.result);
         if (row.result != 0)
         {
@@ -1120,7 +1120,7 @@ TEST_F(AssetFileTest, OpensAFileInsideALargerStreamAndFromMemoryFiles)
     stream.resize(stream.size() + 50, 0xEE);
     const std::string path = Write("stream.bin", stream);
     {
-        OpenedFile opened(path, 0, nullptr, 100, static_cast<int64_t>(100 + inner.size()));
+        OpenedFile opened(path, kTransferOptionNone, nullptr, 100, static_cast<int64_t>(100 + inner.size()));
         ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
         EXPECT_EQ(opened->GetBaseOffset(), 100u);
         AssetProbe read;
@@ -1130,7 +1130,7 @@ TEST_F(AssetFileTest, OpensAFileInsideALargerStreamAndFromMemoryFiles)
     {
         // The end offset cuts the file short of what its header says.
         test::LogCapture log;
-        OpenedFile opened(path, 0, nullptr, 100, static_cast<int64_t>(100 + inner.size() - 1));
+        OpenedFile opened(path, kTransferOptionNone, nullptr, 100, static_cast<int64_t>(100 + inner.size() - 1));
         EXPECT_EQ(opened.result, AssetFile::kOpenInvalid);
         EXPECT_TRUE(log.Contains(path));
     }

@@ -46,7 +46,7 @@ public:
     static TypeRecord s_TypeRecord;
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         RecordCall(Call{GetInstanceID(), 'a', awakeMode, GetObjectCallbackRestrictions(), GetScriptingContext()});
         awakeCount.fetch_add(1, std::memory_order_relaxed);
@@ -114,7 +114,7 @@ struct ClassRow
 };
 
 template<class T>
-Object* Make(MemoryLabel label, int mode)
+Object* Make(MemoryLabel label, CreationMode mode)
 {
     return ProduceObjectOfClass<T>(label, mode);
 }
@@ -383,7 +383,7 @@ TEST_F(AwakeOrderQueueTest, ExecutionOrderIsTheScriptsForLiveBehavioursAndTheCla
 
 TEST_F(AwakeOrderQueueTest, OnlyTheSortedDrainRestrictsSendMessageAndOnlyForGameObjects)
 {
-    const uint32_t outside = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions outside = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
     {
         AwakeOrderQueue queue(kMemTempAlloc);
         queue.Add(MakeObject<TestGameObject>(2));
@@ -419,7 +419,7 @@ TEST_F(AwakeOrderQueueTest, ObjectsDestroyedBeforeOrDuringTheDrainAndUnnumberedE
         TestLight* destroyer = MakeObject<TestLight>();
         TestLight* victim = MakeObject<TestLight>(); // a run-time object, negative ID
         TestLight* survivor = MakeObject<TestLight>();
-        AwakeProbe* unnumbered = static_cast<AwakeProbe*>(ProduceObjectOfClass<TestLight>(kMemDefault, 0));
+        AwakeProbe* unnumbered = static_cast<AwakeProbe*>(ProduceObjectOfClass<TestLight>(kMemDefault, CreationMode::kRegister));
         m_Loose.push_back(unnumbered);
         ASSERT_LT(victim->GetInstanceID(), 0);
         const InstanceID victimID = victim->GetInstanceID();
@@ -582,13 +582,16 @@ TEST_F(AwakeOrderQueueTest, QueuesOnSeveralThreadsWakeOnlyTheirOwnObjects)
         }
 
     // Activation-style drains: the callback restrictions, a main-thread setting, stay untouched.
+    // Each thread wakes with a mode of its own, so a crossed object shows.
+    static constexpr AwakeFromLoadMode kThreadModes[kThreads] = {kAwakeModeDefault, kAwakeModeLoadedFromFile, kAwakeModeClone,
+                                                                 kAwakeModeActivation};
     std::vector<std::thread> threads;
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&objects, t] {
             AwakeOrderQueue queue(kMemDefault);
             for (AwakeProbe* probe : objects[t])
                 queue.Add(probe);
-            queue.AwakeAll(10 + t, false);
+            queue.AwakeAll(kThreadModes[t], false);
         });
     for (std::thread& thread : threads)
         thread.join();
@@ -597,7 +600,7 @@ TEST_F(AwakeOrderQueueTest, QueuesOnSeveralThreadsWakeOnlyTheirOwnObjects)
         for (AwakeProbe* probe : objects[t])
         {
             EXPECT_EQ(probe->awakeCount.load(), 1);
-            EXPECT_EQ(probe->lastMode.load(), 10 + t);
+            EXPECT_EQ(probe->lastMode.load(), kThreadModes[t]);
         }
 }
 } // namespace

@@ -74,7 +74,7 @@ TEST(BinaryReadTransfer, ValueTypesRoundTripThroughTheirOwnTransfer)
     AnimationCurve curve;
     curve.AddKey(Keyframe(0.0f, 1.0f));
     curve.AddKey(Keyframe(2.0f, -4.0f));
-    curve.SetPreInfinity(2);
+    curve.SetPreInfinity(kCurveWrapClamp);
     bytes = WriteToBytes(curve);
     // Count, two 16-byte keys, three int32 settings.
     ASSERT_EQ(bytes.size(), 4u + 32u + 12u);

@@ -58,7 +58,7 @@ struct EnabledToggle
     template<class T>
     void Transfer(T& transfer)
     {
-        transfer.Transfer(enabled, "m_Enabled", 0x100);
+        transfer.Transfer(enabled, "m_Enabled", kMetaFlagEnabledToggle);
         transfer.Align();
         transfer.Transfer(following, "m_Following");
     }

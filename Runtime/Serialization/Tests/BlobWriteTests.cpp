@@ -19,7 +19,7 @@ std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes)
 }
 
 template<class T>
-dynamic_array<uint8_t> WriteBlob(T& root, uint32_t flags = 0, int32_t targetPlatform = kBlobTargetRunningPlayer, bool reduceCopy = false)
+dynamic_array<uint8_t> WriteBlob(T& root, TransferOptionFlags flags = kTransferOptionNone, int32_t targetPlatform = kBlobTargetRunningPlayer, bool reduceCopy = false)
 {
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     BlobWrite writer(blob, flags, targetPlatform);
@@ -387,7 +387,7 @@ TEST(BlobWrite, TargetPlatformChoosesTheOffsetWidth)
         PointerBetween root;
         root.pointer = &target;
         dynamic_array<uint8_t> blob(kMemTempAlloc);
-        BlobWrite writer(blob, 0, c.platform);
+        BlobWrite writer(blob, kTransferOptionNone, c.platform);
         EXPECT_EQ(writer.Uses64BitOffsets(), c.wide);
         writer.TransferRoot(root);
         // The root takes 24 bytes either way; the target follows it.
@@ -415,7 +415,7 @@ TEST(BlobWrite, NarrowOffsetsAreSwappedAsFourBytes)
 TEST(BlobWrite, PushPlacesStructuresAtTheirAlignmentAndRecordsWhere)
 {
     dynamic_array<uint8_t> blob(kMemTempAlloc);
-    BlobWrite writer(blob, 0, kBlobTargetRunningPlayer);
+    BlobWrite writer(blob, kTransferOptionNone, kBlobTargetRunningPlayer);
     EXPECT_TRUE(writer.GetPushNext());
     const int64_t root = 0;
     writer.Push(16, &root, 8);
@@ -483,7 +483,7 @@ TEST(BlobWrite, SharingReusesEqualBlocksThatHoldNoOffsets)
     root.fourth = &n2;
 
     const dynamic_array<uint8_t> separate = WriteBlob(root);
-    const dynamic_array<uint8_t> shared = WriteBlob(root, 0, kBlobTargetRunningPlayer, true);
+    const dynamic_array<uint8_t> shared = WriteBlob(root, kTransferOptionNone, kBlobTargetRunningPlayer, true);
     // The second leaf and the second (pointer-free) tail are shared; the nodes are not.
     EXPECT_EQ(separate.size(), shared.size() + sizeof(Leaf) + sizeof(Node));
 

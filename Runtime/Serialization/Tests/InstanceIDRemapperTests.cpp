@@ -283,7 +283,7 @@ class InstanceIDRemapperLoadedTest : public ::testing::Test
 protected:
     static Object* MakeLoadedObject(InstanceID instanceID)
     {
-        Object* object = ProduceObjectOfClass<Object>(kMemDefault, 0);
+        Object* object = ProduceObjectOfClass<Object>(kMemDefault, CreationMode::kRegister);
         object->SetInstanceIDForStore(instanceID);
         Object::RegisterInstanceID(object);
         return object;

@@ -37,7 +37,7 @@ class AwakeCounting : public test::TransferredTestClass<Derived>
 public:
     explicit AwakeCounting(MemoryLabel label) : test::TransferredTestClass<Derived>(label) {}
     void CheckConsistency() override { calls.push_back("CheckConsistency"); }
-    void AwakeFromLoad(int awakeMode) override { calls.push_back("AwakeFromLoad " + std::to_string(awakeMode)); }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { calls.push_back("AwakeFromLoad " + std::to_string(awakeMode)); }
     std::vector<std::string> calls;
 };
 
@@ -224,7 +224,7 @@ TEST(MemorySerialization, ComponentLinksStayOutOfCopiesAndComparisons)
 
     dynamic_array<uint8_t> withLinks(kMemTempAlloc);
     dynamic_array<uint8_t> withoutLinks(kMemTempAlloc);
-    ASSERT_TRUE(WriteObjectToVector(source, withLinks, 0));
+    ASSERT_TRUE(WriteObjectToVector(source, withLinks, kTransferOptionNone));
     ASSERT_TRUE(WriteObjectToVector(source, withoutLinks, kTransferOptionNoComponentLinks));
     EXPECT_EQ(AsVector(withLinks), (std::vector<uint8_t>{0xD2, 0x04, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 42, 0, 0, 0}));
     EXPECT_EQ(AsVector(withoutLinks), (std::vector<uint8_t>{42, 0, 0, 0}));

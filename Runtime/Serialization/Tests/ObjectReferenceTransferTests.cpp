@@ -38,7 +38,7 @@ dynamic_array<uint8_t> Write(Holder& holder, uint32_t flags)
 {
     dynamic_array<uint8_t> bytes;
     MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer(flags);
+    BinaryWriteTransfer transfer(static_cast<TransferOptionFlags>(flags));
     transfer.GetCacheWriter().InitWrite(cache);
     holder.Transfer(transfer);
     transfer.GetCacheWriter().CompleteWriting();
@@ -51,7 +51,7 @@ InstanceID Read(const dynamic_array<uint8_t>& bytes, uint32_t flags)
     Holder holder;
     holder.m_Target.SetInstanceID(-999);
     MemoryStreamCacheReader cache(bytes);
-    ReadTransfer transfer(flags);
+    ReadTransfer transfer(static_cast<TransferOptionFlags>(flags));
     transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
     holder.Transfer(transfer);
     EXPECT_EQ(transfer.GetCacheReader().EndReading(), 12u);

@@ -404,7 +404,7 @@ TEST_F(ObjectStoreLoadingTest, UnloadAllFilesClosesEverythingAndKeepsDestroyedLi
     const std::string path = WriteChain("all.assets", 3);
     const InstanceID first = IDOf(path, 1);
     ASSERT_NE(PPtr<Object>::FromInstanceID(first).Get(), nullptr);
-    Store().MakeObjectUnpersistent(IDOf(path, 2), 1);
+    Store().MakeObjectUnpersistent(IDOf(path, 2), kUnpersistRecordDestroyed);
     Store().UnloadAllFiles();
     EXPECT_FALSE(Store().IsFileOpen(String(path.c_str())));
     Store().Lock();

@@ -332,7 +332,7 @@ TEST_F(ObjectStoreTest, UnloadUnusedFilesKeepsStreamsAndFilesWithDestroyedObject
     ASSERT_NE(Load(plainID), nullptr);
     const InstanceID destroyedID = IDOf(destroyed, 1);
     ASSERT_NE(Load(destroyedID), nullptr);
-    ASSERT_TRUE(Store().OpenStreamFile(streamName, String(streamData.c_str()), 256, 0, AssetFile::kWholeFile));
+    ASSERT_TRUE(Store().OpenStreamFile(streamName, String(streamData.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     Store().Lock();
     Store().GetFileForPath(String(keep.c_str()))->SetKeepLoaded(true);
     Store().Unlock();
@@ -374,11 +374,11 @@ TEST_F(ObjectStoreTest, SecondStreamOpenOfOnePathIsRefused)
 {
     const std::string data = WriteSingleItem("bundle.data", 5);
     const String name("archive:/cab/level.assets");
-    ASSERT_TRUE(Store().OpenStreamFile(name, String(data.c_str()), 256, 0, AssetFile::kWholeFile));
+    ASSERT_TRUE(Store().OpenStreamFile(name, String(data.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     test::LogCapture log;
-    EXPECT_FALSE(Store().OpenStreamFile(name, String(data.c_str()), 256, 0, AssetFile::kWholeFile));
+    EXPECT_FALSE(Store().OpenStreamFile(name, String(data.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     EXPECT_TRUE(log.Contains("Tryng to load a stream which is already loaded."));
-    EXPECT_FALSE(Store().OpenStreamFile(String("archive:/cab/missing.assets"), String(PathOf("missing.data").c_str()), 256, 0,
+    EXPECT_FALSE(Store().OpenStreamFile(String("archive:/cab/missing.assets"), String(PathOf("missing.data").c_str()), kTransferOptionObjectStoreRead, 0,
                                         AssetFile::kWholeFile));
     StoreItem* item = Load(IDOf("archive:/cab/level.assets", 1));
     ASSERT_NE(item, nullptr);
@@ -488,7 +488,7 @@ TEST_F(ObjectStoreTest, UnpersistentObjectsLeaveTheirFile)
     const InstanceID second = IDOf(path, 2);
     EXPECT_TRUE(Store().IsObjectAvailable(second));
 
-    Store().MakeObjectUnpersistent(second, 1);
+    Store().MakeObjectUnpersistent(second, kUnpersistRecordDestroyed);
     EXPECT_FALSE(Store().IsObjectAvailable(second));
     dynamic_array<int64_t> listed(kMemTempAlloc);
     Store().ListObjectsOfFile(String(path.c_str()), listed);
@@ -500,7 +500,7 @@ TEST_F(ObjectStoreTest, UnpersistentObjectsLeaveTheirFile)
 
     // Mode 0 detaches without recording: a new ID for the path ID still loads it.
     const InstanceID third = IDOf(path, 3);
-    Store().MakeObjectUnpersistent(third, 0);
+    Store().MakeObjectUnpersistent(third, kUnpersistForgetFile);
     const InstanceID renewed = IDOf(path, 3);
     EXPECT_NE(renewed, third);
     EXPECT_TRUE(Store().IsObjectAvailable(renewed));
@@ -665,7 +665,7 @@ TEST_F(ObjectStoreTest, ObjectsWhoseStoredSizeDiffersAreReportedByClass)
 {
     StoreItem* shape = MakeForWriting<StoreItem>();
     TypeTree tree;
-    GenerateTypeTree(*shape, tree, 0);
+    GenerateTypeTree(*shape, tree, kTransferOptionNone);
     AssetFileWriter writer;
     AssetFileTypeDesc desc;
     desc.classID = test::kStoreItemClassID;

@@ -33,7 +33,7 @@ struct Inner
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Target, "m_Target", 0x40);
+        transfer.Transfer(m_Target, "m_Target", kMetaFlagCollectedReference);
         transfer.Transfer(m_Weight, "m_Weight");
     }
 };
@@ -53,7 +53,7 @@ struct Holder
         transfer.Transfer(m_GameObject, "m_GameObject", 0x41);
         transfer.Transfer(m_Name, "m_Name");
         transfer.Transfer(m_Position, "m_Position");
-        transfer.Transfer(m_Inner, "m_Inner", 0x100);
+        transfer.Transfer(m_Inner, "m_Inner", kMetaFlagEnabledToggle);
         transfer.Align();
         transfer.Transfer(m_Children, "m_Children", 0x2);
         transfer.Transfer(m_Numbers, "m_Numbers");
@@ -87,7 +87,7 @@ TEST(PPtrRemapTransfer, VisitsEveryReferenceUnderItsFieldsFlags)
 {
     Holder holder = MakeHolder();
     RecordingFunctor functor;
-    PPtrRemapTransfer transfer(0, functor, false);
+    PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
     transfer.Transfer(holder, "Base");
 
     const std::vector<std::pair<InstanceID, uint32_t>> expected = {
@@ -113,7 +113,7 @@ TEST(PPtrRemapTransfer, AppliedResultsThatNameNoObjectBecomeNull)
         Holder holder = MakeHolder();
         RecordingFunctor functor;
         functor.answer = answer;
-        PPtrRemapTransfer transfer(0, functor, true);
+        PPtrRemapTransfer transfer(kTransferOptionNone, functor, true);
         transfer.Transfer(holder, "Base");
         EXPECT_EQ(functor.visits.size(), 4u);
         EXPECT_EQ(holder.m_GameObject.GetInstanceID(), 0);
@@ -126,7 +126,7 @@ TEST(PPtrRemapTransfer, AppliedResultsThatNameNoObjectBecomeNull)
 TEST(PPtrRemapTransfer, MetaFlagStackPushesOrsAddsAndPops)
 {
     RecordingFunctor functor;
-    PPtrRemapTransfer transfer(0, functor, false);
+    PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
     EXPECT_EQ(transfer.GetMetaFlags(), 0u);
     transfer.PushMetaFlags(0x40);
     transfer.PushMetaFlags(0x1);
@@ -143,7 +143,7 @@ TEST(PPtrRemapTransfer, MetaFlagStackPushesOrsAddsAndPops)
 TEST(PPtrRemapTransfer, UnbalancedPopKeepsTheBottomEntry)
 {
     RecordingFunctor functor;
-    PPtrRemapTransfer transfer(0, functor, false);
+    PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
     transfer.AddMetaFlags(0x40);
     transfer.PopMetaFlags();
     EXPECT_EQ(transfer.GetMetaFlagDepth(), 1u);
@@ -187,7 +187,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Followed, "m_Followed", 0x40);
+        transfer.Transfer(m_Followed, "m_Followed", kMetaFlagCollectedReference);
         transfer.Transfer(m_Plain, "m_Plain");
         ++visits;
     }
@@ -261,7 +261,7 @@ TEST_F(PPtrRemapTransferWithStore, AppliedResultIsStoredOnlyForAnObjectOfTheExpe
         holder.m_Refusing.SetInstanceID(8);
         RecordingFunctor functor;
         functor.answer = c.answer;
-        PPtrRemapTransfer transfer(0, functor, true);
+        PPtrRemapTransfer transfer(kTransferOptionNone, functor, true);
         transfer.Transfer(holder, "Base");
         EXPECT_EQ(holder.m_Accepting.GetInstanceID(), c.accepting);
         EXPECT_EQ(holder.m_Refusing.GetInstanceID(), c.refusing);

@@ -85,7 +85,7 @@ void DeclaredDerived::Transfer(TransferFunction& transfer)
 {
     DeclaredBase::Transfer(transfer);
     transfer.Transfer(m_Weight, "m_Weight");
-    transfer.Transfer(m_Links, "m_Links", 0x40);
+    transfer.Transfer(m_Links, "m_Links", kMetaFlagCollectedReference);
     transfer.Transfer(m_Label, "m_Label");
 }
 MORIX_IMPLEMENT_OBJECT_TRANSFER(DeclaredDerived)
@@ -106,13 +106,13 @@ struct OlderDerivedLayout
         transfer.Transfer(m_Label, "m_Label");
         transfer.Transfer(m_Retired, "m_Retired");
         transfer.Transfer(m_Owner, "m_Owner", 0x41);
-        transfer.Transfer(m_Links, "m_Links", 0x40);
+        transfer.Transfer(m_Links, "m_Links", kMetaFlagCollectedReference);
         transfer.Transfer(m_BaseValue, "m_BaseValue");
     }
 };
 
 template<class T>
-Object* ProduceDeclared(MemoryLabel label, int mode)
+Object* ProduceDeclared(MemoryLabel label, CreationMode mode)
 {
     return ProduceObjectOfClass<T>(label, mode);
 }
@@ -228,7 +228,7 @@ TEST_F(TransferDeclarationTest, TypeTreeRootIsBaseTypedWithTheObjectsClassName)
     {
         SCOPED_TRACE(entry.typeName);
         TypeTree tree;
-        GenerateTypeTree(*entry.object, tree, 0);
+        GenerateTypeTree(*entry.object, tree, kTransferOptionNone);
         const TypeTreeCursor root = tree.Root();
         EXPECT_STREQ(root.FieldName(), "Base");
         EXPECT_STREQ(root.TypeName(), entry.typeName);
@@ -266,7 +266,7 @@ TEST_F(TransferDeclarationTest, TolerantReadFollowsTheStoredLayout)
     target->m_Weight = 7.0f;
     MemoryStreamCacheReader cache(bytes);
     bool outOfBounds = true;
-    ReadObjectWithTypeTree(*target, cache, 0, bytes.size(), tree.Root(), 0, &outOfBounds);
+    ReadObjectWithTypeTree(*target, cache, 0, bytes.size(), tree.Root(), kTransferOptionNone, &outOfBounds);
     EXPECT_FALSE(outOfBounds);
     EXPECT_EQ(target->m_BaseValue, 31);
     EXPECT_EQ(target->m_Owner.GetInstanceID(), owner->GetInstanceID());
@@ -277,10 +277,10 @@ TEST_F(TransferDeclarationTest, TolerantReadFollowsTheStoredLayout)
     EXPECT_STREQ(target->m_Label.c_str(), "older label, longer than fifteen");
 
     // The layout the class describes now is not the stored one, so the plain read must not be used.
-    EXPECT_FALSE(StoredLayoutEqualsCurrent(*target, tree.Root(), 0));
+    EXPECT_FALSE(StoredLayoutEqualsCurrent(*target, tree.Root(), kTransferOptionNone));
     TypeTree current;
-    GenerateTypeTree(*target, current, 0);
-    EXPECT_TRUE(StoredLayoutEqualsCurrent(*target, current.Root(), 0));
+    GenerateTypeTree(*target, current, kTransferOptionNone);
+    EXPECT_TRUE(StoredLayoutEqualsCurrent(*target, current.Root(), kTransferOptionNone));
 }
 
 // The base's value stored under an old name.
@@ -314,7 +314,7 @@ TEST_F(TransferDeclarationTest, TolerantReadLooksOldNamesUpUnderTheObjectsClass)
         SCOPED_TRACE(entry.object->GetTypeRecord()->className);
         entry.object->m_BaseValue = -1;
         MemoryStreamCacheReader cache(bytes);
-        ReadObjectWithTypeTree(*entry.object, cache, 0, bytes.size(), tree.Root(), 0);
+        ReadObjectWithTypeTree(*entry.object, cache, 0, bytes.size(), tree.Root(), kTransferOptionNone);
         EXPECT_EQ(entry.object->m_BaseValue, entry.expected);
     }
 }
@@ -335,7 +335,7 @@ TEST_F(TransferDeclarationTest, RemapReachesBaseAndDerivedReferences)
     RecordingRemap remap;
     remap.mapping = {{oldOwner->GetInstanceID(), newOwner->GetInstanceID()}, {oldLink->GetInstanceID(), newLink->GetInstanceID()}};
     {
-        PPtrRemapTransfer transfer(0, remap, false);
+        PPtrRemapTransfer transfer(kTransferOptionNone, remap, false);
         holder->VirtualTransfer(transfer);
         const std::vector<std::pair<InstanceID, uint32_t>> expected = {
             {oldOwner->GetInstanceID(), 0x41u}, {oldLink->GetInstanceID(), 0x40u}, {oldLink->GetInstanceID(), 0x40u}, {0, 0x40u}};
@@ -347,7 +347,7 @@ TEST_F(TransferDeclarationTest, RemapReachesBaseAndDerivedReferences)
     // Applied: the answers are stored where they name an object of the reference's class.
     remap.visits.clear();
     remap.mapping.push_back({0, notALink->GetInstanceID()});
-    PPtrRemapTransfer transfer(0, remap, true);
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
     holder->VirtualTransfer(transfer);
     EXPECT_EQ(holder->m_Owner.GetInstanceID(), newOwner->GetInstanceID());
     EXPECT_EQ(holder->m_Links[0].GetInstanceID(), newLink->GetInstanceID());
@@ -490,7 +490,7 @@ struct KindRun<PPtrRemapTransfer>
     static void Run(Probe& probe)
     {
         test::RecordingRemap remap;
-        PPtrRemapTransfer transfer(0, remap, true);
+        PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
         ExpectEntryRunsRoutineOnce(probe, transfer);
         EXPECT_TRUE(remap.visits.empty()) << "the probe holds no references";
     }
@@ -536,7 +536,7 @@ struct KindRun<TypeTreeReadTransfer>
         old.m_OldValue = kKindProbeValue;
         const StoredLayoutImage stored(old, "KindProbe");
         MemoryStreamCacheReader cache(stored.bytes);
-        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemBaseObject);
+        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), kTransferOptionNone, kMemBaseObject);
         transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
         ExpectEntryRunsRoutineOnce(probe, transfer);
         EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());

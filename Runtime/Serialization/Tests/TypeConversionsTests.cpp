@@ -133,7 +133,7 @@ TEST_F(TypeConversionsTest, EveryRoutineReadsItsStoredWidthAndWritesItsFieldWidt
                 bits = 0x3FF0000000000000ull;
             const test::SingleStoredField stored(pair.stored, pair.storedWidth, bits, bigEndian);
             MemoryStreamCacheReader cache(stored.bytes);
-            TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), bigEndian ? uint32_t(kTransferOptionSwapEndianess) : 0u,
+            TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone,
                                           kMemDefault);
             transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
             ASSERT_NE(transfer.BeginTransfer("Base", "Probe", nullptr, true), 0);

@@ -62,7 +62,7 @@ int32_t OffsetOf(const TypeTree& tree, int32_t position)
 template<class T>
 void Build(TypeTree& tree, T& value, uint32_t flags = 0)
 {
-    TypeTreeBuildTransfer transfer(tree, flags, &value, sizeof(T));
+    TypeTreeBuildTransfer transfer(tree, static_cast<TransferOptionFlags>(flags), &value, sizeof(T));
     transfer.Transfer(value, "Base");
     EXPECT_FALSE(transfer.GetCurrent().IsValid()) << "begin and end calls must pair";
 }
@@ -105,7 +105,7 @@ struct NamedLike
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Name, "m_Name", 0x1);
+        transfer.Transfer(m_Name, "m_Name", kMetaFlagHiddenPart);
         transfer.Transfer(m_Count, "m_Count");
     }
 };
@@ -278,7 +278,7 @@ struct IndexFixture
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(a, "a");
-        transfer.Transfer(skipped, "skipped", 0x1000);
+        transfer.Transfer(skipped, "skipped", kMetaFlagNoRunningIndex);
         transfer.Transfer(b, "b");
     }
 };
@@ -322,7 +322,7 @@ TEST(TypeTreeBuildTransfer, OffsetsInsideTheSecondObjectCarryBit31AndOthersNone)
     int32_t elsewhere = 0;
 
     TypeTree tree;
-    TypeTreeBuildTransfer transfer(tree, 0, &native, sizeof(native), &script, sizeof(script));
+    TypeTreeBuildTransfer transfer(tree, kTransferOptionNone, &native, sizeof(native), &script, sizeof(script));
     transfer.BeginTransfer("Base", "MonoBehaviour", &native, 0);
     transfer.Transfer(native.second, "m_Second");
     transfer.Transfer(script.c, "c");
@@ -404,7 +404,7 @@ TEST(TypeTreeBuildTransfer, GenerateTypeTreeNamesTheRootAfterTheClassWithFieldOf
 {
     TestShape shape;
     TypeTree tree;
-    GenerateTypeTree(shape, tree, 0);
+    GenerateTypeTree(shape, tree, kTransferOptionNone);
     ASSERT_EQ(tree.NodeCount(), 6u);
     EXPECT_STREQ(tree.Root().TypeName(), "TestShape");
     EXPECT_STREQ(tree.Root().FieldName(), "Base");
@@ -419,10 +419,10 @@ TEST(TypeTreeBuildTransfer, GenerateTypeTreeNamesTheRootAfterTheClassWithFieldOf
 
     // Describing into a filled tree starts it over: the same tree again.
     test::LogCapture log;
-    GenerateTypeTree(shape, tree, 0);
+    GenerateTypeTree(shape, tree, kTransferOptionNone);
     EXPECT_TRUE(log.Messages().empty());
     TypeTree fresh;
-    GenerateTypeTree(shape, fresh, 0);
+    GenerateTypeTree(shape, fresh, kTransferOptionNone);
     EXPECT_EQ(tree.NodeCount(), 6u);
     EXPECT_TRUE(TypeTreeEqualWithIndex(tree.Root(), fresh.Root()));
     EXPECT_EQ(OffsetOf(tree, 5), offsetInShape(&shape.m_Center.z));

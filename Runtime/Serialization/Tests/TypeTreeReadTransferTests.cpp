@@ -62,7 +62,7 @@ ReadResult ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes,
     MemoryStreamCacheReader cache(bytes);
     ReadResult result{};
     result.consumed = ReadWithTypeTree(value, typeName, cache, 0, bytes.size(), tree.Root(),
-                                       flags, kMemDefault, &result.outOfBounds);
+                                       static_cast<TransferOptionFlags>(flags), kMemDefault, &result.outOfBounds);
     return result;
 }
 
@@ -323,14 +323,14 @@ TEST_F(TypeTreeReadTransferTest, StoredLayoutComparisonTellsWhenTheBinaryReadFit
     written.m_Count = 12;
     written.m_Center = Vector3f(1, -1, 0.5f);
     TypeTree tree;
-    GenerateTypeTree(written, tree, 0);
+    GenerateTypeTree(written, tree, kTransferOptionNone);
     const dynamic_array<uint8_t> bytes = test::WriteToBytes(written);
-    EXPECT_TRUE(StoredLayoutEqualsCurrent(written, tree.Root(), 0));
+    EXPECT_TRUE(StoredLayoutEqualsCurrent(written, tree.Root(), kTransferOptionNone));
 
     Shape read;
     MemoryStreamCacheReader cache(bytes);
     bool outOfBounds = true;
-    EXPECT_EQ(ReadObjectWithTypeTree(read, cache, 0, bytes.size(), tree.Root(), 0, &outOfBounds), bytes.size());
+    EXPECT_EQ(ReadObjectWithTypeTree(read, cache, 0, bytes.size(), tree.Root(), kTransferOptionNone, &outOfBounds), bytes.size());
     EXPECT_FALSE(outOfBounds);
     EXPECT_EQ(read.m_Count, 12);
     EXPECT_EQ(read.m_Center, Vector3f(1, -1, 0.5f));
@@ -338,7 +338,7 @@ TEST_F(TypeTreeReadTransferTest, StoredLayoutComparisonTellsWhenTheBinaryReadFit
     ProfileV1 other;
     StoredObject otherStored;
     Store(other, otherStored);
-    EXPECT_FALSE(StoredLayoutEqualsCurrent(written, otherStored.tree.Root(), 0));
+    EXPECT_FALSE(StoredLayoutEqualsCurrent(written, otherStored.tree.Root(), kTransferOptionNone));
 }
 
 TEST_F(TypeTreeReadTransferTest, RootNameMismatchIsLoggedAndReadAnyway)
@@ -357,7 +357,7 @@ TEST_F(TypeTreeReadTransferTest, RootNameMismatchIsLoggedAndReadAnyway)
     {
         SCOPED_TRACE(row.rootName);
         test::LogCapture log;
-        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), kTransferOptionNone, kMemDefault);
         transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
         ASSERT_EQ(transfer.BeginTransfer(row.rootName, "Profile", nullptr, true), TypeTreeReadTransfer::kSameVariable);
         int32_t health = 0;
@@ -459,7 +459,7 @@ TEST_F(TypeTreeReadTransferTest, ConversionTableInBothByteOrders)
             SCOPED_TRACE(std::string(row.storedType) + " bits " + std::to_string(row.bits) + (bigEndian ? " big-endian" : ""));
             const test::SingleStoredField stored(row.storedType, row.width, row.bits, bigEndian);
             EveryTarget read;
-            const ReadResult result = ReadStored(stored.tree, stored.bytes, read, bigEndian ? uint32_t(kTransferOptionSwapEndianess) : 0u);
+            const ReadResult result = ReadStored(stored.tree, stored.bytes, read, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone);
             EXPECT_FALSE(result.outOfBounds);
             if (row.integerTargets)
             {
@@ -523,7 +523,7 @@ TEST_F(TypeTreeReadTransferTest, ClassIDsBecomeTypeRecordsNullOrPlaceholders)
             SCOPED_TRACE(std::string(row.storedType) + " " + std::to_string(row.bits) + (bigEndian ? " big-endian" : ""));
             const test::SingleStoredField stored(row.storedType, row.width, row.bits, bigEndian);
             TypeTarget read;
-            ReadStored(stored.tree, stored.bytes, read, bigEndian ? uint32_t(kTransferOptionSwapEndianess) : 0u);
+            ReadStored(stored.tree, stored.bytes, read, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone);
             if (row.expectedClassID == -2)
                 EXPECT_EQ(read.type, nullptr);
             else if (row.expectedClassID == -3)
@@ -547,7 +547,7 @@ TEST_F(TypeTreeReadTransferTest, StoredTypeWithoutRoutineKeepsTheFieldAndReports
 {
     const test::SingleStoredField stored("SInt64", 8, 5, false);
     MemoryStreamCacheReader cache(stored.bytes);
-    TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+    TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), kTransferOptionNone, kMemDefault);
     transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
     ASSERT_EQ(transfer.BeginTransfer("Base", "Probe", nullptr, true), TypeTreeReadTransfer::kSameVariable);
     ConversionFunction conversion = &ConvertNothing;
@@ -635,7 +635,7 @@ TEST_F(TypeTreeReadTransferTest, RenamedFieldsAreFoundThroughTheGlobalAndTheTran
         LensV2 read;
         read.renamedType = row.renamedType;
         MemoryStreamCacheReader cache(stored.bytes);
-        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+        TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), kTransferOptionNone, kMemDefault);
         transfer.SetRenameTable(row.table);
         transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
         transfer.TransferRoot(read, row.rootType);
@@ -805,7 +805,7 @@ TEST_F(TypeTreeReadTransferTest, VariableElementsAreLocatedInAnyOrder)
     StoredObject stored;
     Store(old, stored);
     MemoryStreamCacheReader cache(stored.bytes);
-    TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), 0, kMemDefault);
+    TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), kTransferOptionNone, kMemDefault);
     transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
     ASSERT_NE(transfer.BeginTransfer("Base", "Entries", nullptr, true), TypeTreeReadTransfer::kNotStored);
     ASSERT_EQ(transfer.BeginTransfer("m_Entries", "vector", nullptr, true), TypeTreeReadTransfer::kSameVariable);
@@ -849,7 +849,7 @@ TEST_F(TypeTreeReadTransferTest, MissingPartsKeepWhatTheCallerHad)
     for (uint8_t value : {1, 2, 3, 4})
         bytes.push_back(value);
     MemoryStreamCacheReader cache(bytes);
-    TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), 0, kMemDefault);
+    TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), kTransferOptionNone, kMemDefault);
     transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
     ASSERT_NE(transfer.BeginTransfer("Base", "Probe", nullptr, true), TypeTreeReadTransfer::kNotStored);
     ASSERT_NE(transfer.BeginTransfer("m_Values", "vector", nullptr, true), TypeTreeReadTransfer::kNotStored);

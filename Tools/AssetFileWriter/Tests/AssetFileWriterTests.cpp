@@ -293,7 +293,7 @@ private:
 };
 
 // Opens the written file through the engine's reader; null (and a failure) when it does not.
-AssetFile* OpenWithReader(const std::string& path, uint32_t options = 0)
+AssetFile* OpenWithReader(const std::string& path, TransferOptionFlags options = kTransferOptionNone)
 {
     AssetFile* file = MORIX_NEW(AssetFile, kMemSerialization, kMemSerialization);
     ResourceImage* images[AssetFile::kResourceImageCount] = {};
@@ -462,7 +462,7 @@ TEST_F(AssetFileWriterTest, TypeTreeBlobsReadBackAsTheClassLayout)
             ASSERT_TRUE(ReadTypeTree(stored, position, end, 17, bigEndian)) << i;
             EXPECT_EQ(position, end) << i;
             TypeTree current;
-            GenerateTypeTree(*objects[i], current, 0);
+            GenerateTypeTree(*objects[i], current, kTransferOptionNone);
             EXPECT_TRUE(TypeTreeEqualWithIndex(stored.Root(), current.Root())) << i;
             ASSERT_EQ(stored.NodeCount(), current.NodeCount()) << i;
             EXPECT_EQ(std::memcmp(stored.Nodes(), current.Nodes(), current.NodeCount() * sizeof(TypeTreeNode)), 0) << i;

@@ -16,7 +16,7 @@ namespace
 {
 void DescribeRows(TypeTree& tree, test::LayoutRows& rows)
 {
-    TypeTreeBuildTransfer transfer(tree, 0, &rows, sizeof(rows));
+    TypeTreeBuildTransfer transfer(tree, kTransferOptionNone, &rows, sizeof(rows));
     transfer.TransferWithTypeString(rows, "Base", "LayoutRows");
 }
 
@@ -100,7 +100,7 @@ TEST(TypeTreeByteWalker, NotesEveryReferenceWithTheIdItsSlotHeld)
     link->m_List.push_back(PPtr<Object>::FromInstanceID(8));
     link->m_List.push_back(PPtr<Object>::FromInstanceID(-60));
     TypeTree tree;
-    GenerateTypeTree(*link, tree, 0);
+    GenerateTypeTree(*link, tree, kTransferOptionNone);
     dynamic_array<uint8_t> bytes;
     MemoryStreamCacheWriter cache(bytes);
     BinaryWriteTransfer transfer;

@@ -106,7 +106,7 @@ public:
     int OpenFiles() const { return m_OpenFiles; }
 
     // Open-file operations.
-    bool Open(VfsEntry& entry, int32_t mode, int32_t) override
+    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t) override
     {
         const int attempt = ++m_OpenAttempts;
         if (m_OpenObserver)
@@ -191,7 +191,7 @@ public:
         entry.SetFileState(0);
         return !faulty;
     }
-    bool Seek(VfsEntry& entry, int64_t offset, int32_t origin) override
+    bool Seek(VfsEntry& entry, int64_t offset, VfsSeekOrigin origin) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         OpenFile* file = FileOf(entry);
@@ -272,7 +272,7 @@ public:
         std::lock_guard<std::mutex> lock(m_Mutex);
         return DeleteLocked(entry.GetPath(), recursive, entry);
     }
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, uint32_t) override
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter) override
     {
         std::lock_guard<std::mutex> lock(m_Mutex);
         if (!HasFolderLocked(folder.GetPath()))

@@ -36,7 +36,7 @@ public:
         lastDeleteRecursive = recursive;
         return true;
     }
-    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool, uint32_t) override
+    bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool, VfsListingFilter) override
     {
         listedFolders.push_back(folder.GetPath());
         for (int i = 0; i < m_ListedItems; ++i)
@@ -47,13 +47,13 @@ public:
     bool CreateDirectory(VfsEntry&) override { return false; }
 
     // It opens nothing: every open-file operation fails.
-    bool Open(VfsEntry&, int32_t, int32_t) override { return false; }
+    bool Open(VfsEntry&, VfsOpenMode, int32_t) override { return false; }
     bool ReadAt(VfsEntry&, uint64_t, uint64_t, void*, uint64_t*) override { return false; }
     bool Read(VfsEntry&, uint64_t, void*, uint64_t*) override { return false; }
     bool WriteAt(VfsEntry&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }
     bool Write(VfsEntry&, uint64_t, const void*, uint64_t*) override { return false; }
     bool Close(VfsEntry&) override { return true; }
-    bool Seek(VfsEntry&, int64_t, int32_t) override { return false; }
+    bool Seek(VfsEntry&, int64_t, VfsSeekOrigin) override { return false; }
     int64_t Position(VfsEntry&) override { return 0; }
     bool SetLength(VfsEntry&, uint64_t) override { return false; }
     uint64_t Size(VfsEntry&) override { return 0; }

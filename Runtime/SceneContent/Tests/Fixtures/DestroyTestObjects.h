@@ -32,7 +32,7 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void Deactivate(int reason) override
+    void Deactivate(DeactivateOperation reason) override
     {
         RecordEvent(label, "Deactivate " + std::to_string(reason));
         if (auto callback = onDeactivateWithReason)
@@ -53,7 +53,7 @@ public:
     }
     bool IsScriptComponent() const override { return actsAsScript; }
 
-    std::function<void(DestroyProbe&, int)> onDeactivateWithReason;
+    std::function<void(DestroyProbe&, DeactivateOperation)> onDeactivateWithReason;
     std::function<void(DestroyProbe&)> onWillDestroy;
     std::function<void(DestroyProbe&)> onCleanup;
     bool idRemovedAtCleanup = false;
@@ -99,7 +99,7 @@ inline void RegisterDestroyTestClasses()
 inline TestClassRegistration s_DestroyTestClassesRegistration(&RegisterDestroyTestClasses);
 
 // Records kind-2 events as "<name> deleted" with whether the ID was still registered then.
-inline void RecordDeletionEvent(void* userData, Object* object, int eventKind)
+inline void RecordDeletionEvent(void* userData, Object* object, ObjectEventKind eventKind)
 {
     const std::string* name = static_cast<const std::string*>(userData);
     std::string entry = *name + " deleted";

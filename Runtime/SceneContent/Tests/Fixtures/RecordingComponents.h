@@ -31,7 +31,7 @@ inline std::vector<std::string>& EventLog()
 inline void RecordEvent(const std::string& label, const std::string& what) { EventLog().push_back(label + " " + what); }
 
 // A message only the recording classes handle.
-inline MessageId kRecordedTestMessage("OnRecordedTestMessage", 0);
+inline MessageId kRecordedTestMessage("OnRecordedTestMessage", kMessageOptionNone);
 
 class RecordingComponent : public Component
 {
@@ -42,14 +42,14 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         Component::AwakeFromLoad(awakeMode);
         RecordEvent(label, "Awake " + std::to_string(awakeMode));
         if (onAwake)
             onAwake(*this);
     }
-    void Deactivate(int reason) override
+    void Deactivate(DeactivateOperation reason) override
     {
         RecordEvent(label, "Deactivate " + std::to_string(reason));
         if (onDeactivate)
@@ -89,14 +89,14 @@ public:
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         RecordEvent(label, "Awake " + std::to_string(awakeMode));
         Behaviour::AwakeFromLoad(awakeMode);
         if (onAwake)
             onAwake(*this);
     }
-    void Deactivate(int reason) override
+    void Deactivate(DeactivateOperation reason) override
     {
         RecordEvent(label, "Deactivate " + std::to_string(reason));
         Behaviour::Deactivate(reason);

@@ -75,7 +75,7 @@ public:
 
     void Reset() override { LogRequirementEvent(*this, "Reset"); }
     void ResetDefaults() override { LogRequirementEvent(*this, "ResetDefaults"); }
-    void AwakeFromLoad(int awakeMode) override
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
     {
         CppBase::AwakeFromLoad(awakeMode);
         LogRequirementEvent(*this, "Awake " + std::to_string(awakeMode));
@@ -120,12 +120,12 @@ MORIX_REQUIREMENT_PROBE(UnproducibleComponent, Component)
 namespace requirement_detail
 {
 template<class Probe>
-Object* ProduceProbe(MemoryLabel label, int creationMode)
+Object* ProduceProbe(MemoryLabel label, CreationMode creationMode)
 {
     return ProduceObjectOfClass<Probe>(label, creationMode);
 }
 
-inline Object* ProduceNothing(MemoryLabel, int)
+inline Object* ProduceNothing(MemoryLabel, CreationMode)
 {
     return nullptr;
 }

@@ -191,7 +191,7 @@ inline TypeRecord AssetProbeV2::s_TypeRecord;
 inline TypeRecord AssetRowsObject::s_TypeRecord;
 
 template<class T>
-Object* ProduceAssetTestObject(MemoryLabel label, int mode)
+Object* ProduceAssetTestObject(MemoryLabel label, CreationMode mode)
 {
     return ProduceObjectOfClass<T>(label, mode);
 }

@@ -61,7 +61,7 @@ public:
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
     void AwakeOnLoadingThread() override { Record(AwakeRecord{GetInstanceID(), true, -1, std::this_thread::get_id()}); }
-    void AwakeFromLoad(int awakeMode) override { Record(AwakeRecord{GetInstanceID(), false, awakeMode, std::this_thread::get_id()}); }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { Record(AwakeRecord{GetInstanceID(), false, awakeMode, std::this_thread::get_id()}); }
 
     static std::vector<AwakeRecord> TakeRecords()
     {
@@ -178,7 +178,7 @@ public:
 };
 
 template<class T>
-Object* MakeStoreObject(MemoryLabel label, int mode)
+Object* MakeStoreObject(MemoryLabel label, CreationMode mode)
 {
     return ProduceObjectOfClass<T>(label, mode);
 }

@@ -153,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file != nullptr)
     {
         ResourceImage* images[AssetFile::kResourceImageCount] = {};
-        if (file->Open(String(kInputPath), images, kAssetFileCacheBlockSize, false, 0, 0, AssetFile::kWholeFile) == AssetFile::kOpenSuccess)
+        if (file->Open(String(kInputPath), images, kAssetFileCacheBlockSize, false, kTransferOptionNone, 0, AssetFile::kWholeFile) == AssetFile::kOpenSuccess)
         {
             QueryTables(*file);
             ReadEveryObject(*file);

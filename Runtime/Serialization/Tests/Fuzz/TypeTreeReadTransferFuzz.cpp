@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
     MemoryStreamCacheReader cache(bytes);
-    const uint32_t flags = swapBytes ? uint32_t(kTransferOptionSwapEndianess) : 0u;
+    const TransferOptionFlags flags = swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone;
 
     test::LayoutRows rows;
     bool outOfBounds = false;

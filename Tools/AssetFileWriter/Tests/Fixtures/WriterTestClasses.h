@@ -131,7 +131,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Name, "m_Name", 0x1);
+        transfer.Transfer(m_Name, "m_Name", kMetaFlagHiddenPart);
         transfer.Transfer(m_Ints, "m_Ints");
         transfer.Transfer(m_Bytes, "m_Bytes");
         transfer.Transfer(m_Names, "m_Names");
@@ -156,8 +156,8 @@ public:
     void Transfer(TransferFunction& transfer)
     {
         transfer.Transfer(m_Value, "m_Value");
-        transfer.Transfer(m_Target, "m_Target", 0x40);
-        transfer.Transfer(m_Other, "m_Other", 0x40);
+        transfer.Transfer(m_Target, "m_Target", kMetaFlagCollectedReference);
+        transfer.Transfer(m_Other, "m_Other", kMetaFlagCollectedReference);
         transfer.Transfer(m_List, "m_List");
     }
 };
@@ -176,7 +176,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Target, "m_Target", 0x40);
+        transfer.Transfer(m_Target, "m_Target", kMetaFlagCollectedReference);
         transfer.Transfer(m_Added, "m_Added");
         transfer.Transfer(m_Value, "m_Value");
         transfer.Transfer(m_List, "m_List");

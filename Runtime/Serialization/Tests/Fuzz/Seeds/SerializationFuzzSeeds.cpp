@@ -157,11 +157,11 @@ bool WriteTestClassSeeds(const String& root)
     test::RegisterAssetTestClasses();
     test::AssetRowsObject rows;
     TypeTree rowsTree;
-    GenerateTypeTree(rows, rowsTree, 0);
+    GenerateTypeTree(rows, rowsTree, kTransferOptionNone);
     test::AssetProbe probe;
     test::FillProbe(probe);
     TypeTree probeTree;
-    GenerateTypeTree(probe, probeTree, 0);
+    GenerateTypeTree(probe, probeTree, kTransferOptionNone);
     bool ok = true;
     for (int32_t version : {9, 15, 17})
     {
