@@ -158,6 +158,20 @@ std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(const uint8_t* s, uint64_t 
     return WeakHashLen32WithSeeds(Fetch64(s), Fetch64(s + 8), Fetch64(s + 16), Fetch64(s + 24), a, b);
 }
 
+// One 64-byte round of the long-input mix; the 64- and 128-bit hashes run the same round.
+inline void MixLongChunk(const uint8_t* s, uint64_t& x, uint64_t& y, uint64_t& z, std::pair<uint64_t, uint64_t>& v,
+                         std::pair<uint64_t, uint64_t>& w)
+{
+    x = Rotate(x + y + v.first + Fetch64(s + 8), 37) * k1;
+    y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
+    x ^= w.second;
+    y += v.first + Fetch64(s + 40);
+    z = Rotate(z + w.first, 33) * k1;
+    v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
+    w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + Fetch64(s + 16));
+    std::swap(z, x);
+}
+
 uint64_t HashLen33to64(const uint8_t* s, size_t len)
 {
     const uint64_t mul = k2 + len * 2;
@@ -313,14 +327,7 @@ uint64_t CityHash64(const void* data, size_t len)
     len = (len - 1) & ~static_cast<size_t>(63);
     do
     {
-        x = Rotate(x + y + v.first + Fetch64(s + 8), 37) * k1;
-        y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
-        x ^= w.second;
-        y += v.first + Fetch64(s + 40);
-        z = Rotate(z + w.first, 33) * k1;
-        v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
-        w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + Fetch64(s + 16));
-        std::swap(z, x);
+        MixLongChunk(s, x, y, z, v, w);
         s += 64;
         len -= 64;
     } while (len != 0);
@@ -357,14 +364,7 @@ CityHash128Value CityHash128WithSeed(const void* data, size_t len, CityHash128Va
     {
         for (int half = 0; half < 2; ++half)
         {
-            x = Rotate(x + y + v.first + Fetch64(s + 8), 37) * k1;
-            y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
-            x ^= w.second;
-            y += v.first + Fetch64(s + 40);
-            z = Rotate(z + w.first, 33) * k1;
-            v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
-            w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + Fetch64(s + 16));
-            std::swap(z, x);
+            MixLongChunk(s, x, y, z, v, w);
             s += 64;
         }
         len -= 128;

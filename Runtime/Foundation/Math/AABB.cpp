@@ -40,6 +40,15 @@ AABB FromMinMax(const Vector3f& min, const Vector3f& max)
 {
     return AABB((min + max) * 0.5f, (max - min) * 0.5f);
 }
+
+// The exact bounds of a box's eight corners carried through the matrix.
+void BoundTransformedCorners(const Vector3f corners[8], const Matrix4x4f& matrix, Vector3f& min, Vector3f& max)
+{
+    min = Vector3f(kInfinity, kInfinity, kInfinity);
+    max = Vector3f(-kInfinity, -kInfinity, -kInfinity);
+    for (int i = 0; i < 8; ++i)
+        GrowMinMax(matrix.MultiplyPoint3(corners[i]), min, max);
+}
 } // namespace
 
 void GetAABBCorners(const AABB& box, Vector3f corners[8])
@@ -78,10 +87,9 @@ void TransformAABBByCorners(const AABB& box, const Matrix4x4f& matrix, AABB& out
 {
     Vector3f corners[8];
     GetAABBCorners(box, corners);
-    Vector3f min(kInfinity, kInfinity, kInfinity);
-    Vector3f max(-kInfinity, -kInfinity, -kInfinity);
-    for (const Vector3f& corner : corners)
-        GrowMinMax(matrix.MultiplyPoint3(corner), min, max);
+    Vector3f min;
+    Vector3f max;
+    BoundTransformedCorners(corners, matrix, min, max);
     out = FromMinMax(min, max);
 }
 
@@ -89,10 +97,9 @@ void TransformMinMaxBoundsByCorners(const MinMaxAABB& box, const Matrix4x4f& mat
 {
     Vector3f corners[8];
     GetMinMaxAABBCorners(box, corners);
-    Vector3f min(kInfinity, kInfinity, kInfinity);
-    Vector3f max(-kInfinity, -kInfinity, -kInfinity);
-    for (const Vector3f& corner : corners)
-        GrowMinMax(matrix.MultiplyPoint3(corner), min, max);
+    Vector3f min;
+    Vector3f max;
+    BoundTransformedCorners(corners, matrix, min, max);
     out = MinMaxAABB(min, max);
 }
 

@@ -197,34 +197,9 @@ bool CoplanarTrianglesMeet(const Vector3f& normal, const Vector3f a[3], const Ve
 {
     // Project onto the axis plane that drops the normal's largest component.
     const Vector3f n = Abs(normal);
-    int i0;
-    int i1;
-    if (n.x > n.y)
-    {
-        if (n.x > n.z)
-        {
-            i0 = 1;
-            i1 = 2;
-        }
-        else
-        {
-            i0 = 0;
-            i1 = 1;
-        }
-    }
-    else
-    {
-        if (n.z > n.y)
-        {
-            i0 = 0;
-            i1 = 1;
-        }
-        else
-        {
-            i0 = 0;
-            i1 = 2;
-        }
-    }
+    const int dropped = n.x > n.y ? (n.x > n.z ? 0 : 2) : (n.z > n.y ? 2 : 1);
+    const int i0 = dropped == 0 ? 1 : 0;
+    const int i1 = dropped == 2 ? 1 : 2;
     Projected pa[3];
     Projected pb[3];
     for (int i = 0; i < 3; ++i)
