@@ -43,15 +43,11 @@ inline uint32_t Fmix(uint32_t h)
     return h;
 }
 
-inline uint32_t Mur(uint32_t a, uint32_t h)
-{
-    a *= c1;
-    a = Rotate32(a, 17);
-    a *= c2;
-    h ^= a;
-    h = Rotate32(h, 19);
-    return h * 5 + 0xe6546b64;
-}
+// The two halves of the 32-bit Murmur step: a word's scramble, and folding it into a state.
+inline uint32_t ScrambleWord(uint32_t a) { return Rotate32(a * c1, 17) * c2; }
+inline uint32_t FoldScrambled(uint32_t h, uint32_t scrambled) { return Rotate32(h ^ scrambled, 19) * 5 + 0xe6546b64; }
+
+inline uint32_t Mur(uint32_t a, uint32_t h) { return FoldScrambled(h, ScrambleWord(a)); }
 
 inline uint64_t HashLen16(uint64_t u, uint64_t v, uint64_t mul)
 {
@@ -245,33 +241,23 @@ uint32_t CityHash32(const void* data, size_t len)
     uint32_t h = static_cast<uint32_t>(len);
     uint32_t g = c1 * static_cast<uint32_t>(len);
     uint32_t f = g;
-    const uint32_t a0 = Rotate32(Fetch32(s + len - 4) * c1, 17) * c2;
-    const uint32_t a1 = Rotate32(Fetch32(s + len - 8) * c1, 17) * c2;
-    const uint32_t a2 = Rotate32(Fetch32(s + len - 16) * c1, 17) * c2;
-    const uint32_t a3 = Rotate32(Fetch32(s + len - 12) * c1, 17) * c2;
-    const uint32_t a4 = Rotate32(Fetch32(s + len - 20) * c1, 17) * c2;
-    h ^= a0;
-    h = Rotate32(h, 19);
-    h = h * 5 + 0xe6546b64;
-    h ^= a2;
-    h = Rotate32(h, 19);
-    h = h * 5 + 0xe6546b64;
-    g ^= a1;
-    g = Rotate32(g, 19);
-    g = g * 5 + 0xe6546b64;
-    g ^= a3;
-    g = Rotate32(g, 19);
-    g = g * 5 + 0xe6546b64;
+    const uint32_t a0 = ScrambleWord(Fetch32(s + len - 4));
+    const uint32_t a1 = ScrambleWord(Fetch32(s + len - 8));
+    const uint32_t a2 = ScrambleWord(Fetch32(s + len - 16));
+    const uint32_t a3 = ScrambleWord(Fetch32(s + len - 12));
+    const uint32_t a4 = ScrambleWord(Fetch32(s + len - 20));
+    h = FoldScrambled(FoldScrambled(h, a0), a2);
+    g = FoldScrambled(FoldScrambled(g, a1), a3);
     f += a4;
     f = Rotate32(f, 19);
     f = f * 5 + 0xe6546b64;
     size_t iterations = (len - 1) / 20;
     do
     {
-        const uint32_t b0 = Rotate32(Fetch32(s) * c1, 17) * c2;
+        const uint32_t b0 = ScrambleWord(Fetch32(s));
         const uint32_t b1 = Fetch32(s + 4);
-        const uint32_t b2 = Rotate32(Fetch32(s + 8) * c1, 17) * c2;
-        const uint32_t b3 = Rotate32(Fetch32(s + 12) * c1, 17) * c2;
+        const uint32_t b2 = ScrambleWord(Fetch32(s + 8));
+        const uint32_t b3 = ScrambleWord(Fetch32(s + 12));
         const uint32_t b4 = Fetch32(s + 16);
         h ^= b0;
         h = Rotate32(h, 18);
@@ -282,9 +268,7 @@ uint32_t CityHash32(const void* data, size_t len)
         g += b2;
         g = Rotate32(g, 18);
         g = g * 5 + 0xe6546b64;
-        h ^= b3 + b1;
-        h = Rotate32(h, 19);
-        h = h * 5 + 0xe6546b64;
+        h = FoldScrambled(h, b3 + b1);
         g ^= b4;
         g = __builtin_bswap32(g) * 5;
         h += b4 * 5;

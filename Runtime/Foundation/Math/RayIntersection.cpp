@@ -111,6 +111,34 @@ float SnapToZero(float distance)
     return std::fabs(distance) < kTriangleEpsilon ? 0.0f : distance;
 }
 
+// The snapped signed distances of three points from the plane of a triangle.
+struct PlaneDistances
+{
+    float d0;
+    float d1;
+    float d2;
+
+    bool AllOnOneSide() const { return d0 * d1 > 0.0f && d0 * d2 > 0.0f; }
+};
+
+PlaneDistances DistancesFromPlane(const Vector3f& normal, const Vector3f& onPlane, const Vector3f& p0, const Vector3f& p1,
+                                  const Vector3f& p2)
+{
+    const float offset = -Dot(normal, onPlane);
+    return {SnapToZero(Dot(normal, p0) + offset), SnapToZero(Dot(normal, p1) + offset), SnapToZero(Dot(normal, p2) + offset)};
+}
+
+// Puts the interval's ends in order; answers which end (0 or 1) was the smaller.
+int OrderInterval(float interval[2])
+{
+    if (!(interval[0] > interval[1]))
+        return 0;
+    const float swap = interval[0];
+    interval[0] = interval[1];
+    interval[1] = swap;
+    return 1;
+}
+
 // The interval on the intersection line of the triangle whose vertex 0 lies alone on its
 // side of the other plane, with the 3D points where it starts and ends.
 void LoneVertexInterval(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, float p0, float p1, float p2,
@@ -427,20 +455,14 @@ bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vec
 
     // Triangle b against the plane of triangle a.
     const Vector3f normalA = Cross(a1 - a0, a2 - a0);
-    const float planeA = -Dot(normalA, a0);
-    const float db0 = SnapToZero(Dot(normalA, b0) + planeA);
-    const float db1 = SnapToZero(Dot(normalA, b1) + planeA);
-    const float db2 = SnapToZero(Dot(normalA, b2) + planeA);
-    if (db0 * db1 > 0.0f && db0 * db2 > 0.0f)
+    const PlaneDistances db = DistancesFromPlane(normalA, a0, b0, b1, b2);
+    if (db.AllOnOneSide())
         return false;
 
     // Triangle a against the plane of triangle b.
     const Vector3f normalB = Cross(b1 - b0, b2 - b0);
-    const float planeB = -Dot(normalB, b0);
-    const float da0 = SnapToZero(Dot(normalB, a0) + planeB);
-    const float da1 = SnapToZero(Dot(normalB, a1) + planeB);
-    const float da2 = SnapToZero(Dot(normalB, a2) + planeB);
-    if (da0 * da1 > 0.0f && da0 * da2 > 0.0f)
+    const PlaneDistances da = DistancesFromPlane(normalB, b0, a0, a1, a2);
+    if (da.AllOnOneSide())
         return false;
 
     // Project onto the coordinate axis closest to the intersection line's direction.
@@ -453,7 +475,7 @@ bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vec
 
     float intervalA[2];
     Vector3f pointsA[2];
-    if (TriangleInterval(a0, a1, a2, a0[axis], a1[axis], a2[axis], da0, da1, da2, intervalA[0], intervalA[1], pointsA[0], pointsA[1]))
+    if (TriangleInterval(a0, a1, a2, a0[axis], a1[axis], a2[axis], da.d0, da.d1, da.d2, intervalA[0], intervalA[1], pointsA[0], pointsA[1]))
     {
         outCoplanar = true;
         const Vector3f a[3] = {a0, a1, a2};
@@ -462,25 +484,11 @@ bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vec
     }
     float intervalB[2];
     Vector3f pointsB[2];
-    TriangleInterval(b0, b1, b2, b0[axis], b1[axis], b2[axis], db0, db1, db2, intervalB[0], intervalB[1], pointsB[0], pointsB[1]);
+    TriangleInterval(b0, b1, b2, b0[axis], b1[axis], b2[axis], db.d0, db.d1, db.d2, intervalB[0], intervalB[1], pointsB[0], pointsB[1]);
 
     // Order both intervals, remembering which end point became the smaller.
-    int smallestA = 0;
-    if (intervalA[0] > intervalA[1])
-    {
-        const float swap = intervalA[0];
-        intervalA[0] = intervalA[1];
-        intervalA[1] = swap;
-        smallestA = 1;
-    }
-    int smallestB = 0;
-    if (intervalB[0] > intervalB[1])
-    {
-        const float swap = intervalB[0];
-        intervalB[0] = intervalB[1];
-        intervalB[1] = swap;
-        smallestB = 1;
-    }
+    const int smallestA = OrderInterval(intervalA);
+    const int smallestB = OrderInterval(intervalB);
     if (intervalA[1] < intervalB[0] || intervalB[1] < intervalA[0])
         return false;
 
