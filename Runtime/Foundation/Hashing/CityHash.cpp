@@ -1,7 +1,8 @@
 #include "Runtime/Foundation/Hashing/CityHash.h"
 
-#include <cstring>
 #include <utility>
+
+#include "Runtime/Foundation/Hashing/UnalignedLoad.h"
 
 namespace morix
 {
@@ -15,19 +16,8 @@ constexpr uint64_t kMul = 0x9ddfea08eb382d69ULL;
 constexpr uint32_t c1 = 0xcc9e2d51;
 constexpr uint32_t c2 = 0x1b873593;
 
-inline uint64_t Fetch64(const uint8_t* p)
-{
-    uint64_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
-
-inline uint32_t Fetch32(const uint8_t* p)
-{
-    uint32_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
+inline uint64_t Fetch64(const uint8_t* p) { return LoadUnaligned<uint64_t>(p); }
+inline uint32_t Fetch32(const uint8_t* p) { return LoadUnaligned<uint32_t>(p); }
 
 inline uint64_t Rotate(uint64_t value, int shift) { return shift == 0 ? value : ((value >> shift) | (value << (64 - shift))); }
 inline uint32_t Rotate32(uint32_t value, int shift) { return shift == 0 ? value : ((value >> shift) | (value << (32 - shift))); }

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/AABB.h"
 
 namespace morix
 {
@@ -11,14 +12,6 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-float Clamp01Ratio(float numerator, float denominator)
-{
-    if (numerator <= 0.0f)
-        return 0.0f;
-    if (numerator >= denominator)
-        return 1.0f;
-    return numerator / denominator;
-}
 
 // A NaN slab bound (zero direction times an infinite reciprocal) places no limit: -infinity
 // as an entry candidate, +infinity as an exit candidate.
@@ -250,7 +243,7 @@ float SqrDistancePointSegment(const Vector3f& point, const Vector3f& start, cons
     const float lengthSquared = Dot(segment, segment);
     float t = 0.0f;
     if (!(lengthSquared < 1e-5f))
-        t = Clamp01Ratio(Dot(point - start, segment), lengthSquared);
+        t = ClampedRatio(Dot(point - start, segment), lengthSquared);
     return SqrMagnitude(point - (start + segment * t));
 }
 
@@ -296,12 +289,12 @@ float SqrDistanceSegmentSegment(const Vector3f& start1, const Vector3f& end1, co
     if (tNumerator <= 0.0f)
     {
         t = 0.0f;
-        s = Clamp01Ratio(-d, a);
+        s = ClampedRatio(-d, a);
     }
     else if (tNumerator >= tDenominator)
     {
         t = 1.0f;
-        s = Clamp01Ratio(b - d, a);
+        s = ClampedRatio(b - d, a);
     }
     else
     {
@@ -419,18 +412,12 @@ bool IntersectRayTriangleDistance(const Ray& ray, const Vector3f& a, const Vecto
     return RayTriangle(ray, a, b, c, outDistance);
 }
 
-bool IntersectRaySphere(const Ray& ray, const Sphere& sphere)
+namespace
 {
-    const Vector3f l = sphere.center - ray.origin;
-    const float tca = Dot(l, ray.direction);
-    const float d2 = Dot(l, l);
-    const float r2 = sphere.radius * sphere.radius;
-    if (tca < 0.0f && d2 > r2)
-        return false;
-    return d2 - tca * tca <= r2;
-}
-
-bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNear, float& outFar)
+// The distance along the ray to its closest approach to the centre, and the square of half
+// the chord through the sphere there; false when the ray misses (a sphere wholly behind an
+// origin outside it counts as missed).
+bool RayMeetsSphere(const Ray& ray, const Sphere& sphere, float& outClosest, float& outSqrHalfChord)
 {
     const Vector3f l = sphere.center - ray.origin;
     const float tca = Dot(l, ray.direction);
@@ -441,9 +428,28 @@ bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNea
     const float sqrMiss = d2 - tca * tca;
     if (!(sqrMiss <= r2))
         return false;
-    const float half = std::sqrt(r2 - sqrMiss);
-    outNear = tca - half;
-    outFar = tca + half;
+    outClosest = tca;
+    outSqrHalfChord = r2 - sqrMiss;
+    return true;
+}
+} // namespace
+
+bool IntersectRaySphere(const Ray& ray, const Sphere& sphere)
+{
+    float closest;
+    float sqrHalfChord;
+    return RayMeetsSphere(ray, sphere, closest, sqrHalfChord);
+}
+
+bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNear, float& outFar)
+{
+    float closest;
+    float sqrHalfChord;
+    if (!RayMeetsSphere(ray, sphere, closest, sqrHalfChord))
+        return false;
+    const float half = std::sqrt(sqrHalfChord);
+    outNear = closest - half;
+    outFar = closest + half;
     return true;
 }
 
