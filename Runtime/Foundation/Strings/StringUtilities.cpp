@@ -23,6 +23,34 @@ const char* OrEmpty(const char* text, const char* function)
 int FoldedByte(char c) { return static_cast<unsigned char>(ToLowerAscii(c)); }
 int Byte(char c) { return static_cast<unsigned char>(c); }
 
+// The byte-wise comparisons differ only in how a byte is mapped before it is compared.
+template<int (*Map)(char)>
+int CompareMapped(const char* a, const char* b, const char* function)
+{
+    a = OrEmpty(a, function);
+    b = OrEmpty(b, function);
+    for (;; ++a, ++b)
+    {
+        const int difference = Map(*a) - Map(*b);
+        if (difference != 0 || *a == '\0')
+            return difference;
+    }
+}
+
+template<int (*Map)(char)>
+int CompareMappedN(const char* a, const char* b, size_t n, const char* function)
+{
+    a = OrEmpty(a, function);
+    b = OrEmpty(b, function);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int difference = Map(a[i]) - Map(b[i]);
+        if (difference != 0 || a[i] == '\0')
+            return difference;
+    }
+    return 0;
+}
+
 bool IsInSet(char c, const String& set) { return std::memchr(set.c_str(), c, set.length()) != nullptr; }
 
 // Scrambled bytes of short texts stay on the stack; longer ones go to temporary memory.
@@ -101,54 +129,15 @@ bool HasSuffixIgnoreCase(const char* text, size_t textLength, const char* suffix
     return true;
 }
 
-int CompareCString(const char* a, const char* b)
-{
-    a = OrEmpty(a, "CompareCString");
-    b = OrEmpty(b, "CompareCString");
-    for (;; ++a, ++b)
-    {
-        const int difference = Byte(*a) - Byte(*b);
-        if (difference != 0 || *a == '\0')
-            return difference;
-    }
-}
+int CompareCString(const char* a, const char* b) { return CompareMapped<Byte>(a, b, "CompareCString"); }
 
-int CompareCStringN(const char* a, const char* b, size_t n)
-{
-    a = OrEmpty(a, "CompareCStringN");
-    b = OrEmpty(b, "CompareCStringN");
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int difference = Byte(a[i]) - Byte(b[i]);
-        if (difference != 0 || a[i] == '\0')
-            return difference;
-    }
-    return 0;
-}
+int CompareCStringN(const char* a, const char* b, size_t n) { return CompareMappedN<Byte>(a, b, n, "CompareCStringN"); }
 
-int CompareIgnoreCase(const char* a, const char* b)
-{
-    a = OrEmpty(a, "CompareIgnoreCase");
-    b = OrEmpty(b, "CompareIgnoreCase");
-    for (;; ++a, ++b)
-    {
-        const int difference = FoldedByte(*a) - FoldedByte(*b);
-        if (difference != 0 || *a == '\0')
-            return difference;
-    }
-}
+int CompareIgnoreCase(const char* a, const char* b) { return CompareMapped<FoldedByte>(a, b, "CompareIgnoreCase"); }
 
 int CompareIgnoreCaseN(const char* a, const char* b, size_t n)
 {
-    a = OrEmpty(a, "CompareIgnoreCaseN");
-    b = OrEmpty(b, "CompareIgnoreCaseN");
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int difference = FoldedByte(a[i]) - FoldedByte(b[i]);
-        if (difference != 0 || a[i] == '\0')
-            return difference;
-    }
-    return 0;
+    return CompareMappedN<FoldedByte>(a, b, n, "CompareIgnoreCaseN");
 }
 
 const char* FindSubstring(const char* text, const char* pattern)
