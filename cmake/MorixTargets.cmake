@@ -8,6 +8,8 @@
 #   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [LIBS ...] [SEEDS <seed-writer target>])
 #   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_area_fuzz_targets(DEPENDS ... [SEEDS <seed-writer target>])
+#   morix_area_library(<target> [EXCLUDE <regex>] [DEPENDS ...] [SYSTEM_LIBS ...] [TOOL])
+#   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [PLAYER_LIBRARIES])
 #   morix_finish_configure()   (last line of the top-level CMakeLists.txt)
 #
 # DEPENDS names engine libraries (made by morix_library) and nothing else; LIBS and
@@ -153,6 +155,40 @@ function(morix_area_fuzz_targets)
     get_filename_component(stem ${source} NAME_WE)
     morix_fuzz_target(${stem} SOURCES ${source} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} SEEDS ${ARG_SEEDS})
   endforeach()
+endfunction()
+
+# The library of an area folder: every .cpp below the calling folder but its Tests/ (and what
+# EXCLUDE matches), so a new source joins its area's library by being there.
+function(morix_area_library name)
+  cmake_parse_arguments(ARG "TOOL" "EXCLUDE" "DEPENDS;SYSTEM_LIBS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/Tests/")
+  if(ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  set(tool)
+  if(ARG_TOOL)
+    set(tool TOOL)
+  endif()
+  morix_library(${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS} SYSTEM_LIBS ${ARG_SYSTEM_LIBS} ${tool})
+endfunction()
+
+# The test program of an area folder, from the .cpp files of its Tests/ folder (and SOURCES),
+# when tests are built.
+function(morix_area_tests name)
+  if(NOT MORIX_BUILD_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  set(options)
+  if(ARG_PLAYER_LIBRARIES)
+    list(APPEND options PLAYER_LIBRARIES)
+  endif()
+  if(ARG_SHARDS)
+    list(APPEND options SHARDS ${ARG_SHARDS})
+  endif()
+  morix_test(${name} SOURCES ${sources} ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} ${options})
 endfunction()
 
 # Every target of <directory> and of the folders below it.

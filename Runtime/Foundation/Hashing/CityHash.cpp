@@ -1,7 +1,8 @@
 #include "Runtime/Foundation/Hashing/CityHash.h"
 
-#include <cstring>
 #include <utility>
+
+#include "Runtime/Foundation/Hashing/UnalignedLoad.h"
 
 namespace morix
 {
@@ -15,19 +16,8 @@ constexpr uint64_t kMul = 0x9ddfea08eb382d69ULL;
 constexpr uint32_t c1 = 0xcc9e2d51;
 constexpr uint32_t c2 = 0x1b873593;
 
-inline uint64_t Fetch64(const uint8_t* p)
-{
-    uint64_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
-
-inline uint32_t Fetch32(const uint8_t* p)
-{
-    uint32_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
+inline uint64_t Fetch64(const uint8_t* p) { return LoadUnaligned<uint64_t>(p); }
+inline uint32_t Fetch32(const uint8_t* p) { return LoadUnaligned<uint32_t>(p); }
 
 inline uint64_t Rotate(uint64_t value, int shift) { return shift == 0 ? value : ((value >> shift) | (value << (64 - shift))); }
 inline uint32_t Rotate32(uint32_t value, int shift) { return shift == 0 ? value : ((value >> shift) | (value << (32 - shift))); }
@@ -43,15 +33,11 @@ inline uint32_t Fmix(uint32_t h)
     return h;
 }
 
-inline uint32_t Mur(uint32_t a, uint32_t h)
-{
-    a *= c1;
-    a = Rotate32(a, 17);
-    a *= c2;
-    h ^= a;
-    h = Rotate32(h, 19);
-    return h * 5 + 0xe6546b64;
-}
+// The two halves of the 32-bit Murmur step: a word's scramble, and folding it into a state.
+inline uint32_t ScrambleWord(uint32_t a) { return Rotate32(a * c1, 17) * c2; }
+inline uint32_t FoldScrambled(uint32_t h, uint32_t scrambled) { return Rotate32(h ^ scrambled, 19) * 5 + 0xe6546b64; }
+
+inline uint32_t Mur(uint32_t a, uint32_t h) { return FoldScrambled(h, ScrambleWord(a)); }
 
 inline uint64_t HashLen16(uint64_t u, uint64_t v, uint64_t mul)
 {
@@ -158,6 +144,20 @@ std::pair<uint64_t, uint64_t> WeakHashLen32WithSeeds(const uint8_t* s, uint64_t 
     return WeakHashLen32WithSeeds(Fetch64(s), Fetch64(s + 8), Fetch64(s + 16), Fetch64(s + 24), a, b);
 }
 
+// One 64-byte round of the long-input mix; the 64- and 128-bit hashes run the same round.
+inline void MixLongChunk(const uint8_t* s, uint64_t& x, uint64_t& y, uint64_t& z, std::pair<uint64_t, uint64_t>& v,
+                         std::pair<uint64_t, uint64_t>& w)
+{
+    x = Rotate(x + y + v.first + Fetch64(s + 8), 37) * k1;
+    y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
+    x ^= w.second;
+    y += v.first + Fetch64(s + 40);
+    z = Rotate(z + w.first, 33) * k1;
+    v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
+    w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + Fetch64(s + 16));
+    std::swap(z, x);
+}
+
 uint64_t HashLen33to64(const uint8_t* s, size_t len)
 {
     const uint64_t mul = k2 + len * 2;
@@ -231,33 +231,23 @@ uint32_t CityHash32(const void* data, size_t len)
     uint32_t h = static_cast<uint32_t>(len);
     uint32_t g = c1 * static_cast<uint32_t>(len);
     uint32_t f = g;
-    const uint32_t a0 = Rotate32(Fetch32(s + len - 4) * c1, 17) * c2;
-    const uint32_t a1 = Rotate32(Fetch32(s + len - 8) * c1, 17) * c2;
-    const uint32_t a2 = Rotate32(Fetch32(s + len - 16) * c1, 17) * c2;
-    const uint32_t a3 = Rotate32(Fetch32(s + len - 12) * c1, 17) * c2;
-    const uint32_t a4 = Rotate32(Fetch32(s + len - 20) * c1, 17) * c2;
-    h ^= a0;
-    h = Rotate32(h, 19);
-    h = h * 5 + 0xe6546b64;
-    h ^= a2;
-    h = Rotate32(h, 19);
-    h = h * 5 + 0xe6546b64;
-    g ^= a1;
-    g = Rotate32(g, 19);
-    g = g * 5 + 0xe6546b64;
-    g ^= a3;
-    g = Rotate32(g, 19);
-    g = g * 5 + 0xe6546b64;
+    const uint32_t a0 = ScrambleWord(Fetch32(s + len - 4));
+    const uint32_t a1 = ScrambleWord(Fetch32(s + len - 8));
+    const uint32_t a2 = ScrambleWord(Fetch32(s + len - 16));
+    const uint32_t a3 = ScrambleWord(Fetch32(s + len - 12));
+    const uint32_t a4 = ScrambleWord(Fetch32(s + len - 20));
+    h = FoldScrambled(FoldScrambled(h, a0), a2);
+    g = FoldScrambled(FoldScrambled(g, a1), a3);
     f += a4;
     f = Rotate32(f, 19);
     f = f * 5 + 0xe6546b64;
     size_t iterations = (len - 1) / 20;
     do
     {
-        const uint32_t b0 = Rotate32(Fetch32(s) * c1, 17) * c2;
+        const uint32_t b0 = ScrambleWord(Fetch32(s));
         const uint32_t b1 = Fetch32(s + 4);
-        const uint32_t b2 = Rotate32(Fetch32(s + 8) * c1, 17) * c2;
-        const uint32_t b3 = Rotate32(Fetch32(s + 12) * c1, 17) * c2;
+        const uint32_t b2 = ScrambleWord(Fetch32(s + 8));
+        const uint32_t b3 = ScrambleWord(Fetch32(s + 12));
         const uint32_t b4 = Fetch32(s + 16);
         h ^= b0;
         h = Rotate32(h, 18);
@@ -268,9 +258,7 @@ uint32_t CityHash32(const void* data, size_t len)
         g += b2;
         g = Rotate32(g, 18);
         g = g * 5 + 0xe6546b64;
-        h ^= b3 + b1;
-        h = Rotate32(h, 19);
-        h = h * 5 + 0xe6546b64;
+        h = FoldScrambled(h, b3 + b1);
         g ^= b4;
         g = __builtin_bswap32(g) * 5;
         h += b4 * 5;
@@ -313,14 +301,7 @@ uint64_t CityHash64(const void* data, size_t len)
     len = (len - 1) & ~static_cast<size_t>(63);
     do
     {
-        x = Rotate(x + y + v.first + Fetch64(s + 8), 37) * k1;
-        y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
-        x ^= w.second;
-        y += v.first + Fetch64(s + 40);
-        z = Rotate(z + w.first, 33) * k1;
-        v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
-        w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + Fetch64(s + 16));
-        std::swap(z, x);
+        MixLongChunk(s, x, y, z, v, w);
         s += 64;
         len -= 64;
     } while (len != 0);
@@ -357,14 +338,7 @@ CityHash128Value CityHash128WithSeed(const void* data, size_t len, CityHash128Va
     {
         for (int half = 0; half < 2; ++half)
         {
-            x = Rotate(x + y + v.first + Fetch64(s + 8), 37) * k1;
-            y = Rotate(y + v.second + Fetch64(s + 48), 42) * k1;
-            x ^= w.second;
-            y += v.first + Fetch64(s + 40);
-            z = Rotate(z + w.first, 33) * k1;
-            v = WeakHashLen32WithSeeds(s, v.second * k1, x + w.first);
-            w = WeakHashLen32WithSeeds(s + 32, z + w.second, y + Fetch64(s + 16));
-            std::swap(z, x);
+            MixLongChunk(s, x, y, z, v, w);
             s += 64;
         }
         len -= 128;

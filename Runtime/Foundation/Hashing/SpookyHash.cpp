@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Hashing/UnalignedLoad.h"
 #include "Runtime/Foundation/Logging/Log.h"
 
 namespace morix
@@ -15,19 +16,8 @@ constexpr size_t kBufferSize = SpookyHash::kBufferSize;
 
 inline uint64_t Rot64(uint64_t x, int k) { return (x << k) | (x >> (64 - k)); }
 
-inline uint64_t Load64(const uint8_t* p)
-{
-    uint64_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
-
-inline uint32_t Load32(const uint8_t* p)
-{
-    uint32_t value;
-    std::memcpy(&value, p, sizeof(value));
-    return value;
-}
+inline uint64_t Load64(const uint8_t* p) { return LoadUnaligned<uint64_t>(p); }
+inline uint32_t Load32(const uint8_t* p) { return LoadUnaligned<uint32_t>(p); }
 
 inline void Mix(const uint8_t* data, uint64_t* s)
 {

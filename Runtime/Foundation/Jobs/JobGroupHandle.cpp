@@ -103,6 +103,18 @@ void SyncJobGroup(JobGroupHandle& handle)
     handle.Clear();
 }
 
+namespace
+{
+// Every submit first waits out the handle's previous work. The dependency is copied before
+// that, since it may be this very handle.
+JobWorkerQueue* BeginSubmit(JobGroupHandle& handle, const JobGroupHandle& dependency, JobGroupHandle& after)
+{
+    after = dependency;
+    SyncJobGroup(handle);
+    return MainQueueForSubmit();
+}
+} // namespace
+
 void JobGroupHandle::Submit(JobFunction function, void* userData, JobSubmitFlags flags)
 {
     SubmitAfter(function, userData, JobGroupHandle{}, flags);
@@ -110,9 +122,8 @@ void JobGroupHandle::Submit(JobFunction function, void* userData, JobSubmitFlags
 
 void JobGroupHandle::SubmitAfter(JobFunction function, void* userData, const JobGroupHandle& dependency, JobSubmitFlags flags)
 {
-    const JobGroupHandle after = dependency;
-    SyncJobGroup(*this);
-    JobWorkerQueue* queue = MainQueueForSubmit();
+    JobGroupHandle after;
+    JobWorkerQueue* queue = BeginSubmit(*this, dependency, after);
     if (queue == nullptr)
         return;
     const JobGroupHandle resolved = ResolveDependency(queue, &after, flags);
@@ -134,9 +145,8 @@ void JobGroupHandle::SubmitMultipleAfter(const JobFunctionAndData* jobs, uint32_
         MORIX_LOG_ERROR("SubmitMultiple was given %u jobs but no job list", count);
         return;
     }
-    const JobGroupHandle after = dependency;
-    SyncJobGroup(*this);
-    JobWorkerQueue* queue = MainQueueForSubmit();
+    JobGroupHandle after;
+    JobWorkerQueue* queue = BeginSubmit(*this, dependency, after);
     if (queue == nullptr)
         return;
     *this = SubmitMultipleOn(queue, jobs, count, &after, flags);
@@ -151,9 +161,8 @@ void JobGroupHandle::SubmitIterations(JobForEachFunction function, void* userDat
 void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count,
                                            const JobGroupHandle& dependency, JobFunction completion, JobSubmitFlags flags)
 {
-    const JobGroupHandle after = dependency;
-    SyncJobGroup(*this);
-    JobWorkerQueue* queue = MainQueueForSubmit();
+    JobGroupHandle after;
+    JobWorkerQueue* queue = BeginSubmit(*this, dependency, after);
     if (queue == nullptr)
         return;
     const JobGroupHandle resolved = ResolveDependency(queue, &after, flags);

@@ -459,15 +459,14 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
     JobGroup* group = AcquireGroup();
     if (group == nullptr)
         return nullptr;
-    JobNode* first = nullptr;
-    JobNode* last = nullptr;
+    LockFreeNodeChain jobs;
     for (uint32_t i = 0; i < jobCount; ++i)
     {
         JobNode* node = AcquireJobNode();
         if (node == nullptr)
         {
             MORIX_LOG_ERROR("Could not allocate the jobs of a job group; nothing was scheduled");
-            ReleaseJobChain(first, last);
+            ReleaseJobChain(AsJobNode(jobs.first), AsJobNode(jobs.last));
             ReleaseGroup(group);
             return nullptr;
         }
@@ -475,21 +474,16 @@ JobGroup* JobWorkerQueue::BuildGroup(uint32_t jobCount, void* function, void* us
         node->userData = userData;
         node->indexWord = indexed ? (i | indexFlags) : indexFlags;
         node->group = group;
-        node->SetNext(nullptr);
-        if (last != nullptr)
-            last->SetNext(node);
-        else
-            first = node;
-        last = node;
+        jobs.Append(node);
     }
     group->remaining.store(jobCount + (completion != nullptr ? 1u : 0u));
-    group->lastJob = last;
+    group->lastJob = AsJobNode(jobs.last);
     group->completionFunction = completion;
     group->completionData = indexed ? userData : nullptr;
     group->dependency = dependency;
     group->dependencyVersion = dependencyVersion;
     if (jobCount > 0)
-        group->jobList.Set(first, group->GetTag());
+        group->jobList.Set(jobs.first, group->GetTag());
     return group;
 }
 
@@ -750,11 +744,9 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
 
     // The group is complete: release its waiters and the jobs of the groups after it.
     LockFreeNode* waiter = group->jobList.ExchangeForTag(completedTag);
-    JobNode* chainFirst = nullptr;
-    JobNode* chainLast = nullptr;
+    LockFreeNodeChain ready;
     uint32_t chainCount = 0;
-    JobNode* spentFirst = nullptr;
-    JobNode* spentLast = nullptr;
+    LockFreeNodeChain spent;
     while (waiter != nullptr)
     {
         JobNode* current = AsJobNode(waiter);
@@ -762,32 +754,22 @@ bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amoun
         if (current->group == nullptr)
         {
             void* semaphore = current->userData;
-            current->SetNext(nullptr);
-            if (spentLast != nullptr)
-                spentLast->SetNext(current);
-            else
-                spentFirst = current;
-            spentLast = current;
+            spent.Append(current);
             SignalWaitSemaphore(semaphore);
             continue;
         }
-        current->SetNext(nullptr);
-        if (chainLast != nullptr)
-            chainLast->SetNext(current);
-        else
-            chainFirst = current;
-        chainLast = current;
+        ready.Append(current);
         ++chainCount;
     }
-    if (chainFirst != nullptr)
+    if (ready.first != nullptr)
     {
-        PushReady(chainFirst, chainLast);
+        PushReady(AsJobNode(ready.first), AsJobNode(ready.last));
         // A thread that goes on popping takes one of them itself: waking a sleeper for it
         // would cost a system call per link of a dependency chain, for a worker that then
         // finds nothing to do.
         Wake(takesNext ? chainCount - 1 : chainCount);
     }
-    ReleaseJobChain(spentFirst, spentLast);
+    ReleaseJobChain(AsJobNode(spent.first), AsJobNode(spent.last));
 
     // With the deferred queue's reference still set, whoever drops it recycles the group.
     if (remaining == 0)

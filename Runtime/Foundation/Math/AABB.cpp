@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <limits>
+#include <type_traits>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix3x3.h"
@@ -74,25 +75,37 @@ void TransformAABB(const AABB& box, const Matrix4x4f& matrix, AABB& out)
     out = AABB(center, extent);
 }
 
-void TransformAABBByCorners(const AABB& box, const Matrix4x4f& matrix, AABB& out)
+namespace
+{
+// The exact bounds of a box's eight corners carried through the matrix.
+template<class Box>
+void BoundTransformedCorners(const Box& box, const Matrix4x4f& matrix, Vector3f& min, Vector3f& max)
 {
     Vector3f corners[8];
-    GetAABBCorners(box, corners);
-    Vector3f min(kInfinity, kInfinity, kInfinity);
-    Vector3f max(-kInfinity, -kInfinity, -kInfinity);
+    if constexpr (std::is_same_v<Box, AABB>)
+        GetAABBCorners(box, corners);
+    else
+        GetMinMaxAABBCorners(box, corners);
+    min = Vector3f(kInfinity, kInfinity, kInfinity);
+    max = Vector3f(-kInfinity, -kInfinity, -kInfinity);
     for (const Vector3f& corner : corners)
         GrowMinMax(matrix.MultiplyPoint3(corner), min, max);
+}
+} // namespace
+
+void TransformAABBByCorners(const AABB& box, const Matrix4x4f& matrix, AABB& out)
+{
+    Vector3f min;
+    Vector3f max;
+    BoundTransformedCorners(box, matrix, min, max);
     out = FromMinMax(min, max);
 }
 
 void TransformMinMaxBoundsByCorners(const MinMaxAABB& box, const Matrix4x4f& matrix, MinMaxAABB& out)
 {
-    Vector3f corners[8];
-    GetMinMaxAABBCorners(box, corners);
-    Vector3f min(kInfinity, kInfinity, kInfinity);
-    Vector3f max(-kInfinity, -kInfinity, -kInfinity);
-    for (const Vector3f& corner : corners)
-        GrowMinMax(matrix.MultiplyPoint3(corner), min, max);
+    Vector3f min;
+    Vector3f max;
+    BoundTransformedCorners(box, matrix, min, max);
     out = MinMaxAABB(min, max);
 }
 

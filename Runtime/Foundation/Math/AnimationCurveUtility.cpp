@@ -235,10 +235,18 @@ void FitTangents(KeyframeTpl<T>& left, KeyframeTpl<T>& right, float a, float b, 
     }
 }
 
-void EnsureQuaternionContinuity(AnimationCurveQuaternion& curve)
+namespace
 {
-    if (!curve.HasValidRange())
-        return;
+enum class ContinuitySlopes
+{
+    NegateWithValue,
+    LeaveAsTheyAre,
+};
+
+// Walks the keys from the first, comparing each with the previous (possibly negated) value;
+// the first key is compared with the last. The curve must have a valid range.
+void NegateDiscontinuousKeys(AnimationCurveQuaternion& curve, ContinuitySlopes slopes)
+{
     const int count = curve.GetKeyCount();
     Quaternionf previous = curve.GetKey(count - 1).value;
     for (int i = 0; i < count; ++i)
@@ -247,11 +255,22 @@ void EnsureQuaternionContinuity(AnimationCurveQuaternion& curve)
         if (Dot(previous, key.value) < 0.0f)
         {
             key.value = NegatedQuaternion(key.value);
-            key.inSlope = NegatedQuaternion(key.inSlope);
-            key.outSlope = NegatedQuaternion(key.outSlope);
+            if (slopes == ContinuitySlopes::NegateWithValue)
+            {
+                key.inSlope = NegatedQuaternion(key.inSlope);
+                key.outSlope = NegatedQuaternion(key.outSlope);
+            }
         }
         previous = key.value;
     }
+}
+} // namespace
+
+void EnsureQuaternionContinuity(AnimationCurveQuaternion& curve)
+{
+    if (!curve.HasValidRange())
+        return;
+    NegateDiscontinuousKeys(curve, ContinuitySlopes::NegateWithValue);
     curve.InvalidateCache();
 }
 
@@ -259,15 +278,9 @@ void EnsureQuaternionContinuityAndRecalculateSlope(AnimationCurveQuaternion& cur
 {
     if (!curve.HasValidRange())
         return;
+    // The slopes are computed afresh from the continuous values.
+    NegateDiscontinuousKeys(curve, ContinuitySlopes::LeaveAsTheyAre);
     const int count = curve.GetKeyCount();
-    Quaternionf previous = curve.GetKey(count - 1).value;
-    for (int i = 0; i < count; ++i)
-    {
-        KeyframeQuaternion& key = curve.GetKey(i);
-        if (Dot(previous, key.value) < 0.0f)
-            key.value = NegatedQuaternion(key.value);
-        previous = key.value;
-    }
     for (int i = 0; i < count; ++i)
         curve.RecalculateSplineSlope(i);
     curve.InvalidateCache();

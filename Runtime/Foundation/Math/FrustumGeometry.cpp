@@ -101,24 +101,28 @@ float CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Vec
     return outRadius;
 }
 
+namespace
+{
+// The sphere on the diagonal (a, b) as its diameter, when it also holds c and d.
+bool DiagonalSphereHolds(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& d, Vector3f& outCenter,
+                         float& outRadius)
+{
+    const Vector3f center = (a + b) * 0.5f;
+    const float radiusSq = SqrMagnitude(a - center);
+    if (!(radiusSq >= SqrMagnitude(c - center) && radiusSq >= SqrMagnitude(d - center)))
+        return false;
+    outCenter = center;
+    outRadius = std::sqrt(radiusSq);
+    return true;
+}
+} // namespace
+
 float GetFrustumSliceBoundingSphere(const Vector3f corners[8], Vector3f& outCenter, float& outRadius)
 {
-    const Vector3f farCenter = (corners[5] + corners[7]) * 0.5f;
-    const float farRadiusSq = SqrMagnitude(corners[5] - farCenter);
-    if (farRadiusSq >= SqrMagnitude(corners[0] - farCenter) && farRadiusSq >= SqrMagnitude(corners[3] - farCenter))
-    {
-        outCenter = farCenter;
-        outRadius = std::sqrt(farRadiusSq);
+    if (DiagonalSphereHolds(corners[5], corners[7], corners[0], corners[3], outCenter, outRadius))
         return outRadius;
-    }
-    const Vector3f nearCenter = (corners[0] + corners[3]) * 0.5f;
-    const float nearRadiusSq = SqrMagnitude(corners[0] - nearCenter);
-    if (nearRadiusSq >= SqrMagnitude(corners[5] - nearCenter) && nearRadiusSq >= SqrMagnitude(corners[7] - nearCenter))
-    {
-        outCenter = nearCenter;
-        outRadius = std::sqrt(nearRadiusSq);
+    if (DiagonalSphereHolds(corners[0], corners[3], corners[5], corners[7], outCenter, outRadius))
         return outRadius;
-    }
     return CircumsphereOfFourPoints(corners[0], corners[3], corners[5], corners[7], outCenter, outRadius);
 }
 

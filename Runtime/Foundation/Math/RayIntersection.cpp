@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/AABB.h"
 
 namespace morix
 {
@@ -11,14 +12,6 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-float Clamp01Ratio(float numerator, float denominator)
-{
-    if (numerator <= 0.0f)
-        return 0.0f;
-    if (numerator >= denominator)
-        return 1.0f;
-    return numerator / denominator;
-}
 
 // A NaN slab bound (zero direction times an infinite reciprocal) places no limit: -infinity
 // as an entry candidate, +infinity as an exit candidate.
@@ -111,6 +104,34 @@ float SnapToZero(float distance)
     return std::fabs(distance) < kTriangleEpsilon ? 0.0f : distance;
 }
 
+// The snapped signed distances of three points from the plane of a triangle.
+struct PlaneDistances
+{
+    float d0;
+    float d1;
+    float d2;
+
+    bool AllOnOneSide() const { return d0 * d1 > 0.0f && d0 * d2 > 0.0f; }
+};
+
+PlaneDistances DistancesFromPlane(const Vector3f& normal, const Vector3f& onPlane, const Vector3f& p0, const Vector3f& p1,
+                                  const Vector3f& p2)
+{
+    const float offset = -Dot(normal, onPlane);
+    return {SnapToZero(Dot(normal, p0) + offset), SnapToZero(Dot(normal, p1) + offset), SnapToZero(Dot(normal, p2) + offset)};
+}
+
+// Puts the interval's ends in order; answers which end (0 or 1) was the smaller.
+int OrderInterval(float interval[2])
+{
+    if (!(interval[0] > interval[1]))
+        return 0;
+    const float swap = interval[0];
+    interval[0] = interval[1];
+    interval[1] = swap;
+    return 1;
+}
+
 // The interval on the intersection line of the triangle whose vertex 0 lies alone on its
 // side of the other plane, with the 3D points where it starts and ends.
 void LoneVertexInterval(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, float p0, float p1, float p2,
@@ -197,34 +218,9 @@ bool CoplanarTrianglesMeet(const Vector3f& normal, const Vector3f a[3], const Ve
 {
     // Project onto the axis plane that drops the normal's largest component.
     const Vector3f n = Abs(normal);
-    int i0;
-    int i1;
-    if (n.x > n.y)
-    {
-        if (n.x > n.z)
-        {
-            i0 = 1;
-            i1 = 2;
-        }
-        else
-        {
-            i0 = 0;
-            i1 = 1;
-        }
-    }
-    else
-    {
-        if (n.z > n.y)
-        {
-            i0 = 0;
-            i1 = 1;
-        }
-        else
-        {
-            i0 = 0;
-            i1 = 2;
-        }
-    }
+    const int dropped = n.x > n.y ? (n.x > n.z ? 0 : 2) : (n.z > n.y ? 2 : 1);
+    const int i0 = dropped == 0 ? 1 : 0;
+    const int i1 = dropped == 2 ? 1 : 2;
     Projected pa[3];
     Projected pb[3];
     for (int i = 0; i < 3; ++i)
@@ -247,7 +243,7 @@ float SqrDistancePointSegment(const Vector3f& point, const Vector3f& start, cons
     const float lengthSquared = Dot(segment, segment);
     float t = 0.0f;
     if (!(lengthSquared < 1e-5f))
-        t = Clamp01Ratio(Dot(point - start, segment), lengthSquared);
+        t = ClampedRatio(Dot(point - start, segment), lengthSquared);
     return SqrMagnitude(point - (start + segment * t));
 }
 
@@ -293,12 +289,12 @@ float SqrDistanceSegmentSegment(const Vector3f& start1, const Vector3f& end1, co
     if (tNumerator <= 0.0f)
     {
         t = 0.0f;
-        s = Clamp01Ratio(-d, a);
+        s = ClampedRatio(-d, a);
     }
     else if (tNumerator >= tDenominator)
     {
         t = 1.0f;
-        s = Clamp01Ratio(b - d, a);
+        s = ClampedRatio(b - d, a);
     }
     else
     {
@@ -416,18 +412,12 @@ bool IntersectRayTriangleDistance(const Ray& ray, const Vector3f& a, const Vecto
     return RayTriangle(ray, a, b, c, outDistance);
 }
 
-bool IntersectRaySphere(const Ray& ray, const Sphere& sphere)
+namespace
 {
-    const Vector3f l = sphere.center - ray.origin;
-    const float tca = Dot(l, ray.direction);
-    const float d2 = Dot(l, l);
-    const float r2 = sphere.radius * sphere.radius;
-    if (tca < 0.0f && d2 > r2)
-        return false;
-    return d2 - tca * tca <= r2;
-}
-
-bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNear, float& outFar)
+// The distance along the ray to its closest approach to the centre, and the square of half
+// the chord through the sphere there; false when the ray misses (a sphere wholly behind an
+// origin outside it counts as missed).
+bool RayMeetsSphere(const Ray& ray, const Sphere& sphere, float& outClosest, float& outSqrHalfChord)
 {
     const Vector3f l = sphere.center - ray.origin;
     const float tca = Dot(l, ray.direction);
@@ -438,9 +428,28 @@ bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNea
     const float sqrMiss = d2 - tca * tca;
     if (!(sqrMiss <= r2))
         return false;
-    const float half = std::sqrt(r2 - sqrMiss);
-    outNear = tca - half;
-    outFar = tca + half;
+    outClosest = tca;
+    outSqrHalfChord = r2 - sqrMiss;
+    return true;
+}
+} // namespace
+
+bool IntersectRaySphere(const Ray& ray, const Sphere& sphere)
+{
+    float closest;
+    float sqrHalfChord;
+    return RayMeetsSphere(ray, sphere, closest, sqrHalfChord);
+}
+
+bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNear, float& outFar)
+{
+    float closest;
+    float sqrHalfChord;
+    if (!RayMeetsSphere(ray, sphere, closest, sqrHalfChord))
+        return false;
+    const float half = std::sqrt(sqrHalfChord);
+    outNear = closest - half;
+    outFar = closest + half;
     return true;
 }
 
@@ -452,20 +461,14 @@ bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vec
 
     // Triangle b against the plane of triangle a.
     const Vector3f normalA = Cross(a1 - a0, a2 - a0);
-    const float planeA = -Dot(normalA, a0);
-    const float db0 = SnapToZero(Dot(normalA, b0) + planeA);
-    const float db1 = SnapToZero(Dot(normalA, b1) + planeA);
-    const float db2 = SnapToZero(Dot(normalA, b2) + planeA);
-    if (db0 * db1 > 0.0f && db0 * db2 > 0.0f)
+    const PlaneDistances db = DistancesFromPlane(normalA, a0, b0, b1, b2);
+    if (db.AllOnOneSide())
         return false;
 
     // Triangle a against the plane of triangle b.
     const Vector3f normalB = Cross(b1 - b0, b2 - b0);
-    const float planeB = -Dot(normalB, b0);
-    const float da0 = SnapToZero(Dot(normalB, a0) + planeB);
-    const float da1 = SnapToZero(Dot(normalB, a1) + planeB);
-    const float da2 = SnapToZero(Dot(normalB, a2) + planeB);
-    if (da0 * da1 > 0.0f && da0 * da2 > 0.0f)
+    const PlaneDistances da = DistancesFromPlane(normalB, b0, a0, a1, a2);
+    if (da.AllOnOneSide())
         return false;
 
     // Project onto the coordinate axis closest to the intersection line's direction.
@@ -478,7 +481,7 @@ bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vec
 
     float intervalA[2];
     Vector3f pointsA[2];
-    if (TriangleInterval(a0, a1, a2, a0[axis], a1[axis], a2[axis], da0, da1, da2, intervalA[0], intervalA[1], pointsA[0], pointsA[1]))
+    if (TriangleInterval(a0, a1, a2, a0[axis], a1[axis], a2[axis], da.d0, da.d1, da.d2, intervalA[0], intervalA[1], pointsA[0], pointsA[1]))
     {
         outCoplanar = true;
         const Vector3f a[3] = {a0, a1, a2};
@@ -487,25 +490,11 @@ bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vec
     }
     float intervalB[2];
     Vector3f pointsB[2];
-    TriangleInterval(b0, b1, b2, b0[axis], b1[axis], b2[axis], db0, db1, db2, intervalB[0], intervalB[1], pointsB[0], pointsB[1]);
+    TriangleInterval(b0, b1, b2, b0[axis], b1[axis], b2[axis], db.d0, db.d1, db.d2, intervalB[0], intervalB[1], pointsB[0], pointsB[1]);
 
     // Order both intervals, remembering which end point became the smaller.
-    int smallestA = 0;
-    if (intervalA[0] > intervalA[1])
-    {
-        const float swap = intervalA[0];
-        intervalA[0] = intervalA[1];
-        intervalA[1] = swap;
-        smallestA = 1;
-    }
-    int smallestB = 0;
-    if (intervalB[0] > intervalB[1])
-    {
-        const float swap = intervalB[0];
-        intervalB[0] = intervalB[1];
-        intervalB[1] = swap;
-        smallestB = 1;
-    }
+    const int smallestA = OrderInterval(intervalA);
+    const int smallestB = OrderInterval(intervalB);
     if (intervalA[1] < intervalB[0] || intervalB[1] < intervalA[0])
         return false;
 

@@ -36,34 +36,33 @@ void OrthoNormalizeFast(Vector3f& u, Vector3f& v, Vector3f& w)
 
 namespace
 {
-void OrthoNormalizeNormalAndTangent(Vector3f& normal, Vector3f& tangent)
+// The first two steps both frame builders share: a usable unit normal, then the tangent
+// with its part along that normal removed.
+void NormalizeNormalAndFlattenTangent(Vector3f& normal, Vector3f& tangent)
 {
     const float normalLength = Magnitude(normal);
     if (normalLength > kDirectionEpsilon)
         normal /= normalLength;
     else
         normal = Vector3f(1.0f, 0.0f, 0.0f);
-
     tangent -= normal * Dot(normal, tangent);
+}
+} // namespace
+
+void OrthoNormalize2(Vector3f& normal, Vector3f& tangent)
+{
+    NormalizeNormalAndFlattenTangent(normal, tangent);
     const float tangentLength = Magnitude(tangent);
     if (tangentLength < kDirectionEpsilon)
         tangent = OrthoNormalVector(normal);
     else
         tangent /= tangentLength;
 }
-} // namespace
-
-void OrthoNormalize2(Vector3f& normal, Vector3f& tangent) { OrthoNormalizeNormalAndTangent(normal, tangent); }
 
 void OrthoNormalize3(Vector3f& normal, Vector3f& tangent, Vector3f& binormal)
 {
-    const float normalLength = Magnitude(normal);
-    if (normalLength > kDirectionEpsilon)
-        normal /= normalLength;
-    else
-        normal = Vector3f(1.0f, 0.0f, 0.0f);
-
-    tangent -= normal * Dot(normal, tangent);
+    NormalizeNormalAndFlattenTangent(normal, tangent);
+    // Unlike the two-vector form, a tangent exactly at the threshold is replaced here.
     const float tangentLength = Magnitude(tangent);
     if (tangentLength > kDirectionEpsilon)
         tangent /= tangentLength;

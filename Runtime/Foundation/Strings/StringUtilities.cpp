@@ -23,6 +23,61 @@ const char* OrEmpty(const char* text, const char* function)
 int FoldedByte(char c) { return static_cast<unsigned char>(ToLowerAscii(c)); }
 int Byte(char c) { return static_cast<unsigned char>(c); }
 
+// The byte-wise comparisons differ only in how a byte is mapped before it is compared.
+template<int (*Map)(char)>
+int CompareMapped(const char* a, const char* b, const char* function)
+{
+    a = OrEmpty(a, function);
+    b = OrEmpty(b, function);
+    for (;; ++a, ++b)
+    {
+        const int difference = Map(*a) - Map(*b);
+        if (difference != 0 || *a == '\0')
+            return difference;
+    }
+}
+
+template<int (*Map)(char)>
+int CompareMappedN(const char* a, const char* b, size_t n, const char* function)
+{
+    a = OrEmpty(a, function);
+    b = OrEmpty(b, function);
+    for (size_t i = 0; i < n; ++i)
+    {
+        const int difference = Map(a[i]) - Map(b[i]);
+        if (difference != 0 || a[i] == '\0')
+            return difference;
+    }
+    return 0;
+}
+
+template<int (*Map)(char)>
+bool HasMappedPrefix(const char* text, const char* prefix, const char* function)
+{
+    text = OrEmpty(text, function);
+    prefix = OrEmpty(prefix, function);
+    for (; *prefix != '\0'; ++prefix, ++text)
+        if (Map(*prefix) != Map(*text))
+            return false;
+    return true;
+}
+
+// Where a suffix of that length would start in the text; false when it cannot fit, or when
+// a null text or suffix comes with a length (logged).
+bool FindSuffixPlace(const char* text, size_t textLength, const char* suffix, size_t suffixLength, const char* function,
+                     const char*& outTail)
+{
+    if ((text == nullptr && textLength != 0) || (suffix == nullptr && suffixLength != 0))
+    {
+        MORIX_LOG_ERROR("%s: null text with a non-zero length", function);
+        return false;
+    }
+    if (textLength < suffixLength)
+        return false;
+    outTail = text + textLength - suffixLength;
+    return true;
+}
+
 bool IsInSet(char c, const String& set) { return std::memchr(set.c_str(), c, set.length()) != nullptr; }
 
 // Scrambled bytes of short texts stay on the stack; longer ones go to temporary memory.
@@ -53,102 +108,41 @@ private:
 };
 } // namespace
 
-bool HasPrefix(const char* text, const char* prefix)
-{
-    text = OrEmpty(text, "HasPrefix");
-    prefix = OrEmpty(prefix, "HasPrefix");
-    for (; *prefix != '\0'; ++prefix, ++text)
-        if (*prefix != *text)
-            return false;
-    return true;
-}
+bool HasPrefix(const char* text, const char* prefix) { return HasMappedPrefix<Byte>(text, prefix, "HasPrefix"); }
 
 bool HasPrefixIgnoreCase(const char* text, const char* prefix)
 {
-    text = OrEmpty(text, "HasPrefixIgnoreCase");
-    prefix = OrEmpty(prefix, "HasPrefixIgnoreCase");
-    for (; *prefix != '\0'; ++prefix, ++text)
-        if (ToLowerAscii(*prefix) != ToLowerAscii(*text))
-            return false;
-    return true;
+    return HasMappedPrefix<FoldedByte>(text, prefix, "HasPrefixIgnoreCase");
 }
 
 bool HasSuffix(const char* text, size_t textLength, const char* suffix, size_t suffixLength)
 {
-    if ((text == nullptr && textLength != 0) || (suffix == nullptr && suffixLength != 0))
-    {
-        MORIX_LOG_ERROR("HasSuffix: null text with a non-zero length");
+    const char* tail = nullptr;
+    if (!FindSuffixPlace(text, textLength, suffix, suffixLength, "HasSuffix", tail))
         return false;
-    }
-    if (textLength < suffixLength)
-        return false;
-    return suffixLength == 0 || std::memcmp(text + textLength - suffixLength, suffix, suffixLength) == 0;
+    return suffixLength == 0 || std::memcmp(tail, suffix, suffixLength) == 0;
 }
 
 bool HasSuffixIgnoreCase(const char* text, size_t textLength, const char* suffix, size_t suffixLength)
 {
-    if ((text == nullptr && textLength != 0) || (suffix == nullptr && suffixLength != 0))
-    {
-        MORIX_LOG_ERROR("HasSuffixIgnoreCase: null text with a non-zero length");
+    const char* tail = nullptr;
+    if (!FindSuffixPlace(text, textLength, suffix, suffixLength, "HasSuffixIgnoreCase", tail))
         return false;
-    }
-    if (textLength < suffixLength)
-        return false;
-    const char* tail = text + textLength - suffixLength;
     for (size_t i = 0; i < suffixLength; ++i)
         if (ToLowerAscii(tail[i]) != ToLowerAscii(suffix[i]))
             return false;
     return true;
 }
 
-int CompareCString(const char* a, const char* b)
-{
-    a = OrEmpty(a, "CompareCString");
-    b = OrEmpty(b, "CompareCString");
-    for (;; ++a, ++b)
-    {
-        const int difference = Byte(*a) - Byte(*b);
-        if (difference != 0 || *a == '\0')
-            return difference;
-    }
-}
+int CompareCString(const char* a, const char* b) { return CompareMapped<Byte>(a, b, "CompareCString"); }
 
-int CompareCStringN(const char* a, const char* b, size_t n)
-{
-    a = OrEmpty(a, "CompareCStringN");
-    b = OrEmpty(b, "CompareCStringN");
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int difference = Byte(a[i]) - Byte(b[i]);
-        if (difference != 0 || a[i] == '\0')
-            return difference;
-    }
-    return 0;
-}
+int CompareCStringN(const char* a, const char* b, size_t n) { return CompareMappedN<Byte>(a, b, n, "CompareCStringN"); }
 
-int CompareIgnoreCase(const char* a, const char* b)
-{
-    a = OrEmpty(a, "CompareIgnoreCase");
-    b = OrEmpty(b, "CompareIgnoreCase");
-    for (;; ++a, ++b)
-    {
-        const int difference = FoldedByte(*a) - FoldedByte(*b);
-        if (difference != 0 || *a == '\0')
-            return difference;
-    }
-}
+int CompareIgnoreCase(const char* a, const char* b) { return CompareMapped<FoldedByte>(a, b, "CompareIgnoreCase"); }
 
 int CompareIgnoreCaseN(const char* a, const char* b, size_t n)
 {
-    a = OrEmpty(a, "CompareIgnoreCaseN");
-    b = OrEmpty(b, "CompareIgnoreCaseN");
-    for (size_t i = 0; i < n; ++i)
-    {
-        const int difference = FoldedByte(a[i]) - FoldedByte(b[i]);
-        if (difference != 0 || a[i] == '\0')
-            return difference;
-    }
-    return 0;
+    return CompareMappedN<FoldedByte>(a, b, n, "CompareIgnoreCaseN");
 }
 
 const char* FindSubstring(const char* text, const char* pattern)

@@ -271,23 +271,32 @@ size_t EncodeUTF16ToUTF8Buffer(const uint16_t* units, size_t count, char* buffer
     return static_cast<size_t>(target - start);
 }
 
-bool ConvertUTF8ToUTF16(const char* text, size_t byteCount, uint16_t* units, size_t* unitCount)
+namespace
+{
+template<class Unit>
+using UTF8Decoder = ConversionResult (*)(const uint8_t**, const uint8_t*, Unit**, Unit*, ConversionFlags);
+
+// One unit per byte is always room enough; the counts say how much was filled.
+template<class Unit, UTF8Decoder<Unit> Decode>
+bool DecodeUTF8Into(const char* text, size_t byteCount, Unit* units, size_t* unitCount, const char* operation)
 {
     *unitCount = 0;
     if (byteCount == 0)
         return true;
     if (text == nullptr || units == nullptr)
-        return ReportNullSource("ConvertUTF8ToUTF16");
+        return ReportNullSource(operation);
     const uint8_t* source = reinterpret_cast<const uint8_t*>(text);
-    uint16_t* target = units;
-    const ConversionResult result = DecodeUTF8ToUTF16(&source, source + byteCount, &target, units + byteCount, kLenientConversion);
+    Unit* target = units;
+    const ConversionResult result = Decode(&source, source + byteCount, &target, units + byteCount, kLenientConversion);
     if (result != kConversionOK && result != kSourceExhausted)
         return false;
     *unitCount = static_cast<size_t>(target - units);
     return true;
 }
 
-bool ConvertUTF8ToUTF16(const char* text, size_t byteCount, dynamic_array<uint16_t>& units)
+template<class Unit>
+bool DecodeUTF8IntoArray(const char* text, size_t byteCount, dynamic_array<Unit>& units,
+                         bool (*convert)(const char*, size_t, Unit*, size_t*))
 {
     units.resize_uninitialized(byteCount);
     if (units.size() != byteCount)
@@ -296,9 +305,20 @@ bool ConvertUTF8ToUTF16(const char* text, size_t byteCount, dynamic_array<uint16
         return false;
     }
     size_t unitCount = 0;
-    const bool converted = ConvertUTF8ToUTF16(text, byteCount, units.data(), &unitCount);
+    const bool converted = convert(text, byteCount, units.data(), &unitCount);
     units.resize_uninitialized(unitCount);
     return converted;
+}
+} // namespace
+
+bool ConvertUTF8ToUTF16(const char* text, size_t byteCount, uint16_t* units, size_t* unitCount)
+{
+    return DecodeUTF8Into<uint16_t, DecodeUTF8ToUTF16>(text, byteCount, units, unitCount, "ConvertUTF8ToUTF16");
+}
+
+bool ConvertUTF8ToUTF16(const char* text, size_t byteCount, dynamic_array<uint16_t>& units)
+{
+    return DecodeUTF8IntoArray<uint16_t>(text, byteCount, units, ConvertUTF8ToUTF16);
 }
 
 bool ConvertUTF8ToUTF16(const String& text, dynamic_array<uint16_t>& units)
@@ -308,32 +328,12 @@ bool ConvertUTF8ToUTF16(const String& text, dynamic_array<uint16_t>& units)
 
 bool ConvertUTF8ToUTF32(const char* text, size_t byteCount, uint32_t* values, size_t* valueCount)
 {
-    *valueCount = 0;
-    if (byteCount == 0)
-        return true;
-    if (text == nullptr || values == nullptr)
-        return ReportNullSource("ConvertUTF8ToUTF32");
-    const uint8_t* source = reinterpret_cast<const uint8_t*>(text);
-    uint32_t* target = values;
-    const ConversionResult result = DecodeUTF8ToUTF32(&source, source + byteCount, &target, values + byteCount, kLenientConversion);
-    if (result != kConversionOK && result != kSourceExhausted)
-        return false;
-    *valueCount = static_cast<size_t>(target - values);
-    return true;
+    return DecodeUTF8Into<uint32_t, DecodeUTF8ToUTF32>(text, byteCount, values, valueCount, "ConvertUTF8ToUTF32");
 }
 
 bool ConvertUTF8ToUTF32(const char* text, size_t byteCount, dynamic_array<uint32_t>& values)
 {
-    values.resize_uninitialized(byteCount);
-    if (values.size() != byteCount)
-    {
-        values.resize_uninitialized(0);
-        return false;
-    }
-    size_t valueCount = 0;
-    const bool converted = ConvertUTF8ToUTF32(text, byteCount, values.data(), &valueCount);
-    values.resize_uninitialized(valueCount);
-    return converted;
+    return DecodeUTF8IntoArray<uint32_t>(text, byteCount, values, ConvertUTF8ToUTF32);
 }
 
 bool ConvertUTF8ToUTF32(const String& text, dynamic_array<uint32_t>& values)

@@ -185,22 +185,28 @@ void AtomicSafetyHandle::UseSecondaryVersion(AtomicSafetyHandle& handle)
     handle.version = (LoadWord(handle.versionNode) & ~kPermissionMask) | (handle.version & kPermissionMask);
 }
 
-bool AtomicSafetyHandle::CheckRead(const AtomicSafetyHandle& handle)
+namespace
+{
+// A read or write passes when the handle's own bit for it waives the check, or when its
+// version matches the node's once the other access kind's bit is set aside.
+bool CheckAccess(const AtomicSafetyHandle& handle, uint32_t waiverBit, uint32_t otherWaiverBit)
 {
     if (handle.versionNode == nullptr)
         return Raise();
-    if ((handle.version & kReadWithoutVersionCheck) != 0 || handle.version == (LoadWord(handle.versionNode) & ~kWriteWithoutVersionCheck))
+    if ((handle.version & waiverBit) != 0 || handle.version == (LoadWord(handle.versionNode) & ~otherWaiverBit))
         return true;
     return Raise();
+}
+} // namespace
+
+bool AtomicSafetyHandle::CheckRead(const AtomicSafetyHandle& handle)
+{
+    return CheckAccess(handle, kReadWithoutVersionCheck, kWriteWithoutVersionCheck);
 }
 
 bool AtomicSafetyHandle::CheckWrite(const AtomicSafetyHandle& handle)
 {
-    if (handle.versionNode == nullptr)
-        return Raise();
-    if ((handle.version & kWriteWithoutVersionCheck) != 0 || handle.version == (LoadWord(handle.versionNode) & ~kReadWithoutVersionCheck))
-        return true;
-    return Raise();
+    return CheckAccess(handle, kWriteWithoutVersionCheck, kReadWithoutVersionCheck);
 }
 
 uint32_t AtomicSafetyHandle::CheckWriteAndBumpSecondaryVersion(const AtomicSafetyHandle& handle)
