@@ -34,7 +34,7 @@ bool ContainsSlash(const String& text)
 }
 } // namespace
 
-TypeRecord BuildSettings::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(BuildSettings);
 
 BuildSettings::BuildSettings(MemoryLabel label)
     : GlobalGameManager(label)
@@ -44,8 +44,6 @@ BuildSettings::BuildSettings(MemoryLabel label)
 }
 
 BuildSettings::~BuildSettings() = default;
-
-const TypeRecord* BuildSettings::GetTypeRecord() const { return &s_TypeRecord; }
 
 void BuildSettings::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {

@@ -25,9 +25,7 @@ public:
     explicit BuildSettings(MemoryLabel label);
     ~BuildSettings() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     // Rebuilds levelFileNames from scenes ("level0", "level1", ...); the mode is not read.
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;

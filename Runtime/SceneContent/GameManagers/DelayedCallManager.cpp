@@ -35,7 +35,7 @@ void SetDelayedCallClock(DelayedCallClockFunction clock) { s_Clock = clock; }
 
 DelayedCallClock GetDelayedCallClock() { return s_Clock != nullptr ? s_Clock() : DelayedCallClock(); }
 
-TypeRecord DelayedCallManager::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(DelayedCallManager);
 
 DelayedCallManager::DelayedCallManager(MemoryLabel label) : GlobalGameManager(label), m_NextCall(m_Calls.end()), m_RunCounter(0) {}
 
@@ -50,8 +50,6 @@ DelayedCallManager::~DelayedCallManager()
             call.cleanup(call.userData);
     }
 }
-
-const TypeRecord* DelayedCallManager::GetTypeRecord() const { return &s_TypeRecord; }
 
 template<class TransferFunction>
 void DelayedCallManager::Transfer(TransferFunction& transfer)

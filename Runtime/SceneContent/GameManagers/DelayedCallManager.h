@@ -111,9 +111,7 @@ public:
     explicit DelayedCallManager(MemoryLabel label);
     ~DelayedCallManager() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     MORIX_DECLARE_OBJECT_TRANSFER();
     template<class TransferFunction>

@@ -6,7 +6,7 @@
 
 namespace morix
 {
-TypeRecord PreloadData::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(PreloadData);
 
 PreloadData::PreloadData(MemoryLabel label)
     : NamedObject(label)
@@ -21,8 +21,6 @@ PreloadData::~PreloadData()
     m_Dependencies.clear();
     m_Assets.clear();
 }
-
-const TypeRecord* PreloadData::GetTypeRecord() const { return &s_TypeRecord; }
 
 void PreloadData::GetAssets(dynamic_array<InstanceID>& destination) const
 {

@@ -23,9 +23,7 @@ public:
     explicit PreloadData(MemoryLabel label);
     ~PreloadData() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     MORIX_DECLARE_OBJECT_TRANSFER();
     template<class TransferFunction>

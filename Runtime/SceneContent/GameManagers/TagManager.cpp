@@ -37,7 +37,7 @@ constexpr BuiltinName kBuiltinLayers[] = {
 };
 } // namespace
 
-TypeRecord TagManager::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(TagManager);
 
 TagManager::TagManager(MemoryLabel label)
     : GlobalGameManager(label)
@@ -47,8 +47,6 @@ TagManager::TagManager(MemoryLabel label)
 }
 
 TagManager::~TagManager() = default;
-
-const TypeRecord* TagManager::GetTypeRecord() const { return &s_TypeRecord; }
 
 void TagManager::Reset()
 {

@@ -87,9 +87,7 @@ public:
     explicit TagManager(MemoryLabel label);
     ~TagManager() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     // Back to the built-in tags, layers and the "Default" sorting layer.
     void Reset() override;

@@ -7,13 +7,11 @@
 
 namespace morix
 {
-TypeRecord Behaviour::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(Behaviour);
 
 Behaviour::Behaviour(MemoryLabel label) : Component(label), m_Enabled(1), m_IsAddedToManager(0) {}
 
 Behaviour::~Behaviour() = default;
-
-const TypeRecord* Behaviour::GetTypeRecord() const { return &s_TypeRecord; }
 
 void Behaviour::ApplyUpdateListRule(bool shouldBeListed)
 {

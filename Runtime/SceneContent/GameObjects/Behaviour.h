@@ -18,9 +18,7 @@ public:
     explicit Behaviour(MemoryLabel label);
     ~Behaviour() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     virtual void Update() {}
     virtual void FixedUpdate() {}

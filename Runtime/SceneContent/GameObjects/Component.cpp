@@ -9,13 +9,11 @@
 
 namespace morix
 {
-TypeRecord Component::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(Component);
 
 Component::Component(MemoryLabel label) : EditorExtension(label), m_GameObject(nullptr) {}
 
 Component::~Component() = default;
-
-const TypeRecord* Component::GetTypeRecord() const { return &s_TypeRecord; }
 
 void Component::SetEnabled(bool value)
 {

@@ -29,9 +29,7 @@ public:
     explicit Component(MemoryLabel label);
     ~Component() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     // The 32-bit mask of tracked messages this component wants (default none).
     virtual uint32_t GetSupportedMessages() { return 0; }

@@ -4,11 +4,9 @@
 
 namespace morix
 {
-TypeRecord EditorExtension::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(EditorExtension);
 
 EditorExtension::~EditorExtension() = default;
-
-const TypeRecord* EditorExtension::GetTypeRecord() const { return &s_TypeRecord; }
 
 void RegisterClass_EditorExtension()
 {

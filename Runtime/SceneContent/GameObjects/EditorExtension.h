@@ -12,9 +12,7 @@ public:
     explicit EditorExtension(MemoryLabel label) : Object(label) {}
     ~EditorExtension() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 };
 
 // Class 18, abstract, module "Core". Main thread, before type indices are assigned.

@@ -5,11 +5,9 @@
 
 namespace morix
 {
-TypeRecord GameManager::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(GameManager);
 
 GameManager::~GameManager() = default;
-
-const TypeRecord* GameManager::GetTypeRecord() const { return &s_TypeRecord; }
 
 void GameManager::CleanupBeforeDestroy()
 {

@@ -15,9 +15,7 @@ public:
     explicit GameManager(MemoryLabel label) : Object(label) {}
     ~GameManager() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     // Stores null in each of the 28 manager slots that holds this object.
     void CleanupBeforeDestroy() override;

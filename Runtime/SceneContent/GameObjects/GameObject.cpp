@@ -27,7 +27,7 @@ MessageId kOnCullSceneChangedMessage("OnCullSceneChanged", kMessageOptionNone);
 MessageId kOnDidAddComponentMessage("OnDidAddComponent", kMessageOptionNone, &Component::s_TypeRecord);
 MessageId kOnDidRemoveComponentMessage("OnDidRemoveComponent", kMessageOptionNone, &Component::s_TypeRecord);
 
-TypeRecord GameObject::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(GameObject);
 
 namespace
 {
@@ -92,8 +92,6 @@ GameObject::~GameObject()
     m_ActiveListNode.RemoveFromList();
     m_Name.Clear();
 }
-
-const TypeRecord* GameObject::GetTypeRecord() const { return &s_TypeRecord; }
 
 void GameObject::InitializeClass()
 {

@@ -111,9 +111,7 @@ public:
     explicit GameObject(MemoryLabel label);
     ~GameObject() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     // The repairs after loading, in order: duplicate entries and entries without a component

@@ -5,13 +5,11 @@
 
 namespace morix
 {
-TypeRecord GlobalGameManager::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(GlobalGameManager);
 
 GlobalGameManager::GlobalGameManager(MemoryLabel label) : GameManager(label) {}
 
 GlobalGameManager::~GlobalGameManager() = default;
-
-const TypeRecord* GlobalGameManager::GetTypeRecord() const { return &s_TypeRecord; }
 
 const char* GlobalGameManager::GetName() const { return GetTypeRecord()->className; }
 

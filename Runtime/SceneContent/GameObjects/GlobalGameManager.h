@@ -15,9 +15,7 @@ public:
     explicit GlobalGameManager(MemoryLabel label);
     ~GlobalGameManager() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
     // The class name.
     const char* GetName() const override;
 

@@ -5,13 +5,11 @@
 
 namespace morix
 {
-TypeRecord LevelGameManager::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(LevelGameManager);
 
 LevelGameManager::LevelGameManager(MemoryLabel label) : GameManager(label) {}
 
 LevelGameManager::~LevelGameManager() = default;
-
-const TypeRecord* LevelGameManager::GetTypeRecord() const { return &s_TypeRecord; }
 
 const char* LevelGameManager::GetName() const { return GetTypeRecord()->className; }
 

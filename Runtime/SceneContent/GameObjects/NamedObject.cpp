@@ -8,13 +8,11 @@
 
 namespace morix
 {
-TypeRecord NamedObject::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(NamedObject);
 
 NamedObject::NamedObject(MemoryLabel label) : EditorExtension(label) { m_Name.ClearToEmpty(); }
 
 NamedObject::~NamedObject() { m_Name.Clear(); }
-
-const TypeRecord* NamedObject::GetTypeRecord() const { return &s_TypeRecord; }
 
 const char* NamedObject::GetName() const { return m_Name.c_str() != nullptr ? m_Name.c_str() : ""; }
 

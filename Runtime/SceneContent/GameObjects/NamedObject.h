@@ -15,9 +15,7 @@ public:
     explicit NamedObject(MemoryLabel label);
     ~NamedObject() override;
 
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     const char* GetName() const override;
     // Assigns under the object's own label when the text differs (byte comparison).

@@ -42,13 +42,11 @@ Matrix4x4f RotationTranslation(const Quaternionf& rotation, const Vector3f& posi
 }
 } // namespace
 
-TypeRecord Transform::s_TypeRecord;
+MORIX_IMPLEMENT_TYPE_RECORD(Transform);
 int32_t Transform::s_HasChangedSystem = -1;
 const TypeRecord* Transform::s_RectTransformType = nullptr;
 int32_t Transform::s_RectTransformChangeSystem = -1;
 int32_t Transform::s_RectTransformHierarchySystem = -1;
-
-const TypeRecord* Transform::GetTypeRecord() const { return &s_TypeRecord; }
 
 void RegisterClass_Transform()
 {

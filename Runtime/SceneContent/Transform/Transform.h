@@ -62,9 +62,7 @@ enum RemoveFromParentMode : int32_t
 class Transform : public Component
 {
 public:
-    static TypeRecord s_TypeRecord;
-    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
-    const TypeRecord* GetTypeRecord() const override;
+    MORIX_DECLARE_TYPE_RECORD();
 
     // Class registration callbacks: the hasChanged system is registered with the change
     // dispatch (Position, Rotation and Scale, never queued) and unregistered again.
