@@ -411,6 +411,7 @@ void RunScenario(benchmark::State& state, Scenario scenario, const Heap* heap)
     }
     switch (scenario)
     {
+        // clang-format off
         case Scenario::kSmallMain: RunOnMainThread(state, *heap, SmallSizes(), kSmallBatch); break;
         case Scenario::kLargeMain: RunOnMainThread(state, *heap, LargeSizes(), kLargeBatch); break;
         case Scenario::kSmallThreads: RunOnThreads(state, *heap, SmallSizes(), kSmallBatch, 100); break;
@@ -418,6 +419,7 @@ void RunScenario(benchmark::State& state, Scenario scenario, const Heap* heap)
         case Scenario::kSmallCrossThread: RunCrossThread(state, *heap, SmallSizes()); break;
         case Scenario::kSmallOneThread: RunOnThreads(state, *heap, SmallSizes(), kSmallBatch, 100, 1); break;
         case Scenario::kLargeOneThread: RunOnThreads(state, *heap, LargeSizes(), kLargeBatch, 200, 1); break;
+        // clang-format on
     }
 }
 

@@ -177,10 +177,12 @@ bool LocalFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
     int flags;
     switch (mode)
     {
+        // clang-format off
         case kVfsOpenWrite: flags = O_WRONLY | O_CREAT | O_TRUNC; break;
         case kVfsOpenReadWrite: flags = O_RDWR; break;
         case kVfsOpenAppend: flags = O_WRONLY | O_CREAT | O_APPEND; break;
         default: flags = O_RDONLY; break;
+        // clang-format on
     }
     int descriptor;
     do

@@ -68,9 +68,11 @@ bool MemoryFileStream::Seek(int64_t offset, DataStreamSeekOrigin origin)
     uint64_t target = 0;
     switch (origin)
     {
+    // clang-format off
     case kSeekFromStart: target = distance; break;
     case kSeekFromCurrent: target = m_Position + distance; break;
     case kSeekFromEnd: target = size - distance; break;
+    // clang-format on
     default: break;
     }
     if (target > size)

@@ -57,6 +57,7 @@ public:
         else
             Read(&value, sizeof(T));
     }
+    // clang-format off
     int32_t ReadInt32() { int32_t v; ReadValue(v); return v; }
     uint32_t ReadUInt32() { uint32_t v; ReadValue(v); return v; }
     int16_t ReadInt16() { int16_t v; ReadValue(v); return v; }
@@ -64,6 +65,7 @@ public:
     uint8_t ReadUInt8() { uint8_t v; ReadValue(v); return v; }
     int64_t ReadInt64() { int64_t v; ReadValue(v); return v; }
     uint64_t ReadUInt64() { uint64_t v; ReadValue(v); return v; }
+    // clang-format on
 
     // A read that may cross one block end; at most one block long.
     void Read(void* buffer, size_t size);

@@ -30,8 +30,10 @@ public:
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
     static Object* Produce(MemoryLabel label, CreationMode creationMode) { return ProduceObjectOfClass<TestLevelSettings>(label, creationMode); }
 
+    // clang-format off
     void Reset() override { calls += "reset;"; }
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { calls += "awake" + std::to_string(awakeMode) + ";"; }
+    // clang-format on
     void SetName(const char* newName) override
     {
         calls += "name;";

@@ -77,8 +77,10 @@ TEST_F(FileUtilities, ExistenceOfFilesFoldersAndMissingPaths)
         bool isDirectory;
     };
     const Case cases[] = {
+        // clang-format off
         {file, true, false},           {folder, false, true},        {folder + "/", false, true},
         {m_Folder.Join("missing"), false, false}, {linkToFile, true, false}, {linkToFolder, false, true},
+        // clang-format on
         {dangling, false, false},      {"", false, false},
     };
     for (const Case& c : cases)
@@ -160,7 +162,9 @@ TEST_F(FileUtilities, IsDirectoryEmptyRestsOnTheListing)
         bool empty;
     };
     const Case cases[] = {
+        // clang-format off
         {empty, true}, {full, false}, {hiddenOnly, false}, {m_Folder.Join("nested"), false},
+        // clang-format on
         // The handler lists nothing for a missing folder or for a file.
         {m_Folder.Join("missing"), true}, {file, true},
     };
@@ -445,8 +449,10 @@ TEST_F(FileUtilities, ReadFileRangeReadsExactlyTheRange)
         std::string expected;
     };
     const Case cases[] = {
+        // clang-format off
         {0, 10, true, "0123456789"}, {3, 4, true, "3456"}, {9, 1, true, "9"},
         {8, 5, false, ""},            {10, 1, false, ""},   {4, 0, true, ""},
+        // clang-format on
     };
     for (const Case& c : cases)
     {

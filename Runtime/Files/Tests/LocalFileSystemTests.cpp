@@ -324,7 +324,9 @@ TEST(LocalFileSystem, ParentPathAndFileName)
         const char* parent;
     };
     const ParentCase parents[] = {
+        // clang-format off
         {"/a/b/", true, "/a"}, {"/a", true, ""},   {"name", false, "unchanged"}, {"///", false, "unchanged"},
+        // clang-format on
         {"", false, "unchanged"}, {"a\\b\\c", true, "a/b"}, {"a/b//", true, "a"},  {"\\x", true, ""},
     };
     for (const ParentCase& c : parents)

@@ -349,7 +349,9 @@ struct BorrowedWriteCase
 TEST(BufferFileData, BorrowedBufferIsWrittenInPlaceAndCutAtItsCapacity)
 {
     const BorrowedWriteCase cases[] = {
+        // clang-format off
         {90, 20, 10}, {100, 1, 0}, {150, 5, 0}, {0, 100, 100}, {40, 10, 10}, {99, 1, 1}, {10, 0, 0},
+        // clang-format on
     };
     for (const BorrowedWriteCase& c : cases)
     {

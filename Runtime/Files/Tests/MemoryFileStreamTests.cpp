@@ -102,10 +102,12 @@ struct SeekCase
 TEST(MemoryFileStream, SeekStaysWithinTheData)
 {
     const SeekCase cases[] = {
+        // clang-format off
         {10, kSeekFromStart, true, 10},  {11, kSeekFromStart, false, 4},  {-1, kSeekFromStart, false, 4},
         {3, kSeekFromEnd, true, 7},      {0, kSeekFromEnd, true, 10},     {10, kSeekFromEnd, true, 0},
         {11, kSeekFromEnd, false, 4},    {-1, kSeekFromEnd, false, 4},    {-2, kSeekFromCurrent, true, 2},
         {-5, kSeekFromCurrent, false, 4}, {6, kSeekFromCurrent, true, 10}, {7, kSeekFromCurrent, false, 4},
+        // clang-format on
         {5, static_cast<DataStreamSeekOrigin>(9), true, 0}, // an unknown origin goes to the start
     };
     for (const SeekCase& c : cases)

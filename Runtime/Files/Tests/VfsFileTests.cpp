@@ -203,8 +203,10 @@ TEST_F(VfsFileTest, SeekCountsFromEachOrigin)
         int64_t position;
     };
     const Case cases[] = {
+        // clang-format off
         {3, kVfsSeekStart, true, 3},   {2, kVfsSeekCurrent, true, 5}, {-2, kVfsSeekEnd, true, 8},
         {4, kVfsSeekEnd, true, 14},    {-1, kVfsSeekCurrent, true, 13}, {-20, kVfsSeekEnd, false, 13},
+        // clang-format on
         {-1, kVfsSeekStart, false, 13}, {6, static_cast<VfsSeekOrigin>(0), true, 6}, // any other origin counts from the start
     };
     for (const Case& c : cases)
@@ -287,10 +289,12 @@ TEST(LocalFileSystem, SystemErrorsMapToEntryCodes)
         VfsErrorCode code;
     };
     const Case cases[] = {
+        // clang-format off
         {0, kVfsErrorNone},         {EPERM, kVfsErrorAccessDenied}, {ENOENT, kVfsErrorNotFound},
         {ESRCH, kVfsErrorOther},    {ENOMEM, kVfsErrorOther},       {EACCES, kVfsErrorAccessDenied},
         {EFAULT, kVfsErrorOther},   {EEXIST, kVfsErrorOther},       {EXDEV, kVfsErrorDifferentDevices},
         {ENODEV, kVfsErrorOther},   {ENOSPC, kVfsErrorOther},       {-1, kVfsErrorOther},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_EQ(LocalFileSystem::ErrorCodeFromSystemError(c.systemError), c.code) << c.systemError;

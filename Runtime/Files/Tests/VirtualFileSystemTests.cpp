@@ -72,7 +72,9 @@ TEST(VirtualFileSystem, ResolveAndIsHandledPath)
         bool handled;
     };
     const Case cases[] = {
+        // clang-format off
         {"mem:/a/b", "mem:/a/b", true}, {"/abs", "/abs", true}, {"rel/x", "/cwd/rel/x", false},
+        // clang-format on
         {"", "/cwd", false},            {"mem:", "/cwd/mem:", false},
     };
     for (const Case& c : cases)

@@ -23,6 +23,7 @@ inline void Mix(const uint8_t* data, uint64_t* s)
 {
     uint64_t d[kStateWords];
     std::memcpy(d, data, sizeof(d));
+    // clang-format off
     s[0] += d[0];   s[2] ^= s[10];  s[11] ^= s[0];  s[0] = Rot64(s[0], 11);   s[11] += s[1];
     s[1] += d[1];   s[3] ^= s[11];  s[0] ^= s[1];   s[1] = Rot64(s[1], 32);   s[0] += s[2];
     s[2] += d[2];   s[4] ^= s[0];   s[1] ^= s[2];   s[2] = Rot64(s[2], 43);   s[1] += s[3];
@@ -35,10 +36,12 @@ inline void Mix(const uint8_t* data, uint64_t* s)
     s[9] += d[9];   s[11] ^= s[7];  s[8] ^= s[9];   s[9] = Rot64(s[9], 54);   s[8] += s[10];
     s[10] += d[10]; s[0] ^= s[8];   s[9] ^= s[10];  s[10] = Rot64(s[10], 22); s[9] += s[11];
     s[11] += d[11]; s[1] ^= s[9];   s[10] ^= s[11]; s[11] = Rot64(s[11], 46); s[10] += s[0];
+    // clang-format on
 }
 
 inline void EndPartial(uint64_t* h)
 {
+    // clang-format off
     h[11] += h[1];  h[2] ^= h[11];  h[1] = Rot64(h[1], 44);
     h[0] += h[2];   h[3] ^= h[0];   h[2] = Rot64(h[2], 15);
     h[1] += h[3];   h[4] ^= h[1];   h[3] = Rot64(h[3], 34);
@@ -51,6 +54,7 @@ inline void EndPartial(uint64_t* h)
     h[8] += h[10];  h[11] ^= h[8];  h[10] = Rot64(h[10], 53);
     h[9] += h[11];  h[0] ^= h[9];   h[11] = Rot64(h[11], 42);
     h[10] += h[0];  h[1] ^= h[10];  h[0] = Rot64(h[0], 54);
+    // clang-format on
 }
 
 // The version-2 end step: the final block is added to the state before three rounds.
@@ -67,6 +71,7 @@ inline void End(const uint8_t* data, uint64_t* h)
 
 inline void ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
 {
+    // clang-format off
     h2 = Rot64(h2, 50);  h2 += h3;  h0 ^= h2;
     h3 = Rot64(h3, 52);  h3 += h0;  h1 ^= h3;
     h0 = Rot64(h0, 30);  h0 += h1;  h2 ^= h0;
@@ -79,10 +84,12 @@ inline void ShortMix(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
     h3 = Rot64(h3, 34);  h3 += h0;  h1 ^= h3;
     h0 = Rot64(h0, 5);   h0 += h1;  h2 ^= h0;
     h1 = Rot64(h1, 36);  h1 += h2;  h3 ^= h1;
+    // clang-format on
 }
 
 inline void ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
 {
+    // clang-format off
     h3 ^= h2;  h2 = Rot64(h2, 15);  h3 += h2;
     h0 ^= h3;  h3 = Rot64(h3, 52);  h0 += h3;
     h1 ^= h0;  h0 = Rot64(h0, 26);  h1 += h0;
@@ -94,6 +101,7 @@ inline void ShortEnd(uint64_t& h0, uint64_t& h1, uint64_t& h2, uint64_t& h3)
     h3 ^= h2;  h2 = Rot64(h2, 32);  h3 += h2;
     h0 ^= h3;  h3 = Rot64(h3, 25);  h0 += h3;
     h1 ^= h0;  h0 = Rot64(h0, 63);  h1 += h0;
+    // clang-format on
 }
 
 void InitLongState(uint64_t* h, uint64_t seed1, uint64_t seed2)
@@ -160,6 +168,7 @@ void SpookyHashShort(const void* data, size_t length, uint64_t* hash1, uint64_t*
     d += static_cast<uint64_t>(length) << 56;
     switch (remainder)
     {
+    // clang-format off
     case 15: d += static_cast<uint64_t>(p[14]) << 48; [[fallthrough]];
     case 14: d += static_cast<uint64_t>(p[13]) << 40; [[fallthrough]];
     case 13: d += static_cast<uint64_t>(p[12]) << 32; [[fallthrough]];
@@ -176,6 +185,7 @@ void SpookyHashShort(const void* data, size_t length, uint64_t* hash1, uint64_t*
     case 2: c += static_cast<uint64_t>(p[1]) << 8; [[fallthrough]];
     case 1: c += static_cast<uint64_t>(p[0]); break;
     case 0: c += kConstant; d += kConstant; break;
+    // clang-format on
     }
     ShortEnd(a, b, c, d);
     *hash1 = a;

@@ -25,7 +25,9 @@ struct AABB
     const Vector3f& GetExtent() const { return m_Extent; }
     Vector3f GetMin() const { return m_Center - m_Extent; }
     Vector3f GetMax() const { return m_Center + m_Extent; }
+    // clang-format off
     void SetCenterAndExtent(const Vector3f& center, const Vector3f& extent) { m_Center = center; m_Extent = extent; }
+    // clang-format on
 
     bool operator==(const AABB& other) const { return m_Center == other.m_Center && m_Extent == other.m_Extent; }
     bool operator!=(const AABB& other) const { return !(*this == other); }

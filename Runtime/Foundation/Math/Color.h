@@ -28,8 +28,10 @@ struct ColorRGBA
     constexpr bool operator==(const ColorRGBA& c) const { return r == c.r && g == c.g && b == c.b && a == c.a; }
     constexpr bool operator!=(const ColorRGBA& c) const { return !(*this == c); }
 
+    // clang-format off
     ColorRGBA& operator+=(const ColorRGBA& c) { r += c.r; g += c.g; b += c.b; a += c.a; return *this; }
     ColorRGBA& operator*=(float s) { r *= s; g *= s; b *= s; a *= s; return *this; }
+    // clang-format on
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)

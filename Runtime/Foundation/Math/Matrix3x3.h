@@ -38,7 +38,9 @@ public:
     const float* GetPtr() const { return m_Data; }
 
     Vector3f GetColumn(int column) const { return Vector3f(m_Data + column * 3); }
+    // clang-format off
     void SetColumn(int column, const Vector3f& v) { m_Data[column * 3] = v.x; m_Data[column * 3 + 1] = v.y; m_Data[column * 3 + 2] = v.z; }
+    // clang-format on
     Vector3f GetRow(int row) const { return Vector3f(m_Data[row], m_Data[3 + row], m_Data[6 + row]); }
 
     Matrix3x3f& SetIdentity();

@@ -74,7 +74,9 @@ public:
     Vector3f GetAxisY() const { return Vector3f(m_Data + 4); }
     Vector3f GetAxisZ() const { return Vector3f(m_Data + 8); }
     Vector3f GetPosition() const { return Vector3f(m_Data + 12); }
+    // clang-format off
     void SetPosition(const Vector3f& position) { m_Data[12] = position.x; m_Data[13] = position.y; m_Data[14] = position.z; }
+    // clang-format on
 
     // Construction: each overwrites all sixteen elements.
     Matrix4x4f& SetIdentity();

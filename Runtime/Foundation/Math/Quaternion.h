@@ -42,12 +42,14 @@ struct Quaternionf
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
 
+    // clang-format off
     void Set(float inX, float inY, float inZ, float inW) { x = inX; y = inY; z = inZ; w = inW; }
 
     Quaternionf& operator+=(const Quaternionf& q) { x += q.x; y += q.y; z += q.z; w += q.w; return *this; }
     Quaternionf& operator-=(const Quaternionf& q) { x -= q.x; y -= q.y; z -= q.z; w -= q.w; return *this; }
     Quaternionf& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
     Quaternionf& operator/=(float s) { x /= s; y /= s; z /= s; w /= s; return *this; }
+    // clang-format on
     Quaternionf& operator*=(const Quaternionf& q);
 
     constexpr bool operator==(const Quaternionf& q) const { return x == q.x && y == q.y && z == q.z && w == q.w; }

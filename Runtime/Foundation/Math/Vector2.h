@@ -20,10 +20,12 @@ struct Vector2f
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
 
+    // clang-format off
     Vector2f& operator+=(const Vector2f& v) { x += v.x; y += v.y; return *this; }
     Vector2f& operator-=(const Vector2f& v) { x -= v.x; y -= v.y; return *this; }
     Vector2f& operator*=(float s) { x *= s; y *= s; return *this; }
     Vector2f& operator/=(float s) { x /= s; y /= s; return *this; }
+    // clang-format on
 
     constexpr bool operator==(const Vector2f& v) const { return x == v.x && y == v.y; }
     constexpr bool operator!=(const Vector2f& v) const { return !(*this == v); }

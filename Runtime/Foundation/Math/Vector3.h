@@ -22,12 +22,14 @@ struct Vector3f
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
 
+    // clang-format off
     void Set(float inX, float inY, float inZ) { x = inX; y = inY; z = inZ; }
 
     Vector3f& operator+=(const Vector3f& v) { x += v.x; y += v.y; z += v.z; return *this; }
     Vector3f& operator-=(const Vector3f& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
     Vector3f& operator*=(float s) { x *= s; y *= s; z *= s; return *this; }
     Vector3f& operator/=(float s) { x /= s; y /= s; z /= s; return *this; }
+    // clang-format on
 
     constexpr bool operator==(const Vector3f& v) const { return x == v.x && y == v.y && z == v.z; }
     constexpr bool operator!=(const Vector3f& v) const { return !(*this == v); }

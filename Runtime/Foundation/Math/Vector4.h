@@ -26,13 +26,17 @@ struct Vector4f
     float* GetPtr() { return &x; }
     const float* GetPtr() const { return &x; }
 
+    // clang-format off
     void Set(float inX, float inY, float inZ, float inW) { x = inX; y = inY; z = inZ; w = inW; }
+    // clang-format on
     constexpr Vector3f xyz() const { return Vector3f(x, y, z); }
 
+    // clang-format off
     Vector4f& operator+=(const Vector4f& v) { x += v.x; y += v.y; z += v.z; w += v.w; return *this; }
     Vector4f& operator-=(const Vector4f& v) { x -= v.x; y -= v.y; z -= v.z; w -= v.w; return *this; }
     Vector4f& operator*=(float s) { x *= s; y *= s; z *= s; w *= s; return *this; }
     Vector4f& operator/=(float s) { x /= s; y /= s; z /= s; w /= s; return *this; }
+    // clang-format on
 
     constexpr bool operator==(const Vector4f& v) const { return x == v.x && y == v.y && z == v.z && w == v.w; }
     constexpr bool operator!=(const Vector4f& v) const { return !(*this == v); }

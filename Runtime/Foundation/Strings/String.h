@@ -40,9 +40,13 @@ public:
     ~String();
 
     // Assignment keeps this string's label.
+    // clang-format off
     String& operator=(const String& other) { Assign(other); return *this; }
+    // clang-format on
     String& operator=(String&& other) noexcept;
+    // clang-format off
     String& operator=(const char* text) { ConstructFromCString(text); return *this; }
+    // clang-format on
 
     // A string that refers to outside characters, which must stay alive and unchanged
     // (and NUL-terminated at count) while any string refers to them. Characters that are
@@ -84,9 +88,11 @@ public:
         else
             Append(&c, 1);
     }
+    // clang-format off
     String& operator+=(const String& other) { Append(other); return *this; }
     String& operator+=(const char* text) { AppendCString(text); return *this; }
     String& operator+=(char c) { push_back(c); return *this; }
+    // clang-format on
 
     // Sets the capacity to exactly n (n not below the length); 15 or less moves the text
     // inline.

@@ -434,10 +434,12 @@ void EscapeNewlinesAndBackslashes(String& text)
     {
         switch (source[i])
         {
+            // clang-format off
             case '\r': work.Append("\\r", 2); break;
             case '\n': work.Append("\\n", 2); break;
             case '\\': work.Append("\\\\", 2); break;
             default: work.push_back(source[i]); break;
+            // clang-format on
         }
     }
     text.AssignChars(work.c_str(), work.length());

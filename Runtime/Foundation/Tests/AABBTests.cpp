@@ -51,7 +51,9 @@ TEST(AABB, CornersTakeExtentSignsFromTheIndexBits)
 {
     const AABB box(Vector3f(1, 2, 3), Vector3f(0.5f, 1, 2));
     const Vector3f expected[8] = {{0.5f, 1, 1}, {1.5f, 1, 1}, {0.5f, 3, 1}, {1.5f, 3, 1},
+                                  // clang-format off
                                   {0.5f, 1, 5}, {1.5f, 1, 5}, {0.5f, 3, 5}, {1.5f, 3, 5}};
+                                  // clang-format on
     Vector3f corners[8];
     GetAABBCorners(box, corners);
     for (int i = 0; i < 8; ++i)

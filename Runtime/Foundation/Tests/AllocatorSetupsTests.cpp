@@ -52,6 +52,7 @@ TEST(AllocatorSetups, StandardSetUpRoutesEveryLabel)
         std::string expected = "ALLOC_DEFAULT";
         switch (label)
         {
+        // clang-format off
         case kMemTempAlloc: expected = "ALLOC_TEMP_THREAD"; break;
         case kMemTempJobAlloc: expected = "ALLOC_TEMP_JOB"; break;
         case kMemTempBackgroundJobAlloc: expected = "ALLOC_TEMP_BACKGROUND_JOB"; break;
@@ -61,6 +62,7 @@ TEST(AllocatorSetups, StandardSetUpRoutesEveryLabel)
         case kMemTypeTree: expected = "ALLOC_TYPETREE"; break;
         case 58: case 59: case 60: expected = "ALLOC_PROFILER"; break;
         case kMemBootstrap: expected = "ALLOC_FALLBACK"; break;
+        // clang-format on
         default: break;
         }
         EXPECT_EQ(RouteName(system, label), expected) << "label " << label << " " << GetMemoryLabelName(label);

@@ -35,9 +35,13 @@ TEST(BitArray, WordCountsAroundWordBoundariesAndBeyond32Bits)
         uint64_t words;
     };
     const Case cases[] = {
+        // clang-format off
         {0, 0}, {1, 1}, {31, 1}, {32, 1}, {33, 2}, {63, 2}, {64, 2}, {65, 3},
+        // clang-format on
         // A 32-bit (n + 31) / 32 wraps to 0 here.
+        // clang-format off
         {0xFFFFFFFFull, 0x8000000ull}, {0xFFFFFFE1ull, 0x8000000ull}, {0x100000000ull, 0x8000000ull},
+        // clang-format on
         {0x100000001ull, 0x8000001ull}, {UINT64_MAX, 0x800000000000000ull},
     };
     for (const Case& c : cases)

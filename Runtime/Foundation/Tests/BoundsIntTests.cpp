@@ -25,7 +25,9 @@ TEST(BoundsInt, CornersVaryXFastestThenYThenZ)
     int32_t corners[8][4];
     GetBoundsIntCorners(BoundsInt(Vector3Int(1, -2, 3), Vector3Int(10, 20, -30)), corners);
     const int32_t expected[8][3] = {{1, -2, 3},   {11, -2, 3},   {1, 18, 3},   {11, 18, 3},
+                                    // clang-format off
                                     {1, -2, -27}, {11, -2, -27}, {1, 18, -27}, {11, 18, -27}};
+                                    // clang-format on
     for (int corner = 0; corner < 8; ++corner)
     {
         for (int axis = 0; axis < 3; ++axis)

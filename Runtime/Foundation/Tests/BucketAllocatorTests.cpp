@@ -34,8 +34,10 @@ struct SizeCase
 TEST_F(BucketAllocatorTest, RequestsMapToTheirSizeClassOrAreRefused)
 {
     const SizeCase cases[] = {
+        // clang-format off
         {0, 16, 16}, {1, 16, 16}, {16, 16, 16}, {17, 16, 32}, {20, 16, 32}, {48, 8, 48},
         {127, 16, 128}, {128, 16, 128}, {129, 16, 0}, {16, 32, 0}, {1000, 16, 0},
+        // clang-format on
     };
     for (const SizeCase& c : cases)
     {

@@ -16,8 +16,10 @@ TEST(ColorSpace, GammaToLinearFollowsTheSrgbCurve)
         double linear;
     };
     const Case cases[] = {
+        // clang-format off
         {0.0f, 0.0}, {0.04045f, 0.003130804897277348}, {0.05f, 0.003935939571117616}, {0.5f, 0.21404114048223255},
         {0.8f, 0.6038273590607633}, {0.999f, 0.9977266569420208}, {1.0f, 1.0}, {2.0f, 4.59479341998814}, {-0.5f, -0.5 / 12.92},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_NEAR(GammaToLinearSpace(c.gamma), c.linear, 2e-6 * std::max(1.0, c.linear)) << c.gamma;
@@ -33,8 +35,10 @@ TEST(ColorSpace, LinearToGammaFollowsTheSrgbCurve)
         double gamma;
     };
     const Case cases[] = {
+        // clang-format off
         {-1.0f, 0.0}, {0.0f, 0.0}, {0.0031308f, 0.04044990863524276}, {0.01f, 0.09985282129194903},
         {0.2f, 0.48452920783154513}, {0.9f, 0.9546871607410429}, {1.0f, 1.0}, {3.0f, 1.6476816217236239},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_NEAR(LinearToGammaSpace(c.linear), c.gamma, 2e-6 * std::max(1.0, c.gamma)) << c.linear;

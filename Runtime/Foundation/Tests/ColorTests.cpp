@@ -18,8 +18,10 @@ TEST(Color, ColorRGBA32ConversionsClampAndRound)
         uint8_t byte;
     };
     const Case cases[] = {
+        // clang-format off
         {0.0f, 0}, {1.0f, 255}, {-3.0f, 0}, {7.0f, 255}, {0.5f, 128}, {0.498f, 127},
         {1.0f / 255.0f, 1}, {0.0019f, 0}, {0.002f, 1}, {std::numeric_limits<float>::quiet_NaN(), 0},
+        // clang-format on
     };
     for (const Case& c : cases)
     {

@@ -102,8 +102,10 @@ TEST(DynamicHeapAllocator, RequestsRoundToAThirtySecondOfTheirMagnitude)
         size_t blockSize;
     };
     const Case cases[] = {
+        // clang-format off
         {1, 16, 24},      {24, 16, 32},     {33, 16, 48},     {64, 16, 64},     {65, 16, 80},       {100, 16, 112},
         {100, 64, 128},   {130, 16, 144},   {1000, 16, 1008}, {1025, 16, 1056}, {5000, 16, 5120},   {100, 1, 112},
+        // clang-format on
         {0, 16, 24},
     };
     for (const Case& c : cases)
@@ -340,8 +342,10 @@ TEST(DynamicHeapAllocator, ReallocationKeepsTheContentsAcrossEveryKindOfBlock)
         size_t alignment;
     };
     const Case cases[] = {
+        // clang-format off
         {"pool grows", 1000, 20000, 16},     {"pool shrinks", 20000, 100, 16},       {"pool to large", 5000, 3 * kMegabyte, 16},
         {"large to pool", 3 * kMegabyte, 4000, 16}, {"large grows", 2 * kMegabyte, 3 * kMegabyte, 16}, {"pool realigns", 1000, 1000, 4096},
+        // clang-format on
     };
     for (const Case& c : cases)
     {

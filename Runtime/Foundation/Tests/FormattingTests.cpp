@@ -100,7 +100,9 @@ TEST(Formatting, TextLongerThanTheBufferIsCutToItsSizeLessOne)
         size_t kept;
     };
     const Case cases[] = {
+        // clang-format off
         {10238, 10238}, {10239, 10239}, {10240, 10239}, {20000, 10239},
+        // clang-format on
     };
     for (const Case& c : cases)
     {
@@ -321,9 +323,11 @@ TEST(Formatting, FormatFloatWithFormatRefusesFormatsThatAreNotOneFloatConversion
         bool accepted;
     };
     const Case cases[] = {
+        // clang-format off
         {"%f", true},         {"%lf", true},       {"%+08.3e", true},  {"100%% of %g", true},  {"%A", true},
         {"%d", false},        {"%s", false},       {"%f %f", false},   {"%*f", false},         {"%.*f", false},
         {"no conversion", false}, {"%", false},    {"%Lf", false},     {"%f%n", false},        {nullptr, false},
+        // clang-format on
     };
     for (const Case& c : cases)
     {
@@ -387,8 +391,10 @@ TEST(Formatting, ParseSimpleFloatReadsSignDigitsAndFraction)
         size_t consumed;
     };
     const Case cases[] = {
+        // clang-format off
         {"-2.5", -2.5f, 4}, {".5", 0.5f, 2},     {"+", 0.0f, 1},       {"3.", 3.0f, 2},    {"1e5", 1.0f, 1},
         {"", 0.0f, 0},      {"abc", 0.0f, 0},    {"12.25xyz", 12.25f, 5}, {"-0.125", -0.125f, 6}, {"007", 7.0f, 3},
+        // clang-format on
         {" 5", 0.0f, 0},    {"1.5.5", 1.5f, 3},
     };
     for (const Case& c : cases)

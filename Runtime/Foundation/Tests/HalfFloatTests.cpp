@@ -44,11 +44,13 @@ TEST(HalfFloat, ConvertsKnownValues)
         uint16_t half;
     };
     const Case cases[] = {
+        // clang-format off
         {0.0f, 0x0000}, {-0.0f, 0x8000}, {1.0f, 0x3C00}, {-2.0f, 0xC000}, {0.5f, 0x3800},
         {65504.0f, 0x7BFF}, {65519.0f, 0x7BFF}, {65520.0f, 0x7C00}, {1e5f, 0x7C00}, {-1e5f, 0xFC00},
         {6.1035156e-5f, 0x0400}, {6.0e-5f, 0x03EF}, {5.9604645e-8f, 0x0001}, {2.9802326e-8f, 0x0001},
         {1e-9f, 0x0000}, {0.1f, 0x2E66}, {0.3333333f, 0x3555}, {1.0009765625f, 0x3C01}, {1.00146484375f, 0x3C02},
         {3.14159265f, 0x4248}, {-1234.5678f, 0xE4D3}, {3.0517578125e-05f, 0x0200},
+        // clang-format on
         {std::numeric_limits<float>::infinity(), 0x7C00}, {-std::numeric_limits<float>::infinity(), 0xFC00},
     };
     for (const Case& c : cases)

@@ -20,8 +20,10 @@ TEST(JobRanges, RangeCountFollowsItemsMinimumAndWorkers)
         uint32_t expected;
     };
     const Case cases[] = {
+        // clang-format off
         {1000, 1, 8, 16}, {1000, 100, 8, 10}, {1000, 1, 1, 4}, {1000, 1, 0, 1},
         {10, 3, 8, 4},    {1, 1, 8, 1},       {2147483647, 2147483647, 8, 1}, {2147483647, 1, 128, 16},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_EQ(ComputeJobRangeCount(c.items, c.minimum, c.workers), c.expected)

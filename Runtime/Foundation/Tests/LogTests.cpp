@@ -806,7 +806,9 @@ TEST_F(LogDispatchTest, LogMacrosPostWithTheirModeAndTheCallingLine)
     MORIX_ASSERT(1 + 1 == 3);
     MORIX_ASSERT(1 + 1 == 2);
     const Case expected[] = {
+        // clang-format off
         {"e 1", kLogModeError, 0},  {"w", kLogModeWarning, 0}, {"i", kLogModeInfo, 0}, {"c", kLogModeError | kLogModeCoreError, 0},
+        // clang-format on
         {"o", kLogModeError, 9}, {"1 + 1 == 3", kLogModeAssert, 0},
     };
     const std::vector<SeenRecord> records = Records();

@@ -19,11 +19,13 @@ struct LabelCase
 TEST(MemoryLabel, NamesFollowTheFixedNumbering)
 {
     const LabelCase cases[] = {
+        // clang-format off
         {0, "TempLabels"},      {1, "TempAlloc"},      {2, "TempJobAlloc"},  {3, "TempOverflow"},
         {4, "TempBackgroundJobAlloc"}, {5, "RegularLabels"}, {6, "Default"}, {9, "NewDelete"},
         {11, "Thread"},         {13, "Manager"},       {20, "Texture"},      {51, "BaseObject"},
         {68, "String"},         {70, "DynamicArray"},  {72, "UTF16String"},  {83, "Mnet"},
         {117, "Yaml"},          {119, "MorixConnect"}, {123, "DrivenProperties"}, {125, "WebSocketClient"},
+        // clang-format on
         {135, "InvalidAlloc"},  {143, "CachingManager"},
     };
     for (const LabelCase& c : cases)

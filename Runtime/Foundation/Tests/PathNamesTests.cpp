@@ -103,11 +103,15 @@ TEST(PathNames, CanonicalizePathCases)
     };
     const Case cases[] = {
         {"/a/b/../c", false, "/a/c"}, {"a/./b/", false, "a/b/"},  {"a//b", false, "a/b"},
+        // clang-format off
         {"/a/..", false, ""},         {"/", false, ""},           {"../a", false, "../a"},
         {"../a", true, "a"},          {"/x/y", true, "x/y"},      {"a/b/", false, "a/b/"},
+        // clang-format on
         {"a\\b\\..\\c", false, "a/c"}, {"a///b////c", false, "a/b/c"}, {"a/b/../../c", false, "c"},
+        // clang-format off
         {"../../a", false, "../../a"}, {"../../a", true, "a"},   {"a/../../b", false, "../b"},
         {"./.", false, ""},           {"", false, ""},            {"/a/./b/.", false, "/a/b"},
+        // clang-format on
         {"a/b/..", false, "a"},       {"a/b/../", false, "a/"},   {"//a//", true, "a/"},
     };
     for (const Case& c : cases)
@@ -130,9 +134,11 @@ TEST(PathNames, CheckFileNameCases)
         int result;
     };
     const Case cases[] = {
+        // clang-format off
         {"con.txt", 1}, {"nul.x", 1}, {"prn.", 1},  {"com1.a", 1}, {"lpt9.b", 1}, {"con", 0},    {"CON.txt", 0},
         {"aux.txt", 0}, {"com10.a", 0}, {"a/b", 1}, {"a\\b", 1},   {"a.", 1},     {"a ", 1},     {" a", 2},
         {"a:b", 2},     {"a?", 2},     {"a\"b", 2}, {"", 0},       {"file.txt", 0}, {"comx.a", 0},
+        // clang-format on
     };
     for (const Case& c : cases)
     {
@@ -153,8 +159,10 @@ TEST(PathNames, InvalidFileNameCharacters)
 TEST(PathNames, MakeValidFileNameCases)
 {
     const OneInOneOut cases[] = {
+        // clang-format off
         {"  a?b. ", "a_b._"}, {"a..", "a._"}, {"con.txt", ""}, {"   ", ""}, {"", ""},
         {"My Game: Deluxe*", "My Game_ Deluxe_"}, {"fine", "fine"}, {"a/b\\c", "a_b_c"},
+        // clang-format on
     };
     for (const OneInOneOut& c : cases)
         EXPECT_EQ(Text(MakeValidFileName(String(c.input))), c.expected) << c.input;
@@ -163,7 +171,9 @@ TEST(PathNames, MakeValidFileNameCases)
 TEST(PathNames, UnescapeFileNameCases)
 {
     const OneInOneOut cases[] = {
+        // clang-format off
         {"_41bc", "Abc"}, {"a_", "a "}, {"_zzq", " q"}, {"plain text", "plain text"}, {"", ""},
+        // clang-format on
         {"x_2fy_5f", "x/y_"}, {"_4", "\x04"},
     };
     for (const OneInOneOut& c : cases)

@@ -29,9 +29,11 @@ std::string Text(const String& s) { return std::string(s.c_str(), s.length()); }
 TEST(PathUtilities, JoinPathsCases)
 {
     const TwoInOneOut cases[] = {
+        // clang-format off
         {"", "", ""},        {"a", "", "a"},         {"", "/b", "/b"},       {"a", "b", "a/b"},
         {"a/", "b", "a/b"},  {"a", "/b", "a/b"},     {"a/", "/b", "a/b"},    {"a//", "//b", "a///b"},
         {"a\\", "b", "a\\/b"}, {"/", "/", "/"},      {"/root", "x/y/", "/root/x/y/"},
+        // clang-format on
     };
     for (const TwoInOneOut& c : cases)
     {
@@ -66,8 +68,10 @@ TEST(PathUtilities, JoinPathsDestinationMayBeAnInput)
 TEST(PathUtilities, ParentPathCases)
 {
     const OneInOneOut cases[] = {
+        // clang-format off
         {"", ""},         {"a/b/c", "a/b"}, {"a/b/c/", "a/b"}, {"a//b", "a"}, {"/a", "/"}, {"//a", "/"},
         {"a", ""},        {"a/", ""},       {"/", ""},         {"///", ""},   {"/a/", "/"}, {"a//b//", "a"},
+        // clang-format on
         {"/x/y", "/x"},
     };
     for (const OneInOneOut& c : cases)
@@ -122,8 +126,10 @@ TEST(PathUtilities, ExtensionsLookAtTheLastComponentOnly)
         const char* withoutExtension;
     };
     const Case cases[] = {
+        // clang-format off
         {"a/b.tar.gz", "gz", "a/b.tar"}, {"a.", "", "a"},      {".profile", "profile", ""}, {"a.b/c", "", "a.b/c"},
         {"x.y/z", "", "x.y/z"},          {"a/b.c.d", "d", "a/b.c"}, {".x", "x", ""},        {"a/.x", "x", "a/"},
+        // clang-format on
         {"plain", "", "plain"},          {"", "", ""},
     };
     for (const Case& c : cases)
@@ -146,8 +152,10 @@ TEST(PathUtilities, AppendPathExtensionCases)
     EXPECT_EQ(same.GetLabel(), kMemTempAlloc);
 
     const TwoInOneOut ifMissing[] = {
+        // clang-format off
         {"a.TXT", "txt", "a.TXT"}, {"a.png", "txt", "a.png.txt"}, {"a", "txt", "a.txt"}, {"a.", "txt", "a..txt"},
         {"d.txt/", "txt", "d.txt/.txt"}, {"", "txt", ""}, {"a.txt", "", "a.txt"}, {"x.txt/y", "txt", "x.txt/y.txt"},
+        // clang-format on
     };
     for (const TwoInOneOut& c : ifMissing)
         EXPECT_EQ(Text(AppendPathExtensionIfMissing(String(c.a), String(c.b))), c.expected) << c.a << " + " << c.b;

@@ -176,9 +176,11 @@ TEST(StringUtilities, IsNumberTextAcceptsOneSignOneSeparatorAndADigit)
         bool number;
     };
     const Case cases[] = {
+        // clang-format off
         {"-12.5", true}, {"3,5", true}, {"+7", true},   {"7.", true},  {".5", true},  {"0", true},
         {"", false},     {"-", false},  {"1.2.3", false}, {"1-2", false}, {"1e5", false}, {" 5", false},
         {"5 ", false},   {"1.2,3", false}, {".", false}, {"+-1", false}, {"abc", false}, {"1/2", false},
+        // clang-format on
     };
     for (const Case& c : cases)
     {
@@ -247,7 +249,9 @@ TEST(StringUtilities, JoinWithSeparatorOnlyBetweenTwoNonEmptyParts)
         const char* joined;
     };
     const Case cases[] = {
+        // clang-format off
         {"a", "b", "a/b"}, {"", "b", "b"}, {"a", "", "a"}, {"", "", ""},
+        // clang-format on
     };
     for (const Case& c : cases)
     {
@@ -268,8 +272,10 @@ TEST(StringUtilities, TrimCharactersRemovesSetCharactersAtBothEnds)
         const char* trimmed;
     };
     const Case cases[] = {
+        // clang-format off
         {"  ab c  ", " ", "ab c"}, {"xxx", "x", ""},     {"", " ", ""},         {"abc", "", "abc"},
         {"\t a \n", " \t\n", "a"}, {"xyabcyx", "xy", "abc"}, {"a", "b", "a"}, {"ba", "b", "a"},
+        // clang-format on
     };
     for (const Case& c : cases)
     {
@@ -490,7 +496,9 @@ TEST(StringUtilities, UnescapeKeepsUnknownEscapesAndATrailingBackslash)
         const char* plain;
     };
     const Case cases[] = {
+        // clang-format off
         {"\\q", "q"}, {"ab\\", "ab\\"}, {"\\\\\\", "\\\\"}, {"\\r\\n\\t", "\r\nt"}, {"\\", "\\"},
+        // clang-format on
     };
     for (const Case& c : cases)
     {

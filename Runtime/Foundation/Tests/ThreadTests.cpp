@@ -306,8 +306,10 @@ TEST(PlatformThread, TargetPriorityFollowsClassTable)
     };
     // Range 10..50, current priority 30.
     const Case cases[] = {
+        // clang-format off
         {0, 40, true, 10},  {3, 40, false, 10}, {-1, 40, true, 10}, {9, 40, true, 10},
         {1, 40, true, 25},  {1, 15, false, 12}, {1, 5, true, 8}, // (5 - 10) / 2 rounds toward zero
+        // clang-format on
         {2, 40, true, 30},  {2, 40, false, 40},
         {4, 40, true, 50},  {5, 40, false, 50},
     };

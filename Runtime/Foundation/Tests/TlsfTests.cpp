@@ -124,7 +124,9 @@ TEST(Tlsf, RequestSizesRoundUpToEightBytesWithAMinimumOfTwentyFour)
         size_t blockSize; // 0: refused
     };
     const Case cases[] = {{1, 24},     {8, 24},       {24, 24},  {25, 32},          {100, 104},
+                          // clang-format off
                           {256, 256},  {1000, 1000},  {0, 0},    {size_t(1) << 32, 0}, {SIZE_MAX, 0}};
+                          // clang-format on
     Pool pool;
     for (const Case& c : cases)
     {
@@ -196,8 +198,10 @@ TEST(Tlsf, TailsTooSmallForABlockStayWithTheBlockHandedOut)
         size_t tailFree;
     };
     const Case cases[] = {
+        // clang-format off
         {0, 8, 400, 0, 400, 0},    {0, 8, 392, 0, 400, 0},    {0, 8, 376, 0, 400, 0},  {0, 8, 368, 0, 368, 24},
         {8, 16, 352, 32, 360, 0},  {8, 16, 336, 32, 360, 0},  {8, 16, 328, 32, 328, 24}, {0, 16, 300, 0, 304, 88},
+        // clang-format on
     };
     for (const Case& c : cases)
     {

@@ -45,8 +45,10 @@ TEST(IntKeyPointerMap, JenkinsHashMatchesReferenceValues)
         uint32_t hash;
     };
     const Case cases[] = {
+        // clang-format off
         {0x0u, 0x6b4ed927u}, {0x1u, 0xb48681b6u}, {0x2u, 0xe267b84cu},
         {0xfffffff4u, 0x8a5e3b9bu}, {0x1e240u, 0xedbe1deau}, {0x7fffffffu, 0xeb5744b1u},
+        // clang-format on
     };
     for (const Case& c : cases)
     {

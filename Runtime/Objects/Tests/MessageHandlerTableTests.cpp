@@ -23,6 +23,7 @@ struct DeclaredMessage
 
 // The messages the player declares, with their options.
 constexpr DeclaredMessage kDeclaredMessages[] = {
+    // clang-format off
     {"OnAnimatorIK", 13}, {"OnAnimatorMove", 13}, {"OnWillRenderObject", 13}, {"OnDidVelocityChange", 12},
     {"OnCollisionEnter", 9}, {"OnCollisionExit", 9}, {"OnCollisionStay", 9}, {"OnCollisionEnter2D", 9},
     {"OnCollisionExit2D", 9}, {"OnCollisionStay2D", 9}, {"OnTriggerStay", 9}, {"OnPreCull", 5},
@@ -41,6 +42,7 @@ constexpr DeclaredMessage kDeclaredMessages[] = {
     {"OnDidModifyMotion", 0}, {"OnDidDeleteMotion", 0}, {"OnDidModifyAvatar", 0}, {"OnDidModifyAnimatorController", 0},
     {"OnDidModifyOverrideClip", 0}, {"OnGridDimensionsChanged", 0}, {"OnCompositeColliderAdded", 0}, {"OnCompositeColliderRemoved", 0},
     {"OnTilemapChanged", 0}, {"kOnTilemapTilePreChange", 0}, {"kOnTilemapTileChanged", 0},
+    // clang-format on
 };
 
 // Descriptors of a private list; owned here so the process's list is untouched.
@@ -168,8 +170,10 @@ protected:
             int parent;
         };
         const Shape shapes[kClassCount] = {
+            // clang-format off
             {"Object", 0, -1},        {"Component", 2, kObject},  {"Transform", 4, kComponent},  {"RectTransform", 224, kTransform},
             {"Collider", 56, kComponent}, {"BoxCollider", 65, kCollider}, {"Behaviour", 8, kComponent}, {"MonoBehaviour", 114, kBehaviour},
+            // clang-format on
         };
         for (int i = 0; i < kClassCount; ++i)
         {

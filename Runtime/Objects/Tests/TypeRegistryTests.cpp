@@ -109,7 +109,9 @@ TEST(TypeRegistry, SiblingsAreNumberedInByteOrderOfTheirNames)
 {
     // "Zeta" < "alpha" in byte order; "Beta" registered first still comes after "Alpha".
     const std::vector<ClassShape> shapes = {
+        // clang-format off
         {"Object", 0, -1, true}, {"alpha", 1, 0, false}, {"Beta", 2, 0, false}, {"Zeta", 3, 0, false}, {"Alpha", 4, 0, false},
+        // clang-format on
     };
     TypeRegistry registry;
     PrivateTree tree(shapes);
@@ -156,8 +158,10 @@ TEST(TypeRegistry, NameLookupWithAndWithoutCaseFolding)
         const TypeRecord* expected;
     };
     const Case cases[] = {
+        // clang-format off
         {"GameObject", false, &tree[1]}, {"gameobject", false, nullptr}, {"gameobject", true, &tree[1]},
         {"TRANSFORM", true, &tree[2]},   {"Missing", true, nullptr},     {"", false, nullptr},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_EQ(registry.FindTypeByName(c.name, c.ignoreCase), c.expected) << c.name << " " << c.ignoreCase;
@@ -268,8 +272,10 @@ TEST(TypeRegistry, ThreadsAskingForTheSameUnknownIDReceiveTheSamePlaceholder)
 TEST(TypeRegistry, FindAllDerivedTypesListsTheSubtreeInIndexOrder)
 {
     const std::vector<ClassShape> shapes = {
+        // clang-format off
         {"Object", 0, -1, true},        {"Component", 2, 0, true},       {"Behaviour", 8, 1, true},
         {"Camera", 20, 2, false},       {"MonoBehaviour", 114, 2, false}, {"AbstractDisplay", 300, 2, true},
+        // clang-format on
         {"Display", 301, 5, false},     {"Transform", 4, 1, false},
     };
     TypeRegistry registry;

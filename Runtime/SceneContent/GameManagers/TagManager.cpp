@@ -30,10 +30,14 @@ struct BuiltinName
 
 // Registration order is part of the reset: it decides which registration wins a clash.
 constexpr BuiltinName kBuiltinTags[] = {
+    // clang-format off
     {0, "Untagged"}, {1, "Respawn"}, {2, "Finish"}, {3, "EditorOnly"}, {5, "MainCamera"}, {7, "GameController"}, {6, "Player"},
+    // clang-format on
 };
 constexpr BuiltinName kBuiltinLayers[] = {
+    // clang-format off
     {0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"}, {5, "UI"},
+    // clang-format on
 };
 } // namespace
 

@@ -197,9 +197,11 @@ TEST_F(DelayedCallManagerTest, PassMaskSelectsTheCallsByModeBits)
         bool runs;
     };
     const Case cases[] = {
+        // clang-format off
         {1, 1, true},   {1, 2, false},  {2, 2, true},   {2, 4, false}, {4, 4, true},  {16, 16, true}, {16, 2, false},
         {32, 32, true}, {32, 1, false}, {3, 1, true},   {3, 2, true},  {3, 4, false}, {7, 4, true},   {0x43, 1, true},
         {0x43, 2, true}, {0x43, 4, false}, {0x43, 32, false}, {10, 2, true}, {10, 8, true}, {64, 2, false},
+        // clang-format on
     };
     const InstanceID target = MakeTarget();
     int32_t frame = 0;

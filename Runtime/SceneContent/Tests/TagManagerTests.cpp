@@ -360,7 +360,9 @@ TEST_F(TagManagerTest, SortingLayerLookupsCountValuesFromTheDefaultLayer)
         const char* name;
     };
     const ValueCase values[] = {
+        // clang-format off
         {-2, 0, 0, kUnknownLayer}, {-1, 5, 0, "Back"}, {0, 0, 1, "Default"}, {1, 7, 2, "Front"}, {2, 0, 0, kUnknownLayer},
+        // clang-format on
     };
     for (const ValueCase& entry : values)
     {
@@ -463,7 +465,9 @@ TEST_F(TagManagerTest, BinaryWriteStoresUserTagsInNumberOrderUpTo30000)
         const dynamic_array<uint8_t> expected = StoredBytes()
                                                     .Texts(entry.tags)
                                                     .Texts(LayerList({{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"},
+                                                                      // clang-format off
                                                                       {3, "Unnamed Builtin"}, {4, "Water"}, {5, "UI"}, {12, "Water Surface"}}))
+                                                                      // clang-format on
                                                     .SortingLayers({{"Default", 0}})
                                                     .Get();
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(expected.begin(), expected.end()));

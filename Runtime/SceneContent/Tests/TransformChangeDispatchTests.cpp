@@ -220,10 +220,12 @@ TEST_F(TransformChangeDispatchTest, AWriteThatChangesNothingMarksAndQueuesNothin
         bool changed = true;
         switch (testCase.field)
         {
+        // clang-format off
         case 0: changed = hierarchy->SetLocalPosition(node.element, position); break;
         case 1: changed = hierarchy->SetLocalRotation(node.element, rotation); break;
         case 2: changed = hierarchy->SetLocalScale(node.element, scale); break;
         default: changed = hierarchy->SetLocalPositionRotationScale(node.element, position, rotation, scale); break;
+        // clang-format on
         }
         EXPECT_FALSE(changed) << testCase.name;
         if (changed)

@@ -566,9 +566,11 @@ TEST(TransformHierarchy, LocalWritesCompareBeforeMarking)
         bool changed = false;
         switch (testCase.field)
         {
+        // clang-format off
         case 0: changed = hierarchy->SetLocalPosition(1, testCase.vector); break;
         case 1: changed = hierarchy->SetLocalRotation(1, testCase.rotation); break;
         case 2: changed = hierarchy->SetLocalScale(1, testCase.vector); break;
+        // clang-format on
         default:
             changed = hierarchy->SetLocalPositionRotationScale(1, testCase.vector, testCase.rotation, Vector3f(1.0f, 1.0f, 1.0f));
             break;

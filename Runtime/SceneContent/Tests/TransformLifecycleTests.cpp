@@ -219,7 +219,9 @@ TEST_F(TransformLifecycleTest, AwakeningWritesTheSerializedValuesAndSetsHasChang
         bool writesAndMarks;
     };
     const Case cases[] = {
+        // clang-format off
         {kAwakeModeDefault, true}, {kAwakeModeLoadedFromFile, false}, {kAwakeModeClone, false}, {kAwakeModeActivation, false}};
+        // clang-format on
     for (const Case& entry : cases)
     {
         Transform* root = Node("root");

@@ -36,7 +36,9 @@ struct ObsoleteClass
 };
 // Classes that were replaced by others.
 constexpr ObsoleteClass kObsoleteClasses[] = {
+    // clang-format off
     {243, 273}, {245, 272}, {241, 240}, {1011, 319}, {1012, 319}, {1046, 1055}, {1052, 1055}, {1053, 1055}, {1054, 1055},
+    // clang-format on
 };
 
 uint32_t ReadBigEndianWord(const uint8_t* bytes)

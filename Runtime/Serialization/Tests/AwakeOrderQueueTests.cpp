@@ -250,6 +250,7 @@ TEST_F(AwakeOrderQueueTest, ClassesGoToTheBucketsOfTheirKind)
         int bucket;
     };
     const Case cases[] = {
+        // clang-format off
         {&TestTagManager::s_TypeRecord, 0},       {&TestGameManager::s_TypeRecord, 0},   {&TestGameObject::s_TypeRecord, 1},
         {&TestTransform::s_TypeRecord, 2},        {&TestRectTransform::s_TypeRecord, 2}, {&TestTexture::s_TypeRecord, 3},
         {&TestRenderTexture::s_TypeRecord, 3},    {&TestShader::s_TypeRecord, 4},        {&TestMaterial::s_TypeRecord, 5},
@@ -259,6 +260,7 @@ TEST_F(AwakeOrderQueueTest, ClassesGoToTheBucketsOfTheirKind)
         {&TestCompositeCollider2D::s_TypeRecord, 12}, {&TestBoxCollider2D::s_TypeRecord, 13}, {&TestCollider2D::s_TypeRecord, 13},
         {&TestLight::s_TypeRecord, 14},           {&TestComponent::s_TypeRecord, 14},    {&TestAnimator::s_TypeRecord, 15},
         {&TestSortingGroup::s_TypeRecord, 16},    {&TestMonoBehaviour::s_TypeRecord, 17}, {&TestNavMeshAgent::s_TypeRecord, 17},
+        // clang-format on
     };
     for (const Case& c : cases)
         EXPECT_EQ(GetAwakeOrderBucket(c.type), c.bucket) << (c.type != nullptr ? c.type->className : "null");

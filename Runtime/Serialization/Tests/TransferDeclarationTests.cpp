@@ -338,7 +338,9 @@ TEST_F(TransferDeclarationTest, RemapReachesBaseAndDerivedReferences)
         PPtrRemapTransfer transfer(kTransferOptionNone, remap, false);
         holder->VirtualTransfer(transfer);
         const std::vector<std::pair<InstanceID, uint32_t>> expected = {
+            // clang-format off
             {oldOwner->GetInstanceID(), 0x41u}, {oldLink->GetInstanceID(), 0x40u}, {oldLink->GetInstanceID(), 0x40u}, {0, 0x40u}};
+            // clang-format on
         EXPECT_EQ(remap.visits, expected);
         EXPECT_EQ(holder->m_Owner.GetInstanceID(), oldOwner->GetInstanceID()) << "nothing is stored without applying";
         EXPECT_EQ(transfer.GetMetaFlagDepth(), 1u);

@@ -23,7 +23,9 @@ struct NamedType
 };
 
 constexpr NamedType kIntegerTargets[] = {
+    // clang-format off
     {"UInt64", 8}, {"SInt64", 8}, {"int", 4}, {"unsigned int", 4}, {"UInt16", 2}, {"SInt16", 2}, {"UInt8", 1}, {"SInt8", 1}, {"bool", 1},
+    // clang-format on
 };
 
 struct ExpectedPair
@@ -49,7 +51,9 @@ std::vector<ExpectedPair> ExpectedPairs()
         {"SInt16", 2, "Type*", static_cast<int>(sizeof(void*))},
     };
     const NamedType integerStored[] = {{"int", 4},   {"unsigned int", 4}, {"UInt16", 2}, {"SInt16", 2},
+                                       // clang-format off
                                        {"UInt64", 8}, {"UInt8", 1},        {"SInt8", 1},  {"bool", 1}};
+                                       // clang-format on
     for (const NamedType& stored : integerStored)
         for (const NamedType& target : kIntegerTargets)
             pairs.push_back({stored.name, stored.width, target.name, target.width});

@@ -512,9 +512,11 @@ TEST_F(TypeTreeReadTransferTest, ClassIDsBecomeTypeRecordsNullOrPlaceholders)
         int32_t expectedClassID; // -2: null; -3: kept
     };
     const Case cases[] = {
+        // clang-format off
         {"int", 4, 0xFFFFFFFF, -2},         {"int", 4, 0, 0},          {"int", 4, 123456, 123456},
         {"unsigned int", 4, 0xFFFFFFFF, -2}, {"unsigned int", 4, 0, 0}, {"UInt16", 2, 0xFFFF, -2},
         {"SInt16", 2, 0xFFFF, -2},          {"UInt16", 2, 700, 700},   {"UInt8", 1, 0, -3},
+        // clang-format on
     };
     for (const Case& row : cases)
     {
