@@ -33,25 +33,13 @@ struct Heap
     FreeFunction free;
 };
 
-void* MorixAllocate(size_t size)
-{
-    return MORIX_MALLOC(morix::kMemDefault, size);
-}
+void* MorixAllocate(size_t size) { return MORIX_MALLOC(morix::kMemDefault, size); }
 
-void MorixFree(void* block)
-{
-    MORIX_FREE(morix::kMemDefault, block);
-}
+void MorixFree(void* block) { MORIX_FREE(morix::kMemDefault, block); }
 
-void* GlibcAllocate(size_t size)
-{
-    return std::malloc(size);
-}
+void* GlibcAllocate(size_t size) { return std::malloc(size); }
 
-void GlibcFree(void* block)
-{
-    std::free(block);
-}
+void GlibcFree(void* block) { std::free(block); }
 
 using MiMallocFunction = void* (*)(size_t);
 using MiFreeFunction = void (*)(void*);
@@ -63,25 +51,13 @@ MiFreeFunction g_MiFree = nullptr;
 MallocxFunction g_Mallocx = nullptr;
 DallocxFunction g_Dallocx = nullptr;
 
-void* MimallocAllocate(size_t size)
-{
-    return g_MiMalloc(size);
-}
+void* MimallocAllocate(size_t size) { return g_MiMalloc(size); }
 
-void MimallocFree(void* block)
-{
-    g_MiFree(block);
-}
+void MimallocFree(void* block) { g_MiFree(block); }
 
-void* JemallocAllocate(size_t size)
-{
-    return g_Mallocx(size, 0);
-}
+void* JemallocAllocate(size_t size) { return g_Mallocx(size, 0); }
 
-void JemallocFree(void* block)
-{
-    g_Dallocx(block, 0);
-}
+void JemallocFree(void* block) { g_Dallocx(block, 0); }
 
 void* OpenLibrary(const char* file)
 {
@@ -419,15 +395,15 @@ void RunScenario(benchmark::State& state, Scenario scenario, const Heap* heap)
         case Scenario::kSmallCrossThread: RunCrossThread(state, *heap, SmallSizes()); break;
         case Scenario::kSmallOneThread: RunOnThreads(state, *heap, SmallSizes(), kSmallBatch, 100, 1); break;
         case Scenario::kLargeOneThread: RunOnThreads(state, *heap, LargeSizes(), kLargeBatch, 200, 1); break;
-        // clang-format on
+            // clang-format on
     }
 }
 
 // Every scenario is a pair per peer: "BM_<Scenario>_vs<Peer>/Morix" and ".../Peer", so the
 // closing table shows the engine against each peer in turn.
 const bool g_Registered = [] {
-    const Scenario scenarios[] = {Scenario::kSmallMain,    Scenario::kLargeMain,      Scenario::kSmallOneThread, Scenario::kLargeOneThread,
-                                  Scenario::kSmallThreads, Scenario::kLargeThreads,   Scenario::kSmallCrossThread};
+    const Scenario scenarios[] = {Scenario::kSmallMain,    Scenario::kLargeMain,    Scenario::kSmallOneThread,  Scenario::kLargeOneThread,
+                                  Scenario::kSmallThreads, Scenario::kLargeThreads, Scenario::kSmallCrossThread};
     const Peer peers[] = {Peer::kGlibc, Peer::kMimalloc, Peer::kJemalloc};
     for (Scenario scenario : scenarios)
     {

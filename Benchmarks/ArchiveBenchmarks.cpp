@@ -30,14 +30,14 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/VfsEntry.h"
-#include "Benchmarks/BenchmarkFolder.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Benchmarks/BenchmarkFolder.h"
 
 namespace
 {
@@ -60,8 +60,8 @@ std::vector<uint8_t> MakeData(uint64_t size)
         state ^= state << 13;
         state ^= state >> 17;
         state ^= state << 5;
-        const int length = std::snprintf(line, sizeof(line), "object %d position %u %u flags %x\n", i, state % 100000, (state >> 8) % 977,
-                                         state >> 20);
+        const int length =
+            std::snprintf(line, sizeof(line), "object %d position %u %u flags %x\n", i, state % 100000, (state >> 8) % 977, state >> 20);
         bytes.insert(bytes.end(), line, line + length);
     }
     bytes.resize(size);
@@ -118,14 +118,8 @@ void BuildWithWriter(BenchArchive& archive, const char* name, morix::Compression
     OpenReader(archive);
 }
 
-void* LzmaAllocate(void*, size_t size)
-{
-    return std::malloc(size);
-}
-void LzmaFree(void*, void* address)
-{
-    std::free(address);
-}
+void* LzmaAllocate(void*, size_t size) { return std::malloc(size); }
+void LzmaFree(void*, void* address) { std::free(address); }
 ISzAlloc g_LzmaAllocator = {LzmaAllocate, LzmaFree};
 
 // The 5 property bytes, then the raw stream.
@@ -138,8 +132,8 @@ bool EncodeLzma(const uint8_t* data, size_t size, bool endMark, std::vector<uint
     SizeT capacity = size + size / 2 + 1024;
     stored.resize(LZMA_PROPS_SIZE + capacity);
     SizeT propertiesSize = LZMA_PROPS_SIZE;
-    if (LzmaEncode(stored.data() + LZMA_PROPS_SIZE, &capacity, data, size, &properties, stored.data(), &propertiesSize, endMark ? 1 : 0, nullptr,
-                   &g_LzmaAllocator, &g_LzmaAllocator) != SZ_OK ||
+    if (LzmaEncode(stored.data() + LZMA_PROPS_SIZE, &capacity, data, size, &properties, stored.data(), &propertiesSize, endMark ? 1 : 0,
+                   nullptr, &g_LzmaAllocator, &g_LzmaAllocator) != SZ_OK ||
         propertiesSize != LZMA_PROPS_SIZE)
         return false;
     stored.resize(LZMA_PROPS_SIZE + capacity);
@@ -270,7 +264,8 @@ private:
         uint64_t done = 0;
         while (done < size)
         {
-            const ssize_t count = pread(m_File, destination + done, size - done, static_cast<off_t>(m_Archive.dataOffset + position + done));
+            const ssize_t count =
+                pread(m_File, destination + done, size - done, static_cast<off_t>(m_Archive.dataOffset + position + done));
             if (count <= 0)
                 return false;
             done += static_cast<uint64_t>(count);
@@ -291,14 +286,14 @@ private:
             SizeT produced = record.uncompressedSize;
             SizeT consumed = record.compressedSize - LZMA_PROPS_SIZE;
             ELzmaStatus status;
-            if (LzmaDecode(m_Decoded.data(), &produced, m_Stored.data() + LZMA_PROPS_SIZE, &consumed, m_Stored.data(), LZMA_PROPS_SIZE, LZMA_FINISH_ANY,
-                           &status, &g_LzmaAllocator) != SZ_OK ||
+            if (LzmaDecode(m_Decoded.data(), &produced, m_Stored.data() + LZMA_PROPS_SIZE, &consumed, m_Stored.data(), LZMA_PROPS_SIZE,
+                           LZMA_FINISH_ANY, &status, &g_LzmaAllocator) != SZ_OK ||
                 produced != record.uncompressedSize)
                 return false;
         }
         else if (LZ4_decompress_safe(reinterpret_cast<const char*>(m_Stored.data()), reinterpret_cast<char*>(m_Decoded.data()),
-                                     static_cast<int>(record.compressedSize), static_cast<int>(record.uncompressedSize)) !=
-                 static_cast<int>(record.uncompressedSize))
+                                     static_cast<int>(record.compressedSize),
+                                     static_cast<int>(record.uncompressedSize)) != static_cast<int>(record.uncompressedSize))
         {
             return false;
         }

@@ -22,9 +22,9 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
 
 namespace
 {
@@ -237,7 +237,8 @@ private:
                 uint64_t done = 0;
                 while (done < command->size)
                 {
-                    const ssize_t count = pread(m_Descriptor, command->buffer + done, command->size - done, static_cast<off_t>(command->offset + done));
+                    const ssize_t count =
+                        pread(m_Descriptor, command->buffer + done, command->size - done, static_cast<off_t>(command->offset + done));
                     if (count <= 0)
                         break;
                     done += static_cast<uint64_t>(count);

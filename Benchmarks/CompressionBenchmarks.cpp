@@ -10,8 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-#include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Files/Compression/Compression.h"
 
 namespace
 {
@@ -61,8 +61,9 @@ void BM_Lz4DecodePeer(benchmark::State& state)
     std::vector<uint8_t> decoded(kChunkSize);
     for (auto _ : state)
     {
-        benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(compressed.data()), reinterpret_cast<char*>(decoded.data()),
-                                                     static_cast<int>(compressed.size()), static_cast<int>(decoded.size())));
+        benchmark::DoNotOptimize(LZ4_decompress_safe(reinterpret_cast<const char*>(compressed.data()),
+                                                     reinterpret_cast<char*>(decoded.data()), static_cast<int>(compressed.size()),
+                                                     static_cast<int>(decoded.size())));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kChunkSize));

@@ -148,10 +148,10 @@ void Erase(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kKeyCount);
 }
 
-#define MORIX_HASH_MAP_BENCHMARK(Operation)                                                  \
-    BENCHMARK_TEMPLATE(Operation, MorixMap)->Name("IntHashMap" #Operation "/Morix");         \
-    BENCHMARK_TEMPLATE(Operation, StdMap)->Name("IntHashMap" #Operation "/Peer");            \
-    BENCHMARK_TEMPLATE(Operation, MorixMap)->Name("IntHashMap" #Operation "VsAbsl/Morix");   \
+#define MORIX_HASH_MAP_BENCHMARK(Operation)                                                                                                \
+    BENCHMARK_TEMPLATE(Operation, MorixMap)->Name("IntHashMap" #Operation "/Morix");                                                       \
+    BENCHMARK_TEMPLATE(Operation, StdMap)->Name("IntHashMap" #Operation "/Peer");                                                          \
+    BENCHMARK_TEMPLATE(Operation, MorixMap)->Name("IntHashMap" #Operation "VsAbsl/Morix");                                                 \
     BENCHMARK_TEMPLATE(Operation, AbslMap)->Name("IntHashMap" #Operation "VsAbsl/Peer");
 
 MORIX_HASH_MAP_BENCHMARK(Insert)

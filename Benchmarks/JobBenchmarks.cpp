@@ -59,13 +59,9 @@ double MonotonicSeconds()
     return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-void EmptyJob(void*)
-{
-}
+void EmptyJob(void*) {}
 
-void EmptyIteration(void*, uint32_t)
-{
-}
+void EmptyIteration(void*, uint32_t) {}
 
 void BM_JobsFanOutMorix(benchmark::State& state)
 {
@@ -111,9 +107,9 @@ void BM_JobsIterationsPeer(benchmark::State& state)
 {
     for (auto _ : state)
     {
-        tbb::parallel_for(tbb::blocked_range<uint32_t>(0, kFanOutJobs, 1),
-                          [](const tbb::blocked_range<uint32_t>& range) { benchmark::DoNotOptimize(range.begin()); },
-                          tbb::simple_partitioner());
+        tbb::parallel_for(
+            tbb::blocked_range<uint32_t>(0, kFanOutJobs, 1),
+            [](const tbb::blocked_range<uint32_t>& range) { benchmark::DoNotOptimize(range.begin()); }, tbb::simple_partitioner());
     }
     state.SetItemsProcessed(state.iterations() * kFanOutJobs);
 }
@@ -136,10 +132,7 @@ struct ChainCounter
     std::atomic<uint32_t> steps{0};
 };
 
-void ChainStep(void* userData)
-{
-    static_cast<ChainCounter*>(userData)->steps.fetch_add(1, std::memory_order_relaxed);
-}
+void ChainStep(void* userData) { static_cast<ChainCounter*>(userData)->steps.fetch_add(1, std::memory_order_relaxed); }
 
 // Every link is scheduled up front on the one before it; the queue starts each as its
 // dependency completes.
@@ -289,10 +282,7 @@ double CpuSeconds(int who)
            static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
 }
 
-double ProcessCpuSeconds()
-{
-    return CpuSeconds(RUSAGE_SELF);
-}
+double ProcessCpuSeconds() { return CpuSeconds(RUSAGE_SELF); }
 
 // Bursts of a few short jobs, as a frame schedules them, each followed by a stretch of work
 // on the main thread alone. The time is the burst's, from scheduling to the end of the wait;

@@ -19,10 +19,7 @@ constexpr int kProducers = 4;
 constexpr int kItemsPerProducer = 50000;
 constexpr int kItems = kProducers * kItemsPerProducer;
 
-void* Word(uintptr_t value)
-{
-    return reinterpret_cast<void*>(value);
-}
+void* Word(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
 void StartTogether(std::atomic<bool>& go)
 {

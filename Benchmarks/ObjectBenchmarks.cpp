@@ -241,7 +241,10 @@ class LargeBlockCache : public morix::CacheReaderBase
 public:
     explicit LargeBlockCache(const morix::dynamic_array<uint8_t>& data) : m_Data(data) {}
 
-    void DirectRead(void* destination, uint64_t position, size_t size) override { std::memcpy(destination, m_Data.data() + position, size); }
+    void DirectRead(void* destination, uint64_t position, size_t size) override
+    {
+        std::memcpy(destination, m_Data.data() + position, size);
+    }
     void LockCacheBlock(int32_t block, const uint8_t** begin, const uint8_t** end) override
     {
         const uint64_t start = static_cast<uint64_t>(block) * kBlockSize;

@@ -21,8 +21,8 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,12 +32,11 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Files/AsyncReadManager.h"
-#include "Benchmarks/BenchmarkFolder.h"
-#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -48,6 +47,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypelessData.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Benchmarks/BenchmarkFolder.h"
 
 namespace
 {
@@ -107,10 +107,7 @@ void RegisterBenchClasses()
 }
 
 // The pattern byte at position of the index-th object, so a load can be checked.
-uint8_t PatternByte(size_t index, size_t position)
-{
-    return static_cast<uint8_t>(index * 31 + position * 7 + 1);
-}
+uint8_t PatternByte(size_t index, size_t position) { return static_cast<uint8_t>(index * 31 + position * 7 + 1); }
 
 morix::bench::BenchmarkFolder& Folder() { return morix::bench::GetBenchmarkFolder(); }
 
@@ -330,7 +327,8 @@ void RunPread(benchmark::State& state, BenchFile& file, bool freshBuffers)
             void* buffer = shared.data();
             if (freshBuffers)
                 buffer = buffers[i] = std::malloc(range.size);
-            ok = buffer != nullptr && pread(descriptor, buffer, range.size, static_cast<off_t>(range.start)) == static_cast<ssize_t>(range.size);
+            ok = buffer != nullptr &&
+                 pread(descriptor, buffer, range.size, static_cast<off_t>(range.start)) == static_cast<ssize_t>(range.size);
             benchmark::DoNotOptimize(buffer);
         }
         timedFaults += MinorFaults() - faultsBefore;

@@ -115,7 +115,10 @@ uint32_t NextRandom(uint32_t& state)
     return state >> 8;
 }
 
-float RandomFloat(uint32_t& state, float low, float high) { return low + (high - low) * static_cast<float>(NextRandom(state) % 10000) / 10000.0f; }
+float RandomFloat(uint32_t& state, float low, float high)
+{
+    return low + (high - low) * static_cast<float>(NextRandom(state) % 10000) / 10000.0f;
+}
 
 // The scene on both sides: node storage, the engine's hierarchies, the world-matrix system
 // and the 10% of leaves that move each frame.
@@ -126,10 +129,12 @@ public:
     {
         TransformChangeDispatch::CreateInstance();
         m_Dispatch = morix::GetTransformChangeDispatchPtr();
-        m_HasChanged = m_Dispatch->RegisterSystem(morix::kTransformChangePosition | morix::kTransformChangeRotation | morix::kTransformChangeScale);
+        m_HasChanged =
+            m_Dispatch->RegisterSystem(morix::kTransformChangePosition | morix::kTransformChangeRotation | morix::kTransformChangeScale);
         m_SavedUnqueued = m_Dispatch->GetUnqueuedSystems();
         m_Dispatch->SetUnqueuedSystems(uint64_t(1) << m_HasChanged);
-        m_SystemIndex = m_Dispatch->RegisterSystem(morix::kTransformChangePosition | morix::kTransformChangeRotation | morix::kTransformChangeScale);
+        m_SystemIndex =
+            m_Dispatch->RegisterSystem(morix::kTransformChangePosition | morix::kTransformChangeRotation | morix::kTransformChangeScale);
 
         uint32_t random = 2024;
         m_Nodes.resize(static_cast<size_t>(kHierarchies) * kTransformsPerHierarchy);
@@ -335,7 +340,8 @@ private:
 // The peer's full recursion over plain nodes.
 void ComputeWorldRecursive(SceneNode* node, const Affine& parent)
 {
-    node->world = Multiply(parent, LocalMatrix(Vector4f(node->position, 0.0f), Vector4f(node->rotation.x, node->rotation.y, node->rotation.z, node->rotation.w),
+    node->world = Multiply(parent, LocalMatrix(Vector4f(node->position, 0.0f),
+                                               Vector4f(node->rotation.x, node->rotation.y, node->rotation.z, node->rotation.w),
                                                Vector4f(node->scale, 0.0f)));
     for (SceneNode* child : node->children)
         ComputeWorldRecursive(child, node->world);
@@ -477,6 +483,13 @@ BENCHMARK(BM_TransformChangedWorldMatricesMorix)->Name("TransformChangedWorldMat
 BENCHMARK(BM_TransformChangedWorldMatricesPeer)->Name("TransformChangedWorldMatrices/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TransformDispatchScalingMorix)->Name("TransformDispatchScaling/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_TransformDispatchScalingPeer)->Name("TransformDispatchScaling/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
-BENCHMARK(BM_TransformDispatchThreads)->Name("TransformDispatchThreads")->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_TransformDispatchThreads)
+    ->Name("TransformDispatchThreads")
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseRealTime();
 BENCHMARK(BM_TransformDispatchNothingChangedMorix)->Name("TransformDispatchNothingChanged/Morix")->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_TransformDispatchNothingChangedPeer)->Name("TransformDispatchNothingChanged/Peer")->Unit(benchmark::kNanosecond);

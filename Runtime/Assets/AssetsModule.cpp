@@ -15,25 +15,16 @@ namespace morix
 namespace
 {
 // Every operation the scene manager is handed was made here, so it is a preload operation.
-PreloadOperation* AsPreloadOperation(AsyncOperation* operation)
-{
-    return static_cast<PreloadOperation*>(operation);
-}
+PreloadOperation* AsPreloadOperation(AsyncOperation* operation) { return static_cast<PreloadOperation*>(operation); }
 
 AsyncOperation* CreateSceneLoad(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame)
 {
     return SceneLoadOperation::Create(scene, dataFilePath, mode, mustCompleteNextFrame);
 }
 
-AsyncOperation* CreateSceneUnload(int32_t sceneHandle)
-{
-    return UnloadSceneOperation::Create(sceneHandle);
-}
+AsyncOperation* CreateSceneUnload(int32_t sceneHandle) { return UnloadSceneOperation::Create(sceneHandle); }
 
-void AddToPreloadQueue(AsyncOperation* operation)
-{
-    GetPreloadQueue().AddOperation(AsPreloadOperation(operation));
-}
+void AddToPreloadQueue(AsyncOperation* operation) { GetPreloadQueue().AddOperation(AsPreloadOperation(operation)); }
 
 void QueueUnloadUnusedAssets()
 {
@@ -44,10 +35,7 @@ void QueueUnloadUnusedAssets()
     operation->Release();
 }
 
-void WaitForPreloadQueue()
-{
-    GetPreloadQueue().WaitForAllOperations();
-}
+void WaitForPreloadQueue() { GetPreloadQueue().WaitForAllOperations(); }
 
 void ReleaseOperation(AsyncOperation* operation)
 {

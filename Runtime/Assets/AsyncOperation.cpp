@@ -6,21 +6,11 @@
 
 namespace morix
 {
-AsyncOperation::AsyncOperation(MemoryLabel label)
-    : m_ReferenceCount(1)
-    , m_Label(label)
-{
-}
+AsyncOperation::AsyncOperation(MemoryLabel label) : m_ReferenceCount(1), m_Label(label) {}
 
-AsyncOperation::~AsyncOperation()
-{
-    ClearCompletionCallback();
-}
+AsyncOperation::~AsyncOperation() { ClearCompletionCallback(); }
 
-void AsyncOperation::Retain()
-{
-    m_ReferenceCount.fetch_add(1, std::memory_order_relaxed);
-}
+void AsyncOperation::Retain() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
 
 void AsyncOperation::Release()
 {
@@ -37,7 +27,8 @@ void AsyncOperation::Release()
     MORIX_DELETE(this, m_Label);
 }
 
-void AsyncOperation::SetCompletionCallback(CompletionCallback callback, CompletionCleanup cleanup, void* userData, InstanceID targetInstanceID)
+void AsyncOperation::SetCompletionCallback(CompletionCallback callback, CompletionCleanup cleanup, void* userData,
+                                           InstanceID targetInstanceID)
 {
     ClearCompletionCallback();
     m_Callback = callback;

@@ -147,10 +147,7 @@ void DestroyTableEntry(void*) { DestroyBuiltinResourceTable(); }
 RegisterRuntimeInitializeAndCleanup s_BuiltinResourceTableEntry(CreateTableEntry, DestroyTableEntry, kRuntimeInitializeOrderDefault);
 } // namespace
 
-BuiltinResourceTable::BuiltinResourceTable()
-    : m_Entries(kMemResource)
-    , m_FileName(kBuiltinResourceFileName, kMemResource)
-    , m_Ready(false)
+BuiltinResourceTable::BuiltinResourceTable() : m_Entries(kMemResource), m_FileName(kBuiltinResourceFileName, kMemResource), m_Ready(false)
 {
     // Named from the start, so that rows added before Initialize map to the built-in file too.
 }

@@ -20,8 +20,5 @@ void PreloadOperation::SetPriority(int32_t priority)
 
 void PreloadOperation::ReportLoadTimes(float, float, float, float) {}
 
-bool PreloadOperation::IntegrateTimeSliced(int32_t)
-{
-    return true;
-}
+bool PreloadOperation::IntegrateTimeSliced(int32_t) { return true; }
 } // namespace morix

@@ -2,11 +2,11 @@
 
 #include <climits>
 
-#include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/PreloadOperation.h"
 
 namespace morix
 {
@@ -21,10 +21,7 @@ constexpr size_t kStackSizeFactor = 8;
 constexpr size_t kStackSizeFactor = 1;
 #endif
 
-int64_t NowMicroseconds()
-{
-    return static_cast<int64_t>(GetWallClockTicks());
-}
+int64_t NowMicroseconds() { return static_cast<int64_t>(GetWallClockTicks()); }
 
 float MicrosecondsToMilliseconds(int64_t microseconds)
 {
@@ -32,33 +29,23 @@ float MicrosecondsToMilliseconds(int64_t microseconds)
 }
 } // namespace
 
-PreloadQueue::PreloadQueue()
-    : m_Pending(kMemDynamicArray)
-    , m_Integrating(kMemDynamicArray)
+PreloadQueue::PreloadQueue() : m_Pending(kMemDynamicArray), m_Integrating(kMemDynamicArray)
 {
     m_Thread.SetName("MorixPreload");
     m_Thread.ChangePriority(Thread::kBelowNormalPriority);
 }
 
-PreloadQueue::~PreloadQueue()
-{
-    StopThread();
-}
+PreloadQueue::~PreloadQueue() { StopThread(); }
 
 int32_t PreloadQueue::GetIntegrationBudget(int32_t priorityClass)
 {
     switch (priorityClass)
     {
-    case 0:
-        return 2;
-    case 1:
-        return 4;
-    case 2:
-        return 10;
-    case 4:
-        return 50;
-    default:
-        return 4;
+        case 0: return 2;
+        case 1: return 4;
+        case 2: return 10;
+        case 4: return 50;
+        default: return 4;
     }
 }
 
@@ -182,7 +169,8 @@ bool PreloadQueue::UpdateIntegration(IntegrateFlags flags, int32_t budgetMillise
     if (!operation->CanPerformNextBeforeIntegration())
         m_IntegrationSignal.Signal();
     const int64_t integrationEnd = NowMicroseconds();
-    operation->ReportLoadTimes(MicrosecondsToMilliseconds(operation->performTime), MicrosecondsToMilliseconds(integrationEnd - integrationStart),
+    operation->ReportLoadTimes(MicrosecondsToMilliseconds(operation->performTime),
+                               MicrosecondsToMilliseconds(integrationEnd - integrationStart),
                                MicrosecondsToMilliseconds(operation->timeSlicedIntegrationTime),
                                MicrosecondsToMilliseconds(integrationEnd - operation->startTime));
     operation->SetState(PreloadOperation::kStateDone);
@@ -243,10 +231,7 @@ void PreloadQueue::WaitForAllOperations()
     m_Thread.ChangePriority(previousPriority);
 }
 
-bool PreloadQueue::IsLoopEnded() const
-{
-    return !m_Thread.IsRunning() || m_LoopEnded.load(std::memory_order_acquire);
-}
+bool PreloadQueue::IsLoopEnded() const { return !m_Thread.IsRunning() || m_LoopEnded.load(std::memory_order_acquire); }
 
 bool PreloadQueue::IsWaitingForThread()
 {
@@ -314,10 +299,7 @@ PreloadQueue& GetPreloadQueue()
     return *s_PreloadQueue;
 }
 
-PreloadQueue* GetPreloadQueuePtr()
-{
-    return s_PreloadQueue;
-}
+PreloadQueue* GetPreloadQueuePtr() { return s_PreloadQueue; }
 
 void DestroyPreloadQueue()
 {

@@ -92,7 +92,8 @@ SceneLoadOperation* SceneLoadOperation::Create(Scene* scene, const String& dataF
     return MORIX_NEW(SceneLoadOperation, kMemFile, kMemFile, scene, dataFilePath, mode, mustCompleteNextFrame);
 }
 
-SceneLoadOperation::SceneLoadOperation(MemoryLabel label, Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame)
+SceneLoadOperation::SceneLoadOperation(MemoryLabel label, Scene* scene, const String& dataFilePath, SceneLoadMode mode,
+                                       bool mustCompleteNextFrame)
     : PreloadOperation(label)
     , m_Scene(scene)
     , m_DataFilePath(dataFilePath.c_str(), dataFilePath.length(), kMemString)
@@ -104,10 +105,7 @@ SceneLoadOperation::SceneLoadOperation(MemoryLabel label, Scene* scene, const St
     m_Scene->Retain();
 }
 
-SceneLoadOperation::~SceneLoadOperation()
-{
-    m_Scene->Release();
-}
+SceneLoadOperation::~SceneLoadOperation() { m_Scene->Release(); }
 
 void SceneLoadOperation::CopyLoadProgress(Object*, void* userData)
 {
@@ -228,18 +226,16 @@ void SceneLoadOperation::IntegrateMainThread()
 
     switch (m_LoadMode)
     {
-    case SceneLoadMode::Single:
-        SingleActivation();
-        break;
-    case SceneLoadMode::Additive:
-        m_AwakeQueue.RegisterInstanceIDs();
-        AwakeScene();
-        callbacks.loadingWait.Invoke(true);
-        break;
-    case SceneLoadMode::FirstScene:
-        SingleActivation();
-        callbacks.loadingWait.Invoke(true);
-        break;
+        case SceneLoadMode::Single: SingleActivation(); break;
+        case SceneLoadMode::Additive:
+            m_AwakeQueue.RegisterInstanceIDs();
+            AwakeScene();
+            callbacks.loadingWait.Invoke(true);
+            break;
+        case SceneLoadMode::FirstScene:
+            SingleActivation();
+            callbacks.loadingWait.Invoke(true);
+            break;
     }
 
     callbacks.loadingWait.Invoke(true);

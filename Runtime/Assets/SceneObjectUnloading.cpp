@@ -51,7 +51,8 @@ void UnloadAllSceneObjects()
                 continue;
             for (Transform* root : scene->GetRoots())
             {
-                if (root->GetGameObjectPtr() == nullptr && !root->IsPersistent() && (root->GetHideFlags() & kHideFlagDontUnloadWithScene) == 0)
+                if (root->GetGameObjectPtr() == nullptr && !root->IsPersistent() &&
+                    (root->GetHideFlags() & kHideFlagDontUnloadWithScene) == 0)
                     ownerless.push_back(root->GetInstanceID());
             }
         }

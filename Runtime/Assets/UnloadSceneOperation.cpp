@@ -10,11 +10,7 @@ UnloadSceneOperation* UnloadSceneOperation::Create(int32_t handle)
     return MORIX_NEW(UnloadSceneOperation, kMemDefault, kMemDefault, handle);
 }
 
-UnloadSceneOperation::UnloadSceneOperation(MemoryLabel label, int32_t handle)
-    : PreloadOperation(label)
-    , sceneHandle(handle)
-{
-}
+UnloadSceneOperation::UnloadSceneOperation(MemoryLabel label, int32_t handle) : PreloadOperation(label), sceneHandle(handle) {}
 
 void UnloadSceneOperation::IntegrateMainThread()
 {

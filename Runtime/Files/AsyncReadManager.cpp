@@ -1,8 +1,8 @@
 #include "Runtime/Files/AsyncReadManager.h"
 
-#include "Runtime/Files/VfsFile.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Files/VfsFile.h"
 
 namespace morix
 {
@@ -13,10 +13,7 @@ constexpr uint32_t kAnyProcessor = 0xFFFFFFFFu;
 
 std::atomic<AsyncReadManager*> g_AsyncReadManager{nullptr};
 
-bool IsInProgress(const ReadCommand& command)
-{
-    return command.status.load(std::memory_order_acquire) == ReadCommandStatus::InProgress;
-}
+bool IsInProgress(const ReadCommand& command) { return command.status.load(std::memory_order_acquire) == ReadCommandStatus::InProgress; }
 } // namespace
 
 ReadCommand::ReadCommand()
@@ -240,10 +237,7 @@ void CleanupAsyncReadManager()
     MORIX_DELETE(manager, kMemFile);
 }
 
-AsyncReadManager* GetAsyncReadManager()
-{
-    return g_AsyncReadManager.load(std::memory_order_acquire);
-}
+AsyncReadManager* GetAsyncReadManager() { return g_AsyncReadManager.load(std::memory_order_acquire); }
 
 void AsyncReadRequest(ReadCommand& command)
 {

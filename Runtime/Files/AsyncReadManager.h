@@ -19,13 +19,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Files/FileHandleCache.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Files/FileHandleCache.h"
 
 namespace morix
 {

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {

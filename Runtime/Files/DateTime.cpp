@@ -62,7 +62,8 @@ DateTime DateTime::Now()
     return DateTime{int64_t(now.tv_sec) * kTicksPerSecond + int64_t(now.tv_usec) * 10 + kUnixEpochTicks};
 }
 
-DateTime DateTime::FromComponents(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second, int32_t tickFraction)
+DateTime DateTime::FromComponents(int32_t year, int32_t month, int32_t day, int32_t hour, int32_t minute, int32_t second,
+                                  int32_t tickFraction)
 {
     int64_t ticks = 0;
     if (!ComponentsToTicks(year, month, day, hour, minute, second, tickFraction, ticks))
@@ -138,8 +139,8 @@ void DateTime::FormatISO8601(DateTime time, String& out, int32_t fractionDigits)
     Decompose(time, year, month, day, hour, minute, second, tickFraction);
     // Sized for any value of every field, not only the calendar's, so that nothing written is
     // cut and the length snprintf answers always lies inside the buffer.
-    constexpr size_t kFieldChars = 11; // "-2147483648"
-    constexpr size_t kFractionChars = 10; // "4294967295"
+    constexpr size_t kFieldChars = 11;                           // "-2147483648"
+    constexpr size_t kFractionChars = 10;                        // "4294967295"
     char text[6 * kFieldChars + 5 + 1 + kFractionChars + 1 + 1]; // fields, "--T::", '.', fraction, 'Z', NUL
     int length = std::snprintf(text, sizeof(text), "%04i-%02i-%02iT%02i:%02i:%02i", year, month, day, hour, minute, second);
     if (fractionDigits > 0 || (fractionDigits < 0 && tickFraction != 0))

@@ -2,12 +2,12 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {
@@ -28,10 +28,7 @@ FileHandleCache::FileHandleCache(MemoryLabel label) : m_Label(label), m_UseCount
     }
 }
 
-FileHandleCache::~FileHandleCache()
-{
-    CloseAll();
-}
+FileHandleCache::~FileHandleCache() { CloseAll(); }
 
 VfsFile* FileHandleCache::Open(const String& path)
 {

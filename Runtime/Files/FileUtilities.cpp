@@ -3,16 +3,16 @@
 #include <cstdint>
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
-#include "Runtime/Foundation/Strings/StringUtilities.h"
 
 namespace morix
 {
@@ -30,8 +30,8 @@ bool RefuseIfTooLong(const String& path, const char* function)
 {
     if (path.length() <= VfsEntry::kMaxPathLength)
         return false;
-    MORIX_LOG_ERROR("%s: refusing a path of %zu characters (at most %zu): %.64s...", function, path.length(),
-                    VfsEntry::kMaxPathLength, path.c_str());
+    MORIX_LOG_ERROR("%s: refusing a path of %zu characters (at most %zu): %.64s...", function, path.length(), VfsEntry::kMaxPathLength,
+                    path.c_str());
     return true;
 }
 
@@ -289,8 +289,8 @@ bool CreateDirectory(const String& path)
     if (entry.CreateDirectory())
         return true;
     VirtualFileSystem* fileSystem = GetVirtualFileSystem();
-    LogPrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", mapped.Resolved().c_str(),
-              fileSystem->GetPlatformFolder().c_str(), fileSystem->GetCurrentDirectory().c_str());
+    LogPrintf("CreateDirectory '%s' failed: %s (current dir: %s)\n", mapped.Resolved().c_str(), fileSystem->GetPlatformFolder().c_str(),
+              fileSystem->GetCurrentDirectory().c_str());
     return false;
 }
 

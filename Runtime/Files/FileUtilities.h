@@ -18,9 +18,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/DateTime.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/DateTime.h"
 
 namespace morix
 {

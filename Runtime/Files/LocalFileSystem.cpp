@@ -16,16 +16,16 @@
 #include <cstring>
 #include <new>
 
-#include "Runtime/Files/DateTime.h"
-#include "Runtime/Files/VfsDirectoryList.h"
-#include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Files/VfsFile.h"
-#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/DateTime.h"
+#include "Runtime/Files/VfsDirectoryList.h"
+#include "Runtime/Files/VfsEntry.h"
+#include "Runtime/Files/VfsFile.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 
 namespace morix
 {
@@ -182,7 +182,7 @@ bool LocalFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
         case kVfsOpenReadWrite: flags = O_RDWR; break;
         case kVfsOpenAppend: flags = O_WRONLY | O_CREAT | O_APPEND; break;
         default: flags = O_RDONLY; break;
-        // clang-format on
+            // clang-format on
     }
     int descriptor;
     do
@@ -422,8 +422,8 @@ bool LocalFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool r
         // path, which no operation can act on by mistake.
         const bool pathFits = itemPath.length() <= VfsEntry::kMaxPathLength;
         if (!pathFits)
-            MORIX_LOG_ERROR("LocalFileSystem: listed item of %zu characters in %s is longer than a path entry holds",
-                            itemPath.length(), folder.GetPath());
+            MORIX_LOG_ERROR("LocalFileSystem: listed item of %zu characters in %s is longer than a path entry holds", itemPath.length(),
+                            folder.GetPath());
         struct stat status;
         const bool haveStatus = stat(itemPath.c_str(), &status) == 0;
         const bool isDirectory = haveStatus && S_ISDIR(status.st_mode);

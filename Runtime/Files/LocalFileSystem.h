@@ -10,8 +10,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {

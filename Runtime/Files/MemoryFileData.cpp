@@ -46,7 +46,11 @@ void MemoryFileData::Release()
 }
 
 BufferFileData::BufferFileData(MemoryLabel label, void* buffer, uint64_t size, bool takeOwnership)
-    : MemoryFileData(label), m_Buffer(nullptr), m_BufferLabel(label), m_Size(0), m_Capacity(0)
+    : MemoryFileData(label)
+    , m_Buffer(nullptr)
+    , m_BufferLabel(label)
+    , m_Size(0)
+    , m_Capacity(0)
 {
     if (size == 0)
         return;
@@ -202,7 +206,11 @@ MemoryFileData* BufferFileData::Clone()
 }
 
 ChunkedFileData::ChunkedFileData(MemoryLabel label, uint64_t chunkSize)
-    : MemoryFileData(label), m_ChunkLabel(label), m_ChunkSize(chunkSize), m_Chunks(label), m_Size(0)
+    : MemoryFileData(label)
+    , m_ChunkLabel(label)
+    , m_ChunkSize(chunkSize)
+    , m_Chunks(label)
+    , m_Size(0)
 {
     if (m_ChunkSize == 0 || m_ChunkSize > SIZE_MAX)
     {

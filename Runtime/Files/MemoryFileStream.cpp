@@ -1,13 +1,16 @@
 #include "Runtime/Files/MemoryFileStream.h"
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/StreamVfsAdapter.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {
 MemoryFileStream::MemoryFileStream(MemoryLabel label, MemoryFileData* data, MemoryFileMode mode)
-    : m_Data(data), m_Mode(mode), m_MemoryLabel(label), m_Position(0)
+    : m_Data(data)
+    , m_Mode(mode)
+    , m_MemoryLabel(label)
+    , m_Position(0)
 {
     if (m_Data != nullptr)
         m_Data->AddRef();
@@ -68,12 +71,12 @@ bool MemoryFileStream::Seek(int64_t offset, DataStreamSeekOrigin origin)
     uint64_t target = 0;
     switch (origin)
     {
-    // clang-format off
+        // clang-format off
     case kSeekFromStart: target = distance; break;
     case kSeekFromCurrent: target = m_Position + distance; break;
     case kSeekFromEnd: target = size - distance; break;
-    // clang-format on
-    default: break;
+        // clang-format on
+        default: break;
     }
     if (target > size)
         return false;

@@ -6,8 +6,8 @@
 //
 // One thread at a time per stream; the data it shares has its own lock.
 
-#include "Runtime/Files/DataStream.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Files/DataStream.h"
 
 namespace morix
 {

@@ -3,14 +3,14 @@
 #include <cstring>
 #include <utility>
 
-#include "Runtime/Files/MemoryFileData.h"
-#include "Runtime/Files/MemoryFileStream.h"
-#include "Runtime/Files/VfsDirectoryList.h"
-#include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/MemoryFileData.h"
+#include "Runtime/Files/MemoryFileStream.h"
+#include "Runtime/Files/VfsDirectoryList.h"
+#include "Runtime/Files/VfsEntry.h"
 
 namespace morix
 {
@@ -54,10 +54,7 @@ bool PassesFilter(const String& itemPath, bool isFolder, VfsListingFilter filter
 }
 } // namespace
 
-MemoryFileSystem::MemoryFileSystem(const char* root)
-    : m_Nodes(kMemFile)
-    , m_Root(kMemString)
-    , m_LockedFiles(kMemFile)
+MemoryFileSystem::MemoryFileSystem(const char* root) : m_Nodes(kMemFile), m_Root(kMemString), m_LockedFiles(kMemFile)
 {
     const char* text = root != nullptr ? root : "";
     size_t length = std::strlen(text);
@@ -320,10 +317,7 @@ uint64_t MemoryFileSystem::Size(VfsEntry& entry)
     return size;
 }
 
-bool MemoryFileSystem::HandlesPath(const char* path)
-{
-    return path != nullptr && FindSubstring(path, m_Root.c_str()) != nullptr;
-}
+bool MemoryFileSystem::HandlesPath(const char* path) { return path != nullptr && FindSubstring(path, m_Root.c_str()) != nullptr; }
 
 String MemoryFileSystem::ToLocalPath(const char* path) { return JoinPaths(m_Root, String(path != nullptr ? path : "")); }
 

@@ -21,11 +21,11 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/DateTime.h"
-#include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Files/DataStreamHandler.h"
+#include "Runtime/Files/DateTime.h"
 
 namespace morix
 {

@@ -1,10 +1,10 @@
 #include "Runtime/Files/StreamVfsAdapter.h"
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/DataStream.h"
 #include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {
@@ -63,20 +63,11 @@ bool StreamVfsAdapter::Seek(VfsEntry&, int64_t offset, VfsSeekOrigin origin)
     return m_Stream != nullptr && m_Stream->Seek(offset, ToDataStreamSeekOrigin(origin));
 }
 
-int64_t StreamVfsAdapter::Position(VfsEntry&)
-{
-    return m_Stream != nullptr ? static_cast<int64_t>(m_Stream->Position()) : 0;
-}
+int64_t StreamVfsAdapter::Position(VfsEntry&) { return m_Stream != nullptr ? static_cast<int64_t>(m_Stream->Position()) : 0; }
 
-bool StreamVfsAdapter::SetLength(VfsEntry&, uint64_t length)
-{
-    return m_Stream != nullptr && m_Stream->SetLength(length);
-}
+bool StreamVfsAdapter::SetLength(VfsEntry&, uint64_t length) { return m_Stream != nullptr && m_Stream->SetLength(length); }
 
-uint64_t StreamVfsAdapter::Size(VfsEntry&)
-{
-    return m_Stream != nullptr ? m_Stream->Size() : 0;
-}
+uint64_t StreamVfsAdapter::Size(VfsEntry&) { return m_Stream != nullptr ? m_Stream->Size() : 0; }
 
 void AttachStreamToEntry(VfsEntry& entry, MemoryLabel label, DataStream* stream, bool owns)
 {

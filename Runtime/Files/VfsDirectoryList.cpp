@@ -5,12 +5,7 @@
 
 namespace morix
 {
-VfsDirectoryList::VfsDirectoryList(MemoryLabel label)
-    : m_Count(0)
-    , m_Label(label)
-    , m_Blocks(label)
-{
-}
+VfsDirectoryList::VfsDirectoryList(MemoryLabel label) : m_Count(0), m_Label(label), m_Blocks(label) {}
 
 VfsDirectoryItem* VfsDirectoryList::Append()
 {

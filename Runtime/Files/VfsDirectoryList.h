@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
 
 namespace morix
 {

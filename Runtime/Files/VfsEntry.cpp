@@ -117,7 +117,10 @@ bool VfsEntry::CreateDirectory() { return m_Handler != nullptr && m_Handler->Cre
 
 bool VfsEntry::Delete(bool recursive) { return m_Handler != nullptr && m_Handler->Delete(*this, recursive); }
 
-bool VfsEntry::SetAttributes(uint32_t mask, uint32_t values) { return m_Handler != nullptr && m_Handler->SetAttributes(*this, mask, values); }
+bool VfsEntry::SetAttributes(uint32_t mask, uint32_t values)
+{
+    return m_Handler != nullptr && m_Handler->SetAttributes(*this, mask, values);
+}
 
 bool VfsEntry::Touch() { return m_Handler != nullptr && m_Handler->Touch(*this); }
 
@@ -356,8 +359,7 @@ bool RemoveCreated(const CreatedPaths& created, VfsHandler* handler)
 
 void LogCleanupFailure(const VfsEntry& source, const VfsEntry& destination)
 {
-    PostLogMessageFormat(kLogModeError, 0, __LINE__,
-                         "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.",
+    PostLogMessageFormat(kLogModeError, 0, __LINE__, "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.",
                          source.GetPath(), destination.GetPath());
 }
 
@@ -466,9 +468,8 @@ bool VfsEntry::MoveTo(VfsEntry& destination, VfsCopyMoveFlags flags)
         if (moved)
         {
             if (!backup.Delete(true))
-                PostLogMessageFormat(kLogModeError, 0, __LINE__,
-                                     "Unable to delete backup after file move operation from '%s' to '%s'.", m_Path,
-                                     destination.GetPath());
+                PostLogMessageFormat(kLogModeError, 0, __LINE__, "Unable to delete backup after file move operation from '%s' to '%s'.",
+                                     m_Path, destination.GetPath());
         }
         else if (!Rename(backup, destination))
             LogRollbackFailure(*this, destination, backup.GetPath());

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/VfsEntry.h"
 
 namespace morix
 {

@@ -10,9 +10,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/DateTime.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/Files/DateTime.h"
 
 namespace morix
 {
@@ -74,7 +74,7 @@ bool PassesNodeListingFilter(const char* name, size_t length, bool isFolder, Vfs
 enum VfsOpenMode : int32_t
 {
     kVfsOpenRead = 0,
-    kVfsOpenWrite = 1,     // created, truncated
+    kVfsOpenWrite = 1, // created, truncated
     kVfsOpenReadWrite = 2,
     kVfsOpenAppend = 3,
 };
@@ -151,9 +151,9 @@ public:
     // The last component of the entry's path; null by default.
     virtual const char* GetFileName(VfsEntry& entry);
     virtual bool IsDirectory(VfsEntry& entry) = 0;
-    virtual bool HasAttributeFlag4(VfsEntry& entry);  // unsupported
-    virtual bool IsSymbolicLink(VfsEntry& entry);     // unsupported
-    virtual bool IsReadOnly(VfsEntry& entry);         // unsupported
+    virtual bool HasAttributeFlag4(VfsEntry& entry); // unsupported
+    virtual bool IsSymbolicLink(VfsEntry& entry);    // unsupported
+    virtual bool IsReadOnly(VfsEntry& entry);        // unsupported
     // Zero when the time cannot be read; by default error 15 and zero.
     virtual DateTime GetLastWriteTime(VfsEntry& entry);
     // The file is held by a lock elsewhere; unsupported by default.
@@ -170,18 +170,18 @@ public:
     virtual bool GetRealPath(VfsEntry& entry, VfsEntry& result); // unsupported
     // Unsupported by default.
     virtual bool Lock(VfsEntry& entry, VfsLockMode mode);
-    virtual bool SetReadOnly(VfsEntry& entry, bool readOnly);     // unsupported
+    virtual bool SetReadOnly(VfsEntry& entry, bool readOnly); // unsupported
     // Both entries belong to this handler. Unsupported by default.
     virtual bool CopyFile(VfsEntry& source, VfsEntry& destination);
     virtual bool MoveFile(VfsEntry& source, VfsEntry& destination);
-    virtual VfsValue128 GetValue128(VfsEntry& entry);             // zero
-    virtual bool ExistsUnlessFlag(VfsEntry& entry, bool flag);    // unsupported
+    virtual VfsValue128 GetValue128(VfsEntry& entry);          // zero
+    virtual bool ExistsUnlessFlag(VfsEntry& entry, bool flag); // unsupported
     // Appends the folder's items to the list (their items too when recursive).
     virtual bool Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool recursive, VfsListingFilter filterFlags) = 0;
     // Access and modification times set to now; unsupported by default.
     virtual bool Touch(VfsEntry& entry);
     virtual bool Exists(VfsEntry& entry) = 0;
-    virtual bool UnsupportedQuery(VfsEntry& entry);               // unsupported
+    virtual bool UnsupportedQuery(VfsEntry& entry); // unsupported
     // True when the handler's paths are files of the local disk.
     virtual bool IsLocal(const char* path);
 

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveFileSystem.h"
 #include "Runtime/Files/ChainFileSystem.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -9,9 +12,6 @@
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsHandler.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -12,10 +12,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Foundation/Threads/ReadWriteLock.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Threads/ReadWriteLock.h"
 
 namespace morix
 {

@@ -29,24 +29,15 @@ struct BucketRule
 
 // Tested in this order; the first that holds decides. Anything else goes to bucket 7.
 constexpr BucketRule kBucketRules[] = {
-    {"Transform", Match::kDerived, 2},
-    {"MonoBehaviour", Match::kExact, 17},
-    {"GameObject", Match::kExact, 1},
-    {"TerrainData", Match::kExact, 6},
-    {"Animator", Match::kExact, 15},
-    {"Rigidbody", Match::kExact, 11},
-    {"Rigidbody2D", Match::kExact, 11},
-    {"CompositeCollider2D", Match::kExact, 12},
-    {"Collider2D", Match::kDerived, 13},
-    {"Canvas", Match::kExact, 8},
-    {"SortingGroup", Match::kExact, 16},
-    {"Grid", Match::kExact, 9},
-    {"Tilemap", Match::kExact, 10},
-    {"Component", Match::kDerived, 14},
-    {"GameManager", Match::kDerived, 0},
-    {"Material", Match::kExact, 5},
-    {"Shader", Match::kExact, 4},
-    {"Texture", Match::kDerived, 3},
+    {"Transform", Match::kDerived, 2},   {"MonoBehaviour", Match::kExact, 17},
+    {"GameObject", Match::kExact, 1},    {"TerrainData", Match::kExact, 6},
+    {"Animator", Match::kExact, 15},     {"Rigidbody", Match::kExact, 11},
+    {"Rigidbody2D", Match::kExact, 11},  {"CompositeCollider2D", Match::kExact, 12},
+    {"Collider2D", Match::kDerived, 13}, {"Canvas", Match::kExact, 8},
+    {"SortingGroup", Match::kExact, 16}, {"Grid", Match::kExact, 9},
+    {"Tilemap", Match::kExact, 10},      {"Component", Match::kDerived, 14},
+    {"GameManager", Match::kDerived, 0}, {"Material", Match::kExact, 5},
+    {"Shader", Match::kExact, 4},        {"Texture", Match::kDerived, 3},
 };
 constexpr size_t kBucketRuleCount = sizeof(kBucketRules) / sizeof(kBucketRules[0]);
 constexpr size_t kMonoBehaviourRule = 1;
@@ -109,11 +100,7 @@ Object* FindOrLoadObject(InstanceID instanceID)
 class ScopedClearedScriptingContext
 {
 public:
-    ScopedClearedScriptingContext()
-        : m_Previous(GetScriptingContext())
-    {
-        SetScriptingContext(nullptr);
-    }
+    ScopedClearedScriptingContext() : m_Previous(GetScriptingContext()) { SetScriptingContext(nullptr); }
     ~ScopedClearedScriptingContext() { SetScriptingContext(m_Previous); }
     ScopedClearedScriptingContext(const ScopedClearedScriptingContext&) = delete;
     ScopedClearedScriptingContext& operator=(const ScopedClearedScriptingContext&) = delete;

@@ -17,8 +17,8 @@
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
+#include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TransferTraits.h"
 
 namespace morix
@@ -29,8 +29,12 @@ template<bool kSwapBytes>
 class BasicBinaryReadTransfer : public TransferBase
 {
 public:
-    explicit BasicBinaryReadTransfer(TransferOptionFlags flags = kTransferOptionNone, MemoryLabel label = kMemDefault, void* userData = nullptr)
-        : TransferBase(flags, userData), m_Label(label) {}
+    explicit BasicBinaryReadTransfer(TransferOptionFlags flags = kTransferOptionNone, MemoryLabel label = kMemDefault,
+                                     void* userData = nullptr)
+        : TransferBase(flags, userData)
+        , m_Label(label)
+    {
+    }
 
     MemoryLabel GetMemoryLabel() const { return m_Label; }
     static constexpr bool IsReading() { return true; }
@@ -42,7 +46,10 @@ public:
     template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0) { Transfer(data, name, metaFlags); }
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    {
+        Transfer(data, name, metaFlags);
+    }
     template<class T>
     void TransferBasicData(T& data)
     {

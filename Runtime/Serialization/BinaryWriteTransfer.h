@@ -15,8 +15,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/BlockCacheWriter.h"
+#include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TransferTraits.h"
 
 namespace morix
@@ -26,7 +26,9 @@ struct StreamingInfo;
 class BinaryWriteTransfer : public TransferBase
 {
 public:
-    explicit BinaryWriteTransfer(TransferOptionFlags flags = kTransferOptionNone, void* userData = nullptr) : TransferBase(flags, userData) {}
+    explicit BinaryWriteTransfer(TransferOptionFlags flags = kTransferOptionNone, void* userData = nullptr) : TransferBase(flags, userData)
+    {
+    }
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return true; }
@@ -38,7 +40,10 @@ public:
     template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0) { Transfer(data, name, metaFlags); }
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    {
+        Transfer(data, name, metaFlags);
+    }
     template<class T>
     void TransferBasicData(T& data)
     {

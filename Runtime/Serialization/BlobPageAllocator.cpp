@@ -15,7 +15,9 @@ constexpr size_t kPageAlignment = 16;
 } // namespace
 
 BlobPageAllocator::BlobPageAllocator(MemoryLabel label, size_t pageSize)
-    : m_Label(label), m_PageSize(pageSize == 0 ? kPageAlignment : pageSize), m_Pages(label)
+    : m_Label(label)
+    , m_PageSize(pageSize == 0 ? kPageAlignment : pageSize)
+    , m_Pages(label)
 {
     OpenPage(0, m_PageSize);
 }

@@ -97,7 +97,10 @@ public:
     template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0) { Transfer(data, name, metaFlags); }
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    {
+        Transfer(data, name, metaFlags);
+    }
     // A number, bool or enum at its natural alignment.
     template<class T>
     void TransferBasicData(T& data);

@@ -15,10 +15,7 @@ namespace
 constexpr LogMode kCorruptFileLogMode = kLogModeReport | kLogModeCoreError | kLogModeError;
 }
 
-BlockCacheReader::~BlockCacheReader()
-{
-    UnlockBlock();
-}
+BlockCacheReader::~BlockCacheReader() { UnlockBlock(); }
 
 void BlockCacheReader::LockBlock(int32_t block)
 {

@@ -83,7 +83,8 @@ public:
     void SetPosition(uint64_t position) { PositionTo(position); }
     uint64_t GetPosition() const
     {
-        return static_cast<uint64_t>(static_cast<int64_t>(m_Current - m_BlockBegin) + static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize));
+        return static_cast<uint64_t>(static_cast<int64_t>(m_Current - m_BlockBegin) +
+                                     static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize));
     }
     // Forward to the next multiple of 4 within the block; the next read that does not fit
     // takes the slow path.

@@ -54,7 +54,8 @@ public:
 
     uint64_t GetPosition() const
     {
-        return static_cast<uint64_t>(static_cast<int64_t>(m_Current - m_BlockBegin) + static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize));
+        return static_cast<uint64_t>(static_cast<int64_t>(m_Current - m_BlockBegin) +
+                                     static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize));
     }
     void SetPosition(uint64_t position);
     CacheWriterBase* GetCache() const { return m_Cache; }

@@ -14,10 +14,7 @@ const uint8_t* CacheReaderBase::GetAddressOfMemory()
 
 CacheWriterBase::~CacheWriterBase() = default;
 
-bool CacheWriterBase::WritesInBackground() const
-{
-    return false;
-}
+bool CacheWriterBase::WritesInBackground() const { return false; }
 
 uint8_t* CacheWriterBase::GetAddressOfMemory()
 {

@@ -13,8 +13,7 @@ namespace
 FieldRenameTable* s_GlobalRenames = nullptr;
 
 RegisterRuntimeInitializeAndCleanup s_GlobalRenamesEntry([](void*) { CreateGlobalFieldRenames(); },
-                                                         [](void*) { DestroyGlobalFieldRenames(); },
-                                                         kRuntimeInitializeOrderDefault);
+                                                         [](void*) { DestroyGlobalFieldRenames(); }, kRuntimeInitializeOrderDefault);
 
 // Old name -> current name, per class or struct. Struct types are named literally; the
 // last row goes to every non-abstract class derived from Joint2D.
@@ -87,7 +86,10 @@ bool FieldRenameSet::Contains(const char* name) const
 }
 
 FieldRenameTable::FieldRenameTable(bool copyNames, MemoryLabel label)
-    : m_Label(label), m_CopyNames(copyNames), m_Entries(label), m_Copies(label)
+    : m_Label(label)
+    , m_CopyNames(copyNames)
+    , m_Entries(label)
+    , m_Copies(label)
 {
 }
 

@@ -81,7 +81,8 @@ void RegisterFieldRename(const TypeRecord* type, const char* oldName, const char
 // when no class has that name.
 bool RegisterFieldRenameForDerivedClasses(const char* className, const char* oldName, const char* currentName);
 // The same over the classes of a given registry.
-bool RegisterFieldRenameForDerivedClasses(const TypeRegistry& registry, const char* className, const char* oldName, const char* currentName);
+bool RegisterFieldRenameForDerivedClasses(const TypeRegistry& registry, const char* className, const char* oldName,
+                                          const char* currentName);
 // The set of old names, or null (also for a null table).
 const FieldRenameSet* FindFieldRenames(const FieldRenameTable* table, const char* typeName, const char* currentName);
 

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogTypes.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/VfsEntry.h"
+#include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {
@@ -87,7 +87,8 @@ void FileCacheReader::ReadAhead(int candidate, int32_t block)
     Slot& slot = m_Slots[candidate];
     ReadCommand& command = m_Commands[candidate];
     const uint64_t next = static_cast<uint64_t>(block + 1) * m_BlockSize;
-    if (command.status.load(std::memory_order_acquire) == ReadCommandStatus::InProgress || slot.block == block + 1 || next >= m_FileSize || slot.buffer == nullptr)
+    if (command.status.load(std::memory_order_acquire) == ReadCommandStatus::InProgress || slot.block == block + 1 || next >= m_FileSize ||
+        slot.buffer == nullptr)
         return;
     PrepareCommand(command, slot.buffer, std::min(m_BlockSize, m_FileSize - next), next);
     slot.block = block + 1;

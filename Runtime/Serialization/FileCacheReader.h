@@ -14,8 +14,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Serialization/CacheReaderBase.h"
 
 namespace morix

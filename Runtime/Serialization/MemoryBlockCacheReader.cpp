@@ -46,13 +46,7 @@ void MemoryBlockCacheReader::LockCacheBlock(int32_t block, const uint8_t** begin
     *end = *begin + std::min(m_BlockSize, m_TotalSize - start);
 }
 
-String MemoryBlockCacheReader::GetPathName() const
-{
-    return String("none");
-}
+String MemoryBlockCacheReader::GetPathName() const { return String("none"); }
 
-const uint8_t* MemoryBlockCacheReader::GetAddressOfMemory()
-{
-    return m_TotalSize != 0 ? m_Blocks[0] : nullptr;
-}
+const uint8_t* MemoryBlockCacheReader::GetAddressOfMemory() { return m_TotalSize != 0 ? m_Blocks[0] : nullptr; }
 } // namespace morix

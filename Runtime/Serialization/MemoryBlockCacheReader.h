@@ -13,7 +13,11 @@ class MemoryBlockCacheReader : public CacheReaderBase
 public:
     // blocks holds (totalSize + blockSize - 1) / blockSize pointers.
     MemoryBlockCacheReader(uint8_t* const* blocks, uint64_t totalSize, uint64_t blockSize)
-        : m_Blocks(blocks), m_TotalSize(totalSize), m_BlockSize(blockSize) {}
+        : m_Blocks(blocks)
+        , m_TotalSize(totalSize)
+        , m_BlockSize(blockSize)
+    {
+    }
 
     void DirectRead(void* destination, uint64_t position, size_t size) override;
     void LockCacheBlock(int32_t block, const uint8_t** begin, const uint8_t** end) override;

@@ -8,7 +8,8 @@
 namespace morix
 {
 MemoryBlockCacheWriter::MemoryBlockCacheWriter(MemoryLabel tableLabel, MemoryLabel blockLabel)
-    : m_TableLabel(tableLabel), m_BlockLabel(blockLabel)
+    : m_TableLabel(tableLabel)
+    , m_BlockLabel(blockLabel)
 {
     GrowTable(kInitialTableSize);
 }

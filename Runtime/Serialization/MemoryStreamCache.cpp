@@ -34,15 +34,9 @@ void MemoryStreamCacheWriter::LockCacheBlock(int32_t block, uint8_t** begin, uin
     *end = *begin + kMemoryStreamBlockSize;
 }
 
-void MemoryStreamCacheWriter::UnlockCacheBlock(int32_t)
-{
-    --m_LockedBlocks;
-}
+void MemoryStreamCacheWriter::UnlockCacheBlock(int32_t) { --m_LockedBlocks; }
 
-String MemoryStreamCacheWriter::GetPathName() const
-{
-    return String("MemoryStream");
-}
+String MemoryStreamCacheWriter::GetPathName() const { return String("MemoryStream"); }
 
 void MemoryStreamCacheReader::DirectRead(void* destination, uint64_t position, size_t size)
 {
@@ -70,13 +64,7 @@ void MemoryStreamCacheReader::LockCacheBlock(int32_t block, const uint8_t** begi
     *end = *begin + std::min<uint64_t>(kMemoryStreamBlockSize, m_Data.size() - start);
 }
 
-void MemoryStreamCacheReader::UnlockCacheBlock(int32_t)
-{
-    --m_LockedBlocks;
-}
+void MemoryStreamCacheReader::UnlockCacheBlock(int32_t) { --m_LockedBlocks; }
 
-String MemoryStreamCacheReader::GetPathName() const
-{
-    return String("MemoryStream");
-}
+String MemoryStreamCacheReader::GetPathName() const { return String("MemoryStream"); }
 } // namespace morix

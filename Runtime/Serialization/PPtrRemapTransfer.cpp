@@ -28,7 +28,10 @@ private:
 } // namespace
 
 PPtrRemapTransfer::PPtrRemapTransfer(TransferOptionFlags flags, PPtrRemapFunctor& functor, bool applyResults, void* userData)
-    : TransferBase(flags, userData), m_Functor(functor), m_MetaFlagStack(kMemTempAlloc), m_ApplyResults(applyResults)
+    : TransferBase(flags, userData)
+    , m_Functor(functor)
+    , m_MetaFlagStack(kMemTempAlloc)
+    , m_ApplyResults(applyResults)
 {
     m_MetaFlagStack.reserve(4);
     m_MetaFlagStack.push_back(kMetaFlagNone);

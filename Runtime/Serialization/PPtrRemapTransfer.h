@@ -52,9 +52,14 @@ public:
     template<class T>
     void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0) { Transfer(data, name, metaFlags); }
+    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    {
+        Transfer(data, name, metaFlags);
+    }
     template<class T>
-    void TransferBasicData(T&) {}
+    void TransferBasicData(T&)
+    {
+    }
     template<class Array>
     void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
 

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
-#include "Runtime/Files/VfsFile.h"
-#include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Files/VfsFile.h"
+#include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {

@@ -26,15 +26,15 @@ inline void RunTransferRoutine(T& object, TransferFunction& transfer)
 #define MORIX_INSTANTIATE_TRANSFER_KIND(Class, Kind, Declaration, Entry) template void Class::Transfer(::morix::Kind&);
 #define MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class) MORIX_TRANSFER_KINDS(MORIX_INSTANTIATE_TRANSFER_KIND, Class) static_assert(true, "")
 
-#define MORIX_DEFINE_TRANSFER_ENTRY(Class, Kind, Declaration, Entry)                                                                 \
+#define MORIX_DEFINE_TRANSFER_ENTRY(Class, Kind, Declaration, Entry)                                                                       \
     void Class::VirtualTransfer(::morix::Kind& transfer) { ::morix::Entry(*this, transfer); }
-#define MORIX_IMPLEMENT_OBJECT_TRANSFER(Class)                                                                                       \
-    MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class);                                                                                       \
+#define MORIX_IMPLEMENT_OBJECT_TRANSFER(Class)                                                                                             \
+    MORIX_INSTANTIATE_TRANSFER_ROUTINE(Class);                                                                                             \
     MORIX_TRANSFER_KINDS(MORIX_DEFINE_TRANSFER_ENTRY, Class)
 
 // The same entries defined in the class body, for class templates and classes that live in a
 // header. self is the object whose routine runs: *this, or the derived class of a base that
 // defines the entries for it.
-#define MORIX_DEFINE_TRANSFER_ENTRY_IN_CLASS(self, Kind, Declaration, Entry)                                                         \
+#define MORIX_DEFINE_TRANSFER_ENTRY_IN_CLASS(self, Kind, Declaration, Entry)                                                               \
     void VirtualTransfer(::morix::Kind& transfer) override { ::morix::Entry(self, transfer); }
 #define MORIX_DEFINE_OBJECT_TRANSFER_IN_CLASS(self) MORIX_TRANSFER_KINDS(MORIX_DEFINE_TRANSFER_ENTRY_IN_CLASS, self) static_assert(true, "")

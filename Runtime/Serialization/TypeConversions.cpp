@@ -25,8 +25,7 @@ using ConversionMap = dynamic_array<ConversionEntry>;
 ConversionMap* s_Conversions = nullptr;
 
 RegisterRuntimeInitializeAndCleanup s_ConversionRegistryEntry([](void*) { CreateConversionRegistry(); },
-                                                              [](void*) { DestroyConversionRegistry(); },
-                                                              kRuntimeInitializeOrderDefault);
+                                                              [](void*) { DestroyConversionRegistry(); }, kRuntimeInitializeOrderDefault);
 
 int CompareKeys(const ConversionEntry& entry, const char* storedType, const char* fieldType)
 {

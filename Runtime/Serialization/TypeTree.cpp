@@ -16,10 +16,7 @@ namespace
 constexpr int kMaxRecursiveDepth = 50;
 constexpr uint32_t kMaxRecursiveChildren = 5000;
 
-uint32_t CommonOffset(const char* entry)
-{
-    return static_cast<uint32_t>(entry - kCommonStringTable) | kCommonStringOffsetBit;
-}
+uint32_t CommonOffset(const char* entry) { return static_cast<uint32_t>(entry - kCommonStringTable) | kCommonStringOffsetBit; }
 
 TypeTreeNode DefaultNode(uint8_t level)
 {
@@ -133,29 +130,18 @@ void AppendDecimal(String& text, long long value)
 const TypeTreeNode& TypeTreeCursor::Node() const
 {
     // The empty cursor answers a node that names nothing.
-    static const TypeTreeNode kNoNode = {1, 0, 0, kCommonStringOffsetBit | (kCommonStringTableSize - 1), kCommonStringOffsetBit | (kCommonStringTableSize - 1), -1, -1, 0};
+    static const TypeTreeNode kNoNode = {
+        1, 0, 0, kCommonStringOffsetBit | (kCommonStringTableSize - 1), kCommonStringOffsetBit | (kCommonStringTableSize - 1), -1, -1, 0};
     return m_Tree != nullptr ? m_Tree->Nodes()[m_Position] : kNoNode;
 }
 
-const char* TypeTreeCursor::TypeName() const
-{
-    return m_Tree != nullptr ? m_Tree->NameAt(Node().typeNameOffset) : kCommonStringEmpty;
-}
+const char* TypeTreeCursor::TypeName() const { return m_Tree != nullptr ? m_Tree->NameAt(Node().typeNameOffset) : kCommonStringEmpty; }
 
-const char* TypeTreeCursor::FieldName() const
-{
-    return m_Tree != nullptr ? m_Tree->NameAt(Node().fieldNameOffset) : kCommonStringEmpty;
-}
+const char* TypeTreeCursor::FieldName() const { return m_Tree != nullptr ? m_Tree->NameAt(Node().fieldNameOffset) : kCommonStringEmpty; }
 
-uint32_t TypeTreeCursor::TypeNameOffset() const
-{
-    return Node().typeNameOffset & ~kCommonStringOffsetBit;
-}
+uint32_t TypeTreeCursor::TypeNameOffset() const { return Node().typeNameOffset & ~kCommonStringOffsetBit; }
 
-uint32_t TypeTreeCursor::FieldNameOffset() const
-{
-    return Node().fieldNameOffset & ~kCommonStringOffsetBit;
-}
+uint32_t TypeTreeCursor::FieldNameOffset() const { return Node().fieldNameOffset & ~kCommonStringOffsetBit; }
 
 int32_t TypeTreeCursor::ByteOffset() const
 {
@@ -269,13 +255,7 @@ TypeTreeCursor TypeTreeCursor::ArrayData() const
 // ---------------------------------------------------------------------------------------
 // TypeTree
 
-TypeTree::TypeTree(MemoryLabel label)
-    : m_Label(label)
-    , m_Nodes(label)
-    , m_ByteOffsets(label)
-{
-    m_Nodes.push_back(DefaultNode(0));
-}
+TypeTree::TypeTree(MemoryLabel label) : m_Label(label), m_Nodes(label), m_ByteOffsets(label) { m_Nodes.push_back(DefaultNode(0)); }
 
 TypeTree::~TypeTree()
 {
@@ -303,10 +283,7 @@ const char* TypeTree::NameAt(uint32_t offset) const
     return offset < m_StringsSize ? m_Strings + offset : kCommonStringEmpty;
 }
 
-int32_t TypeTree::ByteOffsetAt(int32_t position) const
-{
-    return m_ByteOffsets[static_cast<size_t>(position)];
-}
+int32_t TypeTree::ByteOffsetAt(int32_t position) const { return m_ByteOffsets[static_cast<size_t>(position)]; }
 
 bool TypeTree::ReserveStrings(size_t needed)
 {
@@ -417,10 +394,7 @@ void TypeTree::CopyChildren(const TypeTreeCursor& source, int32_t first, int32_t
     RecomputeSizesAndIndices();
 }
 
-void TypeTree::CopyAllChildren(const TypeTreeCursor& source)
-{
-    CopyChildren(source, 0, INT32_MAX, false);
-}
+void TypeTree::CopyAllChildren(const TypeTreeCursor& source) { CopyChildren(source, 0, INT32_MAX, false); }
 
 void TypeTree::RecomputeSizesAndIndices()
 {
@@ -527,7 +501,8 @@ void TypeTree::WriteFlat(dynamic_array<uint8_t>& output, bool swapBytes) const
         output.append(reinterpret_cast<const uint8_t*>(m_Strings), m_StringsSize);
 }
 
-bool TypeTree::ReadRecursive(const TypeTreeCursor& node, const uint8_t*& position, const uint8_t* end, int32_t formatVersion, bool swapBytes)
+bool TypeTree::ReadRecursive(const TypeTreeCursor& node, const uint8_t*& position, const uint8_t* end, int32_t formatVersion,
+                             bool swapBytes)
 {
     int depth = 1;
     for (TypeTreeCursor parent = node.Parent(); parent.IsValid(); parent = parent.Parent())
@@ -535,7 +510,8 @@ bool TypeTree::ReadRecursive(const TypeTreeCursor& node, const uint8_t*& positio
     return ReadRecursiveNode(node.GetPosition(), position, end, formatVersion, swapBytes, depth);
 }
 
-bool TypeTree::ReadRecursiveNode(int32_t position, const uint8_t*& cursor, const uint8_t* end, int32_t formatVersion, bool swapBytes, int depth)
+bool TypeTree::ReadRecursiveNode(int32_t position, const uint8_t*& cursor, const uint8_t* end, int32_t formatVersion, bool swapBytes,
+                                 int depth)
 {
     const TypeTreeCursor node(this, position);
     if (cursor > end)
@@ -674,10 +650,7 @@ String GetPPtrClassName(const TypeTreeCursor& cursor)
     return PPtrInnerName(cursor, "PPtr<");
 }
 
-String GetPPtrScriptClassName(const TypeTreeCursor& cursor)
-{
-    return PPtrInnerName(cursor, "PPtr<$");
-}
+String GetPPtrScriptClassName(const TypeTreeCursor& cursor) { return PPtrInnerName(cursor, "PPtr<$"); }
 
 size_t NameLengthBeforeDot(const char* name)
 {

@@ -34,7 +34,8 @@ struct TypeTreeNode
     uint32_t metaFlags;
 };
 static_assert(sizeof(TypeTreeNode) == 24, "a type-tree node is a 24-byte record");
-static_assert(offsetof(TypeTreeNode, typeNameOffset) == 4 && offsetof(TypeTreeNode, metaFlags) == 20, "node fields keep their file offsets");
+static_assert(offsetof(TypeTreeNode, typeNameOffset) == 4 && offsetof(TypeTreeNode, metaFlags) == 20,
+              "node fields keep their file offsets");
 
 constexpr uint32_t kCommonStringOffsetBit = 0x80000000u;
 

@@ -10,8 +10,12 @@ namespace morix
 {
 TypeTreeBuildTransfer::TypeTreeBuildTransfer(TypeTree& tree, TransferOptionFlags flags, const void* objectBase, size_t objectSize,
                                              const void* secondBase, size_t secondSize, void* userData)
-    : TransferBase(flags, userData), m_Tree(tree), m_ObjectBase(static_cast<const uint8_t*>(objectBase)),
-      m_ObjectSize(objectSize), m_SecondBase(static_cast<const uint8_t*>(secondBase)), m_SecondSize(secondSize)
+    : TransferBase(flags, userData)
+    , m_Tree(tree)
+    , m_ObjectBase(static_cast<const uint8_t*>(objectBase))
+    , m_ObjectSize(objectSize)
+    , m_SecondBase(static_cast<const uint8_t*>(secondBase))
+    , m_SecondSize(secondSize)
 {
 }
 
@@ -145,7 +149,8 @@ void TypeTreeBuildTransfer::SetCurrentByteSize(int32_t size)
         m_Tree.MutableNode(m_Current).byteSize = size;
 }
 
-void TypeTreeBuildTransfer::BeginPrimitive(const char* name, const char* typeName, const void* address, uint32_t metaFlags, int32_t byteSize)
+void TypeTreeBuildTransfer::BeginPrimitive(const char* name, const char* typeName, const void* address, uint32_t metaFlags,
+                                           int32_t byteSize)
 {
     BeginTransfer(name, typeName, address, metaFlags);
     SetCurrentByteSize(byteSize);
@@ -184,7 +189,8 @@ void TypeTreeBuildTransfer::TransferString(String& data, const char* name, uint3
     EndTransfer();
 }
 
-void TypeTreeBuildTransfer::TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, const void* data, uint32_t size)
+void TypeTreeBuildTransfer::TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, const void* data,
+                                                  uint32_t size)
 {
     (void)resourceKind;
     (void)data;

@@ -58,17 +58,18 @@ struct TransferTypeName
             return T::GetTypeString();
         else
         {
-            static_assert(sizeof(T) == 0, "a described field needs a type name: give the class GetTypeString() or use TransferWithTypeString");
+            static_assert(sizeof(T) == 0,
+                          "a described field needs a type name: give the class GetTypeString() or use TransferWithTypeString");
             return "";
         }
     }
 };
 
-#define MORIX_TRANSFER_TYPE_NAME(type, name) \
-    template<> \
-    struct TransferTypeName<type> \
-    { \
-        static const char* Get() { return name; } \
+#define MORIX_TRANSFER_TYPE_NAME(type, name)                                                                                               \
+    template<>                                                                                                                             \
+    struct TransferTypeName<type>                                                                                                          \
+    {                                                                                                                                      \
+        static const char* Get() { return name; }                                                                                          \
     };
 MORIX_TRANSFER_TYPE_NAME(bool, "bool")
 MORIX_TRANSFER_TYPE_NAME(char, "char")
@@ -117,8 +118,9 @@ class TypeTreeBuildTransfer : public TransferBase
 public:
     // objectBase/objectSize: the native object whose field addresses become byte offsets;
     // secondBase/secondSize: a script object, whose offsets are stored with bit 31 set.
-    explicit TypeTreeBuildTransfer(TypeTree& tree, TransferOptionFlags flags = kTransferOptionNone, const void* objectBase = nullptr, size_t objectSize = 0,
-                                   const void* secondBase = nullptr, size_t secondSize = 0, void* userData = nullptr);
+    explicit TypeTreeBuildTransfer(TypeTree& tree, TransferOptionFlags flags = kTransferOptionNone, const void* objectBase = nullptr,
+                                   size_t objectSize = 0, const void* secondBase = nullptr, size_t secondSize = 0,
+                                   void* userData = nullptr);
 
     static constexpr bool IsReading() { return false; }
     static constexpr bool IsWriting() { return false; }

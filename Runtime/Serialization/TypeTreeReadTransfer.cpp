@@ -27,17 +27,11 @@ bool SameName(const char* a, const char* b)
 }
 
 // A node whose data has no fixed stride: its elements are located by skipping.
-bool HasVariableStride(const TypeTreeNode& node)
-{
-    return node.byteSize < 0 || (node.metaFlags & kAlignFlags) != 0;
-}
+bool HasVariableStride(const TypeTreeNode& node) { return node.byteSize < 0 || (node.metaFlags & kAlignFlags) != 0; }
 
 // A node whose size is found by walking its children (or its array count). Any negative
 // size counts, so a damaged size never moves a position backwards.
-bool IsWalkedWhenSkipped(const TypeTreeNode& node)
-{
-    return node.byteSize < 0 || (node.metaFlags & kMetaFlagAnyChildAligns) != 0;
-}
+bool IsWalkedWhenSkipped(const TypeTreeNode& node) { return node.byteSize < 0 || (node.metaFlags & kMetaFlagAnyChildAligns) != 0; }
 
 TypeTreeCursor ArrayElementNode(const TypeTreeCursor& arrayNode)
 {
@@ -65,10 +59,15 @@ uint64_t MinimumStoredSize(const TypeTreeCursor& node)
 uint64_t AlignTo4(uint64_t position) { return (position + 3u) & ~uint64_t(3); }
 } // namespace
 
-TypeTreeReadTransfer::TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size, TransferOptionFlags flags,
-                                           MemoryLabel label, void* userData)
-    : TransferBase(flags, userData), m_Label(label), m_BasePosition(basePosition), m_Size(size), m_StoredRoot(storedRoot),
-      m_NodeFrames(kMemTempAlloc), m_ArrayFrames(kMemTempAlloc)
+TypeTreeReadTransfer::TypeTreeReadTransfer(const TypeTreeCursor& storedRoot, uint64_t basePosition, uint64_t size,
+                                           TransferOptionFlags flags, MemoryLabel label, void* userData)
+    : TransferBase(flags, userData)
+    , m_Label(label)
+    , m_BasePosition(basePosition)
+    , m_Size(size)
+    , m_StoredRoot(storedRoot)
+    , m_NodeFrames(kMemTempAlloc)
+    , m_ArrayFrames(kMemTempAlloc)
 {
     m_NodeFrames.reserve(64);
     m_ArrayFrames.reserve(64);
@@ -212,7 +211,8 @@ bool TypeTreeReadTransfer::FindStoredChild(NodeFrame& frame, const char* name, T
     for (TypeTreeCursor child = firstChild; child.IsValid(); child = child.NextSibling())
     {
         const char* storedName = child.FieldName();
-        if (SameName(storedName, name) || (own != nullptr && own->Contains(storedName)) || (global != nullptr && global->Contains(storedName)))
+        if (SameName(storedName, name) || (own != nullptr && own->Contains(storedName)) ||
+            (global != nullptr && global->Contains(storedName)))
         {
             match = child;
             position = scan;
@@ -349,10 +349,7 @@ void TypeTreeReadTransfer::SetArrayElementIndex(int32_t index)
         m_ArrayFrames.back().elementIndex = index < 0 ? 0 : index;
 }
 
-int32_t TypeTreeReadTransfer::GetArrayElementIndex() const
-{
-    return m_ArrayFrames.empty() ? 0 : m_ArrayFrames.back().elementIndex;
-}
+int32_t TypeTreeReadTransfer::GetArrayElementIndex() const { return m_ArrayFrames.empty() ? 0 : m_ArrayFrames.back().elementIndex; }
 
 void TypeTreeReadTransfer::MoveToFixedElement(uint64_t firstPosition, int32_t elementSize, int32_t index)
 {
@@ -423,10 +420,7 @@ void TypeTreeReadTransfer::TransferString(String& data, const char* name, uint32
     TransferWithTypeString(data, name, "string", metaFlags);
 }
 
-void TypeTreeReadTransfer::TransferStringBody(String& data)
-{
-    TypeTreeReadString(*this, data);
-}
+void TypeTreeReadTransfer::TransferStringBody(String& data) { TypeTreeReadString(*this, data); }
 
 void TypeTreeReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t)
 {
@@ -473,8 +467,8 @@ void TypeTreeReadTransfer::TransferStreamingInfo(int32_t, const char* name, Stre
     EndTransfer();
 }
 
-uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size,
-                                const TypeTreeCursor& storedRoot, TransferOptionFlags flags, bool* outOfBounds, ResourceImage* const* resourceImages)
+uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size, const TypeTreeCursor& storedRoot,
+                                TransferOptionFlags flags, bool* outOfBounds, ResourceImage* const* resourceImages)
 {
     TypeTreeReadTransfer transfer(storedRoot, position, size, flags, object.GetMemoryLabel());
     BlockCacheReader& reader = transfer.GetCacheReader();

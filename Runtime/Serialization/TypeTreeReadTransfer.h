@@ -202,9 +202,8 @@ private:
 // option flags and the object's memory label. Returns the bytes consumed (the reader's end
 // position minus position); *outOfBounds tells whether the reader went outside the range.
 // The images, when given, are handed to the reader as the binary read does.
-uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size,
-                                const TypeTreeCursor& storedRoot, TransferOptionFlags flags, bool* outOfBounds = nullptr,
-                                ResourceImage* const* resourceImages = nullptr);
+uint64_t ReadObjectWithTypeTree(Object& object, CacheReaderBase& cache, uint64_t position, uint64_t size, const TypeTreeCursor& storedRoot,
+                                TransferOptionFlags flags, bool* outOfBounds = nullptr, ResourceImage* const* resourceImages = nullptr);
 
 // Whether the object's current layout (its type-tree build with the flags) equals the stored
 // tree: when it does the plain binary read may be used. Meant to be asked once per stored

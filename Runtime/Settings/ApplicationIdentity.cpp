@@ -27,19 +27,31 @@ void DestroyApplicationIdentity(void*)
     s_ApplicationInfo = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_ApplicationIdentityEntry(CreateApplicationIdentity, DestroyApplicationIdentity, kRuntimeInitializeOrderDefault);
+RegisterRuntimeInitializeAndCleanup s_ApplicationIdentityEntry(CreateApplicationIdentity, DestroyApplicationIdentity,
+                                                               kRuntimeInitializeOrderDefault);
 } // namespace
 
 ApplicationInfo::ApplicationInfo()
-    : m_Identifier(kMemString), m_InstallerName(kMemString), m_Version(kMemString), m_InstallMode(0), m_SandboxType(0)
+    : m_Identifier(kMemString)
+    , m_InstallerName(kMemString)
+    , m_Version(kMemString)
+    , m_InstallMode(0)
+    , m_SandboxType(0)
 {
 }
 
 String ApplicationInfo::GetVersion() const { return GetPlayerSettings().GetBundleVersion(); }
 
 AdvertisingIdentifierManager::AdvertisingIdentifierManager()
-    : m_Identifier(kMemString), m_TrackingEnabled(false), m_Error(kMemString), m_LastResultTime(0.0f), m_ResultValid(false),
-      m_RequestRunning(false), m_State(0), m_ScriptCallbacks(kMemDefault), m_NativeCallbacks(kMemDefault)
+    : m_Identifier(kMemString)
+    , m_TrackingEnabled(false)
+    , m_Error(kMemString)
+    , m_LastResultTime(0.0f)
+    , m_ResultValid(false)
+    , m_RequestRunning(false)
+    , m_State(0)
+    , m_ScriptCallbacks(kMemDefault)
+    , m_NativeCallbacks(kMemDefault)
 {
 }
 

@@ -3,11 +3,11 @@
 #include <algorithm>
 #include <cstring>
 
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
@@ -59,10 +59,7 @@ namespace
 constexpr const char* kExtensionNames[kAssetFileResourceImageCount] = {"resG", "res"};
 constexpr uint64_t kHeaderSize = 20;
 
-uint32_t AlignUp(uint64_t value, uint32_t alignment)
-{
-    return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment);
-}
+uint32_t AlignUp(uint64_t value, uint32_t alignment) { return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment); }
 
 // Appends integers in one byte order; alignment counts from the first byte appended.
 class ByteSink
@@ -118,16 +115,16 @@ bool IsScriptRecord(int32_t classID) { return classID == kAssetFileMonoBehaviour
 } // namespace
 
 AssetFileWriter::AssetFileWriter(MemoryLabel label)
-    : m_Label(label),
-      m_EngineVersion(GetEngineVersionWithoutRevision(), kMemString),
-      m_TrailingString(kMemString),
-      m_Types(label),
-      m_Objects(label),
-      m_Externals(label),
-      m_ReferenceMap(label),
-      m_ScriptReferences(label),
-      m_ResourceImages{dynamic_array<uint8_t>(label), dynamic_array<uint8_t>(label)},
-      m_Written(label)
+    : m_Label(label)
+    , m_EngineVersion(GetEngineVersionWithoutRevision(), kMemString)
+    , m_TrailingString(kMemString)
+    , m_Types(label)
+    , m_Objects(label)
+    , m_Externals(label)
+    , m_ReferenceMap(label)
+    , m_ScriptReferences(label)
+    , m_ResourceImages{dynamic_array<uint8_t>(label), dynamic_array<uint8_t>(label)}
+    , m_Written(label)
 {
 }
 
@@ -253,9 +250,9 @@ int32_t AssetFileWriter::FindOrAddType(int32_t classID, const AssetFileObjectOpt
     for (size_t i = 0; i < m_Types.size(); ++i)
     {
         const TypeEntry& type = *m_Types[i];
-        if (type.hasTree && type.classID == classID && type.typeFlag == options.typeFlag && type.scriptTypeIndex == options.scriptTypeIndex &&
-            type.scriptID == scriptID && type.typeHash == typeHash && type.treeBlob.size() == treeBlob.size() &&
-            std::memcmp(type.treeBlob.data(), treeBlob.data(), treeBlob.size()) == 0)
+        if (type.hasTree && type.classID == classID && type.typeFlag == options.typeFlag &&
+            type.scriptTypeIndex == options.scriptTypeIndex && type.scriptID == scriptID && type.typeHash == typeHash &&
+            type.treeBlob.size() == treeBlob.size() && std::memcmp(type.treeBlob.data(), treeBlob.data(), treeBlob.size()) == 0)
             return static_cast<int32_t>(i);
     }
     TypeEntry* type = MORIX_NEW(TypeEntry, m_Label, m_Label);
@@ -411,7 +408,8 @@ void AssetFileWriter::BuildReferenceTable(dynamic_array<ReferenceMapping>& table
 {
     // Mapped IDs, the latest mapping of each; then the objects of this file, which win.
     dynamic_array<ReferenceMapping> mapped(m_ReferenceMap, kMemTempAlloc);
-    std::stable_sort(mapped.begin(), mapped.end(), [](const ReferenceMapping& a, const ReferenceMapping& b) { return a.instanceID < b.instanceID; });
+    std::stable_sort(mapped.begin(), mapped.end(),
+                     [](const ReferenceMapping& a, const ReferenceMapping& b) { return a.instanceID < b.instanceID; });
     dynamic_array<ReferenceMapping> own(kMemTempAlloc);
     own.reserve(m_Objects.size());
     for (const ObjectEntry* object : m_Objects)
@@ -419,7 +417,8 @@ void AssetFileWriter::BuildReferenceTable(dynamic_array<ReferenceMapping>& table
         if (object->instanceID != 0)
             own.push_back(ReferenceMapping{object->instanceID, LocalReference{0, object->pathID}});
     }
-    std::stable_sort(own.begin(), own.end(), [](const ReferenceMapping& a, const ReferenceMapping& b) { return a.instanceID < b.instanceID; });
+    std::stable_sort(own.begin(), own.end(),
+                     [](const ReferenceMapping& a, const ReferenceMapping& b) { return a.instanceID < b.instanceID; });
 
     table.clear();
     table.reserve(mapped.size() + own.size());
@@ -453,8 +452,9 @@ void AssetFileWriter::WriteReference(ObjectEntry& object, size_t site, const dyn
 {
     const ObjectReferenceSite& where = object.sites[site];
     LocalReference reference;
-    const ReferenceMapping* found = std::lower_bound(table.begin(), table.end(), where.storedFileID,
-                                                     [](const ReferenceMapping& mapping, InstanceID id) { return mapping.instanceID < id; });
+    const ReferenceMapping* found =
+        std::lower_bound(table.begin(), table.end(), where.storedFileID,
+                         [](const ReferenceMapping& mapping, InstanceID id) { return mapping.instanceID < id; });
     if (where.storedFileID != 0 && found != table.end() && found->instanceID == where.storedFileID)
         reference = found->reference;
     if (where.storedFileID != 0 && reference.m_PathID == 0)

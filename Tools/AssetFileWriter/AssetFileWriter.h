@@ -174,7 +174,8 @@ private:
         LocalReference reference;
     };
 
-    int32_t FindOrAddType(int32_t classID, const AssetFileObjectOptions& options, const dynamic_array<uint8_t>& treeBlob, const TypeTree& tree);
+    int32_t FindOrAddType(int32_t classID, const AssetFileObjectOptions& options, const dynamic_array<uint8_t>& treeBlob,
+                          const TypeTree& tree);
     bool TakePathID(int64_t& pathID);
     // Sorted by instance ID: what each referenced ID is written as.
     void BuildReferenceTable(dynamic_array<ReferenceMapping>& table) const;

@@ -25,7 +25,10 @@ void SwapInPlace(uint8_t* bytes, size_t size)
 } // namespace
 
 TypeTreeByteWalker::TypeTreeByteWalker(uint8_t* data, size_t size, bool swapBytes, dynamic_array<ObjectReferenceSite>* sites)
-    : m_Data(data), m_Size(size), m_SwapBytes(swapBytes), m_Sites(sites)
+    : m_Data(data)
+    , m_Size(size)
+    , m_SwapBytes(swapBytes)
+    , m_Sites(sites)
 {
 }
 
@@ -41,8 +44,8 @@ bool TypeTreeByteWalker::IsObjectReference(const TypeTreeCursor& node)
         return false;
     const TypeTreeCursor fileID = node.FirstChild();
     const TypeTreeCursor pathID = fileID.NextSibling();
-    return std::strcmp(fileID.FieldName(), "m_FileID") == 0 && fileID.Node().byteSize == 4 && std::strcmp(pathID.FieldName(), "m_PathID") == 0 &&
-           pathID.Node().byteSize == 8;
+    return std::strcmp(fileID.FieldName(), "m_FileID") == 0 && fileID.Node().byteSize == 4 &&
+           std::strcmp(pathID.FieldName(), "m_PathID") == 0 && pathID.Node().byteSize == 8;
 }
 
 bool TypeTreeByteWalker::WalkValue(size_t byteSize)
@@ -66,7 +69,8 @@ bool TypeTreeByteWalker::WalkArray(const TypeTreeCursor& node, int depth)
     if (count < 0 || !WalkValue(4))
         return false;
     const TypeTreeNode& elementNode = element.Node();
-    const bool plainElement = !element.FirstChild().IsValid() && elementNode.byteSize > 0 && (elementNode.metaFlags & kMetaFlagAlignBytes) == 0;
+    const bool plainElement =
+        !element.FirstChild().IsValid() && elementNode.byteSize > 0 && (elementNode.metaFlags & kMetaFlagAlignBytes) == 0;
     if (plainElement)
     {
         // A run of primitives: one bounds test for the whole run.

@@ -134,15 +134,9 @@ inline const uint8_t kBigEndianImage[] = {
     // clang-format on
 };
 
-inline dynamic_array<uint8_t> BytesOf(const uint8_t* data, size_t size)
-{
-    return dynamic_array<uint8_t>(data, data + size);
-}
+inline dynamic_array<uint8_t> BytesOf(const uint8_t* data, size_t size) { return dynamic_array<uint8_t>(data, data + size); }
 
-inline std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes)
-{
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+inline std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
 // Every field equal, with a failure for each that differs.
 inline void ExpectRowsEqual(const LayoutRows& a, const LayoutRows& b)

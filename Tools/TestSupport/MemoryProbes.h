@@ -46,8 +46,7 @@ inline int64_t LiveAllocationCount()
 class ReadOnlyText
 {
 public:
-    explicit ReadOnlyText(const char* text)
-        : m_Size(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
+    explicit ReadOnlyText(const char* text) : m_Size(static_cast<size_t>(sysconf(_SC_PAGESIZE)))
     {
         void* page = mmap(nullptr, m_Size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         EXPECT_NE(page, MAP_FAILED);

@@ -28,7 +28,10 @@ public:
     static TypeRecord s_TypeRecord;
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
-    static Object* Produce(MemoryLabel label, CreationMode creationMode) { return ProduceObjectOfClass<TestLevelSettings>(label, creationMode); }
+    static Object* Produce(MemoryLabel label, CreationMode creationMode)
+    {
+        return ProduceObjectOfClass<TestLevelSettings>(label, creationMode);
+    }
 
     // clang-format off
     void Reset() override { calls += "reset;"; }
@@ -55,8 +58,9 @@ using TestNavMeshSettings = TestLevelSettings<3>;
 
 inline const TypeRecord* const* TestLevelManagerTypes()
 {
-    static const TypeRecord* const types[kSceneLevelManagerCount] = {&TestOcclusionSettings::s_TypeRecord, &TestRenderSettings::s_TypeRecord,
-                                                                     &TestLightmapSettings::s_TypeRecord, &TestNavMeshSettings::s_TypeRecord};
+    static const TypeRecord* const types[kSceneLevelManagerCount] = {&TestOcclusionSettings::s_TypeRecord,
+                                                                     &TestRenderSettings::s_TypeRecord, &TestLightmapSettings::s_TypeRecord,
+                                                                     &TestNavMeshSettings::s_TypeRecord};
     return types;
 }
 
@@ -64,12 +68,12 @@ inline const TypeRecord* const* TestLevelManagerTypes()
 inline void RegisterTestLevelManagerClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(MakeClassDesc(&TestOcclusionSettings::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestOcclusionSettings", 951201,
-                                        &TestOcclusionSettings::Produce, sizeof(TestOcclusionSettings), false));
+    registry.RegisterType(MakeClassDesc(&TestOcclusionSettings::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestOcclusionSettings",
+                                        951201, &TestOcclusionSettings::Produce, sizeof(TestOcclusionSettings), false));
     registry.RegisterType(MakeClassDesc(&TestRenderSettings::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestRenderSettings", 951202,
                                         &TestRenderSettings::Produce, sizeof(TestRenderSettings), false));
-    registry.RegisterType(MakeClassDesc(&TestLightmapSettings::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestLightmapSettings", 951203,
-                                        &TestLightmapSettings::Produce, sizeof(TestLightmapSettings), false));
+    registry.RegisterType(MakeClassDesc(&TestLightmapSettings::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestLightmapSettings",
+                                        951203, &TestLightmapSettings::Produce, sizeof(TestLightmapSettings), false));
     registry.RegisterType(MakeClassDesc(&TestNavMeshSettings::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestNavMeshSettings", 951204,
                                         &TestNavMeshSettings::Produce, sizeof(TestNavMeshSettings), false));
 }
@@ -146,8 +150,8 @@ public:
         m_GameObjects.push_back(gameObject);
         if (withTransform)
         {
-            Transform* transform =
-                static_cast<Transform*>(ProduceObject(nullptr, Transform::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+            Transform* transform = static_cast<Transform*>(
+                ProduceObject(nullptr, Transform::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
             gameObject->AppendComponentPair(transform);
             m_Transforms.push_back(transform);
         }

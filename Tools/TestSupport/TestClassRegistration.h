@@ -13,7 +13,8 @@ struct TestClassRegistration
 {
     explicit TestClassRegistration(void (*registerClasses)())
     {
-        RegisterRuntimeInitializeAndCleanup::Register(&Run, &Skip, kRuntimeInitializeOrderAfterDefault, reinterpret_cast<void*>(registerClasses));
+        RegisterRuntimeInitializeAndCleanup::Register(&Run, &Skip, kRuntimeInitializeOrderAfterDefault,
+                                                      reinterpret_cast<void*>(registerClasses));
     }
 
     static void Run(void* userData) { reinterpret_cast<void (*)()>(userData)(); }

@@ -58,10 +58,14 @@ struct StoredLayoutImage
     }
 };
 
-inline void BuildObjectTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags = kTransferOptionNone) { GenerateTypeTree(object, tree, flags); }
+inline void BuildObjectTypeTree(Object& object, TypeTree& tree, TransferOptionFlags flags = kTransferOptionNone)
+{
+    GenerateTypeTree(object, tree, flags);
+}
 
 // The bytes consumed by the tolerant read of bytes stored under tree.
-inline uint64_t ReadObjectWithStoredTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Object& object, TransferOptionFlags flags = kTransferOptionNone)
+inline uint64_t ReadObjectWithStoredTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Object& object,
+                                         TransferOptionFlags flags = kTransferOptionNone)
 {
     MemoryStreamCacheReader cache(bytes);
     bool outOfBounds = false;

@@ -89,8 +89,8 @@ void RegisterBuiltinProbeClasses()
         test::MakeClassDesc(&TextureProbe::s_TypeRecord, &Object::s_TypeRecord, "Texture", 918027, nullptr, sizeof(TextureProbe), true));
     registry.RegisterType(test::MakeClassDesc(&Texture2DProbe::s_TypeRecord, &TextureProbe::s_TypeRecord, "Texture2D", 918028,
                                               &ProduceObjectOfClass<Texture2DProbe>, sizeof(Texture2DProbe), false));
-    registry.RegisterType(test::MakeClassDesc(&FontProbe::s_TypeRecord, &Object::s_TypeRecord, "Font", 918128, &ProduceObjectOfClass<FontProbe>,
-                                              sizeof(FontProbe), false));
+    registry.RegisterType(test::MakeClassDesc(&FontProbe::s_TypeRecord, &Object::s_TypeRecord, "Font", 918128,
+                                              &ProduceObjectOfClass<FontProbe>, sizeof(FontProbe), false));
     registry.RegisterType(test::MakeClassDesc(&MaterialProbe::s_TypeRecord, &Object::s_TypeRecord, "Material", 918021,
                                               &ProduceObjectOfClass<MaterialProbe>, sizeof(MaterialProbe), false));
 }
@@ -163,7 +163,8 @@ protected:
         AssetFileWriter writer;
         for (const StoredObject& stored : objects)
         {
-            BuiltinProbe* probe = static_cast<BuiltinProbe*>(ProduceObject(nullptr, stored.type, 0, kMemBaseObject, CreationMode::kRegister));
+            BuiltinProbe* probe =
+                static_cast<BuiltinProbe*>(ProduceObject(nullptr, stored.type, 0, kMemBaseObject, CreationMode::kRegister));
             ASSERT_NE(probe, nullptr);
             probe->m_Value = stored.value;
             AssetFileObjectOptions options;
@@ -373,13 +374,13 @@ TEST_F(BuiltinResourceTableTest, GetResourceGivesNullWithTheMessageForMissingRow
         const char* name;
     };
     const Case cases[] = {
-        {kTexture, "Soft.psd"},             // a base class finds no row
-        {kFont, "Soft.psd"},                // no row of that class
-        {kTexture2D, "Missing.png"},        // no row of that name
-        {kMaterial, "Arial.ttf"},           // the object is of another class
-        {kTexture2D, "WarningSign.psd"},    // no object in the file
-        {nullptr, "Sphere.fbx"},            // a row without a class and no object
-        {nullptr, "MorixSplash-cube.png"},  // no class to check the object against
+        {kTexture, "Soft.psd"},            // a base class finds no row
+        {kFont, "Soft.psd"},               // no row of that class
+        {kTexture2D, "Missing.png"},       // no row of that name
+        {kMaterial, "Arial.ttf"},          // the object is of another class
+        {kTexture2D, "WarningSign.psd"},   // no object in the file
+        {nullptr, "Sphere.fbx"},           // a row without a class and no object
+        {nullptr, "MorixSplash-cube.png"}, // no class to check the object against
     };
     for (const Case& test : cases)
     {

@@ -51,10 +51,7 @@ public:
     }
     ~RecordingOperation() override { m_Log.Add("deleted " + m_Name); }
 
-    void Perform() override
-    {
-        m_Log.Add("perform " + m_Name);
-    }
+    void Perform() override { m_Log.Add("perform " + m_Name); }
     void IntegrateMainThread() override { m_Log.Add("integrate " + m_Name); }
     bool GetAllowSceneActivation() const override { return m_Allow.load(); }
     void SetAllowSceneActivation(bool allow) override { m_Allow.store(allow); }

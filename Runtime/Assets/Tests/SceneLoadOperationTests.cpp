@@ -40,7 +40,10 @@ test::TestClassRegistration s_LevelManagerClasses(&test::RegisterTestLevelManage
 
 std::vector<std::string> s_Events;
 
-void ScriptLoaded(int32_t handle, int32_t mode) { s_Events.push_back("loaded " + std::to_string(handle) + " mode " + std::to_string(mode)); }
+void ScriptLoaded(int32_t handle, int32_t mode)
+{
+    s_Events.push_back("loaded " + std::to_string(handle) + " mode " + std::to_string(mode));
+}
 void ScriptUnloaded(int32_t handle) { s_Events.push_back("unloaded " + std::to_string(handle)); }
 void ScriptActive(int32_t previous, int32_t next) { s_Events.push_back("active " + std::to_string(previous) + " " + std::to_string(next)); }
 const SceneScriptNotifications kScripts = {&ScriptLoaded, &ScriptUnloaded, &ScriptActive};
@@ -62,7 +65,10 @@ void RegisterLevelLoadRecorder()
 {
     TypeRegistrationDesc desc = test::MakeClassDesc(&LevelLoadRecorder::s_TypeRecord, &Component::s_TypeRecord, "LevelLoadRecorder", 912401,
                                                     &ProduceObjectOfClass<LevelLoadRecorder>, sizeof(LevelLoadRecorder), false);
-    desc.initializeClass = [] { GetMessageHandlerTable().RegisterHandler(&LevelLoadRecorder::s_TypeRecord, kOnLevelWasLoadedMessage, &RecordLevelWasLoaded, nullptr); };
+    desc.initializeClass = [] {
+        GetMessageHandlerTable().RegisterHandler(&LevelLoadRecorder::s_TypeRecord, kOnLevelWasLoadedMessage, &RecordLevelWasLoaded,
+                                                 nullptr);
+    };
     GetTypeRegistry().RegisterType(desc);
 }
 test::TestClassRegistration s_RecorderClass(&RegisterLevelLoadRecorder);
@@ -97,7 +103,8 @@ protected:
         SetSceneScriptNotifications(&kScripts);
 
         // Scene i is "Assets/Scene<i>.morix" with its data in "level<i>", a tree of i + 1 roots.
-        m_Settings = static_cast<BuildSettings*>(ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings = static_cast<BuildSettings*>(
+            ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         dynamic_array<String> scenes(kMemTempAlloc);
         for (int index = 0; index < 3; ++index)
         {
@@ -140,7 +147,8 @@ protected:
             Transform* child = MakeTransform(made);
             child->SetParentInternal(root);
             root->GetChildrenInternal().push_back(child);
-            root->SetSerializedLocalTRS(Vector3f(static_cast<float>(index), 0.0f, 0.0f), Quaternionf::identity(), Vector3f(1.0f, 1.0f, 1.0f));
+            root->SetSerializedLocalTRS(Vector3f(static_cast<float>(index), 0.0f, 0.0f), Quaternionf::identity(),
+                                        Vector3f(1.0f, 1.0f, 1.0f));
         }
         AssetFileObjectOptions options;
         options.pathID = firstPathID;
@@ -200,8 +208,8 @@ protected:
 
     static Transform* MakeTransform(std::vector<Transform*>& made)
     {
-        Transform* transform =
-            static_cast<Transform*>(ProduceObject(Transform::GetStaticTypeRecord(), Transform::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        Transform* transform = static_cast<Transform*>(
+            ProduceObject(Transform::GetStaticTypeRecord(), Transform::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         transform->Reset();
         made.push_back(transform);
         return transform;
@@ -335,7 +343,8 @@ TEST_F(SceneLoadOperationTest, DontDestroyOnLoadObjectsSurviveASingleLoadWithThe
     GameObject* kept[2] = {};
     for (GameObject*& gameObject : kept)
     {
-        gameObject = static_cast<GameObject*>(ProduceObject(nullptr, GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        gameObject =
+            static_cast<GameObject*>(ProduceObject(nullptr, GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         Transform* transform =
             static_cast<Transform*>(ProduceObject(nullptr, Transform::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         gameObject->AppendComponentPair(transform);
@@ -429,7 +438,8 @@ TEST_F(SceneLoadOperationTest, QueuedUnloadRunsInItsTurnAndDoesNothingForADroppe
     ASSERT_EQ(m_Manager->GetSceneCount(), 1);
     EXPECT_EQ(m_Manager->scenes[0], replacement);
     // Scripts hear of the scene that was still Loaded only; the queued unload adds nothing.
-    EXPECT_EQ(s_Events, (std::vector<std::string>{"unloaded " + firstHandle, "active 0 " + H(replacement), "loaded " + H(replacement) + " mode 0"}));
+    EXPECT_EQ(s_Events,
+              (std::vector<std::string>{"unloaded " + firstHandle, "active 0 " + H(replacement), "loaded " + H(replacement) + " mode 0"}));
     ReleaseOperations();
 }
 
@@ -450,7 +460,8 @@ TEST_F(SceneLoadOperationTest, LoadedGameObjectsAreTheScenesRootsAndGoWithIt)
     GameObject* child = root->GetChild(0)->GetGameObjectPtr();
     ASSERT_NE(child, nullptr);
     EXPECT_STREQ(child->GetName(), "Child");
-    const InstanceID ids[] = {gameObject->GetInstanceID(), root->GetInstanceID(), child->GetInstanceID(), root->GetChild(0)->GetInstanceID()};
+    const InstanceID ids[] = {gameObject->GetInstanceID(), root->GetInstanceID(), child->GetInstanceID(),
+                              root->GetChild(0)->GetInstanceID()};
 
     EXPECT_TRUE(m_Manager->UnloadScene(menu));
     for (InstanceID instanceID : ids)
@@ -484,7 +495,8 @@ TEST_F(SceneLoadOperationTest, OnlySingleModeLoadsTellActiveGameObjectsTheLevelW
     Scene* first = LoadAndWait(0, SceneLoadMode::FirstScene);
     ASSERT_NE(first, nullptr);
     GameObject* listener = MakeGameObject("Listener");
-    Component* recorder = static_cast<Component*>(ProduceObject(nullptr, &LevelLoadRecorder::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    Component* recorder =
+        static_cast<Component*>(ProduceObject(nullptr, &LevelLoadRecorder::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     listener->AppendComponentPair(recorder);
     first->AddRootTransform(*listener->QueryTransform());
     ASSERT_TRUE(m_Manager->DontDestroyOnLoad(listener));

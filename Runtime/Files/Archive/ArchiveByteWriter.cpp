@@ -6,13 +6,7 @@
 
 namespace morix
 {
-ArchiveByteWriter::ArchiveByteWriter(dynamic_array<uint8_t>& output)
-    : m_Output(&output)
-    , m_Buffer(nullptr)
-    , m_Capacity(0)
-    , m_Position(0)
-{
-}
+ArchiveByteWriter::ArchiveByteWriter(dynamic_array<uint8_t>& output) : m_Output(&output), m_Buffer(nullptr), m_Capacity(0), m_Position(0) {}
 
 ArchiveByteWriter::ArchiveByteWriter(void* buffer, uint64_t capacity)
     : m_Output(nullptr)

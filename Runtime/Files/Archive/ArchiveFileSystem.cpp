@@ -4,16 +4,16 @@
 #include <map>
 #include <new>
 
-#include "Runtime/Files/Archive/ArchiveNodeStream.h"
-#include "Runtime/Files/Archive/ArchiveReader.h"
-#include "Runtime/Files/MemoryFileSystem.h"
-#include "Runtime/Files/VfsDirectoryList.h"
-#include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/Archive/ArchiveNodeStream.h"
+#include "Runtime/Files/Archive/ArchiveReader.h"
+#include "Runtime/Files/MemoryFileSystem.h"
+#include "Runtime/Files/VfsDirectoryList.h"
+#include "Runtime/Files/VfsEntry.h"
 
 namespace morix
 {
@@ -26,13 +26,24 @@ struct FileLabelAllocator
     using value_type = T;
     FileLabelAllocator() = default;
     template<class U>
-    FileLabelAllocator(const FileLabelAllocator<U>&) {}
-    T* allocate(size_t count) { return static_cast<T*>(MORIX_MALLOC_ALIGNED(kMemFile, count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T))); }
+    FileLabelAllocator(const FileLabelAllocator<U>&)
+    {
+    }
+    T* allocate(size_t count)
+    {
+        return static_cast<T*>(MORIX_MALLOC_ALIGNED(kMemFile, count * sizeof(T), alignof(T) < 16 ? 16 : alignof(T)));
+    }
     void deallocate(T* block, size_t) { MORIX_FREE(kMemFile, block); }
     template<class U>
-    bool operator==(const FileLabelAllocator<U>&) const { return true; }
+    bool operator==(const FileLabelAllocator<U>&) const
+    {
+        return true;
+    }
     template<class U>
-    bool operator!=(const FileLabelAllocator<U>&) const { return false; }
+    bool operator!=(const FileLabelAllocator<U>&) const
+    {
+        return false;
+    }
 };
 
 struct StringByteLess

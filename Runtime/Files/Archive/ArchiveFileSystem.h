@@ -25,13 +25,13 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Files/Archive/ArchiveFormat.h"
-#include "Runtime/Files/DataStreamHandler.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/StringHashMap.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Files/Archive/ArchiveFormat.h"
+#include "Runtime/Files/DataStreamHandler.h"
 
 namespace morix
 {

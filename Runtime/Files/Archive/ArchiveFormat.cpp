@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "Runtime/Files/Archive/ArchiveByteReader.h"
-#include "Runtime/Files/Archive/ArchiveByteWriter.h"
-#include "Runtime/Files/Archive/OlderArchiveFormat.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Runtime/Files/Archive/ArchiveByteReader.h"
+#include "Runtime/Files/Archive/ArchiveByteWriter.h"
+#include "Runtime/Files/Archive/OlderArchiveFormat.h"
 
 namespace morix
 {
@@ -38,16 +38,9 @@ bool IsKnownSignaturePrefix(const uint8_t* bytes, uint64_t length)
 }
 } // namespace
 
-ArchiveBlockInfo::ArchiveBlockInfo()
-    : blocks(kMemFile)
-{
-    std::memset(hash, 0, sizeof(hash));
-}
+ArchiveBlockInfo::ArchiveBlockInfo() : blocks(kMemFile) { std::memset(hash, 0, sizeof(hash)); }
 
-uint64_t ArchiveBlockInfo::GetBlockListSize() const
-{
-    return kArchiveHashSize + 4 + kArchiveBlockRecordSize * blocks.size();
-}
+uint64_t ArchiveBlockInfo::GetBlockListSize() const { return kArchiveHashSize + 4 + kArchiveBlockRecordSize * blocks.size(); }
 
 uint64_t ArchiveBlockInfo::GetArchiveDirectorySize(const ArchiveDirectory& directory)
 {
@@ -204,7 +197,8 @@ int32_t ReadArchiveBlockList(ArchiveByteReader& reader, ArchiveBlockInfo& blockI
     uint32_t count = 0;
     // A count the bytes left cannot hold is a damaged or cut list: nothing is allocated
     // for records that cannot be there.
-    if (!reader.ReadBytes(hash, sizeof(hash)) || !reader.ReadBigEndianUInt32(count) || uint64_t(count) * kArchiveBlockRecordSize > reader.Remaining())
+    if (!reader.ReadBytes(hash, sizeof(hash)) || !reader.ReadBigEndianUInt32(count) ||
+        uint64_t(count) * kArchiveBlockRecordSize > reader.Remaining())
     {
         reader.Seek(start);
         return kArchiveReadIncomplete;
@@ -338,7 +332,8 @@ bool WriteArchiveBlockList(ArchiveByteWriter& writer, const ArchiveBlockInfo& bl
 {
     if (blockInfo.blocks.size() > UINT32_MAX)
         return false;
-    if (!writer.WriteBytes(blockInfo.hash, sizeof(blockInfo.hash)) || !writer.WriteBigEndianUInt32(static_cast<uint32_t>(blockInfo.blocks.size())))
+    if (!writer.WriteBytes(blockInfo.hash, sizeof(blockInfo.hash)) ||
+        !writer.WriteBigEndianUInt32(static_cast<uint32_t>(blockInfo.blocks.size())))
         return false;
     for (const ArchiveBlock& block : blockInfo.blocks)
     {
@@ -355,8 +350,8 @@ bool WriteArchiveDirectory(ArchiveByteWriter& writer, const ArchiveDirectory& di
         return false;
     for (const ArchiveNode& node : directory)
     {
-        if (!writer.WriteBigEndianUInt64(node.offset) || !writer.WriteBigEndianUInt64(node.size) || !writer.WriteBigEndianUInt32(node.flags) ||
-            !writer.WriteNullTerminatedString(node.path))
+        if (!writer.WriteBigEndianUInt64(node.offset) || !writer.WriteBigEndianUInt64(node.size) ||
+            !writer.WriteBigEndianUInt32(node.flags) || !writer.WriteNullTerminatedString(node.path))
             return false;
     }
     return true;

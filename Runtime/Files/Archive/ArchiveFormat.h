@@ -14,9 +14,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/Compression/Compression.h"
 
 namespace morix
 {
@@ -67,7 +67,12 @@ struct ArchiveNode
 {
     ArchiveNode() : offset(0), size(0), flags(0), path(kMemFile) {}
     ArchiveNode(uint64_t offset_, uint64_t size_, uint32_t flags_, const char* path_)
-        : offset(offset_), size(size_), flags(flags_), path(path_, kMemFile) {}
+        : offset(offset_)
+        , size(size_)
+        , flags(flags_)
+        , path(path_, kMemFile)
+    {
+    }
 
     uint64_t offset;
     uint64_t size;

@@ -1,8 +1,8 @@
 #include "Runtime/Files/Archive/ArchiveLayout.h"
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Files/Archive/ArchiveByteReader.h"
 #include "Runtime/Files/Archive/OlderArchiveFormat.h"
-#include "Runtime/Foundation/Logging/Log.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Files/Archive/ArchiveNodeStream.h"
 
-#include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Files/Archive/ArchiveReader.h"
 
 namespace morix
 {
@@ -78,18 +78,13 @@ bool ArchiveNodeStream::Seek(int64_t offset, DataStreamSeekOrigin origin)
     bool add = offset >= 0;
     switch (origin)
     {
-    case kSeekFromStart:
-        base = 0;
-        break;
-    case kSeekFromCurrent:
-        base = m_Position;
-        break;
-    case kSeekFromEnd:
-        base = m_Node.size;
-        add = !add;
-        break;
-    default:
-        return false;
+        case kSeekFromStart: base = 0; break;
+        case kSeekFromCurrent: base = m_Position; break;
+        case kSeekFromEnd:
+            base = m_Node.size;
+            add = !add;
+            break;
+        default: return false;
     }
     uint64_t target = 0;
     if (add)

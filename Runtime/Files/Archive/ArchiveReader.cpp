@@ -4,6 +4,9 @@
 #include <cstring>
 #include <new>
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Files/Archive/ArchiveByteReader.h"
 #include "Runtime/Files/Archive/OlderArchiveFormat.h"
 #include "Runtime/Files/Compression/Compression.h"
@@ -12,9 +15,6 @@
 #include "Runtime/Files/MemoryFileStream.h"
 #include "Runtime/Files/StreamVfsAdapter.h"
 #include "Runtime/Files/VfsHandler.h"
-#include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Threads/Thread.h"
 
 namespace morix
 {
@@ -89,10 +89,7 @@ bool TryTakeBusy(ArchiveCachedBlock& entry)
     return entry.busy.compare_exchange_strong(expected, 1, std::memory_order_acq_rel);
 }
 
-void ReleaseBusy(ArchiveCachedBlock& entry)
-{
-    entry.busy.store(0, std::memory_order_release);
-}
+void ReleaseBusy(ArchiveCachedBlock& entry) { entry.busy.store(0, std::memory_order_release); }
 
 // Reads up to count bytes at the position, continuing short transfers until the file has
 // no more; total receives the bytes read. False when the file cannot be read.
@@ -174,10 +171,7 @@ void ArchiveReader::Release()
     MORIX_FREE(label, this);
 }
 
-ArchiveReader* CreateArchiveReader(MemoryLabel label)
-{
-    return MORIX_NEW(ArchiveReader, label, label);
-}
+ArchiveReader* CreateArchiveReader(MemoryLabel label) { return MORIX_NEW(ArchiveReader, label, label); }
 
 int32_t ArchiveReader::OpenPath(const char* path, uint64_t startOffset)
 {
@@ -800,7 +794,8 @@ int32_t ArchiveReader::DecodeNextWindow(ArchiveCachedBlock& entry)
         // decoder copies from it even when the count is 0.
         static const uint8_t kNoInput = 0;
         const void* source = unconsumed != 0 ? entry.stored.data() + entry.inputConsumed : &kNoInput;
-        if (!decompressor->DecompressStream(entry.streamContext, source, &sourceSize, entry.decoded.data() + produced, &destinationSize, finish))
+        if (!decompressor->DecompressStream(entry.streamContext, source, &sourceSize, entry.decoded.data() + produced, &destinationSize,
+                                            finish))
         {
             entry.decodedLength = produced;
             return -1;
@@ -893,13 +888,16 @@ void ArchiveReader::FeedDirectoryBootstrap(uint64_t position, const void* bytes,
     const uint64_t collected = m_DirectoryBootstrap->Size();
     uint8_t countBytes[4];
     uint64_t got = 0;
-    if (collected < sizeof(countBytes) || !m_DirectoryBootstrap->ReadAt(0, sizeof(countBytes), countBytes, &got) || got != sizeof(countBytes))
+    if (collected < sizeof(countBytes) || !m_DirectoryBootstrap->ReadAt(0, sizeof(countBytes), countBytes, &got) ||
+        got != sizeof(countBytes))
         return;
-    const uint64_t count = (uint64_t(countBytes[0]) << 24) | (uint64_t(countBytes[1]) << 16) | (uint64_t(countBytes[2]) << 8) | countBytes[3];
+    const uint64_t count =
+        (uint64_t(countBytes[0]) << 24) | (uint64_t(countBytes[1]) << 16) | (uint64_t(countBytes[2]) << 8) | countBytes[3];
     const uint64_t smallest = sizeof(countBytes) + count * 9;
     if (smallest > m_UncompressedOffsets[m_UncompressedOffsets.size() - 1])
     {
-        MORIX_LOG_ERROR("Unable to read the directory of archive file %s: it counts %llu entries", m_Entry.GetPath(), (unsigned long long)count);
+        MORIX_LOG_ERROR("Unable to read the directory of archive file %s: it counts %llu entries", m_Entry.GetPath(),
+                        (unsigned long long)count);
         m_DirectoryUnrecoverable = true;
         MORIX_DELETE(m_DirectoryBootstrap, m_Label);
         m_DirectoryBootstrap = nullptr;

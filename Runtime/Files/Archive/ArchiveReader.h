@@ -13,13 +13,13 @@
 #include <atomic>
 #include <cstdint>
 
-#include "Runtime/Files/Archive/ArchiveFormat.h"
-#include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Files/VfsFile.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Files/Archive/ArchiveFormat.h"
+#include "Runtime/Files/VfsEntry.h"
+#include "Runtime/Files/VfsFile.h"
 
 namespace morix
 {

@@ -2,14 +2,14 @@
 
 #include <cstring>
 
-#include "Runtime/Files/Archive/ArchiveFileSystem.h"
-#include "Runtime/Files/LocalFileSystem.h"
-#include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Files/Archive/ArchiveFileSystem.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/VfsEntry.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 
 namespace morix
 {

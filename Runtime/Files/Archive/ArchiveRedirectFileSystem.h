@@ -17,10 +17,10 @@
 
 #include <cstdint>
 
-#include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Foundation/Containers/StringHashMap.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/VfsHandler.h"
 
 namespace morix
 {

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Foundation/Logging/Log.h"
 
 namespace morix
 {
@@ -163,13 +163,15 @@ bool ArchiveWriter::BeginBlock(bool streamed, CompressionType type, uint32_t lev
     if (streamed && m_Compressor != nullptr && !m_Compressor->CreateStreamContext(&m_StreamContext, static_cast<int32_t>(level)))
     {
         m_StreamContext = nullptr;
-        MORIX_LOG_ERROR("Streamed blocks of compression kind %d cannot be written to the archive '%s'", static_cast<int>(type), m_Path.c_str());
+        MORIX_LOG_ERROR("Streamed blocks of compression kind %d cannot be written to the archive '%s'", static_cast<int>(type),
+                        m_Path.c_str());
         return false;
     }
 
     m_Record.uncompressedSize = 0;
     m_Record.compressedSize = 0;
-    m_Record.flags = static_cast<uint16_t>((static_cast<uint32_t>(type) & kArchiveBlockCompressionMask) | (streamed ? kArchiveBlockStreamed : 0));
+    m_Record.flags =
+        static_cast<uint16_t>((static_cast<uint32_t>(type) & kArchiveBlockCompressionMask) | (streamed ? kArchiveBlockStreamed : 0));
     m_BlockBegun = true;
     return true;
 }
@@ -197,7 +199,8 @@ bool ArchiveWriter::AddData(const void* data, uint64_t count)
     }
     if (count > UINT64_MAX - m_UncompressedTotal - m_Staging.size())
     {
-        MORIX_LOG_ERROR("Adding %llu bytes would overflow the size of the archive '%s'", static_cast<unsigned long long>(count), m_Path.c_str());
+        MORIX_LOG_ERROR("Adding %llu bytes would overflow the size of the archive '%s'", static_cast<unsigned long long>(count),
+                        m_Path.c_str());
         return false;
     }
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -250,8 +253,8 @@ bool ArchiveWriter::FlushChunk(const uint8_t* data, uint64_t count)
     {
         m_CompressionBuffer.resize_uninitialized(static_cast<size_t>(count));
         uint64_t compressedSize = count;
-        if (m_Compressor->Compress(data, count, m_CompressionBuffer.data(), &compressedSize, static_cast<int32_t>(m_Level)) && compressedSize > 0 &&
-            compressedSize < count)
+        if (m_Compressor->Compress(data, count, m_CompressionBuffer.data(), &compressedSize, static_cast<int32_t>(m_Level)) &&
+            compressedSize > 0 && compressedSize < count)
         {
             kind = static_cast<uint32_t>(m_Compressor->GetCompressionType());
             output = m_CompressionBuffer.data();
@@ -301,8 +304,8 @@ bool ArchiveWriter::WriteStreamed(const uint8_t* data, uint64_t count, bool fini
             {
                 m_CompressionBuffer.resize_uninitialized(static_cast<size_t>(kStreamBufferSize));
                 produced = kStreamBufferSize;
-                if (!m_Compressor->CompressStream(m_StreamContext, left > 0 ? input : nullptr, &consumed, m_CompressionBuffer.data(), &produced,
-                                                  finish && left == 0) ||
+                if (!m_Compressor->CompressStream(m_StreamContext, left > 0 ? input : nullptr, &consumed, m_CompressionBuffer.data(),
+                                                  &produced, finish && left == 0) ||
                     consumed > left || produced > kStreamBufferSize)
                 {
                     MORIX_LOG_ERROR("Failed to compress stream when creating archive '%s'!", m_Path.c_str());
@@ -397,8 +400,8 @@ bool ArchiveWriter::AddNode(const char* path, uint32_t flags, uint64_t offset, u
     }
     if (size > UINT64_MAX - offset)
     {
-        MORIX_LOG_ERROR("Node '%s' at %llu with %llu bytes lies beyond the largest archive size", path, static_cast<unsigned long long>(offset),
-                        static_cast<unsigned long long>(size));
+        MORIX_LOG_ERROR("Node '%s' at %llu with %llu bytes lies beyond the largest archive size", path,
+                        static_cast<unsigned long long>(offset), static_cast<unsigned long long>(size));
         return false;
     }
     for (const ArchiveNode& node : m_Nodes)
@@ -607,8 +610,8 @@ bool ArchiveWriter::Finish(uint32_t* crc)
     const uint64_t actual = m_File.Size();
     if (expected != actual)
     {
-        MORIX_LOG_ERROR("Mismatching archive size: '%s'. Expected %llu, got %llu", m_Path.c_str(), static_cast<unsigned long long>(expected),
-                        static_cast<unsigned long long>(actual));
+        MORIX_LOG_ERROR("Mismatching archive size: '%s'. Expected %llu, got %llu", m_Path.c_str(),
+                        static_cast<unsigned long long>(expected), static_cast<unsigned long long>(actual));
         return false;
     }
     if (!m_File.Close())

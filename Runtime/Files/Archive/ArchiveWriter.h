@@ -24,11 +24,11 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/VfsFile.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/String.h"
 
 namespace morix
 {

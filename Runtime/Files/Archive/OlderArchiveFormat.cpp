@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "Runtime/Files/Archive/ArchiveByteReader.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Files/Archive/ArchiveByteReader.h"
 
 namespace morix
 {
@@ -20,7 +20,8 @@ constexpr uint32_t kLegacyArchiveVersion = 5;
 bool IsSerializedFileName(const String& name)
 {
     const char* extension = GetPathExtension(name.c_str(), name.length());
-    return extension == nullptr || extension[0] == '\0' || std::strcmp(extension, "assets") == 0 || std::strcmp(extension, "sharedAssets") == 0;
+    return extension == nullptr || extension[0] == '\0' || std::strcmp(extension, "assets") == 0 ||
+           std::strcmp(extension, "sharedAssets") == 0;
 }
 
 // The header fields common to "MorixWeb" and "MorixRaw", after the signature.
@@ -33,7 +34,8 @@ int32_t ReadWebOrRawFields(ArchiveByteReader& reader, ArchiveHeader& header, Arc
     uint32_t headerSize = 0;
     uint32_t usedCount = 0;
     uint32_t pairCount = 0;
-    if (!reader.ReadBigEndianUInt32(version) || !reader.ReadNullTerminatedString(playerVersion) || !reader.ReadNullTerminatedString(engineVersion))
+    if (!reader.ReadBigEndianUInt32(version) || !reader.ReadNullTerminatedString(playerVersion) ||
+        !reader.ReadNullTerminatedString(engineVersion))
         return kArchiveReadIncomplete;
     if (version >= 4 && !reader.Skip(kArchiveHashSize + 4))
         return kArchiveReadIncomplete;
@@ -83,8 +85,8 @@ int32_t ReadLegacyArchiveBody(ArchiveByteReader& reader, ArchiveHeader& header, 
     String playerVersion(kMemFile);
     String engineVersion(kMemFile);
     uint32_t tablesOffset = 0;
-    if (!reader.ReadNullTerminatedString(playerVersion) || !reader.ReadNullTerminatedString(engineVersion) || !reader.Skip(kArchiveHashSize + 8) ||
-        !reader.ReadBigEndianUInt32(tablesOffset))
+    if (!reader.ReadNullTerminatedString(playerVersion) || !reader.ReadNullTerminatedString(engineVersion) ||
+        !reader.Skip(kArchiveHashSize + 8) || !reader.ReadBigEndianUInt32(tablesOffset))
         return kArchiveReadIncomplete;
     if (bodyPosition + tablesOffset > reader.Size() || !reader.Seek(bodyPosition + tablesOffset))
         return kArchiveReadIncomplete;
@@ -137,14 +139,15 @@ int32_t ReadLegacyArchiveBody(ArchiveByteReader& reader, ArchiveHeader& header, 
             {
                 // Sizes are differences of consecutive offsets; offsets that go back or
                 // leave a block beyond 32 bits describe no data.
-                if (uncompressedOffset < previousOffset || storedOffset < previousStored || uncompressedOffset - previousOffset > UINT32_MAX ||
-                    storedOffset - previousStored > UINT32_MAX)
+                if (uncompressedOffset < previousOffset || storedOffset < previousStored ||
+                    uncompressedOffset - previousOffset > UINT32_MAX || storedOffset - previousStored > UINT32_MAX)
                     return kArchiveReadBadFormat;
                 blocks[row - 1].uncompressedSize = static_cast<uint32_t>(uncompressedOffset - previousOffset);
                 blocks[row - 1].compressedSize = static_cast<uint32_t>(storedOffset - previousStored);
             }
             if (row < blockCount)
-                blocks[row].flags = static_cast<uint16_t>((kind & kArchiveBlockCompressionMask) | ((streamed & 1) != 0 ? uint32_t(kArchiveBlockStreamed) : 0u));
+                blocks[row].flags = static_cast<uint16_t>((kind & kArchiveBlockCompressionMask) |
+                                                          ((streamed & 1) != 0 ? uint32_t(kArchiveBlockStreamed) : 0u));
             previousOffset = uncompressedOffset;
             previousStored = storedOffset;
         }

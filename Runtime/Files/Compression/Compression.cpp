@@ -2,10 +2,10 @@
 
 #include <new>
 
-#include "Runtime/Files/Compression/Lz4Compression.h"
-#include "Runtime/Files/Compression/LzmaDecompressor.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Files/Compression/Lz4Compression.h"
+#include "Runtime/Files/Compression/LzmaDecompressor.h"
 
 namespace morix
 {
@@ -26,13 +26,9 @@ Compressor* CreateCompressor(int32_t type, MemoryLabel label)
 {
     switch (type)
     {
-    case kCompressionNone:
-        return nullptr;
-    case kCompressionLz4:
-        return NewCodec<Lz4Compressor>(label);
-    default:
-        MORIX_LOG_ERROR("Compressing this format (%d) is not supported on this platform.", type);
-        return nullptr;
+        case kCompressionNone: return nullptr;
+        case kCompressionLz4: return NewCodec<Lz4Compressor>(label);
+        default: MORIX_LOG_ERROR("Compressing this format (%d) is not supported on this platform.", type); return nullptr;
     }
 }
 
@@ -40,16 +36,11 @@ Decompressor* CreateDecompressor(int32_t type, MemoryLabel label)
 {
     switch (type)
     {
-    case kCompressionNone:
-        return nullptr;
-    case kCompressionLzma:
-        return NewCodec<LzmaDecompressor>(label);
-    case kCompressionLz4:
-    case kCompressionLz4Variant:
-        return NewCodec<Lz4Decompressor>(label);
-    default:
-        MORIX_LOG_ERROR("Decompressing this format (%d) is not supported on this platform.", type);
-        return nullptr;
+        case kCompressionNone: return nullptr;
+        case kCompressionLzma: return NewCodec<LzmaDecompressor>(label);
+        case kCompressionLz4:
+        case kCompressionLz4Variant: return NewCodec<Lz4Decompressor>(label);
+        default: MORIX_LOG_ERROR("Decompressing this format (%d) is not supported on this platform.", type); return nullptr;
     }
 }
 

@@ -26,8 +26,8 @@ bool Lz4Compressor::Compress(const void* source, uint64_t sourceSize, void* dest
         return false;
     if ((source == nullptr && sourceSize != 0) || (destination == nullptr && *destinationSize != 0))
         return false;
-    const int written = LZ4_compress_default(static_cast<const char*>(source), static_cast<char*>(destination), static_cast<int>(sourceSize),
-                                             static_cast<int>(*destinationSize));
+    const int written = LZ4_compress_default(static_cast<const char*>(source), static_cast<char*>(destination),
+                                             static_cast<int>(sourceSize), static_cast<int>(*destinationSize));
     *destinationSize = written > 0 ? static_cast<uint64_t>(written) : 0;
     return written > 0;
 }
@@ -42,8 +42,8 @@ bool Lz4Decompressor::Decompress(const void* source, uint64_t* sourceSize, void*
         return false;
     if (source == nullptr || (destination == nullptr && *destinationSize != 0))
         return false;
-    const int decoded = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination), static_cast<int>(*sourceSize),
-                                            static_cast<int>(*destinationSize));
+    const int decoded = LZ4_decompress_safe(static_cast<const char*>(source), static_cast<char*>(destination),
+                                            static_cast<int>(*sourceSize), static_cast<int>(*destinationSize));
     // The library's negative error code must not reach an unsigned size.
     *destinationSize = decoded > 0 ? static_cast<uint64_t>(decoded) : 0;
     return decoded > 0;

@@ -16,10 +16,7 @@ constexpr uint64_t kLzmaPropertiesSize = LZMA_PROPS_SIZE;
 // The decoder's probability tables and dictionary. The dictionary size comes from the
 // stream's header, so a damaged header may ask for more than can be had: that allocation
 // may fail and the decoder then reports it.
-void* LzmaAllocate(void*, size_t size)
-{
-    return size == 0 ? nullptr : MORIX_MALLOC_MAY_FAIL(kMemFile, size, 16);
-}
+void* LzmaAllocate(void*, size_t size) { return size == 0 ? nullptr : MORIX_MALLOC_MAY_FAIL(kMemFile, size, 16); }
 
 void LzmaRelease(void*, void* address)
 {
@@ -103,8 +100,8 @@ void LzmaDecompressor::DestroyStreamContext(void* context) const
     MORIX_FREE(kMemFile, stream);
 }
 
-bool LzmaDecompressor::DecompressStream(void* context, const void* source, uint64_t* sourceSize, void* destination, uint64_t* destinationSize,
-                                        bool finish) const
+bool LzmaDecompressor::DecompressStream(void* context, const void* source, uint64_t* sourceSize, void* destination,
+                                        uint64_t* destinationSize, bool finish) const
 {
     LzmaStreamContext* stream = static_cast<LzmaStreamContext*>(context);
     if (stream == nullptr || sourceSize == nullptr || destinationSize == nullptr)
@@ -125,7 +122,8 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* source, uint6
         std::memcpy(properties, input, sizeof(properties));
         if (stream->dictionaryLimit != 0)
         {
-            const uint32_t asked = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) | (uint32_t(properties[3]) << 16) | (uint32_t(properties[4]) << 24);
+            const uint32_t asked = uint32_t(properties[1]) | (uint32_t(properties[2]) << 8) | (uint32_t(properties[3]) << 16) |
+                                   (uint32_t(properties[4]) << 24);
             const uint64_t granted = stream->dictionaryLimit < kLzmaMinimumDictionary ? kLzmaMinimumDictionary : stream->dictionaryLimit;
             if (granted < asked)
             {
@@ -147,8 +145,9 @@ bool LzmaDecompressor::DecompressStream(void* context, const void* source, uint6
         SizeT inputLength = static_cast<SizeT>(available - consumed);
         SizeT outputLength = static_cast<SizeT>(capacity - produced);
         ELzmaStatus status = LZMA_STATUS_NOT_SPECIFIED;
-        const SRes result = LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outputLength, input != nullptr ? input + consumed : nullptr,
-                                                &inputLength, finish ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
+        const SRes result =
+            LzmaDec_DecodeToBuf(&stream->decoder, output + produced, &outputLength, input != nullptr ? input + consumed : nullptr,
+                                &inputLength, finish ? LZMA_FINISH_END : LZMA_FINISH_ANY, &status);
         if (result != SZ_OK)
             return false;
         consumed += inputLength;

@@ -269,11 +269,8 @@ TEST_F(ArchiveFileSystemTest, QueriesAnswerFromTheNodeMap)
         bool directory;
         uint64_t size;
     } cases[] = {
-        {mountPath + "/a.txt", true, false, 5},
-        {mountPath + "/dir", true, true, 0},
-        {mountPath + "/dir/sub/y.txt", true, false, 3},
-        {mountPath + "/dir/", false, false, 0},
-        {mountPath + "/nothing", false, false, 0},
+        {mountPath + "/a.txt", true, false, 5}, {mountPath + "/dir", true, true, 0},       {mountPath + "/dir/sub/y.txt", true, false, 3},
+        {mountPath + "/dir/", false, false, 0}, {mountPath + "/nothing", false, false, 0},
     };
     for (const auto& c : cases)
     {
@@ -428,9 +425,14 @@ TEST_F(ArchiveFileSystemTest, EnumerationWalksTheFolderWithItsFilters)
         {"dir", true, kVfsSkipTemporaryFiles, {"dir/sub/", "dir/sub/y.txt", "dir/x.txt"}},
         // 0x20 drops hidden, "cvs" and backup names; 0x40 only files ending ".tmp".
         {"", false, kVfsSkipHiddenAndBackupItems, {"a.txt", "cache.tmp/", "dir/", "dirty.txt", "empty.bin", "last.bin", "log.TMP"}},
-        {"", false, kVfsSkipTemporaryFiles, {".hidden", "CVS/", "a.txt", "backup~", "cache.tmp/", "dir/", "dirty.txt", "empty.bin", "last.bin"}},
+        {"",
+         false,
+         kVfsSkipTemporaryFiles,
+         {".hidden", "CVS/", "a.txt", "backup~", "cache.tmp/", "dir/", "dirty.txt", "empty.bin", "last.bin"}},
         // 0x2 and 0x4 mean nothing here.
-        {"", false, kVfsSkipHiddenFiles | kVfsSkipHiddenFolders,
+        {"",
+         false,
+         kVfsSkipHiddenFiles | kVfsSkipHiddenFolders,
          {".hidden", "CVS/", "a.txt", "backup~", "cache.tmp/", "dir/", "dirty.txt", "empty.bin", "last.bin", "log.TMP"}},
         // Given in the handler's own form, names come behind the archive's folder.
         {mountPath + "/dir/sub", false, 0, {packs + "/dir/sub/y.txt"}},

@@ -256,7 +256,9 @@ TEST(ArchiveFormat, OldHeaderSizeRuleSkipsOneByteInWebFilesAndTwoInNewOnes)
         ArchiveBlockInfo blocks;
         ArchiveDirectory directory(kMemFile);
         bool directoryLoaded = false;
-        ASSERT_EQ(ReadArchiveBlockInformation(header, file.data.data() + offset, file.data.size() - offset, blocks, directory, directoryLoaded), 0);
+        ASSERT_EQ(
+            ReadArchiveBlockInformation(header, file.data.data() + offset, file.data.size() - offset, blocks, directory, directoryLoaded),
+            0);
         ASSERT_EQ(blocks.blocks.size(), 1u);
         EXPECT_EQ(blocks.blocks[0].uncompressedSize, 100u);
         EXPECT_TRUE(directoryLoaded);

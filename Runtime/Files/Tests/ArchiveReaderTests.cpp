@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -59,10 +59,7 @@ Bytes ExpectedNode(const ArchiveNode& node, size_t index)
     return std::strncmp(node.path.c_str(), "noise", 5) == 0 ? NoiseBytes(node.size, index) : PatternBytes(node.size, index);
 }
 
-std::string FixturePath(const std::string& name)
-{
-    return std::string(MORIX_ARCHIVE_FIXTURES_DIR) + "/" + name;
-}
+std::string FixturePath(const std::string& name) { return std::string(MORIX_ARCHIVE_FIXTURES_DIR) + "/" + name; }
 
 Bytes ReadDiskFile(const std::string& path)
 {
@@ -219,8 +216,8 @@ TEST_F(ArchiveReaderTest, ReadsBackWhatTheWriterWroteInEveryLayoutAndKind)
     for (const WriterCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string path = WriteArchive(std::string("archive") + std::to_string(&c - cases), c.blockInfoFirst, c.streamed, c.type,
-                                              c.chunkSize, pieces);
+        const std::string path =
+            WriteArchive(std::string("archive") + std::to_string(&c - cases), c.blockInfoFirst, c.streamed, c.type, c.chunkSize, pieces);
         int32_t result = -5;
         ArchiveReaderRef reader(OpenReader(path, 0, &result));
         ASSERT_EQ(result, 0);
@@ -765,8 +762,11 @@ TEST_F(ArchiveReaderTest, TruncatedArchivesOpenAsIncompleteOrReadWhatTheyHold)
         std::string path;
         size_t denseLimit;
         size_t stride;
-    } sources[] = {{written, SIZE_MAX, 1}, {FixturePath("blockinfo_lzma.morix"), 400, 1009}, {FixturePath("web_version5.morix"), SIZE_MAX, 1},
-                   {FixturePath("legacy_archive.morix"), 400, 1009}, {FixturePath("legacy_archive_no_blocks.morix"), SIZE_MAX, 1},
+    } sources[] = {{written, SIZE_MAX, 1},
+                   {FixturePath("blockinfo_lzma.morix"), 400, 1009},
+                   {FixturePath("web_version5.morix"), SIZE_MAX, 1},
+                   {FixturePath("legacy_archive.morix"), 400, 1009},
+                   {FixturePath("legacy_archive_no_blocks.morix"), SIZE_MAX, 1},
                    {FixturePath("lzma_streamed.morix"), 200, 9973}};
     for (const auto& source : sources)
     {
@@ -788,8 +788,8 @@ TEST_F(ArchiveReaderTest, TruncatedArchivesOpenAsIncompleteOrReadWhatTheyHold)
 TEST_F(ArchiveReaderTest, EveryFlippedByteIsSurvived)
 {
     const std::string written = WriteArchive("archive", true, false, kCompressionLz4, 256, {Compressible(700, 9), Incompressible(100, 10)});
-    for (const std::string& source : {written, FixturePath("blockinfo_lz4.morix"), FixturePath("legacy_archive_no_blocks.morix"),
-                                      FixturePath("web_version1.morix")})
+    for (const std::string& source :
+         {written, FixturePath("blockinfo_lz4.morix"), FixturePath("legacy_archive_no_blocks.morix"), FixturePath("web_version1.morix")})
     {
         SCOPED_TRACE(source);
         Bytes bytes = ReadDiskFile(source);

@@ -71,7 +71,8 @@ struct ReadBack
     {
         for (const ArchiveNode& node : layout.directory)
             if (node.path == path.c_str())
-                return Bytes(data.begin() + static_cast<std::ptrdiff_t>(node.offset), data.begin() + static_cast<std::ptrdiff_t>(node.offset + node.size));
+                return Bytes(data.begin() + static_cast<std::ptrdiff_t>(node.offset),
+                             data.begin() + static_cast<std::ptrdiff_t>(node.offset + node.size));
         ADD_FAILURE() << "no node " << path;
         return {};
     }
@@ -419,8 +420,10 @@ TEST_F(ArchiveWriterTest, FilesAndFoldersAreAddedFromTheirSource)
     const Bytes text = Compressible(2600);
     const Bytes noise = Incompressible(300, 3);
     {
-        std::ofstream(m_Folder.Join("text"), std::ios::binary).write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
-        std::ofstream(m_Folder.Join("noise"), std::ios::binary).write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
+        std::ofstream(m_Folder.Join("text"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(text.data()), static_cast<std::streamsize>(text.size()));
+        std::ofstream(m_Folder.Join("noise"), std::ios::binary)
+            .write(reinterpret_cast<const char*>(noise.data()), static_cast<std::streamsize>(noise.size()));
         std::ofstream(m_Folder.Join("empty"), std::ios::binary);
         fs::create_directory(m_Folder.Join("sub"));
     }
@@ -534,7 +537,8 @@ TEST_F(ArchiveWriterHandlerTest, FailedFileOperationsAreReported)
         ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionLz4, 5, 1024));
         // Faults hit only after the files are open, so that the chosen step is the one that fails.
         bool armed = true;
-        m_Memory.SetFault([&c, &armed](Op operation, const std::string& path) { return armed && operation == c.operation && path == c.faultyPath; });
+        m_Memory.SetFault(
+            [&c, &armed](Op operation, const std::string& path) { return armed && operation == c.operation && path == c.faultyPath; });
         test::LogCapture log;
         if (c.failsAtAdd)
         {
@@ -590,7 +594,10 @@ public:
     bool Close(VfsEntry&) override { return true; }
     bool Seek(VfsEntry&, int64_t offset, VfsSeekOrigin origin) override
     {
-        m_Position = static_cast<uint64_t>((origin == kVfsSeekEnd ? static_cast<int64_t>(size) : origin == kVfsSeekCurrent ? static_cast<int64_t>(m_Position) : 0) + offset);
+        m_Position = static_cast<uint64_t>((origin == kVfsSeekEnd       ? static_cast<int64_t>(size)
+                                            : origin == kVfsSeekCurrent ? static_cast<int64_t>(m_Position)
+                                                                        : 0) +
+                                           offset);
         return true;
     }
     int64_t Position(VfsEntry&) override { return static_cast<int64_t>(m_Position); }
@@ -671,7 +678,8 @@ TEST(ArchiveWriterLargeTest, StagedStreamDataCompletesTheFullBlockFirst)
     test::TempFolder folder;
     ASSERT_FALSE(folder.Path().empty());
     const Bytes fileBytes = Incompressible(1000, 5);
-    std::ofstream(folder.Join("source"), std::ios::binary).write(reinterpret_cast<const char*>(fileBytes.data()), static_cast<std::streamsize>(fileBytes.size()));
+    std::ofstream(folder.Join("source"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(fileBytes.data()), static_cast<std::streamsize>(fileBytes.size()));
 
     const uint64_t piece = 64ull << 20;
     const Bytes zeros(piece, 0);

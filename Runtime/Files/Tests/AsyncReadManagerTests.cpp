@@ -295,11 +295,11 @@ TEST_F(AsyncReadManagerTest, CacheReadFullyLoopsOverShortReads)
         uint64_t expectedBytes;
         size_t expectedReads;
     } cases[] = {
-        {1000, 0, 3500, 3500, 4},     // three full reads and a part
-        {1000, 10, 3000, 3000, 3},    // exact multiple
-        {1 << 20, 5, 4096, 4096, 1},  // one read does it
-        {1000, 9000, 2000, 1000, 2},  // file of 10000 bytes ends after one read; the next delivers nothing
-        {1000, 20000, 10, 0, 1},      // starts past the end
+        {1000, 0, 3500, 3500, 4},    // three full reads and a part
+        {1000, 10, 3000, 3000, 3},   // exact multiple
+        {1 << 20, 5, 4096, 4096, 1}, // one read does it
+        {1000, 9000, 2000, 1000, 2}, // file of 10000 bytes ends after one read; the next delivers nothing
+        {1000, 20000, 10, 0, 1},     // starts past the end
     };
     for (const auto& entry : cases)
     {
@@ -346,13 +346,10 @@ TEST_F(AsyncReadManagerTest, ReadsRangesOfRealFileAsynchronouslyAndSynchronously
         ReadCommandStatus expected;
         uint64_t bytesThatExist;
     } cases[] = {
-        {0, 10000, ReadCommandStatus::Complete, 10000},
-        {1234, 4321, ReadCommandStatus::Complete, 4321},
-        {9999, 1, ReadCommandStatus::Complete, 1},
-        {0, 0, ReadCommandStatus::Complete, 0},
+        {0, 10000, ReadCommandStatus::Complete, 10000}, {1234, 4321, ReadCommandStatus::Complete, 4321},
+        {9999, 1, ReadCommandStatus::Complete, 1},      {0, 0, ReadCommandStatus::Complete, 0},
         {9000, 1500, ReadCommandStatus::Failed, 1000}, // more than remains: what exists is there
-        {10000, 1, ReadCommandStatus::Failed, 0},
-        {50000, 16, ReadCommandStatus::Failed, 0},
+        {10000, 1, ReadCommandStatus::Failed, 0},       {50000, 16, ReadCommandStatus::Failed, 0},
     };
     AsyncReadManager manager(kMemFile);
     for (const bool synchronous : {false, true})

@@ -129,10 +129,14 @@ TEST(DateTime, FormatISO8601PrintsTheAskedFractionDigits)
 {
     const int64_t base = DateTime::FromComponents(2004, 3, 5, 4, 5, 6, 0).ticks;
     const FormatCase cases[] = {
-        {5000000, 3, "2004-03-05T04:05:06.500Z"}, {5000000, 0, "2004-03-05T04:05:06Z"},
-        {5000000, -1, "2004-03-05T04:05:06.5Z"},  {0, -1, "2004-03-05T04:05:06Z"},
-        {1234567, 7, "2004-03-05T04:05:06.1234567Z"}, {1234567, 9, "2004-03-05T04:05:06.1234567Z"},
-        {1999999, 1, "2004-03-05T04:05:06.1Z"},   {1000, -1, "2004-03-05T04:05:06.0001Z"},
+        {5000000, 3, "2004-03-05T04:05:06.500Z"},
+        {5000000, 0, "2004-03-05T04:05:06Z"},
+        {5000000, -1, "2004-03-05T04:05:06.5Z"},
+        {0, -1, "2004-03-05T04:05:06Z"},
+        {1234567, 7, "2004-03-05T04:05:06.1234567Z"},
+        {1234567, 9, "2004-03-05T04:05:06.1234567Z"},
+        {1999999, 1, "2004-03-05T04:05:06.1Z"},
+        {1000, -1, "2004-03-05T04:05:06.0001Z"},
         {0, 2, "2004-03-05T04:05:06.00Z"},
     };
     for (const FormatCase& c : cases)
@@ -169,7 +173,8 @@ TEST(DateTime, UnixConversionsSecondsBetweenAndTruncation)
 
 TEST(DateTime, LeapYearsFollowTheGregorianRule)
 {
-    const std::pair<int32_t, bool> cases[] = {{2016, true}, {2100, false}, {2000, true}, {1900, false}, {2023, false}, {4, true}, {1, false}};
+    const std::pair<int32_t, bool> cases[] = {{2016, true},  {2100, false}, {2000, true}, {1900, false},
+                                              {2023, false}, {4, true},     {1, false}};
     for (const auto& [year, leap] : cases)
         EXPECT_EQ(IsLeapYear(year), leap) << year;
 }

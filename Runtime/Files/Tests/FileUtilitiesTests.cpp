@@ -81,7 +81,8 @@ TEST_F(FileUtilities, ExistenceOfFilesFoldersAndMissingPaths)
         {file, true, false},           {folder, false, true},        {folder + "/", false, true},
         {m_Folder.Join("missing"), false, false}, {linkToFile, true, false}, {linkToFolder, false, true},
         // clang-format on
-        {dangling, false, false},      {"", false, false},
+        {dangling, false, false},
+        {"", false, false},
     };
     for (const Case& c : cases)
     {
@@ -166,7 +167,8 @@ TEST_F(FileUtilities, IsDirectoryEmptyRestsOnTheListing)
         {empty, true}, {full, false}, {hiddenOnly, false}, {m_Folder.Join("nested"), false},
         // clang-format on
         // The handler lists nothing for a missing folder or for a file.
-        {m_Folder.Join("missing"), true}, {file, true},
+        {m_Folder.Join("missing"), true},
+        {file, true},
     };
     for (const Case& c : cases)
         EXPECT_EQ(IsDirectoryEmpty(S(c.path)), c.empty) << c.path;
@@ -330,8 +332,7 @@ TEST_F(FileUtilities, EnsureAndCreateHelpers)
         {"file in an existing folder", [&] { return CreateFileInExistingFolder(S(createdInFolder)); }, true, createdInFolder, 1},
         {"file over an existing one", [&] { return CreateFileInExistingFolder(S(file)); }, false, file, 1},
         {"delete a missing path", [&] { return DeletePathIfExists(m_Folder.Join("none").c_str(), true); }, false, "", 0},
-        {"delete a folder tree", [&] { return DeletePathIfExists(m_Folder.Join("deep").c_str(), true); }, true,
-         m_Folder.Join("deep"), 0},
+        {"delete a folder tree", [&] { return DeletePathIfExists(m_Folder.Join("deep").c_str(), true); }, true, m_Folder.Join("deep"), 0},
     };
     test::ConsoleLineCapture lines;
     for (const Case& c : cases)
@@ -509,15 +510,20 @@ TEST_F(FileUtilities, FolderContentsByNaming)
         Names expected;
     };
     const Case cases[] = {
-        {"relative to the base", [&](SortedPathSet& set) { GetFolderContentsAtPath(S(root), set, 1, S(root)); },
+        {"relative to the base",
+         [&](SortedPathSet& set) { GetFolderContentsAtPath(S(root), set, 1, S(root)); },
          {".hidden", "b.txt", "sub"}},
-        {"relative to the current folder", [&](SortedPathSet& set) { GetFolderContentsAtPath(String("list"), set, 0, String()); },
+        {"relative to the current folder",
+         [&](SortedPathSet& set) { GetFolderContentsAtPath(String("list"), set, 0, String()); },
          {"list/.hidden", "list/b.txt", "list/sub"}},
-        {"full paths", [&](SortedPathSet& set) { GetFolderContentsAtPath(S(root), set, 2, String()); },
+        {"full paths",
+         [&](SortedPathSet& set) { GetFolderContentsAtPath(S(root), set, 2, String()); },
          {root + "/.hidden", root + "/b.txt", root + "/sub"}},
-        {"recursive", [&](SortedPathSet& set) { GetFolderContentsAtPathRecursive(S(root), set, 1, S(root + "/")); },
+        {"recursive",
+         [&](SortedPathSet& set) { GetFolderContentsAtPathRecursive(S(root), set, 1, S(root + "/")); },
          {".hidden", "b.txt", "sub", "sub/inner.txt"}},
-        {"folders only", [&](SortedPathSet& set) { GetFolderContentsAtPathFiltered(S(root), kVfsSkipHiddenFiles | kVfsSkipVisibleFiles, set, 1, S(root)); },
+        {"folders only",
+         [&](SortedPathSet& set) { GetFolderContentsAtPathFiltered(S(root), kVfsSkipHiddenFiles | kVfsSkipVisibleFiles, set, 1, S(root)); },
          {"sub"}},
         {"a base the items are not in stays whole",
          [&](SortedPathSet& set) { GetFolderContentsAtPath(S(root), set, 1, S(m_Folder.Join("li"))); },
@@ -609,10 +615,14 @@ TEST_F(FileUtilities, PathRelativeToTheCurrentDirectory)
         const char* expected;
     };
     const Case cases[] = {
-        {"/Work/Project/Sub/File", "Sub/File"}, {"/work/PROJECT/Sub/File", "Sub/File"},
-        {"/Work/Project//Sub", "Sub"},          {"/Work/Project///Sub", "//Sub"},
-        {"/Work/Other/File", ""},               {"/Work/Project", ""},
-        {"/Work/ProjectX/File", ""},            {"relative", ""},
+        {"/Work/Project/Sub/File", "Sub/File"},
+        {"/work/PROJECT/Sub/File", "Sub/File"},
+        {"/Work/Project//Sub", "Sub"},
+        {"/Work/Project///Sub", "//Sub"},
+        {"/Work/Other/File", ""},
+        {"/Work/Project", ""},
+        {"/Work/ProjectX/File", ""},
+        {"relative", ""},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(GetPathRelativeToCurrentDirectory(String(c.path)).c_str(), c.expected) << c.path;

@@ -52,7 +52,8 @@ protected:
     std::vector<std::string> List(uint32_t flags, bool recursive = false)
     {
         VfsDirectoryList list;
-        EXPECT_TRUE(GetVirtualFileSystem()->EnumerateDirectory(m_Folder.Path().c_str(), list, recursive, static_cast<VfsListingFilter>(flags)));
+        EXPECT_TRUE(
+            GetVirtualFileSystem()->EnumerateDirectory(m_Folder.Path().c_str(), list, recursive, static_cast<VfsListingFilter>(flags)));
         return ListedNames(list, m_Folder.Path());
     }
     test::TempFolder m_Folder;
@@ -209,7 +210,7 @@ private:
 
 // Runs the body in a child process (a fresh copy of the process-wide state) and answers
 // whether it returned true.
-template <typename Body>
+template<typename Body>
 bool InChildProcess(Body body)
 {
     const pid_t child = fork();
@@ -327,7 +328,10 @@ TEST(LocalFileSystem, ParentPathAndFileName)
         // clang-format off
         {"/a/b/", true, "/a"}, {"/a", true, ""},   {"name", false, "unchanged"}, {"///", false, "unchanged"},
         // clang-format on
-        {"", false, "unchanged"}, {"a\\b\\c", true, "a/b"}, {"a/b//", true, "a"},  {"\\x", true, ""},
+        {"", false, "unchanged"},
+        {"a\\b\\c", true, "a/b"},
+        {"a/b//", true, "a"},
+        {"\\x", true, ""},
     };
     for (const ParentCase& c : parents)
     {
@@ -744,8 +748,8 @@ TEST(LocalFileSystem, UserFoldersAreKeptOnceFound)
         // An empty answer is computed again; a found one is kept.
         setenv("HOME", "/home/u", 1);
         setenv("XDG_CONFIG_HOME", "/elsewhere", 1);
-        return fileSystem.GetUserDataFolder() == "/home/u/.local/share/morix3d" && fileSystem.GetCacheFolder() == "/home/u/.cache/morix3d" &&
-               fileSystem.GetUserConfigFolder() == "/config/morix3d";
+        return fileSystem.GetUserDataFolder() == "/home/u/.local/share/morix3d" &&
+               fileSystem.GetCacheFolder() == "/home/u/.cache/morix3d" && fileSystem.GetUserConfigFolder() == "/config/morix3d";
     }));
 }
 

@@ -69,7 +69,10 @@ TEST(Lz4Compression, MaxCompressedSizeFollowsTheBlockBound)
 TEST(Lz4Compression, RoundTripsTextRandomAndRepeatedBytes)
 {
     const std::vector<uint8_t> sources[] = {
-        TextBytes(1), TextBytes(100000), RandomBytes(5000, 7), std::vector<uint8_t>(70000, 0xAB),
+        TextBytes(1),
+        TextBytes(100000),
+        RandomBytes(5000, 7),
+        std::vector<uint8_t>(70000, 0xAB),
     };
     Lz4Decompressor decompressor;
     for (const std::vector<uint8_t>& source : sources)

@@ -21,7 +21,7 @@ namespace
 const uint8_t kHelloBlock[] = {0x5d, 0x00, 0x10, 0x00, 0x00, 0x00, 0x34, 0x19, 0x49, 0xee, 0x8d, 0xe9, 0x50, 0x95,
                                // clang-format off
                                0xfd, 0x1c, 0x96, 0xaf, 0xac, 0xaf, 0x47, 0x89, 0xff, 0xff, 0xf2, 0xe5, 0x80, 0x00};
-                               // clang-format on
+// clang-format on
 const char kHelloText[] = "hello hello hello morix";
 
 // EntryText(140000), dictionary 64 KiB.
@@ -129,7 +129,7 @@ const uint8_t kEntriesBlock[] = {
     0xa6, 0x2f, 0x91, 0x44, 0x94, 0x2d, 0xd0, 0xe1, 0x40, 0xa7, 0x93, 0x16, 0x6c, 0xfc, 0x92, 0xae, 0x20, 0x1a, 0x11, 0x1b,
     0xa6, 0xbd, 0x76, 0x08, 0x3c, 0x83, 0xd5, 0xb6, 0xfa, 0x93, 0x77, 0x3f, 0xc5, 0x80, 0xdc, 0x61, 0x16, 0xe2, 0x65, 0x2b,
     0xff, 0xff, 0x9d, 0x5c, 0x13, 0x54,};
-    // clang-format on
+// clang-format on
 constexpr size_t kEntriesSize = 140000;
 
 std::vector<uint8_t> EntryText(size_t size)
@@ -178,7 +178,8 @@ std::vector<uint8_t> DecodeStreamed(const std::vector<uint8_t>& block, size_t de
             uint64_t sourceSize = input.size() - inputUsed;
             uint64_t outputSize = window - produced;
             const bool finish = fetched == block.size() && decoded.size() + window == decodedSize;
-            const bool ok = decompressor.DecompressStream(context, input.data() + inputUsed, &sourceSize, output.data() + produced, &outputSize, finish);
+            const bool ok = decompressor.DecompressStream(context, input.data() + inputUsed, &sourceSize, output.data() + produced,
+                                                          &outputSize, finish);
             EXPECT_TRUE(ok);
             if (!ok)
                 break;

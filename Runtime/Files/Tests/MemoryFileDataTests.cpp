@@ -118,8 +118,8 @@ void CheckReadsAgainstModel(MakeData make)
 
     const ReadCase cases[] = {
         {0, 10, 10},
-        {kChunk - 3, 6, 6},           // across the first edge
-        {kChunk + 5, 100, 100},       // from written bytes into the hole
+        {kChunk - 3, 6, 6},            // across the first edge
+        {kChunk + 5, 100, 100},        // from written bytes into the hole
         {kChunk + 20, kChunk, kChunk}, // hole, edge, written
         {0, size, size},
         {size - 10, 50, 10}, // cut at the end

@@ -5,11 +5,11 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/MemoryFileData.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
 {

@@ -506,8 +506,7 @@ TEST_F(MemoryFileSystemTest, MovingAFolderTakesEverythingBelowIt)
     }
     EXPECT_FALSE(Move("mem:/", "mem:/b"));
     EXPECT_FALSE(Move("mem:/a", "mem:/A")) << "onto itself";
-    EXPECT_EQ(List("mem:/", true),
-              (std::vector<std::string>{"mem:/A/", "mem:/A/x", "mem:/a/y/Z", "mem:/ab", "mem:/existing/"}));
+    EXPECT_EQ(List("mem:/", true), (std::vector<std::string>{"mem:/A/", "mem:/A/x", "mem:/a/y/Z", "mem:/ab", "mem:/existing/"}));
 
     ASSERT_TRUE(Move("mem:/a", "mem:/b"));
     EXPECT_EQ(List("mem:/", true), (std::vector<std::string>{"mem:/ab", "mem:/b/", "mem:/b/x", "mem:/b/y/Z", "mem:/existing/"}));
@@ -557,8 +556,8 @@ TEST_F(MemoryFileSystemTest, ListingFiltersDropWhatTheirFlagsName)
         ASSERT_TRUE(MakeFolder(folder));
 
     // In key order: '.' sorts before letters, and "cache.tmp" before "cvs".
-    const std::vector<std::string> all = {"mem:/.hidden", "mem:/backup~", "mem:/cache.tmp/", "mem:/CVS/", "mem:/keep.txt", "mem:/log.TMP",
-                                          "mem:/sub/"};
+    const std::vector<std::string> all = {"mem:/.hidden",  "mem:/backup~", "mem:/cache.tmp/", "mem:/CVS/",
+                                          "mem:/keep.txt", "mem:/log.TMP", "mem:/sub/"};
     const FilterCase cases[] = {
         {0, all},
         {kVfsSkipHiddenFiles | kVfsSkipHiddenFolders, all},

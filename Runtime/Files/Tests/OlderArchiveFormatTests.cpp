@@ -46,7 +46,8 @@ struct Pair
 };
 
 // A "MorixWeb" or "MorixRaw" header whose header-size field is its own length.
-Bytes WebOrRawHeader(const std::string& signature, uint32_t version, const std::vector<Pair>& pairs, uint32_t totalSize, uint32_t usedCount = 1)
+Bytes WebOrRawHeader(const std::string& signature, uint32_t version, const std::vector<Pair>& pairs, uint32_t totalSize,
+                     uint32_t usedCount = 1)
 {
     auto build = [&](uint32_t headerSize) {
         Bytes bytes;
@@ -397,13 +398,8 @@ TEST(OlderArchiveFormat, WebSkipMovesEveryStoredByteFromFiveOn)
         uint64_t size;
         std::vector<ArchiveStoredRange> ranges;
     } cases[] = {
-        {0, 3, {{0, 3}}},
-        {0, 5, {{0, 5}}},
-        {0, 10, {{0, 5}, {13, 5}}},
-        {3, 4, {{3, 2}, {13, 2}}},
-        {4, 1, {{4, 1}}},
-        {5, 10, {{13, 10}}},
-        {100, 1, {{108, 1}}},
+        {0, 3, {{0, 3}}}, {0, 5, {{0, 5}}},    {0, 10, {{0, 5}, {13, 5}}}, {3, 4, {{3, 2}, {13, 2}}},
+        {4, 1, {{4, 1}}}, {5, 10, {{13, 10}}}, {100, 1, {{108, 1}}},
     };
     for (const auto& c : cases)
     {

@@ -64,11 +64,11 @@ TEST_F(PlayerDataMountTest, WithoutTheArchiveFileNothingChanges)
 TEST_F(PlayerDataMountTest, NodesOfTheArchiveComeBeforeLooseFiles)
 {
     ASSERT_TRUE(test::WriteNodeArchive(archivePath.c_str(), {
-                                                               {"level0", "packed level"},
-                                                               {"shared.txt", "from the archive"},
-                                                               {"sub", "", true},
-                                                               {"sub/inner.txt", "inner"},
-                                                           }));
+                                                                {"level0", "packed level"},
+                                                                {"shared.txt", "from the archive"},
+                                                                {"sub", "", true},
+                                                                {"sub/inner.txt", "inner"},
+                                                            }));
     temp.WriteFile("Game_Data/shared.txt", "loose copy");
     temp.WriteFile("Game_Data/loose.txt", "only on disk");
     test::ConsoleLineCapture lines;
@@ -88,11 +88,8 @@ TEST_F(PlayerDataMountTest, NodesOfTheArchiveComeBeforeLooseFiles)
         std::string path;
         const char* contents;
     } cases[] = {
-        {InData("level0"), "packed level"},
-        {InData("shared.txt"), "from the archive"},
-        {InData("sub/inner.txt"), "inner"},
-        {InData("loose.txt"), "only on disk"},
-        {InData("absent.txt"), "<not opened>"},
+        {InData("level0"), "packed level"},    {InData("shared.txt"), "from the archive"}, {InData("sub/inner.txt"), "inner"},
+        {InData("loose.txt"), "only on disk"}, {InData("absent.txt"), "<not opened>"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(test::ReadWholePath(c.path), c.contents) << c.path;

@@ -102,8 +102,8 @@ protected:
     }
     static Tree SampleTree()
     {
-        return {{"a.txt", "alpha"},  {".hidden", "h"}, {"sub", kFolder}, {"sub/deep", kFolder},
-                {"sub/deep/b.bin", Pattern(70000)}, {"empty", kFolder}};
+        return {{"a.txt", "alpha"}, {".hidden", "h"}, {"sub", kFolder}, {"sub/deep", kFolder}, {"sub/deep/b.bin", Pattern(70000)},
+                {"empty", kFolder}};
     }
     void AddSampleTree(test::MemoryTreeHandler& handler, const std::string& root)
     {
@@ -409,9 +409,8 @@ TEST_F(VfsCopyMove, FailedCopyWithBackupPutsTheDestinationBack)
     memory.AddFolder("mt:/dst");
     memory.AddFile("mt:/dst/old.txt", "old");
     // The copy fails at the big file, after other files and folders were made.
-    memory.SetFault([](Op operation, const std::string& path) {
-        return operation == Op::Write && path.find("b.bin") != std::string::npos;
-    });
+    memory.SetFault(
+        [](Op operation, const std::string& path) { return operation == Op::Write && path.find("b.bin") != std::string::npos; });
     Bound source(m_Folder.Join("src"));
     Bound destination("mt:/dst");
     EXPECT_FALSE(source->MoveTo(*destination, kReplaceWithBackup));
@@ -510,9 +509,8 @@ TEST_F(VfsCopyMove, SourceFolderThatCannotBeDeletedIsRestored)
         memory.SetCanRename(canRename);
         AddSampleTree(memory, "mt:/src");
         // The delete removes a.txt and .hidden, then stops at b.bin.
-        memory.SetFault([](Op operation, const std::string& path) {
-            return operation == Op::Delete && path.find("b.bin") != std::string::npos;
-        });
+        memory.SetFault(
+            [](Op operation, const std::string& path) { return operation == Op::Delete && path.find("b.bin") != std::string::npos; });
         Bound source("mt:/src");
         Bound destination(folder.Join("dst"));
         test::LogCapture capture;
@@ -545,9 +543,7 @@ TEST_F(VfsCopyMove, FailuresThatLeaveDataBehindAreLogged)
          "Unable to cleanup copied data after failed file move operation from '", 1},
         {"the backup cannot be deleted", kReplaceWithBackup,
          [](bool&) {
-             return [](Op operation, const std::string& path) {
-                 return operation == Op::Delete && path.find(".bak") != std::string::npos;
-             };
+             return [](Op operation, const std::string& path) { return operation == Op::Delete && path.find(".bak") != std::string::npos; };
          },
          "Unable to delete backup after file move operation from '", 1},
         {"the backup cannot be renamed back", kReplaceWithBackup,

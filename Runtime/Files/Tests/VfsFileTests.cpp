@@ -207,7 +207,8 @@ TEST_F(VfsFileTest, SeekCountsFromEachOrigin)
         {3, kVfsSeekStart, true, 3},   {2, kVfsSeekCurrent, true, 5}, {-2, kVfsSeekEnd, true, 8},
         {4, kVfsSeekEnd, true, 14},    {-1, kVfsSeekCurrent, true, 13}, {-20, kVfsSeekEnd, false, 13},
         // clang-format on
-        {-1, kVfsSeekStart, false, 13}, {6, static_cast<VfsSeekOrigin>(0), true, 6}, // any other origin counts from the start
+        {-1, kVfsSeekStart, false, 13},
+        {6, static_cast<VfsSeekOrigin>(0), true, 6}, // any other origin counts from the start
     };
     for (const Case& c : cases)
     {

@@ -75,7 +75,8 @@ TEST(VirtualFileSystem, ResolveAndIsHandledPath)
         // clang-format off
         {"mem:/a/b", "mem:/a/b", true}, {"/abs", "/abs", true}, {"rel/x", "/cwd/rel/x", false},
         // clang-format on
-        {"", "/cwd", false},            {"mem:", "/cwd/mem:", false},
+        {"", "/cwd", false},
+        {"mem:", "/cwd/mem:", false},
     };
     for (const Case& c : cases)
     {
@@ -209,7 +210,7 @@ TEST(VirtualFileSystem, ToLocalPathAsksMountedHandlersNewestFirst)
         const char* withMapping;
     };
     const Case cases[] = {
-        {"pre:/a", "pre:/a", "pre:/a"},   // the prefix handler calls it absolute
+        {"pre:/a", "pre:/a", "pre:/a"}, // the prefix handler calls it absolute
         {"rel", "/cwd/rel", "/mapped/rel"},
         {"/abs", "/abs", "/mapped//abs"}, // a mounted handler decides before the local disk
     };

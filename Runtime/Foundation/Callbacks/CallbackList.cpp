@@ -16,10 +16,7 @@ void CallbackListBase::LockList() const
     }
 }
 
-void CallbackListBase::UnlockList() const
-{
-    m_Locked.store(false, std::memory_order_release);
-}
+void CallbackListBase::UnlockList() const { m_Locked.store(false, std::memory_order_release); }
 
 bool CallbackListBase::ReadEntry(uint32_t index, Entry& out) const
 {

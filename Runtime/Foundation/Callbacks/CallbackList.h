@@ -95,6 +95,9 @@ public:
 
 private:
     template<class F>
-    static AnyFunction Erase(F function) { return reinterpret_cast<AnyFunction>(function); }
+    static AnyFunction Erase(F function)
+    {
+        return reinterpret_cast<AnyFunction>(function);
+    }
 };
 } // namespace morix

@@ -23,16 +23,13 @@ static_assert(CountLists() == EngineCallbacks::kListCount, "EngineCallbacks hold
 void EngineCallbacks::ClearAll()
 {
 #define MORIX_ENGINE_CALLBACK(name, signature) name.Clear();
-#define MORIX_ENGINE_CALLBACK_ARRAY(name, count, signature) \
-    for (auto& list : name)                                  \
+#define MORIX_ENGINE_CALLBACK_ARRAY(name, count, signature)                                                                                \
+    for (auto& list : name)                                                                                                                \
         list.Clear();
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.inc"
 #undef MORIX_ENGINE_CALLBACK
 #undef MORIX_ENGINE_CALLBACK_ARRAY
 }
 
-EngineCallbacks& GetEngineCallbacks()
-{
-    return s_EngineCallbacks;
-}
+EngineCallbacks& GetEngineCallbacks() { return s_EngineCallbacks; }
 } // namespace morix

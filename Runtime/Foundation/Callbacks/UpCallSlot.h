@@ -22,7 +22,8 @@ namespace morix
 template<class Pointer>
 class UpCallSlot
 {
-    static_assert(std::is_pointer_v<Pointer> && std::is_class_v<std::remove_pointer_t<Pointer>>, "an up-call slot holds a pointer to a record");
+    static_assert(std::is_pointer_v<Pointer> && std::is_class_v<std::remove_pointer_t<Pointer>>,
+                  "an up-call slot holds a pointer to a record");
 
 public:
     constexpr UpCallSlot() = default;

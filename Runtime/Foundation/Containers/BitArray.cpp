@@ -62,8 +62,7 @@ void SetBitRange(uint32_t* words, uint64_t first, uint64_t count, bool value)
         SetBit(words, first + i, value);
 }
 
-uint32_t* CopyBitRange(const uint32_t* source, uint64_t sourceFirst, uint64_t count, uint32_t* destination,
-                       uint64_t destinationFirst)
+uint32_t* CopyBitRange(const uint32_t* source, uint64_t sourceFirst, uint64_t count, uint32_t* destination, uint64_t destinationFirst)
 {
     uint64_t s = sourceFirst;
     uint64_t d = destinationFirst;

@@ -40,8 +40,7 @@ void ClearBitsOf(const uint32_t* mask, uint64_t bitCount, uint32_t* target);
 void SetBitRange(uint32_t* words, uint64_t first, uint64_t count, bool value);
 // Forward copy between arrays (whole words where both starts share a bit position);
 // returns the destination. Overlapping ranges of one array go through MoveBitRange.
-uint32_t* CopyBitRange(const uint32_t* source, uint64_t sourceFirst, uint64_t count, uint32_t* destination,
-                       uint64_t destinationFirst);
+uint32_t* CopyBitRange(const uint32_t* source, uint64_t sourceFirst, uint64_t count, uint32_t* destination, uint64_t destinationFirst);
 // Overlap-safe move within one array.
 void MoveBitRange(uint32_t* words, uint64_t from, uint64_t count, uint64_t to);
 } // namespace morix

@@ -15,8 +15,8 @@ bool StorageBytes(uint64_t capacity, size_t elementSize, size_t& bytes)
 {
     if (capacity > DynamicArrayBase::kCapacityMask || (elementSize != 0 && capacity > SIZE_MAX / elementSize))
     {
-        MORIX_LOG_ERROR("dynamic_array: a capacity of %llu elements of %zu bytes is too large",
-                        static_cast<unsigned long long>(capacity), elementSize);
+        MORIX_LOG_ERROR("dynamic_array: a capacity of %llu elements of %zu bytes is too large", static_cast<unsigned long long>(capacity),
+                        elementSize);
         return false;
     }
     bytes = static_cast<size_t>(capacity) * elementSize;
@@ -72,10 +72,7 @@ DynamicArrayBase::StorageBlock DynamicArrayBase::SetCapacity(StorageBlock block,
     return StorageBlock{moved, capacity};
 }
 
-void DynamicArrayBase::FreeBlock(void* data, MemoryLabel label)
-{
-    MORIX_FREE(label, data);
-}
+void DynamicArrayBase::FreeBlock(void* data, MemoryLabel label) { MORIX_FREE(label, data); }
 
 bool DynamicArrayBase::ChangeLabel(MemoryLabel label, size_t elementSize, size_t alignment, RelocateFunction relocate)
 {

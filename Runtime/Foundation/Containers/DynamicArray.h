@@ -28,7 +28,10 @@
 namespace morix
 {
 template<class T>
-inline constexpr bool kIsTriviallyRelocatable = std::is_trivially_copyable_v<T> || requires { requires T::kTriviallyRelocatable; };
+inline constexpr bool kIsTriviallyRelocatable = std::is_trivially_copyable_v<T> || requires
+{
+    requires T::kTriviallyRelocatable;
+};
 
 // The element-type-independent part of dynamic_array: its fields and every storage change.
 class DynamicArrayBase
@@ -48,13 +51,7 @@ public:
     MemoryLabel GetLabel() const { return m_Label; }
 
 protected:
-    explicit DynamicArrayBase(MemoryLabel label)
-        : m_Data(nullptr)
-        , m_Label(label)
-        , m_Size(0)
-        , m_Capacity(0)
-    {
-    }
+    explicit DynamicArrayBase(MemoryLabel label) : m_Data(nullptr), m_Label(label), m_Size(0), m_Capacity(0) {}
 
     // The storage fields that a storage change replaces. The shared operations take and
     // return them by value, so that callers' arrays stay out of memory on the fast paths.
@@ -76,7 +73,8 @@ protected:
 
     bool ApplyCapacity(uint64_t capacity, size_t elementSize, size_t alignment, RelocateFunction relocate)
     {
-        const StorageBlock block = SetCapacity(StorageBlock{m_Data, m_Capacity}, m_Label, m_Size, capacity, elementSize, alignment, relocate);
+        const StorageBlock block =
+            SetCapacity(StorageBlock{m_Data, m_Capacity}, m_Label, m_Size, capacity, elementSize, alignment, relocate);
         if (block.capacityWord != capacity)
             return false;
         m_Data = block.data;
@@ -151,31 +149,12 @@ public:
     // The array holds no pointer into itself.
     static constexpr bool kTriviallyRelocatable = true;
 
-    explicit dynamic_array(MemoryLabel label = kMemDynamicArray)
-        : DynamicArrayBase(label)
-    {
-    }
-    dynamic_array(const T* first, const T* last, MemoryLabel label = kMemDynamicArray)
-        : DynamicArrayBase(label)
-    {
-        assign(first, last);
-    }
+    explicit dynamic_array(MemoryLabel label = kMemDynamicArray) : DynamicArrayBase(label) {}
+    dynamic_array(const T* first, const T* last, MemoryLabel label = kMemDynamicArray) : DynamicArrayBase(label) { assign(first, last); }
     // The copy takes the source's label and owns exactly-sized storage.
-    dynamic_array(const dynamic_array& other)
-        : DynamicArrayBase(other.m_Label)
-    {
-        assign(other.begin(), other.end());
-    }
-    dynamic_array(const dynamic_array& other, MemoryLabel label)
-        : DynamicArrayBase(label)
-    {
-        assign(other.begin(), other.end());
-    }
-    dynamic_array(dynamic_array&& other) noexcept
-        : DynamicArrayBase(other.m_Label)
-    {
-        TakeStorage(other);
-    }
+    dynamic_array(const dynamic_array& other) : DynamicArrayBase(other.m_Label) { assign(other.begin(), other.end()); }
+    dynamic_array(const dynamic_array& other, MemoryLabel label) : DynamicArrayBase(label) { assign(other.begin(), other.end()); }
+    dynamic_array(dynamic_array&& other) noexcept : DynamicArrayBase(other.m_Label) { TakeStorage(other); }
     ~dynamic_array() { ReleaseStorage(); }
 
     // Assignment keeps this array's label.
@@ -211,8 +190,7 @@ public:
 
     // Refers to count elements at data without owning them (see the opening comment). The
     // elements must be trivially copyable: the array never runs their destructors.
-    void WrapOutsideStorage(T* outside, size_t count)
-        requires std::is_trivially_copyable_v<T>
+    void WrapOutsideStorage(T* outside, size_t count) requires std::is_trivially_copyable_v<T>
     {
         if ((outside == nullptr && count != 0) || count > kCapacityMask)
         {
@@ -238,10 +216,7 @@ public:
     T& back() { return data()[m_Size - 1]; }
     const T& back() const { return data()[m_Size - 1]; }
 
-    void SetLabel(MemoryLabel label)
-    {
-        ChangeLabel(label, sizeof(T), alignof(T), dynamic_array_detail::GetRelocateFunction<T>());
-    }
+    void SetLabel(MemoryLabel label) { ChangeLabel(label, sizeof(T), alignof(T), dynamic_array_detail::GetRelocateFunction<T>()); }
 
     void push_back(const T& value)
     {
@@ -328,8 +303,7 @@ public:
         m_Size = n;
     }
     // New elements are left as the storage holds them; for plain types only.
-    void resize_uninitialized(size_t n, bool exact = false)
-        requires std::is_trivially_copyable_v<T>
+    void resize_uninitialized(size_t n, bool exact = false) requires std::is_trivially_copyable_v<T>
     {
         if (PrepareResize(n, exact))
             m_Size = n;

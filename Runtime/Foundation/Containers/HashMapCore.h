@@ -43,10 +43,7 @@ constexpr uint32_t kHashWordMask = ~3u;
 constexpr uint32_t kFirstBucketCount = 64;
 
 // The largest load the table accepts for a bucket count: floor(2n / 3).
-constexpr uint32_t LoadLimit(uint32_t bucketCount)
-{
-    return static_cast<uint32_t>((uint64_t(bucketCount) * 2) / 3);
-}
+constexpr uint32_t LoadLimit(uint32_t bucketCount) { return static_cast<uint32_t>((uint64_t(bucketCount) * 2) / 3); }
 } // namespace hash_map_detail
 
 template<class Key, class Value>
@@ -82,11 +79,7 @@ public:
     {
     public:
         IteratorBase() = default;
-        IteratorBase(BucketType* bucket, BucketType* end)
-            : m_Bucket(bucket)
-            , m_End(end)
-        {
-        }
+        IteratorBase(BucketType* bucket, BucketType* end) : m_Bucket(bucket), m_End(end) {}
         BucketType& operator*() const { return *m_Bucket; }
         BucketType* operator->() const { return m_Bucket; }
         IteratorBase& operator++()
@@ -111,14 +104,7 @@ public:
     using iterator = IteratorBase<Bucket>;
     using const_iterator = IteratorBase<const Bucket>;
 
-    explicit HashMapCore(MemoryLabel label)
-        : m_Buckets(SharedEmptyBuckets())
-        , m_Mask(0)
-        , m_Count(0)
-        , m_FreeSlots(0)
-        , m_Label(label)
-    {
-    }
+    explicit HashMapCore(MemoryLabel label) : m_Buckets(SharedEmptyBuckets()), m_Mask(0), m_Count(0), m_FreeSlots(0), m_Label(label) {}
     HashMapCore(const HashMapCore&) = delete;
     HashMapCore& operator=(const HashMapCore&) = delete;
     HashMapCore(HashMapCore&& other) noexcept
@@ -394,8 +380,8 @@ private:
                 uint32_t position = source.hash & newMask;
                 for (uint32_t step = kPositionStep;; step += kPositionStep)
                 {
-                    Bucket* target = reinterpret_cast<Bucket*>(reinterpret_cast<unsigned char*>(newBuckets) +
-                                                               size_t(position) * kBytesPerPosition);
+                    Bucket* target =
+                        reinterpret_cast<Bucket*>(reinterpret_cast<unsigned char*>(newBuckets) + size_t(position) * kBytesPerPosition);
                     if (target->hash == hash_map_detail::kEmptyHash)
                     {
                         RelocateEntry(*target, source);

@@ -57,10 +57,7 @@ class IntHashMap : public HashMapCore<Key, Value, IntHashMapKeyPolicy<Key>>
     using Core = HashMapCore<Key, Value, IntHashMapKeyPolicy<Key>>;
 
 public:
-    explicit IntHashMap(MemoryLabel label = kMemHashMap)
-        : Core(label)
-    {
-    }
+    explicit IntHashMap(MemoryLabel label = kMemHashMap) : Core(label) {}
 
     Value& operator[](Key key) { return Core::FindOrInsert(key); }
 };

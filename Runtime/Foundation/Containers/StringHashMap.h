@@ -50,10 +50,7 @@ class StringHashMap : public HashMapCore<String, Value, StringHashMapKeyPolicy>
     using Core = HashMapCore<String, Value, StringHashMapKeyPolicy>;
 
 public:
-    explicit StringHashMap(MemoryLabel label = kMemHashMap)
-        : Core(label)
-    {
-    }
+    explicit StringHashMap(MemoryLabel label = kMemHashMap) : Core(label) {}
 
     using Core::erase;
     using Core::find;

@@ -44,10 +44,7 @@ uint32_t VersionedIndexPool::AllocateHandle()
     return handle;
 }
 
-uint32_t VersionedIndexPool::Allocate()
-{
-    return AllocateHandle() & kIndexMask;
-}
+uint32_t VersionedIndexPool::Allocate() { return AllocateHandle() & kIndexMask; }
 
 uint32_t VersionedIndexPool::Free(uint32_t index)
 {

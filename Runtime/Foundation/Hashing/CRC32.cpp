@@ -40,8 +40,5 @@ uint32_t Crc32Update(uint32_t value, const void* bytes, size_t count)
     return value;
 }
 
-uint32_t ComputeCrc32(const void* bytes, size_t count)
-{
-    return Crc32End(Crc32Update(Crc32Begin(), bytes, count));
-}
+uint32_t ComputeCrc32(const void* bytes, size_t count) { return Crc32End(Crc32Update(Crc32Begin(), bytes, count)); }
 } // namespace morix

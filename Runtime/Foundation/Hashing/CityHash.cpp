@@ -217,10 +217,7 @@ CityHash128Value CityMurmur(const uint8_t* s, size_t len, CityHash128Value seed)
 }
 } // namespace
 
-uint64_t CityHashLen0to16(const void* data, size_t length)
-{
-    return HashLen0to16(static_cast<const uint8_t*>(data), length);
-}
+uint64_t CityHashLen0to16(const void* data, size_t length) { return HashLen0to16(static_cast<const uint8_t*>(data), length); }
 
 uint32_t CityHash32(const void* data, size_t len)
 {
@@ -308,10 +305,7 @@ uint64_t CityHash64(const void* data, size_t len)
     return HashLen16(HashLen16(v.first, w.first) + ShiftMix(y) * k1 + z, HashLen16(v.second, w.second) + x);
 }
 
-uint64_t CityHash64WithSeed(const void* data, size_t length, uint64_t seed)
-{
-    return CityHash64WithSeeds(data, length, k2, seed);
-}
+uint64_t CityHash64WithSeed(const void* data, size_t length, uint64_t seed) { return CityHash64WithSeeds(data, length, k2, seed); }
 
 uint64_t CityHash64WithSeeds(const void* data, size_t length, uint64_t seed0, uint64_t seed1)
 {

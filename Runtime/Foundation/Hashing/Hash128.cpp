@@ -20,10 +20,7 @@ uint8_t HexDigitOrZero(char c)
 }
 } // namespace
 
-void SpookyHash128(const void* data, size_t length, Hash128& hash)
-{
-    SpookyHash128(data, length, &hash.hash1, &hash.hash2);
-}
+void SpookyHash128(const void* data, size_t length, Hash128& hash) { SpookyHash128(data, length, &hash.hash1, &hash.hash2); }
 
 String FormatBytesHex(const uint8_t bytes[16])
 {
@@ -72,10 +69,7 @@ Hash128 HexToHash128(const char* text, size_t length)
     return hash;
 }
 
-Hash128 HexToHash128(const String& text)
-{
-    return HexToHash128(text.c_str(), text.length());
-}
+Hash128 HexToHash128(const String& text) { return HexToHash128(text.c_str(), text.length()); }
 
 Hash128 Hash128FromBytes(const void* bytes, size_t length)
 {

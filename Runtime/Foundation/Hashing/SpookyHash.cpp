@@ -168,7 +168,7 @@ void SpookyHashShort(const void* data, size_t length, uint64_t* hash1, uint64_t*
     d += static_cast<uint64_t>(length) << 56;
     switch (remainder)
     {
-    // clang-format off
+        // clang-format off
     case 15: d += static_cast<uint64_t>(p[14]) << 48; [[fallthrough]];
     case 14: d += static_cast<uint64_t>(p[13]) << 40; [[fallthrough]];
     case 13: d += static_cast<uint64_t>(p[12]) << 32; [[fallthrough]];
@@ -185,7 +185,7 @@ void SpookyHashShort(const void* data, size_t length, uint64_t* hash1, uint64_t*
     case 2: c += static_cast<uint64_t>(p[1]) << 8; [[fallthrough]];
     case 1: c += static_cast<uint64_t>(p[0]); break;
     case 0: c += kConstant; d += kConstant; break;
-    // clang-format on
+            // clang-format on
     }
     ShortEnd(a, b, c, d);
     *hash1 = a;

@@ -28,10 +28,7 @@ void SyncCombinedDependencies(void* userData)
     MORIX_FREE(kMemTempJobAlloc, list);
 }
 
-bool SameHandle(const JobGroupHandle& a, const JobGroupHandle& b)
-{
-    return a.group == b.group && a.version == b.version;
-}
+bool SameHandle(const JobGroupHandle& a, const JobGroupHandle& b) { return a.group == b.group && a.version == b.version; }
 } // namespace
 
 void JobBatcher::Init(InitFlags flags, int32_t batchSize)
@@ -118,8 +115,7 @@ uint32_t JobBatcher::AddIterations(JobGroupHandle& handleOut, JobForEachFunction
         return m_JobCount;
     }
     const JobGroupHandle resolved = ResolveDependency(after);
-    JobGroup* group =
-        queue->CreateBatchForEachGroup(function, userData, count, completion, resolved.group, resolved.version, m_LastGroup);
+    JobGroup* group = queue->CreateBatchForEachGroup(function, userData, count, completion, resolved.group, resolved.version, m_LastGroup);
     if (group == nullptr)
         return m_JobCount;
     return Append(group, count, handleOut);

@@ -79,10 +79,7 @@ void WaitForCombinedList(void* userData)
 }
 } // namespace
 
-bool JobGroupHandle::IsCompleted() const
-{
-    return JobWorkerQueue::IsGroupCompleted(group, version);
-}
+bool JobGroupHandle::IsCompleted() const { return JobWorkerQueue::IsGroupCompleted(group, version); }
 
 void JobGroupHandle::Wait() const
 {
@@ -158,8 +155,8 @@ void JobGroupHandle::SubmitIterations(JobForEachFunction function, void* userDat
     SubmitIterationsAfter(function, userData, count, JobGroupHandle{}, completion, flags);
 }
 
-void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count,
-                                           const JobGroupHandle& dependency, JobFunction completion, JobSubmitFlags flags)
+void JobGroupHandle::SubmitIterationsAfter(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
+                                           JobFunction completion, JobSubmitFlags flags)
 {
     JobGroupHandle after;
     JobWorkerQueue* queue = BeginSubmit(*this, dependency, after);
@@ -185,8 +182,8 @@ void JobGroupHandle::BeginCombined(uint32_t count)
     version = 0;
 }
 
-void JobGroupHandle::AddIterationsToCombined(JobForEachFunction function, void* userData, uint32_t count,
-                                             const JobGroupHandle& dependency, JobFunction completion, JobSubmitFlags flags)
+void JobGroupHandle::AddIterationsToCombined(JobForEachFunction function, void* userData, uint32_t count, const JobGroupHandle& dependency,
+                                             JobFunction completion, JobSubmitFlags flags)
 {
     CombinedJobList* list = reinterpret_cast<CombinedJobList*>(group);
     if (list == nullptr)

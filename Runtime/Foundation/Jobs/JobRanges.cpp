@@ -9,10 +9,7 @@ namespace morix
 {
 namespace
 {
-int64_t CeilDivide(int64_t value, int64_t divisor)
-{
-    return (value + divisor - 1) / divisor;
-}
+int64_t CeilDivide(int64_t value, int64_t divisor) { return (value + divisor - 1) / divisor; }
 
 bool AcceptSplit(int32_t itemCount, int32_t minimumPerRange)
 {
@@ -101,8 +98,7 @@ uint32_t SplitWorkIntoRangesOfCount(dynamic_array<JobRange>& rangesOut, int32_t 
     return FillRanges(rangesOut.data(), itemCount, made);
 }
 
-uint64_t CompactRangeResults(void* buffer, size_t elementSize, const JobRange* ranges, const uint32_t* resultCounts,
-                             uint32_t rangeCount)
+uint64_t CompactRangeResults(void* buffer, size_t elementSize, const JobRange* ranges, const uint32_t* resultCounts, uint32_t rangeCount)
 {
     if (rangeCount == 0)
         return 0;
@@ -159,8 +155,8 @@ uint64_t GetRangesEnd(const JobRange* ranges, uint32_t rangeCount)
     return 0;
 }
 
-uint32_t AppendBlockRanges(uint32_t& firstRangeOut, JobRangePackingState& state, uint32_t itemCount,
-                           dynamic_array<JobRange>& ranges, dynamic_array<uint32_t>& owners)
+uint32_t AppendBlockRanges(uint32_t& firstRangeOut, JobRangePackingState& state, uint32_t itemCount, dynamic_array<JobRange>& ranges,
+                           dynamic_array<uint32_t>& owners)
 {
     firstRangeOut = static_cast<uint32_t>(ranges.size());
     if (state.capacity == 0)

@@ -35,8 +35,7 @@ uint32_t SplitWorkIntoRangesOfCount(dynamic_array<JobRange>& rangesOut, int32_t 
 
 // Each range i wrote counts[i] results of elementSize bytes at element ranges[i].start;
 // moves them together from element 0 and returns their total.
-uint64_t CompactRangeResults(void* buffer, size_t elementSize, const JobRange* ranges, const uint32_t* resultCounts,
-                             uint32_t rangeCount);
+uint64_t CompactRangeResults(void* buffer, size_t elementSize, const JobRange* ranges, const uint32_t* resultCounts, uint32_t rangeCount);
 // Gives up the last item of the last non-empty range after lowerIndex: returns its index,
 // or -1 when every later range is empty.
 int64_t TakeLastRangeItem(JobRange* ranges, uint32_t rangeCount, uint32_t lowerIndex);
@@ -54,10 +53,7 @@ struct JobBlockRecord
 // Start with fill == capacity (and no blocks) so that the first piece opens block 0.
 struct JobRangePackingState
 {
-    explicit JobRangePackingState(uint32_t blockCapacity)
-        : blocks(kMemDynamicArray), capacity(blockCapacity), fill(blockCapacity)
-    {
-    }
+    explicit JobRangePackingState(uint32_t blockCapacity) : blocks(kMemDynamicArray), capacity(blockCapacity), fill(blockCapacity) {}
 
     int32_t currentBlock = -1;
     uint32_t ownerIndex = 0;
@@ -69,6 +65,6 @@ struct JobRangePackingState
 // Spreads the itemCount items of the next list over the blocks: appends one range per
 // piece to ranges (start within the list, count) and the list's index to owners. Returns
 // the ranges appended; firstRangeOut receives the index of the first.
-uint32_t AppendBlockRanges(uint32_t& firstRangeOut, JobRangePackingState& state, uint32_t itemCount,
-                           dynamic_array<JobRange>& ranges, dynamic_array<uint32_t>& owners);
+uint32_t AppendBlockRanges(uint32_t& firstRangeOut, JobRangePackingState& state, uint32_t itemCount, dynamic_array<JobRange>& ranges,
+                           dynamic_array<uint32_t>& owners);
 } // namespace morix

@@ -59,15 +59,9 @@ void DestroyJobQueue()
         MORIX_DELETE(queue, kMemJobScheduler);
 }
 
-bool JobQueueExists()
-{
-    return s_MainQueue.load() != nullptr;
-}
+bool JobQueueExists() { return s_MainQueue.load() != nullptr; }
 
-JobWorkerQueue* GetJobQueue()
-{
-    return s_MainQueue.load();
-}
+JobWorkerQueue* GetJobQueue() { return s_MainQueue.load(); }
 
 int32_t GetJobWorkerCount()
 {
@@ -121,13 +115,7 @@ void RegisterJobSystemModuleCallbacks(ModuleCallbackLists& lists)
     RegisterModuleCallbacks(lists, &JobModuleInitialize, &JobModuleRegisterBindings, &JobModuleCleanup);
 }
 
-void RegisterJobSystemModule()
-{
-    RegisterJobSystemModuleCallbacks(GetModuleCallbackLists());
-}
+void RegisterJobSystemModule() { RegisterJobSystemModuleCallbacks(GetModuleCallbackLists()); }
 
-JobBatcher* GetGlobalJobBatcher()
-{
-    return s_GlobalBatcher;
-}
+JobBatcher* GetGlobalJobBatcher() { return s_GlobalBatcher; }
 } // namespace morix

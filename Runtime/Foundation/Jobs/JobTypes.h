@@ -29,10 +29,10 @@ constexpr uint32_t kMaxJobIterations = kJobIndexMask + 1;
 
 struct JobNode : LockFreeNode
 {
-    void* function;      // JobFunction, or JobForEachFunction when kJobIndexedCall is set
+    void* function; // JobFunction, or JobForEachFunction when kJobIndexedCall is set
     void* userData;
     uint32_t indexWord;
-    JobGroup* group;     // null for waiter nodes
+    JobGroup* group; // null for waiter nodes
 };
 
 // Bits of a group's remaining count.

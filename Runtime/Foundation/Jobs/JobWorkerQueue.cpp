@@ -33,59 +33,29 @@ constexpr std::chrono::microseconds kIdleWatchTime{250};
 constexpr int32_t kWatchChecksPerClockRead = 32;
 constexpr uint32_t kKickAmount = kGroupQueuedReference + 1;
 
-inline void PauseInstruction()
-{
-    __builtin_ia32_pause();
-}
+inline void PauseInstruction() { __builtin_ia32_pause(); }
 
-inline uint32_t Low32(uint64_t tag)
-{
-    return static_cast<uint32_t>(tag);
-}
+inline uint32_t Low32(uint64_t tag) { return static_cast<uint32_t>(tag); }
 
 // A group's state is the tag of its job list: T pending, T + 1 running, T + 2 completed,
 // which is also the pending tag of the group's next use. A handle holds the low half of its
 // use's completed tag as the version, so it names the use and outlives it.
-inline bool IsRunningTag(uint64_t tag)
-{
-    return (tag & 1) != 0;
-}
+inline bool IsRunningTag(uint64_t tag) { return (tag & 1) != 0; }
 
-inline uint64_t RunningTagAfterPending(uint64_t pendingTag)
-{
-    return pendingTag + 1;
-}
+inline uint64_t RunningTagAfterPending(uint64_t pendingTag) { return pendingTag + 1; }
 
-inline uint64_t CompletedTagAfterRunning(uint64_t runningTag)
-{
-    return runningTag + 1;
-}
+inline uint64_t CompletedTagAfterRunning(uint64_t runningTag) { return runningTag + 1; }
 
-inline uint64_t CompletedTagAfterPending(uint64_t pendingTag)
-{
-    return pendingTag + 2;
-}
+inline uint64_t CompletedTagAfterPending(uint64_t pendingTag) { return pendingTag + 2; }
 
-inline uint32_t VersionOfPendingTag(uint64_t pendingTag)
-{
-    return Low32(CompletedTagAfterPending(pendingTag));
-}
+inline uint32_t VersionOfPendingTag(uint64_t pendingTag) { return Low32(CompletedTagAfterPending(pendingTag)); }
 
 // Whether tag is the pending (or running) state of the use whose handle holds version.
-inline bool IsPendingForVersion(uint64_t tag, uint32_t version)
-{
-    return Low32(tag) == version - 2;
-}
+inline bool IsPendingForVersion(uint64_t tag, uint32_t version) { return Low32(tag) == version - 2; }
 
-inline bool IsRunningForVersion(uint64_t tag, uint32_t version)
-{
-    return Low32(tag) == version - 1;
-}
+inline bool IsRunningForVersion(uint64_t tag, uint32_t version) { return Low32(tag) == version - 1; }
 
-JobNode* AsJobNode(LockFreeNode* node)
-{
-    return static_cast<JobNode*>(node);
-}
+JobNode* AsJobNode(LockFreeNode* node) { return static_cast<JobNode*>(node); }
 
 JobNode* AcquireJobNode()
 {
@@ -104,10 +74,7 @@ JobNode* AcquireJobNode()
     return node;
 }
 
-void ReleaseJobNode(JobNode* node)
-{
-    s_JobNodePool.Push(node);
-}
+void ReleaseJobNode(JobNode* node) { s_JobNodePool.Push(node); }
 
 // Returns every node of a group's chain that was never run.
 void ReleaseJobChain(JobNode* first, JobNode* last)
@@ -211,7 +178,7 @@ struct JobWaitSemaphoreKeySetup
 };
 JobWaitSemaphoreKeySetup s_JobWaitSemaphoreKeySetup;
 RegisterRuntimeInitializeAndCleanup s_JobWaitSemaphoreKeyCleanup(nullptr, &RecreateJobWaitSemaphoreKey,
-                                                                     kRuntimeInitializeOrderThreadLocalSlots);
+                                                                 kRuntimeInitializeOrderThreadLocalSlots);
 
 Semaphore* GetJobWaitSemaphore()
 {
@@ -227,10 +194,7 @@ Semaphore* GetJobWaitSemaphore()
     return semaphore;
 }
 
-void SignalWaitSemaphore(void* semaphore)
-{
-    static_cast<Semaphore*>(semaphore)->Signal();
-}
+void SignalWaitSemaphore(void* semaphore) { static_cast<Semaphore*>(semaphore)->Signal(); }
 
 void CallJob(const JobNode* node)
 {
@@ -253,26 +217,17 @@ JobWorkerIdleAction ChooseJobWorkerIdleAction(int32_t pendingJobs, int32_t activ
     return JobWorkerIdleAction::kYield;
 }
 
-void SetJobWorkerStartHook(JobWorkerStartHook hook)
-{
-    s_WorkerStartHook.store(hook);
-}
+void SetJobWorkerStartHook(JobWorkerStartHook hook) { s_WorkerStartHook.store(hook); }
 
-uint32_t GetAllocatedJobGroupCount()
-{
-    return s_AllocatedGroups.load();
-}
+uint32_t GetAllocatedJobGroupCount() { return s_AllocatedGroups.load(); }
 
-uint32_t GetAllocatedJobNodeCount()
-{
-    return s_AllocatedJobNodes.load();
-}
+uint32_t GetAllocatedJobNodeCount() { return s_AllocatedJobNodes.load(); }
 
 JobWorkerQueue::JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSize, int32_t firstProcessor, uint32_t flags,
                                const char* profilerGroupName, const char* threadName)
-    : m_ProfilerGroupName(profilerGroupName != nullptr ? profilerGroupName : ""),
-      m_ThreadName(threadName != nullptr ? threadName : ""),
-      m_WakeSemaphore(workerCount > 0 ? workerCount : 0)
+    : m_ProfilerGroupName(profilerGroupName != nullptr ? profilerGroupName : "")
+    , m_ThreadName(threadName != nullptr ? threadName : "")
+    , m_WakeSemaphore(workerCount > 0 ? workerCount : 0)
 {
     (void)flags;
     s_LiveQueues.fetch_add(1);
@@ -500,8 +455,8 @@ JobGroup* JobWorkerQueue::CreateJobGroup(JobFunction function, void* userData, J
 JobGroup* JobWorkerQueue::CreateForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
                                              JobGroup* dependency, uint32_t dependencyVersion)
 {
-    return BuildGroup(count, reinterpret_cast<void*>(function), userData, kJobIndexedCall | kJobMadeInBulk, true, completion,
-                      dependency, dependencyVersion);
+    return BuildGroup(count, reinterpret_cast<void*>(function), userData, kJobIndexedCall | kJobMadeInBulk, true, completion, dependency,
+                      dependencyVersion);
 }
 
 namespace
@@ -518,18 +473,16 @@ JobGroup* MarkForBatch(JobGroup* group, JobGroup* previousInChain)
 }
 } // namespace
 
-JobGroup* JobWorkerQueue::CreateBatchJobGroup(JobFunction function, void* userData, JobGroup* dependency,
-                                              uint32_t dependencyVersion, JobGroup* previousInChain)
+JobGroup* JobWorkerQueue::CreateBatchJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
+                                              JobGroup* previousInChain)
 {
     return MarkForBatch(CreateJobGroup(function, userData, dependency, dependencyVersion), previousInChain);
 }
 
-JobGroup* JobWorkerQueue::CreateBatchForEachGroup(JobForEachFunction function, void* userData, uint32_t count,
-                                                  JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion,
-                                                  JobGroup* previousInChain)
+JobGroup* JobWorkerQueue::CreateBatchForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                                  JobGroup* dependency, uint32_t dependencyVersion, JobGroup* previousInChain)
 {
-    return MarkForBatch(CreateForEachGroup(function, userData, count, completion, dependency, dependencyVersion),
-                        previousInChain);
+    return MarkForBatch(CreateForEachGroup(function, userData, count, completion, dependency, dependencyVersion), previousInChain);
 }
 
 JobGroupHandle JobWorkerQueue::MakeHandle(const JobGroup* group)
@@ -572,16 +525,12 @@ bool JobWorkerQueue::RefuseAfterShutdown(JobGroup* group)
 {
     if (m_ShutdownMode.load() == kRunning)
         return false;
-    MORIX_LOG_ERROR("A job group was scheduled on the job queue '%s' after it was shut down; its jobs were dropped",
-                    m_ProfilerGroupName);
+    MORIX_LOG_ERROR("A job group was scheduled on the job queue '%s' after it was shut down; its jobs were dropped", m_ProfilerGroupName);
     DiscardGroup(group);
     return true;
 }
 
-void JobWorkerQueue::PushReady(JobNode* first, JobNode* last)
-{
-    m_ReadyStack.PushRange(first, last);
-}
+void JobWorkerQueue::PushReady(JobNode* first, JobNode* last) { m_ReadyStack.PushRange(first, last); }
 
 void JobWorkerQueue::Wake(uint32_t jobCount)
 {
@@ -590,10 +539,7 @@ void JobWorkerQueue::Wake(uint32_t jobCount)
     m_WakeSemaphore.Signal(count);
 }
 
-bool JobWorkerQueue::HasDeferredQueue() const
-{
-    return m_DeferredQueue.GetHead() != nullptr;
-}
+bool JobWorkerQueue::HasDeferredQueue() const { return m_DeferredQueue.GetHead() != nullptr; }
 
 // The caller owns the pending group's jobs (it just created or claimed it).
 uint32_t JobWorkerQueue::StartGroup(JobGroup* group, JobNode* head, uint64_t tag)
@@ -653,9 +599,8 @@ JobGroupHandle JobWorkerQueue::ScheduleJob(JobFunction function, void* userData,
     return ScheduleGroup(CreateJobGroup(function, userData, dependency, dependencyVersion), mode);
 }
 
-JobGroupHandle JobWorkerQueue::ScheduleForEach(JobForEachFunction function, void* userData, uint32_t count,
-                                               JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion,
-                                               ScheduleMode mode)
+JobGroupHandle JobWorkerQueue::ScheduleForEach(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
+                                               JobGroup* dependency, uint32_t dependencyVersion, ScheduleMode mode)
 {
     return ScheduleGroup(CreateForEachGroup(function, userData, count, completion, dependency, dependencyVersion), mode);
 }
@@ -712,10 +657,7 @@ void JobWorkerQueue::ScheduleGroupChain(JobGroup* first, JobGroup* last)
     }
 }
 
-bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount)
-{
-    return RunJob(node, completedTag, amount, false);
-}
+bool JobWorkerQueue::ExecuteJob(JobNode* node, uint64_t completedTag, uint32_t amount) { return RunJob(node, completedTag, amount, false); }
 
 bool JobWorkerQueue::RunJob(JobNode* node, uint64_t completedTag, uint32_t amount, bool takesNext)
 {
@@ -787,10 +729,7 @@ bool JobWorkerQueue::ExecuteReadyJob()
     return true;
 }
 
-bool JobWorkerQueue::ExecuteOneJob()
-{
-    return ExecuteReadyJob() || TakeDeferredGroup(false);
-}
+bool JobWorkerQueue::ExecuteOneJob() { return ExecuteReadyJob() || TakeDeferredGroup(false); }
 
 bool JobWorkerQueue::TakeDeferredGroup(bool takesNext)
 {
@@ -926,10 +865,7 @@ bool JobWorkerQueue::AddWaiter(JobGroup* group, uint64_t runningTag)
     return false;
 }
 
-void JobWorkerQueue::WaitForJobGroup(JobGroup* group, uint32_t version)
-{
-    Wait(group, version, CurrentThreadIsMainThread());
-}
+void JobWorkerQueue::WaitForJobGroup(JobGroup* group, uint32_t version) { Wait(group, version, CurrentThreadIsMainThread()); }
 
 void JobWorkerQueue::Wait(JobGroup* group, uint32_t version, bool maySleep)
 {

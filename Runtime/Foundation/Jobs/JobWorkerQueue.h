@@ -73,8 +73,8 @@ public:
     // Group building; the result is scheduled with ScheduleGroup (null when refused).
     JobGroup* CreateGroup(uint32_t jobCount, JobGroup* dependency, uint32_t dependencyVersion);
     JobGroup* CreateJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion);
-    JobGroup* CreateForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
-                                 JobGroup* dependency, uint32_t dependencyVersion);
+    JobGroup* CreateForEachGroup(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion, JobGroup* dependency,
+                                 uint32_t dependencyVersion);
     // The same groups made for a batch: bit 31 of remaining set and the holder linked after
     // previousInChain's holder (when given), to be handed over with ScheduleGroupChain.
     JobGroup* CreateBatchJobGroup(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
@@ -83,8 +83,7 @@ public:
                                       JobGroup* dependency, uint32_t dependencyVersion, JobGroup* previousInChain);
 
     JobGroupHandle ScheduleGroup(JobGroup* group, ScheduleMode mode);
-    JobGroupHandle ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion,
-                               ScheduleMode mode);
+    JobGroupHandle ScheduleJob(JobFunction function, void* userData, JobGroup* dependency, uint32_t dependencyVersion, ScheduleMode mode);
     JobGroupHandle ScheduleForEach(JobForEachFunction function, void* userData, uint32_t count, JobFunction completion,
                                    JobGroup* dependency, uint32_t dependencyVersion, ScheduleMode mode);
     void ScheduleGroupChain(JobGroup* first, JobGroup* last);
@@ -132,8 +131,8 @@ private:
     // Returns the number of jobs it made ready (none when they wait for a dependency).
     uint32_t StartGroup(JobGroup* group, JobNode* head, uint64_t tag);
     bool HasDeferredQueue() const;
-    JobGroup* BuildGroup(uint32_t jobCount, void* function, void* userData, uint32_t indexFlags, bool indexed,
-                         JobFunction completion, JobGroup* dependency, uint32_t dependencyVersion);
+    JobGroup* BuildGroup(uint32_t jobCount, void* function, void* userData, uint32_t indexFlags, bool indexed, JobFunction completion,
+                         JobGroup* dependency, uint32_t dependencyVersion);
 
     // The fields every job touches sit on cache lines of their own, apart from the ones
     // read on every call, so that a thread running jobs does not keep stealing the line a

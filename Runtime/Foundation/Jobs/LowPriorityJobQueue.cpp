@@ -151,10 +151,7 @@ void LowPriorityJobQueue::StopWorkers()
         m_WorkerQueue->Shutdown(JobWorkerQueue::kStopWhenIdle);
 }
 
-LowPriorityJobQueue* LowPriorityJobQueueInstance()
-{
-    return s_Instance.load();
-}
+LowPriorityJobQueue* LowPriorityJobQueueInstance() { return s_Instance.load(); }
 
 void CreateLowPriorityJobQueue()
 {

@@ -34,15 +34,9 @@ namespace atomic_pair_detail
 {
 using Wide = unsigned __int128;
 
-inline Wide Pack(uint64_t first, uint64_t second)
-{
-    return (static_cast<Wide>(second) << 64) | first;
-}
+inline Wide Pack(uint64_t first, uint64_t second) { return (static_cast<Wide>(second) << 64) | first; }
 
-inline Wide* AsWide(AtomicPair* pair)
-{
-    return reinterpret_cast<Wide*>(pair);
-}
+inline Wide* AsWide(AtomicPair* pair) { return reinterpret_cast<Wide*>(pair); }
 } // namespace atomic_pair_detail
 
 // The containers keep node pointers in the pair's first word.

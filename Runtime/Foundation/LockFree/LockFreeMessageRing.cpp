@@ -15,15 +15,9 @@ constexpr uint32_t kMinimumRingSize = 16;
 constexpr uint32_t kMaximumRingSize = 0x80000000u;
 constexpr double kCommitWaitSeconds = 0.000001;
 
-inline uint32_t ReserveOffsetOf(uint64_t state)
-{
-    return static_cast<uint32_t>(state);
-}
+inline uint32_t ReserveOffsetOf(uint64_t state) { return static_cast<uint32_t>(state); }
 
-inline uint64_t NextReserveState(uint64_t state, uint32_t offset)
-{
-    return (((state >> 32) + 1) << 32) | offset;
-}
+inline uint64_t NextReserveState(uint64_t state, uint32_t offset) { return (((state >> 32) + 1) << 32) | offset; }
 } // namespace
 
 bool LockFreeMessageRing::Init(uint32_t size)

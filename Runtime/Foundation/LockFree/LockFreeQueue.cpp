@@ -60,10 +60,7 @@ void LockFreeQueue::ReleaseInPlace()
     m_Tail = nullptr;
 }
 
-void LockFreeQueue::Enqueue(LockFreeQueueNode* node)
-{
-    EnqueueChain(node, node);
-}
+void LockFreeQueue::Enqueue(LockFreeQueueNode* node) { EnqueueChain(node, node); }
 
 void LockFreeQueue::EnqueueChain(LockFreeQueueNode* first, LockFreeQueueNode* last)
 {
@@ -113,10 +110,7 @@ LockFreeQueueNode* LockFreeQueue::GetHead() const
     return WordToPointer<LockFreeQueueNode>(__atomic_load_n(&m_Head.first, __ATOMIC_ACQUIRE));
 }
 
-uint64_t LockFreeQueue::GetHeadCounter() const
-{
-    return __atomic_load_n(&m_Head.second, __ATOMIC_RELAXED);
-}
+uint64_t LockFreeQueue::GetHeadCounter() const { return __atomic_load_n(&m_Head.second, __ATOMIC_RELAXED); }
 
 LockFreeQueue* CreateLockFreeQueue(MemoryLabel label)
 {

@@ -7,10 +7,7 @@
 
 namespace morix
 {
-void LockFreeStack::Push(LockFreeNode* node)
-{
-    PushRange(node, node);
-}
+void LockFreeStack::Push(LockFreeNode* node) { PushRange(node, node); }
 
 void LockFreeStack::PushRange(LockFreeNode* first, LockFreeNode* last)
 {
@@ -70,20 +67,11 @@ LockFreeNode* LockFreeStack::PopAll()
     }
 }
 
-void LockFreeStack::Reset()
-{
-    StorePairUnshared(&m_Head, AtomicPair{0, 0});
-}
+void LockFreeStack::Reset() { StorePairUnshared(&m_Head, AtomicPair{0, 0}); }
 
-bool LockFreeStack::IsEmpty() const
-{
-    return __atomic_load_n(&m_Head.first, __ATOMIC_ACQUIRE) == 0;
-}
+bool LockFreeStack::IsEmpty() const { return __atomic_load_n(&m_Head.first, __ATOMIC_ACQUIRE) == 0; }
 
-uint64_t LockFreeStack::GetCounter() const
-{
-    return __atomic_load_n(&m_Head.second, __ATOMIC_RELAXED);
-}
+uint64_t LockFreeStack::GetCounter() const { return __atomic_load_n(&m_Head.second, __ATOMIC_RELAXED); }
 
 LockFreeStack* CreateLockFreeStack()
 {
@@ -93,8 +81,5 @@ LockFreeStack* CreateLockFreeStack()
     return new (memory) LockFreeStack();
 }
 
-void FreeThreadLabelBlock(void* block)
-{
-    MORIX_FREE(kMemThread, block);
-}
+void FreeThreadLabelBlock(void* block) { MORIX_FREE(kMemThread, block); }
 } // namespace morix

@@ -4,15 +4,9 @@
 
 namespace morix
 {
-void TaggedNodeList::Reset()
-{
-    StorePairUnshared(&m_Pair, AtomicPair{0, 0});
-}
+void TaggedNodeList::Reset() { StorePairUnshared(&m_Pair, AtomicPair{0, 0}); }
 
-void TaggedNodeList::Set(LockFreeNode* head, uint64_t tag)
-{
-    StorePairUnshared(&m_Pair, AtomicPair{PointerToWord(head), tag});
-}
+void TaggedNodeList::Set(LockFreeNode* head, uint64_t tag) { StorePairUnshared(&m_Pair, AtomicPair{PointerToWord(head), tag}); }
 
 uint64_t TaggedNodeList::GetTag() const
 {
@@ -25,10 +19,7 @@ uint64_t TaggedNodeList::GetTag() const
     return __atomic_load_n(&m_Pair.second, __ATOMIC_ACQUIRE);
 }
 
-LockFreeNode* TaggedNodeList::GetHead() const
-{
-    return WordToPointer<LockFreeNode>(__atomic_load_n(&m_Pair.first, __ATOMIC_ACQUIRE));
-}
+LockFreeNode* TaggedNodeList::GetHead() const { return WordToPointer<LockFreeNode>(__atomic_load_n(&m_Pair.first, __ATOMIC_ACQUIRE)); }
 
 void TaggedNodeList::Load(LockFreeNode*& head, uint64_t& tag)
 {

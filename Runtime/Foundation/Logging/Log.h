@@ -17,8 +17,8 @@ namespace morix
 class String;
 
 // Any thread. A null message or file is taken as "".
-void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, LogMode mode,
-                    int32_t instanceID = 0, int32_t identifier = 0, uint64_t reserved = 0);
+void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, LogMode mode, int32_t instanceID = 0,
+                    int32_t identifier = 0, uint64_t reserved = 0);
 void PostAssertMessage(const char* message, const char* file, int32_t line);
 // Attaches the stack traces the record's log type asks for, then dispatches.
 void PostLogRecord(const LogRecord& record);
@@ -46,10 +46,10 @@ void ResetStackTraceTypesToDefaults();
 // Hooks; none is installed by default. Any thread; a hook must stay callable until it has
 // been replaced and the records already dispatching have finished.
 using ConsoleHook = bool (*)(ConsoleKind kind, const char* format, va_list arguments);
-using LogRecordObserver = void (*)(const char* strippedText, int32_t errorNumber, const char* file, int32_t line,
-                                   LogMode mode, int32_t instanceID, int32_t identifier, uint64_t reserved);
-using ScriptStackTraceProvider = void (*)(const char* message, String& strippedTrace, String& fullTrace, int32_t errorNumber,
-                                          String& file, int32_t& line, LogMode mode, int32_t instanceID);
+using LogRecordObserver = void (*)(const char* strippedText, int32_t errorNumber, const char* file, int32_t line, LogMode mode,
+                                   int32_t instanceID, int32_t identifier, uint64_t reserved);
+using ScriptStackTraceProvider = void (*)(const char* message, String& strippedTrace, String& fullTrace, int32_t errorNumber, String& file,
+                                          int32_t& line, LogMode mode, int32_t instanceID);
 using RemoveMessagesHook = void (*)(int32_t identifier);
 
 void SetConsoleHook(ConsoleHook hook);
@@ -70,7 +70,12 @@ bool ShouldBreakIntoDebugger();
 #define MORIX_LOG_ERROR(...) ::morix::PostLogMessageFormat(::morix::kLogModeError, 0, __LINE__, __VA_ARGS__)
 #define MORIX_LOG_WARNING(...) ::morix::PostLogMessageFormat(::morix::kLogModeWarning, 0, __LINE__, __VA_ARGS__)
 #define MORIX_LOG_INFO(...) ::morix::PostLogMessageFormat(::morix::kLogModeInfo, 0, __LINE__, __VA_ARGS__)
-#define MORIX_LOG_CORE_ERROR(...) ::morix::PostLogMessageFormat(::morix::kLogModeError | ::morix::kLogModeCoreError, 0, __LINE__, __VA_ARGS__)
+#define MORIX_LOG_CORE_ERROR(...)                                                                                                          \
+    ::morix::PostLogMessageFormat(::morix::kLogModeError | ::morix::kLogModeCoreError, 0, __LINE__, __VA_ARGS__)
 #define MORIX_LOG_ERROR_OBJECT(instanceID, ...) ::morix::PostLogMessageFormat(::morix::kLogModeError, (instanceID), __LINE__, __VA_ARGS__)
-#define MORIX_ASSERT(condition) \
-    do { if (!(condition)) ::morix::PostAssertMessage(#condition, "", __LINE__); } while (0)
+#define MORIX_ASSERT(condition)                                                                                                            \
+    do                                                                                                                                     \
+    {                                                                                                                                      \
+        if (!(condition))                                                                                                                  \
+            ::morix::PostAssertMessage(#condition, "", __LINE__);                                                                          \
+    } while (0)

@@ -84,7 +84,8 @@ struct LogModuleRegistration
     LogModuleRegistration()
     {
         AcquireDepthKey();
-        ticket = RegisterRuntimeInitializeAndCleanup::Register(nullptr, &RecreateDepthSlot, kRuntimeInitializeOrderThreadLocalSlots, nullptr);
+        ticket =
+            RegisterRuntimeInitializeAndCleanup::Register(nullptr, &RecreateDepthSlot, kRuntimeInitializeOrderThreadLocalSlots, nullptr);
     }
 
     ~LogModuleRegistration()
@@ -116,10 +117,7 @@ bool IsValidStackTraceType(StackTraceLogType value)
     return value == kStackTraceNone || value == kStackTraceScriptOnly || value == kStackTraceFull;
 }
 
-const char* OrEmpty(const char* text)
-{
-    return text != nullptr ? text : "";
-}
+const char* OrEmpty(const char* text) { return text != nullptr ? text : ""; }
 
 void WriteConsole(ConsoleKind kind, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void WriteConsole(ConsoleKind kind, const char* format, ...)
@@ -142,8 +140,8 @@ void ComposeWithTrace(String& out, const char* message, const char* trace)
 }
 } // namespace
 
-void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, LogMode mode,
-                    int32_t instanceID, int32_t identifier, uint64_t reserved)
+void PostLogMessage(const char* message, int32_t errorNumber, const char* file, int32_t line, LogMode mode, int32_t instanceID,
+                    int32_t identifier, uint64_t reserved)
 {
     LogRecord record;
     record.message = OrEmpty(message);
@@ -254,8 +252,8 @@ void DispatchLogRecord(const LogRecord& given)
         char errorPrefix[kErrorPrefixSize] = "";
         if (record.errorNumber != 0)
             std::snprintf(errorPrefix, sizeof errorPrefix, "Error: %i ", record.errorNumber);
-        WriteConsole(kind, "%s %s(%sFilename: %s Line: %i)%s", fullText.c_str(), multiLine ? "\n" : "", errorPrefix, file,
-                     record.line, multiLine ? "\n\n" : "\n");
+        WriteConsole(kind, "%s %s(%sFilename: %s Line: %i)%s", fullText.c_str(), multiLine ? "\n" : "", errorPrefix, file, record.line,
+                     multiLine ? "\n\n" : "\n");
     }
     else
         WriteConsole(kind, "%s\n", message);
@@ -269,10 +267,7 @@ void DispatchLogRecord(const LogRecord& given)
     WriteDepth(current > 0 ? current - 1 : 0);
 }
 
-void WriteLogRecordToOutputs(const LogRecord& record)
-{
-    DispatchLogRecord(record);
-}
+void WriteLogRecordToOutputs(const LogRecord& record) { DispatchLogRecord(record); }
 
 void PostLogMessageFormat(LogMode mode, int32_t instanceID, int32_t line, const char* format, ...)
 {
@@ -308,10 +303,7 @@ void PostLogMessageFormat(LogMode mode, int32_t instanceID, int32_t line, const 
     PostLogMessage(buffer, 0, "", line, mode, instanceID, 0, 0);
 }
 
-int GetLogReentryDepth()
-{
-    return ReadDepth();
-}
+int GetLogReentryDepth() { return ReadDepth(); }
 
 void SetStackTraceType(int index, StackTraceLogType value)
 {
@@ -355,20 +347,11 @@ void ResetStackTraceTypesToDefaults()
         s_StackTraceTypes[i].store(i == kLogTypeLog ? kStackTraceNone : kStackTraceScriptOnly, std::memory_order_relaxed);
 }
 
-void SetConsoleHook(ConsoleHook hook)
-{
-    s_ConsoleHook.store(hook, std::memory_order_release);
-}
+void SetConsoleHook(ConsoleHook hook) { s_ConsoleHook.store(hook, std::memory_order_release); }
 
-ConsoleHook GetConsoleHook()
-{
-    return s_ConsoleHook.load(std::memory_order_acquire);
-}
+ConsoleHook GetConsoleHook() { return s_ConsoleHook.load(std::memory_order_acquire); }
 
-void SetLogRecordObserver(LogRecordObserver observer)
-{
-    s_RecordObserver.store(observer, std::memory_order_release);
-}
+void SetLogRecordObserver(LogRecordObserver observer) { s_RecordObserver.store(observer, std::memory_order_release); }
 
 void ClearLogRecordObserver(LogRecordObserver observer)
 {
@@ -381,10 +364,7 @@ void SetScriptStackTraceProvider(ScriptStackTraceProvider provider)
     s_ScriptStackTraceProvider.store(provider, std::memory_order_release);
 }
 
-void SetRemoveMessagesHook(RemoveMessagesHook hook)
-{
-    s_RemoveMessagesHook.store(hook, std::memory_order_release);
-}
+void SetRemoveMessagesHook(RemoveMessagesHook hook) { s_RemoveMessagesHook.store(hook, std::memory_order_release); }
 
 void RemoveMessagesWithIdentifier(int32_t identifier)
 {
@@ -392,12 +372,7 @@ void RemoveMessagesWithIdentifier(int32_t identifier)
         hook(identifier);
 }
 
-void ReportDeveloperError(const char*, const char*, int32_t)
-{
-}
+void ReportDeveloperError(const char*, const char*, int32_t) {}
 
-bool ShouldBreakIntoDebugger()
-{
-    return false;
-}
+bool ShouldBreakIntoDebugger() { return false; }
 } // namespace morix

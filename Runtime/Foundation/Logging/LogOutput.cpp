@@ -173,10 +173,7 @@ void LogPrintf(const char* format, ...)
     va_end(arguments);
 }
 
-void ConsolePrintLine(const char* text)
-{
-    WritePlain("%s\n", text != nullptr ? text : "");
-}
+void ConsolePrintLine(const char* text) { WritePlain("%s\n", text != nullptr ? text : ""); }
 
 void ConsoleErrorPrintf(const char* format, ...)
 {
@@ -210,10 +207,7 @@ void ConsoleLogPrintf(const char* format, ...)
     va_end(arguments);
 }
 
-void ConsoleLogPrintfV(const char* format, va_list arguments)
-{
-    WriteConsoleV(kConsoleLog, format, arguments);
-}
+void ConsoleLogPrintfV(const char* format, va_list arguments) { WriteConsoleV(kConsoleLog, format, arguments); }
 
 void LogPrintLongText(const char* text, int maxLine)
 {
@@ -293,20 +287,11 @@ const char* GetLogFilePath()
     return s_LogFilePath != nullptr ? s_LogFilePath : "";
 }
 
-void SetLogFilePath(const char* path)
-{
-    ReplaceLogFilePath(path, path != nullptr ? std::strlen(path) : 0);
-}
+void SetLogFilePath(const char* path) { ReplaceLogFilePath(path, path != nullptr ? std::strlen(path) : 0); }
 
-void SetLogFilePath(const String& path)
-{
-    ReplaceLogFilePath(path.c_str(), path.length());
-}
+void SetLogFilePath(const String& path) { ReplaceLogFilePath(path.c_str(), path.length()); }
 
-void ClearLogFilePath()
-{
-    ReplaceLogFilePath(nullptr, 0);
-}
+void ClearLogFilePath() { ReplaceLogFilePath(nullptr, 0); }
 
 bool HasLogFilePath()
 {
@@ -412,15 +397,9 @@ String GetEnvironmentString(const char* name)
     return String(value != nullptr ? value : "");
 }
 
-String GetLogFileFromEnvironment()
-{
-    return GetEnvironmentString("MORIX_LOG_FILE");
-}
+String GetLogFileFromEnvironment() { return GetEnvironmentString("MORIX_LOG_FILE"); }
 
-String GetCleanedLogFileFromEnvironment()
-{
-    return GetEnvironmentString("MORIX_CLEANED_LOG_FILE");
-}
+String GetCleanedLogFileFromEnvironment() { return GetEnvironmentString("MORIX_CLEANED_LOG_FILE"); }
 
 void OpenConsoleFile()
 {

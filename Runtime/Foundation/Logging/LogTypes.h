@@ -23,7 +23,7 @@ enum LogMode : int32_t
     kLogModeError = 0x1,
     kLogModeAssert = 0x2,
     kLogModeInfo = 0x4,
-    kLogModeCoreError = 0x10,    // with 0x1: errors of the core (overflow, full lists and registries)
+    kLogModeCoreError = 0x10, // with 0x1: errors of the core (overflow, full lists and registries)
     kLogModeRareError = 0x40,
     kLogModeRareWarning = 0x80,
     kLogModeScriptError = 0x100, // forces the long console form
@@ -33,7 +33,7 @@ enum LogMode : int32_t
     kLogModeCountedWarning = 0x1000,
     kLogModeCountedError = 0x2000,
     kLogModeFromScript = 0x4000,
-    kLogModeReport = 0x8000,     // with 0x11: the out-of-memory report
+    kLogModeReport = 0x8000, // with 0x11: the out-of-memory report
     kLogModeException = 0x20000,
     kLogModeNoStackTrace = 0x40000,
     kLogModeCountedError2 = 0x100000,
@@ -100,8 +100,8 @@ struct LogRecord
     int32_t line = 0;
     LogMode mode = kLogModeNone;
     int32_t instanceID = 0;
-    int32_t identifier = 0;  // groups messages so they can be withdrawn later
-    uint64_t reserved = 0;   // passed through to the record observer
+    int32_t identifier = 0; // groups messages so they can be withdrawn later
+    uint64_t reserved = 0;  // passed through to the record observer
     bool invokeCallbacks = true;
 };
 } // namespace morix

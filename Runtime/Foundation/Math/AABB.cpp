@@ -37,10 +37,7 @@ Vector3f AbsMultiply(const Matrix3x3f& m, const Vector3f& v)
     return result;
 }
 
-AABB FromMinMax(const Vector3f& min, const Vector3f& max)
-{
-    return AABB((min + max) * 0.5f, (max - min) * 0.5f);
-}
+AABB FromMinMax(const Vector3f& min, const Vector3f& max) { return AABB((min + max) * 0.5f, (max - min) * 0.5f); }
 } // namespace
 
 void GetAABBCorners(const AABB& box, Vector3f corners[8])

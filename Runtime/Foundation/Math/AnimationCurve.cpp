@@ -61,15 +61,9 @@ bool HasFiniteTimeAndValue(const KeyframeTpl<T>& key)
 }
 
 // Difference quotient that is 0 over a time step of kSlopeTimeEpsilon or less.
-float GuardedQuotient(float valueStep, float timeStep)
-{
-    return std::fabs(timeStep) > kSlopeTimeEpsilon ? valueStep / timeStep : 0.0f;
-}
+float GuardedQuotient(float valueStep, float timeStep) { return std::fabs(timeStep) > kSlopeTimeEpsilon ? valueStep / timeStep : 0.0f; }
 
-float WeightedSlope(float left, float right, float weight)
-{
-    return (1.0f + weight) / 2.0f * left + (1.0f - weight) / 2.0f * right;
-}
+float WeightedSlope(float left, float right, float weight) { return (1.0f + weight) / 2.0f * left + (1.0f - weight) / 2.0f * right; }
 
 float RepeatTime(float time, float first, float range)
 {
@@ -399,9 +393,7 @@ T AnimationCurveTpl<T>::EvaluateMiss(float time, Cache& cache)
     {
         switch (m_PostInfinity)
         {
-            case kCurveWrapClamp:
-                SetConstantSegment(cache, last, kInfinity, lastKey.value);
-                return cache.d;
+            case kCurveWrapClamp: SetConstantSegment(cache, last, kInfinity, lastKey.value); return cache.d;
             case kCurveWrapRepeat:
             {
                 float wrapped = RepeatTime(time, first, last - first);
@@ -411,21 +403,16 @@ T AnimationCurveTpl<T>::EvaluateMiss(float time, Cache& cache)
                     wrapped = last;
                 return EvaluateRepeat(time, wrapped, cache);
             }
-            default:
-                return EvaluateWithoutCache(time);
+            default: return EvaluateWithoutCache(time);
         }
     }
     if (time < first)
     {
         switch (m_PreInfinity)
         {
-            case kCurveWrapClamp:
-                SetConstantSegment(cache, time - kPreClampCacheReach, first, firstKey.value);
-                return cache.d;
-            case kCurveWrapRepeat:
-                return EvaluateRepeat(time, RepeatTime(time, first, last - first), cache);
-            default:
-                return EvaluateWithoutCache(time);
+            case kCurveWrapClamp: SetConstantSegment(cache, time - kPreClampCacheReach, first, firstKey.value); return cache.d;
+            case kCurveWrapRepeat: return EvaluateRepeat(time, RepeatTime(time, first, last - first), cache);
+            default: return EvaluateWithoutCache(time);
         }
     }
     const CurveSamplePair pair = FindIndexForSampling(cache, time);
@@ -637,8 +624,7 @@ void AnimationCurveTpl<T>::AddLoopKey(float time)
 }
 
 template<class T>
-void AnimationCurveTpl<T>::EnsureLastKeyContinuity()
-    requires std::is_same_v<T, Quaternionf>
+void AnimationCurveTpl<T>::EnsureLastKeyContinuity() requires std::is_same_v<T, Quaternionf>
 {
     // clang 14 instantiates constrained members for every T of an explicit instantiation.
     if constexpr (std::is_same_v<T, Quaternionf>)

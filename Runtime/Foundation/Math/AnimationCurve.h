@@ -70,10 +70,7 @@ template<class T>
 inline constexpr int CurveComponentCount = CurveValueTraits<T>::kComponentCount;
 
 // A slope greater than the largest finite float (that is, +infinity) marks a step.
-inline bool IsStepSlope(float slope)
-{
-    return slope > std::numeric_limits<float>::max();
-}
+inline bool IsStepSlope(float slope) { return slope > std::numeric_limits<float>::max(); }
 
 // Internal wrap modes as stored in files.
 enum CurveWrapMode : int32_t
@@ -305,8 +302,7 @@ public:
 
     // Quaternion curves only: flips the last key's sign when it opposes the one before,
     // then loop slopes on the last key.
-    void EnsureLastKeyContinuity()
-        requires std::is_same_v<T, Quaternionf>;
+    void EnsureLastKeyContinuity() requires std::is_same_v<T, Quaternionf>;
 
     // The caches are not serialized; after a read both are invalidated. A read neither sorts
     // nor cleans the keys.

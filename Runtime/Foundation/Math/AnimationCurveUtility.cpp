@@ -62,10 +62,7 @@ bool ValuesEqual(const T& a, const T& b)
     return true;
 }
 
-Quaternionf NegatedQuaternion(const Quaternionf& q)
-{
-    return Quaternionf(-q.x, -q.y, -q.z, -q.w);
-}
+Quaternionf NegatedQuaternion(const Quaternionf& q) { return Quaternionf(-q.x, -q.y, -q.z, -q.w); }
 
 // The lower-bound key, or the one before it when that is at least as near.
 template<class T>
@@ -103,10 +100,7 @@ Quaternionf NormalizedOrIdentity(const Quaternionf& q)
     return length < 1e-5f ? Quaternionf::identity() : q / length;
 }
 
-float WrapDegrees(float degrees)
-{
-    return degrees - 360.0f * std::floor((degrees + 180.0f) / 360.0f);
-}
+float WrapDegrees(float degrees) { return degrees - 360.0f * std::floor((degrees + 180.0f) / 360.0f); }
 
 template<class T>
 void SplitInto(const AnimationCurveTpl<T>& source, AnimationCurve* const* components)

@@ -6,15 +6,9 @@ namespace
 {
 // Position plus size without signed overflow: corners wrap as the 32-bit sum would, and the
 // containment tests compare the exact sums.
-int32_t WrappingAdd(int32_t a, int32_t b)
-{
-    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
-}
+int32_t WrappingAdd(int32_t a, int32_t b) { return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b)); }
 
-int64_t FarFace(const BoundsInt& bounds, int axis)
-{
-    return int64_t(bounds.m_Position[axis]) + bounds.m_Size[axis];
-}
+int64_t FarFace(const BoundsInt& bounds, int axis) { return int64_t(bounds.m_Position[axis]) + bounds.m_Size[axis]; }
 } // namespace
 
 void GetBoundsIntCorners(const BoundsInt& bounds, int32_t outCorners[8][4])
@@ -42,8 +36,7 @@ bool BoundsIntContainsBoundsInt(const BoundsInt& a, const BoundsInt& b)
 {
     for (int axis = 0; axis < 3; ++axis)
     {
-        if (b.m_Position[axis] > a.m_Position[axis] ||
-            FarFace(a, axis) > FarFace(b, axis))
+        if (b.m_Position[axis] > a.m_Position[axis] || FarFace(a, axis) > FarFace(b, axis))
             return false;
     }
     return true;

@@ -14,8 +14,5 @@ uint8_t ChannelToByte(float channel)
 }
 } // namespace
 
-ColorRGBA32::ColorRGBA32(const ColorRGBA& c)
-    : r(ChannelToByte(c.r)), g(ChannelToByte(c.g)), b(ChannelToByte(c.b)), a(ChannelToByte(c.a))
-{
-}
+ColorRGBA32::ColorRGBA32(const ColorRGBA& c) : r(ChannelToByte(c.r)), g(ChannelToByte(c.g)), b(ChannelToByte(c.b)), a(ChannelToByte(c.a)) {}
 } // namespace morix

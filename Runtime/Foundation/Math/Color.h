@@ -43,9 +43,18 @@ struct ColorRGBA
     }
 };
 
-inline constexpr ColorRGBA operator+(const ColorRGBA& x, const ColorRGBA& y) { return ColorRGBA(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a); }
-inline constexpr ColorRGBA operator-(const ColorRGBA& x, const ColorRGBA& y) { return ColorRGBA(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a); }
-inline constexpr ColorRGBA operator*(const ColorRGBA& x, const ColorRGBA& y) { return ColorRGBA(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a); }
+inline constexpr ColorRGBA operator+(const ColorRGBA& x, const ColorRGBA& y)
+{
+    return ColorRGBA(x.r + y.r, x.g + y.g, x.b + y.b, x.a + y.a);
+}
+inline constexpr ColorRGBA operator-(const ColorRGBA& x, const ColorRGBA& y)
+{
+    return ColorRGBA(x.r - y.r, x.g - y.g, x.b - y.b, x.a - y.a);
+}
+inline constexpr ColorRGBA operator*(const ColorRGBA& x, const ColorRGBA& y)
+{
+    return ColorRGBA(x.r * y.r, x.g * y.g, x.b * y.b, x.a * y.a);
+}
 inline constexpr ColorRGBA operator*(const ColorRGBA& x, float s) { return ColorRGBA(x.r * s, x.g * s, x.b * s, x.a * s); }
 inline constexpr ColorRGBA operator*(float s, const ColorRGBA& x) { return ColorRGBA(x.r * s, x.g * s, x.b * s, x.a * s); }
 inline constexpr ColorRGBA Lerp(const ColorRGBA& x, const ColorRGBA& y, float t) { return x + (y - x) * t; }

@@ -77,8 +77,8 @@ void GetFrustumSliceCorners(const Vector3f corners[8], float s0, float s1, Vecto
     std::copy(sliced, sliced + 8, outCorners);
 }
 
-float CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2, const Vector3f& p3,
-                               Vector3f& outCenter, float& outRadius)
+float CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2, const Vector3f& p3, Vector3f& outCenter,
+                               float& outRadius)
 {
     const Vector3f* points[4] = {&p0, &p1, &p2, &p3};
     float x[4], y[4], z[4], q[4];
@@ -104,8 +104,7 @@ float CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Vec
 namespace
 {
 // The sphere on the diagonal (a, b) as its diameter, when it also holds c and d.
-bool DiagonalSphereHolds(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& d, Vector3f& outCenter,
-                         float& outRadius)
+bool DiagonalSphereHolds(const Vector3f& a, const Vector3f& b, const Vector3f& c, const Vector3f& d, Vector3f& outCenter, float& outRadius)
 {
     const Vector3f center = (a + b) * 0.5f;
     const float radiusSq = SqrMagnitude(a - center);
@@ -126,8 +125,8 @@ float GetFrustumSliceBoundingSphere(const Vector3f corners[8], Vector3f& outCent
     return CircumsphereOfFourPoints(corners[0], corners[3], corners[5], corners[7], outCenter, outRadius);
 }
 
-bool ClipConvexPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, uint8_t& outCount,
-                              Vector3f* outVertices, uint8_t& crossingCount, Vector3f* crossings)
+bool ClipConvexPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, uint8_t& outCount, Vector3f* outVertices,
+                              uint8_t& crossingCount, Vector3f* crossings)
 {
     outCount = 0;
     if (count <= 2)
@@ -154,8 +153,8 @@ bool ClipConvexPolygonByPlane(uint8_t count, const Vector3f* vertices, const Pla
     return emitted != 0;
 }
 
-void GetClippedPolygonsProjectedBounds(const Vector3f* vertices, const uint8_t* vertexCounts, uint8_t polygonCount,
-                                       const Plane& plane, const Matrix4x4f& projection, MinMaxAABB& inOutBounds)
+void GetClippedPolygonsProjectedBounds(const Vector3f* vertices, const uint8_t* vertexCounts, uint8_t polygonCount, const Plane& plane,
+                                       const Matrix4x4f& projection, MinMaxAABB& inOutBounds)
 {
     Vector3f clipped[256];
     Vector3f crossings[256];
@@ -187,8 +186,8 @@ void CalculateShadowCasterVolumePoints(const Vector3f corners[8], const Vector3f
     const Vector3f& lo = bounds.m_Min;
     const Vector3f& hi = bounds.m_Max;
     const Plane boxPlanes[6] = {
-        Plane(0.0f, 1.0f, 0.0f, -lo.y),  Plane(0.0f, -1.0f, 0.0f, hi.y), Plane(1.0f, 0.0f, 0.0f, -lo.x),
-        Plane(-1.0f, 0.0f, 0.0f, hi.x), Plane(0.0f, 0.0f, 1.0f, -lo.z),  Plane(0.0f, 0.0f, -1.0f, hi.z),
+        Plane(0.0f, 1.0f, 0.0f, -lo.y), Plane(0.0f, -1.0f, 0.0f, hi.y), Plane(1.0f, 0.0f, 0.0f, -lo.x),
+        Plane(-1.0f, 0.0f, 0.0f, hi.x), Plane(0.0f, 0.0f, 1.0f, -lo.z), Plane(0.0f, 0.0f, -1.0f, hi.z),
     };
     static constexpr uint8_t kFaces[6][4] = {{0, 1, 2, 3}, {7, 6, 5, 4}, {0, 3, 7, 4}, {1, 5, 6, 2}, {4, 5, 1, 0}, {6, 7, 3, 2}};
 

@@ -29,8 +29,8 @@ void GetFrustumCornersFromMatrix(const Matrix4x4f& inverseViewProjection, Vector
 void GetFrustumSliceCorners(const Vector3f corners[8], float s0, float s1, Vector3f outCorners[8]);
 
 // The sphere through four points; returns its radius. Coplanar points give non-finite values.
-float CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2, const Vector3f& p3,
-                               Vector3f& outCenter, float& outRadius);
+float CircumsphereOfFourPoints(const Vector3f& p0, const Vector3f& p1, const Vector3f& p2, const Vector3f& p3, Vector3f& outCenter,
+                               float& outRadius);
 
 // A sphere around a slice, from its corners 0, 3, 5 and 7; returns its radius.
 float GetFrustumSliceBoundingSphere(const Vector3f corners[8], Vector3f& outCenter, float& outRadius);
@@ -38,13 +38,13 @@ float GetFrustumSliceBoundingSphere(const Vector3f corners[8], Vector3f& outCent
 // Clips a convex polygon of count vertices by the plane. The output needs room for count + 1
 // vertices; each crossing point made is also appended to the crossing buffer, whose count is
 // advanced (the caller gives the buffer room). True when the result has any vertex.
-bool ClipConvexPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, uint8_t& outCount,
-                              Vector3f* outVertices, uint8_t& crossingCount, Vector3f* crossings);
+bool ClipConvexPolygonByPlane(uint8_t count, const Vector3f* vertices, const Plane& plane, uint8_t& outCount, Vector3f* outVertices,
+                              uint8_t& crossingCount, Vector3f* crossings);
 
 // Clips every polygon by the plane, projects the result through the matrix (with the divide)
 // and grows the box by the points; x and y of the box are then held to [-1, 1].
-void GetClippedPolygonsProjectedBounds(const Vector3f* vertices, const uint8_t* vertexCounts, uint8_t polygonCount,
-                                       const Plane& plane, const Matrix4x4f& projection, MinMaxAABB& inOutBounds);
+void GetClippedPolygonsProjectedBounds(const Vector3f* vertices, const uint8_t* vertexCounts, uint8_t polygonCount, const Plane& plane,
+                                       const Matrix4x4f& projection, MinMaxAABB& inOutBounds);
 
 // The frustum's faces clipped to the box, each remaining vertex followed by the point where a
 // ray from it away from the light (along -lightDirection) leaves the box. Appends to out.

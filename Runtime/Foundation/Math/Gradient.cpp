@@ -39,14 +39,12 @@ struct NamedColor
 };
 
 constexpr NamedColor kNamedColors[] = {
-    {"red", {255, 0, 0, 255}},        {"cyan", {0, 255, 255, 255}},      {"blue", {0, 0, 255, 255}},
-    {"darkblue", {0, 0, 160, 255}},   {"lightblue", {173, 216, 230, 255}}, {"purple", {128, 0, 128, 255}},
-    {"yellow", {255, 255, 0, 255}},   {"lime", {0, 255, 0, 255}},        {"fuchsia", {255, 0, 255, 255}},
-    {"white", {255, 255, 255, 255}},  {"silver", {192, 192, 192, 255}},  {"grey", {128, 128, 128, 255}},
-    {"black", {0, 0, 0, 255}},        {"orange", {255, 165, 0, 255}},    {"brown", {165, 42, 42, 255}},
-    {"maroon", {128, 0, 0, 255}},     {"green", {0, 128, 0, 255}},       {"olive", {128, 128, 0, 255}},
-    {"navy", {0, 0, 128, 255}},       {"teal", {0, 128, 128, 255}},      {"aqua", {0, 255, 255, 255}},
-    {"magenta", {255, 0, 255, 255}},
+    {"red", {255, 0, 0, 255}},           {"cyan", {0, 255, 255, 255}},    {"blue", {0, 0, 255, 255}},       {"darkblue", {0, 0, 160, 255}},
+    {"lightblue", {173, 216, 230, 255}}, {"purple", {128, 0, 128, 255}},  {"yellow", {255, 255, 0, 255}},   {"lime", {0, 255, 0, 255}},
+    {"fuchsia", {255, 0, 255, 255}},     {"white", {255, 255, 255, 255}}, {"silver", {192, 192, 192, 255}}, {"grey", {128, 128, 128, 255}},
+    {"black", {0, 0, 0, 255}},           {"orange", {255, 165, 0, 255}},  {"brown", {165, 42, 42, 255}},    {"maroon", {128, 0, 0, 255}},
+    {"green", {0, 128, 0, 255}},         {"olive", {128, 128, 0, 255}},   {"navy", {0, 0, 128, 255}},       {"teal", {0, 128, 128, 255}},
+    {"aqua", {0, 255, 255, 255}},        {"magenta", {255, 0, 255, 255}},
 };
 
 // Gnome sort by key time: stable, and cheap for the handful of keys there are.
@@ -180,13 +178,15 @@ void Gradient::Evaluate(const float* times, int count, ColorRGBA* out) const
         ColorRGBA result(1.0f, 1.0f, 1.0f, 1.0f);
         if (colorCount >= 2)
         {
-            const float clamped = std::min(std::max(t, static_cast<float>(m_ColorTimes[0])), static_cast<float>(m_ColorTimes[colorCount - 1]));
+            const float clamped =
+                std::min(std::max(t, static_cast<float>(m_ColorTimes[0])), static_cast<float>(m_ColorTimes[colorCount - 1]));
             for (int channel = 0; channel < 3; ++channel)
                 result[channel] = BlendChannel(m_ColorTimes, colorCount, clamped, channel, m_Keys, fixed);
         }
         if (alphaCount >= 2)
         {
-            const float clamped = std::min(std::max(t, static_cast<float>(m_AlphaTimes[0])), static_cast<float>(m_AlphaTimes[alphaCount - 1]));
+            const float clamped =
+                std::min(std::max(t, static_cast<float>(m_AlphaTimes[0])), static_cast<float>(m_AlphaTimes[alphaCount - 1]));
             result.a = BlendChannel(m_AlphaTimes, alphaCount, clamped, 3, m_Keys, fixed);
         }
         out[lane] = result;

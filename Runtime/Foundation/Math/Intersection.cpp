@@ -22,10 +22,7 @@ float PlaneBoxSum(const Plane& plane, const AABB& box)
     return centerDistance + reach;
 }
 
-float Max0(float value)
-{
-    return value > 0.0f ? value : 0.0f;
-}
+float Max0(float value) { return value > 0.0f ? value : 0.0f; }
 } // namespace
 
 bool IntersectAABBAABB(const AABB& a, const AABB& b)
@@ -156,10 +153,7 @@ bool IntersectTransformedAABBSphere(const AABB& box, const Matrix4x4f& matrix, T
     return localRadius * localRadius > SqrDistancePointAABB(local, box);
 }
 
-bool IntersectAABBFrustum(const AABB& box, const Plane planes[6])
-{
-    return IntersectAABBPlanes(box, planes, 6);
-}
+bool IntersectAABBFrustum(const AABB& box, const Plane planes[6]) { return IntersectAABBPlanes(box, planes, 6); }
 
 bool IntersectAABBPlanes(const AABB& box, const Plane* planes, int planeCount)
 {

@@ -70,14 +70,10 @@ void LightPyramid::Set(const Vector3f& apex, const float axes[9], float inHalfWi
 
 Vector3f LightPyramid::FarCorner(int corner) const
 {
-    return position + right * (kFaceCorner[corner][0] * halfWidth) + up * (kFaceCorner[corner][1] * halfHeight) +
-           forward * farDistance;
+    return position + right * (kFaceCorner[corner][0] * halfWidth) + up * (kFaceCorner[corner][1] * halfHeight) + forward * farDistance;
 }
 
-Vector3f LightPyramid::NearCorner(int corner) const
-{
-    return position + (FarCorner(corner) - position) * (nearDistance / farDistance);
-}
+Vector3f LightPyramid::NearCorner(int corner) const { return position + (FarCorner(corner) - position) * (nearDistance / farDistance); }
 
 void LightPyramid::GetCorners(dynamic_array<Vector3f>& out) const
 {

@@ -28,15 +28,9 @@ Matrix3x3f Matrix3x3f::FromRows(const Vector3f& r0, const Vector3f& r1, const Ve
     return Matrix3x3f(r0.x, r0.y, r0.z, r1.x, r1.y, r1.z, r2.x, r2.y, r2.z);
 }
 
-Matrix3x3f Matrix3x3f::FromScale(const Vector3f& s)
-{
-    return Matrix3x3f(s.x, 0.0f, 0.0f, 0.0f, s.y, 0.0f, 0.0f, 0.0f, s.z);
-}
+Matrix3x3f Matrix3x3f::FromScale(const Vector3f& s) { return Matrix3x3f(s.x, 0.0f, 0.0f, 0.0f, s.y, 0.0f, 0.0f, 0.0f, s.z); }
 
-Matrix3x3f Matrix3x3f::Identity()
-{
-    return Matrix3x3f(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
-}
+Matrix3x3f Matrix3x3f::Identity() { return Matrix3x3f(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f); }
 
 Matrix3x3f& Matrix3x3f::SetIdentity() { return *this = Identity(); }
 
@@ -97,8 +91,8 @@ Matrix3x3f& Matrix3x3f::operator*=(const Matrix4x4f& other) { return *this = *th
 float Matrix3x3f::GetDeterminant() const
 {
     const Matrix3x3f& m = *this;
-    return m(0, 0) * m(1, 1) * m(2, 2) + m(0, 1) * m(1, 2) * m(2, 0) + m(0, 2) * m(1, 0) * m(2, 1)
-         - m(0, 2) * m(1, 1) * m(2, 0) - m(0, 1) * m(1, 0) * m(2, 2) - m(0, 0) * m(1, 2) * m(2, 1);
+    return m(0, 0) * m(1, 1) * m(2, 2) + m(0, 1) * m(1, 2) * m(2, 0) + m(0, 2) * m(1, 0) * m(2, 1) - m(0, 2) * m(1, 1) * m(2, 0) -
+           m(0, 1) * m(1, 0) * m(2, 2) - m(0, 0) * m(1, 2) * m(2, 1);
 }
 
 Matrix3x3f& Matrix3x3f::Transpose()

@@ -16,10 +16,10 @@ public:
 
     constexpr Matrix3x3f() = default;
     // Elements given row by row, as they read on paper.
-    constexpr Matrix3x3f(float m00, float m01, float m02,
-                         float m10, float m11, float m12,
-                         float m20, float m21, float m22)
-        : m_Data{m00, m10, m20, m01, m11, m21, m02, m12, m22} {}
+    constexpr Matrix3x3f(float m00, float m01, float m02, float m10, float m11, float m12, float m20, float m21, float m22)
+        : m_Data{m00, m10, m20, m01, m11, m21, m02, m12, m22}
+    {
+    }
     // The upper-left 3x3 of a 4x4 matrix.
     explicit Matrix3x3f(const Matrix4x4f& other);
 
@@ -68,16 +68,14 @@ public:
 
     Vector3f MultiplyVector3(const Vector3f& v) const
     {
-        return Vector3f(m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z,
-                        m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
+        return Vector3f(m_Data[0] * v.x + m_Data[3] * v.y + m_Data[6] * v.z, m_Data[1] * v.x + m_Data[4] * v.y + m_Data[7] * v.z,
                         m_Data[2] * v.x + m_Data[5] * v.y + m_Data[8] * v.z);
     }
     Vector3f MultiplyPoint3(const Vector3f& v) const { return MultiplyVector3(v); }
     // Transposed matrix times v (the inverse rotation for a rotation matrix).
     Vector3f InverseMultiplyVector3(const Vector3f& v) const
     {
-        return Vector3f(m_Data[0] * v.x + m_Data[1] * v.y + m_Data[2] * v.z,
-                        m_Data[3] * v.x + m_Data[4] * v.y + m_Data[5] * v.z,
+        return Vector3f(m_Data[0] * v.x + m_Data[1] * v.y + m_Data[2] * v.z, m_Data[3] * v.x + m_Data[4] * v.y + m_Data[5] * v.z,
                         m_Data[6] * v.x + m_Data[7] * v.y + m_Data[8] * v.z);
     }
 

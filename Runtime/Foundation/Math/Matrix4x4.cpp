@@ -121,10 +121,7 @@ Matrix4x4f& Matrix4x4f::SetTRInverse(const Vector3f& position, const Quaternionf
     return Translate(-position);
 }
 
-Matrix4x4f& Matrix4x4f::SetFromToRotation(const Vector3f& from, const Vector3f& to)
-{
-    return FromMatrix3x3(FromToRotation(from, to));
-}
+Matrix4x4f& Matrix4x4f::SetFromToRotation(const Vector3f& from, const Vector3f& to) { return FromMatrix3x3(FromToRotation(from, to)); }
 
 Matrix4x4f& Matrix4x4f::Scale(const Vector3f& scale)
 {
@@ -222,7 +219,8 @@ void MultiplyMatrices4x4(const Matrix4x4f& a, const Matrix4x4f& b, Matrix4x4f& d
 {
     for (int row = 0; row < 4; ++row)
         for (int column = 0; column < 4; ++column)
-            destination(row, column) = a(row, 0) * b(0, column) + a(row, 1) * b(1, column) + a(row, 2) * b(2, column) + a(row, 3) * b(3, column);
+            destination(row, column) =
+                a(row, 0) * b(0, column) + a(row, 1) * b(1, column) + a(row, 2) * b(2, column) + a(row, 3) * b(3, column);
 }
 
 void MultiplyMatrixArray(const Matrix4x4f* a, const Matrix4x4f* b, Matrix4x4f* out, size_t count)
@@ -466,10 +464,7 @@ Vector3f Matrix4x4f::GetLossyScale() const
     return scale;
 }
 
-bool Matrix4x4f::IsValidTRS() const
-{
-    return Get(3, 0) == 0.0f && Get(3, 1) == 0.0f && Get(3, 2) == 0.0f && std::fabs(Get(3, 3)) == 1.0f;
-}
+bool Matrix4x4f::IsValidTRS() const { return Get(3, 0) == 0.0f && Get(3, 1) == 0.0f && Get(3, 2) == 0.0f && std::fabs(Get(3, 3)) == 1.0f; }
 
 namespace
 {
@@ -579,8 +574,7 @@ void TransformPointsStrided(const Matrix4x4f& matrix, const Vector3f* in, size_t
         // any alignment well defined.
         float p[3];
         std::memcpy(p, source, sizeof(p));
-        float result[3] = {m00 * p[0] + m01 * p[1] + m02 * p[2],
-                           m10 * p[0] + m11 * p[1] + m12 * p[2],
+        float result[3] = {m00 * p[0] + m01 * p[1] + m02 * p[2], m10 * p[0] + m11 * p[1] + m12 * p[2],
                            m20 * p[0] + m21 * p[1] + m22 * p[2]};
         if constexpr (WithTranslation)
         {

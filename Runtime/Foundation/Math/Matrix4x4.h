@@ -46,11 +46,11 @@ public:
 
     constexpr Matrix4x4f() = default;
     // Elements given row by row, as they read on paper.
-    constexpr Matrix4x4f(float m00, float m01, float m02, float m03,
-                         float m10, float m11, float m12, float m13,
-                         float m20, float m21, float m22, float m23,
-                         float m30, float m31, float m32, float m33)
-        : m_Data{m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33} {}
+    constexpr Matrix4x4f(float m00, float m01, float m02, float m03, float m10, float m11, float m12, float m13, float m20, float m21,
+                         float m22, float m23, float m30, float m31, float m32, float m33)
+        : m_Data{m00, m10, m20, m30, m01, m11, m21, m31, m02, m12, m22, m32, m03, m13, m23, m33}
+    {
+    }
     // Sixteen floats in memory (column-major) order.
     explicit Matrix4x4f(const float data[16]);
     explicit Matrix4x4f(const Matrix3x3f& other) { FromMatrix3x3(other); }
@@ -134,8 +134,7 @@ public:
     }
     Vector3f MultiplyVector3(const Vector3f& v) const
     {
-        return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z,
-                        m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
+        return Vector3f(m_Data[0] * v.x + m_Data[4] * v.y + m_Data[8] * v.z, m_Data[1] * v.x + m_Data[5] * v.y + m_Data[9] * v.z,
                         m_Data[2] * v.x + m_Data[6] * v.y + m_Data[10] * v.z);
     }
     Vector4f MultiplyVector4(const Vector4f& v) const
@@ -155,9 +154,8 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        static constexpr const char* kNames[16] = {
-            "e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
-            "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
+        static constexpr const char* kNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
+                                                   "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
         for (int row = 0; row < 4; ++row)
             for (int column = 0; column < 4; ++column)
                 transfer.Transfer(m_Data[column * 4 + row], kNames[row * 4 + column]);

@@ -42,10 +42,7 @@ void MatrixStack::Pop()
     --m_Depth;
 }
 
-void MatrixStack::MultiplyTop(const Matrix4x4f& matrix)
-{
-    m_Matrices[m_Depth - 1] *= matrix;
-}
+void MatrixStack::MultiplyTop(const Matrix4x4f& matrix) { m_Matrices[m_Depth - 1] *= matrix; }
 
 const Matrix4x4f& MatrixStack::GetAt(int32_t index) const
 {

@@ -55,8 +55,17 @@ OutlineVertex VertexAt(float x, float y)
 } // namespace
 
 Outline::Outline()
-    : vertices(kMemDefault), width(0), height(0), kind(kOuter), area(0.0f), clipXMin(0.0f), clipYMin(0.0f), clipXMax(0.0f),
-      clipYMax(0.0f), saved(kMemDefault), dirty(kMemDefault)
+    : vertices(kMemDefault)
+    , width(0)
+    , height(0)
+    , kind(kOuter)
+    , area(0.0f)
+    , clipXMin(0.0f)
+    , clipYMin(0.0f)
+    , clipXMax(0.0f)
+    , clipYMax(0.0f)
+    , saved(kMemDefault)
+    , dirty(kMemDefault)
 {
 }
 
@@ -386,7 +395,8 @@ bool Outline::RemoveCheapestVertex()
         }
         else
         {
-            removable = !SegmentCrossesOutline(PositionOf(vertices[static_cast<size_t>(previous)]), PositionOf(vertices[static_cast<size_t>(next)]));
+            removable = !SegmentCrossesOutline(PositionOf(vertices[static_cast<size_t>(previous)]),
+                                               PositionOf(vertices[static_cast<size_t>(next)]));
             if (removable)
             {
                 dirty.push_back(previous);

@@ -29,10 +29,7 @@ int PlanesToSoA(const Plane* planes, int planeCount, PlanesSoA* out)
     return ((planeCount - 1) & ~3) + 4;
 }
 
-int PlanesToSoA(const Plane* planes, int planeCount, PlanesSoA* out, int /*ignored*/)
-{
-    return PlanesToSoA(planes, planeCount, out);
-}
+int PlanesToSoA(const Plane* planes, int planeCount, PlanesSoA* out, int /*ignored*/) { return PlanesToSoA(planes, planeCount, out); }
 
 float GetSmallestPlaneViolation(const Vector3f& point, const Plane* planes, int planeCount)
 {

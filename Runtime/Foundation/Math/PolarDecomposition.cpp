@@ -12,7 +12,7 @@ namespace morix
 {
 namespace
 {
-constexpr float kGamma = 5.8284273f;        // 3 + 2*sqrt(2)
+constexpr float kGamma = 5.8284273f; // 3 + 2*sqrt(2)
 constexpr float kCosPiOver8 = 0.9238795f;
 constexpr float kSinPiOver8 = 0.3826834f;
 constexpr int kJacobiSweeps = 5;

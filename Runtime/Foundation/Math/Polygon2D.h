@@ -26,7 +26,8 @@ public:
     virtual const Polygon2DPathList& GetPhysicsShape() const = 0;
     // Extrude: negative means the sprite's own setting; a negative detail selects the
     // automatic reduction.
-    virtual void GenerateOutline(uint8_t alphaTolerance, bool detectHoles, Polygon2DPathList& outPaths, int extrude, float detail) const = 0;
+    virtual void GenerateOutline(uint8_t alphaTolerance, bool detectHoles, Polygon2DPathList& outPaths, int extrude,
+                                 float detail) const = 0;
 };
 
 class Polygon2D
@@ -50,7 +51,8 @@ public:
     void ClearNonFinitePoints();
     // The sprite's physics shape when it has one, else outlines generated from its texture;
     // then moved by the offset.
-    void GenerateFromSprite(const SpriteShapeSource& sprite, const Vector2f& offset, uint8_t alphaTolerance, bool detectHoles, float detail);
+    void GenerateFromSprite(const SpriteShapeSource& sprite, const Vector2f& offset, uint8_t alphaTolerance, bool detectHoles,
+                            float detail);
 
     // The first of equal nearest points wins; false when there are no points.
     bool FindNearestPoint(const Vector2f& position, int& outPath, int& outPoint, float& outDistance) const;

@@ -25,10 +25,7 @@ float FloatScale()
     return scale;
 }
 
-float WordToUnitFloat(uint32_t word)
-{
-    return static_cast<float>(word & 0x7FFFFFu) * FloatScale();
-}
+float WordToUnitFloat(uint32_t word) { return static_cast<float>(word & 0x7FFFFFu) * FloatScale(); }
 
 XorshiftRandom s_ScriptingRandom;
 
@@ -59,10 +56,7 @@ uint32_t XorshiftRandom::Get()
     return m_W;
 }
 
-float XorshiftRandom::GetFloat()
-{
-    return WordToUnitFloat(Get());
-}
+float XorshiftRandom::GetFloat() { return WordToUnitFloat(Get()); }
 
 void XorshiftRandom::SetState(const XorshiftRandomState& state)
 {
@@ -141,10 +135,7 @@ namespace
 // The float nearest 2*pi.
 constexpr float kTwoPi = 6.2831855f;
 
-Quaternionf WithNonNegativeW(const Quaternionf& q)
-{
-    return q.w < 0.0f ? -q : q;
-}
+Quaternionf WithNonNegativeW(const Quaternionf& q) { return q.w < 0.0f ? -q : q; }
 } // namespace
 
 Vector3f RandomUnitVector(XorshiftRandom& random)
@@ -191,8 +182,5 @@ Quaternionf RandomQuaternionUniform(XorshiftRandom& random)
     return WithNonNegativeW(Quaternionf(a * std::sin(theta1), a * std::cos(theta1), b * std::sin(theta2), b * std::cos(theta2)));
 }
 
-XorshiftRandom& GetScriptingRandom()
-{
-    return s_ScriptingRandom;
-}
+XorshiftRandom& GetScriptingRandom() { return s_ScriptingRandom; }
 } // namespace morix

@@ -12,7 +12,6 @@ namespace
 {
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
 
-
 // A NaN slab bound (zero direction times an infinite reciprocal) places no limit: -infinity
 // as an entry candidate, +infinity as an exit candidate.
 float EntryBound(float value) { return value > -kInfinity ? value : -kInfinity; }
@@ -99,10 +98,7 @@ bool RayTriangle(const Ray& ray, const Vector3f& a, const Vector3f& b, const Vec
 // Triangle-triangle helpers after Moller (1997), with the intersection segment.
 constexpr float kTriangleEpsilon = 1e-6f;
 
-float SnapToZero(float distance)
-{
-    return std::fabs(distance) < kTriangleEpsilon ? 0.0f : distance;
-}
+float SnapToZero(float distance) { return std::fabs(distance) < kTriangleEpsilon ? 0.0f : distance; }
 
 // The snapped signed distances of three points from the plane of a triangle.
 struct PlaneDistances
@@ -134,9 +130,8 @@ int OrderInterval(float interval[2])
 
 // The interval on the intersection line of the triangle whose vertex 0 lies alone on its
 // side of the other plane, with the 3D points where it starts and ends.
-void LoneVertexInterval(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, float p0, float p1, float p2,
-                        float d0, float d1, float d2, float& outStart, float& outEnd, Vector3f& outStartPoint,
-                        Vector3f& outEndPoint)
+void LoneVertexInterval(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, float p0, float p1, float p2, float d0, float d1,
+                        float d2, float& outStart, float& outEnd, Vector3f& outStartPoint, Vector3f& outEndPoint)
 {
     float t = d0 / (d0 - d1);
     outStart = p0 + (p1 - p0) * t;
@@ -147,9 +142,8 @@ void LoneVertexInterval(const Vector3f& v0, const Vector3f& v1, const Vector3f& 
 }
 
 // Returns true when every distance is zero (the triangles are coplanar).
-bool TriangleInterval(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, float p0, float p1, float p2,
-                      float d0, float d1, float d2, float& outStart, float& outEnd, Vector3f& outStartPoint,
-                      Vector3f& outEndPoint)
+bool TriangleInterval(const Vector3f& v0, const Vector3f& v1, const Vector3f& v2, float p0, float p1, float p2, float d0, float d1,
+                      float d2, float& outStart, float& outEnd, Vector3f& outStartPoint, Vector3f& outEndPoint)
 {
     if (d0 * d1 > 0.0f)
         LoneVertexInterval(v2, v0, v1, p2, p0, p1, d2, d0, d1, outStart, outEnd, outStartPoint, outEndPoint);
@@ -453,9 +447,8 @@ bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNea
     return true;
 }
 
-bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2,
-                               const Vector3f& b0, const Vector3f& b1, const Vector3f& b2,
-                               bool& outCoplanar, Vector3f& outSegmentStart, Vector3f& outSegmentEnd)
+bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2, const Vector3f& b0, const Vector3f& b1,
+                               const Vector3f& b2, bool& outCoplanar, Vector3f& outSegmentStart, Vector3f& outSegmentEnd)
 {
     outCoplanar = false;
 

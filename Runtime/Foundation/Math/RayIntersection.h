@@ -62,7 +62,6 @@ bool IntersectRaySphereRange(const Ray& ray, const Sphere& sphere, float& outNea
 // Moller's triangle-triangle test. outCoplanar tells whether the triangles lie in one
 // plane; for non-coplanar triangles that meet, the end points of the intersection segment
 // are written.
-bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2,
-                               const Vector3f& b0, const Vector3f& b1, const Vector3f& b2,
-                               bool& outCoplanar, Vector3f& outSegmentStart, Vector3f& outSegmentEnd);
+bool IntersectTriangleTriangle(const Vector3f& a0, const Vector3f& a1, const Vector3f& a2, const Vector3f& b0, const Vector3f& b1,
+                               const Vector3f& b2, bool& outCoplanar, Vector3f& outSegmentStart, Vector3f& outSegmentEnd);
 } // namespace morix

@@ -11,10 +11,7 @@ constinit UpCallSlot<const RendererBoundsHooks*> s_Hooks;
 
 const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 
-bool IsZeroExtent(const Vector3f& extent)
-{
-    return extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f;
-}
+bool IsZeroExtent(const Vector3f& extent) { return extent.x == 0.0f && extent.y == 0.0f && extent.z == 0.0f; }
 
 bool FindTransformRecord(GameObject* gameObject, const char* query, RendererTransformRecord& record)
 {
@@ -47,10 +44,7 @@ bool HasRendererWorldBounds(GameObject* gameObject, AABB& out)
     return true;
 }
 
-void GetRendererWorldBounds(GameObject* gameObject, AABB& out)
-{
-    HasRendererWorldBounds(gameObject, out);
-}
+void GetRendererWorldBounds(GameObject* gameObject, AABB& out) { HasRendererWorldBounds(gameObject, out); }
 
 bool GetRendererLocalBounds(GameObject* gameObject, AABB& out)
 {

@@ -83,28 +83,25 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order)
                 return Vector3f(std::atan2(2.0f * (xw + yz), ww - xx - yy + zz), -ClampedAsin(2.0f * s),
                                 std::atan2(2.0f * (xy + zw), ww + xx - yy - zz));
             const float t = xw + yz;
-            return Vector3f(0.0f, -ClampedAsin(2.0f * s),
-                            std::atan2(s * (xw - yz) + t * (yw + xz), t * (xw - yz) - s * (yw + xz)));
+            return Vector3f(0.0f, -ClampedAsin(2.0f * s), std::atan2(s * (xw - yz) + t * (yw + xz), t * (xw - yz) - s * (yw + xz)));
         }
         case kOrderXZY:
         {
             const float s = xy + zw;
             if (std::fabs(s) < kSingular)
-                return Vector3f(std::atan2(2.0f * (xw - yz), ww - xx + yy - zz),
-                                std::atan2(2.0f * (yw - xz), ww + xx - yy - zz), ClampedAsin(2.0f * s));
+                return Vector3f(std::atan2(2.0f * (xw - yz), ww - xx + yy - zz), std::atan2(2.0f * (yw - xz), ww + xx - yy - zz),
+                                ClampedAsin(2.0f * s));
             const float t = xw - yz;
-            return Vector3f(0.0f, std::atan2(s * (yz + xw) + t * (xy - zw), t * (yz + xw) - s * (xy - zw)),
-                            ClampedAsin(2.0f * s));
+            return Vector3f(0.0f, std::atan2(s * (yz + xw) + t * (xy - zw), t * (yz + xw) - s * (xy - zw)), ClampedAsin(2.0f * s));
         }
         case kOrderYZX:
         {
             const float s = xy - zw;
             if (std::fabs(s) < kSingular)
-                return Vector3f(std::atan2(2.0f * (xw + yz), ww - xx + yy - zz),
-                                std::atan2(2.0f * (xz + yw), ww + xx - yy - zz), -ClampedAsin(2.0f * s));
+                return Vector3f(std::atan2(2.0f * (xw + yz), ww - xx + yy - zz), std::atan2(2.0f * (xz + yw), ww + xx - yy - zz),
+                                -ClampedAsin(2.0f * s));
             const float t = xz + yw;
-            return Vector3f(std::atan2(s * (yw - xz) + t * (zw + xy), t * (yw - xz) - s * (zw + xy)), 0.0f,
-                            -ClampedAsin(2.0f * s));
+            return Vector3f(std::atan2(s * (yw - xz) + t * (zw + xy), t * (yw - xz) - s * (zw + xy)), 0.0f, -ClampedAsin(2.0f * s));
         }
         case kOrderYXZ:
         {
@@ -113,8 +110,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order)
                 return Vector3f(ClampedAsin(2.0f * s), std::atan2(2.0f * (yw - xz), ww - xx - yy + zz),
                                 std::atan2(2.0f * (zw - xy), ww - xx + yy - zz));
             const float t = yw - xz;
-            return Vector3f(ClampedAsin(2.0f * s), 0.0f,
-                            std::atan2(s * (yw + xz) + t * (yz - xw), t * (yw + xz) - s * (yz - xw)));
+            return Vector3f(ClampedAsin(2.0f * s), 0.0f, std::atan2(s * (yw + xz) + t * (yz - xw), t * (yw + xz) - s * (yz - xw)));
         }
         case kOrderZYX:
         {
@@ -123,8 +119,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order)
                 return Vector3f(std::atan2(2.0f * (xw - yz), ww - xx - yy + zz), ClampedAsin(2.0f * s),
                                 std::atan2(2.0f * (zw - xy), ww + xx - yy - zz));
             const float t = zw - xy;
-            return Vector3f(std::atan2(s * (zw + xy) + t * (xz - yw), t * (zw + xy) - s * (xz - yw)),
-                            ClampedAsin(2.0f * s), 0.0f);
+            return Vector3f(std::atan2(s * (zw + xy) + t * (xz - yw), t * (zw + xy) - s * (xz - yw)), ClampedAsin(2.0f * s), 0.0f);
         }
         case kOrderZXY:
         default:
@@ -135,8 +130,7 @@ Vector3f QuaternionToEuler(const Quaternionf& q, RotationOrder order)
                                 std::atan2(2.0f * (xy + zw), ww - xx + yy - zz));
             const float t = xy + zw;
             return Vector3f(-ClampedAsin(2.0f * s),
-                            std::atan2(t * (yz + xw) + (xw - yz) * (xy - zw), (xw - yz) * (yz + xw) - t * (xy - zw)),
-                            0.0f);
+                            std::atan2(t * (yz + xw) + (xw - yz) * (xy - zw), (xw - yz) * (yz + xw) - t * (xy - zw)), 0.0f);
         }
     }
 }
@@ -146,9 +140,8 @@ Matrix3x3f EulerToMatrix(const Vector3f& v)
     const float cx = std::cos(v.x), sx = std::sin(v.x);
     const float cy = std::cos(v.y), sy = std::sin(v.y);
     const float cz = std::cos(v.z), sz = std::sin(v.z);
-    return Matrix3x3f(cy * cz + sx * sy * sz, sx * sy * cz - cy * sz, cx * sy,
-                      cx * sz, cx * cz, -sx,
-                      sx * cy * sz - sy * cz, sy * sz + sx * cy * cz, cx * cy);
+    return Matrix3x3f(cy * cz + sx * sy * sz, sx * sy * cz - cy * sz, cx * sy, cx * sz, cx * cz, -sx, sx * cy * sz - sy * cz,
+                      sy * sz + sx * cy * cz, cx * cy);
 }
 
 namespace
@@ -297,15 +290,11 @@ Matrix3x3f FromToRotation(const Vector3f& from, const Vector3f& to)
     const float hvxy = hvx * v.y;
     const float hvxz = hvx * v.z;
     const float hvyz = hvz * v.y;
-    return Matrix3x3f(e + hvx * v.x, hvxy - v.z, hvxz + v.y,
-                      hvxy + v.z, e + h * v.y * v.y, hvyz - v.x,
-                      hvxz - v.y, hvyz + v.x, e + hvz * v.z);
+    return Matrix3x3f(e + hvx * v.x, hvxy - v.z, hvxz + v.y, hvxy + v.z, e + h * v.y * v.y, hvyz - v.x, hvxz - v.y, hvyz + v.x,
+                      e + hvz * v.z);
 }
 
-Quaternionf FromToQuaternionUnit(const Vector3f& from, const Vector3f& to)
-{
-    return MatrixToQuaternion(FromToRotation(from, to));
-}
+Quaternionf FromToQuaternionUnit(const Vector3f& from, const Vector3f& to) { return MatrixToQuaternion(FromToRotation(from, to)); }
 
 Quaternionf FromToQuaternion(const Vector3f& from, const Vector3f& to)
 {

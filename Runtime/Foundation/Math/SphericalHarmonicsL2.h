@@ -15,7 +15,7 @@ struct Vector4f;
 
 // The projection constant of each coefficient: basis normalisation times the cosine-lobe
 // factor over pi, with the basis term's sign folded in.
-inline constexpr float kSHProjectionConstants[9] = {0.28209478f, -0.32573497f, 0.32573497f, -0.32573497f, 0.27313709f,
+inline constexpr float kSHProjectionConstants[9] = {0.28209478f,  -0.32573497f, 0.32573497f,  -0.32573497f, 0.27313709f,
                                                     -0.27313709f, 0.078847893f, -0.27313709f, 0.13656855f};
 
 // The names under which the seven shader vectors are uploaded, in GetShaderConstants order.

@@ -230,7 +230,9 @@ void BuildCornerGrid(const uint8_t* pixels, int width, int height, uint8_t alpha
         distance.resize_uninitialized(static_cast<size_t>(width) * static_cast<size_t>(height));
         if (distance.size() == static_cast<size_t>(width) * static_cast<size_t>(height))
         {
-            auto at = [&](int x, int y) -> int& { return distance[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]; };
+            auto at = [&](int x, int y) -> int& {
+                return distance[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)];
+            };
             for (int y = 0; y < height; ++y)
             {
                 for (int x = 0; x < width; ++x)
@@ -397,7 +399,8 @@ void OutlineGenerator::GenerateOutlines(const uint8_t* pixels, int width, int he
     Outline::Kind kind = Outline::kOuter;
     while (TraceNextContour(m_Working, m_Reference, traced, area, kind))
     {
-        if (kind == Outline::kHole && (!detectHoles || (automatic && area < 0.25f * static_cast<float>(width) * static_cast<float>(height))))
+        if (kind == Outline::kHole &&
+            (!detectHoles || (automatic && area < 0.25f * static_cast<float>(width) * static_cast<float>(height))))
             continue;
         Outline outline;
         outline.vertices.assign(traced.begin(), traced.end());

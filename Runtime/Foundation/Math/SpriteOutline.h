@@ -49,9 +49,9 @@ struct OutlineVertex
     float y = 0.0f;
     float normalX = 0.0f;
     float normalY = 0.0f;
-    float convexity = 0.0f;       // +1 or -1
+    float convexity = 0.0f; // +1 or -1
     float accumulatedCost = 0.0f;
-    float removalCost = 0.0f;     // -1: not removable
+    float removalCost = 0.0f; // -1: not removable
     float pushDistance = 0.0f;
 };
 static_assert(sizeof(OutlineVertex) == 32, "tessellation reads the vertex records 32 bytes apart");

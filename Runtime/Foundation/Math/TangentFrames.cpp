@@ -103,7 +103,8 @@ Vector4f FinalizeVertexTangent(const Vector3d& tangentSum, const Vector3d& binor
         binormal = NormalizeAbove(secondAxis - n * Dot3d(n, secondAxis) - tangent * Dot3d(f, secondAxis), 0.00001);
     }
     const double handedness = Dot3d(Cross3d(n, tangent), binormal) > 0.0 ? 1.0 : -1.0;
-    return Vector4f(static_cast<float>(tangent.x), static_cast<float>(tangent.y), static_cast<float>(tangent.z), static_cast<float>(handedness));
+    return Vector4f(static_cast<float>(tangent.x), static_cast<float>(tangent.y), static_cast<float>(tangent.z),
+                    static_cast<float>(handedness));
 }
 
 void CalculateTangentFrames(const Vector3f* positions, const Vector2f* uvs, const Vector3f* normals, int32_t vertexCount,

@@ -3,22 +3,23 @@
 // as libtess2-tulip-5.4 without a header). Coordinates are floats and indices ints; an
 // element slot that is not used holds kTessUndefined.
 
-extern "C" {
-struct TESStesselator;
-struct TESSalloc;
+extern "C"
+{
+    struct TESStesselator;
+    struct TESSalloc;
 
-// A null allocator selects the library's default.
-TESStesselator* tessNewTess(TESSalloc* allocator);
-void tessDeleteTess(TESStesselator* tessellator);
-// count vertices of size coordinates each, stride bytes apart.
-void tessAddContour(TESStesselator* tessellator, int size, const void* pointer, int stride, int count);
-// Returns 1 on success. normal may be null (computed from the input).
-int tessTesselate(TESStesselator* tessellator, int windingRule, int elementType, int polySize, int vertexSize, const float* normal);
-int tessGetVertexCount(TESStesselator* tessellator);
-const float* tessGetVertices(TESStesselator* tessellator);
-const int* tessGetVertexIndices(TESStesselator* tessellator);
-int tessGetElementCount(TESStesselator* tessellator);
-const int* tessGetElements(TESStesselator* tessellator);
+    // A null allocator selects the library's default.
+    TESStesselator* tessNewTess(TESSalloc* allocator);
+    void tessDeleteTess(TESStesselator* tessellator);
+    // count vertices of size coordinates each, stride bytes apart.
+    void tessAddContour(TESStesselator* tessellator, int size, const void* pointer, int stride, int count);
+    // Returns 1 on success. normal may be null (computed from the input).
+    int tessTesselate(TESStesselator* tessellator, int windingRule, int elementType, int polySize, int vertexSize, const float* normal);
+    int tessGetVertexCount(TESStesselator* tessellator);
+    const float* tessGetVertices(TESStesselator* tessellator);
+    const int* tessGetVertexIndices(TESStesselator* tessellator);
+    int tessGetElementCount(TESStesselator* tessellator);
+    const int* tessGetElements(TESStesselator* tessellator);
 }
 
 namespace morix

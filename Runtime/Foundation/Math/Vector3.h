@@ -81,8 +81,14 @@ inline Vector3f NormalizeSafe(const Vector3f& v, const Vector3f& fallback = Vect
 inline constexpr Vector3f Scale(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x * b.x, a.y * b.y, a.z * b.z); }
 inline constexpr Vector3f Lerp(const Vector3f& a, const Vector3f& b, float t) { return a + (b - a) * t; }
 inline Vector3f Abs(const Vector3f& v) { return Vector3f(std::fabs(v.x), std::fabs(v.y), std::fabs(v.z)); }
-inline Vector3f Min(const Vector3f& a, const Vector3f& b) { return Vector3f(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z)); }
-inline Vector3f Max(const Vector3f& a, const Vector3f& b) { return Vector3f(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z)); }
+inline Vector3f Min(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(std::fmin(a.x, b.x), std::fmin(a.y, b.y), std::fmin(a.z, b.z));
+}
+inline Vector3f Max(const Vector3f& a, const Vector3f& b)
+{
+    return Vector3f(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z));
+}
 inline bool CompareApproximately(const Vector3f& a, const Vector3f& b, float tolerance = 1e-5f)
 {
     return SqrMagnitude(b - a) <= tolerance * tolerance;

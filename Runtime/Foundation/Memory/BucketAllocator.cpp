@@ -14,10 +14,7 @@ namespace
 {
 constexpr uint32_t kCursorIndexMask = 0xFF;
 
-uint32_t HighestBit(uint32_t value)
-{
-    return value == 0 ? 0 : 31u - static_cast<uint32_t>(__builtin_clz(value));
-}
+uint32_t HighestBit(uint32_t value) { return value == 0 ? 0 : 31u - static_cast<uint32_t>(__builtin_clz(value)); }
 
 // Tells threads apart without a call: the thread pointer is unique among live threads.
 uintptr_t CurrentThreadToken()
@@ -84,7 +81,8 @@ BucketAllocator::BucketAllocator(const char* name, uint32_t granularity, uint32_
     if (!complete)
         m_LargestSize = 0;
 
-    m_LargeBlocks = static_cast<LargeBlock*>(MORIX_MALLOC_ALIGNED(kMemDefault, sizeof(LargeBlock) * (m_MaxLargeBlocks ? m_MaxLargeBlocks : 1), 16));
+    m_LargeBlocks =
+        static_cast<LargeBlock*>(MORIX_MALLOC_ALIGNED(kMemDefault, sizeof(LargeBlock) * (m_MaxLargeBlocks ? m_MaxLargeBlocks : 1), 16));
     bool haveBlock = false;
     if (m_LargeBlocks != nullptr && m_MaxLargeBlocks > 0 && m_LargeBlockSize > kPageSize * 2)
         haveBlock = AddLargeBlock();
@@ -179,7 +177,8 @@ void* BucketAllocator::Allocate(size_t size, size_t alignment)
             }
             else
             {
-                used = bucket.usedBlocks.fetch_add(1, std::memory_order_relaxed) + 1 + bucket.ownerUsedBlocks.load(std::memory_order_relaxed);
+                used =
+                    bucket.usedBlocks.fetch_add(1, std::memory_order_relaxed) + 1 + bucket.ownerUsedBlocks.load(std::memory_order_relaxed);
             }
             uint32_t peak = bucket.peakUsedBlocks.load(std::memory_order_relaxed);
             while (used > peak && !bucket.peakUsedBlocks.compare_exchange_weak(peak, used, std::memory_order_relaxed))
@@ -263,10 +262,7 @@ void BucketAllocator::Deallocate(void* block)
     FreeBlock(*bucket, block);
 }
 
-bool BucketAllocator::Contains(const void* pointer) const
-{
-    return FindLargeBlock(reinterpret_cast<uintptr_t>(pointer)) != nullptr;
-}
+bool BucketAllocator::Contains(const void* pointer) const { return FindLargeBlock(reinterpret_cast<uintptr_t>(pointer)) != nullptr; }
 
 bool BucketAllocator::TryDeallocate(void* block)
 {

@@ -75,10 +75,7 @@ private:
         std::atomic<uint32_t> ownerUsedBlocks;
         Mutex mutex;
 
-        uint32_t LiveBlocks() const
-        {
-            return usedBlocks.load(std::memory_order_relaxed) + ownerUsedBlocks.load(std::memory_order_relaxed);
-        }
+        uint32_t LiveBlocks() const { return usedBlocks.load(std::memory_order_relaxed) + ownerUsedBlocks.load(std::memory_order_relaxed); }
     };
 
     bool AddLargeBlock();

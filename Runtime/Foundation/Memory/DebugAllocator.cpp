@@ -19,10 +19,7 @@ struct DebugHeader
 };
 static_assert(sizeof(DebugHeader) == 16, "the header is the 16 bytes before a block");
 
-size_t RoundUp(size_t value, size_t granularity)
-{
-    return (value + granularity - 1) / granularity * granularity;
-}
+size_t RoundUp(size_t value, size_t granularity) { return (value + granularity - 1) / granularity * granularity; }
 
 DebugHeader ReadHeader(const void* block)
 {
@@ -40,8 +37,7 @@ bool IsMapped(uintptr_t address, size_t pageSize)
 }
 } // namespace
 
-DebugAllocator::DebugAllocator(const char* name)
-    : AllocatorBase(name)
+DebugAllocator::DebugAllocator(const char* name) : AllocatorBase(name)
 {
     const long pageSize = sysconf(_SC_PAGESIZE);
     m_PageSize = pageSize > 0 ? static_cast<size_t>(pageSize) : 4096;
@@ -144,10 +140,7 @@ bool DebugAllocator::Contains(const void* pointer) const
     return ReadTagUnchecked(tagAddress) == kTag;
 }
 
-size_t DebugAllocator::GetBlockSize(const void* block) const
-{
-    return static_cast<size_t>(ReadHeader(block).size);
-}
+size_t DebugAllocator::GetBlockSize(const void* block) const { return static_cast<size_t>(ReadHeader(block).size); }
 
 size_t DebugAllocator::GetMappedSize(const void* block) const
 {

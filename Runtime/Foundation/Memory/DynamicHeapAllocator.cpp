@@ -99,13 +99,10 @@ void TallyUsedBlocks(void* data, size_t size, bool used, void* userData)
 }
 } // namespace
 
-const SystemHeapFunctions& GetCSystemHeapFunctions()
-{
-    return s_CSystemHeap;
-}
+const SystemHeapFunctions& GetCSystemHeapFunctions() { return s_CSystemHeap; }
 
-DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool locking,
-                                           AllocatorBase* bucketAllocator, const char* name, const SystemHeapFunctions& systemHeap)
+DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool locking, AllocatorBase* bucketAllocator,
+                                           const char* name, const SystemHeapFunctions& systemHeap)
     : AllocatorBase(name)
     , m_BucketAllocator(bucketAllocator)
     , m_SmallPoolThreshold(smallPoolThreshold)
@@ -117,8 +114,8 @@ DynamicHeapAllocator::DynamicHeapAllocator(size_t poolSize, size_t smallPoolThre
     m_MainPools = HeapPool{&m_MainPools, &m_MainPools, nullptr, nullptr, 0, 0};
     if (poolSize < kTlsfMinimumRegionSize || poolSize > UINT32_MAX)
     {
-        MORIX_LOG_ERROR("%s: a pool size of %zu bytes is out of range; every block will be taken from the system.",
-                        name ? name : "", poolSize);
+        MORIX_LOG_ERROR("%s: a pool size of %zu bytes is out of range; every block will be taken from the system.", name ? name : "",
+                        poolSize);
         m_PoolSize = 0;
     }
 }
@@ -139,10 +136,7 @@ DynamicHeapAllocator::~DynamicHeapAllocator()
     }
 }
 
-bool DynamicHeapAllocator::LocksForQuery() const
-{
-    return m_Locking || !CurrentThreadIsMainThread();
-}
+bool DynamicHeapAllocator::LocksForQuery() const { return m_Locking || !CurrentThreadIsMainThread(); }
 
 void* DynamicHeapAllocator::Allocate(size_t size, size_t alignment)
 {
@@ -323,7 +317,8 @@ void* DynamicHeapAllocator::AllocateLarge(size_t size, size_t alignment)
             Thread::SleepSeconds(attempt * kProbePauseSeconds);
         }
     }
-    LogPrintf("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n", static_cast<unsigned long long>(size));
+    LogPrintf("DynamicHeapAllocator out of memory - Could not get memory for large allocation %llu!\n",
+              static_cast<unsigned long long>(size));
     return nullptr;
 }
 

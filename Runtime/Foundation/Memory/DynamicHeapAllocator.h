@@ -62,8 +62,8 @@ class DynamicHeapAllocator : public AllocatorBase
 public:
     // The pool size must lie within the TLSF limits; any other is logged and every request
     // then becomes a large allocation.
-    DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool locking, AllocatorBase* bucketAllocator,
-                         const char* name, const SystemHeapFunctions& systemHeap = GetCSystemHeapFunctions());
+    DynamicHeapAllocator(size_t poolSize, size_t smallPoolThreshold, bool locking, AllocatorBase* bucketAllocator, const char* name,
+                         const SystemHeapFunctions& systemHeap = GetCSystemHeapFunctions());
     DynamicHeapAllocator(const DynamicHeapSetting& setting, AllocatorBase* bucketAllocator)
         : DynamicHeapAllocator(setting.poolSize, setting.smallPoolThreshold, setting.locking, bucketAllocator, setting.name)
     {

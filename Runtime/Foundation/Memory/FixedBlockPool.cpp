@@ -18,10 +18,7 @@ void* NextOf(void* block)
     return next;
 }
 
-void SetNext(void* block, void* next)
-{
-    std::memcpy(block, &next, sizeof(next));
-}
+void SetNext(void* block, void* next) { std::memcpy(block, &next, sizeof(next)); }
 
 dynamic_array<FixedBlockPool*>* s_RegisteredPools = nullptr;
 
@@ -142,8 +139,5 @@ void RegisterFixedBlockPool(FixedBlockPool* pool)
         s_RegisteredPools->push_back(pool);
 }
 
-size_t GetRegisteredFixedBlockPoolCount()
-{
-    return s_RegisteredPools ? s_RegisteredPools->size() : 0;
-}
+size_t GetRegisteredFixedBlockPoolCount() { return s_RegisteredPools ? s_RegisteredPools->size() : 0; }
 } // namespace morix

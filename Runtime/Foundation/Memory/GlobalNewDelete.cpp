@@ -8,36 +8,18 @@
 
 namespace
 {
-void* NewBlock(std::size_t size, const char* file)
-{
-    return morix::GetMemorySystem().AllocateForGlobalNew(size, file);
-}
+void* NewBlock(std::size_t size, const char* file) { return morix::GetMemorySystem().AllocateForGlobalNew(size, file); }
 
-void DeleteBlock(void* block)
-{
-    morix::GetMemorySystem().FreeForGlobalDelete(block);
-}
+void DeleteBlock(void* block) { morix::GetMemorySystem().FreeForGlobalDelete(block); }
 } // namespace
 
-void* operator new(std::size_t size)
-{
-    return NewBlock(size == 0 ? 4 : size, "Overloaded New");
-}
+void* operator new(std::size_t size) { return NewBlock(size == 0 ? 4 : size, "Overloaded New"); }
 
-void* operator new[](std::size_t size)
-{
-    return NewBlock(size == 0 ? 4 : size, "Overloaded New[]");
-}
+void* operator new[](std::size_t size) { return NewBlock(size == 0 ? 4 : size, "Overloaded New[]"); }
 
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    return NewBlock(size == 0 ? 1 : size, "Overloaded New");
-}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size == 0 ? 1 : size, "Overloaded New"); }
 
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
-{
-    return NewBlock(size == 0 ? 1 : size, "Overloaded New[]");
-}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return NewBlock(size == 0 ? 1 : size, "Overloaded New[]"); }
 
 void operator delete(void* block) noexcept { DeleteBlock(block); }
 void operator delete[](void* block) noexcept { DeleteBlock(block); }

@@ -28,13 +28,7 @@ void* MemoryStaticArea::Carve(size_t size, size_t alignment)
     return s_Area + start;
 }
 
-size_t MemoryStaticArea::GetUsedBytes()
-{
-    return s_Used;
-}
+size_t MemoryStaticArea::GetUsedBytes() { return s_Used; }
 
-size_t MemoryStaticArea::GetCapacity()
-{
-    return kStaticAreaSize;
-}
+size_t MemoryStaticArea::GetCapacity() { return kStaticAreaSize; }
 } // namespace morix

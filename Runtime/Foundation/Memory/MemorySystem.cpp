@@ -35,10 +35,7 @@ size_t RoundAlignment(size_t alignment)
     return rounded;
 }
 
-bool Overflows(uint64_t size, uint64_t alignment)
-{
-    return size > UINT64_MAX - alignment - kOverflowHeadroom;
-}
+bool Overflows(uint64_t size, uint64_t alignment) { return size > UINT64_MAX - alignment - kOverflowHeadroom; }
 
 void ReportOverflow(AllocateOptions options)
 {
@@ -47,10 +44,7 @@ void ReportOverflow(AllocateOptions options)
 }
 
 // A free custom slot holds the index of the next free slot, which never exceeds 512.
-bool SlotHoldsAllocator(uintptr_t value)
-{
-    return value > static_cast<uintptr_t>(kMaxCustomAllocators);
-}
+bool SlotHoldsAllocator(uintptr_t value) { return value > static_cast<uintptr_t>(kMaxCustomAllocators); }
 
 // The custom slot a label names, or -1.
 int CustomSlotIndex(MemoryLabel label)
@@ -65,8 +59,7 @@ bool IsDirectTemporaryLabel(MemoryLabel label)
 }
 } // namespace
 
-MemorySystem::MemorySystem(AllocatorBase* fallbackHeap)
-    : m_FallbackHeap(fallbackHeap)
+MemorySystem::MemorySystem(AllocatorBase* fallbackHeap) : m_FallbackHeap(fallbackHeap)
 {
     for (int i = 0; i < kMaxCustomAllocators; ++i)
         m_CustomSlots[i] = static_cast<uintptr_t>(i + 1);
@@ -86,12 +79,10 @@ AllocatorBase* MemorySystem::RouteLabel(MemoryLabel label)
     return m_Routes[label].allocator;
 }
 
-AllocatorBase* MemorySystem::GetAllocator(MemoryLabel label)
-{
-    return RouteLabel(label);
-}
+AllocatorBase* MemorySystem::GetAllocator(MemoryLabel label) { return RouteLabel(label); }
 
-void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
+void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
+                                        int line)
 {
     if (size == 0)
         size = 1;
@@ -138,7 +129,8 @@ void* MemorySystem::AllocationFailed(size_t size, size_t alignment, MemoryLabel 
     return nullptr;
 }
 
-void* MemorySystem::CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
+void* MemorySystem::CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options,
+                                    const char* file, int line)
 {
     size_t total = 0;
     if (__builtin_mul_overflow(count, size, &total))
@@ -166,8 +158,8 @@ void MemorySystem::HandOverBlock(void* block, void* moved, size_t size)
         std::free(block);
 }
 
-void* MemorySystem::ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
-                                          int line)
+void* MemorySystem::ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options,
+                                          const char* file, int line)
 {
     if (block == nullptr)
         return AllocateWithLabelEx(size, alignment, label, options, file, line);
@@ -423,7 +415,8 @@ void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel l
     return GetMemorySystem().CallocWithLabel(count, size, alignment, label, options, file, line);
 }
 
-void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line)
+void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
+                          int line)
 {
     return GetMemorySystem().ReallocateWithLabelEx(block, size, alignment, label, options, file, line);
 }
@@ -444,7 +437,8 @@ T* PlaceStatic(Args&&... args)
 }
 
 // The labels that the graphics and the profiler allocators serve in both heap set-ups.
-constexpr MemoryLabel kGfxLabels[] = {kMemDynamicGeometry, kMemVertexData, kMemImmediateGeometry, kMemGeometry, kMemBatchedGeometry, kMemTexture};
+constexpr MemoryLabel kGfxLabels[] = {kMemDynamicGeometry, kMemVertexData,      kMemImmediateGeometry,
+                                      kMemGeometry,        kMemBatchedGeometry, kMemTexture};
 constexpr MemoryLabel kProfilerLabels[] = {kMemProfiler, kMemMemoryProfiler, kMemMemoryProfilerString};
 
 // The rows of the heap table, by name.
@@ -533,7 +527,8 @@ void MemorySystem::InitializeAllocators()
             SetRoute(label, gfx, kMemGfxThread);
         SetRoute(kMemGfxThread, gfx->GetThreadHeap());
 
-        ThreadSplitAllocator* cache = MakeSplitAllocator(bucket, "ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", "ALLOC_CACHEOBJECTS_THREAD");
+        ThreadSplitAllocator* cache =
+            MakeSplitAllocator(bucket, "ALLOC_CACHEOBJECTS", "ALLOC_CACHEOBJECTS_MAIN", "ALLOC_CACHEOBJECTS_THREAD");
         AddListedAllocator(cache, cache->GetMainHeap(), cache->GetThreadHeap());
         for (MemoryLabel label : {kMemTextureCache, kMemSerialization, kMemFile})
             SetRoute(label, cache);
@@ -626,20 +621,11 @@ uint64_t MemorySystem::SumOverAllocators(uint64_t (AllocatorBase::*counter)() co
     return total;
 }
 
-uint64_t MemorySystem::GetTotalAllocatedMemory()
-{
-    return SumOverAllocators(&AllocatorBase::GetUsedBytes);
-}
+uint64_t MemorySystem::GetTotalAllocatedMemory() { return SumOverAllocators(&AllocatorBase::GetUsedBytes); }
 
-uint64_t MemorySystem::GetTotalReservedMemory()
-{
-    return SumOverAllocators(&AllocatorBase::GetReservedBytes);
-}
+uint64_t MemorySystem::GetTotalReservedMemory() { return SumOverAllocators(&AllocatorBase::GetReservedBytes); }
 
-uint64_t MemorySystem::GetTotalUnusedReservedMemory()
-{
-    return GetTotalReservedMemory() - GetTotalAllocatedMemory();
-}
+uint64_t MemorySystem::GetTotalUnusedReservedMemory() { return GetTotalReservedMemory() - GetTotalAllocatedMemory(); }
 
 uint64_t MemorySystem::GetProfilerAllocatedMemory()
 {

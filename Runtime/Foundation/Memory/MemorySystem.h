@@ -58,8 +58,10 @@ public:
     {
         return AllocateWithLabelEx(size, alignment, label, kAllocateOptionNone, file, line);
     }
-    void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
-    void* ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
+    void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
+                          int line);
+    void* ReallocateWithLabelEx(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
+                                int line);
     void FreeWithLabel(void* block, MemoryLabel label);
 
     // The inline paths of the free functions below. After set-up, outside single-allocator
@@ -228,7 +230,8 @@ inline void FreeWithLabel(void* block, MemoryLabel label)
 }
 
 void* CallocWithLabel(size_t count, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
-void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file, int line);
+void* ReallocateWithLabel(void* block, size_t size, size_t alignment, MemoryLabel label, AllocateOptions options, const char* file,
+                          int line);
 
 template<class T, class... Args>
 T* NewWithLabel(MemoryLabel label, const char* file, int line, Args&&... args)
@@ -248,10 +251,14 @@ void DeleteWithLabel(T* object, MemoryLabel label)
 } // namespace morix
 
 #define MORIX_MALLOC(label, size) ::morix::AllocateWithLabel((size), 16, (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
-#define MORIX_MALLOC_ALIGNED(label, size, alignment) ::morix::AllocateWithLabel((size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
-#define MORIX_MALLOC_MAY_FAIL(label, size, alignment) ::morix::AllocateWithLabel((size), (alignment), (label), ::morix::kAllocateOptionMayFail, __FILE__, __LINE__)
-#define MORIX_CALLOC(label, count, size, alignment) ::morix::CallocWithLabel((count), (size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
-#define MORIX_REALLOC_ALIGNED(label, block, size, alignment) ::morix::ReallocateWithLabel((block), (size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
+#define MORIX_MALLOC_ALIGNED(label, size, alignment)                                                                                       \
+    ::morix::AllocateWithLabel((size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
+#define MORIX_MALLOC_MAY_FAIL(label, size, alignment)                                                                                      \
+    ::morix::AllocateWithLabel((size), (alignment), (label), ::morix::kAllocateOptionMayFail, __FILE__, __LINE__)
+#define MORIX_CALLOC(label, count, size, alignment)                                                                                        \
+    ::morix::CallocWithLabel((count), (size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
+#define MORIX_REALLOC_ALIGNED(label, block, size, alignment)                                                                               \
+    ::morix::ReallocateWithLabel((block), (size), (alignment), (label), ::morix::kAllocateOptionNone, __FILE__, __LINE__)
 #define MORIX_FREE(label, block) ::morix::FreeWithLabel((block), (label))
-#define MORIX_NEW(T, label, ...) ::morix::NewWithLabel<T>((label), __FILE__, __LINE__ __VA_OPT__(,) __VA_ARGS__)
+#define MORIX_NEW(T, label, ...) ::morix::NewWithLabel<T>((label), __FILE__, __LINE__ __VA_OPT__(, ) __VA_ARGS__)
 #define MORIX_DELETE(object, label) ::morix::DeleteWithLabel((object), (label))

@@ -43,9 +43,10 @@ void AppendOverview(MemorySystem& system, char* buffer, size_t length)
     {
         const AllocatorBase* allocator = system.GetListedAllocator(i).allocator;
         char line[kOverviewLineSize];
-        const int written = std::snprintf(line, sizeof(line), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
-                                          static_cast<size_t>(allocator->GetUsedBytes()), static_cast<size_t>(allocator->GetPeakUsedBytes()),
-                                          static_cast<size_t>(allocator->GetReservedBytes()));
+        const int written =
+            std::snprintf(line, sizeof(line), "[ %s ] used: %zuB | peak: %zuB | reserved: %zuB \n", allocator->GetName(),
+                          static_cast<size_t>(allocator->GetUsedBytes()), static_cast<size_t>(allocator->GetPeakUsedBytes()),
+                          static_cast<size_t>(allocator->GetReservedBytes()));
         if (written < 0 || written >= static_cast<int>(sizeof(line)))
             continue;
         if (length + written + 1 > kReportBufferSize)

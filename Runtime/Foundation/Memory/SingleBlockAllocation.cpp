@@ -59,7 +59,8 @@ void SingleBlockAllocation::AlignTo64()
 
 void* SingleBlockAllocation::Allocate(MemoryLabel label)
 {
-    char* block = static_cast<char*>(GetMemorySystem().AllocateWithLabelEx(m_TotalSize, m_Alignment, label, kAllocateOptionNone, __FILE__, __LINE__));
+    char* block =
+        static_cast<char*>(GetMemorySystem().AllocateWithLabelEx(m_TotalSize, m_Alignment, label, kAllocateOptionNone, __FILE__, __LINE__));
     if (block == nullptr)
         return nullptr;
     for (uint64_t i = 0; i < m_MemberCount; ++i)

@@ -11,15 +11,9 @@ namespace morix
 {
 namespace
 {
-uintptr_t RoundUp(uintptr_t value, size_t alignment)
-{
-    return (value + alignment - 1) & ~uintptr_t(alignment - 1);
-}
+uintptr_t RoundUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) & ~uintptr_t(alignment - 1); }
 
-size_t OverflowAlignment(size_t alignment)
-{
-    return (((alignment == 0 ? 1 : alignment) - 1) | 15) + 1;
-}
+size_t OverflowAlignment(size_t alignment) { return (((alignment == 0 ? 1 : alignment) - 1) | 15) + 1; }
 
 // The thread's block backs an allocator of the memory system itself, so it comes from the
 // system heap rather than through a label.
@@ -41,20 +35,11 @@ StackAllocator::StackAllocator(size_t blockSize, MemoryLabel overflowLabel, cons
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
 
-StackAllocator::~StackAllocator()
-{
-    std::free(m_Block);
-}
+StackAllocator::~StackAllocator() { std::free(m_Block); }
 
-MemoryLabel StackAllocator::OverflowLabelForCurrentThread()
-{
-    return CurrentThreadIsMainThread() ? kMemTempJobAlloc : kMemTempOverflow;
-}
+MemoryLabel StackAllocator::OverflowLabelForCurrentThread() { return CurrentThreadIsMainThread() ? kMemTempJobAlloc : kMemTempOverflow; }
 
-MemorySystem& StackAllocator::System() const
-{
-    return m_MemorySystem ? *m_MemorySystem : GetMemorySystem();
-}
+MemorySystem& StackAllocator::System() const { return m_MemorySystem ? *m_MemorySystem : GetMemorySystem(); }
 
 bool StackAllocator::InBlock(const void* pointer) const
 {
@@ -139,7 +124,8 @@ void* StackAllocator::Reallocate(void* block, size_t size, size_t alignment)
     if (block == nullptr)
         return Allocate(size, alignment);
     if (!InBlock(block))
-        return System().ReallocateWithLabelEx(block, size, OverflowAlignment(alignment), m_OverflowLabel, kAllocateOptionNone, __FILE__, __LINE__);
+        return System().ReallocateWithLabelEx(block, size, OverflowAlignment(alignment), m_OverflowLabel, kAllocateOptionNone, __FILE__,
+                                              __LINE__);
 
     if (!IsLive(block))
     {
@@ -175,10 +161,7 @@ bool StackAllocator::Contains(const void* pointer) const
     return overflow != nullptr && overflow->Contains(pointer);
 }
 
-size_t StackAllocator::GetBlockSize(const void* block) const
-{
-    return IsLive(block) ? SizeOf(block) : 0;
-}
+size_t StackAllocator::GetBlockSize(const void* block) const { return IsLive(block) ? SizeOf(block) : 0; }
 
 void StackAllocator::ApplyResize(size_t size)
 {

@@ -29,7 +29,8 @@ public:
 
     // A null memory system means the process-wide one. Without a block every request
     // overflows.
-    StackAllocator(size_t blockSize, MemoryLabel overflowLabel, const char* name = "ALLOC_TEMP_THREAD", MemorySystem* memorySystem = nullptr);
+    StackAllocator(size_t blockSize, MemoryLabel overflowLabel, const char* name = "ALLOC_TEMP_THREAD",
+                   MemorySystem* memorySystem = nullptr);
     ~StackAllocator() override;
 
     void* Allocate(size_t size, size_t alignment) override;

@@ -61,15 +61,9 @@ SystemHeapAllocator::SystemHeap SystemHeapAllocator::DefaultSystemHeap()
     return SystemHeap{SystemAllocate, SystemReallocate, SystemFree};
 }
 
-SystemHeapAllocator::SystemHeapAllocator(const char* name, const SystemHeap& heap)
-    : AllocatorBase(name), m_Heap(heap)
-{
-}
+SystemHeapAllocator::SystemHeapAllocator(const char* name, const SystemHeap& heap) : AllocatorBase(name), m_Heap(heap) {}
 
-SystemHeapAllocator::~SystemHeapAllocator()
-{
-    std::free(m_ExtraRanges);
-}
+SystemHeapAllocator::~SystemHeapAllocator() { std::free(m_ExtraRanges); }
 
 void* SystemHeapAllocator::NewNode(size_t bytes)
 {
@@ -281,8 +275,5 @@ bool SystemHeapAllocator::Contains(const void* pointer) const
     return IsRegisteredLocked(reinterpret_cast<uintptr_t>(pointer));
 }
 
-size_t SystemHeapAllocator::GetBlockSize(const void* block) const
-{
-    return LargeBlockHeader::Size(block);
-}
+size_t SystemHeapAllocator::GetBlockSize(const void* block) const { return LargeBlockHeader::Size(block); }
 } // namespace morix

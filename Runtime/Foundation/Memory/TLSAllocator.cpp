@@ -59,8 +59,7 @@ StackAllocator* TLSAllocator::GetCurrentThreadAllocator()
     return s_KeyCreated ? static_cast<StackAllocator*>(pthread_getspecific(s_ThreadAllocatorKey)) : nullptr;
 }
 
-TLSAllocator::TLSAllocator(const char* name)
-    : AllocatorBase(name)
+TLSAllocator::TLSAllocator(const char* name) : AllocatorBase(name)
 {
     if (s_InstanceCount.fetch_add(1, std::memory_order_acq_rel) > 0)
         PostLogMessage("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, "", __LINE__, kLogModeError);
@@ -157,10 +156,7 @@ size_t TLSAllocator::GetBlockSize(const void* block) const
     return stack ? stack->GetBlockSize(block) : 0;
 }
 
-bool TLSAllocator::IsActiveOnThread() const
-{
-    return GetCurrentThreadAllocator() != nullptr;
-}
+bool TLSAllocator::IsActiveOnThread() const { return GetCurrentThreadAllocator() != nullptr; }
 
 void TLSAllocator::FrameUpdate(bool cleanup)
 {

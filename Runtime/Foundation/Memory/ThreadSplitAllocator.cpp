@@ -23,7 +23,8 @@ Mutex& QueueCreationMutex()
 }
 } // namespace
 
-ThreadSplitAllocator::ThreadSplitAllocator(const char* name, AllocatorBase* bucketAllocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap)
+ThreadSplitAllocator::ThreadSplitAllocator(const char* name, AllocatorBase* bucketAllocator, AllocatorBase* mainHeap,
+                                           AllocatorBase* threadHeap)
     : AllocatorBase(name)
     , m_BucketAllocator(bucketAllocator)
     , m_BucketLargestSize(SIZE_MAX)
@@ -32,17 +33,15 @@ ThreadSplitAllocator::ThreadSplitAllocator(const char* name, AllocatorBase* buck
 {
 }
 
-ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, AllocatorBase* mainHeap, AllocatorBase* threadHeap)
+ThreadSplitAllocator::ThreadSplitAllocator(const char* name, BucketAllocator* bucketAllocator, AllocatorBase* mainHeap,
+                                           AllocatorBase* threadHeap)
     : ThreadSplitAllocator(name, static_cast<AllocatorBase*>(bucketAllocator), mainHeap, threadHeap)
 {
     m_EngineBucket = bucketAllocator;
     m_BucketLargestSize = bucketAllocator != nullptr ? bucketAllocator->GetLargestSize() : 0;
 }
 
-ThreadSplitAllocator::~ThreadSplitAllocator()
-{
-    ReleaseDeferredFrees();
-}
+ThreadSplitAllocator::~ThreadSplitAllocator() { ReleaseDeferredFrees(); }
 
 void ThreadSplitAllocator::ReleaseDeferredFrees()
 {
@@ -57,15 +56,9 @@ void ThreadSplitAllocator::ReleaseDeferredFrees()
     MORIX_FREE(kMemManager, queue);
 }
 
-AllocatorBase* ThreadSplitAllocator::CurrentHeap() const
-{
-    return CurrentThreadIsMainThread() ? m_MainHeap : m_ThreadHeap;
-}
+AllocatorBase* ThreadSplitAllocator::CurrentHeap() const { return CurrentThreadIsMainThread() ? m_MainHeap : m_ThreadHeap; }
 
-AllocatorBase* ThreadSplitAllocator::OtherHeap() const
-{
-    return CurrentThreadIsMainThread() ? m_ThreadHeap : m_MainHeap;
-}
+AllocatorBase* ThreadSplitAllocator::OtherHeap() const { return CurrentThreadIsMainThread() ? m_ThreadHeap : m_MainHeap; }
 
 bool ThreadSplitAllocator::IsBucketBlock(const void* pointer) const
 {
@@ -76,7 +69,8 @@ void* ThreadSplitAllocator::Allocate(size_t size, size_t alignment)
 {
     if (m_BucketAllocator != nullptr && size <= m_BucketLargestSize && alignment <= kBucketMaxAlignment)
     {
-        if (void* block = m_EngineBucket != nullptr ? m_EngineBucket->Allocate(size, alignment) : m_BucketAllocator->Allocate(size, alignment))
+        if (void* block =
+                m_EngineBucket != nullptr ? m_EngineBucket->Allocate(size, alignment) : m_BucketAllocator->Allocate(size, alignment))
             return block;
     }
     const bool onMainThread = CurrentThreadIsMainThread();
@@ -147,7 +141,8 @@ bool ThreadSplitAllocator::TryDeallocate(void* block)
     if (block == nullptr)
         return true;
     // The bucket allocator's range test comes first: it is the cheapest and the most common.
-    if (m_EngineBucket != nullptr ? m_EngineBucket->TryDeallocate(block) : (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(block)))
+    if (m_EngineBucket != nullptr ? m_EngineBucket->TryDeallocate(block)
+                                  : (m_BucketAllocator != nullptr && m_BucketAllocator->TryDeallocate(block)))
         return true;
     const bool onMainThread = CurrentThreadIsMainThread();
     if ((onMainThread ? m_MainHeap : m_ThreadHeap)->TryDeallocate(block))
@@ -242,20 +237,11 @@ bool ThreadSplitAllocator::CheckConsistency()
     return consistent;
 }
 
-uint64_t ThreadSplitAllocator::GetUsedBytes() const
-{
-    return m_MainHeap->GetUsedBytes() + m_ThreadHeap->GetUsedBytes();
-}
+uint64_t ThreadSplitAllocator::GetUsedBytes() const { return m_MainHeap->GetUsedBytes() + m_ThreadHeap->GetUsedBytes(); }
 
-uint64_t ThreadSplitAllocator::GetReservedBytes() const
-{
-    return m_MainHeap->GetReservedBytes() + m_ThreadHeap->GetReservedBytes();
-}
+uint64_t ThreadSplitAllocator::GetReservedBytes() const { return m_MainHeap->GetReservedBytes() + m_ThreadHeap->GetReservedBytes(); }
 
-uint64_t ThreadSplitAllocator::GetOverheadBytes() const
-{
-    return m_MainHeap->GetOverheadBytes() + m_ThreadHeap->GetOverheadBytes();
-}
+uint64_t ThreadSplitAllocator::GetOverheadBytes() const { return m_MainHeap->GetOverheadBytes() + m_ThreadHeap->GetOverheadBytes(); }
 
 uint32_t ThreadSplitAllocator::GetPendingDeferredFreeCount() const
 {

@@ -15,10 +15,7 @@ constexpr uint32_t kTagMask = 0x0FFFFFFF;
 constexpr uint32_t kOverflowFlag = 1u << 8;
 constexpr uint32_t kHeaderSize = 16;
 
-uintptr_t RoundUp(uintptr_t value, size_t alignment)
-{
-    return (value + alignment - 1) & ~uintptr_t(alignment - 1);
-}
+uintptr_t RoundUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) & ~uintptr_t(alignment - 1); }
 
 uint64_t& RequestedSize(void* block) { return *reinterpret_cast<uint64_t*>(static_cast<char*>(block) - 16); }
 uint32_t& PlaceWord(void* block) { return *reinterpret_cast<uint32_t*>(static_cast<char*>(block) - 8); }
@@ -69,10 +66,7 @@ ThreadsafeLinearAllocator::~ThreadsafeLinearAllocator()
     }
 }
 
-MemorySystem& ThreadsafeLinearAllocator::System() const
-{
-    return m_MemorySystem ? *m_MemorySystem : GetMemorySystem();
-}
+MemorySystem& ThreadsafeLinearAllocator::System() const { return m_MemorySystem ? *m_MemorySystem : GetMemorySystem(); }
 
 bool ThreadsafeLinearAllocator::AddBlockLocked()
 {
@@ -118,7 +112,8 @@ void* ThreadsafeLinearAllocator::AllocateOverflow(size_t need, size_t size, size
     m_OverflowAllocations.fetch_add(1, std::memory_order_acq_rel);
     // Aligned to the request, the header sits at a fixed distance that a free can verify
     // without touching memory it does not own.
-    char* raw = static_cast<char*>(System().AllocateWithLabelEx(need, alignment, kMemTempOverflow, kAllocateOptionNone, __FILE__, __LINE__));
+    char* raw =
+        static_cast<char*>(System().AllocateWithLabelEx(need, alignment, kMemTempOverflow, kAllocateOptionNone, __FILE__, __LINE__));
     if (raw == nullptr)
     {
         m_OverflowAllocations.fetch_sub(1, std::memory_order_acq_rel);
@@ -155,7 +150,8 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
             block.liveAllocations.fetch_sub(1);
             continue;
         }
-        const uint32_t end = block.usedBytes.fetch_add(static_cast<uint32_t>(need), std::memory_order_acq_rel) + static_cast<uint32_t>(need);
+        const uint32_t end =
+            block.usedBytes.fetch_add(static_cast<uint32_t>(need), std::memory_order_acq_rel) + static_cast<uint32_t>(need);
         if (end <= m_BlockSize && end >= need)
             return Finish(block.address + end - need, size, alignment, static_cast<uint32_t>(index), false);
         block.liveAllocations.fetch_sub(1, std::memory_order_acq_rel);
@@ -300,8 +296,8 @@ void ThreadsafeLinearAllocator::FrameUpdate(bool cleanup)
 {
     const uint32_t next = (m_CurrentFrameSlot.load(std::memory_order_acquire) + 1) & (kFrameSlots - 1);
     if (m_FrameSlotLive[next].exchange(0, std::memory_order_acq_rel) > 0)
-        PostLogMessage("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", 0, "",
-                       __LINE__, kLogModeWarning);
+        PostLogMessage("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", 0,
+                       "", __LINE__, kLogModeWarning);
     m_CurrentFrameSlot.store(next, std::memory_order_release);
 
     if (cleanup)
@@ -311,8 +307,8 @@ void ThreadsafeLinearAllocator::FrameUpdate(bool cleanup)
         {
             if (m_Blocks[i].liveAllocations.load(std::memory_order_acquire) > 0)
             {
-                PostLogMessage("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance", 0,
-                               "", __LINE__, kLogModeWarning);
+                PostLogMessage("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance",
+                               0, "", __LINE__, kLogModeWarning);
                 break;
             }
         }

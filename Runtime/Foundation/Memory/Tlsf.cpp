@@ -71,10 +71,7 @@ TlsfBlockHeader* BlockFromData(const void* data)
 {
     return reinterpret_cast<TlsfBlockHeader*>(const_cast<char*>(static_cast<const char*>(data)) - kBlockStartOffset);
 }
-void* DataFromBlock(const TlsfBlockHeader* block)
-{
-    return const_cast<char*>(reinterpret_cast<const char*>(block)) + kBlockStartOffset;
-}
+void* DataFromBlock(const TlsfBlockHeader* block) { return const_cast<char*>(reinterpret_cast<const char*>(block)) + kBlockStartOffset; }
 TlsfBlockHeader* OffsetToBlock(const void* address, ptrdiff_t offset)
 {
     return reinterpret_cast<TlsfBlockHeader*>(const_cast<char*>(static_cast<const char*>(address)) + offset);
@@ -299,7 +296,8 @@ size_t AdjustRequestSize(size_t size, size_t alignment)
 void PrintBlock(void* data, size_t size, bool used, void* userData)
 {
     (void)userData;
-    std::printf("\t%p %s size: %x (%p)\n", data, used ? "used" : "free", static_cast<unsigned int>(size), static_cast<void*>(BlockFromData(data)));
+    std::printf("\t%p %s size: %x (%p)\n", data, used ? "used" : "free", static_cast<unsigned int>(size),
+                static_cast<void*>(BlockFromData(data)));
 }
 } // namespace
 
@@ -319,7 +317,8 @@ TlsfControl* TlsfCreateWithPool(void* region, size_t bytes)
     }
     if (poolBytes > kTlsfMaximumPoolBytes)
     {
-        std::printf("tlsf_create: Pool size must be at most %llu bytes.\n", static_cast<unsigned long long>(kTlsfMaximumPoolBytes + overhead));
+        std::printf("tlsf_create: Pool size must be at most %llu bytes.\n",
+                    static_cast<unsigned long long>(kTlsfMaximumPoolBytes + overhead));
         return nullptr;
     }
 
@@ -349,10 +348,7 @@ TlsfControl* TlsfCreateWithPool(void* region, size_t bytes)
     return control;
 }
 
-void TlsfDestroy(TlsfControl* control)
-{
-    (void)control;
-}
+void TlsfDestroy(TlsfControl* control) { (void)control; }
 
 void* TlsfMalloc(TlsfControl* control, size_t size)
 {

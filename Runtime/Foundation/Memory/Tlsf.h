@@ -50,16 +50,10 @@ inline size_t TlsfSizeWord(const void* data)
 }
 
 // The usable size of a block of any pool; 0 for null. Inline: the heaps ask on every call.
-inline size_t TlsfBlockSize(const void* data)
-{
-    return data == nullptr ? 0 : TlsfSizeWord(data) & ~kTlsfFlagBits;
-}
+inline size_t TlsfBlockSize(const void* data) { return data == nullptr ? 0 : TlsfSizeWord(data) & ~kTlsfFlagBits; }
 
 // Whether a block of any pool is on a free list (false for null).
-inline bool TlsfBlockIsFree(const void* data)
-{
-    return data != nullptr && (TlsfSizeWord(data) & kTlsfFreeBit) != 0;
-}
+inline bool TlsfBlockIsFree(const void* data) { return data != nullptr && (TlsfSizeWord(data) & kTlsfFreeBit) != 0; }
 
 // 0 when the bitmaps, the free lists and the chain of blocks agree, else minus the number
 // of problems found.

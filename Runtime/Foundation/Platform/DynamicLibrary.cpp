@@ -107,15 +107,9 @@ void* OpenThroughTable(const String& name, int mode)
 constexpr int32_t kSymbolErrorLine = 199;
 } // namespace
 
-void* LoadDynamicLibrary(const String& name, bool global)
-{
-    return OpenThroughTable(name, RTLD_NOW | (global ? RTLD_GLOBAL : 0));
-}
+void* LoadDynamicLibrary(const String& name, bool global) { return OpenThroughTable(name, RTLD_NOW | (global ? RTLD_GLOBAL : 0)); }
 
-void* GetLoadedDynamicLibrary(const String& name)
-{
-    return OpenThroughTable(name, RTLD_LAZY | RTLD_NOLOAD);
-}
+void* GetLoadedDynamicLibrary(const String& name) { return OpenThroughTable(name, RTLD_LAZY | RTLD_NOLOAD); }
 
 void UnloadDynamicLibrary(const String& name)
 {

@@ -22,8 +22,5 @@ int OnlineProcessorCount()
     return count > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(count);
 }
 
-void SetOnlineProcessorCountOverride(int count)
-{
-    s_ProcessorCountOverride.store(count > 0 ? count : 0, std::memory_order_relaxed);
-}
+void SetOnlineProcessorCountOverride(int count) { s_ProcessorCountOverride.store(count > 0 ? count : 0, std::memory_order_relaxed); }
 } // namespace morix

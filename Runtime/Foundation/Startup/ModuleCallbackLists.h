@@ -12,9 +12,9 @@ namespace morix
 {
 struct ModuleCallbackLists
 {
-    CallbackList<void()> moduleInitialize;       // list 0: engine initialisation
-    CallbackList<void()> moduleRegisterBindings; // list 1: scripting binding registration
-    CallbackList<void()> moduleCleanup;          // list 2: engine clean-up
+    CallbackList<void()> moduleInitialize;                            // list 0: engine initialisation
+    CallbackList<void()> moduleRegisterBindings;                      // list 1: scripting binding registration
+    CallbackList<void()> moduleCleanup;                               // list 2: engine clean-up
     CallbackList<void(ModuleCallbackLists& lists)> modulesRegistered; // list 3: once, after registration
     bool modulesInitialized = false;
 };

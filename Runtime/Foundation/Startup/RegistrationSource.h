@@ -12,10 +12,7 @@ struct RegistrationSource
     // A default argument is evaluated at its call, so the builtin names the caller's file.
     // (Not std::source_location: the fuzz build's clang lacks it with this standard library.
     // Not a braced default either: GCC then names the file of the declaration.)
-    explicit constexpr RegistrationSource(const char* file_ = __builtin_FILE())
-        : file(file_)
-    {
-    }
+    explicit constexpr RegistrationSource(const char* file_ = __builtin_FILE()) : file(file_) {}
 
     const char* file;
 };

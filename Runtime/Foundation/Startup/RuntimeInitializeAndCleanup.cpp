@@ -13,15 +13,15 @@ namespace
 constinit RuntimeInitializeRegistry s_Registry;
 } // namespace
 
-uint64_t RuntimeInitializeRegistry::Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData,
-                                             RegistrationSource source)
+uint64_t RuntimeInitializeRegistry::Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order,
+                                             void* userData, RegistrationSource source)
 {
     constexpr int kMaxEntries = RegisterRuntimeInitializeAndCleanup::kMaxEntries;
     if (m_Count > kMaxEntries - 1)
     {
         char message[160];
-        std::snprintf(message, sizeof(message), "RegisterRuntimeInitializeAndCleanup::Register has reached the limit %d MaxLimit %d", m_Count,
-                      kMaxEntries);
+        std::snprintf(message, sizeof(message), "RegisterRuntimeInitializeAndCleanup::Register has reached the limit %d MaxLimit %d",
+                      m_Count, kMaxEntries);
         PostLogMessage(message, 0, "", __LINE__, kLogModeError | kLogModeCoreError);
         std::exit(-1);
     }
@@ -108,15 +108,16 @@ void RuntimeInitializeRegistry::ExecuteCleanup()
     }
 }
 
-RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup,
-                                                                         int32_t order, void* userData, RegistrationSource source)
+RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize,
+                                                                         RuntimeCleanupFunction cleanup, int32_t order, void* userData,
+                                                                         RegistrationSource source)
     : m_Ticket(s_Registry.Register(initialize, cleanup, order, userData, source))
 {
 }
 
-RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup,
-                                                                         int32_t order, void* userData, uint64_t* ticketOut,
-                                                                         RegistrationSource source)
+RegisterRuntimeInitializeAndCleanup::RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize,
+                                                                         RuntimeCleanupFunction cleanup, int32_t order, void* userData,
+                                                                         uint64_t* ticketOut, RegistrationSource source)
     : m_Ticket(s_Registry.Register(initialize, cleanup, order, userData, source))
 {
     if (ticketOut)
@@ -129,28 +130,13 @@ uint64_t RegisterRuntimeInitializeAndCleanup::Register(RuntimeInitializeFunction
     return s_Registry.Register(initialize, cleanup, order, userData, source);
 }
 
-void RegisterRuntimeInitializeAndCleanup::Unregister(uint64_t ticket)
-{
-    s_Registry.Unregister(ticket);
-}
+void RegisterRuntimeInitializeAndCleanup::Unregister(uint64_t ticket) { s_Registry.Unregister(ticket); }
 
-void RegisterRuntimeInitializeAndCleanup::ExecuteInitializations()
-{
-    s_Registry.ExecuteInitializations();
-}
+void RegisterRuntimeInitializeAndCleanup::ExecuteInitializations() { s_Registry.ExecuteInitializations(); }
 
-void RegisterRuntimeInitializeAndCleanup::ExecuteCleanup()
-{
-    s_Registry.ExecuteCleanup();
-}
+void RegisterRuntimeInitializeAndCleanup::ExecuteCleanup() { s_Registry.ExecuteCleanup(); }
 
-int RegisterRuntimeInitializeAndCleanup::GetCount()
-{
-    return s_Registry.GetCount();
-}
+int RegisterRuntimeInitializeAndCleanup::GetCount() { return s_Registry.GetCount(); }
 
-RuntimeInitializeEntryInfo RegisterRuntimeInitializeAndCleanup::GetEntryInfo(int index)
-{
-    return s_Registry.GetEntryInfo(index);
-}
+RuntimeInitializeEntryInfo RegisterRuntimeInitializeAndCleanup::GetEntryInfo(int index) { return s_Registry.GetEntryInfo(index); }
 } // namespace morix

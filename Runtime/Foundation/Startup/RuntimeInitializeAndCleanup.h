@@ -38,9 +38,8 @@ public:
                                         int32_t order = kRuntimeInitializeOrderDefault, void* userData = nullptr,
                                         RegistrationSource source = RegistrationSource());
     // The second form stores the ticket in the caller's variable as well.
-    RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup,
-                                        int32_t order, void* userData, uint64_t* ticketOut,
-                                        RegistrationSource source = RegistrationSource());
+    RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData,
+                                        uint64_t* ticketOut, RegistrationSource source = RegistrationSource());
 
     uint64_t GetTicket() const { return m_Ticket; }
     // Lets `uint64_t ticket = RegisterRuntimeInitializeAndCleanup(...)` read as a call.

@@ -40,12 +40,12 @@ const char* FindWithoutIndex(const char* text)
     return nullptr;
 }
 
-const RegisterRuntimeInitializeAndCleanup s_CommonNameIndexRegistration(
-    [](void*) { CreateCommonNameIndex(); }, [](void*) { DestroyCommonNameIndex(); }, kRuntimeInitializeOrderRegistries);
+const RegisterRuntimeInitializeAndCleanup s_CommonNameIndexRegistration([](void*) { CreateCommonNameIndex(); },
+                                                                        [](void*) { DestroyCommonNameIndex(); },
+                                                                        kRuntimeInitializeOrderRegistries);
 } // namespace
 
-CommonNameIndex::CommonNameIndex(MemoryLabel label)
-    : m_Label(label)
+CommonNameIndex::CommonNameIndex(MemoryLabel label) : m_Label(label)
 {
     for (dynamic_array<Entry>& bucket : m_Buckets)
         bucket.SetLabel(label);
@@ -105,10 +105,7 @@ void DestroyCommonNameIndex()
     MORIX_DELETE(index, kMemString);
 }
 
-const CommonNameIndex* GetCommonNameIndex()
-{
-    return g_CommonNameIndex.load(std::memory_order_acquire);
-}
+const CommonNameIndex* GetCommonNameIndex() { return g_CommonNameIndex.load(std::memory_order_acquire); }
 
 const char* FindCommonString(const char* text)
 {

@@ -62,7 +62,7 @@ constexpr std::array<uint32_t, kCommonStringEntryCount> MakeEntryOffsets()
 inline constexpr std::array<uint32_t, kCommonStringEntryCount> kCommonStringOffsets = common_string_detail::MakeEntryOffsets();
 static_assert(kCommonStringOffsets[kCommonStringCount] == kCommonStringTableSize - 1, "the empty entry ends the table");
 
-#define MORIX_COMMON_STRING(identifier, text) \
+#define MORIX_COMMON_STRING(identifier, text)                                                                                              \
     inline constexpr const char* kCommonString_##identifier = kCommonStringTable + kCommonStringOffsets[kCommonStringIndex_##identifier];
 #include "Runtime/Foundation/Strings/CommonStrings.inc"
 #undef MORIX_COMMON_STRING

@@ -18,20 +18,11 @@ struct HeapNameHeader
 };
 static_assert(sizeof(HeapNameHeader) == 8, "the characters start eight bytes into the block");
 
-HeapNameHeader* HeaderOf(const char* text)
-{
-    return reinterpret_cast<HeapNameHeader*>(const_cast<char*>(text) - sizeof(HeapNameHeader));
-}
+HeapNameHeader* HeaderOf(const char* text) { return reinterpret_cast<HeapNameHeader*>(const_cast<char*>(text) - sizeof(HeapNameHeader)); }
 
-std::atomic_ref<int32_t> CountOf(const char* text)
-{
-    return std::atomic_ref<int32_t>(HeaderOf(text)->referenceCount);
-}
+std::atomic_ref<int32_t> CountOf(const char* text) { return std::atomic_ref<int32_t>(HeaderOf(text)->referenceCount); }
 
-bool IsHeapCopy(const char* text)
-{
-    return text != nullptr && !IsInCommonStringTable(text);
-}
+bool IsHeapCopy(const char* text) { return text != nullptr && !IsInCommonStringTable(text); }
 } // namespace
 
 InternedString& InternedString::operator=(InternedString&& other) noexcept
@@ -93,20 +84,11 @@ void InternedString::ClearToEmpty()
     m_Text = kCommonStringEmpty;
 }
 
-bool InternedString::IsCommonString() const
-{
-    return m_Text != nullptr && IsInCommonStringTable(m_Text);
-}
+bool InternedString::IsCommonString() const { return m_Text != nullptr && IsInCommonStringTable(m_Text); }
 
-MemoryLabel InternedString::GetHeapLabel() const
-{
-    return IsHeapCopy(m_Text) ? HeaderOf(m_Text)->label : MemoryLabel(kMemString);
-}
+MemoryLabel InternedString::GetHeapLabel() const { return IsHeapCopy(m_Text) ? HeaderOf(m_Text)->label : MemoryLabel(kMemString); }
 
-int32_t InternedString::GetReferenceCount() const
-{
-    return IsHeapCopy(m_Text) ? CountOf(m_Text).load(std::memory_order_relaxed) : 0;
-}
+int32_t InternedString::GetReferenceCount() const { return IsHeapCopy(m_Text) ? CountOf(m_Text).load(std::memory_order_relaxed) : 0; }
 
 void InternedString::DropReference(const char* text)
 {

@@ -24,11 +24,7 @@ public:
     InternedString() = default;
     explicit InternedString(const char* text, MemoryLabel label = kMemString) { Assign(text, label); }
     InternedString(const InternedString& other) { CopyFrom(other); }
-    InternedString(InternedString&& other) noexcept
-        : m_Text(other.m_Text)
-    {
-        other.m_Text = nullptr;
-    }
+    InternedString(InternedString&& other) noexcept : m_Text(other.m_Text) { other.m_Text = nullptr; }
     InternedString& operator=(const InternedString& other)
     {
         CopyFrom(other);

@@ -31,26 +31,13 @@ bool LiesWithin(const char* pointer, const char* begin, size_t count)
 }
 } // namespace
 
-String::String(MemoryLabel label)
-    : m_Label(label)
-{
-    std::memset(m_Inline, 0, sizeof(m_Inline));
-}
+String::String(MemoryLabel label) : m_Label(label) { std::memset(m_Inline, 0, sizeof(m_Inline)); }
 
-String::String(const char* text)
-    : String(kMemString)
-{
-    ConstructFromCString(text);
-}
+String::String(const char* text) : String(kMemString) { ConstructFromCString(text); }
 
-String::String(const char* text, MemoryLabelId label)
-    : String(static_cast<MemoryLabel>(label))
-{
-    ConstructFromCString(text);
-}
+String::String(const char* text, MemoryLabelId label) : String(static_cast<MemoryLabel>(label)) { ConstructFromCString(text); }
 
-String::String(const char* characters, size_t count, MemoryLabel label)
-    : String(label)
+String::String(const char* characters, size_t count, MemoryLabel label) : String(label)
 {
     if (count == 0)
         return;
@@ -62,8 +49,7 @@ String::String(const char* characters, size_t count, MemoryLabel label)
     CopyIntoFreshStorage(characters, count);
 }
 
-String::String(const String& other)
-    : String(other.m_Label)
+String::String(const String& other) : String(other.m_Label)
 {
     if (other.IsBorrowed())
     {
@@ -75,20 +61,14 @@ String::String(const String& other)
     CopyIntoFreshStorage(other.c_str(), other.m_Length);
 }
 
-String::String(String&& other) noexcept
-    : m_Data(other.m_Data)
-    , m_Length(other.m_Length)
-    , m_Label(other.m_Label)
+String::String(String&& other) noexcept : m_Data(other.m_Data), m_Length(other.m_Length), m_Label(other.m_Label)
 {
     // Carries either the capacity word or the inline text.
     std::memcpy(m_Inline, other.m_Inline, sizeof(m_Inline));
     other.BecomeEmptyInline();
 }
 
-String::~String()
-{
-    FreeOwnedBuffer();
-}
+String::~String() { FreeOwnedBuffer(); }
 
 String& String::operator=(String&& other) noexcept
 {
@@ -185,8 +165,7 @@ void String::AssignChars(const char* characters, size_t count)
             const size_t available = static_cast<size_t>(data + m_Length - characters);
             if (count > available)
             {
-                MORIX_LOG_ERROR("String::AssignChars: %zu characters from inside the string run past its end (%zu left)",
-                                count, available);
+                MORIX_LOG_ERROR("String::AssignChars: %zu characters from inside the string run past its end (%zu left)", count, available);
                 return;
             }
             if (characters != data)

@@ -136,7 +136,10 @@ public:
 
     bool operator==(const String& other) const { return m_Length == other.m_Length && std::memcmp(c_str(), other.c_str(), m_Length) == 0; }
     // Compares the whole text, embedded NULs included; a null text equals no string.
-    bool operator==(const char* text) const { return text != nullptr && std::strlen(text) == m_Length && std::memcmp(c_str(), text, m_Length) == 0; }
+    bool operator==(const char* text) const
+    {
+        return text != nullptr && std::strlen(text) == m_Length && std::memcmp(c_str(), text, m_Length) == 0;
+    }
     bool operator<(const String& other) const { return Less(*this, other); }
 
     // Unsigned byte order; a proper prefix is less. Labels and storage play no part.

@@ -80,7 +80,8 @@ void ReadBytesAt(Cursor& cursor, int64_t position, char* destination, size_t cou
         const int64_t offset = begin != nullptr ? at - cursor.GetBlockPosition() : -1;
         if (offset >= 0 && offset < end - begin)
         {
-            const size_t run = static_cast<size_t>(end - begin - offset) < count - done ? static_cast<size_t>(end - begin - offset) : count - done;
+            const size_t run =
+                static_cast<size_t>(end - begin - offset) < count - done ? static_cast<size_t>(end - begin - offset) : count - done;
             std::memcpy(destination + done, begin + offset, run);
             done += run;
             continue;

@@ -110,10 +110,7 @@ private:
 
 bool HasPrefix(const char* text, const char* prefix) { return HasMappedPrefix<Byte>(text, prefix, "HasPrefix"); }
 
-bool HasPrefixIgnoreCase(const char* text, const char* prefix)
-{
-    return HasMappedPrefix<FoldedByte>(text, prefix, "HasPrefixIgnoreCase");
-}
+bool HasPrefixIgnoreCase(const char* text, const char* prefix) { return HasMappedPrefix<FoldedByte>(text, prefix, "HasPrefixIgnoreCase"); }
 
 bool HasSuffix(const char* text, size_t textLength, const char* suffix, size_t suffixLength)
 {
@@ -140,10 +137,7 @@ int CompareCStringN(const char* a, const char* b, size_t n) { return CompareMapp
 
 int CompareIgnoreCase(const char* a, const char* b) { return CompareMapped<FoldedByte>(a, b, "CompareIgnoreCase"); }
 
-int CompareIgnoreCaseN(const char* a, const char* b, size_t n)
-{
-    return CompareMappedN<FoldedByte>(a, b, n, "CompareIgnoreCaseN");
-}
+int CompareIgnoreCaseN(const char* a, const char* b, size_t n) { return CompareMappedN<FoldedByte>(a, b, n, "CompareIgnoreCaseN"); }
 
 const char* FindSubstring(const char* text, const char* pattern)
 {
@@ -439,7 +433,7 @@ void EscapeNewlinesAndBackslashes(String& text)
             case '\n': work.Append("\\n", 2); break;
             case '\\': work.Append("\\\\", 2); break;
             default: work.push_back(source[i]); break;
-            // clang-format on
+                // clang-format on
         }
     }
     text.AssignChars(work.c_str(), work.length());
@@ -521,8 +515,8 @@ void ScrambleToHex(const String& key, const String& text, String& output)
         output.clear();
         return;
     }
-    ScrambleBytes(reinterpret_cast<const uint8_t*>(key.c_str()), key.length(), reinterpret_cast<const uint8_t*>(text.c_str()),
-                  length, scrambled);
+    ScrambleBytes(reinterpret_cast<const uint8_t*>(key.c_str()), key.length(), reinterpret_cast<const uint8_t*>(text.c_str()), length,
+                  scrambled);
     output.resize(2 * length);
     BytesToHexString(scrambled, length, output.GetMutableData());
 }

@@ -10,36 +10,15 @@
 
 namespace morix
 {
-UTF16String::UTF16String(MemoryLabel label)
-    : m_Units(nullptr)
-    , m_Length(0)
-    , m_Owns(false)
-    , m_Label(label)
-{
-}
+UTF16String::UTF16String(MemoryLabel label) : m_Units(nullptr), m_Length(0), m_Owns(false), m_Label(label) {}
 
-UTF16String::UTF16String(const char* utf8Text, MemoryLabel label)
-    : UTF16String(label)
-{
-    AssignUTF8(utf8Text);
-}
+UTF16String::UTF16String(const char* utf8Text, MemoryLabel label) : UTF16String(label) { AssignUTF8(utf8Text); }
 
-UTF16String::UTF16String(const UTF16String& other)
-    : UTF16String(other.m_Label)
-{
-    AssignCopy(other);
-}
+UTF16String::UTF16String(const UTF16String& other) : UTF16String(other.m_Label) { AssignCopy(other); }
 
-UTF16String::UTF16String(const UTF16String& other, MemoryLabel label)
-    : UTF16String(label)
-{
-    AssignCopy(other);
-}
+UTF16String::UTF16String(const UTF16String& other, MemoryLabel label) : UTF16String(label) { AssignCopy(other); }
 
-UTF16String::~UTF16String()
-{
-    FreeOwnedBuffer();
-}
+UTF16String::~UTF16String() { FreeOwnedBuffer(); }
 
 uint16_t* UTF16String::AllocateUnits(size_t count, MemoryLabel label)
 {
@@ -123,10 +102,7 @@ void UTF16String::Borrow(const uint16_t* units, int32_t count)
     m_Owns = false;
 }
 
-void UTF16String::Clear()
-{
-    FreeOwnedBuffer();
-}
+void UTF16String::Clear() { FreeOwnedBuffer(); }
 
 void UTF16String::FreeOwnedBuffer()
 {

@@ -90,9 +90,7 @@ void WriteSequence(uint8_t* target, uint32_t value, unsigned length)
 {
     switch (length)
     {
-        case 1:
-            target[0] = static_cast<uint8_t>(value);
-            break;
+        case 1: target[0] = static_cast<uint8_t>(value); break;
         case 2:
             target[0] = static_cast<uint8_t>(0xC0 | (value >> 6));
             target[1] = static_cast<uint8_t>(0x80 | (value & 0x3F));
@@ -381,10 +379,7 @@ bool ConvertUTF16ToUTF8(const uint16_t* units, size_t count, String& text)
     return true;
 }
 
-bool ConvertUTF16ToUTF8(const dynamic_array<uint16_t>& units, String& text)
-{
-    return ConvertUTF16ToUTF8(units.data(), units.size(), text);
-}
+bool ConvertUTF16ToUTF8(const dynamic_array<uint16_t>& units, String& text) { return ConvertUTF16ToUTF8(units.data(), units.size(), text); }
 
 bool ConvertUTF32ToUTF8(const uint32_t* values, size_t count, char* buffer, size_t* byteCount)
 {

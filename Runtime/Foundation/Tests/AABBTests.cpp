@@ -50,10 +50,13 @@ TEST(AABB, TransfersCenterThenExtentUnderTheirSerializedNames)
 TEST(AABB, CornersTakeExtentSignsFromTheIndexBits)
 {
     const AABB box(Vector3f(1, 2, 3), Vector3f(0.5f, 1, 2));
-    const Vector3f expected[8] = {{0.5f, 1, 1}, {1.5f, 1, 1}, {0.5f, 3, 1}, {1.5f, 3, 1},
+    const Vector3f expected[8] = {{0.5f, 1, 1},
+                                  {1.5f, 1, 1},
+                                  {0.5f, 3, 1},
+                                  {1.5f, 3, 1},
                                   // clang-format off
                                   {0.5f, 1, 5}, {1.5f, 1, 5}, {0.5f, 3, 5}, {1.5f, 3, 5}};
-                                  // clang-format on
+    // clang-format on
     Vector3f corners[8];
     GetAABBCorners(box, corners);
     for (int i = 0; i < 8; ++i)
@@ -84,7 +87,8 @@ TEST(AABB, TransformUsesAbsoluteMatrixForExtentAndIgnoresTheFourthRow)
         {"translation", Matrix4x4f(1, 0, 0, 10, 0, 1, 0, 20, 0, 0, 1, 30, 0, 0, 0, 1), AABB(Vector3f(11, 22, 33), Vector3f(1, 2, 3))},
         // Quarter turn about z: x' = -y, y' = x.
         {"quarter turn", Matrix4x4f(0, -1, 0, 0, 1, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), AABB(Vector3f(-2, 1, 3), Vector3f(2, 1, 3))},
-        {"mirror and scale", Matrix4x4f(-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1), AABB(Vector3f(-2, 2, 1.5f), Vector3f(2, 2, 1.5f))},
+        {"mirror and scale", Matrix4x4f(-2, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0.5f, 0, 0, 0, 0, 1),
+         AABB(Vector3f(-2, 2, 1.5f), Vector3f(2, 2, 1.5f))},
         {"shear", Matrix4x4f(1, 1, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), AABB(Vector3f(3, 2, 3), Vector3f(3, 2, 3))},
         {"projective row", Matrix4x4f(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 6, 7, 8), box},
     };
@@ -104,7 +108,8 @@ std::vector<Matrix4x4f> SeededPlacements(uint32_t seed, int count)
     std::vector<Matrix4x4f> matrices;
     for (int i = 0; i < count; ++i)
     {
-        const Vector3f position(RangedRandom(random, -50.0f, 50.0f), RangedRandom(random, -50.0f, 50.0f), RangedRandom(random, -50.0f, 50.0f));
+        const Vector3f position(RangedRandom(random, -50.0f, 50.0f), RangedRandom(random, -50.0f, 50.0f),
+                                RangedRandom(random, -50.0f, 50.0f));
         const Quaternionf rotation = RandomQuaternion(random);
         const Vector3f scale(RangedRandom(random, 0.2f, 3.0f), RangedRandom(random, -3.0f, -0.2f), RangedRandom(random, 0.2f, 3.0f));
         Matrix4x4f matrix;
@@ -241,12 +246,9 @@ TEST(AABB, ClosestPointAndSquaredDistanceByRegion)
         float sqrDistance;
     };
     const Case cases[] = {
-        {"inside", {1.5f, 0, 2}, {1.5f, 0, 2}, 0},
-        {"on a face", {2, 0.5f, -1}, {2, 0.5f, -1}, 0},
-        {"on a corner", {0, -1, -2}, {0, -1, -2}, 0},
-        {"beyond one face", {5, 1, 1}, {2, 1, 1}, 9},
-        {"below one face", {1, -4, 1}, {1, -1, 1}, 9},
-        {"beyond an edge", {4, 6, 1}, {2, 3, 1}, 13},
+        {"inside", {1.5f, 0, 2}, {1.5f, 0, 2}, 0},       {"on a face", {2, 0.5f, -1}, {2, 0.5f, -1}, 0},
+        {"on a corner", {0, -1, -2}, {0, -1, -2}, 0},    {"beyond one face", {5, 1, 1}, {2, 1, 1}, 9},
+        {"below one face", {1, -4, 1}, {1, -1, 1}, 9},   {"beyond an edge", {4, 6, 1}, {2, 3, 1}, 13},
         {"beyond a corner", {-1, -2, 6}, {0, -1, 4}, 6},
     };
     for (const Case& c : cases)
@@ -279,8 +281,8 @@ TEST(AABB, ContainmentIncludesTheSurface)
         bool inside;
     };
     const Case cases[] = {
-        {{0, 0, 0}, true}, {{1, 2, 3}, true}, {{-1, -2, -3}, true}, {{1.0001f, 0, 0}, false},
-        {{0, -2.0001f, 0}, false}, {{0, 0, 3.0001f}, false}, {{nan, 0, 0}, true}, {{nan, 5, 0}, false},
+        {{0, 0, 0}, true},         {{1, 2, 3}, true},        {{-1, -2, -3}, true}, {{1.0001f, 0, 0}, false},
+        {{0, -2.0001f, 0}, false}, {{0, 0, 3.0001f}, false}, {{nan, 0, 0}, true},  {{nan, 5, 0}, false},
     };
     for (const Case& c : cases)
     {

@@ -47,9 +47,9 @@ TEST(AlignedByteBuffer, GrowthTakesTheLargerOfStepAndWrite)
         size_t expectedCapacity;
     };
     const Case cases[] = {
-        {256, 8192, 200, 100, 8448},    // the step wins
-        {256, 64, 200, 1000, 1256},     // a write longer than the step grows by its length
-        {256, 8192, 200, 56, 256},      // fits exactly: no growth
+        {256, 8192, 200, 100, 8448}, // the step wins
+        {256, 64, 200, 1000, 1256},  // a write longer than the step grows by its length
+        {256, 8192, 200, 56, 256},   // fits exactly: no growth
         {0, 16, 0, 40, 40},
     };
     for (const Case& c : cases)

@@ -36,8 +36,9 @@ TEST(AllocatorSetups, StandardSetUpListsItsAllocatorsInOrder)
 {
     MemorySystem& system = GetMemorySystem();
     ASSERT_TRUE(system.IsInitialized());
-    EXPECT_EQ(ListedNames(system), (std::vector<std::string>{"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_TEMP_BACKGROUND_JOB", "ALLOC_GFX",
-                                                             "ALLOC_CACHEOBJECTS", "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"}));
+    EXPECT_EQ(ListedNames(system),
+              (std::vector<std::string>{"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_TEMP_BACKGROUND_JOB", "ALLOC_GFX", "ALLOC_CACHEOBJECTS",
+                                        "ALLOC_TYPETREE", "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"}));
     ASSERT_NE(system.GetBucketAllocator(), nullptr);
     EXPECT_STREQ(system.GetBucketAllocator()->GetName(), "ALLOC_BUCKET");
     EXPECT_STREQ(system.GetFallbackHeap()->GetName(), "ALLOC_FALLBACK");
@@ -52,7 +53,7 @@ TEST(AllocatorSetups, StandardSetUpRoutesEveryLabel)
         std::string expected = "ALLOC_DEFAULT";
         switch (label)
         {
-        // clang-format off
+            // clang-format off
         case kMemTempAlloc: expected = "ALLOC_TEMP_THREAD"; break;
         case kMemTempJobAlloc: expected = "ALLOC_TEMP_JOB"; break;
         case kMemTempBackgroundJobAlloc: expected = "ALLOC_TEMP_BACKGROUND_JOB"; break;
@@ -62,8 +63,8 @@ TEST(AllocatorSetups, StandardSetUpRoutesEveryLabel)
         case kMemTypeTree: expected = "ALLOC_TYPETREE"; break;
         case 58: case 59: case 60: expected = "ALLOC_PROFILER"; break;
         case kMemBootstrap: expected = "ALLOC_FALLBACK"; break;
-        // clang-format on
-        default: break;
+            // clang-format on
+            default: break;
         }
         EXPECT_EQ(RouteName(system, label), expected) << "label " << label << " " << GetMemoryLabelName(label);
     }
@@ -166,8 +167,8 @@ TEST(AllocatorSetupsDeathTest, SystemAllocatorOptionBuildsTheSystemHeapSetUp)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(BuildSetUpAndCheck({"player", "-systemallocator"},
-                                   {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_TEMP_BACKGROUND_JOB", "ALLOC_GAMEOBJECT", "ALLOC_GFX", "ALLOC_PROFILER",
-                                    "ALLOC_TEMP_THREAD"},
+                                   {"ALLOC_DEFAULT", "ALLOC_TEMP_JOB", "ALLOC_TEMP_BACKGROUND_JOB", "ALLOC_GAMEOBJECT", "ALLOC_GFX",
+                                    "ALLOC_PROFILER", "ALLOC_TEMP_THREAD"},
                                    false, "ALLOC_GFX", "ALLOC_GAMEOBJECT"),
                 testing::ExitedWithCode(0), "set-up ok");
 }
@@ -175,8 +176,8 @@ TEST(AllocatorSetupsDeathTest, SystemAllocatorOptionBuildsTheSystemHeapSetUp)
 TEST(AllocatorSetupsDeathTest, DebugAllocatorWinsOverSystemAllocator)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(BuildSetUpAndCheck({"player", "-systemallocator", "-debugallocator", "1"}, {"ALLOC_DEBUG", "ALLOC_TEMP_THREAD"}, true, "ALLOC_DEBUG",
-                                   "ALLOC_DEBUG"),
+    EXPECT_EXIT(BuildSetUpAndCheck({"player", "-systemallocator", "-debugallocator", "1"}, {"ALLOC_DEBUG", "ALLOC_TEMP_THREAD"}, true,
+                                   "ALLOC_DEBUG", "ALLOC_DEBUG"),
                 testing::ExitedWithCode(0), "set-up ok");
 }
 } // namespace

@@ -154,16 +154,17 @@ TEST(AnimationCurve, TransferWritesFieldNamesInOrder)
     AnimationCurve curve = MakeCurve({Key(0.0f, 1.0f)});
     RecordingTransfer transfer;
     curve.Transfer(transfer);
-    const std::vector<std::string> expected = {"m_Curve", "data", "time", "value", "inSlope", "outSlope",
-                                               "m_PreInfinity", "m_PostInfinity", "m_RotationOrder"};
+    const std::vector<std::string> expected = {"m_Curve",  "data",          "time",           "value",          "inSlope",
+                                               "outSlope", "m_PreInfinity", "m_PostInfinity", "m_RotationOrder"};
     EXPECT_EQ(transfer.names, expected);
 
     AnimationCurveVector3 positions;
     positions.AddKey(KeyframeVector3(0.0f, Vector3f(1.0f, 2.0f, 3.0f)));
     RecordingTransfer vectorTransfer;
     positions.Transfer(vectorTransfer);
-    const std::vector<std::string> vectorExpected = {"m_Curve", "data", "time", "value", "x", "y", "z", "inSlope", "x", "y", "z",
-                                                     "outSlope", "x", "y", "z", "m_PreInfinity", "m_PostInfinity", "m_RotationOrder"};
+    const std::vector<std::string> vectorExpected = {
+        "m_Curve", "data",          "time",           "value",          "x", "y", "z", "inSlope", "x", "y", "z", "outSlope", "x", "y",
+        "z",       "m_PreInfinity", "m_PostInfinity", "m_RotationOrder"};
     EXPECT_EQ(vectorTransfer.names, vectorExpected);
     EXPECT_STREQ(AnimationCurve::kTypeName, "AnimationCurve");
     EXPECT_STREQ(Keyframe::kTypeName, "Keyframe");
@@ -425,7 +426,8 @@ TEST(AnimationCurve, SegmentSearchesAgreeWithLinearScanForEveryHint)
             int upper = 0;
             while (upper < count && !(time < keys[upper].time))
                 ++upper;
-            const CurveSamplePair expectedPair = upper == 0 ? CurveSamplePair{0, 1} : CurveSamplePair{upper - 1, std::min(upper, count - 1)};
+            const CurveSamplePair expectedPair =
+                upper == 0 ? CurveSamplePair{0, 1} : CurveSamplePair{upper - 1, std::min(upper, count - 1)};
             const CurveSamplePair pair = curve.FindIndexForSampling(cache, time);
             EXPECT_EQ(pair.left, expectedPair.left) << "hint " << hint << " time " << time;
             EXPECT_EQ(pair.right, expectedPair.right) << "hint " << hint << " time " << time;
@@ -459,11 +461,7 @@ TEST(AnimationCurve, PositiveInfiniteSlopeHoldsLeftValue)
         bool step;
     };
     const StepCase cases[] = {
-        {kInf, 0.0f, true},
-        {0.0f, kInf, true},
-        {-kInf, 0.0f, false},
-        {kNaN, 0.0f, false},
-        {std::numeric_limits<float>::max(), 0.0f, false},
+        {kInf, 0.0f, true}, {0.0f, kInf, true}, {-kInf, 0.0f, false}, {kNaN, 0.0f, false}, {std::numeric_limits<float>::max(), 0.0f, false},
     };
     for (const StepCase& c : cases)
     {
@@ -497,7 +495,9 @@ TEST(AnimationCurve, VectorStepsPerComponentQuaternionStepsWhole)
     vectors.AddKey(KeyframeVector3(1.0f, Vector3f(3.0f, 3.0f, 3.0f)));
     for (int evaluation = 0; evaluation < 3; ++evaluation)
     {
-        const Vector3f v = evaluation == 0 ? vectors.Evaluate(0.5f) : evaluation == 1 ? vectors.EvaluateClamp(0.5f) : vectors.EvaluateWithoutCache(0.5f);
+        const Vector3f v = evaluation == 0   ? vectors.Evaluate(0.5f)
+                           : evaluation == 1 ? vectors.EvaluateClamp(0.5f)
+                                             : vectors.EvaluateWithoutCache(0.5f);
         EXPECT_FLOAT_EQ(v.x, 2.0f);
         EXPECT_EQ(v.y, 1.0f);
         EXPECT_FLOAT_EQ(v.z, 2.0f);
@@ -510,7 +510,9 @@ TEST(AnimationCurve, VectorStepsPerComponentQuaternionStepsWhole)
     rotations.AddKey(KeyframeQuaternion(1.0f, Quaternionf(1.0f, 0.0f, 0.0f, 0.0f)));
     for (int evaluation = 0; evaluation < 3; ++evaluation)
     {
-        const Quaternionf q = evaluation == 0 ? rotations.Evaluate(0.5f) : evaluation == 1 ? rotations.EvaluateClamp(0.5f) : rotations.EvaluateWithoutCache(0.5f);
+        const Quaternionf q = evaluation == 0   ? rotations.Evaluate(0.5f)
+                              : evaluation == 1 ? rotations.EvaluateClamp(0.5f)
+                                                : rotations.EvaluateWithoutCache(0.5f);
         EXPECT_EQ(q, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
     }
 }
@@ -816,12 +818,8 @@ TEST(AnimationCurve, MoveKeyFromScriptOntoOccupiedTimeKeepsOldTime)
         std::vector<float> times;
     };
     const MoveCase cases[] = {
-        {1, 2.000004f, 1, {0.0f, 1.0f, 2.0f, 3.0f}},
-        {1, 2.5f, 2, {0.0f, 2.0f, 2.5f, 3.0f}},
-        {2, 0.999995f, 2, {0.0f, 1.0f, 2.0f, 3.0f}},
-        {0, 5.0f, 3, {1.0f, 2.0f, 3.0f, 5.0f}},
-        {1, 3.0f, 1, {0.0f, 1.0f, 2.0f, 3.0f}},
-        {2, 0.0f, 2, {0.0f, 1.0f, 2.0f, 3.0f}},
+        {1, 2.000004f, 1, {0.0f, 1.0f, 2.0f, 3.0f}}, {1, 2.5f, 2, {0.0f, 2.0f, 2.5f, 3.0f}}, {2, 0.999995f, 2, {0.0f, 1.0f, 2.0f, 3.0f}},
+        {0, 5.0f, 3, {1.0f, 2.0f, 3.0f, 5.0f}},      {1, 3.0f, 1, {0.0f, 1.0f, 2.0f, 3.0f}}, {2, 0.0f, 2, {0.0f, 1.0f, 2.0f, 3.0f}},
     };
     for (const MoveCase& c : cases)
     {

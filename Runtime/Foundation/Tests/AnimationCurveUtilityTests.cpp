@@ -53,7 +53,8 @@ SegmentPoint ReferenceSegment(const Keyframe& l, const Keyframe& r, double time)
     const double m1 = r.inSlope * dx;
     const double value = (2 * t * t * t - 3 * t * t + 1) * l.value + (t * t * t - 2 * t * t + t) * m0 + (t * t * t - t * t) * m1 +
                          (-2 * t * t * t + 3 * t * t) * r.value;
-    const double derivative = (6 * t * t - 6 * t) * l.value + (3 * t * t - 4 * t + 1) * m0 + (3 * t * t - 2 * t) * m1 + (-6 * t * t + 6 * t) * r.value;
+    const double derivative =
+        (6 * t * t - 6 * t) * l.value + (3 * t * t - 4 * t + 1) * m0 + (3 * t * t - 2 * t) * m1 + (-6 * t * t + 6 * t) * r.value;
     return SegmentPoint{value, derivative / dx};
 }
 
@@ -64,10 +65,7 @@ const std::vector<Keyframe> kKeys = {
     Key(3.0f, 0.5f, 1.0f, -1.0f),
 };
 
-KeyframeQuaternion QuaternionKey(float time, const Quaternionf& value)
-{
-    return KeyframeQuaternion(time, value);
-}
+KeyframeQuaternion QuaternionKey(float time, const Quaternionf& value) { return KeyframeQuaternion(time, value); }
 
 float RotationDifference(const Quaternionf& a, const Quaternionf& b)
 {
@@ -82,10 +80,8 @@ TEST(AnimationCurveUtility, HermiteBasisValues)
         double t, h00, h10, h11, h01;
     };
     const BasisCase cases[] = {
-        {0.0, 1.0, 0.0, 0.0, 0.0},
-        {1.0, 0.0, 0.0, 0.0, 1.0},
-        {0.5, 0.5, 0.125, -0.125, 0.5},
-        {0.25, 0.84375, 0.140625, -0.046875, 0.15625},
+        {0.0, 1.0, 0.0, 0.0, 0.0},      {1.0, 0.0, 0.0, 0.0, 1.0},
+        {0.5, 0.5, 0.125, -0.125, 0.5}, {0.25, 0.84375, 0.140625, -0.046875, 0.15625},
         {2.0, 5.0, 2.0, 4.0, -4.0},
     };
     for (const BasisCase& c : cases)

@@ -114,19 +114,21 @@ TEST(Base64, DecodingSkipsCharactersOutsideTheAlphabetAndStopsAtPartialGroups)
         std::string bytes;
     };
     const Case cases[] = {
-        {"Zm9v\nYmFy", 16, "foobar"},                       // Python: 666f6f626172
+        {"Zm9v\nYmFy", 16, "foobar"}, // Python: 666f6f626172
         {" Z m 9 v ", 16, "foo"},
         {"AAEC\r\nAwQF\r\n", 16, std::string("\x00\x01\x02\x03\x04\x05", 6)},
-        {"Zm\xC3\xA9" "9v", 16, "foo"},                     // bytes of 128 and above are skipped
-        {"Zm8=Zm9v", 16, "fo"},                            // two bytes, then further text: stops
-        {"=Zm9v", 16, "foo"},                              // a padding sign at a group's start is skipped
-        {"Zm9vY=Zm9v", 16, "foofoo"},                       // one value then '=': nothing, and decoding goes on
-        {"Zm9vY", 16, "foo"},                               // a single value left at the end is dropped
-        {"Zm9vYg", 16, "foob"},                            // two values at the end: one byte
-        {"Zm9vYmE", 16, "fooba"},                          // three values at the end: two bytes
-        {"Zm9v", 2, "fo"},                                 // four characters into a capacity of 2
+        {"Zm\xC3\xA9"
+         "9v",
+         16, "foo"},                  // bytes of 128 and above are skipped
+        {"Zm8=Zm9v", 16, "fo"},       // two bytes, then further text: stops
+        {"=Zm9v", 16, "foo"},         // a padding sign at a group's start is skipped
+        {"Zm9vY=Zm9v", 16, "foofoo"}, // one value then '=': nothing, and decoding goes on
+        {"Zm9vY", 16, "foo"},         // a single value left at the end is dropped
+        {"Zm9vYg", 16, "foob"},       // two values at the end: one byte
+        {"Zm9vYmE", 16, "fooba"},     // three values at the end: two bytes
+        {"Zm9v", 2, "fo"},            // four characters into a capacity of 2
         {"Zm9v", 1, "f"},
-        {"Zm9vYmFy", 3, "foo"},                            // the capacity ends the decoding
+        {"Zm9vYmFy", 3, "foo"}, // the capacity ends the decoding
         {"Zm9vYmFy", 5, "fooba"},
         {"!!!!", 16, ""},
         {"", 16, ""},

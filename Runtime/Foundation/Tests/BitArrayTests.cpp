@@ -42,7 +42,8 @@ TEST(BitArray, WordCountsAroundWordBoundariesAndBeyond32Bits)
         // clang-format off
         {0xFFFFFFFFull, 0x8000000ull}, {0xFFFFFFE1ull, 0x8000000ull}, {0x100000000ull, 0x8000000ull},
         // clang-format on
-        {0x100000001ull, 0x8000001ull}, {UINT64_MAX, 0x800000000000000ull},
+        {0x100000001ull, 0x8000001ull},
+        {UINT64_MAX, 0x800000000000000ull},
     };
     for (const Case& c : cases)
     {

@@ -24,10 +24,13 @@ TEST(BoundsInt, CornersVaryXFastestThenYThenZ)
 {
     int32_t corners[8][4];
     GetBoundsIntCorners(BoundsInt(Vector3Int(1, -2, 3), Vector3Int(10, 20, -30)), corners);
-    const int32_t expected[8][3] = {{1, -2, 3},   {11, -2, 3},   {1, 18, 3},   {11, 18, 3},
+    const int32_t expected[8][3] = {{1, -2, 3},
+                                    {11, -2, 3},
+                                    {1, 18, 3},
+                                    {11, 18, 3},
                                     // clang-format off
                                     {1, -2, -27}, {11, -2, -27}, {1, 18, -27}, {11, 18, -27}};
-                                    // clang-format on
+    // clang-format on
     for (int corner = 0; corner < 8; ++corner)
     {
         for (int axis = 0; axis < 3; ++axis)
@@ -38,10 +41,14 @@ TEST(BoundsInt, CornersVaryXFastestThenYThenZ)
 TEST(BoundsInt, ContainsPointWithBothFacesInside)
 {
     const BoundsInt bounds(Vector3Int(0, 0, 0), Vector3Int(2, 3, 4));
-    struct Case { Vector3Int point; bool inside; };
+    struct Case
+    {
+        Vector3Int point;
+        bool inside;
+    };
     const Case cases[] = {
-        {{0, 0, 0}, true},  {{2, 3, 4}, true},   {{1, 1, 1}, true},  {{-1, 0, 0}, false},
-        {{3, 0, 0}, false}, {{0, 4, 0}, false},  {{0, 0, 5}, false}, {{2, 3, 5}, false},
+        {{0, 0, 0}, true},  {{2, 3, 4}, true},  {{1, 1, 1}, true},  {{-1, 0, 0}, false},
+        {{3, 0, 0}, false}, {{0, 4, 0}, false}, {{0, 0, 5}, false}, {{2, 3, 5}, false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(BoundsIntContainsPoint(bounds, c.point), c.inside) << c.point.x << "," << c.point.y << "," << c.point.z;

@@ -248,7 +248,8 @@ TEST_F(BucketAllocatorTest, EverySlotOfAPageIsFoundAndEveryOtherOffsetRefused)
         int mismatches = 0;
         for (uint32_t offset = 0; offset < BucketAllocator::kPageSize; offset += 8)
         {
-            const bool isSlot = offset >= BucketAllocator::kPageHeaderSize && (offset - BucketAllocator::kPageHeaderSize) % blockSize == 0 &&
+            const bool isSlot = offset >= BucketAllocator::kPageHeaderSize &&
+                                (offset - BucketAllocator::kPageHeaderSize) % blockSize == 0 &&
                                 offset + blockSize <= BucketAllocator::kPageSize;
             if (allocator.GetBlockSize(reinterpret_cast<void*>(page + offset)) != (isSlot ? blockSize : 0u))
                 ++mismatches;

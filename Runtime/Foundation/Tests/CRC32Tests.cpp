@@ -11,10 +11,7 @@ namespace morix
 {
 namespace
 {
-uint32_t ZlibCrc(const uint8_t* bytes, size_t count)
-{
-    return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(count)));
-}
+uint32_t ZlibCrc(const uint8_t* bytes, size_t count) { return static_cast<uint32_t>(crc32(0L, bytes, static_cast<uInt>(count))); }
 } // namespace
 
 TEST(CRC32, EmptyInputChangesNothingAndFinishesAtZero)

@@ -90,11 +90,15 @@ TEST_F(CallbackListTest, RegisterUniqueAddsOnlyEntriesNotYetPresent)
         void (*attempt)(CallbackList<void(int)>&, CallTrace& trace, CallTrace& other);
     };
     const Case cases[] = {
-        {"same function and user data", false, [](CallbackList<void(int)>& list, CallTrace& trace, CallTrace&) { list.RegisterUnique(&RecordA, &trace); }},
-        {"same function, other user data", true, [](CallbackList<void(int)>& list, CallTrace&, CallTrace& other) { list.RegisterUnique(&RecordA, &other); }},
-        {"other function, same user data", true, [](CallbackList<void(int)>& list, CallTrace& trace, CallTrace&) { list.RegisterUnique(&RecordB, &trace); }},
+        {"same function and user data", false,
+         [](CallbackList<void(int)>& list, CallTrace& trace, CallTrace&) { list.RegisterUnique(&RecordA, &trace); }},
+        {"same function, other user data", true,
+         [](CallbackList<void(int)>& list, CallTrace&, CallTrace& other) { list.RegisterUnique(&RecordA, &other); }},
+        {"other function, same user data", true,
+         [](CallbackList<void(int)>& list, CallTrace& trace, CallTrace&) { list.RegisterUnique(&RecordB, &trace); }},
         {"same plain function", false, [](CallbackList<void(int)>& list, CallTrace&, CallTrace&) { list.RegisterUnique(&RecordPlain); }},
-        {"other plain function", true, [](CallbackList<void(int)>& list, CallTrace&, CallTrace&) { list.RegisterUnique(&RecordPlainOther); }},
+        {"other plain function", true,
+         [](CallbackList<void(int)>& list, CallTrace&, CallTrace&) { list.RegisterUnique(&RecordPlainOther); }},
     };
     for (const Case& c : cases)
     {

@@ -170,15 +170,9 @@ TEST(CommonStringTable, NamedConstantsPointIntoTheTable)
         const char* constant;
         uint32_t offset;
     } rows[] = {
-        {kCommonString_AABB, 0},
-        {kCommonString_int, 222},
-        {kCommonString_m_Name, 427},
-        {kCommonString_Generic_Mono, 183},
-        {kCommonString_long_long, 231},
-        {kCommonString_PPtr_Component, 548},
-        {kCommonString_unsigned_int, 934},
-        {kCommonString_TypePointer, 1051},
-        {kCommonString_BoundsInt, 1083},
+        {kCommonString_AABB, 0},           {kCommonString_int, 222},          {kCommonString_m_Name, 427},
+        {kCommonString_Generic_Mono, 183}, {kCommonString_long_long, 231},    {kCommonString_PPtr_Component, 548},
+        {kCommonString_unsigned_int, 934}, {kCommonString_TypePointer, 1051}, {kCommonString_BoundsInt, 1083},
     };
     for (const auto& row : rows)
         EXPECT_EQ(row.constant, kCommonStringTable + row.offset);

@@ -342,26 +342,26 @@ TEST(CrossThreadStream, WriterAndReaderThreadsMoveMixedItemsWithoutLossOrReorder
                 failures.fetch_add(1);
             switch (i % 3)
             {
-            case 0:
-            {
-                const Wide wide = stream.ReadValue<Wide>();
-                if (wide.index != i || wide.check != ~i || wide.pad != 0xABCDEFull * i)
-                    failures.fetch_add(1);
-                break;
-            }
-            case 1:
-            {
-                const uint32_t length = i % 200;
-                const uint8_t* bytes = static_cast<const uint8_t*>(stream.ReadBytes(length, 1));
-                for (uint32_t k = 0; k < length; ++k)
-                    if (bytes[k] != static_cast<uint8_t>(i + k))
+                case 0:
+                {
+                    const Wide wide = stream.ReadValue<Wide>();
+                    if (wide.index != i || wide.check != ~i || wide.pad != 0xABCDEFull * i)
                         failures.fetch_add(1);
-                break;
-            }
-            default:
-                if (stream.ReadValue<uint64_t>() != (static_cast<uint64_t>(i) << 32 | 0x5555u))
-                    failures.fetch_add(1);
-                break;
+                    break;
+                }
+                case 1:
+                {
+                    const uint32_t length = i % 200;
+                    const uint8_t* bytes = static_cast<const uint8_t*>(stream.ReadBytes(length, 1));
+                    for (uint32_t k = 0; k < length; ++k)
+                        if (bytes[k] != static_cast<uint8_t>(i + k))
+                            failures.fetch_add(1);
+                    break;
+                }
+                default:
+                    if (stream.ReadValue<uint64_t>() != (static_cast<uint64_t>(i) << 32 | 0x5555u))
+                        failures.fetch_add(1);
+                    break;
             }
             if (i % 7 == 0)
                 stream.ReadReleaseData();
@@ -373,20 +373,16 @@ TEST(CrossThreadStream, WriterAndReaderThreadsMoveMixedItemsWithoutLossOrReorder
         stream.WriteValue<uint32_t>(i);
         switch (i % 3)
         {
-        case 0:
-            stream.WriteValue(Wide{i, ~i, 0xABCDEFull * i});
-            break;
-        case 1:
-        {
-            const uint32_t length = i % 200;
-            uint8_t* bytes = static_cast<uint8_t*>(stream.WriteAllocate(length, 1));
-            for (uint32_t k = 0; k < length; ++k)
-                bytes[k] = static_cast<uint8_t>(i + k);
-            break;
-        }
-        default:
-            stream.WriteValue<uint64_t>(static_cast<uint64_t>(i) << 32 | 0x5555u);
-            break;
+            case 0: stream.WriteValue(Wide{i, ~i, 0xABCDEFull * i}); break;
+            case 1:
+            {
+                const uint32_t length = i % 200;
+                uint8_t* bytes = static_cast<uint8_t*>(stream.WriteAllocate(length, 1));
+                for (uint32_t k = 0; k < length; ++k)
+                    bytes[k] = static_cast<uint8_t>(i + k);
+                break;
+            }
+            default: stream.WriteValue<uint64_t>(static_cast<uint64_t>(i) << 32 | 0x5555u); break;
         }
         if (i % 5 == 0)
             stream.WriteSubmitData();

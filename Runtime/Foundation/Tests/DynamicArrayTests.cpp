@@ -174,7 +174,12 @@ TEST(DynamicArray, OutsideStorageIsNeverFreedOrReallocated)
         {"ReleaseStorage", [](dynamic_array<int>& a) { a.ReleaseStorage(); }, 0},
         {"clear", [](dynamic_array<int>& a) { a.clear(); }, 0},
         {"resize smaller", [](dynamic_array<int>& a) { a.resize(2); }, 2},
-        {"shrink_to_fit", [](dynamic_array<int>& a) { a.resize(2); a.shrink_to_fit(); }, 2},
+        {"shrink_to_fit",
+         [](dynamic_array<int>& a) {
+             a.resize(2);
+             a.shrink_to_fit();
+         },
+         2},
         {"erase", [](dynamic_array<int>& a) { a.erase(a.begin()); }, 3},
         {"reserve within", [](dynamic_array<int>& a) { a.reserve(3); }, 4},
         {"SetLabel", [](dynamic_array<int>& a) { a.SetLabel(kMemDefault); }, 4},
@@ -217,14 +222,8 @@ TEST(DynamicArray, ResizeGrowsExactlyOrByDoublingAndZeroFillsNewElements)
         size_t expectedCapacity;
     };
     const Case cases[] = {
-        {0, 5, false, 5},  // 5 is at least twice 0
-        {4, 5, false, 8},
-        {4, 7, false, 8},
-        {4, 8, false, 8},
-        {4, 9, false, 9},
-        {4, 5, true, 5},
-        {4, 3, false, 4},
-        {4, 4, true, 4},
+        {0, 5, false, 5}, // 5 is at least twice 0
+        {4, 5, false, 8}, {4, 7, false, 8}, {4, 8, false, 8}, {4, 9, false, 9}, {4, 5, true, 5}, {4, 3, false, 4}, {4, 4, true, 4},
     };
     for (const Case& c : cases)
     {

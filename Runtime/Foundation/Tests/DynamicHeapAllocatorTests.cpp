@@ -128,7 +128,8 @@ TEST(DynamicHeapAllocator, QuarterOfThePoolSizeDecidesBetweenPoolAndSystem)
         size_t size;
         bool fromPool;
     };
-    const Case cases[] = {{kQuarter - 16, true}, {kQuarter - 1, true}, {kQuarter, false}, {kMegabyte - 1, false}, {kMegabyte, false}, {4 * kMegabyte, false}};
+    const Case cases[] = {{kQuarter - 16, true},  {kQuarter - 1, true}, {kQuarter, false},
+                          {kMegabyte - 1, false}, {kMegabyte, false},   {4 * kMegabyte, false}};
     for (const Case& c : cases)
     {
         DynamicHeapAllocator heap(kMegabyte, 0, false, nullptr, "TEST_HEAP");

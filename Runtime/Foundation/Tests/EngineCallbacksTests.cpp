@@ -12,10 +12,7 @@ namespace
 {
 constexpr size_t kListSize = sizeof(CallbackList<void()>);
 
-TEST(EngineCallbacks, GetEngineCallbacksReturnsTheOneObject)
-{
-    EXPECT_EQ(&GetEngineCallbacks(), &GetEngineCallbacks());
-}
+TEST(EngineCallbacks, GetEngineCallbacksReturnsTheOneObject) { EXPECT_EQ(&GetEngineCallbacks(), &GetEngineCallbacks()); }
 
 TEST(EngineCallbacks, MembersKeepTheirFixedOrder)
 {
@@ -71,14 +68,14 @@ TEST(EngineCallbacks, ClearAllEmptiesEveryListIncludingTheRenderEvents)
     callbacks->ClearAll();
 
     int lists = 0;
-#define MORIX_ENGINE_CALLBACK(name, signature) \
-    EXPECT_TRUE(callbacks->name.IsEmpty()) << #name; \
+#define MORIX_ENGINE_CALLBACK(name, signature)                                                                                             \
+    EXPECT_TRUE(callbacks->name.IsEmpty()) << #name;                                                                                       \
     ++lists;
-#define MORIX_ENGINE_CALLBACK_ARRAY(name, count, signature) \
-    for (const auto& list : callbacks->name)               \
-    {                                                      \
-        EXPECT_TRUE(list.IsEmpty()) << #name;              \
-        ++lists;                                           \
+#define MORIX_ENGINE_CALLBACK_ARRAY(name, count, signature)                                                                                \
+    for (const auto& list : callbacks->name)                                                                                               \
+    {                                                                                                                                      \
+        EXPECT_TRUE(list.IsEmpty()) << #name;                                                                                              \
+        ++lists;                                                                                                                           \
     }
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.inc"
 #undef MORIX_ENGINE_CALLBACK

@@ -230,8 +230,8 @@ TEST(Formatting, FormatPositionalReadsAtMostTenArguments)
 {
     // The eleventh argument is a pointer nobody may read.
     const char* poison = reinterpret_cast<const char*>(uintptr_t(1));
-    const String result = FormatPositional("{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", poison,
-                                           nullptr);
+    const String result =
+        FormatPositional("{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", poison, nullptr);
     EXPECT_EQ(Text(result), "0123456789");
 }
 
@@ -395,7 +395,8 @@ TEST(Formatting, ParseSimpleFloatReadsSignDigitsAndFraction)
         {"-2.5", -2.5f, 4}, {".5", 0.5f, 2},     {"+", 0.0f, 1},       {"3.", 3.0f, 2},    {"1e5", 1.0f, 1},
         {"", 0.0f, 0},      {"abc", 0.0f, 0},    {"12.25xyz", 12.25f, 5}, {"-0.125", -0.125f, 6}, {"007", 7.0f, 3},
         // clang-format on
-        {" 5", 0.0f, 0},    {"1.5.5", 1.5f, 3},
+        {" 5", 0.0f, 0},
+        {"1.5.5", 1.5f, 3},
     };
     for (const Case& c : cases)
     {
@@ -521,8 +522,8 @@ TEST(Formatting, FormattersRunConcurrentlyOnSeveralThreads)
                 const std::string expected = "thread " + std::to_string(t) + " round " + std::to_string(i) + " of a longer text";
                 if (Text(FormatString("thread %d round %d of a longer text", t, i)) != expected ||
                     Text(FormatTempString("thread %d round %d of a longer text", t, i)) != expected ||
-                    Text(FormatPositional("thread {0} round {1} of a longer text", std::to_string(t).c_str(),
-                                          std::to_string(i).c_str(), nullptr)) != expected)
+                    Text(FormatPositional("thread {0} round {1} of a longer text", std::to_string(t).c_str(), std::to_string(i).c_str(),
+                                          nullptr)) != expected)
                     ++failures[t];
             }
         });

@@ -34,10 +34,7 @@ void ViewFrustumCorners(float fovyDegrees, float aspect, float nearPlane, float 
 }
 
 // The corners of an axis box in the frustum corner order (near face at min z).
-void BoxAsFrustum(const Vector3f& lo, const Vector3f& hi, Vector3f out[8])
-{
-    GetMinMaxAABBCorners(MinMaxAABB(lo, hi), out);
-}
+void BoxAsFrustum(const Vector3f& lo, const Vector3f& hi, Vector3f out[8]) { GetMinMaxAABBCorners(MinMaxAABB(lo, hi), out); }
 } // namespace
 
 TEST(FrustumGeometry, CornersFromInversePerspectiveAreTheNearThenFarRectangles)

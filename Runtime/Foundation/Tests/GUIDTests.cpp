@@ -26,7 +26,9 @@ struct TextCase
 // Each word is written least significant nibble first.
 const TextCase kTextCases[] = {
     {GUID(0, 0, 0, 0), "00000000000000000000000000000000"},
-    {GUID(0xABC, 0, 0, 0xF), "cba00000" "0000000000000000" "f0000000"},
+    {GUID(0xABC, 0, 0, 0xF), "cba00000"
+                             "0000000000000000"
+                             "f0000000"},
     {GUID(0x12345678, 0xDEADBEEF, 0xFFFFFFFF, 0x0000000A), "87654321feebdaedffffffffa0000000"},
     {GUID(0xA0, 0x10000000, 0x0F0F0F0F, 0x80000001), "0a00000000000001f0f0f0f010000008"},
 };
@@ -66,8 +68,13 @@ TEST(GUID, ParseGUIDGivesTheZeroGUIDForAnyBadText)
     const std::string valid = "87654321feebdaedffffffffa0000000";
     ASSERT_TRUE(ParseGUID(valid.c_str(), valid.size()).IsValid());
     std::vector<std::string> bad = {
-        "", valid.substr(0, 31), valid + "0", valid.substr(0, 31) + "g", "g" + valid.substr(1),
-        valid.substr(0, 16) + " " + valid.substr(17), valid.substr(0, 8) + "-" + valid.substr(9),
+        "",
+        valid.substr(0, 31),
+        valid + "0",
+        valid.substr(0, 31) + "g",
+        "g" + valid.substr(1),
+        valid.substr(0, 16) + " " + valid.substr(17),
+        valid.substr(0, 8) + "-" + valid.substr(9),
         valid.substr(0, 20) + "\xC3" + valid.substr(21),
     };
     bad.push_back(valid);
@@ -80,8 +87,7 @@ TEST(GUID, ParseGUIDGivesTheZeroGUIDForAnyBadText)
 TEST(GUID, DashedFormCutsTheDigitsEightFourFourFourTwelve)
 {
     EXPECT_STREQ(FormatGUIDDashed(GUID()).c_str(), "00000000-0000-0000-0000-000000000000");
-    EXPECT_STREQ(FormatGUIDDashed(GUID(0x12345678, 0xDEADBEEF, 0xFFFFFFFF, 0x0000000A)).c_str(),
-                 "87654321-feeb-daed-ffff-ffffa0000000");
+    EXPECT_STREQ(FormatGUIDDashed(GUID(0x12345678, 0xDEADBEEF, 0xFFFFFFFF, 0x0000000A)).c_str(), "87654321-feeb-daed-ffff-ffffa0000000");
 }
 
 TEST(GUID, LessOrdersByTextNotByWordValue)
@@ -93,14 +99,14 @@ TEST(GUID, LessOrdersByTextNotByWordValue)
         bool aLess;
     };
     const Case cases[] = {
-        {GUID(0xA0, 0, 0, 0), GUID(0xA, 0, 0, 0), true},    // '0a..' before 'a0..'
+        {GUID(0xA0, 0, 0, 0), GUID(0xA, 0, 0, 0), true}, // '0a..' before 'a0..'
         {GUID(0xA, 0, 0, 0), GUID(0xA0, 0, 0, 0), false},
-        {GUID(0x1, 0, 0, 0), GUID(0x2, 0, 0, 0), true},     // differ in the low 4 bits: first digit
+        {GUID(0x1, 0, 0, 0), GUID(0x2, 0, 0, 0), true}, // differ in the low 4 bits: first digit
         {GUID(0x10, 0, 0, 0), GUID(0x01, 0, 0, 0), true},
         {GUID(0xF0000000, 0, 0, 0), GUID(0x0FFFFFFF, 0, 0, 0), true}, // '0000000f' before 'fffffff0'
         {GUID(0, 0, 0, 1), GUID(0, 0, 0, 0), false},
         {GUID(0, 0, 0, 0), GUID(0, 0, 0, 1), true},
-        {GUID(5, 9, 0, 0), GUID(5, 0xA, 0, 0), true},       // '9' < 'a' in the second word
+        {GUID(5, 9, 0, 0), GUID(5, 0xA, 0, 0), true}, // '9' < 'a' in the second word
         {GUID(7, 7, 7, 7), GUID(7, 7, 7, 7), false},
     };
     for (const Case& c : cases)

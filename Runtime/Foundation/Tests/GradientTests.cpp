@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -256,9 +256,15 @@ TEST(ColorUtility, ParseHtmlColor)
     };
     const ColorRGBA32 white(255, 255, 255, 255);
     const Case cases[] = {
-        {"Red", true, {255, 0, 0, 255}},        {"#F00", true, {255, 0, 0, 255}},      {"#ff0000", true, {255, 0, 0, 255}},
-        {"#ff000080", true, {255, 0, 0, 128}},  {"#F008", true, {255, 0, 0, 136}},     {"LightBlue", true, {173, 216, 230, 255}},
-        {"magenta", true, {255, 0, 255, 255}},  {"#ff000", false, white},              {"#gg0000", false, white},
+        {"Red", true, {255, 0, 0, 255}},
+        {"#F00", true, {255, 0, 0, 255}},
+        {"#ff0000", true, {255, 0, 0, 255}},
+        {"#ff000080", true, {255, 0, 0, 128}},
+        {"#F008", true, {255, 0, 0, 136}},
+        {"LightBlue", true, {173, 216, 230, 255}},
+        {"magenta", true, {255, 0, 255, 255}},
+        {"#ff000", false, white},
+        {"#gg0000", false, white},
         // clang-format off
         {"#ff0000ff00", false, white},          {"#", false, white},                   {"reddish", false, white},
         // clang-format on

@@ -51,7 +51,8 @@ TEST(HalfFloat, ConvertsKnownValues)
         {1e-9f, 0x0000}, {0.1f, 0x2E66}, {0.3333333f, 0x3555}, {1.0009765625f, 0x3C01}, {1.00146484375f, 0x3C02},
         {3.14159265f, 0x4248}, {-1234.5678f, 0xE4D3}, {3.0517578125e-05f, 0x0200},
         // clang-format on
-        {std::numeric_limits<float>::infinity(), 0x7C00}, {-std::numeric_limits<float>::infinity(), 0xFC00},
+        {std::numeric_limits<float>::infinity(), 0x7C00},
+        {-std::numeric_limits<float>::infinity(), 0xFC00},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;
@@ -65,11 +66,10 @@ TEST(HalfFloat, TiesRoundAwayFromZero)
         uint16_t half;
     };
     const Case cases[] = {
-        {1.00048828125f, 0x3C01},   // halfway between 0x3C00 and 0x3C01 (round-to-even would give 0x3C00)
-        {-1.00048828125f, 0xBC01},
-        {2.9802322e-8f, 0x0001},    // 2^-25: halfway between 0 and the smallest subnormal
-        {8.940697e-8f, 0x0002},     // 1.5 * 2^-24
-        {65520.0f, 0x7C00},         // halfway between the largest half and infinity
+        {1.00048828125f, 0x3C01},                           // halfway between 0x3C00 and 0x3C01 (round-to-even would give 0x3C00)
+        {-1.00048828125f, 0xBC01}, {2.9802322e-8f, 0x0001}, // 2^-25: halfway between 0 and the smallest subnormal
+        {8.940697e-8f, 0x0002},                             // 1.5 * 2^-24
+        {65520.0f, 0x7C00},                                 // halfway between the largest half and infinity
     };
     for (const Case& c : cases)
         EXPECT_EQ(FloatToHalf(c.value), c.half) << c.value;

@@ -11,10 +11,7 @@ namespace morix
 {
 namespace
 {
-std::string BytesOf(const Hash128& hash)
-{
-    return std::string(reinterpret_cast<const char*>(&hash), sizeof(hash));
-}
+std::string BytesOf(const Hash128& hash) { return std::string(reinterpret_cast<const char*>(&hash), sizeof(hash)); }
 } // namespace
 
 TEST(Hash128, FormatBytesHexWritesEachByteInMemoryOrderLowerCase)
@@ -33,8 +30,7 @@ TEST(Hash128, FormatBytesHexWritesEachByteInMemoryOrderLowerCase)
 
 TEST(Hash128, ToStringOfWordsFollowsTheirMemoryLayout)
 {
-    EXPECT_STREQ(Hash128ToString(0x04030201u, 0x08070605u, 0x0c0b0a09u, 0x100f0e0du).c_str(),
-                 "0102030405060708090a0b0c0d0e0f10");
+    EXPECT_STREQ(Hash128ToString(0x04030201u, 0x08070605u, 0x0c0b0a09u, 0x100f0e0du).c_str(), "0102030405060708090a0b0c0d0e0f10");
     Hash128 hash;
     hash.hash1 = 0x0807060504030201ULL;
     hash.hash2 = 0x100f0e0d0c0b0a09ULL;
@@ -50,11 +46,11 @@ TEST(Hash128, HexToHash128ReadsPairsAndToleratesBadInput)
     };
     const Case cases[] = {
         {"", ""},
-        {"7", ""},                                 // below two characters
-        {"0G", std::string(1, '\0')},              // invalid digit counts as 0
+        {"7", ""},                    // below two characters
+        {"0G", std::string(1, '\0')}, // invalid digit counts as 0
         {"G1", std::string(1, '\x01')},
         {"ab", "\xab"},
-        {"AbC", "\xab"},                           // odd last digit ignored
+        {"AbC", "\xab"}, // odd last digit ignored
         {"0102030405060708090a0b0c0d0e0f10", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"},
         {"0102030405060708090a0b0c0d0e0f10ffffffff", "\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f\x10"},
     };

@@ -16,10 +16,7 @@ namespace
 {
 using Map = IntHashMap<int32_t, int32_t>;
 
-uint32_t HashWordOf(int32_t key)
-{
-    return JenkinsIntegerHash(static_cast<uint32_t>(key)) & ~3u;
-}
+uint32_t HashWordOf(int32_t key) { return JenkinsIntegerHash(static_cast<uint32_t>(key)) & ~3u; }
 
 // Keys whose probe sequences start in the same bucket of a 64-bucket map.
 std::vector<int32_t> KeysStartingAtOneBucket(size_t count)
@@ -37,10 +34,7 @@ std::vector<int32_t> KeysStartingAtOneBucket(size_t count)
 
 // The buckets in use (live or deleted) by the load rule: two thirds of the buckets minus
 // the free slots left.
-uint32_t UsedBuckets(const Map& map)
-{
-    return static_cast<uint32_t>((uint64_t(map.bucket_count()) * 2) / 3) - map.free_slots();
-}
+uint32_t UsedBuckets(const Map& map) { return static_cast<uint32_t>((uint64_t(map.bucket_count()) * 2) / 3) - map.free_slots(); }
 
 TEST(IntHashMap, KeysAreHashedWithJenkinsSixStepHash)
 {

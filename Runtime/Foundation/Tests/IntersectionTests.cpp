@@ -58,9 +58,11 @@ TEST(IntersectMinMaxAABB, TouchingCountsAndTheOverlapBoxIsWritten)
         MinMaxAABB overlap;
     };
     const Case cases[] = {
-        {"overlapping", MinMaxAABB(Vector3f(1, -1, 0.5f), Vector3f(3, 1, 1.5f)), true, MinMaxAABB(Vector3f(1, 0, 0.5f), Vector3f(2, 1, 1.5f))},
+        {"overlapping", MinMaxAABB(Vector3f(1, -1, 0.5f), Vector3f(3, 1, 1.5f)), true,
+         MinMaxAABB(Vector3f(1, 0, 0.5f), Vector3f(2, 1, 1.5f))},
         {"sharing a face", MinMaxAABB(Vector3f(2, 0, 0), Vector3f(4, 2, 2)), true, MinMaxAABB(Vector3f(2, 0, 0), Vector3f(2, 2, 2))},
-        {"contained", MinMaxAABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 1, 1)), true, MinMaxAABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 1, 1))},
+        {"contained", MinMaxAABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 1, 1)), true,
+         MinMaxAABB(Vector3f(0.5f, 0.5f, 0.5f), Vector3f(1, 1, 1))},
         {"apart", MinMaxAABB(Vector3f(0, 0, 2.5f), Vector3f(1, 1, 3)), false, MinMaxAABB()},
     };
     const MinMaxAABB untouched(Vector3f(-7, -7, -7), Vector3f(-7, -7, -7));
@@ -170,7 +172,8 @@ TEST(IntersectAABBPlanes, MaskSelectsPlanesByBit)
         bool box0;
         bool box3;
     };
-    const Case cases[] = {{0u, true, true}, {1u, false, true}, {5u, false, true}, {0x8u, true, false}, {0x3Eu, true, false}, {0x3Fu, false, false}};
+    const Case cases[] = {{0u, true, true},    {1u, false, true},    {5u, false, true},
+                          {0x8u, true, false}, {0x3Eu, true, false}, {0x3Fu, false, false}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.mask);
@@ -246,7 +249,8 @@ TEST(IntersectAABBPlanesSoA, AgreesWithTheScalarTestsOnASeededSet)
             EXPECT_EQ(IntersectAABBPlanesSoA(set.boxes[i], blocks, planeCount), scalar) << i;
             EXPECT_EQ(IntersectAABBPlanesMask(set.boxes[i], set.planes.data(), allPlanes), scalar) << i;
             EXPECT_EQ(IntersectSpherePlanesSoA(set.spheres[i], blocks, planeCount),
-                      ReferenceSpherePlanes(set.spheres[i], set.planes, planeCount)) << i;
+                      ReferenceSpherePlanes(set.spheres[i], set.planes, planeCount))
+                << i;
         }
         // The set must exercise both answers.
         EXPECT_GT(visible, 0);
@@ -301,8 +305,9 @@ TEST(IntersectTransformedAABBSphere, MatchesTheExactDistanceForRigidUniformAndAx
             scale = Vector3f(RangedRandom(random, 0.3f, 3.0f), RangedRandom(random, 0.3f, 3.0f), RangedRandom(random, 0.3f, 3.0f));
         Matrix4x4f matrix;
         matrix.SetTRS(position, rotation, scale);
-        const Sphere sphere(Vector3f(RangedRandom(random, -9.0f, 9.0f), RangedRandom(random, -9.0f, 9.0f), RangedRandom(random, -9.0f, 9.0f)),
-                            RangedRandom(random, 0.1f, 4.0f));
+        const Sphere sphere(
+            Vector3f(RangedRandom(random, -9.0f, 9.0f), RangedRandom(random, -9.0f, 9.0f), RangedRandom(random, -9.0f, 9.0f)),
+            RangedRandom(random, 0.1f, 4.0f));
 
         const float reference = ReferenceSqrDistanceToPlacedBox(box, matrix, sphere.center);
         const float r2 = sphere.radius * sphere.radius;
@@ -326,8 +331,9 @@ TEST(IntersectTransformedAABBSphere, SkewedMatrixNeverMissesASphereThatMeetsTheB
     int rejected = 0;
     for (int i = 0; i < 300; ++i)
     {
-        const Sphere sphere(Vector3f(RangedRandom(random, -8.0f, 8.0f), RangedRandom(random, -8.0f, 8.0f), RangedRandom(random, -8.0f, 8.0f)),
-                            RangedRandom(random, 0.1f, 2.0f));
+        const Sphere sphere(
+            Vector3f(RangedRandom(random, -8.0f, 8.0f), RangedRandom(random, -8.0f, 8.0f), RangedRandom(random, -8.0f, 8.0f)),
+            RangedRandom(random, 0.1f, 2.0f));
         // Brute-force distance to the sheared box by sampling its local grid densely.
         float nearest = std::numeric_limits<float>::infinity();
         for (int a = 0; a <= 20; ++a)

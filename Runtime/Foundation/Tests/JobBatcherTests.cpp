@@ -30,10 +30,7 @@ protected:
     }
 };
 
-void Increment(void* userData)
-{
-    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
-}
+void Increment(void* userData) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
 
 TEST_F(JobBatcherTest, AddReturnsTheCountAndZeroWhenItFlushed)
 {
@@ -106,15 +103,9 @@ struct IterationCounts
     std::atomic<int> completions{0};
 };
 
-void AddIndex(void* userData, uint32_t index)
-{
-    static_cast<IterationCounts*>(userData)->indexSum.fetch_add(index + 1);
-}
+void AddIndex(void* userData, uint32_t index) { static_cast<IterationCounts*>(userData)->indexSum.fetch_add(index + 1); }
 
-void CountCompletion(void* userData)
-{
-    static_cast<IterationCounts*>(userData)->completions.fetch_add(1);
-}
+void CountCompletion(void* userData) { static_cast<IterationCounts*>(userData)->completions.fetch_add(1); }
 
 TEST_F(JobBatcherTest, UnflushedJobsRunWhenTheirHandleIsWaitedOn)
 {

@@ -108,15 +108,9 @@ struct Iterations
     }
 };
 
-void MarkIteration(void* userData, uint32_t index)
-{
-    static_cast<Iterations*>(userData)->seen[index % 64].fetch_add(1);
-}
+void MarkIteration(void* userData, uint32_t index) { static_cast<Iterations*>(userData)->seen[index % 64].fetch_add(1); }
 
-void CompleteIterations(void* userData)
-{
-    static_cast<Iterations*>(userData)->completions.fetch_add(1);
-}
+void CompleteIterations(void* userData) { static_cast<Iterations*>(userData)->completions.fetch_add(1); }
 
 TEST_F(JobGroupHandleTest, CombinedHandleCompletesAfterAllItsIterationGroups)
 {

@@ -35,10 +35,7 @@ JobWorkerQueue::ScheduleMode AlternatingMode(int number)
     return number % 2 == 0 ? JobWorkerQueue::kScheduleDeferred : JobWorkerQueue::kScheduleAtOnce;
 }
 
-void Increment(void* userData)
-{
-    static_cast<std::atomic<int>*>(userData)->fetch_add(1);
-}
+void Increment(void* userData) { static_cast<std::atomic<int>*>(userData)->fetch_add(1); }
 
 // Holds a worker inside a job until the test opens the gate.
 struct Gate
@@ -156,8 +153,8 @@ TEST(JobWorkerQueue, IterationsReceiveEachIndexOnceAndCompletionRunsOnceAfterAll
     for (JobWorkerQueue::ScheduleMode mode : {JobWorkerQueue::kScheduleDeferred, JobWorkerQueue::kScheduleAtOnce})
     {
         auto record = std::make_unique<IterationRecord>();
-        const JobGroupHandle handle = queue->ScheduleForEach(&RecordIteration, record.get(), IterationRecord::kCount,
-                                                             &CountIterationsAtCompletion, nullptr, 0, mode);
+        const JobGroupHandle handle =
+            queue->ScheduleForEach(&RecordIteration, record.get(), IterationRecord::kCount, &CountIterationsAtCompletion, nullptr, 0, mode);
         queue->WaitForJobGroup(handle.group, handle.version);
         for (uint32_t i = 0; i < IterationRecord::kCount; ++i)
             ASSERT_EQ(record->hits[i].load(), 1) << "index " << i << " mode " << mode;
@@ -169,17 +166,14 @@ TEST(JobWorkerQueue, IterationsReceiveEachIndexOnceAndCompletionRunsOnceAfterAll
 TEST(JobWorkerQueue, GroupWithoutJobsGivesTheEmptyHandle)
 {
     auto queue = MakeQueue(1);
-    const JobGroupHandle handle = queue->ScheduleForEach(&RecordIteration, nullptr, 0, nullptr, nullptr, 0,
-                                                         JobWorkerQueue::kScheduleDeferred);
+    const JobGroupHandle handle =
+        queue->ScheduleForEach(&RecordIteration, nullptr, 0, nullptr, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
     EXPECT_EQ(handle.group, nullptr);
     EXPECT_TRUE(handle.IsCompleted());
     queue->WaitForJobGroup(handle.group, handle.version);
 }
 
-void RecordRunningThread(void* userData)
-{
-    *static_cast<pthread_t*>(userData) = pthread_self();
-}
+void RecordRunningThread(void* userData) { *static_cast<pthread_t*>(userData) = pthread_self(); }
 
 TEST(JobWorkerQueue, MainThreadWaitRunsAnUnclaimedDeferredJobItself)
 {
@@ -270,8 +264,8 @@ TEST(JobWorkerQueue, WorkLeftAfterStoppingAtOnceIsRecycledWithoutRunning)
         // the other stays in the deferred queue.
         for (int i = 0; i < 2; ++i)
             queue->ScheduleForEach([](void* data, uint32_t) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &runs, 3,
-                                   [](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(100); }, busy.group,
-                                   busy.version, JobWorkerQueue::kScheduleDeferred);
+                                   [](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(100); }, busy.group, busy.version,
+                                   JobWorkerQueue::kScheduleDeferred);
         std::thread stopper([&] { queue->Shutdown(JobWorkerQueue::kStopAtOnce); });
         ASSERT_TRUE(WaitUntil([&] { return queue->GetShutdownMode() == JobWorkerQueue::kStopAtOnce; }));
         gate.open.store(true);
@@ -294,15 +288,9 @@ TEST(JobWorkerQueue, IterationCountBeyondTheIndexBitsIsRefused)
     EXPECT_EQ(handle.group, nullptr);
 }
 
-bool RefuseEveryWorker(int32_t)
-{
-    return false;
-}
+bool RefuseEveryWorker(int32_t) { return false; }
 
-bool RefuseSecondWorker(int32_t index)
-{
-    return index != 1;
-}
+bool RefuseSecondWorker(int32_t index) { return index != 1; }
 
 TEST(JobWorkerQueue, FailedWorkerThreadsAreReportedAndJobsStillRun)
 {
@@ -321,8 +309,8 @@ TEST(JobWorkerQueue, FailedWorkerThreadsAreReportedAndJobsStillRun)
         EXPECT_TRUE(capture.Contains("job worker threads of 'Test Jobs' could be started"));
 
         auto record = std::make_unique<IterationRecord>();
-        const JobGroupHandle handle =
-            queue->ScheduleForEach(&RecordIteration, record.get(), 100, &CountIterationsAtCompletion, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+        const JobGroupHandle handle = queue->ScheduleForEach(&RecordIteration, record.get(), 100, &CountIterationsAtCompletion, nullptr, 0,
+                                                             JobWorkerQueue::kScheduleDeferred);
         queue->WaitForJobGroup(handle.group, handle.version);
         EXPECT_EQ(record->hitsSeenByCompletion.load(), 100);
         EXPECT_EQ(record->completions.load(), 1);
@@ -390,10 +378,7 @@ void RunDagJob(void* userData, uint32_t)
     group->jobsRun.fetch_add(1);
 }
 
-void CompleteDagGroup(void* userData)
-{
-    static_cast<DagGroup*>(userData)->completions.fetch_add(1);
-}
+void CompleteDagGroup(void* userData) { static_cast<DagGroup*>(userData)->completions.fetch_add(1); }
 
 enum class FinalWait
 {
@@ -506,7 +491,8 @@ TEST(JobWorkerQueue, DependentReleasedByAWaiterThatThenLeavesStillRuns)
     OpenGateThenPause opener{&gate};
     const JobGroupHandle first = queue->ScheduleJob(&OpenGateAndLetTheWorkerSleep, &opener, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     std::atomic<int> dependentRuns{0};
-    const JobGroupHandle dependent = queue->ScheduleJob(&Increment, &dependentRuns, first.group, first.version, JobWorkerQueue::kScheduleAtOnce);
+    const JobGroupHandle dependent =
+        queue->ScheduleJob(&Increment, &dependentRuns, first.group, first.version, JobWorkerQueue::kScheduleAtOnce);
     queue->WaitForJobGroup(gated.group, gated.version);
     ASSERT_TRUE(WaitUntil([&] { return dependent.IsCompleted(); }));
     EXPECT_EQ(dependentRuns.load(), 1);
@@ -556,16 +542,14 @@ struct NestedWait
     std::atomic<int> outerDone{0};
 };
 
-void InnerJob(void* userData, uint32_t)
-{
-    static_cast<NestedWait*>(userData)->innerRuns.fetch_add(1);
-}
+void InnerJob(void* userData, uint32_t) { static_cast<NestedWait*>(userData)->innerRuns.fetch_add(1); }
 
 // A job that schedules a group and waits for it: a waiting worker spins and helps.
 void OuterJob(void* userData, uint32_t)
 {
     NestedWait* nested = static_cast<NestedWait*>(userData);
-    const JobGroupHandle inner = nested->queue->ScheduleForEach(&InnerJob, nested, 8, nullptr, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
+    const JobGroupHandle inner =
+        nested->queue->ScheduleForEach(&InnerJob, nested, 8, nullptr, nullptr, 0, JobWorkerQueue::kScheduleDeferred);
     nested->queue->WaitForJobGroup(inner.group, inner.version);
     nested->outerDone.fetch_add(1);
 }
@@ -580,12 +564,8 @@ TEST(JobWorkerIdle, SleepsAtOnceWhenFewerJobsAreOutstandingThanWorkersAwake)
         JobWorkerIdleAction expected;
     };
     const Case cases[] = {
-        {0, 1, 0, JobWorkerIdleAction::kSleep},
-        {3, 4, 0, JobWorkerIdleAction::kSleep},
-        {4, 4, 0, JobWorkerIdleAction::kYield},
-        {9, 4, 0, JobWorkerIdleAction::kYield},
-        {4, 4, 9, JobWorkerIdleAction::kYield},
-        {4, 4, 10, JobWorkerIdleAction::kSleep},
+        {0, 1, 0, JobWorkerIdleAction::kSleep}, {3, 4, 0, JobWorkerIdleAction::kSleep}, {4, 4, 0, JobWorkerIdleAction::kYield},
+        {9, 4, 0, JobWorkerIdleAction::kYield}, {4, 4, 9, JobWorkerIdleAction::kYield}, {4, 4, 10, JobWorkerIdleAction::kSleep},
         {3, 4, 5, JobWorkerIdleAction::kSleep},
     };
     for (const Case& c : cases)
@@ -601,8 +581,8 @@ TEST(JobWorkerQueue, IdleWorkersFallAsleepAndThePendingCountDrainsToZero)
     Gate gate;
     const JobGroupHandle held = queue->ScheduleJob(&WaitAtGate, &gate, nullptr, 0, JobWorkerQueue::kScheduleAtOnce);
     ASSERT_TRUE(WaitUntil([&] { return gate.entered.load(); }));
-    const JobGroupHandle parked = queue->ScheduleForEach(&DoNothing, nullptr, 32, nullptr, held.group, held.version,
-                                                         JobWorkerQueue::kScheduleAtOnce);
+    const JobGroupHandle parked =
+        queue->ScheduleForEach(&DoNothing, nullptr, 32, nullptr, held.group, held.version, JobWorkerQueue::kScheduleAtOnce);
     EXPECT_EQ(queue->GetPendingJobCount(), 32);
     // Parked jobs wake nobody; runnable ones wake the idle workers, which then find the
     // parked jobs outstanding.
@@ -747,8 +727,8 @@ TEST(JobSystem, WorkerCountClampTable)
         int32_t processors;
         int32_t expected;
     };
-    const Case cases[] = {{-1, 1, 1}, {-1, 0, 1}, {-1, 2, 1}, {-1, 8, 7}, {-1, 129, 128}, {-1, 200, 128},
-                          {0, 8, 1}, {3, 8, 3}, {500, 8, 128}};
+    const Case cases[] = {{-1, 1, 1},     {-1, 0, 1}, {-1, 2, 1}, {-1, 8, 7},   {-1, 129, 128},
+                          {-1, 200, 128}, {0, 8, 1},  {3, 8, 3},  {500, 8, 128}};
     for (const Case& c : cases)
         EXPECT_EQ(ComputeMainQueueWorkerCount(c.requested, c.processors), c.expected) << c.requested << "/" << c.processors;
 }

@@ -126,7 +126,8 @@ TEST(LightPyramid, DistanceMatchesASampledSurface)
     {
         for (int i = 0; i < 24; ++i)
         {
-            const Vector3f point = pyramid.position + Vector3f(random.GetFloat() * 12 - 6, random.GetFloat() * 12 - 6, random.GetFloat() * 12 - 6);
+            const Vector3f point =
+                pyramid.position + Vector3f(random.GetFloat() * 12 - 6, random.GetFloat() * 12 - 6, random.GetFloat() * 12 - 6);
             const float exact = pyramid.SqrDistanceToPoint(point);
             const float sampled = SampledSqrDistance(pyramid, point);
             if (exact == 0.0f)

@@ -30,8 +30,7 @@ TEST(LockFreeMessageRing, InitAcceptsOnlyPowersOfTwoFromSixteen)
         uint32_t size;
         bool accepted;
     };
-    const Case cases[] = {{0, false}, {8, false}, {12, false}, {1000, false}, {0x80000001u, false},
-                          {16, true}, {4096, true}};
+    const Case cases[] = {{0, false}, {8, false}, {12, false}, {1000, false}, {0x80000001u, false}, {16, true}, {4096, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.size);
@@ -267,7 +266,9 @@ TEST(LockFreeMessageRing, ManyWritersOneReaderReceiveEveryRecordIntactAndInWrite
         uint32_t writer;
         uint32_t sequence;
     };
-    auto lengthOf = [](uint32_t writer, uint32_t sequence) { return static_cast<uint32_t>(sizeof(Header) + (writer * 13 + sequence * 7) % 53); };
+    auto lengthOf = [](uint32_t writer, uint32_t sequence) {
+        return static_cast<uint32_t>(sizeof(Header) + (writer * 13 + sequence * 7) % 53);
+    };
     auto byteAt = [](uint32_t writer, uint32_t sequence, uint32_t i) { return static_cast<uint8_t>(writer * 31 + sequence * 17 + i); };
 
     std::atomic<bool> go{false};

@@ -15,15 +15,9 @@ namespace morix
 {
 namespace
 {
-void* Word(uintptr_t value)
-{
-    return reinterpret_cast<void*>(value);
-}
+void* Word(uintptr_t value) { return reinterpret_cast<void*>(value); }
 
-uintptr_t WordValue(const LockFreeQueueNode* node, int index)
-{
-    return reinterpret_cast<uintptr_t>(node->GetPayload(index));
-}
+uintptr_t WordValue(const LockFreeQueueNode* node, int index) { return reinterpret_cast<uintptr_t>(node->GetPayload(index)); }
 
 void SetPayload(LockFreeQueueNode* node, uintptr_t a, uintptr_t b, uintptr_t c)
 {
@@ -42,10 +36,7 @@ LockFreeQueueNode* NewNode()
     return node;
 }
 
-void DeleteNode(LockFreeQueueNode* node)
-{
-    MORIX_FREE(kMemThread, node);
-}
+void DeleteNode(LockFreeQueueNode* node) { MORIX_FREE(kMemThread, node); }
 
 TEST(LockFreeQueue, DequeueHandsBackFormerDummyCarryingPayload)
 {
@@ -175,10 +166,7 @@ TEST(LockFreeQueue, NullNodesAndUninitialisedQueueAreLoggedNotFollowed)
 }
 
 // Payload: producer id, sequence number, and a check word tying the two together.
-uintptr_t CheckWord(uintptr_t producer, uintptr_t sequence)
-{
-    return (producer * 0x9E3779B97F4A7C15ull) ^ (sequence + 0x1234567);
-}
+uintptr_t CheckWord(uintptr_t producer, uintptr_t sequence) { return (producer * 0x9E3779B97F4A7C15ull) ^ (sequence + 0x1234567); }
 
 TEST(LockFreeQueue, ManyProducersOneConsumerKeepEachProducersOrderAndLoseNothing)
 {
@@ -328,8 +316,8 @@ TEST(LockFreeQueue, SeveralConsumersWithRecycledNodesDeliverEachItemOnce)
                 }
                 const uintptr_t producer = WordValue(node, 0);
                 const uintptr_t sequence = WordValue(node, 1);
-                const bool valid = producer < kProducers && sequence < kItemsPerProducer &&
-                                   WordValue(node, 2) == CheckWord(producer, sequence);
+                const bool valid =
+                    producer < kProducers && sequence < kItemsPerProducer && WordValue(node, 2) == CheckWord(producer, sequence);
                 if (valid)
                 {
                     delivered[producer * kItemsPerProducer + sequence].fetch_add(1);

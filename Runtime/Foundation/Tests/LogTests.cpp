@@ -47,10 +47,7 @@ struct SeenListenerLine
     std::string text;
 };
 
-std::optional<std::string> CopyTrace(const char* trace)
-{
-    return trace != nullptr ? std::optional<std::string>(trace) : std::nullopt;
-}
+std::optional<std::string> CopyTrace(const char* trace) { return trace != nullptr ? std::optional<std::string>(trace) : std::nullopt; }
 
 // One capture at a time, shared by the callback and the listener (which has no user data).
 struct Capture
@@ -199,32 +196,19 @@ TEST_F(LogDispatchTest, ModeBitsGiveTheLogTypeAndTheConsoleKind)
         ConsoleKind kind;
     };
     const Case cases[] = {
-        {0x0, kLogTypeLog, kConsoleError},
-        {0x1, kLogTypeError, kConsoleError},
-        {0x2, kLogTypeAssert, kConsoleAssert},
-        {0x4, kLogTypeLog, kConsoleLog},
-        {0x11, kLogTypeError, kConsoleError},
-        {0x40, kLogTypeError, kConsoleError},
-        {0x80, kLogTypeWarning, kConsoleWarning},
-        {0x100, kLogTypeError, kConsoleError},
-        {0x200, kLogTypeWarning, kConsoleWarning},
-        {0x400, kLogTypeLog, kConsoleLog},
-        {0x804, kLogTypeError, kConsoleLog},
-        {0x1000, kLogTypeWarning, kConsoleError},
-        {0x2000, kLogTypeError, kConsoleError},
-        {0x4000, kLogTypeLog, kConsoleError},
-        {0x4400, kLogTypeLog, kConsoleLog},
-        {0x8011, kLogTypeError, kConsoleError},
-        {0x20000, kLogTypeException, kConsoleError},
-        {0x20001, kLogTypeException, kConsoleError},
-        {0x20100, kLogTypeException, kConsoleError},
-        {0x40000, kLogTypeLog, kConsoleError},
-        {0x100000, kLogTypeError, kConsoleError},
-        {0x200000, kLogTypeAssert, kConsoleAssert},
-        {0x200200, kLogTypeAssert, kConsoleWarning},
-        {0x204, kLogTypeWarning, kConsoleLog},
-        {0x402, kLogTypeAssert, kConsoleLog},
-        {0x280, kLogTypeWarning, kConsoleWarning},
+        {0x0, kLogTypeLog, kConsoleError},           {0x1, kLogTypeError, kConsoleError},
+        {0x2, kLogTypeAssert, kConsoleAssert},       {0x4, kLogTypeLog, kConsoleLog},
+        {0x11, kLogTypeError, kConsoleError},        {0x40, kLogTypeError, kConsoleError},
+        {0x80, kLogTypeWarning, kConsoleWarning},    {0x100, kLogTypeError, kConsoleError},
+        {0x200, kLogTypeWarning, kConsoleWarning},   {0x400, kLogTypeLog, kConsoleLog},
+        {0x804, kLogTypeError, kConsoleLog},         {0x1000, kLogTypeWarning, kConsoleError},
+        {0x2000, kLogTypeError, kConsoleError},      {0x4000, kLogTypeLog, kConsoleError},
+        {0x4400, kLogTypeLog, kConsoleLog},          {0x8011, kLogTypeError, kConsoleError},
+        {0x20000, kLogTypeException, kConsoleError}, {0x20001, kLogTypeException, kConsoleError},
+        {0x20100, kLogTypeException, kConsoleError}, {0x40000, kLogTypeLog, kConsoleError},
+        {0x100000, kLogTypeError, kConsoleError},    {0x200000, kLogTypeAssert, kConsoleAssert},
+        {0x200200, kLogTypeAssert, kConsoleWarning}, {0x204, kLogTypeWarning, kConsoleLog},
+        {0x402, kLogTypeAssert, kConsoleLog},        {0x280, kLogTypeWarning, kConsoleWarning},
     };
     SetConsoleHook(&RecordConsoleKind);
     for (const Case& c : cases)
@@ -654,7 +638,8 @@ TEST_F(LogDispatchTest, ScriptOnlyAsksTheProviderWhichMayReplaceFileAndLine)
     EXPECT_EQ(records[0].file, "Assets/Player.cs");
     EXPECT_EQ(records[0].line, 42);
     EXPECT_EQ(records[0].strippedStackTrace, std::optional<std::string>("Player.Update ()"));
-    EXPECT_EQ(LogFileText(), "Boom\nPlayer.Update () (at Assets/Player.cs:42)\nEngine.Tick () \n(Error: 3 Filename: Assets/Player.cs Line: 42)\n\n");
+    EXPECT_EQ(LogFileText(),
+              "Boom\nPlayer.Update () (at Assets/Player.cs:42)\nEngine.Tick () \n(Error: 3 Filename: Assets/Player.cs Line: 42)\n\n");
 
     // None (the Log entry) and the no-trace bit never ask the provider.
     PostLogMessage("note", 0, "", 0, kLogModeInfo);
@@ -809,7 +794,8 @@ TEST_F(LogDispatchTest, LogMacrosPostWithTheirModeAndTheCallingLine)
         // clang-format off
         {"e 1", kLogModeError, 0},  {"w", kLogModeWarning, 0}, {"i", kLogModeInfo, 0}, {"c", kLogModeError | kLogModeCoreError, 0},
         // clang-format on
-        {"o", kLogModeError, 9}, {"1 + 1 == 3", kLogModeAssert, 0},
+        {"o", kLogModeError, 9},
+        {"1 + 1 == 3", kLogModeAssert, 0},
     };
     const std::vector<SeenRecord> records = Records();
     ASSERT_EQ(records.size(), std::size(expected));

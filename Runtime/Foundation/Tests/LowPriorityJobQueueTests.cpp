@@ -169,8 +169,7 @@ TEST_F(LowPriorityJobQueueTest, SubmitAfterADependencyRunsAfterIt)
     Blocker blocker;
     JobGroupHandle first = background->Submit(&BlockUntilReleased, &blocker);
     std::atomic<int> afterRuns{0};
-    JobGroupHandle second =
-        background->Submit([](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &afterRuns, first);
+    JobGroupHandle second = background->Submit([](void* data) { static_cast<std::atomic<int>*>(data)->fetch_add(1); }, &afterRuns, first);
     ASSERT_TRUE(WaitUntil([&] { return blocker.started.load() == 1; }));
     EXPECT_EQ(afterRuns.load(), 0);
     blocker.release.store(true);

@@ -22,9 +22,7 @@ Matrix3x3f RandomMatrix(test::TestRandom& random)
 
 TEST(Matrix3x3, ElementsAreColumnMajor)
 {
-    const Matrix3x3f m(1, 2, 3,
-                       4, 5, 6,
-                       7, 8, 9);
+    const Matrix3x3f m(1, 2, 3, 4, 5, 6, 7, 8, 9);
     EXPECT_EQ(m.m_Data[1], 4.0f);
     EXPECT_EQ(m.m_Data[3], 2.0f);
     EXPECT_EQ(m.Get(2, 1), 8.0f);
@@ -63,9 +61,7 @@ TEST(Matrix3x3, ProductsDeterminantAndInverseMatchEigen)
 
 TEST(Matrix3x3, InvertOfSingularMatrixZeroesAndFails)
 {
-    Matrix3x3f m(1, 2, 3,
-                 2, 4, 6,
-                 0, 1, 1);
+    Matrix3x3f m(1, 2, 3, 2, 4, 6, 0, 1, 1);
     EXPECT_FALSE(m.Invert());
     EXPECT_EQ(m, Matrix3x3f());
     Matrix3x3f t(0, 0, 0, 1, 2, 3, 4, 5, 6);

@@ -5,8 +5,8 @@
 #include <limits>
 #include <vector>
 
-#include <gtest/gtest.h>
 #include <glm/gtc/matrix_transform.hpp>
+#include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Tests/Fixtures/MathTestSupport.h"
@@ -34,12 +34,9 @@ Matrix4x4f MakeTRS(const Vector3f& t, const Quaternionf& q, const Vector3f& s)
 
 TEST(Matrix4x4, ElementsAreColumnMajorWithTranslationInColumnThree)
 {
-    const Matrix4x4f m(1, 2, 3, 4,
-                       5, 6, 7, 8,
-                       9, 10, 11, 12,
-                       13, 14, 15, 16);
-    EXPECT_EQ(m.m_Data[1], 5.0f);  // row 1, column 0
-    EXPECT_EQ(m.m_Data[4], 2.0f);  // row 0, column 1
+    const Matrix4x4f m(1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16);
+    EXPECT_EQ(m.m_Data[1], 5.0f); // row 1, column 0
+    EXPECT_EQ(m.m_Data[4], 2.0f); // row 0, column 1
     EXPECT_EQ(m.Get(2, 3), 12.0f);
     EXPECT_EQ(m.m_Data[14], 12.0f);
 
@@ -173,10 +170,7 @@ TEST(Matrix4x4, InvertFullMatchesEigenOnWellConditionedMatrices)
 TEST(Matrix4x4, InvertFullNeedsPivotingAndMayWriteIntoItself)
 {
     // Zero on the first diagonal element: without row exchanges the first pivot is 0.
-    Matrix4x4f m(0, 2, 0, 1,
-                 1, 0, 0, 0,
-                 0, 0, 3, 0,
-                 0, 1, 0, 4);
+    Matrix4x4f m(0, 2, 0, 1, 1, 0, 0, 0, 0, 0, 3, 0, 0, 1, 0, 4);
     const Eigen::Matrix4d expected = test::ToEigen(m).inverse();
     ASSERT_TRUE(m.InvertFull(m));
     EXPECT_LT(test::MaxDifference(m, expected), 1e-6);
@@ -184,10 +178,7 @@ TEST(Matrix4x4, InvertFullNeedsPivotingAndMayWriteIntoItself)
 
 TEST(Matrix4x4, InvertFullOfPermutationIsItsTranspose)
 {
-    const Matrix4x4f permutation(0, 0, 1, 0,
-                                 1, 0, 0, 0,
-                                 0, 0, 0, 1,
-                                 0, 1, 0, 0);
+    const Matrix4x4f permutation(0, 0, 1, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 1, 0, 0);
     Matrix4x4f out;
     ASSERT_TRUE(permutation.InvertFull(out));
     Matrix4x4f transposed = permutation;
@@ -197,14 +188,8 @@ TEST(Matrix4x4, InvertFullOfPermutationIsItsTranspose)
 
 TEST(Matrix4x4, InvertFullOfSingularMatrixFailsWithZeroOutput)
 {
-    const Matrix4x4f zeroRow(1, 2, 3, 4,
-                             0, 0, 0, 0,
-                             5, 6, 7, 8,
-                             9, 1, 2, 3);
-    const Matrix4x4f repeatedColumn(1, 1, 3, 4,
-                                    2, 2, 7, 1,
-                                    5, 5, 1, 8,
-                                    9, 9, 2, 3);
+    const Matrix4x4f zeroRow(1, 2, 3, 4, 0, 0, 0, 0, 5, 6, 7, 8, 9, 1, 2, 3);
+    const Matrix4x4f repeatedColumn(1, 1, 3, 4, 2, 2, 7, 1, 5, 5, 1, 8, 9, 9, 2, 3);
     for (const Matrix4x4f& m : {zeroRow, repeatedColumn, Matrix4x4f()})
     {
         Matrix4x4f out = IndexMatrix();
@@ -438,7 +423,7 @@ TEST(Matrix4x4, ClassifyScale)
         {{-2, 2, 2}, kUniformScaleTransform},
         {{1, 2, 1}, kNonUniformScaleTransform},
         {{0, 1, 1}, kNonUniformScaleTransform},
-        {{1.000004f, 1, 1}, kNoScaleTransform},  // squared length within 1 + 1e-5
+        {{1.000004f, 1, 1}, kNoScaleTransform}, // squared length within 1 + 1e-5
         {{1.00002f, 1, 1}, kNonUniformScaleTransform},
     };
     for (const Case& c : cases)
@@ -455,7 +440,8 @@ TEST(Matrix4x4, LossyScaleMovesAReflectionToX)
         Vector3f scale;
         Vector3f expected;
     };
-    for (const Case& c : {Case{{-2, 3, 4}, {-2, 3, 4}}, Case{{2, -3, 4}, {-2, 3, 4}}, Case{{2, 3, 4}, {2, 3, 4}}, Case{{-2, -3, 4}, {2, 3, 4}}})
+    for (const Case& c :
+         {Case{{-2, 3, 4}, {-2, 3, 4}}, Case{{2, -3, 4}, {-2, 3, 4}}, Case{{2, 3, 4}, {2, 3, 4}}, Case{{-2, -3, 4}, {2, 3, 4}}})
     {
         Matrix4x4f m;
         m.SetScale(c.scale);
@@ -527,14 +513,9 @@ TEST(Matrix4x4, GetRotationOfReflectionIsAProperRotation)
 TEST(Matrix4x4, GetRotationOfShearedMatrixIsThePolarFactor)
 {
     // Columns scaled unequally and sheared: the normalised columns are not orthonormal.
-    Matrix4x4f m(1, 0.5f, 0, 0,
-                 0, 1, 0, 0,
-                 0, 0, 2, 0,
-                 0, 0, 0, 1);
+    Matrix4x4f m(1, 0.5f, 0, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1);
     // NumPy: U, S, Vt = svd(A); R = U @ Vt.
-    const Matrix3x3f expected(0.9701425f, 0.24253563f, 0.0f,
-                              -0.24253563f, 0.9701425f, 0.0f,
-                              0.0f, 0.0f, 1.0f);
+    const Matrix3x3f expected(0.9701425f, 0.24253563f, 0.0f, -0.24253563f, 0.9701425f, 0.0f, 0.0f, 0.0f, 1.0f);
     EXPECT_LT(test::RotationDifference(m.GetRotation(), MatrixToQuaternion(expected)), 2e-4);
 }
 

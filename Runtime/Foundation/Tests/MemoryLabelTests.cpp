@@ -26,7 +26,8 @@ TEST(MemoryLabel, NamesFollowTheFixedNumbering)
         {68, "String"},         {70, "DynamicArray"},  {72, "UTF16String"},  {83, "Mnet"},
         {117, "Yaml"},          {119, "MorixConnect"}, {123, "DrivenProperties"}, {125, "WebSocketClient"},
         // clang-format on
-        {135, "InvalidAlloc"},  {143, "CachingManager"},
+        {135, "InvalidAlloc"},
+        {143, "CachingManager"},
     };
     for (const LabelCase& c : cases)
     {

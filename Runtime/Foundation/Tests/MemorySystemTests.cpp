@@ -66,8 +66,12 @@ class MemorySystemRouting : public testing::Test
 {
 protected:
     MemorySystemRouting()
-        : fallback("TEST_FALLBACK"), defaultHeap("TEST_DEFAULT"), textureHeap("TEST_TEXTURE"), tempJob("TEST_TEMP_JOB"),
-          tempOverflow("TEST_TEMP_OVERFLOW"), system(std::make_unique<MemorySystem>(&fallback))
+        : fallback("TEST_FALLBACK")
+        , defaultHeap("TEST_DEFAULT")
+        , textureHeap("TEST_TEXTURE")
+        , tempJob("TEST_TEMP_JOB")
+        , tempOverflow("TEST_TEMP_OVERFLOW")
+        , system(std::make_unique<MemorySystem>(&fallback))
     {
     }
 
@@ -296,7 +300,8 @@ TEST_F(MemorySystemRouting, TemporaryReallocationFallsBackToTempOverflow)
     char* block = static_cast<char*>(system->AllocateWithLabel(32, kMemTempJobAlloc, 16, __FILE__, __LINE__));
     std::memcpy(block, "job data", 9);
     tempJob.failAllocations = true;
-    char* moved = static_cast<char*>(system->ReallocateWithLabelEx(block, 256, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+    char* moved =
+        static_cast<char*>(system->ReallocateWithLabelEx(block, 256, 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(moved, nullptr);
     EXPECT_TRUE(tempOverflow.Contains(moved));
     EXPECT_FALSE(tempJob.Contains(block));
@@ -308,7 +313,8 @@ TEST_F(MemorySystemRouting, CallocZeroFillsAndRefusesProductsThatOverflow)
 {
     SetUpAllocators();
     test::LogCapture capture;
-    unsigned char* block = static_cast<unsigned char*>(system->CallocWithLabel(10, 30, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
+    unsigned char* block =
+        static_cast<unsigned char*>(system->CallocWithLabel(10, 30, 16, kMemDefault, kAllocateOptionNone, __FILE__, __LINE__));
     ASSERT_NE(block, nullptr);
     for (int i = 0; i < 300; ++i)
         ASSERT_EQ(block[i], 0) << i;

@@ -88,10 +88,7 @@ TEST(NativeStackTrace, FirstFrameIsTheCallerOfGetNativeStackTrace)
     EXPECT_NE(lines[1].find(callerAddress), std::string::npos) << lines[1] << " vs " << callerAddress;
 }
 
-TEST(NativeStackTrace, StopsAt128Frames)
-{
-    EXPECT_EQ(TraceFromDepth(300).size(), static_cast<size_t>(kMaxNativeStackFrames));
-}
+TEST(NativeStackTrace, StopsAt128Frames) { EXPECT_EQ(TraceFromDepth(300).size(), static_cast<size_t>(kMaxNativeStackFrames)); }
 
 TEST(NativeStackTrace, SkippingMoreFramesThanExistGivesAnEmptyTrace)
 {

@@ -15,19 +15,11 @@ namespace morix
 {
 namespace
 {
-void* RefuseAllocation(size_t)
-{
-    return nullptr;
-}
+void* RefuseAllocation(size_t) { return nullptr; }
 
-void* RefuseReallocation(void*, size_t)
-{
-    return nullptr;
-}
+void* RefuseReallocation(void*, size_t) { return nullptr; }
 
-void FreeNothing(void*)
-{
-}
+void FreeNothing(void*) {}
 
 constexpr int kFailingLine = 7;
 constexpr size_t kFailingSize = 100;

@@ -102,17 +102,23 @@ TEST(PathNames, CanonicalizePathCases)
         const char* expected;
     };
     const Case cases[] = {
-        {"/a/b/../c", false, "/a/c"}, {"a/./b/", false, "a/b/"},  {"a//b", false, "a/b"},
+        {"/a/b/../c", false, "/a/c"},
+        {"a/./b/", false, "a/b/"},
+        {"a//b", false, "a/b"},
         // clang-format off
         {"/a/..", false, ""},         {"/", false, ""},           {"../a", false, "../a"},
         {"../a", true, "a"},          {"/x/y", true, "x/y"},      {"a/b/", false, "a/b/"},
         // clang-format on
-        {"a\\b\\..\\c", false, "a/c"}, {"a///b////c", false, "a/b/c"}, {"a/b/../../c", false, "c"},
+        {"a\\b\\..\\c", false, "a/c"},
+        {"a///b////c", false, "a/b/c"},
+        {"a/b/../../c", false, "c"},
         // clang-format off
         {"../../a", false, "../../a"}, {"../../a", true, "a"},   {"a/../../b", false, "../b"},
         {"./.", false, ""},           {"", false, ""},            {"/a/./b/.", false, "/a/b"},
         // clang-format on
-        {"a/b/..", false, "a"},       {"a/b/../", false, "a/"},   {"//a//", true, "a/"},
+        {"a/b/..", false, "a"},
+        {"a/b/../", false, "a/"},
+        {"//a//", true, "a/"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(CanonicalizePath(String(c.input), c.makeRelative)), c.expected) << c.input << " " << c.makeRelative;
@@ -174,7 +180,8 @@ TEST(PathNames, UnescapeFileNameCases)
         // clang-format off
         {"_41bc", "Abc"}, {"a_", "a "}, {"_zzq", " q"}, {"plain text", "plain text"}, {"", ""},
         // clang-format on
-        {"x_2fy_5f", "x/y_"}, {"_4", "\x04"},
+        {"x_2fy_5f", "x/y_"},
+        {"_4", "\x04"},
     };
     for (const OneInOneOut& c : cases)
         EXPECT_EQ(Text(UnescapeFileName(String(c.input))), c.expected) << c.input;

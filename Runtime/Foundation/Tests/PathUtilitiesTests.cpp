@@ -130,7 +130,8 @@ TEST(PathUtilities, ExtensionsLookAtTheLastComponentOnly)
         {"a/b.tar.gz", "gz", "a/b.tar"}, {"a.", "", "a"},      {".profile", "profile", ""}, {"a.b/c", "", "a.b/c"},
         {"x.y/z", "", "x.y/z"},          {"a/b.c.d", "d", "a/b.c"}, {".x", "x", ""},        {"a/.x", "x", "a/"},
         // clang-format on
-        {"plain", "", "plain"},          {"", "", ""},
+        {"plain", "", "plain"},
+        {"", "", ""},
     };
     for (const Case& c : cases)
     {
@@ -267,11 +268,8 @@ TEST(PathUtilities, RebasePathCases)
         const char* expected;
     };
     const Case cases[] = {
-        {"/data/a/b", "/data", "/mnt", "/mnt/a/b"},
-        {"/da", "/data", "/mnt", "/mnt"},
-        {"C:\\data\\a", "C:\\data", "/mnt/", "/mnt/a"},
-        {"xxxxx/a", "/data", "/mnt", "/mnt/a"},
-        {"/data/a", "", "/mnt", "/mnt/data/a"},
+        {"/data/a/b", "/data", "/mnt", "/mnt/a/b"}, {"/da", "/data", "/mnt", "/mnt"},       {"C:\\data\\a", "C:\\data", "/mnt/", "/mnt/a"},
+        {"xxxxx/a", "/data", "/mnt", "/mnt/a"},     {"/data/a", "", "/mnt", "/mnt/data/a"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Text(RebasePath(String(c.path), String(c.oldBase), String(c.newBase))), c.expected) << c.path;

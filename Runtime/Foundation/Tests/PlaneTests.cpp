@@ -97,8 +97,8 @@ TEST(Plane, SignedDistanceIsPositiveOnTheNormalSide)
 TEST(Plane, SmallestViolationIsTheViolationClosestToZero)
 {
     // The unit cube [0, 1]^3 bounded by six inward planes.
-    const Plane cube[6] = {Plane(1, 0, 0, 0), Plane(-1, 0, 0, 1), Plane(0, 1, 0, 0),
-                           Plane(0, -1, 0, 1), Plane(0, 0, 1, 0), Plane(0, 0, -1, 1)};
+    const Plane cube[6] = {Plane(1, 0, 0, 0),  Plane(-1, 0, 0, 1), Plane(0, 1, 0, 0),
+                           Plane(0, -1, 0, 1), Plane(0, 0, 1, 0),  Plane(0, 0, -1, 1)};
     struct Case
     {
         const char* name;
@@ -106,10 +106,8 @@ TEST(Plane, SmallestViolationIsTheViolationClosestToZero)
         float expected;
     };
     const Case cases[] = {
-        {"inside", {0.5f, 0.5f, 0.5f}, 0.0f},
-        {"on a face", {1, 0.5f, 0.5f}, 0.0f},
-        {"behind one plane", {3, 0.5f, 0.5f}, 2.0f},
-        {"behind two planes", {-0.25f, 4, 0.5f}, 0.25f},
+        {"inside", {0.5f, 0.5f, 0.5f}, 0.0f},        {"on a face", {1, 0.5f, 0.5f}, 0.0f},
+        {"behind one plane", {3, 0.5f, 0.5f}, 2.0f}, {"behind two planes", {-0.25f, 4, 0.5f}, 0.25f},
         {"behind three planes", {2, 3, -5}, 1.0f},
     };
     for (const Case& c : cases)

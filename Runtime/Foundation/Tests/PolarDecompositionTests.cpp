@@ -24,10 +24,10 @@ TEST(PolarDecomposition, SingularValueDecompositionReconstructsTheInput)
     std::vector<Matrix3x3f> cases = {
         Matrix3x3f::Identity(),
         Matrix3x3f(-1, 0, 0, 0, 1, 0, 0, 0, 1),
-        Matrix3x3f(1, 2, 3, 2, 4, 6, 1, 0, 1),   // rank 2
-        Matrix3x3f(1, 1, 1, 1, 1, 1, 1, 1, 1),   // rank 1
-        Matrix3x3f(),                            // zero
-        Matrix3x3f(3, 0, 0, 0, 3, 0, 0, 0, 3),   // repeated singular values
+        Matrix3x3f(1, 2, 3, 2, 4, 6, 1, 0, 1), // rank 2
+        Matrix3x3f(1, 1, 1, 1, 1, 1, 1, 1, 1), // rank 1
+        Matrix3x3f(),                          // zero
+        Matrix3x3f(3, 0, 0, 0, 3, 0, 0, 0, 3), // repeated singular values
     };
     for (int i = 0; i < 20; ++i)
     {

@@ -166,10 +166,8 @@ TEST(RangedRandom, IntegerFormMatchesReferenceForEachOrderOfBounds)
         int32_t expected[4];
     };
     const Case cases[] = {
-        {0, 1, {0, 0, 0, 0}},
-        {10, 0, {10, 10, 1, 6}},
-        {-5, 5, {-5, -5, 4, -1}},
-        {INT32_MIN, INT32_MAX, {-599867598, -1906937968, -329712399, 1152022316}},
+        {0, 1, {0, 0, 0, 0}},           {10, 0, {10, 10, 1, 6}},
+        {-5, 5, {-5, -5, 4, -1}},       {INT32_MIN, INT32_MAX, {-599867598, -1906937968, -329712399, 1152022316}},
         {100, -100, {50, 20, 51, -64}},
     };
     for (const Case& c : cases)

@@ -234,8 +234,8 @@ TEST(Capsule, PointAndSphereTestsMeasureToTheClampedSegment)
         float sqrDistance;
     };
     const Case cases[] = {
-        {"beside the middle", {3, 1, 0}, 9}, {"past the end", {0, 5, 0}, 9}, {"before the start", {0, -2, 0}, 4},
-        {"on the axis", {0, 1.5f, 0}, 0}, {"beside the end", {0, 3, 1}, 2},
+        {"beside the middle", {3, 1, 0}, 9}, {"past the end", {0, 5, 0}, 9},   {"before the start", {0, -2, 0}, 4},
+        {"on the axis", {0, 1.5f, 0}, 0},    {"beside the end", {0, 3, 1}, 2},
     };
     for (const Case& c : cases)
     {
@@ -290,7 +290,9 @@ TEST(Capsule, CapsuleOverlapCountsTouchingForCrossingParallelAndPointSegments)
 // convex in both segment parameters.
 double ReferenceSegmentDistance(const Vector3f& p0, const Vector3f& p1, const Vector3f& q0, const Vector3f& q1)
 {
-    auto at = [](const Vector3f& a, const Vector3f& b, double t, int axis) { return a[axis] + (static_cast<double>(b[axis]) - a[axis]) * t; };
+    auto at = [](const Vector3f& a, const Vector3f& b, double t, int axis) {
+        return a[axis] + (static_cast<double>(b[axis]) - a[axis]) * t;
+    };
     auto distance = [&](double s, double t) {
         double sum = 0;
         for (int axis = 0; axis < 3; ++axis)
@@ -327,7 +329,9 @@ double ReferenceSegmentDistance(const Vector3f& p0, const Vector3f& p1, const Ve
 TEST(Capsule, SegmentDistanceMatchesAnIndependentSearchOnASeededSet)
 {
     XorshiftRandom random(2718);
-    auto point = [&] { return Vector3f(RangedRandom(random, -4.0f, 4.0f), RangedRandom(random, -4.0f, 4.0f), RangedRandom(random, -4.0f, 4.0f)); };
+    auto point = [&] {
+        return Vector3f(RangedRandom(random, -4.0f, 4.0f), RangedRandom(random, -4.0f, 4.0f), RangedRandom(random, -4.0f, 4.0f));
+    };
     for (int i = 0; i < 150; ++i)
     {
         // General positions only: for nearly parallel long segments the fixed 1e-5 threshold
@@ -343,7 +347,8 @@ void ExpectSegment(const Vector3f& start, const Vector3f& end, const Vector3f& p
     // The end points may come in either order.
     const bool forward = CompareApproximately(start, p, 1e-5f) && CompareApproximately(end, q, 1e-5f);
     const bool backward = CompareApproximately(start, q, 1e-5f) && CompareApproximately(end, p, 1e-5f);
-    EXPECT_TRUE(forward || backward) << "(" << start.x << ", " << start.y << ", " << start.z << ") - (" << end.x << ", " << end.y << ", " << end.z << ")";
+    EXPECT_TRUE(forward || backward) << "(" << start.x << ", " << start.y << ", " << start.z << ") - (" << end.x << ", " << end.y << ", "
+                                     << end.z << ")";
 }
 
 TEST(IntersectTriangleTriangle, CrossingTrianglesWriteTheirIntersectionSegment)
@@ -353,16 +358,19 @@ TEST(IntersectTriangleTriangle, CrossingTrianglesWriteTheirIntersectionSegment)
     Vector3f start, end;
     // A vertical triangle in the plane x = 0.5 that meets z = 0 along y in [0, 2]; the
     // first triangle spans y in [0, 1.5] there.
-    ASSERT_TRUE(IntersectTriangleTriangle(a0, a1, a2, Vector3f(0.5f, -1, -1), Vector3f(0.5f, 3, -1), Vector3f(0.5f, 1, 1), coplanar, start, end));
+    ASSERT_TRUE(
+        IntersectTriangleTriangle(a0, a1, a2, Vector3f(0.5f, -1, -1), Vector3f(0.5f, 3, -1), Vector3f(0.5f, 1, 1), coplanar, start, end));
     EXPECT_FALSE(coplanar);
     ExpectSegment(start, end, Vector3f(0.5f, 0, 0), Vector3f(0.5f, 1.5f, 0));
 
     // The same with the triangles swapped.
-    ASSERT_TRUE(IntersectTriangleTriangle(Vector3f(0.5f, -1, -1), Vector3f(0.5f, 3, -1), Vector3f(0.5f, 1, 1), a0, a1, a2, coplanar, start, end));
+    ASSERT_TRUE(
+        IntersectTriangleTriangle(Vector3f(0.5f, -1, -1), Vector3f(0.5f, 3, -1), Vector3f(0.5f, 1, 1), a0, a1, a2, coplanar, start, end));
     ExpectSegment(start, end, Vector3f(0.5f, 0, 0), Vector3f(0.5f, 1.5f, 0));
 
     // A small vertical triangle piercing the interior: the segment lies within both.
-    ASSERT_TRUE(IntersectTriangleTriangle(a0, a1, a2, Vector3f(0.2f, 0.2f, -1), Vector3f(0.8f, 0.2f, -1), Vector3f(0.5f, 0.2f, 1), coplanar, start, end));
+    ASSERT_TRUE(IntersectTriangleTriangle(a0, a1, a2, Vector3f(0.2f, 0.2f, -1), Vector3f(0.8f, 0.2f, -1), Vector3f(0.5f, 0.2f, 1), coplanar,
+                                          start, end));
     ExpectSegment(start, end, Vector3f(0.35f, 0.2f, 0), Vector3f(0.65f, 0.2f, 0));
 }
 

@@ -30,10 +30,7 @@ Eigen::Quaterniond EigenEuler(const Vector3f& angles, RotationOrder order)
     return q;
 }
 
-Quaternionf FromEigen(const Eigen::Quaterniond& q)
-{
-    return Quaternionf(float(q.x()), float(q.y()), float(q.z()), float(q.w()));
-}
+Quaternionf FromEigen(const Eigen::Quaterniond& q) { return Quaternionf(float(q.x()), float(q.y()), float(q.z()), float(q.w())); }
 } // namespace
 
 TEST(Rotations, QuaternionToMatrixMatchesGlm)
@@ -60,8 +57,11 @@ TEST(Rotations, MatrixToQuaternionRoundTripsInEveryBranch)
 {
     // Half turns and near-half turns about each axis drive the trace <= 0 branches.
     test::TestRandom random(102);
-    std::vector<Quaternionf> cases = {Quaternionf(1, 0, 0, 0), Quaternionf(0, 1, 0, 0), Quaternionf(0, 0, 1, 0),
-                                      Normalize(Quaternionf(0.9f, 0.1f, 0.2f, 0.05f)), Normalize(Quaternionf(0.1f, -0.95f, 0.2f, 0.1f)),
+    std::vector<Quaternionf> cases = {Quaternionf(1, 0, 0, 0),
+                                      Quaternionf(0, 1, 0, 0),
+                                      Quaternionf(0, 0, 1, 0),
+                                      Normalize(Quaternionf(0.9f, 0.1f, 0.2f, 0.05f)),
+                                      Normalize(Quaternionf(0.1f, -0.95f, 0.2f, 0.1f)),
                                       Normalize(Quaternionf(0.1f, 0.2f, 0.97f, -0.1f))};
     for (int i = 0; i < 20; ++i)
         cases.push_back(random.UnitQuaternion());
@@ -79,14 +79,10 @@ TEST(Rotations, MatrixToQuaternionRoundTripsInEveryBranch)
 TEST(Rotations, MatrixToQuaternionTieOnTheDiagonalKeepsTheLowerIndex)
 {
     // m00 = m11 > m22 with trace <= 0: index 0 is chosen, so the result lies along x.
-    const Matrix3x3f m(0.5f, 0, 0,
-                       0, 0.5f, 0,
-                       0, 0, -2.0f);
+    const Matrix3x3f m(0.5f, 0, 0, 0, 0.5f, 0, 0, 0, -2.0f);
     const Quaternionf q = MatrixToQuaternion(m);
     EXPECT_EQ(q, Quaternionf(1, 0, 0, 0));
-    const Matrix3x3f yWins(0.5f, 0, 0,
-                           0, 0.6f, 0,
-                           0, 0, -2.0f);
+    const Matrix3x3f yWins(0.5f, 0, 0, 0, 0.6f, 0, 0, 0, -2.0f);
     EXPECT_EQ(MatrixToQuaternion(yWins), Quaternionf(0, 1, 0, 0));
 }
 
@@ -291,9 +287,9 @@ TEST(Rotations, FromToRotationCarriesFromOntoTo)
     };
     const Case cases[] = {
         {{1, 0, 0}, {0, 1, 0}},
-        {{1, 0, 0}, {-1, 0, 0}},   // opposite, f x X is zero: Y fallback
-        {{0, 1, 0}, {0, -1, 0}},   // opposite, f x X usable
-        {{0, 0, 1}, {0, 0, 1}},    // same: identity
+        {{1, 0, 0}, {-1, 0, 0}}, // opposite, f x X is zero: Y fallback
+        {{0, 1, 0}, {0, -1, 0}}, // opposite, f x X usable
+        {{0, 0, 1}, {0, 0, 1}},  // same: identity
         {{0.6f, 0.8f, 0}, {0, 0.6f, -0.8f}},
         {{0.48f, 0.6f, 0.64f}, {-0.48f, -0.6f, -0.64f}},
     };

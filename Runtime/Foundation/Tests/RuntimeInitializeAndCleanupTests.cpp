@@ -107,10 +107,7 @@ TEST_F(RuntimeInitializeRegistryTest, TicketsIncreaseFromZero)
     EXPECT_EQ(registry->Register(nullptr, nullptr, 0, nullptr), 1u);
 }
 
-void EchoLogToStderr(const LogRecord& record, LogType, bool)
-{
-    std::fprintf(stderr, "%s\n", record.message);
-}
+void EchoLogToStderr(const LogRecord& record, LogType, bool) { std::fprintf(stderr, "%s\n", record.message); }
 
 TEST(RegisterRuntimeInitializeAndCleanupDeathTest, The701stRegistrationEndsTheProcessWith255)
 {
@@ -145,7 +142,8 @@ TEST_F(RuntimeInitializeRegistryTest, EntriesNameTheFileThatRegisteredThem)
         << registry->GetEntryInfo(0).sourceFile;
 
     RegisterRuntimeInitializeAndCleanup entry(nullptr, nullptr);
-    const RuntimeInitializeEntryInfo newest = RegisterRuntimeInitializeAndCleanup::GetEntryInfo(RegisterRuntimeInitializeAndCleanup::GetCount() - 1);
+    const RuntimeInitializeEntryInfo newest =
+        RegisterRuntimeInitializeAndCleanup::GetEntryInfo(RegisterRuntimeInitializeAndCleanup::GetCount() - 1);
     RegisterRuntimeInitializeAndCleanup::Unregister(entry.GetTicket());
     ASSERT_NE(newest.sourceFile, nullptr);
     EXPECT_TRUE(std::string(newest.sourceFile).ends_with("/RuntimeInitializeAndCleanupTests.cpp")) << newest.sourceFile;

@@ -83,10 +83,7 @@ TEST(Semaphore, SeveralWaitersAreAllReleasedByCountedSignal)
 
 std::atomic<int> g_InterruptsDelivered{0};
 
-void CountInterrupt(int)
-{
-    g_InterruptsDelivered.fetch_add(1);
-}
+void CountInterrupt(int) { g_InterruptsDelivered.fetch_add(1); }
 
 // A wait interrupted by a signal handler must go on waiting, silently.
 TEST(Semaphore, InterruptedWaitIsRetriedWithoutMessage)

@@ -39,7 +39,7 @@ TEST(SingleBlockAllocation, RelativeMembersStoreTheirSliceInsideAnotherMember)
     SingleBlockAllocation layout(members, 2);
     void* header = nullptr;
     layout.Reserve(reinterpret_cast<uintptr_t>(&header), -1, 4, 8, 8); // 32 bytes of pointers
-    layout.Reserve(8, 0, 10, 4, 16);                                    // its pointer lives at header + 8
+    layout.Reserve(8, 0, 10, 4, 16);                                   // its pointer lives at header + 8
     char* block = static_cast<char*>(layout.Allocate(kMemDefault));
     ASSERT_NE(block, nullptr);
     EXPECT_EQ(header, block);
@@ -91,11 +91,11 @@ TEST(SingleBlockAllocation, BadDeclarationsAreRefusedWithoutChangingTheLayout)
     SingleBlockMember members[1];
     SingleBlockAllocation layout(members, 1);
     test::LogCapture capture;
-    EXPECT_EQ(layout.Reserve(0, -1, 1, 4, 3), -1);          // alignment not a power of two
-    EXPECT_EQ(layout.Reserve(0, 0, 1, 4, 4), -1);           // relative to a member not declared
-    EXPECT_EQ(layout.Reserve(0, -1, SIZE_MAX, 8, 8), -1);   // size overflows
+    EXPECT_EQ(layout.Reserve(0, -1, 1, 4, 3), -1);        // alignment not a power of two
+    EXPECT_EQ(layout.Reserve(0, 0, 1, 4, 4), -1);         // relative to a member not declared
+    EXPECT_EQ(layout.Reserve(0, -1, SIZE_MAX, 8, 8), -1); // size overflows
     EXPECT_EQ(layout.Reserve(0, -1, 1, 4, 4), 0);
-    EXPECT_EQ(layout.Reserve(0, -1, 1, 4, 4), -1);          // no room for another record
+    EXPECT_EQ(layout.Reserve(0, -1, 1, 4, 4), -1); // no room for another record
     EXPECT_EQ(capture.Records().size(), 4u);
     EXPECT_EQ(layout.GetMemberCount(), 1u);
     EXPECT_EQ(layout.GetTotalSize(), 4u);

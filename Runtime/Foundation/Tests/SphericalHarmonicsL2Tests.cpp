@@ -105,7 +105,9 @@ TEST(SphericalHarmonicsL2, DirectionalLightUpCoefficients)
 // with A = pi, 2pi/3, pi/4, worked out in double precision with NumPy.
 TEST(SphericalHarmonicsL2, DirectionalLightMatchesTheConvolvedExpansion)
 {
-    const Vector3f normals[5] = {{0.0f, 1.0f, 0.0f}, {0.0f, -1.0f, 0.0f}, {1.0f, 0.0f, 0.0f},
+    const Vector3f normals[5] = {{0.0f, 1.0f, 0.0f},
+                                 {0.0f, -1.0f, 0.0f},
+                                 {1.0f, 0.0f, 0.0f},
                                  {0.19900743663311005f, 0.8955334424972534f, -0.3980148732662201f},
                                  {-0.6007212996482849f, -0.30036064982414246f, 0.7408896088600159f}};
     struct Case
@@ -115,8 +117,10 @@ TEST(SphericalHarmonicsL2, DirectionalLightMatchesTheConvolvedExpansion)
     };
     const Case cases[] = {
         {{0.0f, 1.0f, 0.0f}, {1.000000000, 0.058823529, 0.088235294, 0.863477603, -0.013309488}},
-        {{0.30304574966430664f, -0.5050762891769409f, 0.8081220388412476f}, {-0.036902640, 0.438463264, 0.271361272, -0.022910615, 0.498240840}},
-        {{-0.9525793194770813f, 0.13608276844024658f, 0.27216553688049316f}, {0.160444176, 0.032366281, 0.040289459, 0.019068304, 0.670221772}},
+        {{0.30304574966430664f, -0.5050762891769409f, 0.8081220388412476f},
+         {-0.036902640, 0.438463264, 0.271361272, -0.022910615, 0.498240840}},
+        {{-0.9525793194770813f, 0.13608276844024658f, 0.27216553688049316f},
+         {0.160444176, 0.032366281, 0.040289459, 0.019068304, 0.670221772}},
     };
     for (const Case& c : cases)
     {
@@ -153,7 +157,8 @@ TEST(SphericalHarmonicsL2, ShaderConstantsReproduceTheEvaluation)
     const float c = n.x * n.x - n.y * n.y;
     for (int channel = 0; channel < 3; ++channel)
     {
-        const float shader = Dot(constants[channel], Vector4f(n.x, n.y, n.z, 1.0f)) + Dot(constants[3 + channel], quadratic) + constants[6][channel] * c;
+        const float shader =
+            Dot(constants[channel], Vector4f(n.x, n.y, n.z, 1.0f)) + Dot(constants[3 + channel], quadratic) + constants[6][channel] * c;
         EXPECT_NEAR(shader, evaluated[channel], 1e-6f) << channel;
     }
     EXPECT_STREQ(kSHShaderConstantNames[0], "morix_SHAr");

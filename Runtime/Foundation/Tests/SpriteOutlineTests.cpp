@@ -177,7 +177,8 @@ TEST(SpriteOutline, ReducedOutlinesStillCoverEveryOpaquePixel)
     {
         SCOPED_TRACE(reduction);
         OutlineGenerator generator;
-        generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, reduction, 1.0f, 1, Outline::kSimplifyRemoveCheapest);
+        generator.GenerateOutlines(image.pixels.data(), image.width, image.height, 0, true, reduction, 1.0f, 1,
+                                   Outline::kSimplifyRemoveCheapest);
         ASSERT_EQ(generator.GetOutlineCount(), 1);
         const Outline& outline = generator.GetOutline(0);
         if (reduction == 0.0f)

@@ -52,7 +52,11 @@ private:
 class StackAllocatorTest : public testing::Test
 {
 protected:
-    StackAllocatorTest() : fallback("TEST_FALLBACK"), jobHeap("TEST_JOB"), overflowHeap("TEST_OVERFLOW"), system(std::make_unique<MemorySystem>(&fallback))
+    StackAllocatorTest()
+        : fallback("TEST_FALLBACK")
+        , jobHeap("TEST_JOB")
+        , overflowHeap("TEST_OVERFLOW")
+        , system(std::make_unique<MemorySystem>(&fallback))
     {
         system->SetRoute(kMemTempJobAlloc, &jobHeap);
         system->SetRoute(kMemTempOverflow, &overflowHeap);

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <functional>
 #include <initializer_list>
-#include <type_traits>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Tools/TestSupport/LogCapture.h"
@@ -27,10 +27,7 @@ namespace
 using test::LiveAllocationCount;
 using test::ReadOnlyText;
 
-std::string Text(const String& s)
-{
-    return std::string(s.c_str(), s.length());
-}
+std::string Text(const String& s) { return std::string(s.c_str(), s.length()); }
 
 std::string Repeated(size_t count, char first = 'a')
 {
@@ -40,10 +37,7 @@ std::string Repeated(size_t count, char first = 'a')
     return text;
 }
 
-bool IsAligned16(const void* pointer)
-{
-    return reinterpret_cast<uintptr_t>(pointer) % 16 == 0;
-}
+bool IsAligned16(const void* pointer) { return reinterpret_cast<uintptr_t>(pointer) % 16 == 0; }
 
 // An owned string of the given length and exact capacity.
 String OwnedString(size_t length, size_t capacity, MemoryLabel label = kMemString)
@@ -106,11 +100,37 @@ TEST(String, HeapBufferHoldsCapacityCharactersAndTerminatorAndIs16ByteAligned)
 {
     const std::vector<std::pair<const char*, std::function<String()>>> makers = {
         {"constructed", [] { return String(Repeated(16).c_str()); }},
-        {"appended past inline", [] { String s(Repeated(15).c_str()); s.push_back('x'); return s; }},
-        {"reserved", [] { String s("abc"); s.Reserve(33); return s; }},
-        {"resized", [] { String s("abc"); s.resize(21); return s; }},
-        {"reallocated", [] { String s(Repeated(20).c_str()); s.Reserve(70); return s; }},
-        {"made owned", [] { static const std::string outside = Repeated(18); String s = String::Borrow(outside.c_str(), outside.size()); s.MakeOwned(); return s; }},
+        {"appended past inline",
+         [] {
+             String s(Repeated(15).c_str());
+             s.push_back('x');
+             return s;
+         }},
+        {"reserved",
+         [] {
+             String s("abc");
+             s.Reserve(33);
+             return s;
+         }},
+        {"resized",
+         [] {
+             String s("abc");
+             s.resize(21);
+             return s;
+         }},
+        {"reallocated",
+         [] {
+             String s(Repeated(20).c_str());
+             s.Reserve(70);
+             return s;
+         }},
+        {"made owned",
+         [] {
+             static const std::string outside = Repeated(18);
+             String s = String::Borrow(outside.c_str(), outside.size());
+             s.MakeOwned();
+             return s;
+         }},
     };
     for (const auto& [name, make] : makers)
     {
@@ -247,10 +267,10 @@ TEST(String, AssigningPartOfItsOwnTextMovesInPlaceWithoutAllocating)
         size_t count;
     };
     const Case cases[] = {
-        {11, 6, 5},  // inline tail
-        {11, 0, 4},  // inline head: source is the data address itself
+        {11, 6, 5},   // inline tail
+        {11, 0, 4},   // inline head: source is the data address itself
         {40, 25, 15}, // owned tail
-        {40, 3, 30}, // owned, overlapping move
+        {40, 3, 30},  // owned, overlapping move
         {40, 40 - 1, 1},
     };
     for (const Case& c : cases)
@@ -325,12 +345,8 @@ TEST(String, AppendGrowsToTheLargerOfDoubleCapacityAndNeededLength)
         int expectedNewBlocks;
     };
     const Case cases[] = {
-        {"inline 15 + 1", 15, 15, 1, 30, 1},
-        {"empty + 40", 0, 15, 40, 40, 1},
-        {"inline 5 + 10 fits", 5, 15, 10, 15, 0},
-        {"owned 16 + 1", 16, 16, 1, 32, 0},
-        {"owned 20 + 50", 20, 20, 50, 70, 0},
-        {"owned with room", 20, 40, 20, 40, 0},
+        {"inline 15 + 1", 15, 15, 1, 30, 1}, {"empty + 40", 0, 15, 40, 40, 1},     {"inline 5 + 10 fits", 5, 15, 10, 15, 0},
+        {"owned 16 + 1", 16, 16, 1, 32, 0},  {"owned 20 + 50", 20, 20, 50, 70, 0}, {"owned with room", 20, 40, 20, 40, 0},
     };
     for (const Case& c : cases)
     {
@@ -491,10 +507,21 @@ TEST(String, OperationsOnBorrowedStringNeverWriteIntoBorrowedCharacters)
         {"resize shorter", [](String& s) { s.resize(3); }, text.substr(0, 3)},
         {"resize shorter to heap", [](String& s) { s.resize(17); }, text.substr(0, 17)},
         {"resize to same length", [](String& s) { s.resize(20); }, text, true},
-        {"resize longer", [](String& s) { s.resize(22); s.GetMutableData()[20] = '+'; s.GetMutableData()[21] = '+'; }, text + "++"},
+        {"resize longer",
+         [](String& s) {
+             s.resize(22);
+             s.GetMutableData()[20] = '+';
+             s.GetMutableData()[21] = '+';
+         },
+         text + "++"},
         {"MakeOwned", [](String& s) { s.MakeOwned(); }, text},
         {"indexed write", [](String& s) { s[0] = '#'; }, "#" + text.substr(1)},
-        {"writable iteration", [](String& s) { for (char& c : s) c = '.'; }, std::string(20, '.')},
+        {"writable iteration",
+         [](String& s) {
+             for (char& c : s)
+                 c = '.';
+         },
+         std::string(20, '.')},
         {"push_back", [](String& s) { s.push_back('!'); }, text + "!"},
         {"Reserve", [](String& s) { s.Reserve(64); }, text},
         {"assign own tail", [](String& s) { s.AssignChars(s.c_str() + 15, 5); }, text.substr(15)},
@@ -553,16 +580,11 @@ TEST(String, LessOrdersByUnsignedBytesWithProperPrefixesFirst)
         bool less;
     };
     const Case cases[] = {
-        {"ab", "abc", true},
-        {"abc", "ab", false},
-        {"abc", "abd", true},
-        {"abd", "abc", false},
-        {"ab\xC3", "abz", false},
-        {"abz", "ab\xC3", true},
-        {"abc", "abc", false},
-        {"", "a", true},
-        {"", "", false},
-        {std::string("a\0b", 3), std::string("a\0c", 3), true},
+        {"ab", "abc", true},      {"abc", "ab", false},
+        {"abc", "abd", true},     {"abd", "abc", false},
+        {"ab\xC3", "abz", false}, {"abz", "ab\xC3", true},
+        {"abc", "abc", false},    {"", "a", true},
+        {"", "", false},          {std::string("a\0b", 3), std::string("a\0c", 3), true},
     };
     const ReadOnlyText outside("abc");
     for (const Case& c : cases)

@@ -15,10 +15,7 @@ namespace morix
 {
 namespace
 {
-std::string Text(const String& s)
-{
-    return std::string(s.c_str(), s.length());
-}
+std::string Text(const String& s) { return std::string(s.c_str(), s.length()); }
 
 // A block-cache cursor over bytes in memory, with small blocks so that reads cross them.
 class FakeCursor
@@ -87,7 +84,9 @@ public:
     using ConversionFunction = bool (*)(void* field, FakeTransfer& transfer);
 
     explicit FakeTransfer(StoredString stored, ConversionFunction conversion = nullptr)
-        : m_Stored(std::move(stored)), m_Conversion(conversion), m_Cursor(m_Stored.bytes, m_Stored.blockSize)
+        : m_Stored(std::move(stored))
+        , m_Conversion(conversion)
+        , m_Cursor(m_Stored.bytes, m_Stored.blockSize)
     {
     }
 

@@ -113,12 +113,8 @@ TEST(StringUtilities, BoundedComparisonsStopAtTheCountOrTheTerminator)
         int ignoreCase;
     };
     const Case cases[] = {
-        {"abcX", "abcY", 3, 0, 0},
-        {"abcX", "abcY", 4, -1, -1},
-        {"ABcX", "abcY", 3, -1, 0},
-        {"ab", "ab", 10, 0, 0},
-        {"ab", "abc", 10, -1, -1},
-        {"abc", "xyz", 0, 0, 0},
+        {"abcX", "abcY", 3, 0, 0}, {"abcX", "abcY", 4, -1, -1}, {"ABcX", "abcY", 3, -1, 0},
+        {"ab", "ab", 10, 0, 0},    {"ab", "abc", 10, -1, -1},   {"abc", "xyz", 0, 0, 0},
     };
     for (const Case& c : cases)
     {
@@ -146,14 +142,8 @@ TEST(StringUtilities, FindSubstringIgnoreCaseTriesEveryStart)
         int position; // -1: not found
     };
     const Case cases[] = {
-        {"aaab", "aab", 1},
-        {"AAAB", "aab", 1},
-        {"Hello World", "WORLD", 6},
-        {"Hello", "", 0},
-        {"", "a", -1},
-        {"abc", "abcd", -1},
-        {"xyz", "y", 1},
-        {"\xC3\xA9", "\xC3\x89", -1},
+        {"aaab", "aab", 1},  {"AAAB", "aab", 1}, {"Hello World", "WORLD", 6},  {"Hello", "", 0}, {"", "a", -1},
+        {"abc", "abcd", -1}, {"xyz", "y", 1},    {"\xC3\xA9", "\xC3\x89", -1},
     };
     for (const Case& c : cases)
     {
@@ -298,7 +288,8 @@ TEST(StringUtilities, RemoveWhitespaceDropsEveryWhitespaceByte)
         {"nothing_to_remove_in_this_long_text", "nothing_to_remove_in_this_long_text"},
         {"   ", ""},
         {"", ""},
-        {"a \x01 b", "a\x01" "b"},
+        {"a \x01 b", "a\x01"
+                     "b"},
     };
     for (const Case& c : cases)
     {

@@ -14,10 +14,7 @@ namespace morix
 {
 namespace
 {
-StackAllocator* NewStack(size_t size)
-{
-    return MORIX_NEW(StackAllocator, kMemManager, size, kMemTempOverflow, "ALLOC_TEMP_THREAD");
-}
+StackAllocator* NewStack(size_t size) { return MORIX_NEW(StackAllocator, kMemManager, size, kMemTempOverflow, "ALLOC_TEMP_THREAD"); }
 
 // The thread-local binding is process-wide and the main thread already has its stack from
 // the allocator set-up: tests that bind stacks run on a fresh thread of their own.

@@ -83,7 +83,11 @@ TEST_F(ThreadSplitAllocatorTest, WorkerFreeOfAMainHeapBlockWaitsForTheMainThread
     };
     const Case cases[] = {
         {"allocation that misses the bucket allocator", [](ThreadSplitAllocator& s) { return s.Allocate(500, 16); }},
-        {"frame update", [](ThreadSplitAllocator& s) { s.FrameUpdate(false); return static_cast<void*>(nullptr); }},
+        {"frame update",
+         [](ThreadSplitAllocator& s) {
+             s.FrameUpdate(false);
+             return static_cast<void*>(nullptr);
+         }},
     };
     for (const Case& c : cases)
     {

@@ -31,10 +31,7 @@ bool WaitUntil(Condition condition)
     return condition();
 }
 
-void* ReturnUserData(void* userData)
-{
-    return userData;
-}
+void* ReturnUserData(void* userData) { return userData; }
 
 struct LoopState
 {
@@ -310,8 +307,10 @@ TEST(PlatformThread, TargetPriorityFollowsClassTable)
         {0, 40, true, 10},  {3, 40, false, 10}, {-1, 40, true, 10}, {9, 40, true, 10},
         {1, 40, true, 25},  {1, 15, false, 12}, {1, 5, true, 8}, // (5 - 10) / 2 rounds toward zero
         // clang-format on
-        {2, 40, true, 30},  {2, 40, false, 40},
-        {4, 40, true, 50},  {5, 40, false, 50},
+        {2, 40, true, 30},
+        {2, 40, false, 40},
+        {4, 40, true, 50},
+        {5, 40, false, 50},
     };
     for (const Case& c : cases)
     {
@@ -329,14 +328,8 @@ TEST(Thread, SleepIntervalHasMicrosecondResolutionAndFloorsNegativeTimes)
         long nanoseconds;
     };
     const Case cases[] = {
-        {0.0, 0, 0},
-        {0.0000015, 0, 1000},
-        {0.0000009, 0, 0},
-        {0.25, 0, 250000000},
-        {1.5, 1, 500000000},
-        {3.0000019, 3, 1000},
-        {-0.5, -1, 500000000},
-        {-1.25, -2, 750000000},
+        {0.0, 0, 0},         {0.0000015, 0, 1000}, {0.0000009, 0, 0},     {0.25, 0, 250000000},
+        {1.5, 1, 500000000}, {3.0000019, 3, 1000}, {-0.5, -1, 500000000}, {-1.25, -2, 750000000},
     };
     for (const Case& c : cases)
     {

@@ -23,8 +23,10 @@ namespace
 {
 constexpr uint32_t kBlockSize = 1048576;
 const char kInvalidPointer[] = "Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!";
-const char kFrameAgeWarning[] = "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
-const char kRemainingWarning[] = "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
+const char kFrameAgeWarning[] =
+    "Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak";
+const char kRemainingWarning[] =
+    "Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance";
 
 // The "TempOverflow" heap of a private memory system; counts what reaches it.
 class CountingHeap : public AllocatorBase
@@ -56,7 +58,10 @@ private:
 class ThreadsafeLinearAllocatorTest : public testing::Test
 {
 protected:
-    ThreadsafeLinearAllocatorTest() : fallback("TEST_FALLBACK"), overflowHeap("TEST_OVERFLOW"), system(std::make_unique<MemorySystem>(&fallback))
+    ThreadsafeLinearAllocatorTest()
+        : fallback("TEST_FALLBACK")
+        , overflowHeap("TEST_OVERFLOW")
+        , system(std::make_unique<MemorySystem>(&fallback))
     {
         system->SetRoute(kMemTempOverflow, &overflowHeap);
         system->FinishSetUp();

@@ -123,10 +123,14 @@ TEST(Tlsf, RequestSizesRoundUpToEightBytesWithAMinimumOfTwentyFour)
         size_t request;
         size_t blockSize; // 0: refused
     };
-    const Case cases[] = {{1, 24},     {8, 24},       {24, 24},  {25, 32},          {100, 104},
+    const Case cases[] = {{1, 24},
+                          {8, 24},
+                          {24, 24},
+                          {25, 32},
+                          {100, 104},
                           // clang-format off
                           {256, 256},  {1000, 1000},  {0, 0},    {size_t(1) << 32, 0}, {SIZE_MAX, 0}};
-                          // clang-format on
+    // clang-format on
     Pool pool;
     for (const Case& c : cases)
     {
@@ -163,7 +167,8 @@ TEST(Tlsf, MemalignSkipsAFreeBlockOrNothingInFront)
             EXPECT_TRUE(pool.Holds(block, 100));
 
             const std::vector<WalkedBlock> blocks = pool.Blocks();
-            auto found = std::find_if(blocks.begin(), blocks.end(), [&](const WalkedBlock& b) { return b.data == reinterpret_cast<uintptr_t>(block); });
+            auto found = std::find_if(blocks.begin(), blocks.end(),
+                                      [&](const WalkedBlock& b) { return b.data == reinterpret_cast<uintptr_t>(block); });
             ASSERT_NE(found, blocks.end());
             if (found != blocks.begin())
             {

@@ -75,14 +75,16 @@ struct ExpectedDecode
 ExpectedDecode ExpectedFromIconv(const Bytes& input)
 {
     const IconvResult reference = RunIconv("UTF-16LE", "UTF-8", input.data(), input.size());
-    const bool cutAtEnd = reference.error == EINVAL ||
-                          (reference.error == EILSEQ && reference.consumed + AnnouncedContinuations(input[reference.consumed]) >= input.size());
+    const bool cutAtEnd =
+        reference.error == EINVAL ||
+        (reference.error == EILSEQ && reference.consumed + AnnouncedContinuations(input[reference.consumed]) >= input.size());
     if (reference.error != 0 && !cutAtEnd)
         return {false, {}};
     Units units;
     for (size_t i = 0; i + 1 < reference.output.size(); i += 2)
     {
-        const uint16_t unit = static_cast<uint16_t>(static_cast<uint8_t>(reference.output[i]) | (static_cast<uint8_t>(reference.output[i + 1]) << 8));
+        const uint16_t unit =
+            static_cast<uint16_t>(static_cast<uint8_t>(reference.output[i]) | (static_cast<uint8_t>(reference.output[i + 1]) << 8));
         if (unit >= 0xDC00 && unit <= 0xDFFF)
             continue; // the second half of a pair: the pair became one U+FFFD
         units.push_back(unit >= 0xD800 && unit <= 0xDBFF ? uint16_t(0xFFFD) : unit);
@@ -435,7 +437,7 @@ TEST(UTF8, EncodingUTF32ValuesCoversEveryLengthAndReplacesTooLargeOnes)
     const Bytes expected = B({0x41, 0xDF, 0xBF, 0xE0, 0xA0, 0x80, 0xED, 0xA0, 0x80, 0xEF, 0xBF, 0xBF, 0xF0, 0x90, 0x80, 0x80, 0xF4, 0x8F,
                               // clang-format off
                               0xBF, 0xBF, 0xF7, 0xBF, 0xBF, 0xBF, 0xEF, 0xBF, 0xBD, 0xEF, 0xBF, 0xBD});
-                              // clang-format on
+    // clang-format on
     char buffer[64];
     size_t byteCount = 0;
     ASSERT_TRUE(ConvertUTF32ToUTF8(values.data(), values.size(), buffer, &byteCount));
@@ -449,7 +451,8 @@ TEST(UTF8, EncodingUTF32ValuesCoversEveryLengthAndReplacesTooLargeOnes)
     const uint32_t* source = values.data();
     uint8_t target[5];
     uint8_t* out = target;
-    EXPECT_EQ(EncodeUTF32ToUTF8(&source, values.data() + values.size(), &out, target + sizeof(target), kStrictConversion), kTargetExhausted);
+    EXPECT_EQ(EncodeUTF32ToUTF8(&source, values.data() + values.size(), &out, target + sizeof(target), kStrictConversion),
+              kTargetExhausted);
     EXPECT_EQ(source, values.data() + 2);
     EXPECT_EQ(out, target + 3);
 
@@ -458,7 +461,8 @@ TEST(UTF8, EncodingUTF32ValuesCoversEveryLengthAndReplacesTooLargeOnes)
     array.push_back(0x41);
     String text("left over");
     ASSERT_TRUE(ConvertUTF32ToUTF8(array, text));
-    EXPECT_EQ(text, "\xE2\x82\xAC" "A");
+    EXPECT_EQ(text, "\xE2\x82\xAC"
+                    "A");
 }
 
 TEST(UTF8, ConvertingNoUnitsGivesAnEmptyString)
@@ -474,7 +478,8 @@ TEST(UTF8, ConvertingNoUnitsGivesAnEmptyString)
 
 TEST(UTF8, TextRoundTripsThroughUTF16)
 {
-    const String original("Gr\xC3\xBC\xC3\x9F" "e \xE2\x82\xAC 42 \xE4\xB8\xAD\xE6\x96\x87 and a longer tail past the inline size");
+    const String original("Gr\xC3\xBC\xC3\x9F"
+                          "e \xE2\x82\xAC 42 \xE4\xB8\xAD\xE6\x96\x87 and a longer tail past the inline size");
     dynamic_array<uint16_t> units;
     ASSERT_TRUE(ConvertUTF8ToUTF16(original, units));
     String back;
@@ -501,7 +506,8 @@ TEST(UTF8, AsciiFastPathsStopAtTheFirstWideUnit)
 
     const uint16_t wide[] = {0x141, 0xE9, 0x62};
     NarrowUTF16Truncating(buffer, wide, 3);
-    EXPECT_EQ(std::string(buffer, 3), "A\xE9" "b");
+    EXPECT_EQ(std::string(buffer, 3), "A\xE9"
+                                      "b");
 }
 } // namespace
 } // namespace morix

@@ -87,11 +87,8 @@ TEST(VectorOperations, MoveTowards)
         Vector3f expected;
     };
     const Case cases[] = {
-        {{0, 0, 0}, {10, 0, 0}, 3, {3, 0, 0}},
-        {{0, 0, 0}, {10, 0, 0}, 20, {10, 0, 0}},
-        {{1, 1, 1}, {1, 1, 1}, 0, {1, 1, 1}},
-        {{0, 0, 0}, {0, 3, 4}, 2.5f, {0, 1.5f, 2}},
-        {{0, 0, 0}, {0, 0, 1e-6f}, 0, {0, 0, 0}}, // too short to move along
+        {{0, 0, 0}, {10, 0, 0}, 3, {3, 0, 0}},      {{0, 0, 0}, {10, 0, 0}, 20, {10, 0, 0}},  {{1, 1, 1}, {1, 1, 1}, 0, {1, 1, 1}},
+        {{0, 0, 0}, {0, 3, 4}, 2.5f, {0, 1.5f, 2}}, {{0, 0, 0}, {0, 0, 1e-6f}, 0, {0, 0, 0}}, // too short to move along
     };
     for (const Case& c : cases)
         EXPECT_LT(MaxDifference(MoveTowards(c.current, c.target, c.maxDistance), c.expected), 1e-6);

@@ -76,10 +76,7 @@ bool Raise()
     return false;
 }
 
-void PostReleaseError()
-{
-    MORIX_LOG_ERROR("%s", kAlreadyReleasedMessage);
-}
+void PostReleaseError() { MORIX_LOG_ERROR("%s", kAlreadyReleasedMessage); }
 
 void PoolInitialize(void*) { CreateSafetyHandlePool(); }
 void PoolCleanup(void*) { DestroySafetyHandlePool(); }
@@ -116,10 +113,7 @@ uint32_t GetSafetyHandleNodeCount()
     return pool != nullptr ? pool->nodeCount.load(std::memory_order_relaxed) : 0;
 }
 
-void SetSafetyHandleExceptionHandler(SafetyHandleExceptionHandler handler)
-{
-    s_ExceptionHandler.store(handler, std::memory_order_release);
-}
+void SetSafetyHandleExceptionHandler(SafetyHandleExceptionHandler handler) { s_ExceptionHandler.store(handler, std::memory_order_release); }
 
 AtomicSafetyHandle AtomicSafetyHandle::Create()
 {

@@ -35,22 +35,11 @@ bool CompareAndClearFlag(std::atomic<int32_t>& flag)
 }
 } // namespace
 
-CrossThreadStream::CrossThreadStream(MemoryLabel label)
-    : m_Label(label)
-{
-}
+CrossThreadStream::CrossThreadStream(MemoryLabel label) : m_Label(label) {}
 
-CrossThreadStream::CrossThreadStream(Mode mode, uint32_t size, MemoryLabel label)
-    : m_Label(label)
-{
-    Create(mode, size);
-}
+CrossThreadStream::CrossThreadStream(Mode mode, uint32_t size, MemoryLabel label) : m_Label(label) { Create(mode, size); }
 
-CrossThreadStream::CrossThreadStream(const void* data, uint32_t size)
-    : m_Label(kMemDefault)
-{
-    CreateReadOnly(data, size);
-}
+CrossThreadStream::CrossThreadStream(const void* data, uint32_t size) : m_Label(kMemDefault) { CreateReadOnly(data, size); }
 
 CrossThreadStream::~CrossThreadStream()
 {
@@ -180,10 +169,7 @@ void CrossThreadStream::ResetGrowable()
     m_PublishedWriteTotal.value.store(0, std::memory_order_relaxed);
 }
 
-uint32_t CrossThreadStream::GetCurrentSize() const
-{
-    return m_Mode == kModeGrowable ? m_Writer.position : m_Writer.bufferSize;
-}
+uint32_t CrossThreadStream::GetCurrentSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_Writer.bufferSize; }
 
 void CrossThreadStream::SignalReader()
 {
@@ -454,11 +440,7 @@ uint32_t CrossThreadStream::ReadStreamingDataWithCallback(StreamingReadCallback 
     }
 }
 
-ChainedCrossThreadStream::ChainedCrossThreadStream()
-    : CrossThreadStream(kMemUtility)
-{
-    m_Mode = kModeChained;
-}
+ChainedCrossThreadStream::ChainedCrossThreadStream() : CrossThreadStream(kMemUtility) { m_Mode = kModeChained; }
 
 ChainedCrossThreadStream::~ChainedCrossThreadStream()
 {

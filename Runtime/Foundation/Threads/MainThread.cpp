@@ -17,20 +17,11 @@ void SetMainThreadId(ThreadId id)
     g_MainThreadRecorded.store(true, std::memory_order_release);
 }
 
-void RecordCurrentThreadAsMainThread()
-{
-    SetMainThreadId(Thread::CurrentId());
-}
+void RecordCurrentThreadAsMainThread() { SetMainThreadId(Thread::CurrentId()); }
 
-bool IsMainThreadRecorded()
-{
-    return g_MainThreadRecorded.load(std::memory_order_acquire);
-}
+bool IsMainThreadRecorded() { return g_MainThreadRecorded.load(std::memory_order_acquire); }
 
-ThreadId GetMainThreadId()
-{
-    return g_MainThreadId.load(std::memory_order_acquire);
-}
+ThreadId GetMainThreadId() { return g_MainThreadId.load(std::memory_order_acquire); }
 
 bool CurrentThreadIsMainThread()
 {

@@ -13,25 +13,13 @@ void Mutex::Init()
     pthread_mutexattr_destroy(&attribute);
 }
 
-void Mutex::Destroy()
-{
-    pthread_mutex_destroy(&m_Mutex);
-}
+void Mutex::Destroy() { pthread_mutex_destroy(&m_Mutex); }
 
-void Mutex::Lock()
-{
-    pthread_mutex_lock(&m_Mutex);
-}
+void Mutex::Lock() { pthread_mutex_lock(&m_Mutex); }
 
-void Mutex::Unlock()
-{
-    pthread_mutex_unlock(&m_Mutex);
-}
+void Mutex::Unlock() { pthread_mutex_unlock(&m_Mutex); }
 
-bool Mutex::TryLock()
-{
-    return pthread_mutex_trylock(&m_Mutex) == 0;
-}
+bool Mutex::TryLock() { return pthread_mutex_trylock(&m_Mutex) == 0; }
 
 bool Mutex::IsLocked()
 {

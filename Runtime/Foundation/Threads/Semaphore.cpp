@@ -64,13 +64,7 @@ void Semaphore::Signal(int count)
     }
 }
 
-Semaphore* CreateHeapSemaphore()
-{
-    return MORIX_NEW(Semaphore, kMemThread);
-}
+Semaphore* CreateHeapSemaphore() { return MORIX_NEW(Semaphore, kMemThread); }
 
-void DestroyHeapSemaphore(Semaphore* semaphore)
-{
-    MORIX_DELETE(semaphore, kMemThread);
-}
+void DestroyHeapSemaphore(Semaphore* semaphore) { MORIX_DELETE(semaphore, kMemThread); }
 } // namespace morix

@@ -113,25 +113,18 @@ void PlatformThread::UpdatePriority(const Thread* thread)
     ApplyPriority(thread, false);
 }
 
-void PlatformThread::ApplyProcessorMask(uint32_t mask)
-{
-    (void)mask;
-}
+void PlatformThread::ApplyProcessorMask(uint32_t mask) { (void)mask; }
 
 int PlatformThread::TargetPriority(int32_t priorityClass, int32_t basePriority, int currentPriority, int minimum, int maximum,
                                    bool atCreation)
 {
     switch (priorityClass)
     {
-    case Thread::kBelowNormalPriority:
-        return minimum + (basePriority - minimum) / 2;
-    case Thread::kNormalPriority:
-        return atCreation ? currentPriority : basePriority;
-    case Thread::kHighPriority:
-    case Thread::kRealtimePriority:
-        return maximum;
-    default:
-        return minimum;
+        case Thread::kBelowNormalPriority: return minimum + (basePriority - minimum) / 2;
+        case Thread::kNormalPriority: return atCreation ? currentPriority : basePriority;
+        case Thread::kHighPriority:
+        case Thread::kRealtimePriority: return maximum;
+        default: return minimum;
     }
 }
 
@@ -160,10 +153,7 @@ void Thread::Join(bool requestQuit)
         m_Running.store(0);
 }
 
-void Thread::RequestQuit()
-{
-    m_QuitRequested.store(1);
-}
+void Thread::RequestQuit() { m_QuitRequested.store(1); }
 
 void Thread::ChangePriority(PriorityClass priorityClass)
 {

@@ -40,8 +40,7 @@ struct PlatformThread
     // The scheduler priority a priority class asks for, given the policy's range and the
     // thread's current priority. At creation class 2 leaves the thread as it is; a later
     // change to class 2 returns it to the base priority.
-    static int TargetPriority(int32_t priorityClass, int32_t basePriority, int currentPriority, int minimum, int maximum,
-                              bool atCreation);
+    static int TargetPriority(int32_t priorityClass, int32_t basePriority, int currentPriority, int minimum, int maximum, bool atCreation);
 };
 
 class Thread

@@ -37,10 +37,7 @@ double LaunchClock::Read()
     return elapsed > 0.0 ? elapsed : 0.0;
 }
 
-double SecondsSinceLaunch()
-{
-    return s_LaunchClock.Read();
-}
+double SecondsSinceLaunch() { return s_LaunchClock.Read(); }
 
 uint64_t GetWallClockTicks()
 {

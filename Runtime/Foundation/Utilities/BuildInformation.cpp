@@ -24,7 +24,7 @@ namespace morix
 {
 namespace
 {
-#define MORIX_ENGINE_VERSION \
+#define MORIX_ENGINE_VERSION                                                                                                               \
     MORIX_STRINGIFY(MORIX_ENGINE_VERSION_MAJOR) "." MORIX_STRINGIFY(MORIX_ENGINE_VERSION_MINOR) "." MORIX_ENGINE_VERSION_PATCH
 
 #ifdef NDEBUG
@@ -36,10 +36,7 @@ namespace
 constexpr char kRevision[] = MORIX_SOURCE_REVISION;
 static_assert(sizeof(kRevision) > 6, "the revision has at least six hexadecimal digits");
 
-constexpr uint32_t HexValue(char c)
-{
-    return HexDigitValue(c) < 0 ? 0u : static_cast<uint32_t>(HexDigitValue(c));
-}
+constexpr uint32_t HexValue(char c) { return HexDigitValue(c) < 0 ? 0u : static_cast<uint32_t>(HexDigitValue(c)); }
 
 constexpr uint32_t RevisionNumber()
 {
@@ -86,33 +83,18 @@ constexpr uint32_t kBuildTime = CompileTime();
 #endif
 } // namespace
 
-const char* GetEngineVersionString()
-{
-    return MORIX_ENGINE_VERSION " (" MORIX_SOURCE_REVISION ")";
-}
+const char* GetEngineVersionString() { return MORIX_ENGINE_VERSION " (" MORIX_SOURCE_REVISION ")"; }
 
-const char* GetEngineVersionWithoutRevision()
-{
-    return MORIX_ENGINE_VERSION;
-}
+const char* GetEngineVersionWithoutRevision() { return MORIX_ENGINE_VERSION; }
 
-const char* GetEngineVersionWithRevision()
-{
-    return MORIX_ENGINE_VERSION "_" MORIX_SOURCE_REVISION;
-}
+const char* GetEngineVersionWithRevision() { return MORIX_ENGINE_VERSION "_" MORIX_SOURCE_REVISION; }
 
 const char* GetEngineVersionPath()
 {
     return MORIX_STRINGIFY(MORIX_ENGINE_VERSION_MAJOR) "." MORIX_STRINGIFY(MORIX_ENGINE_VERSION_MINOR) "/linux/" MORIX_BUILD_KIND;
 }
 
-uint32_t GetBuildTime()
-{
-    return kBuildTime;
-}
+uint32_t GetBuildTime() { return kBuildTime; }
 
-uint32_t GetBuildRevisionNumber()
-{
-    return RevisionNumber();
-}
+uint32_t GetBuildRevisionNumber() { return RevisionNumber(); }
 } // namespace morix

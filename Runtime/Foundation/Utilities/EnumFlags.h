@@ -74,6 +74,8 @@ constexpr bool HasAnyFlag(T value, T flags)
 } // namespace morix
 
 // Used at namespace scope inside namespace morix, right after the enum.
-#define MORIX_ENUM_FLAGS(Type) \
-    template<>                 \
-    struct EnumFlagsEnabled<Type> : std::true_type {}
+#define MORIX_ENUM_FLAGS(Type)                                                                                                             \
+    template<>                                                                                                                             \
+    struct EnumFlagsEnabled<Type> : std::true_type                                                                                         \
+    {                                                                                                                                      \
+    }

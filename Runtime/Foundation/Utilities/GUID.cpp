@@ -61,10 +61,7 @@ void SeedMixStreamOnce()
     s_MixSeeded.store(true, std::memory_order_release);
 }
 
-uint64_t NextMix()
-{
-    return SplitMix(s_MixState.fetch_add(0x9e3779b97f4a7c15ULL, std::memory_order_relaxed) + 0x9e3779b97f4a7c15ULL);
-}
+uint64_t NextMix() { return SplitMix(s_MixState.fetch_add(0x9e3779b97f4a7c15ULL, std::memory_order_relaxed) + 0x9e3779b97f4a7c15ULL); }
 
 int OpenRandomDevice()
 {
@@ -197,8 +194,5 @@ GUID ParseGUID(const char* text, size_t length)
     return guid;
 }
 
-GUID ParseGUID(const String& text)
-{
-    return ParseGUID(text.c_str(), text.length());
-}
+GUID ParseGUID(const String& text) { return ParseGUID(text.c_str(), text.length()); }
 } // namespace morix

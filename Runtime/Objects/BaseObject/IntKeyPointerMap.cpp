@@ -42,8 +42,7 @@ Table::BucketArray* Table::AllocateArray(MemoryLabel label, uint32_t capacity)
     return array;
 }
 
-Table::Table(MemoryLabel label, uint32_t capacity)
-    : m_Label(label)
+Table::Table(MemoryLabel label, uint32_t capacity) : m_Label(label)
 {
     if (capacity == 0)
         return;

@@ -38,12 +38,9 @@ ObjectCallbackRestrictions s_CallbackRestrictions = kObjectCallbackRestrictNone;
 uint8_t s_PlayModeActive = 1;
 
 RegisterRuntimeInitializeAndCleanup s_ObjectRegistryEntry([](void*) { InitializeObjectRegistry(); }, [](void*) { CleanupObjectRegistry(); },
-                                                         kRuntimeInitializeOrderDefault);
+                                                          kRuntimeInitializeOrderDefault);
 
-InstanceID NextRuntimeInstanceID()
-{
-    return static_cast<InstanceID>(static_cast<uint32_t>(TakeRuntimeInstanceID()));
-}
+InstanceID NextRuntimeInstanceID() { return static_cast<InstanceID>(static_cast<uint32_t>(TakeRuntimeInstanceID())); }
 
 void InsertIntoMap(Object* object)
 {
@@ -71,10 +68,7 @@ Object::~Object() = default;
 
 const TypeRecord* Object::GetTypeRecord() const { return &s_TypeRecord; }
 
-void Object::SetHideFlags(HideFlags flags)
-{
-    m_Flags = (m_Flags & ~kHideFlagsMask) | ((flags << kHideFlagsShift) & kHideFlagsMask);
-}
+void Object::SetHideFlags(HideFlags flags) { m_Flags = (m_Flags & ~kHideFlagsMask) | ((flags << kHideFlagsShift) & kHideFlagsMask); }
 
 void Object::ResetAndAwake()
 {
@@ -145,30 +139,30 @@ Object* ProduceObject(const TypeRecord* expectedType, const TypeRecord* classTyp
 
     switch (mode)
     {
-    case CreationMode::kDeferInsert:
-        if (instanceID != 0)
-        {
-            object->m_InstanceID = instanceID;
-            Object::CacheTypeIndex(object);
+        case CreationMode::kDeferInsert:
+            if (instanceID != 0)
+            {
+                object->m_InstanceID = instanceID;
+                Object::CacheTypeIndex(object);
+                break;
+            }
+            Object::AssignNewInstanceID(object);
             break;
-        }
-        Object::AssignNewInstanceID(object);
-        break;
-    case CreationMode::kRegistryLocked:
-        object->m_InstanceID = instanceID != 0 ? instanceID : NextRuntimeInstanceID();
-        Object::RegisterInstanceIDLocked(object);
-        break;
-    case CreationMode::kRegister:
-    default:
-        if (instanceID != 0)
-        {
-            MutexLock lock(s_RegistryLock);
-            object->m_InstanceID = instanceID;
+        case CreationMode::kRegistryLocked:
+            object->m_InstanceID = instanceID != 0 ? instanceID : NextRuntimeInstanceID();
             Object::RegisterInstanceIDLocked(object);
             break;
-        }
-        Object::AssignNewInstanceID(object);
-        break;
+        case CreationMode::kRegister:
+        default:
+            if (instanceID != 0)
+            {
+                MutexLock lock(s_RegistryLock);
+                object->m_InstanceID = instanceID;
+                Object::RegisterInstanceIDLocked(object);
+                break;
+            }
+            Object::AssignNewInstanceID(object);
+            break;
     }
 
     if (expectedType == nullptr || PassesDerivationTest(object->GetCachedTypeIndex(), expectedType))

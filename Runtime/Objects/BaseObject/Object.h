@@ -92,7 +92,7 @@ public:
     virtual void SetCachedScriptObject(void* scriptObject);
     virtual bool HasPerInstanceLayout() const { return false; }
     // One entry per transfer kind, in the order of the kinds' table; Object's do nothing.
-#define MORIX_OBJECT_TRANSFER_ENTRY(context, Kind, Declaration, Entry) \
+#define MORIX_OBJECT_TRANSFER_ENTRY(context, Kind, Declaration, Entry)                                                                     \
     virtual void VirtualTransfer(Kind& transfer) { (void)transfer; }
     MORIX_TRANSFER_KINDS(MORIX_OBJECT_TRANSFER_ENTRY, )
 #undef MORIX_OBJECT_TRANSFER_ENTRY
@@ -100,7 +100,10 @@ public:
 
     // Object contributes no serialized fields; derived routines call it first.
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { (void)transfer; }
+    void Transfer(TransferFunction& transfer)
+    {
+        (void)transfer;
+    }
 
     static TypeRecord s_TypeRecord;
     static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
@@ -156,7 +159,10 @@ protected:
     ManagedObjectHandle& GetScriptObjectHandleForWrite() { return m_ScriptObject; }
 
 private:
-    void SetCachedTypeIndex(uint32_t typeIndex) { m_Flags = (m_Flags & ~(kTypeIndexNotCached << kTypeIndexShift)) | ((typeIndex & kTypeIndexNotCached) << kTypeIndexShift); }
+    void SetCachedTypeIndex(uint32_t typeIndex)
+    {
+        m_Flags = (m_Flags & ~(kTypeIndexNotCached << kTypeIndexShift)) | ((typeIndex & kTypeIndexNotCached) << kTypeIndexShift);
+    }
     static void Teardown(Object* object);
     friend Object* ProduceObject(const TypeRecord* expectedType, const TypeRecord* classType, InstanceID instanceID, MemoryLabel label,
                                  CreationMode mode);

@@ -16,7 +16,7 @@ namespace morix
 // What the store does with an object that stops being persistent.
 enum UnpersistMode : int32_t
 {
-    kUnpersistForgetFile = 0,       // forget its file reference only
+    kUnpersistForgetFile = 0,      // forget its file reference only
     kUnpersistRecordDestroyed = 1, // also record it as destroyed in its file
 };
 

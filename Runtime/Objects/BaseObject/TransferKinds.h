@@ -16,12 +16,12 @@
 // The rows are in table order: the entries follow each other in this order, and Object's
 // one unused reserved entry comes after the last. A list macro rather than an included
 // list, because the declaration macros expand it inside macros of their own.
-#define MORIX_TRANSFER_KINDS(KIND, context)                                                                                          \
-    KIND(context, BinaryWriteTransfer, class BinaryWriteTransfer, RunTransferRoutine)                                                \
-    KIND(context, BinaryReadTransfer, using BinaryReadTransfer = BasicBinaryReadTransfer<false>, RunTransferRoutine)                  \
-    KIND(context, PPtrRemapTransfer, class PPtrRemapTransfer, RunTransferRoutine)                                                    \
-    KIND(context, TypeTreeBuildTransfer, class TypeTreeBuildTransfer, TypeTreeBuildTransfer::ObjectEntry)                            \
-    KIND(context, SwappedBinaryReadTransfer, using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>, RunTransferRoutine)     \
+#define MORIX_TRANSFER_KINDS(KIND, context)                                                                                                \
+    KIND(context, BinaryWriteTransfer, class BinaryWriteTransfer, RunTransferRoutine)                                                      \
+    KIND(context, BinaryReadTransfer, using BinaryReadTransfer = BasicBinaryReadTransfer<false>, RunTransferRoutine)                       \
+    KIND(context, PPtrRemapTransfer, class PPtrRemapTransfer, RunTransferRoutine)                                                          \
+    KIND(context, TypeTreeBuildTransfer, class TypeTreeBuildTransfer, TypeTreeBuildTransfer::ObjectEntry)                                  \
+    KIND(context, SwappedBinaryReadTransfer, using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>, RunTransferRoutine)          \
     KIND(context, TypeTreeReadTransfer, class TypeTreeReadTransfer, TypeTreeReadTransfer::ObjectEntry)
 
 namespace morix

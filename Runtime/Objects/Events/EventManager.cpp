@@ -31,10 +31,7 @@ void DestroyEventManager(void*)
 RegisterRuntimeInitializeAndCleanup s_EventManagerEntry(CreateEventManager, DestroyEventManager, kRuntimeInitializeOrderDefault);
 } // namespace
 
-EventManager::EventManager()
-{
-    m_Pool.Init(kMemManager, "EventManager", kBlockSize, kBubbleSize, kAlignment);
-}
+EventManager::EventManager() { m_Pool.Init(kMemManager, "EventManager", kBlockSize, kBubbleSize, kAlignment); }
 
 EventManager::~EventManager() { m_Pool.ReleaseAll(); }
 

@@ -33,7 +33,8 @@ void DestroyMessageHandlerTable(void*)
     s_MessageHandlerTable = nullptr;
 }
 
-RegisterRuntimeInitializeAndCleanup s_MessageHandlerTableEntry(CreateMessageHandlerTable, DestroyMessageHandlerTable, kRuntimeInitializeOrderDefault);
+RegisterRuntimeInitializeAndCleanup s_MessageHandlerTableEntry(CreateMessageHandlerTable, DestroyMessageHandlerTable,
+                                                               kRuntimeInitializeOrderDefault);
 
 void LogError(const String& message) { PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError); }
 
@@ -54,9 +55,9 @@ int AssignMessageIndices(dynamic_array<MessageId*>& messages)
             continue;
         }
         const MessageId* first = *position;
-        const String definitions = FormatString(
-            "There are conflicting definitions of the message: %s. The parameter of one message has to be the same across all definitions of that message.",
-            message->messageName);
+        const String definitions = FormatString("There are conflicting definitions of the message: %s. The parameter of one message has to "
+                                                "be the same across all definitions of that message.",
+                                                message->messageName);
         if (first->parameterType != message->parameterType)
             LogError(definitions);
         if (first->scriptParameterTypeName != message->scriptParameterTypeName)
@@ -130,7 +131,8 @@ MessageHandlerTable::Entry* MessageHandlerTable::EntryFor(const TypeRecord* clas
     return &m_Entries[classType->typeIndex];
 }
 
-void MessageHandlerTable::RegisterHandler(const TypeRecord* classType, const MessageId& message, Handler handler, const TypeRecord* parameterType)
+void MessageHandlerTable::RegisterHandler(const TypeRecord* classType, const MessageId& message, Handler handler,
+                                          const TypeRecord* parameterType)
 {
     if (message.messageIndex < 0)
     {
@@ -212,7 +214,8 @@ void MessageHandlerTable::BuildMessageMask()
             const TypeRecord* expected = m < entry.parameterTypes.size() ? entry.parameterTypes[m] : nullptr;
             if (expected != nullptr && expected != message->parameterType)
             {
-                LogError(FormatString("The message: %s in the class with type index: %d uses a parameter type that is different from the message's parameter type: %s != %s.",
+                LogError(FormatString("The message: %s in the class with type index: %d uses a parameter type that is different from the "
+                                      "message's parameter type: %s != %s.",
                                       message->messageName, static_cast<int>(t), expected->className,
                                       message->parameterType != nullptr ? message->parameterType->className : "null"));
                 continue;

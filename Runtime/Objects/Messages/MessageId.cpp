@@ -24,7 +24,8 @@ void DestroyRegisteredMessages(void*)
     s_TrackedMessageCount = 0;
 }
 
-RegisterRuntimeInitializeAndCleanup s_RegisteredMessagesEntry(CreateRegisteredMessages, DestroyRegisteredMessages, kRuntimeInitializeOrderRegistries);
+RegisterRuntimeInitializeAndCleanup s_RegisteredMessagesEntry(CreateRegisteredMessages, DestroyRegisteredMessages,
+                                                              kRuntimeInitializeOrderRegistries);
 
 void AppendDescriptor(void* userData)
 {
@@ -33,9 +34,7 @@ void AppendDescriptor(void* userData)
         s_RegisteredMessages->push_back(static_cast<MessageId*>(userData));
 }
 
-void ForgetDescriptor(void*)
-{
-}
+void ForgetDescriptor(void*) {}
 
 dynamic_array<MessageId*>& EmptyList()
 {
@@ -62,10 +61,7 @@ MessageId::MessageId(UnlistedTag, const char* name, MessageOptions options_, con
 {
 }
 
-dynamic_array<MessageId*>& GetRegisteredMessages()
-{
-    return s_RegisteredMessages != nullptr ? *s_RegisteredMessages : EmptyList();
-}
+dynamic_array<MessageId*>& GetRegisteredMessages() { return s_RegisteredMessages != nullptr ? *s_RegisteredMessages : EmptyList(); }
 
 MessageId* GetMessageByIndex(int index)
 {

@@ -19,9 +19,9 @@ namespace morix
 enum MessageOptions : uint32_t
 {
     kMessageOptionNone = 0,
-    kMessageForScripts = 1,           // delivered to script components' fallback handler
-    kMessageSkipDisabledScripts = 4,  // disabled script components do not receive it
-    kMessageTracked = 8,              // tracked in the game object's supported-messages mask
+    kMessageForScripts = 1,          // delivered to script components' fallback handler
+    kMessageSkipDisabledScripts = 4, // disabled script components do not receive it
+    kMessageTracked = 8,             // tracked in the game object's supported-messages mask
 };
 MORIX_ENUM_FLAGS(MessageOptions);
 
@@ -34,8 +34,8 @@ public:
     };
 
     // The start-up entry records the file the descriptor is defined in.
-    MessageId(const char* name, MessageOptions options, const TypeRecord* parameterType = nullptr, const char* scriptParameterTypeName = nullptr,
-              RegistrationSource source = RegistrationSource());
+    MessageId(const char* name, MessageOptions options, const TypeRecord* parameterType = nullptr,
+              const char* scriptParameterTypeName = nullptr, RegistrationSource source = RegistrationSource());
     MessageId(UnlistedTag, const char* name, MessageOptions options, const TypeRecord* parameterType = nullptr,
               const char* scriptParameterTypeName = nullptr);
     MessageId(const MessageId&) = delete;

@@ -77,9 +77,9 @@ TEST_F(EventCallbacks, ChangesMadeByCallbacksDuringAWalk)
     struct Case
     {
         const char* what;
-        int remover;            // index of the hook that removes, -1 for none
-        int removed;            // index of the hook it removes
-        int adder;              // index of the hook that adds D, -1 for none
+        int remover; // index of the hook that removes, -1 for none
+        int removed; // index of the hook it removes
+        int adder;   // index of the hook that adds D, -1 for none
         std::vector<std::string> firstWalk;
         std::vector<std::string> secondWalk;
     };

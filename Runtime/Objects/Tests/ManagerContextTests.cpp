@@ -49,7 +49,8 @@ TEST(ManagerContext, SlotTableNamesTheClassesInOrder)
         {0, "PlayerSettings", 129},  {5, "MonoManager", 116},    {7, "TimeManager", 5},
         {9, "PhysicsManager", 55},   {20, "MorixAnalyticsManager", 303}, {23, "PerformanceReportingManager", 305},
         // clang-format on
-        {24, "OcclusionCullingSettings", 29}, {27, "NavMeshSettings", 196},
+        {24, "OcclusionCullingSettings", 29},
+        {27, "NavMeshSettings", 196},
     };
     for (const Case& c : cases)
     {

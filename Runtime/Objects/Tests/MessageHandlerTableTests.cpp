@@ -51,7 +51,8 @@ class PrivateMessages
 public:
     MessageId& Add(const char* name, uint32_t options, const TypeRecord* parameterType = nullptr, const char* scriptType = nullptr)
     {
-        m_Owned.push_back(std::make_unique<MessageId>(MessageId::UnlistedTag{}, name, static_cast<MessageOptions>(options), parameterType, scriptType));
+        m_Owned.push_back(
+            std::make_unique<MessageId>(MessageId::UnlistedTag{}, name, static_cast<MessageOptions>(options), parameterType, scriptType));
         m_List.push_back(m_Owned.back().get());
         return *m_Owned.back();
     }
@@ -71,9 +72,9 @@ TEST(MessageIndices, DeclaredMessagesPutTrackedOnesFirstThenSortByName)
     ASSERT_EQ(messages.List().size(), 71u);
     EXPECT_EQ(AssignMessageIndices(messages.List()), 11);
 
-    const std::vector<std::string> tracked = {"OnAnimatorIK", "OnAnimatorMove", "OnCollisionEnter", "OnCollisionEnter2D",
-                                              "OnCollisionExit", "OnCollisionExit2D", "OnCollisionStay", "OnCollisionStay2D",
-                                              "OnDidVelocityChange", "OnTriggerStay", "OnWillRenderObject"};
+    const std::vector<std::string> tracked = {"OnAnimatorIK",        "OnAnimatorMove",    "OnCollisionEnter",  "OnCollisionEnter2D",
+                                              "OnCollisionExit",     "OnCollisionExit2D", "OnCollisionStay",   "OnCollisionStay2D",
+                                              "OnDidVelocityChange", "OnTriggerStay",     "OnWillRenderObject"};
     for (size_t i = 0; i < tracked.size(); ++i)
     {
         EXPECT_EQ(messages.List()[i]->messageName, tracked[i]);
@@ -101,7 +102,8 @@ TEST(MessageIndices, ConflictingDefinitionsAreLoggedAndBothKeepTheirOwnIndex)
         uint32_t secondOptions;
         std::vector<std::string> logged;
     };
-    const std::string definitions = "There are conflicting definitions of the message: OnPing. The parameter of one message has to be the same across all definitions of that message.";
+    const std::string definitions = "There are conflicting definitions of the message: OnPing. The parameter of one message has to be the "
+                                    "same across all definitions of that message.";
     const std::string options = "There are conflicting options of the message: OnPing";
     const Case cases[] = {
         {"same definition twice", &pseudo_types::kInt, 1, {}},
@@ -133,10 +135,7 @@ void ComponentParentChanged(Object*, int, const MessageData&) { s_Calls.push_bac
 void RectParentChanged(Object*, int, const MessageData&) { s_Calls.push_back("rect parent"); }
 void TransformLayers(Object*, int, const MessageData&) { s_Calls.push_back("transform layers"); }
 void ColliderJointBreak(Object*, int, const MessageData&) { s_Calls.push_back("collider joint"); }
-void ColliderTrigger(Object*, int, const MessageData& data)
-{
-    s_Calls.push_back("collider trigger " + std::to_string(data.value));
-}
+void ColliderTrigger(Object*, int, const MessageData& data) { s_Calls.push_back("collider trigger " + std::to_string(data.value)); }
 void ScriptFallback(Object*, int messageIndex, const MessageData&) { s_Calls.push_back("script " + std::to_string(messageIndex)); }
 bool ScriptAcceptsTriggers(Object*, int messageIndex, const MessageData& data)
 {

@@ -125,7 +125,10 @@ struct RecordingStore
     static inline std::vector<std::string> calls;
     static inline Object* loadAnswer = nullptr;
 
-    static void MakeObjectUnpersistent(InstanceID id, UnpersistMode mode) { calls.push_back("unpersist " + std::to_string(id) + " " + std::to_string(mode)); }
+    static void MakeObjectUnpersistent(InstanceID id, UnpersistMode mode)
+    {
+        calls.push_back("unpersist " + std::to_string(id) + " " + std::to_string(mode));
+    }
     static Object* LoadObject(InstanceID id)
     {
         calls.push_back("load " + std::to_string(id));
@@ -180,7 +183,8 @@ protected:
 void RecordEvent(void* userData, Object* object, ObjectEventKind kind)
 {
     const bool mapped = GetInstanceIDMap()->Find(object->GetInstanceID()) == object;
-    s_Trace.push_back(std::string("event ") + static_cast<const char*>(userData) + " kind=" + std::to_string(kind) + " mapped=" + (mapped ? "yes" : "no"));
+    s_Trace.push_back(std::string("event ") + static_cast<const char*>(userData) + " kind=" + std::to_string(kind) +
+                      " mapped=" + (mapped ? "yes" : "no"));
 }
 } // namespace
 
@@ -320,8 +324,8 @@ TEST_F(ObjectTest, DeleteRunsTeardownInOrder)
 
     Object::Delete(object);
     EXPECT_EQ(RecordingStore::calls, (std::vector<std::string>{"unpersist 1000020 1"}));
-    EXPECT_EQ(s_Trace, (std::vector<std::string>{"event second kind=2 mapped=yes", "event first kind=2 mapped=yes", "cleanup mapped=no id=set",
-                                                 "destruct id=0"}));
+    EXPECT_EQ(s_Trace, (std::vector<std::string>{"event second kind=2 mapped=yes", "event first kind=2 mapped=yes",
+                                                 "cleanup mapped=no id=set", "destruct id=0"}));
     EXPECT_EQ(GetInstanceIDMap()->Find(1000020), nullptr);
     EXPECT_EQ(GetEventManager().GetLiveEntryCount(), liveEntries - 2) << "both entries went back to the pool";
 }
@@ -552,7 +556,9 @@ TEST(ObjectScriptHandle, DeletionReleasesTheScriptObjectOnlyWhileTheScriptingMan
         return int32_t(41);
     };
     hooks.freeHandle = [](int32_t handle) { calls.push_back("free " + std::to_string(handle)); };
-    hooks.clearNativeObjectPointer = [](void* scriptObject) { calls.push_back(std::string("clear ") + static_cast<const char*>(scriptObject)); };
+    hooks.clearNativeObjectPointer = [](void* scriptObject) {
+        calls.push_back(std::string("clear ") + static_cast<const char*>(scriptObject));
+    };
     SetScriptingRuntimeHooks(&hooks);
     char scriptObject[] = "script";
 
@@ -585,7 +591,8 @@ TEST(ObjectScriptHandle, DeletionReleasesTheScriptObjectOnlyWhileTheScriptingMan
 TEST(ObjectFlags, CallbackRestrictionsNestAndPlayModeIsOn)
 {
     const ObjectCallbackRestrictions outer = SetObjectCallbackRestrictions(kObjectCallbackRestrictSendMessage);
-    const ObjectCallbackRestrictions inner = SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
+    const ObjectCallbackRestrictions inner =
+        SetObjectCallbackRestrictions(GetObjectCallbackRestrictions() | kObjectCallbackRestrictDestroyImmediate);
     EXPECT_EQ(GetObjectCallbackRestrictions(), 5u);
     EXPECT_EQ(inner, 4u);
     SetObjectCallbackRestrictions(inner);
@@ -618,7 +625,8 @@ TEST(ObjectThreads, LockedLookupsOnOtherThreadsAgreeWithProducersAndDeleters)
         threads.emplace_back([&] {
             for (int i = 0; i < 300; ++i)
             {
-                Object* object = ProduceObject(&TestPart::s_TypeRecord, &TestPart::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
+                Object* object =
+                    ProduceObject(&TestPart::s_TypeRecord, &TestPart::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
                 if (FindLoadedObject(object->GetInstanceID(), true) != object)
                     wrong.fetch_add(1);
                 Object::DeleteWithoutStore(object);

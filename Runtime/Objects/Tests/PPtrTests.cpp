@@ -50,7 +50,8 @@ Object* CountingLoad(InstanceID)
 
 TEST(PPtr, DereferencesThroughTheInstanceIDMapAndFollowsDeletion)
 {
-    Object* object = ProduceObject(&TestHandleTarget::s_TypeRecord, &TestHandleTarget::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
+    Object* object =
+        ProduceObject(&TestHandleTarget::s_TypeRecord, &TestHandleTarget::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
     TestHandleTarget* target = static_cast<TestHandleTarget*>(object);
     PPtr<TestHandleTarget> handle(target);
     EXPECT_EQ(handle.GetInstanceID(), object->GetInstanceID());

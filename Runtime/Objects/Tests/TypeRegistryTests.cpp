@@ -276,7 +276,8 @@ TEST(TypeRegistry, FindAllDerivedTypesListsTheSubtreeInIndexOrder)
         {"Object", 0, -1, true},        {"Component", 2, 0, true},       {"Behaviour", 8, 1, true},
         {"Camera", 20, 2, false},       {"MonoBehaviour", 114, 2, false}, {"AbstractDisplay", 300, 2, true},
         // clang-format on
-        {"Display", 301, 5, false},     {"Transform", 4, 1, false},
+        {"Display", 301, 5, false},
+        {"Transform", 4, 1, false},
     };
     TypeRegistry registry;
     PrivateTree tree(shapes);
@@ -373,11 +374,20 @@ namespace
 {
 std::vector<std::string> s_CallbackLog;
 template<int kID>
-void LogInitialize() { s_CallbackLog.push_back("init " + std::to_string(kID)); }
+void LogInitialize()
+{
+    s_CallbackLog.push_back("init " + std::to_string(kID));
+}
 template<int kID>
-void LogPostInitialize() { s_CallbackLog.push_back("post " + std::to_string(kID)); }
+void LogPostInitialize()
+{
+    s_CallbackLog.push_back("post " + std::to_string(kID));
+}
 template<int kID>
-void LogCleanup() { s_CallbackLog.push_back("cleanup " + std::to_string(kID)); }
+void LogCleanup()
+{
+    s_CallbackLog.push_back("cleanup " + std::to_string(kID));
+}
 } // namespace
 
 TEST(TypeRegistry, ClassCallbacksRunInClassIDOrderAndCleanupInReverse)

@@ -28,14 +28,14 @@ struct ClassAttribute
 // Declares, inside a class derived from Object, the class's own type record and the two ways
 // to reach it: statically, and through an object of the class. The class's source defines
 // them with MORIX_IMPLEMENT_TYPE_RECORD(Class).
-#define MORIX_DECLARE_TYPE_RECORD()                                                      \
-    static ::morix::TypeRecord s_TypeRecord;                                             \
-    static const ::morix::TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }    \
+#define MORIX_DECLARE_TYPE_RECORD()                                                                                                        \
+    static ::morix::TypeRecord s_TypeRecord;                                                                                               \
+    static const ::morix::TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }                                                      \
     const ::morix::TypeRecord* GetTypeRecord() const override
 
-#define MORIX_IMPLEMENT_TYPE_RECORD(Class)                                               \
-    ::morix::TypeRecord Class::s_TypeRecord;                                             \
-    const ::morix::TypeRecord* Class::GetTypeRecord() const { return &s_TypeRecord; }    \
+#define MORIX_IMPLEMENT_TYPE_RECORD(Class)                                                                                                 \
+    ::morix::TypeRecord Class::s_TypeRecord;                                                                                               \
+    const ::morix::TypeRecord* Class::GetTypeRecord() const { return &s_TypeRecord; }                                                      \
     static_assert(true, "")
 
 constexpr uint32_t kTypeIndexUnassigned = 0x80000000u;

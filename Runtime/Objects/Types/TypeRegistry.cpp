@@ -46,10 +46,7 @@ bool NamesEqual(const char* a, const char* b) { return a == b || std::strcmp(a, 
 TypeRegistry* s_TypeRegistry = nullptr;
 } // namespace
 
-TypeRegistry::TypeRegistry()
-    : m_ClassIDMap(kMemHashMap, 0)
-    , m_Callbacks(kMemBaseObject)
-    , m_Placeholders(kMemHashMap, 0)
+TypeRegistry::TypeRegistry() : m_ClassIDMap(kMemHashMap, 0), m_Callbacks(kMemBaseObject), m_Placeholders(kMemHashMap, 0)
 {
     m_TypeTable = static_cast<TypeTable*>(MORIX_MALLOC_ALIGNED(kMemBaseObject, sizeof(TypeTable), 8));
     if (m_TypeTable != nullptr)
@@ -421,8 +418,14 @@ void DestroyTypeRegistry()
 }
 
 const TypeRecord* FindTypeByClassID(int32_t classID) { return s_TypeRegistry ? s_TypeRegistry->FindTypeByClassID(classID) : nullptr; }
-const TypeRecord* FindTypeByName(const char* name, bool ignoreCase) { return s_TypeRegistry ? s_TypeRegistry->FindTypeByName(name, ignoreCase) : nullptr; }
-const TypeRecord* FindOrCreateTypeByClassID(int32_t classID) { return s_TypeRegistry ? s_TypeRegistry->FindOrCreateTypeByClassID(classID) : nullptr; }
+const TypeRecord* FindTypeByName(const char* name, bool ignoreCase)
+{
+    return s_TypeRegistry ? s_TypeRegistry->FindTypeByName(name, ignoreCase) : nullptr;
+}
+const TypeRecord* FindOrCreateTypeByClassID(int32_t classID)
+{
+    return s_TypeRegistry ? s_TypeRegistry->FindOrCreateTypeByClassID(classID) : nullptr;
+}
 
 void FindAllDerivedTypes(const TypeRecord* base, dynamic_array<const TypeRecord*>& output, bool skipAbstract)
 {

@@ -14,8 +14,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Foundation/Threads/ReadWriteLock.h"
+#include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Objects/Types/TypeRecord.h"
 
 namespace morix

@@ -28,20 +28,12 @@ bool BeginsWithAssetsFolder(const String& text)
     return text.length() > 6 && CompareIgnoreCaseN(text.c_str(), "assets", 6) == 0 && text.c_str()[6] == '/';
 }
 
-bool ContainsSlash(const String& text)
-{
-    return std::memchr(text.c_str(), '/', text.length()) != nullptr;
-}
+bool ContainsSlash(const String& text) { return std::memchr(text.c_str(), '/', text.length()) != nullptr; }
 } // namespace
 
 MORIX_IMPLEMENT_TYPE_RECORD(BuildSettings);
 
-BuildSettings::BuildSettings(MemoryLabel label)
-    : GlobalGameManager(label)
-    , scenes(kMemDynamicArray)
-    , levelFileNames(kMemDynamicArray)
-{
-}
+BuildSettings::BuildSettings(MemoryLabel label) : GlobalGameManager(label), scenes(kMemDynamicArray), levelFileNames(kMemDynamicArray) {}
 
 BuildSettings::~BuildSettings() = default;
 
@@ -99,9 +91,10 @@ int BuildSettings::FindSceneIndexOrLogError(const String& nameOrPath) const
 {
     const int index = FindSceneIndex(nameOrPath);
     if (index == -1)
-        MORIX_LOG_ERROR("Level %s couldn't be found because it has not been added to the build settings.\nTo add a level to the build settings "
-                        "use the menu File->Build Settings...",
-                        nameOrPath.c_str());
+        MORIX_LOG_ERROR(
+            "Level %s couldn't be found because it has not been added to the build settings.\nTo add a level to the build settings "
+            "use the menu File->Build Settings...",
+            nameOrPath.c_str());
     return index;
 }
 
@@ -112,10 +105,7 @@ String BuildSettings::GetLevelFileName(int index) const
     return levelFileNames[static_cast<size_t>(index)];
 }
 
-String BuildSettings::GetLevelFileNameForScene(const String& nameOrPath) const
-{
-    return GetLevelFileName(FindSceneIndex(nameOrPath));
-}
+String BuildSettings::GetLevelFileNameForScene(const String& nameOrPath) const { return GetLevelFileName(FindSceneIndex(nameOrPath)); }
 
 String BuildSettings::GetSceneName(int index) const
 {

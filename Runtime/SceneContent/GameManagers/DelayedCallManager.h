@@ -29,13 +29,13 @@ namespace morix
 // Mode bits of a delayed call.
 enum DelayedCallMode : uint32_t
 {
-    kDelayedCallRunFixedStep = 1,         // passes with mask 1; delay from the fixed-step time
-    kDelayedCallRunFrame = 2,             // passes with mask 2; delay from the frame time
-    kDelayedCallRunEarly = 4,             // passes with mask 4
-    kDelayedCallWaitForNextFrame = 8,     // never in the frame it was registered or last repeated
+    kDelayedCallRunFixedStep = 1,          // passes with mask 1; delay from the fixed-step time
+    kDelayedCallRunFrame = 2,              // passes with mask 2; delay from the frame time
+    kDelayedCallRunEarly = 4,              // passes with mask 4
+    kDelayedCallWaitForNextFrame = 8,      // never in the frame it was registered or last repeated
     kDelayedCallRunAfterAssetCleanup = 16, // passes with mask 16
-    kDelayedCallRunEndOfFrame = 32,       // passes with mask 32
-    kDelayedCallRunOnClear = 64,          // clearing the manager makes the call once more
+    kDelayedCallRunEndOfFrame = 32,        // passes with mask 32
+    kDelayedCallRunOnClear = 64,           // clearing the manager makes the call once more
 };
 MORIX_ENUM_FLAGS(DelayedCallMode);
 

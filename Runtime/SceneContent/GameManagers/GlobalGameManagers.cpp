@@ -50,9 +50,10 @@ Object* ResolveFileObject(const String& path, int64_t localID)
 
 String FailedToLoadText(const TypeRecord* expected, int slot)
 {
-    return FormatString("Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor "
-                        "and platform support versions.",
-                        expected->className, slot);
+    return FormatString(
+        "Failed to load %s (internal index #%i).\r\nMost likely data file is corrupted, or built with mismatching\r\neditor "
+        "and platform support versions.",
+        expected->className, slot);
 }
 } // namespace
 
@@ -83,7 +84,8 @@ String LoadGlobalManagers(const String& managersPath, const String& assetsPath, 
         {
             // Every user of the slot casts what it finds to the slot's class: an empty slot is
             // the one answer they all handle.
-            MORIX_LOG_ERROR_OBJECT(object->GetInstanceID(), "Failed to load %s (internal index #%i): the stored object is a %s; the slot stays empty",
+            MORIX_LOG_ERROR_OBJECT(object->GetInstanceID(),
+                                   "Failed to load %s (internal index #%i): the stored object is a %s; the slot stays empty",
                                    expected->className, slot, object->GetTypeRecord()->className);
             object = nullptr;
         }

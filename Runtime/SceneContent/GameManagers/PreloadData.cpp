@@ -8,12 +8,7 @@ namespace morix
 {
 MORIX_IMPLEMENT_TYPE_RECORD(PreloadData);
 
-PreloadData::PreloadData(MemoryLabel label)
-    : NamedObject(label)
-    , m_Assets(kMemDynamicArray)
-    , m_Dependencies(kMemDynamicArray)
-{
-}
+PreloadData::PreloadData(MemoryLabel label) : NamedObject(label), m_Assets(kMemDynamicArray), m_Dependencies(kMemDynamicArray) {}
 
 PreloadData::~PreloadData()
 {
@@ -43,10 +38,7 @@ void PreloadData::SetAssets(const InstanceID* instanceIDs, size_t count)
         m_Assets.push_back(PPtr<Object>::FromInstanceID(instanceIDs[index]));
 }
 
-void PreloadData::AddDependency(const char* assetBundleName)
-{
-    m_Dependencies.push_back(InternedString(assetBundleName, kMemString));
-}
+void PreloadData::AddDependency(const char* assetBundleName) { m_Dependencies.push_back(InternedString(assetBundleName, kMemString)); }
 
 template<class TransferFunction>
 void PreloadData::Transfer(TransferFunction& transfer)

@@ -43,12 +43,7 @@ constexpr BuiltinName kBuiltinLayers[] = {
 
 MORIX_IMPLEMENT_TYPE_RECORD(TagManager);
 
-TagManager::TagManager(MemoryLabel label)
-    : GlobalGameManager(label)
-    , m_SortingLayers(kMemDynamicArray)
-{
-    RegisterDefaultTagsAndLayers();
-}
+TagManager::TagManager(MemoryLabel label) : GlobalGameManager(label), m_SortingLayers(kMemDynamicArray) { RegisterDefaultTagsAndLayers(); }
 
 TagManager::~TagManager() = default;
 
@@ -81,7 +76,8 @@ void TagManager::RegisterDefaultTag(uint32_t tag, const String& name)
     if (!m_StringToTag.emplace(name, static_cast<int32_t>(tag)).second && !name.empty())
         PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject Tag: %s already registered", name.c_str());
     if (!m_TagToString.emplace(tag, name).second)
-        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject Tag for name: %s already registered", name.c_str());
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject Tag for name: %s already registered",
+                             name.c_str());
 }
 
 void TagManager::RegisterDefaultLayer(int layer, const String& name)
@@ -97,7 +93,8 @@ void TagManager::RegisterDefaultLayer(int layer, const String& name)
     if (stored.empty())
         stored = name;
     else
-        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject BitMask for name: %s already registered", name.c_str());
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject BitMask for name: %s already registered",
+                             name.c_str());
 }
 
 void TagManager::EnsureDefaultSortingLayer()
@@ -342,7 +339,8 @@ void TagManager::TransferTolerantRead(TypeTreeReadTransfer& transfer)
         // The first layout stored every layer as a field of its own.
         for (int layer = 0; layer < kLayerCount; ++layer)
         {
-            const String fieldName = layer < kBuiltinLayerCount ? FormatString("Builtin Layer %d", layer) : FormatString("User Layer %d", layer);
+            const String fieldName =
+                layer < kBuiltinLayerCount ? FormatString("Builtin Layer %d", layer) : FormatString("User Layer %d", layer);
             String name(m_LayerNames[layer]);
             transfer.Transfer(name, fieldName.c_str());
             if (transfer.DidReadLastField() && layer >= kBuiltinLayerCount)

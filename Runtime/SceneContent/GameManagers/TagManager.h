@@ -72,7 +72,8 @@ struct NodeAllocator
 
 // Names ordered byte by byte as unsigned characters, the shorter first on a common prefix.
 using NameToNumberMap = std::map<String, int32_t, std::less<String>, tag_manager_detail::NodeAllocator<std::pair<const String, int32_t>>>;
-using NumberToNameMap = std::map<uint32_t, String, std::less<uint32_t>, tag_manager_detail::NodeAllocator<std::pair<const uint32_t, String>>>;
+using NumberToNameMap =
+    std::map<uint32_t, String, std::less<uint32_t>, tag_manager_detail::NodeAllocator<std::pair<const uint32_t, String>>>;
 
 constexpr int kLayerCount = 32;
 constexpr int kBuiltinLayerCount = 8;

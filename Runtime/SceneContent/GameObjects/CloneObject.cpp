@@ -27,7 +27,8 @@ namespace
 {
 constexpr size_t kInitialCloneListCapacity = 64;
 constexpr TransferOptionFlags kCloneWriteFlags = kTransferOptionNoComponentLinks;
-constexpr TransferOptionFlags kCloneReadFlags = kTransferOptionCloneRead | kTransferOptionNoComponentLinks | kTransferOptionNoScriptCallbacks;
+constexpr TransferOptionFlags kCloneReadFlags =
+    kTransferOptionCloneRead | kTransferOptionNoComponentLinks | kTransferOptionNoScriptCallbacks;
 constexpr TransferOptionFlags kCloneRemapFlags = kTransferOptionNoComponentLinks | kTransferOptionNoScriptCallbacks;
 const char kCloneSuffix[] = "(Clone)";
 
@@ -253,7 +254,8 @@ GameObject* CloneTransformHierarchy(Transform& source, Transform* parent, const 
     {
         parent->EnsureHierarchy();
         // May replace the storage the source shares with the parent; the source is read after.
-        parent->EnsureHierarchyCapacity(source.GetHierarchy() != nullptr ? source.GetHierarchy()->subtreeSizes[source.GetElementIndex()] : 0);
+        parent->EnsureHierarchyCapacity(source.GetHierarchy() != nullptr ? source.GetHierarchy()->subtreeSizes[source.GetElementIndex()]
+                                                                         : 0);
         if (parent->GetHierarchy() == nullptr)
             return nullptr;
     }
@@ -558,8 +560,9 @@ Object* InstantiateObjectWithParent(Object& source, Transform& parent, const Vec
     GameObject* parentGameObject = parent.GetGameObjectPtr();
     if (parentGameObject != nullptr && parentGameObject->IsBeingDestroyed())
     {
-        MORIX_LOG_ERROR_OBJECT(parentGameObject->GetInstanceID(),
-                               "Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent.");
+        MORIX_LOG_ERROR_OBJECT(
+            parentGameObject->GetInstanceID(),
+            "Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent.");
         Object* clone = InstantiateWithoutAwake(source, nullptr, position, rotation, clones);
         AwakeClonedObjects(clone, clones);
         return clone;

@@ -93,10 +93,7 @@ bool IsEngineNamespace(const char* classNamespace)
            std::strncmp(classNamespace, kEngineNamePrefix, kEngineNamePrefixLength) == 0;
 }
 
-bool IsAlive(InstanceID instanceID)
-{
-    return FindInInstanceIDMap(instanceID, false) != nullptr;
-}
+bool IsAlive(InstanceID instanceID) { return FindInInstanceIDMap(instanceID, false) != nullptr; }
 
 // A script's required classes, resolved to what a request would add. False (with the reason)
 // when a required class cannot be satisfied.
@@ -268,15 +265,16 @@ bool CollectComponentsToAdd(GameObject& gameObject, const TypeRecord* type, Scri
         {
             if (entry.type->IsDerivedFrom(conflict))
             {
-                SetError(error, "Can't add component '%s' to %s because it conflicts with the '%s' derived component!", typeName, gameObjectName,
-                         conflict->className);
+                SetError(error, "Can't add component '%s' to %s because it conflicts with the '%s' derived component!", typeName,
+                         gameObjectName, conflict->className);
                 return false;
             }
         }
     }
     if (!CanAddComponent(gameObject, type))
     {
-        SetError(error, "Can't add component '%s' to %s because such a component is already added to the game object!", typeName, gameObjectName);
+        SetError(error, "Can't add component '%s' to %s because such a component is already added to the game object!", typeName,
+                 gameObjectName);
         return false;
     }
     if (gameObject.IsPersistent() && HasAnyFlag(gameObject.GetHideFlags(), kHideFlagGeneratedPrefab))
@@ -289,7 +287,8 @@ bool CollectComponentsToAdd(GameObject& gameObject, const TypeRecord* type, Scri
     }
     if (type->isAbstract)
     {
-        SetError(error, "Cannot add component of type '%s' because it is abstract. Add component of type that is derived from '%s' instead.",
+        SetError(error,
+                 "Cannot add component of type '%s' because it is abstract. Add component of type that is derived from '%s' instead.",
                  typeName, typeName);
         return false;
     }
@@ -450,29 +449,23 @@ bool ValidateScriptForAdding(Object* script, String* error)
         return false;
     if (IsEditorScript(*script))
     {
-        SetError(error,
-                 "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.",
-                 scriptName);
+        SetError(
+            error,
+            "Can't add script behaviour %s because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.",
+            scriptName);
         return false;
     }
     switch (state)
     {
-    case -1:
-        SetError(error, "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.",
-                 scriptName);
-        break;
-    case -4:
-        SetError(error, "Can't add script behaviour %s. The script class can't be abstract!", scriptName);
-        break;
-    case -5:
-        SetError(error, "Can't add script behaviour %s. The script can't be an interface!", scriptName);
-        break;
-    case -6:
-        SetError(error, "Can't add script behaviour %s. Generic MonoBehaviours are not supported!", scriptName);
-        break;
-    default:
-        SetError(error, "Can't add script behaviour %s. The script needs to derive from MonoBehaviour!", scriptName);
-        break;
+        case -1:
+            SetError(error,
+                     "Script %s has not finished compilation yet. Please wait until compilation of the script has finished and try again.",
+                     scriptName);
+            break;
+        case -4: SetError(error, "Can't add script behaviour %s. The script class can't be abstract!", scriptName); break;
+        case -5: SetError(error, "Can't add script behaviour %s. The script can't be an interface!", scriptName); break;
+        case -6: SetError(error, "Can't add script behaviour %s. Generic MonoBehaviours are not supported!", scriptName); break;
+        default: SetError(error, "Can't add script behaviour %s. The script needs to derive from MonoBehaviour!", scriptName); break;
     }
     return false;
 }

@@ -169,11 +169,11 @@ constexpr ConflictGroup kConflictGroups[] = {
 };
 
 constexpr const char* kMultipleAllowedClassNames[] = {
-    "SpringJoint2D",   "DistanceJoint2D", "FixedJoint2D",      "FrictionJoint2D",   "ZezuzOriro2D",     "RelativeJoint2D",
-    "TargetJoint2D",   "SliderJoint2D",   "WheelJoint2D",      "ConstantForce2D",   "HingeJoint",       "FixedJoint",
-    "CharacterJoint",  "ConfigurableJoint", "SpringJoint",     "AudioSource",       "VideoPlayer",      "OffMeshLink",
-    "Skybox",          "MonoBehaviour",   "NetworkView",       "BoxCollider",       "SphereCollider",   "CapsuleCollider",
-    "MeshCollider",    "CircleCollider2D", "BoxCollider2D",    "EdgeCollider2D",    "PolygonCollider2D", "CapsuleCollider2D",
+    "SpringJoint2D",  "DistanceJoint2D",   "FixedJoint2D",  "FrictionJoint2D", "ZezuzOriro2D",      "RelativeJoint2D",
+    "TargetJoint2D",  "SliderJoint2D",     "WheelJoint2D",  "ConstantForce2D", "HingeJoint",        "FixedJoint",
+    "CharacterJoint", "ConfigurableJoint", "SpringJoint",   "AudioSource",     "VideoPlayer",       "OffMeshLink",
+    "Skybox",         "MonoBehaviour",     "NetworkView",   "BoxCollider",     "SphereCollider",    "CapsuleCollider",
+    "MeshCollider",   "CircleCollider2D",  "BoxCollider2D", "EdgeCollider2D",  "PolygonCollider2D", "CapsuleCollider2D",
 };
 
 struct ClassSetEntry
@@ -202,10 +202,7 @@ const ComponentClassSet& EmptyClassSet()
     return empty;
 }
 
-bool IsRegistered(const TypeRecord* type)
-{
-    return type != nullptr && type->typeIndex != kTypeIndexUnassigned;
-}
+bool IsRegistered(const TypeRecord* type) { return type != nullptr && type->typeIndex != kTypeIndexUnassigned; }
 
 const TypeRecord* ResolveRegisteredClass(const TypeRegistry& registry, const char* name)
 {
@@ -313,18 +310,12 @@ bool EnsureTablesBuilt()
     return true;
 }
 
-void InitializeTablesEntry(void*)
-{
-    InitializeComponentRequirementTables();
-}
+void InitializeTablesEntry(void*) { InitializeComponentRequirementTables(); }
 
-void CleanupTablesEntry(void*)
-{
-    CleanupComponentRequirementTables();
-}
+void CleanupTablesEntry(void*) { CleanupComponentRequirementTables(); }
 
 RegisterRuntimeInitializeAndCleanup s_ComponentRequirementTablesEntry(&InitializeTablesEntry, &CleanupTablesEntry,
-                                                                    kRuntimeInitializeOrderDefault);
+                                                                      kRuntimeInitializeOrderDefault);
 } // namespace
 
 ComponentRequirementPairs GetComponentRequirementPairs()

@@ -21,18 +21,9 @@ namespace
 {
 // The module's fixed registration order, restricted to the classes this build contains.
 constexpr void (*kCoreClassRegistrations[])() = {
-    &RegisterClass_Behaviour,
-    &RegisterClass_BuildSettings,
-    &RegisterClass_DelayedCallManager,
-    &RegisterClass_EditorExtension,
-    &RegisterClass_GameObject,
-    &RegisterClass_GameManager,
-    &RegisterClass_GlobalGameManager,
-    &RegisterClass_LevelGameManager,
-    &RegisterClass_NamedObject,
-    &RegisterClass_PreloadData,
-    &RegisterClass_TagManager,
-    &RegisterClass_Transform,
+    &RegisterClass_Behaviour,   &RegisterClass_BuildSettings, &RegisterClass_DelayedCallManager, &RegisterClass_EditorExtension,
+    &RegisterClass_GameObject,  &RegisterClass_GameManager,   &RegisterClass_GlobalGameManager,  &RegisterClass_LevelGameManager,
+    &RegisterClass_NamedObject, &RegisterClass_PreloadData,   &RegisterClass_TagManager,         &RegisterClass_Transform,
     &RegisterClass_Component,
 };
 } // namespace

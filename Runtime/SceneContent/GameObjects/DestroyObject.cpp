@@ -475,8 +475,9 @@ void DestroyObjectImmediate(Object* object, bool skipRemovalCheck)
     const TypeRecord* assetBundleType = FindTypeByName("AssetBundle", false);
     if (assetBundleType != nullptr && object->IsDerivedFrom(assetBundleType))
     {
-        MORIX_LOG_ERROR_OBJECT(object->GetInstanceID(),
-                               "Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.");
+        MORIX_LOG_ERROR_OBJECT(
+            object->GetInstanceID(),
+            "Destroying AssetBundle directly is not permitted.\nUse AssetBundle.UnloadBundle to destroy an AssetBundle.");
         return;
     }
     Object::Delete(object);

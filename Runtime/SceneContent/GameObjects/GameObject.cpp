@@ -72,15 +72,15 @@ void ComponentPair::SetComponentPtr(Component* newComponent)
 ActiveGameObjectLists* GetActiveGameObjectLists() { return s_ActiveGameObjectLists; }
 
 GameObject::GameObject(MemoryLabel label)
-    : EditorExtension(label),
-      m_Component(label),
-      m_SceneCullingMask(kDefaultSceneCullingMask),
-      m_Layer(0),
-      m_Tag(0),
-      m_IsActive(0),
-      m_ActiveInHierarchyCache(kActiveCacheUnknown),
-      m_ActivationState(0),
-      m_SupportedMessages(0)
+    : EditorExtension(label)
+    , m_Component(label)
+    , m_SceneCullingMask(kDefaultSceneCullingMask)
+    , m_Layer(0)
+    , m_Tag(0)
+    , m_IsActive(0)
+    , m_ActiveInHierarchyCache(kActiveCacheUnknown)
+    , m_ActivationState(0)
+    , m_SupportedMessages(0)
 {
     m_Name.ClearToEmpty();
     m_ActiveListNode.gameObject = this;
@@ -252,14 +252,15 @@ void GameObject::SwapComponents(int index1, int index2)
     const int count = GetComponentCount();
     if (index1 < 0 || index1 >= count || index2 < 0 || index2 >= count)
     {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Component indices %d and %d are out of range (the game object has %d components)",
-                               index1, index2, count);
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Component indices %d and %d are out of range (the game object has %d components)", index1,
+                               index2, count);
         return;
     }
     std::swap(m_Component[static_cast<size_t>(index1)], m_Component[static_cast<size_t>(index2)]);
     const TypeRecord* behaviourType = Behaviour::GetStaticTypeRecord();
     Component* swapped[2] = {m_Component[static_cast<size_t>(index1)].component, m_Component[static_cast<size_t>(index2)].component};
-    const int32_t swappedTypes[2] = {m_Component[static_cast<size_t>(index1)].typeIndex, m_Component[static_cast<size_t>(index2)].typeIndex};
+    const int32_t swappedTypes[2] = {m_Component[static_cast<size_t>(index1)].typeIndex,
+                                     m_Component[static_cast<size_t>(index2)].typeIndex};
     for (int i = 0; i < 2; ++i)
     {
         Component* component = swapped[i];
@@ -289,7 +290,8 @@ void GameObject::ReplaceTransform(Transform& newTransform)
 {
     if (m_Component.empty() || !newTransform.IsDerivedFrom(Transform::GetStaticTypeRecord()))
     {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "ReplaceTransform needs a game object with a transform and a transform to put in its place");
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                               "ReplaceTransform needs a game object with a transform and a transform to put in its place");
         return;
     }
     const TypeRecord* transformType = Transform::GetStaticTypeRecord();

@@ -82,10 +82,10 @@ struct ActiveGameObjectLists
 ActiveGameObjectLists* GetActiveGameObjectLists();
 
 // Messages declared with the game object.
-extern MessageId kOnLayersChangedMessage;       // "OnLayersChanged", no parameter
-extern MessageId kOnCullSceneChangedMessage;    // "OnCullSceneChanged", no parameter
-extern MessageId kOnDidAddComponentMessage;     // "OnDidAddComponent", Component
-extern MessageId kOnDidRemoveComponentMessage;  // "OnDidRemoveComponent", Component
+extern MessageId kOnLayersChangedMessage;      // "OnLayersChanged", no parameter
+extern MessageId kOnCullSceneChangedMessage;   // "OnCullSceneChanged", no parameter
+extern MessageId kOnDidAddComponentMessage;    // "OnDidAddComponent", Component
+extern MessageId kOnDidRemoveComponentMessage; // "OnDidRemoveComponent", Component
 
 class GameObject : public EditorExtension
 {

@@ -94,8 +94,8 @@ GameObject* CreatePrimitiveNamed(const char* name, PrimitiveKind kind)
     if (kind < 0 || kind >= kPrimitiveKindCount)
         return nullptr;
     const PrimitiveDescription& primitive = kPrimitives[kind];
-    GameObject* gameObject =
-        CreateGameObject(name, primitive.components[0], primitive.components[1], primitive.components[2], static_cast<const char*>(nullptr));
+    GameObject* gameObject = CreateGameObject(name, primitive.components[0], primitive.components[1], primitive.components[2],
+                                              static_cast<const char*>(nullptr));
     if (gameObject == nullptr)
         return nullptr;
 
@@ -124,8 +124,7 @@ GameObject* CreatePrimitiveNamed(const char* name, PrimitiveKind kind)
                     physics->SetCapsuleColliderHeight(*capsule, kPrimitiveCapsuleHeight);
             }
             break;
-        default:
-            break;
+        default: break;
     }
 
     if (Component* renderer = FindComponentOfClassNamed(*gameObject, "Renderer"))

@@ -24,12 +24,7 @@ bool EnsureRoom(dynamic_array<ObjectUserListEntry>& entries, size_t needed)
 }
 } // namespace
 
-ObjectUserList::ObjectUserList(Object* owner, MemoryLabel label)
-    : m_Owner(owner)
-    , m_Entries(label)
-    , m_SendGuards(nullptr)
-{
-}
+ObjectUserList::ObjectUserList(Object* owner, MemoryLabel label) : m_Owner(owner), m_Entries(label), m_SendGuards(nullptr) {}
 
 ObjectUserList::~ObjectUserList()
 {

@@ -86,15 +86,17 @@ ScriptingClassPtr GetScriptClassOfScript(const Object& script)
 const char* GetManagedClassName(ScriptingClassPtr managedClass)
 {
     const ScriptComponentQueryHooks* hooks = GetScriptComponentQueryHooks();
-    const char* name = (managedClass != nullptr && hooks != nullptr && hooks->getClassName != nullptr) ? hooks->getClassName(managedClass) : nullptr;
+    const char* name =
+        (managedClass != nullptr && hooks != nullptr && hooks->getClassName != nullptr) ? hooks->getClassName(managedClass) : nullptr;
     return name != nullptr ? name : "";
 }
 
 const char* GetManagedClassNamespace(ScriptingClassPtr managedClass)
 {
     const ScriptComponentQueryHooks* hooks = GetScriptComponentQueryHooks();
-    const char* name =
-        (managedClass != nullptr && hooks != nullptr && hooks->getClassNamespace != nullptr) ? hooks->getClassNamespace(managedClass) : nullptr;
+    const char* name = (managedClass != nullptr && hooks != nullptr && hooks->getClassNamespace != nullptr)
+                           ? hooks->getClassNamespace(managedClass)
+                           : nullptr;
     return name != nullptr ? name : "";
 }
 

@@ -17,21 +17,12 @@ namespace morix
 {
 namespace
 {
-bool IsLevelManagerSlot(int slot)
-{
-    return slot >= kFirstLevelManagerSlot && slot < kFirstLevelManagerSlot + kSceneLevelManagerCount;
-}
+bool IsLevelManagerSlot(int slot) { return slot >= kFirstLevelManagerSlot && slot < kFirstLevelManagerSlot + kSceneLevelManagerCount; }
 
 // The instance-ID map, else a load by ID; null for 0.
-Object* FindLoadedLevelManager(InstanceID instanceID)
-{
-    return instanceID == 0 ? nullptr : DereferenceInstanceID(instanceID);
-}
+Object* FindLoadedLevelManager(InstanceID instanceID) { return instanceID == 0 ? nullptr : DereferenceInstanceID(instanceID); }
 
-bool NamesLiveObject(InstanceID instanceID)
-{
-    return FindLoadedLevelManager(instanceID) != nullptr;
-}
+bool NamesLiveObject(InstanceID instanceID) { return FindLoadedLevelManager(instanceID) != nullptr; }
 
 InstanceID CreateDefaultLevelManager(const TypeRecord* type)
 {
@@ -78,10 +69,7 @@ Scene::~Scene()
     DetachAllRoots();
 }
 
-void Scene::Retain()
-{
-    referenceCount.fetch_add(1, std::memory_order_relaxed);
-}
+void Scene::Retain() { referenceCount.fetch_add(1, std::memory_order_relaxed); }
 
 void Scene::Release()
 {
@@ -106,10 +94,7 @@ void Scene::SetPathAndGUID(const String& scenePath, const GUID& sceneGUID)
     guid = sceneGUID;
 }
 
-void Scene::SetName(const String& sceneName)
-{
-    name.AssignChars(sceneName.c_str(), sceneName.length());
-}
+void Scene::SetName(const String& sceneName) { name.AssignChars(sceneName.c_str(), sceneName.length()); }
 
 void Scene::SetSharedAssetsPath(const String& assetsPath)
 {
@@ -128,10 +113,7 @@ InstanceID Scene::GetLevelManagerID(int slot) const
     return levelManagers[slot - kFirstLevelManagerSlot];
 }
 
-Object* Scene::GetLevelManager(int slot) const
-{
-    return FindLoadedLevelManager(GetLevelManagerID(slot));
-}
+Object* Scene::GetLevelManager(int slot) const { return FindLoadedLevelManager(GetLevelManagerID(slot)); }
 
 void Scene::AddRootTransform(Transform& transform)
 {

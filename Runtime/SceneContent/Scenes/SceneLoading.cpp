@@ -63,10 +63,7 @@ void DestroyOwnerlessTransformTree(Transform& root)
 void SetSceneLoadingQueue(const SceneLoadingQueue* queue) { s_LoadingQueue.Set(queue); }
 const SceneLoadingQueue* GetSceneLoadingQueue() { return s_LoadingQueue.Get(); }
 
-CallbackList<void(Scene* source, Scene* destination)>& GetScenesMergedCallbacks()
-{
-    return s_ScenesMerged;
-}
+CallbackList<void(Scene* source, Scene* destination)>& GetScenesMergedCallbacks() { return s_ScenesMerged; }
 
 bool ObjectStoreHasFilePath(const String& path)
 {
@@ -85,8 +82,9 @@ bool DestroySceneObjectImmediate(Object* object)
     {
         if ((GetObjectCallbackRestrictions() & kObjectCallbackRestrictDestroyImmediate) != 0)
         {
-            MORIX_LOG_ERROR_OBJECT(instanceID, "Destroying components immediately is not permitted during physics trigger/contact, animation "
-                                               "event callbacks or OnValidate. You must use Destroy instead.");
+            MORIX_LOG_ERROR_OBJECT(instanceID,
+                                   "Destroying components immediately is not permitted during physics trigger/contact, animation "
+                                   "event callbacks or OnValidate. You must use Destroy instead.");
             return false;
         }
         DestroyOwnerlessTransformTree(*static_cast<Transform*>(object));
@@ -113,8 +111,8 @@ bool ResolveSceneLocation(const String& nameOrPath, int32_t buildIndex, SceneLoc
         String dataFilePath(kMemString);
         String sharedAssetsPath(kMemString);
         if (queue != nullptr && queue->getSceneFilesFromAssetBundle != nullptr &&
-            queue->getSceneFilesFromAssetBundle(nameOrPath, scenePath, dataFilePath, sharedAssetsPath) && ObjectStoreHasFilePath(dataFilePath) &&
-            ObjectStoreHasFilePath(sharedAssetsPath))
+            queue->getSceneFilesFromAssetBundle(nameOrPath, scenePath, dataFilePath, sharedAssetsPath) &&
+            ObjectStoreHasFilePath(dataFilePath) && ObjectStoreHasFilePath(sharedAssetsPath))
         {
             location.scenePath = scenePath;
             location.dataFilePath = dataFilePath;

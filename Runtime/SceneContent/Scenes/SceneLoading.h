@@ -27,7 +27,8 @@ struct SceneLoadingQueue
 {
     // A scene load operation for the scene (it takes its own reference on the scene), with
     // its creation reference; not queued yet. Null when it cannot be made.
-    AsyncOperation* (*createSceneLoadOperation)(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame) = nullptr;
+    AsyncOperation* (*createSceneLoadOperation)(Scene* scene, const String& dataFilePath, SceneLoadMode mode,
+                                                bool mustCompleteNextFrame) = nullptr;
     // An unload operation that remembers the handle, with its creation reference.
     AsyncOperation* (*createUnloadSceneOperation)(int32_t sceneHandle) = nullptr;
     // Queues the operation; the queue takes a reference of its own.
@@ -39,7 +40,8 @@ struct SceneLoadingQueue
     void (*releaseOperation)(AsyncOperation* operation) = nullptr;
     // Whether a loaded asset bundle holds the scene, with its three files; null when bundles
     // do not exist in this build.
-    bool (*getSceneFilesFromAssetBundle)(const String& nameOrPath, String& scenePath, String& dataFilePath, String& sharedAssetsPath) = nullptr;
+    bool (*getSceneFilesFromAssetBundle)(const String& nameOrPath, String& scenePath, String& dataFilePath,
+                                         String& sharedAssetsPath) = nullptr;
 };
 // The record must outlive its use; null clears it.
 void SetSceneLoadingQueue(const SceneLoadingQueue* queue);
@@ -49,12 +51,7 @@ const SceneLoadingQueue* GetSceneLoadingQueue();
 // build index (-1 when none).
 struct SceneLocation
 {
-    SceneLocation()
-        : scenePath(kMemString)
-        , dataFilePath(kMemString)
-        , sharedAssetsPath(kMemString)
-    {
-    }
+    SceneLocation() : scenePath(kMemString), dataFilePath(kMemString), sharedAssetsPath(kMemString) {}
     String scenePath;
     String dataFilePath;
     String sharedAssetsPath;

@@ -24,15 +24,12 @@ SceneManager* s_SceneManager = nullptr;
 constinit UpCallSlot<const SceneManagerServices*> s_Services;
 
 RegisterRuntimeInitializeAndCleanup s_SceneManagerEntry(&SceneManager::CreateInstance, &SceneManager::DestroyInstance,
-                                                       kRuntimeInitializeOrderDefault);
+                                                        kRuntimeInitializeOrderDefault);
 
 const char* const kDontDestroyOnLoadSceneName = "DontDestroyOnLoad";
 
 // Scene handles share the run-time instance-ID counter, so they never equal an object's ID.
-int32_t TakeSceneHandle()
-{
-    return static_cast<int32_t>(TakeRuntimeInstanceID());
-}
+int32_t TakeSceneHandle() { return static_cast<int32_t>(TakeRuntimeInstanceID()); }
 
 bool EqualIgnoringCase(const char* a, size_t aLength, const char* b, size_t bLength)
 {
@@ -101,15 +98,9 @@ bool IsListed(const dynamic_array<Scene*>& list, const Scene* scene)
 void SetSceneManagerServices(const SceneManagerServices* services) { s_Services.Set(services); }
 const SceneManagerServices* GetSceneManagerServices() { return s_Services.Get(); }
 
-SceneManager* GetSceneManagerPtr()
-{
-    return s_SceneManager;
-}
+SceneManager* GetSceneManagerPtr() { return s_SceneManager; }
 
-SceneManager& GetSceneManager()
-{
-    return *s_SceneManager;
-}
+SceneManager& GetSceneManager() { return *s_SceneManager; }
 
 void SceneManager::CreateInstance(void*)
 {
@@ -229,15 +220,9 @@ Scene* SceneManager::GetSceneAt(int index) const
     return scenes[static_cast<size_t>(index)];
 }
 
-Scene* SceneManager::GetActiveScene() const
-{
-    return activeScene != nullptr ? activeScene : GetIntegratingScene();
-}
+Scene* SceneManager::GetActiveScene() const { return activeScene != nullptr ? activeScene : GetIntegratingScene(); }
 
-Scene* SceneManager::GetIntegratingScene() const
-{
-    return integratingScenes.empty() ? nullptr : integratingScenes.back();
-}
+Scene* SceneManager::GetIntegratingScene() const { return integratingScenes.empty() ? nullptr : integratingScenes.back(); }
 
 void SceneManager::GetScenesInUse(dynamic_array<Scene*>& output) const
 {
@@ -423,29 +408,33 @@ void MarkSceneLevelManagersReachable(void* markingState)
     }
 }
 
-AsyncOperation* SceneManager::LoadSceneByNameOrIndex(const String& nameOrPath, int32_t buildIndex, SceneLoadMode mode, bool mustCompleteNextFrame)
+AsyncOperation* SceneManager::LoadSceneByNameOrIndex(const String& nameOrPath, int32_t buildIndex, SceneLoadMode mode,
+                                                     bool mustCompleteNextFrame)
 {
     SceneLocation location;
     if (!ResolveSceneLocation(nameOrPath, buildIndex, location))
     {
         if (buildIndex < 0 && !nameOrPath.empty())
-            MORIX_LOG_ERROR("Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been "
-                            "loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
-                            nameOrPath.c_str());
+            MORIX_LOG_ERROR(
+                "Scene '%s' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been "
+                "loaded.\nTo add a scene to the build settings use the menu File->Build Settings...",
+                nameOrPath.c_str());
         else if (buildIndex < 0)
             MORIX_LOG_ERROR("Cannot load scene: Invalid scene name (empty string) and invalid build index %d", buildIndex);
         else
-            MORIX_LOG_ERROR("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene "
-                            "to the build settings use the menu File->Build Settings...",
-                            buildIndex);
+            MORIX_LOG_ERROR(
+                "Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene "
+                "to the build settings use the menu File->Build Settings...",
+                buildIndex);
         return nullptr;
     }
     return LoadSceneAsync(location.scenePath, location.dataFilePath, location.sharedAssetsPath, GUID(), location.buildIndex, mode,
                           mustCompleteNextFrame, nullptr);
 }
 
-AsyncOperation* SceneManager::LoadSceneAsync(const String& scenePath, const String& dataFilePath, const String& sharedAssetsPath, const GUID& guid,
-                                             int32_t buildIndex, SceneLoadMode mode, bool mustCompleteNextFrame, Scene** outScene)
+AsyncOperation* SceneManager::LoadSceneAsync(const String& scenePath, const String& dataFilePath, const String& sharedAssetsPath,
+                                             const GUID& guid, int32_t buildIndex, SceneLoadMode mode, bool mustCompleteNextFrame,
+                                             Scene** outScene)
 {
     if (outScene != nullptr)
         *outScene = nullptr;
@@ -504,13 +493,14 @@ AsyncOperation* SceneManager::QueueSceneLoad(Scene* scene, const String& dataFil
     return operation;
 }
 
-bool SceneManager::CanLoadSceneFromAssetBundle(const String& nameOrPath, String& scenePath, String& dataFilePath, String& sharedAssetsPath) const
+bool SceneManager::CanLoadSceneFromAssetBundle(const String& nameOrPath, String& scenePath, String& dataFilePath,
+                                               String& sharedAssetsPath) const
 {
     const SceneLoadingQueue* queue = GetSceneLoadingQueue();
     if (queue == nullptr || queue->getSceneFilesFromAssetBundle == nullptr)
         return false;
-    return queue->getSceneFilesFromAssetBundle(nameOrPath, scenePath, dataFilePath, sharedAssetsPath) && ObjectStoreHasFilePath(dataFilePath) &&
-           ObjectStoreHasFilePath(sharedAssetsPath);
+    return queue->getSceneFilesFromAssetBundle(nameOrPath, scenePath, dataFilePath, sharedAssetsPath) &&
+           ObjectStoreHasFilePath(dataFilePath) && ObjectStoreHasFilePath(sharedAssetsPath);
 }
 
 void SceneManager::FinishSceneLoad(Scene* scene, SceneLoadMode mode)
@@ -561,15 +551,13 @@ bool SceneManager::CanUnloadScene(Scene* scene) const
         return false;
     switch (scene->GetLoadingState())
     {
-    case SceneLoadingState::NotLoaded:
-        return true;
-    case SceneLoadingState::Loading:
-    case SceneLoadingState::Unloading:
-        return false;
-    case SceneLoadingState::Loaded:
-        break;
+        case SceneLoadingState::NotLoaded: return true;
+        case SceneLoadingState::Loading:
+        case SceneLoadingState::Unloading: return false;
+        case SceneLoadingState::Loaded: break;
     }
-    const size_t loadedCount = static_cast<size_t>(std::count_if(scenes.begin(), scenes.end(), [](const Scene* listed) { return listed->IsLoaded(); }));
+    const size_t loadedCount =
+        static_cast<size_t>(std::count_if(scenes.begin(), scenes.end(), [](const Scene* listed) { return listed->IsLoaded(); }));
     if (loadedCount == 1)
     {
         MORIX_LOG_WARNING("Unloading the last loaded scene %s(build index: %d), is not supported. Please use "

@@ -74,7 +74,10 @@ public:
     BehaviourListNode lateUpdateNode;
 
 private:
-    static BehaviourUpdateList* ListFor(BehaviourUpdateList* given, BehaviourUpdateList* (*process)()) { return given != nullptr ? given : process(); }
+    static BehaviourUpdateList* ListFor(BehaviourUpdateList* given, BehaviourUpdateList* (*process)())
+    {
+        return given != nullptr ? given : process();
+    }
 };
 
 void RegisterListedBehaviour()
@@ -109,8 +112,8 @@ public:
     // A behaviour whose entries go to the test's own update list.
     ListedBehaviour* Make(const char* label, int32_t executionOrder = 0)
     {
-        ListedBehaviour* behaviour = static_cast<ListedBehaviour*>(
-            ProduceObject(ListedBehaviour::GetStaticTypeRecord(), ListedBehaviour::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        ListedBehaviour* behaviour = static_cast<ListedBehaviour*>(ProduceObject(
+            ListedBehaviour::GetStaticTypeRecord(), ListedBehaviour::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         behaviour->label = label;
         behaviour->executionOrder = executionOrder;
         behaviour->updateList = &m_List;

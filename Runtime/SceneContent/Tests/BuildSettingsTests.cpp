@@ -14,7 +14,8 @@ class BuildSettingsTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Settings = static_cast<BuildSettings*>(ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings = static_cast<BuildSettings*>(
+            ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         ASSERT_NE(m_Settings, nullptr);
         dynamic_array<String> scenes(kMemTempAlloc);
         scenes.push_back(String("Assets/Levels/Main.morix"));
@@ -102,7 +103,8 @@ TEST(BuildSettings, SlotAccessorsAnswerOnlyForTheInstalledManager)
         EXPECT_EQ(GetBuildSettings(), nullptr);
         EXPECT_FALSE(capture.Records().empty());
     }
-    BuildSettings* settings = static_cast<BuildSettings*>(ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    BuildSettings* settings = static_cast<BuildSettings*>(
+        ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     SetGameManagerByIndex(kManagerSlotBuildSettings, settings);
     EXPECT_EQ(GetBuildSettings(), settings);
     EXPECT_EQ(settings->GetTypeRecord()->classID, 141);

@@ -55,8 +55,10 @@ public:
     {
         Behaviour::AwakeFromLoad(awakeMode);
         // A game object awakened before its components has its active state computed.
-        const bool gameObjectAwake = m_GameObject != nullptr && m_GameObject->GetActiveInHierarchyCache() != GameObject::kActiveCacheUnknown;
-        Log().push_back(std::string(m_Note.c_str()) + " Awake " + std::to_string(awakeMode) + (gameObjectAwake ? " after its game object" : ""));
+        const bool gameObjectAwake =
+            m_GameObject != nullptr && m_GameObject->GetActiveInHierarchyCache() != GameObject::kActiveCacheUnknown;
+        Log().push_back(std::string(m_Note.c_str()) + " Awake " + std::to_string(awakeMode) +
+                        (gameObjectAwake ? " after its game object" : ""));
     }
     void AddToManager() override {}
     void RemoveFromManager() override {}
@@ -211,7 +213,8 @@ protected:
         {
             if (Object* object = FindInInstanceIDMap(m_Owned[i], false))
             {
-                if (object->IsDerivedFrom(Component::GetStaticTypeRecord()) && static_cast<Component*>(object)->GetGameObjectPtr() != nullptr)
+                if (object->IsDerivedFrom(Component::GetStaticTypeRecord()) &&
+                    static_cast<Component*>(object)->GetGameObjectPtr() != nullptr)
                     object = static_cast<Component*>(object)->GetGameObjectPtr();
                 if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
                 {
@@ -343,8 +346,10 @@ protected:
         Awaken(*tree.enemy);
 
         tree.enemy->QueryTransform()->SetLocalPosition(Vector3f(1.0f, 2.0f, 3.0f));
-        tree.arm->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.5f, -1.0f, 0.0f), AxisAngle(0, 0, 1, 0.7f), Vector3f(2.0f, 2.0f, 2.0f));
-        tree.hand->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 4.0f, 1.0f), AxisAngle(1, 1, 0, 0.3f), Vector3f(1.0f, 3.0f, 0.5f));
+        tree.arm->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.5f, -1.0f, 0.0f), AxisAngle(0, 0, 1, 0.7f),
+                                                                  Vector3f(2.0f, 2.0f, 2.0f));
+        tree.hand->QueryTransform()->SetLocalPositionRotationScale(Vector3f(0.0f, 4.0f, 1.0f), AxisAngle(1, 1, 0, 0.3f),
+                                                                   Vector3f(1.0f, 3.0f, 0.5f));
         tree.leg->QueryTransform()->SetLocalScale(Vector3f(1.0f, -1.0f, 1.0f));
         tree.enemy->SetHideFlags(static_cast<HideFlags>(2));
     }
@@ -438,11 +443,13 @@ TEST_F(CloneHierarchyTest, GameObjectCloneCopiesTheWholeSubtreeFieldByFieldIntoI
     EXPECT_STREQ("Enemy", tree.enemy->GetName());
     ExpectFieldByFieldCopy(*tree.enemy, *clone, "Enemy(Clone)", true);
     EXPECT_FALSE(TransformHierarchyChangeDispatch::IsSystemInterested(*root->GetHierarchy(), root->GetElementIndex(), kWatchingSystem));
-    EXPECT_TRUE(TransformHierarchyChangeDispatch::IsSystemInterested(*sourceRoot.GetHierarchy(), sourceRoot.GetElementIndex(), kWatchingSystem));
+    EXPECT_TRUE(
+        TransformHierarchyChangeDispatch::IsSystemInterested(*sourceRoot.GetHierarchy(), sourceRoot.GetElementIndex(), kWatchingSystem));
     for (Transform* transform : PreOrder(*root))
     {
         EXPECT_TRUE(transform->GetHasChanged());
-        EXPECT_EQ(0u, root->GetHierarchy()->elementInterest[transform->GetElementIndex()] & ~Transform::GetHasChangedAndRectTransformMask());
+        EXPECT_EQ(0u,
+                  root->GetHierarchy()->elementInterest[transform->GetElementIndex()] & ~Transform::GetHasChangedAndRectTransformMask());
     }
 }
 
@@ -631,7 +638,8 @@ TEST_F(CloneHierarchyTest, CloneWithParentKeepsTheWorldPoseOrTheLocalValuesAndNo
     AddProbe(*parent, "parent", 9);
     Awaken(*holder);
     holder->QueryTransform()->SetLocalRotation(AxisAngle(0, 1, 0, 0.4f));
-    parent->QueryTransform()->SetLocalPositionRotationScale(Vector3f(-3.0f, 1.0f, 2.0f), AxisAngle(1, 0, 0, 1.1f), Vector3f(2.0f, 2.0f, 2.0f));
+    parent->QueryTransform()->SetLocalPositionRotationScale(Vector3f(-3.0f, 1.0f, 2.0f), AxisAngle(1, 0, 0, 1.1f),
+                                                            Vector3f(2.0f, 2.0f, 2.0f));
     Transform* parentTransform = parent->QueryTransform();
 
     static std::vector<uint32_t> s_Notified;
@@ -648,7 +656,8 @@ TEST_F(CloneHierarchyTest, CloneWithParentKeepsTheWorldPoseOrTheLocalValuesAndNo
         SCOPED_TRACE(worldPositionStays ? "world position stays" : "local values kept");
         ChildrenChangedLog().clear();
         s_Notified.clear();
-        TransformHierarchyChangeDispatch::SetSystemInterested(*parentTransform->GetHierarchy(), parentTransform->GetElementIndex(), system, true);
+        TransformHierarchyChangeDispatch::SetSystemInterested(*parentTransform->GetHierarchy(), parentTransform->GetElementIndex(), system,
+                                                              true);
         const uint32_t childrenBefore = parentTransform->GetChildCount();
 
         GameObject* clone = static_cast<GameObject*>(CloneObjectWithParent(*tree.arm, *parentTransform, worldPositionStays));
@@ -688,7 +697,8 @@ TEST_F(CloneHierarchyTest, InstantiatePlacesTheCopyAtTheGivenWorldPoseWithOrWith
     GameObject* parent = MakeNode("Parent");
     AddProbe(*parent, "parent", 9);
     Awaken(*parent);
-    parent->QueryTransform()->SetLocalPositionRotationScale(Vector3f(10.0f, 0.0f, 0.0f), AxisAngle(0, 0, 1, 0.5f), Vector3f(3.0f, 3.0f, 3.0f));
+    parent->QueryTransform()->SetLocalPositionRotationScale(Vector3f(10.0f, 0.0f, 0.0f), AxisAngle(0, 0, 1, 0.5f),
+                                                            Vector3f(3.0f, 3.0f, 3.0f));
     const Vector3f position(1.0f, -2.0f, 7.0f);
     const Quaternionf rotation = AxisAngle(1, 2, 3, 0.9f);
 
@@ -718,7 +728,8 @@ TEST_F(CloneHierarchyTest, InstantiateUnderAParentBeingDestroyedLogsAndMakesTheC
     Object* clone = nullptr;
     LogCapture capture;
     parentProbe->onWillDestroy = [&](CloneProbe& probe) {
-        clone = Own(InstantiateObjectWithParent(*tree.leg, *probe.GetGameObject().QueryTransform(), Vector3f(1.0f, 1.0f, 1.0f), Quaternionf(0, 0, 0, 1)));
+        clone = Own(InstantiateObjectWithParent(*tree.leg, *probe.GetGameObject().QueryTransform(), Vector3f(1.0f, 1.0f, 1.0f),
+                                                Quaternionf(0, 0, 0, 1)));
     };
     DestroyObjectImmediate(parent);
 
@@ -730,7 +741,8 @@ TEST_F(CloneHierarchyTest, InstantiateUnderAParentBeingDestroyedLogsAndMakesTheC
     bool logged = false;
     for (const CapturedRecord& record : capture.Records())
     {
-        if (record.message == "Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent.")
+        if (record.message ==
+            "Cannot instantiate objects with a parent which is being destroyed. New object will be created without a parent.")
         {
             logged = true;
             EXPECT_EQ(parentID, record.instanceID);

@@ -248,22 +248,34 @@ TEST_F(AddComponentTest, DecidesDuplicatesAndConflictsAndARefusalChangesNothing)
         const char* refusal; // null when the component is added
     };
     const Case cases[] = {
-        {{"BoxCollider2D"}, "Rigidbody", "Can't add component 'Rigidbody' to owner because it conflicts with the existing 'BoxCollider2D' derived component!"},
-        {{"Rigidbody"}, "ZezuzOriro2D", "Can't add component 'ZezuzOriro2D' to owner because it conflicts with the existing 'Rigidbody' derived component!"},
-        {{"CharacterController"}, "BoxCollider2D",
+        {{"BoxCollider2D"},
+         "Rigidbody",
+         "Can't add component 'Rigidbody' to owner because it conflicts with the existing 'BoxCollider2D' derived component!"},
+        {{"Rigidbody"},
+         "ZezuzOriro2D",
+         "Can't add component 'ZezuzOriro2D' to owner because it conflicts with the existing 'Rigidbody' derived component!"},
+        {{"CharacterController"},
+         "BoxCollider2D",
          "Can't add component 'BoxCollider2D' to owner because it conflicts with the existing 'CharacterController' derived component!"},
-        {{"PointEffector2D"}, "AreaEffector2D",
+        {{"PointEffector2D"},
+         "AreaEffector2D",
          "Can't add component 'AreaEffector2D' to owner because it conflicts with the existing 'PointEffector2D' derived component!"},
         // One-sided: a physics update behaviour refuses a Rigidbody, not the other way round.
-        {{"Rigidbody"}, "ConstantForce2D",
+        {{"Rigidbody"},
+         "ConstantForce2D",
          "Can't add component 'ConstantForce2D' to owner because it conflicts with the existing 'Rigidbody' derived component!"},
         {{"ConstantForce2D"}, "Rigidbody", nullptr},
         {{"BoxCollider2D"}, "BoxCollider2D", nullptr},
-        {{"CharacterController"}, "CharacterController",
+        {{"CharacterController"},
+         "CharacterController",
          "Can't add component 'CharacterController' to owner because such a component is already added to the game object!"},
-        {{"Rigidbody2D"}, "Rigidbody2D", "Can't add component 'Rigidbody2D' to owner because such a component is already added to the game object!"},
+        {{"Rigidbody2D"},
+         "Rigidbody2D",
+         "Can't add component 'Rigidbody2D' to owner because such a component is already added to the game object!"},
         {{}, "Transform", "Can't add component 'Transform' to owner because such a component is already added to the game object!"},
-        {{}, "Collider", "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead."},
+        {{},
+         "Collider",
+         "Cannot add component of type 'Collider' because it is abstract. Add component of type that is derived from 'Collider' instead."},
         {{}, "NotAComponent", "Can't add component because 'NotAComponent' is not derived from Component."},
         {{}, "GameObject", "Can't add component because 'GameObject' is not derived from Component."},
     };
@@ -305,7 +317,8 @@ TEST_F(AddComponentTest, AnAbstractRequirementNamesEveryConcreteDerivedClass)
 
     String error(kMemString);
     EXPECT_EQ(AddComponent(*owner, ClassNamed("AudioLowPassFilter"), nullptr, &error), nullptr);
-    EXPECT_EQ(std::string(error.c_str()), "Adding component failed. Add required component of type " + classes + " to the game object 'owner' first.");
+    EXPECT_EQ(std::string(error.c_str()),
+              "Adding component failed. Add required component of type " + classes + " to the game object 'owner' first.");
     EXPECT_EQ(ComponentsOf(*owner), before);
 }
 
@@ -455,12 +468,15 @@ TEST_F(AddComponentTest, CanRemoveComponentRefusesWhatOthersRequireUnlessAnother
     const Case cases[] = {
         {{"Rigidbody2D", "ZezuzOriro2D"}, 1, "Can't remove Rigidbody2D because ZezuzOriro2D depends on it"},
         {{"Rigidbody2D", "ZezuzOriro2D", "Rigidbody2D"}, 1, nullptr},
-        {{"Rigidbody2D", "ZezuzOriro2D", "CompositeCollider2D"}, 1, "Can't remove Rigidbody2D because ZezuzOriro2D, CompositeCollider2D depends on it"},
+        {{"Rigidbody2D", "ZezuzOriro2D", "CompositeCollider2D"},
+         1,
+         "Can't remove Rigidbody2D because ZezuzOriro2D, CompositeCollider2D depends on it"},
         // A requirement inherited from a base class counts.
         {{"Rigidbody", "HingeJoint"}, 1, "Can't remove Rigidbody because HingeJoint depends on it"},
         {{"Rigidbody2D", "ZezuzOriro2D"}, 2, nullptr},
         {{"Rigidbody"}, 1, nullptr},
-        {{"Rigidbody"}, 0,
+        {{"Rigidbody"},
+         0,
          "Can't destroy Transform component of 'owner'. If you want to destroy the game object, please call 'Destroy' on the game object "
          "instead. Destroying the transform component is not allowed."},
     };
@@ -573,14 +589,26 @@ TEST_F(ScriptComponentTest, ScriptRefusalsChangeNothing)
     };
     const Case cases[] = {
         // The Rigidbody the script needs conflicts with the Rigidbody2D collected before it.
-        {"conflict inside the request", {}, {}, &g_TwoBodies,
+        {"conflict inside the request",
+         {},
+         {},
+         &g_TwoBodies,
          "Can't add component 'Rigidbody' to owner because it conflicts with the 'Rigidbody2D' derived component!"},
         // The script itself is acceptable; its requirement is not.
-        {"requirement conflicting with an existing component", {"BoxCollider2D"}, {}, &g_PlayerScript,
+        {"requirement conflicting with an existing component",
+         {"BoxCollider2D"},
+         {},
+         &g_PlayerScript,
          "Can't add component 'Rigidbody' to owner because it conflicts with the existing 'BoxCollider2D' derived component!"},
-        {"same class forbidding several", {}, {&g_SingleBase}, &g_SingleDerived,
+        {"same class forbidding several",
+         {},
+         {&g_SingleBase},
+         &g_SingleDerived,
          "Can't add 'SingleDerived' to owner because a 'SingleBase' is already added to the game object!"},
-        {"base class forbidding several", {}, {&g_SingleDerived}, &g_SingleBase,
+        {"base class forbidding several",
+         {},
+         {&g_SingleDerived},
+         &g_SingleBase,
          "Can't add 'SingleBase' to owner because a 'SingleDerived' is already added to the game object!\nA GameObject can only contain "
          "one 'SingleBase' component."},
     };
@@ -613,15 +641,24 @@ TEST_F(ScriptComponentTest, AScriptThatCannotBeAttachedIsRefusedWithItsReason)
         bool refusedWithoutErrorText;
     };
     const Case cases[] = {
-        {-3, false, "Can't add script behaviour PlayerScript. The scripts file name does not match the name of the class defined in the script!", true},
-        {-1, false, "Script PlayerScript has not finished compilation yet. Please wait until compilation of the script has finished and try again.", true},
+        {-3, false,
+         "Can't add script behaviour PlayerScript. The scripts file name does not match the name of the class defined in the script!",
+         true},
+        {-1, false,
+         "Script PlayerScript has not finished compilation yet. Please wait until compilation of the script has finished and try again.",
+         true},
         {-4, false, "Can't add script behaviour PlayerScript. The script class can't be abstract!", true},
         {-5, false, "Can't add script behaviour PlayerScript. The script can't be an interface!", true},
         {-6, false, "Can't add script behaviour PlayerScript. Generic MonoBehaviours are not supported!", true},
         {-2, false, "Can't add script behaviour PlayerScript. The script needs to derive from MonoBehaviour!", true},
-        {-4, true, "Can't add script behaviour PlayerScript because it is an editor script. To attach a script it needs to be outside the 'Editor' folder.", true},
+        {-4, true,
+         "Can't add script behaviour PlayerScript because it is an editor script. To attach a script it needs to be outside the 'Editor' "
+         "folder.",
+         true},
         // The name check comes before the editor-folder check.
-        {-3, true, "Can't add script behaviour PlayerScript. The scripts file name does not match the name of the class defined in the script!", true},
+        {-3, true,
+         "Can't add script behaviour PlayerScript. The scripts file name does not match the name of the class defined in the script!",
+         true},
     };
     for (const Case& entry : cases)
     {
@@ -670,7 +707,9 @@ TEST_F(ScriptComponentTest, AScriptsRequirementBlocksRemovingTheOnlyComponentTha
     const Case cases[] = {
         {"only rigidbody", {"Rigidbody", "script:PlayerScript"}, 1, "Can't remove Rigidbody because PlayerScript (Script) depends on it"},
         {"second rigidbody", {"Rigidbody", "script:PlayerScript", "Rigidbody"}, 1, nullptr},
-        {"required script", {"script:HelperScript", "script:NeedsHelper"}, 1,
+        {"required script",
+         {"script:HelperScript", "script:NeedsHelper"},
+         1,
          "Can't remove HelperScript (Script) because NeedsHelper (Script) depends on it"},
         {"second required script", {"script:HelperScript", "script:NeedsHelper", "script:HelperScript"}, 1, nullptr},
         {"requiring script", {"Rigidbody", "script:PlayerScript"}, 2, nullptr},

@@ -109,7 +109,8 @@ TEST(ComponentRequirements, EveryRegisteredPairReachesEveryDerivedClassAndNothin
             for (size_t index = 0; index < pairs.count && !fromPair; ++index)
             {
                 const TypeRecord* pairType = registered(pairs.pairs[index].className);
-                fromPair = pairType != nullptr && type->IsDerivedFrom(pairType) && registered(pairs.pairs[index].requiredClassName) == required;
+                fromPair =
+                    pairType != nullptr && type->IsDerivedFrom(pairType) && registered(pairs.pairs[index].requiredClassName) == required;
             }
             EXPECT_TRUE(fromPair) << type->className << " requires " << required->className << " without a pair";
         }

@@ -49,7 +49,8 @@ TEST_F(ComponentTest, SetEnabledOnAComponentWithoutEnabledStateWarns)
     component->SetEnabled(false);
     EXPECT_TRUE(component->GetEnabled());
     ASSERT_EQ(log.Records().size(), 1u);
-    EXPECT_EQ(log.Records()[0].message, "Component of class 'Component' does not support SetEnabled calls. Do not call SetEnabled on this class.");
+    EXPECT_EQ(log.Records()[0].message,
+              "Component of class 'Component' does not support SetEnabled calls. Do not call SetEnabled on this class.");
     EXPECT_EQ(log.Records()[0].type, kLogTypeWarning);
     EXPECT_EQ(log.Records()[0].instanceID, 0);
     Object::Delete(component);

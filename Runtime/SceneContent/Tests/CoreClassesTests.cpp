@@ -68,9 +68,6 @@ TEST(CoreClasses, FactoriesMakeObjectsOfTheirClass)
     }
 }
 
-TEST(CoreClasses, ActiveGameObjectListsLiveWithTheClass)
-{
-    ASSERT_NE(GetActiveGameObjectLists(), nullptr);
-}
+TEST(CoreClasses, ActiveGameObjectListsLiveWithTheClass) { ASSERT_NE(GetActiveGameObjectLists(), nullptr); }
 } // namespace
 } // namespace morix

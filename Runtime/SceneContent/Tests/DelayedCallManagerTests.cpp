@@ -91,8 +91,8 @@ public:
         TestClock() = DelayedCallClock();
         SetDelayedCallClock(&ReadTestClock);
         m_PreviousManager = GetGameManagerByIndex(kManagerSlotDelayedCallManager);
-        m_Manager = static_cast<DelayedCallManager*>(ProduceObject(DelayedCallManager::GetStaticTypeRecord(),
-                                                                   DelayedCallManager::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
+        m_Manager = static_cast<DelayedCallManager*>(ProduceObject(
+            DelayedCallManager::GetStaticTypeRecord(), DelayedCallManager::GetStaticTypeRecord(), 0, kMemManager, CreationMode::kRegister));
         ASSERT_NE(m_Manager, nullptr);
         SetGameManagerByIndex(kManagerSlotDelayedCallManager, m_Manager);
     }
@@ -112,7 +112,8 @@ public:
     // A registered object the calls can belong to.
     InstanceID MakeTarget()
     {
-        Object* object = ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+        Object* object =
+            ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
         m_Targets.push_back(object->GetInstanceID());
         return object->GetInstanceID();
     }
@@ -159,7 +160,8 @@ TEST_F(DelayedCallManagerTest, ClassIsAConcreteGlobalManagerInSlotEight)
 
     EXPECT_EQ(GetDelayedCallManager(), m_Manager);
     // Another class in the slot is not taken for the manager.
-    Object* other = ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    Object* other =
+        ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
     SetGameManagerByIndex(kManagerSlotDelayedCallManager, other);
     EXPECT_EQ(GetDelayedCallManager(), nullptr);
     Object::Delete(other);

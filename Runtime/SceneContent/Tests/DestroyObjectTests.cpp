@@ -27,10 +27,7 @@ const char kParentDuringActivation[] = "Cannot destroy GameObject while it's par
 class DestroyObjectTest : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        test::EventLog().clear();
-    }
+    void SetUp() override { test::EventLog().clear(); }
     void TearDown() override
     {
         GameObject::SetWillDestroyCallback(nullptr);
@@ -42,7 +39,8 @@ protected:
     // Installs the process-wide will-destroy hook, which logs "hook <name>".
     static void InstallRecordingHook()
     {
-        GameObject::SetWillDestroyCallback([](GameObject& gameObject) { test::EventLog().push_back(std::string("hook ") + gameObject.GetName()); });
+        GameObject::SetWillDestroyCallback(
+            [](GameObject& gameObject) { test::EventLog().push_back(std::string("hook ") + gameObject.GetName()); });
     }
 
     std::vector<std::string> ErrorsWithIDs(const test::LogCapture& capture) const
@@ -83,8 +81,8 @@ TEST_F(DestroyObjectTest, AllHooksOfTheHierarchyRunBeforeAnyDeletionAndDeletionG
         // The will-destroy pass, top-down: the process-wide hook, then the components' hooks.
         "hook Root", "r1 WillDestroy", "r2 WillDestroy", "hook A", "a1 WillDestroy", "hook A1", "x WillDestroy", "hook B", "b1 WillDestroy",
         // Deletion: deepest subtrees first, components in list order, then the game object.
-        "A1.transform deleted", "x Delete", "A1 deleted", "A.transform deleted", "a1 Delete", "A deleted", "B.transform deleted", "b1 Delete",
-        "B deleted", "Root.transform deleted", "r1 Delete", "r2 Delete", "Root deleted"};
+        "A1.transform deleted", "x Delete", "A1 deleted", "A.transform deleted", "a1 Delete", "A deleted", "B.transform deleted",
+        "b1 Delete", "B deleted", "Root.transform deleted", "r1 Delete", "r2 Delete", "Root deleted"};
     EXPECT_EQ(test::EventLog(), expected);
     for (GameObject* node : {root, a, a1, b})
         EXPECT_FALSE(tree.Alive(node));
@@ -193,13 +191,16 @@ TEST_F(DestroyObjectTest, TransformsAreNeverDestroyedOnTheirOwn)
     const Case cases[] = {
         {plain->QueryTransform(), true,
          "Can't destroy Transform component of 'Plain'. If you want to destroy the game object, please call 'Destroy' on the game object "
-         "instead. Destroying the Transform" + tail},
+         "instead. Destroying the Transform" +
+             tail},
         {derivedTransform, true,
          "Can't destroy DerivedTestTransform component of 'Derived'. If you want to destroy the game object, please call 'Destroy' on the "
-         "game object instead. Destroying the DerivedTestTransform" + tail},
+         "game object instead. Destroying the DerivedTestTransform" +
+             tail},
         {derivedTransform, false,
          "Can't destroy DerivedTestTransform component of 'Derived'. If you want to destroy the game object, please call 'Destroy' on the "
-         "game object instead. Destroying the DerivedTestTransform" + tail},
+         "game object instead. Destroying the DerivedTestTransform" +
+             tail},
     };
     for (const Case& c : cases)
     {
@@ -212,10 +213,11 @@ TEST_F(DestroyObjectTest, TransformsAreNeverDestroyedOnTheirOwn)
     // Without skipping, the removal rule names an exact Transform first.
     test::LogCapture capture;
     DestroyObjectImmediate(plain->QueryTransform());
-    EXPECT_EQ(ErrorsWithIDs(capture),
-              (std::vector<std::string>{At("Can't destroy Transform component of 'Plain'. If you want to destroy the game object, please call "
-                                           "'Destroy' on the game object instead. Destroying the transform component is not allowed.",
-                                           *plain->QueryTransform())}));
+    EXPECT_EQ(
+        ErrorsWithIDs(capture),
+        (std::vector<std::string>{At("Can't destroy Transform component of 'Plain'. If you want to destroy the game object, please call "
+                                     "'Destroy' on the game object instead. Destroying the transform component is not allowed.",
+                                     *plain->QueryTransform())}));
     EXPECT_EQ(plain->GetComponentCount(), 1);
 }
 
@@ -558,8 +560,10 @@ TEST_F(DestroyObjectTest, SixHundredObjectsAreDeletedInBatchesOf256_256And88)
     {
         node->SetPersistent(true);
         node->QueryTransform()->SetPersistent(true);
-        Object::AddEventCallback(node, [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
-        Object::AddEventCallback(node->QueryTransform(), [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
+        Object::AddEventCallback(
+            node, [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
+        Object::AddEventCallback(
+            node->QueryTransform(), [](void*, Object*, ObjectEventKind) { s_Trace->push_back('D'); }, nullptr);
     }
 
     DestroyObjectImmediate(root);
@@ -618,7 +622,8 @@ TEST_F(DestroyObjectTest, IsDestroyAllowedRefusesObjectsWithHideFlag64)
     EXPECT_TRUE(IsDestroyAllowed(plain));
     EXPECT_TRUE(IsDestroyAllowed(nullptr));
 
-    EXPECT_EQ(ErrorsWithIDs(capture), (std::vector<std::string>{At("Destroying object \"Guarded\" is not allowed at this time.", *guarded)}));
+    EXPECT_EQ(ErrorsWithIDs(capture),
+              (std::vector<std::string>{At("Destroying object \"Guarded\" is not allowed at this time.", *guarded)}));
 }
 
 TEST(ObjectDeletionBatch, SizesItsFirstRunFromTheRequestAndSkipsObjectsDeletedMeanwhile)

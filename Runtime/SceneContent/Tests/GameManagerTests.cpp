@@ -35,8 +35,9 @@ void RegisterTestManagers()
 {
     GetTypeRegistry().RegisterType(test::MakeClassDesc(&TestLevelManager::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestLevelManager",
                                                        771005, &ProduceObjectOfClass<TestLevelManager>, sizeof(TestLevelManager), false));
-    GetTypeRegistry().RegisterType(test::MakeClassDesc(&TestGlobalManager::s_TypeRecord, &GlobalGameManager::s_TypeRecord, "TestGlobalManager",
-                                                       771006, &ProduceObjectOfClass<TestGlobalManager>, sizeof(TestGlobalManager), false));
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&TestGlobalManager::s_TypeRecord, &GlobalGameManager::s_TypeRecord,
+                                                       "TestGlobalManager", 771006, &ProduceObjectOfClass<TestGlobalManager>,
+                                                       sizeof(TestGlobalManager), false));
 }
 test::TestClassRegistration s_Registration(&RegisterTestManagers);
 

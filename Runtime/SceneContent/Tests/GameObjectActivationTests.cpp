@@ -52,8 +52,8 @@ protected:
 };
 
 const std::vector<std::string> kActivationAwakes = {"A1 Awake 8", "A Awake 8", "Ab Awake 8", "Ab AddToManager", "B Awake 8", "R Awake 8"};
-const std::vector<std::string> kDeactivations = {"A1 Deactivate 0", "A Deactivate 0", "Ab Deactivate 0", "Ab RemoveFromManager",
-                                                 "B Deactivate 0", "R Deactivate 0"};
+const std::vector<std::string> kDeactivations = {"A1 Deactivate 0",      "A Deactivate 0", "Ab Deactivate 0",
+                                                 "Ab RemoveFromManager", "B Deactivate 0", "R Deactivate 0"};
 
 TEST_F(GameObjectActivationTest, ChildrenAreWalkedFirstAndAwakenedAfterTheWholeWalk)
 {
@@ -150,7 +150,7 @@ TEST_F(GameObjectActivationTest, AwakeCallbackMaySwitchItsGameObjectOffAgain)
     R->SetActive(true);
     EXPECT_TRUE(log.Records().empty());
     EXPECT_EQ(EventLog(), (std::vector<std::string>{"A1 Awake 8", "A Awake 8", "Ab Awake 8", "Ab AddToManager", "B Awake 8",
-                                                   "B Deactivate 0", "R Awake 8"}));
+                                                    "B Deactivate 0", "R Awake 8"}));
     EXPECT_FALSE(B->IsActiveInHierarchy());
     EXPECT_FALSE(B->IsActive());
     EXPECT_TRUE(R->IsActiveInHierarchy());
@@ -223,8 +223,9 @@ TEST_F(GameObjectActivationTest, SceneCullingMaskIsSetTopDownAndAnnouncedBottomU
     R->SetSceneCullingMaskRecursive(0x30);
     for (GameObject* node : {R, A, A1, B})
         EXPECT_EQ(node->GetStoredSceneCullingMask(), 0x30u) << node->GetName();
-    EXPECT_EQ(EventLog(), (std::vector<std::string>{"A1 Message OnCullSceneChanged", "A Message OnCullSceneChanged", "Ab Message OnCullSceneChanged",
-                                                   "B Message OnCullSceneChanged", "R Message OnCullSceneChanged"}));
+    EXPECT_EQ(EventLog(),
+              (std::vector<std::string>{"A1 Message OnCullSceneChanged", "A Message OnCullSceneChanged", "Ab Message OnCullSceneChanged",
+                                        "B Message OnCullSceneChanged", "R Message OnCullSceneChanged"}));
 }
 
 TEST_F(GameObjectActivationTest, ActiveInHierarchyTerminatesOnAParentCycle)

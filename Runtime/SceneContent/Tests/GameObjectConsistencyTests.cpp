@@ -48,7 +48,8 @@ constexpr const char* kMissingTransform = "Transform component could not be foun
 constexpr const char* kMergedTransforms = "GameObject has multiple Transform components! Merged into single one.";
 constexpr const char* kPrefabTransforms = "Prefab has multiple Transform components! Removing them automatically would not be safe.";
 constexpr const char* kUnloadable = "Component could not be loaded when loading game object. Cleaning up!";
-constexpr const char* kDuplicate = "Object GameObject (named 'holder') has multiple entries of the same RecordingComponent component. Removing it!";
+constexpr const char* kDuplicate =
+    "Object GameObject (named 'holder') has multiple entries of the same RecordingComponent component. Removing it!";
 constexpr const char* kDerivedDuplicate =
     "Object GameObject (named 'holder') has multiple entries of the same DerivedRecordingComponent component. Removing it!";
 constexpr const char* kBrokenLink = "Component (RecordingComponent) has a broken GameObject reference. Fixing!";
@@ -77,7 +78,10 @@ std::vector<Repair> RepairsLogged(const test::LogCapture& log)
     return found;
 }
 
-std::ostream& operator<<(std::ostream& stream, const Repair& repair) { return stream << repair.message << " (" << repair.instanceID << ")"; }
+std::ostream& operator<<(std::ostream& stream, const Repair& repair)
+{
+    return stream << repair.message << " (" << repair.instanceID << ")";
+}
 
 class GameObjectConsistencyTest : public test::LoadedGameObjectTest
 {
@@ -196,8 +200,9 @@ TEST_F(GameObjectConsistencyTest, PlainTransformGivesWayToAMoreSpecificOneWhichT
     Link(*plain, *grandchildTransform);
 
     test::LogCapture log;
-    const std::vector<InstanceID> ids = WriteAndLoad(
-        {parent, parentTransform, holder, plain, component, specific, grandchild, grandchildTransform}, "specific.assets", LoadKind::kScene);
+    const std::vector<InstanceID> ids =
+        WriteAndLoad({parent, parentTransform, holder, plain, component, specific, grandchild, grandchildTransform}, "specific.assets",
+                     LoadKind::kScene);
 
     GameObject* loaded = Find<GameObject>(ids[2]);
     ConsistencyTestTransform* retained = Find<ConsistencyTestTransform>(ids[5]);
@@ -258,8 +263,8 @@ TEST_F(GameObjectConsistencyTest, RepeatedEntriesKeepTheFirstAndLogOncePerRemova
         holder->AppendComponentPair(other);
         holder->AppendComponentPair(component);
         test::LogCapture log;
-        const std::vector<InstanceID> ids = WriteAndLoad({holder, transform, component, other},
-                                                         std::string("repeated_") + test::LoadKindName(kind) + ".assets", kind);
+        const std::vector<InstanceID> ids =
+            WriteAndLoad({holder, transform, component, other}, std::string("repeated_") + test::LoadKindName(kind) + ".assets", kind);
 
         GameObject* loaded = Find<GameObject>(ids[0]);
         ASSERT_NE(loaded, nullptr);
@@ -278,7 +283,8 @@ TEST_F(GameObjectConsistencyTest, RepairsRunInTheirOrder)
     GameObject* holder = m_Builder.MakeGameObject("holder");
     RecordingComponent* component = m_Builder.Append<RecordingComponent>(*holder, "component");
     RecordingComponent* lost = m_Builder.Append<RecordingComponent>(*holder, "lost");
-    holder->GetComponentContainerInternal().insert(holder->GetComponentContainerInternal().begin() + 1, ComponentPair::FromComponent(component));
+    holder->GetComponentContainerInternal().insert(holder->GetComponentContainerInternal().begin() + 1,
+                                                   ComponentPair::FromComponent(component));
     AssetFileWriter writer;
     writer.MapExternalReference(lost->GetInstanceID(), m_Folder.Join("missing.assets").c_str(), 5);
     test::LogCapture log;

@@ -80,10 +80,10 @@ TEST_F(GameObjectCreationTest, CreateGameObjectAddsTheNamedComponentsWithTheirRe
     // The renderer's requirement comes first; the filter finds the transform already there.
     EXPECT_EQ(ComponentClasses(*gameObject), (std::vector<std::string>{"Transform", "MeshRenderer", "MeshFilter"}));
     // Components join an active game object: their awakes see it active.
-    EXPECT_EQ(RequirementEventLog(), (std::vector<std::string>{"MeshRenderer Reset", "MeshRenderer Awake 8", "MeshRenderer Reset",
-                                                                "MeshRenderer ResetDefaults", "MeshRenderer Awake 4", "MeshFilter Reset",
-                                                                "MeshFilter Awake 8", "MeshFilter Reset", "MeshFilter ResetDefaults",
-                                                                "MeshFilter Awake 4"}));
+    EXPECT_EQ(RequirementEventLog(),
+              (std::vector<std::string>{"MeshRenderer Reset", "MeshRenderer Awake 8", "MeshRenderer Reset", "MeshRenderer ResetDefaults",
+                                        "MeshRenderer Awake 4", "MeshFilter Reset", "MeshFilter Awake 8", "MeshFilter Reset",
+                                        "MeshFilter ResetDefaults", "MeshFilter Awake 4"}));
 }
 
 TEST_F(GameObjectCreationTest, CreateGameObjectWithoutNamesHasNoComponentAndNoTransform)
@@ -161,7 +161,7 @@ TEST_F(GameObjectCreationTest, EveryPrimitiveKindGetsItsComponentsMeshMaterialAn
         EXPECT_EQ(ComponentClasses(*primitive), (std::vector<std::string>{"Transform", "MeshFilter", entry.collider, "MeshRenderer"}));
 
         std::vector<std::string> expectedCalls = {std::string("builtin Mesh ") + entry.mesh,
-                                                   "mesh MeshFilter " + std::to_string(mesh->GetInstanceID())};
+                                                  "mesh MeshFilter " + std::to_string(mesh->GetInstanceID())};
         expectedCalls.insert(expectedCalls.end(), entry.physicsCalls.begin(), entry.physicsCalls.end());
         expectedCalls.push_back("material MeshRenderer " + std::to_string(material->GetInstanceID()) + " 0");
         EXPECT_EQ(services.calls, expectedCalls);

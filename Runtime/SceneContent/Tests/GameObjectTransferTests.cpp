@@ -137,7 +137,8 @@ TEST_F(GameObjectTransferTest, TypeTreeDescribesTheFieldsInOrderAndReadsBackByNa
         const char* name;
         const char* type;
     };
-    const Field fields[] = {{"m_Component", "vector"}, {"m_Layer", "unsigned int"}, {"m_Name", "string"}, {"m_Tag", "UInt16"}, {"m_IsActive", "bool"}};
+    const Field fields[] = {
+        {"m_Component", "vector"}, {"m_Layer", "unsigned int"}, {"m_Name", "string"}, {"m_Tag", "UInt16"}, {"m_IsActive", "bool"}};
     ASSERT_EQ(root.ChildCount(), 5);
     TypeTreeCursor child = root.FirstChild();
     for (const Field& field : fields)

@@ -25,9 +25,9 @@ public:
 
 void RegisterReplacementTransform()
 {
-    GetTypeRegistry().RegisterType(test::MakeClassDesc(&ReplacementTransform::s_TypeRecord, &Transform::s_TypeRecord, "ReplacementTransform",
-                                                       771007, &ProduceObjectOfClass<ReplacementTransform>, sizeof(ReplacementTransform),
-                                                       false));
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&ReplacementTransform::s_TypeRecord, &Transform::s_TypeRecord,
+                                                       "ReplacementTransform", 771007, &ProduceObjectOfClass<ReplacementTransform>,
+                                                       sizeof(ReplacementTransform), false));
 }
 test::TestClassRegistration s_Registration(&RegisterReplacementTransform);
 

@@ -84,12 +84,13 @@ public:
 void RegisterGlobalManagerTestClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(test::MakeClassDesc(&TestSettingsManager::s_TypeRecord, &GlobalGameManager::s_TypeRecord, "TestSettingsManager", 771301,
-                                              &ProduceObjectOfClass<TestSettingsManager>, sizeof(TestSettingsManager), false));
+    registry.RegisterType(test::MakeClassDesc(&TestSettingsManager::s_TypeRecord, &GlobalGameManager::s_TypeRecord, "TestSettingsManager",
+                                              771301, &ProduceObjectOfClass<TestSettingsManager>, sizeof(TestSettingsManager), false));
     registry.RegisterType(test::MakeClassDesc(&TestInputManager::s_TypeRecord, &GlobalGameManager::s_TypeRecord, "TestInputManager", 771302,
                                               &ProduceObjectOfClass<TestInputManager>, sizeof(TestInputManager), false));
-    registry.RegisterType(test::MakeClassDesc(&TestLevelContentManager::s_TypeRecord, &LevelGameManager::s_TypeRecord, "TestLevelContentManager",
-                                              771303, &ProduceObjectOfClass<TestLevelContentManager>, sizeof(TestLevelContentManager), false));
+    registry.RegisterType(test::MakeClassDesc(&TestLevelContentManager::s_TypeRecord, &LevelGameManager::s_TypeRecord,
+                                              "TestLevelContentManager", 771303, &ProduceObjectOfClass<TestLevelContentManager>,
+                                              sizeof(TestLevelContentManager), false));
     registry.RegisterType(test::MakeClassDesc(&TestPreloadedAsset::s_TypeRecord, &NamedObject::s_TypeRecord, "TestPreloadedAsset", 771304,
                                               &ProduceObjectOfClass<TestPreloadedAsset>, sizeof(TestPreloadedAsset), false));
 }
@@ -203,7 +204,8 @@ TEST_F(GlobalGameManagersTest, FullStepFillsTheSlotsFromTheirLocalIDsAndLoadsThe
     SetSlotClass(kManagerSlotResourceManager, TestInputManager::GetStaticTypeRecord());
     TagManager* tags = Make<TagManager>();
     tags->RegisterDefaultTag(kFirstUserTag, String("Enemy"));
-    const std::string managers = Write(kGlobalGameManagersFileName, {{3, tags}, {8, ValueOf<TestSettingsManager>(42)}, {11, Make<BuildSettings>()}});
+    const std::string managers =
+        Write(kGlobalGameManagersFileName, {{3, tags}, {8, ValueOf<TestSettingsManager>(42)}, {11, Make<BuildSettings>()}});
     const std::string assets = WriteManagerAssets();
 
     test::LogCapture capture;
@@ -283,7 +285,8 @@ TEST_F(GlobalGameManagersTest, AnythingButAPreloadDataAtLocalIDOneIsRefused)
     for (const std::string* assets : {&wrongClass, &notFirst})
     {
         SCOPED_TRACE(*assets);
-        EXPECT_STREQ(LoadGlobalManagers(String(managers.c_str()), String(assets->c_str()), kAllGlobalManagerSlots).c_str(), kPreloadMissing);
+        EXPECT_STREQ(LoadGlobalManagers(String(managers.c_str()), String(assets->c_str()), kAllGlobalManagerSlots).c_str(),
+                     kPreloadMissing);
         // The slots filled before the failure keep their managers.
         EXPECT_NE(GetTagManager(), nullptr);
     }
@@ -294,8 +297,8 @@ TEST_F(GlobalGameManagersTest, AnObjectOfAnotherClassLeavesItsSlotEmptyAndLoadin
     SetSlotClass(kManagerSlotTagManager, TagManager::GetStaticTypeRecord());
     SetSlotClass(kManagerSlotBuildSettings, BuildSettings::GetStaticTypeRecord());
     SetSlotClass(kManagerSlotTimeManager, TestSettingsManager::GetStaticTypeRecord());
-    const std::string managers = Write(kGlobalGameManagersFileName,
-                                       {{3, Make<BuildSettings>()}, {8, ValueOf<TestInputManager>(5)}, {11, Make<BuildSettings>()}});
+    const std::string managers =
+        Write(kGlobalGameManagersFileName, {{3, Make<BuildSettings>()}, {8, ValueOf<TestInputManager>(5)}, {11, Make<BuildSettings>()}});
     const std::string assets = WriteManagerAssets();
 
     test::LogCapture capture;
@@ -334,7 +337,7 @@ protected:
     // The six early managers at their local IDs, each test manager holding its local ID as value.
     std::vector<Stored> EarlyManagers()
     {
-        return {{1, ValueOf<TestSettingsManager>(1)}, {2, ValueOf<TestInputManager>(2)},   {11, Make<BuildSettings>()},
+        return {{1, ValueOf<TestSettingsManager>(1)}, {2, ValueOf<TestInputManager>(2)},      {11, Make<BuildSettings>()},
                 {7, ValueOf<TestSettingsManager>(7)}, {12, ValueOf<TestSettingsManager>(12)}, {19, ValueOf<TestSettingsManager>(19)}};
     }
 
@@ -344,8 +347,9 @@ protected:
                ").\r\nMost likely data file is corrupted, or built with mismatching\r\neditor and platform support versions.";
     }
 
-    static constexpr int kEarlySlots[] = {kManagerSlotPlayerSettings,   kManagerSlotInputManager,    kManagerSlotBuildSettings,
-                                          kManagerSlotGraphicsSettings, kManagerSlotQualitySettings, kManagerSlotRuntimeInitializeOnLoadManager};
+    static constexpr int kEarlySlots[] = {kManagerSlotPlayerSettings,  kManagerSlotInputManager,
+                                          kManagerSlotBuildSettings,   kManagerSlotGraphicsSettings,
+                                          kManagerSlotQualitySettings, kManagerSlotRuntimeInitializeOnLoadManager};
 };
 
 TEST_F(PreGraphicsTest, LoadsTheSixEarlyManagersAndTheFullStepFindsTheSameObjects)
@@ -416,7 +420,8 @@ TEST_F(PreGraphicsTest, StopsAtTheFirstSlotWithoutAnObjectOfItsClass)
         Object* sentinel = Make<TestSettingsManager>();
         for (int slot : kEarlySlots)
             SetGameManagerByIndex(slot, sentinel);
-        EXPECT_EQ(std::string(LoadPreGraphicsGlobalManagers(String(managers.c_str())).c_str()), FailedToLoad(entry.className, entry.failingSlot));
+        EXPECT_EQ(std::string(LoadPreGraphicsGlobalManagers(String(managers.c_str())).c_str()),
+                  FailedToLoad(entry.className, entry.failingSlot));
 
         bool reachedFailure = false;
         for (int slot : kEarlySlots)
@@ -450,7 +455,8 @@ TEST_F(PreGraphicsTest, StartUpStepsCheckTheDataFolderAndReportFailuresAsThePlay
     {
         test::LogCapture capture;
         EXPECT_FALSE(LoadGlobalManagersWithoutGraphics(folder));
-        const std::string expected = "No GlobalGameManagers file was found at " + m_Folder.Join(kGlobalGameManagersFileName) + ", quitting player!";
+        const std::string expected =
+            "No GlobalGameManagers file was found at " + m_Folder.Join(kGlobalGameManagersFileName) + ", quitting player!";
         ASSERT_EQ(capture.Records().size(), 1u);
         EXPECT_EQ(capture.Records()[0].message.rfind(expected, 0), 0u) << capture.Records()[0].message;
     }
@@ -577,8 +583,9 @@ TEST_F(GlobalGameManagersTest, CollectLevelGameManagerIDsListsLevelManagersInSlo
         dynamic_array<InstanceID> ids(kMemTempAlloc);
         ids.push_back(77);
         CollectLevelGameManagerIDs(ids, onlyWithContent);
-        const std::vector<InstanceID> expected = onlyWithContent ? std::vector<InstanceID>{77, withContent->GetInstanceID()}
-                                                                 : std::vector<InstanceID>{77, empty->GetInstanceID(), withContent->GetInstanceID()};
+        const std::vector<InstanceID> expected = onlyWithContent
+                                                     ? std::vector<InstanceID>{77, withContent->GetInstanceID()}
+                                                     : std::vector<InstanceID>{77, empty->GetInstanceID(), withContent->GetInstanceID()};
         EXPECT_EQ(std::vector<InstanceID>(ids.begin(), ids.end()), expected);
     }
 }

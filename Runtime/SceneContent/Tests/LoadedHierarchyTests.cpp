@@ -82,8 +82,8 @@ protected:
         std::vector<Transform*> made;
         for (size_t i = 0; i < count; ++i)
         {
-            Transform* transform = static_cast<Transform*>(
-                ProduceObject(Transform::GetStaticTypeRecord(), Transform::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+            Transform* transform = static_cast<Transform*>(ProduceObject(Transform::GetStaticTypeRecord(), Transform::GetStaticTypeRecord(),
+                                                                         0, kMemBaseObject, CreationMode::kRegister));
             transform->Reset();
             made.push_back(transform);
             m_Written.push_back(transform);

@@ -206,33 +206,33 @@ TEST(ObjectUserList, RandomLinkingAndUnlinkingKeepsBothSidesInStepWithAModel)
         const int n = static_cast<int>(random() % kNodes);
         switch (op)
         {
-        case 0:
-        case 1:
-            lists[x]->AddUser(*lists[y]);
-            ++pairLinks[{std::min(x, y), std::max(x, y)}];
-            break;
-        case 2:
-            nodes[n]->Link(*lists[x]);
-            nodeList[n] = x;
-            break;
-        case 3:
-            EXPECT_EQ(nodes[n]->Unlink(), nodeList[n] < 0 ? nullptr : lists[nodeList[n]].get());
-            nodeList[n] = -1;
-            break;
-        case 4:
-            if (random() % 4 == 0)
-            {
-                lists[x]->Clear();
-                forgetList(x);
-            }
-            break;
-        default:
-            if (random() % 4 == 0)
-            {
-                lists[x] = std::make_unique<ObjectUserList>(nullptr, kMemBaseObject);
-                forgetList(x);
-            }
-            break;
+            case 0:
+            case 1:
+                lists[x]->AddUser(*lists[y]);
+                ++pairLinks[{std::min(x, y), std::max(x, y)}];
+                break;
+            case 2:
+                nodes[n]->Link(*lists[x]);
+                nodeList[n] = x;
+                break;
+            case 3:
+                EXPECT_EQ(nodes[n]->Unlink(), nodeList[n] < 0 ? nullptr : lists[nodeList[n]].get());
+                nodeList[n] = -1;
+                break;
+            case 4:
+                if (random() % 4 == 0)
+                {
+                    lists[x]->Clear();
+                    forgetList(x);
+                }
+                break;
+            default:
+                if (random() % 4 == 0)
+                {
+                    lists[x] = std::make_unique<ObjectUserList>(nullptr, kMemBaseObject);
+                    forgetList(x);
+                }
+                break;
         }
 
         std::vector<const ObjectUserList*> listViews;
@@ -248,7 +248,8 @@ TEST(ObjectUserList, RandomLinkingAndUnlinkingKeepsBothSidesInStepWithAModel)
             for (int b = a; b < kLists; ++b)
             {
                 const int links = pairLinks[{a, b}];
-                ASSERT_EQ(CountEntriesFor(*lists[a], lists[b].get()), static_cast<size_t>(a == b ? 2 * links : links)) << "after step " << step;
+                ASSERT_EQ(CountEntriesFor(*lists[a], lists[b].get()), static_cast<size_t>(a == b ? 2 * links : links))
+                    << "after step " << step;
             }
         }
         for (int i = 0; i < kNodes; ++i)

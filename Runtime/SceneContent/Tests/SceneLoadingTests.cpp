@@ -75,9 +75,15 @@ const SceneLoadingQueue kFakeQueue = [] {
     return queue;
 }();
 
-void ScriptLoaded(int32_t handle, int32_t mode) { s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(mode)); }
+void ScriptLoaded(int32_t handle, int32_t mode)
+{
+    s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(mode));
+}
 void ScriptUnloaded(int32_t handle) { s_Events.push_back("script unloaded " + std::to_string(handle)); }
-void ScriptActive(int32_t previous, int32_t next) { s_Events.push_back("script active " + std::to_string(previous) + " " + std::to_string(next)); }
+void ScriptActive(int32_t previous, int32_t next)
+{
+    s_Events.push_back("script active " + std::to_string(previous) + " " + std::to_string(next));
+}
 const SceneScriptNotifications kScripts = {&ScriptLoaded, &ScriptUnloaded, &ScriptActive};
 
 void Merged(Scene* source, Scene* destination) { s_Events.push_back("merged " + HandleText(source) + " " + HandleText(destination)); }
@@ -144,7 +150,8 @@ protected:
         SetSceneLoadingQueue(&kFakeQueue);
         GetScenesMergedCallbacks().Register(&Merged);
 
-        m_Settings = static_cast<BuildSettings*>(ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Settings = static_cast<BuildSettings*>(
+            ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         dynamic_array<String> scenes(kMemTempAlloc);
         scenes.push_back(String("Assets/Levels/Main.morix"));
         scenes.push_back(String("Assets/Levels/Menu.morix"));
@@ -244,10 +251,12 @@ TEST_F(SceneLoadingTest, LoadsThatResolveNothingLogTheirErrorAndListNothing)
     };
     const Case cases[] = {
         {"Nowhere", -1,
-         "Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add "
+         "Scene 'Nowhere' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been "
+         "loaded.\nTo add "
          "a scene to the build settings use the menu File->Build Settings..."},
         {"Menu", -2,
-         "Scene 'Menu' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo add a "
+         "Scene 'Menu' couldn't be loaded because it has not been added to the build settings or the AssetBundle has not been loaded.\nTo "
+         "add a "
          "scene to the build settings use the menu File->Build Settings..."},
         {"", -2, "Cannot load scene: Invalid scene name (empty string) and invalid build index -2"},
         {"", -1, "Cannot load scene: Invalid scene name (empty string) and invalid build index -1"},
@@ -380,7 +389,7 @@ TEST_F(SceneLoadingTest, UnloadIsRefusedForTheLastLoadedSceneAndForScenesInTrans
         EXPECT_EQ(m_Manager->UnloadSceneAsync(a), nullptr);
         ASSERT_EQ(capture.Messages().size(), 2u);
         EXPECT_EQ(capture.Messages()[0], "Unloading the last loaded scene Assets/A.morix(build index: 3), is not supported. Please use "
-                                          "SceneManager.LoadScene()/ZodizaDezovOdovovi.OpenScene() to switch to another scene.");
+                                         "SceneManager.LoadScene()/ZodizaDezovOdovovi.OpenScene() to switch to another scene.");
     }
     test::LogCapture silent;
     EXPECT_FALSE(m_Manager->UnloadScene(b));

@@ -20,7 +20,10 @@ std::vector<std::string> s_Events;
 
 std::string Handle(const Scene* scene) { return std::to_string(scene != nullptr ? scene->GetHandle() : 0); }
 
-void ScriptSceneLoaded(int32_t handle, int32_t mode) { s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(mode)); }
+void ScriptSceneLoaded(int32_t handle, int32_t mode)
+{
+    s_Events.push_back("script loaded " + std::to_string(handle) + " " + std::to_string(mode));
+}
 void ScriptSceneUnloaded(int32_t handle) { s_Events.push_back("script unloaded " + std::to_string(handle)); }
 void ScriptActiveSceneChanged(int32_t previous, int32_t next)
 {
@@ -31,7 +34,8 @@ const SceneScriptNotifications kScriptRecorders = {&ScriptSceneLoaded, &ScriptSc
 void EngineActiveSceneChanged(Scene* previous, Scene* next)
 {
     // Listeners hear of the change once the new scene's level managers are installed.
-    const bool installed = next != nullptr && GetGameManagerByIndex(kFirstLevelManagerSlot) == next->GetLevelManager(kFirstLevelManagerSlot);
+    const bool installed =
+        next != nullptr && GetGameManagerByIndex(kFirstLevelManagerSlot) == next->GetLevelManager(kFirstLevelManagerSlot);
     s_Events.push_back("engine active " + Handle(previous) + " " + Handle(next) + (installed ? " installed" : " not installed"));
 }
 void EngineMovedToScene(Object* object) { s_Events.push_back("moved to scene " + std::string(object->GetName())); }
@@ -158,15 +162,8 @@ TEST_F(SceneManagerTest, LookupsCompareAsEachOneSaysAndTheFirstMatchWins)
     // A name without '/' is compared with the last component of each scene's name, one
     // with '/' with the whole name; letter case never matters, length always does.
     const Case byName[] = {
-        {"level1", levelA},
-        {"LEVEL1", levelA},
-        {"Level", nullptr},
-        {"Level1.morix", nullptr},
-        {"Main", menus},
-        {"menus/MAIN", menus},
-        {"x/Main", nullptr},
-        {"Menus", nullptr},
-        {"DontDestroyOnLoad", nullptr},
+        {"level1", levelA},    {"LEVEL1", levelA},  {"Level", nullptr}, {"Level1.morix", nullptr},      {"Main", menus},
+        {"menus/MAIN", menus}, {"x/Main", nullptr}, {"Menus", nullptr}, {"DontDestroyOnLoad", nullptr},
     };
     for (const Case& entry : byName)
         EXPECT_EQ(m_Manager->GetSceneByName(String(entry.query)), entry.expected) << entry.query;
@@ -338,7 +335,10 @@ TEST_F(SceneManagerTest, DontDestroyOnLoadMovesOnlyRootGameObjects)
     };
     const Case cases[] = {
         {"root game object", root, true, false, {"moved to scene Root", "moved between Root " + from + " " + to}},
-        {"transform of a root", componentOwner->QueryTransform(), true, false,
+        {"transform of a root",
+         componentOwner->QueryTransform(),
+         true,
+         false,
          {"moved to scene ComponentOwner", "moved between ComponentOwner " + from + " " + to}},
         {"child game object", child, false, true, {}},
         {"transform of a child", child->QueryTransform(), false, true, {}},
@@ -395,7 +395,8 @@ TEST_F(SceneManagerTest, MoveGameObjectToSceneMakesItTheLastRootOfTheScene)
     EXPECT_EQ(RootsOf(*source), (std::vector<Transform*>{first->QueryTransform()}));
     EXPECT_EQ(RootsOf(*destination), (std::vector<Transform*>{second->QueryTransform()}));
     EXPECT_EQ(second->QueryTransform()->GetSceneInternal(), destination);
-    EXPECT_EQ(s_Events, (std::vector<std::string>{"moved to scene Second", "moved between Second " + Handle(source) + " " + Handle(destination)}));
+    EXPECT_EQ(s_Events,
+              (std::vector<std::string>{"moved to scene Second", "moved between Second " + Handle(source) + " " + Handle(destination)}));
 }
 
 TEST_F(SceneManagerTest, MoveGameObjectToSceneRefusesWhatCannotMove)

@@ -87,12 +87,8 @@ TEST(Scene, SetPathAndGUIDNamesTheSceneAfterItsLastComponentWithoutExtension)
         const char* name;
     };
     const Case cases[] = {
-        {"Assets/Scenes/Level1.morix", "Level1"},
-        {"Level2", "Level2"},
-        {"Assets/v1.2/Menu", "Menu"},
-        {"Assets/archive.tar.gz", "archive.tar"},
-        {"Assets/Scenes/", ""},
-        {"", ""},
+        {"Assets/Scenes/Level1.morix", "Level1"}, {"Level2", "Level2"},   {"Assets/v1.2/Menu", "Menu"},
+        {"Assets/archive.tar.gz", "archive.tar"}, {"Assets/Scenes/", ""}, {"", ""},
     };
     for (const Case& entry : cases)
     {
@@ -174,8 +170,8 @@ TEST(Scene, GetLevelManagerRefusesSlotsOutsideTheLevelManagers)
 TEST(SceneRootList, PushBackRefusesALinkedNodeAndSpliceKeepsTheOrder)
 {
     // The list never dereferences owners, so tokens stand in for transforms.
-    Transform* const tokens[4] = {reinterpret_cast<Transform*>(0x10), reinterpret_cast<Transform*>(0x20), reinterpret_cast<Transform*>(0x30),
-                                  reinterpret_cast<Transform*>(0x40)};
+    Transform* const tokens[4] = {reinterpret_cast<Transform*>(0x10), reinterpret_cast<Transform*>(0x20),
+                                  reinterpret_cast<Transform*>(0x30), reinterpret_cast<Transform*>(0x40)};
     TransformSceneRootNode nodes[4];
     for (int index = 0; index < 4; ++index)
         nodes[index].owner = tokens[index];

@@ -116,7 +116,8 @@ public:
         transfer.Transfer(tags, "tags");
         for (int layer = 0; layer < kLayerCount; ++layer)
         {
-            const String field = layer < kBuiltinLayerCount ? FormatString("Builtin Layer %d", layer) : FormatString("User Layer %d", layer);
+            const String field =
+                layer < kBuiltinLayerCount ? FormatString("Builtin Layer %d", layer) : FormatString("User Layer %d", layer);
             transfer.Transfer(layerNames[layer], field.c_str());
         }
         transfer.Transfer(sortingLayers, "m_SortingLayers");
@@ -190,7 +191,8 @@ TEST_F(TagManagerTest, FreshManagerKnowsTheBuiltinTagsLayersAndDefaultSortingLay
         uint32_t number;
         const char* name;
     };
-    const Tag tags[] = {{0, "Untagged"}, {1, "Respawn"}, {2, "Finish"}, {3, "EditorOnly"}, {5, "MainCamera"}, {6, "Player"}, {7, "GameController"}};
+    const Tag tags[] = {{0, "Untagged"},   {1, "Respawn"}, {2, "Finish"},        {3, "EditorOnly"},
+                        {5, "MainCamera"}, {6, "Player"},  {7, "GameController"}};
     for (const Tag& tag : tags)
     {
         SCOPED_TRACE(tag.name);
@@ -245,7 +247,10 @@ TEST_F(TagManagerTest, DuplicateRegistrationsKeepTheFirstAndLogPlainMessagesWith
     const Case cases[] = {
         {true, 20000, "Player", {"Default GameObject Tag: Player already registered"}},
         {true, 6, "Hero", {"Default GameObject Tag for name: Hero already registered"}},
-        {true, 5, "Player", {"Default GameObject Tag: Player already registered", "Default GameObject Tag for name: Player already registered"}},
+        {true,
+         5,
+         "Player",
+         {"Default GameObject Tag: Player already registered", "Default GameObject Tag for name: Player already registered"}},
         {true, 20001, "Fresh", {}},
         {false, 9, "Water", {"Default GameObject BitMask: Water already registered"}},
         {false, 4, "Lava", {"Default GameObject BitMask for name: Lava already registered"}},
@@ -314,8 +319,14 @@ TEST_F(TagManagerTest, BinaryReadRegistersUserTagsAndUserLayersOnly)
     EXPECT_STREQ(manager.TagToString(20002).c_str(), "Player");
     EXPECT_TRUE(capture.Contains("Default GameObject Tag: Player already registered"));
 
-    EXPECT_EQ(LayerNames(manager), LayerList({{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"}, {5, "UI"},
-                                              {8, "Ground"}, {9, "Enemies"}, {31, "Last"}}));
+    EXPECT_EQ(LayerNames(manager), LayerList({{0, "Default"},
+                                              {1, "TransparentFX"},
+                                              {2, "Ignore Raycast"},
+                                              {4, "Water"},
+                                              {5, "UI"},
+                                              {8, "Ground"},
+                                              {9, "Enemies"},
+                                              {31, "Last"}}));
     for (const char* ignored : {"Floor", "Three", "Seven", "Beyond"})
         EXPECT_EQ(manager.StringToLayer(String(ignored)), -1) << ignored;
     EXPECT_EQ(manager.StringToLayer(String("Enemies")), 9);
@@ -327,7 +338,8 @@ TEST_F(TagManagerTest, BinaryReadRegistersUserTagsAndUserLayersOnly)
 TEST_F(TagManagerTest, EveryReadStartsFromTheBuiltinState)
 {
     TagManager* manager = Make();
-    const dynamic_array<uint8_t> first = StoredBytes().Texts({"Enemy"}).Texts(LayerList({{8, "Ground"}})).SortingLayers({{"Back", 5}}).Get();
+    const dynamic_array<uint8_t> first =
+        StoredBytes().Texts({"Enemy"}).Texts(LayerList({{8, "Ground"}})).SortingLayers({{"Back", 5}}).Get();
     ASSERT_EQ(test::ReadObjectBytes(first, *manager), first.size());
     ASSERT_EQ(manager->StringToTag(String("Enemy")), 20000);
 
@@ -464,10 +476,12 @@ TEST_F(TagManagerTest, BinaryWriteStoresUserTagsInNumberOrderUpTo30000)
         const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*manager, static_cast<TransferOptionFlags>(entry.flags));
         const dynamic_array<uint8_t> expected = StoredBytes()
                                                     .Texts(entry.tags)
-                                                    .Texts(LayerList({{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"},
+                                                    .Texts(LayerList({{0, "Default"},
+                                                                      {1, "TransparentFX"},
+                                                                      {2, "Ignore Raycast"},
                                                                       // clang-format off
                                                                       {3, "Unnamed Builtin"}, {4, "Water"}, {5, "UI"}, {12, "Water Surface"}}))
-                                                                      // clang-format on
+                                                    // clang-format on
                                                     .SortingLayers({{"Default", 0}})
                                                     .Get();
         EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), std::vector<uint8_t>(expected.begin(), expected.end()));
@@ -560,8 +574,9 @@ TEST_F(TagManagerTest, TolerantReadOfLayersStoredAsFieldsTakesUserLayersOnly)
     const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*stored);
     EXPECT_NE(test::ReadObjectWithStoredTree(tree, bytes, *manager), ~uint64_t(0));
     EXPECT_EQ(manager->StringToTag(String("Enemy")), 20000);
-    EXPECT_EQ(LayerNames(*manager), LayerList({{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"}, {5, "UI"},
-                                               {9, "Enemies"}, {31, "Last"}}));
+    EXPECT_EQ(
+        LayerNames(*manager),
+        LayerList({{0, "Default"}, {1, "TransparentFX"}, {2, "Ignore Raycast"}, {4, "Water"}, {5, "UI"}, {9, "Enemies"}, {31, "Last"}}));
     EXPECT_EQ(manager->StringToLayer(String("Enemies")), 9);
     EXPECT_EQ(manager->StringToLayer(String("Six")), -1);
     EXPECT_EQ(SortingLayers(*manager), (std::vector<StoredBytes::Layer>{{"Default", 0}, {"Back", 5}}));

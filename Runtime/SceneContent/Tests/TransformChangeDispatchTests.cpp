@@ -220,12 +220,12 @@ TEST_F(TransformChangeDispatchTest, AWriteThatChangesNothingMarksAndQueuesNothin
         bool changed = true;
         switch (testCase.field)
         {
-        // clang-format off
+            // clang-format off
         case 0: changed = hierarchy->SetLocalPosition(node.element, position); break;
         case 1: changed = hierarchy->SetLocalRotation(node.element, rotation); break;
         case 2: changed = hierarchy->SetLocalScale(node.element, scale); break;
         default: changed = hierarchy->SetLocalPositionRotationScale(node.element, position, rotation, scale); break;
-        // clang-format on
+                // clang-format on
         }
         EXPECT_FALSE(changed) << testCase.name;
         if (changed)
@@ -413,7 +413,9 @@ TEST_F(TransformChangeDispatchTest, PassFollowsTheDepthFirstChainAndSkipsFreeEle
              hierarchy.Unlink(25, 34);
              hierarchy.LinkAfter(0, 25, 34);
          },
-         [] { return Joined({{0}, Sequence(25, 34), Sequence(1, 24), Sequence(35, 40)}); }},
+         [] {
+             return Joined({{0}, Sequence(25, 34), Sequence(1, 24), Sequence(35, 40)});
+         }},
         {"children reversed",
          [](TransformHierarchy& hierarchy) {
              for (int32_t child = 2; child <= 40; ++child)
@@ -432,7 +434,9 @@ TEST_F(TransformChangeDispatchTest, PassFollowsTheDepthFirstChainAndSkipsFreeEle
              hierarchy.Unlink(40, 40);
              hierarchy.LinkAfter(17, 40, 40);
          },
-         [] { return Joined({Sequence(0, 17), {40}, Sequence(18, 39)}); }},
+         [] {
+             return Joined({Sequence(0, 17), {40}, Sequence(18, 39)});
+         }},
         {"a middle run and the tail released",
          [](TransformHierarchy& hierarchy) {
              hierarchy.Unlink(10, 19);
@@ -441,7 +445,9 @@ TEST_F(TransformChangeDispatchTest, PassFollowsTheDepthFirstChainAndSkipsFreeEle
              hierarchy.ReleaseElements(38, 40);
              hierarchy.AddToSubtreeSizes(0, -13);
          },
-         [] { return Joined({Sequence(0, 9), Sequence(20, 37)}); }},
+         [] {
+             return Joined({Sequence(0, 9), Sequence(20, 37)});
+         }},
     };
     std::vector<int> shape(41, 0);
     shape[0] = -1;
@@ -580,14 +586,20 @@ void CheckQueueCompaction(TransformChangeDispatch& dispatch, int32_t first, int3
 TEST_F(TransformChangeDispatchTest, PassCompactsTheKeptHierarchiesOnTheCallingThread)
 {
     CheckQueueCompaction(
-        dispatch, first, second, [this](std::vector<TestTransformNode*>& nodes) { return BuildTree({-1, 0, 1}, &nodes); },
+        dispatch, first, second,
+        [this](std::vector<TestTransformNode*>& nodes) {
+            return BuildTree({-1, 0, 1}, &nodes);
+        },
         [this](const TestTransformNode& node) { WritePosition(node, Vector3f(1.0f, 2.0f, 3.0f)); });
 }
 
 TEST_F(TransformChangeDispatchJobsTest, PassCompactsTheKeptHierarchiesOfSeveralJobs)
 {
     CheckQueueCompaction(
-        dispatch, first, second, [this](std::vector<TestTransformNode*>& nodes) { return BuildTree({-1, 0, 1}, &nodes); },
+        dispatch, first, second,
+        [this](std::vector<TestTransformNode*>& nodes) {
+            return BuildTree({-1, 0, 1}, &nodes);
+        },
         [this](const TestTransformNode& node) { WritePosition(node, Vector3f(1.0f, 2.0f, 3.0f)); });
 }
 

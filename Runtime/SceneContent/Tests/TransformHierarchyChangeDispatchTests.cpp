@@ -163,7 +163,7 @@ struct InterestSetting
 struct SubtreeCase
 {
     const char* name;
-    std::vector<uint32_t> systemKinds;  // entry i gets recorder i
+    std::vector<uint32_t> systemKinds; // entry i gets recorder i
     std::vector<InterestSetting> interest;
     int startNode;
     uint32_t kind;
@@ -198,12 +198,7 @@ TEST_F(HierarchyChangeDispatchTest, SubtreeDispatchHandsEachMatchingSystemOnlyIt
          0,
          kHierarchyChangeNewHierarchy | kHierarchyChangeParentChanged,
          {{1, {4}}, {2, {4}}}},
-        {"a leaf subtree is the leaf alone",
-         {kHierarchyChangeDestroyed},
-         {{3, 0}, {1, 0}},
-         3,
-         kHierarchyChangeDestroyed,
-         {{0, {3}}}},
+        {"a leaf subtree is the leaf alone", {kHierarchyChangeDestroyed}, {{3, 0}, {1, 0}}, 3, kHierarchyChangeDestroyed, {{0, {3}}}},
     };
 
     TestTransformTree tree;

@@ -49,7 +49,7 @@ TEST(TransformHierarchy, CreateLinksEverySlotIntoTheFreeChainInsideOneBlock)
     EXPECT_EQ(reinterpret_cast<uintptr_t>(hierarchy->localTRS) % 16, 0u);
     // Record and arrays share one block: every array lies just past the record.
     const size_t span = sizeof(TransformHierarchy) + 5 * (sizeof(TransformTRS) + 3 * sizeof(uint64_t) + 6 * sizeof(int32_t)) + 16 * 11;
-    const void* arrays[] = {hierarchy->localTRS,      hierarchy->parentIndices,  hierarchy->subtreeSizes,      hierarchy->transforms,
+    const void* arrays[] = {hierarchy->localTRS,       hierarchy->parentIndices,   hierarchy->subtreeSizes,      hierarchy->transforms,
                             hierarchy->elementChanged, hierarchy->elementInterest, hierarchy->hierarchyInterest, hierarchy->scaleKinds,
                             hierarchy->nextIndices,    hierarchy->prevIndices};
     for (const void* array : arrays)
@@ -191,7 +191,8 @@ TEST(TransformHierarchy, TenThousandDeepChainBuildsMarksAndCountsWithoutRecursio
     for (int i = 0; i < kDepth; ++i)
         parents[static_cast<size_t>(i)] = i - 1;
     tree.AddNodes(parents);
-    EXPECT_EQ(TransformHierarchy::CountTreeElements(AsTransform(&tree.Node(0)), TestTransformTree::Access()), static_cast<uint32_t>(kDepth));
+    EXPECT_EQ(TransformHierarchy::CountTreeElements(AsTransform(&tree.Node(0)), TestTransformTree::Access()),
+              static_cast<uint32_t>(kDepth));
     TransformHierarchy* hierarchy = tree.Build(0, kNewBit);
     ASSERT_NE(hierarchy, nullptr);
     EXPECT_EQ(hierarchy->capacity, static_cast<uint32_t>(kDepth));
@@ -229,15 +230,9 @@ TEST(TransformHierarchy, ScaleKindFollowsSignsAndTolerance)
 {
     const float negativeZero = -0.0f;
     const ScaleKindCase cases[] = {
-        {Vector4f(1.0f, 1.0f, 1.0f, 0.0f), 0},
-        {Vector4f(-1.0f, 1.0f, 1.0f, 0.0f), 6},
-        {Vector4f(2.0f, 2.0f, 2.0f, 0.0f), 1},
-        {Vector4f(1.0f, 1.0f, 1.00005f, 0.0f), 0},
-        {Vector4f(-1.0f, -1.0f, 1.0f, 0.0f), 2},
-        {Vector4f(-2.0f, -2.0f, -2.0f, 0.0f), 6},
-        {Vector4f(1.0f, 1.0f, 1.001f, 0.0f), 2},
-        {Vector4f(2.0f, 2.0f, 2.00005f, 0.0f), 1},
-        {Vector4f(negativeZero, 0.0f, 0.0f, 0.0f), 6},
+        {Vector4f(1.0f, 1.0f, 1.0f, 0.0f), 0},     {Vector4f(-1.0f, 1.0f, 1.0f, 0.0f), 6},    {Vector4f(2.0f, 2.0f, 2.0f, 0.0f), 1},
+        {Vector4f(1.0f, 1.0f, 1.00005f, 0.0f), 0}, {Vector4f(-1.0f, -1.0f, 1.0f, 0.0f), 2},   {Vector4f(-2.0f, -2.0f, -2.0f, 0.0f), 6},
+        {Vector4f(1.0f, 1.0f, 1.001f, 0.0f), 2},   {Vector4f(2.0f, 2.0f, 2.00005f, 0.0f), 1}, {Vector4f(negativeZero, 0.0f, 0.0f, 0.0f), 6},
         {Vector4f(0.0f, 0.0f, 0.0f, 0.0f), 1},
     };
     for (const ScaleKindCase& testCase : cases)
@@ -255,10 +250,8 @@ struct CombinedScaleCase
 TEST(TransformHierarchy, CombinedScaleKindTogglesOddNegativeAndAccumulates)
 {
     const CombinedScaleCase cases[] = {
-        {Vector3f(-1.0f, 1.0f, 1.0f), Vector3f(-1.0f, 1.0f, 1.0f), 2},
-        {Vector3f(2.0f, 2.0f, 2.0f), Vector3f(3.0f, 3.0f, 3.0f), 1},
-        {Vector3f(-1.0f, 1.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), 6},
-        {Vector3f(1.0f, 3.0f, 1.0f), Vector3f(2.0f, 2.0f, 2.0f), 2},
+        {Vector3f(-1.0f, 1.0f, 1.0f), Vector3f(-1.0f, 1.0f, 1.0f), 2}, {Vector3f(2.0f, 2.0f, 2.0f), Vector3f(3.0f, 3.0f, 3.0f), 1},
+        {Vector3f(-1.0f, 1.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), 6},  {Vector3f(1.0f, 3.0f, 1.0f), Vector3f(2.0f, 2.0f, 2.0f), 2},
         {Vector3f(1.0f, 1.0f, 1.0f), Vector3f(1.0f, 1.0f, 1.0f), 0},
     };
     for (const CombinedScaleCase& testCase : cases)
@@ -469,11 +462,7 @@ struct CapacityCase
 TEST(TransformHierarchy, CapacityForJoiningElementsDoublesOnlyWhenTheyDoNotFit)
 {
     const CapacityCase cases[] = {
-        {4, 4, 0, 4},
-        {4, 2, 2, 4},
-        {4, 2, 3, 10},
-        {1, 1, 1, 4},
-        {16, 3, 20, 46},
+        {4, 4, 0, 4}, {4, 2, 2, 4}, {4, 2, 3, 10}, {1, 1, 1, 4}, {16, 3, 20, 46},
     };
     for (const CapacityCase& testCase : cases)
     {
@@ -566,14 +555,14 @@ TEST(TransformHierarchy, LocalWritesCompareBeforeMarking)
         bool changed = false;
         switch (testCase.field)
         {
-        // clang-format off
+            // clang-format off
         case 0: changed = hierarchy->SetLocalPosition(1, testCase.vector); break;
         case 1: changed = hierarchy->SetLocalRotation(1, testCase.rotation); break;
         case 2: changed = hierarchy->SetLocalScale(1, testCase.vector); break;
-        // clang-format on
-        default:
-            changed = hierarchy->SetLocalPositionRotationScale(1, testCase.vector, testCase.rotation, Vector3f(1.0f, 1.0f, 1.0f));
-            break;
+            // clang-format on
+            default:
+                changed = hierarchy->SetLocalPositionRotationScale(1, testCase.vector, testCase.rotation, Vector3f(1.0f, 1.0f, 1.0f));
+                break;
         }
         EXPECT_EQ(changed, testCase.changed) << testCase.name;
         EXPECT_EQ(hierarchy->elementChanged[1], testCase.marked) << testCase.name;

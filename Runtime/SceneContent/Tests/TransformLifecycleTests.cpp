@@ -69,7 +69,8 @@ protected:
 
     void WatchNewHierarchy(Transform& transform)
     {
-        TransformHierarchyChangeDispatch::SetSystemInterested(*transform.GetHierarchy(), transform.GetElementIndex(), newHierarchySystem, true);
+        TransformHierarchyChangeDispatch::SetSystemInterested(*transform.GetHierarchy(), transform.GetElementIndex(), newHierarchySystem,
+                                                              true);
     }
 
     // Deletes the transform through the object model, its game object staying behind.
@@ -218,10 +219,9 @@ TEST_F(TransformLifecycleTest, AwakeningWritesTheSerializedValuesAndSetsHasChang
         AwakeFromLoadMode awakeMode;
         bool writesAndMarks;
     };
-    const Case cases[] = {
-        // clang-format off
+    const Case cases[] = {// clang-format off
         {kAwakeModeDefault, true}, {kAwakeModeLoadedFromFile, false}, {kAwakeModeClone, false}, {kAwakeModeActivation, false}};
-        // clang-format on
+    // clang-format on
     for (const Case& entry : cases)
     {
         Transform* root = Node("root");
@@ -515,7 +515,8 @@ TEST_F(TransformLifecycleTest, ConsistencyRepairsTheChildrenListsWithOneErrorPer
     EXPECT_EQ(foreign->GetParent(), other);
     const std::vector<test::CapturedRecord> records = capture.Records();
     ASSERT_EQ(records.size(), 3u);
-    EXPECT_EQ(records[0].message, "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
+    EXPECT_EQ(records[0].message,
+              "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
     EXPECT_EQ(records[0].instanceID, repeated->GetInstanceID());
     EXPECT_EQ(records[1].message, "CheckConsistency: Transform child can't be loaded");
     EXPECT_EQ(records[1].instanceID, parent->GetInstanceID());

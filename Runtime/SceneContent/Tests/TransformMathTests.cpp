@@ -274,13 +274,13 @@ glm::quat ComposeEuler(const EulerCase& degrees, RotationOrder order)
     const glm::quat qz = glm::angleAxis(glm::radians(degrees.z), glm::vec3(0, 0, 1));
     switch (order)
     {
-    case kOrderXYZ: return qz * qy * qx;
-    case kOrderXZY: return qy * qz * qx;
-    case kOrderYZX: return qx * qz * qy;
-    case kOrderYXZ: return qz * qx * qy;
-    case kOrderZXY: return qy * qx * qz;
-    case kOrderZYX: return qx * qy * qz;
-    default: return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+        case kOrderXYZ: return qz * qy * qx;
+        case kOrderXZY: return qy * qz * qx;
+        case kOrderYZX: return qx * qz * qy;
+        case kOrderYXZ: return qz * qx * qy;
+        case kOrderZXY: return qy * qx * qz;
+        case kOrderZYX: return qx * qy * qz;
+        default: return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
     }
 }
 
@@ -446,7 +446,8 @@ TEST_F(TransformMathMarking, MarkingWritesAddAndRemoveSystems)
     EXPECT_TRUE(hierarchy->SetLocalPositionMarking(Element(1), Vector3f(9.0f, 9.0f, 9.0f), hierarchy->GetPositionWriteMask() | both));
     EXPECT_EQ(BitsOf({1, 2}), (std::vector<uint64_t>{both, both}));
     ClearBits();
-    EXPECT_TRUE(hierarchy->SetLocalPositionMarking(Element(1), Vector3f(1.0f, 9.0f, 9.0f), hierarchy->GetPositionWriteMask() & ~Bit(positionSystem)));
+    EXPECT_TRUE(hierarchy->SetLocalPositionMarking(Element(1), Vector3f(1.0f, 9.0f, 9.0f),
+                                                   hierarchy->GetPositionWriteMask() & ~Bit(positionSystem)));
     EXPECT_EQ(BitsOf({1, 2}), (std::vector<uint64_t>{0, 0}));
     EXPECT_TRUE(hierarchy->SetLocalScaleMarking(Element(4), Vector3f(-1.0f, 1.0f, 1.0f), hierarchy->GetScaleWriteMask()));
     EXPECT_EQ(hierarchy->scaleKinds[Element(4)], kScaleKindNonUniform | kScaleKindOddNegative);
@@ -459,7 +460,8 @@ TEST_F(TransformMathMarking, SetWorldPositionAndRotationPlacesTheElementAndDeriv
     const glm::vec3 position(-3.0f, 5.0f, 2.0f);
     const glm::quat rotation = ToGlm(AxisAngle(1.0f, 2.0f, 3.0f, 100.0f));
     const Matrix3x3f worldScale = Matrix3x3f::FromScale(Vector3f(3.0f, 1.0f, 0.5f));
-    EXPECT_TRUE(hierarchy->SetWorldPositionAndRotation(Element(4), Vector3f(position.x, position.y, position.z), FromGlm(rotation), worldScale));
+    EXPECT_TRUE(
+        hierarchy->SetWorldPositionAndRotation(Element(4), Vector3f(position.x, position.y, position.z), FromGlm(rotation), worldScale));
     ExpectVectorNear(hierarchy->GetWorldPosition(Element(4)), position, 1e-4f);
     ExpectSameRotation(hierarchy->GetWorldRotation(Element(4)), rotation, 1e-4f);
     ExpectVectorNear(AsVector(hierarchy->localTRS[Element(4)].scale), glm::vec3(1.5f, 0.5f, 0.25f), 1e-4f);

@@ -44,10 +44,7 @@ std::string NameOf(const Transform* transform)
 class ParentingRecorder : public Component
 {
 public:
-    explicit ParentingRecorder(MemoryLabel label)
-        : Component(label)
-    {
-    }
+    explicit ParentingRecorder(MemoryLabel label) : Component(label) {}
     static TypeRecord s_TypeRecord;
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
@@ -80,9 +77,8 @@ void InitializeRecorderClass()
 
 void RegisterRecorderClass()
 {
-    TypeRegistrationDesc desc =
-        test::MakeClassDesc(&ParentingRecorder::s_TypeRecord, &Component::s_TypeRecord, "ParentingRecorder", 900301,
-                            &ProduceObjectOfClass<ParentingRecorder>, sizeof(ParentingRecorder), false);
+    TypeRegistrationDesc desc = test::MakeClassDesc(&ParentingRecorder::s_TypeRecord, &Component::s_TypeRecord, "ParentingRecorder", 900301,
+                                                    &ProduceObjectOfClass<ParentingRecorder>, sizeof(ParentingRecorder), false);
     desc.initializeClass = &InitializeRecorderClass;
     GetTypeRegistry().RegisterType(desc);
 }
@@ -417,8 +413,10 @@ TEST_F(TransformParentingTest, ChangesAroundAGameObjectThatIsDeactivatingAreRefu
         std::function<bool(TransformParentingTest&)> attempt;
     };
     const std::vector<Case> cases = {
-        {"new parent deactivating", [](TransformParentingTest& t) { return t.Find("loose").SetParent(&t.Find("busy"), kSetParentKeepLocalPose); }},
-        {"old parent deactivating", [](TransformParentingTest& t) { return t.Find("busyChild").SetParent(nullptr, kSetParentKeepLocalPose); }},
+        {"new parent deactivating",
+         [](TransformParentingTest& t) { return t.Find("loose").SetParent(&t.Find("busy"), kSetParentKeepLocalPose); }},
+        {"old parent deactivating",
+         [](TransformParentingTest& t) { return t.Find("busyChild").SetParent(nullptr, kSetParentKeepLocalPose); }},
     };
     for (const Case& c : cases)
     {
@@ -461,16 +459,12 @@ TEST_F(TransformParentingTest, MovesInsideOneTreeRelinkTheChainAndKeepTheStorage
     const Case cases[] = {
         // Up from the grandparent's last branch: the insertion point is taken after the
         // removal from the old parent, so the run lands after c1, not inside itself.
-        {"c2", "root", "root a a1 a2 a2x b b1 c c1 c2 c2x",
-         "ParentChanged: c2 c2x|ChildrenChanged: c root|ChildrenChanged: root"},
-        {"a2", "b1", "root a a1 b b1 a2 a2x c c1 c2 c2x",
-         "ParentChanged: a2 a2x|ChildrenChanged: a root|ChildrenChanged: b1 b root"},
+        {"c2", "root", "root a a1 a2 a2x b b1 c c1 c2 c2x", "ParentChanged: c2 c2x|ChildrenChanged: c root|ChildrenChanged: root"},
+        {"a2", "b1", "root a a1 b b1 a2 a2x c c1 c2 c2x", "ParentChanged: a2 a2x|ChildrenChanged: a root|ChildrenChanged: b1 b root"},
         {"a", "c2x", "root b b1 c c1 c2 c2x a a1 a2 a2x",
          "ParentChanged: a a1 a2 a2x|ChildrenChanged: root|ChildrenChanged: c2x c2 c root"},
-        {"b1", "a", "root a a1 a2 a2x b1 b c c1 c2 c2x",
-         "ParentChanged: b1|ChildrenChanged: b root|ChildrenChanged: a root"},
-        {"c1", "a2x", "root a a1 a2 a2x c1 b b1 c c2 c2x",
-         "ParentChanged: c1|ChildrenChanged: c root|ChildrenChanged: a2x a2 a root"},
+        {"b1", "a", "root a a1 a2 a2x b1 b c c1 c2 c2x", "ParentChanged: b1|ChildrenChanged: b root|ChildrenChanged: a root"},
+        {"c1", "a2x", "root a a1 a2 a2x c1 b b1 c c2 c2x", "ParentChanged: c1|ChildrenChanged: c root|ChildrenChanged: a2x a2 a root"},
     };
     for (const Case& c : cases)
     {
@@ -674,7 +668,7 @@ TEST_F(TransformParentingTest, KeepingTheWorldPoseStoresTheDiagonalOfTheWorldSca
     struct Case
     {
         const char* mover;
-        const char* newParent;  // "" for none
+        const char* newParent; // "" for none
     };
     const Case cases[] = {{"mover", ""}, {"mover", "target"}, {"free", "target"}, {"free", "mover"}};
     for (const Case& c : cases)

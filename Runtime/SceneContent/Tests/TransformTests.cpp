@@ -65,8 +65,8 @@ protected:
 
     Transform& Make(Transform* parent, const Vector3f& position, const Quaternionf& rotation, const Vector3f& scale)
     {
-        Object* object = ProduceObject(Transform::GetStaticTypeRecord(), Transform::GetStaticTypeRecord(), 0, kMemTransform,
-                                       CreationMode::kRegister);
+        Object* object =
+            ProduceObject(Transform::GetStaticTypeRecord(), Transform::GetStaticTypeRecord(), 0, kMemTransform, CreationMode::kRegister);
         Transform* transform = static_cast<Transform*>(object);
         transform->Reset();
         test::SerializedPosition(*transform) = position;
@@ -191,7 +191,8 @@ TEST_F(TransformTreeTest, WorldScaleAndRotationAbout)
     scaled.RotateAroundLocal(Vector3f(0.0f, 5.0f, 0.0f), glm::radians(25.0f));
     ExpectSameRotation(scaled.GetLocalRotation(), ToGlm(AxisAngle(0.0f, 1.0f, 0.0f, 45.0f)));
     scaled.RotateAround(Vector3f(1.0f, 0.0f, 0.0f), glm::radians(90.0f));
-    ExpectSameRotation(scaled.GetRotation(), glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)) * ToGlm(AxisAngle(0.0f, 1.0f, 0.0f, 45.0f)));
+    ExpectSameRotation(scaled.GetRotation(),
+                       glm::angleAxis(glm::radians(90.0f), glm::vec3(1, 0, 0)) * ToGlm(AxisAngle(0.0f, 1.0f, 0.0f, 45.0f)));
 
     for (int order = 0; order < kRotationOrderCount; ++order)
     {
@@ -303,10 +304,10 @@ struct WriteCase
 {
     const char* name;
     std::function<void(Transform&)> write;
-    bool position;       // marks the position system
-    bool rotationScale;  // marks the rotation-and-scale system
+    bool position;      // marks the position system
+    bool rotationScale; // marks the rotation-and-scale system
     bool queues;
-    bool repeatable;     // writing the same value again is a no-op
+    bool repeatable; // writing the same value again is a no-op
 };
 
 TEST_F(TransformWriteMarkingTest, EachWriteMarksItsKindsAndQueuesOnlyWhenSomethingChanged)
@@ -319,19 +320,24 @@ TEST_F(TransformWriteMarkingTest, EachWriteMarksItsKindsAndQueuesOnlyWhenSomethi
         {"SetLocalRotation", [&](Transform& t) { t.SetLocalRotation(rotation); }, true, true, true, true},
         {"SetLocalScale", [&](Transform& t) { t.SetLocalScale(scale); }, true, true, true, true},
         {"SetLocalPositionRotationScale (position only)",
-         [&](Transform& t) { t.SetLocalPositionRotationScale(position + Vector3f(1.0f, 0.0f, 0.0f), t.GetLocalRotation(), t.GetLocalScale()); },
+         [&](Transform& t) {
+             t.SetLocalPositionRotationScale(position + Vector3f(1.0f, 0.0f, 0.0f), t.GetLocalRotation(), t.GetLocalScale());
+         },
          true, false, true, true},
         {"SetLocalPositionRotationScale (scale)",
          [&](Transform& t) { t.SetLocalPositionRotationScale(t.GetLocalPosition(), t.GetLocalRotation(), scale * 2.0f); }, true, true, true,
          true},
         {"SetPosition", [&](Transform& t) { t.SetPosition(Vector3f(10.0f, 20.0f, 30.0f)); }, true, false, true, true},
         {"SetRotation", [&](Transform& t) { t.SetRotation(AxisAngle(0.0f, 0.0f, 1.0f, 70.0f)); }, true, true, true, true},
-        {"SetPositionAndRotation", [&](Transform& t) { t.SetPositionAndRotation(Vector3f(1.0f, 2.0f, 3.0f), AxisAngle(0.0f, 1.0f, 0.0f, 12.0f)); },
-         true, true, true, true},
-        {"SetLocalEulerAngles", [&](Transform& t) { t.SetLocalEulerAngles(Vector3f(5.0f, 6.0f, 7.0f), kOrderZXY); }, true, true, true, true},
+        {"SetPositionAndRotation",
+         [&](Transform& t) { t.SetPositionAndRotation(Vector3f(1.0f, 2.0f, 3.0f), AxisAngle(0.0f, 1.0f, 0.0f, 12.0f)); }, true, true, true,
+         true},
+        {"SetLocalEulerAngles", [&](Transform& t) { t.SetLocalEulerAngles(Vector3f(5.0f, 6.0f, 7.0f), kOrderZXY); }, true, true, true,
+         true},
         {"RotateAroundLocal", [&](Transform& t) { t.RotateAroundLocal(Vector3f(0.0f, 1.0f, 0.0f), 0.5f); }, true, true, true, false},
         {"RotateAround", [&](Transform& t) { t.RotateAround(Vector3f(0.0f, 0.0f, 1.0f), -0.5f); }, true, true, true, false},
-        {"SetPositionWithoutQueue", [&](Transform& t) { t.SetPositionWithoutQueue(Vector3f(-5.0f, 0.0f, 0.0f)); }, true, false, false, false},
+        {"SetPositionWithoutQueue", [&](Transform& t) { t.SetPositionWithoutQueue(Vector3f(-5.0f, 0.0f, 0.0f)); }, true, false, false,
+         false},
         {"SetRotationWithoutQueue", [&](Transform& t) { t.SetRotationWithoutQueue(AxisAngle(1.0f, 0.0f, 0.0f, 5.0f)); }, true, true, false,
          false},
         {"SetLocalPositionExcludingSystems",
@@ -400,10 +406,7 @@ TEST_F(TransformWriteMarkingTest, RectTransformInterestFollowsTheClass)
 class ParentChangeListener : public Component
 {
 public:
-    explicit ParentChangeListener(MemoryLabel label)
-        : Component(label)
-    {
-    }
+    explicit ParentChangeListener(MemoryLabel label) : Component(label) {}
     static TypeRecord s_TypeRecord;
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 };
@@ -412,8 +415,9 @@ std::vector<std::string> s_Received;
 
 void RegisterListenerClass()
 {
-    TypeRegistrationDesc desc = test::MakeClassDesc(&ParentChangeListener::s_TypeRecord, &Component::s_TypeRecord, "ParentChangeListener",
-                                                    900402, &ProduceObjectOfClass<ParentChangeListener>, sizeof(ParentChangeListener), false);
+    TypeRegistrationDesc desc =
+        test::MakeClassDesc(&ParentChangeListener::s_TypeRecord, &Component::s_TypeRecord, "ParentChangeListener", 900402,
+                            &ProduceObjectOfClass<ParentChangeListener>, sizeof(ParentChangeListener), false);
     desc.initializeClass = [] {
         GetMessageHandlerTable().RegisterHandler(
             &ParentChangeListener::s_TypeRecord, kOnTransformParentChanged,
@@ -449,8 +453,8 @@ protected:
     // re-parenting messages).
     Transform& Make(const char* name, Transform* parent)
     {
-        GameObject* gameObject =
-            static_cast<GameObject*>(ProduceObject(&GameObject::s_TypeRecord, &GameObject::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        GameObject* gameObject = static_cast<GameObject*>(
+            ProduceObject(&GameObject::s_TypeRecord, &GameObject::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         gameObject->Reset();
         gameObject->SetName(name);
         Transform* transform = static_cast<Transform*>(AddComponentUnchecked(*gameObject, &Transform::s_TypeRecord));

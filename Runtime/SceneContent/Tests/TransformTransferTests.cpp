@@ -67,7 +67,8 @@ template<class Layout>
 using StoredLayout = test::StoredLayoutImage<Layout>;
 
 // Whether the tolerant read guided by the stored tree stayed inside the bytes.
-bool ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Transform& transform, TransferOptionFlags flags = kTransferOptionNone)
+bool ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Transform& transform,
+                TransferOptionFlags flags = kTransferOptionNone)
 {
     return test::ReadObjectWithStoredTree(tree, bytes, transform, flags) != ~uint64_t(0);
 }
@@ -111,7 +112,8 @@ protected:
     template<class T>
     T* Make()
     {
-        T* object = static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        T* object =
+            static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Objects.push_back(object);
         if constexpr (std::is_same_v<T, Transform>)
         {
@@ -149,7 +151,8 @@ TEST_F(TransformTransferTest, BinaryWriteStoresValuesChildrenAlignmentAndFather)
 
         ByteImage expected;
         expected.Reference(nullptr); // m_GameObject of the component part
-        expected.Floats({kRotation.x, kRotation.y, kRotation.z, kRotation.w, kPosition.x, kPosition.y, kPosition.z, kScale.x, kScale.y, kScale.z});
+        expected.Floats(
+            {kRotation.x, kRotation.y, kRotation.z, kRotation.w, kPosition.x, kPosition.y, kPosition.z, kScale.x, kScale.y, kScale.z});
         expected.Int32(static_cast<int32_t>(childCount));
         for (Transform* child : children)
             expected.Reference(child);
@@ -166,7 +169,8 @@ TEST_F(TransformTransferTest, NoComponentLinksOptionCarriesOnlyTheFortyValueByte
     Transform* transform = MakeLinked({child}, father);
     const std::vector<uint8_t> bytes = WriteObject(*transform, kTransferOptionNoComponentLinks);
     ByteImage expected;
-    expected.Floats({kRotation.x, kRotation.y, kRotation.z, kRotation.w, kPosition.x, kPosition.y, kPosition.z, kScale.x, kScale.y, kScale.z});
+    expected.Floats(
+        {kRotation.x, kRotation.y, kRotation.z, kRotation.w, kPosition.x, kPosition.y, kPosition.z, kScale.x, kScale.y, kScale.z});
     EXPECT_EQ(bytes, expected.Bytes());
 
     // Reading such a stream changes the values and leaves the links alone.

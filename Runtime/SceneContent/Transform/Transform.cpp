@@ -634,8 +634,9 @@ void RepairChildList(Transform& parent)
             if (kept != children.size())
             {
                 children.resize_uninitialized(kept);
-                MORIX_LOG_ERROR_OBJECT(child->GetInstanceID(),
-                                       "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
+                MORIX_LOG_ERROR_OBJECT(
+                    child->GetInstanceID(),
+                    "CheckConsistency: Transform child is linked multiple times to parent; removed extraneous links from parent");
             }
         }
         ++index;
@@ -717,9 +718,7 @@ void RebindElements(TransformHierarchy& hierarchy, int32_t element)
 // storage once it is destroyed.
 void CollectOwnedOldHierarchies(const dynamic_array<Transform*>& sortedMembers, dynamic_array<TransformHierarchy*>& owned)
 {
-    const auto isMember = [&](Transform* transform) {
-        return std::binary_search(sortedMembers.begin(), sortedMembers.end(), transform);
-    };
+    const auto isMember = [&](Transform* transform) { return std::binary_search(sortedMembers.begin(), sortedMembers.end(), transform); };
     for (Transform* member : sortedMembers)
     {
         TransformHierarchy* old = member->GetHierarchy();
@@ -807,10 +806,7 @@ Transform::~Transform()
         MainThreadCleanup();
 }
 
-Object* Transform::Produce(MemoryLabel label, CreationMode creationMode)
-{
-    return ProduceObjectOfClass<Transform>(label, creationMode);
-}
+Object* Transform::Produce(MemoryLabel label, CreationMode creationMode) { return ProduceObjectOfClass<Transform>(label, creationMode); }
 
 void Transform::Reset()
 {
@@ -901,8 +897,7 @@ void Transform::RebuildTransformHierarchy()
     CollectOwnedOldHierarchies(members, oldHierarchies);
     TransformHierarchy* previous = root->GetHierarchy();
 
-    TransformHierarchy* built =
-        TransformHierarchy::BuildForTree(root, root->GetMemoryLabel(), GetHasChangedMask(), MakeTreeAccess());
+    TransformHierarchy* built = TransformHierarchy::BuildForTree(root, root->GetMemoryLabel(), GetHasChangedMask(), MakeTreeAccess());
     if (built == nullptr)
         return;
     // The builder destroyed the root's previous storage; the other owned ones are
@@ -995,8 +990,8 @@ void Transform::CheckConsistency()
     if (length < kMinimumRotationLength)
         m_LocalRotation = Quaternionf::identity();
     else
-        m_LocalRotation = Quaternionf(m_LocalRotation.x / length, m_LocalRotation.y / length, m_LocalRotation.z / length,
-                                      m_LocalRotation.w / length);
+        m_LocalRotation =
+            Quaternionf(m_LocalRotation.x / length, m_LocalRotation.y / length, m_LocalRotation.z / length, m_LocalRotation.w / length);
 
     if (m_Father != nullptr && IsOnParentLoop(*this))
         BreakParentLoopAt(*this);
@@ -1226,7 +1221,8 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         RebindMovedRun(target, run.first);
     }
 
-    constexpr TransformChangeKind kMovedKinds = kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeParent;
+    constexpr TransformChangeKind kMovedKinds =
+        kTransformChangePosition | kTransformChangeRotation | kTransformChangeScale | kTransformChangeParent;
     MarkAndQueue(*hierarchy, elementIndex, kMovedKinds);
 
     if (keepWorldPose)

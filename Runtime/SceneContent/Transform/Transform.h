@@ -46,7 +46,7 @@ struct TransformSceneRootNode : IntrusiveListLinks<TransformSceneRootNode>
 // How SetParent treats the transform's pose; only bit 0 is read.
 enum SetParentOption : uint32_t
 {
-    kSetParentKeepLocalPose = 0,       // the local values stay, the world pose follows the new parent
+    kSetParentKeepLocalPose = 0, // the local values stay, the world pose follows the new parent
     kSetParentKeepWorldPose = 1,
     kSetParentScriptKeepLocalPose = 2, // what scripts pass to keep the local values
 };

@@ -247,10 +247,7 @@ void CollectBatch(void* userData, uint32_t, const TransformHierarchyHandle* hand
 }
 } // namespace
 
-TransformChangeDispatch::TransformChangeDispatch()
-    : m_Queue(kMemDynamicArray)
-{
-}
+TransformChangeDispatch::TransformChangeDispatch() : m_Queue(kMemDynamicArray) {}
 
 TransformChangeDispatch::~TransformChangeDispatch() = default;
 
@@ -495,7 +492,8 @@ uint32_t TransformChangeDispatch::GetChangedTransformsWithBits(uint64_t systems,
     return CollectChanged(systems, handles, &bits);
 }
 
-uint32_t TransformChangeDispatch::CollectChanged(uint64_t systems, dynamic_array<TransformHierarchyHandle>& handles, dynamic_array<uint64_t>* bits)
+uint32_t TransformChangeDispatch::CollectChanged(uint64_t systems, dynamic_array<TransformHierarchyHandle>& handles,
+                                                 dynamic_array<uint64_t>* bits)
 {
     uint64_t bound = 0;
     for (const TransformHierarchy* hierarchy : m_Queue)

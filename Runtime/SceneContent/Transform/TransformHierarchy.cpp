@@ -80,7 +80,8 @@ TransformHierarchy* TransformHierarchy::Create(uint32_t capacity, MemoryLabel la
     SingleBlockMember members[16];
     SingleBlockAllocation layout(members, 16);
     TransformHierarchy* record = nullptr;
-    bool laidOut = layout.Reserve(reinterpret_cast<uintptr_t>(&record), -1, 1, sizeof(TransformHierarchy), alignof(TransformHierarchy)) == 0;
+    bool laidOut =
+        layout.Reserve(reinterpret_cast<uintptr_t>(&record), -1, 1, sizeof(TransformHierarchy), alignof(TransformHierarchy)) == 0;
     const auto reserveArray = [&](size_t fieldOffset, size_t elementSize, size_t alignment) {
         laidOut = laidOut && layout.Reserve(fieldOffset, 0, capacity, elementSize, alignment) >= 0;
     };
@@ -177,7 +178,7 @@ void TransformHierarchy::AddToSubtreeSizes(int32_t element, int32_t delta)
 }
 
 TransformElementRun TransformHierarchy::CopySubtreeInto(int32_t element, TransformHierarchy& target, uint64_t keepSystems,
-                                                       uint64_t extraChanged, uint32_t keepHierarchySystems, bool clone) const
+                                                        uint64_t extraChanged, uint32_t keepHierarchySystems, bool clone) const
 {
     const uint32_t count = subtreeSizes[element];
     const int32_t first = target.firstFree;
@@ -258,8 +259,8 @@ int32_t TransformHierarchy::ComputeScaleKind(const Vector4f& scale)
 {
     const int negatives = int(std::signbit(scale.x)) + int(std::signbit(scale.y)) + int(std::signbit(scale.z));
     int32_t kind = (negatives & 1) != 0 ? kScaleKindOddNegative : kScaleKindUnit;
-    if (kind != kScaleKindUnit || std::fabs(scale.y - scale.x) > kScaleKindTolerance || std::fabs(scale.z - scale.y) > kScaleKindTolerance ||
-        std::fabs(scale.x - scale.z) > kScaleKindTolerance)
+    if (kind != kScaleKindUnit || std::fabs(scale.y - scale.x) > kScaleKindTolerance ||
+        std::fabs(scale.z - scale.y) > kScaleKindTolerance || std::fabs(scale.x - scale.z) > kScaleKindTolerance)
         kind |= kScaleKindNonUniform;
     if ((kind & kScaleKindNonUniform) == 0 && std::fabs(scale.x - 1.0f) > kScaleKindTolerance &&
         std::fabs(scale.y - 1.0f) > kScaleKindTolerance && std::fabs(scale.z - 1.0f) > kScaleKindTolerance)
@@ -911,7 +912,8 @@ bool TransformHierarchy::SetWorldPositionAndRotation(int32_t element, const Vect
     });
     Matrix3x3f localRotationTransposed = RotationMatrix(localRotation);
     localRotationTransposed.Transpose();
-    const Matrix3x3f localScaleMatrix = localRotationTransposed * parentInverse * RotationMatrix(NormalizeTransformRotation(rotation)) * worldScale;
+    const Matrix3x3f localScaleMatrix =
+        localRotationTransposed * parentInverse * RotationMatrix(NormalizeTransformRotation(rotation)) * worldScale;
     const Vector3f localScale(localScaleMatrix.Get(0, 0), localScaleMatrix.Get(1, 1), localScaleMatrix.Get(2, 2));
     if (!TransformVector3Changed(trs.scale, localScale))
         return positionChanged || rotationChanged;

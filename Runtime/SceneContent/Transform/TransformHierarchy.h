@@ -243,8 +243,7 @@ struct TransformHierarchy
     // initialisation. Every transform is bound to its element, the hierarchy is queued and
     // the root's previous hierarchy destroyed. Iterative: any depth is fine. Null (logged)
     // when the access is incomplete or the block cannot be had.
-    static TransformHierarchy* BuildForTree(Transform* root, MemoryLabel label, uint64_t newElementBits,
-                                            const TransformTreeAccess& access);
+    static TransformHierarchy* BuildForTree(Transform* root, MemoryLabel label, uint64_t newElementBits, const TransformTreeAccess& access);
 };
 
 // Float equality on x, y and z (a NaN is a change, -0 equals 0).

@@ -13,7 +13,8 @@ TransformHierarchyChangeDispatch* s_HierarchyDispatch = nullptr;
 void CreateHierarchyDispatch(void*) { TransformHierarchyChangeDispatch::CreateInstance(); }
 void DestroyHierarchyDispatch(void*) { TransformHierarchyChangeDispatch::DestroyInstance(); }
 
-RegisterRuntimeInitializeAndCleanup s_HierarchyDispatchEntry(CreateHierarchyDispatch, DestroyHierarchyDispatch, kRuntimeInitializeOrderDispatchers);
+RegisterRuntimeInitializeAndCleanup s_HierarchyDispatchEntry(CreateHierarchyDispatch, DestroyHierarchyDispatch,
+                                                             kRuntimeInitializeOrderDispatchers);
 
 bool IsValidElement(const TransformHierarchy& hierarchy, int32_t element)
 {
@@ -133,7 +134,8 @@ void TransformHierarchyChangeDispatch::DispatchSubtree(const TransformHierarchy&
     DispatchWalk(hierarchy, element, count, kind, [&hierarchy](int32_t current) { return hierarchy.nextIndices[current]; });
 }
 
-void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element, HierarchyChangeKind kind) const
+void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarchy& hierarchy, int32_t element,
+                                                         HierarchyChangeKind kind) const
 {
     if (element == -1)
         return;
@@ -158,8 +160,8 @@ void TransformHierarchyChangeDispatch::DispatchAncestors(const TransformHierarch
 // Calls every system whose kinds meet the kind with the elements of the walk from element
 // (at most count steps, ending early at -1) that it declared interest in, in walk order.
 template<class Next>
-void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count, HierarchyChangeKind kind,
-                                                    Next next) const
+void TransformHierarchyChangeDispatch::DispatchWalk(const TransformHierarchy& hierarchy, int32_t element, uint32_t count,
+                                                    HierarchyChangeKind kind, Next next) const
 {
     HandleBuffer buffer(count);
     if (!buffer.IsUsable(count))

@@ -23,11 +23,7 @@ bool AppearsBefore(const dynamic_array<Transform*>& children, size_t index)
 }
 } // namespace
 
-TransformAncestorWalk::TransformAncestorWalk(const Transform* start)
-    : m_Current(start)
-    , m_Checkpoint(start)
-{
-}
+TransformAncestorWalk::TransformAncestorWalk(const Transform* start) : m_Current(start), m_Checkpoint(start) {}
 
 const Transform* TransformAncestorWalk::Next()
 {

@@ -99,14 +99,13 @@ void SetMismatchedSerializationReporter(MismatchedSerializationReporter reporter
     s_MismatchReporter.store(reporter, std::memory_order_release);
 }
 
-MismatchedSerializationReporter GetMismatchedSerializationReporter()
-{
-    return s_MismatchReporter.load(std::memory_order_acquire);
-}
+MismatchedSerializationReporter GetMismatchedSerializationReporter() { return s_MismatchReporter.load(std::memory_order_acquire); }
 
 const LocalReference* FindScriptReference(const LocalReference* first, const LocalReference* end, const LocalReference& reference)
 {
-    const auto equal = [&](const LocalReference& entry) { return entry.m_FileID == reference.m_FileID && entry.m_PathID == reference.m_PathID; };
+    const auto equal = [&](const LocalReference& entry) {
+        return entry.m_FileID == reference.m_FileID && entry.m_PathID == reference.m_PathID;
+    };
     // Four entries per step, then the rest one by one.
     for (; end - first >= 4; first += 4)
     {
@@ -134,10 +133,7 @@ SerializedType::SerializedType(const TypeRecord* type, uint8_t typeFlag, int16_t
 {
 }
 
-SerializedType::~SerializedType()
-{
-    DestroyTypeTree();
-}
+SerializedType::~SerializedType() { DestroyTypeTree(); }
 
 SerializedType::SerializedType(SerializedType&& other) noexcept
     : m_Type(other.m_Type)
@@ -201,10 +197,7 @@ void SerializedType::CompareTypeTree(const TypeTree* tree)
     m_LayoutState = m_Tree != nullptr && tree != nullptr && TypeTreeEqual(m_Tree->Root(), tree->Root()) ? 0 : 1;
 }
 
-int32_t SerializedType::GetClassID() const
-{
-    return m_Type != nullptr ? m_Type->classID : -1;
-}
+int32_t SerializedType::GetClassID() const { return m_Type != nullptr ? m_Type->classID : -1; }
 
 // AssetFile
 
@@ -292,11 +285,12 @@ int32_t AssetFile::Open(const String& path, ResourceImage* const resourceImages[
     {
         const String size = FormatByteSize(static_cast<int64_t>(fileSize));
         const String limit = FormatByteSize(static_cast<int64_t>(kMaxFileSize));
-        MORIX_LOG_ERROR("Serialized file size of %s (%llu bytes) exceeds maximum. File name: %s.  Serialized files over %s (%llu bytes) cannot be "
-                        "loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or "
-                        "limiting their serialized size e.g. limiting the maximum texture sizes.",
-                        size.c_str(), static_cast<unsigned long long>(fileSize), path.c_str(), limit.c_str(),
-                        static_cast<unsigned long long>(kMaxFileSize));
+        MORIX_LOG_ERROR(
+            "Serialized file size of %s (%llu bytes) exceeds maximum. File name: %s.  Serialized files over %s (%llu bytes) cannot be "
+            "loaded by the player.  Some likely ways to reduce this are utilizing asset bundles, re-balancing asset locations, or "
+            "limiting their serialized size e.g. limiting the maximum texture sizes.",
+            size.c_str(), static_cast<unsigned long long>(fileSize), path.c_str(), limit.c_str(),
+            static_cast<unsigned long long>(kMaxFileSize));
         return kOpenFileTooLarge;
     }
     // The readable end never lies past the bytes that exist.
@@ -338,7 +332,8 @@ int32_t AssetFile::ReadHeader()
 
     if (metadataSize == 0xFFFFFFFFu || formatVersion < 2)
     {
-        MORIX_LOG_ERROR("Invalid serialized file header (metadata size %u, format version %u). File: \"%s\"", metadataSize, formatVersion, path);
+        MORIX_LOG_ERROR("Invalid serialized file header (metadata size %u, format version %u). File: \"%s\"", metadataSize, formatVersion,
+                        path);
         return kOpenInvalid;
     }
     if (formatVersion > static_cast<uint32_t>(kNewestAssetFileFormatVersion))
@@ -357,8 +352,9 @@ int32_t AssetFile::ReadHeader()
         if (stored > m_EndOffset || fileSize < headerDataOffset || fileSize == 0 || fileSize == 0xFFFFFFFFu ||
             static_cast<uint64_t>(kHeaderSize) + metadataSize > fileSize)
         {
-            MORIX_LOG_ERROR("Invalid serialized file header (file size %u, metadata size %u, data offset %u, %u bytes readable). File: \"%s\"",
-                            fileSize, metadataSize, headerDataOffset, m_EndOffset - m_BaseOffset, path);
+            MORIX_LOG_ERROR(
+                "Invalid serialized file header (file size %u, metadata size %u, data offset %u, %u bytes readable). File: \"%s\"",
+                fileSize, metadataSize, headerDataOffset, m_EndOffset - m_BaseOffset, path);
             return kOpenInvalid;
         }
         endianness = header[16];
@@ -408,7 +404,8 @@ int32_t AssetFile::ReadHeader()
     return kOpenSuccess;
 }
 
-bool AssetFile::ReadMetadata(int32_t formatVersion, uint32_t dataOffset, const uint8_t* metadata, uint32_t metadataSize, uint32_t objectLimit)
+bool AssetFile::ReadMetadata(int32_t formatVersion, uint32_t dataOffset, const uint8_t* metadata, uint32_t metadataSize,
+                             uint32_t objectLimit)
 {
     ClearMetadata();
     m_FormatVersion = formatVersion;
@@ -435,7 +432,8 @@ void AssetFile::RemapObsoleteClasses()
             if (scriptIndex >= 0 && static_cast<size_t>(scriptIndex) < m_ScriptTypes.size())
             {
                 const LocalReference& script = m_ScriptTypes[static_cast<size_t>(scriptIndex)];
-                if (script.m_FileID >= 1 && script.m_PathID == kTerrainScriptPathID && static_cast<size_t>(script.m_FileID) <= m_ExternalCount)
+                if (script.m_FileID >= 1 && script.m_PathID == kTerrainScriptPathID &&
+                    static_cast<size_t>(script.m_FileID) <= m_ExternalCount)
                 {
                     const ExternalReference& external = GetExternal(static_cast<size_t>(script.m_FileID - 1));
                     if (external.guid == GUID(0, 0, 14, 0) || external.pathName == kDefaultResourcesPath)
@@ -482,8 +480,8 @@ int32_t AssetFile::AddType(const TypeRecord* type, uint8_t typeFlag, int16_t scr
 
 size_t AssetFile::LowerBound(int64_t pathID) const
 {
-    const ObjectEntry* found =
-        std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID, [](const ObjectEntry& entry, int64_t id) { return entry.pathID < id; });
+    const ObjectEntry* found = std::lower_bound(m_Objects.begin(), m_Objects.end(), pathID,
+                                                [](const ObjectEntry& entry, int64_t id) { return entry.pathID < id; });
     return static_cast<size_t>(found - m_Objects.begin());
 }
 
@@ -495,10 +493,7 @@ const ObjectEntry* AssetFile::FindObject(int64_t pathID) const
     return &m_Objects[index];
 }
 
-bool AssetFile::HasObject(int64_t pathID) const
-{
-    return FindObject(pathID) != nullptr;
-}
+bool AssetFile::HasObject(int64_t pathID) const { return FindObject(pathID) != nullptr; }
 
 const TypeRecord* AssetFile::GetTypeRecord(int64_t pathID) const
 {
@@ -506,10 +501,7 @@ const TypeRecord* AssetFile::GetTypeRecord(int64_t pathID) const
     return object != nullptr ? m_Types[static_cast<size_t>(object->typeIndex)].GetType() : nullptr;
 }
 
-const TypeRecord* AssetFile::GetTypeRecordOfExistingObject(int64_t pathID) const
-{
-    return GetTypeRecord(pathID);
-}
+const TypeRecord* AssetFile::GetTypeRecordOfExistingObject(int64_t pathID) const { return GetTypeRecord(pathID); }
 
 uint32_t AssetFile::GetByteStart(int64_t pathID) const
 {
@@ -549,10 +541,7 @@ bool AssetFile::GetObjectInfo(int64_t pathID, const TypeRecord*& type, LocalRefe
     return true;
 }
 
-int64_t AssetFile::GetHighestPathID() const
-{
-    return m_Objects.empty() ? 0 : m_Objects.back().pathID;
-}
+int64_t AssetFile::GetHighestPathID() const { return m_Objects.empty() ? 0 : m_Objects.back().pathID; }
 
 void AssetFile::ListProducibleObjects(dynamic_array<int64_t>& output) const
 {
@@ -638,8 +627,9 @@ void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const Type
     {
         // A big-endian file is read in the class's own order only once its stored tree
         // showed that the layout is the class's; the byte-swapping form swaps every value.
-        const uint64_t consumed = m_ByteSwapped ? ReadObjectBinary<SwappedBinaryReadTransfer>(object, *m_Reader, start, size, options, m_ResourceImages)
-                                                : ReadObjectBinary<BinaryReadTransfer>(object, *m_Reader, start, size, options, m_ResourceImages);
+        const uint64_t consumed =
+            m_ByteSwapped ? ReadObjectBinary<SwappedBinaryReadTransfer>(object, *m_Reader, start, size, options, m_ResourceImages)
+                          : ReadObjectBinary<BinaryReadTransfer>(object, *m_Reader, start, size, options, m_ResourceImages);
         if (consumed != size)
             ReportMismatch(type.GetType(), size, consumed, object);
     }

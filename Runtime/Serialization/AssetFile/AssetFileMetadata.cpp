@@ -263,10 +263,11 @@ bool AssetFileMetadataReader::ReadPlatformAndTypeTreeFlag()
     m_File.m_TargetPlatform = platform;
     if (!IsAcceptedAssetFileTargetPlatform(platform))
     {
-        MORIX_LOG_ERROR("The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
-                        "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
-                        "File's Build target is: %d\n",
-                        platform);
+        MORIX_LOG_ERROR(
+            "The file can not be loaded because it was created for another build target that is not compatible with this platform.\n"
+            "Please make sure to build AssetBundles using the build target platform that it is used by.\n"
+            "File's Build target is: %d\n",
+            platform);
         return Fail("the build target is not accepted");
     }
     if (m_Version >= 13)
@@ -361,8 +362,8 @@ bool AssetFileMetadataReader::ReadType(int32_t position)
 int32_t AssetFileMetadataReader::FindTypePositionOfClassID(int32_t classID) const
 {
     const ClassPosition* end = m_ClassPositions.end();
-    const ClassPosition* after = std::upper_bound(m_ClassPositions.begin(), end, classID,
-                                                  [](int32_t id, const ClassPosition& entry) { return id < entry.classID; });
+    const ClassPosition* after =
+        std::upper_bound(m_ClassPositions.begin(), end, classID, [](int32_t id, const ClassPosition& entry) { return id < entry.classID; });
     if (after == m_ClassPositions.begin() || (after - 1)->classID != classID)
         return 0;
     return (after - 1)->position;
@@ -390,8 +391,8 @@ bool AssetFileMetadataReader::SortObjects()
 {
     dynamic_array<ObjectEntry>& objects = m_File.m_Objects;
     const auto ascending = [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID < b.pathID; };
-    if (std::adjacent_find(objects.begin(), objects.end(), [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID >= b.pathID; }) ==
-        objects.end())
+    if (std::adjacent_find(objects.begin(), objects.end(),
+                           [](const ObjectEntry& a, const ObjectEntry& b) { return a.pathID >= b.pathID; }) == objects.end())
         return true;
 
     // Lookups binary-search the table. Sorted by path ID and then by file position, so that

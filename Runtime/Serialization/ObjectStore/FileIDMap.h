@@ -23,10 +23,7 @@ public:
         int32_t value;
     };
 
-    explicit FileIDMap(MemoryLabel label = kMemSerialization)
-        : m_Pairs(label)
-    {
-    }
+    explicit FileIDMap(MemoryLabel label = kMemSerialization) : m_Pairs(label) {}
 
     // False (value untouched) when the key is absent.
     bool Find(int32_t key, int32_t& value) const;

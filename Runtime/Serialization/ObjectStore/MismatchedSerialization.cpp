@@ -56,7 +56,7 @@ void ReportMismatchedSerialization(const TypeRecord* type, uint32_t expectedByte
         MORIX_LOG_ERROR("Mismatched serialization in the builtin class '%s'. (Read %d bytes but expected %d bytes)", type->className, read,
                         expected);
     else
-        MORIX_LOG_ERROR("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)", type->classID,
-                        read, expected);
+        MORIX_LOG_ERROR("Mismatched serialization in the unknown class with type id '%d'. (Read %d bytes but expected %d bytes)",
+                        type->classID, read, expected);
 }
 } // namespace morix

@@ -183,7 +183,8 @@ FileEntry* ObjectStore::OpenFileAtIndex(int32_t index)
     if (realPath.empty() || !FileExists(realPath))
         return &m_Files[index];
 
-    const TransferOptionFlags options = storedPath == kDefaultResourcesPath || storedPath == kEditorResourcesPath ? kAssetFileBuiltinOptions : kTransferOptionNone;
+    const TransferOptionFlags options =
+        storedPath == kDefaultResourcesPath || storedPath == kEditorResourcesPath ? kAssetFileBuiltinOptions : kTransferOptionNone;
     AssetFile* file = MORIX_NEW(AssetFile, kMemSerialization, kMemSerialization);
     ResourceImage* images[AssetFile::kResourceImageCount] = {};
     // Only the whole-file companions become images; "resS" data is streamed by its users.
@@ -249,7 +250,8 @@ AssetFile* ObjectStore::FileHoldingObject(int32_t index, int64_t pathID)
     return m_Files[index].IsDestroyed(pathID) ? nullptr : file;
 }
 
-bool ObjectStore::OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset)
+bool ObjectStore::OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset,
+                                 int64_t endOffset)
 {
     MutexLock lock(m_StoreMutex);
     const int32_t index = PathToFileIndex(pathName, true);
@@ -588,7 +590,8 @@ void ObjectStore::ListObjectsOfFile(const String& path, dynamic_array<int64_t>& 
     output.erase(output.begin() + kept, output.end());
 }
 
-void ObjectStore::ListObjectsAndClassesOfFile(const String& path, dynamic_array<int64_t>& pathIDs, dynamic_array<const TypeRecord*>& classes)
+void ObjectStore::ListObjectsAndClassesOfFile(const String& path, dynamic_array<int64_t>& pathIDs,
+                                              dynamic_array<const TypeRecord*>& classes)
 {
     MutexLock lock(m_StoreMutex);
     dynamic_array<int64_t> listed(kMemTempAlloc);
@@ -676,8 +679,9 @@ Object* ObjectStore::LoadObject(InstanceID instanceID)
     // seen here belongs to this thread: a dereference from inside a transfer.
     if (m_ActiveReadFile != -1)
     {
-        MORIX_LOG_ERROR("Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may "
-                        "not load objects either. See stacktrace.)");
+        MORIX_LOG_ERROR(
+            "Recursive Serialization is not supported. You can't dereference a PPtr while loading. (Constructors of C# classes may "
+            "not load objects either. See stacktrace.)");
         return nullptr;
     }
     Object* object = FindOrLoadObject(instanceID);

@@ -83,10 +83,7 @@ struct LoadProgress
         void* userData;
     };
 
-    LoadProgress()
-        : handlers(kMemTempAlloc)
-    {
-    }
+    LoadProgress() : handlers(kMemTempAlloc) {}
 
     float* progressOut = nullptr;
     // The share of the whole operation that object loading represents.
@@ -158,7 +155,8 @@ public:
     AssetFile* FileHoldingObject(int32_t index, int64_t pathID);
     // Opens a file whose bytes lie in another file (an archive entry) under a path name of
     // its own. Takes the store mutex.
-    bool OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset, int64_t endOffset);
+    bool OpenStreamFile(const String& pathName, const String& dataPath, TransferOptionFlags options, uint32_t baseOffset,
+                        int64_t endOffset);
     // Take the store mutex.
     bool IsFileOpen(const String& path);
     void UnloadFile(const String& path, bool forgetDestroyedObjects);

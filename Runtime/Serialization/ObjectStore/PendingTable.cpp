@@ -8,10 +8,7 @@
 
 namespace morix
 {
-PendingTable::PendingTable(MemoryLabel label)
-    : m_Label(label)
-{
-}
+PendingTable::PendingTable(MemoryLabel label) : m_Label(label) {}
 
 PendingTable::~PendingTable() { Clear(); }
 

@@ -69,12 +69,7 @@ const ObjectStoreHooks kStoreHooks = [] {
 }();
 } // namespace
 
-PlayerObjectStore::PlayerObjectStore(MemoryLabel label)
-    : ObjectStore(label)
-    , m_IndexToPath(label)
-    , m_OpenPaths(label)
-{
-}
+PlayerObjectStore::PlayerObjectStore(MemoryLabel label) : ObjectStore(label), m_IndexToPath(label), m_OpenPaths(label) {}
 
 PlayerObjectStore::~PlayerObjectStore()
 {

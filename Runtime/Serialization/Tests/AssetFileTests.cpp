@@ -102,8 +102,8 @@ uint32_t Append(std::vector<uint8_t>& data, const std::vector<uint8_t>& bytes)
 // An opened file, released at the end of the scope.
 struct OpenedFile
 {
-    explicit OpenedFile(const std::string& path, TransferOptionFlags options = kTransferOptionNone, ResourceImage* const* images = nullptr, uint32_t baseOffset = 0,
-                        int64_t endOffset = AssetFile::kWholeFile)
+    explicit OpenedFile(const std::string& path, TransferOptionFlags options = kTransferOptionNone, ResourceImage* const* images = nullptr,
+                        uint32_t baseOffset = 0, int64_t endOffset = AssetFile::kWholeFile)
     {
         file = MORIX_NEW(AssetFile, kMemSerialization, kMemSerialization);
         ResourceImage* none[AssetFile::kResourceImageCount] = {};
@@ -279,11 +279,17 @@ TEST_F(AssetFileTest, EveryFormatVersionReadsEveryField)
         const uint32_t behaviourStart = Append(file.data, behaviourBytes);
         const uint32_t secondProbeStart = Append(file.data, m_ProbeBytes);
         const uint32_t probeSize = static_cast<uint32_t>(m_ProbeBytes.size());
-        FixtureObject first{1, probeStart, probeSize, v >= 16 ? 0 : test::kAssetProbeClassID, static_cast<int16_t>(test::kAssetProbeClassID), -1, 0};
-        FixtureObject behaviour{5, behaviourStart, 12, v >= 16 ? 1 : 114, 114, static_cast<int16_t>(v >= 11 ? 0 : -1),
-                                static_cast<uint8_t>(v >= 15 ? 1 : 0)};
-        FixtureObject second{bigPathID, secondProbeStart, probeSize, v >= 16 ? 0 : test::kAssetProbeClassID,
-                             static_cast<int16_t>(test::kAssetProbeClassID), -1, 0};
+        FixtureObject first{
+            1, probeStart, probeSize, v >= 16 ? 0 : test::kAssetProbeClassID, static_cast<int16_t>(test::kAssetProbeClassID), -1, 0};
+        FixtureObject behaviour{
+            5, behaviourStart, 12, v >= 16 ? 1 : 114, 114, static_cast<int16_t>(v >= 11 ? 0 : -1), static_cast<uint8_t>(v >= 15 ? 1 : 0)};
+        FixtureObject second{bigPathID,
+                             secondProbeStart,
+                             probeSize,
+                             v >= 16 ? 0 : test::kAssetProbeClassID,
+                             static_cast<int16_t>(test::kAssetProbeClassID),
+                             -1,
+                             0};
         file.objects = {first, behaviour, second};
         file.scripts = {LocalReference{1, 500}};
         file.externals = {FixtureExternal{"ignored", GUID(1, 2, 3, 4), 3, "library/other.assets"},
@@ -532,7 +538,8 @@ TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
     const MetadataCase cases[] = {
         {"platform 24 accepted", 17, [](FixtureFile& file) { file.platform = 24; }, 0, nullptr},
         {"platform 13 rejected", 17, [](FixtureFile& file) { file.platform = 13; }, -1,
-         "The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease make sure to "
+         "The file can not be loaded because it was created for another build target that is not compatible with this platform.\nPlease "
+         "make sure to "
          "build AssetBundles using the build target platform that it is used by.\nFile's Build target is: 13\n"},
         {"v15 without types", 15,
          [](FixtureFile& file) {
@@ -575,10 +582,10 @@ TEST_F(AssetFileTest, MetadataChecksWithTheirMessages)
              file.objects.push_back(second);
          },
          0, nullptr},
-        {"object ends exactly at the file size", 17, [](FixtureFile& file) { file.objects[0].byteSize = static_cast<uint32_t>(file.data.size()); }, 0,
-         nullptr},
-        {"object ends one byte past the file size", 17, [](FixtureFile& file) { file.objects[0].byteSize = static_cast<uint32_t>(file.data.size()) + 1; },
-         -1, nullptr},
+        {"object ends exactly at the file size", 17,
+         [](FixtureFile& file) { file.objects[0].byteSize = static_cast<uint32_t>(file.data.size()); }, 0, nullptr},
+        {"object ends one byte past the file size", 17,
+         [](FixtureFile& file) { file.objects[0].byteSize = static_cast<uint32_t>(file.data.size()) + 1; }, -1, nullptr},
         {"v8 object ends past the metadata", 8, [](FixtureFile& file) { file.objects[0].byteSize += 1; }, -1, nullptr},
         {"object start wraps", 17, [](FixtureFile& file) { file.objects[0].byteStart = 0xFFFFFFF0u; }, -1, nullptr},
         {"v17 type index out of range", 17, [](FixtureFile& file) { file.objects[0].type = 1; }, -1, nullptr},
@@ -691,8 +698,8 @@ TEST_F(AssetFileTest, EngineVersionIsCheckedOnlyForFilesWithoutTypeTrees)
         EXPECT_EQ(opened.result, row.result);
         if (row.result != 0)
         {
-            const std::string expected =
-                "Invalid serialized file version. File: \"" + path + "\". Expected version: " + plain + ". Actual version: " + row.stored + ".";
+            const std::string expected = "Invalid serialized file version. File: \"" + path + "\". Expected version: " + plain +
+                                         ". Actual version: " + row.stored + ".";
             EXPECT_TRUE(log.Contains(expected));
         }
     }
@@ -836,7 +843,8 @@ TEST_F(AssetFileTest, ObsoleteClassesMoveToTheirSuccessors)
     for (int64_t pathID = 1; pathID <= 7; ++pathID)
         file.objects.push_back(FixtureObject{pathID, 0, 4, typeOfObject[pathID - 1], -1, -1, 0});
     file.scripts = {LocalReference{1, 12000}, LocalReference{2, 12000}, LocalReference{1, 11999}};
-    file.externals = {FixtureExternal{"", GUID(), 0, "library/morix default resources"}, FixtureExternal{"", GUID(0, 0, 14, 0), 0, "elsewhere"}};
+    file.externals = {FixtureExternal{"", GUID(), 0, "library/morix default resources"},
+                      FixtureExternal{"", GUID(0, 0, 14, 0), 0, "elsewhere"}};
 
     OpenedFile opened(Write("obsolete.assets", BuildAssetFile(file).bytes));
     ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
@@ -959,8 +967,8 @@ TEST_F(AssetFileTest, ObjectTablesOutOfOrderAreSortedKeepingTheFirstOfARepeatedP
     FixtureFile file = ProbeFile(17);
     const FixtureObject probe = file.objects[0];
     file.objects.clear();
-    for (const auto& [pathID, byteSize] : {std::pair<int64_t, uint32_t>{30, probe.byteSize}, {10, probe.byteSize}, {20, probe.byteSize},
-                                           {10, 8}, {5, probe.byteSize}})
+    for (const auto& [pathID, byteSize] :
+         {std::pair<int64_t, uint32_t>{30, probe.byteSize}, {10, probe.byteSize}, {20, probe.byteSize}, {10, 8}, {5, probe.byteSize}})
     {
         FixtureObject row = probe;
         row.pathID = pathID;

@@ -39,10 +39,7 @@ void RecordCall(const Call& call)
 class AwakeProbe : public Object
 {
 public:
-    explicit AwakeProbe(MemoryLabel label)
-        : Object(label)
-    {
-    }
+    explicit AwakeProbe(MemoryLabel label) : Object(label) {}
     static TypeRecord s_TypeRecord;
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
@@ -69,10 +66,7 @@ TypeRecord AwakeProbe::s_TypeRecord;
     class Name : public Base                                                                                                               \
     {                                                                                                                                      \
     public:                                                                                                                                \
-        explicit Name(MemoryLabel label)                                                                                                   \
-            : Base(label)                                                                                                                  \
-        {                                                                                                                                  \
-        }                                                                                                                                  \
+        explicit Name(MemoryLabel label) : Base(label) {}                                                                                  \
         static TypeRecord s_TypeRecord;                                                                                                    \
         const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }                                                         \
     };                                                                                                                                     \

@@ -28,7 +28,10 @@ struct ManyRows
 {
     dynamic_array<test::LayoutRows> rows;
     template<class T>
-    void Transfer(T& transfer) { transfer.Transfer(rows, "m_Rows"); }
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(rows, "m_Rows");
+    }
 };
 
 TEST(BinaryReadTransfer, RoundTripOfRecordsCrossingManyBlockEnds)

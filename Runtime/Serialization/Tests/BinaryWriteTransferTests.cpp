@@ -31,7 +31,10 @@ struct OneString
 {
     String value;
     template<class T>
-    void Transfer(T& transfer) { transfer.Transfer(value, "m_Value"); }
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(value, "m_Value");
+    }
 };
 
 TEST(BinaryWriteTransfer, StringsStoreLengthCharactersAndPadding)
@@ -74,7 +77,10 @@ struct TypelessOnly
 {
     TypelessData blob;
     template<class T>
-    void Transfer(T& transfer) { transfer.Transfer(blob, "m_Blob"); }
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(blob, "m_Blob");
+    }
 };
 
 TEST(BinaryWriteTransfer, TypelessBlockOfZeroBytesIsItsSizeAlone)
@@ -89,7 +95,10 @@ struct ShortArray
 {
     dynamic_array<uint16_t> values;
     template<class T>
-    void Transfer(T& transfer) { transfer.Transfer(values, "m_Values"); }
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(values, "m_Values");
+    }
 };
 
 TEST(BinaryWriteTransfer, ArraysLongerThanABlockCrossBlocksIntact)

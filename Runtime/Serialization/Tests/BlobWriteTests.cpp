@@ -13,13 +13,11 @@ namespace morix
 {
 namespace
 {
-std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes)
-{
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
+std::vector<uint8_t> AsVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
 template<class T>
-dynamic_array<uint8_t> WriteBlob(T& root, TransferOptionFlags flags = kTransferOptionNone, int32_t targetPlatform = kBlobTargetRunningPlayer, bool reduceCopy = false)
+dynamic_array<uint8_t> WriteBlob(T& root, TransferOptionFlags flags = kTransferOptionNone,
+                                 int32_t targetPlatform = kBlobTargetRunningPlayer, bool reduceCopy = false)
 {
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     BlobWrite writer(blob, flags, targetPlatform);
@@ -44,7 +42,10 @@ public:
     RelocatedBlob& operator=(const RelocatedBlob&) = delete;
 
     template<class T>
-    T* Root() const { return reinterpret_cast<T*>(m_Memory + 16); }
+    T* Root() const
+    {
+        return reinterpret_cast<T*>(m_Memory + 16);
+    }
     // The address lies inside the blob, with room for size bytes.
     bool Holds(const void* address, size_t size) const
     {
@@ -63,7 +64,10 @@ struct CountedInts
 {
     BlobArray<int32_t> values;
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(values, "m_Values"); }
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(values, "m_Values");
+    }
 };
 
 TEST(BlobWrite, ArrayTargetFollowsItsOwnerAtItsAlignment)
@@ -72,7 +76,8 @@ TEST(BlobWrite, ArrayTargetFollowsItsOwnerAtItsAlignment)
     CountedInts root;
     root.values.Assign(elements, 3);
     const dynamic_array<uint8_t> blob = WriteBlob(root);
-    EXPECT_EQ(AsVector(blob), (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}));
+    EXPECT_EQ(AsVector(blob),
+              (std::vector<uint8_t>{3, 0, 0, 0, 0, 0, 0, 0, 8, 0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 20, 0, 0, 0, 30, 0, 0, 0}));
 
     RelocatedBlob moved(blob);
     const CountedInts* read = moved.Root<CountedInts>();
@@ -116,7 +121,10 @@ struct alignas(16) Wide
 {
     float v[4] = {};
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(v, "m_V"); }
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(v, "m_V");
+    }
 };
 
 struct Leaf
@@ -381,10 +389,14 @@ TEST(BlobWrite, TargetPlatformChoosesTheOffsetWidth)
         int32_t platform;
         bool wide;
     };
-    const Case cases[] = {{kBlobTargetRunningPlayer, true}, {19, true}, {24, true}, {25, true}, {-1, false},
+    const Case cases[] = {{kBlobTargetRunningPlayer, true},
+                          {19, true},
+                          {24, true},
+                          {25, true},
+                          {-1, false},
                           // clang-format off
                           {0, false},                   {18, false}, {20, false}, {26, false}};
-                          // clang-format on
+    // clang-format on
     for (const Case& c : cases)
     {
         SCOPED_TRACE("platform " + std::to_string(c.platform));
@@ -556,7 +568,10 @@ struct Indirect
 {
     OffsetPtr<OffsetPtr<int32_t>> pointer;
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(pointer, "m_Pointer"); }
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(pointer, "m_Pointer");
+    }
 };
 
 TEST(BlobWrite, PointerToPointerAppendsBothTargets)

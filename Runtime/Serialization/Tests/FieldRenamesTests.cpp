@@ -106,8 +106,8 @@ TEST(FieldRenames, DerivedClassRegistrationReachesEveryNonAbstractDescendant)
         bool isAbstract;
     };
     const Row rows[] = {
-        {&s_JointBase, nullptr, "RenameJointBase", 96001, true}, {&s_Hinge, &s_JointBase, "RenameHinge", 96002, false},
-        {&s_Slider, &s_JointBase, "RenameSlider", 96003, true},  {&s_Wheel, &s_Slider, "RenameWheel", 96004, false},
+        {&s_JointBase, nullptr, "RenameJointBase", 96001, true},  {&s_Hinge, &s_JointBase, "RenameHinge", 96002, false},
+        {&s_Slider, &s_JointBase, "RenameSlider", 96003, true},   {&s_Wheel, &s_Slider, "RenameWheel", 96004, false},
         {&s_Unrelated, nullptr, "RenameUnrelated", 96005, false},
     };
     for (const Row& row : rows)

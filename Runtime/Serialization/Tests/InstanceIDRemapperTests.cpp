@@ -21,7 +21,8 @@ namespace
     if (!remapper.InstanceIDToFileReference(instanceID, reference))
         return ::testing::AssertionFailure() << instanceID << " names nothing";
     if (reference.serializedFileIndex != fileIndex || reference.pathID != pathID)
-        return ::testing::AssertionFailure() << instanceID << " names {" << reference.serializedFileIndex << ", " << reference.pathID << "}";
+        return ::testing::AssertionFailure() << instanceID << " names {" << reference.serializedFileIndex << ", " << reference.pathID
+                                             << "}";
     return ::testing::AssertionSuccess();
 }
 
@@ -30,7 +31,8 @@ namespace
     FileObjectReference reference{7, 7};
     const bool found = remapper.InstanceIDToFileReference(instanceID, reference);
     if (found || reference.serializedFileIndex != -1 || reference.pathID != 0)
-        return ::testing::AssertionFailure() << instanceID << " names {" << reference.serializedFileIndex << ", " << reference.pathID << "}";
+        return ::testing::AssertionFailure() << instanceID << " names {" << reference.serializedFileIndex << ", " << reference.pathID
+                                             << "}";
     return ::testing::AssertionSuccess();
 }
 
@@ -55,7 +57,8 @@ TEST(InstanceIDRemapper, HandsOutEvenIDsFromTwoAndMapsBothWays)
     };
     for (const Case& c : cases)
     {
-        EXPECT_EQ(remapper.FileReferenceToInstanceID(c.reference), c.expected) << c.reference.serializedFileIndex << "/" << c.reference.pathID;
+        EXPECT_EQ(remapper.FileReferenceToInstanceID(c.reference), c.expected)
+            << c.reference.serializedFileIndex << "/" << c.reference.pathID;
         EXPECT_TRUE(Names(remapper, c.expected, c.reference.serializedFileIndex, c.reference.pathID));
     }
     EXPECT_EQ(remapper.GetHighestInstanceID(), 12);

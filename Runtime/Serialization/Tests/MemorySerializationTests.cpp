@@ -48,7 +48,10 @@ public:
     explicit LayoutObject(MemoryLabel label = kMemBaseObject) : AwakeCounting(label) {}
     test::LayoutRows rows;
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { rows.Transfer(transfer); }
+    void Transfer(TransferFunction& transfer)
+    {
+        rows.Transfer(transfer);
+    }
 };
 
 // A component's shape: the link to its game object, left out under option 0x4000, then a value.
@@ -91,7 +94,10 @@ public:
     explicit OtherClass(MemoryLabel label = kMemBaseObject) : AwakeCounting(label) {}
     int32_t m_Value = 0;
     template<class TransferFunction>
-    void Transfer(TransferFunction& transfer) { transfer.Transfer(m_Value, "m_Value"); }
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Value, "m_Value");
+    }
 };
 
 // Two 4-byte fields, or a 4-byte field and a byte padded to 4 when `endsWithByte`.

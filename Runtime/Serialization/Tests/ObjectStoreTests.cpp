@@ -154,12 +154,7 @@ TEST_F(ObjectStoreTest, ExternalsGetGlobalIndicesWhenTheirFileOpens)
         int64_t pathID;
     };
     const Case cases[] = {
-        {{0, 1}, mainIndex, 1},
-        {{1, 1}, otherIndex, 1},
-        {{2, 5}, thirdIndex, 5},
-        {{3, 1}, -1, 0},
-        {{1, 0}, -1, 0},
-        {{-1, 4}, -1, 0},
+        {{0, 1}, mainIndex, 1}, {{1, 1}, otherIndex, 1}, {{2, 5}, thirdIndex, 5}, {{3, 1}, -1, 0}, {{1, 0}, -1, 0}, {{-1, 4}, -1, 0},
     };
     for (const Case& c : cases)
     {
@@ -287,12 +282,8 @@ TEST_F(ObjectStoreTest, ResourceImageRangesAreCheckedAgainstTheImage)
         bool fetched;
     };
     const Case cases[] = {
-        {1, offset, 16, true},
-        {1, offset + 4, 12, true},
-        {1, offset, imageSize - offset + 1, false},
-        {1, imageSize + 1, 0, false},
-        {1, 0xFFFFFFF0u, 0x20, false},
-        {0, 0, 1, false},
+        {1, offset, 16, true},        {1, offset + 4, 12, true},     {1, offset, imageSize - offset + 1, false},
+        {1, imageSize + 1, 0, false}, {1, 0xFFFFFFF0u, 0x20, false}, {0, 0, 1, false},
     };
     std::vector<int64_t> pathIDs;
     for (const Case& c : cases)
@@ -378,8 +369,8 @@ TEST_F(ObjectStoreTest, SecondStreamOpenOfOnePathIsRefused)
     test::LogCapture log;
     EXPECT_FALSE(Store().OpenStreamFile(name, String(data.c_str()), kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     EXPECT_TRUE(log.Contains("Tryng to load a stream which is already loaded."));
-    EXPECT_FALSE(Store().OpenStreamFile(String("archive:/cab/missing.assets"), String(PathOf("missing.data").c_str()), kTransferOptionObjectStoreRead, 0,
-                                        AssetFile::kWholeFile));
+    EXPECT_FALSE(Store().OpenStreamFile(String("archive:/cab/missing.assets"), String(PathOf("missing.data").c_str()),
+                                        kTransferOptionObjectStoreRead, 0, AssetFile::kWholeFile));
     StoreItem* item = Load(IDOf("archive:/cab/level.assets", 1));
     ASSERT_NE(item, nullptr);
     EXPECT_EQ(item->m_Value, 5);

@@ -337,10 +337,9 @@ TEST_F(TransferDeclarationTest, RemapReachesBaseAndDerivedReferences)
     {
         PPtrRemapTransfer transfer(kTransferOptionNone, remap, false);
         holder->VirtualTransfer(transfer);
-        const std::vector<std::pair<InstanceID, uint32_t>> expected = {
-            // clang-format off
+        const std::vector<std::pair<InstanceID, uint32_t>> expected = {// clang-format off
             {oldOwner->GetInstanceID(), 0x41u}, {oldLink->GetInstanceID(), 0x40u}, {oldLink->GetInstanceID(), 0x40u}, {0, 0x40u}};
-            // clang-format on
+        // clang-format on
         EXPECT_EQ(remap.visits, expected);
         EXPECT_EQ(holder->m_Owner.GetInstanceID(), oldOwner->GetInstanceID()) << "nothing is stored without applying";
         EXPECT_EQ(transfer.GetMetaFlagDepth(), 1u);
@@ -547,13 +546,12 @@ struct KindRun<TypeTreeReadTransfer>
 };
 
 template<class Probe>
-void RunEveryKindOfTheTable()
-{
-#define MORIX_RUN_TRANSFER_KIND(context, Kind, Declaration, Entry)                                                                   \
-    {                                                                                                                                \
-        SCOPED_TRACE(#Kind);                                                                                                         \
-        Probe probe;                                                                                                                 \
-        KindRun<::morix::Kind>::Run(probe);                                                                                          \
+void RunEveryKindOfTheTable(){
+#define MORIX_RUN_TRANSFER_KIND(context, Kind, Declaration, Entry)                                                                         \
+    {                                                                                                                                      \
+        SCOPED_TRACE(#Kind);                                                                                                               \
+        Probe probe;                                                                                                                       \
+        KindRun<::morix::Kind>::Run(probe);                                                                                                \
     }
     MORIX_TRANSFER_KINDS(MORIX_RUN_TRANSFER_KIND, )
 #undef MORIX_RUN_TRANSFER_KIND

@@ -50,10 +50,13 @@ std::vector<ExpectedPair> ExpectedPairs()
         {"UInt16", 2, "Type*", static_cast<int>(sizeof(void*))},
         {"SInt16", 2, "Type*", static_cast<int>(sizeof(void*))},
     };
-    const NamedType integerStored[] = {{"int", 4},   {"unsigned int", 4}, {"UInt16", 2}, {"SInt16", 2},
+    const NamedType integerStored[] = {{"int", 4},
+                                       {"unsigned int", 4},
+                                       {"UInt16", 2},
+                                       {"SInt16", 2},
                                        // clang-format off
                                        {"UInt64", 8}, {"UInt8", 1},        {"SInt8", 1},  {"bool", 1}};
-                                       // clang-format on
+    // clang-format on
     for (const NamedType& stored : integerStored)
         for (const NamedType& target : kIntegerTargets)
             pairs.push_back({stored.name, stored.width, target.name, target.width});
@@ -87,8 +90,8 @@ TEST_F(TypeConversionsTest, RegistersExactlyTheEnginesPairs)
         const char* field;
     };
     for (const Absent& absent : {Absent{"SInt64", "int"}, Absent{"float", "int"}, Absent{"float", "float"}, Absent{"UInt64", "Type*"},
-                                 Absent{"UInt8", "Type*"}, Absent{"bool", "float"}, Absent{"unsigned int", "float"}, Absent{"int", "double"},
-                                 Absent{"int", nullptr}, Absent{nullptr, "int"}})
+                                 Absent{"UInt8", "Type*"}, Absent{"bool", "float"}, Absent{"unsigned int", "float"},
+                                 Absent{"int", "double"}, Absent{"int", nullptr}, Absent{nullptr, "int"}})
         EXPECT_EQ(FindConversion(absent.stored, absent.field), nullptr)
             << (absent.stored ? absent.stored : "(null)") << " -> " << (absent.field ? absent.field : "(null)");
     // Registering again replaces, it does not add.
@@ -137,8 +140,8 @@ TEST_F(TypeConversionsTest, EveryRoutineReadsItsStoredWidthAndWritesItsFieldWidt
                 bits = 0x3FF0000000000000ull;
             const test::SingleStoredField stored(pair.stored, pair.storedWidth, bits, bigEndian);
             MemoryStreamCacheReader cache(stored.bytes);
-            TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(), bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone,
-                                          kMemDefault);
+            TypeTreeReadTransfer transfer(stored.tree.Root(), 0, stored.bytes.size(),
+                                          bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone, kMemDefault);
             transfer.GetCacheReader().InitRead(cache, 0, stored.bytes.size());
             ASSERT_NE(transfer.BeginTransfer("Base", "Probe", nullptr, true), 0);
             ASSERT_NE(transfer.BeginTransfer("m_Value", pair.field, nullptr, true), 0);

@@ -52,7 +52,8 @@ struct ReadResult
 };
 
 template<class T>
-ReadResult ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& value, uint32_t flags = 0, const char* typeName = nullptr)
+ReadResult ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, T& value, uint32_t flags = 0,
+                      const char* typeName = nullptr)
 {
     if constexpr (requires { T::GetTypeString(); })
     {
@@ -61,8 +62,8 @@ ReadResult ReadStored(const TypeTree& tree, const dynamic_array<uint8_t>& bytes,
     }
     MemoryStreamCacheReader cache(bytes);
     ReadResult result{};
-    result.consumed = ReadWithTypeTree(value, typeName, cache, 0, bytes.size(), tree.Root(),
-                                       static_cast<TransferOptionFlags>(flags), kMemDefault, &result.outOfBounds);
+    result.consumed = ReadWithTypeTree(value, typeName, cache, 0, bytes.size(), tree.Root(), static_cast<TransferOptionFlags>(flags),
+                                       kMemDefault, &result.outOfBounds);
     return result;
 }
 
@@ -439,7 +440,13 @@ constexpr ConversionRow kConversionRows[] = {
     {"UInt16", 2, 0xFFFD, true, {0xFFFD, 0xFFFD, 65533, 65533, 65533, -3, 0xFD, -3, true}, -999.0f, -999.0},
     {"int", 4, 0x80000001, true, {0xFFFFFFFF80000001ull, -2147483647, -2147483647, 0x80000001u, 1, 1, 1, 1, true}, -2147483647.0f, -999.0},
     {"int", 4, 0xFFFFFFFB, true, {0xFFFFFFFFFFFFFFFBull, -5, -5, 0xFFFFFFFBu, 0xFFFB, -5, 0xFB, -5, true}, -5.0f, -999.0},
-    {"unsigned int", 4, 0x80000100, true, {0x80000100, 0x80000100, static_cast<int32_t>(0x80000100u), 0x80000100u, 0x100, 0x100, 0, 0, true}, -999.0f, -999.0},
+    {"unsigned int",
+     4,
+     0x80000100,
+     true,
+     {0x80000100, 0x80000100, static_cast<int32_t>(0x80000100u), 0x80000100u, 0x100, 0x100, 0, 0, true},
+     -999.0f,
+     -999.0},
     {"unsigned int", 4, 0x00000102, true, {0x102, 0x102, 0x102, 0x102, 0x102, 0x102, 2, 2, true}, -999.0f, -999.0},
     {"UInt64", 8, 0x1234567800000000ull, true, {0x1234567800000000ull, 0x1234567800000000ll, 0, 0, 0, 0, 0, 0, true}, -999.0f, -999.0},
     {"UInt8", 1, 0xFF, true, {255, 255, 255, 255, 255, 255, 255, -1, true}, -999.0f, -999.0},
@@ -459,7 +466,8 @@ TEST_F(TypeTreeReadTransferTest, ConversionTableInBothByteOrders)
             SCOPED_TRACE(std::string(row.storedType) + " bits " + std::to_string(row.bits) + (bigEndian ? " big-endian" : ""));
             const test::SingleStoredField stored(row.storedType, row.width, row.bits, bigEndian);
             EveryTarget read;
-            const ReadResult result = ReadStored(stored.tree, stored.bytes, read, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone);
+            const ReadResult result =
+                ReadStored(stored.tree, stored.bytes, read, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone);
             EXPECT_FALSE(result.outOfBounds);
             if (row.integerTargets)
             {
@@ -1009,12 +1017,24 @@ TEST_F(TypeTreeReadTransferTest, DamagedStoredTreesNeitherOverrunNorHang)
         {"every size variable", everyNode([](TypeTreeNode& node, size_t) { node.byteSize = -1; })},
         {"every node an array", everyNode([](TypeTreeNode& node, size_t) { node.isArray = 1; })},
         {"negative sizes", everyNode([](TypeTreeNode& node, size_t i) { node.byteSize = i % 2 ? -7 : node.byteSize; })},
-        {"zero sizes, all aligned", everyNode([](TypeTreeNode& node, size_t) { node.byteSize = 0; node.metaFlags |= 0xC000; })},
+        {"zero sizes, all aligned", everyNode([](TypeTreeNode& node, size_t) {
+             node.byteSize = 0;
+             node.metaFlags |= 0xC000;
+         })},
         {"huge sizes", everyNode([](TypeTreeNode& node, size_t) { node.byteSize = 0x7FFFFFFF; })},
-        {"levels jump", everyNode([](TypeTreeNode& node, size_t i) { if (i % 3 == 2) node.level = static_cast<uint8_t>(node.level + 3); })},
-        {"levels collapse", everyNode([](TypeTreeNode& node, size_t i) { if (i > 0) node.level = 1; })},
+        {"levels jump", everyNode([](TypeTreeNode& node, size_t i) {
+             if (i % 3 == 2)
+                 node.level = static_cast<uint8_t>(node.level + 3);
+         })},
+        {"levels collapse", everyNode([](TypeTreeNode& node, size_t i) {
+             if (i > 0)
+                 node.level = 1;
+         })},
         {"names outside the buffer", everyNode([](TypeTreeNode& node, size_t) { node.fieldNameOffset = 0x7FFFFFF0u; })},
-        {"elements without data", everyNode([](TypeTreeNode& node, size_t) { if (node.isArray) node.level = 200; })},
+        {"elements without data", everyNode([](TypeTreeNode& node, size_t) {
+             if (node.isArray)
+                 node.level = 200;
+         })},
     };
     const dynamic_array<uint8_t> bytes = test::BytesOf(test::kLittleEndianImage, sizeof(test::kLittleEndianImage));
     for (const Case& row : cases)

@@ -74,7 +74,8 @@ class RecursiveWriter
 {
 public:
     explicit RecursiveWriter(int32_t version) : m_Version(version) {}
-    void Record(const char* type, const char* name, int32_t size, int32_t index, int32_t isArray, int32_t nodeVersion, uint32_t meta, int32_t children)
+    void Record(const char* type, const char* name, int32_t size, int32_t index, int32_t isArray, int32_t nodeVersion, uint32_t meta,
+                int32_t children)
     {
         bytes.insert(bytes.end(), type, type + std::strlen(type) + 1);
         bytes.insert(bytes.end(), name, name + std::strlen(name) + 1);
@@ -128,10 +129,9 @@ TEST(TypeTree, DumpsFieldsWithIndentFlagsAndPosition)
     tree.MutableNode(array).isArray = 1;
     text.clear();
     tree.DumpNode(tree.Root(), text, 0);
-    EXPECT_EQ(std::string(text.c_str()),
-              " Type: ByteSize:-1 MetaFlag:0 (node index: 0)\n"
-              "\tm_Name Type:string ByteSize:-1 MetaFlag:32768 (node index: 1)\n"
-              "\t\tArray Type:Array ByteSize:-1 MetaFlag:-2147483647 IsArray (node index: 2)\n");
+    EXPECT_EQ(std::string(text.c_str()), " Type: ByteSize:-1 MetaFlag:0 (node index: 0)\n"
+                                         "\tm_Name Type:string ByteSize:-1 MetaFlag:32768 (node index: 1)\n"
+                                         "\t\tArray Type:Array ByteSize:-1 MetaFlag:-2147483647 IsArray (node index: 2)\n");
 }
 
 TEST(TypeTree, CommonNamesAreStoredAsTableOffsetsAndOthersOnce)
@@ -323,7 +323,8 @@ TEST(TypeTree, FlatFormMatchesTheReferenceBytesInBothByteOrders)
 {
     TypeTree tree;
     BuildSampleTree(tree);
-    for (const auto& [swap, image, size] : {std::tuple{false, kFlatLittleEndian, sizeof(kFlatLittleEndian)}, std::tuple{true, kFlatBigEndian, sizeof(kFlatBigEndian)}})
+    for (const auto& [swap, image, size] :
+         {std::tuple{false, kFlatLittleEndian, sizeof(kFlatLittleEndian)}, std::tuple{true, kFlatBigEndian, sizeof(kFlatBigEndian)}})
     {
         dynamic_array<uint8_t> written;
         tree.WriteFlat(written, swap);

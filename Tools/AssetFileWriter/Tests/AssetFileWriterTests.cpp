@@ -278,7 +278,10 @@ const char* OrderName(bool bigEndian) { return bigEndian ? "big-endian" : "littl
 
 // Maps a stored {file ID, path ID} to a recognisable instance ID, so that a read through the
 // asset file shows which reference the bytes carried.
-InstanceID EncodeReference(const LocalReference& reference) { return reference.m_FileID * 1000 + static_cast<InstanceID>(reference.m_PathID); }
+InstanceID EncodeReference(const LocalReference& reference)
+{
+    return reference.m_FileID * 1000 + static_cast<InstanceID>(reference.m_PathID);
+}
 
 class ReferenceDecodingHooks
 {
@@ -404,8 +407,8 @@ TEST_F(AssetFileWriterTest, HeaderAndMetadataFollowTheFormatInBothByteOrders)
         }
         EXPECT_EQ(parsed.objects[0].byteStart, 0u);
         EXPECT_EQ(parsed.dataOffset + parsed.objects[2].byteStart + parsed.objects[2].byteSize, parsed.fileSize);
-        EXPECT_EQ(parsed.ObjectBytes(2), bigEndian ? AsVector(kPrimitivesBig, sizeof(kPrimitivesBig))
-                                                   : AsVector(kPrimitivesLittle, sizeof(kPrimitivesLittle)));
+        EXPECT_EQ(parsed.ObjectBytes(2),
+                  bigEndian ? AsVector(kPrimitivesBig, sizeof(kPrimitivesBig)) : AsVector(kPrimitivesLittle, sizeof(kPrimitivesLittle)));
         // Every byte between the metadata and the objects, and between objects, is zero.
         for (size_t position = 20 + parsed.metadataSize; position < parsed.dataOffset; ++position)
             EXPECT_EQ(parsed.bytes()[position], 0) << position;
@@ -491,20 +494,20 @@ TEST_F(AssetFileWriterTest, StoredTreeNodesUseTheCommonStringTable)
         uint32_t metaFlags;
     };
     const Node expected[] = {
-        {0, 0, 0, kCommon | 55, -1, 0x8000},                // WriterLink Base
-        {1, 0, kCommon | 222, 11, 4, 0},                    // int m_Value
-        {1, 0, kCommon | 633, 19, 12, 0x40},                // PPtr<Object> m_Target
-        {2, 0, kCommon | 222, 28, 4, 0x41},                 // int m_FileID
-        {2, 0, kCommon | 814, 37, 8, 0x41},                 // SInt64 m_PathID
-        {1, 0, kCommon | 633, 46, 12, 0x40},                // PPtr<Object> m_Other
-        {2, 0, kCommon | 222, 28, 4, 0x41},                 // int m_FileID
-        {2, 0, kCommon | 814, 37, 8, 0x41},                 // SInt64 m_PathID
-        {1, 0, kCommon | 981, 54, -1, 0x8000},              // vector m_List
-        {2, 1, kCommon | 49, kCommon | 49, -1, 0x4000},     // Array Array
-        {3, 0, kCommon | 222, kCommon | 795, 4, 0},         // int size
-        {3, 0, kCommon | 633, kCommon | 106, 12, 0},        // PPtr<Object> data
-        {4, 0, kCommon | 222, 28, 4, 0x1},                  // int m_FileID
-        {4, 0, kCommon | 814, 37, 8, 0x1},                  // SInt64 m_PathID
+        {0, 0, 0, kCommon | 55, -1, 0x8000},            // WriterLink Base
+        {1, 0, kCommon | 222, 11, 4, 0},                // int m_Value
+        {1, 0, kCommon | 633, 19, 12, 0x40},            // PPtr<Object> m_Target
+        {2, 0, kCommon | 222, 28, 4, 0x41},             // int m_FileID
+        {2, 0, kCommon | 814, 37, 8, 0x41},             // SInt64 m_PathID
+        {1, 0, kCommon | 633, 46, 12, 0x40},            // PPtr<Object> m_Other
+        {2, 0, kCommon | 222, 28, 4, 0x41},             // int m_FileID
+        {2, 0, kCommon | 814, 37, 8, 0x41},             // SInt64 m_PathID
+        {1, 0, kCommon | 981, 54, -1, 0x8000},          // vector m_List
+        {2, 1, kCommon | 49, kCommon | 49, -1, 0x4000}, // Array Array
+        {3, 0, kCommon | 222, kCommon | 795, 4, 0},     // int size
+        {3, 0, kCommon | 633, kCommon | 106, 12, 0},    // PPtr<Object> data
+        {4, 0, kCommon | 222, 28, 4, 0x1},              // int m_FileID
+        {4, 0, kCommon | 814, 37, 8, 0x1},              // SInt64 m_PathID
     };
     const char kStrings[] = "WriterLink\0m_Value\0m_Target\0m_FileID\0m_PathID\0m_Other\0m_List";
     for (bool bigEndian : {false, true})

@@ -20,7 +20,10 @@ void DescribeRows(TypeTree& tree, test::LayoutRows& rows)
     transfer.TransferWithTypeString(rows, "Base", "LayoutRows");
 }
 
-std::vector<uint8_t> LittleEndianRows() { return std::vector<uint8_t>(std::begin(test::kLittleEndianImage), std::end(test::kLittleEndianImage)); }
+std::vector<uint8_t> LittleEndianRows()
+{
+    return std::vector<uint8_t>(std::begin(test::kLittleEndianImage), std::end(test::kLittleEndianImage));
+}
 
 // The little-endian image made by Python's struct module, swapped along the tree, is the
 // image packed with '>': every count, length and value of 2, 4 or 8 bytes, nothing else.

@@ -22,9 +22,9 @@ inline const char* ReasonToSkipLargeRead(uint64_t bytes)
 } // namespace morix::test
 
 // Skips the calling test when the read cannot be afforded.
-#define MORIX_SKIP_UNLESS_LARGE_READ_FITS(bytes)                                       \
-    do                                                                                  \
-    {                                                                                   \
-        if (const char* reason = ::morix::test::ReasonToSkipLargeRead(bytes))           \
-            GTEST_SKIP() << reason;                                                     \
+#define MORIX_SKIP_UNLESS_LARGE_READ_FITS(bytes)                                                                                           \
+    do                                                                                                                                     \
+    {                                                                                                                                      \
+        if (const char* reason = ::morix::test::ReasonToSkipLargeRead(bytes))                                                              \
+            GTEST_SKIP() << reason;                                                                                                        \
     } while (false)

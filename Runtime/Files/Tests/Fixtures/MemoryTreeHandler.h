@@ -40,10 +40,7 @@ public:
     // Answers true to make the operation on that path fail.
     using Fault = std::function<bool(Operation, const std::string& path)>;
 
-    explicit MemoryTreeHandler(std::string root) : m_Root(std::move(root))
-    {
-        m_Nodes[TrimSlash(m_Root)] = Node{true, {}, 0};
-    }
+    explicit MemoryTreeHandler(std::string root) : m_Root(std::move(root)) { m_Nodes[TrimSlash(m_Root)] = Node{true, {}, 0}; }
 
     // Set-up and checks for the tests.
     void AddFolder(const std::string& path)

@@ -91,7 +91,8 @@ class ScopedCurrentDirectory
 {
 public:
     ScopedCurrentDirectory(VirtualFileSystem& fileSystem, const char* path)
-        : m_FileSystem(fileSystem), m_Previous(fileSystem.SetCurrentDirectory(path))
+        : m_FileSystem(fileSystem)
+        , m_Previous(fileSystem.SetCurrentDirectory(path))
     {
     }
     ~ScopedCurrentDirectory() { m_FileSystem.SetCurrentDirectory(m_Previous.c_str()); }

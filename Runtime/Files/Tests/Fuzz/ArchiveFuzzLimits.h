@@ -25,7 +25,8 @@ inline bool HasSmallBlockInformation(const uint8_t* data, uint64_t size)
 {
     ArchiveByteReader reader(data, size);
     ArchiveHeader header;
-    if (ReadArchiveSignature(reader, header) != kArchiveReadOk || !header.IsArchive() || ReadArchiveHeader(reader, header) != kArchiveReadOk)
+    if (ReadArchiveSignature(reader, header) != kArchiveReadOk || !header.IsArchive() ||
+        ReadArchiveHeader(reader, header) != kArchiveReadOk)
         return true;
     return header.GetBlockInfoCompressionType() != kCompressionLzma || header.uncompressedBlockInfoSize <= kFuzzLargestDecodedSize;
 }

@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #include "Runtime/Files/Archive/ArchiveLayout.h"
+#include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/Tests/Fuzz/ArchiveFuzzLimits.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Files/FilesLayer.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -45,7 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         sink = sink + blockInfoOffset;
     sink = sink + layout.blockInfo.GetBlockListSize();
     for (const ArchiveBlock& block : layout.blockInfo.blocks)
-        sink = sink + block.uncompressedSize + block.compressedSize + static_cast<uint64_t>(block.GetCompressionType()) + block.IsStreamed();
+        sink =
+            sink + block.uncompressedSize + block.compressedSize + static_cast<uint64_t>(block.GetCompressionType()) + block.IsStreamed();
     if (layout.directoryLoaded)
     {
         sink = sink + ArchiveBlockInfo::GetArchiveDirectorySize(layout.directory);

@@ -9,15 +9,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
+#include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fuzz/ArchiveFuzzLimits.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
 
 namespace
 {

@@ -15,10 +15,7 @@ namespace morix::fuzz
 {
 using LayerInitialization = void (*)(int argc, const char* const* argv);
 
-inline bool SwallowConsoleText(ConsoleKind, const char*, va_list)
-{
-    return false;
-}
+inline bool SwallowConsoleText(ConsoleKind, const char*, va_list) { return false; }
 
 inline void StartEngine(int argc, char** argv, bool quietConsole, LayerInitialization initializeLayers)
 {

@@ -117,16 +117,14 @@ private:
 class FakeDesktopOpener
 {
 public:
-    explicit FakeDesktopOpener(const TempFolder& folder)
-        : m_Bin(folder.File("bin")), m_Output(folder.File("opened"))
+    explicit FakeDesktopOpener(const TempFolder& folder) : m_Bin(folder.File("bin")), m_Output(folder.File("opened"))
     {
         std::filesystem::create_directory(m_Bin);
         const std::string script = m_Bin + "/xdg-open";
-        WriteWholeFile(script,
-                       "#!/bin/sh\n"
-                       "printf '%s' \"$#\" > \"$MORIX_TEST_OPENER_OUT.count\"\n"
-                       "printf '%s' \"$1\" > \"$MORIX_TEST_OPENER_OUT.tmp\"\n"
-                       "/bin/mv \"$MORIX_TEST_OPENER_OUT.tmp\" \"$MORIX_TEST_OPENER_OUT\"\n");
+        WriteWholeFile(script, "#!/bin/sh\n"
+                               "printf '%s' \"$#\" > \"$MORIX_TEST_OPENER_OUT.count\"\n"
+                               "printf '%s' \"$1\" > \"$MORIX_TEST_OPENER_OUT.tmp\"\n"
+                               "/bin/mv \"$MORIX_TEST_OPENER_OUT.tmp\" \"$MORIX_TEST_OPENER_OUT\"\n");
         chmod(script.c_str(), 0700);
         const char* path = getenv("PATH");
         m_HadPath = path != nullptr;

@@ -17,7 +17,7 @@ struct TransferredField
     std::string name;
     std::string kind; // "float", "int", "unsigned int"
     double value;
-    uint32_t bits;    // raw bits as the transfer saw them (after its own swap, if any)
+    uint32_t bits; // raw bits as the transfer saw them (after its own swap, if any)
 };
 
 template<class T>
@@ -79,8 +79,7 @@ private:
 class PlaybackTransfer
 {
 public:
-    PlaybackTransfer(const std::vector<TransferredField>& fields, bool swapsBytes)
-        : m_Fields(fields), m_SwapsBytes(swapsBytes) {}
+    PlaybackTransfer(const std::vector<TransferredField>& fields, bool swapsBytes) : m_Fields(fields), m_SwapsBytes(swapsBytes) {}
     bool ConvertEndianess() const { return m_SwapsBytes; }
 
     template<class T>

@@ -108,7 +108,8 @@ private:
     }
     static void SetCapsuleHeight(Component& capsuleCollider, float height)
     {
-        s_Current->calls.push_back(std::string("capsule height ") + std::to_string(height) + " on " + capsuleCollider.GetTypeRecord()->className);
+        s_Current->calls.push_back(std::string("capsule height ") + std::to_string(height) + " on " +
+                                   capsuleCollider.GetTypeRecord()->className);
     }
 
     static constexpr BuiltinResourceLookup kLookup = {&GetBuiltin};

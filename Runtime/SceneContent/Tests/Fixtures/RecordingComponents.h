@@ -143,8 +143,8 @@ inline void HandleMessage(Object* object, int messageIndex, const MessageData& d
 inline void InitializeRecordingClasses()
 {
     MessageHandlerTable& table = GetMessageHandlerTable();
-    const MessageId* messages[] = {&kRecordedTestMessage, &kOnLayersChangedMessage, &kOnCullSceneChangedMessage, &kOnDidRemoveComponentMessage,
-                                   &kOnDidAddComponentMessage};
+    const MessageId* messages[] = {&kRecordedTestMessage, &kOnLayersChangedMessage, &kOnCullSceneChangedMessage,
+                                   &kOnDidRemoveComponentMessage, &kOnDidAddComponentMessage};
     for (const TypeRecord* type : {RecordingComponent::GetStaticTypeRecord(), RecordingBehaviour::GetStaticTypeRecord()})
         for (const MessageId* message : messages)
             table.RegisterHandler(type, *message, &HandleMessage, message->parameterType);
@@ -152,8 +152,8 @@ inline void InitializeRecordingClasses()
 
 inline void RegisterRecordingClasses()
 {
-    TypeRegistrationDesc component = MakeClassDesc(&RecordingComponent::s_TypeRecord, &Component::s_TypeRecord, "RecordingComponent", 771001,
-                                                   &ProduceObjectOfClass<RecordingComponent>, sizeof(RecordingComponent), false);
+    TypeRegistrationDesc component = MakeClassDesc(&RecordingComponent::s_TypeRecord, &Component::s_TypeRecord, "RecordingComponent",
+                                                   771001, &ProduceObjectOfClass<RecordingComponent>, sizeof(RecordingComponent), false);
     component.initializeClass = &InitializeRecordingClasses;
     GetTypeRegistry().RegisterType(component);
     GetTypeRegistry().RegisterType(MakeClassDesc(&DerivedRecordingComponent::s_TypeRecord, &RecordingComponent::s_TypeRecord,

@@ -85,8 +85,8 @@ public:
     const ScriptingClass* scriptClass = nullptr;
 };
 
-#define MORIX_REQUIREMENT_PROBE(Name, CppBase) \
-    struct Name##Tag;                          \
+#define MORIX_REQUIREMENT_PROBE(Name, CppBase)                                                                                             \
+    struct Name##Tag;                                                                                                                      \
     using Name##Probe = RequirementProbe<Name##Tag, CppBase>;
 
 MORIX_REQUIREMENT_PROBE(Rigidbody, Component)
@@ -125,10 +125,7 @@ Object* ProduceProbe(MemoryLabel label, CreationMode creationMode)
     return ProduceObjectOfClass<Probe>(label, creationMode);
 }
 
-inline Object* ProduceNothing(MemoryLabel, CreationMode)
-{
-    return nullptr;
-}
+inline Object* ProduceNothing(MemoryLabel, CreationMode) { return nullptr; }
 
 inline void HandleDidAddComponent(Object* object, int, const MessageData& data)
 {
@@ -147,8 +144,8 @@ inline void InitializeAddListener()
 template<class Probe>
 void RegisterProbe(const char* name, TypeRecord* base, int32_t classID, bool isAbstract)
 {
-    TypeRegistrationDesc desc = MakeClassDesc(&Probe::s_TypeRecord, base, name, classID, isAbstract ? nullptr : &ProduceProbe<Probe>,
-                                              sizeof(Probe), isAbstract);
+    TypeRegistrationDesc desc =
+        MakeClassDesc(&Probe::s_TypeRecord, base, name, classID, isAbstract ? nullptr : &ProduceProbe<Probe>, sizeof(Probe), isAbstract);
     if (std::strcmp(name, "AddListener") == 0)
         desc.initializeClass = &InitializeAddListener;
     GetTypeRegistry().RegisterType(desc);
@@ -250,7 +247,8 @@ public:
             return static_cast<const MonoBehaviourProbe&>(behaviour).scriptClass;
         };
         m_Hooks.setBehaviourScriptAndCheckAlive = [](Component& behaviour, Object* script, ScriptingClassPtr scriptClass) {
-            static_cast<MonoBehaviourProbe&>(behaviour).scriptClass = script != nullptr ? s_Current->scripts.at(script).scriptClass : scriptClass;
+            static_cast<MonoBehaviourProbe&>(behaviour).scriptClass =
+                script != nullptr ? s_Current->scripts.at(script).scriptClass : scriptClass;
             return true;
         };
         SetScriptComponentQueryHooks(&m_Hooks);

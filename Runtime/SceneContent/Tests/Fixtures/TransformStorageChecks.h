@@ -56,8 +56,7 @@ inline std::string CheckTransformStorage(Transform& root)
         return "root is not element 0";
     const std::vector<Transform*> order = PreOrder(root);
     if (hierarchy->subtreeSizes[0] != order.size())
-        return "root's subtree size " + std::to_string(hierarchy->subtreeSizes[0]) + " for " + std::to_string(order.size()) +
-               " transforms";
+        return "root's subtree size " + std::to_string(hierarchy->subtreeSizes[0]) + " for " + std::to_string(order.size()) + " transforms";
     std::vector<uint32_t> positionOfElement(hierarchy->capacity, UINT32_MAX);
     int32_t element = 0;
     int32_t previous = -1;

@@ -72,10 +72,7 @@ inline int s_AssetLayoutBuilds = 0;
     }
 #define MORIX_ASSET_TEST_CLASS_BODY(Name)                                                                                                  \
 public:                                                                                                                                    \
-    explicit Name(MemoryLabel label = kMemBaseObject)                                                                                      \
-        : Object(label)                                                                                                                    \
-    {                                                                                                                                      \
-    }                                                                                                                                      \
+    explicit Name(MemoryLabel label = kMemBaseObject) : Object(label) {}                                                                   \
     static TypeRecord s_TypeRecord;                                                                                                        \
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }                                                             \
     MORIX_TRANSFER_KINDS(MORIX_ASSET_TEST_TRANSFER_ENTRY, )
@@ -214,7 +211,8 @@ inline void RegisterAssetTestClasses()
     };
     const Row rows[] = {
         {&AssetProbe::s_TypeRecord, "AssetProbe", kAssetProbeClassID, &ProduceAssetTestObject<AssetProbe>, int32_t(sizeof(AssetProbe))},
-        {&AssetProbeV2::s_TypeRecord, "AssetProbeV2", kAssetProbeV2ClassID, &ProduceAssetTestObject<AssetProbeV2>, int32_t(sizeof(AssetProbeV2))},
+        {&AssetProbeV2::s_TypeRecord, "AssetProbeV2", kAssetProbeV2ClassID, &ProduceAssetTestObject<AssetProbeV2>,
+         int32_t(sizeof(AssetProbeV2))},
         {&AssetRowsObject::s_TypeRecord, "AssetRowsObject", kAssetRowsClassID, &ProduceAssetTestObject<AssetRowsObject>,
          int32_t(sizeof(AssetRowsObject))},
     };

@@ -61,7 +61,10 @@ public:
     const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
 
     void AwakeOnLoadingThread() override { Record(AwakeRecord{GetInstanceID(), true, -1, std::this_thread::get_id()}); }
-    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override { Record(AwakeRecord{GetInstanceID(), false, awakeMode, std::this_thread::get_id()}); }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override
+    {
+        Record(AwakeRecord{GetInstanceID(), false, awakeMode, std::this_thread::get_id()});
+    }
 
     static std::vector<AwakeRecord> TakeRecords()
     {

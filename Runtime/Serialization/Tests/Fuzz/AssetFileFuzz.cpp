@@ -12,16 +12,16 @@
 #include <cstring>
 #include <type_traits>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/MemoryFileSystem.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Files/VirtualFileSystem.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/FileCacheReader.h"
+#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
 #include "Runtime/Serialization/TypeTree.h"
 
@@ -153,7 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (file != nullptr)
     {
         ResourceImage* images[AssetFile::kResourceImageCount] = {};
-        if (file->Open(String(kInputPath), images, kAssetFileCacheBlockSize, false, kTransferOptionNone, 0, AssetFile::kWholeFile) == AssetFile::kOpenSuccess)
+        if (file->Open(String(kInputPath), images, kAssetFileCacheBlockSize, false, kTransferOptionNone, 0, AssetFile::kWholeFile) ==
+            AssetFile::kOpenSuccess)
         {
             QueryTables(*file);
             ReadEveryObject(*file);

@@ -10,10 +10,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/TypeTree.h"
 
 namespace

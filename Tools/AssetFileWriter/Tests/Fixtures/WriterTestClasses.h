@@ -186,14 +186,17 @@ public:
 inline void RegisterWriterTestClasses()
 {
     TypeRegistry& registry = GetTypeRegistry();
-    registry.RegisterType(MakeClassDesc(&WriterPrimitives::s_TypeRecord, &Object::s_TypeRecord, "WriterPrimitives", kWriterPrimitivesClassID,
-                                        &ProduceObjectOfClass<WriterPrimitives>, sizeof(WriterPrimitives), false));
-    registry.RegisterType(MakeClassDesc(&WriterContainers::s_TypeRecord, &Object::s_TypeRecord, "WriterContainers", kWriterContainersClassID,
-                                        &ProduceObjectOfClass<WriterContainers>, sizeof(WriterContainers), false));
+    registry.RegisterType(MakeClassDesc(&WriterPrimitives::s_TypeRecord, &Object::s_TypeRecord, "WriterPrimitives",
+                                        kWriterPrimitivesClassID, &ProduceObjectOfClass<WriterPrimitives>, sizeof(WriterPrimitives),
+                                        false));
+    registry.RegisterType(MakeClassDesc(&WriterContainers::s_TypeRecord, &Object::s_TypeRecord, "WriterContainers",
+                                        kWriterContainersClassID, &ProduceObjectOfClass<WriterContainers>, sizeof(WriterContainers),
+                                        false));
     registry.RegisterType(MakeClassDesc(&WriterLink::s_TypeRecord, &Object::s_TypeRecord, "WriterLink", kWriterLinkClassID,
                                         &ProduceObjectOfClass<WriterLink>, sizeof(WriterLink), false));
     registry.RegisterType(MakeClassDesc(&WriterLinkExtended::s_TypeRecord, &Object::s_TypeRecord, "WriterLinkExtended",
-                                        kWriterLinkExtendedClassID, &ProduceObjectOfClass<WriterLinkExtended>, sizeof(WriterLinkExtended), false));
+                                        kWriterLinkExtendedClassID, &ProduceObjectOfClass<WriterLinkExtended>, sizeof(WriterLinkExtended),
+                                        false));
 }
 
 // Made through the class factory and registered under a run-time instance ID; deleted with

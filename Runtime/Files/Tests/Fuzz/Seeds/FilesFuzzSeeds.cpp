@@ -9,16 +9,16 @@
 #include <cstdio>
 #include <stdlib.h>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Compression/Compression.h"
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Files/FilesLayer.h"
-#include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 
 namespace morix
 {
