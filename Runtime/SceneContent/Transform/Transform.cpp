@@ -1605,10 +1605,8 @@ void AppendPathComponent(String& path, const char* name)
 // transform is awoken, and the links are checked by the consistency repair.
 namespace
 {
-// Tools that show or export serialized data treat these fields as vectors.
-constexpr uint32_t kMetaFlagVectorField = 0x200000;
-constexpr uint32_t kChildrenMetaFlags = kMetaFlagCollectedReference | kMetaFlagHiddenPart;
-constexpr uint32_t kFatherMetaFlags = kMetaFlagHiddenPart;
+constexpr TransferMetaFlags kChildrenMetaFlags = kMetaFlagCollectedReference | kMetaFlagHiddenPart;
+constexpr TransferMetaFlags kFatherMetaFlags = kMetaFlagHiddenPart;
 // One stored child reference: int32 file ID and int64 path ID.
 constexpr size_t kStoredReferenceBytes = 12;
 
