@@ -415,14 +415,14 @@ void TypeTreeReadTransfer::ReadCurrentBytes(void* buffer, size_t size)
     ReadBytesAt(m_NodeFrames.back().dataPosition, buffer, size);
 }
 
-void TypeTreeReadTransfer::TransferString(String& data, const char* name, uint32_t metaFlags)
+void TypeTreeReadTransfer::TransferString(String& data, const char* name, TransferMetaFlags metaFlags)
 {
     TransferWithTypeString(data, name, "string", metaFlags);
 }
 
 void TypeTreeReadTransfer::TransferStringBody(String& data) { TypeTreeReadString(*this, data); }
 
-void TypeTreeReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t)
+void TypeTreeReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags)
 {
     size = 0;
     if (BeginTransfer(name, "TypelessData", nullptr, true) == kNotStored)

@@ -371,7 +371,7 @@ class CloneIDRemapFunctor : public PPtrRemapFunctor
 {
 public:
     explicit CloneIDRemapFunctor(const CloneIDList& clones) : m_Clones(clones) {}
-    InstanceID Remap(InstanceID instanceID, uint32_t) override
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags) override
     {
         const CloneIDPair* pair = FindPair(m_Clones, instanceID);
         return pair != nullptr ? pair->cloneID : instanceID;

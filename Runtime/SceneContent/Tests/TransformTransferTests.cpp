@@ -356,10 +356,10 @@ struct ReorderedLayout
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Father, "m_Father", 0x01);
+        transfer.Transfer(m_Father, "m_Father", kMetaFlagHiddenPart);
         transfer.Transfer(m_LocalScale, "m_LocalScale");
         transfer.Transfer(m_Retired, "m_Retired");
-        transfer.Transfer(m_Children, "m_Children", 0x41);
+        transfer.Transfer(m_Children, "m_Children", kMetaFlagCollectedReference | kMetaFlagHiddenPart);
         transfer.Transfer(m_LocalPosition, "m_LocalPosition");
     }
 };
@@ -454,12 +454,13 @@ TEST_F(TransformTransferTest, RemapVisitsParentAndChildrenUnderTheirFlags)
     {
         PPtrRemapTransfer transfer(kTransferOptionNone, remap, false);
         transform->VirtualTransfer(transfer);
-        const std::vector<std::pair<InstanceID, uint32_t>> expected = {
-            {0, 0x41u}, // m_GameObject
-            {oldChild->GetInstanceID(), 0x41u},
-            {0, 0x41u},
-            {keptChild->GetInstanceID(), 0x41u},
-            {oldFather->GetInstanceID(), 0x01u},
+        constexpr TransferMetaFlags kFollowed = kMetaFlagCollectedReference | kMetaFlagHiddenPart;
+        const std::vector<std::pair<InstanceID, TransferMetaFlags>> expected = {
+            {0, kFollowed}, // m_GameObject
+            {oldChild->GetInstanceID(), kFollowed},
+            {0, kFollowed},
+            {keptChild->GetInstanceID(), kFollowed},
+            {oldFather->GetInstanceID(), kMetaFlagHiddenPart},
         };
         EXPECT_EQ(remap.visits, expected);
         EXPECT_EQ(transfer.GetMetaFlagDepth(), 1u);

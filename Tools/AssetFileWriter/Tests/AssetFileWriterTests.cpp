@@ -701,7 +701,7 @@ public:
     }
     void VirtualTransfer(TypeTreeBuildTransfer& transfer) override
     {
-        transfer.BeginTransfer("Base", "WriterMismatched", this, 0);
+        transfer.BeginTransfer("Base", "WriterMismatched", this, kMetaFlagNone);
         transfer.Transfer(m_Value, "m_Value");
         transfer.EndTransfer();
     }
