@@ -35,17 +35,17 @@ TypeTreeCursor TypeTreeBuildTransfer::BeginNode(const char* name, const char* ty
     }
     else
     {
-        const uint32_t inherited = m_Current.Node().metaFlags;
+        const TransferMetaFlags inherited = m_Current.Node().metaFlags;
         node = m_Tree.AddChild(m_Current);
         if (!node.IsValid())
             return node;
-        m_Tree.MutableNode(node).metaFlags = (metaFlags | inherited) & ~static_cast<uint32_t>(kMetaFlagAnyChildAligns);
+        m_Tree.MutableNode(node).metaFlags = (metaFlags | inherited) & ~kMetaFlagAnyChildAligns;
     }
     m_Tree.SetTypeName(node, typeName);
     m_Tree.SetFieldName(node, name);
     TypeTreeNode& stored = m_Tree.MutableNode(node);
     stored.byteSize = 0;
-    if (HasFlag(kTransferOptionNoIndexForFlaggedNodes) && (stored.metaFlags & kMetaFlagNoRunningIndex) != 0)
+    if (HasFlag(kTransferOptionNoIndexForFlaggedNodes) && HasAnyFlag(stored.metaFlags, kMetaFlagNoRunningIndex))
         stored.index = -1;
     else
         stored.index = m_RunningIndex++;
@@ -97,7 +97,7 @@ void TypeTreeBuildTransfer::EndTransfer()
     }
     const TypeTreeNode& child = closed.Node();
     const int32_t childSize = child.byteSize;
-    const bool childAligns = (child.metaFlags & kMetaFlagAnyChildAligns) != 0;
+    const bool childAligns = HasAnyFlag(child.metaFlags, kMetaFlagAnyChildAligns);
     TypeTreeNode& stored = m_Tree.MutableNode(parent);
     const int64_t sum = static_cast<int64_t>(stored.byteSize) + childSize;
     if (stored.byteSize == -1 || childSize == -1 || sum > INT32_MAX)
