@@ -391,7 +391,7 @@ bool ArchiveWriter::EndBlock(bool finish)
     return true;
 }
 
-bool ArchiveWriter::AddNode(const char* path, uint32_t flags, uint64_t offset, uint64_t size)
+bool ArchiveWriter::AddNode(const char* path, ArchiveNodeFlags flags, uint64_t offset, uint64_t size)
 {
     if (path == nullptr)
     {
@@ -424,18 +424,18 @@ bool ArchiveWriter::AddNode(const char* path, uint32_t flags, uint64_t offset, u
     return true;
 }
 
-bool ArchiveWriter::AppendNode(const char* path, uint32_t flags, uint64_t size)
+bool ArchiveWriter::AppendNode(const char* path, ArchiveNodeFlags flags, uint64_t size)
 {
     const uint64_t offset = m_Nodes.empty() ? 0 : m_Nodes.back().offset + m_Nodes.back().size;
     return AddNode(path, flags, offset, size);
 }
 
-bool ArchiveWriter::AddNodeData(const char* path, uint32_t flags, const void* data, uint64_t count)
+bool ArchiveWriter::AddNodeData(const char* path, ArchiveNodeFlags flags, const void* data, uint64_t count)
 {
     return AppendNode(path, flags, count) && AddData(data, count);
 }
 
-bool ArchiveWriter::AddFile(const char* sourcePath, const char* nodePath, uint32_t flags)
+bool ArchiveWriter::AddFile(const char* sourcePath, const char* nodePath, ArchiveNodeFlags flags)
 {
     if (!BlockBegunOrLog())
         return false;

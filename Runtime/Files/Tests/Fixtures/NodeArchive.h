@@ -35,7 +35,7 @@ inline bool WriteNodeArchive(const std::string& path, const std::vector<NodeCont
     for (const NodeContent& node : nodes)
     {
         const bool added = node.folder ? writer.AppendNode(node.path.c_str(), kArchiveNodeDirectory, 0)
-                                       : writer.AddNodeData(node.path.c_str(), 0, node.data.data(), node.data.size());
+                                       : writer.AddNodeData(node.path.c_str(), kArchiveNodeNone, node.data.data(), node.data.size());
         if (!added)
             return false;
     }
