@@ -447,7 +447,7 @@ bool ArchiveFileSystem::HasArchives()
 
 ArchiveNodeStream* ArchiveFileSystem::NodeStreamOf(VfsEntry& entry) { return static_cast<ArchiveNodeStream*>(DataStreamOf(entry)); }
 
-bool ArchiveFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
+bool ArchiveFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags)
 {
     if (mode != kVfsOpenRead)
         return false;

@@ -64,7 +64,7 @@ bool ArchiveWriter::OpenOutput(const char* path)
 {
     // The file may still hold the temporary output; Close answers true when nothing is open.
     m_File.Close();
-    return m_File.OpenPath(path, kVfsOpenWrite, 0);
+    return m_File.OpenPath(path, kVfsOpenWrite, kVfsOpenFlagsNone);
 }
 
 bool ArchiveWriter::ReserveHeader()
@@ -452,7 +452,7 @@ bool ArchiveWriter::AddFile(const char* sourcePath, const char* nodePath, Archiv
         return AppendNode(nodePath, flags | kArchiveNodeDirectory, 0);
 
     VfsFile source;
-    if (!source.OpenPath(sourcePath, kVfsOpenRead, 0))
+    if (!source.OpenPath(sourcePath, kVfsOpenRead, kVfsOpenFlagsNone))
     {
         MORIX_LOG_ERROR("Unable to open file '%s' for adding to the archive '%s'", sourcePath, m_Path.c_str());
         return false;
@@ -524,7 +524,7 @@ bool ArchiveWriter::CopyTemporaryData()
     String temporary(m_Path);
     temporary += kTemporarySuffix;
     VfsFile source;
-    if (!source.OpenPath(temporary.c_str(), kVfsOpenRead, 0))
+    if (!source.OpenPath(temporary.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
     {
         MORIX_LOG_ERROR("Unable to open temporary archive file for reading: '%s'", temporary.c_str());
         return false;

@@ -566,7 +566,7 @@ public:
     std::map<uint64_t, Bytes> kept;
     uint64_t size = 0;
 
-    bool Open(VfsEntry&, VfsOpenMode mode, int32_t) override
+    bool Open(VfsEntry&, VfsOpenMode mode, VfsOpenFlags) override
     {
         if (mode != kVfsOpenWrite)
             return false;

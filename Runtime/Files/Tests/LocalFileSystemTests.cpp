@@ -294,7 +294,7 @@ TEST_F(LocalFileSystemCase, ExactSpellingWinsOverOtherSpellings)
     EXPECT_EQ(std::string(LocalFileSystem::ResolvePathCase((base + "/TWIN").c_str()).c_str()), base + "/" + first);
     // Files opened through the file system reach the one spelled as asked.
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath((base + "/twin").c_str(), kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath((base + "/twin").c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     char buffer[8];
     uint64_t read = 0;
     EXPECT_TRUE(file.Read(sizeof(buffer), buffer, &read));
@@ -312,7 +312,7 @@ TEST_F(LocalFileSystemCase, AttachingRewritesTheEntryPath)
     copy.Detach();
     entry.Detach();
     VfsFile file;
-    EXPECT_TRUE(file.OpenPath((base + "/alpha/beta/file.txt").c_str(), kVfsOpenRead, 0));
+    EXPECT_TRUE(file.OpenPath((base + "/alpha/beta/file.txt").c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_EQ(std::string(file.GetEntry().GetPath()), base + "/Alpha/Beta/file.TXT");
 }
 

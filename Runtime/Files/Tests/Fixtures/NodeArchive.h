@@ -56,7 +56,7 @@ inline std::string ReadOpenFile(VfsFile& file)
 inline std::string ReadWholeFile(VfsEntry& entry)
 {
     VfsFile file;
-    if (!file.Open(entry, kVfsOpenRead, 0))
+    if (!file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone))
         return "<not opened>";
     return ReadOpenFile(file);
 }
@@ -64,7 +64,7 @@ inline std::string ReadWholeFile(VfsEntry& entry)
 inline std::string ReadWholePath(const std::string& path)
 {
     VfsFile file;
-    if (!file.OpenPath(path.c_str(), kVfsOpenRead, 0))
+    if (!file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
         return "<not opened>";
     return ReadOpenFile(file);
 }
