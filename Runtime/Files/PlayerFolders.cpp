@@ -1,6 +1,7 @@
 #include "Runtime/Files/PlayerFolders.h"
 
 #include <cctype>
+#include <initializer_list>
 #include <cstring>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
