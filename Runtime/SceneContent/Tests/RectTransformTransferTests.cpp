@@ -9,7 +9,6 @@
 
 #include <cstring>
 #include <initializer_list>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
+#include "Runtime/SceneContent/Tests/Fixtures/TypeTreeRows.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -81,20 +81,7 @@ TEST(RectTransformTransfer, BinaryFormCarriesTheTenLayoutFloatsAfterTheTransform
     Object::Delete(rect);
 }
 
-struct NodeRow
-{
-    int depth;
-    std::string name;
-    std::string type;
-    int32_t byteSize;
-    uint32_t metaFlags;
-    bool operator==(const NodeRow&) const = default;
-};
-
-void PrintTo(const NodeRow& row, std::ostream* out)
-{
-    *out << row.depth << " " << row.name << " " << row.type << " " << row.byteSize << " 0x" << std::hex << row.metaFlags;
-}
+using test::NodeRow;
 
 TEST(RectTransformTransfer, TypeTreeAppendsFiveVectorFieldsToTheTransform)
 {
@@ -104,12 +91,7 @@ TEST(RectTransformTransfer, TypeTreeAppendsFiveVectorFieldsToTheTransform)
     Object::Delete(rect);
     EXPECT_STREQ(tree.Root().TypeName(), "RectTransform");
     std::vector<NodeRow> rows;
-    for (TypeTreeCursor field = tree.Root().FirstChild(); field.IsValid(); field = field.NextSibling())
-    {
-        rows.push_back(NodeRow{1, field.FieldName(), field.TypeName(), field.Node().byteSize, field.Node().metaFlags});
-        for (TypeTreeCursor child = field.FirstChild(); child.IsValid(); child = child.NextSibling())
-            rows.push_back(NodeRow{2, child.FieldName(), child.TypeName(), child.Node().byteSize, child.Node().metaFlags});
-    }
+    test::Flatten(tree.Root(), 0, rows);
     constexpr uint32_t kVector = 0x200000;
     const std::vector<NodeRow> layout = {
         {1, "m_AnchorMin", "Vector2f", 8, kVector},
@@ -131,6 +113,7 @@ TEST(RectTransformTransfer, TypeTreeAppendsFiveVectorFieldsToTheTransform)
     ASSERT_GT(rows.size(), layout.size());
     EXPECT_EQ(std::vector<NodeRow>(rows.end() - static_cast<long>(layout.size()), rows.end()), layout);
     EXPECT_EQ(rows[rows.size() - layout.size() - 3].name, "m_Father") << "the layout follows every field of the Transform";
+    EXPECT_EQ(rows[rows.size() - layout.size() - 3].depth, 1);
 }
 
 // A reference as the file stores it.

@@ -347,8 +347,17 @@ void RectTransform::RefreshChildLayouts(bool notify)
             const RectLayoutChange changes = child->RefreshLayout();
             if (notify && HasAnyFlag(changes, kRectLayoutPositionChanged))
                 child->QueueChangeDispatch();
-            // The push may move the frames: nothing of frame is used after it.
-            if (HasAnyFlag(changes, kRectLayoutRectChanged))
+            if (!HasAnyFlag(changes, kRectLayoutRectChanged))
+                continue;
+            // A changed leaf is told at once, as its own frame would be; a child with
+            // children gets a frame. The push may move the frames: nothing of frame is used
+            // after it.
+            if (child->m_Children.empty())
+            {
+                if (notify)
+                    child->SendMessage(kOnRectTransformDimensionsChange, MessageData{});
+            }
+            else
                 frames.push_back(Frame{child, 0});
             continue;
         }
