@@ -377,6 +377,9 @@ TEST_F(RectTransformTest, DimensionMessagesReachTheDeepestChangedRectanglesFirst
     EXPECT_EQ(leaf.GetLocalPosition().x, 5.0f);
     EXPECT_TRUE(s_Messages.empty());
     EXPECT_GE(root.GetHierarchy()->queueIndex, 0) << "the move is queued for the change systems";
+    const uint64_t ownBit = uint64_t(1) << RectTransform::GetChangeSystem();
+    EXPECT_EQ(leaf.GetHierarchy()->elementChanged[leaf.GetElementIndex()] & ownBit, 0u) << "the layout's own write is no outside move";
+    EXPECT_NE(leaf.GetHierarchy()->elementChanged[leaf.GetElementIndex()] & Transform::GetHasChangedMask(), 0u);
 }
 
 TEST_F(RectTransformTest, HundredThousandLevelChainLaysOutWithoutRecursion)
