@@ -1,8 +1,8 @@
 #include "Runtime/Files/PlayerFolders.h"
 
 #include <cctype>
-#include <initializer_list>
 #include <cstring>
+#include <initializer_list>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -214,8 +214,11 @@ String GetUniqueTempPath() { return GetUniquePathWithPrefix(String("Temp/MorixTe
 
 bool IsFolderWritable(const String& folder)
 {
-    const String candidate = GetUniquePathWithPrefix(JoinPaths(folder, String("MorixTempFile-")));
-    VfsEntry probe(ResolveFileSystemPath(candidate).c_str());
+    const String candidate = ResolveFileSystemPath(GetUniquePathWithPrefix(JoinPaths(folder, String("MorixTempFile-"))));
+    // An entry cuts a path it cannot hold, and the cut path could name another file.
+    if (candidate.empty() || !VfsEntry::FitsPath(candidate.c_str()))
+        return false;
+    VfsEntry probe(candidate.c_str());
     const bool created = probe.CreateFile();
     probe.Delete(false);
     probe.Detach();
@@ -228,6 +231,12 @@ String CreateUniqueTemporaryCacheDirectory(const String& prefix, uint64_t attemp
     {
         String candidate(prefix);
         candidate += DrawGUIDDigits(source);
+        // An entry cuts a path it cannot hold, and the cut path could name another folder.
+        if (!VfsEntry::FitsPath(candidate.c_str()))
+        {
+            MORIX_LOG_WARNING("Failed to create temporary cache directory '%s'", candidate.c_str());
+            continue;
+        }
         VfsEntry entry(candidate.c_str());
         if (entry.Exists())
         {

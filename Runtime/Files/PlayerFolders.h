@@ -91,11 +91,13 @@ String GetUniquePathWithPrefix(const String& prefix, GUIDSource source = nullptr
 String GetUniquePathInFolder(const String& folder, GUIDSource source = nullptr);
 // GetUniquePathWithPrefix of "Temp/MorixTempFile-", relative to the current directory.
 String GetUniqueTempPath();
-// Whether an empty file can be made in the folder; the probe file is deleted again.
+// Whether an empty file can be made in the folder; the probe file is deleted again. A probe
+// path longer than a path entry holds answers false (cut short it would name another file).
 bool IsFolderWritable(const String& folder);
 // Makes the folder named prefix + 32 hex digits (no separator is added), trying at most
 // attempts fresh names: a name that exists logs "Temporary cache directory '%s' exists", a
 // folder that cannot be made "Failed to create temporary cache directory '%s'" (warnings).
-// The folder made, or empty after the last attempt.
+// A name longer than a path entry holds counts as a failed attempt. The folder made, or
+// empty after the last attempt.
 String CreateUniqueTemporaryCacheDirectory(const String& prefix, uint64_t attempts, GUIDSource source = nullptr);
 } // namespace morix

@@ -234,12 +234,27 @@ TEST_F(PlayerFoldersTest, UniqueNamesAreDrawnAgainWhileSuchAFileExists)
     EXPECT_NE(first, second);
 }
 
+// An existing folder whose path is about 1,000 characters long: a name of 32 more digits
+// in it no longer fits a path entry (1,039 characters).
+std::string DeepFolder(const test::TempFolder& folder, const std::string& name)
+{
+    std::string relative = name;
+    while (folder.Join(relative).size() < 1000)
+        relative += "/dddddddddd";
+    return folder.MakeFolder(relative);
+}
+
 TEST_F(PlayerFoldersTest, AWritableFolderIsProbedWithAFileThatIsDeletedAgain)
 {
     EXPECT_TRUE(IsFolderWritable(String(m_Base.c_str())));
     EXPECT_TRUE(std::filesystem::is_empty(m_Base)) << "the probe is deleted";
     EXPECT_FALSE(IsFolderWritable(String(m_Folder.Join("missing").c_str())));
     EXPECT_FALSE(Exists("missing"));
+    // A probe path longer than a path entry holds is refused: cut short it would name
+    // another file.
+    const std::string deep = DeepFolder(m_Folder, "deep");
+    EXPECT_FALSE(IsFolderWritable(String(deep.c_str())));
+    EXPECT_TRUE(std::filesystem::is_empty(deep));
 }
 
 TEST_F(PlayerFoldersTest, UniqueTemporaryFoldersWarnForEveryFailedAttempt)
@@ -272,6 +287,15 @@ TEST_F(PlayerFoldersTest, UniqueTemporaryFoldersWarnForEveryFailedAttempt)
         EXPECT_EQ(log.Messages(), expected);
         for (const test::CapturedRecord& record : log.Records())
             EXPECT_EQ(record.type, kLogTypeWarning);
+    }
+    {
+        // A name too long for the file system fails without anything made from a cut path.
+        const std::string deep = DeepFolder(m_Folder, "deep");
+        test::LogCapture log;
+        const std::string prefix = deep + "/cache-";
+        EXPECT_TRUE(CreateUniqueTemporaryCacheDirectory(String(prefix.c_str()), 2, &CountingGUIDs).empty());
+        EXPECT_EQ(log.Messages().size(), 2u);
+        EXPECT_TRUE(std::filesystem::is_empty(deep));
     }
 }
 
