@@ -86,6 +86,36 @@ TEST_F(BuildSettingsTest, LevelFileNamesFollowTheSceneListAndOutOfRangeGivesEmpt
     EXPECT_TRUE(capture.Contains("Level Nowhere couldn't be found because it has not been added to the build settings."));
 }
 
+TEST_F(BuildSettingsTest, SceneNamesAndTheLevelErrorFollowTheBuildOrder)
+{
+    EXPECT_STREQ(m_Settings->GetSceneName(1).c_str(), "Menu");
+    EXPECT_TRUE(m_Settings->GetSceneName(3).empty());
+    EXPECT_STREQ(m_Settings->GetScenePath(2).c_str(), "Extra/Bonus.morix");
+    EXPECT_TRUE(m_Settings->GetScenePath(-1).empty());
+
+    // Two scenes of one file name: the name finds the lower build index.
+    dynamic_array<String> scenes(kMemTempAlloc);
+    scenes.push_back(String("Assets/B/Main.morix"));
+    scenes.push_back(String("Assets/A/Main.morix"));
+    m_Settings->SetScenes(scenes);
+    EXPECT_EQ(m_Settings->FindSceneIndex(String("Main")), 0);
+    EXPECT_EQ(m_Settings->FindSceneIndex(String("A/Main")), 1);
+    ASSERT_EQ(m_Settings->levelFileNames.size(), 2u);
+
+    test::LogCapture capture;
+    EXPECT_EQ(m_Settings->FindSceneIndexOrLogError(String("Gone")), -1);
+    const std::vector<std::string> messages = capture.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], "Level Gone couldn't be found because it has not been added to the build settings.\nTo add a level to the "
+                           "build settings use the menu File->Build Settings...");
+
+    // An empty list answers -1 for every reference; a load without scenes leaves no level names.
+    m_Settings->SetScenes(dynamic_array<String>(kMemTempAlloc));
+    EXPECT_EQ(m_Settings->FindSceneIndex(String("Main")), -1);
+    EXPECT_EQ(m_Settings->FindSceneIndex(String("Assets/B/Main.morix")), -1);
+    EXPECT_TRUE(m_Settings->levelFileNames.empty());
+}
+
 TEST(BuildSettings, FullAndRelativeScenePathsAddOnlyWhatIsMissing)
 {
     struct Case
@@ -100,6 +130,11 @@ TEST(BuildSettings, FullAndRelativeScenePathsAddOnlyWhatIsMissing)
         {"Main", "Assets/Main.morix", "Main"},
         {"Assets", "Assets/Assets.morix", "Assets"},
         {"Extra/Bonus.morix", "Assets/Extra/Bonus.morix", "Extra/Bonus"},
+        {"Levels/Main.MORIX", "Assets/Levels/Main.MORIX", "Levels/Main"},
+        {"ASSETS/x", "ASSETS/x.morix", "x"},
+        // Exactly the folder: it begins with it, and only the extension is added.
+        {"Assets/", "Assets/.morix", ""},
+        {"Assets/Levels/Main.morix", "Assets/Levels/Main.morix", "Levels/Main"},
     };
     for (const Case& entry : cases)
     {
