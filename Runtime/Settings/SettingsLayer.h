@@ -1,7 +1,7 @@
 #pragma once
 // The settings layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the scene
-// content with the layers below it, whose start-up entries include this layer's own. Its
-// clean-up releases the scene content.
+// content with the layers below it, whose start-up entries include this layer's own (its
+// class registrations among them). Its clean-up releases the scene content.
 //
 // Main thread only.
 
