@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
@@ -30,6 +32,8 @@ constexpr int32_t kNullClassID = -1;
 constexpr const char* kReservedFlagNames[kBuildSettingsReservedFlagCount] = {
     "reservedFlag0", "reservedFlag1", "reservedFlag2", "reservedFlag3", "reservedFlag4", "reservedFlag5", "reservedFlag6",
 };
+
+UpCallSlot<const NativePluginLoader*> s_NativePluginLoader;
 
 [[noreturn]] void ExitProcessWithStatus1() { std::exit(1); }
 
@@ -161,6 +165,9 @@ BuildSettings::BuildSettings(MemoryLabel label)
     , m_Version(kDefaultVersion, kMemString)
     , m_GraphicsAPIs(kMemDynamicArray)
 {
+    // Once per process: RegisterUnique leaves the list alone when the callback is there, and
+    // logs "Callback registration failed. Increase kMaxCallback." when the list is full.
+    GetEngineCallbacks().engineInitializedNoGraphics.RegisterUnique(&PluginPreloadCallback);
 }
 
 BuildSettings::~BuildSettings() = default;
@@ -360,6 +367,22 @@ BuildSettings* GetBuildSettings()
         MORIX_LOG_ERROR("GetBuildSettings: the build settings are not loaded");
     return settings;
 }
+
+void PluginPreloadCallback()
+{
+    const BuildSettings* settings = GetBuildSettingsIfPresent();
+    if (settings == nullptr)
+        return;
+    const NativePluginLoader* loader = s_NativePluginLoader.Get();
+    if (loader == nullptr || loader->preloadPlugin == nullptr)
+        return;
+    for (const String& pluginName : settings->preloadedPlugins)
+        loader->preloadPlugin(pluginName);
+}
+
+void SetNativePluginLoader(const NativePluginLoader* loader) { s_NativePluginLoader.Set(loader); }
+
+const NativePluginLoader* GetNativePluginLoader() { return s_NativePluginLoader.Get(); }
 
 void RegisterClass_BuildSettings()
 {

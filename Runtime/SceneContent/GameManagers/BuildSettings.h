@@ -16,6 +16,10 @@
 // from inside the read (no clean-up runs), through a replaceable exit function. Every read
 // sorts runtimeClassHashes, so both hash tables are searched by bisection.
 //
+// The constructor registers the plug-in preload callback once into the engine callback list
+// that start-up fires once the global managers have loaded (engineInitializedNoGraphics); the
+// callback hands each name of preloadedPlugins to the native plug-in loader's record.
+//
 // Threads: filled on the main thread while the global managers load; read-only afterwards,
 // so any thread may read it then.
 
@@ -145,6 +149,21 @@ BuildSettings* GetBuildSettingsIfPresent();
 // restores the default. Main thread.
 using IncompatibleBuildSettingsExit = void (*)();
 void SetIncompatibleBuildSettingsExit(IncompatibleBuildSettingsExit exitFunction);
+
+// Loads the native plug-ins named in the build settings' preloadedPlugins, in list order,
+// through the installed NativePluginLoader; nothing when the build settings are not loaded.
+// Registered by the build settings' constructor, without user data.
+void PluginPreloadCallback();
+
+// The native plug-in loader of the player's start-up, reached from the preload callback.
+// Without a record (or a member) the callback loads nothing.
+struct NativePluginLoader
+{
+    // Finds and loads the plug-in of that name, with the loader's own notifications.
+    void (*preloadPlugin)(const String& pluginName);
+};
+void SetNativePluginLoader(const NativePluginLoader* loader);
+const NativePluginLoader* GetNativePluginLoader();
 
 // Class 141, concrete. Main thread, before type indices are assigned.
 void RegisterClass_BuildSettings();

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -672,5 +673,59 @@ TEST_F(BuildSettingsTransferTest, OversizedAndTruncatedCountsReadAsDataThatEnded
     EXPECT_EQ(m_Exit.Count(), 3);
 }
 
+// ---- The plug-in preload callback.
+
+std::vector<std::string> s_PreloadedPlugins;
+void RecordPreload(const String& name) { s_PreloadedPlugins.push_back(name.c_str()); }
+const NativePluginLoader s_RecordingLoader = {&RecordPreload};
+
+TEST_F(BuildSettingsTransferTest, PreloadCallbackIsRegisteredOnceAndLoadsThePluginsInOrder)
+{
+    CallbackList<void()>& list = GetEngineCallbacks().engineInitializedNoGraphics;
+    Make();
+    ASSERT_TRUE(list.Contains(&PluginPreloadCallback));
+    const uint32_t count = list.GetCount();
+    Make();
+    EXPECT_EQ(list.GetCount(), count);
+
+    s_PreloadedPlugins.clear();
+    SetNativePluginLoader(&s_RecordingLoader);
+    list.Invoke();
+    EXPECT_TRUE(s_PreloadedPlugins.empty()) << "no build settings loaded";
+
+    BuildSettings& settings = *Make();
+    settings.preloadedPlugins.push_back(String("first"));
+    settings.preloadedPlugins.push_back(String("second"));
+    SetGameManagerByIndex(kManagerSlotBuildSettings, &settings);
+    list.Invoke();
+    EXPECT_EQ(s_PreloadedPlugins, (std::vector<std::string>{"first", "second"}));
+
+    SetNativePluginLoader(nullptr);
+    list.Invoke();
+    EXPECT_EQ(s_PreloadedPlugins.size(), 2u);
+    SetGameManagerByIndex(kManagerSlotBuildSettings, nullptr);
+}
+
+void Nothing() {}
+
+TEST_F(BuildSettingsTransferTest, AFullCallbackListRefusesTheRegistrationButTheSettingsStillLoad)
+{
+    CallbackList<void()>& list = GetEngineCallbacks().engineInitializedNoGraphics;
+    list.Unregister(&PluginPreloadCallback);
+    uint32_t added = 0;
+    while (list.GetCount() < CallbackListBase::kSlotCount)
+    {
+        list.Register(&Nothing);
+        ++added;
+    }
+    test::LogCapture capture;
+    BuildSettings& settings = *Make();
+    EXPECT_TRUE(capture.Contains("Callback registration failed. Increase kMaxCallback."));
+    EXPECT_FALSE(list.Contains(&PluginPreloadCallback));
+    EXPECT_STREQ(settings.m_Version.c_str(), "1.6.0");
+    for (uint32_t i = 0; i < added; ++i)
+        list.Unregister(&Nothing);
+    list.RegisterUnique(&PluginPreloadCallback);
+}
 } // namespace
 } // namespace morix
