@@ -1,0 +1,137 @@
+// Writes the seed corpus of SettingsReadFuzz with the settings' own binary write: the build
+// settings with defaults and with full lists and hash tables (a known class, an unknown
+// one, the null type), the player settings with defaults and with logos, preloaded assets
+// and a short stack-trace list, and the splash group alone; each in both byte-order
+// selections. Usage: morix_settings_fuzz_seeds <corpus root>.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/SettingsLayer.h"
+
+namespace morix
+{
+namespace
+{
+constexpr const char* kTarget = "SettingsReadFuzz";
+
+template<class T>
+dynamic_array<uint8_t> Written(T& value, uint8_t selector)
+{
+    dynamic_array<uint8_t> bytes;
+    bytes.push_back(selector);
+    dynamic_array<uint8_t> body;
+    MemoryStreamCacheWriter cache(body);
+    BinaryWriteTransfer transfer;
+    transfer.GetCacheWriter().InitWrite(cache);
+    if constexpr (requires { value.VirtualTransfer(transfer); })
+        value.VirtualTransfer(transfer);
+    else
+        value.Transfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    return bytes;
+}
+
+bool Save(const String& root, const std::string& name, const dynamic_array<uint8_t>& bytes)
+{
+    const String folder = JoinPaths(root, String(kTarget));
+    if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
+        return false;
+    const String path = JoinPaths(folder, String(name.c_str()));
+    if (WriteBytesToFile(bytes.data(), bytes.size(), path))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
+
+// Both byte-order selections of one image.
+template<class T>
+bool SaveBoth(const String& root, const std::string& name, T& value, uint8_t reader)
+{
+    return Save(root, name, Written(value, reader)) && Save(root, name + "-swapped", Written(value, static_cast<uint8_t>(reader | 4)));
+}
+
+struct SplashHolder
+{
+    SplashScreenSettings splash{nullptr};
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        splash.Transfer(transfer);
+    }
+};
+
+template<class T>
+T* Produce()
+{
+    return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+bool WriteSeeds(const String& root)
+{
+    bool ok = true;
+    BuildSettings* build = Produce<BuildSettings>();
+    build->m_Version = kMinimumBuildSettingsVersion;
+    ok = SaveBoth(root, "build-defaults", *build, 0) && ok;
+    build->scenes.push_back(String("Assets/Scenes/Start.morix"));
+    build->scenes.push_back(String("Extra/Bonus.morix"));
+    build->preloadedPlugins.push_back(String("native"));
+    build->enabledVRDevices.push_back(String("Oculus"));
+    build->buildTags.push_back(String("nightly"));
+    build->buildGUID = GUID(1, 2, 3, 4);
+    build->m_AuthToken = "token";
+    build->runtimeClassHashes.push_back(RuntimeClassHash{BuildSettings::GetStaticTypeRecord(), Hash128{1, 2}});
+    build->runtimeClassHashes.push_back(RuntimeClassHash{FindOrCreateTypeByClassID(771999), Hash128{3, 4}});
+    build->runtimeClassHashes.push_back(RuntimeClassHash{nullptr, Hash128{5, 6}});
+    build->scriptHashes.push_back(ScriptHash{Hash128{1, 1}, Hash128{7, 8}});
+    build->scriptHashes.push_back(ScriptHash{Hash128{2, 1}, Hash128{9, 10}});
+    build->m_GraphicsAPIs.push_back(17);
+    build->m_GraphicsAPIs.push_back(21);
+    ok = SaveBoth(root, "build-full", *build, 0) && ok;
+    build->m_Version = "4.7.2f1";
+    ok = SaveBoth(root, "build-older-engine", *build, 0) && ok;
+    Object::Delete(build);
+
+    PlayerSettings* player = Produce<PlayerSettings>();
+    ok = SaveBoth(root, "player-defaults", *player, 1) && ok;
+    player->companyName = "Company";
+    player->productName = "Product";
+    player->m_SplashScreen.m_SplashScreenLogos.push_back(SplashScreenLogo{ObjectIDReference{3}, 2.0f});
+    player->m_SplashScreen.m_SplashScreenLogos.push_back(SplashScreenLogo{ObjectIDReference{4}, 1.0f});
+    player->preloadedAssets.push_back(PPtr<Object>::FromInstanceID(5));
+    player->m_StackTraceTypes.resize(2);
+    player->m_ColorGamuts.push_back(2);
+    ok = SaveBoth(root, "player-full", *player, 1) && ok;
+    SplashHolder holder;
+    holder.splash = player->m_SplashScreen;
+    ok = SaveBoth(root, "splash", holder, 2) && ok;
+    Object::Delete(player);
+    return ok;
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    using namespace morix;
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
+        return 2;
+    }
+    fuzz::StartEngine(argc, argv, false, &InitializeSettingsLayer);
+    const bool ok = WriteSeeds(String(argv[1]));
+    CleanupSettingsLayer();
+    return ok ? 0 : 1;
+}
