@@ -269,11 +269,7 @@ protected:
     BuildSettings* ReadBinary(const dynamic_array<uint8_t>& bytes, uint64_t* consumed = nullptr)
     {
         BuildSettings* settings = Make();
-        MemoryStreamCacheReader cache(bytes);
-        Read transfer;
-        transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-        settings->VirtualTransfer(transfer);
-        const uint64_t end = transfer.GetCacheReader().EndReading();
+        const uint64_t end = test::ReadObjectBytes<Read>(bytes, *settings);
         if (consumed != nullptr)
             *consumed = end;
         settings->AwakeFromLoad(kAwakeModeLoadedFromFile);
@@ -607,15 +603,9 @@ TEST_F(BuildSettingsTransferTest, VersionCheckStopsDataOlderThanTheMinimumInBoth
     EXPECT_EQ(m_Exit.Count(), 1);
 }
 
-bool EchoConsoleToStderr(ConsoleKind, const char* format, va_list arguments)
-{
-    std::vfprintf(stderr, format, arguments);
-    return false;
-}
-
 void ReadSettingsOfEngine472()
 {
-    SetConsoleHook(&EchoConsoleToStderr);
+    SetConsoleHook(&test::EchoConsoleToStderr);
     const dynamic_array<uint8_t> bytes = StoredSettings("4.7.2f1", {}).Get();
     BuildSettings* settings = static_cast<BuildSettings*>(
         ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));

@@ -159,12 +159,6 @@ TEST_F(GlobalManagersFileTest, TheEarlyStepGivesThePlayerItsSettings)
     EXPECT_EQ(s_Preloaded, std::vector<std::string>{"native"});
 }
 
-bool EchoConsoleToStderr(ConsoleKind, const char* format, va_list arguments)
-{
-    std::vfprintf(stderr, format, arguments);
-    return false;
-}
-
 TEST_F(GlobalManagersFileTest, DataOfAnOlderEngineStopsThePlayerDuringTheEarlyStep)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
@@ -175,7 +169,7 @@ TEST_F(GlobalManagersFileTest, DataOfAnOlderEngineStopsThePlayerDuringTheEarlySt
     const String folder(m_Folder.Path().c_str());
     EXPECT_EXIT(
         {
-            SetConsoleHook(&EchoConsoleToStderr);
+            SetConsoleHook(&test::EchoConsoleToStderr);
             LoadGlobalManagersWithoutGraphics(folder);
         },
         testing::ExitedWithCode(1), "Incompatible build settings\\.");

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Settings/Tests/Fixtures/SettingsTestSupport.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
@@ -142,15 +142,7 @@ struct ComputedField
 std::vector<ComputedField> ComputedDefaultLayout(size_t& total)
 {
     const std::string command = std::string("/usr/bin/python3 ") + MORIX_SETTINGS_FIXTURES_DIR + "/player_settings_offsets.py";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    if (pipe != nullptr)
-    {
-        char buffer[512];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
-            output += buffer;
-        pclose(pipe);
-    }
+    const std::string output = test::CommandOutput(command);
     std::vector<ComputedField> fields;
     std::istringstream lines(output);
     std::string line;
@@ -169,8 +161,7 @@ std::vector<ComputedField> ComputedDefaultLayout(size_t& total)
         field.offset = std::stoul(first);
         std::string hex;
         words >> field.name >> hex;
-        for (size_t i = 0; i + 1 < hex.size(); i += 2)
-            field.bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        field.bytes = test::BytesFromHex(hex);
         fields.push_back(field);
     }
     return fields;

@@ -8,6 +8,7 @@
 
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Settings/Tests/Fixtures/SplashScreenGroup.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/StoredBytes.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -17,16 +18,6 @@ namespace morix
 {
 namespace
 {
-// The group alone, under a root of its own, as the transfers of PlayerSettings see it inline.
-struct SplashHolder
-{
-    SplashScreenSettings splash{nullptr};
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        splash.Transfer(transfer);
-    }
-};
 
 TEST(SplashScreenSettings, ConstructionLeavesNothingSetAndResetGivesTheDefaults)
 {
@@ -88,7 +79,7 @@ TEST(SplashScreenSettings, HandWrittenRowsReadAndWriteBack)
         EXPECT_EQ(stored.Size(), 124u + 16u * count);
         const dynamic_array<uint8_t> bytes = stored.Get();
 
-        SplashHolder holder;
+        test::SplashScreenGroup holder;
         EXPECT_EQ(test::ReadFromBytes(bytes, holder), bytes.size());
         const SplashScreenSettings& splash = holder.splash;
         EXPECT_EQ(splash.m_SplashScreenBackgroundColor, ColorRGBA(0.5f, 0.25f, 0.125f, 1.0f));
@@ -119,16 +110,16 @@ TEST(SplashScreenSettings, HandWrittenRowsReadAndWriteBack)
 // two rectangles of version 2.
 TEST(SplashScreenSettings, TypeTreeFollowsTheRowTable)
 {
-    SplashHolder holder;
+    test::SplashScreenGroup holder;
     TypeTree tree;
     TypeTreeBuildTransfer build(tree);
-    build.TransferWithTypeString(holder, "Base", "SplashHolder");
+    build.TransferWithTypeString(holder, "Base", "SplashScreenGroup");
     std::vector<test::NodeRow> rows;
     test::Flatten(tree.Root(), 0, rows);
 
     using test::NodeRow;
     const std::vector<NodeRow> expected = {
-        {0, "Base", "SplashHolder", -1, 0x8000},
+        {0, "Base", "SplashScreenGroup", -1, 0x8000},
         {1, "m_SplashScreenBackgroundColor", "ColorRGBA", 16, 0x200000},
         {2, "r", "float", 4, 0x200000},
         {2, "g", "float", 4, 0x200000},
@@ -208,7 +199,7 @@ SplashScreenSettings ReadTolerantly(StoredSplashColor layout)
 {
     test::StoredLayoutImage<StoredSplashColor> image(layout, "PlayerSettings");
     MemoryStreamCacheReader cache(image.bytes);
-    SplashHolder holder;
+    test::SplashScreenGroup holder;
     holder.splash.Reset();
     ReadWithTypeTree(holder, "PlayerSettings", cache, 0, image.bytes.size(), image.tree.Root(), kTransferOptionNone, kMemTempAlloc);
     EXPECT_EQ(holder.splash.m_SplashScreenOverlayOpacity, 0.25f);
@@ -248,10 +239,10 @@ TEST(SplashScreenSettings, OlderDefaultColourIsReplacedOnlyInVersion12OrLowerAnd
               kSplashScreenBackgroundColor);
 
     // The binary read takes the old colour as it is.
-    SplashHolder holder;
+    test::SplashScreenGroup holder;
     holder.splash.m_SplashScreenBackgroundColor = kOldSplashScreenBackgroundColor;
     const dynamic_array<uint8_t> bytes = test::WriteToBytes(holder);
-    SplashHolder read;
+    test::SplashScreenGroup read;
     test::ReadFromBytes(bytes, read);
     EXPECT_EQ(read.splash.m_SplashScreenBackgroundColor, kOldSplashScreenBackgroundColor);
 }

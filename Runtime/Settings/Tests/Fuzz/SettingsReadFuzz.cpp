@@ -16,6 +16,8 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/Settings/Tests/Fixtures/SplashScreenGroup.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
 {
@@ -41,32 +43,12 @@ void CheckStrings(const dynamic_array<String>& list, size_t size)
 }
 
 template<class Read>
-uint64_t ReadInto(Object& object, const dynamic_array<uint8_t>& bytes)
-{
-    MemoryStreamCacheReader cache(bytes);
-    Read transfer;
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    object.VirtualTransfer(transfer);
-    return transfer.GetCacheReader().EndReading();
-}
-
-struct SplashHolder
-{
-    SplashScreenSettings splash{nullptr};
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        splash.Transfer(transfer);
-    }
-};
-
-template<class Read>
 void ReadBuildSettings(const dynamic_array<uint8_t>& bytes)
 {
     BuildSettings* settings = static_cast<BuildSettings*>(ProduceObject(
         BuildSettings::GetStaticTypeRecord(), BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     const size_t size = bytes.size();
-    Check(ReadInto<Read>(*settings, bytes) <= size + 3);
+    Check(test::ReadObjectBytes<Read>(bytes, *settings) <= size + 3);
     settings->AwakeFromLoad(kAwakeModeLoadedFromFile);
     for (const dynamic_array<String>* list :
          {&settings->scenes, &settings->preloadedPlugins, &settings->enabledVRDevices, &settings->buildTags})
@@ -91,7 +73,7 @@ void ReadPlayerSettings(const dynamic_array<uint8_t>& bytes)
     PlayerSettings* settings = static_cast<PlayerSettings*>(ProduceObject(
         PlayerSettings::GetStaticTypeRecord(), PlayerSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     const size_t size = bytes.size();
-    Check(ReadInto<Read>(*settings, bytes) <= size + 3);
+    Check(test::ReadObjectBytes<Read>(bytes, *settings) <= size + 3);
     Check(settings->macFullscreenMode != 0);
     Check(settings->m_StackTraceTypes.size() * 4 <= size);
     Check(settings->m_ColorGamuts.size() * 4 <= size);
@@ -112,7 +94,7 @@ void ReadPlayerSettings(const dynamic_array<uint8_t>& bytes)
 template<class Read>
 void ReadSplash(const dynamic_array<uint8_t>& bytes)
 {
-    SplashHolder holder;
+    test::SplashScreenGroup holder;
     MemoryStreamCacheReader cache(bytes);
     Read transfer;
     transfer.GetCacheReader().InitRead(cache, 0, bytes.size());

@@ -18,6 +18,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/Settings/Tests/Fixtures/SplashScreenGroup.h"
 
 namespace morix
 {
@@ -62,16 +63,6 @@ bool SaveBoth(const String& root, const std::string& name, T& value, uint8_t rea
     return Save(root, name, Written(value, reader)) && Save(root, name + "-swapped", Written(value, static_cast<uint8_t>(reader | 4)));
 }
 
-struct SplashHolder
-{
-    SplashScreenSettings splash{nullptr};
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        splash.Transfer(transfer);
-    }
-};
-
 template<class T>
 T* Produce()
 {
@@ -113,7 +104,7 @@ bool WriteSeeds(const String& root)
     player->m_StackTraceTypes.resize(2);
     player->m_ColorGamuts.push_back(2);
     ok = SaveBoth(root, "player-full", *player, 1) && ok;
-    SplashHolder holder;
+    test::SplashScreenGroup holder;
     holder.splash = player->m_SplashScreen;
     ok = SaveBoth(root, "splash", holder, 2) && ok;
     Object::Delete(player);
