@@ -4,14 +4,17 @@
 
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/UserInput/UserInputLayer.h"
 
 int main(int argc, char** argv)
 {
+    morix::InitializeUserInputLayer(argc, argv);
     morix::InitializeAssetsLayer(argc, argv);
     morix::InitializeSettingsLayer(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
     morix::CleanupSettingsLayer();
     morix::CleanupAssetsLayer();
+    morix::CleanupUserInputLayer();
     return result;
 }
