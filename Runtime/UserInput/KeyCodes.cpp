@@ -3,6 +3,7 @@
 #include <cstring>
 #include <map>
 
+#include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 
@@ -106,26 +107,8 @@ constexpr KeyNameTable MakeKeyNameTable()
 constexpr KeyNameTable kKeyNameTable = MakeKeyNameTable();
 static_assert(kKeyNameTable.names[669][20] == '9' && kKeyNameTable.names[669][21] == '\0', "joystick 16 button 19");
 
-template<class T>
-struct ResourceAllocator
-{
-    using value_type = T;
-    ResourceAllocator() = default;
-    template<class U>
-    ResourceAllocator(const ResourceAllocator<U>&)
-    {
-    }
-    T* allocate(size_t count) { return static_cast<T*>(MORIX_MALLOC_ALIGNED(kMemResource, count * sizeof(T), alignof(T))); }
-    void deallocate(T* block, size_t) { MORIX_FREE(kMemResource, block); }
-    template<class U>
-    bool operator==(const ResourceAllocator<U>&) const
-    {
-        return true;
-    }
-};
-
 // Names ordered byte by byte as unsigned values, a proper prefix first (String::Less).
-using KeyNameMap = std::map<String, int, std::less<String>, ResourceAllocator<std::pair<const String, int>>>;
+using KeyNameMap = std::map<String, int, std::less<String>, LabelledAllocator<std::pair<const String, int>, kMemResource>>;
 
 KeyNameMap* s_KeyNameMap = nullptr;
 
