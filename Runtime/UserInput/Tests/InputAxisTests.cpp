@@ -9,7 +9,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/UserInput/InputManager.h"
-#include "Runtime/UserInput/Tests/Fixtures/InputManagerFixture.h"
+#include "Tools/TestSupport/InputManagerTest.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/UserInput/Tests/Fixtures/InputManagerFixture.h"
+#include "Tools/TestSupport/InputManagerTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

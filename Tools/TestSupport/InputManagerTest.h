@@ -1,5 +1,5 @@
 #pragma once
-// An InputManager made through its class factory and placed in game-manager slot 1 for the
+// For programs that link the input layer: an InputManager made through its class factory and placed in game-manager slot 1 for the
 // test's life; the slot is emptied and the manager deleted afterwards.
 
 #include <gtest/gtest.h>
