@@ -64,6 +64,7 @@ enum KeyCode : int32_t
     kKeyLeftWindows = 311,
     kKeyRightWindows = 312,
     kKeyAltGr = 313,
+    kKeyCompose = 314,
     kKeyHelp = 315,
     kKeyPrint = 316,
     kKeySysReq = 317,

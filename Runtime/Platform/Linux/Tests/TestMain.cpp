@@ -10,7 +10,7 @@
 #include <dlfcn.h>
 
 #include "Runtime/Platform/Linux/PlatformLayer.h"
-#include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
+#include "Runtime/Platform/Linux/WindowEventPump.h"
 
 namespace
 {
@@ -19,8 +19,12 @@ namespace
 class SdlEnvironment : public testing::Environment
 {
 public:
-    void SetUp() override { morix::test::StartSdlForTests(); }
-    void TearDown() override { morix::test::StopSdlForTests(); }
+    void SetUp() override { ASSERT_TRUE(morix::StartWindowLayer()); }
+    void TearDown() override
+    {
+        morix::ShutdownInput();
+        morix::StopWindowLayer();
+    }
 };
 } // namespace
 

@@ -13,15 +13,6 @@ SDL_Event& AsSdl(SdlEvent& event) { return *reinterpret_cast<SDL_Event*>(event.s
 void Add(SDL_Event& event) { ASSERT_EQ(SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0), 1) << SDL_GetError(); }
 } // namespace
 
-void StartSdlForTests()
-{
-    SDL_SetMainReady();
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER) != 0)
-        ADD_FAILURE() << "SDL_Init: " << SDL_GetError();
-}
-
-void StopSdlForTests() { SDL_Quit(); }
-
 bool IsX11Driver()
 {
     const char* driver = SDL_GetCurrentVideoDriver();
@@ -155,6 +146,8 @@ VirtualController::VirtualController()
 }
 
 VirtualController::~VirtualController() { Detach(); }
+
+int32_t VirtualController::InstanceId() const { return SDL_JoystickGetDeviceInstanceID(m_DeviceIndex); }
 
 bool VirtualController::Open()
 {

@@ -1,6 +1,5 @@
 #pragma once
-// What the window layer's tests need of SDL itself: starting and stopping it, the video
-// driver in use, and SDL events made by hand (queued with their own timestamps, so that
+// What the window layer's tests need of SDL itself: the video driver in use, and SDL events made by hand (queued with their own timestamps, so that
 // times between clicks are exact) or as records for the accessors. SDL's headers stay in the
 // fixture's source.
 
@@ -12,8 +11,6 @@
 
 namespace morix::test
 {
-void StartSdlForTests();
-void StopSdlForTests();
 bool IsX11Driver();
 
 // SDL key symbols the tests press.
@@ -61,6 +58,8 @@ public:
     VirtualController& operator=(const VirtualController&) = delete;
 
     int DeviceIndex() const { return m_DeviceIndex; }
+    // SDL's instance id of the controller (the legacy joystick number is this + 1).
+    int32_t InstanceId() const;
     // Opens SDL's joystick of the controller, so that its buttons and axes can be set.
     bool Open();
     void SetButton(int button, bool pressed);
