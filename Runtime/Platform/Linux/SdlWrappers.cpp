@@ -46,6 +46,8 @@ static_assert(Same(kSdlMouseStateLeft, SDL_BUTTON_LMASK) && Same(kSdlMouseStateM
 namespace
 {
 std::atomic<int> s_ColorCursorsCreated{0};
+int s_LastCursorHotX = 0;
+int s_LastCursorHotY = 0;
 
 const SDL_Event& AsSdl(const SdlEvent& event) { return *reinterpret_cast<const SDL_Event*>(event.storage); }
 SDL_Event& AsSdl(SdlEvent& event) { return *reinterpret_cast<SDL_Event*>(event.storage); }
@@ -394,6 +396,8 @@ void FreeSurface(SDL_Surface* surface) { SDL_FreeSurface(surface); }
 SDL_Cursor* CreateColorCursor(SDL_Surface* surface, int hotX, int hotY)
 {
     s_ColorCursorsCreated.fetch_add(1, std::memory_order_relaxed);
+    s_LastCursorHotX = hotX;
+    s_LastCursorHotY = hotY;
     return SDL_CreateColorCursor(surface, hotX, hotY);
 }
 
@@ -401,6 +405,12 @@ SDL_Cursor* GetCurrentCursor() { return SDL_GetCursor(); }
 void SetCurrentCursor(SDL_Cursor* cursor) { SDL_SetCursor(cursor); }
 void FreeCursor(SDL_Cursor* cursor) { SDL_FreeCursor(cursor); }
 int GetColorCursorCreationCount() { return s_ColorCursorsCreated.load(std::memory_order_relaxed); }
+
+void GetLastColorCursorHotspot(int& x, int& y)
+{
+    x = s_LastCursorHotX;
+    y = s_LastCursorHotY;
+}
 void SetClipboardText(const char* text) { SDL_SetClipboardText(text); }
 char* GetClipboardText() { return SDL_GetClipboardText(); }
 void FreeSdlMemory(void* memory) { SDL_free(memory); }

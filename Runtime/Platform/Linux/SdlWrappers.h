@@ -233,8 +233,10 @@ SDL_Cursor* CreateColorCursor(SDL_Surface* surface, int hotX, int hotY);
 SDL_Cursor* GetCurrentCursor();
 void SetCurrentCursor(SDL_Cursor* cursor);
 void FreeCursor(SDL_Cursor* cursor);
-// Colour cursors made since the process started (a count the cursor tests read).
+// Colour cursors made since the process started, and the hot spot of the last (what the
+// cursor tests read).
 int GetColorCursorCreationCount();
+void GetLastColorCursorHotspot(int& x, int& y);
 void SetClipboardText(const char* text);
 // Allocated by SDL: release with FreeSdlMemory.
 char* GetClipboardText();

@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/UTF8.h"
+#include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
@@ -441,7 +442,12 @@ void DispatchEvent(const SdlEvent& event)
 
 bool StartWindowLayer() { return InitializeSdl(kSdlTimerVideoAndControllers); }
 
-void StopWindowLayer() { QuitSdl(); }
+void StopWindowLayer()
+{
+    // The cursors made here belong to SDL and go before it.
+    CleanupCursors();
+    QuitSdl();
+}
 
 void SetPlayerFocusHooks(const PlayerFocusHooks* hooks) { s_PlayerFocusHooks.Set(hooks); }
 const PlayerFocusHooks* GetPlayerFocusHooks() { return s_PlayerFocusHooks.Get(); }

@@ -21,6 +21,7 @@ namespace morix
 {
 // SDL with its timer, video and game-controller parts; true when SDL started.
 bool StartWindowLayer();
+// Frees the cursors made from textures, then stops SDL.
 void StopWindowLayer();
 void PumpWindowEvents();
 // Releases the game-controller records of the native input system and the controllers the
