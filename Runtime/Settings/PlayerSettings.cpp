@@ -11,7 +11,7 @@ namespace
 PlayerSettings* s_PlayerSettings = nullptr;
 } // namespace
 
-PlayerSettings::PlayerSettings() : productName(kMemString), m_BundleVersion(kMemString) {}
+PlayerSettings::PlayerSettings() : m_BundleVersion(kMemString), m_CompanyName(kMemString), m_ProductName(kMemString) {}
 
 bool PlayerSettings::IsAspectRatioEnabled(int width, int height) const
 {

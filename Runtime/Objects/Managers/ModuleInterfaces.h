@@ -22,4 +22,17 @@ struct PhysicsModuleInterface
 // The record must stay valid until it is replaced; null removes it.
 void SetPhysicsInterface(const PhysicsModuleInterface* physics);
 const PhysicsModuleInterface* GetPhysicsInterface();
+
+// The animation module (PropertyBinder.h).
+class PropertyBinder;
+enum BoundPropertyKind : int32_t;
+struct AnimationModuleInterface
+{
+    // Keeps the binder in the slot of the kind and records the pair (class, kind): the binder
+    // then serves properties of that class and of the classes derived from it.
+    void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
+};
+
+void SetAnimationInterface(const AnimationModuleInterface* animation);
+const AnimationModuleInterface* GetAnimationInterface();
 } // namespace morix

@@ -141,7 +141,7 @@ bool ScreenManagerLinux::InitializeScreenManager(bool batchMode, int width, int 
     }
 
     const PlayerSettings* settings = GetPlayerSettingsIfPresent();
-    const bool created = CreateWindow(settings != nullptr ? settings->productName.c_str() : "", width, height, fullscreen);
+    const bool created = CreateWindow(settings != nullptr ? settings->GetProductName().c_str() : "", width, height, fullscreen);
     BuildResolutionList(m_DesktopWidth, m_DesktopHeight, m_Resolutions);
     return created;
 }
