@@ -38,9 +38,6 @@ const Vector2f kSpriteFallbackSize(1.0f, 1.0f);
 // a transform exchange, an activation.
 constexpr AwakeFromLoadMode kQuietAwakeModes = static_cast<AwakeFromLoadMode>(1) | kAwakeModeClone | kAwakeModeActivation;
 
-// Tools that show or export serialized data treat these fields as vectors.
-constexpr TransferMetaFlags kMetaFlagVectorField = static_cast<TransferMetaFlags>(0x200000);
-
 int64_t OrderedFloatBits(float value)
 {
     int32_t bits;
