@@ -402,12 +402,7 @@ void ScreenManagerLinux::ReleaseDownscaledViewport()
     if (device == nullptr)
         return;
     GfxDeviceOwnershipScope ownership;
-    if (m_SavedBackBufferColor != nullptr || m_SavedBackBufferDepth != nullptr)
-    {
-        device->SetBackBufferColorDepthSurfaces(m_SavedBackBufferColor, m_SavedBackBufferDepth);
-        m_SavedBackBufferColor = nullptr;
-        m_SavedBackBufferDepth = nullptr;
-    }
+    RestoreSavedBackBuffer(*device);
     SetActiveBackBuffer();
     if (m_DownscaleColor != nullptr)
         device->DestroyRenderSurface(m_DownscaleColor);
@@ -419,19 +414,24 @@ void ScreenManagerLinux::ReleaseDownscaledViewport()
         device->DeleteTexture(GetScreenBlitHooks()->GetBlitTextureID());
 }
 
+bool ScreenManagerLinux::RestoreSavedBackBuffer(GfxDevice& device)
+{
+    if (m_SavedBackBufferColor == nullptr && m_SavedBackBufferDepth == nullptr)
+        return false;
+    device.SetBackBufferColorDepthSurfaces(m_SavedBackBufferColor, m_SavedBackBufferDepth);
+    m_SavedBackBufferColor = nullptr;
+    m_SavedBackBufferDepth = nullptr;
+    return true;
+}
+
 void ScreenManagerLinux::RebindBackBuffer()
 {
     GfxDevice* device = MainDevice();
     if (device == nullptr)
         return;
     GfxDeviceOwnershipScope ownership;
-    if (m_SavedBackBufferColor != nullptr || m_SavedBackBufferDepth != nullptr)
-    {
-        device->SetBackBufferColorDepthSurfaces(m_SavedBackBufferColor, m_SavedBackBufferDepth);
-        m_SavedBackBufferColor = nullptr;
-        m_SavedBackBufferDepth = nullptr;
+    if (RestoreSavedBackBuffer(*device))
         SetActiveBackBuffer();
-    }
     else if (device->GetRenderer() == kGfxRendererOpenGLCore)
     {
         const GfxDeviceGLESHooks* gles = GetGfxDeviceGLESHooks();

@@ -93,6 +93,8 @@ private:
     void ReadDesktopMode(int displayIndex);
     bool CreateWindow(const char* title, int width, int height, bool fullscreen);
     void SetupDownscaledViewport(int width, int height);
+    // The window's own back buffer again, when the private pair replaced it; false otherwise.
+    bool RestoreSavedBackBuffer(GfxDevice& device);
     void RebindBackBuffer();
     // The preferences, the swap interval, the size notification, the input reset and the
     // cursor, after every applied change.

@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/UserInput/InputManager.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/InputManagerTest.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -256,50 +257,11 @@ TEST_F(InputAxisTest, ResetRebuildsTheDefaults)
 
 // ---- Serialization.
 
-class StoredBytes
-{
-public:
-    StoredBytes& Word(uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_Bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        return *this;
-    }
-    StoredBytes& Float(float value)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        return Word(bits);
-    }
-    StoredBytes& Text(const std::string& text)
-    {
-        Word(static_cast<uint32_t>(text.size()));
-        m_Bytes.insert(m_Bytes.end(), text.begin(), text.end());
-        while (m_Bytes.size() % 4 != 0)
-            m_Bytes.push_back(0);
-        return *this;
-    }
-    StoredBytes& Bytes(std::initializer_list<uint8_t> bytes)
-    {
-        m_Bytes.insert(m_Bytes.end(), bytes);
-        return *this;
-    }
-    dynamic_array<uint8_t> Get() const
-    {
-        dynamic_array<uint8_t> bytes(kMemTempAlloc);
-        bytes.assign(m_Bytes.data(), m_Bytes.data() + m_Bytes.size());
-        return bytes;
-    }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
-
 // The binary layout of one axis: three texts, the four button names (negative, positive,
 // alt negative, alt positive), three floats, two bytes and padding, three ints.
-StoredBytes HorizontalAxisBytes(const char* altPositive = "d")
+test::HandWrittenBytes HorizontalAxisBytes(const char* altPositive = "d")
 {
-    StoredBytes bytes;
+    test::HandWrittenBytes bytes;
     bytes.Text("Horizontal").Text("").Text("");
     bytes.Text("left").Text("right").Text("a").Text(altPositive);
     bytes.Float(3.0f).Float(0.001f).Float(3.0f).Bytes({1, 0, 0, 0});
@@ -312,26 +274,16 @@ TEST_F(InputAxisTest, BinaryWriteStoresButtonsByNameInTheAxisLayout)
     Add(KeyAxis("Horizontal", kKeyRightArrow, kKeyLeftArrow)).altPositiveButton = 'd';
     input->GetAxes()[0].altNegativeButton = 'a';
     const dynamic_array<uint8_t> written = test::WriteObjectBytes(*input);
-    StoredBytes expected;
-    expected.Word(1);
-    const dynamic_array<uint8_t> axis = HorizontalAxisBytes().Get();
-    dynamic_array<uint8_t> all = expected.Get();
-    all.insert(all.end(), axis.begin(), axis.end());
-    ASSERT_EQ(written.size(), all.size());
-    EXPECT_EQ(std::memcmp(written.data(), all.data(), all.size()), 0);
+    const dynamic_array<uint8_t> expected = test::HandWrittenBytes().Word(1).Append(HorizontalAxisBytes()).ToArray();
+    ASSERT_EQ(written.size(), expected.size());
+    EXPECT_EQ(std::memcmp(written.data(), expected.data(), expected.size()), 0);
 }
 
 TEST_F(InputAxisTest, BinaryReadTurnsNamesIntoCodesAndUnknownNamesIntoNone)
 {
-    StoredBytes bytes;
-    bytes.Word(2);
-    dynamic_array<uint8_t> all = bytes.Get();
-    for (const char* altPositive : {"d", "Not A Key"})
-    {
-        const dynamic_array<uint8_t> axis = HorizontalAxisBytes(altPositive).Get();
-        all.insert(all.end(), axis.begin(), axis.end());
-    }
-    test::ReadObjectBytes(all, *input);
+    const dynamic_array<uint8_t> bytes =
+        test::HandWrittenBytes().Word(2).Append(HorizontalAxisBytes("d")).Append(HorizontalAxisBytes("Not A Key")).ToArray();
+    test::ReadObjectBytes(bytes, *input);
     const auto& axes = input->GetAxes();
     ASSERT_EQ(axes.size(), 2u);
     EXPECT_EQ(axes[0].negativeButton, kKeyLeftArrow);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/InputManagerTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -179,33 +180,11 @@ TEST_F(InputManagerTest, NewManagerHasItsCreationDefaults)
 
 // ---- The state snapshot.
 
-// Snapshot bytes written by hand, 32-bit little-endian words.
-class SnapshotBytes
-{
-public:
-    SnapshotBytes& Word(uint32_t value)
-    {
-        for (int i = 0; i < 4; ++i)
-            m_Bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
-        return *this;
-    }
-    SnapshotBytes& Float(float value)
-    {
-        uint32_t bits;
-        std::memcpy(&bits, &value, 4);
-        return Word(bits);
-    }
-    const std::vector<uint8_t>& Get() const { return m_Bytes; }
-
-private:
-    std::vector<uint8_t> m_Bytes;
-};
-
 // No axes; joystick 1's axis 3 at 0.5; key 'a' held and down, key 669 up; the six floats and
 // the two words.
-SnapshotBytes MakeSnapshot(uint32_t bitCount = 670, uint32_t wordBytes = 84)
+test::HandWrittenBytes MakeSnapshot(uint32_t bitCount = 670, uint32_t wordBytes = 84)
 {
-    SnapshotBytes bytes;
+    test::HandWrittenBytes bytes;
     bytes.Word(0).Word(17);
     for (int row = 0; row < 17; ++row)
     {
