@@ -440,8 +440,8 @@ void SetDefaultGLAttributes(bool stereo)
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, 0);
     SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, 0);
-    if (stereo)
-        SDL_GL_SetAttribute(SDL_GL_STEREO, 1);
+    // Off is set too: the attribute would otherwise stay from an earlier stereo request.
+    SDL_GL_SetAttribute(SDL_GL_STEREO, stereo ? 1 : 0);
 }
 
 void SetGLCoreProfileVersion(int major, int minor)

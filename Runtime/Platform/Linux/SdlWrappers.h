@@ -253,7 +253,7 @@ void PresentRenderer(SDL_Renderer* renderer);
 // ---- OpenGL.
 
 // Colour 8/8/8/8, depth 24, stencil 8, double buffering, sharing with the current context,
-// no multisampling; stereo when asked.
+// no multisampling; stereo on or off as asked.
 void SetDefaultGLAttributes(bool stereo);
 // Requests a core profile of that version.
 void SetGLCoreProfileVersion(int major, int minor);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/RecordingGfxDevice.h"
@@ -340,6 +341,28 @@ TEST_F(ScreenManagerLinuxTest, WithoutFocusTheCursorIsNeverLocked)
     screen->SetLockCursor(kCursorLocked);
     EXPECT_EQ(screen->GetLockCursor(), kCursorLocked);
     screen->SetLockCursor(kCursorLockNone);
+}
+
+TEST_F(ScreenManagerLinuxTest, StereoIsAskedForOnTheCommandLine)
+{
+    ASSERT_TRUE(screen->InitializeScreenManager(false, 320, 200, false, 0, false));
+    EXPECT_FALSE(screen->IsStereoscopic());
+    SDL_Window* window = screen->GetWindow();
+    DestroyScreenManager();
+    DestroyWindow(window);
+    SetMainWindow(nullptr);
+
+    const int savedArgc = GetArgc();
+    const char* const* savedArgv = GetArgv();
+    const char* arguments[] = {"player", "-enable-stereoscopic3d"};
+    SetupCommandLine(2, arguments);
+    CreateScreenManager();
+    screen = GetScreenManagerLinux();
+    // A driver without stereo visuals refuses the window; the request is what counts here.
+    screen->InitializeScreenManager(false, 320, 200, false, 0, false);
+    SetupCommandLine(savedArgc, savedArgv);
+    EXPECT_TRUE(screen->IsStereoscopic());
+    SetDefaultGLAttributes(false);
 }
 
 TEST_F(ScreenManagerLinuxTest, TheFullScreenModeSwitchOnlyLogs)

@@ -110,6 +110,19 @@ TEST_F(WindowEventPumpTest, AKeyWithTextQueuesOneKeyDownCarryingTheCharacter)
     EXPECT_TRUE(input->GetInputString().empty());
 }
 
+TEST_F(WindowEventPumpTest, EventsPushedThroughSdlArriveAsTheWindowSystemsDo)
+{
+    test::PushKeyThroughSdl(true, 'g');
+    test::PushKeyThroughSdl(false, 'g');
+    PumpWindowEvents();
+    const std::vector<InputEvent> events = Queued();
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].type, InputEvent::kKeyDown);
+    EXPECT_EQ(events[1].type, InputEvent::kKeyUp);
+    EXPECT_TRUE(input->GetKeyDown('g'));
+    EXPECT_TRUE(input->GetKeyUp('g'));
+}
+
 TEST_F(WindowEventPumpTest, TheCharacterIsTheFirstCodePointOfAtMostFourBytes)
 {
     struct Case
