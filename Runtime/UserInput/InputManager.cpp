@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Containers/BitArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -519,4 +520,5 @@ void RegisterClass_InputManager()
     desc.cleanupClass = &InputManager::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(InputManager);
 } // namespace morix

@@ -2,22 +2,19 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/SceneContent/SceneContentLayer.h"
-#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {
 namespace
 {
 constinit LayerUsers s_Users;
-
-void RegisterUserInputClasses() { RegisterClass_InputManager(); }
 } // namespace
 
 void InitializeUserInputLayer(int argc, const char* const* argv)
 {
     if (!s_Users.Acquire())
         return;
-    InitializeSceneContentLayer(argc, argv, &RegisterUserInputClasses);
+    InitializeSceneContentLayer(argc, argv);
 }
 
 void CleanupUserInputLayer()

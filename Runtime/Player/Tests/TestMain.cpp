@@ -1,7 +1,5 @@
 // The player test program starts as the player does: every layer it links, each through its
-// own start-up, before any test; the clean-ups run in reverse after the last one. The platform
-// layer comes first, since the input classes it brings up must be registered before the scene
-// content starts (see Runtime/SceneContent/SceneContentLayer.h).
+// own start-up, before any test; the clean-ups run in reverse after the last one.
 #include <gtest/gtest.h>
 
 #include "Runtime/Assets/AssetsLayer.h"
