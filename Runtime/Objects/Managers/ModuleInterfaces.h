@@ -1,16 +1,23 @@
 #pragma once
 // Interfaces through which engine code reaches optional modules. Each interface is a record
 // of the module's operations (see Runtime/Foundation/Callbacks/UpCallSlot.h): the module
-// installs its record when it starts and removes it when it stops; callers answer "no
-// module" when the getter gives null.
+// installs its record when it registers and removes it when it stops; callers answer "no
+// module" when the getter gives null. The slots are listed in ModuleInterfaces.inc; a
+// module defines its record's members in its own header when it is built (until then the
+// record is only declared here and its slot stays null). Setting a slot again keeps the
+// last value.
 //
 // Threads: installed on the main thread at module start-up and shutdown; read from any
 // thread.
+
+#include <cstddef>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
+struct AABB;
+
 // The 3D physics module. Its operations keep the names they are called by, so call sites
 // read GetPhysicsInterface()->SetCapsuleColliderHeight(...).
 struct PhysicsModuleInterface
@@ -20,6 +27,14 @@ struct PhysicsModuleInterface
 };
 
 // The record must stay valid until it is replaced; null removes it.
-void SetPhysicsInterface(const PhysicsModuleInterface* physics);
-const PhysicsModuleInterface* GetPhysicsInterface();
+#define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
+    struct record;                                                                                                                         \
+    void Set##slot##Interface(const record* moduleInterface);                                                                              \
+    const record* Get##slot##Interface();
+#include "Runtime/Objects/Managers/ModuleInterfaces.inc"
+#undef MORIX_MODULE_INTERFACE
+
+// For the 3D physics module: true at the first box that overlaps the given one on all three
+// axes (centres at most the sum of the extents apart on each), false for no boxes.
+bool BoxOverlapsAnyBox(const AABB& box, const AABB* boxes, size_t count);
 } // namespace morix
