@@ -376,6 +376,17 @@ MORIX_RUNTIME_EXPORT MonoAssembly* mono_assembly_loaded(MonoAssemblyName* record
     return monoLoaded(parsed != nullptr ? parsed : record);
 }
 
+// The engine asks it to learn whether the calling thread is attached: Mono 6.8 asserts for a
+// thread it does not know. Such a thread has no current domain.
+MORIX_RUNTIME_EXPORT MonoThread* mono_thread_current()
+{
+    using CurrentFunction = MonoThread* (*)();
+    static const CurrentFunction monoCurrent = reinterpret_cast<CurrentFunction>(FindMonoSymbol("mono_thread_current"));
+    if (monoCurrent == nullptr || mono_domain_get() == nullptr)
+        return nullptr;
+    return monoCurrent();
+}
+
 // The method behind a reflection method object: its MethodHandle property, a
 // RuntimeMethodHandle whose one field is the runtime's method pointer.
 MORIX_RUNTIME_EXPORT MonoMethod* morix_mono_reflection_method_get_method(MonoReflectionMethod* reflectionMethod)

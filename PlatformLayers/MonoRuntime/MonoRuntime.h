@@ -13,7 +13,8 @@
 
 namespace morix::monoruntime
 {
-// Mono's own definition of a name this library also exports (mono_assembly_loaded);
+// Mono's own definition of a name this library also exports (mono_assembly_loaded,
+// mono_thread_current);
 // looked up in libmonosgen-2.0 itself, so the call never comes back here.
 void* FindMonoSymbol(const char* name);
 } // namespace morix::monoruntime

@@ -244,6 +244,72 @@ TemporaryDataFolder::~TemporaryDataFolder()
         std::filesystem::remove_all(m_Root, ignored);
 }
 
+namespace
+{
+EngineManagedMethod s_ReplacedEntry = static_cast<EngineManagedMethod>(-1);
+MonoMethod* s_ReplacedMethod = nullptr;
+
+MonoMethod* CoreModuleMethod(const char* className, const char* methodName)
+{
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(s_Images.coreModule, "MorixEngine", className);
+    return klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
+}
+
+MonoMethod* TestEngineMethod(EngineManagedMethod method)
+{
+    if (method == s_ReplacedEntry)
+        return s_ReplacedMethod;
+    switch (method)
+    {
+        case kEngineMethodEnumInfoCreateEnumInfoFromNativeEnum: return CoreModuleMethod("EnumInfo", "CreateEnumInfoFromNativeEnum");
+        case kEngineMethodStackTraceUtilityPostprocessStacktrace: return CoreModuleMethod("StackTraceUtility", "PostprocessStacktrace");
+        case kEngineMethodStackTraceUtilityExtractStringFromExceptionInternal:
+            return CoreModuleMethod("StackTraceUtility", "ExtractStringFromExceptionInternal");
+        case kEngineMethodStackTraceUtilitySetProjectFolder: return CoreModuleMethod("StackTraceUtility", "SetProjectFolder");
+    }
+    return nullptr;
+}
+
+MonoClass* TestFindClass(const String& nameSpace, const String& name)
+{
+    for (MonoImage* image : {s_Images.coreModule, s_Images.testFixtures})
+        if (MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(image, nameSpace.c_str(), name.c_str()))
+            return klass;
+    return nullptr;
+}
+
+ScriptingManagerHooks MakeTestScriptingManager()
+{
+    ScriptingManagerHooks hooks;
+    hooks.getAssemblyImage = [](int32_t index) { return index == 0 ? s_Images.engine : nullptr; };
+    hooks.findClassInAssembly = [](const String&, const String& nameSpace, const String& name) { return TestFindClass(nameSpace, name); };
+    hooks.findClass = &TestFindClass;
+    hooks.getEngineMethod = &TestEngineMethod;
+    return hooks;
+}
+} // namespace
+
+const ScriptingManagerHooks& TestScriptingManager()
+{
+    static const ScriptingManagerHooks hooks = MakeTestScriptingManager();
+    return hooks;
+}
+
+ScopedScriptingManager::ScopedScriptingManager() { SetScriptingManagerHooks(&TestScriptingManager()); }
+
+ScopedScriptingManager::~ScopedScriptingManager()
+{
+    SetScriptingManagerHooks(nullptr);
+    s_ReplacedEntry = static_cast<EngineManagedMethod>(-1);
+    s_ReplacedMethod = nullptr;
+}
+
+void ScopedScriptingManager::Replace(EngineManagedMethod entry, MonoMethod* method)
+{
+    s_ReplacedEntry = entry;
+    s_ReplacedMethod = method;
+}
+
 PrintedLines::PrintedLines()
 {
     std::lock_guard<std::mutex> lock(s_PrintedMutex);

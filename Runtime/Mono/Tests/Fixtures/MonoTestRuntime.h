@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Mono/ScriptingManagerHooks.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 namespace morix::test
@@ -76,6 +77,21 @@ MonoMethod* TestMethod(const char* className, const char* methodName, int parame
 MonoObject* CallTestMethod(const char* className, const char* methodName, void** arguments = nullptr, int parameterCount = -1);
 std::string ToStdString(MonoString* text);
 std::string CallForString(const char* className, const char* methodName, void** arguments = nullptr, int parameterCount = -1);
+
+// A scripting manager record for the tests: the engine assembly slot 0 is "MorixEngine.dll",
+// classes are found in the core module and the fixtures, and the engine methods come from
+// the core module (or, for the given entry, from the fixture method that stands in for it).
+const ScriptingManagerHooks& TestScriptingManager();
+class ScopedScriptingManager
+{
+public:
+    ScopedScriptingManager();
+    ~ScopedScriptingManager();
+    ScopedScriptingManager(const ScopedScriptingManager&) = delete;
+    ScopedScriptingManager& operator=(const ScopedScriptingManager&) = delete;
+    // Replaces one engine method entry while the scope lives.
+    void Replace(EngineManagedMethod entry, MonoMethod* method);
+};
 
 // The plain lines (LogPrintf) written while it lives, which still go to the output too. One
 // at a time.
