@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/MonoModule.h"
+#include "Runtime/Mono/NativePluginLoader.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 
@@ -40,7 +40,6 @@ int32_t s_ClassUserDataOffset = 0;
 // Copied once at the start of the boot and kept to the end of the process: the runtime may
 // load libraries on any thread until then.
 char* s_FallbackFolder = nullptr;
-constinit UpCallSlot<const NativePluginFinder*> s_PluginFinder;
 
 const dynamic_array<String>& EmptyPaths()
 {
@@ -179,13 +178,12 @@ const char* GetRuntimeFallbackLibraryFolder() { return s_FallbackFolder != nullp
 
 const char* FindNativePluginForRuntime(const char* name)
 {
-    const NativePluginFinder* finder = s_PluginFinder.Get();
-    if (finder == nullptr || finder->findNativePlugin == nullptr || name == nullptr)
+    if (name == nullptr)
         return nullptr;
     if (GetScriptingRuntimeVersion() != kScriptingRuntimeLatest)
-        return finder->findNativePlugin(name);
+        return FindNativePlugin(name);
     const String lastComponent = LastPathComponent(String(name));
-    return finder->findNativePlugin(lastComponent.c_str());
+    return FindNativePlugin(lastComponent.c_str());
 }
 
 void* RuntimeFallbackLoadLibrary(const char* name, int32_t, char** error, void*)
@@ -214,7 +212,4 @@ void* RuntimeFallbackCloseLibrary(void* library, void*)
     dlclose(library);
     return nullptr;
 }
-
-void SetNativePluginFinder(const NativePluginFinder* finder) { s_PluginFinder.Set(finder); }
-const NativePluginFinder* GetNativePluginFinder() { return s_PluginFinder.Get(); }
 } // namespace morix

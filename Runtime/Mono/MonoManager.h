@@ -54,15 +54,4 @@ void* RuntimeFallbackLoadLibrary(const char* name, int32_t flags, char** error, 
 void* RuntimeFallbackLookupSymbol(void* library, const char* name, char** error, void* userData);
 void* RuntimeFallbackCloseLibrary(void* library, void* userData);
 
-// What the boot asks the native plug-in loader of the player (see
-// Runtime/Foundation/Callbacks/UpCallSlot.h), installed by the layer that owns the plug-in
-// search. Without it no plug-in is found and the runtime's own loader takes every name.
-struct NativePluginFinder
-{
-    // The path to load for a plug-in name (the name itself when no plug-in file matches);
-    // the text stays valid for the rest of the run. Any thread.
-    const char* (*findNativePlugin)(const char* name) = nullptr;
-};
-void SetNativePluginFinder(const NativePluginFinder* finder);
-const NativePluginFinder* GetNativePluginFinder();
 } // namespace morix

@@ -235,33 +235,22 @@ TEST(MonoManager, LibraryFallbackOpensFromTheFallbackFolder)
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(boxed) + 16), 4242);
 }
 
-namespace
+// The runtime's plug-in callback asks the plug-in loader for the last path component under
+// the latest runtime and for the whole name under the legacy one.
+TEST(MonoManager, PluginCallbackMapsNamesByRuntimeVersion)
 {
-std::string s_AskedPlugin;
-const char* RecordingFinder(const char* name)
-{
-    s_AskedPlugin = name;
-    return s_AskedPlugin.find("MorixPluginProbe") != std::string::npos ? MORIX_FALLBACK_PROBE : s_AskedPlugin.c_str();
-}
-const NativePluginFinder kRecordingFinder = {&RecordingFinder};
-} // namespace
-
-TEST(MonoManager, PluginFinderGetsTheLastComponentUnderTheLatestRuntime)
-{
-    EXPECT_EQ(FindNativePluginForRuntime("sub/folder/libfoo"), nullptr) << "no finder installed";
-    SetNativePluginFinder(&kRecordingFinder);
     const int32_t saved = GetScriptingRuntimeVersion();
+    const std::string plugins = test::BuiltDataFolder() + "/Plugins/x86_64/";
     SetScriptingRuntimeVersion(kScriptingRuntimeLatest);
-    EXPECT_STREQ(FindNativePluginForRuntime("sub/folder/libfoo"), "libfoo");
-    EXPECT_EQ(s_AskedPlugin, "libfoo");
+    EXPECT_EQ(std::string(FindNativePluginForRuntime("sub/folder/MorixPluginProbe")), plugins + "libMorixPluginProbe.so");
     SetScriptingRuntimeVersion(kScriptingRuntimeLegacy);
-    FindNativePluginForRuntime("sub/folder/libfoo");
-    EXPECT_EQ(s_AskedPlugin, "sub/folder/libfoo");
+    EXPECT_EQ(std::string(FindNativePluginForRuntime("other/folder/MorixPluginProbe")), "other/folder/MorixPluginProbe");
+    // The runtime's own folder comes before the plug-in folder.
+    EXPECT_EQ(std::string(FindNativePluginForRuntime("RuntimeFolderProbe")), test::BuiltDataFolder() + "/Mono/x86_64/RuntimeFolderProbe");
     SetScriptingRuntimeVersion(saved);
 
-    // A managed import that only the plug-in finder can resolve.
+    // A managed import that only the plug-in folder can resolve.
     const MonoObject* boxed = test::CallTestMethod("NativeLibraries", "PluginValue");
-    SetNativePluginFinder(nullptr);
     ASSERT_NE(boxed, nullptr);
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(boxed) + 16), 4242);
 }
