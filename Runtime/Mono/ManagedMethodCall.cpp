@@ -53,6 +53,26 @@ MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoException** e
     return result;
 }
 
+void ResetException(MonoException** exception)
+{
+    if (exception != nullptr)
+        *exception = nullptr;
+}
+
+// The common end of the static calls by name: nothing for a method not found (the caller has
+// logged it) or an unattached thread.
+MonoObject* InvokeFoundStatic(MonoMethod* method, void** arguments, MonoException** exception)
+{
+    if (method == nullptr)
+        return nullptr;
+    if (GetCurrentManagedThread() == nullptr)
+    {
+        LogNotAttached();
+        return nullptr;
+    }
+    return InvokeStatic(method, arguments, exception);
+}
+
 MonoMethod* FindEngineClassMethod(const char* className, const char* methodName)
 {
     for (const char* nameSpace : kEngineClassNamespaces)
@@ -303,21 +323,12 @@ MonoObject* ManagedMethodCall::InvokeChecked(MonoException** exception)
 
 MonoObject* CallStaticMethodByNameWithException(MonoClass* klass, const char* methodName, void** arguments, MonoException** exception)
 {
-    if (exception != nullptr)
-        *exception = nullptr;
+    ResetException(exception);
     MonoMethod* method = klass != nullptr ? SearchManagedMethod(klass, methodName, kAnyParameterCount) : nullptr;
     if (method == nullptr)
-    {
         MORIX_LOG_ERROR("Couldn't call method %s in class %s because it wasn't found.", methodName,
                         klass != nullptr ? GetManagedClassName(klass) : "(null)");
-        return nullptr;
-    }
-    if (GetCurrentManagedThread() == nullptr)
-    {
-        LogNotAttached();
-        return nullptr;
-    }
-    return InvokeStatic(method, arguments, exception);
+    return InvokeFoundStatic(method, arguments, exception);
 }
 
 MonoObject* CallStaticMethodByName(MonoClass* klass, const char* methodName, void** arguments)
@@ -328,20 +339,11 @@ MonoObject* CallStaticMethodByName(MonoClass* klass, const char* methodName, voi
 MonoObject* CallStaticMethodByClassNameWithException(const char* className, const char* methodName, void** arguments,
                                                      MonoException** exception)
 {
-    if (exception != nullptr)
-        *exception = nullptr;
+    ResetException(exception);
     MonoMethod* method = FindEngineClassMethod(className, methodName);
     if (method == nullptr)
-    {
         MORIX_LOG_ERROR("Couldn't call method %s because the class %s or method couldn't be found.", methodName, className);
-        return nullptr;
-    }
-    if (GetCurrentManagedThread() == nullptr)
-    {
-        LogNotAttached();
-        return nullptr;
-    }
-    return InvokeStatic(method, arguments, exception);
+    return InvokeFoundStatic(method, arguments, exception);
 }
 
 MonoObject* CallStaticMethodByClassName(const char* className, const char* methodName, void** arguments)
@@ -352,36 +354,20 @@ MonoObject* CallStaticMethodByClassName(const char* className, const char* metho
 MonoObject* CallStaticMethodByNamespaceWithException(const char* className, const char* nameSpace, const char* methodName, void** arguments,
                                                      MonoException** exception)
 {
-    if (exception != nullptr)
-        *exception = nullptr;
+    ResetException(exception);
     MonoMethod* method = FindClassMethodByNamespace(className, nameSpace, methodName);
     if (method == nullptr)
-    {
         MORIX_LOG_ERROR("Couldn't call method %s because the class %s couldn't be found.", methodName, className);
-        return nullptr;
-    }
-    if (GetCurrentManagedThread() == nullptr)
-    {
-        LogNotAttached();
-        return nullptr;
-    }
-    return InvokeStatic(method, arguments, exception);
+    return InvokeFoundStatic(method, arguments, exception);
 }
 
+// Its message names the method too, unlike the form with the exception.
 MonoObject* CallStaticMethodByNamespace(const char* className, const char* nameSpace, const char* methodName, void** arguments)
 {
     MonoMethod* method = FindClassMethodByNamespace(className, nameSpace, methodName);
     if (method == nullptr)
-    {
         MORIX_LOG_ERROR("Couldn't call method %s because the class %s or method couldn't be found.", methodName, className);
-        return nullptr;
-    }
-    if (GetCurrentManagedThread() == nullptr)
-    {
-        LogNotAttached();
-        return nullptr;
-    }
-    return InvokeStatic(method, arguments, nullptr);
+    return InvokeFoundStatic(method, arguments, nullptr);
 }
 
 void RunDefaultConstructorWithException(MonoObject* object, MonoException*& exception)

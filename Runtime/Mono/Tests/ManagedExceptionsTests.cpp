@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingManagerHooks.h"
@@ -43,6 +44,12 @@ const Raise kRaises[] = {
     [] { ThrowExceptionFromName("System", "NoSuchException", "missing class %d", 20); },
     [] { ThrowIfNullArgument(&s_NonNull); },
     [] { ThrowManagedException("FormatException", "objects %d", 22); },
+    [] {
+        // A failed check of the job system's safety handles throws through the runtime.
+        const AtomicSafetyHandle handle = AtomicSafetyHandle::Create();
+        AtomicSafetyHandle::Release(handle);
+        AtomicSafetyHandle::CheckRead(handle);
+    },
 };
 constexpr int32_t kReturningKind = 21;
 
@@ -113,6 +120,7 @@ TEST_F(ManagedExceptions, EveryRoutineArrivesAsItsClass)
         {19, "System.FormatException|created 19"},
         {21, "returned"},
         {22, "System.FormatException|objects 22"},
+        {23, "System.InvalidOperationException|The Buffer has been deallocated."},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Catch(c.kind), c.expected) << "kind " << c.kind;

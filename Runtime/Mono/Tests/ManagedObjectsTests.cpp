@@ -53,6 +53,11 @@ TEST(ManagedObjects, EngineObjectsHoldTheirNativePointerFirst)
     EXPECT_EQ(cached, &native);
     EXPECT_EQ(GetManagedObjectNativePointer(wrapper), &native);
     EXPECT_EQ(GetManagedFieldOffset(GetManagedClassField(engineObject, "m_CachedPtr")), kManagedObjectNativePointerOffset);
+    // The object model clears it through the record the runtime installed.
+    const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+    ASSERT_NE(hooks, nullptr);
+    hooks->clearNativeObjectPointer(wrapper);
+    EXPECT_EQ(GetManagedObjectNativePointer(wrapper), nullptr);
 }
 
 TEST(ManagedObjects, RecordsWithAHandleGetOneObject)
