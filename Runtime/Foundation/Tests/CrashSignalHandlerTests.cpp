@@ -5,6 +5,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "Runtime/Foundation/Logging/LogOutput.h"
+
 namespace morix
 {
 namespace
@@ -19,10 +21,12 @@ __attribute__((noinline)) void WriteIntoProtectedPage()
 const char* DescribeNothing(void*) { return nullptr; }
 const CrashHandlerHooks kHooks = {&DescribeNothing};
 
-// The log output is the standard output; the death test reads the error output.
+// The log output is the standard output; the death test reads the error output. A player
+// has written to its log before anything faults (its first write sets up the stream).
 void CrashWith(int signalNumber)
 {
     dup2(STDERR_FILENO, STDOUT_FILENO);
+    LogPrintf("about to fault\n");
     InstallCrashSignalHandlers();
     if (signalNumber == SIGSEGV)
         WriteIntoProtectedPage();
