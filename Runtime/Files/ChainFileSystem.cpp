@@ -57,7 +57,7 @@ VfsHandler* ChainFileSystem::FindOwner(VfsEntry& entry)
     return nullptr;
 }
 
-bool ChainFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags)
+bool ChainFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags)
 {
     for (size_t i = m_Members.size(); i-- > 0;)
     {

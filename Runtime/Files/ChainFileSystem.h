@@ -33,7 +33,7 @@ public:
     const dynamic_array<VfsHandler*>& GetHandlers() const { return m_Members; }
 
     // The first member (from the top) that opens the file takes the entry.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
     // An entry of the chain has no open file: these answer false (or zero), Close true.
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;

@@ -60,7 +60,7 @@ VfsFile* FileHandleCache::Open(const String& path)
         if (VfsEntry::FitsPath(localPath.c_str()))
         {
             file = MORIX_NEW(VfsFile, m_Label);
-            if (!file->OpenPath(localPath.c_str(), kVfsOpenRead, 0))
+            if (!file->OpenPath(localPath.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
             {
                 // The failed attempt left file state behind; the destructor releases it.
                 MORIX_DELETE(file, m_Label);

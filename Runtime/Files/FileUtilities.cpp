@@ -178,7 +178,7 @@ bool OpenWholeFile(const String& path, VfsFile& file, uint64_t& size, const char
     if (!mapped.IsValid())
         return false;
     size = mapped.Entry().Size();
-    if (!file.Open(mapped.Entry(), kVfsOpenRead, 0))
+    if (!file.Open(mapped.Entry(), kVfsOpenRead, kVfsOpenFlagsNone))
         return false;
     if (size == UINT64_MAX)
     {
@@ -497,7 +497,7 @@ bool WriteBytesToFile(const void* data, uint64_t size, const String& path)
         return false;
     }
     VfsFile file;
-    if (!file.Open(mapped.Entry(), kVfsOpenWrite, 0))
+    if (!file.Open(mapped.Entry(), kVfsOpenWrite, kVfsOpenFlagsNone))
         return false;
     // A short write is continued, so that a true answer means every byte is in the file.
     const uint8_t* bytes = static_cast<const uint8_t*>(data);
@@ -528,7 +528,7 @@ bool ReadFileRange(const String& path, void* buffer, uint64_t position, uint64_t
         return false;
     }
     VfsFile file;
-    if (!file.Open(unmapped.Entry(), kVfsOpenRead, 0))
+    if (!file.Open(unmapped.Entry(), kVfsOpenRead, kVfsOpenFlagsNone))
         return false;
     uint8_t* bytes = static_cast<uint8_t*>(buffer);
     uint64_t total = 0;

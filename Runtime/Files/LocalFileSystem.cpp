@@ -172,7 +172,7 @@ int LocalFileSystem::Descriptor(const VfsEntry& entry)
     return record != nullptr ? record->descriptor : -1;
 }
 
-bool LocalFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
+bool LocalFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags)
 {
     int flags;
     switch (mode)
@@ -574,7 +574,7 @@ bool LocalFileSystem::IsLocked(VfsEntry& entry)
     }
     VfsEntry probe(entry);
     bool locked = true;
-    if (Open(probe, kVfsOpenRead, 0))
+    if (Open(probe, kVfsOpenRead, kVfsOpenFlagsNone))
     {
         const int descriptor = Descriptor(probe);
         const bool taken = FlockRetryingInterrupts(descriptor, LOCK_EX | LOCK_NB) == 0;
@@ -627,7 +627,7 @@ bool LocalFileSystem::Lock(VfsEntry& entry, VfsLockMode mode)
     }
     // A failed open still leaves a descriptor record: Close gives it back, so that a refused
     // lock leaves nothing behind in the entry.
-    if (Descriptor(entry) < 0 && !Open(entry, kVfsOpenReadWrite, 1))
+    if (Descriptor(entry) < 0 && !Open(entry, kVfsOpenReadWrite, kVfsOpenEngineFile))
     {
         const int32_t openError = entry.GetError();
         Close(entry);
@@ -670,12 +670,12 @@ bool LocalFileSystem::CopyFile(VfsEntry& source, VfsEntry& destination)
     }
     VfsFile input;
     VfsFile output;
-    if (!input.Open(source, kVfsOpenRead, 0))
+    if (!input.Open(source, kVfsOpenRead, kVfsOpenFlagsNone))
     {
         source.SetError(input.GetEntry().GetError());
         return false;
     }
-    if (!output.Open(destination, kVfsOpenWrite, 0))
+    if (!output.Open(destination, kVfsOpenWrite, kVfsOpenFlagsNone))
     {
         destination.SetError(output.GetEntry().GetError());
         return false;

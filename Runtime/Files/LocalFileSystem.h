@@ -34,7 +34,7 @@ public:
 
     // Open-file operations. The file state is a heap record holding the descriptor, made by
     // Open also when the open fails (descriptor -1) and freed by Close.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     // One read of up to size bytes; at the end of the file false with 0 bytes.
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;

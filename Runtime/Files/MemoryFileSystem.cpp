@@ -222,7 +222,7 @@ bool MemoryFileSystem::IsEmpty()
     return m_Nodes.size() == 1;
 }
 
-bool MemoryFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
+bool MemoryFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags)
 {
     if (mode < kVfsOpenRead || mode > kVfsOpenAppend)
         return false;

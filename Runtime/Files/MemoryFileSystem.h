@@ -94,7 +94,7 @@ public:
     String MakeKey(const char* path) const;
     const String& GetRoot() const { return m_Root; }
 
-    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
     // Always true; the node is closed again once no other stream or copy holds its data.
     bool Close(VfsEntry& entry) override;
     uint64_t Size(VfsEntry& entry) override;

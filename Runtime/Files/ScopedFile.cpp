@@ -51,7 +51,7 @@ bool ScopedFile::OpenEntry(const VfsEntry& entry, VfsOpenMode mode, OpenFlags fl
     const int attempts = (flags & kOpenRetry) != 0 ? kOpenAttempts : 1;
     for (int attempt = 1; attempt <= attempts; ++attempt)
     {
-        if (m_File->Open(*m_Entry, mode, 0))
+        if (m_File->Open(*m_Entry, mode, kVfsOpenFlagsNone))
             return true;
         // A failed open may leave a record in the file's entry; the next attempt starts clean.
         m_File->Close();

@@ -17,7 +17,7 @@ StreamVfsAdapter::StreamVfsAdapter(DataStream* stream, MemoryLabel label, bool o
 
 StreamVfsAdapter::~StreamVfsAdapter() = default;
 
-bool StreamVfsAdapter::Open(VfsEntry& entry, VfsOpenMode, int32_t)
+bool StreamVfsAdapter::Open(VfsEntry& entry, VfsOpenMode, VfsOpenFlags)
 {
     entry.SetFileState(reinterpret_cast<uintptr_t>(m_Stream));
     return true;

@@ -29,7 +29,7 @@ public:
     StreamVfsAdapter& operator=(const StreamVfsAdapter&) = delete;
 
     // Stores the stream as the entry's file state; mode and flags are not looked at.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;

@@ -228,9 +228,9 @@ bool CopyFileThroughStreams(VfsEntry& source, VfsEntry& destination, CreatedPath
     const bool existed = created != nullptr && destination.Exists();
     VfsFile from;
     VfsFile to;
-    if (!from.Open(source, kVfsOpenRead, 0))
+    if (!from.Open(source, kVfsOpenRead, kVfsOpenFlagsNone))
         return false;
-    if (!to.Open(destination, kVfsOpenWrite, 0))
+    if (!to.Open(destination, kVfsOpenWrite, kVfsOpenFlagsNone))
         return false;
     if (created != nullptr && !existed)
         created->push_back(String(destination.GetPath()));

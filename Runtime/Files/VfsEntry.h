@@ -18,6 +18,7 @@ class VfsStream;
 struct DateTime;
 // Defined with the handler interface.
 enum VfsOpenMode : int32_t;
+enum VfsOpenFlags : int32_t;
 enum VfsCopyMoveFlags : int32_t;
 enum VfsLockMode : int32_t;
 enum VfsSeekOrigin : int32_t;

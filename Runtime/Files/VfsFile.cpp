@@ -13,7 +13,7 @@ VfsFile::~VfsFile()
     m_Entry.Detach();
 }
 
-bool VfsFile::Open(const VfsEntry& entry, VfsOpenMode mode, int32_t flags)
+bool VfsFile::Open(const VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags)
 {
     m_Entry = entry;
     m_Entry.SetFileState(0);
@@ -22,7 +22,7 @@ bool VfsFile::Open(const VfsEntry& entry, VfsOpenMode mode, int32_t flags)
     return stream != nullptr && stream->Open(m_Entry, mode, flags);
 }
 
-bool VfsFile::OpenPath(const char* path, VfsOpenMode mode, int32_t flags)
+bool VfsFile::OpenPath(const char* path, VfsOpenMode mode, VfsOpenFlags flags)
 {
     m_Entry.Set(path);
     m_Entry.SetFileState(0);

@@ -23,9 +23,9 @@ public:
 
     // Takes a copy of the entry (attached again, no file state) and opens it. Modes:
     // VfsOpenMode.
-    bool Open(const VfsEntry& entry, VfsOpenMode mode, int32_t flags);
+    bool Open(const VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags);
     // Binds the path as VfsEntry::Set does, then opens it.
-    bool OpenPath(const char* path, VfsOpenMode mode, int32_t flags);
+    bool OpenPath(const char* path, VfsOpenMode mode, VfsOpenFlags flags);
 
     bool Read(uint64_t size, void* buffer, uint64_t* bytesRead);
     bool Write(uint64_t size, const void* data, uint64_t* bytesWritten);

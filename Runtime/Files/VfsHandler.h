@@ -79,6 +79,17 @@ enum VfsOpenMode : int32_t
     kVfsOpenAppend = 3,
 };
 
+// Flags of VfsHandler::Open, handed on to the handler that opens the file; no handler of
+// this engine reads them.
+enum VfsOpenFlags : int32_t
+{
+    kVfsOpenFlagsNone = 0,
+    // Set by the engine's reads of its own data files (a resource image) and by the open
+    // LocalFileSystem::Lock makes of the file it locks.
+    kVfsOpenEngineFile = 1,
+};
+MORIX_ENUM_FLAGS(VfsOpenFlags);
+
 // Origins of VfsHandler::Seek.
 enum VfsSeekOrigin : int32_t
 {
@@ -117,7 +128,7 @@ class VfsStream
 public:
     virtual ~VfsStream();
     // On success the entry's file state holds the open file.
-    virtual bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) = 0;
+    virtual bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) = 0;
     virtual bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) = 0;
     virtual bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) = 0;

@@ -24,13 +24,13 @@ int32_t BasicBinaryReadTransfer<kSwapBytes>::ReadCount(size_t elementBytes)
 }
 
 template<bool kSwapBytes>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferInt32(int32_t& value, const char*, uint32_t)
+void BasicBinaryReadTransfer<kSwapBytes>::TransferInt32(int32_t& value, const char*, TransferMetaFlags)
 {
     TransferBasicData(value);
 }
 
 template<bool kSwapBytes>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferTypelessDataHeader(int32_t& size, const char*, uint32_t)
+void BasicBinaryReadTransfer<kSwapBytes>::TransferTypelessDataHeader(int32_t& size, const char*, TransferMetaFlags)
 {
     size = ReadCount(1);
 }

@@ -44,9 +44,9 @@ public:
     BlockCacheReader& GetCacheReader() { return m_Reader; }
 
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
         Transfer(data, name, metaFlags);
     }
@@ -63,13 +63,13 @@ public:
         }
     }
     template<class Array>
-    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+    void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
 
     void ReadRaw(void* buffer, size_t size) { m_Reader.ReadLarge(buffer, size); }
     void Align() { m_Reader.Align(); }
-    void TransferInt32(int32_t& value, const char* name, uint32_t metaFlags = 0);
+    void TransferInt32(int32_t& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     // The size of a typeless block; a size that cannot be stored in the range reads as 0.
-    void TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags = 0);
+    void TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     // Reads size bytes into the buffer, or skips them when it is null; then aligns.
     void TransferTypelessData(uint32_t size, void* buffer);
     void TransferString(String& data);
@@ -89,7 +89,7 @@ using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
 
 template<bool kSwapBytes>
 template<class T>
-void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char*, uint32_t metaFlags)
+void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char*, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data);
@@ -103,7 +103,7 @@ void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char*, uint32_
 
 template<bool kSwapBytes>
 template<class Array>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, uint32_t)
+void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, TransferMetaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
     const int32_t count = ReadCount(kIsTransferBlockElement<Element> ? sizeof(Element) : 1);

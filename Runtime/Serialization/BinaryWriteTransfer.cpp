@@ -4,7 +4,7 @@
 
 namespace morix
 {
-void BinaryWriteTransfer::TransferInt32(int32_t& value, const char*, uint32_t) { m_Writer.WriteInt32(value); }
+void BinaryWriteTransfer::TransferInt32(int32_t& value, const char*, TransferMetaFlags) { m_Writer.WriteInt32(value); }
 
 void BinaryWriteTransfer::TransferTypelessData(uint32_t size, const void* data)
 {

@@ -38,9 +38,9 @@ public:
     BlockCacheWriter& GetCacheWriter() { return m_Writer; }
 
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
         Transfer(data, name, metaFlags);
     }
@@ -53,11 +53,14 @@ public:
             m_Writer.WriteValue(data);
     }
     template<class Array>
-    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+    void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
 
     void Align() { m_Writer.Align(); }
-    void TransferInt32(int32_t& value, const char* name, uint32_t metaFlags = 0);
-    void TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags = 0) { TransferInt32(size, name, metaFlags); }
+    void TransferInt32(int32_t& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
+    void TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone)
+    {
+        TransferInt32(size, name, metaFlags);
+    }
     // The bytes, then the padding to 4.
     void TransferTypelessData(uint32_t size, const void* data);
     void TransferString(String& data);
@@ -73,7 +76,7 @@ private:
 };
 
 template<class T>
-void BinaryWriteTransfer::Transfer(T& data, const char*, uint32_t metaFlags)
+void BinaryWriteTransfer::Transfer(T& data, const char*, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data);
@@ -86,7 +89,7 @@ void BinaryWriteTransfer::Transfer(T& data, const char*, uint32_t metaFlags)
 }
 
 template<class Array>
-void BinaryWriteTransfer::TransferSTLStyleArray(Array& data, uint32_t)
+void BinaryWriteTransfer::TransferSTLStyleArray(Array& data, TransferMetaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
     int32_t count = static_cast<int32_t>(data.size());

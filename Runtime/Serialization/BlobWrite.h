@@ -95,9 +95,9 @@ public:
     void TransferRoot(T& root);
 
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
         Transfer(data, name, metaFlags);
     }
@@ -173,7 +173,7 @@ void BlobWrite::TransferRoot(T& root)
 }
 
 template<class T>
-void BlobWrite::Transfer(T& data, const char* name, uint32_t)
+void BlobWrite::Transfer(T& data, const char* name, TransferMetaFlags)
 {
     if constexpr (kIsTransferBasic<T>)
         TransferBasicData(data);

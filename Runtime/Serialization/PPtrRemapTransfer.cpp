@@ -15,9 +15,9 @@ class CollectReferencesFunctor : public PPtrRemapFunctor
 public:
     explicit CollectReferencesFunctor(dynamic_array<InstanceID>& pending) : m_Pending(pending) {}
 
-    InstanceID Remap(InstanceID instanceID, uint32_t metaFlags) override
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags metaFlags) override
     {
-        if (instanceID != 0 && (metaFlags & kMetaFlagCollectedReference) != 0)
+        if (instanceID != 0 && HasAnyFlag(metaFlags, kMetaFlagCollectedReference))
             m_Pending.push_back(instanceID);
         return instanceID;
     }
@@ -37,7 +37,7 @@ PPtrRemapTransfer::PPtrRemapTransfer(TransferOptionFlags flags, PPtrRemapFunctor
     m_MetaFlagStack.push_back(kMetaFlagNone);
 }
 
-void PPtrRemapTransfer::PushMetaFlags(uint32_t flags)
+void PPtrRemapTransfer::PushMetaFlags(TransferMetaFlags flags)
 {
     m_MetaFlags |= flags;
     m_MetaFlagStack.push_back(m_MetaFlags);
@@ -55,7 +55,7 @@ void PPtrRemapTransfer::PopMetaFlags()
     m_MetaFlags = m_MetaFlagStack.back();
 }
 
-void PPtrRemapTransfer::AddMetaFlags(uint32_t flags)
+void PPtrRemapTransfer::AddMetaFlags(TransferMetaFlags flags)
 {
     m_MetaFlagStack.back() |= flags;
     m_MetaFlags = m_MetaFlagStack.back();

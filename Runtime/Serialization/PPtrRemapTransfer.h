@@ -27,7 +27,7 @@ class PPtrRemapFunctor
 {
 public:
     // The ID to store for a reference to instanceID (0 for none) under the given flags.
-    virtual InstanceID Remap(InstanceID instanceID, uint32_t metaFlags) = 0;
+    virtual InstanceID Remap(InstanceID instanceID, TransferMetaFlags metaFlags) = 0;
     virtual ~PPtrRemapFunctor() = default;
 };
 
@@ -43,16 +43,16 @@ public:
     void SetVersion(int) {}
     void Align() {}
 
-    void PushMetaFlags(uint32_t flags);
+    void PushMetaFlags(TransferMetaFlags flags);
     void PopMetaFlags();
-    void AddMetaFlags(uint32_t flags);
-    uint32_t GetMetaFlags() const { return m_MetaFlags; }
+    void AddMetaFlags(TransferMetaFlags flags);
+    TransferMetaFlags GetMetaFlags() const { return m_MetaFlags; }
     size_t GetMetaFlagDepth() const { return m_MetaFlagStack.size(); }
 
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char*, uint32_t metaFlags = 0)
+    void TransferWithTypeString(T& data, const char* name, const char*, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
         Transfer(data, name, metaFlags);
     }
@@ -61,10 +61,10 @@ public:
     {
     }
     template<class Array>
-    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+    void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
 
-    void TransferInt32(int32_t&, const char*, uint32_t = 0) {}
-    void TransferTypelessDataHeader(int32_t&, const char*, uint32_t = 0) {}
+    void TransferInt32(int32_t&, const char*, TransferMetaFlags = kMetaFlagNone) {}
+    void TransferTypelessDataHeader(int32_t&, const char*, TransferMetaFlags = kMetaFlagNone) {}
     void TransferTypelessData(uint32_t, const void*) {}
     void TransferStreamingInfo(int32_t, const char*, StreamingInfo&, const void*, uint32_t) {}
 
@@ -74,8 +74,8 @@ public:
 
 private:
     PPtrRemapFunctor& m_Functor;
-    dynamic_array<uint32_t> m_MetaFlagStack;
-    uint32_t m_MetaFlags = 0;
+    dynamic_array<TransferMetaFlags> m_MetaFlagStack;
+    TransferMetaFlags m_MetaFlags = kMetaFlagNone;
     bool m_ApplyResults;
 };
 
@@ -91,7 +91,7 @@ template<class T>
 inline constexpr bool kIsRemapPlainValue = kIsTransferBasic<T> || std::is_same_v<T, String> || std::is_same_v<T, TypelessData>;
 
 template<class T>
-void PPtrRemapTransfer::Transfer(T& data, const char*, uint32_t metaFlags)
+void PPtrRemapTransfer::Transfer(T& data, const char*, TransferMetaFlags metaFlags)
 {
     if constexpr (kIsRemapPlainValue<T>)
         (void)data;
@@ -106,7 +106,7 @@ void PPtrRemapTransfer::Transfer(T& data, const char*, uint32_t metaFlags)
 }
 
 template<class Array>
-void PPtrRemapTransfer::TransferSTLStyleArray(Array& data, uint32_t metaFlags)
+void PPtrRemapTransfer::TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
     if constexpr (!kIsRemapPlainValue<Element>)

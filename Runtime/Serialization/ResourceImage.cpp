@@ -12,7 +12,7 @@ namespace morix
 ResourceImage::ResourceImage(const String& path)
 {
     VfsFile file;
-    bool complete = file.OpenPath(path.c_str(), kVfsOpenRead, 1);
+    bool complete = file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenEngineFile);
     const uint64_t length = complete ? file.Size() : 0;
     if (length > UINT32_MAX)
     {

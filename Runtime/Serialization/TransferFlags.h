@@ -1,11 +1,12 @@
 #pragma once
 // The option flags fixed when a transfer is made, and the meta flags given per field and
-// stored in type-tree nodes. Their values belong to the file format and to the class
-// routines that test them.
+// stored in type-tree nodes (declared in the foundation, whose types have transfer routines
+// too). Their values belong to the file format and to the class routines that test them.
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Utilities/EnumFlags.h"
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {
@@ -34,24 +35,6 @@ enum TransferOptionFlags : uint32_t
     kTransferOptionCloneRead = 0x10000000,
 };
 MORIX_ENUM_FLAGS(TransferOptionFlags);
-
-enum TransferMetaFlags : uint32_t
-{
-    kMetaFlagNone = 0,
-    // String "Array" nodes and the parts of object references.
-    kMetaFlagHiddenPart = 0x1,
-    kMetaFlagDimension = 0x10,
-    // A reference followed when collecting referenced objects.
-    kMetaFlagCollectedReference = 0x40,
-    kMetaFlagEnabledToggle = 0x100,
-    kMetaFlagNoRunningIndex = 0x1000,
-    // The data is aligned to 4 bytes after this field.
-    kMetaFlagAlignBytes = 0x4000,
-    // Some child of this field aligns.
-    kMetaFlagAnyChildAligns = 0x8000,
-    kMetaFlagSkipInJson = 0x80000,
-};
-MORIX_ENUM_FLAGS(TransferMetaFlags);
 
 // What every transfer kind starts with: the option flags, fixed when the transfer is made,
 // and a user-data pointer for routines that need extra context.

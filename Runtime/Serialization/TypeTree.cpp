@@ -18,6 +18,11 @@ constexpr uint32_t kMaxRecursiveChildren = 5000;
 
 uint32_t CommonOffset(const char* entry) { return static_cast<uint32_t>(entry - kCommonStringTable) | kCommonStringOffsetBit; }
 
+// Whole nodes are read and written as their records. Where the meta-flag word is handled on
+// its own (byte swapping, the recursive form's fields) it is converted here.
+TransferMetaFlags MetaFlagsFromWord(uint32_t word) { return static_cast<TransferMetaFlags>(word); }
+uint32_t WordOfMetaFlags(TransferMetaFlags flags) { return static_cast<uint32_t>(flags); }
+
 TypeTreeNode DefaultNode(uint8_t level)
 {
     TypeTreeNode node;
@@ -28,7 +33,7 @@ TypeTreeNode DefaultNode(uint8_t level)
     node.fieldNameOffset = 0;
     node.byteSize = -1;
     node.index = -1;
-    node.metaFlags = 0;
+    node.metaFlags = kMetaFlagNone;
     return node;
 }
 
@@ -39,7 +44,7 @@ void SwapNode(TypeTreeNode& node)
     node.fieldNameOffset = __builtin_bswap32(node.fieldNameOffset);
     node.byteSize = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(node.byteSize)));
     node.index = static_cast<int32_t>(__builtin_bswap32(static_cast<uint32_t>(node.index)));
-    node.metaFlags = __builtin_bswap32(node.metaFlags);
+    node.metaFlags = MetaFlagsFromWord(__builtin_bswap32(WordOfMetaFlags(node.metaFlags)));
 }
 
 bool ReadUInt32(const uint8_t*& position, const uint8_t* end, bool swapBytes, uint32_t& value)
@@ -85,7 +90,7 @@ bool NodesEqual(const TypeTreeCursor& a, const TypeTreeCursor& b, bool compareIn
 {
     const TypeTreeNode& na = a.Node();
     const TypeTreeNode& nb = b.Node();
-    if (na.byteSize != nb.byteSize || na.version != nb.version || ((na.metaFlags ^ nb.metaFlags) & 0x4000u) != 0)
+    if (na.byteSize != nb.byteSize || na.version != nb.version || HasAnyFlag(na.metaFlags ^ nb.metaFlags, kMetaFlagAlignBytes))
         return false;
     if (compareIndex && na.index != nb.index)
         return false;
@@ -130,8 +135,8 @@ void AppendDecimal(String& text, long long value)
 const TypeTreeNode& TypeTreeCursor::Node() const
 {
     // The empty cursor answers a node that names nothing.
-    static const TypeTreeNode kNoNode = {
-        1, 0, 0, kCommonStringOffsetBit | (kCommonStringTableSize - 1), kCommonStringOffsetBit | (kCommonStringTableSize - 1), -1, -1, 0};
+    constexpr uint32_t kEmptyName = kCommonStringOffsetBit | (kCommonStringTableSize - 1);
+    static const TypeTreeNode kNoNode = {1, 0, 0, kEmptyName, kEmptyName, -1, -1, kMetaFlagNone};
     return m_Tree != nullptr ? m_Tree->Nodes()[m_Position] : kNoNode;
 }
 
@@ -531,7 +536,7 @@ bool TypeTree::ReadRecursiveNode(int32_t position, const uint8_t*& cursor, const
     int32_t index = -1;
     int32_t isArray = 0;
     int32_t nodeVersion = 1;
-    uint32_t metaFlags = 0;
+    uint32_t metaFlagWord = 0;
     int32_t childCount = 0;
     if (!ReadInt32(cursor, end, swapBytes, byteSize))
         return false;
@@ -545,7 +550,7 @@ bool TypeTree::ReadRecursiveNode(int32_t position, const uint8_t*& cursor, const
         return false;
     if (!ReadInt32(cursor, end, swapBytes, isArray) || !ReadInt32(cursor, end, swapBytes, nodeVersion))
         return false;
-    if (formatVersion != 3 && !ReadUInt32(cursor, end, swapBytes, metaFlags))
+    if (formatVersion != 3 && !ReadUInt32(cursor, end, swapBytes, metaFlagWord))
         return false;
     if (!ReadInt32(cursor, end, swapBytes, childCount))
         return false;
@@ -555,7 +560,7 @@ bool TypeTree::ReadRecursiveNode(int32_t position, const uint8_t*& cursor, const
     stored.index = index;
     stored.isArray = static_cast<uint8_t>(isArray);
     stored.version = static_cast<int16_t>(nodeVersion);
-    stored.metaFlags = metaFlags;
+    stored.metaFlags = MetaFlagsFromWord(metaFlagWord);
 
     if (depth > kMaxRecursiveDepth || static_cast<uint32_t>(childCount) > kMaxRecursiveChildren)
     {
@@ -595,7 +600,7 @@ void TypeTree::DumpNode(const TypeTreeCursor& cursor, String& text, int indent) 
     text.AppendCString(" ByteSize:");
     AppendDecimal(text, node.byteSize);
     text.AppendCString(" MetaFlag:");
-    AppendDecimal(text, static_cast<int32_t>(node.metaFlags));
+    AppendDecimal(text, static_cast<int32_t>(WordOfMetaFlags(node.metaFlags)));
     if (node.isArray != 0)
         text.AppendCString(" IsArray");
     text.AppendCString(" (node index: ");

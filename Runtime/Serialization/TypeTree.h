@@ -14,14 +14,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {
-// Stored in files exactly as laid out here.
+// Stored in files exactly as laid out here; the meta flags are the 32-bit word of the file.
 struct TypeTreeNode
 {
     int16_t version;
@@ -31,11 +33,12 @@ struct TypeTreeNode
     uint32_t fieldNameOffset;
     int32_t byteSize;
     int32_t index;
-    uint32_t metaFlags;
+    TransferMetaFlags metaFlags;
 };
 static_assert(sizeof(TypeTreeNode) == 24, "a type-tree node is a 24-byte record");
 static_assert(offsetof(TypeTreeNode, typeNameOffset) == 4 && offsetof(TypeTreeNode, metaFlags) == 20,
               "node fields keep their file offsets");
+static_assert(std::is_same_v<std::underlying_type_t<TransferMetaFlags>, uint32_t>, "the meta flags are stored as a 32-bit word");
 
 constexpr uint32_t kCommonStringOffsetBit = 0x80000000u;
 

@@ -19,7 +19,7 @@ TypeTreeBuildTransfer::TypeTreeBuildTransfer(TypeTree& tree, TransferOptionFlags
 {
 }
 
-TypeTreeCursor TypeTreeBuildTransfer::BeginNode(const char* name, const char* typeName, uint32_t metaFlags)
+TypeTreeCursor TypeTreeBuildTransfer::BeginNode(const char* name, const char* typeName, TransferMetaFlags metaFlags)
 {
     TypeTreeCursor node;
     if (!m_Current.IsValid())
@@ -35,17 +35,17 @@ TypeTreeCursor TypeTreeBuildTransfer::BeginNode(const char* name, const char* ty
     }
     else
     {
-        const uint32_t inherited = m_Current.Node().metaFlags;
+        const TransferMetaFlags inherited = m_Current.Node().metaFlags;
         node = m_Tree.AddChild(m_Current);
         if (!node.IsValid())
             return node;
-        m_Tree.MutableNode(node).metaFlags = (metaFlags | inherited) & ~static_cast<uint32_t>(kMetaFlagAnyChildAligns);
+        m_Tree.MutableNode(node).metaFlags = (metaFlags | inherited) & ~kMetaFlagAnyChildAligns;
     }
     m_Tree.SetTypeName(node, typeName);
     m_Tree.SetFieldName(node, name);
     TypeTreeNode& stored = m_Tree.MutableNode(node);
     stored.byteSize = 0;
-    if (HasFlag(kTransferOptionNoIndexForFlaggedNodes) && (stored.metaFlags & kMetaFlagNoRunningIndex) != 0)
+    if (HasFlag(kTransferOptionNoIndexForFlaggedNodes) && HasAnyFlag(stored.metaFlags, kMetaFlagNoRunningIndex))
         stored.index = -1;
     else
         stored.index = m_RunningIndex++;
@@ -74,7 +74,7 @@ void TypeTreeBuildTransfer::RecordByteOffset(const TypeTreeCursor& node, const v
         m_Tree.SetByteOffset(node, static_cast<int32_t>(static_cast<uint32_t>(position - second) | 0x80000000u));
 }
 
-void TypeTreeBuildTransfer::BeginTransfer(const char* name, const char* typeName, const void* address, uint32_t metaFlags)
+void TypeTreeBuildTransfer::BeginTransfer(const char* name, const char* typeName, const void* address, TransferMetaFlags metaFlags)
 {
     const TypeTreeCursor node = BeginNode(name, typeName, metaFlags);
     RecordByteOffset(node, address);
@@ -97,7 +97,7 @@ void TypeTreeBuildTransfer::EndTransfer()
     }
     const TypeTreeNode& child = closed.Node();
     const int32_t childSize = child.byteSize;
-    const bool childAligns = (child.metaFlags & kMetaFlagAnyChildAligns) != 0;
+    const bool childAligns = HasAnyFlag(child.metaFlags, kMetaFlagAnyChildAligns);
     TypeTreeNode& stored = m_Tree.MutableNode(parent);
     const int64_t sum = static_cast<int64_t>(stored.byteSize) + childSize;
     if (stored.byteSize == -1 || childSize == -1 || sum > INT32_MAX)
@@ -109,7 +109,7 @@ void TypeTreeBuildTransfer::EndTransfer()
     m_Current = parent;
 }
 
-void TypeTreeBuildTransfer::BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, uint32_t metaFlags)
+void TypeTreeBuildTransfer::BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, TransferMetaFlags metaFlags)
 {
     (void)sizeAddress;
     const TypeTreeCursor node = BeginNode(name, typeName, metaFlags);
@@ -149,20 +149,20 @@ void TypeTreeBuildTransfer::SetCurrentByteSize(int32_t size)
         m_Tree.MutableNode(m_Current).byteSize = size;
 }
 
-void TypeTreeBuildTransfer::BeginPrimitive(const char* name, const char* typeName, const void* address, uint32_t metaFlags,
+void TypeTreeBuildTransfer::BeginPrimitive(const char* name, const char* typeName, const void* address, TransferMetaFlags metaFlags,
                                            int32_t byteSize)
 {
     BeginTransfer(name, typeName, address, metaFlags);
     SetCurrentByteSize(byteSize);
 }
 
-void TypeTreeBuildTransfer::TransferInt32(int32_t& value, const char* name, uint32_t metaFlags)
+void TypeTreeBuildTransfer::TransferInt32(int32_t& value, const char* name, TransferMetaFlags metaFlags)
 {
     BeginPrimitive(name, "int", &value, metaFlags, 4);
     EndTransfer();
 }
 
-void TypeTreeBuildTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags)
+void TypeTreeBuildTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags)
 {
     (void)size;
     const TypeTreeCursor node = BeginNode(name, "TypelessData", metaFlags);
@@ -178,7 +178,7 @@ void TypeTreeBuildTransfer::TransferTypelessDataHeader(int32_t& size, const char
     Align();
 }
 
-void TypeTreeBuildTransfer::TransferString(String& data, const char* name, uint32_t metaFlags)
+void TypeTreeBuildTransfer::TransferString(String& data, const char* name, TransferMetaFlags metaFlags)
 {
     BeginTransfer(name, "string", &data, metaFlags);
     BeginArrayTransfer("Array", "Array", nullptr, kMetaFlagHiddenPart);

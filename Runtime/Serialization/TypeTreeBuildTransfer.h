@@ -137,9 +137,9 @@ public:
     static void ObjectEntry(T& object, TypeTreeBuildTransfer& transfer);
 
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags = 0);
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags = kMetaFlagNone);
     // Sets the byte size of the current (primitive) node.
     template<class T>
     void TransferBasicData(T&)
@@ -147,27 +147,27 @@ public:
         SetCurrentByteSize(static_cast<int32_t>(sizeof(T)));
     }
     template<class Array>
-    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+    void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
 
-    void BeginTransfer(const char* name, const char* typeName, const void* address, uint32_t metaFlags);
+    void BeginTransfer(const char* name, const char* typeName, const void* address, TransferMetaFlags metaFlags);
     void EndTransfer();
-    void BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, uint32_t metaFlags);
+    void BeginArrayTransfer(const char* name, const char* typeName, const void* sizeAddress, TransferMetaFlags metaFlags);
     void EndArrayTransfer();
     void Align();
     void SetVersion(int version);
     void SetCurrentByteSize(int32_t size);
 
-    void TransferInt32(int32_t& value, const char* name, uint32_t metaFlags = 0);
-    void TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags = 0);
+    void TransferInt32(int32_t& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
+    void TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     // Adds nothing: the header described the block.
     void TransferTypelessData(uint32_t, const void*) {}
-    void TransferString(String& data, const char* name, uint32_t metaFlags = 0);
+    void TransferString(String& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, const void* data, uint32_t size);
 
 private:
-    TypeTreeCursor BeginNode(const char* name, const char* typeName, uint32_t metaFlags);
+    TypeTreeCursor BeginNode(const char* name, const char* typeName, TransferMetaFlags metaFlags);
     void RecordByteOffset(const TypeTreeCursor& node, const void* address);
-    void BeginPrimitive(const char* name, const char* typeName, const void* address, uint32_t metaFlags, int32_t byteSize);
+    void BeginPrimitive(const char* name, const char* typeName, const void* address, TransferMetaFlags metaFlags, int32_t byteSize);
 
     TypeTree& m_Tree;
     TypeTreeCursor m_Current;
@@ -197,7 +197,7 @@ void TypeTreeBuildTransfer::ObjectEntry(T& object, TypeTreeBuildTransfer& transf
 }
 
 template<class T>
-void TypeTreeBuildTransfer::TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags)
+void TypeTreeBuildTransfer::TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data, name, metaFlags);
@@ -222,7 +222,7 @@ void TypeTreeBuildTransfer::TransferWithTypeString(T& data, const char* name, co
 }
 
 template<class T>
-void TypeTreeBuildTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
+void TypeTreeBuildTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data, name, metaFlags);
@@ -249,7 +249,7 @@ void TypeTreeBuildTransfer::Transfer(T& data, const char* name, uint32_t metaFla
 }
 
 template<class Array>
-void TypeTreeBuildTransfer::TransferSTLStyleArray(Array& data, uint32_t metaFlags)
+void TypeTreeBuildTransfer::TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
     BeginArrayTransfer("Array", "Array", nullptr, metaFlags);

@@ -14,7 +14,7 @@ namespace morix
 {
 namespace
 {
-constexpr uint32_t kAlignFlags = kMetaFlagAlignBytes | kMetaFlagAnyChildAligns;
+constexpr TransferMetaFlags kAlignFlags = kMetaFlagAlignBytes | kMetaFlagAnyChildAligns;
 
 // Both in the common-string table: the same entry; otherwise the same characters.
 bool SameName(const char* a, const char* b)
@@ -27,11 +27,11 @@ bool SameName(const char* a, const char* b)
 }
 
 // A node whose data has no fixed stride: its elements are located by skipping.
-bool HasVariableStride(const TypeTreeNode& node) { return node.byteSize < 0 || (node.metaFlags & kAlignFlags) != 0; }
+bool HasVariableStride(const TypeTreeNode& node) { return node.byteSize < 0 || HasAnyFlag(node.metaFlags, kAlignFlags); }
 
 // A node whose size is found by walking its children (or its array count). Any negative
 // size counts, so a damaged size never moves a position backwards.
-bool IsWalkedWhenSkipped(const TypeTreeNode& node) { return node.byteSize < 0 || (node.metaFlags & kMetaFlagAnyChildAligns) != 0; }
+bool IsWalkedWhenSkipped(const TypeTreeNode& node) { return node.byteSize < 0 || HasAnyFlag(node.metaFlags, kMetaFlagAnyChildAligns); }
 
 TypeTreeCursor ArrayElementNode(const TypeTreeCursor& arrayNode)
 {
@@ -179,7 +179,7 @@ void TypeTreeReadTransfer::SkipStoredNode(const TypeTreeCursor& node, uint64_t& 
     }
     else
         position += static_cast<uint64_t>(stored.byteSize);
-    if ((stored.metaFlags & kMetaFlagAlignBytes) != 0)
+    if (HasAnyFlag(stored.metaFlags, kMetaFlagAlignBytes))
         position = AlignTo4(position);
 }
 
@@ -415,14 +415,14 @@ void TypeTreeReadTransfer::ReadCurrentBytes(void* buffer, size_t size)
     ReadBytesAt(m_NodeFrames.back().dataPosition, buffer, size);
 }
 
-void TypeTreeReadTransfer::TransferString(String& data, const char* name, uint32_t metaFlags)
+void TypeTreeReadTransfer::TransferString(String& data, const char* name, TransferMetaFlags metaFlags)
 {
     TransferWithTypeString(data, name, "string", metaFlags);
 }
 
 void TypeTreeReadTransfer::TransferStringBody(String& data) { TypeTreeReadString(*this, data); }
 
-void TypeTreeReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t)
+void TypeTreeReadTransfer::TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags)
 {
     size = 0;
     if (BeginTransfer(name, "TypelessData", nullptr, true) == kNotStored)

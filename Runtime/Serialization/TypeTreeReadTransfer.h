@@ -87,22 +87,22 @@ public:
 
     // The transfer convention.
     template<class T>
-    void Transfer(T& data, const char* name, uint32_t metaFlags = 0);
+    void Transfer(T& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     template<class T>
-    void TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t metaFlags = 0);
+    void TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags metaFlags = kMetaFlagNone);
     // Reads the current field's stored bytes at its own width (swapped under 0x200).
     template<class T>
     void TransferBasicData(T& data);
     // Inside a container field's begin and end: "Array" with its "size" and "data".
     template<class Array>
-    void TransferSTLStyleArray(Array& data, uint32_t metaFlags = 0);
+    void TransferSTLStyleArray(Array& data, TransferMetaFlags metaFlags = kMetaFlagNone);
     // The stored data carries no padding of its own: positions come from the stored tree.
     void Align() {}
-    void TransferInt32(int32_t& value, const char* name, uint32_t metaFlags = 0) { Transfer(value, name, metaFlags); }
-    void TransferString(String& data, const char* name, uint32_t metaFlags = 0);
+    void TransferInt32(int32_t& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone) { Transfer(value, name, metaFlags); }
+    void TransferString(String& data, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     // A typeless block: the header leaves the reader at the stored bytes; a block that is
     // not stored gives size 0 (DidReadLastField false).
-    void TransferTypelessDataHeader(int32_t& size, const char* name, uint32_t metaFlags = 0);
+    void TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     void TransferTypelessData(uint32_t size, void* buffer);
     void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, void* data, uint32_t size);
 
@@ -262,7 +262,7 @@ const char* TypeTreeReadTransfer::ElementTypeName(String& scratch)
 }
 
 template<class T>
-void TypeTreeReadTransfer::Transfer(T& data, const char* name, uint32_t metaFlags)
+void TypeTreeReadTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data, name, metaFlags);
@@ -291,7 +291,7 @@ void TypeTreeReadTransfer::Transfer(T& data, const char* name, uint32_t metaFlag
 }
 
 template<class T>
-void TypeTreeReadTransfer::TransferWithTypeString(T& data, const char* name, const char* typeName, uint32_t)
+void TypeTreeReadTransfer::TransferWithTypeString(T& data, const char* name, const char* typeName, TransferMetaFlags)
 {
     if constexpr (std::is_same_v<T, String>)
     {
@@ -347,7 +347,7 @@ void TypeTreeReadTransfer::TransferBasicData(T& data)
 }
 
 template<class Array>
-void TypeTreeReadTransfer::TransferSTLStyleArray(Array& data, uint32_t)
+void TypeTreeReadTransfer::TransferSTLStyleArray(Array& data, TransferMetaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
     int32_t count = static_cast<int32_t>(data.size());

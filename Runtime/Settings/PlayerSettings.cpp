@@ -9,7 +9,7 @@ namespace
 PlayerSettings* s_PlayerSettings = nullptr;
 } // namespace
 
-PlayerSettings::PlayerSettings() : m_BundleVersion(kMemString) {}
+PlayerSettings::PlayerSettings() : m_BundleVersion(kMemString), m_CompanyName(kMemString), m_ProductName(kMemString) {}
 
 PlayerSettings& GetPlayerSettings()
 {

@@ -70,7 +70,7 @@ bool TypeTreeByteWalker::WalkArray(const TypeTreeCursor& node, int depth)
         return false;
     const TypeTreeNode& elementNode = element.Node();
     const bool plainElement =
-        !element.FirstChild().IsValid() && elementNode.byteSize > 0 && (elementNode.metaFlags & kMetaFlagAlignBytes) == 0;
+        !element.FirstChild().IsValid() && elementNode.byteSize > 0 && !HasAnyFlag(elementNode.metaFlags, kMetaFlagAlignBytes);
     if (plainElement)
     {
         // A run of primitives: one bounds test for the whole run.
@@ -124,7 +124,7 @@ bool TypeTreeByteWalker::WalkNode(const TypeTreeCursor& node, int depth)
     }
     if (!walked)
         return false;
-    if ((record.metaFlags & kMetaFlagAlignBytes) != 0)
+    if (HasAnyFlag(record.metaFlags, kMetaFlagAlignBytes))
     {
         const size_t aligned = (m_Position + 3) & ~static_cast<size_t>(3);
         if (aligned > m_Size)

@@ -13,7 +13,7 @@ namespace morix::test
 class RecordingRemap : public PPtrRemapFunctor
 {
 public:
-    InstanceID Remap(InstanceID instanceID, uint32_t metaFlags) override
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags metaFlags) override
     {
         visits.emplace_back(instanceID, metaFlags);
         for (const std::pair<InstanceID, InstanceID>& entry : mapping)
@@ -22,7 +22,7 @@ public:
         return instanceID;
     }
 
-    std::vector<std::pair<InstanceID, uint32_t>> visits;
+    std::vector<std::pair<InstanceID, TransferMetaFlags>> visits;
     std::vector<std::pair<InstanceID, InstanceID>> mapping;
 };
 } // namespace morix::test

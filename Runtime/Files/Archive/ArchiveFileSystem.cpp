@@ -447,7 +447,7 @@ bool ArchiveFileSystem::HasArchives()
 
 ArchiveNodeStream* ArchiveFileSystem::NodeStreamOf(VfsEntry& entry) { return static_cast<ArchiveNodeStream*>(DataStreamOf(entry)); }
 
-bool ArchiveFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, int32_t)
+bool ArchiveFileSystem::Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags)
 {
     if (mode != kVfsOpenRead)
         return false;
@@ -536,7 +536,7 @@ bool ArchiveFileSystem::IsDirectory(VfsEntry& entry)
 {
     MutexLock lock(m_Mutex);
     ArchiveNodeLocation location{nullptr, nullptr};
-    return FindNodeLocked(entry.GetPath(), location) && (location.node->flags & kArchiveNodeDirectory) != 0;
+    return FindNodeLocked(entry.GetPath(), location) && HasAnyFlag(location.node->flags, kArchiveNodeDirectory);
 }
 
 bool ArchiveFileSystem::HasAttributeFlag4(VfsEntry&) { return false; }
@@ -611,7 +611,7 @@ bool ArchiveFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool
             continue;
 
         const ArchiveNodeLocation& location = it->second;
-        const bool isFolder = (location.node->flags & kArchiveNodeDirectory) != 0;
+        const bool isFolder = HasAnyFlag(location.node->flags, kArchiveNodeDirectory);
         if (absolute)
         {
             const String& archiveFolder = location.reader->GetArchiveFolder();

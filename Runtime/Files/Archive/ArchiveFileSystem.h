@@ -98,7 +98,7 @@ public:
     MemoryLabel GetMemoryLabel() const { return m_Label; }
 
     // Only mode 0 (read) opens; a path without a node fails with the error untouched.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
     // False when nothing is open.
     bool Close(VfsEntry& entry) override;
     // The open node's size, else the size of the path's node (0 when none).

@@ -242,8 +242,7 @@ int32_t ReadArchiveDirectory(ArchiveByteReader& reader, const ArchiveHeader& hea
     }
     for (ArchiveNode& node : directory)
     {
-        if (!reader.ReadBigEndianUInt64(node.offset) || !reader.ReadBigEndianUInt64(node.size) || !reader.ReadBigEndianUInt32(node.flags) ||
-            !reader.ReadNullTerminatedString(node.path))
+        if (!ReadArchiveNode(reader, node))
         {
             directory.clear();
             reader.Seek(start);
@@ -350,11 +349,26 @@ bool WriteArchiveDirectory(ArchiveByteWriter& writer, const ArchiveDirectory& di
         return false;
     for (const ArchiveNode& node : directory)
     {
-        if (!writer.WriteBigEndianUInt64(node.offset) || !writer.WriteBigEndianUInt64(node.size) ||
-            !writer.WriteBigEndianUInt32(node.flags) || !writer.WriteNullTerminatedString(node.path))
+        if (!WriteArchiveNode(writer, node))
             return false;
     }
     return true;
+}
+
+bool ReadArchiveNode(ArchiveByteReader& reader, ArchiveNode& node)
+{
+    uint32_t flags = 0;
+    if (!reader.ReadBigEndianUInt64(node.offset) || !reader.ReadBigEndianUInt64(node.size) || !reader.ReadBigEndianUInt32(flags) ||
+        !reader.ReadNullTerminatedString(node.path))
+        return false;
+    node.flags = static_cast<ArchiveNodeFlags>(flags);
+    return true;
+}
+
+bool WriteArchiveNode(ArchiveByteWriter& writer, const ArchiveNode& node)
+{
+    return writer.WriteBigEndianUInt64(node.offset) && writer.WriteBigEndianUInt64(node.size) &&
+           writer.WriteBigEndianUInt32(static_cast<uint32_t>(node.flags)) && writer.WriteNullTerminatedString(node.path);
 }
 
 bool IsArchiveFile(ArchiveByteReader& reader)

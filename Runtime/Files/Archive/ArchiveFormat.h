@@ -16,6 +16,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/EnumFlags.h"
 #include "Runtime/Files/Compression/Compression.h"
 
 namespace morix
@@ -46,9 +47,14 @@ constexpr uint32_t kArchiveOldWebHeaderSize = 0x100;
 constexpr uint16_t kArchiveBlockCompressionMask = 0x3F;
 constexpr uint16_t kArchiveBlockStreamed = 0x40;
 
-// Node flags; other bits are carried unchanged.
-constexpr uint32_t kArchiveNodeDirectory = 1;
-constexpr uint32_t kArchiveNodeSerializedFile = 4;
+// Node flags, stored as the node record's 32-bit word; other bits are carried unchanged.
+enum ArchiveNodeFlags : uint32_t
+{
+    kArchiveNodeNone = 0,
+    kArchiveNodeDirectory = 1,
+    kArchiveNodeSerializedFile = 4,
+};
+MORIX_ENUM_FLAGS(ArchiveNodeFlags);
 
 constexpr uint64_t kArchiveBlockRecordSize = 10;
 constexpr uint64_t kArchiveHashSize = 16;
@@ -65,8 +71,8 @@ struct ArchiveBlock
 
 struct ArchiveNode
 {
-    ArchiveNode() : offset(0), size(0), flags(0), path(kMemFile) {}
-    ArchiveNode(uint64_t offset_, uint64_t size_, uint32_t flags_, const char* path_)
+    ArchiveNode() : offset(0), size(0), flags(kArchiveNodeNone), path(kMemFile) {}
+    ArchiveNode(uint64_t offset_, uint64_t size_, ArchiveNodeFlags flags_, const char* path_)
         : offset(offset_)
         , size(size_)
         , flags(flags_)
@@ -76,7 +82,7 @@ struct ArchiveNode
 
     uint64_t offset;
     uint64_t size;
-    uint32_t flags;
+    ArchiveNodeFlags flags;
     // '/'-separated, no leading '/'.
     String path;
 };
@@ -160,6 +166,11 @@ int32_t ReadArchiveBlockInformation(const ArchiveHeader& header, const void* sto
 bool WriteArchiveHeader(ArchiveByteWriter& writer, const ArchiveHeader& header);
 bool WriteArchiveBlockList(ArchiveByteWriter& writer, const ArchiveBlockInfo& blockInfo);
 bool WriteArchiveDirectory(ArchiveByteWriter& writer, const ArchiveDirectory& directory);
+
+// One node record of the "MorixFS" directory (offset, size, flags, path), as the older web
+// and raw directories store it too; false when the bytes end first.
+bool ReadArchiveNode(ArchiveByteReader& reader, ArchiveNode& node);
+bool WriteArchiveNode(ArchiveByteWriter& writer, const ArchiveNode& node);
 
 // Reads a NUL-terminated string at the reader's position: true when it is one of the four
 // signatures.

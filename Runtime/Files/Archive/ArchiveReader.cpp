@@ -334,7 +334,7 @@ bool ArchiveReader::OpenFile()
     if (m_FileUsers++ != 0)
         return true;
     m_KnownFileSize = 0;
-    if (!m_File.Open(m_Entry, kVfsOpenRead, 0))
+    if (!m_File.Open(m_Entry, kVfsOpenRead, kVfsOpenFlagsNone))
     {
         MORIX_LOG_ERROR("Unable to open archive file: %s", m_Entry.GetPath());
         return false;
@@ -817,7 +817,7 @@ bool ArchiveReader::ParseArchiveDirectoryFromStream(MemoryFileStream& stream)
     AttachStreamToEntry(entry, m_Label, &stream, false);
     VfsFile file;
     bool parsed = false;
-    if (file.Open(entry, kVfsOpenRead, 0) && file.Seek(0, kVfsSeekStart))
+    if (file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone) && file.Seek(0, kVfsSeekStart))
     {
         const uint64_t size = file.Size();
         dynamic_array<uint8_t> bytes(kMemTempAlloc);

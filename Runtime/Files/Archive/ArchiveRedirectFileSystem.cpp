@@ -188,7 +188,7 @@ void ArchiveRedirectFileSystem::Attach(VfsEntry& entry)
     entry.SetHandlerAndStream(nullptr, nullptr);
 }
 
-bool ArchiveRedirectFileSystem::Open(VfsEntry&, VfsOpenMode, int32_t) { return false; }
+bool ArchiveRedirectFileSystem::Open(VfsEntry&, VfsOpenMode, VfsOpenFlags) { return false; }
 
 bool ArchiveRedirectFileSystem::ReadAt(VfsEntry&, uint64_t, uint64_t, void*, uint64_t*) { return false; }
 

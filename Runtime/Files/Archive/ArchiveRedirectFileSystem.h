@@ -66,7 +66,7 @@ public:
     size_t GetRedirectCount() const { return m_Redirects.size(); }
 
     // No entry stays bound to this handler, so its open-file operations answer false (0).
-    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t flags) override;
+    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags flags) override;
     bool ReadAt(VfsEntry& entry, uint64_t position, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool Read(VfsEntry& entry, uint64_t size, void* buffer, uint64_t* bytesRead) override;
     bool WriteAt(VfsEntry& entry, uint64_t position, uint64_t size, const void* data, uint64_t* bytesWritten) override;

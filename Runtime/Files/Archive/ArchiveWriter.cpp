@@ -64,7 +64,7 @@ bool ArchiveWriter::OpenOutput(const char* path)
 {
     // The file may still hold the temporary output; Close answers true when nothing is open.
     m_File.Close();
-    return m_File.OpenPath(path, kVfsOpenWrite, 0);
+    return m_File.OpenPath(path, kVfsOpenWrite, kVfsOpenFlagsNone);
 }
 
 bool ArchiveWriter::ReserveHeader()
@@ -391,7 +391,7 @@ bool ArchiveWriter::EndBlock(bool finish)
     return true;
 }
 
-bool ArchiveWriter::AddNode(const char* path, uint32_t flags, uint64_t offset, uint64_t size)
+bool ArchiveWriter::AddNode(const char* path, ArchiveNodeFlags flags, uint64_t offset, uint64_t size)
 {
     if (path == nullptr)
     {
@@ -424,18 +424,18 @@ bool ArchiveWriter::AddNode(const char* path, uint32_t flags, uint64_t offset, u
     return true;
 }
 
-bool ArchiveWriter::AppendNode(const char* path, uint32_t flags, uint64_t size)
+bool ArchiveWriter::AppendNode(const char* path, ArchiveNodeFlags flags, uint64_t size)
 {
     const uint64_t offset = m_Nodes.empty() ? 0 : m_Nodes.back().offset + m_Nodes.back().size;
     return AddNode(path, flags, offset, size);
 }
 
-bool ArchiveWriter::AddNodeData(const char* path, uint32_t flags, const void* data, uint64_t count)
+bool ArchiveWriter::AddNodeData(const char* path, ArchiveNodeFlags flags, const void* data, uint64_t count)
 {
     return AppendNode(path, flags, count) && AddData(data, count);
 }
 
-bool ArchiveWriter::AddFile(const char* sourcePath, const char* nodePath, uint32_t flags)
+bool ArchiveWriter::AddFile(const char* sourcePath, const char* nodePath, ArchiveNodeFlags flags)
 {
     if (!BlockBegunOrLog())
         return false;
@@ -452,7 +452,7 @@ bool ArchiveWriter::AddFile(const char* sourcePath, const char* nodePath, uint32
         return AppendNode(nodePath, flags | kArchiveNodeDirectory, 0);
 
     VfsFile source;
-    if (!source.OpenPath(sourcePath, kVfsOpenRead, 0))
+    if (!source.OpenPath(sourcePath, kVfsOpenRead, kVfsOpenFlagsNone))
     {
         MORIX_LOG_ERROR("Unable to open file '%s' for adding to the archive '%s'", sourcePath, m_Path.c_str());
         return false;
@@ -524,7 +524,7 @@ bool ArchiveWriter::CopyTemporaryData()
     String temporary(m_Path);
     temporary += kTemporarySuffix;
     VfsFile source;
-    if (!source.OpenPath(temporary.c_str(), kVfsOpenRead, 0))
+    if (!source.OpenPath(temporary.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
     {
         MORIX_LOG_ERROR("Unable to open temporary archive file for reading: '%s'", temporary.c_str());
         return false;

@@ -62,12 +62,12 @@ public:
 
     // The node's range [offset, offset + size) of the uncompressed data may not overlap
     // another node's, and its path must be new. Nodes may come before or after their data.
-    bool AddNode(const char* path, uint32_t flags, uint64_t offset, uint64_t size);
+    bool AddNode(const char* path, ArchiveNodeFlags flags, uint64_t offset, uint64_t size);
     // AddNode at the end of the last node added (0 when there is none).
-    bool AppendNode(const char* path, uint32_t flags, uint64_t size);
-    bool AddNodeData(const char* path, uint32_t flags, const void* data, uint64_t count);
+    bool AppendNode(const char* path, ArchiveNodeFlags flags, uint64_t size);
+    bool AddNodeData(const char* path, ArchiveNodeFlags flags, const void* data, uint64_t count);
     // A folder becomes a directory node of size 0; a file a node with its bytes as data.
-    bool AddFile(const char* sourcePath, const char* nodePath, uint32_t flags);
+    bool AddFile(const char* sourcePath, const char* nodePath, ArchiveNodeFlags flags);
 
     // The out CRC-32 (may be null) receives the CRC of the uncompressed data with the
     // block information first, 0 otherwise.

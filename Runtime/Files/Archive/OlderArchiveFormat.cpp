@@ -102,8 +102,7 @@ int32_t ReadLegacyArchiveBody(ArchiveByteReader& reader, ArchiveHeader& header, 
         return kArchiveReadIncomplete;
     for (ArchiveNode& node : nodes)
     {
-        if (!reader.ReadBigEndianUInt64(node.offset) || !reader.ReadBigEndianUInt64(node.size) || !reader.ReadBigEndianUInt32(node.flags) ||
-            !reader.ReadNullTerminatedString(node.path))
+        if (!ReadArchiveNode(reader, node))
             return kArchiveReadIncomplete;
     }
 
@@ -225,7 +224,7 @@ int32_t ReadLegacyDirectory(ArchiveByteReader& reader, ArchiveDirectory& directo
         }
         entry.offset = offset;
         entry.size = size;
-        entry.flags = IsSerializedFileName(entry.path) ? uint32_t(kArchiveNodeSerializedFile) : 0u;
+        entry.flags = IsSerializedFileName(entry.path) ? kArchiveNodeSerializedFile : kArchiveNodeNone;
     }
     directory = std::move(entries);
     return kArchiveReadOk;

@@ -177,7 +177,7 @@ TEST_F(ArchiveFileSystemTest, AnOpenNodeKeepsItsArchiveReadableAfterUnmount)
     VfsEntry entry;
     entry.SetWithHandler((mountPath + "/last.bin").c_str(), &fileSystem);
     VfsFile file;
-    ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+    ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
     entry.Detach();
     ASSERT_TRUE(fileSystem.UnmountArchive(archivePath.c_str()));
     EXPECT_EQ(test::ReadOpenFile(file), "the end");
@@ -196,7 +196,7 @@ TEST_F(ArchiveFileSystemTest, ANodeOpensWhenItsArchiveFileIsGoneAndGivesItsFileU
         VfsEntry entry;
         entry.SetWithHandler((mountPath + "/a.txt").c_str(), &fileSystem);
         VfsFile file;
-        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
         char buffer[8];
         uint64_t count = 0;
         EXPECT_FALSE(file.Read(sizeof(buffer), buffer, &count));
@@ -217,7 +217,7 @@ TEST_F(ArchiveFileSystemTest, OnlyReadingOpensAndEveryChangeFails)
     for (VfsOpenMode mode : {kVfsOpenWrite, kVfsOpenReadWrite, kVfsOpenAppend})
     {
         VfsFile file;
-        EXPECT_FALSE(file.Open(entry, mode, 0)) << mode;
+        EXPECT_FALSE(file.Open(entry, mode, kVfsOpenFlagsNone)) << mode;
     }
 
     // Refused outright, the error left as it was.
@@ -242,7 +242,7 @@ TEST_F(ArchiveFileSystemTest, OnlyReadingOpensAndEveryChangeFails)
     VfsEntry missing;
     missing.SetWithHandler((mountPath + "/nope").c_str(), &fileSystem);
     VfsFile file;
-    EXPECT_FALSE(file.Open(missing, kVfsOpenRead, 0));
+    EXPECT_FALSE(file.Open(missing, kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_EQ(file.GetEntry().GetError(), kVfsErrorNone);
     missing.Detach();
     entry.Detach();
@@ -251,7 +251,7 @@ TEST_F(ArchiveFileSystemTest, OnlyReadingOpensAndEveryChangeFails)
     VfsEntry node;
     node.SetWithHandler((mountPath + "/a.txt").c_str(), &fileSystem);
     VfsFile open;
-    ASSERT_TRUE(open.Open(node, kVfsOpenRead, 0));
+    ASSERT_TRUE(open.Open(node, kVfsOpenRead, kVfsOpenFlagsNone));
     uint64_t written = 99;
     EXPECT_FALSE(open.Write(1, "x", &written));
     EXPECT_FALSE(open.WriteAt(0, 1, "x", &written));
@@ -333,7 +333,7 @@ TEST_F(ArchiveFileSystemTest, NodeStreamSeeksInsideTheNodeOnly)
         VfsEntry entry;
         entry.SetWithHandler((mountPath + "/n/nine").c_str(), &fileSystem);
         VfsFile file;
-        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
         ASSERT_TRUE(file.Seek(c.start, kVfsSeekStart));
         EXPECT_EQ(file.Seek(c.offset, c.origin), c.ok) << c.start << " " << c.offset << " " << c.origin;
         EXPECT_EQ(static_cast<uint64_t>(file.Position()), c.ok ? c.position : static_cast<uint64_t>(c.start));
@@ -344,7 +344,7 @@ TEST_F(ArchiveFileSystemTest, NodeStreamSeeksInsideTheNodeOnly)
     VfsEntry entry;
     entry.SetWithHandler((mountPath + "/n/nine").c_str(), &fileSystem);
     VfsFile file;
-    ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+    ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
     ASSERT_TRUE(file.Seek(1, kVfsSeekEnd));
     char byte = 0;
     uint64_t count = 0;
@@ -382,7 +382,7 @@ TEST_F(ArchiveFileSystemTest, ReadingAtTheNodeSizeGivesNothingAndPastItFails)
         VfsEntry entry;
         entry.SetWithHandler((mountPath + "/" + c.node).c_str(), &fileSystem);
         VfsFile file;
-        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
         char buffer[16] = {};
         uint64_t count = 1234;
         EXPECT_EQ(file.ReadAt(c.position, sizeof(buffer), buffer, &count), c.ok) << c.node << " at " << c.position;

@@ -67,7 +67,9 @@ ArchiveDirectory SampleDirectory()
     directory.push_back(ArchiveNode(0, 1000, kArchiveNodeSerializedFile, "CAB-main"));
     // A folder at the same offset as a node with data.
     directory.push_back(ArchiveNode(0, 0, kArchiveNodeDirectory, "Assets"));
-    directory.push_back(ArchiveNode(0x1'0000'0000ull, 70000, 0x80000002u, "Assets/resources/a long file name.resource"));
+    // Bits without a name travel unchanged.
+    directory.push_back(
+        ArchiveNode(0x1'0000'0000ull, 70000, static_cast<ArchiveNodeFlags>(0x80000002u), "Assets/resources/a long file name.resource"));
     return directory;
 }
 
@@ -442,7 +444,7 @@ TEST(ArchiveFormat, CompressedBlockInformationIsDecodedBeforeParsing)
     header.flags = kCompressionLz4;
     ArchiveBlockInfo blocks;
     ArchiveDirectory nodes(kMemFile);
-    nodes.push_back(ArchiveNode(1, 2, 0, "stale"));
+    nodes.push_back(ArchiveNode(1, 2, kArchiveNodeNone, "stale"));
     bool directoryLoaded = false;
     ASSERT_EQ(ReadArchiveBlockInformation(header, compressed.data(), compressed.size(), blocks, nodes, directoryLoaded), 0);
     EXPECT_TRUE(directoryLoaded);

@@ -42,7 +42,7 @@ BuiltArchive BuildArchive(bool blockInfoAtEnd, bool compressBlockInfo)
     blockInfo.blocks.push_back(ArchiveBlock{static_cast<uint32_t>(second.size()), static_cast<uint32_t>(second.size()), kCompressionNone});
     ArchiveDirectory directory(kMemFile);
     directory.push_back(ArchiveNode(0, first.size(), kArchiveNodeSerializedFile, "CAB-first"));
-    directory.push_back(ArchiveNode(first.size(), second.size(), 0, "CAB-first.resS"));
+    directory.push_back(ArchiveNode(first.size(), second.size(), kArchiveNodeNone, "CAB-first.resS"));
     directory.push_back(ArchiveNode(first.size(), 0, kArchiveNodeDirectory, "folder"));
 
     dynamic_array<uint8_t> info(kMemFile);

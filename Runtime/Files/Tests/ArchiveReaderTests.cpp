@@ -175,7 +175,7 @@ protected:
         EXPECT_TRUE(writer.Open(path.c_str(), blockInfoFirst));
         EXPECT_TRUE(streamed ? writer.BeginStreamedBlock(type, 5) : writer.BeginChunkedBlock(type, 5, chunkSize));
         for (size_t i = 0; i < pieces.size(); ++i)
-            EXPECT_TRUE(writer.AddNodeData(("piece" + std::to_string(i)).c_str(), 0, pieces[i].data(), pieces[i].size()));
+            EXPECT_TRUE(writer.AddNodeData(("piece" + std::to_string(i)).c_str(), kArchiveNodeNone, pieces[i].data(), pieces[i].size()));
         EXPECT_TRUE(writer.Finish(nullptr));
         return path;
     }
@@ -320,7 +320,7 @@ TEST_F(ArchiveReaderTest, OlderDirectoriesMarkSerializedFilesByExtension)
         const ArchiveDirectory& directory = reader->GetDirectory();
         ASSERT_EQ(directory.size(), 3u);
         const char* names[] = {"a", "b.assets", "c.txt"};
-        const uint32_t flags[] = {kArchiveNodeSerializedFile, kArchiveNodeSerializedFile, 0};
+        const ArchiveNodeFlags flags[] = {kArchiveNodeSerializedFile, kArchiveNodeSerializedFile, kArchiveNodeNone};
         for (size_t i = 0; i < 3; ++i)
         {
             EXPECT_EQ(directory[i].path, names[i]);

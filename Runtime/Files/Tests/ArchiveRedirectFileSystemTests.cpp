@@ -195,7 +195,7 @@ TEST_F(ArchiveRedirectTest, OwnOperationsAnswerNothing)
     entry.SetWithHandler("archive:/x", &redirect);
     char byte = 0;
     uint64_t count = 0;
-    EXPECT_FALSE(redirect.Open(entry, kVfsOpenRead, 0));
+    EXPECT_FALSE(redirect.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_FALSE(redirect.Read(entry, 1, &byte, &count));
     EXPECT_EQ(redirect.Position(entry), 0);
     EXPECT_EQ(redirect.Size(entry), 0u);

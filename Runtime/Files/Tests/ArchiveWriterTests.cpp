@@ -164,9 +164,9 @@ TEST_F(ArchiveWriterTest, NodesReadBackWithTheirBytesInEveryLayoutAndKind)
         ASSERT_TRUE(writer.AddNode("CAB-text", kArchiveNodeSerializedFile, 0, text.size()));
         ASSERT_TRUE(writer.AddData(text.data(), text.size()));
         ASSERT_TRUE(writer.AddNode("folder", kArchiveNodeDirectory, text.size(), 0));
-        ASSERT_TRUE(writer.AddNodeData("CAB-text.resS", 0, noise.data(), noise.size()));
+        ASSERT_TRUE(writer.AddNodeData("CAB-text.resS", kArchiveNodeNone, noise.data(), noise.size()));
         // The second half of the tail comes in a second piece.
-        ASSERT_TRUE(writer.AppendNode("tail", 0, tail.size()));
+        ASSERT_TRUE(writer.AppendNode("tail", kArchiveNodeNone, tail.size()));
         ASSERT_TRUE(writer.AddData(tail.data(), 2));
         ASSERT_TRUE(writer.AddData(tail.data() + 2, 2));
         uint32_t crc = 12345;
@@ -187,7 +187,7 @@ TEST_F(ArchiveWriterTest, NodesReadBackWithTheirBytesInEveryLayoutAndKind)
         EXPECT_EQ(back.Node("tail"), tail);
         ASSERT_EQ(back.layout.directory.size(), 4u);
         const char* order[] = {"CAB-text", "folder", "CAB-text.resS", "tail"};
-        const uint32_t flags[] = {kArchiveNodeSerializedFile, kArchiveNodeDirectory, 0, 0};
+        const ArchiveNodeFlags flags[] = {kArchiveNodeSerializedFile, kArchiveNodeDirectory, kArchiveNodeNone, kArchiveNodeNone};
         for (size_t i = 0; i < 4; ++i)
         {
             EXPECT_EQ(back.layout.directory[i].path, order[i]);
@@ -315,12 +315,12 @@ TEST_F(ArchiveWriterTest, BlocksOfDifferentKindsFollowOneAnother)
     ArchiveWriter writer;
     ASSERT_TRUE(writer.Open(path.c_str(), true));
     ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionLz4, 5, 400));
-    ASSERT_TRUE(writer.AddNodeData("one", 0, text.data(), 500));
+    ASSERT_TRUE(writer.AddNodeData("one", kArchiveNodeNone, text.data(), 500));
     // Beginning the next block writes the staged 100 bytes first.
     ASSERT_TRUE(writer.BeginStreamedBlock(kCompressionNone, 0));
-    ASSERT_TRUE(writer.AddNodeData("two", 0, text.data() + 500, 300));
+    ASSERT_TRUE(writer.AddNodeData("two", kArchiveNodeNone, text.data() + 500, 300));
     ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionLz4, 5, 4096));
-    ASSERT_TRUE(writer.AddNodeData("three", 0, text.data() + 800, 100));
+    ASSERT_TRUE(writer.AddNodeData("three", kArchiveNodeNone, text.data() + 800, 100));
     ASSERT_TRUE(writer.Finish(nullptr));
 
     const ReadBack back = Parse(ReadDiskFile(path));
@@ -340,15 +340,15 @@ TEST_F(ArchiveWriterTest, NodePathsAreUniqueAndRangesDoNotOverlap)
     test::LogCapture log;
     ArchiveWriter writer;
     ASSERT_TRUE(writer.Open(m_Folder.Join("nodes").c_str(), false));
-    ASSERT_TRUE(writer.AddNode("data", 0, 100, 50));
+    ASSERT_TRUE(writer.AddNode("data", kArchiveNodeNone, 100, 50));
 
-    EXPECT_FALSE(writer.AddNode("data", 0, 400, 10));
+    EXPECT_FALSE(writer.AddNode("data", kArchiveNodeNone, 400, 10));
     EXPECT_TRUE(log.Contains("Node 'data' already exists in the archive"));
 
-    EXPECT_FALSE(writer.AddNode("late", 0, 140, 20));
+    EXPECT_FALSE(writer.AddNode("late", kArchiveNodeNone, 140, 20));
     EXPECT_TRUE(log.Contains("Node 'late' overlaps with existing node 'data' in the archive"));
     EXPECT_EQ(writer.GetNodes().size(), 1u);
-    EXPECT_TRUE(writer.AddNode("late", 0, 150, 20));
+    EXPECT_TRUE(writer.AddNode("late", kArchiveNodeNone, 150, 20));
 
     struct FolderCase
     {
@@ -365,9 +365,9 @@ TEST_F(ArchiveWriterTest, NodePathsAreUniqueAndRangesDoNotOverlap)
         EXPECT_EQ(writer.AddNode(name.c_str(), kArchiveNodeDirectory, c.offset, 0), c.accepted);
     }
     // A size-0 node already there never blocks a later range.
-    EXPECT_TRUE(writer.AddNode("after", 0, 170, 30));
+    EXPECT_TRUE(writer.AddNode("after", kArchiveNodeNone, 170, 30));
 
-    EXPECT_FALSE(writer.AddNode("huge", 0, UINT64_MAX - 5, 10));
+    EXPECT_FALSE(writer.AddNode("huge", kArchiveNodeNone, UINT64_MAX - 5, 10));
     EXPECT_EQ(writer.GetNodes().size(), 7u);
 }
 
@@ -400,7 +400,7 @@ TEST_F(ArchiveWriterTest, CallsOutOfOrderAreRefusedWithTheirMessages)
         EXPECT_FALSE(writer.BeginChunkedBlock(kCompressionNone, 5, 0));
     }
     ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionNone, 5, 64));
-    EXPECT_TRUE(writer.AddNodeData("x", 0, "x", 1));
+    EXPECT_TRUE(writer.AddNodeData("x", kArchiveNodeNone, "x", 1));
     EXPECT_TRUE(writer.Finish(nullptr));
 }
 
@@ -435,12 +435,12 @@ TEST_F(ArchiveWriterTest, FilesAndFoldersAreAddedFromTheirSource)
         ASSERT_TRUE(writer.Open(path.c_str(), streamed));
         ASSERT_TRUE(streamed ? writer.BeginStreamedBlock(kCompressionNone, 5) : writer.BeginChunkedBlock(kCompressionLz4, 5, 1024));
         ASSERT_TRUE(writer.AddFile(m_Folder.Join("text").c_str(), "text", kArchiveNodeSerializedFile));
-        ASSERT_TRUE(writer.AddFile(m_Folder.Join("sub").c_str(), "sub", 0));
-        ASSERT_TRUE(writer.AddFile(m_Folder.Join("empty").c_str(), "empty", 0));
-        ASSERT_TRUE(writer.AddFile(m_Folder.Join("noise").c_str(), "noise", 0));
+        ASSERT_TRUE(writer.AddFile(m_Folder.Join("sub").c_str(), "sub", kArchiveNodeNone));
+        ASSERT_TRUE(writer.AddFile(m_Folder.Join("empty").c_str(), "empty", kArchiveNodeNone));
+        ASSERT_TRUE(writer.AddFile(m_Folder.Join("noise").c_str(), "noise", kArchiveNodeNone));
         {
             test::LogCapture log;
-            EXPECT_FALSE(writer.AddFile(m_Folder.Join("absent").c_str(), "absent", 0));
+            EXPECT_FALSE(writer.AddFile(m_Folder.Join("absent").c_str(), "absent", kArchiveNodeNone));
             EXPECT_FALSE(log.Messages().empty());
         }
         ASSERT_TRUE(writer.Finish(nullptr));
@@ -494,8 +494,8 @@ TEST_F(ArchiveWriterHandlerTest, ShortWritesAndReadsAreContinued)
         ArchiveWriter writer;
         ASSERT_TRUE(writer.Open(path.c_str(), blockInfoFirst));
         ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionLz4, 5, 2048));
-        ASSERT_TRUE(writer.AddNodeData("text", 0, text.data(), text.size()));
-        ASSERT_TRUE(writer.AddNodeData("noise", 0, noise.data(), noise.size()));
+        ASSERT_TRUE(writer.AddNodeData("text", kArchiveNodeNone, text.data(), text.size()));
+        ASSERT_TRUE(writer.AddNodeData("noise", kArchiveNodeNone, noise.data(), noise.size()));
         ASSERT_TRUE(writer.Finish(nullptr));
         EXPECT_FALSE(m_Memory.HasAny(path + ".tmp"));
 
@@ -542,11 +542,11 @@ TEST_F(ArchiveWriterHandlerTest, FailedFileOperationsAreReported)
         test::LogCapture log;
         if (c.failsAtAdd)
         {
-            EXPECT_FALSE(writer.AddNodeData("text", 0, text.data(), text.size()));
+            EXPECT_FALSE(writer.AddNodeData("text", kArchiveNodeNone, text.data(), text.size()));
         }
         else
         {
-            EXPECT_TRUE(writer.AddNodeData("text", 0, text.data(), text.size()));
+            EXPECT_TRUE(writer.AddNodeData("text", kArchiveNodeNone, text.data(), text.size()));
             EXPECT_FALSE(writer.Finish(nullptr));
         }
         EXPECT_TRUE(log.Contains(c.message)) << (log.Messages().empty() ? std::string() : log.Messages().back());
@@ -566,7 +566,7 @@ public:
     std::map<uint64_t, Bytes> kept;
     uint64_t size = 0;
 
-    bool Open(VfsEntry&, VfsOpenMode mode, int32_t) override
+    bool Open(VfsEntry&, VfsOpenMode mode, VfsOpenFlags) override
     {
         if (mode != kVfsOpenWrite)
             return false;
@@ -639,7 +639,7 @@ TEST(ArchiveWriterLargeTest, StreamedBlockIsSplitAtTheLargestBlockSize)
     ArchiveWriter writer;
     ASSERT_TRUE(writer.Open("sink:/big", false));
     ASSERT_TRUE(writer.BeginStreamedBlock(kCompressionNone, 0));
-    ASSERT_TRUE(writer.AppendNode("big", 0, piece * pieces));
+    ASSERT_TRUE(writer.AppendNode("big", kArchiveNodeNone, piece * pieces));
     for (uint64_t i = 0; i < pieces; ++i)
         ASSERT_TRUE(writer.AddData(zeros.data(), zeros.size()));
     ASSERT_TRUE(writer.Finish(nullptr));
@@ -692,7 +692,7 @@ TEST(ArchiveWriterLargeTest, StagedStreamDataCompletesTheFullBlockFirst)
     ASSERT_TRUE(writer.AddData(zeros.data(), piece - 101));
     const uint64_t before = writer.GetUncompressedTotal();
     ASSERT_EQ(before, 0xFFFFFFFFu - 100);
-    ASSERT_TRUE(writer.AddFile(folder.Join("source").c_str(), "file", 0));
+    ASSERT_TRUE(writer.AddFile(folder.Join("source").c_str(), "file", kArchiveNodeNone));
     ASSERT_TRUE(writer.Finish(nullptr));
 
     const dynamic_array<ArchiveBlock>& blocks = writer.GetBlocks();

@@ -62,7 +62,7 @@ public:
     bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) override { return false; }
     bool Exists(VfsEntry&) override { return true; }
 
-    bool Open(VfsEntry& entry, VfsOpenMode, int32_t) override
+    bool Open(VfsEntry& entry, VfsOpenMode, VfsOpenFlags) override
     {
         Record("open", entry.GetPath(), 0);
         if (std::strstr(entry.GetPath(), "missing") != nullptr)
@@ -308,7 +308,7 @@ TEST_F(AsyncReadManagerTest, CacheReadFullyLoopsOverShortReads)
         handler.SetFileSize(10000);
         handler.SetLargestRead(entry.largestRead);
         VfsFile file;
-        ASSERT_TRUE(file.OpenPath("scripted:/loop", kVfsOpenRead, 0));
+        ASSERT_TRUE(file.OpenPath("scripted:/loop", kVfsOpenRead, kVfsOpenFlagsNone));
         std::vector<uint8_t> buffer(entry.size, 0);
         EXPECT_EQ(FileHandleCache::ReadFully(file, entry.offset, entry.size, buffer.data()), entry.expectedBytes) << entry.offset;
         EXPECT_TRUE(HoldsPattern(buffer, entry.expectedBytes, entry.offset)) << entry.offset;
@@ -327,7 +327,7 @@ TEST_F(AsyncReadManagerTest, CacheReadFullyLoopsOverShortReads)
 TEST_F(AsyncReadManagerTest, CacheReadFullyRefusesRangePastLargestPosition)
 {
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath("scripted:/wrap", kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath("scripted:/wrap", kVfsOpenRead, kVfsOpenFlagsNone));
     uint8_t buffer[16];
     EXPECT_EQ(FileHandleCache::ReadFully(file, UINT64_MAX - 4, sizeof(buffer), buffer), 0u);
     EXPECT_TRUE(m_Handler.EventsOfKind("read").empty());

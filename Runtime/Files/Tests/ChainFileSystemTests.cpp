@@ -23,7 +23,7 @@ std::string ReadThrough(ChainFileSystem& chain, const char* path, VfsHandler** o
     VfsEntry entry;
     entry.SetWithHandler(path, &chain);
     VfsFile file;
-    if (!file.Open(entry, kVfsOpenRead, 0))
+    if (!file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone))
     {
         entry.Detach();
         return "<not opened>";
@@ -119,7 +119,7 @@ TEST(ChainFileSystem, WithoutMembersEverythingAnswersNo)
     EXPECT_STREQ(chain.ToLocalPath("relative").c_str(), "relative");
     EXPECT_STREQ(chain.Name(), "Chain");
     VfsFile file;
-    EXPECT_FALSE(file.Open(entry, kVfsOpenRead, 0));
+    EXPECT_FALSE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
     entry.Detach();
 }
 

@@ -27,6 +27,7 @@
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ChildProcess.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -208,19 +209,7 @@ private:
     std::optional<std::string> m_Previous;
 };
 
-// Runs the body in a child process (a fresh copy of the process-wide state) and answers
-// whether it returned true.
-template<typename Body>
-bool InChildProcess(Body body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body() ? 0 : 1);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using test::InChildProcess;
 
 class LocalFileSystemCase : public testing::Test
 {
@@ -294,7 +283,7 @@ TEST_F(LocalFileSystemCase, ExactSpellingWinsOverOtherSpellings)
     EXPECT_EQ(std::string(LocalFileSystem::ResolvePathCase((base + "/TWIN").c_str()).c_str()), base + "/" + first);
     // Files opened through the file system reach the one spelled as asked.
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath((base + "/twin").c_str(), kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath((base + "/twin").c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     char buffer[8];
     uint64_t read = 0;
     EXPECT_TRUE(file.Read(sizeof(buffer), buffer, &read));
@@ -312,7 +301,7 @@ TEST_F(LocalFileSystemCase, AttachingRewritesTheEntryPath)
     copy.Detach();
     entry.Detach();
     VfsFile file;
-    EXPECT_TRUE(file.OpenPath((base + "/alpha/beta/file.txt").c_str(), kVfsOpenRead, 0));
+    EXPECT_TRUE(file.OpenPath((base + "/alpha/beta/file.txt").c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_EQ(std::string(file.GetEntry().GetPath()), base + "/Alpha/Beta/file.TXT");
 }
 

@@ -218,7 +218,7 @@ TEST(MemoryFileStream, CallerMemoryOpensAsAFileThatUsesItInPlace)
     VfsEntry entry;
     CreateMemoryFileFromBuffer(entry, kMemFile, kMemoryFileReadWrite, caller, 8, false);
     VfsFile file;
-    ASSERT_TRUE(file.Open(entry, kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(file.Open(entry, kVfsOpenReadWrite, kVfsOpenFlagsNone));
     char bytes[9] = {};
     uint64_t count = 0;
     ASSERT_TRUE(file.Read(8, bytes, &count));
@@ -235,7 +235,7 @@ TEST(MemoryFileStream, CallerMemoryOpensAsAFileThatUsesItInPlace)
     VfsEntry ownedEntry;
     CreateMemoryFileFromBuffer(ownedEntry, kMemFile, kMemoryFileRead, owned, 3, true);
     VfsFile ownedFile;
-    ASSERT_TRUE(ownedFile.Open(ownedEntry, kVfsOpenRead, 0));
+    ASSERT_TRUE(ownedFile.Open(ownedEntry, kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_EQ(ownedFile.Size(), 3u);
     EXPECT_FALSE(ownedFile.Write(1, "x", nullptr)) << "opened for reading";
 }
@@ -259,7 +259,7 @@ TEST(MemoryFileStream, DataOpensAsAFileThatTakesOrHandsOverAReference)
         VfsEntry entry;
         CreateMemoryFileFromData(entry, kMemFile, kMemoryFileRead, data, c.handOver);
         VfsFile file;
-        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
         EXPECT_EQ(data->GetRefCount() - 1, c.countWhileOpen);
         EXPECT_EQ(file.Size(), 10u);
         EXPECT_TRUE(file.Close());
@@ -271,7 +271,7 @@ TEST(MemoryFileStream, DataOpensAsAFileThatTakesOrHandsOverAReference)
     VfsEntry fresh;
     CreateMemoryFileFromData(fresh, kMemFile, kMemoryFileReadWrite, nullptr, true);
     VfsFile file;
-    ASSERT_TRUE(file.Open(fresh, kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(file.Open(fresh, kVfsOpenReadWrite, kVfsOpenFlagsNone));
     EXPECT_EQ(file.Size(), 0u) << "without data the file has new empty data of its own";
     EXPECT_TRUE(file.Write(3, "new", nullptr));
     EXPECT_EQ(file.Size(), 3u);

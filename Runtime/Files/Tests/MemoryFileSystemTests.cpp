@@ -31,7 +31,7 @@ protected:
     bool WriteFile(const char* path, const std::string& bytes, VfsOpenMode mode = kVfsOpenWrite)
     {
         VfsFile file;
-        if (!file.OpenPath(path, mode, 0))
+        if (!file.OpenPath(path, mode, kVfsOpenFlagsNone))
             return false;
         uint64_t written = 0;
         const bool wrote = file.Write(bytes.size(), bytes.data(), &written);
@@ -42,7 +42,7 @@ protected:
     std::string ReadFile(const char* path)
     {
         VfsFile file;
-        if (!file.OpenPath(path, kVfsOpenRead, 0))
+        if (!file.OpenPath(path, kVfsOpenRead, kVfsOpenFlagsNone))
             return "<refused>";
         return ReadRest(file);
     }
@@ -131,7 +131,7 @@ TEST(MemoryFileSystem, TheSharedInstanceServesMemoryPathsWhileItHasUsers)
     EXPECT_EQ(vfs.FindHandler("mem:/acquired.txt"), shared);
     {
         VfsFile file;
-        ASSERT_TRUE(file.OpenPath("mem:/acquired.txt", kVfsOpenWrite, 0));
+        ASSERT_TRUE(file.OpenPath("mem:/acquired.txt", kVfsOpenWrite, kVfsOpenFlagsNone));
         ASSERT_TRUE(file.Write(2, "ok", nullptr));
     }
     EXPECT_EQ(shared->GetDataReferenceCount("acquired.txt"), 1);
@@ -210,7 +210,7 @@ TEST_F(MemoryFileSystemTest, ParentsAreNeitherNeededNorMade)
 TEST_F(MemoryFileSystemTest, ReadOpensNeedTheFileAndWriteOpensMakeIt)
 {
     VfsFile reader;
-    EXPECT_FALSE(reader.OpenPath("mem:/missing", kVfsOpenRead, 0));
+    EXPECT_FALSE(reader.OpenPath("mem:/missing", kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_EQ(reader.GetEntry().GetError(), kVfsErrorNone) << "a refused open sets no error";
     EXPECT_FALSE(Exists("mem:/missing"));
 
@@ -218,19 +218,19 @@ TEST_F(MemoryFileSystemTest, ReadOpensNeedTheFileAndWriteOpensMakeIt)
     for (int32_t mode : {-1, 4})
     {
         VfsFile file;
-        EXPECT_FALSE(file.OpenPath("mem:/bad-mode", static_cast<VfsOpenMode>(mode), 0)) << mode;
+        EXPECT_FALSE(file.OpenPath("mem:/bad-mode", static_cast<VfsOpenMode>(mode), kVfsOpenFlagsNone)) << mode;
     }
     EXPECT_FALSE(Exists("mem:/bad-mode"));
 
     VfsFile writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/made", kVfsOpenWrite, 0));
+    ASSERT_TRUE(writer.OpenPath("mem:/made", kVfsOpenWrite, kVfsOpenFlagsNone));
     EXPECT_TRUE(Exists("mem:/made"));
     EXPECT_TRUE(writer.Close());
     EXPECT_EQ(ReadFile("mem:/made"), "");
 
     ASSERT_TRUE(MakeFolder("mem:/folder"));
     VfsFile folderWriter;
-    EXPECT_FALSE(folderWriter.OpenPath("mem:/folder", kVfsOpenWrite, 0)) << "a folder has no bytes to write";
+    EXPECT_FALSE(folderWriter.OpenPath("mem:/folder", kVfsOpenWrite, kVfsOpenFlagsNone)) << "a folder has no bytes to write";
     EXPECT_EQ(ReadFile("mem:/folder"), "") << "a folder reads as empty";
 }
 
@@ -253,7 +253,7 @@ TEST_F(MemoryFileSystemTest, TheOpenModeDecidesWhereWritingStarts)
         SCOPED_TRACE(c.mode);
         ASSERT_TRUE(WriteFile("mem:/f", "0123456789"));
         VfsFile file;
-        ASSERT_TRUE(file.OpenPath("mem:/f", c.mode, 0));
+        ASSERT_TRUE(file.OpenPath("mem:/f", c.mode, kVfsOpenFlagsNone));
         EXPECT_EQ(file.Position(), c.startPosition);
         ASSERT_TRUE(file.Write(3, "xyz", nullptr));
         EXPECT_TRUE(file.Close());
@@ -261,7 +261,7 @@ TEST_F(MemoryFileSystemTest, TheOpenModeDecidesWhereWritingStarts)
     }
     // Mode 2 reads what is there as well.
     VfsFile both;
-    ASSERT_TRUE(both.OpenPath("mem:/f", kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(both.OpenPath("mem:/f", kVfsOpenReadWrite, kVfsOpenFlagsNone));
     char first[4] = {};
     uint64_t count = 0;
     EXPECT_TRUE(both.Read(3, first, &count));
@@ -272,7 +272,7 @@ TEST_F(MemoryFileSystemTest, SeekingFromTheEndGoesToTheSizeMinusTheOffset)
 {
     ASSERT_TRUE(WriteFile("mem:/ten", "0123456789"));
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath("mem:/ten", kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath("mem:/ten", kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_EQ(file.Size(), 10u);
     ASSERT_TRUE(file.Seek(3, kVfsSeekEnd));
     EXPECT_EQ(file.Position(), 7);
@@ -292,7 +292,7 @@ TEST_F(MemoryFileSystemTest, SeekingFromTheEndGoesToTheSizeMinusTheOffset)
 TEST_F(MemoryFileSystemTest, SparseWritesReadAsZerosBetween)
 {
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath("mem:/sparse", kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(file.OpenPath("mem:/sparse", kVfsOpenReadWrite, kVfsOpenFlagsNone));
     const std::string tail(100, 'q');
     uint64_t written = 0;
     ASSERT_TRUE(file.WriteAt(10000, tail.size(), tail.data(), &written));
@@ -316,16 +316,16 @@ TEST_F(MemoryFileSystemTest, OneWriterAtATimeAndNoNewReadersWhileItWrites)
 {
     ASSERT_TRUE(WriteFile("mem:/shared", "old"));
     VfsFile earlyReader;
-    ASSERT_TRUE(earlyReader.OpenPath("mem:/shared", kVfsOpenRead, 0));
+    ASSERT_TRUE(earlyReader.OpenPath("mem:/shared", kVfsOpenRead, kVfsOpenFlagsNone));
 
     VfsFile writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/shared", kVfsOpenReadWrite, 0)) << "readers do not keep a writer out";
+    ASSERT_TRUE(writer.OpenPath("mem:/shared", kVfsOpenReadWrite, kVfsOpenFlagsNone)) << "readers do not keep a writer out";
     VfsEntry probe("mem:/shared");
     EXPECT_TRUE(probe.IsLocked());
     for (VfsOpenMode mode : {kVfsOpenRead, kVfsOpenWrite, kVfsOpenReadWrite, kVfsOpenAppend})
     {
         VfsFile other;
-        EXPECT_FALSE(other.OpenPath("mem:/shared", mode, 0)) << "mode " << mode;
+        EXPECT_FALSE(other.OpenPath("mem:/shared", mode, kVfsOpenFlagsNone)) << "mode " << mode;
     }
     ASSERT_TRUE(writer.WriteAt(0, 3, "new", nullptr));
     EXPECT_EQ(ReadRest(earlyReader), "new") << "a reader opened before sees the writer's bytes";
@@ -337,9 +337,9 @@ TEST_F(MemoryFileSystemTest, OneWriterAtATimeAndNoNewReadersWhileItWrites)
     probe.Detach();
 
     VfsFile reader;
-    EXPECT_TRUE(reader.OpenPath("mem:/shared", kVfsOpenRead, 0));
+    EXPECT_TRUE(reader.OpenPath("mem:/shared", kVfsOpenRead, kVfsOpenFlagsNone));
     VfsFile nextWriter;
-    EXPECT_TRUE(nextWriter.OpenPath("mem:/shared", kVfsOpenAppend, 0));
+    EXPECT_TRUE(nextWriter.OpenPath("mem:/shared", kVfsOpenAppend, kVfsOpenFlagsNone));
 }
 
 TEST_F(MemoryFileSystemTest, NodeStatesFollowTheOpenFiles)
@@ -350,10 +350,10 @@ TEST_F(MemoryFileSystemTest, NodeStatesFollowTheOpenFiles)
     EXPECT_EQ(node->state, kMemoryNodeClosed);
     {
         VfsFile reader;
-        ASSERT_TRUE(reader.OpenPath("mem:/s", kVfsOpenRead, 0));
+        ASSERT_TRUE(reader.OpenPath("mem:/s", kVfsOpenRead, kVfsOpenFlagsNone));
         EXPECT_EQ(node->state, kMemoryNodeOpenForReading);
         VfsFile writer;
-        ASSERT_TRUE(writer.OpenPath("mem:/s", kVfsOpenWrite, 0));
+        ASSERT_TRUE(writer.OpenPath("mem:/s", kVfsOpenWrite, kVfsOpenFlagsNone));
         EXPECT_EQ(node->state, kMemoryNodeOpenForWriting);
     }
     EXPECT_EQ(node->state, kMemoryNodeClosed);
@@ -378,10 +378,10 @@ TEST_F(MemoryFileSystemTest, ACopySharesTheBytesUntilItIsWritten)
     // Two readers of the copy stay on the shared bytes while a writer gets its own.
     VfsFile readerA;
     VfsFile readerB;
-    ASSERT_TRUE(readerA.OpenPath("mem:/b", kVfsOpenRead, 0));
-    ASSERT_TRUE(readerB.OpenPath("mem:/b", kVfsOpenRead, 0));
+    ASSERT_TRUE(readerA.OpenPath("mem:/b", kVfsOpenRead, kVfsOpenFlagsNone));
+    ASSERT_TRUE(readerB.OpenPath("mem:/b", kVfsOpenRead, kVfsOpenFlagsNone));
     VfsFile writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/b", kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(writer.OpenPath("mem:/b", kVfsOpenReadWrite, kVfsOpenFlagsNone));
     ASSERT_TRUE(writer.WriteAt(0, 7, "changed", nullptr));
     ASSERT_TRUE(writer.Close());
     EXPECT_EQ(ReadRest(readerA), "original");
@@ -395,7 +395,7 @@ TEST_F(MemoryFileSystemTest, ACopySharesTheBytesUntilItIsWritten)
 
     // A second write open of the copy no longer clones.
     VfsFile again;
-    ASSERT_TRUE(again.OpenPath("mem:/b", kVfsOpenAppend, 0));
+    ASSERT_TRUE(again.OpenPath("mem:/b", kVfsOpenAppend, kVfsOpenFlagsNone));
     ASSERT_TRUE(again.Write(1, "!", nullptr));
     ASSERT_TRUE(again.Close());
     EXPECT_EQ(ReadFile("mem:/b"), "changedl!");
@@ -417,7 +417,7 @@ TEST_F(MemoryFileSystemTest, CopyingOntoAFileGivesBackItsDataWhileOpenStreamsKee
     ASSERT_TRUE(WriteFile("mem:/a", "from a"));
     ASSERT_TRUE(WriteFile("mem:/b", "old b"));
     VfsFile oldReader;
-    ASSERT_TRUE(oldReader.OpenPath("mem:/b", kVfsOpenRead, 0));
+    ASSERT_TRUE(oldReader.OpenPath("mem:/b", kVfsOpenRead, kVfsOpenFlagsNone));
     ASSERT_TRUE(Copy("mem:/a", "mem:/b"));
     EXPECT_EQ(ReadRest(oldReader), "old b");
     EXPECT_EQ(ReadFile("mem:/b"), "from a");
@@ -428,7 +428,7 @@ TEST_F(MemoryFileSystemTest, CopyingOntoAFileGivesBackItsDataWhileOpenStreamsKee
     ASSERT_TRUE(MakeFolder("mem:/folder"));
     EXPECT_FALSE(Copy("mem:/folder", "mem:/c")) << "a folder has no data to share";
     VfsFile writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/a", kVfsOpenAppend, 0));
+    ASSERT_TRUE(writer.OpenPath("mem:/a", kVfsOpenAppend, kVfsOpenFlagsNone));
     EXPECT_FALSE(Copy("mem:/a", "mem:/c")) << "a file being written is not copied";
     EXPECT_FALSE(Exists("mem:/c"));
     EXPECT_FALSE(Copy("mem:/b", "mem:/a")) << "nor copied onto";
@@ -479,7 +479,7 @@ TEST_F(MemoryFileSystemTest, DeletingRefusesTheRootAndLeavesOpenStreamsReading)
 
     ASSERT_TRUE(WriteFile("mem:/gone", "still here"));
     VfsFile reader;
-    ASSERT_TRUE(reader.OpenPath("mem:/gone", kVfsOpenRead, 0));
+    ASSERT_TRUE(reader.OpenPath("mem:/gone", kVfsOpenRead, kVfsOpenFlagsNone));
     ASSERT_TRUE(Delete("mem:/gone", false));
     EXPECT_FALSE(Exists("mem:/gone"));
     EXPECT_EQ(ReadRest(reader), "still here");
@@ -501,7 +501,7 @@ TEST_F(MemoryFileSystemTest, MovingAFolderTakesEverythingBelowIt)
     EXPECT_FALSE(Move("mem:/a", "mem:/existing")) << "an existing folder is not replaced";
     {
         VfsFile writer;
-        ASSERT_TRUE(writer.OpenPath("mem:/a/y/z", kVfsOpenAppend, 0));
+        ASSERT_TRUE(writer.OpenPath("mem:/a/y/z", kVfsOpenAppend, kVfsOpenFlagsNone));
         EXPECT_FALSE(Move("mem:/a", "mem:/b")) << "a file below is being written";
     }
     EXPECT_FALSE(Move("mem:/", "mem:/b"));
@@ -520,12 +520,12 @@ TEST_F(MemoryFileSystemTest, MovingAFolderTakesEverythingBelowIt)
 TEST_F(MemoryFileSystemTest, MovingAFileBeingWrittenHandsItsDataToTheNewPath)
 {
     VfsFile writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/a", kVfsOpenWrite, 0));
+    ASSERT_TRUE(writer.OpenPath("mem:/a", kVfsOpenWrite, kVfsOpenFlagsNone));
     ASSERT_TRUE(writer.Write(5, "first", nullptr));
     ASSERT_TRUE(Move("mem:/a", "mem:/c"));
     EXPECT_FALSE(Exists("mem:/a"));
     VfsFile reader;
-    ASSERT_TRUE(reader.OpenPath("mem:/c", kVfsOpenRead, 0)) << "the new node is closed";
+    ASSERT_TRUE(reader.OpenPath("mem:/c", kVfsOpenRead, kVfsOpenFlagsNone)) << "the new node is closed";
     ASSERT_TRUE(writer.Write(6, " later", nullptr));
     EXPECT_EQ(ReadRest(reader), "first later");
     ASSERT_TRUE(writer.Close());
@@ -535,7 +535,7 @@ TEST_F(MemoryFileSystemTest, MovingAFileBeingWrittenHandsItsDataToTheNewPath)
     // Moving onto a file replaces it, but not while it is being written.
     ASSERT_TRUE(WriteFile("mem:/d", "d"));
     VfsFile dWriter;
-    ASSERT_TRUE(dWriter.OpenPath("mem:/d", kVfsOpenAppend, 0));
+    ASSERT_TRUE(dWriter.OpenPath("mem:/d", kVfsOpenAppend, kVfsOpenFlagsNone));
     EXPECT_FALSE(Move("mem:/c", "mem:/d"));
     ASSERT_TRUE(dWriter.Close());
     ASSERT_TRUE(Move("mem:/c", "mem:/d"));
@@ -686,7 +686,7 @@ TEST_F(MemoryFileSystemTest, ClosingResetsTheErrorAndIsAlwaysTrue)
     entry.IsReadOnly();
     ASSERT_EQ(entry.GetError(), kVfsErrorUnsupported);
     EXPECT_TRUE(fs.Close(entry)) << "nothing was open";
-    ASSERT_TRUE(fs.Open(entry, kVfsOpenRead, 0));
+    ASSERT_TRUE(fs.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_NE(entry.GetFileState(), 0u);
     entry.SetError(kVfsErrorOther);
     EXPECT_TRUE(fs.Close(entry));
@@ -708,9 +708,9 @@ TEST_F(MemoryFileSystemTest, ReadersAndAWriterOnOtherThreadsShareOneFile)
     ASSERT_TRUE(WriteFile("mem:/busy", ""));
     std::vector<VfsFile> readers(3);
     for (VfsFile& reader : readers)
-        ASSERT_TRUE(reader.OpenPath("mem:/busy", kVfsOpenRead, 0));
+        ASSERT_TRUE(reader.OpenPath("mem:/busy", kVfsOpenRead, kVfsOpenFlagsNone));
     VfsFile writer;
-    ASSERT_TRUE(writer.OpenPath("mem:/busy", kVfsOpenWrite, 0));
+    ASSERT_TRUE(writer.OpenPath("mem:/busy", kVfsOpenWrite, kVfsOpenFlagsNone));
 
     std::atomic<bool> done{false};
     std::atomic<int> badBytes{0};

@@ -74,7 +74,7 @@ TEST(StreamVfsAdapter, AFileOverAMemoryStreamReadsItsBytesAgainAfterASeek)
     ASSERT_NE(entry.GetStream(), nullptr);
 
     VfsFile file;
-    ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+    ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_EQ(file.GetEntry().GetFileState(), reinterpret_cast<uintptr_t>(stream)) << "the stream is the open file";
     EXPECT_EQ(file.Size(), 12u);
     EXPECT_EQ(ReadAll(file), "stream bytes");
@@ -105,7 +105,7 @@ TEST(StreamVfsAdapter, ClosingDestroysTheStreamOnlyWhenTheAdapterOwnsIt)
             VfsEntry entry;
             AttachStreamToEntry(entry, kMemFile, stream, owns);
             VfsFile file;
-            ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+            ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
             EXPECT_TRUE(file.Close());
         }
         if (owns)
@@ -135,7 +135,7 @@ TEST(StreamVfsAdapter, AnOwningAdapterClosesAndDestroysItsStreamAndAnswersWithIt
         VfsEntry entry;
         AttachStreamToEntry(entry, kMemFile, stream, owns);
         VfsFile file;
-        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
         EXPECT_EQ(file.Close(), !owns) << "the owned stream's close is the answer";
         EXPECT_EQ(closes, owns ? 1 : 0);
         EXPECT_EQ(destroyed, owns);
@@ -151,7 +151,7 @@ TEST(StreamVfsAdapter, TheFileDestructorClosesAnOwningAdapter)
     AttachStreamToEntry(entry, kMemFile, MORIX_NEW(MemoryFileStream, kMemFile, kMemFile, data, kMemoryFileRead), true);
     {
         VfsFile file;
-        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, 0));
+        ASSERT_TRUE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
         EXPECT_EQ(data->GetRefCount(), 2);
     }
     EXPECT_EQ(data->GetRefCount(), 1);
@@ -164,7 +164,7 @@ TEST(StreamVfsAdapter, WritesLandInTheStreamWhereTheyAreAimed)
     VfsEntry entry;
     AttachStreamToEntry(entry, kMemFile, MORIX_NEW(MemoryFileStream, kMemFile, kMemFile, data, kMemoryFileReadWrite), true);
     VfsFile file;
-    ASSERT_TRUE(file.Open(entry, kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(file.Open(entry, kVfsOpenReadWrite, kVfsOpenFlagsNone));
     uint64_t written = 0;
     ASSERT_TRUE(file.WriteAt(4, 2, "ab", &written));
     EXPECT_EQ(written, 2u);
@@ -188,7 +188,7 @@ TEST(StreamVfsAdapter, TheStreamDecidesWhatTheFileMayDo)
     VfsEntry entry;
     AttachStreamToEntry(entry, kMemFile, MORIX_NEW(MemoryFileStream, kMemFile, kMemFile, data, kMemoryFileRead), true);
     VfsFile file;
-    ASSERT_TRUE(file.Open(entry, kVfsOpenReadWrite, 0)) << "the adapter does not look at the mode";
+    ASSERT_TRUE(file.Open(entry, kVfsOpenReadWrite, kVfsOpenFlagsNone)) << "the adapter does not look at the mode";
     EXPECT_FALSE(file.Write(1, "x", nullptr));
     EXPECT_FALSE(file.SetLength(0));
     EXPECT_FALSE(file.Seek(3, kVfsSeekStart)) << "past the end of the stream";
@@ -204,7 +204,7 @@ TEST(StreamVfsAdapter, ANullStreamIsRefusedAndLeavesTheEntryEmpty)
     EXPECT_TRUE(log.Contains("no stream"));
     EXPECT_EQ(entry.GetStream(), nullptr);
     VfsFile file;
-    EXPECT_FALSE(file.Open(entry, kVfsOpenRead, 0));
+    EXPECT_FALSE(file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone));
 }
 } // namespace
 } // namespace morix

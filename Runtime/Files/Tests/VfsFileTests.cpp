@@ -89,7 +89,7 @@ TEST_F(VfsFileTest, OpenModesCreateTruncateAndAppendAsNamed)
         if (c.exists)
             m_Folder.WriteFile(fs::path(path).filename().string(), "abc");
         VfsFile file;
-        EXPECT_EQ(file.OpenPath(path.c_str(), c.mode, 0), c.opens) << c.mode << " " << c.exists;
+        EXPECT_EQ(file.OpenPath(path.c_str(), c.mode, kVfsOpenFlagsNone), c.opens) << c.mode << " " << c.exists;
         EXPECT_EQ(file.GetEntry().GetError(), c.error) << c.mode << " " << c.exists;
         EXPECT_TRUE(file.WasOpened());
         uint64_t written = 99;
@@ -109,7 +109,7 @@ TEST_F(VfsFileTest, ReadWriteModeLeavesAnExistingFileItCannotOpenAlone)
     const std::string folder = m_Folder.MakeFolder("folder");
     m_Folder.WriteFile("folder/inside", "kept");
     VfsFile file;
-    EXPECT_FALSE(file.OpenPath(folder.c_str(), kVfsOpenReadWrite, 0));
+    EXPECT_FALSE(file.OpenPath(folder.c_str(), kVfsOpenReadWrite, kVfsOpenFlagsNone));
     EXPECT_EQ(file.GetEntry().GetError(), kVfsErrorOther);
     EXPECT_TRUE(file.Close());
     EXPECT_TRUE(fs::is_directory(folder));
@@ -152,7 +152,7 @@ TEST_F(VfsFileTest, ReadWriteModeDoesNotRecreateAnExistingFileWhoseOpenWasRefuse
         if (!RefuseReadWriteOpensWithoutCreate())
             _exit(2);
         VfsFile file;
-        const bool opened = file.OpenPath(path.c_str(), kVfsOpenReadWrite, 0);
+        const bool opened = file.OpenPath(path.c_str(), kVfsOpenReadWrite, kVfsOpenFlagsNone);
         const int32_t error = file.GetEntry().GetError();
         file.Close();
         _exit(opened ? 3 : (error == kVfsErrorAccessDenied ? 0 : 4));
@@ -169,7 +169,7 @@ TEST_F(VfsFileTest, ReadsStopAtTheEndWithZeroBytes)
 {
     const std::string path = m_Folder.WriteFile("data", "0123456789");
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     char buffer[16] = {};
     uint64_t read = 0;
     EXPECT_TRUE(file.Read(4, buffer, &read));
@@ -194,7 +194,7 @@ TEST_F(VfsFileTest, SeekCountsFromEachOrigin)
 {
     const std::string path = m_Folder.WriteFile("data", "0123456789");
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     struct Case
     {
         int64_t offset;
@@ -226,7 +226,7 @@ TEST_F(VfsFileTest, WriteAtSizeAndSetLength)
 {
     const std::string path = m_Folder.Join("grown");
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenReadWrite, 0));
+    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenReadWrite, kVfsOpenFlagsNone));
     uint64_t written = 0;
     EXPECT_TRUE(file.WriteAt(4, 2, "ab", &written));
     EXPECT_EQ(written, 2u);
@@ -247,7 +247,7 @@ TEST_F(VfsFileTest, FailedOpenStillClosesTrueAndFreesItsRecord)
     VfsFile file;
     EXPECT_FALSE(file.WasOpened());
     EXPECT_TRUE(file.Close());
-    EXPECT_FALSE(file.OpenPath(m_Folder.Join("missing").c_str(), kVfsOpenRead, 0));
+    EXPECT_FALSE(file.OpenPath(m_Folder.Join("missing").c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_TRUE(file.WasOpened());
     // The failed open left a record holding -1: no descriptor, no reads, position 0.
     EXPECT_NE(file.GetEntry().GetFileState(), 0u);
@@ -277,7 +277,7 @@ TEST_F(VfsFileTest, OperationsWithoutAStreamAnswerNeutrally)
     EXPECT_EQ(file.Size(), 0u);
     EXPECT_FALSE(file.SetLength(1));
     VfsEntry empty;
-    EXPECT_FALSE(file.Open(empty, kVfsOpenRead, 0));
+    EXPECT_FALSE(file.Open(empty, kVfsOpenRead, kVfsOpenFlagsNone));
     EXPECT_TRUE(file.WasOpened());
     EXPECT_FALSE(file.Close());
 }
@@ -305,7 +305,7 @@ TEST_F(VfsFileTest, CopyingAnEntryWithAnOpenFileGivesOneWithoutIt)
 {
     const std::string path = m_Folder.WriteFile("open", "abc");
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     file.GetEntry().SetError(kVfsErrorOther);
     VfsEntry copy(file.GetEntry());
     EXPECT_STREQ(copy.GetPath(), path.c_str());
@@ -363,7 +363,7 @@ TEST_F(VfsEntryLock, AFileWithItsOwnOpenFileClosesItBeforeTakingTheLock)
     const std::string second = m_Folder.WriteFile("second", "2");
     const int before = OpenDescriptorCount();
     VfsFile file;
-    ASSERT_TRUE(file.OpenPath(first.c_str(), kVfsOpenRead, 0));
+    ASSERT_TRUE(file.OpenPath(first.c_str(), kVfsOpenRead, kVfsOpenFlagsNone));
     VfsEntry entry(second.c_str());
     ASSERT_TRUE(entry.Lock(kVfsLockShared, &file));
     EXPECT_EQ(OpenDescriptorCount(), before + 1);

@@ -188,7 +188,7 @@ public:
     bool Enumerate(VfsEntry&, VfsDirectoryList&, bool, VfsListingFilter) override { return false; }
     bool Exists(VfsEntry&) override { return false; }
     bool IsLocal(const char*) override { return true; }
-    bool Open(VfsEntry&, VfsOpenMode, int32_t) override { return false; }
+    bool Open(VfsEntry&, VfsOpenMode, VfsOpenFlags) override { return false; }
     bool ReadAt(VfsEntry&, uint64_t, uint64_t, void*, uint64_t*) override { return false; }
     bool Read(VfsEntry&, uint64_t, void*, uint64_t*) override { return false; }
     bool WriteAt(VfsEntry&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }

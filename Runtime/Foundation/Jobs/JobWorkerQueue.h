@@ -49,7 +49,8 @@ public:
         kScheduleAtOnce = 1,
     };
 
-    // firstProcessor >= 0 gives worker i the mask 1 << (firstProcessor + i); -1 none.
+    // firstProcessor >= 0 gives worker i the mask 1 << (firstProcessor + i); -1 none. The
+    // flags word (the queue options its makers pass) is not read.
     JobWorkerQueue(int32_t workerCount, size_t temporaryAllocatorSize, int32_t firstProcessor, uint32_t flags,
                    const char* profilerGroupName, const char* threadName);
     ~JobWorkerQueue();

@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {
@@ -40,7 +41,7 @@ public:
     static constexpr int kTypeVersion = 2;
     static constexpr int kMaxKeys = 8;
     // The meta flag each key node carries.
-    static constexpr uint32_t kKeyMetaFlags = 0x200000;
+    static constexpr TransferMetaFlags kKeyMetaFlags = kMetaFlagVectorField;
 
     // Two white, opaque keys at times 0 and 65535 in each list; blend mode.
     Gradient();

@@ -560,7 +560,7 @@ void Outline::Simplify(SimplifyMode mode, float reduction)
     vertices.swap(kept);
 }
 
-void Outline::ClipToSide(int side, float value)
+void Outline::ClipToSide(ClipSide side, float value)
 {
     const size_t count = vertices.size();
     if (count == 0)
@@ -568,16 +568,16 @@ void Outline::ClipToSide(int side, float value)
     auto inside = [side, value](const OutlineVertex& v) {
         switch (side)
         {
-            case 0: return v.x >= value;
-            case 1: return v.x <= value;
-            case 2: return v.y >= value;
+            case kClipXMin: return v.x >= value;
+            case kClipXMax: return v.x <= value;
+            case kClipYMin: return v.y >= value;
             default: return v.y <= value;
         }
     };
     auto crossing = [side, value](const OutlineVertex& from, const OutlineVertex& to) {
         const double k = (static_cast<double>(to.y) - from.y) / (static_cast<double>(to.x) - from.x);
         const double intercept = from.y - k * from.x;
-        if (side <= 1)
+        if (side == kClipXMin || side == kClipXMax)
             return VertexAt(value, static_cast<float>(k * value + intercept));
         const float x = (std::isinf(k) || std::isnan(k)) ? to.x : static_cast<float>((value - intercept) / k);
         return VertexAt(x, value);
@@ -603,10 +603,10 @@ void Outline::ClipToSide(int side, float value)
 
 void Outline::ClipToRect()
 {
-    ClipToSide(0, clipXMin);
-    ClipToSide(1, clipXMax);
-    ClipToSide(2, clipYMin);
-    ClipToSide(3, clipYMax);
+    ClipToSide(kClipXMin, clipXMin);
+    ClipToSide(kClipXMax, clipXMax);
+    ClipToSide(kClipYMin, clipYMin);
+    ClipToSide(kClipYMax, clipYMax);
 }
 
 float DistanceToSegment(const Vector2f& point, const Vector2f& a, const Vector2f& b)

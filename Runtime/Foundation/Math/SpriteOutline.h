@@ -76,6 +76,14 @@ public:
         // outer outlines.
         kSimplifyRemoveCheapest = 1,
     };
+    // The edge of the clip rectangle ClipToSide cuts along, and the side of it that is kept.
+    enum ClipSide : int32_t
+    {
+        kClipXMin = 0, // x >= xmin
+        kClipXMax = 1, // x <= xmax
+        kClipYMin = 2, // y >= ymin
+        kClipYMax = 3, // y <= ymax
+    };
 
     Outline();
 
@@ -91,10 +99,10 @@ public:
     // kSimplifyFarthestPoint does.
     void Simplify(SimplifyMode mode, float reduction);
     void ClipToRect();
-    // One side: 0 x >= xmin, 1 x <= xmax, 2 y >= ymin, 3 y <= ymax.
-    void ClipToSide(int side, float value);
+    // Keeps the part of the outline on the given side of the line at value.
+    void ClipToSide(ClipSide side, float value);
 
-    // The steps of the mode-1 reduction, on vertex indices that wrap.
+    // The steps of the kSimplifyRemoveCheapest reduction, on vertex indices that wrap.
     void ComputeNormal(int index);
     void ComputeConvexity(int index);
     void ComputeRemovalCost(int index);

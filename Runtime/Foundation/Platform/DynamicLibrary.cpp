@@ -92,7 +92,18 @@ void CleanupLibraryMap(void*)
 
 RegisterRuntimeInitializeAndCleanup g_LibraryMapRegistration(InitializeLibraryMap, CleanupLibraryMap, kRuntimeInitializeOrderDefault);
 
-void* OpenThroughTable(const String& name, int mode)
+// How OpenThroughTable asks the loader; the values are the loader's own mode bits.
+enum LoaderOpenMode : int
+{
+    // Every symbol bound at once, visible to this library only.
+    kLoadBindingNow = RTLD_NOW,
+    // As kLoadBindingNow, and visible to libraries opened later.
+    kLoadBindingNowGlobal = RTLD_NOW | RTLD_GLOBAL,
+    // Only a library the process already has; nothing is loaded.
+    kFindLoaded = RTLD_LAZY | RTLD_NOLOAD,
+};
+
+void* OpenThroughTable(const String& name, LoaderOpenMode mode)
 {
     DynamicLibraryMap& map = GetMap();
     if (DynamicLibraryEntry* entry = map.Find(name))
@@ -107,9 +118,12 @@ void* OpenThroughTable(const String& name, int mode)
 constexpr int32_t kSymbolErrorLine = 199;
 } // namespace
 
-void* LoadDynamicLibrary(const String& name, bool global) { return OpenThroughTable(name, RTLD_NOW | (global ? RTLD_GLOBAL : 0)); }
+void* LoadDynamicLibrary(const String& name, bool global)
+{
+    return OpenThroughTable(name, global ? kLoadBindingNowGlobal : kLoadBindingNow);
+}
 
-void* GetLoadedDynamicLibrary(const String& name) { return OpenThroughTable(name, RTLD_LAZY | RTLD_NOLOAD); }
+void* GetLoadedDynamicLibrary(const String& name) { return OpenThroughTable(name, kFindLoaded); }
 
 void UnloadDynamicLibrary(const String& name)
 {

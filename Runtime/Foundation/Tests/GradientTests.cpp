@@ -31,7 +31,7 @@ struct GradientRecordingTransfer
     struct Field
     {
         std::string name;
-        uint32_t metaFlags;
+        TransferMetaFlags metaFlags;
     };
     std::vector<Field> fields;
     int version = 0;
@@ -47,7 +47,7 @@ struct GradientRecordingTransfer
     void Align() { ++aligned; }
 
     template<class T>
-    void Transfer(T& value, const char* name, uint32_t metaFlags = 0)
+    void Transfer(T& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone)
     {
         fields.push_back({name, metaFlags});
         if constexpr (std::is_same_v<T, ColorRGBA32>)

@@ -2,15 +2,15 @@
 // Interfaces through which engine code reaches optional modules. Each interface is a record
 // of the module's operations (see Runtime/Foundation/Callbacks/UpCallSlot.h): the module
 // installs its record when it registers and removes it when it stops; callers answer "no
-// module" when the getter gives null. The slots are listed in ModuleInterfaces.inc; a
-// module defines its record's members in its own header when it is built (until then the
-// record is only declared here and its slot stays null). Setting a slot again keeps the
-// last value.
+// module" when the getter gives null. The slots are listed in ModuleInterfaces.inc; the
+// records of the modules built so far are defined here, the others only declared until their
+// modules are built (their slots stay null). Setting a slot again keeps the last value.
 //
 // Threads: installed on the main thread at module start-up and shutdown; read from any
 // thread.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
@@ -24,6 +24,16 @@ struct PhysicsModuleInterface
 {
     // Stores the capsule collider's height when it differs and updates its physics shape.
     void (*SetCapsuleColliderHeight)(Component& capsuleCollider, float height) = nullptr;
+};
+
+// The animation module (PropertyBinder.h).
+class PropertyBinder;
+enum BoundPropertyKind : int32_t;
+struct AnimationModuleInterface
+{
+    // Keeps the binder in the slot of the kind and records the pair (class, kind): the binder
+    // then serves properties of that class and of the classes derived from it.
+    void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
 };
 
 // The record must stay valid until it is replaced; null removes it.

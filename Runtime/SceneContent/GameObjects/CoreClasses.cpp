@@ -13,6 +13,7 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix
@@ -24,7 +25,7 @@ constexpr void (*kCoreClassRegistrations[])() = {
     &RegisterClass_Behaviour,   &RegisterClass_BuildSettings, &RegisterClass_DelayedCallManager, &RegisterClass_EditorExtension,
     &RegisterClass_GameObject,  &RegisterClass_GameManager,   &RegisterClass_GlobalGameManager,  &RegisterClass_LevelGameManager,
     &RegisterClass_NamedObject, &RegisterClass_PreloadData,   &RegisterClass_TagManager,         &RegisterClass_Transform,
-    &RegisterClass_Component,
+    &RegisterClass_Component,   &RegisterClass_RectTransform,
 };
 } // namespace
 

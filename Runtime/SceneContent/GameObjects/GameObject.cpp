@@ -17,6 +17,7 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformLinkWalk.h"
 
@@ -346,6 +347,12 @@ void GameObject::ReplaceTransform(Transform& newTransform)
     {
         newTransform.UpdateRectTransformFlag();
         newTransform.CopyPoseFromStorage();
+    }
+    // A layout rectangle starts where the replaced transform stood.
+    if (newTransform.GetTypeRecord() == RectTransform::GetStaticTypeRecord())
+    {
+        const Vector3f position = newTransform.GetLocalPosition();
+        static_cast<RectTransform&>(newTransform).InitAnchoredPosition(Vector2f(position.x, position.y));
     }
     RunAttachSteps(newTransform);
     Object::Delete(&oldTransform);

@@ -17,6 +17,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Tests/Fixtures/TypeTreeRows.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -268,27 +269,8 @@ TEST_F(TransformTransferTest, ChildCountBeyondTheStreamIsRefusedBeforeAllocating
 
 // The type tree, node by node in depth-first order: depth, field name, type name, byte size
 // and the stored meta flags (each node's own ORed with its parent's, 0x8000 excepted).
-struct NodeRow
-{
-    int depth;
-    std::string name;
-    std::string type;
-    int32_t byteSize;
-    uint32_t metaFlags;
-    bool operator==(const NodeRow&) const = default;
-};
-
-void PrintTo(const NodeRow& row, std::ostream* out)
-{
-    *out << row.depth << " " << row.name << " " << row.type << " " << row.byteSize << " 0x" << std::hex << row.metaFlags;
-}
-
-void Flatten(const TypeTreeCursor& node, int depth, std::vector<NodeRow>& rows)
-{
-    rows.push_back(NodeRow{depth, node.FieldName(), node.TypeName(), node.Node().byteSize, node.Node().metaFlags});
-    for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
-        Flatten(child, depth + 1, rows);
-}
+using test::Flatten;
+using test::NodeRow;
 
 TEST_F(TransformTransferTest, TypeTreeFollowsTheSerializedFieldTable)
 {
@@ -356,10 +338,10 @@ struct ReorderedLayout
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Father, "m_Father", 0x01);
+        transfer.Transfer(m_Father, "m_Father", kMetaFlagHiddenPart);
         transfer.Transfer(m_LocalScale, "m_LocalScale");
         transfer.Transfer(m_Retired, "m_Retired");
-        transfer.Transfer(m_Children, "m_Children", 0x41);
+        transfer.Transfer(m_Children, "m_Children", kMetaFlagCollectedReference | kMetaFlagHiddenPart);
         transfer.Transfer(m_LocalPosition, "m_LocalPosition");
     }
 };
@@ -454,12 +436,13 @@ TEST_F(TransformTransferTest, RemapVisitsParentAndChildrenUnderTheirFlags)
     {
         PPtrRemapTransfer transfer(kTransferOptionNone, remap, false);
         transform->VirtualTransfer(transfer);
-        const std::vector<std::pair<InstanceID, uint32_t>> expected = {
-            {0, 0x41u}, // m_GameObject
-            {oldChild->GetInstanceID(), 0x41u},
-            {0, 0x41u},
-            {keptChild->GetInstanceID(), 0x41u},
-            {oldFather->GetInstanceID(), 0x01u},
+        constexpr TransferMetaFlags kFollowed = kMetaFlagCollectedReference | kMetaFlagHiddenPart;
+        const std::vector<std::pair<InstanceID, TransferMetaFlags>> expected = {
+            {0, kFollowed}, // m_GameObject
+            {oldChild->GetInstanceID(), kFollowed},
+            {0, kFollowed},
+            {keptChild->GetInstanceID(), kFollowed},
+            {oldFather->GetInstanceID(), kMetaFlagHiddenPart},
         };
         EXPECT_EQ(remap.visits, expected);
         EXPECT_EQ(transfer.GetMetaFlagDepth(), 1u);

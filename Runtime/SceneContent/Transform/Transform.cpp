@@ -18,6 +18,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformLinkWalk.h"
@@ -1129,6 +1130,13 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         hierarchy->GetWorldPositionAndRotation(elementIndex, worldPosition, worldRotation);
         worldScale = hierarchy->GetWorldScaleForRotation(elementIndex, worldRotation);
     }
+    // A layout rectangle settles its pending changes before it moves, whatever the pose.
+    RectTransform* const rectTransform =
+        GetTypeRecord() == RectTransform::GetStaticTypeRecord() ? static_cast<RectTransform*>(this) : nullptr;
+    Vector3f rectWorldPosition{0.0f, 0.0f, 0.0f};
+    Vector2f rectSize;
+    if (rectTransform != nullptr)
+        rectTransform->CaptureSizeAndWorldPosition(rectWorldPosition, rectSize);
 
     // A refusal for want of storage puts the links back as they were.
     const uint32_t oldSiblingPosition = oldParent != nullptr ? FindChildEntry(*oldParent, this) : 0;
@@ -1228,6 +1236,8 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
     if (keepWorldPose)
     {
         hierarchy->SetWorldPositionAndRotation(elementIndex, worldPosition, worldRotation, worldScale);
+        if (rectTransform != nullptr)
+            rectTransform->RestoreSizeAndWorldPosition(rectWorldPosition, rectSize, true);
         QueueHierarchy(*hierarchy);
     }
 
@@ -1605,10 +1615,8 @@ void AppendPathComponent(String& path, const char* name)
 // transform is awoken, and the links are checked by the consistency repair.
 namespace
 {
-// Tools that show or export serialized data treat these fields as vectors.
-constexpr uint32_t kMetaFlagVectorField = 0x200000;
-constexpr uint32_t kChildrenMetaFlags = kMetaFlagCollectedReference | kMetaFlagHiddenPart;
-constexpr uint32_t kFatherMetaFlags = kMetaFlagHiddenPart;
+constexpr TransferMetaFlags kChildrenMetaFlags = kMetaFlagCollectedReference | kMetaFlagHiddenPart;
+constexpr TransferMetaFlags kFatherMetaFlags = kMetaFlagHiddenPart;
 // One stored child reference: int32 file ID and int64 path ID.
 constexpr size_t kStoredReferenceBytes = 12;
 
@@ -1819,7 +1827,11 @@ void Transform::MergeInto(Transform& destination, bool copyPose)
     RemoveFromSceneRootList();
 
     if (copyPose)
+    {
         destination.SetSerializedLocalTRS(position, rotation, scale);
+        if (destination.IsDerivedFrom(RectTransform::GetStaticTypeRecord()))
+            static_cast<RectTransform&>(destination).InitAnchoredPosition(Vector2f(position.x, position.y));
+    }
 
     if (!hadStorage)
         return;

@@ -584,7 +584,8 @@ const ExternalReference& AssetFile::GetExternal(size_t index) const
     return m_ExternalBlocks[index / kExternalBlockSize][index % kExternalBlockSize];
 }
 
-void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const TypeTree** storedTree, bool* readWithTypeTree, Object& object)
+void AssetFile::ReadObject(int64_t pathID, ReadMode mode, bool persistent, const TypeTree** storedTree, bool* readWithTypeTree,
+                           Object& object)
 {
     const ObjectEntry* entry = FindObject(pathID);
     if (entry == nullptr || m_Reader == nullptr)
@@ -607,7 +608,7 @@ void AssetFile::ReadObject(int64_t pathID, int mode, bool persistent, const Type
     TransferOptionFlags options = m_Options | kTransferOptionFileLocalReferences;
     if (m_ByteSwapped)
         options |= kTransferOptionSwapEndianess;
-    if (mode == 1)
+    if (mode == kReadWithLockedLookup)
         options |= kTransferOptionLockedReferenceLookup;
 
     object.SetPersistent(persistent);

@@ -8,7 +8,7 @@
 //     ResourceImage* images[AssetFile::kResourceImageCount] = {};
 //     if (file->Open(path, images, kAssetFileCacheBlockSize, false, 0, 0, AssetFile::kWholeFile) != AssetFile::kOpenSuccess)
 //         ...  // the failure was logged; Release the file
-//     file->ReadObject(pathID, 1, true, &storedTree, &readWithTypeTree, *producedObject);
+//     file->ReadObject(pathID, AssetFile::kReadWithLockedLookup, true, &storedTree, &readWithTypeTree, *producedObject);
 //     file->Release();
 //
 // Every count, position and byte range of the metadata is checked against the bytes that
@@ -138,6 +138,14 @@ public:
         kOpenInvalid = -1,
     };
 
+    // How ReadObject resolves the object references it reads.
+    enum ReadMode : int32_t
+    {
+        kReadWithPlainLookup = 0,
+        // Through the object store's locked lookup: the mode of every read the store makes.
+        kReadWithLockedLookup = 1,
+    };
+
     explicit AssetFile(MemoryLabel label = kMemSerialization);
     ~AssetFile();
     AssetFile(const AssetFile&) = delete;
@@ -193,13 +201,12 @@ public:
     // Fills the produced object from its stored bytes: the binary read when the stored tree
     // equals the class's layout (decided once per type) or the file carries no trees, the
     // tolerant read guided by the stored tree otherwise. A big-endian file takes the
-    // byte-swapping binary read when its stored tree equals the class's layout. mode 1 reads
-    // references through the store's locked lookup. Hands out the type's stored tree and
+    // byte-swapping binary read when its stored tree equals the class's layout. Hands out the type's stored tree and
     // whether it guided the read.
     // An absent object clears *readWithTypeTree and leaves the object untouched; an object
     // that cannot be read (a big-endian file without a stored tree) is left as produced with
     // an error naming the file and the path ID.
-    void ReadObject(int64_t pathID, int mode, bool persistent, const TypeTree** storedTree, bool* readWithTypeTree, Object& object);
+    void ReadObject(int64_t pathID, ReadMode mode, bool persistent, const TypeTree** storedTree, bool* readWithTypeTree, Object& object);
 
     MemoryLabel GetLabel() const { return m_Label; }
     const String& GetPath() const { return m_Path; }

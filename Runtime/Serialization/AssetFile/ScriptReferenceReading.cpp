@@ -57,7 +57,7 @@ bool FindScriptReferenceInObjectData(const TypeTree& tree, uint64_t position, ui
             return true;
         }
         offset += static_cast<uint64_t>(node.byteSize);
-        if ((node.metaFlags & kMetaFlagAlignBytes) != 0)
+        if (HasAnyFlag(node.metaFlags, kMetaFlagAlignBytes))
             offset = (offset + 3) & ~uint64_t(3);
     }
     return false;

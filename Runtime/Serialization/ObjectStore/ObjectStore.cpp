@@ -737,7 +737,7 @@ Object* ObjectStore::ReadObjectFromFile(InstanceID instanceID, const FileObjectR
     const TypeTree* storedTree = nullptr;
     bool readWithTypeTree = false;
     m_ActiveReadFile = reference.serializedFileIndex;
-    file->ReadObject(reference.pathID, 1, persistent, &storedTree, &readWithTypeTree, *object);
+    file->ReadObject(reference.pathID, AssetFile::kReadWithLockedLookup, persistent, &storedTree, &readWithTypeTree, *object);
     m_ActiveReadFile = -1;
     CompletePendingRead(instanceID, storedTree, readWithTypeTree);
     return object;
@@ -1088,7 +1088,7 @@ bool ObjectStore::ReloadObjectFromDisk(Object* object)
     const TypeTree* storedTree = nullptr;
     bool readWithTypeTree = false;
     m_ActiveReadFile = reference.serializedFileIndex;
-    file->ReadObject(reference.pathID, 1, true, &storedTree, &readWithTypeTree, *object);
+    file->ReadObject(reference.pathID, AssetFile::kReadWithLockedLookup, true, &storedTree, &readWithTypeTree, *object);
     object->AwakeOnLoadingThread();
     m_ActiveReadFile = -1;
     AwakeObjectWithoutScriptContext(object, kAwakeModeLoadedFromFile);

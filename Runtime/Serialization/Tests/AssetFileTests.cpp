@@ -383,7 +383,7 @@ TEST_F(AssetFileTest, EveryFormatVersionReadsEveryField)
             AssetProbe read;
             const TypeTree* storedTree = nullptr;
             bool withTree = true;
-            asset.ReadObject(pathID, 1, true, &storedTree, &withTree, read);
+            asset.ReadObject(pathID, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, read);
             EXPECT_FALSE(withTree);
             EXPECT_EQ(storedTree, readProbeType.GetTypeTree());
             EXPECT_TRUE(read.IsPersistent());
@@ -453,7 +453,7 @@ TEST_F(AssetFileTest, BigEndianFilesSwapMetadataTreesAndObjectData)
         // little-endian image.
         AssetRowsObject read;
         bool withTree = true;
-        asset.ReadObject(3, 1, true, nullptr, &withTree, read);
+        asset.ReadObject(3, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, read);
         EXPECT_FALSE(withTree);
         EXPECT_EQ(asset.GetTypes()[0].GetLayoutState(), 0);
         EXPECT_EQ(test::AsVector(test::WriteToBytes(read.m_Rows)),
@@ -715,7 +715,7 @@ TEST_F(AssetFileTest, BuiltinFilesGiveLoadedObjectsHideFlags63)
     ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
     AssetProbe read;
     bool withTree = true;
-    opened->ReadObject(1, 1, false, nullptr, &withTree, read);
+    opened->ReadObject(1, AssetFile::kReadWithLockedLookup, false, nullptr, &withTree, read);
     EXPECT_FALSE(withTree);
     EXPECT_EQ(read.GetHideFlags(), 63u);
     EXPECT_FALSE(read.IsPersistent());
@@ -771,7 +771,7 @@ TEST_F(AssetFileTest, OldFilesGiveObjectsOfAnotherClassDerivedTypes)
     const int buildsBefore = test::s_AssetLayoutBuilds;
     AssetProbe read;
     bool withTree = false;
-    opened->ReadObject(3, 1, true, nullptr, &withTree, read);
+    opened->ReadObject(3, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, read);
     EXPECT_TRUE(withTree);
     EXPECT_EQ(test::s_AssetLayoutBuilds, buildsBefore);
     ExpectSameProbe(read, m_Probe);
@@ -955,7 +955,7 @@ TEST_F(AssetFileTest, LookupsBinarySearchTheObjectTable)
     AssetProbe untouched;
     const TypeTree* storedTree = m_ProbeTree.get();
     bool withTree = true;
-    opened->ReadObject(15, 1, true, &storedTree, &withTree, untouched);
+    opened->ReadObject(15, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, untouched);
     EXPECT_FALSE(withTree);
     EXPECT_EQ(storedTree, nullptr);
     EXPECT_FALSE(untouched.IsPersistent());
@@ -993,7 +993,7 @@ TEST_F(AssetFileTest, ObjectTablesOutOfOrderAreSortedKeepingTheFirstOfARepeatedP
     {
         ASSERT_TRUE(opened->HasObject(pathID)) << pathID;
         AssetProbe read;
-        opened->ReadObject(pathID, 1, true, nullptr, nullptr, read);
+        opened->ReadObject(pathID, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, read);
         ExpectSameProbe(read, m_Probe);
     }
     EXPECT_TRUE(s_Mismatches.empty());
@@ -1053,7 +1053,7 @@ TEST_F(AssetFileTest, ReadObjectChoosesTheTolerantReadWhenTheClassChanged)
         AssetProbeV2 read;
         bool withTree = false;
         const TypeTree* storedTree = nullptr;
-        opened->ReadObject(1, 1, true, &storedTree, &withTree, read);
+        opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, read);
         EXPECT_TRUE(withTree);
         EXPECT_EQ(storedTree, opened->GetTypes()[0].GetTypeTree());
         EXPECT_EQ(opened->GetTypes()[0].GetLayoutState(), 1);
@@ -1079,7 +1079,7 @@ TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
     ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
 
     AssetProbe probe;
-    opened->ReadObject(1, 1, true, nullptr, nullptr, probe);
+    opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, probe);
     ASSERT_EQ(s_Mismatches.size(), 1u) << "the binary read consumed one byte fewer";
     EXPECT_EQ(s_Mismatches[0].type, &AssetProbe::s_TypeRecord);
     EXPECT_EQ(s_Mismatches[0].expected, m_ProbeBytes.size() + 1);
@@ -1088,7 +1088,7 @@ TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
     ExpectSameProbe(probe, m_Probe);
 
     AssetProbeV2 changedProbe;
-    opened->ReadObject(2, 1, true, nullptr, nullptr, changedProbe);
+    opened->ReadObject(2, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, changedProbe);
     EXPECT_EQ(s_Mismatches.size(), 1u) << "the tolerant read may consume fewer bytes";
     ExpectProbeReadAsV2(changedProbe, m_Probe);
 
@@ -1096,7 +1096,7 @@ TEST_F(AssetFileTest, SizeMismatchesAreReportedByReadKind)
     SetMismatchedSerializationReporter(nullptr);
     test::LogCapture log;
     AssetProbe again;
-    opened->ReadObject(1, 1, true, nullptr, nullptr, again);
+    opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, again);
     EXPECT_TRUE(log.Contains("Mismatched serialization in the builtin class 'AssetProbe'. (Read"));
 }
 
@@ -1112,7 +1112,7 @@ TEST_F(AssetFileTest, BigEndianObjectsWithoutAStoredTreeAreReportedAndLeftAsProd
     test::LogCapture log;
     AssetProbe read;
     bool withTree = true;
-    opened->ReadObject(1, 1, true, nullptr, &withTree, read);
+    opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, read);
     EXPECT_FALSE(withTree);
     EXPECT_EQ(read.m_Int, 0);
     EXPECT_TRUE(read.m_Text.empty());
@@ -1132,7 +1132,7 @@ TEST_F(AssetFileTest, OpensAFileInsideALargerStreamAndFromMemoryFiles)
         ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
         EXPECT_EQ(opened->GetBaseOffset(), 100u);
         AssetProbe read;
-        opened->ReadObject(1, 1, true, nullptr, nullptr, read);
+        opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, read);
         ExpectSameProbe(read, m_Probe);
     }
     {
@@ -1152,7 +1152,7 @@ TEST_F(AssetFileTest, OpensAFileInsideALargerStreamAndFromMemoryFiles)
         OpenedFile opened(memoryPath.c_str());
         ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
         AssetProbe read;
-        opened->ReadObject(1, 1, true, nullptr, nullptr, read);
+        opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, read);
         ExpectSameProbe(read, m_Probe);
     }
     vfs->Delete(memoryPath.c_str(), false);
@@ -1241,7 +1241,7 @@ TEST_F(AssetFileTest, TruncatedAndBitFlippedFilesFailCleanly)
             for (const ObjectEntry& entry : opened->GetObjects())
             {
                 AssetProbe read;
-                opened->ReadObject(entry.pathID, 1, true, nullptr, nullptr, read);
+                opened->ReadObject(entry.pathID, AssetFile::kReadWithLockedLookup, true, nullptr, nullptr, read);
             }
         };
         {
@@ -1321,15 +1321,15 @@ TEST_F(AssetFileTest, ReadsBackFilesOfTheWriter)
 
     AssetProbe readFirst;
     bool withTree = true;
-    opened->ReadObject(firstID, 1, true, nullptr, &withTree, readFirst);
+    opened->ReadObject(firstID, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, readFirst);
     EXPECT_FALSE(withTree);
     ExpectSameProbe(readFirst, m_Probe);
     AssetProbe readSecond;
-    opened->ReadObject(secondID, 1, true, nullptr, &withTree, readSecond);
+    opened->ReadObject(secondID, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, readSecond);
     EXPECT_FALSE(withTree);
     ExpectSameProbe(readSecond, second);
     AssetProbeV2 readChanged;
-    opened->ReadObject(changedID, 1, true, nullptr, &withTree, readChanged);
+    opened->ReadObject(changedID, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, readChanged);
     EXPECT_TRUE(withTree);
     ExpectProbeReadAsV2(readChanged, m_Probe);
     EXPECT_TRUE(s_Mismatches.empty());
@@ -1357,14 +1357,14 @@ TEST_F(AssetFileTest, ReadsBackBigEndianFilesOfTheWriter)
     {
         AssetProbe read;
         bool withTree = true;
-        opened->ReadObject(pathID, 1, true, nullptr, &withTree, read);
+        opened->ReadObject(pathID, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, read);
         EXPECT_FALSE(withTree);
         ExpectSameProbe(read, m_Probe);
     }
     // The class changed: the tolerant read, which swaps what it reads.
     AssetProbeV2 changed;
     bool withTree = false;
-    opened->ReadObject(changedID, 1, true, nullptr, &withTree, changed);
+    opened->ReadObject(changedID, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, changed);
     EXPECT_TRUE(withTree);
     ExpectProbeReadAsV2(changed, m_Probe);
     EXPECT_TRUE(s_Mismatches.empty());
@@ -1394,7 +1394,7 @@ TEST_F(AssetFileTest, BigEndianBinaryReadsReportSizeMismatchesLikeLittleEndianOn
         ASSERT_EQ(opened.result, AssetFile::kOpenSuccess);
         AssetProbe read;
         bool withTree = true;
-        opened->ReadObject(1, 1, true, nullptr, &withTree, read);
+        opened->ReadObject(1, AssetFile::kReadWithLockedLookup, true, nullptr, &withTree, read);
         EXPECT_FALSE(withTree);
         ExpectSameProbe(read, m_Probe);
         ASSERT_EQ(s_Mismatches.size(), 1u);

@@ -50,12 +50,12 @@ struct Holder
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_GameObject, "m_GameObject", 0x41);
+        transfer.Transfer(m_GameObject, "m_GameObject", kMetaFlagCollectedReference | kMetaFlagHiddenPart);
         transfer.Transfer(m_Name, "m_Name");
         transfer.Transfer(m_Position, "m_Position");
         transfer.Transfer(m_Inner, "m_Inner", kMetaFlagEnabledToggle);
         transfer.Align();
-        transfer.Transfer(m_Children, "m_Children", 0x2);
+        transfer.Transfer(m_Children, "m_Children", kMetaFlagNoRunningIndex);
         transfer.Transfer(m_Numbers, "m_Numbers");
     }
 };
@@ -63,12 +63,12 @@ struct Holder
 class RecordingFunctor : public PPtrRemapFunctor
 {
 public:
-    InstanceID Remap(InstanceID instanceID, uint32_t metaFlags) override
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags metaFlags) override
     {
         visits.emplace_back(instanceID, metaFlags);
         return answer;
     }
-    std::vector<std::pair<InstanceID, uint32_t>> visits;
+    std::vector<std::pair<InstanceID, TransferMetaFlags>> visits;
     InstanceID answer = 0;
 };
 
@@ -90,11 +90,13 @@ TEST(PPtrRemapTransfer, VisitsEveryReferenceUnderItsFieldsFlags)
     PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
     transfer.Transfer(holder, "Base");
 
-    const std::vector<std::pair<InstanceID, uint32_t>> expected = {
-        {10, 0x41},
-        {20, 0x140},
-        {30, 0x2},
-        {0, 0x2},
+    const std::vector<std::pair<InstanceID, TransferMetaFlags>> expected = {
+        {10, kMetaFlagCollectedReference | kMetaFlagHiddenPart},
+        // The inner field's flags and its reference's, ORed on the stack.
+        {20, kMetaFlagEnabledToggle | kMetaFlagCollectedReference},
+        // An array's flags reach each element.
+        {30, kMetaFlagNoRunningIndex},
+        {0, kMetaFlagNoRunningIndex},
     };
     EXPECT_EQ(functor.visits, expected);
     // Without apply results nothing is stored.
@@ -128,10 +130,10 @@ TEST(PPtrRemapTransfer, MetaFlagStackPushesOrsAddsAndPops)
     RecordingFunctor functor;
     PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
     EXPECT_EQ(transfer.GetMetaFlags(), 0u);
-    transfer.PushMetaFlags(0x40);
-    transfer.PushMetaFlags(0x1);
+    transfer.PushMetaFlags(kMetaFlagCollectedReference);
+    transfer.PushMetaFlags(kMetaFlagHiddenPart);
     EXPECT_EQ(transfer.GetMetaFlags(), 0x41u);
-    transfer.AddMetaFlags(0x100);
+    transfer.AddMetaFlags(kMetaFlagEnabledToggle);
     EXPECT_EQ(transfer.GetMetaFlags(), 0x141u);
     transfer.PopMetaFlags();
     EXPECT_EQ(transfer.GetMetaFlags(), 0x40u);
@@ -144,7 +146,7 @@ TEST(PPtrRemapTransfer, UnbalancedPopKeepsTheBottomEntry)
 {
     RecordingFunctor functor;
     PPtrRemapTransfer transfer(kTransferOptionNone, functor, false);
-    transfer.AddMetaFlags(0x40);
+    transfer.AddMetaFlags(kMetaFlagCollectedReference);
     transfer.PopMetaFlags();
     EXPECT_EQ(transfer.GetMetaFlagDepth(), 1u);
     EXPECT_EQ(transfer.GetMetaFlags(), 0x40u);

@@ -69,7 +69,7 @@ struct Field
     const char* name;
     const char* type;
     int32_t byteSize;
-    uint32_t metaFlags;
+    TransferMetaFlags metaFlags = kMetaFlagNone;
 };
 
 void BuildRoot(TypeTree& tree, std::initializer_list<Field> fields)
@@ -117,9 +117,9 @@ struct ScriptCase
 TEST(FindScriptReferenceInObjectData, WalksTheRootsChildrenToTheScriptField)
 {
     const ScriptCase cases[] = {
-        {"first field", {{"m_Script", "PPtr<MonoScript>", 12, 0}}, {3, 0, 0, 0, 7, 0, 0, 0}, 0, 8, false, true, {3, 7}},
+        {"first field", {{"m_Script", "PPtr<MonoScript>", 12}}, {3, 0, 0, 0, 7, 0, 0, 0}, 0, 8, false, true, {3, 7}},
         {"after an aligned byte",
-         {{"m_Enabled", "UInt8", 1, kMetaFlagAlignBytes}, {"m_Script", "PPtr<MonoScript>", 12, 0}},
+         {{"m_Enabled", "UInt8", 1, kMetaFlagAlignBytes}, {"m_Script", "PPtr<MonoScript>", 12}},
          {1, 9, 9, 9, 2, 0, 0, 0, 5, 0, 0, 0},
          0,
          12,
@@ -127,26 +127,26 @@ TEST(FindScriptReferenceInObjectData, WalksTheRootsChildrenToTheScriptField)
          true,
          {2, 5}},
         {"after two plain ints",
-         {{"a", "int", 4, 0}, {"b", "int", 4, 0}, {"m_Script", "PPtr<MonoScript>", 12, 0}},
+         {{"a", "int", 4}, {"b", "int", 4}, {"m_Script", "PPtr<MonoScript>", 12}},
          {0, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0xFE, 0xFF, 0xFF, 0xFF},
          0,
          16,
          false,
          true,
          {1, -2}},
-        {"big-endian words", {{"m_Script", "PPtr<MonoScript>", 12, 0}}, {0, 0, 0, 1, 0, 0, 0, 2}, 0, 8, true, true, {1, 2}},
-        {"at a base position", {{"m_Script", "PPtr<MonoScript>", 12, 0}}, {0xAA, 0xAA, 4, 0, 0, 0, 6, 0, 0, 0}, 2, 8, false, true, {4, 6}},
+        {"big-endian words", {{"m_Script", "PPtr<MonoScript>", 12}}, {0, 0, 0, 1, 0, 0, 0, 2}, 0, 8, true, true, {1, 2}},
+        {"at a base position", {{"m_Script", "PPtr<MonoScript>", 12}}, {0xAA, 0xAA, 4, 0, 0, 0, 6, 0, 0, 0}, 2, 8, false, true, {4, 6}},
         {"a variable field first",
-         {{"m_Name", "string", -1, 0x8000}, {"m_Script", "PPtr<MonoScript>", 12, 0}},
+         {{"m_Name", "string", -1, kMetaFlagAnyChildAligns}, {"m_Script", "PPtr<MonoScript>", 12}},
          {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0},
          0,
          12,
          false,
          false,
          {}},
-        {"no script field", {{"a", "int", 4, 0}}, {0, 0, 0, 0}, 0, 4, false, false, {}},
+        {"no script field", {{"a", "int", 4}}, {0, 0, 0, 0}, 0, 4, false, false, {}},
         {"reference past the object's bytes",
-         {{"a", "int", 4, 0}, {"m_Script", "PPtr<MonoScript>", 12, 0}},
+         {{"a", "int", 4}, {"m_Script", "PPtr<MonoScript>", 12}},
          {0, 0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0},
          0,
          8,
@@ -154,7 +154,7 @@ TEST(FindScriptReferenceInObjectData, WalksTheRootsChildrenToTheScriptField)
          false,
          {}},
         {"sizes that overflow the walk",
-         {{"a", "int", 0x7FFFFFFF, 0}, {"b", "int", 0x7FFFFFFF, 0}, {"m_Script", "PPtr<MonoScript>", 12, 0}},
+         {{"a", "int", 0x7FFFFFFF}, {"b", "int", 0x7FFFFFFF}, {"m_Script", "PPtr<MonoScript>", 12}},
          {0},
          0,
          1,

@@ -76,7 +76,7 @@ void DeclaredBase::Transfer(TransferFunction& transfer)
 {
     Object::Transfer(transfer);
     transfer.Transfer(m_BaseValue, "m_BaseValue");
-    transfer.Transfer(m_Owner, "m_Owner", 0x41);
+    transfer.Transfer(m_Owner, "m_Owner", kMetaFlagCollectedReference | kMetaFlagHiddenPart);
 }
 MORIX_IMPLEMENT_OBJECT_TRANSFER(DeclaredBase)
 
@@ -105,7 +105,7 @@ struct OlderDerivedLayout
     {
         transfer.Transfer(m_Label, "m_Label");
         transfer.Transfer(m_Retired, "m_Retired");
-        transfer.Transfer(m_Owner, "m_Owner", 0x41);
+        transfer.Transfer(m_Owner, "m_Owner", kMetaFlagCollectedReference | kMetaFlagHiddenPart);
         transfer.Transfer(m_Links, "m_Links", kMetaFlagCollectedReference);
         transfer.Transfer(m_BaseValue, "m_BaseValue");
     }
@@ -337,8 +337,10 @@ TEST_F(TransferDeclarationTest, RemapReachesBaseAndDerivedReferences)
     {
         PPtrRemapTransfer transfer(kTransferOptionNone, remap, false);
         holder->VirtualTransfer(transfer);
-        const std::vector<std::pair<InstanceID, uint32_t>> expected = {// clang-format off
-            {oldOwner->GetInstanceID(), 0x41u}, {oldLink->GetInstanceID(), 0x40u}, {oldLink->GetInstanceID(), 0x40u}, {0, 0x40u}};
+        constexpr TransferMetaFlags kOwner = kMetaFlagCollectedReference | kMetaFlagHiddenPart;
+        constexpr TransferMetaFlags kLink = kMetaFlagCollectedReference;
+        const std::vector<std::pair<InstanceID, TransferMetaFlags>> expected = {// clang-format off
+            {oldOwner->GetInstanceID(), kOwner}, {oldLink->GetInstanceID(), kLink}, {oldLink->GetInstanceID(), kLink}, {0, kLink}};
         // clang-format on
         EXPECT_EQ(remap.visits, expected);
         EXPECT_EQ(holder->m_Owner.GetInstanceID(), oldOwner->GetInstanceID()) << "nothing is stored without applying";

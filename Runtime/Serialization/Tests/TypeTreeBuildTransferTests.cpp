@@ -90,8 +90,8 @@ struct BehaviourLike
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_GameObject, "m_GameObject", 0x41);
-        transfer.Transfer(m_Enabled, "m_Enabled", 0x101);
+        transfer.Transfer(m_GameObject, "m_GameObject", kMetaFlagCollectedReference | kMetaFlagHiddenPart);
+        transfer.Transfer(m_Enabled, "m_Enabled", kMetaFlagEnabledToggle | kMetaFlagHiddenPart);
         transfer.Align();
     }
 };
@@ -323,7 +323,7 @@ TEST(TypeTreeBuildTransfer, OffsetsInsideTheSecondObjectCarryBit31AndOthersNone)
 
     TypeTree tree;
     TypeTreeBuildTransfer transfer(tree, kTransferOptionNone, &native, sizeof(native), &script, sizeof(script));
-    transfer.BeginTransfer("Base", "MonoBehaviour", &native, 0);
+    transfer.BeginTransfer("Base", "MonoBehaviour", &native, kMetaFlagNone);
     transfer.Transfer(native.second, "m_Second");
     transfer.Transfer(script.c, "c");
     transfer.Transfer(elsewhere, "elsewhere");

@@ -1019,7 +1019,7 @@ TEST_F(TypeTreeReadTransferTest, DamagedStoredTreesNeitherOverrunNorHang)
         {"negative sizes", everyNode([](TypeTreeNode& node, size_t i) { node.byteSize = i % 2 ? -7 : node.byteSize; })},
         {"zero sizes, all aligned", everyNode([](TypeTreeNode& node, size_t) {
              node.byteSize = 0;
-             node.metaFlags |= 0xC000;
+             node.metaFlags |= kMetaFlagAlignBytes | kMetaFlagAnyChildAligns;
          })},
         {"huge sizes", everyNode([](TypeTreeNode& node, size_t) { node.byteSize = 0x7FFFFFFF; })},
         {"levels jump", everyNode([](TypeTreeNode& node, size_t i) {

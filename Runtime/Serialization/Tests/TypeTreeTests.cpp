@@ -38,7 +38,8 @@ const uint8_t kFlatBigEndian[] = {
     // clang-format on
 };
 
-TypeTreeCursor AddField(TypeTree& tree, const TypeTreeCursor& parent, const char* type, const char* name, int32_t size, uint32_t meta = 0)
+TypeTreeCursor AddField(TypeTree& tree, const TypeTreeCursor& parent, const char* type, const char* name, int32_t size,
+                        TransferMetaFlags meta = kMetaFlagNone)
 {
     const TypeTreeCursor child = tree.AddChild(parent);
     tree.SetTypeName(child, type);
@@ -57,7 +58,7 @@ void BuildSampleTree(TypeTree& tree)
     tree.MutableNode(tree.Root()).index = 0;
     TypeTreeCursor value = AddField(tree, tree.Root(), "int", "m_Value", 4);
     tree.MutableNode(value).index = 1;
-    TypeTreeCursor scale = AddField(tree, tree.Root(), "float", "m_Scale", 4, 0x4000);
+    TypeTreeCursor scale = AddField(tree, tree.Root(), "float", "m_Scale", 4, kMetaFlagAlignBytes);
     tree.MutableNode(scale).index = 2;
     tree.MutableNode(scale).version = 2;
 }
@@ -120,12 +121,13 @@ TEST(TypeTree, NewTreeHoldsOneDefaultRootAndDumpsAsOneLine)
 TEST(TypeTree, DumpsFieldsWithIndentFlagsAndPosition)
 {
     TypeTree tree;
-    const TypeTreeCursor name = AddField(tree, tree.Root(), "string", "m_Name", -1, 0x8000);
+    const TypeTreeCursor name = AddField(tree, tree.Root(), "string", "m_Name", -1, kMetaFlagAnyChildAligns);
     String text;
     tree.DumpNode(name, text, 1);
     EXPECT_EQ(std::string(text.c_str()), "\tm_Name Type:string ByteSize:-1 MetaFlag:32768 (node index: 1)\n");
 
-    const TypeTreeCursor array = AddField(tree, name, "Array", "Array", -1, 0x80000001u);
+    // A word with bit 31 set prints as a negative number.
+    const TypeTreeCursor array = AddField(tree, name, "Array", "Array", -1, static_cast<TransferMetaFlags>(0x80000001u));
     tree.MutableNode(array).isArray = 1;
     text.clear();
     tree.DumpNode(tree.Root(), text, 0);
@@ -253,8 +255,12 @@ TEST(TypeTree, EqualityComparesLayoutNotBookkeeping)
         {"unchanged", [](TypeTree&) {}, true},
         {"array flag", [](TypeTree& t) { t.MutableNode(t.Root().FirstChild()).isArray = 1; }, true},
         {"index", [](TypeTree& t) { t.MutableNode(t.Root().FirstChild()).index = 42; }, true},
-        {"other meta bits", [](TypeTree& t) { t.MutableNode(t.Root().FirstChild()).metaFlags |= 0x8041; }, true},
-        {"align bit", [](TypeTree& t) { t.MutableNode(t.Root().FirstChild()).metaFlags |= 0x4000; }, false},
+        {"other meta bits",
+         [](TypeTree& t) {
+             t.MutableNode(t.Root().FirstChild()).metaFlags |= kMetaFlagAnyChildAligns | kMetaFlagCollectedReference | kMetaFlagHiddenPart;
+         },
+         true},
+        {"align bit", [](TypeTree& t) { t.MutableNode(t.Root().FirstChild()).metaFlags |= kMetaFlagAlignBytes; }, false},
         {"byte size", [](TypeTree& t) { t.MutableNode(t.Root().FirstChild()).byteSize = 8; }, false},
         {"version", [](TypeTree& t) { t.MutableNode(t.Root()).version = 3; }, false},
         {"field name", [](TypeTree& t) { t.SetFieldName(t.Root().FirstChild(), "m_Other"); }, false},
@@ -401,7 +407,7 @@ TEST(TypeTree, FlatBufferWithoutFinalNulReadsBoundedNames)
 {
     // One node whose type name starts at the last byte of an unterminated buffer.
     std::vector<uint8_t> bytes = {1, 0, 0, 0, 3, 0, 0, 0};
-    TypeTreeNode node = {1, 0, 0, 2, 0, -1, 0, 0};
+    TypeTreeNode node = {1, 0, 0, 2, 0, -1, 0, kMetaFlagNone};
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(&node);
     bytes.insert(bytes.end(), raw, raw + sizeof(node));
     bytes.insert(bytes.end(), {'a', 0, 'z'});

@@ -701,7 +701,7 @@ public:
     }
     void VirtualTransfer(TypeTreeBuildTransfer& transfer) override
     {
-        transfer.BeginTransfer("Base", "WriterMismatched", this, 0);
+        transfer.BeginTransfer("Base", "WriterMismatched", this, kMetaFlagNone);
         transfer.Transfer(m_Value, "m_Value");
         transfer.EndTransfer();
     }
@@ -907,7 +907,7 @@ TEST_F(AssetFileWriterTest, TheEngineReaderOpensWrittenFilesAndReadsEveryObject)
         const TypeTree* storedTree = nullptr;
         bool withTree = true;
         test::ProducedObject<test::WriterPrimitives> readPrimitives;
-        file->ReadObject(primitivesID, 1, true, &storedTree, &withTree, *readPrimitives);
+        file->ReadObject(primitivesID, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, *readPrimitives);
         // A little-endian file whose trees equal the classes' takes the direct binary read;
         // the reader may take either path for a byte-swapped one.
         if (!c.bigEndian)
@@ -917,7 +917,7 @@ TEST_F(AssetFileWriterTest, TheEngineReaderOpensWrittenFilesAndReadsEveryObject)
         ExpectSamplePrimitives(*readPrimitives);
 
         test::ProducedObject<test::WriterContainers> readContainers;
-        file->ReadObject(containersID, 1, true, &storedTree, &withTree, *readContainers);
+        file->ReadObject(containersID, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, *readContainers);
         if (!c.bigEndian)
         {
             EXPECT_FALSE(withTree);
@@ -945,7 +945,7 @@ TEST_F(AssetFileWriterTest, TheEngineReaderOpensWrittenFilesAndReadsEveryObject)
         EXPECT_EQ(readContainers->m_Center.y, 5.0f);
 
         test::ProducedObject<test::WriterLink> readLink;
-        file->ReadObject(linkID, 1, true, &storedTree, &withTree, *readLink);
+        file->ReadObject(linkID, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, *readLink);
         EXPECT_EQ(readLink->m_Value, -77);
         EXPECT_EQ(readLink->m_Target.GetInstanceID(), EncodeReference({0, containersID}));
         EXPECT_EQ(readLink->m_Other.GetInstanceID(), EncodeReference({1, 300}));
@@ -984,7 +984,7 @@ TEST_F(AssetFileWriterTest, AStoredLayoutThatDiffersIsReadThroughTheStoredTree)
         const TypeTree* storedTree = nullptr;
         bool withTree = false;
         test::LogCapture log;
-        file->ReadObject(linkID, 1, true, &storedTree, &withTree, *read);
+        file->ReadObject(linkID, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, *read);
         EXPECT_TRUE(withTree);
         ASSERT_NE(storedTree, nullptr);
         EXPECT_STREQ(storedTree->Root().TypeName(), "WriterLink");

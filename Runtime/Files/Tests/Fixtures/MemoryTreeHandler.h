@@ -103,7 +103,7 @@ public:
     int OpenFiles() const { return m_OpenFiles; }
 
     // Open-file operations.
-    bool Open(VfsEntry& entry, VfsOpenMode mode, int32_t) override
+    bool Open(VfsEntry& entry, VfsOpenMode mode, VfsOpenFlags) override
     {
         const int attempt = ++m_OpenAttempts;
         if (m_OpenObserver)

@@ -35,7 +35,7 @@ inline bool WriteNodeArchive(const std::string& path, const std::vector<NodeCont
     for (const NodeContent& node : nodes)
     {
         const bool added = node.folder ? writer.AppendNode(node.path.c_str(), kArchiveNodeDirectory, 0)
-                                       : writer.AddNodeData(node.path.c_str(), 0, node.data.data(), node.data.size());
+                                       : writer.AddNodeData(node.path.c_str(), kArchiveNodeNone, node.data.data(), node.data.size());
         if (!added)
             return false;
     }
@@ -56,7 +56,7 @@ inline std::string ReadOpenFile(VfsFile& file)
 inline std::string ReadWholeFile(VfsEntry& entry)
 {
     VfsFile file;
-    if (!file.Open(entry, kVfsOpenRead, 0))
+    if (!file.Open(entry, kVfsOpenRead, kVfsOpenFlagsNone))
         return "<not opened>";
     return ReadOpenFile(file);
 }
@@ -64,7 +64,7 @@ inline std::string ReadWholeFile(VfsEntry& entry)
 inline std::string ReadWholePath(const std::string& path)
 {
     VfsFile file;
-    if (!file.OpenPath(path.c_str(), kVfsOpenRead, 0))
+    if (!file.OpenPath(path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
         return "<not opened>";
     return ReadOpenFile(file);
 }

@@ -47,7 +47,7 @@ public:
     bool CreateDirectory(VfsEntry&) override { return false; }
 
     // It opens nothing: every open-file operation fails.
-    bool Open(VfsEntry&, VfsOpenMode, int32_t) override { return false; }
+    bool Open(VfsEntry&, VfsOpenMode, VfsOpenFlags) override { return false; }
     bool ReadAt(VfsEntry&, uint64_t, uint64_t, void*, uint64_t*) override { return false; }
     bool Read(VfsEntry&, uint64_t, void*, uint64_t*) override { return false; }
     bool WriteAt(VfsEntry&, uint64_t, uint64_t, const void*, uint64_t*) override { return false; }

@@ -91,7 +91,7 @@ bool ReadInto(AssetFile& file, const ObjectEntry& entry)
     T object;
     const TypeTree* storedTree = nullptr;
     bool guided = false;
-    file.ReadObject(entry.pathID, 1, true, &storedTree, &guided, object);
+    file.ReadObject(entry.pathID, AssetFile::kReadWithLockedLookup, true, &storedTree, &guided, object);
     if constexpr (std::is_same_v<T, test::AssetRowsObject>)
         CheckBounded(object.m_Rows, entry.byteSize);
     else

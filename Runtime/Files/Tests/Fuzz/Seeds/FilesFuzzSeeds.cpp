@@ -85,10 +85,10 @@ bool WriteWithArchiveWriter(const String& scratch, const String& root, const Wri
     {
         const uint64_t third = seed.dataSize / 3;
         ok = ok && writer.AddNodeData("CAB-first", kArchiveNodeSerializedFile, data.data(), third);
-        ok = ok && writer.AddNodeData("Folder/middle.resource", 0, data.data() + third, third);
-        ok = ok && writer.AddNodeData("last.resS", 0, data.data() + 2 * third, seed.dataSize - 2 * third);
+        ok = ok && writer.AddNodeData("Folder/middle.resource", kArchiveNodeNone, data.data() + third, third);
+        ok = ok && writer.AddNodeData("last.resS", kArchiveNodeNone, data.data() + 2 * third, seed.dataSize - 2 * third);
         ok = ok && writer.AddNode("Folder", kArchiveNodeDirectory, 0, 0);
-        ok = ok && writer.AddNode("empty", 0, third, 0);
+        ok = ok && writer.AddNode("empty", kArchiveNodeNone, third, 0);
     }
     ok = ok && writer.EndBlock(true) && writer.Finish(nullptr);
     dynamic_array<uint8_t> bytes(kMemFile);
@@ -139,7 +139,7 @@ bool WriteAssembled(const String& root, const AssembledSeed& seed)
     blockInfo.blocks.push_back(ArchiveBlock{static_cast<uint32_t>(data.size()), static_cast<uint32_t>(stored.size()), seed.blockFlags});
     ArchiveDirectory directory(kMemFile);
     directory.push_back(ArchiveNode(0, 1000, kArchiveNodeSerializedFile, "CAB-lzma"));
-    directory.push_back(ArchiveNode(1000, 2000, 0, "CAB-lzma.resS"));
+    directory.push_back(ArchiveNode(1000, 2000, kArchiveNodeNone, "CAB-lzma.resS"));
     dynamic_array<uint8_t> information(kMemFile);
     ArchiveByteWriter informationWriter(information);
     if (!WriteArchiveBlockList(informationWriter, blockInfo) || !WriteArchiveDirectory(informationWriter, directory))

@@ -59,7 +59,7 @@ void BuildSampleTree(TypeTree& tree)
     AddField(tree, parent, "SInt64", "m_PathID", 8);
     const TypeTreeCursor weights = AddField(tree, root, "vector", "m_SeedWeights", -1);
     AddArray(tree, weights, "float", 4);
-    tree.MutableNode(weights).metaFlags = 0x4000;
+    tree.MutableNode(weights).metaFlags = kMetaFlagAlignBytes;
     tree.RecomputeSizesAndIndices();
 }
 
