@@ -170,16 +170,11 @@ void ManagedMethodCall::ReleaseObjects()
 
 void ManagedMethodCall::Prepare(MonoMethod* method, MonoObject* target, void* rawTarget)
 {
-    ReleaseObjects();
+    ResetTarget();
     m_Arguments = ManagedCallArgs();
     m_Method = method;
     m_Target = target;
     m_RawTarget = rawTarget;
-    m_InstanceID = 0;
-    m_Reserved[0] = nullptr;
-    m_Reserved[1] = nullptr;
-    m_ReservedFlag = true;
-    m_LogExceptions = true;
 }
 
 void ManagedMethodCall::InitStatic(MonoMethod* method) { Prepare(method, nullptr, nullptr); }
