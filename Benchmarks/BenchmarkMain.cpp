@@ -4,6 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Mono/MonoLayer.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 #include <unistd.h>
 
@@ -77,9 +78,11 @@ int main(int argc, char** argv)
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
     morix::InitializeMonoLayer(argc, argv);
+    morix::InitializePlatformLayer(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {
+        morix::CleanupPlatformLayer();
         morix::CleanupMonoLayer();
         return 1;
     }
@@ -87,6 +90,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
+    morix::CleanupPlatformLayer();
     morix::CleanupMonoLayer();
     return 0;
 }

@@ -1,17 +1,19 @@
 // The player test program starts as the player does: every layer it links, each through its
-// own start-up, before any test; the clean-ups run in reverse after the last one.
+// own start-up, before any test; the clean-ups run in reverse after the last one. The platform
+// layer comes first, since the input classes it brings up must be registered before the scene
+// content starts (see Runtime/SceneContent/SceneContentLayer.h).
 #include <gtest/gtest.h>
 
 #include "Runtime/Assets/AssetsLayer.h"
-#include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 int main(int argc, char** argv)
 {
+    morix::InitializePlatformLayer(argc, argv);
     morix::InitializeAssetsLayer(argc, argv);
-    morix::InitializeSettingsLayer(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    morix::CleanupSettingsLayer();
     morix::CleanupAssetsLayer();
+    morix::CleanupPlatformLayer();
     return result;
 }

@@ -1,0 +1,29 @@
+#include "Runtime/UserInput/UserInputLayer.h"
+
+#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Runtime/UserInput/InputManager.h"
+
+namespace morix
+{
+namespace
+{
+constinit LayerUsers s_Users;
+
+void RegisterUserInputClasses() { RegisterClass_InputManager(); }
+} // namespace
+
+void InitializeUserInputLayer(int argc, const char* const* argv)
+{
+    if (!s_Users.Acquire())
+        return;
+    InitializeSceneContentLayer(argc, argv, &RegisterUserInputClasses);
+}
+
+void CleanupUserInputLayer()
+{
+    if (!s_Users.Release())
+        return;
+    CleanupSceneContentLayer();
+}
+} // namespace morix
