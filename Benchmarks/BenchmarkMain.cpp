@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 
 #include <unistd.h>
@@ -76,11 +77,13 @@ int main(int argc, char** argv)
 {
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
+    morix::InitializeMonoLayer(argc, argv);
     morix::InitializePlatformLayer(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {
         morix::CleanupPlatformLayer();
+        morix::CleanupMonoLayer();
         return 1;
     }
     RatioReporter reporter;
@@ -88,5 +91,6 @@ int main(int argc, char** argv)
     reporter.PrintRatios();
     benchmark::Shutdown();
     morix::CleanupPlatformLayer();
+    morix::CleanupMonoLayer();
     return 0;
 }
