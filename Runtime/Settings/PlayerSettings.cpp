@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -557,4 +558,5 @@ void RegisterClass_PlayerSettings()
     desc.postInitializeClass = &PlayerSettings::PostInitializeClass;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(PlayerSettings);
 } // namespace morix

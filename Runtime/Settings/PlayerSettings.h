@@ -327,7 +327,7 @@ PlayerSettings* GetPlayerSettingsIfPresent();
 // "m_ActiveColorSpace" of the loaded settings, kColorSpaceUninitialized (-1) without them.
 int32_t GetActiveColorSpace();
 
-// Class 129, concrete, with its InitializeClass and PostInitializeClass. Main thread, before
-// type indices are assigned.
+// Class 129, concrete, with its InitializeClass and PostInitializeClass; registered among the
+// Core module's classes. Main thread, before type indices are assigned.
 void RegisterClass_PlayerSettings();
 } // namespace morix

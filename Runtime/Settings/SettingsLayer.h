@@ -1,7 +1,8 @@
 #pragma once
 // The settings layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the scene
-// content with the layers below it, whose start-up entries include this layer's own (its
-// class registrations among them). Its clean-up releases the scene content.
+// content with the layers below it, whose start-up entries include this layer's own and whose
+// Core class registration takes this layer's classes through their static entries. Its
+// clean-up releases the scene content.
 //
 // Main thread only.
 

@@ -1,9 +1,7 @@
-// The settings layer's start-up entries: one registers the layer's classes (after the object
-// registry exists, before the type indices are assigned); the other tells the log output
-// whether the project settings exist, so that the standard output becomes the log target
-// once they do, and hands the per-game folders the company and product names. The entries
-// have no header; nothing calls into this file, which programs keep by linking the engine
-// libraries whole.
+// The settings layer's start-up entry: it tells the log output whether the project settings
+// exist, so that the standard output becomes the log target once they do, and hands the
+// per-game folders the company and product names. The entry has no header; nothing calls
+// into this file, which programs keep by linking the engine libraries whole.
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/PlayerFolders.h"
@@ -21,13 +19,13 @@ const LogOutputHooks s_LogOutputHooks = {&PlayerSettingsPresent};
 String PlayerCompanyName()
 {
     const PlayerSettings* settings = GetPlayerSettingsIfPresent();
-    return settings != nullptr ? settings->companyName : String();
+    return settings != nullptr ? settings->GetCompanyName() : String();
 }
 
 String PlayerProductName()
 {
     const PlayerSettings* settings = GetPlayerSettingsIfPresent();
-    return settings != nullptr ? settings->productName : String();
+    return settings != nullptr ? settings->GetProductName() : String();
 }
 
 const CompanyProductNames s_CompanyProductNames = {&PlayerCompanyName, &PlayerProductName};
@@ -47,22 +45,5 @@ void CleanupSettingsModule(void*)
 }
 
 RegisterRuntimeInitializeAndCleanup s_SettingsModuleEntry(InitializeSettingsModule, CleanupSettingsModule, kRuntimeInitializeOrderDefault);
-
-// The layer's classes, in registration order.
-constexpr void (*kSettingsClassRegistrations[])() = {
-    &RegisterClass_PlayerSettings,
-};
-
-void RegisterSettingsClasses(void*)
-{
-    for (void (*registerClass)() : kSettingsClassRegistrations)
-        registerClass();
-}
-
-// The registry forgets its classes at its own clean-up.
-void KeepSettingsClasses(void*) {}
-
-RegisterRuntimeInitializeAndCleanup s_SettingsClassesEntry(RegisterSettingsClasses, KeepSettingsClasses,
-                                                           kRuntimeInitializeOrderAfterDefault);
 } // namespace
 } // namespace morix

@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/Utilities/EngineVersion.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -395,4 +396,5 @@ void RegisterClass_BuildSettings()
     desc.init.size = static_cast<int32_t>(sizeof(BuildSettings));
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(BuildSettings);
 } // namespace morix

@@ -11,9 +11,9 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/MemorySerialization.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LayoutImages.h"
 #include "Tools/TestSupport/LogCapture.h"
-#include "Tools/TestSupport/StoredBytes.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -196,9 +196,9 @@ struct StoredClassHash
 
 // The stored bytes of the manager, row by row from the layout table; the class hashes are
 // written in the order given.
-test::StoredBytes StoredSettings(const std::string& version, const std::vector<StoredClassHash>& classHashes, bool bigEndian = false)
+test::HandWrittenBytes StoredSettings(const std::string& version, const std::vector<StoredClassHash>& classHashes, bool bigEndian = false)
 {
-    test::StoredBytes bytes(bigEndian);
+    test::HandWrittenBytes bytes(bigEndian);
     bytes.Texts({"Assets/Levels/Main.morix", "Extra/Bonus.morix"});
     bytes.Texts({"alpha"});
     bytes.Texts({"None", "Oculus"});
@@ -329,7 +329,7 @@ TEST_F(BuildSettingsTransferTest, ConstructionGivesTheDefaults)
 TEST_F(BuildSettingsTransferTest, HandWrittenBytesReadAndWriteBackByteForByte)
 {
     const std::vector<StoredClassHash> stored = {{141, 0x60}, {kUnknownClassID, 0x70}, {-1, 0x80}};
-    const dynamic_array<uint8_t> bytes = StoredSettings("2017.1.0b3", stored).Get();
+    const dynamic_array<uint8_t> bytes = StoredSettings("2017.1.0b3", stored).ToArray();
     uint64_t consumed = 0;
     BuildSettings& settings = *ReadBinary(bytes, &consumed);
     EXPECT_EQ(consumed, bytes.size());
@@ -353,12 +353,12 @@ TEST_F(BuildSettingsTransferTest, HandWrittenBytesReadAndWriteBackByteForByte)
         sorted.push_back({entry.type != nullptr ? entry.type->classID : -1, entry.hash == HashOf(0x60)   ? uint8_t(0x60)
                                                                             : entry.hash == HashOf(0x70) ? uint8_t(0x70)
                                                                                                          : uint8_t(0x80)});
-    EXPECT_EQ(test::AsVector(test::WriteObjectBytes(settings)), StoredSettings("2017.1.0b3", sorted).Vector());
+    EXPECT_EQ(test::AsVector(test::WriteObjectBytes(settings)), StoredSettings("2017.1.0b3", sorted).Get());
 }
 
 TEST_F(BuildSettingsTransferTest, SwappingReadTakesTheSameFieldsFromBigEndianBytes)
 {
-    const dynamic_array<uint8_t> bytes = StoredSettings("2017.1.0b3", {{kUnknownClassID, 0x70}}, true).Get();
+    const dynamic_array<uint8_t> bytes = StoredSettings("2017.1.0b3", {{kUnknownClassID, 0x70}}, true).ToArray();
     uint64_t consumed = 0;
     const BuildSettings& settings = *ReadBinary<SwappedBinaryReadTransfer>(bytes, &consumed);
     EXPECT_EQ(consumed, bytes.size());
@@ -371,12 +371,12 @@ TEST_F(BuildSettingsTransferTest, SwappingReadTakesTheSameFieldsFromBigEndianByt
 TEST_F(BuildSettingsTransferTest, DefaultsWriteTheTableLayout)
 {
     BuildSettings& settings = *Make();
-    test::StoredBytes expected;
+    test::HandWrittenBytes expected;
     expected.UInt32(0).UInt32(0).UInt32(0).UInt32(0).UInt32(0).UInt32(0).UInt32(0).UInt32(0);
     for (uint8_t value : {0, 0, 0, 0, 0, 0, 1, 1, 1, 0, 1, 1, 1, 0})
         expected.UInt8(value);
     expected.Align().Text("1.6.0").Text("").UInt32(0).UInt32(0).UInt32(0);
-    EXPECT_EQ(test::AsVector(test::WriteObjectBytes(settings)), expected.Vector());
+    EXPECT_EQ(test::AsVector(test::WriteObjectBytes(settings)), expected.Get());
 }
 
 TEST_F(BuildSettingsTransferTest, EveryKindCarriesFullTablesThroughAWriteAndARead)
@@ -568,7 +568,7 @@ TEST_F(BuildSettingsTransferTest, VersionCheckStopsDataOlderThanTheMinimumInBoth
     for (const Case& entry : cases)
     {
         SCOPED_TRACE(entry.version);
-        const dynamic_array<uint8_t> bytes = StoredSettings(entry.version, {}).Get();
+        const dynamic_array<uint8_t> bytes = StoredSettings(entry.version, {}).ToArray();
         for (bool tolerant : {false, true})
         {
             m_Exit.Clear();
@@ -606,7 +606,7 @@ TEST_F(BuildSettingsTransferTest, VersionCheckStopsDataOlderThanTheMinimumInBoth
 void ReadSettingsOfEngine472()
 {
     SetConsoleHook(&test::EchoConsoleToStderr);
-    const dynamic_array<uint8_t> bytes = StoredSettings("4.7.2f1", {}).Get();
+    const dynamic_array<uint8_t> bytes = StoredSettings("4.7.2f1", {}).ToArray();
     BuildSettings* settings = static_cast<BuildSettings*>(
         ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     test::ReadObjectBytes(bytes, *settings);
@@ -630,7 +630,7 @@ TEST_F(BuildSettingsTransferTest, OversizedAndTruncatedCountsReadAsDataThatEnded
         uint32_t count;
         size_t cut;
     };
-    const dynamic_array<uint8_t> good = StoredSettings("5.6.0f1", {{141, 0x60}}).Get();
+    const dynamic_array<uint8_t> good = StoredSettings("5.6.0f1", {{141, 0x60}}).ToArray();
     const size_t tablesStart = good.size() - (4 + 20) - (4 + 64) - (4 + 12);
     const Case cases[] = {
         {"scenes count", 0, 0x7FFFFFFF, 0},

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Settings/Tests/Fixtures/SettingsTestSupport.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {

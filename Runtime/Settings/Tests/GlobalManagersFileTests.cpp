@@ -16,9 +16,9 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Settings/Tests/Fixtures/SettingsTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix

@@ -6,7 +6,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Settings/Tests/Fixtures/SettingsTestSupport.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {

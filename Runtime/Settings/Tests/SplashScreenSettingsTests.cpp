@@ -9,8 +9,8 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Settings/Tests/Fixtures/SplashScreenGroup.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LayoutImages.h"
-#include "Tools/TestSupport/StoredBytes.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -51,9 +51,9 @@ TEST(SplashScreenSettings, ConstructionLeavesNothingSetAndResetGivesTheDefaults)
 
 // The seventeen rows, written out by hand: a logo takes 16 bytes, references are the instance
 // ID and a zero path ID without file-local references.
-test::StoredBytes StoredSplash(const std::vector<std::pair<int32_t, float>>& logos)
+test::HandWrittenBytes StoredSplash(const std::vector<std::pair<int32_t, float>>& logos)
 {
-    test::StoredBytes bytes;
+    test::HandWrittenBytes bytes;
     bytes.Float(0.5f).Float(0.25f).Float(0.125f).Float(1.0f);
     bytes.UInt8(0).UInt8(1).Align();
     bytes.Float(0.75f).Int32(2).Int32(3).Int32(1);
@@ -75,9 +75,9 @@ TEST(SplashScreenSettings, HandWrittenRowsReadAndWriteBack)
         std::vector<std::pair<int32_t, float>> logos;
         for (size_t i = 0; i < count; ++i)
             logos.push_back({static_cast<int32_t>(11 + i), 0.5f * static_cast<float>(i + 1)});
-        const test::StoredBytes stored = StoredSplash(logos);
+        const test::HandWrittenBytes stored = StoredSplash(logos);
         EXPECT_EQ(stored.Size(), 124u + 16u * count);
-        const dynamic_array<uint8_t> bytes = stored.Get();
+        const dynamic_array<uint8_t> bytes = stored.ToArray();
 
         test::SplashScreenGroup holder;
         EXPECT_EQ(test::ReadFromBytes(bytes, holder), bytes.size());
@@ -102,7 +102,7 @@ TEST(SplashScreenSettings, HandWrittenRowsReadAndWriteBack)
         EXPECT_EQ(splash.m_SplashScreenBackgroundPortrait.instanceID, 22);
         EXPECT_EQ(splash.m_VirtualRealitySplashScreen.instanceID, 23);
 
-        EXPECT_EQ(test::AsVector(test::WriteToBytes(holder)), stored.Vector());
+        EXPECT_EQ(test::AsVector(test::WriteToBytes(holder)), stored.Get());
     }
 }
 

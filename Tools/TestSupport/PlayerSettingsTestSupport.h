@@ -1,7 +1,8 @@
 #pragma once
-// Settings objects for the settings tests: managers made at run time and deleted when the
-// test ends, the player settings installed in their manager slot for the length of a test,
-// and a display-services record that records what the settings asked of it.
+// Settings objects for the tests of the settings and of their readers: managers made at run
+// time and deleted when the test ends, the player settings installed in their manager slot
+// for the length of a test, and a display-services record that records what the settings
+// asked of it.
 
 #include <gtest/gtest.h>
 
