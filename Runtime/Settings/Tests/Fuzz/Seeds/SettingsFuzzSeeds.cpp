@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
