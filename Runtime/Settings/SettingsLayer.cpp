@@ -1,6 +1,7 @@
 #include "Runtime/Settings/SettingsLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/Files/FilesLayer.h"
 #include "Runtime/Objects/ObjectsLayer.h"
 
 namespace morix
@@ -14,6 +15,7 @@ void InitializeSettingsLayer(int argc, const char* const* argv)
 {
     if (!s_Users.Acquire())
         return;
+    InitializeFilesLayer(argc, argv);
     InitializeObjectsLayer(argc, argv);
 }
 
@@ -22,5 +24,6 @@ void CleanupSettingsLayer()
     if (!s_Users.Release())
         return;
     CleanupObjectsLayer();
+    CleanupFilesLayer();
 }
 } // namespace morix

@@ -1,7 +1,7 @@
 #pragma once
-// The settings layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the object
-// model, whose start-up entries include this layer's own. Its clean-up releases the object
-// model.
+// The settings layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the file
+// system (the preferences live in the user's folders), then the object model, whose start-up
+// entries include this layer's own. Its clean-up releases them in reverse.
 //
 // Main thread only.
 

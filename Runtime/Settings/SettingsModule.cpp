@@ -28,7 +28,7 @@ String PlayerProductName()
     return settings != nullptr ? settings->GetProductName() : String();
 }
 
-const CompanyProductNames s_CompanyProductNames = {&PlayerCompanyName, &PlayerProductName};
+const CompanyProductNames s_CompanyProductNames = {&PlayerCompanyName, &PlayerProductName, &PlayerSettingsPresent};
 
 void InitializeSettingsModule(void*)
 {
