@@ -1,8 +1,7 @@
 #include "Runtime/Settings/SettingsLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/Files/FilesLayer.h"
-#include "Runtime/Objects/ObjectsLayer.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
 
 namespace morix
 {
@@ -15,15 +14,13 @@ void InitializeSettingsLayer(int argc, const char* const* argv)
 {
     if (!s_Users.Acquire())
         return;
-    InitializeFilesLayer(argc, argv);
-    InitializeObjectsLayer(argc, argv);
+    InitializeSceneContentLayer(argc, argv);
 }
 
 void CleanupSettingsLayer()
 {
     if (!s_Users.Release())
         return;
-    CleanupObjectsLayer();
-    CleanupFilesLayer();
+    CleanupSceneContentLayer();
 }
 } // namespace morix
