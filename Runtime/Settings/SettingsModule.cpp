@@ -1,8 +1,10 @@
 // The settings layer's start-up entries: the module's entry tells the log output whether the
 // project settings exist, so that the standard output becomes the log target once they do,
-// and hands the per-game folders the company and product names; the class entry registers
-// the layer's classes once the object registry exists. The entries have no header; nothing
-// calls into this file, which programs keep by linking the engine libraries whole.
+// hands the per-game folders the company and product names, and has the quality settings
+// push their texture and LOD settings again after every scene load; the class entry
+// registers the layer's classes once the object registry exists. The entries have no header;
+// nothing calls into this file, which programs keep by linking the engine libraries whole.
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/PlayerFolders.h"
@@ -32,14 +34,22 @@ String PlayerProductName()
 
 const CompanyProductNames s_CompanyProductNames = {&PlayerCompanyName, &PlayerProductName, &PlayerSettingsPresent};
 
+void ReapplyQualityAfterSceneLoad()
+{
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+        settings->ApplyLevelChange(-1, false);
+}
+
 void InitializeSettingsModule(void*)
 {
     SetLogOutputHooks(&s_LogOutputHooks);
     SetCompanyProductNames(&s_CompanyProductNames);
+    GetEngineCallbacks().sceneIntegrated.RegisterUnique(&ReapplyQualityAfterSceneLoad);
 }
 
 void CleanupSettingsModule(void*)
 {
+    GetEngineCallbacks().sceneIntegrated.Unregister(&ReapplyQualityAfterSceneLoad);
     if (GetCompanyProductNames() == &s_CompanyProductNames)
         SetCompanyProductNames(nullptr);
     if (GetLogOutputHooks() == &s_LogOutputHooks)

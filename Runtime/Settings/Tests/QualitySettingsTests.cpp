@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerPrefsStore.h"
@@ -323,11 +324,15 @@ TEST_F(QualitySettingsTest, SetQualityLevelClampsWritesThePreferenceAndAppliesEx
     EXPECT_EQ(s_Calls, AppliedLevel(0, 1, 0.3f, 0));
 }
 
-// An index outside the list counts as a different level, and is never read.
+// Scene loads push the texture and LOD settings again, with a previous index of -1 that is
+// never read; an index outside the list counts as a different level.
 TEST_F(QualitySettingsTest, ApplyLevelChangeNeverReadsOutsideTheList)
 {
     UseDefaultLevels(2);
     m_Quality->SetQualityLevel(1, false);
+    s_Calls.clear();
+    GetEngineCallbacks().sceneIntegrated.Invoke();
+    EXPECT_EQ(s_Calls, AppliedLevel(0, 0, 0.4f, 0));
     for (int32_t previous : {-1, 2, 1000})
     {
         s_Calls.clear();
