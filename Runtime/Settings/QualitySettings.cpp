@@ -112,6 +112,24 @@ QualitySetting MakeDefaultLevel(int index)
 // The field names of the levels layouts of version 3 and older store one by one.
 constexpr const char* kVersion3LevelFields[kDefaultLevelCount] = {"Fastest", "Fast", "Simple", "Good", "Beautiful", "Fantastic"};
 
+// The setters' two ways of storing into the current level (none while the list is empty):
+// always, or only when the value differs (true then).
+template<class T>
+void StoreValue(QualitySetting* level, T QualitySetting::*field, T value)
+{
+    if (level != nullptr)
+        level->*field = value;
+}
+
+template<class T>
+bool StoreChange(QualitySetting* level, T QualitySetting::*field, T value)
+{
+    if (level == nullptr || level->*field == value)
+        return false;
+    level->*field = value;
+    return true;
+}
+
 const QualitySetting& DefaultRecord()
 {
     static const QualitySetting s_Default;
@@ -385,187 +403,111 @@ void QualitySettings::ApplyExpensiveChanges()
 }
 
 // Setters that store their value clamped and do nothing more.
-void QualitySettings::SetPixelLightCount(int32_t value)
-{
-    if (QualitySetting* level = CurrentLevel())
-        level->pixelLightCount = value;
-}
+void QualitySettings::SetPixelLightCount(int32_t value) { StoreValue(CurrentLevel(), &QualitySetting::pixelLightCount, value); }
 
-void QualitySettings::SetShadows(int32_t value)
-{
-    if (QualitySetting* level = CurrentLevel())
-        level->shadows = std::clamp(value, 0, 2);
-}
+void QualitySettings::SetShadows(int32_t value) { StoreValue(CurrentLevel(), &QualitySetting::shadows, std::clamp(value, 0, 2)); }
 
 void QualitySettings::SetShadowResolution(int32_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowResolution = std::clamp(value, 0, 3);
+    StoreValue(CurrentLevel(), &QualitySetting::shadowResolution, std::clamp(value, 0, 3));
 }
 
 void QualitySettings::SetShadowProjection(int32_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowProjection = std::clamp(value, 0, 1);
+    StoreValue(CurrentLevel(), &QualitySetting::shadowProjection, std::clamp(value, 0, 1));
 }
 
 void QualitySettings::SetShadowCascades(int32_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowCascades = SnapToOneTwoOrFour(value);
+    StoreValue(CurrentLevel(), &QualitySetting::shadowCascades, SnapToOneTwoOrFour(value));
 }
 
-void QualitySettings::SetShadowDistance(float value)
-{
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowDistance = NotNegative(value);
-}
+void QualitySettings::SetShadowDistance(float value) { StoreValue(CurrentLevel(), &QualitySetting::shadowDistance, NotNegative(value)); }
 
 void QualitySettings::SetShadowNearPlaneOffset(float value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowNearPlaneOffset = NotNegative(value);
+    StoreValue(CurrentLevel(), &QualitySetting::shadowNearPlaneOffset, NotNegative(value));
 }
 
 void QualitySettings::SetShadowCascade2Split(float value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowCascade2Split = ClampUnit(value);
+    StoreValue(CurrentLevel(), &QualitySetting::shadowCascade2Split, ClampUnit(value));
 }
 
 void QualitySettings::SetShadowCascade4Split(Vector3f& split)
 {
     split = Vector3f(ClampUnit(split.x), ClampUnit(split.y), ClampUnit(split.z));
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowCascade4Split = split;
+    StoreValue(CurrentLevel(), &QualitySetting::shadowCascade4Split, split);
 }
 
 void QualitySettings::SetShadowmaskMode(int32_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->shadowmaskMode = std::clamp(value, 0, 1);
+    StoreValue(CurrentLevel(), &QualitySetting::shadowmaskMode, std::clamp(value, 0, 1));
 }
 
-void QualitySettings::SetSoftParticles(uint8_t value)
-{
-    if (QualitySetting* level = CurrentLevel())
-        level->softParticles = value;
-}
+void QualitySettings::SetSoftParticles(uint8_t value) { StoreValue(CurrentLevel(), &QualitySetting::softParticles, value); }
 
-void QualitySettings::SetSoftVegetation(uint8_t value)
-{
-    if (QualitySetting* level = CurrentLevel())
-        level->softVegetation = value;
-}
+void QualitySettings::SetSoftVegetation(uint8_t value) { StoreValue(CurrentLevel(), &QualitySetting::softVegetation, value); }
 
 void QualitySettings::SetRealtimeReflectionProbes(uint8_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->realtimeReflectionProbes = value;
+    StoreValue(CurrentLevel(), &QualitySetting::realtimeReflectionProbes, value);
 }
 
 void QualitySettings::SetBillboardsFaceCameraPosition(uint8_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->billboardsFaceCameraPosition = value;
+    StoreValue(CurrentLevel(), &QualitySetting::billboardsFaceCameraPosition, value);
 }
 
 void QualitySettings::SetAsyncUploadTimeSlice(int32_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->asyncUploadTimeSlice = std::clamp(value, 1, 33);
+    StoreValue(CurrentLevel(), &QualitySetting::asyncUploadTimeSlice, std::clamp(value, 1, 33));
 }
 
 void QualitySettings::SetAsyncUploadBufferSize(int32_t value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->asyncUploadBufferSize = std::clamp(value, 2, 512);
+    StoreValue(CurrentLevel(), &QualitySetting::asyncUploadBufferSize, std::clamp(value, 2, 512));
 }
 
 void QualitySettings::SetResolutionScalingFixedDPIFactor(float value)
 {
-    if (QualitySetting* level = CurrentLevel())
-        level->resolutionScalingFixedDPIFactor = std::clamp(value, 0.1f, 10.0f);
+    StoreValue(CurrentLevel(), &QualitySetting::resolutionScalingFixedDPIFactor, std::clamp(value, 0.1f, 10.0f));
 }
 
 // Setters that act only on a change: they store the value, bring every level into its
 // ranges again, and apply what the field feeds.
 void QualitySettings::SetAntiAliasing(int32_t value)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->antiAliasing == value)
-        return;
-    level->antiAliasing = value;
-    CheckConsistency();
+    if (StoreChange(CurrentLevel(), &QualitySetting::antiAliasing, value))
+        CheckConsistency();
 }
 
 void QualitySettings::SetVSyncCount(int32_t value)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->vSyncCount == value)
+    if (!StoreChange(CurrentLevel(), &QualitySetting::vSyncCount, value))
         return;
-    level->vSyncCount = value;
     CheckConsistency();
     ApplyExpensiveChanges();
 }
 
-void QualitySettings::SetAnisotropicFiltering(int32_t mode)
-{
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->anisotropicTextures == mode)
-        return;
-    level->anisotropicTextures = mode;
-    CheckConsistency();
-    ApplyCurrentLevel();
-}
+void QualitySettings::SetAnisotropicFiltering(int32_t mode) { ChangeAndApply(&QualitySetting::anisotropicTextures, mode); }
 
-void QualitySettings::SetMasterTextureLimit(int32_t value)
-{
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->textureQuality == value)
-        return;
-    level->textureQuality = value;
-    CheckConsistency();
-    ApplyCurrentLevel();
-}
+void QualitySettings::SetMasterTextureLimit(int32_t value) { ChangeAndApply(&QualitySetting::textureQuality, value); }
 
-void QualitySettings::SetLODBias(float value)
-{
-    QualitySetting* level = CurrentLevel();
-    // A float comparison: NaN always counts as a change.
-    if (level == nullptr || level->lodBias == value)
-        return;
-    level->lodBias = value;
-    CheckConsistency();
-    ApplyCurrentLevel();
-}
+// A float comparison: NaN always counts as a change.
+void QualitySettings::SetLODBias(float value) { ChangeAndApply(&QualitySetting::lodBias, value); }
 
-void QualitySettings::SetMaximumLODLevel(int32_t value)
-{
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->maximumLODLevel == value)
-        return;
-    level->maximumLODLevel = value;
-    CheckConsistency();
-    ApplyCurrentLevel();
-}
+void QualitySettings::SetMaximumLODLevel(int32_t value) { ChangeAndApply(&QualitySetting::maximumLODLevel, value); }
 
-void QualitySettings::SetBlendWeights(int32_t weights)
-{
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->blendWeights == weights)
-        return;
-    level->blendWeights = weights;
-    CheckConsistency();
-    ApplyCurrentLevel();
-}
+void QualitySettings::SetBlendWeights(int32_t weights) { ChangeAndApply(&QualitySetting::blendWeights, weights); }
 
-void QualitySettings::SetParticleRaycastBudget(int32_t value)
+void QualitySettings::SetParticleRaycastBudget(int32_t value) { ChangeAndApply(&QualitySetting::particleRaycastBudget, value); }
+
+template<class T>
+void QualitySettings::ChangeAndApply(T QualitySetting::*field, T value)
 {
-    QualitySetting* level = CurrentLevel();
-    if (level == nullptr || level->particleRaycastBudget == value)
+    if (!StoreChange(CurrentLevel(), field, value))
         return;
-    level->particleRaycastBudget = value;
     CheckConsistency();
     ApplyCurrentLevel();
 }

@@ -131,6 +131,9 @@ public:
 private:
     // Null while the list is empty.
     QualitySetting* CurrentLevel();
+    // Stores a changed value, then CheckConsistency and ApplyCurrentLevel.
+    template<class T>
+    void ChangeAndApply(T QualitySetting::*field, T value);
     int32_t ClampedIndex(int32_t index) const;
 
     dynamic_array<QualitySetting> m_QualitySettings;
