@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Runtime/Settings/SettingsLayer.h"
 
 #include <unistd.h>
 
@@ -76,17 +76,17 @@ int main(int argc, char** argv)
 {
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
-    morix::InitializeSceneContentLayer(argc, argv);
+    morix::InitializeSettingsLayer(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {
-        morix::CleanupSceneContentLayer();
+        morix::CleanupSettingsLayer();
         return 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
-    morix::CleanupSceneContentLayer();
+    morix::CleanupSettingsLayer();
     return 0;
 }

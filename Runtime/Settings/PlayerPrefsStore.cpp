@@ -206,14 +206,7 @@ PlayerPrefsStore::PlayerPrefsStore() : m_ExchangedPaths(kMemDefault) {}
 
 PlayerPrefsStore::~PlayerPrefsStore() = default;
 
-void PlayerPrefsStore::Store(const String& key, PlayerPrefsValue&& value)
-{
-    const auto found = m_Entries.find(key);
-    if (found != m_Entries.end())
-        found->second = std::move(value);
-    else
-        m_Entries.emplace(key, std::move(value));
-}
+void PlayerPrefsStore::Store(const String& key, PlayerPrefsValue&& value) { m_Entries.insert_or_assign(key, std::move(value)); }
 
 void PlayerPrefsStore::SetInt(const String& key, int32_t value)
 {
