@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -551,4 +552,5 @@ void RegisterClass_QualitySettings()
     desc.init.size = static_cast<int32_t>(sizeof(QualitySettings));
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(QualitySettings);
 } // namespace morix

@@ -1,9 +1,8 @@
-// The settings layer's start-up entries: the module's entry tells the log output whether the
-// project settings exist, so that the standard output becomes the log target once they do,
-// hands the per-game folders the company and product names, and has the quality settings
-// push their texture and LOD settings again after every scene load; the class entry
-// registers the layer's classes once the object registry exists. The entries have no header;
-// nothing calls into this file, which programs keep by linking the engine libraries whole.
+// The settings layer's start-up entry: it tells the log output whether the project settings
+// exist, so that the standard output becomes the log target once they do, hands the per-game
+// folders the company and product names, and has the quality settings push their texture and
+// LOD settings again after every scene load. The entry has no header; nothing calls into this
+// file, which programs keep by linking the engine libraries whole.
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -57,9 +56,5 @@ void CleanupSettingsModule(void*)
 }
 
 RegisterRuntimeInitializeAndCleanup s_SettingsModuleEntry(InitializeSettingsModule, CleanupSettingsModule, kRuntimeInitializeOrderDefault);
-
-// The registry has no removal: its clean-up drops the records with it.
-RegisterRuntimeInitializeAndCleanup s_SettingsClassesEntry([](void*) { RegisterClass_QualitySettings(); }, nullptr,
-                                                           kRuntimeInitializeOrderAfterDefault);
 } // namespace
 } // namespace morix

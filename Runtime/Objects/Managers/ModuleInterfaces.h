@@ -1,16 +1,23 @@
 #pragma once
 // Interfaces through which engine code reaches optional modules. Each interface is a record
 // of the module's operations (see Runtime/Foundation/Callbacks/UpCallSlot.h): the module
-// installs its record when it starts and removes it when it stops; callers answer "no
-// module" when the getter gives null.
+// installs its record when it registers and removes it when it stops; callers answer "no
+// module" when the getter gives null. The slots are listed in ModuleInterfaces.inc; the
+// records of the modules built so far are defined here, the others only declared until their
+// modules are built (their slots stay null). Setting a slot again keeps the last value.
 //
 // Threads: installed on the main thread at module start-up and shutdown; read from any
 // thread.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
+struct AABB;
+
 // The 3D physics module. Its operations keep the names they are called by, so call sites
 // read GetPhysicsInterface()->SetCapsuleColliderHeight(...).
 struct PhysicsModuleInterface
@@ -18,10 +25,6 @@ struct PhysicsModuleInterface
     // Stores the capsule collider's height when it differs and updates its physics shape.
     void (*SetCapsuleColliderHeight)(Component& capsuleCollider, float height) = nullptr;
 };
-
-// The record must stay valid until it is replaced; null removes it.
-void SetPhysicsInterface(const PhysicsModuleInterface* physics);
-const PhysicsModuleInterface* GetPhysicsInterface();
 
 // The animation module (PropertyBinder.h).
 class PropertyBinder;
@@ -33,6 +36,15 @@ struct AnimationModuleInterface
     void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
 };
 
-void SetAnimationInterface(const AnimationModuleInterface* animation);
-const AnimationModuleInterface* GetAnimationInterface();
+// The record must stay valid until it is replaced; null removes it.
+#define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
+    struct record;                                                                                                                         \
+    void Set##slot##Interface(const record* moduleInterface);                                                                              \
+    const record* Get##slot##Interface();
+#include "Runtime/Objects/Managers/ModuleInterfaces.inc"
+#undef MORIX_MODULE_INTERFACE
+
+// For the 3D physics module: true at the first box that overlaps the given one on all three
+// axes (centres at most the sum of the extents apart on each), false for no boxes.
+bool BoxOverlapsAnyBox(const AABB& box, const AABB* boxes, size_t count);
 } // namespace morix

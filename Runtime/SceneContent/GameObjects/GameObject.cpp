@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -821,6 +822,7 @@ void RegisterClass_GameObject()
     desc.cleanupClass = &GameObject::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(GameObject);
 
 // The game object's transfer in every kind, the older component-list layout the tolerant
 // read still accepts, and the repairs that run on a game object after it was loaded.

@@ -48,6 +48,19 @@ TEST_F(PlayerPrefsTest, TheRunsStoreAnswersTheOperations)
     EXPECT_EQ(store->IsDirty(), 1);
 }
 
+TEST_F(PlayerPrefsTest, KeysAreExactAndCanBeDeleted)
+{
+    PlayerPrefs::SetInt(String("a"), 1);
+    PlayerPrefs::SetInt(String("A"), 2);
+    EXPECT_EQ(PlayerPrefs::GetInt(String("a")), 1);
+    EXPECT_EQ(PlayerPrefs::GetInt(String("A")), 2);
+    PlayerPrefs::DeleteKey(String("a"));
+    EXPECT_FALSE(PlayerPrefs::HasKey(String("a")));
+    EXPECT_TRUE(PlayerPrefs::HasKey(String("A")));
+    PlayerPrefs::DeleteAll();
+    EXPECT_FALSE(PlayerPrefs::HasKey(String("A")));
+}
+
 // A run in a child process, with a fresh store: nothing kept of the user folders, the store
 // empty and clean.
 void BeginRun(const std::string& configFolder)
