@@ -547,6 +547,21 @@ struct KindRun<TypeTreeReadTransfer>
     }
 };
 
+template<>
+struct KindRun<JsonWriteTransfer>
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        probe.m_Value = kKindProbeValue;
+        JsonWriteTransfer transfer;
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        String text;
+        transfer.OutputToString(text, false);
+        EXPECT_STREQ(text.c_str(), R"({"m_Value":16909060})");
+    }
+};
+
 template<class Probe>
 void RunEveryKindOfTheTable(){
 #define MORIX_RUN_TRANSFER_KIND(context, Kind, Declaration, Entry)                                                                         \
