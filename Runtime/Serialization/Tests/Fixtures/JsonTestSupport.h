@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the JSON transfer tests: a write transfer's text as a std::string, a value written
-// in one call, and what Python's json module (an independent parser) reads from a
+// or read in one call, and what Python's json module (an independent parser) reads from a
 // text, one "path kind value" line per value (Fixtures/json_leaves.py says how).
 
 #include <gtest/gtest.h>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -30,6 +31,15 @@ std::string WriteJson(T& value, bool pretty = false, TransferOptionFlags flags =
     JsonWriteTransfer transfer(flags);
     value.Transfer(transfer);
     return JsonText(transfer, pretty);
+}
+
+// Reads the text into value; the parse error code (0 for none).
+template<class T>
+int ReadJson(const std::string& text, T& value, TransferOptionFlags flags = kTransferOptionNone)
+{
+    JsonReadTransfer transfer(text.c_str(), flags);
+    value.Transfer(transfer);
+    return transfer.GetParseErrorCode();
 }
 
 // The hexadecimal of a double's 8 bytes, most significant first, as json_leaves.py prints it.
