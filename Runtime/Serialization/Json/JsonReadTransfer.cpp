@@ -25,6 +25,7 @@
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/Json/JsonDocument.h"
+#include "Runtime/Serialization/Json/JsonFileStreams.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Serialization/TypelessData.h"
@@ -200,6 +201,18 @@ JsonReadTransfer::JsonReadTransfer(char* text, TransferOptionFlags flags, Memory
         m_Document->document.ParseInsitu<kJsonParseFlags>(text);
     else
         m_Document->document.Parse<kJsonParseFlags>(text);
+    TakeParseResult();
+}
+
+JsonReadTransfer::JsonReadTransfer(JsonFileReadStream& stream, TransferOptionFlags flags, MemoryLabel label)
+    : TransferBase(flags, nullptr)
+    , m_Label(label)
+    , m_Versions(kMemTempAlloc)
+    , m_NodeStack(kMemTempAlloc)
+    , m_ArrayIndices(kMemTempAlloc)
+{
+    Reset();
+    m_Document->document.ParseStream<kJsonParseFlags>(stream);
     TakeParseResult();
 }
 

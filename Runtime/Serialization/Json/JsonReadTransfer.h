@@ -45,6 +45,7 @@
 namespace morix
 {
 struct JsonNode;
+class JsonFileReadStream;
 class FieldRenameTable;
 struct StreamingInfo;
 
@@ -57,6 +58,7 @@ public:
     // With inSitu the text is parsed in place: the buffer is changed, must outlive the
     // transfer, and the document's strings point into it.
     JsonReadTransfer(char* text, TransferOptionFlags flags, MemoryLabel label, bool inSitu);
+    JsonReadTransfer(JsonFileReadStream& stream, TransferOptionFlags flags, MemoryLabel label);
     ~JsonReadTransfer();
     JsonReadTransfer(const JsonReadTransfer&) = delete;
     JsonReadTransfer& operator=(const JsonReadTransfer&) = delete;

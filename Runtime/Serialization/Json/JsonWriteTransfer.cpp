@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
 #include "Runtime/Serialization/Json/JsonDocument.h"
+#include "Runtime/Serialization/Json/JsonFileStreams.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/StreamingInfo.h"
 #include "Runtime/Serialization/TypelessData.h"
@@ -309,6 +310,12 @@ void JsonWriteTransfer::OutputToString(String& out, bool pretty) const
     JsonOutputBuffer buffer;
     WriteDocument(m_Document->document, buffer, pretty);
     out.AssignChars(buffer.bytes.data(), buffer.bytes.size());
+}
+
+void JsonWriteTransfer::OutputToStream(JsonFileWriteStream& stream, bool pretty) const
+{
+    WriteDocument(m_Document->document, stream, pretty);
+    stream.Flush();
 }
 
 void JsonWriteTransfer::TransferStreamingInfo(int32_t, const char* name, StreamingInfo& info, const void*, uint32_t)

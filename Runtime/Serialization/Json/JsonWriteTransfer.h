@@ -38,6 +38,7 @@
 namespace morix
 {
 struct JsonNode;
+class JsonFileWriteStream;
 struct StreamingInfo;
 
 class JsonWriteTransfer : public TransferBase
@@ -95,6 +96,7 @@ public:
     // The document as text (compact, or indented by four blanks per level); out gets exactly
     // that text and keeps its own label. Output does not change the document.
     void OutputToString(String& out, bool pretty) const;
+    void OutputToStream(JsonFileWriteStream& stream, bool pretty) const;
 
     // One member of each value form under name, with the meta flags pushed while it is built.
     // The engine value types are objects of fixed members: vectors and quaternions "x", "y",
