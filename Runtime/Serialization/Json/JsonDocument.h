@@ -42,10 +42,6 @@ constexpr unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson:
 // NaN, Infinity and -Infinity are written as such: without it the writer stops mid-document.
 constexpr unsigned kJsonWriteFlags = rapidjson::kWriteNanAndInfFlag;
 
-// The members of a matrix, row by row: "eRC" is the element in row R and column C.
-inline constexpr const char* kJsonMatrixMemberNames[16] = {"e00", "e01", "e02", "e03", "e10", "e11", "e12", "e13",
-                                                           "e20", "e21", "e22", "e23", "e30", "e31", "e32", "e33"};
-
 template<class OutputStream>
 using JsonCompactWriter = rapidjson::Writer<OutputStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator, kJsonWriteFlags>;
 template<class OutputStream>

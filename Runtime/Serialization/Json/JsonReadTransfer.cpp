@@ -100,15 +100,6 @@ bool ConvertToBool(const JsonValue& value)
 }
 
 // Strings: sign, digits and a fraction, no exponent, at float precision.
-float ConvertToFloat(const JsonValue& value)
-{
-    if (value.IsNumber())
-        return static_cast<float>(value.GetDouble());
-    if (value.IsString())
-        return ParseSimpleFloat(value.GetString());
-    return 0.0f;
-}
-
 double ConvertToDouble(const JsonValue& value)
 {
     if (value.IsNumber())
@@ -117,6 +108,8 @@ double ConvertToDouble(const JsonValue& value)
         return ParseSimpleFloat(value.GetString());
     return 0.0;
 }
+
+float ConvertToFloat(const JsonValue& value) { return static_cast<float>(ConvertToDouble(value)); }
 
 bool IsHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
@@ -469,83 +462,31 @@ void JsonReadTransfer::ReadInstanceIDObject(InstanceID& instanceID)
     TransferWithTypeString(instanceID, "instanceID", "int");
 }
 
-// The value types.
+// The value types. Most read the members of their own transfer routine by name; Rectf and
+// Keyframe declare the version their routines leave to the type trees.
 
-void JsonReadTransfer::ReadValue(Vector2f& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-}
-
-void JsonReadTransfer::ReadValue(Vector3f& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-}
-
-void JsonReadTransfer::ReadValue(Vector4f& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-    Transfer(value.w, "w");
-}
-
-void JsonReadTransfer::ReadValue(Quaternionf& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-    Transfer(value.w, "w");
-}
-
-void JsonReadTransfer::ReadValue(Vector2Int& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-}
-
-void JsonReadTransfer::ReadValue(Vector3Int& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.z, "z");
-}
+void JsonReadTransfer::ReadValue(Vector2f& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(Vector3f& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(Vector4f& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(Quaternionf& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(Vector2Int& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(Vector3Int& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(RectInt& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(RectOffset& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(ColorRGBA& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(AABB& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(BoundsInt& value) { value.Transfer(*this); }
+// Row by row: "eRC" is element C * 4 + R of the columns.
+void JsonReadTransfer::ReadValue(Matrix4x4f& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(PropertyName& value) { value.Transfer(*this); }
 
 void JsonReadTransfer::ReadValue(Rectf& value)
 {
     SetVersion(kValueTypeVersion);
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.width, "width");
-    Transfer(value.height, "height");
+    value.Transfer(*this);
 }
 
-void JsonReadTransfer::ReadValue(RectInt& value)
-{
-    Transfer(value.x, "x");
-    Transfer(value.y, "y");
-    Transfer(value.width, "width");
-    Transfer(value.height, "height");
-}
-
-void JsonReadTransfer::ReadValue(RectOffset& value)
-{
-    Transfer(value.m_Left, "m_Left");
-    Transfer(value.m_Right, "m_Right");
-    Transfer(value.m_Top, "m_Top");
-    Transfer(value.m_Bottom, "m_Bottom");
-}
-
-void JsonReadTransfer::ReadValue(ColorRGBA& value)
-{
-    Transfer(value.r, "r");
-    Transfer(value.g, "g");
-    Transfer(value.b, "b");
-    Transfer(value.a, "a");
-}
-
+// A byte colour's routine reads one packed word; JSON has a number per channel.
 void JsonReadTransfer::ReadValue(ColorRGBA32& value)
 {
     Transfer(value.r, "r");
@@ -554,29 +495,9 @@ void JsonReadTransfer::ReadValue(ColorRGBA32& value)
     Transfer(value.a, "a");
 }
 
-void JsonReadTransfer::ReadValue(AABB& value)
-{
-    Transfer(value.m_Center, "m_Center");
-    Transfer(value.m_Extent, "m_Extent");
-}
-
-void JsonReadTransfer::ReadValue(BoundsInt& value)
-{
-    Transfer(value.m_Position, "m_Position");
-    Transfer(value.m_Size, "m_Size");
-}
-
-void JsonReadTransfer::ReadValue(Matrix4x4f& value)
-{
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            Transfer(value.m_Data[column * 4 + row], kJsonMatrixMemberNames[row * 4 + column]);
-}
-
 void JsonReadTransfer::ReadValue(BitField& value)
 {
-    SetVersion(BitField::kTypeVersion);
-    Transfer(value.m_Bits, "m_Bits", BitField::kBitsMetaFlags);
+    value.Transfer(*this);
     if (DidReadLastField() && GetDataVersion() == 1 && (value.m_Bits & kOldLayerMaskBit) != 0)
         value.m_Bits |= kUpperLayerBits;
 }
@@ -584,10 +505,7 @@ void JsonReadTransfer::ReadValue(BitField& value)
 void JsonReadTransfer::ReadValue(KeyframeTpl<float>& value)
 {
     SetVersion(kValueTypeVersion);
-    Transfer(value.time, "time");
-    Transfer(value.value, "value");
-    Transfer(value.inSlope, "inSlope");
-    Transfer(value.outSlope, "outSlope");
+    value.Transfer(*this);
 }
 
 void JsonReadTransfer::ReadValue(AnimationCurveTpl<float>& value)
@@ -658,5 +576,4 @@ void JsonReadTransfer::ReadValue(Gradient& value)
     value.EnsureTwoAlphaKeys();
 }
 
-void JsonReadTransfer::ReadValue(PropertyName& value) { Transfer(value.id, "id"); }
 } // namespace morix

@@ -357,103 +357,89 @@ void JsonWriteTransfer::WriteInstanceIDObject(InstanceID instanceID, const char*
     EndMember(scope);
 }
 
-// The value types: one object each, members in their fixed order.
+// The value types: one object each. Most write the members of their own transfer routine;
+// Rectf and Keyframe add the version their routines leave to the type trees.
+
+namespace
+{
+template<class Value>
+void WriteThroughRoutine(JsonWriteTransfer& transfer, Value value, const char* name, TransferMetaFlags metaFlags, int version = 0)
+{
+    const JsonWriteTransfer::MemberScope scope = transfer.BeginObjectMember(name, metaFlags);
+    if (version != 0)
+        transfer.SetVersion(version);
+    value.Transfer(transfer);
+    transfer.EndMember(scope);
+}
+} // namespace
 
 void JsonWriteTransfer::WriteMember(const Vector2f& value, const char* name, TransferMetaFlags metaFlags)
 {
-    const MemberScope scope = BeginObjectMember(name, metaFlags | kMetaFlagVectorField);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    EndMember(scope);
+    WriteThroughRoutine(*this, value, name, metaFlags | kMetaFlagVectorField);
 }
-
 void JsonWriteTransfer::WriteMember(const Vector3f& value, const char* name, TransferMetaFlags metaFlags)
 {
-    const MemberScope scope = BeginObjectMember(name, metaFlags | kMetaFlagVectorField);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    WriteMember(value.z, "z", kMetaFlagNone);
-    EndMember(scope);
+    WriteThroughRoutine(*this, value, name, metaFlags | kMetaFlagVectorField);
 }
-
 void JsonWriteTransfer::WriteMember(const Vector4f& value, const char* name, TransferMetaFlags metaFlags)
 {
-    const MemberScope scope = BeginObjectMember(name, metaFlags | kMetaFlagVectorField);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    WriteMember(value.z, "z", kMetaFlagNone);
-    WriteMember(value.w, "w", kMetaFlagNone);
-    EndMember(scope);
+    WriteThroughRoutine(*this, value, name, metaFlags | kMetaFlagVectorField);
 }
-
 void JsonWriteTransfer::WriteMember(const Quaternionf& value, const char* name, TransferMetaFlags metaFlags)
 {
-    const MemberScope scope = BeginObjectMember(name, metaFlags | kMetaFlagVectorField);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    WriteMember(value.z, "z", kMetaFlagNone);
-    WriteMember(value.w, "w", kMetaFlagNone);
-    EndMember(scope);
+    WriteThroughRoutine(*this, value, name, metaFlags | kMetaFlagVectorField);
 }
-
 void JsonWriteTransfer::WriteMember(const Vector2Int& value, const char* name, TransferMetaFlags metaFlags)
 {
-    const MemberScope scope = BeginObjectMember(name, metaFlags | kMetaFlagVectorField);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    EndMember(scope);
+    WriteThroughRoutine(*this, value, name, metaFlags | kMetaFlagVectorField);
 }
-
 void JsonWriteTransfer::WriteMember(const Vector3Int& value, const char* name, TransferMetaFlags metaFlags)
 {
-    const MemberScope scope = BeginObjectMember(name, metaFlags | kMetaFlagVectorField);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    WriteMember(value.z, "z", kMetaFlagNone);
-    EndMember(scope);
+    WriteThroughRoutine(*this, value, name, metaFlags | kMetaFlagVectorField);
 }
-
-void JsonWriteTransfer::WriteMember(const Rectf& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    SetVersion(kValueTypeVersion);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    WriteMember(value.width, "width", kMetaFlagNone);
-    WriteMember(value.height, "height", kMetaFlagNone);
-    EndMember(scope);
-}
-
-void JsonWriteTransfer::WriteMember(const RectInt& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    WriteMember(value.x, "x", kMetaFlagNone);
-    WriteMember(value.y, "y", kMetaFlagNone);
-    WriteMember(value.width, "width", kMetaFlagNone);
-    WriteMember(value.height, "height", kMetaFlagNone);
-    EndMember(scope);
-}
-
-void JsonWriteTransfer::WriteMember(const RectOffset& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    WriteMember(value.m_Left, "m_Left", kMetaFlagNone);
-    WriteMember(value.m_Right, "m_Right", kMetaFlagNone);
-    WriteMember(value.m_Top, "m_Top", kMetaFlagNone);
-    WriteMember(value.m_Bottom, "m_Bottom", kMetaFlagNone);
-    EndMember(scope);
-}
-
 void JsonWriteTransfer::WriteMember(const ColorRGBA& value, const char* name, TransferMetaFlags metaFlags)
 {
-    const MemberScope scope = BeginObjectMember(name, metaFlags | kMetaFlagVectorField);
-    WriteMember(value.r, "r", kColorChannelMetaFlags);
-    WriteMember(value.g, "g", kColorChannelMetaFlags);
-    WriteMember(value.b, "b", kColorChannelMetaFlags);
-    WriteMember(value.a, "a", kColorChannelMetaFlags);
-    EndMember(scope);
+    WriteThroughRoutine(*this, value, name, metaFlags | kMetaFlagVectorField);
+}
+void JsonWriteTransfer::WriteMember(const Rectf& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags, kValueTypeVersion);
+}
+void JsonWriteTransfer::WriteMember(const RectInt& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
+}
+void JsonWriteTransfer::WriteMember(const RectOffset& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
+}
+void JsonWriteTransfer::WriteMember(const AABB& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
+}
+void JsonWriteTransfer::WriteMember(const BoundsInt& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
+}
+// Row by row: "eRC" is element C * 4 + R of the columns.
+void JsonWriteTransfer::WriteMember(const Matrix4x4f& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
+}
+void JsonWriteTransfer::WriteMember(const BitField& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
+}
+void JsonWriteTransfer::WriteMember(const KeyframeTpl<float>& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags, kValueTypeVersion);
+}
+void JsonWriteTransfer::WriteMember(const PropertyName& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
 }
 
+// A byte colour's routine writes one packed word; JSON has a number per channel.
 void JsonWriteTransfer::WriteMember(const ColorRGBA32& value, const char* name, TransferMetaFlags metaFlags)
 {
     const MemberScope scope = BeginObjectMember(name, metaFlags);
@@ -461,50 +447,6 @@ void JsonWriteTransfer::WriteMember(const ColorRGBA32& value, const char* name, 
     WriteMember(value.g, "g", kColorChannelMetaFlags);
     WriteMember(value.b, "b", kColorChannelMetaFlags);
     WriteMember(value.a, "a", kColorChannelMetaFlags);
-    EndMember(scope);
-}
-
-void JsonWriteTransfer::WriteMember(const AABB& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    WriteMember(value.m_Center, "m_Center", kMetaFlagNone);
-    WriteMember(value.m_Extent, "m_Extent", kMetaFlagNone);
-    EndMember(scope);
-}
-
-void JsonWriteTransfer::WriteMember(const BoundsInt& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    WriteMember(value.m_Position, "m_Position", kMetaFlagNone);
-    WriteMember(value.m_Size, "m_Size", kMetaFlagNone);
-    EndMember(scope);
-}
-
-void JsonWriteTransfer::WriteMember(const Matrix4x4f& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    for (int row = 0; row < 4; ++row)
-        for (int column = 0; column < 4; ++column)
-            WriteMember(value.m_Data[column * 4 + row], kJsonMatrixMemberNames[row * 4 + column], kMetaFlagNone);
-    EndMember(scope);
-}
-
-void JsonWriteTransfer::WriteMember(const BitField& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    SetVersion(BitField::kTypeVersion);
-    WriteMember(value.m_Bits, "m_Bits", BitField::kBitsMetaFlags);
-    EndMember(scope);
-}
-
-void JsonWriteTransfer::WriteMember(const KeyframeTpl<float>& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    SetVersion(kValueTypeVersion);
-    WriteMember(value.time, "time", kMetaFlagNone);
-    WriteMember(value.value, "value", kMetaFlagNone);
-    WriteMember(value.inSlope, "inSlope", kMetaFlagNone);
-    WriteMember(value.outSlope, "outSlope", kMetaFlagNone);
     EndMember(scope);
 }
 
@@ -538,10 +480,4 @@ void JsonWriteTransfer::WriteMember(const Gradient& value, const char* name, Tra
     EndMember(scope);
 }
 
-void JsonWriteTransfer::WriteMember(const PropertyName& value, const char* name, TransferMetaFlags metaFlags)
-{
-    const MemberScope scope = BeginObjectMember(name, metaFlags);
-    WriteMember(value.id, "id", kMetaFlagNone);
-    EndMember(scope);
-}
 } // namespace morix
