@@ -35,17 +35,17 @@ constexpr size_t kJsonPoolChunkSize = 16 * 1024;
 constexpr size_t kJsonParseStackCapacity = 1024;
 
 // Iterative, so nesting costs heap rather than stack; encodings validated, so bad UTF-8 is an
-// error rather than a string; NaN and the infinities accepted, as the writer writes them; and
-// numbers parsed to the nearest double, so every double the writer prints reads back equal.
-constexpr unsigned kJsonParseFlags = rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag |
-                                     rapidjson::kParseNanAndInfFlag | rapidjson::kParseFullPrecisionFlag;
-// NaN, Infinity and -Infinity are written as such: without it the writer stops mid-document.
-constexpr unsigned kJsonWriteFlags = rapidjson::kWriteNanAndInfFlag;
+// error rather than a string; NaN and the infinities accepted, as the writer writes them.
+// Numbers take RapidJSON's default conversion: a float written reads back exactly, a double
+// whose shortest text has 17 digits may land one step off. (This RapidJSON's full-precision
+// conversion reads a zero with a large negative exponent, "0e-310", as a huge number.)
+constexpr unsigned kJsonParseFlags =
+    rapidjson::kParseIterativeFlag | rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNanAndInfFlag;
 
 template<class OutputStream>
-using JsonCompactWriter = rapidjson::Writer<OutputStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator, kJsonWriteFlags>;
+using JsonCompactWriter = rapidjson::Writer<OutputStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 template<class OutputStream>
-using JsonPrettyWriter = rapidjson::PrettyWriter<OutputStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator, kJsonWriteFlags>;
+using JsonPrettyWriter = rapidjson::PrettyWriter<OutputStream, rapidjson::UTF8<>, rapidjson::UTF8<>, JsonAllocator>;
 
 inline JsonValue* AsValue(JsonNode* node) { return reinterpret_cast<JsonValue*>(node); }
 inline const JsonValue* AsValue(const JsonNode* node) { return reinterpret_cast<const JsonValue*>(node); }

@@ -79,7 +79,7 @@ JsonValue* JsonAddObjectMember(JsonValue& parent, const char* name, JsonValue& v
 {
     if (parent.IsObject())
     {
-        JsonValue key(name, allocator);
+        JsonValue key(name != nullptr ? name : "", allocator);
         parent.AddMember(key, value, allocator);
         return &(parent.MemberEnd() - 1)->value;
     }
@@ -235,7 +235,7 @@ JsonWriteTransfer::MemberScope JsonWriteTransfer::BeginObjectMember(const char* 
 {
     PushMetaFlags(metaFlags);
     JsonValue empty(rapidjson::kObjectType);
-    MemberScope scope{m_Current, nullptr, name};
+    MemberScope scope{m_Current, nullptr};
     // The member is placed first and filled in place; its parent takes no other member until
     // it is done. Where it cannot be placed it is filled apart and dropped.
     JsonValue* stored = JsonAddObjectMember(*AsValue(m_Current), name, empty, m_Document->pool);

@@ -149,14 +149,14 @@ public:
     // A typeless block as an array of its bytes (numbers).
     void WriteMember(const TypelessData& value, const char* name, TransferMetaFlags metaFlags);
 
-    // A nested member under construction: BeginObjectMember or BeginArrayMember pushes the meta
-    // flags and makes an empty object or array (with room for capacity elements) current;
-    // EndMember adds it to the value that was current under the name, pops and restores.
+    // A nested member: BeginObjectMember or BeginArrayMember pushes the meta flags, adds an
+    // empty object or array (with room for capacity elements) under the name to the current
+    // value and makes it current (a member that cannot be added is filled apart and dropped);
+    // EndMember pops and makes the value that was current current again.
     struct MemberScope
     {
         JsonNode* parent;
         JsonNode* value;
-        const char* name;
     };
     MemberScope BeginObjectMember(const char* name, TransferMetaFlags metaFlags);
     MemberScope BeginArrayMember(const char* name, TransferMetaFlags metaFlags, size_t capacity);
