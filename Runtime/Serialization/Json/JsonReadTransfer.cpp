@@ -46,12 +46,24 @@ constexpr uint32_t kUpperLayerBits = 0xFFFF0000u;
 
 const char* const kUnexpectedNodeType = "Unexpected node type.";
 
-// The first member of an object whose name has the same length and bytes.
+// The first member of an object whose name has the same length and bytes. Names of one object
+// often share their length and their start ("m_..."), so the last byte is compared first.
 JsonValue* FindMember(JsonValue& object, const char* name, size_t length)
 {
+    if (length == 0)
+    {
+        for (JsonValue::MemberIterator member = object.MemberBegin(); member != object.MemberEnd(); ++member)
+            if (member->name.GetStringLength() == 0)
+                return &member->value;
+        return nullptr;
+    }
+    const char last = name[length - 1];
     for (JsonValue::MemberIterator member = object.MemberBegin(); member != object.MemberEnd(); ++member)
     {
-        if (member->name.GetStringLength() == length && std::memcmp(member->name.GetString(), name, length) == 0)
+        if (member->name.GetStringLength() != length)
+            continue;
+        const char* memberName = member->name.GetString();
+        if (memberName[length - 1] == last && std::memcmp(memberName, name, length) == 0)
             return &member->value;
     }
     return nullptr;

@@ -40,13 +40,43 @@ constexpr TransferMetaFlags kColorChannelMetaFlags = kMetaFlagHiddenPart;
 constexpr TransferMetaFlags kCurveMemberMetaFlags = kMetaFlagHiddenPart;
 constexpr TransferMetaFlags kReferencePartMetaFlags = kMetaFlagHiddenPart | kMetaFlagNotAnimatable;
 
-// The text of a write: a growable byte array in temporary memory, doubling from one byte.
-struct JsonOutputBuffer
+// The text of a write: a growable byte array in temporary memory whose capacity doubles from one
+// byte. The writer reserves room for a run of bytes and then puts them one by one.
+class JsonOutputBuffer
 {
+public:
     using Ch = char;
-    dynamic_array<char> bytes{kMemTempAlloc};
-    void Put(char c) { bytes.push_back(c); }
+    void Reserve(size_t count)
+    {
+        if (m_Used + count > m_Bytes.size())
+            Grow(m_Used + count);
+    }
+    // Bounded all the same: room that could not be had (reported by the memory system) ends the text.
+    void PutUnsafe(char c)
+    {
+        if (m_Used < m_Bytes.size())
+            m_Bytes[m_Used++] = c;
+    }
+    void Put(char c)
+    {
+        Reserve(1);
+        PutUnsafe(c);
+    }
     void Flush() {}
+    const char* data() const { return m_Bytes.data(); }
+    size_t size() const { return m_Used; }
+
+private:
+    void Grow(size_t needed)
+    {
+        size_t capacity = m_Bytes.empty() ? 1 : m_Bytes.size();
+        while (capacity < needed)
+            capacity *= 2;
+        m_Bytes.resize_uninitialized(capacity, true);
+    }
+
+    dynamic_array<char> m_Bytes{kMemTempAlloc};
+    size_t m_Used = 0;
 };
 
 template<class Stream>
@@ -74,7 +104,24 @@ void FormatHexadecimal64(uint64_t value, char (&digits)[17])
     digits[16] = '\0';
 }
 } // namespace
+} // namespace morix
 
+namespace rapidjson
+{
+template<>
+inline void PutReserve(morix::JsonOutputBuffer& stream, size_t count)
+{
+    stream.Reserve(count);
+}
+template<>
+inline void PutUnsafe(morix::JsonOutputBuffer& stream, char c)
+{
+    stream.PutUnsafe(c);
+}
+} // namespace rapidjson
+
+namespace morix
+{
 JsonValue* JsonAddObjectMember(JsonValue& parent, const char* name, JsonValue& value, JsonPoolAllocator& allocator)
 {
     if (parent.IsObject())
@@ -309,7 +356,7 @@ void JsonWriteTransfer::OutputToString(String& out, bool pretty) const
 {
     JsonOutputBuffer buffer;
     WriteDocument(m_Document->document, buffer, pretty);
-    out.AssignChars(buffer.bytes.data(), buffer.bytes.size());
+    out.AssignChars(buffer.data(), buffer.size());
 }
 
 void JsonWriteTransfer::OutputToStream(JsonFileWriteStream& stream, bool pretty) const
