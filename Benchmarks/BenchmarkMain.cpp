@@ -3,7 +3,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/SceneContent/SceneContentLayer.h"
+#include "Runtime/Mono/MonoLayer.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 #include <unistd.h>
 
@@ -76,17 +77,20 @@ int main(int argc, char** argv)
 {
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
-    morix::InitializeSceneContentLayer(argc, argv);
+    morix::InitializeMonoLayer(argc, argv);
+    morix::InitializePlatformLayer(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {
-        morix::CleanupSceneContentLayer();
+        morix::CleanupPlatformLayer();
+        morix::CleanupMonoLayer();
         return 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
-    morix::CleanupSceneContentLayer();
+    morix::CleanupPlatformLayer();
+    morix::CleanupMonoLayer();
     return 0;
 }

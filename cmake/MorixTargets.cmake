@@ -3,13 +3,15 @@
 #   morix_library(<target> SOURCES ... [DEPENDS <engine libraries>] [SYSTEM_LIBS ...] [TOOL])
 #   morix_executable(<target> SOURCES ... [DEPENDS <engine libraries>] [LIBS ...] [PLAYER_LIBRARIES])
 #   morix_test(<target> SOURCES ... [DEPENDS ...] [LIBS ...] [PLAYER_LIBRARIES] [SHARDS <n>]
-#              [TIMEOUT <seconds>])
+#              [TIMEOUT <seconds>] [ENVIRONMENT <name=value> ...])
+#   morix_test_variant(<target> <variant> [LAUNCHER <program> <arguments> ...] [ENVIRONMENT ...])
 #   morix_benchmark(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [LIBS ...] [SEEDS <seed-writer target>])
 #   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_area_fuzz_targets(DEPENDS ... [SEEDS <seed-writer target>])
 #   morix_area_library(<target> [EXCLUDE <regex>] [DEPENDS ...] [SYSTEM_LIBS ...] [TOOL])
-#   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [PLAYER_LIBRARIES])
+#   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [PLAYER_LIBRARIES]
+#                    [ENVIRONMENT ...])
 #   morix_finish_configure()   (last line of the top-level CMakeLists.txt)
 #
 # DEPENDS names engine libraries (made by morix_library) and nothing else; LIBS and
@@ -72,9 +74,9 @@ endfunction()
 # shard is one CTest entry, <target>/<shard>), since every process pays the sanitizers'
 # start-up; TIMEOUT (seconds) bounds each shard. With MORIX_CTEST_EACH_TEST=1 in its
 # environment, ctest lists the built programs' tests instead and makes one entry per test,
-# named <Suite>.<Test>, for ctest -R.
+# named <Suite>.<Test>, for ctest -R. ENVIRONMENT adds settings to every entry's environment.
 function(morix_test name)
-  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;TIMEOUT" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS;TIMEOUT" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
   set(player)
   if(ARG_PLAYER_LIBRARIES)
     set(player PLAYER_LIBRARIES)
@@ -90,11 +92,28 @@ function(morix_test name)
     set(ARG_TIMEOUT ${MORIX_TEST_SHARD_TIMEOUT})
   endif()
 
-  # CTest reads this file each run; the entries themselves come from MorixCTestEntries.cmake.
-  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_ctest.cmake)
+  set_target_properties(${name} PROPERTIES MORIX_TEST_SHARDS ${ARG_SHARDS} MORIX_TEST_TIMEOUT ${ARG_TIMEOUT})
+  morix_write_ctest_entries(${name} "" "" "${ARG_ENVIRONMENT}")
+endfunction()
+
+# A second run of a test program: under a launcher (a program that starts the test program
+# with its arguments, e.g. xvfb-run for an X display) and with environment settings of its
+# own. Its entries are named <variant>:<entry>.
+function(morix_test_variant name variant)
+  cmake_parse_arguments(ARG "" "" "LAUNCHER;ENVIRONMENT" ${ARGN})
+  morix_write_ctest_entries(${name} "${variant}" "${ARG_LAUNCHER}" "${ARG_ENVIRONMENT}")
+endfunction()
+
+# CTest reads these files each run; the entries themselves come from MorixCTestEntries.cmake.
+# The lists travel as bracket arguments, which keep their semicolons.
+function(morix_write_ctest_entries name variant launcher environment)
+  get_target_property(shards ${name} MORIX_TEST_SHARDS)
+  get_target_property(timeout ${name} MORIX_TEST_TIMEOUT)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}${variant}_ctest.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "include(\"${PROJECT_SOURCE_DIR}/cmake/MorixCTestEntries.cmake\")
-morix_ctest_entries(\"${name}\" \"$<TARGET_FILE:${name}>\" ${ARG_SHARDS} ${ARG_TIMEOUT} \"${CMAKE_CURRENT_BINARY_DIR}\")
+morix_ctest_entries(\"${name}\" \"$<TARGET_FILE:${name}>\" ${shards} ${timeout} \"${CMAKE_CURRENT_BINARY_DIR}\"
+  \"${variant}\" [==[${launcher}]==] [==[${environment}]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
@@ -179,7 +198,7 @@ function(morix_area_tests name)
   if(NOT MORIX_BUILD_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
   set(options)
   if(ARG_PLAYER_LIBRARIES)
@@ -188,7 +207,7 @@ function(morix_area_tests name)
   if(ARG_SHARDS)
     list(APPEND options SHARDS ${ARG_SHARDS})
   endif()
-  morix_test(${name} SOURCES ${sources} ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} ${options})
+  morix_test(${name} SOURCES ${sources} ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} ${options} ENVIRONMENT ${ARG_ENVIRONMENT})
 endfunction()
 
 # Every target of <directory> and of the folders below it.

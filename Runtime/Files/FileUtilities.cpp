@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
@@ -625,6 +626,41 @@ void SetCurrentDirectory(const String& path)
 {
     if (VirtualFileSystem* fileSystem = FileSystemFor("SetCurrentDirectory"))
         fileSystem->SetCurrentDirectory(path.c_str());
+}
+
+namespace
+{
+constexpr size_t kProjectFolderCapacity = 1040;
+struct ProjectFolder
+{
+    Mutex mutex;
+    char text[kProjectFolderCapacity] = {};
+};
+
+ProjectFolder& GetProjectFolderState()
+{
+    static ProjectFolder folder;
+    return folder;
+}
+} // namespace
+
+String GetProjectFolder()
+{
+    ProjectFolder& folder = GetProjectFolderState();
+    MutexLock lock(folder.mutex);
+    return String(folder.text);
+}
+
+void SetProjectFolder(const String& path)
+{
+    if (path.length() >= kProjectFolderCapacity)
+    {
+        MORIX_LOG_ERROR("SetProjectFolder: the path of %zu characters is longer than %zu", path.length(), kProjectFolderCapacity - 1);
+        return;
+    }
+    ProjectFolder& folder = GetProjectFolderState();
+    MutexLock lock(folder.mutex);
+    std::memcpy(folder.text, path.c_str(), path.length() + 1);
 }
 
 void ClearCurrentDirectory()

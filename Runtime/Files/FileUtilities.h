@@ -139,6 +139,10 @@ String GetPathRelativeToCurrentDirectory(const String& path);
 
 String GetCurrentDirectory();
 void SetCurrentDirectory(const String& path);
+// The project folder, kept in a fixed buffer; empty until it is set (a player never sets
+// it). A text longer than 1039 characters is refused (logged) and the folder kept.
+String GetProjectFolder();
+void SetProjectFolder(const String& path);
 void ClearCurrentDirectory();
 void SetApplicationPath(const String& path);
 

@@ -1,9 +1,10 @@
 // The settings layer's start-up entry: it tells the log output whether the project settings
-// exist, so that the standard output becomes the log target once they do. The entry has no
-// header; nothing calls into this file, which programs keep by linking the engine libraries
-// whole.
+// exist, so that the standard output becomes the log target once they do, and hands the
+// per-game folders the company and product names. The entry has no header; nothing calls
+// into this file, which programs keep by linking the engine libraries whole.
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
@@ -14,10 +15,31 @@ bool PlayerSettingsPresent() { return GetPlayerSettingsIfPresent() != nullptr; }
 
 const LogOutputHooks s_LogOutputHooks = {&PlayerSettingsPresent};
 
-void InitializeSettingsModule(void*) { SetLogOutputHooks(&s_LogOutputHooks); }
+// Empty while the settings do not exist, as their defaults are.
+String PlayerCompanyName()
+{
+    const PlayerSettings* settings = GetPlayerSettingsIfPresent();
+    return settings != nullptr ? settings->GetCompanyName() : String();
+}
+
+String PlayerProductName()
+{
+    const PlayerSettings* settings = GetPlayerSettingsIfPresent();
+    return settings != nullptr ? settings->GetProductName() : String();
+}
+
+const CompanyProductNames s_CompanyProductNames = {&PlayerCompanyName, &PlayerProductName};
+
+void InitializeSettingsModule(void*)
+{
+    SetLogOutputHooks(&s_LogOutputHooks);
+    SetCompanyProductNames(&s_CompanyProductNames);
+}
 
 void CleanupSettingsModule(void*)
 {
+    if (GetCompanyProductNames() == &s_CompanyProductNames)
+        SetCompanyProductNames(nullptr);
     if (GetLogOutputHooks() == &s_LogOutputHooks)
         SetLogOutputHooks(nullptr);
 }

@@ -27,6 +27,7 @@
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/ChildProcess.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -208,19 +209,7 @@ private:
     std::optional<std::string> m_Previous;
 };
 
-// Runs the body in a child process (a fresh copy of the process-wide state) and answers
-// whether it returned true.
-template<typename Body>
-bool InChildProcess(Body body)
-{
-    const pid_t child = fork();
-    if (child == 0)
-        _exit(body() ? 0 : 1);
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child)
-        return false;
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+using test::InChildProcess;
 
 class LocalFileSystemCase : public testing::Test
 {

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 
+#include <cerrno>
 #include <cstring>
 #include <new>
 
@@ -68,6 +69,35 @@ bool OpenWithDesktopOpener(const String& pathOrUrl)
         return false;
     }
     RememberChild(child);
+    return true;
+}
+
+bool LaunchApplication(const char* program, const char* const* arguments, bool waitForExit)
+{
+    constexpr int kMaxArguments = 16;
+    char* argumentVector[kMaxArguments + 2] = {const_cast<char*>(program)};
+    int count = 1;
+    for (; arguments != nullptr && arguments[count - 1] != nullptr && count <= kMaxArguments; ++count)
+        argumentVector[count] = const_cast<char*>(arguments[count - 1]);
+    argumentVector[count] = nullptr;
+
+    pid_t child = 0;
+    if (program == nullptr || posix_spawnp(&child, program, nullptr, nullptr, argumentVector, environ) != 0)
+    {
+        MORIX_LOG_ERROR("LaunchApplication failed to launch %s", program != nullptr ? program : "");
+        return false;
+    }
+    if (!waitForExit)
+    {
+        MutexLock lock(PendingChildrenMutex());
+        ReapFinishedChildren();
+        RememberChild(child);
+        return true;
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
     return true;
 }
 } // namespace morix

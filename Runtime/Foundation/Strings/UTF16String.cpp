@@ -4,12 +4,22 @@
 #include <cstring>
 #include <limits>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Strings/UTF8.h"
 
 namespace morix
 {
+namespace
+{
+constinit UpCallSlot<const ManagedStringHooks*> s_ManagedStringHooks;
+} // namespace
+
+void SetManagedStringHooks(const ManagedStringHooks* hooks) { s_ManagedStringHooks.Set(hooks); }
+const ManagedStringHooks* GetManagedStringHooks() { return s_ManagedStringHooks.Get(); }
+
 UTF16String::UTF16String(MemoryLabel label) : m_Units(nullptr), m_Length(0), m_Owns(false), m_Label(label) {}
 
 UTF16String::UTF16String(const char* utf8Text, MemoryLabel label) : UTF16String(label) { AssignUTF8(utf8Text); }
@@ -100,6 +110,51 @@ void UTF16String::Borrow(const uint16_t* units, int32_t count)
     m_Units = count != 0 ? const_cast<uint16_t*>(units) : nullptr;
     m_Length = count;
     m_Owns = false;
+}
+
+void UTF16String::BorrowManagedString(const void* managedString)
+{
+    if (managedString == nullptr)
+    {
+        FreeOwnedBuffer();
+        return;
+    }
+    Borrow(ManagedStringCharsOf(managedString), ManagedStringLengthOf(managedString));
+}
+
+void UTF16String::InitFromManagedString(const void* managedString, MemoryLabel label)
+{
+    FreeOwnedBuffer();
+    m_Label = label;
+    if (managedString == nullptr)
+        return;
+    const int32_t length = ManagedStringLengthOf(managedString);
+    if (length <= 0)
+        return;
+    // Through the UTF-8 form, as every conversion of a script-side string goes.
+    char* utf8 = static_cast<char*>(MORIX_MALLOC(kMemTempAlloc, static_cast<size_t>(length) * 4 + 1));
+    if (utf8 == nullptr)
+        return;
+    const size_t byteCount = EncodeUTF16ToUTF8Buffer(ManagedStringCharsOf(managedString), static_cast<size_t>(length), utf8);
+    utf8[byteCount] = '\0';
+    AssignUTF8(utf8);
+    MORIX_FREE(kMemTempAlloc, utf8);
+}
+
+void* UTF16String::ToManagedString() const
+{
+    const ManagedStringHooks* hooks = s_ManagedStringHooks.Get();
+    if (m_Length == 0 || m_Units == nullptr || hooks == nullptr || hooks->newManagedString == nullptr)
+        return nullptr;
+    const size_t capacity = static_cast<size_t>(m_Length) * 4 + 1;
+    char* utf8 = static_cast<char*>(MORIX_MALLOC(kMemTempAlloc, capacity));
+    if (utf8 == nullptr)
+        return nullptr;
+    std::memset(utf8, 0, capacity);
+    EncodeUTF16ToUTF8Buffer(m_Units, static_cast<size_t>(m_Length), utf8);
+    void* managed = hooks->newManagedString(utf8);
+    MORIX_FREE(kMemTempAlloc, utf8);
+    return managed;
 }
 
 void UTF16String::Clear() { FreeOwnedBuffer(); }

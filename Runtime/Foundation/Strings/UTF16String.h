@@ -45,6 +45,17 @@ public:
     void TakeOwnership(uint16_t* buffer, int32_t count);
     // Refers to units owned elsewhere, which must stay alive and unchanged while used.
     void Borrow(const uint16_t* units, int32_t count);
+
+    // Script-side strings (see ManagedStringAccess.h). Borrowing refers to the string's own
+    // units (null or empty gives an empty string); the string must stay alive and unchanged
+    // while this one is used.
+    void BorrowManagedString(const void* managedString);
+    // An owned copy, decoded from the string's UTF-8 form, under the given label; null gives
+    // an empty string.
+    void InitFromManagedString(const void* managedString, MemoryLabel label);
+    // A new script-side string of the text; null for an empty string, and null while no
+    // scripting runtime is installed.
+    void* ToManagedString() const;
     void Clear();
 
     const uint16_t* GetUnits() const { return m_Units; }

@@ -51,5 +51,18 @@ TEST(DesktopOpener, MissingOpenerIsLoggedAndAnsweredFalse)
     EXPECT_TRUE(capture.Contains("xdg-open"));
     EXPECT_TRUE(capture.Contains("/tmp/x.log"));
 }
+
+TEST(DesktopOpener, LaunchedProgramIsWaitedFor)
+{
+    test::TempFolder folder;
+    const std::string marker = folder.File("ran");
+    const char* arguments[] = {"-c", "sleep 0.2; echo \"$0\" > \"$1\"", "word with spaces", marker.c_str(), nullptr};
+    EXPECT_TRUE(LaunchApplication("sh", arguments, true));
+    EXPECT_EQ(test::ReadWholeFile(marker), "word with spaces\n");
+
+    test::LogCapture capture;
+    EXPECT_FALSE(LaunchApplication("morix-no-such-program", nullptr, true));
+    EXPECT_TRUE(capture.Contains("LaunchApplication failed to launch morix-no-such-program"));
+}
 } // namespace
 } // namespace morix

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
+
+#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 
 #include "Tools/TestSupport/MemoryProbes.h"
 
@@ -97,6 +101,64 @@ TEST(UTF16String, TakingOwnershipFreesThePreviousBufferAndLaterTheNewOne)
         EXPECT_EQ(text.GetUnits(), buffer);
     }
     EXPECT_EQ(test::LiveAllocationCount(), before);
+}
+
+// A script-side string laid out by hand: 16 header bytes, the length, the units.
+struct FakeManagedString
+{
+    alignas(8) unsigned char bytes[64] = {};
+    explicit FakeManagedString(const std::u16string& units)
+    {
+        const int32_t length = static_cast<int32_t>(units.size());
+        std::memcpy(bytes + 16, &length, sizeof(length));
+        std::memcpy(bytes + 20, units.data(), units.size() * 2);
+    }
+};
+
+std::string s_MadeFrom;
+void* FakeNewManagedString(const char* text)
+{
+    s_MadeFrom = text;
+    return &s_MadeFrom;
+}
+const ManagedStringHooks kFakeStringHooks = {&FakeNewManagedString};
+
+TEST(UTF16String, ScriptSideStringsAreBorrowedOrCopiedInPlace)
+{
+    const FakeManagedString managed(u"h\u00e9llo");
+    UTF16String borrowed;
+    borrowed.BorrowManagedString(managed.bytes);
+    EXPECT_EQ(borrowed.GetUnits(), reinterpret_cast<const uint16_t*>(managed.bytes + 20));
+    EXPECT_EQ(borrowed.GetLength(), 5);
+    EXPECT_FALSE(borrowed.IsOwned());
+    borrowed.BorrowManagedString(nullptr);
+    EXPECT_TRUE(borrowed.IsEmpty());
+
+    const int64_t before = test::LiveAllocationCount();
+    {
+        UTF16String copy;
+        copy.InitFromManagedString(managed.bytes, kMemTest);
+        EXPECT_TRUE(copy.IsOwned());
+        EXPECT_EQ(copy.GetLabel(), kMemTest);
+        ASSERT_EQ(copy.GetLength(), 5);
+        EXPECT_EQ(copy.GetUnits()[1], 0xE9);
+        copy.InitFromManagedString(nullptr, kMemTest);
+        EXPECT_TRUE(copy.IsEmpty());
+        EXPECT_FALSE(copy.IsOwned());
+    }
+    EXPECT_EQ(test::LiveAllocationCount(), before);
+}
+
+TEST(UTF16String, ToManagedStringGoesThroughUTF8AndNeedsTheRuntime)
+{
+    UTF16String text("h\xc3\xa9llo \xe2\x82\xac", kMemTest);
+    SetManagedStringHooks(nullptr);
+    EXPECT_EQ(text.ToManagedString(), nullptr);
+    SetManagedStringHooks(&kFakeStringHooks);
+    EXPECT_EQ(text.ToManagedString(), &s_MadeFrom);
+    EXPECT_EQ(s_MadeFrom, "h\xc3\xa9llo \xe2\x82\xac");
+    EXPECT_EQ(UTF16String().ToManagedString(), nullptr);
+    SetManagedStringHooks(nullptr);
 }
 } // namespace
 } // namespace morix

@@ -15,5 +15,6 @@ class GameObject;
 class Component;
 class Behaviour;
 class Transform;
+class RectTransform;
 class Scene;
 } // namespace morix

@@ -14,6 +14,7 @@ enum AwakeFromLoadMode : int32_t
     kAwakeModeLoadedFromFile = 3,
     kAwakeModeClone = 4, // cloned or created from code
     kAwakeModeActivation = 8,
+    kAwakeModeAnimatedWrite = 16, // an animation wrote one of the object's properties
 };
 MORIX_ENUM_FLAGS(AwakeFromLoadMode);
 } // namespace morix

@@ -1,16 +1,23 @@
 #pragma once
 // Interfaces through which engine code reaches optional modules. Each interface is a record
 // of the module's operations (see Runtime/Foundation/Callbacks/UpCallSlot.h): the module
-// installs its record when it starts and removes it when it stops; callers answer "no
-// module" when the getter gives null.
+// installs its record when it registers and removes it when it stops; callers answer "no
+// module" when the getter gives null. The slots are listed in ModuleInterfaces.inc; the
+// records of the modules built so far are defined here, the others only declared until their
+// modules are built (their slots stay null). Setting a slot again keeps the last value.
 //
 // Threads: installed on the main thread at module start-up and shutdown; read from any
 // thread.
+
+#include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 
 namespace morix
 {
+struct AABB;
+
 // The 3D physics module. Its operations keep the names they are called by, so call sites
 // read GetPhysicsInterface()->SetCapsuleColliderHeight(...).
 struct PhysicsModuleInterface
@@ -19,7 +26,25 @@ struct PhysicsModuleInterface
     void (*SetCapsuleColliderHeight)(Component& capsuleCollider, float height) = nullptr;
 };
 
+// The animation module (PropertyBinder.h).
+class PropertyBinder;
+enum BoundPropertyKind : int32_t;
+struct AnimationModuleInterface
+{
+    // Keeps the binder in the slot of the kind and records the pair (class, kind): the binder
+    // then serves properties of that class and of the classes derived from it.
+    void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
-void SetPhysicsInterface(const PhysicsModuleInterface* physics);
-const PhysicsModuleInterface* GetPhysicsInterface();
+#define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
+    struct record;                                                                                                                         \
+    void Set##slot##Interface(const record* moduleInterface);                                                                              \
+    const record* Get##slot##Interface();
+#include "Runtime/Objects/Managers/ModuleInterfaces.inc"
+#undef MORIX_MODULE_INTERFACE
+
+// For the 3D physics module: true at the first box that overlaps the given one on all three
+// axes (centres at most the sum of the extents apart on each), false for no boxes.
+bool BoxOverlapsAnyBox(const AABB& box, const AABB* boxes, size_t count);
 } // namespace morix

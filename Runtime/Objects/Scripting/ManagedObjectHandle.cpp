@@ -26,22 +26,19 @@ constinit AwakeOrderTable s_AwakeOrderTable;
 void ManagedObjectHandle::Acquire(ManagedObjectHandle& target, void* scriptObject, Kind kind)
 {
     target = ManagedObjectHandle{};
+    target.kind = kind;
     if (scriptObject == nullptr)
         return;
     const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
     if (hooks == nullptr || hooks->createHandle == nullptr)
         return;
     target.handle = hooks->createHandle(scriptObject, kind);
-    if (target.handle != kNoHandle)
-        target.kind = kind;
-}
-
-void ManagedObjectHandle::AcquireStrong(ManagedObjectHandle& target, void* scriptObject)
-{
-    Acquire(target, scriptObject, kStrong);
-    if (target.HasHandle())
+    if (target.handle != kNoHandle && kind != kWeak)
         target.cachedScriptObject = scriptObject;
 }
+
+void ManagedObjectHandle::AcquireStrong(ManagedObjectHandle& target, void* scriptObject) { Acquire(target, scriptObject, kStrong); }
+void ManagedObjectHandle::AcquireWeak(ManagedObjectHandle& target, void* scriptObject) { Acquire(target, scriptObject, kWeak); }
 
 void ManagedObjectHandle::Release(ManagedObjectHandle& target)
 {

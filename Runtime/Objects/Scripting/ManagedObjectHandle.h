@@ -25,25 +25,32 @@ struct ManagedObjectHandle
         kStrong = 2,
     };
 
+    // The runtime's 32-bit handle, all bits set for none.
     int32_t handle = kNoHandle;
     Kind kind = kNone;
+    // The object itself for a strong handle (it is pinned and stays put while the handle
+    // lives); null for a weak handle, whose target is asked from the runtime at each use.
     void* cachedScriptObject = nullptr;
 
     bool HasHandle() const { return handle != kNoHandle; }
 
-    // With a null script object the handle stays empty.
+    // Stores the kind asked for, and overwrites the record without freeing a handle it
+    // holds (release first). A null script object makes no handle. A weak handle tracks
+    // resurrection; any other kind makes a strong, pinned handle and caches the object.
     static void Acquire(ManagedObjectHandle& target, void* scriptObject, Kind kind);
     static void AcquireStrong(ManagedObjectHandle& target, void* scriptObject);
+    static void AcquireWeak(ManagedObjectHandle& target, void* scriptObject);
     // Frees the runtime's handle when set and resets the record to {-1, 0, null}.
     static void Release(ManagedObjectHandle& target);
-    // The cached pointer of a strong handle, else the handle's target.
+    // The cached pointer of a strong handle, else the handle's target (null once a weak
+    // target is gone).
     static void* GetScriptObject(const ManagedObjectHandle& target);
 };
 
 struct ScriptingRuntimeHooks
 {
     // The runtime's handle for a script object, or -1. kind is a ManagedObjectHandle::Kind,
-    // handed on as the number the managed runtime takes.
+    // handed on as the number the managed runtime takes (1 weak, else strong and pinned).
     int32_t (*createHandle)(void* scriptObject, int32_t kind) = nullptr;
     void (*freeHandle)(int32_t handle) = nullptr;
     void* (*getObjectFromHandle)(int32_t handle) = nullptr;

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix
 {
@@ -108,6 +110,21 @@ TEST_F(PlayerLinkRegistrations, EveryInitialiseFunctionRanAtStartUp)
             pending += std::string("\n  ") + (entry.sourceFile != nullptr ? entry.sourceFile : "(no file)");
     }
     EXPECT_TRUE(pending.empty()) << "initialise functions that did not run:" << pending;
+}
+
+// Classes of every layer reach the Core registration through their entries: each linked
+// entry's class is registered by name once the layers are up.
+TEST(PlayerLinkClasses, EveryClassRegistrationEntryRegisteredItsClass)
+{
+    std::string missing;
+    for (const ClassRegistrationEntry* entry = ClassRegistrationEntry::GetFirst(); entry != nullptr; entry = entry->GetNext())
+    {
+        if (GetTypeRegistry().FindTypeByName(entry->GetClassName(), false) == nullptr)
+            missing += std::string("\n  ") + entry->GetClassName();
+    }
+    EXPECT_TRUE(missing.empty()) << "classes whose registration entry did not register them:" << missing;
+    // The player links the input layer, whose manager lives above the scene content.
+    EXPECT_NE(GetTypeRegistry().FindTypeByName("InputManager", false), nullptr);
 }
 } // namespace
 } // namespace morix

@@ -3,15 +3,15 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Assets/AssetsLayer.h"
-#include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 int main(int argc, char** argv)
 {
+    morix::InitializePlatformLayer(argc, argv);
     morix::InitializeAssetsLayer(argc, argv);
-    morix::InitializeSettingsLayer(argc, argv);
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    morix::CleanupSettingsLayer();
     morix::CleanupAssetsLayer();
+    morix::CleanupPlatformLayer();
     return result;
 }

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 
@@ -160,4 +161,5 @@ void RegisterClass_BuildSettings()
     desc.init.size = static_cast<int32_t>(sizeof(BuildSettings));
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(BuildSettings);
 } // namespace morix

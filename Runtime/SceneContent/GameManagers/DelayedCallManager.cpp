@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
@@ -263,6 +264,7 @@ void RegisterClass_DelayedCallManager()
     desc.init.size = static_cast<int32_t>(sizeof(DelayedCallManager));
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(DelayedCallManager);
 
 DelayedCallManager* GetDelayedCallManager()
 {

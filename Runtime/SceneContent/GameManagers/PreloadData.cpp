@@ -1,6 +1,7 @@
 #include "Runtime/SceneContent/GameManagers/PreloadData.h"
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
@@ -74,4 +75,5 @@ void RegisterClass_PreloadData()
     desc.init.size = static_cast<int32_t>(sizeof(PreloadData));
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(PreloadData);
 } // namespace morix

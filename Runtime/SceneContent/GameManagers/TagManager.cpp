@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
@@ -410,4 +411,5 @@ void RegisterClass_TagManager()
     desc.init.size = static_cast<int32_t>(sizeof(TagManager));
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(TagManager);
 } // namespace morix

@@ -1,5 +1,6 @@
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
@@ -79,4 +80,5 @@ void RegisterClass_Behaviour()
     desc.cleanupClass = &CleanupBehaviourUpdateLists;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(Behaviour);
 } // namespace morix

@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
@@ -496,7 +497,21 @@ void CopyWorldPose(Object& source, Object& clone)
     Quaternionf rotation;
     sourceHierarchy->GetWorldPositionAndRotation(from->GetElementIndex(), position, rotation);
     const Matrix3x3f worldScale = sourceHierarchy->GetWorldScaleForRotation(from->GetElementIndex(), rotation);
-    if (cloneHierarchy->SetWorldPositionAndRotation(to->GetElementIndex(), position, rotation, worldScale))
+    // A layout rectangle also keeps its size and world position, without messages (the copy
+    // is not awake yet).
+    const TypeRecord* rectTransformType = RectTransform::GetStaticTypeRecord();
+    const bool keepRect = from->GetTypeRecord() == rectTransformType && to->IsDerivedFrom(rectTransformType);
+    Vector3f rectWorldPosition{0.0f, 0.0f, 0.0f};
+    Vector2f rectSize;
+    if (keepRect)
+        static_cast<RectTransform*>(from)->CaptureSizeAndWorldPosition(rectWorldPosition, rectSize);
+    bool changed = cloneHierarchy->SetWorldPositionAndRotation(to->GetElementIndex(), position, rotation, worldScale);
+    if (keepRect)
+    {
+        static_cast<RectTransform*>(to)->RestoreSizeAndWorldPosition(rectWorldPosition, rectSize, false);
+        changed = true;
+    }
+    if (changed)
         to->QueueChangeDispatch();
     to->CopyHierarchyTRSToSerialized();
 }
@@ -537,7 +552,7 @@ Object* InstantiateWithoutAwake(Object& source, Transform* parent, const Vector3
     if (transform != nullptr)
     {
         // A layout transform settles its own values before it is placed.
-        if (transform->IsRectTransform())
+        if (transform->GetTypeRecord() == RectTransform::GetStaticTypeRecord())
             transform->AwakeFromLoad(kAwakeModeDefault);
         transform->SetPosition(position);
         transform->SetRotation(rotation);

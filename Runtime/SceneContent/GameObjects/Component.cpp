@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -118,4 +119,5 @@ void RegisterClass_Component()
     desc.init.size = static_cast<int32_t>(sizeof(Component));
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(Component);
 } // namespace morix

@@ -1,37 +1,63 @@
 #include "Runtime/SceneContent/GameObjects/CoreClasses.h"
 
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
-#include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
-#include "Runtime/SceneContent/GameManagers/PreloadData.h"
-#include "Runtime/SceneContent/GameManagers/TagManager.h"
-#include "Runtime/SceneContent/GameObjects/Behaviour.h"
-#include "Runtime/SceneContent/GameObjects/Component.h"
-#include "Runtime/SceneContent/GameObjects/EditorExtension.h"
-#include "Runtime/SceneContent/GameObjects/GameManager.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
-#include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
-#include "Runtime/SceneContent/GameObjects/NamedObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix
 {
 namespace
 {
-// The module's fixed registration order, restricted to the classes this build contains.
-constexpr void (*kCoreClassRegistrations[])() = {
-    &RegisterClass_Behaviour,   &RegisterClass_BuildSettings, &RegisterClass_DelayedCallManager, &RegisterClass_EditorExtension,
-    &RegisterClass_GameObject,  &RegisterClass_GameManager,   &RegisterClass_GlobalGameManager,  &RegisterClass_LevelGameManager,
-    &RegisterClass_NamedObject, &RegisterClass_PreloadData,   &RegisterClass_TagManager,         &RegisterClass_Transform,
-    &RegisterClass_Component,
+// The Core module's fixed registration order. Classes of this build register through their
+// ClassRegistrationEntry; the rest of the list is not built yet, or lives in a layer the
+// program does not link.
+// clang-format off
+constexpr const char* kCoreClassOrder[] = {
+    "AssetBundle", "AssetBundleManifest", "Behaviour", "BillboardAsset", "BillboardRenderer", "BuildSettings",
+    "Camera", "ComputeShader", "Cubemap", "CustomRenderTexture", "CubemapArray", "CGProgram",
+    "DelayedCallManager", "EditorExtension", "Flare", "FlareLayer", "GameObject", "GameManager",
+    "GlobalGameManager", "GraphicsSettings", "GUIElement", "GUILayer", "GUITexture", "Halo",
+    "HaloLayer", "InputManager", "LensFlare", "LevelGameManager", "Light", "LightProbeGroup",
+    "LightProbeProxyVolume", "LightProbes", "LightmapSettings", "LineRenderer", "LODGroup", "Material",
+    "Mesh", "MeshFilter", "MeshRenderer", "NamedObject", "OcclusionArea", "OcclusionCullingData",
+    "OcclusionPortal", "PlayerSettings", "PreloadData", "ProceduralMaterial", "ProceduralTexture", "Projector",
+    "ReflectionProbe", "Renderer", "RenderSettings", "RenderTexture", "ResourceManager", "RuntimeInitializeOnLoadManager",
+    "ScriptMapper", "Shader", "ShaderVariantCollection", "SkinnedMeshRenderer", "Skybox", "SparseTexture",
+    "SortingGroup", "SpriteRenderer", "Sprite", "SubstanceArchive", "TagManager", "TimeManager",
+    "TextAsset", "Texture", "Texture2D", "Texture2DArray", "Texture3D", "TrailRenderer",
+    "Transform", "QualitySettings", "Component", "RectTransform", "MonoBehaviour", "MonoManager",
+    "MonoScript", "LowerResBlitTexture", "SpriteAtlas", "RenderPassAttachment", "MasterServerInterface", "NetworkManager",
+    "NetworkView",
 };
+// clang-format on
+
+bool IsCoreClassName(const char* className)
+{
+    for (const char* name : kCoreClassOrder)
+    {
+        if (std::strcmp(name, className) == 0)
+            return true;
+    }
+    return false;
+}
 } // namespace
 
 void RegisterCoreClasses()
 {
     RegisterPseudoTypes();
-    for (void (*registerClass)() : kCoreClassRegistrations)
-        registerClass();
+    for (const char* name : kCoreClassOrder)
+    {
+        if (const ClassRegistrationEntry* entry = ClassRegistrationEntry::Find(name))
+            entry->GetRegisterFunction()();
+    }
+    // An entry for a name the order does not list would never register: a misspelt name or a
+    // class that belongs to another module's registration.
+    for (const ClassRegistrationEntry* entry = ClassRegistrationEntry::GetFirst(); entry != nullptr; entry = entry->GetNext())
+    {
+        if (!IsCoreClassName(entry->GetClassName()))
+            MORIX_LOG_ERROR("Class registration of \"%s\" names no class of the Core module", entry->GetClassName());
+    }
 }
 } // namespace morix

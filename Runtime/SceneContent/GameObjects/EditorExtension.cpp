@@ -1,5 +1,6 @@
 #include "Runtime/SceneContent/GameObjects/EditorExtension.h"
 
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix
@@ -19,4 +20,5 @@ void RegisterClass_EditorExtension()
     desc.init.isAbstract = 1;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(EditorExtension);
 } // namespace morix

@@ -1,6 +1,7 @@
 #include "Runtime/SceneContent/GameObjects/GameManager.h"
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix
@@ -32,4 +33,5 @@ void RegisterClass_GameManager()
     desc.init.isAbstract = 1;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(GameManager);
 } // namespace morix

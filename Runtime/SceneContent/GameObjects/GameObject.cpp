@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -17,6 +18,7 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformLinkWalk.h"
 
@@ -346,6 +348,12 @@ void GameObject::ReplaceTransform(Transform& newTransform)
     {
         newTransform.UpdateRectTransformFlag();
         newTransform.CopyPoseFromStorage();
+    }
+    // A layout rectangle starts where the replaced transform stood.
+    if (newTransform.GetTypeRecord() == RectTransform::GetStaticTypeRecord())
+    {
+        const Vector3f position = newTransform.GetLocalPosition();
+        static_cast<RectTransform&>(newTransform).InitAnchoredPosition(Vector2f(position.x, position.y));
     }
     RunAttachSteps(newTransform);
     Object::Delete(&oldTransform);
@@ -814,6 +822,7 @@ void RegisterClass_GameObject()
     desc.cleanupClass = &GameObject::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(GameObject);
 
 // The game object's transfer in every kind, the older component-list layout the tolerant
 // read still accepts, and the repairs that run on a game object after it was loaded.

@@ -1,5 +1,6 @@
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
@@ -32,4 +33,5 @@ void RegisterClass_LevelGameManager()
     desc.init.isAbstract = 1;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(LevelGameManager);
 } // namespace morix

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
@@ -48,4 +49,5 @@ void RegisterClass_NamedObject()
     desc.init.isAbstract = 1;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(NamedObject);
 } // namespace morix

@@ -55,8 +55,8 @@ TEST(ComponentRequirements, RequiredClassesAreExpandedOverDerivedClassesAndStore
         {"AudioSource", {"Transform"}},
         // The base AudioBehaviour has no pair of its own, so its other subclass has none.
         {"AudioListener", {"Transform"}},
-        // Canvas's only requirement names a class this build does not register.
-        {"Canvas", {}},
+        // Canvas's only requirement, RectTransform.
+        {"Canvas", {"RectTransform"}},
         {"AddListener", {}},
         {"Transform", {}},
     };

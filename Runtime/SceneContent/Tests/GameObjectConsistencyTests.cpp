@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Tests/Fixtures/GameObjectTestSupport.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
 #include "Runtime/SceneContent/Tests/Fixtures/RecordingComponents.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -231,6 +232,28 @@ TEST_F(GameObjectConsistencyTest, PlainTransformGivesWayToAMoreSpecificOneWhichT
     EXPECT_EQ(loadedParent->GetHierarchyCount(), 3u);
     EXPECT_EQ(retained->GetHierarchy(), loadedParent->GetHierarchy());
     EXPECT_EQ(RepairsLogged(log), (std::vector<Repair>{{kMergedTransforms, ids[2]}}));
+}
+
+TEST_F(GameObjectConsistencyTest, ARectTransformTakingAPlainTransformsPoseStartsAtItsPosition)
+{
+    // holder: [plain, rect]: the RectTransform stays, and its anchored position is the x and y
+    // it inherits, so that its layout keeps the transform where it stood.
+    GameObject* holder = m_Builder.MakeGameObject("holder");
+    Transform* plain = AddTransform(*holder, Vector3f(4.0f, 5.0f, 6.0f));
+    RectTransform* rect = AddTransform<RectTransform>(*holder, Vector3f(9.0f, 9.0f, 9.0f));
+    test::LogCapture log;
+    const std::vector<InstanceID> ids = WriteAndLoad({holder, plain, rect}, "rect.assets", LoadKind::kScene);
+
+    RectTransform* retained = Find<RectTransform>(ids[2]);
+    ASSERT_NE(retained, nullptr);
+    EXPECT_EQ(Find<Transform>(ids[1]), nullptr);
+    EXPECT_EQ(retained->GetAnchoredPosition().x, 4.0f);
+    EXPECT_EQ(retained->GetAnchoredPosition().y, 5.0f);
+    const Vector3f position = retained->GetLocalPosition();
+    EXPECT_EQ(position.x, 4.0f);
+    EXPECT_EQ(position.y, 5.0f);
+    EXPECT_EQ(position.z, 6.0f);
+    EXPECT_EQ(RepairsLogged(log), (std::vector<Repair>{{kMergedTransforms, ids[0]}}));
 }
 
 TEST_F(GameObjectConsistencyTest, PrefabWithTwoTransformsKeepsBoth)

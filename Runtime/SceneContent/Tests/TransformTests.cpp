@@ -21,6 +21,7 @@
 #include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Tests/Fixtures/TransformStorageChecks.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -400,6 +401,9 @@ TEST_F(TransformWriteMarkingTest, RectTransformInterestFollowsTheClass)
     hierarchy.hierarchyInterest[child->GetElementIndex()] = 0;
     Transform::SetRectTransformSystems(nullptr, -1, -1);
     EXPECT_EQ(Transform::GetRectTransformHierarchyMask(), 0u);
+    // The RectTransform class's own systems again, for the tests after this one.
+    Transform::SetRectTransformSystems(RectTransform::GetStaticTypeRecord(), RectTransform::GetChangeSystem(),
+                                       RectTransform::GetHierarchySystem());
 }
 
 // A component that records the game objects that received "OnTransformParentChanged".

@@ -19,6 +19,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Tests/Fixtures/TypeTreeRows.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -301,27 +302,8 @@ TEST_F(TransformTransferTest, ChildCountBeyondTheStreamIsRefusedBeforeAllocating
 
 // The type tree, node by node in depth-first order: depth, field name, type name, byte size
 // and the stored meta flags (each node's own ORed with its parent's, 0x8000 excepted).
-struct NodeRow
-{
-    int depth;
-    std::string name;
-    std::string type;
-    int32_t byteSize;
-    uint32_t metaFlags;
-    bool operator==(const NodeRow&) const = default;
-};
-
-void PrintTo(const NodeRow& row, std::ostream* out)
-{
-    *out << row.depth << " " << row.name << " " << row.type << " " << row.byteSize << " 0x" << std::hex << row.metaFlags;
-}
-
-void Flatten(const TypeTreeCursor& node, int depth, std::vector<NodeRow>& rows)
-{
-    rows.push_back(NodeRow{depth, node.FieldName(), node.TypeName(), node.Node().byteSize, node.Node().metaFlags});
-    for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
-        Flatten(child, depth + 1, rows);
-}
+using test::Flatten;
+using test::NodeRow;
 
 TEST_F(TransformTransferTest, TypeTreeFollowsTheSerializedFieldTable)
 {

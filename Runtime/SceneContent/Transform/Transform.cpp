@@ -12,12 +12,14 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformLinkWalk.h"
@@ -61,6 +63,7 @@ void RegisterClass_Transform()
     desc.cleanupClass = &Transform::CleanupClass;
     GetTypeRegistry().RegisterType(desc);
 }
+MORIX_REGISTER_CORE_CLASS(Transform);
 
 void Transform::InitializeClass()
 {
@@ -1129,6 +1132,13 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
         hierarchy->GetWorldPositionAndRotation(elementIndex, worldPosition, worldRotation);
         worldScale = hierarchy->GetWorldScaleForRotation(elementIndex, worldRotation);
     }
+    // A layout rectangle settles its pending changes before it moves, whatever the pose.
+    RectTransform* const rectTransform =
+        GetTypeRecord() == RectTransform::GetStaticTypeRecord() ? static_cast<RectTransform*>(this) : nullptr;
+    Vector3f rectWorldPosition{0.0f, 0.0f, 0.0f};
+    Vector2f rectSize;
+    if (rectTransform != nullptr)
+        rectTransform->CaptureSizeAndWorldPosition(rectWorldPosition, rectSize);
 
     // A refusal for want of storage puts the links back as they were.
     const uint32_t oldSiblingPosition = oldParent != nullptr ? FindChildEntry(*oldParent, this) : 0;
@@ -1228,6 +1238,8 @@ bool Transform::SetParent(Transform* newParent, SetParentOption options)
     if (keepWorldPose)
     {
         hierarchy->SetWorldPositionAndRotation(elementIndex, worldPosition, worldRotation, worldScale);
+        if (rectTransform != nullptr)
+            rectTransform->RestoreSizeAndWorldPosition(rectWorldPosition, rectSize, true);
         QueueHierarchy(*hierarchy);
     }
 
@@ -1823,7 +1835,11 @@ void Transform::MergeInto(Transform& destination, bool copyPose)
     RemoveFromSceneRootList();
 
     if (copyPose)
+    {
         destination.SetSerializedLocalTRS(position, rotation, scale);
+        if (destination.IsDerivedFrom(RectTransform::GetStaticTypeRecord()))
+            static_cast<RectTransform&>(destination).InitAnchoredPosition(Vector2f(position.x, position.y));
+    }
 
     if (!hadStorage)
         return;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerSettings.h"
 
 namespace morix
@@ -16,5 +17,19 @@ TEST(SettingsModule, StartUpHandsTheLogOutputThePlayerSettingsQuery)
     EXPECT_FALSE(hooks->playerSettingsPresent());
     GetPlayerSettings();
     EXPECT_TRUE(hooks->playerSettingsPresent());
+}
+
+// The per-game folders are named after the settings' company and product names.
+TEST(SettingsModule, StartUpHandsThePlayerFoldersTheCompanyAndProductNames)
+{
+    const CompanyProductNames* names = GetCompanyProductNames();
+    ASSERT_NE(names, nullptr);
+    DestroyPlayerSettings();
+    EXPECT_STREQ(MakeCompanyProductPath(kCompanyProductInvalidPath).c_str(), "");
+    GetPlayerSettings().SetCompanyName(String("My.Co"));
+    GetPlayerSettings().SetProductName(String("Game:1"));
+    EXPECT_STREQ(MakeCompanyProductPath(kCompanyProductInvalidPath).c_str(), "My_Co/Game_1");
+    EXPECT_STREQ(MakeCompanyProductName(kCompanyProductAfterInvalid).c_str(), "My._o_Game:_");
+    DestroyPlayerSettings();
 }
 } // namespace morix

@@ -1,0 +1,78 @@
+#include "Runtime/Files/DataFolderLayout.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace
+{
+class DataFolderLayout : public test::TempFolderTest
+{
+protected:
+    ~DataFolderLayout() override { LocalFileSystem::SetDataFolder(nullptr); }
+};
+} // namespace
+
+TEST_F(DataFolderLayout, MonoFolderIsItsPlatformFolderWhenPresent)
+{
+    const std::string data = m_Folder.MakeFolder("Game_Data");
+    LocalFileSystem::SetDataFolder(data.c_str());
+    m_Folder.MakeFolder("Game_Data/Mono");
+    EXPECT_EQ(std::string(GetMonoFolder().c_str()), data + "/Mono");
+    m_Folder.MakeFolder("Game_Data/Mono/x86_64");
+    EXPECT_EQ(std::string(GetMonoFolder().c_str()), data + "/Mono/x86_64");
+}
+
+TEST(ProjectFolder, EmptyUntilSetAndLongTextsRefused)
+{
+    EXPECT_TRUE(GetProjectFolder().empty());
+    SetProjectFolder(String("/projects/game/"));
+    EXPECT_EQ(std::string(GetProjectFolder().c_str()), "/projects/game/");
+    SetProjectFolder(String(std::string(1040, 'x').c_str()));
+    EXPECT_EQ(std::string(GetProjectFolder().c_str()), "/projects/game/");
+    SetProjectFolder(String());
+    EXPECT_TRUE(GetProjectFolder().empty());
+}
+} // namespace morix
+
+namespace morix
+{
+// The platform folder before the plug-in folder, "lib" before no prefix, the folder part of
+// the name kept; the name itself when nothing matches.
+TEST_F(DataFolderLayout, PluginSearchTriesFoldersThenPrefixes)
+{
+    const std::string data = m_Folder.MakeFolder("Game_Data");
+    LocalFileSystem::SetDataFolder(data.c_str());
+    struct Case
+    {
+        std::vector<std::string> files;
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {{"Plugins/foo.so", "Plugins/x86_64/libfoo.so"}, "foo", data + "/Plugins/x86_64/libfoo.so"},
+        {{"Plugins/foo.so", "Plugins/x86_64/other.so"}, "foo", data + "/Plugins/foo.so"},
+        {{"Plugins/libfoo.so", "Plugins/foo.so"}, "foo", data + "/Plugins/libfoo.so"},
+        {{"Plugins/x86_64/sub/foo.so", "Plugins/sub/libfoo.so"}, "sub/foo", data + "/Plugins/x86_64/sub/foo.so"},
+        {{"Plugins/sub/foo.so"}, "sub/foo", data + "/Plugins/sub/foo.so"},
+        {{"Plugins/bar.so"}, "bar.so", "bar.so"},
+        {{}, "missing", "missing"},
+    };
+    for (const Case& c : cases)
+    {
+        std::filesystem::remove_all(data + "/Plugins");
+        for (const std::string& file : c.files)
+            m_Folder.WriteFile("Game_Data/" + file);
+        EXPECT_EQ(std::string(FindPluginPath(c.name).c_str()), c.expected) << c.name;
+    }
+    EXPECT_EQ(std::string(GetPluginsFolder().c_str()), data + "/Plugins");
+}
+} // namespace morix

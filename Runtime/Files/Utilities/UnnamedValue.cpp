@@ -1,0 +1,8 @@
+#include "Runtime/Files/Utilities/UnnamedValue.h"
+
+#include "Runtime/Foundation/Strings/Formatting.h"
+
+namespace morix
+{
+String FormatUnnamedValue(int32_t value) { return FormatString("UNKNOWN:%i", value); }
+} // namespace morix

@@ -1,0 +1,60 @@
+#include "Runtime/Mono/ManagedStrings.h"
+
+#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
+#include "Runtime/Foundation/Strings/UTF8.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+
+namespace morix
+{
+namespace
+{
+MonoString* OrEmpty(MonoString* made) { return made != nullptr ? made : g_ScriptingRuntime.mono_string_new_wrapper(""); }
+} // namespace
+
+String ManagedStringToEngineString(MonoString* managedString)
+{
+    if (managedString == nullptr)
+        return String();
+    const int32_t length = ManagedStringLengthOf(managedString);
+    if (length <= kManagedStringASCIIFastPathLimit)
+    {
+        char buffer[kManagedStringASCIIFastPathLimit];
+        if (NarrowUTF16ASCII(buffer, ManagedStringCharsOf(managedString), static_cast<size_t>(length)))
+            return String(buffer, static_cast<size_t>(length));
+    }
+    char* utf8 = g_ScriptingRuntime.mono_string_to_utf8(managedString);
+    String result(utf8 != nullptr ? utf8 : "");
+    g_ScriptingRuntime.mono_morix_g_free(utf8);
+    return result;
+}
+
+MonoString* NewManagedString(const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return g_ScriptingRuntime.mono_morix_string_empty_wrapper();
+    return OrEmpty(g_ScriptingRuntime.mono_string_new_wrapper(text));
+}
+
+MonoString* NewManagedStringWithLength(const char* bytes, uint32_t count)
+{
+    if (bytes == nullptr || bytes[0] == '\0')
+        return g_ScriptingRuntime.mono_morix_string_empty_wrapper();
+    return OrEmpty(g_ScriptingRuntime.mono_string_new_len(g_ScriptingRuntime.mono_domain_get(), bytes, count));
+}
+
+MonoString* NewManagedStringFromUtf16(const uint16_t* units)
+{
+    if (units == nullptr || units[0] == 0)
+        return g_ScriptingRuntime.mono_morix_string_empty_wrapper();
+    return OrEmpty(g_ScriptingRuntime.mono_string_from_utf16(const_cast<uint16_t*>(units)));
+}
+
+void NewEmptyManagedString(MonoString*& result) { result = g_ScriptingRuntime.mono_string_new_wrapper(""); }
+
+int32_t ManagedStringLength(MonoString* managedString) { return managedString != nullptr ? ManagedStringLengthOf(managedString) : 0; }
+const uint16_t* ManagedStringChars(MonoString* managedString) { return ManagedStringCharsOf(managedString); }
+
+String ConvertManagedStringArgument(MonoString* const& argument) { return ManagedStringToEngineString(argument); }
+int32_t GetManagedStringArgumentLength(MonoString* const& argument) { return ManagedStringLength(argument); }
+const uint16_t* GetManagedStringArgumentChars(MonoString* const& argument) { return ManagedStringChars(argument); }
+} // namespace morix

@@ -1,0 +1,37 @@
+#pragma once
+// Managed strings: conversion to and from engine strings, and their characters read in
+// place (a string's UTF-16 length lies 16 bytes in, its units from 20, without terminator;
+// see Runtime/Foundation/Strings/ManagedStringAccess.h).
+//
+// Strings of up to 256 ASCII characters become engine strings without a runtime call; longer
+// or non-ASCII text goes through the runtime's UTF-8 conversion. Empty texts give the
+// runtime's one shared empty string. Any thread attached to the runtime.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+
+namespace morix
+{
+constexpr int32_t kManagedStringASCIIFastPathLimit = 256;
+
+// UTF-8 under the label "String"; null gives an empty string.
+String ManagedStringToEngineString(MonoString* managedString);
+// From NUL-terminated UTF-8; text the runtime refuses gives the empty string.
+MonoString* NewManagedString(const char* text);
+// From count UTF-8 bytes; a first byte 0 gives the shared empty string whatever the count.
+MonoString* NewManagedStringWithLength(const char* bytes, uint32_t count);
+// From NUL-terminated UTF-16.
+MonoString* NewManagedStringFromUtf16(const uint16_t* units);
+// A fresh empty string, not the shared one.
+void NewEmptyManagedString(MonoString*& result);
+// 0 for null.
+int32_t ManagedStringLength(MonoString* managedString);
+const uint16_t* ManagedStringChars(MonoString* managedString);
+
+// Binding arguments: a managed string reference is the string object itself.
+String ConvertManagedStringArgument(MonoString* const& argument);
+int32_t GetManagedStringArgumentLength(MonoString* const& argument);
+const uint16_t* GetManagedStringArgumentChars(MonoString* const& argument);
+} // namespace morix

@@ -1,0 +1,14 @@
+#pragma once
+// The scripting runtime layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
+// loading layer below it, and the runtime's own start-up entries. The runtime itself starts
+// later in the player's start-up (StartScriptingRuntime, once the data folder and the boot
+// configuration are known) and ends with CleanupScriptingRuntime; the layer's clean-up ends
+// it too when it is still up.
+//
+// Main thread only.
+
+namespace morix
+{
+void InitializeMonoLayer(int argc, const char* const* argv);
+void CleanupMonoLayer();
+} // namespace morix

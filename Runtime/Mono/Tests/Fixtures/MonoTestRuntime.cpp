@@ -1,0 +1,362 @@
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/MonoLayer.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+
+extern char** environ;
+
+namespace morix::test
+{
+namespace
+{
+constexpr const char kScenarioVariable[] = "MORIX_MONO_TEST_CHILD";
+constexpr const char kDataFolderVariable[] = "MORIX_MONO_TEST_DATA";
+constexpr const char kTestNamespace[] = "Morix.Tests";
+
+std::map<std::string, ChildScenario>& Scenarios()
+{
+    static std::map<std::string, ChildScenario> scenarios;
+    return scenarios;
+}
+
+struct LoadedImages
+{
+    MonoImage* testFixtures = nullptr;
+    MonoImage* coreModule = nullptr;
+    MonoImage* engine = nullptr;
+};
+LoadedImages s_Images;
+
+std::mutex s_PrintedMutex;
+std::string s_Printed;
+
+bool CapturePlainLine(ConsoleKind kind, const char* format, va_list arguments)
+{
+    if (kind == kConsolePlain)
+    {
+        char text[8192];
+        std::vsnprintf(text, sizeof(text), format, arguments);
+        std::lock_guard<std::mutex> lock(s_PrintedMutex);
+        s_Printed += text;
+    }
+    return true;
+}
+
+// The player's start-up before the runtime: the executable's path, the data folder, then
+// "boot.config" merged with the arguments after the program's name.
+void PrepareStartup(const std::string& dataFolder, int argc, char** argv)
+{
+    SetApplicationPath(String(std::filesystem::read_symlink("/proc/self/exe").c_str()));
+    LocalFileSystem::SetDataFolder(dataFolder.c_str());
+    BootConfigData& bootConfig = GetBootConfigData();
+    bootConfig.Clear();
+    if (!bootConfig.InitFromFileFormatted(argv + 1, argc - 1, "%s/%s", dataFolder.c_str(), "boot.config"))
+        bootConfig.InitFromArgs(argv + 1, argc - 1);
+}
+
+MonoImage* OpenAssembly(const char* fileName)
+{
+    const std::string path = BuiltDataFolder() + "/Managed/" + fileName;
+    MonoAssembly* assembly = g_ScriptingRuntime.mono_domain_assembly_open(g_ScriptingRuntime.mono_domain_get(), path.c_str());
+    return assembly != nullptr ? g_ScriptingRuntime.mono_assembly_get_image(assembly) : nullptr;
+}
+} // namespace
+
+ChildScenarioRegistration::ChildScenarioRegistration(const char* name, ChildScenario scenario) { Scenarios()[name] = scenario; }
+
+bool RunChildScenarioIfRequested(int argc, char** argv, int& status)
+{
+    const char* scenario = std::getenv(kScenarioVariable);
+    if (scenario == nullptr)
+        return false;
+    auto found = Scenarios().find(scenario);
+    if (found == Scenarios().end())
+    {
+        std::fprintf(stderr, "no child scenario %s\n", scenario);
+        status = 100;
+        return true;
+    }
+    const char* dataFolder = std::getenv(kDataFolderVariable);
+    InitializeMonoLayer(argc, argv);
+    PrepareStartup(dataFolder != nullptr ? dataFolder : BuiltDataFolder(), argc, argv);
+    status = found->second(argc, argv);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // Straight out: a runtime left running (or failed half-way) is not taken down.
+    std::_Exit(status);
+}
+
+ChildResult RunChild(const char* scenario, const std::string& dataFolder, const std::vector<std::string>& arguments,
+                     const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    ChildResult result;
+    std::vector<std::string> environmentText;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+        environmentText.emplace_back(*variable);
+    environmentText.push_back(std::string(kScenarioVariable) + "=" + scenario);
+    environmentText.push_back(std::string(kDataFolderVariable) + "=" + dataFolder);
+    for (const auto& [name, value] : environment)
+        environmentText.push_back(name + "=" + value);
+    std::vector<char*> environmentPointers;
+    for (std::string& text : environmentText)
+        environmentPointers.push_back(text.data());
+    environmentPointers.push_back(nullptr);
+
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::string> argumentText{program};
+    argumentText.insert(argumentText.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argumentPointers;
+    for (std::string& text : argumentText)
+        argumentPointers.push_back(text.data());
+    argumentPointers.push_back(nullptr);
+
+    int pipeEnds[2];
+    if (pipe(pipeEnds) != 0)
+        return result;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data());
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeEnds[1]);
+    if (spawned != 0)
+    {
+        close(pipeEnds[0]);
+        return result;
+    }
+    char buffer[4096];
+    for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof(buffer))) != 0;)
+    {
+        if (count < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            break;
+        }
+        result.output.append(buffer, static_cast<size_t>(count));
+    }
+    close(pipeEnds[0]);
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (WIFEXITED(status))
+        result.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        result.signal = WTERMSIG(status);
+    return result;
+}
+
+bool HasLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    size_t position = 0;
+    for (const std::string& line : lines)
+    {
+        const size_t found = text.find(line, position);
+        if (found == std::string::npos)
+            return false;
+        position = found + line.size();
+    }
+    return true;
+}
+
+bool BootTestRuntime(int argc, char** argv)
+{
+    InitializeMonoLayer(argc, argv);
+    PrepareStartup(BuiltDataFolder(), argc, argv);
+    if (!StartScriptingRuntime(argc, argv))
+        return false;
+    s_Images.coreModule = OpenAssembly("MorixEngine.CoreModule.dll");
+    s_Images.engine = OpenAssembly("MorixEngine.dll");
+    s_Images.testFixtures = OpenAssembly("Morix.TestFixtures.dll");
+    return s_Images.coreModule != nullptr && s_Images.engine != nullptr && s_Images.testFixtures != nullptr;
+}
+
+void ShutDownTestRuntime() { CleanupMonoLayer(); }
+
+const std::string& BuiltDataFolder()
+{
+    static const std::string folder = MORIX_MONO_TEST_DATA_FOLDER;
+    return folder;
+}
+
+TemporaryDataFolder::TemporaryDataFolder(const std::string& bootConfig, const char* runtimeLibrary)
+{
+    std::string pattern = testing::TempDir();
+    if (pattern.empty() || pattern.back() != '/')
+        pattern += '/';
+    pattern += "morix_mono_XXXXXX";
+    if (mkdtemp(pattern.data()) == nullptr)
+        return;
+    m_Root = pattern;
+    m_Path = m_Root + "/Game_Data";
+    namespace fs = std::filesystem;
+    fs::create_directories(m_Path);
+    const fs::path built(BuiltDataFolder());
+    fs::create_directory_symlink(built / "Managed", fs::path(m_Path) / "Managed");
+    for (const char* runtimeFolder : {"Mono", "MonoBleedingEdge"})
+    {
+        const fs::path folder = fs::path(m_Path) / runtimeFolder;
+        if (runtimeLibrary == nullptr)
+        {
+            fs::create_directory_symlink(built / runtimeFolder, folder);
+            continue;
+        }
+        fs::create_directories(folder / "x86_64");
+        fs::create_directory_symlink(built / runtimeFolder / "etc", folder / "etc");
+        if (runtimeLibrary[0] != '\0')
+        {
+            const char* libraryName = std::strcmp(runtimeFolder, "Mono") == 0 ? "libmono.so" : "libmonobdwgc-2.0.so";
+            fs::create_symlink(runtimeLibrary, folder / "x86_64" / libraryName);
+        }
+    }
+    std::ofstream(m_Path + "/boot.config") << bootConfig;
+}
+
+TemporaryDataFolder::~TemporaryDataFolder()
+{
+    std::error_code ignored;
+    if (!m_Root.empty())
+        std::filesystem::remove_all(m_Root, ignored);
+}
+
+namespace
+{
+EngineManagedMethod s_ReplacedEntry = static_cast<EngineManagedMethod>(-1);
+MonoMethod* s_ReplacedMethod = nullptr;
+
+MonoMethod* CoreModuleMethod(const char* className, const char* methodName)
+{
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(s_Images.coreModule, "MorixEngine", className);
+    return klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
+}
+
+MonoMethod* TestEngineMethod(EngineManagedMethod method)
+{
+    if (method == s_ReplacedEntry)
+        return s_ReplacedMethod;
+    switch (method)
+    {
+        case kEngineMethodEnumInfoCreateEnumInfoFromNativeEnum: return CoreModuleMethod("EnumInfo", "CreateEnumInfoFromNativeEnum");
+        case kEngineMethodStackTraceUtilityPostprocessStacktrace: return CoreModuleMethod("StackTraceUtility", "PostprocessStacktrace");
+        case kEngineMethodStackTraceUtilityExtractStringFromExceptionInternal:
+            return CoreModuleMethod("StackTraceUtility", "ExtractStringFromExceptionInternal");
+        case kEngineMethodStackTraceUtilitySetProjectFolder: return CoreModuleMethod("StackTraceUtility", "SetProjectFolder");
+    }
+    return nullptr;
+}
+
+MonoClass* TestFindClass(const String& nameSpace, const String& name)
+{
+    for (MonoImage* image : {s_Images.coreModule, s_Images.testFixtures})
+        if (MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(image, nameSpace.c_str(), name.c_str()))
+            return klass;
+    return nullptr;
+}
+
+ScriptingManagerHooks MakeTestScriptingManager()
+{
+    ScriptingManagerHooks hooks;
+    hooks.getAssemblyImage = [](int32_t index) { return index == 0 ? s_Images.engine : nullptr; };
+    hooks.findClassInAssembly = [](const String&, const String& nameSpace, const String& name) { return TestFindClass(nameSpace, name); };
+    hooks.findClass = &TestFindClass;
+    hooks.getEngineMethod = &TestEngineMethod;
+    return hooks;
+}
+} // namespace
+
+const ScriptingManagerHooks& TestScriptingManager()
+{
+    static const ScriptingManagerHooks hooks = MakeTestScriptingManager();
+    return hooks;
+}
+
+ScopedScriptingManager::ScopedScriptingManager() { SetScriptingManagerHooks(&TestScriptingManager()); }
+
+ScopedScriptingManager::~ScopedScriptingManager()
+{
+    SetScriptingManagerHooks(nullptr);
+    s_ReplacedEntry = static_cast<EngineManagedMethod>(-1);
+    s_ReplacedMethod = nullptr;
+}
+
+void ScopedScriptingManager::Replace(EngineManagedMethod entry, MonoMethod* method)
+{
+    s_ReplacedEntry = entry;
+    s_ReplacedMethod = method;
+}
+
+PrintedLines::PrintedLines()
+{
+    std::lock_guard<std::mutex> lock(s_PrintedMutex);
+    s_Printed.clear();
+    SetConsoleHook(&CapturePlainLine);
+}
+
+PrintedLines::~PrintedLines() { SetConsoleHook(nullptr); }
+
+std::string PrintedLines::Text() const
+{
+    std::lock_guard<std::mutex> lock(s_PrintedMutex);
+    return s_Printed;
+}
+
+MonoImage* TestFixturesImage() { return s_Images.testFixtures; }
+MonoImage* CoreModuleImage() { return s_Images.coreModule; }
+MonoImage* EngineImage() { return s_Images.engine; }
+
+MonoClass* TestClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(s_Images.testFixtures, kTestNamespace, name); }
+
+MonoMethod* TestMethod(const char* className, const char* methodName, int parameterCount)
+{
+    MonoClass* klass = TestClass(className);
+    return klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, methodName, parameterCount) : nullptr;
+}
+
+MonoObject* CallTestMethod(const char* className, const char* methodName, void** arguments, int parameterCount)
+{
+    MonoMethod* method = TestMethod(className, methodName, parameterCount);
+    EXPECT_NE(method, nullptr) << className << "." << methodName;
+    if (method == nullptr)
+        return nullptr;
+    MonoObject* exception = nullptr;
+    MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &exception);
+    EXPECT_EQ(exception, nullptr) << className << "." << methodName << " threw";
+    return result;
+}
+
+std::string ToStdString(MonoString* text)
+{
+    const String converted = ManagedStringToEngineString(text);
+    return std::string(converted.c_str(), converted.length());
+}
+
+std::string CallForString(const char* className, const char* methodName, void** arguments, int parameterCount)
+{
+    return ToStdString(static_cast<MonoString*>(CallTestMethod(className, methodName, arguments, parameterCount)));
+}
+} // namespace morix::test

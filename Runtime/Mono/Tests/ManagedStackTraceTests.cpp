@@ -1,0 +1,56 @@
+#include "Runtime/Mono/ManagedStackTrace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+
+namespace morix
+{
+TEST(ManagedStackTrace, FileAndLineComeFromTheFirstFrameInTheProject)
+{
+    struct Case
+    {
+        const char* projectFolder;
+        const char* trace;
+        bool found;
+        const char* file;
+        int32_t line;
+    };
+    const Case cases[] = {
+        {"", "Foo:Bar () (at Assets/Scripts/Foo.cs:42)\n", true, "Assets/Scripts/Foo.cs", 42},
+        {"", "Foo:Bar () (at Assets\\Sub\\Foo.cs:5)\n", true, "Assets/Sub/Foo.cs", 5},
+        {"/home/me/game/", "A:B () (at C:\\Other\\lib.cs:3)\nC:D () (at Assets/Main.cs:7)\n", true, "Assets/Main.cs", 7},
+        {"/home/me/game/", "A:B () (at C:\\Other\\lib.cs:3)\nC:D () (at D:\\x.cs:8)\n", true, "C:/Other/lib.cs", 3},
+        {"", "A:B () (at C:\\Other\\lib.cs:3)\nC:D () (at Assets/Main.cs:7)\n", true, "C:/Other/lib.cs", 3},
+        {"C:/Other/", "A:B () (at C:\\Other\\lib.cs:3)\n", true, "C:/Other/lib.cs", 3},
+        {"", "Foo:Bar () without a position\n", false, "untouched", 99},
+        {"", "(at", false, "untouched", 99},
+        {"", "Foo:Bar () (at nowhere)\n", false, "untouched", 99},
+    };
+    for (const Case& c : cases)
+    {
+        SetProjectFolder(String(c.projectFolder));
+        String file("untouched");
+        int32_t line = 99;
+        EXPECT_EQ(ExtractFileAndLineFromStackTrace(String(c.trace), line, file), c.found) << c.trace;
+        EXPECT_EQ(std::string(file.c_str()), c.file) << c.trace;
+        EXPECT_EQ(line, c.line) << c.trace;
+    }
+    SetProjectFolder(String());
+}
+
+TEST(ManagedStackTrace, PostprocessingNeedsTheScriptingManager)
+{
+    const char* trace =
+        "  at Morix.Tests.Foo.Bar (int) [0x00001] in /src/Foo.cs:12 \n  at Morix.Tests.Foo.Main () [0x00000] in <filename unknown>:0 \n";
+    String result("untouched");
+    PostprocessManagedStackTrace(trace, result);
+    EXPECT_EQ(std::string(result.c_str()), "untouched");
+    test::ScopedScriptingManager manager;
+    PostprocessManagedStackTrace(trace, result);
+    EXPECT_EQ(std::string(result.c_str()), "Morix.Tests.Foo:Bar (int) (at /src/Foo.cs:12)\nMorix.Tests.Foo:Main ()\n");
+}
+} // namespace morix

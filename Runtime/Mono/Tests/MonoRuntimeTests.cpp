@@ -1,0 +1,128 @@
+// The runtime library the player loads (PlatformLayers/MonoRuntime): the functions it adds to
+// Mono 6.8, as the engine reaches them through its function table.
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+
+namespace morix
+{
+namespace
+{
+struct LivenessCount
+{
+    int32_t objects = 0;
+    int32_t batches = 0;
+    int32_t worldStops = 0;
+    int32_t worldStarts = 0;
+};
+LivenessCount s_Liveness;
+
+void CountLive(MonoObject**, int32_t count, void* userData)
+{
+    LivenessCount& counts = *static_cast<LivenessCount*>(userData);
+    counts.objects += count;
+    ++counts.batches;
+}
+
+int32_t LiveObjectsOf(const char* className)
+{
+    s_Liveness = LivenessCount();
+    MonoLivenessState* state = BeginManagedLivenessCalculation(
+        test::TestClass(className), 1000, &CountLive, &s_Liveness, [] { ++s_Liveness.worldStops; }, [] { ++s_Liveness.worldStarts; });
+    ManagedLivenessFromRoot(nullptr, state);
+    ManagedLivenessFromStatics(state);
+    EndManagedLivenessCalculation(state);
+    EXPECT_EQ(s_Liveness.worldStops, 1);
+    EXPECT_EQ(s_Liveness.worldStarts, 1);
+    return s_Liveness.objects;
+}
+} // namespace
+
+TEST(MonoRuntime, OpensMonoGloballyAndSuspendsPreemptively)
+{
+    EXPECT_NE(dlsym(RTLD_DEFAULT, "mono_jit_init_version"), nullptr);
+    ASSERT_NE(std::getenv("MONO_THREADS_SUSPEND"), nullptr);
+    EXPECT_STREQ(std::getenv("MONO_THREADS_SUSPEND"), "preemptive");
+    // File and Path reach Mono's native helper library, which needs Mono's symbols.
+    void* arguments[] = {NewManagedString((test::BuiltDataFolder() + "/boot.config").c_str())};
+    const MonoObject* exists = test::CallTestMethod("NativeLibraries", "FileExists", arguments);
+    ASSERT_NE(exists, nullptr);
+    EXPECT_EQ(*(reinterpret_cast<const char*>(exists) + 16), 1);
+    void* relative[] = {NewManagedString("relative/file")};
+    EXPECT_EQ(test::CallForString("NativeLibraries", "FullPath", relative).front(), '/');
+}
+
+// A full collection keeps exactly the live objects; the walk lists them, subclasses included.
+TEST(MonoRuntime, LivenessReportsTheLiveObjectsOfTheClass)
+{
+    int32_t total = 20000;
+    int32_t keepEvery = 4;
+    void* arguments[] = {&total, &keepEvery};
+    test::CallTestMethod("Liveness", "Allocate", arguments);
+    EXPECT_EQ(LiveObjectsOf("LiveThing"), 5000);
+    EXPECT_GE(s_Liveness.batches, 5);
+    EXPECT_EQ(LiveObjectsOf("LiveThingChild"), 2500);
+    test::CallTestMethod("Liveness", "Release");
+    EXPECT_EQ(LiveObjectsOf("LiveThing"), 0);
+}
+
+TEST(MonoRuntime, AssemblyNamesParseAndFindLoadedAssemblies)
+{
+    alignas(16) unsigned char record[256] = {};
+    MonoAssemblyName* name = reinterpret_cast<MonoAssemblyName*>(record);
+    ASSERT_TRUE(g_ScriptingRuntime.mono_assembly_name_parse("Morix.TestFixtures", name));
+    MonoAssembly* assembly = g_ScriptingRuntime.mono_assembly_loaded(name);
+    ASSERT_NE(assembly, nullptr);
+    EXPECT_EQ(g_ScriptingRuntime.mono_assembly_get_image(assembly), test::TestFixturesImage());
+    ASSERT_TRUE(g_ScriptingRuntime.mono_assembly_name_parse("No.Such.Assembly", name));
+    EXPECT_EQ(g_ScriptingRuntime.mono_assembly_loaded(name), nullptr);
+    EXPECT_FALSE(g_ScriptingRuntime.mono_assembly_name_parse(nullptr, name));
+}
+
+TEST(MonoRuntime, MethodsAndHandlesAnswerFromMonosRecords)
+{
+    MonoClass* derived = test::TestClass("SearchDerived");
+    MonoMethod* afterBroken = g_ScriptingRuntime.mono_class_get_method_from_name(derived, "AfterBroken", 0);
+    MonoObject* methodInfo = test::CallTestMethod("Generics", "PickMethod");
+    EXPECT_EQ(g_ScriptingRuntime.morix_mono_reflection_method_get_method(reinterpret_cast<MonoReflectionMethod*>(methodInfo)), afterBroken);
+
+    bool sawGeneric = false;
+    void* iterator = nullptr;
+    while (MonoMethod* method = g_ScriptingRuntime.mono_class_get_methods(derived, &iterator))
+    {
+        if (std::strcmp(GetManagedMethodName(method), "Pick") != 0)
+            continue;
+        const bool generic = g_ScriptingRuntime.morix_mono_method_is_generic(method) != 0;
+        sawGeneric |= generic;
+        EXPECT_FALSE(g_ScriptingRuntime.morix_mono_method_is_inflated(method));
+    }
+    EXPECT_TRUE(sawGeneric);
+    MonoClass* intList = GetClassOfManagedObject(test::CallTestMethod("Generics", "IntList"));
+    MonoMethod* add = SearchManagedMethod(intList, "Add", 1);
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(g_ScriptingRuntime.morix_mono_method_is_inflated(add));
+    EXPECT_FALSE(g_ScriptingRuntime.morix_mono_method_is_generic(add));
+
+    MonoString* text = NewManagedString("held");
+    const uint32_t handle = g_ScriptingRuntime.mono_gchandle_new(text, 0);
+    EXPECT_TRUE(g_ScriptingRuntime.mono_gchandle_is_in_domain(handle, GetRootManagedDomain()));
+    EXPECT_FALSE(g_ScriptingRuntime.mono_gchandle_is_in_domain(handle, reinterpret_cast<MonoDomain*>(uintptr_t{16})));
+    g_ScriptingRuntime.mono_gchandle_free(handle);
+
+    MonoException* loaderError = g_ScriptingRuntime.mono_morix_loader_get_last_error_and_error_prepare_exception();
+    ASSERT_NE(loaderError, nullptr);
+    EXPECT_STREQ(GetManagedClassName(GetClassOfManagedObject(loaderError)), "TypeLoadException");
+    EXPECT_EQ(g_ScriptingRuntime.mono_morix_capture_memory_snapshot(), nullptr);
+    g_ScriptingRuntime.mono_morix_free_captured_memory_snapshot(nullptr);
+}
+} // namespace morix

@@ -1,0 +1,6 @@
+#include "Runtime/Objects/Managers/PropertyBinder.h"
+
+namespace morix
+{
+PropertyBinder::~PropertyBinder() = default;
+} // namespace morix

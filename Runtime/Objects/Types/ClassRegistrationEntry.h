@@ -1,0 +1,44 @@
+#pragma once
+// How a class joins its module's class registration without the module naming it. Each
+// class's source defines one entry beside its registration function:
+//
+//   MORIX_REGISTER_CORE_CLASS(InputManager);   // RegisterClass_InputManager
+//
+// The entries link themselves into one list during static initialisation (every engine
+// library is linked whole, so none is dropped). RegisterCoreClasses then calls the
+// registration functions it finds, in the module's fixed order; a class of a layer that a
+// program does not link is simply absent. The core module's order spans many layers (the
+// input manager, the player settings, the scripting classes ...), which is why the order
+// lives in one table and the classes reach it through these entries rather than headers.
+//
+// Threads: entries are made before main; the list is read on the main thread at start-up.
+
+namespace morix
+{
+class ClassRegistrationEntry
+{
+public:
+    using RegisterFunction = void (*)();
+
+    ClassRegistrationEntry(const char* className, RegisterFunction registerClass);
+    ClassRegistrationEntry(const ClassRegistrationEntry&) = delete;
+    ClassRegistrationEntry& operator=(const ClassRegistrationEntry&) = delete;
+
+    const char* GetClassName() const { return m_ClassName; }
+    RegisterFunction GetRegisterFunction() const { return m_RegisterClass; }
+    const ClassRegistrationEntry* GetNext() const { return m_Next; }
+
+    // The most recently made entry first; null when there is none.
+    static const ClassRegistrationEntry* GetFirst();
+    // The entry of the class with exactly this name, or null.
+    static const ClassRegistrationEntry* Find(const char* className);
+
+private:
+    const char* m_ClassName;
+    RegisterFunction m_RegisterClass;
+    const ClassRegistrationEntry* m_Next;
+};
+} // namespace morix
+
+#define MORIX_REGISTER_CORE_CLASS(Name)                                                                                                    \
+    static ::morix::ClassRegistrationEntry s_ClassRegistrationEntry_##Name(#Name, &::morix::RegisterClass_##Name)

@@ -1,0 +1,165 @@
+#pragma once
+// What the window layer needs of the graphics device, in the device's own names: the
+// abstract GfxDevice with the operations the screen manager, the OpenGL contexts and the
+// displays call, the process's device slots (main device, back-end device, owner thread,
+// the calling thread's device), the graphics capabilities they read and the device choice
+// the command line forces. The back ends (null, OpenGL, Vulkan) derive from GfxDevice; until
+// one exists HasMainGfxDevice is false and the window layer skips every device step.
+//
+// Threads: the slots are written during start-up and shutdown and by the ownership hand-over
+// of the render thread; any thread reads them. CurrentGfxDevice is per thread.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+
+namespace morix
+{
+class GLContext;
+
+enum GfxDeviceRenderer : int32_t
+{
+    kGfxRendererNull = 4,
+    kGfxRendererOpenGLES20 = 8,
+    kGfxRendererOpenGLES3x = 11,
+    kGfxRendererOpenGLCore = 17,
+    kGfxRendererVulkan = 21,
+};
+
+constexpr bool IsOpenGLRenderer(int renderer)
+{
+    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
+}
+
+enum GfxThreadingMode : int32_t
+{
+    kGfxThreadingModeDirect = 0,
+    kGfxThreadingModeNonThreadedClient = 1,
+    kGfxThreadingModeThreaded = 2,
+    kGfxThreadingModeLegacyJobs = 3,
+    kGfxThreadingModeNativeJobs = 4,
+};
+
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
+};
+
+enum SurfaceCreateFlags : uint32_t
+{
+    kSurfaceCreateNone = 0,
+    kSurfaceCreateSRGB = 1,
+};
+
+// A device's render surface; the window layer only passes it back.
+struct RenderSurfaceBase;
+using RenderSurfaceHandle = RenderSurfaceBase*;
+using TextureID = uint32_t;
+
+class GfxDevice
+{
+public:
+    explicit GfxDevice(GfxDeviceRenderer renderer) : m_Renderer(renderer) {}
+    virtual ~GfxDevice();
+    GfxDevice(const GfxDevice&) = delete;
+    GfxDevice& operator=(const GfxDevice&) = delete;
+
+    GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
+
+    // The calling thread takes the real device (the render thread lets go) and gives it back.
+    virtual void AcquireThreadOwnership() {}
+    virtual void ReleaseThreadOwnership() {}
+
+    virtual void Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil) = 0;
+    virtual RenderSurfaceHandle CreateRenderColorSurface(int width, int height, int samples, SurfaceCreateFlags flags) = 0;
+    virtual RenderSurfaceHandle CreateRenderDepthSurface(int width, int height, int samples, SurfaceCreateFlags flags) = 0;
+    virtual void DestroyRenderSurface(RenderSurfaceHandle surface) = 0;
+    virtual RenderSurfaceHandle GetBackBufferColorSurface() = 0;
+    virtual RenderSurfaceHandle GetBackBufferDepthSurface() = 0;
+    // The surfaces the back buffer resolves to.
+    virtual void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
+    virtual void SetBackBufferSize(int width, int height) = 0;
+    virtual void DeleteTexture(TextureID texture) = 0;
+    // Waits until every issued command is done.
+    virtual void FinishRendering() {}
+    // Another window's OpenGL context becomes the one rendering goes to.
+    virtual void SetActiveContext(GLContext* context) { (void)context; }
+    // Opens an extra display's output; whether it is active.
+    virtual bool ActivateDisplayOutput(int displayIndex)
+    {
+        (void)displayIndex;
+        return false;
+    }
+
+private:
+    GfxDeviceRenderer m_Renderer;
+};
+
+// ---- The device slots.
+
+// The main device, bound to the calling thread; null clears it.
+void SetMainGfxDevice(GfxDevice* device);
+bool HasMainGfxDevice();
+GfxDevice* GetMainGfxDevice();
+// The calling thread's device: the main device on the thread that set it, null elsewhere.
+GfxDevice* CurrentGfxDevice();
+// The real device the render thread drives (the main device itself without a render thread).
+void SetBackendGfxDevice(GfxDevice* device);
+GfxDevice* BackendGfxDevice();
+void SetBackendGfxDeviceOwnerThread(ThreadId thread);
+bool IsBackendGfxDeviceOwnerThread();
+void SetGfxThreadingMode(GfxThreadingMode mode);
+GfxThreadingMode GetGfxThreadingMode();
+
+// Takes the device's thread ownership for its life when a main device exists and the calling
+// thread does not own the back-end device.
+class GfxDeviceOwnershipScope
+{
+public:
+    GfxDeviceOwnershipScope();
+    ~GfxDeviceOwnershipScope();
+    GfxDeviceOwnershipScope(const GfxDeviceOwnershipScope&) = delete;
+    GfxDeviceOwnershipScope& operator=(const GfxDeviceOwnershipScope&) = delete;
+
+private:
+    GfxDevice* m_Device;
+};
+
+// ---- Capabilities and the device choice.
+
+struct GraphicsCapabilities
+{
+    // The largest vertical-sync count; requested counts are capped by it.
+    int maxVSyncCount = 4;
+};
+GraphicsCapabilities& GraphicsCapabilitiesInstance();
+
+// The renderer the device choice settled on; -1 before it.
+void SetChosenRendererKind(int renderer);
+int GetChosenRendererKind();
+
+// The graphics options of the command line: "force-gfx-direct", "force-gfx-st",
+// "force-gfx-mt", "force-gfx-jobs" (the threading request), "force-glcore32" ...
+// "force-glcore45", "force-glcore", "force-opengl" (OpenGL core at a level) and
+// "force-vulkan".
+void ParseGfxDeviceOptions();
+enum GfxThreadingRequest : int32_t
+{
+    kGfxThreadingRequestDirect = 0,
+    kGfxThreadingRequestNonThreadedClient = 1,
+    kGfxThreadingRequestThreaded = 2,
+    kGfxThreadingRequestLegacyJobs = 3,
+    kGfxThreadingRequestNativeJobs = 4,
+    kGfxThreadingRequestJobsFromSettings = 5,
+    kGfxThreadingRequestAutomatic = 6,
+};
+GfxThreadingRequest GetGfxThreadingRequest();
+// -1 when no renderer is forced.
+int GetForcedGfxRenderer();
+// The OpenGL core level the options force (5 for 3.2 ... 12 for 4.5); 0 when none.
+int GetForcedContextLevel();
+} // namespace morix

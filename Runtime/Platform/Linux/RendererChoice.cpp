@@ -1,0 +1,65 @@
+#include "Runtime/Platform/Linux/RendererChoice.h"
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/Platform/Linux/VulkanDetection.h"
+#include "Runtime/Platform/Linux/WindowContexts.h"
+
+namespace morix
+{
+bool TryCreateRendererContext(uint32_t renderer, int level, SDL_Window* window)
+{
+    switch (renderer)
+    {
+        case kGfxRendererOpenGLCore:
+        {
+            CreateMasterContextForWindow(window, level == 0 ? kGLContextLevelCore45 : level);
+            const bool created = HasMasterContext();
+            if (!created)
+                LogPrintf("Failed to create valid graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL core "
+                          "profile 3.2 or later for OpenGL Core renderer\n");
+            return created;
+        }
+        case kGfxRendererVulkan: return DetectVulkan() == kVulkanAvailable;
+        case kGfxRendererNull: return true;
+        default: MORIX_LOG_ERROR("Unknown renderer %d", static_cast<int>(renderer)); return false;
+    }
+}
+
+bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, int forcedRenderer, int level, SDL_Window* window, int& chosen)
+{
+    chosen = -1;
+    if (forcedRenderer != -1)
+    {
+        if (!TryCreateRendererContext(static_cast<uint32_t>(forcedRenderer), level, window))
+        {
+            MORIX_LOG_ERROR("Forced renderer %d is not supported, exiting", forcedRenderer);
+            return false;
+        }
+        chosen = forcedRenderer;
+        return true;
+    }
+    if (graphicsAPIs == nullptr)
+        return true;
+    for (const int32_t renderer : *graphicsAPIs)
+    {
+        if (TryCreateRendererContext(static_cast<uint32_t>(renderer), level, window))
+        {
+            chosen = renderer;
+            return true;
+        }
+    }
+    MORIX_LOG_ERROR("No supported renderers found, exiting");
+    return false;
+}
+
+void ApplyAutomationWebOption()
+{
+    if (HasCommandLineOption("automation-web"))
+        PlayerPrefs::SetString(String("automation.fake-web-address"), GetCommandLineOptionValue("automation-web"));
+}
+} // namespace morix

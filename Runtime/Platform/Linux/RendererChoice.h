@@ -1,0 +1,33 @@
+#pragma once
+// The renderer choice at start-up: whether one renderer can run on this machine (preparing
+// its context), the choice over the build's list of renderers, and the "automation-web"
+// command-line option, stored for the game's scripts.
+//
+// Threads: main thread, during start-up.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+
+struct SDL_Window;
+
+namespace morix
+{
+// Renderer 17 (OpenGL core): makes the master OpenGL context for the window at the level (0
+// asks for 12, the newest) and answers whether one exists, logging "Failed to create valid
+// graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL core
+// profile 3.2 or later for OpenGL Core renderer\n" when not. Renderer 21 (Vulkan): whether the
+// Vulkan detection finds a device. Renderer 4 (null): true. Any other number logs the error
+// "Unknown renderer %d" and answers false.
+bool TryCreateRendererContext(uint32_t renderer, int level, SDL_Window* window);
+
+// The process entry's choice: a forced renderer (not -1) alone, else the build's list of
+// renderers (null without build settings: nothing is tried) in its order, the first that
+// TryCreateRendererContext accepts, into chosen (-1 when nothing was tried). False, after the
+// error "Forced renderer %d is not supported, exiting" or "No supported renderers found,
+// exiting", when nothing works: the entry then ends the process with exit code 1.
+bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, int forcedRenderer, int level, SDL_Window* window, int& chosen);
+
+// The value of "automation-web", when given, as the preference "automation.fake-web-address".
+void ApplyAutomationWebOption();
+} // namespace morix

@@ -1,0 +1,222 @@
+#include "Runtime/Platform/Linux/RendererChoice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/Platform/Linux/VulkanDetection.h"
+#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+bool HasLine(test::ConsoleLineCapture& console, const std::string& line)
+{
+    for (const std::string& written : console.Lines())
+    {
+        if (written == line)
+            return true;
+    }
+    return false;
+}
+
+// The choice runs in a process of its own: the Vulkan loader reads VK_ICD_FILENAMES when it
+// starts, and the exit code is the entry's (1 when nothing works).
+class RendererChoiceTest : public testing::Test
+{
+protected:
+    void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
+};
+
+// Runs the entry's choice over the list and ends the process as the entry does: 0 with the
+// expected renderer and lines, 1 when nothing works, 3 otherwise.
+[[noreturn]] void RunChoice(std::initializer_list<int32_t> renderers, int forced, int expected, std::initializer_list<const char*> lines)
+{
+    dynamic_array<int32_t> list;
+    for (int32_t renderer : renderers)
+        list.push_back(renderer);
+    SDL_Window* window = CreateOffscreenWindow(32, 32);
+    SetMainWindow(window);
+    test::ConsoleLineCapture console;
+    test::LogCapture log;
+    int chosen = -1;
+    const bool ok = ChooseStartupRenderer(&list, forced, 0, window, chosen);
+    bool linesFound = true;
+    for (const char* line : lines)
+        linesFound = linesFound && (HasLine(console, line) || log.Contains(line));
+    if (!linesFound)
+        std::_Exit(3);
+    if (!ok)
+        std::_Exit(1);
+    std::_Exit(chosen == expected ? 0 : 3);
+}
+
+TEST_F(RendererChoiceTest, VulkanFirstOnLavapipe)
+{
+    EXPECT_EXIT(RunChoice({21, 17}, -1, 21, {"Vulkan detection: 2\n"}), testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RendererChoiceTest, WithoutAVulkanDeviceOpenGLCoreIsUsed)
+{
+    EXPECT_EXIT(
+        {
+            setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+            RunChoice({21, 17}, -1, 17, {"Vulkan detection: 0\n"});
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST_F(RendererChoiceTest, AListOfUnknownRenderersEndsThePlayer)
+{
+    EXPECT_EXIT(RunChoice({11}, -1, -1, {"Unknown renderer 11", "No supported renderers found, exiting"}), testing::ExitedWithCode(1), "");
+}
+
+TEST_F(RendererChoiceTest, AForcedRendererThatDoesNotWorkEndsThePlayerWithoutTheList)
+{
+    EXPECT_EXIT(
+        {
+            setenv("VK_ICD_FILENAMES", "/nonexistent/icd.json", 1);
+            RunChoice({17}, 21, -1, {"Forced renderer 21 is not supported, exiting"});
+        },
+        testing::ExitedWithCode(1), "");
+}
+
+TEST(RendererChoice, NullAndUnknownRenderers)
+{
+    EXPECT_TRUE(TryCreateRendererContext(kGfxRendererNull, 0, nullptr));
+    test::LogCapture log;
+    EXPECT_FALSE(TryCreateRendererContext(8, 0, nullptr));
+    EXPECT_TRUE(log.Contains("Unknown renderer 8"));
+    int chosen = 5;
+    EXPECT_TRUE(ChooseStartupRenderer(nullptr, -1, 0, nullptr, chosen));
+    EXPECT_EQ(chosen, -1);
+}
+
+TEST(RendererChoice, OpenGLCoreMakesTheMasterContextAtTheNewestLevelByDefault)
+{
+    SDL_Window* window = CreateOffscreenWindow(32, 32);
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(TryCreateRendererContext(kGfxRendererOpenGLCore, 0, window));
+    ASSERT_TRUE(HasMasterContext());
+    EXPECT_EQ(GetMasterGraphicsContext()->GetWindow(), window);
+    EXPECT_EQ(GetCreatedContextLevel(), kGLContextLevelCore45);
+    DestroyMasterContext();
+    MakeGLContextCurrent(nullptr, nullptr);
+
+    ASSERT_TRUE(TryCreateRendererContext(kGfxRendererOpenGLCore, kGLContextLevelCore41, window));
+    EXPECT_EQ(GetCreatedContextLevel(), kGLContextLevelCore41);
+    DestroyMasterContext();
+    MakeGLContextCurrent(nullptr, nullptr);
+    DestroyWindow(window);
+}
+
+TEST(RendererChoice, WithoutAWindowOpenGLCoreIsRefusedWithItsMessage)
+{
+    test::ConsoleLineCapture console;
+    EXPECT_FALSE(TryCreateRendererContext(kGfxRendererOpenGLCore, 0, nullptr));
+    EXPECT_TRUE(HasLine(console, "Failed to create valid graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL "
+                                 "core profile 3.2 or later for OpenGL Core renderer\n"));
+}
+
+// The command line is the test program's; these swap in their own for a moment.
+class CommandLineTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        SetupCommandLine(savedArgc, savedArgv);
+        PlayerPrefs::DeleteAll();
+    }
+    void Use(std::initializer_list<const char*> arguments)
+    {
+        m_Arguments.assign(arguments);
+        SetupCommandLine(static_cast<int>(m_Arguments.size()), m_Arguments.data());
+    }
+
+    int savedArgc = GetArgc();
+    const char* const* savedArgv = GetArgv();
+
+private:
+    std::vector<const char*> m_Arguments;
+};
+
+TEST_F(CommandLineTest, AutomationWebIsStoredAsAPreference)
+{
+    Use({"player"});
+    ApplyAutomationWebOption();
+    EXPECT_FALSE(PlayerPrefs::HasKey(String("automation.fake-web-address")));
+    Use({"player", "-automation-web", "http://localhost:8080/"});
+    ApplyAutomationWebOption();
+    EXPECT_STREQ(PlayerPrefs::GetString(String("automation.fake-web-address")).c_str(), "http://localhost:8080/");
+}
+
+TEST_F(CommandLineTest, GraphicsOptionsForceTheRendererAndTheOpenGLLevel)
+{
+    struct Case
+    {
+        std::vector<const char*> options;
+        int renderer;
+        int level;
+    };
+    const Case cases[] = {
+        {{}, -1, 0},
+        {{"-force-glcore32"}, 17, 5},
+        {{"-force-glcore33"}, 17, 6},
+        {{"-force-glcore40"}, 17, 7},
+        {{"-force-glcore41"}, 17, 8},
+        {{"-force-glcore42"}, 17, 9},
+        {{"-force-glcore43"}, 17, 10},
+        {{"-force-glcore44"}, 17, 11},
+        {{"-force-glcore45"}, 17, 12},
+        {{"-force-glcore"}, 17, 12},
+        {{"-force-opengl"}, 17, 12},
+        {{"-force-glcore45", "-force-glcore41"}, 17, 8},
+        {{"-force-vulkan"}, 21, 0},
+        {{"-force-glcore", "-force-vulkan"}, 21, 12},
+    };
+    for (const Case& c : cases)
+    {
+        std::vector<const char*> arguments = {"player"};
+        arguments.insert(arguments.end(), c.options.begin(), c.options.end());
+        SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        ParseGfxDeviceOptions();
+        EXPECT_EQ(GetForcedGfxRenderer(), c.renderer) << arguments.size();
+        EXPECT_EQ(GetForcedContextLevel(), c.level) << arguments.size();
+        SetupCommandLine(savedArgc, savedArgv);
+    }
+    SetupCommandLine(savedArgc, savedArgv);
+    ParseGfxDeviceOptions();
+    EXPECT_EQ(GetRequestedContextLevel(), kGLContextLevelCore45);
+}
+
+TEST_F(CommandLineTest, ThreadingOptions)
+{
+    const std::pair<std::vector<const char*>, GfxThreadingRequest> cases[] = {
+        {{}, kGfxThreadingRequestAutomatic},
+        {{"-force-gfx-direct"}, kGfxThreadingRequestDirect},
+        {{"-force-gfx-st"}, kGfxThreadingRequestNonThreadedClient},
+        {{"-force-gfx-mt"}, kGfxThreadingRequestThreaded},
+        {{"-force-gfx-direct", "-force-gfx-jobs", "legacy"}, kGfxThreadingRequestLegacyJobs},
+        {{"-force-gfx-jobs", "native"}, kGfxThreadingRequestNativeJobs},
+        {{"-force-gfx-jobs", "off"}, kGfxThreadingRequestThreaded},
+        {{"-force-gfx-jobs"}, kGfxThreadingRequestJobsFromSettings},
+    };
+    for (const auto& [options, request] : cases)
+    {
+        std::vector<const char*> arguments = {"player"};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
+        ParseGfxDeviceOptions();
+        EXPECT_EQ(GetGfxThreadingRequest(), request) << arguments.size();
+    }
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,81 @@
+#include "Runtime/Platform/Linux/WindowContexts.h"
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+
+namespace morix
+{
+namespace
+{
+SDL_Window* s_MainWindow = nullptr;
+} // namespace
+
+void SetMainWindow(SDL_Window* window) { s_MainWindow = window; }
+SDL_Window* GetMainWindow() { return s_MainWindow; }
+
+GLContext* CreateContextForWindow(SDL_Window* window)
+{
+    GfxDeviceOwnershipScope ownership;
+    SdlGLContext context = CreateGLContextForWindow(window);
+    if (context == nullptr)
+        return nullptr;
+    GLContext* record = MORIX_NEW(GLContext, kMemGfxDevice, window, context);
+    ClearAndRestoreCurrentContext();
+    return record;
+}
+
+GLContext* CreateMasterContextForWindow(SDL_Window* window, int level)
+{
+    SetGLContextVersion(level);
+    GLContext* record = CreateContextForWindow(window);
+    if (record == nullptr)
+        return nullptr;
+    SetMasterGraphicsContext(record);
+    SetCreatedContextLevel(GetGLContextLevel());
+    return record;
+}
+
+GLContext* CreateMasterContextForMainWindow(int level) { return CreateMasterContextForWindow(GetMainWindow(), level); }
+
+void SetContextSwapInterval(GLContext* record, int interval)
+{
+    if (record == nullptr)
+        return;
+    const int maximum = GraphicsCapabilitiesInstance().maxVSyncCount;
+    SetGLSwapInterval(interval < maximum ? interval : maximum);
+}
+
+bool ClearAndRestoreCurrentContext()
+{
+    GfxDeviceOwnershipScope ownership;
+    SDL_Window* window = GetCurrentGLWindow();
+    SdlGLContext context = GetCurrentGLContext();
+    if (GfxDevice* device = HasMainGfxDevice() ? GetMainGfxDevice() : nullptr)
+    {
+        device->FinishRendering();
+        device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+    }
+    return MakeGLContextCurrent(window, context);
+}
+
+bool ActivateCurrentContext()
+{
+    GLContext* record = GetActiveGraphicsContext();
+    if (record == nullptr || !record->IsValid())
+        return false;
+    GfxDeviceOwnershipScope ownership;
+    return MakeGLContextCurrent(record->GetWindow(), record->GetContext());
+}
+
+void ReleaseContextIfThreaded()
+{
+    if (GetGfxThreadingMode() != kGfxThreadingModeDirect)
+        MakeGLContextCurrent(nullptr, nullptr);
+}
+
+void PresentCurrentContext() { PresentGraphicsContext(GetActiveGraphicsContext()); }
+
+bool HasMasterContext() { return HasMasterGraphicsContext(); }
+
+void DestroyMasterContext() { DestroyMasterGraphicsContext(); }
+} // namespace morix
