@@ -676,3 +676,31 @@ TEST(JsonReadTransfer, ZerosWithLargeExponentsReadAsZero)
 }
 } // namespace
 } // namespace morix
+
+namespace morix
+{
+namespace
+{
+// The members of a value are looked up under the value's read type name, so renames registered
+// for it apply: "int2_storage" for integer vectors, "ColorRGBA" for both colours, "PPtr<$>" for
+// object references, "Keyframe" inside a curve.
+TEST(JsonReadTransfer, ValueTypesLookOldNamesUpUnderTheirReadTypeNames)
+{
+    RegisterFieldRename("int2_storage", "m_OldX", "x");
+    RegisterFieldRename("ColorRGBA", "m_OldRed", "r");
+    RegisterFieldRename("PPtr<$>", "m_OldFileID", "m_FileID");
+    RegisterFieldRename("Keyframe", "m_OldTime", "time");
+    EXPECT_EQ(ReadMember<Vector2Int>(R"({"m_OldX":4})").x, 4);
+    EXPECT_EQ(ReadMember<ColorRGBA32>(R"({"m_OldRed":9})").r, 9);
+    EXPECT_EQ(ReadMember<ColorRGBA>(R"({"m_OldRed":0.5})").r, 0.5f);
+    Reference reference;
+    ReadJson(R"({"v":{"m_OldFileID":-14}})", reference);
+    EXPECT_EQ(reference.v.GetInstanceID(), -14);
+    const AnimationCurveTpl<float> curve = ReadMember<AnimationCurveTpl<float>>(R"({"m_Curve":[{"m_OldTime":3}]})");
+    ASSERT_EQ(curve.GetKeyCount(), 1);
+    EXPECT_EQ(curve.GetKey(0).time, 3.0f);
+    // Another type's rename does not apply.
+    EXPECT_EQ(ReadMember<Vector2f>(R"({"m_OldX":4})").x, 0.0f);
+}
+} // namespace
+} // namespace morix
