@@ -1,6 +1,7 @@
 #pragma once
 // The settings layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the scene
-// content with the layers below it, whose start-up entries include this layer's own and whose
+// content (the managers' bases), which brings up the file system (the preferences live in the
+// user's folders) and the object model, whose start-up entries include this layer's own and whose
 // Core class registration takes this layer's classes through their static entries. Its
 // clean-up releases the scene content.
 //

@@ -33,8 +33,11 @@ TEST(SettingsModule, StartUpHandsThePlayerFoldersTheCompanyAndProductNames)
     const CompanyProductNames* names = GetCompanyProductNames();
     ASSERT_NE(names, nullptr);
     EXPECT_STREQ(MakeCompanyProductPath(kCompanyProductInvalidPath).c_str(), "");
+    ASSERT_NE(names->ArePresent, nullptr);
+    EXPECT_FALSE(names->ArePresent());
     test::MadeManagers made;
     PlayerSettings* settings = made.InstallPlayerSettings();
+    EXPECT_TRUE(names->ArePresent());
     settings->companyName = "My.Co";
     settings->productName = "Game:1";
     EXPECT_STREQ(MakeCompanyProductPath(kCompanyProductInvalidPath).c_str(), "My_Co/Game_1");

@@ -1,8 +1,11 @@
-// Writes the seed corpus of SettingsReadFuzz with the settings' own binary write: the build
-// settings with defaults and with full lists and hash tables (a known class, an unknown
-// one, the null type), the player settings with defaults and with logos, preloaded assets
-// and a short stack-trace list, and the splash group alone; each in both byte-order
-// selections. Usage: morix_settings_fuzz_seeds <corpus root>.
+// Writes the seed corpora of the settings' fuzz targets. SettingsReadFuzz: the settings' own
+// binary write of the build settings with defaults and with full lists and hash tables (a known
+// class, an unknown one, the null type), the player settings with defaults and with logos,
+// preloaded assets and a short stack-trace list, and the splash group alone; each in both
+// byte-order selections. PreferencesReaderFuzz: documents the preferences store's own writer
+// makes (every value type, escaped keys, long and empty strings), the same document without the
+// version attributes (plain-text strings), and hand-made entries the reader skips or repairs.
+// Usage: morix_settings_fuzz_seeds <corpus root>.
 
 #include <cstdint>
 #include <cstdio>
@@ -17,6 +20,7 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Settings/PlayerPrefsStore.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Settings/Tests/Fixtures/SplashScreenGroup.h"
@@ -25,7 +29,8 @@ namespace morix
 {
 namespace
 {
-constexpr const char* kTarget = "SettingsReadFuzz";
+constexpr const char* kSettingsTarget = "SettingsReadFuzz";
+constexpr const char* kPreferencesTarget = "PreferencesReaderFuzz";
 
 template<class T>
 dynamic_array<uint8_t> Written(T& value, uint8_t selector)
@@ -45,16 +50,21 @@ dynamic_array<uint8_t> Written(T& value, uint8_t selector)
     return bytes;
 }
 
-bool Save(const String& root, const std::string& name, const dynamic_array<uint8_t>& bytes)
+bool SaveSeed(const String& root, const char* target, const std::string& name, const void* data, size_t size)
 {
-    const String folder = JoinPaths(root, String(kTarget));
+    const String folder = JoinPaths(root, String(target));
     if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
         return false;
     const String path = JoinPaths(folder, String(name.c_str()));
-    if (WriteBytesToFile(bytes.data(), bytes.size(), path))
+    if (WriteBytesToFile(data, size, path))
         return true;
     std::fprintf(stderr, "cannot write %s\n", path.c_str());
     return false;
+}
+
+bool Save(const String& root, const std::string& name, const dynamic_array<uint8_t>& bytes)
+{
+    return SaveSeed(root, kSettingsTarget, name, bytes.data(), bytes.size());
 }
 
 // Both byte-order selections of one image.
@@ -70,7 +80,7 @@ T* Produce()
     return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
 }
 
-bool WriteSeeds(const String& root)
+bool WriteSettingsSeeds(const String& root)
 {
     bool ok = true;
     BuildSettings* build = Produce<BuildSettings>();
@@ -110,6 +120,44 @@ bool WriteSeeds(const String& root)
     ok = SaveBoth(root, "splash", holder, 2) && ok;
     Object::Delete(player);
     return ok;
+}
+
+String WrittenDocument()
+{
+    PlayerPrefsStore store;
+    store.SetInt(String("Screenmanager Resolution Width"), 1920);
+    store.SetInt(String("negative"), -2147483647 - 1);
+    store.SetFloat(String("volume"), 0.75f);
+    store.SetFloat(String("tiny"), 1e-05f);
+    store.SetFloat(String("big"), 1.23457e+06f);
+    store.SetString(String("player"), String("Ada"));
+    store.SetString(String("empty"), String());
+    store.SetString(String("a<b&\"c'>\t\x01"), String("caf\xc3\xa9"));
+    store.SetString(String("&#x41;"), String("x"));
+    return store.WriteXml();
+}
+
+bool SavePreferences(const String& root, const char* name, const String& text)
+{
+    return SaveSeed(root, kPreferencesTarget, name, text.c_str(), text.length());
+}
+
+bool WritePreferenceSeeds(const String& root)
+{
+    PlayerPrefsStore empty;
+    String plain("<morix_prefs>\n\t<pref name=\"s\" type=\"string\">plain &amp; text</pref>\n"
+                 "\t<pref name=\"i\" type=\"INT\"> 12abc</pref>\n\t<pref name=\"f\" type=\"Float\">-1.5e3x</pref>\n</morix_prefs>");
+    String skipped("<other version_major=\"1\" version_minor=\"1\"><pref name=\"n\">1</pref><pref type=\"int\">2</pref>"
+                   "<pref name=\"b\" type=\"bool\">1</pref><pref name=\"e\" type=\"int\"/><pref name=\"s\" type=\"string\"/>"
+                   "<x><pref name=\"deep\" type=\"int\">3</pref></x><pref name=\"c\" type=\"int\"><![CDATA[42]]></pref></other>");
+    return SavePreferences(root, "written.xml", WrittenDocument()) && SavePreferences(root, "empty-store.xml", empty.WriteXml()) &&
+           SavePreferences(root, "plain-strings.xml", plain) && SavePreferences(root, "skipped-entries.xml", skipped);
+}
+
+bool WriteSeeds(const String& root)
+{
+    const bool settings = WriteSettingsSeeds(root);
+    return WritePreferenceSeeds(root) && settings;
 }
 } // namespace
 } // namespace morix
