@@ -48,8 +48,8 @@ private:
     std::vector<Object*> m_Made;
 };
 
-// Installed while it lives: a graphics device exists when hasDevice is set, and every cursor
-// the settings set is recorded.
+// Installed while it lives, in place of the record the start-up installed (put back after):
+// a graphics device exists when hasDevice is set, and every cursor the settings set is recorded.
 class RecordingDisplay
 {
 public:
@@ -60,18 +60,21 @@ public:
     };
 
     explicit RecordingDisplay(bool hasDevice)
+        : m_Previous(GetPlayerDisplayServices())
     {
         s_HasDevice = hasDevice;
         s_Cursors.clear();
         SetPlayerDisplayServices(&kRecord);
     }
-    ~RecordingDisplay() { SetPlayerDisplayServices(nullptr); }
+    ~RecordingDisplay() { SetPlayerDisplayServices(m_Previous); }
     RecordingDisplay(const RecordingDisplay&) = delete;
     RecordingDisplay& operator=(const RecordingDisplay&) = delete;
 
     const std::vector<Cursor>& Cursors() const { return s_Cursors; }
 
 private:
+    const PlayerDisplayServices* m_Previous;
+
     static bool HasDevice() { return s_HasDevice; }
     static void SetCursor(Object* texture, const Vector2f& hotspot) { s_Cursors.push_back(Cursor{texture, hotspot}); }
 
