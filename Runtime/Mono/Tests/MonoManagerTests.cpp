@@ -138,7 +138,16 @@ TEST(MonoManager, BootMakesItsCallsInOrder)
                                      "mono_add_internal_call 'Morix.Tests.Module::Call'\n"
                                      "mono_get_root_domain\n"
                                      "mono_morix_jit_cleanup root\n";
-        EXPECT_EQ(Between(result.output, "--- calls\n", "--- end"), expected);
+        // The core module's own calls ("MorixEngine." names, checked by their bindings' tests)
+        // come before the modules'.
+        std::string calls = Between(result.output, "--- calls\n", "--- end");
+        EXPECT_TRUE(test::HasLinesInOrder(calls, {"mono_runtime_unhandled_exception_policy_set 0\n",
+                                                  "mono_add_internal_call 'MorixEngine.Time::get_time'\n",
+                                                  "mono_add_internal_call 'Morix.Tests.Module::Call'\n"}))
+            << calls;
+        for (size_t core; (core = calls.find("mono_add_internal_call 'MorixEngine.")) != std::string::npos;)
+            calls.erase(core, calls.find('\n', core) + 1 - core);
+        EXPECT_EQ(calls, expected);
         EXPECT_TRUE(test::HasLinesInOrder(result.output, {"initialized before 0", "initialized after 1", "initialized after cleanup 0"}))
             << result.output;
         EXPECT_TRUE(test::HasLinesInOrder(
