@@ -1,0 +1,35 @@
+#pragma once
+// The lock that keeps a second copy of the player from running: a file named "Lock" in the
+// per-product preferences folder, held with an exclusive non-blocking flock for the life of
+// the process. It is never deleted. When it cannot be opened the player runs without a lock.
+//
+// Main thread, during start-up.
+
+#include "Runtime/Foundation/Strings/String.h"
+
+namespace morix
+{
+class SingleInstanceLock
+{
+public:
+    // Opens folder/"Lock" (mode 0700); a failure logs "Error opening %s: %s\n".
+    explicit SingleInstanceLock(const String& folder);
+    virtual ~SingleInstanceLock();
+    SingleInstanceLock(const SingleInstanceLock&) = delete;
+    SingleInstanceLock& operator=(const SingleInstanceLock&) = delete;
+
+    // False when the file could not be opened or this process now holds the lock; true when
+    // another process holds it, or locking failed otherwise ("Error acquiring lock on %s: %s\n").
+    bool IsAnotherInstanceRunning();
+
+    const String& GetPath() const { return m_Path; }
+
+private:
+    String m_Path;
+    int m_Descriptor = -1;
+};
+
+// The start-up step: the process-wide lock of the preferences folder is made (once) and asked;
+// true, after the error "Player is already running", when another instance holds it.
+bool IsAnotherPlayerInstanceRunning();
+} // namespace morix
