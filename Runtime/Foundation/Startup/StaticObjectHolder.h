@@ -56,6 +56,8 @@ public:
         InitializeStaticObjectHolder(m_Holder, label, areaName, objectName);
         m_Ticket = RegisterRuntimeInitializeAndCleanup::Register(&Create, &Destroy, order, &m_Holder, source);
     }
+    // The entry goes with the object (after the process entry returned, for a static one).
+    ~StaticObject() { RegisterRuntimeInitializeAndCleanup::Unregister(m_Ticket); }
     StaticObject(const StaticObject&) = delete;
     StaticObject& operator=(const StaticObject&) = delete;
 

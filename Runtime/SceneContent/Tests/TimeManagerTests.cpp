@@ -390,6 +390,20 @@ TEST_F(TimeManagerTest, LimiterKeepsTheCadence)
     EXPECT_EQ(clock.sleeps.size(), 5u);
 }
 
+// A recorded start ahead of the clock never makes the limiter sleep longer than one frame.
+TEST_F(TimeManagerTest, LimiterSleepsAtMostOneFrame)
+{
+    const double frameTime = 1.0 / 60.0 - 0.0001;
+    clock.now = 1.0;
+    time->LimitFrameRate(0.0f);
+    clock.now = 0.9;
+    clock.stepPerRead = 1e-6;
+    time->LimitFrameRate(60.0f);
+    ASSERT_EQ(clock.sleeps.size(), 1u);
+    EXPECT_EQ(clock.sleeps[0], frameTime);
+    EXPECT_NEAR(time->GetLastFrameStart(), 1.0 + frameTime, 1e-12);
+}
+
 TEST_F(TimeManagerTest, LimiterReturnsWhenTheClockStalls)
 {
     clock.now = 2.0;
