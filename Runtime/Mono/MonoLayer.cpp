@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Assets/AssetsLayer.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 
 namespace morix
@@ -16,6 +17,7 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     if (!s_Users.Acquire())
         return;
     InitializeAssetsLayer(argc, argv);
+    CreateManagedAttributeManager();
 }
 
 void CleanupMonoLayer()
@@ -23,6 +25,7 @@ void CleanupMonoLayer()
     if (!s_Users.Release())
         return;
     CleanupScriptingRuntime();
+    DestroyManagedAttributeManager();
     CleanupAssetsLayer();
 }
 } // namespace morix
