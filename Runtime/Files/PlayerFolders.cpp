@@ -3,10 +3,14 @@
 #include <cctype>
 #include <cstring>
 #include <initializer_list>
+#include <new>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Strings/PathNames.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Foundation/Utilities/GUID.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VfsEntry.h"
@@ -66,6 +70,27 @@ bool LeavesTheBase(const String& product)
 {
     const char* text = product.c_str();
     return std::strcmp(text, "..") == 0 || std::strchr(text, '/') != nullptr || std::strchr(text, '\\') != nullptr;
+}
+
+bool NamesArePresent()
+{
+    const CompanyProductNames* names = s_Names.Get();
+    return names != nullptr && names->ArePresent != nullptr && names->ArePresent();
+}
+
+// The preferences folder once it was computed from the player settings' names. Never
+// destroyed: the log and the preferences may ask for it during shutdown.
+struct KeptPreferencesFolder
+{
+    Mutex mutex;
+    String folder;
+};
+
+KeptPreferencesFolder& GetKeptPreferencesFolder()
+{
+    alignas(KeptPreferencesFolder) static unsigned char storage[sizeof(KeptPreferencesFolder)];
+    static KeptPreferencesFolder* kept = new (storage) KeptPreferencesFolder();
+    return *kept;
 }
 
 String DrawGUIDDigits(GUIDSource source)
@@ -187,6 +212,31 @@ String GetDefaultCacheFolderName()
             return name;
     }
     return MakeCompanyProductName(kCompanyProductInvalidPath, company, product);
+}
+
+String GetPreferencesFolder()
+{
+    KeptPreferencesFolder& kept = GetKeptPreferencesFolder();
+    MutexLock lock(kept.mutex);
+    if (!kept.folder.empty())
+        return kept.folder;
+    String folder = GetUserConfigFolder();
+    if (folder.empty())
+        return folder;
+    const bool present = NamesArePresent();
+    const String unknown("unknown");
+    for (const String& name : {present ? CompanyName() : unknown, present ? ProductName() : unknown})
+    {
+        folder = JoinPaths(folder, MakeValidFileName(name));
+        if (!DirectoryExists(folder))
+        {
+            LogPrintf("PlayerPrefs - Creating folder: %s\n", folder.c_str());
+            CreateDirectoryRecursive(folder);
+        }
+    }
+    if (present)
+        kept.folder = folder;
+    return folder;
 }
 
 String GetUniquePathWithPrefix(const String& prefix, GUIDSource source)

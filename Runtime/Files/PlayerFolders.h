@@ -13,6 +13,10 @@
 // The names come from the settings layer through CompanyProductNames; without that record
 // both are empty.
 //
+// Beside them the per-product preferences folder (the player preferences, the log file and
+// the single-instance lock live there). It follows its own naming and is kept once the
+// player settings exist; see GetPreferencesFolder.
+//
 // Threads: any thread (the names record is read atomically; the file-system calls are
 // those of FileUtilities).
 
@@ -29,6 +33,8 @@ struct CompanyProductNames
 {
     String (*GetCompanyName)() = nullptr;
     String (*GetProductName)() = nullptr;
+    // Whether the player settings exist (a null member: they do not).
+    bool (*ArePresent)() = nullptr;
 };
 
 // The record must stay valid until it is replaced; null removes it.
@@ -80,6 +86,14 @@ String GetTemporaryCachePath();
 // The Company_Product name the download caches use: variant 0 or 1 when a folder of that
 // name exists in the current directory, else variant 3.
 String GetDefaultCacheFolderName();
+
+// The user configuration folder joined with the company and then the product name, each made
+// a valid file name (MakeValidFileName); "unknown" for both while the player settings do
+// not exist. A missing folder on the way is made with its parents, after the line
+// "PlayerPrefs - Creating folder: %s\n" through LogPrintf (whether making it worked is not
+// checked). Empty without a user configuration folder. The first answer computed from the
+// player settings' names is kept and answered from then on without looking at the disk.
+String GetPreferencesFolder();
 
 // Where the random GUIDs of the unique names come from (tests give a fixed sequence).
 using GUIDSource = void (*)(GUID& guid);

@@ -8,6 +8,8 @@
 
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Json/JsonReadTransfer.h"
+#include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferDeclaration.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"

@@ -1,102 +1,111 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 
-#include <map>
-
-#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Files/PlayerFolders.h"
+#include "Runtime/Settings/PlayerPrefsStore.h"
 
 namespace morix
 {
 namespace
 {
-struct Preference
-{
-    enum Kind
-    {
-        kInt,
-        kFloat,
-        kString,
-    };
-    Kind kind = kInt;
-    int intValue = 0;
-    float floatValue = 0.0f;
-    String stringValue;
-};
+PlayerPrefsStore* s_Store = nullptr;
 
-// Keys ordered byte by byte as unsigned values.
-using PreferenceMap = std::map<String, Preference, std::less<String>, LabelledAllocator<std::pair<const String, Preference>, kMemManager>>;
-
-PreferenceMap* s_Preferences = nullptr;
-
-PreferenceMap& Preferences()
-{
-    if (s_Preferences == nullptr)
-        s_Preferences = MORIX_NEW(PreferenceMap, kMemManager);
-    return *s_Preferences;
-}
-
-const Preference* Find(const String& key, Preference::Kind kind)
-{
-    const auto found = Preferences().find(key);
-    if (found == Preferences().end() || found->second.kind != kind)
-        return nullptr;
-    return &found->second;
-}
-
-void DestroyPreferences(void*)
-{
-    MORIX_DELETE(s_Preferences, kMemManager);
-    s_Preferences = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup s_PreferencesEntry(nullptr, DestroyPreferences, kRuntimeInitializeOrderDefault);
+RegisterRuntimeInitializeAndCleanup s_StoreEntry([](void*) { InitializePlayerPrefs(); }, [](void*) { CleanupPlayerPrefs(); },
+                                                 kRuntimeInitializeOrderDefault);
 } // namespace
 
-bool PlayerPrefs::SetInt(const String& key, int value)
+void InitializePlayerPrefs()
 {
-    Preference& preference = Preferences()[key];
-    preference = Preference();
-    preference.intValue = value;
-    return true;
+    if (s_Store == nullptr)
+        s_Store = MORIX_NEW(PlayerPrefsStore, kMemDefault);
 }
 
-int PlayerPrefs::GetInt(const String& key, int defaultValue)
+void CleanupPlayerPrefs()
 {
-    const Preference* preference = Find(key, Preference::kInt);
-    return preference != nullptr ? preference->intValue : defaultValue;
+    MORIX_DELETE(s_Store, kMemDefault);
+    s_Store = nullptr;
+}
+
+PlayerPrefsStore* PlayerPrefs::GetStore() { return s_Store; }
+
+// Outside the run there is no store: sets change nothing, gets answer the default.
+bool PlayerPrefs::SetInt(const String& key, int32_t value)
+{
+    if (s_Store != nullptr)
+        s_Store->SetInt(key, value);
+    return true;
 }
 
 bool PlayerPrefs::SetFloat(const String& key, float value)
 {
-    Preference& preference = Preferences()[key];
-    preference = Preference();
-    preference.kind = Preference::kFloat;
-    preference.floatValue = value;
+    if (s_Store != nullptr)
+        s_Store->SetFloat(key, value);
     return true;
-}
-
-float PlayerPrefs::GetFloat(const String& key, float defaultValue)
-{
-    const Preference* preference = Find(key, Preference::kFloat);
-    return preference != nullptr ? preference->floatValue : defaultValue;
 }
 
 bool PlayerPrefs::SetString(const String& key, const String& value)
 {
-    Preference& preference = Preferences()[key];
-    preference = Preference();
-    preference.kind = Preference::kString;
-    preference.stringValue = value;
+    if (s_Store != nullptr)
+        s_Store->SetString(key, value);
     return true;
+}
+
+int32_t PlayerPrefs::GetInt(const String& key, int32_t defaultValue)
+{
+    return s_Store != nullptr ? s_Store->GetInt(key, defaultValue) : defaultValue;
+}
+
+float PlayerPrefs::GetFloat(const String& key, float defaultValue)
+{
+    return s_Store != nullptr ? s_Store->GetFloat(key, defaultValue) : defaultValue;
 }
 
 String PlayerPrefs::GetString(const String& key, const String& defaultValue)
 {
-    const Preference* preference = Find(key, Preference::kString);
-    return preference != nullptr ? preference->stringValue : defaultValue;
+    return s_Store != nullptr ? s_Store->GetString(key, defaultValue) : String(defaultValue.c_str(), defaultValue.length());
 }
 
-bool PlayerPrefs::HasKey(const String& key) { return Preferences().count(key) != 0; }
-void PlayerPrefs::DeleteKey(const String& key) { Preferences().erase(key); }
-void PlayerPrefs::DeleteAll() { Preferences().clear(); }
+bool PlayerPrefs::HasKey(const String& key) { return s_Store != nullptr && s_Store->HasKey(key); }
+
+void PlayerPrefs::DeleteKey(const String& key)
+{
+    if (s_Store != nullptr)
+        s_Store->DeleteKey(key);
+}
+
+void PlayerPrefs::DeleteAll()
+{
+    if (s_Store != nullptr)
+        s_Store->DeleteAll();
+}
+
+void PlayerPrefs::Sync()
+{
+    const String folder = GetPreferencesFolder();
+    if (folder.empty())
+    {
+        LogPrintf("Unable to synchronize player prefs\n");
+        return;
+    }
+    if (s_Store != nullptr)
+        s_Store->Sync(JoinPaths(folder, String("prefs")));
+}
+
+String GetGlobalSettingsString(const String& path, const String& key, const String& defaultValue)
+{
+    PlayerPrefsStore store;
+    store.ReadFile(path);
+    return store.GetString(key, defaultValue);
+}
+
+bool SetGlobalSettingsString(const String& path, const String& key, const String& value)
+{
+    PlayerPrefsStore store;
+    store.ReadFile(path);
+    store.SetString(key, value);
+    return store.WriteFile(path);
+}
 } // namespace morix

@@ -1,7 +1,7 @@
 #include "Runtime/Settings/SettingsLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/Objects/ObjectsLayer.h"
+#include "Runtime/SceneContent/SceneContentLayer.h"
 
 namespace morix
 {
@@ -14,13 +14,13 @@ void InitializeSettingsLayer(int argc, const char* const* argv)
 {
     if (!s_Users.Acquire())
         return;
-    InitializeObjectsLayer(argc, argv);
+    InitializeSceneContentLayer(argc, argv);
 }
 
 void CleanupSettingsLayer()
 {
     if (!s_Users.Release())
         return;
-    CleanupObjectsLayer();
+    CleanupSceneContentLayer();
 }
 } // namespace morix

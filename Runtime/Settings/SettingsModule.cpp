@@ -1,11 +1,14 @@
 // The settings layer's start-up entry: it tells the log output whether the project settings
-// exist, so that the standard output becomes the log target once they do, and hands the
-// per-game folders the company and product names. The entry has no header; nothing calls
-// into this file, which programs keep by linking the engine libraries whole.
+// exist, so that the standard output becomes the log target once they do, hands the per-game
+// folders the company and product names, and has the quality settings push their texture and
+// LOD settings again after every scene load. The entry has no header; nothing calls into this
+// file, which programs keep by linking the engine libraries whole.
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace morix
 {
@@ -28,16 +31,24 @@ String PlayerProductName()
     return settings != nullptr ? settings->GetProductName() : String();
 }
 
-const CompanyProductNames s_CompanyProductNames = {&PlayerCompanyName, &PlayerProductName};
+const CompanyProductNames s_CompanyProductNames = {&PlayerCompanyName, &PlayerProductName, &PlayerSettingsPresent};
+
+void ReapplyQualityAfterSceneLoad()
+{
+    if (QualitySettings* settings = GetQualitySettingsPtr())
+        settings->ApplyLevelChange(-1, false);
+}
 
 void InitializeSettingsModule(void*)
 {
     SetLogOutputHooks(&s_LogOutputHooks);
     SetCompanyProductNames(&s_CompanyProductNames);
+    GetEngineCallbacks().sceneIntegrated.RegisterUnique(&ReapplyQualityAfterSceneLoad);
 }
 
 void CleanupSettingsModule(void*)
 {
+    GetEngineCallbacks().sceneIntegrated.Unregister(&ReapplyQualityAfterSceneLoad);
     if (GetCompanyProductNames() == &s_CompanyProductNames)
         SetCompanyProductNames(nullptr);
     if (GetLogOutputHooks() == &s_LogOutputHooks)

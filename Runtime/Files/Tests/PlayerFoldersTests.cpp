@@ -2,8 +2,8 @@
 // three name-cleaning rules byte by byte, the four variants and the order in which existing
 // folders are found, the refused escape of a kept product name, the unique names with their
 // retries, the writable probe, the unique temporary folders with their warnings, and the
-// user folders of a temporary HOME and XDG tree (in a child process, which starts with no
-// user folder kept).
+// user folders and the preferences folder of a temporary HOME and XDG tree (in a child
+// process, which starts with no user folder kept).
 #include "Runtime/Files/PlayerFolders.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +18,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Tools/TestSupport/ChildProcess.h"
+#include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -336,6 +337,48 @@ TEST_F(PlayerFoldersTest, TheFourApplicationPathsInATemporaryHomeAndXdgTree)
         unsetenv("XDG_CONFIG_HOME");
         unsetenv("XDG_CACHE_HOME");
         return GetPersistentDataPath().empty() && GetTemporaryCachePath().empty();
+    }));
+}
+
+bool s_NamesPresent = false;
+const CompanyProductNames kPresentNames = {[] { return Bytes(s_Company); }, [] { return Bytes(s_Product); }, [] { return s_NamesPresent; }};
+
+TEST_F(PlayerFoldersTest, ThePreferencesFolderIsUnknownUntilTheSettingsExistAndThenKept)
+{
+    const std::string config = m_Folder.MakeFolder("xdg-config");
+    EXPECT_TRUE(test::InChildProcess([&] {
+        setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+        SetCompanyProductNames(&kPresentNames);
+        s_NamesPresent = false;
+        test::ConsoleLineCapture lines;
+        const std::string unknown = config + "/morix3d/unknown/unknown";
+        if (Text(GetPreferencesFolder()) != unknown || !std::filesystem::is_directory(unknown))
+            return false;
+        const std::vector<std::string> made = {"PlayerPrefs - Creating folder: " + config + "/morix3d/unknown\n",
+                                               "PlayerPrefs - Creating folder: " + unknown + "\n"};
+        // Existing folders are not made again; the unknown answer is not kept.
+        if (lines.Lines() != made || Text(GetPreferencesFolder()) != unknown || lines.Lines() != made)
+            return false;
+        // Each name is made a valid file name: leading blanks dropped, a trailing dot or blank
+        // and every character no file name may hold turned into '_'.
+        s_NamesPresent = true;
+        s_Company = "  My Co.";
+        s_Product = "Game/1: \"Two\" ";
+        const std::string game = config + "/morix3d/My Co_/Game_1_ _Two__";
+        if (Text(GetPreferencesFolder()) != game || !std::filesystem::is_directory(game))
+            return false;
+        // Kept from now on, even when the names change or the folder goes.
+        s_Company = "Other";
+        std::filesystem::remove_all(config + "/morix3d");
+        return Text(GetPreferencesFolder()) == game && !std::filesystem::exists(game);
+    }));
+    EXPECT_TRUE(test::InChildProcess([&] {
+        unsetenv("XDG_CONFIG_HOME");
+        unsetenv("HOME");
+        SetCompanyProductNames(&kPresentNames);
+        s_NamesPresent = true;
+        test::LogCapture log;
+        return GetPreferencesFolder().empty() && log.Contains("Can't get home directory!");
     }));
 }
 } // namespace

@@ -76,13 +76,24 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-private:
+    // The serialized names of the slots.
     static constexpr const char* kKeyNames[kMaxKeys] = {"key0", "key1", "key2", "key3", "key4", "key5", "key6", "key7"};
     static constexpr const char* kColorTimeNames[kMaxKeys] = {"ctime0", "ctime1", "ctime2", "ctime3",
                                                               "ctime4", "ctime5", "ctime6", "ctime7"};
     static constexpr const char* kAlphaTimeNames[kMaxKeys] = {"atime0", "atime1", "atime2", "atime3",
                                                               "atime4", "atime5", "atime6", "atime7"};
 
+    // The stored slots as they are, for readers of serialized forms that do not go through
+    // Transfer: nothing is sorted or clamped, and such a reader ends with EnsureTwoColorKeys
+    // and EnsureTwoAlphaKeys after limiting the counts to kMaxKeys.
+    ColorRGBA& KeySlot(int index) { return m_Keys[index]; }
+    uint16_t& ColorTimeSlot(int index) { return m_ColorTimes[index]; }
+    uint16_t& AlphaTimeSlot(int index) { return m_AlphaTimes[index]; }
+    int32_t& ModeSlot() { return m_Mode; }
+    uint8_t& ColorKeyCountSlot() { return m_NumColorKeys; }
+    uint8_t& AlphaKeyCountSlot() { return m_NumAlphaKeys; }
+
+private:
     ColorRGBA m_Keys[kMaxKeys];
     uint16_t m_ColorTimes[kMaxKeys];
     uint16_t m_AlphaTimes[kMaxKeys];

@@ -46,10 +46,10 @@ std::vector<uint8_t> HundredBytes()
     return bytes;
 }
 
-std::string Decode(const std::string& text, size_t capacity)
+std::string Decode(const std::string& text, size_t capacity, Base64DecodeMode mode = kBase64SkipOtherCharacters)
 {
     std::vector<uint8_t> out(capacity + 4, 0xEE);
-    const size_t written = Base64Decode(text.data(), text.size(), out.data(), capacity);
+    const size_t written = Base64Decode(text.data(), text.size(), out.data(), capacity, mode);
     for (size_t i = capacity; i < out.size(); ++i)
         EXPECT_EQ(out[i], 0xEE) << "wrote past the capacity decoding " << text;
     return std::string(reinterpret_cast<const char*>(out.data()), written);
@@ -136,6 +136,33 @@ TEST(Base64, DecodingSkipsCharactersOutsideTheAlphabetAndStopsAtPartialGroups)
     };
     for (const Case& c : cases)
         EXPECT_EQ(Decode(c.text, c.capacity), c.bytes) << "text '" << c.text << "' capacity " << c.capacity;
+}
+
+TEST(Base64, StrictDecodingStopsAtTheFirstPaddingOrOtherCharacter)
+{
+    struct Case
+    {
+        std::string text;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"aGk=", "hi"},
+        {"Zm9vYmFy", "foobar"},
+        {"Zm9v\nYmFy", "foo"}, // a line break ends the text
+        {"Zm9vYmFy!", "foobar"},
+        {"Zm 9v", "f"},           // two characters before the blank: one byte
+        {"=Zm9v", ""},            // a leading padding sign ends it at once
+        {"Zm9vY=Zm9v", "foo"},    // one leftover character gives nothing
+        {"Zm9vYg==Zm9v", "foob"}, // nothing after the padding is read
+        {"Zm9vYmE", "fooba"},
+        {"Zm\xC3\xA9"
+         "9v",
+         "f"}, // a byte of 128 or above ends it
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Decode(c.text, 16, kBase64StopAtOtherCharacter), c.bytes) << "text '" << c.text << "'";
+    EXPECT_EQ(Decode("Zm9vYmFy", 4, kBase64StopAtOtherCharacter), "foob");
 }
 
 TEST(Base64, DecodingNullArgumentsWritesNothing)

@@ -76,7 +76,7 @@ void Base64Encode(const void* bytes, size_t count, String& output, uint32_t line
         output.Append(lineSeparator);
 }
 
-size_t Base64Decode(const char* text, size_t textLength, void* output, size_t capacity)
+size_t Base64Decode(const char* text, size_t textLength, void* output, size_t capacity, Base64DecodeMode mode)
 {
     if (text == nullptr || textLength == 0 || capacity == 0)
         return 0;
@@ -92,18 +92,23 @@ size_t Base64Decode(const char* text, size_t textLength, void* output, size_t ca
     {
         uint8_t values[4];
         int n = 0;
-        bool endedByPadding = false;
+        bool groupCut = false;
         while (n < 4 && i < textLength)
         {
             const char c = text[i++];
             if (c == '=')
             {
-                endedByPadding = true;
+                groupCut = true;
                 break;
             }
             const uint8_t value = kDecodeTable[static_cast<uint8_t>(c)];
             if (value != kNotInAlphabet)
                 values[n++] = value;
+            else if (mode == kBase64StopAtOtherCharacter)
+            {
+                groupCut = true;
+                break;
+            }
         }
 
         if (n == 4 && capacity - written >= 3)
@@ -118,7 +123,7 @@ size_t Base64Decode(const char* text, size_t textLength, void* output, size_t ca
         if (n <= 1)
         {
             // A padding sign at the start of a group (or after one value) is skipped.
-            if (endedByPadding && i < textLength)
+            if (groupCut && i < textLength && mode == kBase64SkipOtherCharacters)
                 continue;
             return written;
         }
@@ -131,8 +136,8 @@ size_t Base64Decode(const char* text, size_t textLength, void* output, size_t ca
     }
 }
 
-size_t Base64Decode(const String& text, void* output, size_t capacity)
+size_t Base64Decode(const String& text, void* output, size_t capacity, Base64DecodeMode mode)
 {
-    return Base64Decode(text.c_str(), text.length(), output, capacity);
+    return Base64Decode(text.c_str(), text.length(), output, capacity, mode);
 }
 } // namespace morix

@@ -1,8 +1,9 @@
 #pragma once
 // Base64 with the standard alphabet and "=" padding, optionally broken into lines.
-// The decoder is tolerant: it skips every character outside the alphabet (blanks, line
-// breaks, bytes of 128 and above), never writes past the caller's capacity, and stops at
-// the first partial group. Any thread.
+// The decoder is tolerant by default: it skips every character outside the alphabet
+// (blanks, line breaks, bytes of 128 and above) and stops at the first partial group. Its
+// strict form reads the characters up to the first "=" or the first character outside the
+// alphabet and ignores the rest. Neither writes past the caller's capacity. Any thread.
 
 #include <cstddef>
 #include <cstdint>
@@ -17,7 +18,15 @@ class String;
 // followed by a line feed. Line lengths below 4 place a separator before the first group only.
 void Base64Encode(const void* bytes, size_t count, String& output, uint32_t lineLength, const String& lineSeparator);
 
+enum Base64DecodeMode
+{
+    kBase64SkipOtherCharacters,
+    // A final group of two or three characters gives one or two bytes, a single leftover
+    // character nothing.
+    kBase64StopAtOtherCharacter,
+};
+
 // Returns the number of bytes written to output.
-size_t Base64Decode(const char* text, size_t textLength, void* output, size_t capacity);
-size_t Base64Decode(const String& text, void* output, size_t capacity);
+size_t Base64Decode(const char* text, size_t textLength, void* output, size_t capacity, Base64DecodeMode mode = kBase64SkipOtherCharacters);
+size_t Base64Decode(const String& text, void* output, size_t capacity, Base64DecodeMode mode = kBase64SkipOtherCharacters);
 } // namespace morix

@@ -28,6 +28,12 @@ enum TransferMetaFlags : uint32_t
     kMetaFlagSkipInJson = 0x80000,
     // Vectors, quaternions and colours stored as their components (gradient keys included).
     kMetaFlagVectorField = 0x200000,
+    // The "m_Bits" of a layer mask (BitField).
+    kMetaFlagLayerMaskBits = 0x400000,
+    // A field that animation does not bind to (the parts of object references among them).
+    kMetaFlagNotAnimatable = 0x800000,
+    // The JSON kinds write a 64-bit value as 16 hexadecimal digits, least significant byte first.
+    kMetaFlagHexadecimalInJson = 0x1000000,
 };
 MORIX_ENUM_FLAGS(TransferMetaFlags);
 } // namespace morix

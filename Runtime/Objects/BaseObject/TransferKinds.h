@@ -22,7 +22,9 @@
     KIND(context, PPtrRemapTransfer, class PPtrRemapTransfer, RunTransferRoutine)                                                          \
     KIND(context, TypeTreeBuildTransfer, class TypeTreeBuildTransfer, TypeTreeBuildTransfer::ObjectEntry)                                  \
     KIND(context, SwappedBinaryReadTransfer, using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>, RunTransferRoutine)          \
-    KIND(context, TypeTreeReadTransfer, class TypeTreeReadTransfer, TypeTreeReadTransfer::ObjectEntry)
+    KIND(context, TypeTreeReadTransfer, class TypeTreeReadTransfer, TypeTreeReadTransfer::ObjectEntry)                                  \
+    KIND(context, JsonWriteTransfer, class JsonWriteTransfer, RunTransferRoutine)                                                          \
+    KIND(context, JsonReadTransfer, class JsonReadTransfer, JsonReadTransfer::ObjectEntry)
 
 namespace morix
 {

@@ -166,7 +166,7 @@ bool VulkanDisplayOutput::Open(const DisplayRecord& record, int index)
     const VulkanDeviceHooks* vulkan = GetVulkanDeviceHooks();
     if (vulkan == nullptr || vulkan->CreateDisplaySwapChain == nullptr)
         return false;
-    const QualitySettings::Level* quality = GetCurrentQualityLevel();
+    const QualitySetting* quality = GetCurrentQualityLevel();
     return vulkan->CreateDisplaySwapChain(window, width, height, quality != nullptr ? quality->vSyncCount : 0,
                                           quality != nullptr ? quality->antiAliasing : 0);
 }

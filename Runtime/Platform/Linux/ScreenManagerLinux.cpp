@@ -58,7 +58,7 @@ void ReleaseAllRenderTextures()
         renderTextures->ReleaseAll();
 }
 
-int VSyncCount(const QualitySettings::Level* level) { return level != nullptr ? level->vSyncCount : 0; }
+int VSyncCount(const QualitySetting* level) { return level != nullptr ? level->vSyncCount : 0; }
 } // namespace
 
 void BuildResolutionList(int desktopWidth, int desktopHeight, dynamic_array<Resolution>& resolutions)

@@ -122,7 +122,7 @@ private:
     int32_t m_DisplayIndex = -1;
     bool m_PopupWindow = false;
     bool m_NativeDesktopFullscreen = false;
-    const QualitySettings::Level* m_QualityLevel = nullptr;
+    const QualitySetting* m_QualityLevel = nullptr;
     RenderSurfaceHandle m_DownscaleColor = nullptr;
     RenderSurfaceHandle m_DownscaleDepth = nullptr;
     RenderSurfaceHandle m_SavedBackBufferColor = nullptr;

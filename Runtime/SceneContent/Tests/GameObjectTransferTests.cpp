@@ -8,6 +8,7 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Serialization/Json/JsonObjectConversion.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
@@ -81,6 +82,23 @@ TEST_F(GameObjectTransferTest, BinaryFormListsComponentsThenLayerNameTagAndActiv
     }
 }
 
+// As a single object to JSON: the component list is left out, the rest is written by name
+// and read back into another game object.
+TEST_F(GameObjectTransferTest, JsonFormLeavesTheComponentsOutAndReadsBackByName)
+{
+    String text;
+    ObjectToJson(m_Source, text, false, kTransferOptionNone);
+    EXPECT_STREQ(text.c_str(), R"({"serializedVersion":"5","m_Layer":7,"m_Name":"ab","m_Tag":3,"m_IsActive":true})");
+
+    GameObject* copy = m_Builder.MakeGameObject("other", false);
+    String error;
+    ASSERT_TRUE(JsonToObjectOverwrite(text.c_str(), *copy, error, kTransferOptionNone)) << error.c_str();
+    EXPECT_STREQ(copy->GetName(), "ab");
+    EXPECT_EQ(copy->GetLayer(), 7u);
+    EXPECT_EQ(copy->GetTag(), 3u);
+    EXPECT_EQ(copy->GetComponentCount(), 0);
+}
+
 TEST_F(GameObjectTransferTest, BinaryReadResolvesComponentsAndRecomputesTypeIndices)
 {
     const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*m_Source);
@@ -91,7 +109,7 @@ TEST_F(GameObjectTransferTest, BinaryReadResolvesComponentsAndRecomputesTypeIndi
     EXPECT_EQ(copy->GetComponentTypeIndexAtIndex(1), static_cast<int32_t>(RecordingComponent::GetStaticTypeRecord()->typeIndex));
     EXPECT_EQ(copy->GetLayer(), 7u);
     EXPECT_STREQ(copy->GetName(), "ab");
-    EXPECT_EQ(copy->GetTag(), 3);
+    EXPECT_EQ(copy->GetTag(), 3u);
     EXPECT_TRUE(copy->IsActive());
     // The copy only refers to the source's components; it does not own them.
     copy->GetComponentContainerInternal().clear();
@@ -160,7 +178,7 @@ TEST_F(GameObjectTransferTest, TypeTreeDescribesTheFieldsInOrderAndReadsBackByNa
     ASSERT_EQ(copy->GetComponentCount(), 2);
     EXPECT_EQ(copy->GetComponentPtrAtIndex(1), m_Second);
     EXPECT_STREQ(copy->GetName(), "ab");
-    EXPECT_EQ(copy->GetTag(), 3);
+    EXPECT_EQ(copy->GetTag(), 3u);
     EXPECT_TRUE(copy->IsActive());
     copy->GetComponentContainerInternal().clear();
 }

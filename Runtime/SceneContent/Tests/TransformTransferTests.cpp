@@ -11,6 +11,8 @@
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Json/JsonReadTransfer.h"
+#include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -221,6 +223,37 @@ TEST_F(TransformTransferTest, BinaryRoundTripRestoresValuesAndLinks)
     EXPECT_EQ(copy->GetChild(2), second);
     EXPECT_EQ(copy->GetParent(), father);
     EXPECT_EQ(copy->GetHierarchy(), nullptr) << "a read touches no hierarchy";
+}
+
+// The JSON kinds see the links as the type-tree kinds do: "m_Children" an array of references,
+// "m_Father" a reference, each {"m_FileID": instance ID, "m_PathID": 0}.
+TEST_F(TransformTransferTest, JsonRoundTripRestoresValuesAndLinks)
+{
+    Transform* first = Make<Transform>();
+    Transform* father = Make<Transform>();
+    Transform* source = MakeLinked({first, nullptr}, father);
+    JsonWriteTransfer writer;
+    source->VirtualTransfer(writer);
+    String text;
+    writer.OutputToString(text, false);
+    const std::string id = std::to_string(first->GetInstanceID());
+    const std::string expected = R"({"m_GameObject":{"m_FileID":0,"m_PathID":0},)"
+                                 R"("m_LocalRotation":{"x":0.0,"y":0.6000000238418579,"z":0.0,"w":0.800000011920929},)"
+                                 R"("m_LocalPosition":{"x":1.5,"y":-2.0,"z":3.25},"m_LocalScale":{"x":2.0,"y":0.5,"z":-1.0},)"
+                                 R"("m_Children":[{"m_FileID":)" +
+                                 id + R"(,"m_PathID":0},{"m_FileID":0,"m_PathID":0}],"m_Father":{"m_FileID":)" +
+                                 std::to_string(father->GetInstanceID()) + R"(,"m_PathID":0}})";
+    EXPECT_EQ(std::string(text.c_str()), expected);
+
+    Transform* copy = Make<Transform>();
+    JsonReadTransfer reader(text.c_str());
+    copy->VirtualTransfer(reader);
+    ExpectRotation(copy->GetSerializedLocalRotation(), kRotation);
+    ExpectVector(copy->GetSerializedLocalScale(), kScale);
+    ASSERT_EQ(copy->GetChildCount(), 2u);
+    EXPECT_EQ(copy->GetChild(0), first);
+    EXPECT_EQ(copy->GetChild(1), nullptr);
+    EXPECT_EQ(copy->GetParent(), father);
 }
 
 TEST_F(TransformTransferTest, ReferencesToObjectsThatAreNoTransformsReadAsNull)

@@ -1713,10 +1713,16 @@ void Transform::Transfer(TransferFunction& transfer)
     }
     else
     {
-        // The type-tree kinds see the links as references: a "vector" of "PPtr<Transform>", then
-        // a "PPtr<Transform>". The build describes one element whatever the count; the read
-        // bounds the stored count by the bytes left before the list grows.
+        // The type-tree and JSON kinds see the links as references: a "vector" of
+        // "PPtr<Transform>", then a "PPtr<Transform>". The build describes one element whatever
+        // the count; the tolerant read bounds the stored count by the bytes left before the list
+        // grows; the JSON write writes every child.
         dynamic_array<PPtr<Transform>> children(kMemTempAlloc);
+        if constexpr (TransferFunction::IsWriting())
+        {
+            for (const Transform* child : m_Children)
+                children.push_back(PPtr<Transform>(child));
+        }
         PPtr<Transform> father(m_Father);
         transfer.Transfer(children, "m_Children", kChildrenMetaFlags);
         if constexpr (TransferFunction::IsReading())

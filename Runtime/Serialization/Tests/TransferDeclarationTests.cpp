@@ -547,6 +547,35 @@ struct KindRun<TypeTreeReadTransfer>
     }
 };
 
+template<>
+struct KindRun<JsonWriteTransfer>
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        probe.m_Value = kKindProbeValue;
+        JsonWriteTransfer transfer;
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        String text;
+        transfer.OutputToString(text, false);
+        EXPECT_STREQ(text.c_str(), R"({"m_Value":16909060})");
+    }
+};
+
+// The member under an old name: the read looks names up under the object's class too.
+template<>
+struct KindRun<JsonReadTransfer>
+{
+    template<class Probe>
+    static void Run(Probe& probe)
+    {
+        RegisterFieldRename("KindProbe", "m_OldValue", "m_Value");
+        JsonReadTransfer transfer(R"({"m_Dropped":7,"m_OldValue":16909060})");
+        ExpectEntryRunsRoutineOnce(probe, transfer);
+        EXPECT_EQ(probe.m_Value, kKindProbeValue);
+    }
+};
+
 template<class Probe>
 void RunEveryKindOfTheTable(){
 #define MORIX_RUN_TRANSFER_KIND(context, Kind, Declaration, Entry)                                                                         \

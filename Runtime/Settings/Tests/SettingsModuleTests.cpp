@@ -26,7 +26,10 @@ TEST(SettingsModule, StartUpHandsThePlayerFoldersTheCompanyAndProductNames)
     ASSERT_NE(names, nullptr);
     DestroyPlayerSettings();
     EXPECT_STREQ(MakeCompanyProductPath(kCompanyProductInvalidPath).c_str(), "");
+    ASSERT_NE(names->ArePresent, nullptr);
+    EXPECT_FALSE(names->ArePresent());
     GetPlayerSettings().SetCompanyName(String("My.Co"));
+    EXPECT_TRUE(names->ArePresent());
     GetPlayerSettings().SetProductName(String("Game:1"));
     EXPECT_STREQ(MakeCompanyProductPath(kCompanyProductInvalidPath).c_str(), "My_Co/Game_1");
     EXPECT_STREQ(MakeCompanyProductName(kCompanyProductAfterInvalid).c_str(), "My._o_Game:_");

@@ -8,8 +8,10 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/RecordingGfxDevice.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
@@ -249,16 +251,18 @@ TEST_F(FullScreenTest, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
 TEST_F(FullScreenTest, OnVulkanTheSwapChainFollowsWithoutADownscale)
 {
     test::RecordingGfxDevice device(kGfxRendererVulkan);
-    QualitySettings::Level level;
-    level.vSyncCount = 2;
-    GetQualitySettings().GetLevels().push_back(level);
+    QualitySettings* quality = static_cast<QualitySettings*>(ProduceObject(
+        QualitySettings::GetStaticTypeRecord(), QualitySettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+    quality->GetLevelsForWriting().resize(1);
+    quality->GetLevelsForWriting()[0].vSyncCount = 2;
     ASSERT_TRUE(screen->SetResolutionImmediate(800, 600, true, 60));
     EXPECT_FALSE(screen->IsDownscaled());
     EXPECT_EQ(device.Count("CreateColor"), 0);
     EXPECT_EQ(device.Count("SwapChain 1920x1080 screen 800x600 60 Hz full vsync 2"), 1);
     screen->OnWindowResized(1600, 900);
     EXPECT_EQ(device.Count("SwapChain 1600x900 screen 800x600 60 Hz full vsync 2"), 1);
-    DestroyQualitySettings();
+    Object::Delete(quality);
 }
 
 TEST_F(FullScreenTest, AtOrAboveTheDesktopIsNativeDesktopFullScreen)

@@ -7,7 +7,10 @@
 // byte-by-byte fixture builder of the asset-file tests; and files whose objects are of the
 // asset-file test classes (the layout rows, the probe, and the probe stored under its later
 // class), with and without type trees, so that the fuzz target's object reads start from
-// data their classes read. Usage: morix_serialization_fuzz_seeds <corpus root>.
+// data their classes read. JsonReadTransferFuzz gets the JSON fuzz record as the JSON write
+// makes it, compact and indented, each also behind a blank (the first byte picks the reference
+// form), and texts of the old layer-mask and gradient forms. Usage: morix_serialization_fuzz_seeds
+// <corpus root>.
 
 #include <cstdint>
 #include <cstdio>
@@ -17,9 +20,11 @@
 #include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialization/SerializationLayer.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileBytes.h"
 #include "Runtime/Serialization/Tests/Fixtures/AssetFileTestClasses.h"
+#include "Runtime/Serialization/Tests/Fixtures/JsonFuzzRecord.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
@@ -215,6 +220,35 @@ bool WriteTestClassSeeds(const String& root)
     }
     return ok;
 }
+
+bool SaveTextSeed(const String& root, const char* name, const String& text)
+{
+    const dynamic_array<uint8_t> bytes(reinterpret_cast<const uint8_t*>(text.c_str()),
+                                       reinterpret_cast<const uint8_t*>(text.c_str()) + text.length(), kMemSerialization);
+    return SaveSeed(root, "JsonReadTransferFuzz", name, bytes);
+}
+
+bool WriteJsonSeeds(const String& root)
+{
+    test::JsonFuzzRecord record = test::MakeSampleJsonFuzzRecord();
+    JsonWriteTransfer transfer;
+    record.Transfer(transfer);
+    bool ok = true;
+    for (const bool pretty : {false, true})
+    {
+        String text;
+        transfer.OutputToString(text, pretty);
+        ok = SaveTextSeed(root, pretty ? "record-pretty" : "record-compact", text) && ok;
+        String blank(" ");
+        blank.Append(text);
+        ok = SaveTextSeed(root, pretty ? "record-pretty-ids" : "record-compact-ids", blank) && ok;
+    }
+    ok = SaveTextSeed(root, "old-forms",
+                      String(R"({"layers":{"m_Bits":32},"gradient":{"key0":{"r":255,"a":255},"key3":{"g":9},"m_NumColorKeys":9},)"
+                             R"("curve":{"m_Curve":[{"time":1},2,null]},"reference":{"m_FileID":2,"m_PathID":5}})")) &&
+         ok;
+    return ok;
+}
 } // namespace
 } // namespace morix
 
@@ -231,7 +265,8 @@ int main(int argc, char** argv)
     const bool trees = WriteTypeTreeSeeds(root);
     const bool assetFiles = WriteAssetFileSeeds(root);
     const bool objects = WriteTestClassSeeds(root);
-    const bool ok = trees && assetFiles && objects;
+    const bool json = WriteJsonSeeds(root);
+    const bool ok = trees && assetFiles && objects && json;
     CleanupSerializationLayer();
     return ok ? 0 : 1;
 }

@@ -1,0 +1,173 @@
+#include "Runtime/Settings/PreferencesFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+
+namespace morix
+{
+namespace
+{
+constinit UpCallSlot<const PreferencesFileOperations*> s_Operations;
+std::atomic<uint32_t> s_TemporaryCounter{0};
+
+// How many fresh temporary names are tried when one exists already.
+constexpr int kTemporaryNameAttempts = 16;
+
+ssize_t WriteBytes(int fd, const void* bytes, size_t count)
+{
+    const PreferencesFileOperations* operations = s_Operations.Get();
+    return operations != nullptr && operations->Write != nullptr ? operations->Write(fd, bytes, count) : ::write(fd, bytes, count);
+}
+
+int FlushToDisk(int fd)
+{
+    const PreferencesFileOperations* operations = s_Operations.Get();
+    return operations != nullptr && operations->Fsync != nullptr ? operations->Fsync(fd) : ::fsync(fd);
+}
+
+int RenameFile(const char* from, const char* to)
+{
+    const PreferencesFileOperations* operations = s_Operations.Get();
+    return operations != nullptr && operations->Rename != nullptr ? operations->Rename(from, to) : ::rename(from, to);
+}
+
+// Every byte, across short writes and interrupted calls; a write that makes no progress
+// counts as a full disk.
+bool WriteAll(int fd, const uint8_t* bytes, size_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = WriteBytes(fd, bytes, size);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (written == 0)
+        {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
+}
+
+// The new name of the folder entry reaches the disk too; a folder that cannot be opened or
+// flushed leaves only that guarantee out.
+void FlushFolder(const String& path)
+{
+    String folder = ParentPath(path, "/");
+    if (folder.empty())
+        folder = ".";
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return;
+    ::fsync(fd);
+    ::close(fd);
+}
+
+int CreateTemporaryFile(const String& path, String& temporary)
+{
+    for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt)
+    {
+        temporary = FormatString("%s.tmp-%d-%u", path.c_str(), static_cast<int>(::getpid()), s_TemporaryCounter.fetch_add(1));
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
+}
+} // namespace
+
+void SetPreferencesFileOperations(const PreferencesFileOperations* operations) { s_Operations.Set(operations); }
+const PreferencesFileOperations* GetPreferencesFileOperations() { return s_Operations.Get(); }
+
+bool WritePreferencesFileAtomically(const String& path, const void* bytes, size_t size)
+{
+    if (bytes == nullptr && size != 0)
+    {
+        MORIX_LOG_ERROR("Unable to write the player preferences file %s: no bytes given", path.c_str());
+        return false;
+    }
+    String temporary;
+    const int fd = CreateTemporaryFile(path, temporary);
+    if (fd < 0)
+    {
+        const int error = errno;
+        MORIX_LOG_ERROR("Unable to write the player preferences file %s: creating %s failed (%s)", path.c_str(), temporary.c_str(),
+                        std::strerror(error));
+        return false;
+    }
+
+    const char* failedStep = nullptr;
+    int error = 0;
+    if (!WriteAll(fd, static_cast<const uint8_t*>(bytes), size))
+        failedStep = "writing";
+    else if (FlushToDisk(fd) != 0)
+        failedStep = "flushing";
+    if (failedStep != nullptr)
+        error = errno;
+    // Some file systems report a failed write only when the file is closed.
+    if (::close(fd) != 0 && failedStep == nullptr)
+    {
+        failedStep = "closing";
+        error = errno;
+    }
+    if (failedStep == nullptr && RenameFile(temporary.c_str(), path.c_str()) != 0)
+    {
+        failedStep = "renaming";
+        error = errno;
+    }
+    if (failedStep != nullptr)
+    {
+        ::unlink(temporary.c_str());
+        MORIX_LOG_ERROR("Unable to write the player preferences file %s: %s %s failed (%s); the file keeps its previous contents",
+                        path.c_str(), failedStep, temporary.c_str(), std::strerror(error));
+        return false;
+    }
+    FlushFolder(path);
+    return true;
+}
+
+FILE* OpenPreferencesFileForReading(const String& path)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        const int error = errno;
+        if (error != ENOENT && error != ENOTDIR)
+            MORIX_LOG_ERROR("Unable to read the player preferences file %s: %s", path.c_str(), std::strerror(error));
+        return nullptr;
+    }
+    struct stat status;
+    const char* refusal = nullptr;
+    if (::fstat(fd, &status) != 0)
+        refusal = "its size cannot be read";
+    else if (!S_ISREG(status.st_mode))
+        refusal = "it is not a regular file";
+    else if (status.st_size > kMaxPreferencesFileSize)
+        refusal = "it is larger than the preferences allow";
+    FILE* file = refusal == nullptr ? ::fdopen(fd, "rb") : nullptr;
+    if (file == nullptr)
+    {
+        if (refusal == nullptr)
+            refusal = std::strerror(errno);
+        MORIX_LOG_ERROR("Unable to read the player preferences file %s: %s", path.c_str(), refusal);
+        ::close(fd);
+    }
+    return file;
+}
+} // namespace morix

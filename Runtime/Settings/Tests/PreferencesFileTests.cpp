@@ -1,0 +1,158 @@
+#include "Runtime/Settings/PreferencesFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <tinyxml.h>
+#include <unistd.h>
+
+#include "Runtime/Settings/PlayerPrefsStore.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace
+{
+// A disk that takes a given number of bytes, then fails (as when it fills up or the run
+// dies halfway); the flush and the rename can be made to fail as well.
+struct FailingDisk
+{
+    static inline size_t s_BytesLeft = 0;
+    static inline size_t s_MaxChunk = 0;
+    static inline bool s_FailFsync = false;
+    static inline bool s_FailRename = false;
+
+    static ssize_t Write(int fd, const void* bytes, size_t count)
+    {
+        if (s_BytesLeft == 0)
+        {
+            errno = ENOSPC;
+            return -1;
+        }
+        size_t chunk = count < s_BytesLeft ? count : s_BytesLeft;
+        if (s_MaxChunk != 0 && chunk > s_MaxChunk)
+            chunk = s_MaxChunk;
+        const ssize_t written = ::write(fd, bytes, chunk);
+        if (written > 0)
+            s_BytesLeft -= static_cast<size_t>(written);
+        return written;
+    }
+    static int Fsync(int fd)
+    {
+        if (s_FailFsync)
+        {
+            errno = EIO;
+            return -1;
+        }
+        return ::fsync(fd);
+    }
+    static int Rename(const char* from, const char* to)
+    {
+        if (s_FailRename)
+        {
+            errno = EXDEV;
+            return -1;
+        }
+        return ::rename(from, to);
+    }
+};
+
+const PreferencesFileOperations kFailingDisk = {&FailingDisk::Write, &FailingDisk::Fsync, &FailingDisk::Rename};
+
+class PreferencesFileTest : public test::TempFolderTest
+{
+protected:
+    void SetUp() override
+    {
+        FailingDisk::s_BytesLeft = SIZE_MAX;
+        FailingDisk::s_MaxChunk = 0;
+        FailingDisk::s_FailFsync = false;
+        FailingDisk::s_FailRename = false;
+        SetPreferencesFileOperations(&kFailingDisk);
+    }
+    void TearDown() override { SetPreferencesFileOperations(nullptr); }
+
+    String Path() const { return String(m_Folder.Join("prefs").c_str()); }
+    std::string Contents() const { return test::TempFolder::ReadFile(m_Folder.Join("prefs")); }
+
+    static std::string Text(const String& text) { return std::string(text.c_str(), text.length()); }
+};
+
+TEST_F(PreferencesFileTest, AWriteThatFailsPartWayLeavesTheOldFileWhole)
+{
+    PlayerPrefsStore old;
+    old.SetInt(String("score"), 10);
+    old.SetString(String("name"), String("Ada"));
+    ASSERT_TRUE(old.WriteFile(Path()));
+    const std::string oldText = Contents();
+
+    PlayerPrefsStore changed;
+    changed.SetInt(String("score"), 99);
+    for (int i = 0; i < 200; ++i)
+        changed.SetInt(String(("key" + std::to_string(i)).c_str()), i);
+    const std::string newText = Text(changed.WriteXml());
+
+    // The document cut anywhere is no document TinyXML reads: truncating the file in place, as
+    // a plain rewrite does, would lose every preference on the next dirty Sync.
+    for (size_t cut : {size_t(10), newText.size() / 2, newText.size() - 1})
+    {
+        TiXmlDocument document;
+        document.Parse(newText.substr(0, cut).c_str());
+        EXPECT_TRUE(document.Error()) << "cut at " << cut;
+    }
+
+    struct Case
+    {
+        size_t bytesAccepted;
+        bool failFsync;
+        bool failRename;
+        const char* step;
+    };
+    const Case cases[] = {
+        {0, false, false, "writing"},        {1, false, false, "writing"},
+        {4096, false, false, "writing"},     {newText.size() - 1, false, false, "writing"},
+        {SIZE_MAX, true, false, "flushing"}, {SIZE_MAX, false, true, "renaming"},
+    };
+    for (const Case& c : cases)
+    {
+        FailingDisk::s_BytesLeft = c.bytesAccepted;
+        FailingDisk::s_FailFsync = c.failFsync;
+        FailingDisk::s_FailRename = c.failRename;
+        test::LogCapture log;
+        EXPECT_FALSE(changed.WriteFile(Path())) << c.bytesAccepted;
+        EXPECT_EQ(Contents(), oldText) << c.bytesAccepted;
+        ASSERT_EQ(log.Records().size(), 1u) << c.bytesAccepted;
+        EXPECT_EQ(log.Records()[0].type, kLogTypeError);
+        EXPECT_NE(log.Records()[0].message.find(std::string("Unable to write the player preferences file ") + m_Folder.Join("prefs")),
+                  std::string::npos);
+        EXPECT_NE(log.Records()[0].message.find(c.step), std::string::npos) << log.Records()[0].message;
+        // No temporary file is left behind.
+        EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Path()).size(), 1u) << c.bytesAccepted;
+
+        PlayerPrefsStore read;
+        ASSERT_TRUE(read.ReadFile(Path()));
+        EXPECT_EQ(read.GetInt(String("score"), 0), 10);
+    }
+
+    // A disk that takes the bytes a few at a time still gets all of them.
+    FailingDisk::s_BytesLeft = SIZE_MAX;
+    FailingDisk::s_FailFsync = false;
+    FailingDisk::s_FailRename = false;
+    FailingDisk::s_MaxChunk = 7;
+    EXPECT_TRUE(changed.WriteFile(Path()));
+    EXPECT_EQ(Contents(), newText);
+    EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Path()).size(), 1u);
+}
+
+TEST_F(PreferencesFileTest, AFolderThatCannotTakeTheFileIsReported)
+{
+    test::LogCapture log;
+    const String path(m_Folder.Join("no such folder/prefs").c_str());
+    EXPECT_FALSE(WritePreferencesFileAtomically(path, "x", 1));
+    ASSERT_EQ(log.Records().size(), 1u);
+    EXPECT_NE(log.Records()[0].message.find("no such folder/prefs: creating"), std::string::npos) << log.Records()[0].message;
+}
+} // namespace
+} // namespace morix
