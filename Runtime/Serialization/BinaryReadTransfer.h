@@ -15,6 +15,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
@@ -73,6 +74,10 @@ public:
     // Reads size bytes into the buffer, or skips them when it is null; then aligns.
     void TransferTypelessData(uint32_t size, void* buffer);
     void TransferString(String& data);
+    // A list of strings, as every list of strings is read: the count (the list resized to it,
+    // new entries empty, surplus ones destroyed), then each string (length, bytes, padding),
+    // then padding to 4.
+    void TransferStringVector(dynamic_array<String>& data);
     void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, void* data, uint32_t size);
 
     // Reads an int32 element count and checks it against the bytes left in the range for
@@ -93,6 +98,8 @@ void BasicBinaryReadTransfer<kSwapBytes>::Transfer(T& data, const char*, Transfe
 {
     if constexpr (std::is_same_v<T, String>)
         TransferString(data);
+    else if constexpr (std::is_same_v<T, dynamic_array<String>>)
+        TransferStringVector(data);
     else if constexpr (kIsTransferArray<T>)
         TransferSTLStyleArray(data, metaFlags);
     else if constexpr (kIsTransferBasic<T>)

@@ -165,6 +165,40 @@ TEST(BinaryReadTransfer, ImpossibleCountsLeaveContainersEmptyAndStopTheReader)
     }
 }
 
+struct StringList
+{
+    dynamic_array<String> names;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(names, "m_Names");
+    }
+};
+
+// A list of strings replaces the list whole: the count, each string padded to 4, and no
+// padding of its own left over; surplus entries go.
+TEST(BinaryReadTransfer, StringListsReplaceTheListWhole)
+{
+    const std::vector<uint8_t> stored = {2, 0, 0, 0, 5, 0, 0, 0, 'A', '.', 'd', 'l', 'l', 0, 0, 0, 0, 0, 0, 0, 0xAB};
+    StringList list;
+    for (const char* old : {"x", "y", "z"})
+        list.names.push_back(String(old));
+    const dynamic_array<uint8_t> bytes = BytesOf(stored.data(), stored.size());
+    EXPECT_EQ(ReadFromBytes(bytes, list), 20u);
+    ASSERT_EQ(list.names.size(), 2u);
+    EXPECT_STREQ(list.names[0].c_str(), "A.dll");
+    EXPECT_TRUE(list.names[1].empty());
+
+    // More strings than the bytes could hold: the list is left empty.
+    test::LogCapture log;
+    const std::vector<uint8_t> hostile = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    list.names.push_back(String("kept?"));
+    const dynamic_array<uint8_t> hostileBytes = BytesOf(hostile.data(), hostile.size());
+    ReadFromBytes(hostileBytes, list);
+    EXPECT_TRUE(list.names.empty());
+    EXPECT_TRUE(log.Contains("The file 'MemoryStream' is corrupted!"));
+}
+
 TEST(BinaryReadTransfer, ReadingPastTheDataYieldsZerosAndStopsAtTheViolation)
 {
     test::LogCapture log;
