@@ -2,9 +2,6 @@
 // the engine's two assemblies and a game assembly.
 // Usage: morix_mono_fuzz_seeds <corpus root>.
 
-#include <cstdio>
-
-#include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
@@ -15,7 +12,7 @@ namespace morix
 {
 namespace
 {
-bool WriteManager(const String& folder, const char* name, MonoManager& manager)
+bool WriteManager(const String& root, const char* name, MonoManager& manager)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     MemoryStreamCacheWriter cache(bytes);
@@ -23,24 +20,14 @@ bool WriteManager(const String& folder, const char* name, MonoManager& manager)
     transfer.GetCacheWriter().InitWrite(cache);
     manager.VirtualTransfer(transfer);
     transfer.GetCacheWriter().CompleteWriting();
-    String path = folder;
-    path.AppendCString("/");
-    path.AppendCString(name);
-    if (WriteBytesToFile(bytes.data(), bytes.size(), path))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return false;
+    return fuzz::SaveSeed(root, "MonoManagerFuzz", name, bytes.data(), bytes.size());
 }
 
 bool WriteSeeds(const String& root)
 {
-    String folder = root;
-    folder.AppendCString("/MonoManagerFuzz");
-    if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
-        return false;
     MonoManager* manager = static_cast<MonoManager*>(
         ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    bool ok = WriteManager(folder, "empty", *manager);
+    bool ok = WriteManager(root, "empty", *manager);
     dynamic_array<String> names;
     dynamic_array<int32_t> types;
     names.resize(49);
@@ -50,7 +37,7 @@ bool WriteSeeds(const String& root)
     names[48] = "Assembly-CSharp.dll";
     types[48] = kUserAssemblyType;
     manager->SetAssemblyNames(names, types);
-    ok = WriteManager(folder, "assemblies", *manager) && ok;
+    ok = WriteManager(root, "assemblies", *manager) && ok;
     Object::Delete(manager);
     return ok;
 }
@@ -59,14 +46,5 @@ bool WriteSeeds(const String& root)
 
 int main(int argc, char** argv)
 {
-    using namespace morix;
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
-        return 2;
-    }
-    fuzz::StartEngine(argc, argv, true, &InitializeMonoLayer);
-    const bool ok = WriteSeeds(String(argv[1]));
-    CleanupMonoLayer();
-    return ok ? 0 : 1;
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeMonoLayer, &morix::CleanupMonoLayer, &morix::WriteSeeds);
 }
