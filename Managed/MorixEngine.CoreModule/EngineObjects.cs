@@ -79,6 +79,14 @@ namespace MorixEngine
     {
     }
 
+    public class MonoManager : GlobalGameManager
+    {
+    }
+
+    public class QualitySettings : GlobalGameManager
+    {
+    }
+
     public class PreloadData : NamedObject
     {
     }

@@ -49,7 +49,7 @@ void* LookUp(const EntryLookup& entry)
 }
 
 template<ManagedArgument kKind>
-void AddArgument(ManagedCallArgs& arguments, typename ManagedArgumentType<kKind>::Type value)
+void AddArgument(ManagedCallArgs& arguments, ManagedArgumentType<kKind> value)
 {
     if constexpr (kKind == ManagedArgument::String)
         arguments.AddString(value != nullptr ? value : "");
@@ -78,7 +78,7 @@ void AddArgument(ManagedCallArgs& arguments, typename ManagedArgumentType<kKind>
 }
 
 template<ManagedResult kResult>
-typename ManagedResultType<kResult>::Type InvokeForResult(ManagedMethodCall& call, MonoException** exception)
+ManagedResultType<kResult> InvokeForResult(ManagedMethodCall& call, MonoException** exception)
 {
     if constexpr (kResult == ManagedResult::Bool)
         return call.InvokeForBool(exception);
@@ -99,14 +99,14 @@ typename ManagedResultType<kResult>::Type InvokeForResult(ManagedMethodCall& cal
 // The common body of the invokers. A null entry (or an instance call without a target) calls
 // nothing: the runtime must never be asked to run a null method.
 template<ManagedClassTableEntry kEntry, ManagedResult kResult, ManagedArgument... kArguments>
-typename ManagedResultType<kResult>::Type RunInvoker(MonoObject* target, bool isInstance, MonoException** exception,
-                                                     typename ManagedArgumentType<kArguments>::Type... arguments)
+ManagedResultType<kResult> RunInvoker(MonoObject* target, bool isInstance, MonoException** exception,
+                                      ManagedArgumentType<kArguments>... arguments)
 {
     if (exception != nullptr)
         *exception = nullptr;
     MonoMethod* method = GetEngineMethod(kEntry);
     if (method == nullptr || (isInstance && target == nullptr))
-        return typename ManagedResultType<kResult>::Type();
+        return ManagedResultType<kResult>();
     ManagedMethodCall call;
     if (isInstance)
         call.InitInstance(target, method);
@@ -172,15 +172,14 @@ MonoMethod* GetEngineMethodIfLoaded(ManagedClassTableEntry entry)
 
 template<ManagedClassTableEntry kEntry, ManagedCall kCall, ManagedResult kResult, ManagedArgument... kArguments>
 typename ManagedMethodInvoker<kEntry, kCall, kResult, kArguments...>::Result ManagedMethodInvoker<
-    kEntry, kCall, kResult, kArguments...>::Invoke(typename ManagedArgumentType<kArguments>::Type... arguments, MonoException** exception)
+    kEntry, kCall, kResult, kArguments...>::Invoke(ManagedArgumentType<kArguments>... arguments, MonoException** exception)
 {
     return RunInvoker<kEntry, kResult, kArguments...>(nullptr, false, exception, arguments...);
 }
 
 template<ManagedClassTableEntry kEntry, ManagedResult kResult, ManagedArgument... kArguments>
 typename ManagedMethodInvoker<kEntry, ManagedCall::Instance, kResult, kArguments...>::Result ManagedMethodInvoker<
-    kEntry, ManagedCall::Instance, kResult, kArguments...>::Invoke(MonoObject* target,
-                                                                   typename ManagedArgumentType<kArguments>::Type... arguments,
+    kEntry, ManagedCall::Instance, kResult, kArguments...>::Invoke(MonoObject* target, ManagedArgumentType<kArguments>... arguments,
                                                                    MonoException** exception)
 {
     return RunInvoker<kEntry, kResult, kArguments...>(target, true, exception, arguments...);

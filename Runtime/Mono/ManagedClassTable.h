@@ -16,7 +16,9 @@
 // Built, cleared and rebuilt on the main thread (the thread that loads the assemblies);
 // entries are read from any thread attached to the runtime while no load runs.
 
+#include <cstddef>
 #include <cstdint>
+#include <tuple>
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
@@ -95,110 +97,27 @@ enum class ManagedResult : int32_t
     EngineString,
 };
 
-template<ManagedArgument>
-struct ManagedArgumentType;
-template<>
-struct ManagedArgumentType<ManagedArgument::String>
-{
-    using Type = const char*;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Int>
-{
-    using Type = int32_t;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Enum>
-{
-    using Type = int32_t;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Bool>
-{
-    using Type = bool;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Float>
-{
-    using Type = float;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Int64>
-{
-    using Type = int64_t;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::UInt64>
-{
-    using Type = uint64_t;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::IntPtr>
-{
-    using Type = intptr_t;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Object>
-{
-    using Type = MonoObject*;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Array>
-{
-    using Type = MonoArray*;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::Struct>
-{
-    using Type = void*;
-};
-template<>
-struct ManagedArgumentType<ManagedArgument::OutRef>
-{
-    using Type = MonoObject**;
-};
-
-template<ManagedResult>
-struct ManagedResultType;
-template<>
-struct ManagedResultType<ManagedResult::RawResult>
-{
-    using Type = MonoObject*;
-};
-template<>
-struct ManagedResultType<ManagedResult::Bool>
-{
-    using Type = bool;
-};
-template<>
-struct ManagedResultType<ManagedResult::Int>
-{
-    using Type = int32_t;
-};
-template<>
-struct ManagedResultType<ManagedResult::Object>
-{
-    using Type = MonoObject*;
-};
-template<>
-struct ManagedResultType<ManagedResult::EngineString>
-{
-    using Type = String;
-};
+// The C++ type each argument and result kind is passed as, in the order of its enum.
+using ManagedArgumentTypes =
+    std::tuple<const char*, int32_t, int32_t, bool, float, int64_t, uint64_t, intptr_t, MonoObject*, MonoArray*, void*, MonoObject**>;
+using ManagedResultTypes = std::tuple<MonoObject*, bool, int32_t, MonoObject*, String>;
+template<ManagedArgument kKind>
+using ManagedArgumentType = std::tuple_element_t<static_cast<size_t>(kKind), ManagedArgumentTypes>;
+template<ManagedResult kKind>
+using ManagedResultType = std::tuple_element_t<static_cast<size_t>(kKind), ManagedResultTypes>;
 
 // Defined and instantiated for every method entry in ManagedClassTable.cpp.
 template<ManagedClassTableEntry kEntry, ManagedCall kCall, ManagedResult kResult, ManagedArgument... kArguments>
 struct ManagedMethodInvoker
 {
-    using Result = typename ManagedResultType<kResult>::Type;
-    static Result Invoke(typename ManagedArgumentType<kArguments>::Type... arguments, MonoException** exception = nullptr);
+    using Result = ManagedResultType<kResult>;
+    static Result Invoke(ManagedArgumentType<kArguments>... arguments, MonoException** exception = nullptr);
 };
 template<ManagedClassTableEntry kEntry, ManagedResult kResult, ManagedArgument... kArguments>
 struct ManagedMethodInvoker<kEntry, ManagedCall::Instance, kResult, kArguments...>
 {
-    using Result = typename ManagedResultType<kResult>::Type;
-    static Result Invoke(MonoObject* target, typename ManagedArgumentType<kArguments>::Type... arguments,
-                         MonoException** exception = nullptr);
+    using Result = ManagedResultType<kResult>;
+    static Result Invoke(MonoObject* target, ManagedArgumentType<kArguments>... arguments, MonoException** exception = nullptr);
 };
 
 // The argument kinds of a list entry, each with a leading comma.

@@ -6,6 +6,8 @@
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
+#include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ManagedClassMapping.h"
@@ -14,6 +16,8 @@
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 
@@ -59,18 +63,37 @@ ScriptComponentQueryHooks MakeComponentQueryHooks()
     return hooks;
 }
 
+// Calls into the engine's managed side wait for a scripting manager with the engine's
+// assemblies: before it there is nothing to call, and no class table to build.
+bool EngineAssembliesLoaded()
+{
+    const MonoManager* manager = GetMonoManagerInstance();
+    return manager != nullptr && manager->HasEngineAssemblies();
+}
+
 // A scene travels to the managed side as its handle, the one field of the managed Scene.
 SceneScriptNotifications MakeSceneNotifications()
 {
     SceneScriptNotifications notifications;
     notifications.sceneLoaded = [](int32_t sceneHandle, int32_t loadMode) {
-        InvokeSceneManagerInternal_SceneLoaded::Invoke(&sceneHandle, loadMode);
+        if (EngineAssembliesLoaded())
+            InvokeSceneManagerInternal_SceneLoaded::Invoke(&sceneHandle, loadMode);
     };
-    notifications.sceneUnloaded = [](int32_t sceneHandle) { InvokeSceneManagerInternal_SceneUnloaded::Invoke(&sceneHandle); };
+    notifications.sceneUnloaded = [](int32_t sceneHandle) {
+        if (EngineAssembliesLoaded())
+            InvokeSceneManagerInternal_SceneUnloaded::Invoke(&sceneHandle);
+    };
     notifications.activeSceneChanged = [](int32_t previousSceneHandle, int32_t newSceneHandle) {
-        InvokeSceneManagerInternal_ActiveSceneChanged::Invoke(&previousSceneHandle, &newSceneHandle);
+        if (EngineAssembliesLoaded())
+            InvokeSceneManagerInternal_ActiveSceneChanged::Invoke(&previousSceneHandle, &newSceneHandle);
     };
     return notifications;
+}
+
+void SendReapplyDrivenProperties(RectTransform& rectTransform)
+{
+    if (EngineAssembliesLoaded())
+        InvokeRectTransformSendReapplyDrivenProperties::Invoke(GetOrCreateManagedObject(&rectTransform));
 }
 
 ScriptingRuntimeHooks MakeObjectHooks()
@@ -89,6 +112,7 @@ const ManagedStringHooks s_StringHooks = {&NewManagedStringFromUTF8};
 const CrashHandlerHooks s_CrashHooks = {&DescribeManagedCode};
 const ScriptComponentQueryHooks s_ComponentQueryHooks = MakeComponentQueryHooks();
 const SceneScriptNotifications s_SceneNotifications = MakeSceneNotifications();
+const RectTransformScriptingServices s_RectTransformServices = {&SendReapplyDrivenProperties};
 } // namespace
 
 void InstallScriptingRuntimeServices()
@@ -99,6 +123,7 @@ void InstallScriptingRuntimeServices()
     SetCrashHandlerHooks(&s_CrashHooks);
     SetScriptComponentQueryHooks(&s_ComponentQueryHooks);
     SetSceneScriptNotifications(&s_SceneNotifications);
+    SetRectTransformScriptingServices(&s_RectTransformServices);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -114,5 +139,7 @@ void RemoveScriptingRuntimeServices()
         SetScriptComponentQueryHooks(nullptr);
     if (GetSceneScriptNotifications() == &s_SceneNotifications)
         SetSceneScriptNotifications(nullptr);
+    if (GetRectTransformScriptingServices() == &s_RectTransformServices)
+        SetRectTransformScriptingServices(nullptr);
 }
 } // namespace morix

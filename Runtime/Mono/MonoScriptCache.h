@@ -4,6 +4,14 @@
 // (MonoManager's script-cache registry) holds one reference on each cache it stores, so a
 // cache lives exactly as long as some holder besides the registry keeps it.
 //
+// Taking the cache of a class is one step under the registry's lock:
+//     MonoScriptCache* cache = GetMonoManagerInstance()->AcquireScriptCache(klass, holder, order, &MakeCache);
+// finds the registered cache (setting its execution order when order is not 0) or calls
+// MakeCache, which makes, classifies and resolves a record (NewScriptCacheRecord gives it
+// with count 1, the reference the registry keeps); either way the caller holds one more
+// reference and gives it back with ReleaseScriptCache. RetainScriptCache adds a reference to
+// a cache already held and enters it in the registry when the registry has none for its key.
+//
 // The count changes only by atomic read-modify-write, so holders on different threads may
 // take and drop references concurrently; a cache's other fields are written while it is made
 // and read afterwards.

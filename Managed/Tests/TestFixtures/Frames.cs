@@ -1,10 +1,12 @@
 using System;
 using System.Runtime.CompilerServices;
+using MorixEngine;
 using MorixEngine.SceneManagement;
 
 namespace Morix.Tests
 {
-    // Managed frames for the native stack-frame lookup, and the scene events as scripts see them.
+    // Managed frames for the native stack-frame lookup, and the scene and rectangle events as
+    // scripts see them.
     public static class Frames
     {
         [MethodImpl(MethodImplOptions.InternalCall)]
@@ -32,6 +34,36 @@ namespace Morix.Tests
         public static string Seen()
         {
             return seen;
+        }
+    }
+
+    public static class DrivenProperties
+    {
+        static RectTransform last;
+        static int calls;
+
+        static void Reapply(RectTransform driven)
+        {
+            last = driven;
+            ++calls;
+        }
+
+        public static void Listen()
+        {
+            RectTransform.reapplyDrivenProperties -= Reapply;
+            RectTransform.reapplyDrivenProperties += Reapply;
+            last = null;
+            calls = 0;
+        }
+
+        public static object Last()
+        {
+            return last;
+        }
+
+        public static int Calls()
+        {
+            return calls;
         }
     }
 }

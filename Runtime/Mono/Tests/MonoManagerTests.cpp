@@ -18,10 +18,12 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
@@ -30,6 +32,7 @@
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -489,6 +492,24 @@ TEST(MonoManager, TypeTreeDescribesVersionThreeLayout)
     EXPECT_NE(std::find(alignedAfter.begin(), alignedAfter.end(), "m_AssemblyTypes"), alignedAfter.end());
 }
 
+namespace
+{
+void RewriteNothing(String&, String&, String&) {}
+} // namespace
+
+// Before it goes, the manager removes the log dispatcher's message hook and leaves its slot.
+TEST(MonoManager, DestroyedManagerRemovesTheMessageHookAndLeavesItsSlot)
+{
+    test::ScopedManagerSlot slot;
+    Object* manager =
+        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    EXPECT_EQ(GetMonoManagerInstance(), manager);
+    SetLogMessageHook(&RewriteNothing);
+    Object::Delete(manager);
+    EXPECT_EQ(GetLogMessageHook(), nullptr);
+    EXPECT_EQ(GetMonoManagerInstance(), nullptr);
+}
+
 // The engine phase loads the engine slots that name a file (never 47), the second phase the
 // rest; empty and missing slots stay null without a message; "Init" runs once.
 TEST(MonoManager, TwoPhaseLoadSkipsEmptyMissingAndSlot47)
@@ -532,6 +553,66 @@ TEST(MonoManager, TwoPhaseLoadSkipsEmptyMissingAndSlot47)
     EXPECT_NE(manager->GetManagedClassForTypeIndex(Transform::GetStaticTypeRecord()->typeIndex), nullptr);
     EXPECT_STREQ(manager->GetLoadedAssemblyName(48).c_str(), "TestScripts.dll");
     EXPECT_STREQ(manager->GetLoadedAssemblyName(49).c_str(), "");
+}
+
+namespace
+{
+std::vector<std::string> s_SecurityCalls;
+MonoPlatformAssemblyCallback s_PlatformCallback = nullptr;
+
+// Stands in for the runtime's security and profiler switches while it lives, recording them;
+// each record says whether the engine class table was still there (the core library's clear
+// comes first and frees it).
+class RecordedSecurityCalls
+{
+public:
+    RecordedSecurityCalls() : m_Saved(g_ScriptingRuntime)
+    {
+        s_SecurityCalls.clear();
+        s_PlatformCallback = nullptr;
+        g_ScriptingRuntime.mono_security_set_core_clr_platform_callback = [](MonoPlatformAssemblyCallback callback) {
+            s_PlatformCallback = callback;
+            Record("platform callback");
+        };
+        g_ScriptingRuntime.mono_security_set_mode = [](int32_t mode) { Record("security " + std::to_string(mode)); };
+        g_ScriptingRuntime.mono_verifier_set_mode = [](int32_t mode) { Record("verifier " + std::to_string(mode)); };
+        g_ScriptingRuntime.mono_morix_socket_security_enabled_set = [](mono_bool on) { Record("sockets " + std::to_string(on)); };
+        g_ScriptingRuntime.mono_profiler_set_events = [](int32_t events) { Record("profiler " + std::to_string(events)); };
+    }
+    ~RecordedSecurityCalls()
+    {
+        g_ScriptingRuntime.mono_security_set_core_clr_platform_callback = m_Saved.mono_security_set_core_clr_platform_callback;
+        g_ScriptingRuntime.mono_security_set_mode = m_Saved.mono_security_set_mode;
+        g_ScriptingRuntime.mono_verifier_set_mode = m_Saved.mono_verifier_set_mode;
+        g_ScriptingRuntime.mono_morix_socket_security_enabled_set = m_Saved.mono_morix_socket_security_enabled_set;
+        g_ScriptingRuntime.mono_profiler_set_events = m_Saved.mono_profiler_set_events;
+    }
+    RecordedSecurityCalls(const RecordedSecurityCalls&) = delete;
+    RecordedSecurityCalls& operator=(const RecordedSecurityCalls&) = delete;
+
+private:
+    static void Record(const std::string& call) { s_SecurityCalls.push_back(call + (HasManagedClassTable() ? " (table alive)" : "")); }
+    const ScriptingRuntimeFunctionTable m_Saved;
+};
+} // namespace
+
+// After the core library's clear the first phase switches the runtime's security off, hands
+// it the platform-assembly test and sets the profiler's garbage-collection events.
+TEST(MonoManager, FirstPhaseSetsSecurityAndProfilerAfterTheClear)
+{
+    LoadFolder folder({"MorixEngine.dll", "MorixEngine.CoreModule.dll"});
+    MadeManager manager;
+    SetSlots(*manager, {{0, "MorixEngine.dll"}, {1, "MorixEngine.CoreModule.dll"}});
+    ASSERT_NE(GetManagedClassTable(), nullptr);
+    {
+        RecordedSecurityCalls recorded;
+        ReloadAssemblyState state;
+        EXPECT_EQ(manager->ReloadAssembly(state), kReloadAssemblySucceeded);
+    }
+    EXPECT_EQ(s_SecurityCalls, (std::vector<std::string>{"platform callback", "security 0", "verifier 0", "sockets 0", "profiler 256"}));
+    ASSERT_NE(s_PlatformCallback, nullptr);
+    EXPECT_EQ(s_PlatformCallback((test::BuiltDataFolder() + "/Managed/Anything.dll").c_str()), 1);
+    EXPECT_EQ(s_PlatformCallback("/usr/lib/Anything.dll"), 0);
 }
 
 // A user assembly that cannot be opened is reported (with the manager as the object) unless
@@ -624,6 +705,24 @@ TEST(MonoManager, ScriptObjectsAliveAfterTheLoadAreReported)
     manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
     Object::Delete(script);
     EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Instances of MonoBehaviour or MonoScript found during assembly reload."});
+}
+
+// The load leaves the main thread with the engine's synchronization context: work posted from
+// another thread waits for the engine's ExecuteTasks and then runs.
+TEST(MonoManager, LoadInstallsTheEngineSynchronizationContext)
+{
+    test::ScopedScriptingManager scope;
+    const MonoObject* engineContext = test::CallTestMethod("PostedWork", "HasEngineContext");
+    ASSERT_NE(engineContext, nullptr);
+    EXPECT_TRUE(*reinterpret_cast<const bool*>(reinterpret_cast<const char*>(engineContext) + 16));
+    const std::string before = test::CallForString("PostedWork", "Ran");
+    void* name[] = {NewManagedString("posted")};
+    test::CallTestMethod("PostedWork", "PostFromWorker", name);
+    EXPECT_EQ(test::CallForString("PostedWork", "Ran"), before) << "nothing runs before the engine asks";
+    InvokeMorixSynchronizationContextExecuteTasks::Invoke();
+    EXPECT_EQ(test::CallForString("PostedWork", "Ran"), before + "posted;");
+    InvokeMorixSynchronizationContextExecuteTasks::Invoke();
+    EXPECT_EQ(test::CallForString("PostedWork", "Ran"), before + "posted;") << "each task runs once";
 }
 
 // A manager read from a file made by the asset writer and loaded through the object store
@@ -812,6 +911,26 @@ TEST(MonoManager, TypeTablesFallBackToAncestorsAndMapPseudoTypes)
     const dynamic_array<ManagedClassTypePair>& table = manager.GetClassToTypeTable();
     for (size_t i = 1; i < table.size(); ++i)
         EXPECT_LT(reinterpret_cast<uintptr_t>(table[i - 1].klass), reinterpret_cast<uintptr_t>(table[i].klass));
+}
+
+// Every engine class the program registers has a managed twin of its own, found in its
+// module and mapped back to it.
+TEST(MonoManager, EveryEngineClassHasAManagedTwinOfItsOwn)
+{
+    test::ScopedScriptingManager scope;
+    const MonoManager& manager = test::BootManager();
+    bool sawManager = false;
+    for (const ClassRegistrationEntry* entry = ClassRegistrationEntry::GetFirst(); entry != nullptr; entry = entry->GetNext())
+    {
+        const TypeRecord* type = FindTypeByName(entry->GetClassName());
+        ASSERT_NE(type, nullptr) << entry->GetClassName();
+        MonoClass* twin = manager.GetManagedClassForTypeIndex(type->typeIndex);
+        ASSERT_NE(twin, nullptr) << entry->GetClassName();
+        EXPECT_STREQ(GetManagedClassName(twin), entry->GetClassName());
+        EXPECT_EQ(manager.FindNativeTypeForClass(twin), type) << entry->GetClassName();
+        sawManager = sawManager || type == MonoManager::GetStaticTypeRecord();
+    }
+    EXPECT_TRUE(sawManager);
 }
 
 // The sort keeps equal handles in their order and the first of them.
