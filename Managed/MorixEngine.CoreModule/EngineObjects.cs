@@ -87,6 +87,10 @@ namespace MorixEngine
     {
     }
 
+    public class PlayerSettings : GlobalGameManager
+    {
+    }
+
     public class PreloadData : NamedObject
     {
     }

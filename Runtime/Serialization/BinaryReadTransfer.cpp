@@ -62,22 +62,6 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferString(String& data)
 }
 
 template<bool kSwapBytes>
-void BasicBinaryReadTransfer<kSwapBytes>::TransferStringVector(dynamic_array<String>& data)
-{
-    // Each string takes at least its 4-byte length.
-    const int32_t count = ReadCount(sizeof(int32_t));
-    data.resize(static_cast<size_t>(count));
-    if (data.size() != static_cast<size_t>(count))
-    {
-        data.clear();
-        return;
-    }
-    for (String& text : data)
-        TransferString(text);
-    m_Reader.Align();
-}
-
-template<bool kSwapBytes>
 void BasicBinaryReadTransfer<kSwapBytes>::TransferStreamingInfo(int32_t, const char*, StreamingInfo& info, void*, uint32_t)
 {
     TransferBasicData(info.offset);

@@ -165,37 +165,42 @@ TEST(BinaryReadTransfer, ImpossibleCountsLeaveContainersEmptyAndStopTheReader)
     }
 }
 
-struct StringList
+// Two strings, "ab" and "", each padded to 4, then a value that must be read at offset 16.
+TEST(BinaryReadTransfer, StringVectorReadsEachStringPaddedAndResizesTheList)
 {
-    dynamic_array<String> names;
-    template<class T>
-    void Transfer(T& transfer)
-    {
-        transfer.Transfer(names, "m_Names");
-    }
-};
-
-// A list of strings replaces the list whole: the count, each string padded to 4, and no
-// padding of its own left over; surplus entries go.
-TEST(BinaryReadTransfer, StringListsReplaceTheListWhole)
-{
-    const std::vector<uint8_t> stored = {2, 0, 0, 0, 5, 0, 0, 0, 'A', '.', 'd', 'l', 'l', 0, 0, 0, 0, 0, 0, 0, 0xAB};
-    StringList list;
+    const uint8_t image[] = {2, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+    const dynamic_array<uint8_t> bytes = BytesOf(image, sizeof(image));
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    dynamic_array<String> list;
     for (const char* old : {"x", "y", "z"})
-        list.names.push_back(String(old));
-    const dynamic_array<uint8_t> bytes = BytesOf(stored.data(), stored.size());
-    EXPECT_EQ(ReadFromBytes(bytes, list), 20u);
-    ASSERT_EQ(list.names.size(), 2u);
-    EXPECT_STREQ(list.names[0].c_str(), "A.dll");
-    EXPECT_TRUE(list.names[1].empty());
+        list.push_back(String(old));
+    transfer.TransferStringVector(list);
+    int32_t after = 0;
+    transfer.TransferBasicData(after);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].c_str(), "ab");
+    EXPECT_TRUE(list[1].empty());
+    EXPECT_EQ(after, 7);
+    EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());
+}
 
-    // More strings than the bytes could hold: the list is left empty.
+// Every string takes at least its 4-byte length: three strings cannot fit in 8 bytes, so the
+// count is refused before the list is sized, and the rest reads as data that ended.
+TEST(BinaryReadTransfer, StringVectorCountBeyondFourBytesPerStringIsRefused)
+{
     test::LogCapture log;
-    const std::vector<uint8_t> hostile = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    list.names.push_back(String("kept?"));
-    const dynamic_array<uint8_t> hostileBytes = BytesOf(hostile.data(), hostile.size());
-    ReadFromBytes(hostileBytes, list);
-    EXPECT_TRUE(list.names.empty());
+    const uint8_t image[] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const dynamic_array<uint8_t> bytes = BytesOf(image, sizeof(image));
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    dynamic_array<String> list;
+    list.push_back(String("kept?"));
+    transfer.TransferStringVector(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(transfer.GetCacheReader().IsOutOfBounds());
     EXPECT_TRUE(log.Contains("The file 'MemoryStream' is corrupted!"));
 }
 
