@@ -23,6 +23,7 @@
 #include "Runtime/UserInput/InputManager.h"
 #include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
+#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 
 namespace morix
 {
@@ -152,16 +153,8 @@ class PlayerEntryWalk : public testing::Test
 protected:
     void SetUp() override
     {
-        std::filesystem::create_directories(MORIX_PLAYER_TEST_RUNS);
-        std::string pattern = std::string(MORIX_PLAYER_TEST_RUNS) + "/walk_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
+        ASSERT_FALSE(root.empty());
         productFolder = root / "morix3d" / "Morix Tests" / "Walk";
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 
     test::ChildResult Walk(const std::vector<std::string>& options, const std::string& player = MORIX_PLAYER_GAME_FOLDER "/MorixPlayer")
@@ -169,7 +162,8 @@ protected:
         return test::RunEntryScenario("walk", player, options, {{"XDG_CONFIG_HOME", root.string()}, {"HOME", root.string()}});
     }
 
-    std::filesystem::path root;
+    test::TestRunFolder folder{"walk"};
+    const std::filesystem::path& root = folder.Path();
     std::filesystem::path productFolder;
 };
 } // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix
@@ -18,18 +19,7 @@ namespace
 class PlayerExecutable : public testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        std::filesystem::create_directories(MORIX_PLAYER_TEST_RUNS);
-        std::string pattern = std::string(MORIX_PLAYER_TEST_RUNS) + "/player_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        root = pattern;
-    }
-    void TearDown() override
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
-    }
+    void SetUp() override { ASSERT_FALSE(root.empty()); }
 
     // A copy of the player (a hard link: the run folders lie in the build tree) named
     // Game.x86_64, beside Game_Data with "globalgamemanagers" and, when given, a runtime.
@@ -52,7 +42,8 @@ protected:
         return test::RunProgram(player, options, {{"XDG_CONFIG_HOME", MORIX_PLAYER_TEST_RUNS}});
     }
 
-    std::filesystem::path root;
+    test::TestRunFolder folder{"player"};
+    const std::filesystem::path& root = folder.Path();
 };
 } // namespace
 
