@@ -50,56 +50,16 @@ void SetTimeScale(TimeManager& t, float v) { t.SetTimeScale(v); }
 void SetCaptureFramerate(TimeManager& t, int32_t v) { t.SetCaptureFrameRate(v); }
 
 const char* const kNames[] = {
-    "MorixEngine.Time::get_time",
-    "MorixEngine.Time::get_timeSinceLevelLoad",
-    "MorixEngine.Time::get_deltaTime",
-    "MorixEngine.Time::get_fixedTime",
-    "MorixEngine.Time::get_unscaledTime",
-    "MorixEngine.Time::get_fixedUnscaledTime",
-    "MorixEngine.Time::get_unscaledDeltaTime",
-    "MorixEngine.Time::get_fixedUnscaledDeltaTime",
-    "MorixEngine.Time::get_fixedDeltaTime",
-    "MorixEngine.Time::set_fixedDeltaTime",
-    "MorixEngine.Time::get_maximumDeltaTime",
-    "MorixEngine.Time::set_maximumDeltaTime",
-    "MorixEngine.Time::get_smoothDeltaTime",
-    "MorixEngine.Time::get_maximumParticleDeltaTime",
-    "MorixEngine.Time::set_maximumParticleDeltaTime",
-    "MorixEngine.Time::get_timeScale",
-    "MorixEngine.Time::set_timeScale",
-    "MorixEngine.Time::get_frameCount",
-    "MorixEngine.Time::get_renderedFrameCount",
-    "MorixEngine.Time::get_realtimeSinceStartup",
-    "MorixEngine.Time::get_captureFramerate",
-    "MorixEngine.Time::set_captureFramerate",
-    "MorixEngine.Time::get_inFixedTimeStep",
+#define MORIX_TIME_BINDING(method, function) "MorixEngine.Time::" #method,
+#include "Runtime/Mono/TimeBindings.inc"
+#undef MORIX_TIME_BINDING
     nullptr,
 };
 
 const void* const kFunctions[] = {
-    reinterpret_cast<const void*>(&Get<float, &Time>),
-    reinterpret_cast<const void*>(&Get<float, &TimeSinceLevelLoad>),
-    reinterpret_cast<const void*>(&Get<float, &DeltaTime>),
-    reinterpret_cast<const void*>(&Get<float, &FixedTime>),
-    reinterpret_cast<const void*>(&Get<float, &UnscaledTime>),
-    reinterpret_cast<const void*>(&Get<float, &FixedUnscaledTime>),
-    reinterpret_cast<const void*>(&Get<float, &UnscaledDeltaTime>),
-    reinterpret_cast<const void*>(&Get<float, &FixedUnscaledDeltaTime>),
-    reinterpret_cast<const void*>(&Get<float, &FixedDeltaTime>),
-    reinterpret_cast<const void*>(&Set<float, &SetFixedDeltaTime>),
-    reinterpret_cast<const void*>(&Get<float, &MaximumDeltaTime>),
-    reinterpret_cast<const void*>(&Set<float, &SetMaximumDeltaTime>),
-    reinterpret_cast<const void*>(&Get<float, &SmoothDeltaTime>),
-    reinterpret_cast<const void*>(&Get<float, &MaximumParticleDeltaTime>),
-    reinterpret_cast<const void*>(&Set<float, &SetMaximumParticleDeltaTime>),
-    reinterpret_cast<const void*>(&Get<float, &TimeScale>),
-    reinterpret_cast<const void*>(&Set<float, &SetTimeScale>),
-    reinterpret_cast<const void*>(&Get<int32_t, &FrameCount>),
-    reinterpret_cast<const void*>(&Get<int32_t, &RenderedFrameCount>),
-    reinterpret_cast<const void*>(&Get<float, &RealtimeSinceStartup>),
-    reinterpret_cast<const void*>(&Get<int32_t, &CaptureFramerate>),
-    reinterpret_cast<const void*>(&Set<int32_t, &SetCaptureFramerate>),
-    reinterpret_cast<const void*>(&Get<bool, &InFixedTimeStep>),
+#define MORIX_TIME_BINDING(method, function) reinterpret_cast<const void*>(function),
+#include "Runtime/Mono/TimeBindings.inc"
+#undef MORIX_TIME_BINDING
 };
 // clang-format on
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");

@@ -118,7 +118,29 @@ std::string Between(const std::string& text, const std::string& begin, const std
 std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 } // namespace
 
-// The boot's steps in their order and with their values, for both runtime versions.
+// The core registrars' names in registration order: the quality settings' properties, getter
+// then setter per field, then the two colour-space getters; then the time's calls.
+namespace
+{
+std::string CoreRegistrarCalls()
+{
+    std::string calls;
+#define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
+    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                  \
+             "mono_add_internal_call 'MorixEngine.QualitySettings::set_" #property "'\n";
+#include "Runtime/Settings/QualitySettingsFields.inc"
+#undef MORIX_QUALITY_FIELD
+    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_desiredColorSpace'\n"
+             "mono_add_internal_call 'MorixEngine.QualitySettings::get_activeColorSpace'\n";
+#define MORIX_TIME_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.Time::" #method "'\n";
+#include "Runtime/Mono/TimeBindings.inc"
+#undef MORIX_TIME_BINDING
+    return calls;
+}
+} // namespace
+
+// The boot's steps in their order and with their values, for both runtime versions: the core
+// module's registrars before the modules'.
 TEST(MonoManager, BootMakesItsCallsInOrder)
 {
     struct Case
@@ -163,20 +185,12 @@ TEST(MonoManager, BootMakesItsCallsInOrder)
                                      programFolder + "' '" + program +
                                      ".config'\n"
                                      "mono_morix_set_embeddinghostname 'Morix'\n"
-                                     "mono_runtime_unhandled_exception_policy_set 0\n"
+                                     "mono_runtime_unhandled_exception_policy_set 0\n" +
+                                     CoreRegistrarCalls() +
                                      "mono_add_internal_call 'Morix.Tests.Module::Call'\n"
                                      "mono_get_root_domain\n"
                                      "mono_morix_jit_cleanup root\n";
-        // The core module's own calls ("MorixEngine." names, checked by their bindings' tests)
-        // come before the modules'.
-        std::string calls = Between(result.output, "--- calls\n", "--- end");
-        EXPECT_TRUE(test::HasLinesInOrder(calls, {"mono_runtime_unhandled_exception_policy_set 0\n",
-                                                  "mono_add_internal_call 'MorixEngine.Time::get_time'\n",
-                                                  "mono_add_internal_call 'Morix.Tests.Module::Call'\n"}))
-            << calls;
-        for (size_t core; (core = calls.find("mono_add_internal_call 'MorixEngine.")) != std::string::npos;)
-            calls.erase(core, calls.find('\n', core) + 1 - core);
-        EXPECT_EQ(calls, expected);
+        EXPECT_EQ(Between(result.output, "--- calls\n", "--- end"), expected);
         EXPECT_TRUE(test::HasLinesInOrder(result.output, {"initialized before 0", "initialized after 1", "initialized after cleanup 0"}))
             << result.output;
         EXPECT_TRUE(test::HasLinesInOrder(
