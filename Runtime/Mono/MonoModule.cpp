@@ -1,10 +1,11 @@
 #include "Runtime/Mono/MonoModule.h"
 
-#include "Runtime/Foundation/Platform/CrashSignalHandler.h"
+#include "Runtime/Foundation/Platform/NativeStackTrace.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Mono/ManagedExceptions.h"
+#include "Runtime/Mono/ManagedFrameResolver.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
@@ -18,8 +19,8 @@ void ClearNativeObjectPointer(void* scriptObject) { SetManagedObjectNativePointe
 void* GetObjectFromHandle(int32_t handle) { return GetManagedObjectFromHandle(handle); }
 void RaiseFailedSafetyCheck(const char* message) { ThrowInvalidOperationException("%s", message); }
 void* NewManagedStringFromUTF8(const char* text) { return NewManagedString(text); }
-// The text is the runtime's own allocation; a crashing process does not free it.
 const char* DescribeManagedCode(void* address) { return g_ScriptingRuntime.mono_pmip(address); }
+void FreeManagedCodeDescription(const char* description) { g_ScriptingRuntime.mono_morix_g_free(const_cast<char*>(description)); }
 
 ScriptingRuntimeHooks MakeObjectHooks()
 {
@@ -34,7 +35,7 @@ ScriptingRuntimeHooks MakeObjectHooks()
 
 const ScriptingRuntimeHooks s_ObjectHooks = MakeObjectHooks();
 const ManagedStringHooks s_StringHooks = {&NewManagedStringFromUTF8};
-const CrashHandlerHooks s_CrashHooks = {&DescribeManagedCode};
+const NativeStackTraceHooks s_StackTraceHooks = {&DescribeManagedCode, &FreeManagedCodeDescription, &ResolveManagedFrame};
 } // namespace
 
 void InstallScriptingRuntimeServices()
@@ -42,7 +43,7 @@ void InstallScriptingRuntimeServices()
     SetScriptingRuntimeHooks(&s_ObjectHooks);
     SetSafetyHandleExceptionHandler(&RaiseFailedSafetyCheck);
     SetManagedStringHooks(&s_StringHooks);
-    SetCrashHandlerHooks(&s_CrashHooks);
+    SetNativeStackTraceHooks(&s_StackTraceHooks);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -52,7 +53,7 @@ void RemoveScriptingRuntimeServices()
     SetSafetyHandleExceptionHandler(nullptr);
     if (GetManagedStringHooks() == &s_StringHooks)
         SetManagedStringHooks(nullptr);
-    if (GetCrashHandlerHooks() == &s_CrashHooks)
-        SetCrashHandlerHooks(nullptr);
+    if (GetNativeStackTraceHooks() == &s_StackTraceHooks)
+        SetNativeStackTraceHooks(nullptr);
 }
 } // namespace morix

@@ -48,28 +48,31 @@ std::string WaitForFile(const std::string& path)
     return test::ReadWholeFile(path);
 }
 
-// Zombie children of this process, read from /proc.
+// Zombie children of the calling thread (the one that forked them), read from /proc.
 int CountZombieChildren()
 {
+    const std::string task = "/proc/self/task/" + std::to_string(gettid()) + "/children";
+    std::ifstream children(task);
     int zombies = 0;
-    const std::string self = std::to_string(getpid());
-    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    std::string child;
+    while (children >> child)
     {
-        std::ifstream stat(entry.path() / "stat");
+        std::ifstream stat("/proc/" + child + "/stat");
         std::string line;
-        if (!std::getline(stat, line))
-            continue;
-        // "pid (name) state ppid ...": the name may hold spaces, so read after the last ')'.
+        std::getline(stat, line);
+        // "pid (name) state ...": the name may hold spaces, so read after the last ')'.
         const size_t close = line.rfind(')');
-        if (close == std::string::npos || close + 4 > line.size())
-            continue;
-        std::istringstream rest(line.substr(close + 2));
-        std::string state, parent;
-        rest >> state >> parent;
-        if (parent == self && state == "Z")
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
             ++zombies;
     }
     return zombies;
+}
+
+// Waits (bounded) until every child not yet reaped has ended.
+void WaitUntilUnreapedChildrenEnded()
+{
+    for (int i = 0; i < 300 && CountZombieChildren() < static_cast<int>(GetUnreapedChildCount()); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
 } // namespace
 
@@ -152,19 +155,17 @@ TEST(ProcessLauncher, ExecFailureIsLoggedByTheParent)
 
 TEST(ProcessLauncher, ChildrenNotWaitedForAreReaped)
 {
-    test::TempFolder folder;
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(LaunchApplication(String("true"), dynamic_array<String>(), false, false));
-    for (int i = 0; i < 300 && CountZombieChildren() < 5 && GetUnreapedChildCount() > 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilUnreapedChildrenEnded();
+    EXPECT_GT(CountZombieChildren(), 0);
     // The next launch reaps the ones that have ended.
     EXPECT_TRUE(LaunchApplication(String("true"), dynamic_array<String>(), false, true));
     EXPECT_EQ(GetUnreapedChildCount(), 0u);
     EXPECT_EQ(CountZombieChildren(), 0);
 
     OpenURL(String("morix-test-url"));
-    for (int i = 0; i < 300 && CountZombieChildren() == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitUntilUnreapedChildrenEnded();
     ReapLaunchedChildren();
     EXPECT_EQ(GetUnreapedChildCount(), 0u);
     EXPECT_EQ(CountZombieChildren(), 0);
