@@ -48,11 +48,28 @@ const char* KeepLocked(const String& identifier)
     return kept;
 }
 
+bool IsHexDigits(const String& text)
+{
+    for (char c : text)
+        if (HexDigitValue(c) < 0)
+            return false;
+    return true;
+}
+
 // The interface digest with the lock held; empty (and nothing kept) when the list fails.
 const char* InterfaceDigestLocked()
 {
     if (s_Identifier != nullptr)
         return s_Identifier;
+    String digest;
+    if (!ComputeInterfaceAddressDigest(digest))
+        return "";
+    return KeepLocked(digest);
+}
+} // namespace
+
+bool ComputeInterfaceAddressDigest(String& digest)
+{
     const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     const size_t bufferSize = kMaxInterfaceRecords * sizeof(struct ifreq);
     auto* records = static_cast<struct ifreq*>(MORIX_MALLOC(kMemTempAlloc, bufferSize));
@@ -66,7 +83,7 @@ const char* InterfaceDigestLocked()
             MORIX_FREE(kMemTempAlloc, records);
         if (probe >= 0)
             close(probe);
-        return "";
+        return false;
     }
 
     // The collected records reuse the front of the buffer: each lies before the next one read.
@@ -93,20 +110,12 @@ const char* InterfaceDigestLocked()
     }
     close(probe);
 
-    uint8_t digest[16];
-    ComputeMD5(collected, collectedCount * kHardwareRecordSize, digest);
+    uint8_t md5[16];
+    ComputeMD5(collected, collectedCount * kHardwareRecordSize, md5);
     MORIX_FREE(kMemTempAlloc, records);
-    return KeepLocked(BytesToHex(digest, sizeof digest));
-}
-
-bool IsHexDigits(const String& text)
-{
-    for (char c : text)
-        if (HexDigitValue(c) < 0)
-            return false;
+    digest = BytesToHex(md5, sizeof md5);
     return true;
 }
-} // namespace
 
 String DeviceIdentifierFromMachineIDText(const String& machineIDText)
 {

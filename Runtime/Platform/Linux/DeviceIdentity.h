@@ -41,6 +41,8 @@ bool DeviceIdentifierFromMachineIDFiles(const char* firstPath, const char* secon
 // lists with an IPv4 address (those with a flag other than loopback set), as 32 lower-case hex
 // digits; kept as the identifier. Empty, logged and not kept when the list cannot be had.
 const char* GetInterfaceAddressDigest();
+// The same digest computed afresh, nothing kept; false (logged) when the list cannot be had.
+bool ComputeInterfaceAddressDigest(String& digest);
 // The first line of "/sys/class/net/eth0/address", or empty.
 String GetEth0MacAddress();
 
