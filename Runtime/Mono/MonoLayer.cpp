@@ -1,14 +1,28 @@
 #include "Runtime/Mono/MonoLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Assets/AssetsLayer.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/NativePluginLoader.h"
 
 namespace morix
 {
 namespace
 {
 constinit LayerUsers s_Users;
+
+// A preloaded plug-in stays open for the rest of the run; a failure to open was reported by
+// the finder.
+void PreloadPlugin(const String& name)
+{
+    void* library = nullptr;
+    FindAndLoadPlugin(name.c_str(), &library);
+}
+
+// The build settings' plug-in preloads go through this layer's plug-in finder.
+const NativePluginLoader s_PluginLoader = {&PreloadPlugin};
 } // namespace
 
 void InitializeMonoLayer(int argc, const char* const* argv)
@@ -16,12 +30,15 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     if (!s_Users.Acquire())
         return;
     InitializeAssetsLayer(argc, argv);
+    SetNativePluginLoader(&s_PluginLoader);
 }
 
 void CleanupMonoLayer()
 {
     if (!s_Users.Release())
         return;
+    if (GetNativePluginLoader() == &s_PluginLoader)
+        SetNativePluginLoader(nullptr);
     CleanupScriptingRuntime();
     CleanupAssetsLayer();
 }

@@ -7,8 +7,10 @@
 // The read does no validation of the layout: a read past the reader's range yields zeros
 // and the reader's out-of-bounds report, and the caller compares the consumed size
 // (GetCacheReader().EndReading()) with the stored one. Counts and lengths that are
-// negative, or larger than the bytes left in the range, are refused before anything is
-// allocated: the reader reports the range violation and the container is left empty.
+// negative, or larger than the bytes left in the range can hold (at the least stored size
+// of one element, TransferMinimumStoredBytes), are refused before anything is allocated:
+// the reader reports the range violation, the container is left empty and everything read
+// afterwards is zero, as if the data had ended there.
 //
 // Made on the stack for one object, bound with GetCacheReader().InitRead. Belongs to the
 // thread that made it.
@@ -73,6 +75,10 @@ public:
     // Reads size bytes into the buffer, or skips them when it is null; then aligns.
     void TransferTypelessData(uint32_t size, void* buffer);
     void TransferString(String& data);
+    // A list of strings: the count, each string as TransferString reads it (length, bytes,
+    // padding to 4), then the padding to 4. The count is bounded by 4 bytes per string.
+    template<class StringList>
+    void TransferStringVector(StringList& list);
     void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, void* data, uint32_t size);
 
     // Reads an int32 element count and checks it against the bytes left in the range for
@@ -106,7 +112,12 @@ template<class Array>
 void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, TransferMetaFlags)
 {
     using Element = typename TransferArrayTraits<Array>::Element;
-    const int32_t count = ReadCount(kIsTransferBlockElement<Element> ? sizeof(Element) : 1);
+    if constexpr (std::is_same_v<Element, String>)
+    {
+        TransferStringVector(data);
+        return;
+    }
+    const int32_t count = ReadCount(TransferMinimumStoredBytes<Element>());
     data.resize(static_cast<size_t>(count));
     if (data.size() != static_cast<size_t>(count))
     {
@@ -128,6 +139,23 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, Tra
         for (Element& element : data)
             Transfer(element, "data");
     }
+    m_Reader.Align();
+}
+
+template<bool kSwapBytes>
+template<class StringList>
+void BasicBinaryReadTransfer<kSwapBytes>::TransferStringVector(StringList& list)
+{
+    const int32_t count = ReadCount(TransferMinimumStoredBytes<String>());
+    list.resize(static_cast<size_t>(count));
+    if (list.size() != static_cast<size_t>(count))
+    {
+        // The storage could not be had (reported by the memory system).
+        list.clear();
+        return;
+    }
+    for (String& entry : list)
+        TransferString(entry);
     m_Reader.Align();
 }
 

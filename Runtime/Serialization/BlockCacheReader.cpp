@@ -159,7 +159,7 @@ void BlockCacheReader::ReadChecked(uint8_t* buffer, uint64_t position, size_t si
     if (m_OutOfBounds)
         return;
     CopyFromBlock(buffer, position, size);
-    if (m_Current + size <= m_BlockEnd)
+    if (HeldBlockHas(size))
     {
         m_Current += size;
         return;
@@ -175,7 +175,7 @@ void BlockCacheReader::Read(void* buffer, size_t size)
     if (size == 0)
         return;
     // Callers other than the inline reads may ask for bytes that lie in the held block.
-    if (m_Current >= m_BlockBegin && m_Current + size <= m_BlockEnd)
+    if (m_Current >= m_BlockBegin && HeldBlockHas(size))
     {
         std::memcpy(out, m_Current, size);
         m_Current += size;
@@ -220,7 +220,7 @@ uint64_t BlockCacheReader::ReadSmallSlow(size_t size)
     // The usual case: a value that starts in the held (whole) block and ends in the next
     // one. Its bytes are gathered into a register: copying them into memory and loading the
     // value back would stall on the partial stores.
-    if (!m_OutOfBounds && m_Cache != nullptr && m_BlockIndex >= 0 && m_Current >= m_BlockBegin && m_Current + size > m_BlockEnd &&
+    if (!m_OutOfBounds && m_Cache != nullptr && m_BlockIndex >= 0 && m_Current >= m_BlockBegin && !HeldBlockHas(size) &&
         m_Current <= m_BlockEnd && static_cast<uint64_t>(m_BlockEnd - m_BlockBegin) == m_BlockSize && size <= sizeof(uint64_t) &&
         size <= m_BlockSize)
     {
@@ -257,7 +257,7 @@ void BlockCacheReader::ReadLarge(void* buffer, size_t size)
     uint8_t* out = static_cast<uint8_t*>(buffer);
     if (size == 0)
         return;
-    if (m_Current + size <= m_BlockEnd)
+    if (HeldBlockHas(size))
     {
         std::memcpy(out, m_Current, size);
         m_Current += size;

@@ -42,7 +42,7 @@ public:
     template<class T>
     void ReadValue(T& value)
     {
-        if (m_Current + sizeof(T) <= m_BlockEnd) [[likely]]
+        if (HeldBlockHas(sizeof(T))) [[likely]]
         {
             std::memcpy(&value, m_Current, sizeof(T));
             m_Current += sizeof(T);
@@ -75,7 +75,7 @@ public:
     void ReadLarge(void* buffer, size_t size);
     void Skip(size_t size)
     {
-        if (m_Current + size <= m_BlockEnd)
+        if (HeldBlockHas(size))
             m_Current += size;
         else
             SkipSlow(size);
@@ -114,6 +114,14 @@ public:
     int64_t GetBlockPosition() const { return static_cast<int64_t>(m_BlockIndex) * static_cast<int64_t>(m_BlockSize); }
 
 private:
+    // Whether size more bytes lie in the held block from the position. Measured rather than
+    // formed by adding to the position: without a block (an empty source) both pointers are
+    // null, and an alignment may have left the position past the block's end.
+    bool HeldBlockHas(size_t size) const
+    {
+        const ptrdiff_t left = m_BlockEnd - m_Current;
+        return left >= 0 && static_cast<size_t>(left) >= size;
+    }
     void PositionTo(uint64_t position);
     void SkipSlow(size_t size);
     // Steps of a read once the bounds were checked: position, copy, and move into the next

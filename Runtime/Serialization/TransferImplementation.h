@@ -6,6 +6,8 @@
 // (Runtime/Objects/BaseObject/TransferKinds.h) with the object and the transfer; the kinds
 // that wrap the routine in a root say how in their ObjectEntry.
 
+#include <type_traits>
+
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
@@ -17,6 +19,20 @@
 
 namespace morix
 {
+// What a routine that treats some kinds apart asks of its kind; a kind not named here takes
+// the routine's general path.
+template<class TransferFunction>
+inline constexpr bool kIsBinaryReadKind =
+    std::is_same_v<TransferFunction, BinaryReadTransfer> || std::is_same_v<TransferFunction, SwappedBinaryReadTransfer>;
+template<class TransferFunction>
+inline constexpr bool kIsBinaryWriteKind = std::is_same_v<TransferFunction, BinaryWriteTransfer>;
+template<class TransferFunction>
+inline constexpr bool kIsTypeTreeBuildKind = std::is_same_v<TransferFunction, TypeTreeBuildTransfer>;
+template<class TransferFunction>
+inline constexpr bool kIsTypeTreeReadKind = std::is_same_v<TransferFunction, TypeTreeReadTransfer>;
+template<class TransferFunction>
+inline constexpr bool kIsReferenceRemapKind = std::is_same_v<TransferFunction, PPtrRemapTransfer>;
+
 // The entry of the kinds that run the class's routine as it is.
 template<class T, class TransferFunction>
 inline void RunTransferRoutine(T& object, TransferFunction& transfer)

@@ -4,6 +4,7 @@
 // itself through its Transfer member.
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <type_traits>
 #include <vector>
@@ -42,6 +43,22 @@ inline constexpr bool kIsTransferBasic = std::is_arithmetic_v<T> || std::is_enum
 // Elements whose array may move as one block of bytes (in the file's own byte order).
 template<class T>
 inline constexpr bool kIsTransferBlockElement = kIsTransferBasic<T> && !std::is_same_v<T, bool>;
+
+// The fewest bytes one element of type T takes in a binary stream, against which the
+// binary read bounds a stored count: a number its width, a string its 4-byte length, a type
+// that declares kMinimumStoredBytes that many, anything else one byte.
+template<class T>
+constexpr size_t TransferMinimumStoredBytes()
+{
+    if constexpr (kIsTransferBasic<T>)
+        return sizeof(T);
+    else if constexpr (std::is_same_v<T, String>)
+        return 4;
+    else if constexpr (requires { T::kMinimumStoredBytes; })
+        return T::kMinimumStoredBytes;
+    else
+        return 1;
+}
 
 template<class T>
 inline T SwapTransferBytes(T value)

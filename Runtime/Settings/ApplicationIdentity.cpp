@@ -40,7 +40,11 @@ ApplicationInfo::ApplicationInfo()
 {
 }
 
-String ApplicationInfo::GetVersion() const { return GetPlayerSettings().GetBundleVersion(); }
+String ApplicationInfo::GetVersion() const
+{
+    const PlayerSettings* settings = GetPlayerSettingsIfPresent();
+    return settings != nullptr ? settings->GetBundleVersion() : String(kMemString);
+}
 
 AdvertisingIdentifierManager::AdvertisingIdentifierManager()
     : m_Identifier(kMemString)

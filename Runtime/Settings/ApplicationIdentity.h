@@ -21,7 +21,7 @@ class alignas(16) ApplicationInfo
 public:
     ApplicationInfo();
 
-    // A copy of the player settings' bundle version.
+    // A copy of the player settings' bundle version; empty while they are not loaded.
     String GetVersion() const;
     String GetIdentifier() const { return String(kMemString); }
     String GetInstallerName() const { return String(kMemString); }

@@ -2,14 +2,25 @@
 // Captures every log record dispatched while it lives, through the engine's log callback
 // list. Any thread may log; the capture is guarded.
 
+#include <cstdarg>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/LogTypes.h"
 
 namespace morix::test
 {
+// A console hook (SetConsoleHook) that writes the console text to standard error, where a
+// death test looks for what the dying process logged.
+inline bool EchoConsoleToStderr(ConsoleKind, const char* format, va_list arguments)
+{
+    std::vfprintf(stderr, format, arguments);
+    return false;
+}
+
 struct CapturedRecord
 {
     std::string message;

@@ -28,11 +28,12 @@ inline dynamic_array<uint8_t> WriteObjectBytes(Object& object, TransferOptionFla
     return bytes;
 }
 
-// The bytes consumed.
-inline uint64_t ReadObjectBytes(const dynamic_array<uint8_t>& bytes, Object& object, TransferOptionFlags flags = kTransferOptionNone)
+// The bytes consumed, through the binary read or its byte-swapping form.
+template<class Read = BinaryReadTransfer>
+uint64_t ReadObjectBytes(const dynamic_array<uint8_t>& bytes, Object& object, TransferOptionFlags flags = kTransferOptionNone)
 {
     MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer(flags);
+    Read transfer(flags);
     transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
     object.VirtualTransfer(transfer);
     return transfer.GetCacheReader().EndReading();

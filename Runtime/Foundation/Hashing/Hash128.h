@@ -7,6 +7,8 @@
 // stored hashes depend on the order of the values:
 //     Hash128 hash;                       // or a previous hash
 //     SpookyHash128(&a, sizeof(a), hash); // then b, c, ...
+// In stored data a Hash128 is its 16 bytes in memory order: the type-tree kinds describe
+// and find them as sixteen "UInt8" fields "bytes[0]" to "bytes[15]".
 // Any thread.
 
 #include <cstddef>
@@ -29,6 +31,22 @@ struct Hash128
     bool IsValid() const { return hash1 != 0 || hash2 != 0; }
     bool operator==(const Hash128& other) const = default;
     bool operator<(const Hash128& other) const { return hash1 != other.hash1 ? hash1 < other.hash1 : hash2 < other.hash2; }
+
+    static constexpr const char* kByteFieldNames[16] = {
+        "bytes[0]", "bytes[1]", "bytes[2]",  "bytes[3]",  "bytes[4]",  "bytes[5]",  "bytes[6]",  "bytes[7]",
+        "bytes[8]", "bytes[9]", "bytes[10]", "bytes[11]", "bytes[12]", "bytes[13]", "bytes[14]", "bytes[15]",
+    };
+    static constexpr size_t kMinimumStoredBytes = 16;
+    static const char* GetTypeString() { return "Hash128"; }
+
+    // The sixteen bytes in index order, each its own field.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        uint8_t* bytes = reinterpret_cast<uint8_t*>(this);
+        for (int i = 0; i < 16; ++i)
+            transfer.Transfer(bytes[i], kByteFieldNames[i]);
+    }
 };
 
 static_assert(sizeof(Hash128) == 16, "Hash128 is two 64-bit words");

@@ -39,6 +39,14 @@ struct Rectf : RectT<float>
 {
     static constexpr const char* kTypeName = "Rectf";
     using RectT<float>::RectT;
+
+    // Stored data of this type carries version 2.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        RectT<float>::Transfer(transfer);
+    }
 };
 
 struct RectInt : RectT<int32_t>

@@ -401,17 +401,11 @@ TEST_F(CommandLine, AbortBatchModeOnErrorOutsideBatchModeOnlyLogs)
     EXPECT_EQ(console.Text().find("Aborting batchmode"), std::string::npos);
 }
 
-bool EchoConsoleToStderr(ConsoleKind, const char* format, va_list arguments)
-{
-    std::vfprintf(stderr, format, arguments);
-    return false;
-}
-
 void AbortInBatchMode()
 {
     static const char* const vector[] = {"player", "-batchmode", nullptr};
     SetupCommandLine(2, vector);
-    SetConsoleHook(&EchoConsoleToStderr);
+    SetConsoleHook(&test::EchoConsoleToStderr);
     AbortBatchModeOnError("the import failed");
     std::fprintf(stderr, "returned");
 }

@@ -21,6 +21,9 @@ TEST(Rect, TransferWritesPositionThenSize)
     EXPECT_EQ(ints.fields[3].value, 8.0);
     EXPECT_STREQ(Rectf::kTypeName, "Rectf");
     EXPECT_STREQ(RectInt::kTypeName, "RectInt");
+    // Stored float rectangles are of version 2.
+    EXPECT_EQ(floats.version, 2);
+    EXPECT_EQ(ints.version, 0);
 }
 
 TEST(Rect, ContainsIsInclusiveOfTheMinimumEdgeOnly)

@@ -5,6 +5,9 @@
 // written least significant 4 bits first (the word 0xABC is "cba00000"). GUIDs order by
 // that text (GUID::Less), not by their words as numbers.
 //
+// In stored data a GUID is type "GUID" with four "unsigned int" fields "data[0]" to
+// "data[3]", in word order.
+//
 // Everything here may be called from any thread.
 
 #include <cstddef>
@@ -32,6 +35,18 @@ struct GUID
     // The order of the texts: true when a's text is less than b's.
     static bool Less(const GUID& a, const GUID& b);
     bool operator<(const GUID& other) const { return Less(*this, other); }
+
+    static constexpr size_t kMinimumStoredBytes = 16;
+    static const char* GetTypeString() { return "GUID"; }
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(data[0], "data[0]");
+        transfer.Transfer(data[1], "data[1]");
+        transfer.Transfer(data[2], "data[2]");
+        transfer.Transfer(data[3], "data[3]");
+    }
 };
 
 static_assert(sizeof(GUID) == 16, "GUID is four 32-bit words");

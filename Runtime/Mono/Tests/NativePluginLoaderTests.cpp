@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -40,5 +42,22 @@ TEST(NativePluginLoader, FileThatDoesNotOpenIsReported)
     ASSERT_EQ(capture.Records().size(), 1u);
     EXPECT_EQ(capture.Records()[0].type, kLogTypeWarning);
     EXPECT_EQ(capture.Records()[0].message.rfind("Plugins: Couldn't open " + std::string(path) + ", error: ", 0), 0u);
+}
+
+// The build settings' plug-in preloads come to this finder through the record the layer's
+// start-up installed; a preloaded plug-in stays open.
+TEST(NativePluginLoader, BuildSettingsPreloadsOpenPluginsThroughTheFinder)
+{
+    const NativePluginLoader* loader = GetNativePluginLoader();
+    ASSERT_NE(loader, nullptr);
+    test::LogCapture capture;
+    loader->preloadPlugin(String("NotALibrary"));
+    ASSERT_EQ(capture.Records().size(), 1u);
+    EXPECT_EQ(capture.Records()[0].message.rfind("Plugins: Couldn't open ", 0), 0u);
+
+    loader->preloadPlugin(String("MorixPluginProbe"));
+    void* library = dlopen(FindNativePlugin("MorixPluginProbe"), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the preloaded plug-in is open";
+    dlclose(library);
 }
 } // namespace morix

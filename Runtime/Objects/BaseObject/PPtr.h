@@ -47,6 +47,8 @@ public:
 
     // Marks the field as an object reference for the transfer kinds.
     static constexpr bool kIsObjectReference = true;
+    // {"m_FileID" int32, "m_PathID" int64} in a binary stream.
+    static constexpr size_t kMinimumStoredBytes = 12;
     static const TypeRecord* GetReferencedTypeRecord() { return T::GetStaticTypeRecord(); }
 
     template<class TransferFunction>

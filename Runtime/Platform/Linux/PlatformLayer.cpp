@@ -1,7 +1,10 @@
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/Platform/Linux/CursorManager.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Runtime/UserInput/UserInputLayer.h"
@@ -13,6 +16,9 @@ namespace
 constinit LayerUsers s_Users;
 
 const WindowJoystickNamesHooks s_JoystickNames = {&GetJoystickNames};
+// The player settings' default cursor and device query reach this layer's cursor manager and
+// the graphics device through this record.
+const PlayerDisplayServices s_DisplayServices = {&HasMainGfxDevice, &SetDefaultCursor};
 } // namespace
 
 void InitializePlatformLayer(int argc, const char* const* argv)
@@ -22,6 +28,7 @@ void InitializePlatformLayer(int argc, const char* const* argv)
     InitializeUserInputLayer(argc, argv);
     InitializeSettingsLayer(argc, argv);
     SetWindowJoystickNamesHooks(&s_JoystickNames);
+    SetPlayerDisplayServices(&s_DisplayServices);
 }
 
 void CleanupPlatformLayer()
@@ -30,6 +37,8 @@ void CleanupPlatformLayer()
         return;
     if (GetWindowJoystickNamesHooks() == &s_JoystickNames)
         SetWindowJoystickNamesHooks(nullptr);
+    if (GetPlayerDisplayServices() == &s_DisplayServices)
+        SetPlayerDisplayServices(nullptr);
     CleanupSettingsLayer();
     CleanupUserInputLayer();
 }

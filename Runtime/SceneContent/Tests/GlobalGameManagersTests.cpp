@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "Runtime/Files/AsyncReadManager.h"
@@ -123,11 +124,14 @@ protected:
         GetManagerContext() = m_SavedContext;
     }
 
-    // A run-time object deleted when the test ends.
+    // A run-time object deleted when the test ends. Build settings carry an engine version
+    // new enough for their read to accept them.
     template<class T>
     T* Make()
     {
         T* object = test::ProduceForTest<T>();
+        if constexpr (std::is_same_v<T, BuildSettings>)
+            object->m_Version = kMinimumBuildSettingsVersion;
         m_Made.push_back(object);
         return object;
     }

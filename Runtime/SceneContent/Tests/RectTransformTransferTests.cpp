@@ -16,9 +16,9 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Tests/Fixtures/LoadedGameObjectFile.h"
-#include "Runtime/SceneContent/Tests/Fixtures/TypeTreeRows.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
 
 namespace morix
 {

@@ -19,10 +19,10 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Tests/Fixtures/TypeTreeRows.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
 
 namespace morix
 {

@@ -474,8 +474,8 @@ void JsonReadTransfer::ReadInstanceIDObject(InstanceID& instanceID)
     TransferWithTypeString(instanceID, "instanceID", "int");
 }
 
-// The value types. Most read the members of their own transfer routine by name; Rectf and
-// Keyframe declare the version their routines leave to the type trees.
+// The value types. Most read the members of their own transfer routine by name; Keyframe
+// declares the version its routine leaves to the type trees.
 
 void JsonReadTransfer::ReadValue(Vector2f& value) { value.Transfer(*this); }
 void JsonReadTransfer::ReadValue(Vector3f& value) { value.Transfer(*this); }
@@ -492,11 +492,7 @@ void JsonReadTransfer::ReadValue(BoundsInt& value) { value.Transfer(*this); }
 void JsonReadTransfer::ReadValue(Matrix4x4f& value) { value.Transfer(*this); }
 void JsonReadTransfer::ReadValue(PropertyName& value) { value.Transfer(*this); }
 
-void JsonReadTransfer::ReadValue(Rectf& value)
-{
-    SetVersion(kValueTypeVersion);
-    value.Transfer(*this);
-}
+void JsonReadTransfer::ReadValue(Rectf& value) { value.Transfer(*this); }
 
 // A byte colour's routine reads one packed word; JSON has a number per channel.
 void JsonReadTransfer::ReadValue(ColorRGBA32& value)

@@ -405,7 +405,7 @@ void JsonWriteTransfer::WriteInstanceIDObject(InstanceID instanceID, const char*
 }
 
 // The value types: one object each. Most write the members of their own transfer routine;
-// Rectf and Keyframe add the version their routines leave to the type trees.
+// Keyframe adds the version its routine leaves to the type trees.
 
 namespace
 {
@@ -450,7 +450,7 @@ void JsonWriteTransfer::WriteMember(const ColorRGBA& value, const char* name, Tr
 }
 void JsonWriteTransfer::WriteMember(const Rectf& value, const char* name, TransferMetaFlags metaFlags)
 {
-    WriteThroughRoutine(*this, value, name, metaFlags, kValueTypeVersion);
+    WriteThroughRoutine(*this, value, name, metaFlags);
 }
 void JsonWriteTransfer::WriteMember(const RectInt& value, const char* name, TransferMetaFlags metaFlags)
 {

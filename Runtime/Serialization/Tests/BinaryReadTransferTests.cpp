@@ -165,6 +165,45 @@ TEST(BinaryReadTransfer, ImpossibleCountsLeaveContainersEmptyAndStopTheReader)
     }
 }
 
+// Two strings, "ab" and "", each padded to 4, then a value that must be read at offset 16.
+TEST(BinaryReadTransfer, StringVectorReadsEachStringPaddedAndResizesTheList)
+{
+    const uint8_t image[] = {2, 0, 0, 0, 2, 0, 0, 0, 'a', 'b', 0, 0, 0, 0, 0, 0, 7, 0, 0, 0};
+    const dynamic_array<uint8_t> bytes = BytesOf(image, sizeof(image));
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    dynamic_array<String> list;
+    for (const char* old : {"x", "y", "z"})
+        list.push_back(String(old));
+    transfer.TransferStringVector(list);
+    int32_t after = 0;
+    transfer.TransferBasicData(after);
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_STREQ(list[0].c_str(), "ab");
+    EXPECT_TRUE(list[1].empty());
+    EXPECT_EQ(after, 7);
+    EXPECT_FALSE(transfer.GetCacheReader().IsOutOfBounds());
+}
+
+// Every string takes at least its 4-byte length: three strings cannot fit in 8 bytes, so the
+// count is refused before the list is sized, and the rest reads as data that ended.
+TEST(BinaryReadTransfer, StringVectorCountBeyondFourBytesPerStringIsRefused)
+{
+    test::LogCapture log;
+    const uint8_t image[] = {3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    const dynamic_array<uint8_t> bytes = BytesOf(image, sizeof(image));
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    dynamic_array<String> list;
+    list.push_back(String("kept?"));
+    transfer.TransferStringVector(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(transfer.GetCacheReader().IsOutOfBounds());
+    EXPECT_TRUE(log.Contains("The file 'MemoryStream' is corrupted!"));
+}
+
 TEST(BinaryReadTransfer, ReadingPastTheDataYieldsZerosAndStopsAtTheViolation)
 {
     test::LogCapture log;

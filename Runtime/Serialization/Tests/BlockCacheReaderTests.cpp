@@ -248,6 +248,27 @@ TEST(BlockCacheReader, RangeStartingPastTheSourceReadsZerosSafely)
     EXPECT_GE(CountMessages(log, kCorruptMessage), 1u);
 }
 
+// No block at all: the reader holds no bytes (both block pointers null), and every read,
+// skip and alignment answers zeros without forming a position from them.
+TEST(BlockCacheReader, EmptySourceReadsZerosSafely)
+{
+    test::LogCapture log;
+    const dynamic_array<uint8_t> empty;
+    MemoryStreamCacheReader cache(empty);
+    BlockCacheReader reader;
+    reader.InitRead(cache, 0, 0);
+    EXPECT_EQ(reader.ReadUInt32(), 0u);
+    EXPECT_TRUE(reader.IsOutOfBounds());
+    reader.Skip(4);
+    reader.Align();
+    EXPECT_EQ(reader.ReadUInt8(), 0u);
+    uint8_t large[600];
+    std::fill(std::begin(large), std::end(large), uint8_t(0xAB));
+    reader.ReadLarge(large, sizeof(large));
+    EXPECT_TRUE(std::all_of(std::begin(large), std::end(large), [](uint8_t byte) { return byte == 0; }));
+    EXPECT_EQ(reader.EndReading(), 0u);
+}
+
 TEST(BlockCacheReader, AlignMovesToTheNextMultipleOfFour)
 {
     const std::pair<uint64_t, uint64_t> cases[] = {{5, 8}, {8, 8}, {0, 0}, {255, 256}, {257, 260}};

@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -37,19 +38,7 @@ std::vector<uint8_t> PackedByPython(const std::string& format, const std::string
 {
     const std::string command =
         "/usr/bin/python3 -c \"import struct,sys; sys.stdout.write(struct.pack('" + format + "', " + arguments + ").hex())\"";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string hex;
-    if (pipe != nullptr)
-    {
-        char buffer[256];
-        while (fgets(buffer, sizeof(buffer), pipe) != nullptr)
-            hex += buffer;
-        pclose(pipe);
-    }
-    std::vector<uint8_t> bytes;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes.push_back(static_cast<uint8_t>(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return bytes;
+    return test::BytesFromHex(test::CommandOutput(command));
 }
 
 std::vector<uint8_t> Write(StreamedResource& resource)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -32,9 +33,12 @@ TEST(ApplicationIdentity, FixedAnswersAndTheBundleVersion)
     EXPECT_TRUE(info->GetInstallerName().empty());
     EXPECT_EQ(info->GetInstallMode(), 0);
     EXPECT_EQ(info->GetSandboxType(), 0);
-    GetPlayerSettings().SetBundleVersion(String("1.2.3"));
+    EXPECT_TRUE(info->GetVersion().empty());
+    test::MadeManagers made;
+    PlayerSettings* settings = made.InstallPlayerSettings();
+    EXPECT_STREQ(info->GetVersion().c_str(), "1.0");
+    settings->bundleVersion = "1.2.3";
     EXPECT_STREQ(info->GetVersion().c_str(), "1.2.3");
-    EXPECT_NE(GetPlayerSettingsIfPresent(), nullptr);
 }
 
 TEST(ApplicationIdentity, AdvertisingRequestsStayQueuedAndAreNeverAnswered)

@@ -12,6 +12,7 @@
 #include "Tools/TestSupport/ChildProcess.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -77,7 +78,6 @@ TEST_F(PlayerPrefsTest, SyncExchangesTheStoreWithThePrefsFileUnderTheConfigurati
     const std::string gamePrefs = config + "/morix3d/My Co_/Game_1/prefs";
     EXPECT_TRUE(test::InChildProcess([&] {
         BeginRun(config);
-        DestroyPlayerSettings();
         test::ConsoleLineCapture lines;
         // Before the player settings exist the folder is unknown/unknown.
         PlayerPrefs::Sync();
@@ -94,8 +94,10 @@ TEST_F(PlayerPrefsTest, SyncExchangesTheStoreWithThePrefsFileUnderTheConfigurati
     // A run of a game: the player settings name the folder.
     EXPECT_TRUE(test::InChildProcess([&] {
         BeginRun(config);
-        GetPlayerSettings().SetCompanyName(String("My Co."));
-        GetPlayerSettings().SetProductName(String("Game/1"));
+        test::MadeManagers made;
+        PlayerSettings* settings = made.InstallPlayerSettings();
+        settings->companyName = "My Co.";
+        settings->productName = "Game/1";
         PlayerPrefs::SetString(String("player"), String("Ada"));
         PlayerPrefs::Sync();
         PlayerPrefsStore written;
@@ -103,8 +105,10 @@ TEST_F(PlayerPrefsTest, SyncExchangesTheStoreWithThePrefsFileUnderTheConfigurati
     }));
     EXPECT_TRUE(test::InChildProcess([&] {
         BeginRun(config);
-        GetPlayerSettings().SetCompanyName(String("My Co."));
-        GetPlayerSettings().SetProductName(String("Game/1"));
+        test::MadeManagers made;
+        PlayerSettings* settings = made.InstallPlayerSettings();
+        settings->companyName = "My Co.";
+        settings->productName = "Game/1";
         PlayerPrefs::Sync();
         return PlayerPrefs::GetStore()->IsDirty() == 0 && Text(PlayerPrefs::GetString(String("player"))) == "Ada" &&
                !PlayerPrefs::HasKey(String("MorixGraphicsQuality"));

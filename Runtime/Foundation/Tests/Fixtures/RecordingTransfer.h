@@ -50,6 +50,8 @@ class RecordingTransfer
 public:
     explicit RecordingTransfer(bool swapsBytes = false) : m_SwapsBytes(swapsBytes) {}
     bool ConvertEndianess() const { return m_SwapsBytes; }
+    // The version a value type declares for its stored form (0 when it declares none).
+    void SetVersion(int declared) { version = declared; }
 
     template<class T>
     void Transfer(T& value, const char* name)
@@ -70,6 +72,7 @@ public:
     }
 
     std::vector<TransferredField> fields;
+    int version = 0;
 
 private:
     bool m_SwapsBytes;

@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/UserInput/InputManager.h"
@@ -156,6 +157,17 @@ TEST_F(CursorManagerTest, ADefaultTextureBecomesTheDefaultSystemCursor)
     const int made = GetColorCursorCreationCount();
     SetCursor(defaultTexture, Vector2f(1, 0), kCursorModeSystem);
     EXPECT_EQ(GetColorCursorCreationCount(), made + 1);
+}
+
+// The player settings set their default cursor through the record the platform layer's
+// start-up installed.
+TEST_F(CursorManagerTest, ThePlayerSettingsDefaultCursorIsMadeHere)
+{
+    const int before = GetColorCursorCreationCount();
+    PlayerDisplaySetDefaultCursor(MakeTexture(13), Vector2f(1, 0));
+    EXPECT_EQ(GetColorCursorCreationCount(), before + 1);
+    EXPECT_NE(GetCurrentSystemCursor(), systemCursor);
+    EXPECT_EQ(GetCurrentCursor(), GetCurrentSystemCursor());
 }
 
 TEST_F(CursorManagerTest, WithoutTheTexturesModuleATextureMakesNoCursor)

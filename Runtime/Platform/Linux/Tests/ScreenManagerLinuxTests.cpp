@@ -16,6 +16,7 @@
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -32,7 +33,7 @@ std::vector<std::string> Sizes(const dynamic_array<Resolution>& list)
 class ResolutionListTest : public testing::Test
 {
 protected:
-    void TearDown() override { DestroyPlayerSettings(); }
+    test::MadeManagers m_Made;
 };
 
 TEST_F(ResolutionListTest, FitsTheDesktopInTableOrder)
@@ -54,7 +55,7 @@ TEST_F(ResolutionListTest, FitsTheDesktopInTableOrder)
 
 TEST_F(ResolutionListTest, TheProjectsAspectRatiosFilterTheList)
 {
-    PlayerSettings& settings = GetPlayerSettings();
+    PlayerSettings& settings = *m_Made.InstallPlayerSettings();
     settings.m_SupportedAspectRatios.ratio16x9 = false;
     settings.m_SupportedAspectRatios.others = false;
     dynamic_array<Resolution> list;

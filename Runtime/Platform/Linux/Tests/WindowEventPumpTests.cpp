@@ -16,6 +16,7 @@
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/InputManagerTest.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -388,25 +389,25 @@ TEST_F(WindowEventPumpTest, TheNativePathHearsEventsAfterTheLegacyPathWhenOn)
     PumpWindowEvents();
     EXPECT_TRUE(s_Native.empty());
 
-    PlayerSettings& settings = GetPlayerSettings();
+    test::MadeManagers made;
+    PlayerSettings& settings = *made.InstallPlayerSettings();
     settings.enableNativePlatformBackendsForNewInputSystem = true;
     InitializeInputBackends();
     test::QueueKey(false, 'n');
     test::QueueText("t");
     PumpWindowEvents();
     SetNativeInputForwarding(nullptr);
-    DestroyPlayerSettings();
     EXPECT_EQ(s_Native, (std::vector<std::string>{"mouse", "keyboard", "event 769", "event 771"}));
     EXPECT_TRUE(input->GetKeyUp('n'));
 }
 
 TEST_F(WindowEventPumpTest, TheOldInputSystemCanBeSwitchedOff)
 {
-    PlayerSettings& settings = GetPlayerSettings();
+    test::MadeManagers made;
+    PlayerSettings& settings = *made.InstallPlayerSettings();
     settings.disableOldInputManagerSupport = true;
     test::ConsoleLineCapture console;
     InitializeInputBackends();
-    DestroyPlayerSettings();
     EXPECT_FALSE(GetWindowInputState().legacyInputEnabled);
     EXPECT_EQ(console.Lines(), (std::vector<std::string>{"Disable old input system\n"}));
 }

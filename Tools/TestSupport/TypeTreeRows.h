@@ -1,7 +1,6 @@
 #pragma once
 // A type tree flattened into rows (depth, field name, type name, byte size, meta flags) in
-// depth-first order, for comparing the trees of the transform classes with their field
-// tables.
+// depth-first order, for comparing the trees of classes with their field tables.
 
 #include <gtest/gtest.h>
 
