@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
@@ -93,6 +94,9 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
     MonoDomain* domain = runtime.mono_jit_init_version(kRootDomainName, latest ? kLatestRuntimeVersion : kLegacyRuntimeVersion);
     if (domain == nullptr)
         return false;
+    // The runtime took SIGILL for its own crash report, which it does not chain: the engine's
+    // handler takes it back (the runtime gives SIGILL no meaning in managed code).
+    InstallCrashSignalHandler(SIGILL);
     InstallScriptingRuntimeServices();
 
     runtime.mono_config_parse(nullptr);
@@ -143,6 +147,8 @@ void CleanupScriptingRuntime()
 {
     if (s_RuntimeState == nullptr)
         return;
+    // Log records no longer ask the runtime for their traces.
+    SetScriptStackTraceProvider(nullptr);
     g_ScriptingRuntime.mono_morix_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
     RemoveScriptingRuntimeServices();
     RestoreDefaultSignalAction(SIGSEGV);

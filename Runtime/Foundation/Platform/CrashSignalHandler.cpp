@@ -4,6 +4,7 @@
 #include <cxxabi.h>
 #include <libunwind.h>
 #include <signal.h>
+#include <ucontext.h>
 
 #include <cinttypes>
 #include <cstdint>
@@ -21,17 +22,23 @@ namespace
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr size_t kNameBufferSize = 8192;
-// The steps left out. The walk starts in PrintFrames; as the handler calls it, the three steps
-// reach PrintNativeStackTrace, OnCrashSignal and the signal trampoline, so the first frame
-// printed is the faulting one.
-constexpr int kSkippedSteps = 3;
+// The report runs on a stack of its own: the handler may run on the runtime's 16 KiB signal
+// stack, which the writer and the unwinder (with the sanitizers' larger frames) could overflow.
+constexpr size_t kReportStackSize = 256 * 1024;
+// The walk starts in the function that captured the context, which stays live while the walk
+// reads its frames. From the handler two steps reach the signal trampoline and the faulting
+// frame, which is printed first; from PrintNativeStackTrace one step reaches its caller.
+constexpr int kHandlerSkippedSteps = 2;
+constexpr int kDirectSkippedSteps = 1;
 
-// Static, not on the stack: the handler may run on the runtime's 16 KiB signal stack, and the
-// unwinder's context and cursor alone take about 2 KB.
+// Static, not on the stack: the unwinder's context and cursor alone take about 2 KB.
 unw_context_t s_Context;
 unw_cursor_t s_Cursor;
 char s_ProcedureName[kNameBufferSize];
 char s_DemangledName[kNameBufferSize];
+alignas(16) unsigned char s_ReportStack[kReportStackSize];
+ucontext_t s_HandlerContext;
+ucontext_t s_ReportContext;
 
 // The demangled name when it fits (at most 8,191 bytes kept), else null.
 const char* Demangle(const char* mangled)
@@ -68,28 +75,45 @@ const char* FrameName(unw_cursor_t& cursor, void* address)
     return s_ProcedureName[0] != '\0' ? s_ProcedureName : "(Unknown)";
 }
 
-__attribute__((noinline)) void PrintFrames()
+// Walks from the captured context: the skipped steps, then every frame to the outermost.
+void PrintFramesFromContext(int skippedSteps)
 {
-    if (unw_getcontext(&s_Context) != 0 || unw_init_local(&s_Cursor, &s_Context) != 0)
+    if (unw_init_local(&s_Cursor, &s_Context) != 0)
         return;
-    for (int i = 0; i < kSkippedSteps; ++i)
+    for (int i = 0; i < skippedSteps; ++i)
         if (unw_step(&s_Cursor) <= 0)
             return;
-    for (int n = 0; unw_step(&s_Cursor) > 0; ++n)
+    int n = 0;
+    do
     {
         unw_word_t instruction = 0;
         unw_get_reg(&s_Cursor, UNW_REG_IP, &instruction);
-        void* const address = reinterpret_cast<void*>(instruction);
         // The bytes of "#%-3d%016p in %s\n" in the C library's form of %016p ("0x" and 14
         // zero-padded digits), written without the flag the compiler warns about on %p.
-        LogPrintf("#%-3d0x%014" PRIxPTR " in %s\n", n, static_cast<uintptr_t>(instruction), FrameName(s_Cursor, address));
-    }
+        LogPrintf("#%-3d0x%014" PRIxPTR " in %s\n", n++, static_cast<uintptr_t>(instruction),
+                  FrameName(s_Cursor, reinterpret_cast<void*>(instruction)));
+    } while (unw_step(&s_Cursor) > 0);
+}
+
+void ReportOnOwnStack()
+{
+    LogPrintf("Receiving unhandled NULL exception\n");
+    PrintFramesFromContext(kHandlerSkippedSteps);
 }
 
 void OnCrashSignal(int, siginfo_t*, void*)
 {
-    LogPrintf("Receiving unhandled NULL exception\n");
-    PrintNativeStackTrace();
+    // The frames stay where they are while the report runs on its own stack and reads them.
+    if (unw_getcontext(&s_Context) == 0 && getcontext(&s_ReportContext) == 0)
+    {
+        s_ReportContext.uc_stack.ss_sp = s_ReportStack;
+        s_ReportContext.uc_stack.ss_size = sizeof s_ReportStack;
+        s_ReportContext.uc_link = &s_HandlerContext;
+        makecontext(&s_ReportContext, &ReportOnOwnStack, 0);
+        swapcontext(&s_HandlerContext, &s_ReportContext);
+    }
+    else
+        LogPrintf("Receiving unhandled NULL exception\n");
     RestoreDefaultSignalAction(SIGABRT);
     std::abort();
 }
@@ -120,12 +144,11 @@ void RestoreDefaultSignalAction(int signalNumber)
     sigaction(signalNumber, &action, nullptr);
 }
 
-// Called directly, the skipped steps reach this function, its caller and the caller's caller.
-// The empty statement after the call keeps it from becoming a jump, which would take this
-// frame out of the walk.
 __attribute__((noinline)) void PrintNativeStackTrace()
 {
-    PrintFrames();
+    if (unw_getcontext(&s_Context) == 0)
+        PrintFramesFromContext(kDirectSkippedSteps);
+    // Keeps the call above from becoming a jump, which would take this frame out of the walk.
     asm volatile("" ::: "memory");
 }
 } // namespace morix

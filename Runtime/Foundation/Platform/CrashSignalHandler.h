@@ -7,8 +7,9 @@
 //
 // The managed runtime installs its own handlers after these and passes on the signals it
 // does not handle (its signal chaining); SIGPWR, SIGXCPU, SIGQUIT and SIGPIPE stay the
-// runtime's. Chained calls run on the runtime's 16 KiB alternate signal stack, so the walk's
-// state and its name buffers live in static storage. Before it aborts, the handler gives
+// runtime's. Chained calls run on the runtime's 16 KiB alternate signal stack, so the report
+// runs on a stack of its own and the walk's state and name buffers live in static storage; the
+// frames of the faulting thread are read where they are. Before it aborts, the handler gives
 // SIGABRT back its default action: the runtime's own SIGABRT handler would write crash files
 // and may end the process with status 0. The handler is not async-signal-safe (it writes
 // through stdio): the process is ending.
@@ -24,7 +25,7 @@ void InstallCrashSignalHandlers();
 void InstallCrashSignalHandler(int signalNumber);
 // Default action, empty mask, no flags.
 void RestoreDefaultSignalAction(int signalNumber);
-// The calling thread's stack, written as the handler writes it (the three innermost steps of
-// the walk, the printer's own frames, are left out).
+// The calling thread's stack, written as the handler writes it, from the caller of this function
+// outward.
 void PrintNativeStackTrace();
 } // namespace morix

@@ -135,6 +135,8 @@ TEST(MonoManager, BootMakesItsCallsInOrder)
                                      ".config'\n"
                                      "mono_morix_set_embeddinghostname 'Morix'\n"
                                      "mono_runtime_unhandled_exception_policy_set 0\n"
+                                     "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
+                                     "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n"
                                      "mono_add_internal_call 'Morix.Tests.Module::Call'\n"
                                      "mono_get_root_domain\n"
                                      "mono_morix_jit_cleanup root\n";
