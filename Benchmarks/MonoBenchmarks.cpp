@@ -18,6 +18,7 @@
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 
 namespace
 {
@@ -162,3 +163,8 @@ BENCHMARK(ManagedStringMorix)->Name("BM_ManagedStringToEngineString256/Morix")->
 BENCHMARK(ManagedStringPeer)->Name("BM_ManagedStringToEngineString256/Peer")->Arg(256);
 BENCHMARK(BindingRegistrationMorix)->Name("BM_RegisterAllBindings/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchmark::kMillisecond);
+
+namespace morix::bench
+{
+bool StartBenchmarkRuntime() { return GetRuntime().started; }
+} // namespace morix::bench

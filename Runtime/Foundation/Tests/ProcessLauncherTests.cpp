@@ -34,9 +34,11 @@ std::string WriteArgumentRecorder(const test::TempFolder& folder)
 {
     const std::string script = folder.File("record-arguments");
     test::WriteWholeFile(script, "#!/bin/sh\n"
-                                 "out=\"" + folder.File("arguments") + "\"\n"
-                                 "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.tmp\"\n"
-                                 "mv \"$out.tmp\" \"$out\"\n");
+                                 "out=\"" +
+                                     folder.File("arguments") +
+                                     "\"\n"
+                                     "{ echo \"$#\"; for a in \"$@\"; do echo \"$a\"; done; } > \"$out.tmp\"\n"
+                                     "mv \"$out.tmp\" \"$out\"\n");
     chmod(script.c_str(), 0700);
     return script;
 }

@@ -110,8 +110,7 @@ TEST(CrashSignalHandlerWithRuntime, NativeFaultsOnEveryThreadEndWithTheTraceAndS
         TempFolder folder;
         const ChildResult result = RunFault(folder, fault);
         EXPECT_EQ(result.signal, SIGABRT) << fault << "\n" << result.output;
-        EXPECT_TRUE(HasLinesInOrder(result.output, {std::string("faulting: ") + fault, "Receiving unhandled NULL exception",
-                                                    "#0  0x"}))
+        EXPECT_TRUE(HasLinesInOrder(result.output, {std::string("faulting: ") + fault, "Receiving unhandled NULL exception", "#0  0x"}))
             << fault << "\n"
             << result.output;
         // The faulting function is named first.

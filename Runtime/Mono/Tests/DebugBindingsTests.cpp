@@ -64,7 +64,7 @@ TEST(DebugBindings, LogTypesBecomeModeFlagsAndWarningsNameTheBindingsFile)
         LogType logType;
     };
     const Case cases[] = {
-        {0, 0x4100, kLogTypeError}, {1, 0x204000, kLogTypeAssert}, {2, 0x4200, kLogTypeWarning},
+        {0, 0x4100, kLogTypeError}, {1, 0x204000, kLogTypeAssert},   {2, 0x4200, kLogTypeWarning},
         {3, 0x4400, kLogTypeLog},   {4, 0x24000, kLogTypeException}, {7, 0x204000, kLogTypeAssert},
     };
     for (const Case& c : cases)

@@ -213,8 +213,7 @@ String GetDistributionDescription()
     const char* argumentVector[] = {kLsbReleasePath, "--id", "--release", nullptr};
     String output;
     int waitStatus = 0;
-    if (!RunProgramForOutput(kLsbReleasePath, argumentVector, output, waitStatus) || !WIFEXITED(waitStatus) ||
-        WEXITSTATUS(waitStatus) != 0)
+    if (!RunProgramForOutput(kLsbReleasePath, argumentVector, output, waitStatus) || !WIFEXITED(waitStatus) || WEXITSTATUS(waitStatus) != 0)
         return String("unknown");
     return DistributionFromLsbReleaseOutput(output);
 }

@@ -77,19 +77,13 @@ TEST(SystemInfo, LanguageComesFromTheFirstLocaleVariablePresent)
         int32_t language;
     };
     const Case cases[] = {
-        {nullopt, nullopt, "C", "en", 10},
-        {nullopt, nullopt, "C.UTF-8", "C.", 42},
+        {nullopt, nullopt, "C", "en", 10},           {nullopt, nullopt, "C.UTF-8", "C.", 42},
         {"", nullopt, "de_DE.UTF-8", "en", 10}, // present but empty: that one is used
-        {nullopt, nullopt, "de_DE.UTF-8", "de", 15},
-        {nullopt, "fr_FR", "de_DE.UTF-8", "fr", 14},
-        {"ja_JP", "fr_FR", "de_DE", "ja", 22},
-        {nullopt, nullopt, "pt_BR.UTF-8", "pt", 28},
-        {nullopt, nullopt, "nb_NO.UTF-8", "nb", 42},
-        {nullopt, nullopt, "EN_US", "EN", 42},
-        {nullopt, nullopt, "iw_IL", "iw", 17},
-        {nullopt, nullopt, "in_ID", "in", 20},
-        {nullopt, nullopt, "sr_RS", "sr", 31},
-        {nullopt, nullopt, nullopt, "en", 10},
+        {nullopt, nullopt, "de_DE.UTF-8", "de", 15}, {nullopt, "fr_FR", "de_DE.UTF-8", "fr", 14},
+        {"ja_JP", "fr_FR", "de_DE", "ja", 22},       {nullopt, nullopt, "pt_BR.UTF-8", "pt", 28},
+        {nullopt, nullopt, "nb_NO.UTF-8", "nb", 42}, {nullopt, nullopt, "EN_US", "EN", 42},
+        {nullopt, nullopt, "iw_IL", "iw", 17},       {nullopt, nullopt, "in_ID", "in", 20},
+        {nullopt, nullopt, "sr_RS", "sr", 31},       {nullopt, nullopt, nullopt, "en", 10},
         {nullopt, nullopt, "x", "en", 10},
     };
     for (const Case& c : cases)
