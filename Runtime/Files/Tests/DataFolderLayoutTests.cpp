@@ -2,15 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
-#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -82,35 +80,6 @@ TEST_F(DataFolderLayout, PluginSearchTriesFoldersThenPrefixes)
 
 namespace morix
 {
-namespace
-{
-// The plain lines written while it lives.
-class PrintedText
-{
-public:
-    PrintedText() { SetConsoleHook(&PrintedText::Hook); }
-    ~PrintedText() { SetConsoleHook(nullptr); }
-    static std::string Take()
-    {
-        std::string text;
-        text.swap(s_Text);
-        return text;
-    }
-
-private:
-    static bool Hook(ConsoleKind kind, const char* format, va_list arguments)
-    {
-        if (kind != kConsolePlain)
-            return true;
-        char text[1024];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        s_Text += text;
-        return false;
-    }
-    static inline std::string s_Text;
-};
-} // namespace
-
 // libA.so sorts first but needs libB.so: pass 1 loads libB.so, pass 2 libA.so, pass 3 nothing.
 // The candidate rules decide the rest: versioned names and sub-folders are tried, ".meta" in
 // any case, directories and a case-different ".SO" are not; a text file never loads.
@@ -126,17 +95,17 @@ TEST_F(DataFolderLayout, PreloadingRetriesUntilAPassLoadsNothingAndListsTheRest)
     m_Folder.MakeFolder("Plugins/tools.so");
     m_Folder.WriteFile("Plugins/x.so.d/readme.txt", "text");
 
-    PrintedText printed;
+    test::ConsoleCapture printed(true);
     EXPECT_TRUE(PreloadPluginsInFolder(String(plugins.c_str())));
-    EXPECT_EQ(PrintedText::Take(), "Preloaded 'libB.so'\n"
-                                   "Preloaded 'libA.so'\n"
-                                   "Unable to preload the following plugins:\n"
-                                   "\tliby.so.2\n"
-                                   "\treadme.txt\n");
+    EXPECT_EQ(printed.Take(), "Preloaded 'libB.so'\n"
+                              "Preloaded 'libA.so'\n"
+                              "Unable to preload the following plugins:\n"
+                              "\tliby.so.2\n"
+                              "\treadme.txt\n");
 
     // An empty or missing folder: nothing printed, nothing loaded.
     EXPECT_FALSE(PreloadPluginsInFolder(String(m_Folder.MakeFolder("Empty").c_str())));
     EXPECT_FALSE(PreloadPluginsInFolder(String(m_Folder.Join("Missing").c_str())));
-    EXPECT_EQ(PrintedText::Take(), "");
+    EXPECT_EQ(printed.Take(), "");
 }
 } // namespace morix

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Runtime/Foundation/Platform/NativeStackTrace.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -103,44 +104,37 @@ bool HasCrashFiles(const TempFolder& folder)
 }
 } // namespace
 
-TEST(CrashSignalHandlerWithRuntime, NativeFaultsOnEveryThreadEndWithTheTraceAndSIGABRT)
+// Null writes on every kind of thread name the faulting function; raised signals reach the
+// same handler. None leaves the runtime's own crash files behind.
+TEST(CrashSignalHandlerWithRuntime, NativeFaultsEndWithTheTraceAndSIGABRT)
 {
-    for (const char* fault : {"main", "attached", "unattached"})
+    struct Case
+    {
+        const char* fault;
+        std::vector<const char*> named; // texts the trace must hold
+    };
+    const char* const faulting = "in morix::test::WriteThroughNullInNativeCode()\n";
+    const Case cases[] = {
+        // The managed caller of the faulting internal call is named by the runtime.
+        {"main", {faulting, " in  (wrapper managed-to-native) Morix.Tests.NativeFrames:FaultInNativeCode ()"}},
+        {"attached", {faulting}},
+        {"unattached", {faulting}},
+        {"SIGFPE", {}},
+        {"SIGILL", {}},
+        {"SIGBUS", {}},
+    };
+    for (const Case& c : cases)
     {
         TempFolder folder;
-        const ChildResult result = RunFault(folder, fault);
-        EXPECT_EQ(result.signal, SIGABRT) << fault << "\n" << result.output;
-        EXPECT_TRUE(HasLinesInOrder(result.output, {std::string("faulting: ") + fault, "Receiving unhandled NULL exception", "#0  0x"}))
-            << fault << "\n"
+        const ChildResult result = RunFault(folder, c.fault);
+        EXPECT_EQ(result.signal, SIGABRT) << c.fault << "\n" << result.output;
+        EXPECT_TRUE(HasLinesInOrder(result.output, {std::string("faulting: ") + c.fault, "Receiving unhandled NULL exception", "#0  0x"}))
+            << c.fault << "\n"
             << result.output;
-        // The faulting function is named first.
-        EXPECT_NE(result.output.find("in morix::test::WriteThroughNullInNativeCode()\n"), std::string::npos) << result.output;
-        const size_t first = result.output.find("#0  ");
-        EXPECT_NE(result.output.find("WriteThroughNullInNativeCode", first), std::string::npos);
-        EXPECT_FALSE(HasCrashFiles(folder)) << fault;
-    }
-}
-
-TEST(CrashSignalHandlerWithRuntime, ManagedCallersOfTheFaultingCodeAreNamedByTheRuntime)
-{
-    TempFolder folder;
-    const ChildResult result = RunFault(folder, "main");
-    EXPECT_EQ(result.signal, SIGABRT);
-    EXPECT_NE(result.output.find(" in  (wrapper managed-to-native) Morix.Tests.NativeFrames:FaultInNativeCode ()"), std::string::npos)
-        << result.output;
-}
-
-TEST(CrashSignalHandlerWithRuntime, RaisedSignalsReachTheEngineHandler)
-{
-    for (const char* fault : {"SIGFPE", "SIGILL", "SIGBUS"})
-    {
-        TempFolder folder;
-        const ChildResult result = RunFault(folder, fault);
-        EXPECT_EQ(result.signal, SIGABRT) << fault << "\n" << result.output;
-        EXPECT_TRUE(HasLinesInOrder(result.output, {std::string("faulting: ") + fault, "Receiving unhandled NULL exception", "#0  0x"}))
-            << fault << "\n"
-            << result.output;
-        EXPECT_FALSE(HasCrashFiles(folder)) << fault;
+        const size_t firstFrame = result.output.find("#0  0x");
+        for (const char* text : c.named)
+            EXPECT_NE(result.output.find(text, firstFrame), std::string::npos) << c.fault << " " << text << "\n" << result.output;
+        EXPECT_FALSE(HasCrashFiles(folder)) << c.fault;
     }
 }
 

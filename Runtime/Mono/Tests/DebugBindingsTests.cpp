@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -17,36 +14,6 @@ namespace morix
 {
 namespace
 {
-// Every console write (the log-file lines) while it lives.
-class ConsoleText
-{
-public:
-    ConsoleText()
-    {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        s_Text.clear();
-        SetConsoleHook(&ConsoleText::Hook);
-    }
-    ~ConsoleText() { SetConsoleHook(nullptr); }
-    std::string Text() const
-    {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        return s_Text;
-    }
-
-private:
-    static bool Hook(ConsoleKind, const char* format, va_list arguments)
-    {
-        char text[4096];
-        std::vsnprintf(text, sizeof text, format, arguments);
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        s_Text += text;
-        return false;
-    }
-    static inline std::mutex s_Mutex;
-    static inline std::string s_Text;
-};
-
 void Log(int type, const char* message)
 {
     int32_t managedType = type;
@@ -79,7 +46,7 @@ TEST(DebugBindings, LogTypesBecomeModeFlagsAndWarningsNameTheBindingsFile)
         EXPECT_EQ(records[0].instanceID, 0);
     }
 
-    ConsoleText console;
+    test::ConsoleCapture console;
     Log(2, "careful");
     EXPECT_NE(console.Text().find("careful"), std::string::npos) << console.Text();
     EXPECT_NE(console.Text().find("(Filename: artifacts/generated/common/runtime/DebugBindings.gen Line: 51)"), std::string::npos)

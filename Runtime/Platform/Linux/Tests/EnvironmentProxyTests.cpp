@@ -1,48 +1,13 @@
 #include "Runtime/Platform/Linux/EnvironmentProxy.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
 #include <optional>
 #include <string>
 
+#include "Tools/TestSupport/ScopedEnvironment.h"
+
 namespace morix
 {
-namespace
-{
-class ProxyEnvironment
-{
-public:
-    ProxyEnvironment(std::optional<std::string> httpUpper, std::optional<std::string> httpLower, std::optional<std::string> httpsUpper,
-                     std::optional<std::string> httpsLower)
-    {
-        const std::optional<std::string>* values[] = {&httpUpper, &httpLower, &httpsUpper, &httpsLower};
-        for (int i = 0; i < 4; ++i)
-        {
-            const char* old = getenv(kNames[i]);
-            m_Saved[i] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-            Set(kNames[i], *values[i]);
-        }
-    }
-    ~ProxyEnvironment()
-    {
-        for (int i = 0; i < 4; ++i)
-            Set(kNames[i], m_Saved[i]);
-    }
-
-private:
-    static void Set(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    static constexpr const char* kNames[] = {"HTTP_PROXY", "http_proxy", "HTTPS_PROXY", "https_proxy"};
-    std::optional<std::string> m_Saved[4];
-};
-} // namespace
-
 TEST(EnvironmentProxy, SchemeChoosesTheVariablesAndCredentialsAreSplitOff)
 {
     using std::nullopt;
@@ -71,7 +36,8 @@ TEST(EnvironmentProxy, SchemeChoosesTheVariablesAndCredentialsAreSplitOff)
     };
     for (const Case& c : cases)
     {
-        ProxyEnvironment environment(c.httpUpper, c.httpLower, c.httpsUpper, c.httpsLower);
+        test::ScopedEnvironment environment(
+            {{"HTTP_PROXY", c.httpUpper}, {"http_proxy", c.httpLower}, {"HTTPS_PROXY", c.httpsUpper}, {"https_proxy", c.httpsLower}});
         String proxy("-");
         String credentials("-");
         EXPECT_EQ(GetProxyFromEnvironment(String(c.url), proxy, credentials), c.found) << c.url;

@@ -5,11 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <string>
 
@@ -32,37 +30,6 @@ std::string ReadFile(const std::string& path)
     text << in.rdbuf();
     return text.str();
 }
-
-// The plain lines written while it lives.
-class PlainLines
-{
-public:
-    PlainLines() { SetConsoleHook(&PlainLines::Hook); }
-    ~PlainLines() { SetConsoleHook(nullptr); }
-    std::string Text()
-    {
-        std::lock_guard<std::mutex> lock(s_Mutex);
-        return s_Text;
-    }
-
-private:
-    static bool Hook(ConsoleKind kind, const char* format, va_list arguments)
-    {
-        if (kind == kConsolePlain)
-        {
-            char text[2048];
-            std::vsnprintf(text, sizeof text, format, arguments);
-            std::lock_guard<std::mutex> lock(s_Mutex);
-            s_Text += text;
-        }
-        return true;
-    }
-    static inline std::mutex s_Mutex;
-    static inline std::string s_Text;
-
-public:
-    static void Reset() { s_Text.clear(); }
-};
 
 // Another process holding the lock: Python opens the file itself and takes the flock.
 class ForeignLockHolder
@@ -107,8 +74,7 @@ TEST(SingleInstanceLock, AnotherProcessHoldingTheLockMeansAnotherInstance)
     const std::string path = folder.Join("Lock");
     std::ofstream(path) << "kept";
     test::LogCapture capture;
-    PlainLines::Reset();
-    PlainLines lines;
+    test::ConsoleCapture lines(true, true);
     {
         ForeignLockHolder holder(path);
         SingleInstanceLock lock(String(folder.Path().c_str()));
@@ -161,8 +127,7 @@ TEST(SingleInstanceLock, FilesThatCannotBeOpenedLeaveThePlayerRunning)
     };
     for (const Case& c : cases)
     {
-        PlainLines::Reset();
-        PlainLines lines;
+        test::ConsoleCapture lines(true, true);
         SingleInstanceLock lock(String(c.folder.c_str()));
         EXPECT_EQ(lock.GetDescriptor(), -1);
         EXPECT_FALSE(lock.IsAnotherInstanceRunning());

@@ -15,6 +15,7 @@
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Tools/TestSupport/ChildProcess.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedEnvironment.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -34,36 +35,14 @@ std::string RunCommand(const char* command)
     return output;
 }
 
-// Sets or removes the three locale variables for the lifetime of the object.
-class LocaleEnvironment
+// The three locale variables set or removed while it lives.
+class LocaleEnvironment : public test::ScopedEnvironment
 {
 public:
     LocaleEnvironment(std::optional<std::string> messages, std::optional<std::string> all, std::optional<std::string> lang)
+        : ScopedEnvironment({{"LC_MESSAGES", messages}, {"LC_ALL", all}, {"LANG", lang}})
     {
-        const std::optional<std::string>* values[] = {&messages, &all, &lang};
-        for (int i = 0; i < 3; ++i)
-        {
-            const char* old = getenv(kNames[i]);
-            m_Saved[i] = old != nullptr ? std::optional<std::string>(old) : std::nullopt;
-            Set(kNames[i], *values[i]);
-        }
     }
-    ~LocaleEnvironment()
-    {
-        for (int i = 0; i < 3; ++i)
-            Set(kNames[i], m_Saved[i]);
-    }
-
-private:
-    static void Set(const char* name, const std::optional<std::string>& value)
-    {
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    static constexpr const char* kNames[] = {"LC_MESSAGES", "LC_ALL", "LANG"};
-    std::optional<std::string> m_Saved[3];
 };
 } // namespace
 
