@@ -43,7 +43,8 @@ TEST(CrashSignalHandler, NullWriteNamesTheFaultingFunctionFirstAndAborts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CrashWith(SIGSEGV), testing::KilledBySignal(SIGABRT),
-                "about to fault\nReceiving unhandled NULL exception\n"
+                // (A sanitizer may warn once about the report's own stack before the first line.)
+                "about to fault\n(.*\n)?Receiving unhandled NULL exception\n"
                 "#0  0x[0-9a-f]{14} in morix::test::WriteThroughNullPointer\\(int volatile\\*\\)\n"
                 "#1  0x[0-9a-f]{14} in morix::test::\\(anonymous namespace\\)::CrashWith\\(int\\)\n");
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/String.h"
 
 namespace morix
@@ -81,6 +83,27 @@ TEST(NativeStackTrace, EveryLineEndsWithALineFeedAndNamesExportedFunctions)
     EXPECT_NE(std::string(trace.c_str()).find("NativeStackTrace_EveryLineEndsWithALineFeedAndNamesExportedFunctions_Test8TestBody"),
               std::string::npos)
         << trace.c_str();
+}
+
+namespace
+{
+std::string s_RecordTrace;
+void KeepRecordTrace(void*, const LogRecord& record, LogType, bool)
+{
+    s_RecordTrace = record.stackTrace != nullptr ? record.stackTrace : "";
+}
+} // namespace
+
+// A log type set to the full native trace: the record carries the stack of the code that logged.
+TEST(NativeStackTrace, FullLogTypeRecordsNameTheLoggingFunction)
+{
+    SetStackTraceType(kLogTypeLog, kStackTraceFull);
+    GetEngineCallbacks().log.Register(&KeepRecordTrace, nullptr);
+    PostLogMessage("traced", 0, "", 0, kLogModeInfo);
+    GetEngineCallbacks().log.Unregister(&KeepRecordTrace, nullptr);
+    ResetStackTraceTypesToDefaults();
+    EXPECT_NE(s_RecordTrace.find("NativeStackTrace_FullLogTypeRecordsNameTheLoggingFunction_Test8TestBody"), std::string::npos)
+        << s_RecordTrace;
 }
 
 TEST(NativeStackTrace, SkipsTheAskedNumberOfFramesFromTheInside)
