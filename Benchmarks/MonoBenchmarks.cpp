@@ -1,21 +1,32 @@
 // The scripting runtime's hot paths beside the raw runtime calls they wrap: an empty managed
-// call, and managed strings turned into engine strings. The binding registration as built is
-// timed, and 6,000 raw registrations beside it for scale (no ratio: not the same work). The runtime boots on first use from the
-// benchmarks' own data folder.
+// call, managed strings turned into engine strings, and the wrapper of a bound engine object
+// beside the runtime's read of its handle. The class-to-type lookup over 1,000 classes is
+// timed beside std::unordered_map. The binding registration and the engine managed class
+// table's build are timed alone (6,000 raw registrations beside the first for scale; no
+// ratio: not the same work). The runtime boots on first use from the benchmarks' own data
+// folder, with a scripting manager that loads the engine's assemblies.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <random>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Benchmarks/BenchmarkRuntime.h"
@@ -28,7 +39,26 @@ struct BenchmarkRuntime
 {
     bool started = false;
     MonoClass* calls = nullptr;
+    MonoManager* manager = nullptr;
 };
+
+// The player's scripting manager: the engine's two assemblies and the benchmarks' calls.
+MonoManager* LoadScriptingManager()
+{
+    MonoManager* manager = static_cast<MonoManager*>(
+        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    dynamic_array<String> names;
+    dynamic_array<int32_t> types;
+    names.resize(49);
+    types.resize_initialized(49, 0);
+    names[0] = "MorixEngine.dll";
+    names[1] = "MorixEngine.CoreModule.dll";
+    names[48] = "Morix.Benchmarks.dll";
+    types[48] = kUserAssemblyType;
+    manager->SetAssemblyNames(names, types);
+    manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    return manager;
+}
 
 // The player's start-up of the runtime, once.
 const BenchmarkRuntime& GetRuntime()
@@ -38,15 +68,15 @@ const BenchmarkRuntime& GetRuntime()
         const std::string data = MORIX_BENCHMARK_DATA_FOLDER;
         SetApplicationPath(String(std::filesystem::read_symlink("/proc/self/exe").c_str()));
         LocalFileSystem::SetDataFolder(data.c_str());
+        SetCurrentDirectory(String(data.c_str()));
         GetBootConfigData().InitFromFileFormatted(nullptr, 0, "%s/%s", data.c_str(), "boot.config");
         char program[] = "morix_foundation_benchmarks";
         char* arguments[] = {program, nullptr};
         booted.started = StartScriptingRuntime(1, arguments);
         if (!booted.started)
             return booted;
-        const std::string assemblyPath = data + "/Managed/Morix.Benchmarks.dll";
-        MonoAssembly* assembly = g_ScriptingRuntime.mono_domain_assembly_open(g_ScriptingRuntime.mono_domain_get(), assemblyPath.c_str());
-        MonoImage* image = assembly != nullptr ? g_ScriptingRuntime.mono_assembly_get_image(assembly) : nullptr;
+        booted.manager = LoadScriptingManager();
+        MonoImage* image = booted.manager->GetAssemblyImage(48);
         booted.calls = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Benchmarks", "Calls") : nullptr;
         return booted;
     }();
@@ -153,8 +183,117 @@ void BindingRegistrationPeer(benchmark::State& state)
         for (const std::string& name : names)
             g_ScriptingRuntime.mono_add_internal_call(name.c_str(), reinterpret_cast<const void*>(&NoInternalCall));
 }
+// A game object whose wrapper is bound, for the wrapper lookups.
+struct BoundObject
+{
+    GameObject* gameObject = nullptr;
+    uint32_t handle = 0;
+};
+
+const BoundObject& GetBoundObject(benchmark::State& state)
+{
+    static BoundObject bound = [] {
+        BoundObject made;
+        if (GetRuntime().manager == nullptr)
+            return made;
+        made.gameObject = static_cast<GameObject*>(ProduceObject(GameObject::GetStaticTypeRecord(), GameObject::GetStaticTypeRecord(), 0,
+                                                                 kMemBaseObject, CreationMode::kRegister));
+        if (GetOrCreateManagedObject(made.gameObject) == nullptr)
+            made.gameObject = nullptr;
+        else
+            made.handle = static_cast<uint32_t>(made.gameObject->GetScriptObjectHandle().handle);
+        return made;
+    }();
+    if (bound.gameObject == nullptr)
+        state.SkipWithError("no wrapper could be bound");
+    return bound;
+}
+
+void BoundWrapperMorix(benchmark::State& state)
+{
+    const BoundObject& bound = GetBoundObject(state);
+    if (bound.gameObject == nullptr)
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(GetOrCreateManagedObject(bound.gameObject));
+}
+
+void BoundWrapperPeer(benchmark::State& state)
+{
+    const BoundObject& bound = GetBoundObject(state);
+    if (bound.gameObject == nullptr)
+        return;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(g_ScriptingRuntime.mono_gchandle_get_target(bound.handle));
+}
+
+// 1,000 classes, as handles spread like the runtime's, each with a type record.
+struct ClassTables
+{
+    dynamic_array<ManagedClassTypePair> sorted{kMemDynamicArray};
+    std::unordered_map<MonoClass*, const TypeRecord*> map;
+    std::vector<MonoClass*> queries;
+};
+
+const ClassTables& GetClassTables()
+{
+    static const ClassTables tables = [] {
+        ClassTables made;
+        std::mt19937_64 random(7);
+        for (int i = 0; i < 1000; ++i)
+        {
+            MonoClass* klass = reinterpret_cast<MonoClass*>(0x7f0000000000ull + (random() % 0x10000000ull) * 16);
+            made.sorted.push_back(ManagedClassTypePair{klass, Object::GetStaticTypeRecord()});
+            made.map.emplace(klass, Object::GetStaticTypeRecord());
+            made.queries.push_back(klass);
+        }
+        SortClassToTypeTable(made.sorted);
+        std::shuffle(made.queries.begin(), made.queries.end(), random);
+        return made;
+    }();
+    return tables;
+}
+
+void ClassToTypeMorix(benchmark::State& state)
+{
+    const ClassTables& tables = GetClassTables();
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(FindTypeInClassToTypeTable(tables.sorted, tables.queries[next]));
+        next = next + 1 == tables.queries.size() ? 0 : next + 1;
+    }
+}
+
+void ClassToTypePeer(benchmark::State& state)
+{
+    const ClassTables& tables = GetClassTables();
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize(tables.map.find(tables.queries[next]));
+        next = next + 1 == tables.queries.size() ? 0 : next + 1;
+    }
+}
+
+// The 173 lookups of one build, against the loaded engine assemblies.
+void RebuildManagedClassTableTime(benchmark::State& state)
+{
+    if (GetRuntime().manager == nullptr)
+    {
+        state.SkipWithError("the scripting runtime did not start");
+        return;
+    }
+    for (auto _ : state)
+        RebuildManagedClassTable();
+}
 } // namespace
 
+BENCHMARK(BoundWrapperMorix)->Name("BM_BoundManagedWrapper/Morix");
+BENCHMARK(BoundWrapperPeer)->Name("BM_BoundManagedWrapper/Peer");
+BENCHMARK(ClassToTypeMorix)->Name("BM_NativeTypeForClass1000/Morix");
+BENCHMARK(ClassToTypePeer)->Name("BM_NativeTypeForClass1000/Peer");
+BENCHMARK(RebuildManagedClassTableTime)->Name("BM_RebuildManagedClassTable")->Unit(benchmark::kMicrosecond);
 BENCHMARK(ManagedCallMorix)->Name("BM_ManagedInvokeEmpty/Morix");
 BENCHMARK(ManagedCallPeer)->Name("BM_ManagedInvokeEmpty/Peer");
 BENCHMARK(ManagedStringMorix)->Name("BM_ManagedStringToEngineString15/Morix")->Arg(15);

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptingManagerHooks.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 
@@ -92,11 +92,11 @@ MonoClass* GetManagedClassFromName(MonoImage* image, const char* nameSpace, cons
 
 MonoClass* FindManagedClassInAssembly(const char* assembly, const char* nameSpace, const char* name)
 {
-    const ScriptingManagerHooks* hooks = GetScriptingManagerHooks();
-    if (hooks == nullptr || hooks->findClassInAssembly == nullptr)
+    const MonoManager* manager = GetMonoManagerInstance();
+    if (manager == nullptr)
         return nullptr;
-    return hooks->findClassInAssembly(String(assembly != nullptr ? assembly : ""), String(nameSpace != nullptr ? nameSpace : ""),
-                                      String(name != nullptr ? name : ""));
+    return manager->FindClassInAssembly(name != nullptr ? name : "", nameSpace != nullptr ? nameSpace : "",
+                                        assembly != nullptr ? assembly : "");
 }
 
 void SetManagedClassUserData(MonoClass* klass, void* userData) { Runtime().mono_class_set_userdata(klass, userData); }

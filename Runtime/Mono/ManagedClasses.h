@@ -51,7 +51,8 @@ bool IsManagedEnum(MonoClass* klass);
 bool IsManagedSubclassOf(MonoClass* klass, MonoClass* base);
 bool IsManagedSubclassOfNoInterfaces(MonoClass* klass, MonoClass* base);
 MonoClass* GetManagedClassFromName(MonoImage* image, const char* nameSpace, const char* name);
-// Asks the scripting manager (ScriptingManagerHooks.h); null when absent or before it exists.
+// Asks the scripting manager (MonoManager::FindClassInAssembly); null when absent or before
+// the manager exists.
 MonoClass* FindManagedClassInAssembly(const char* assembly, const char* nameSpace, const char* name);
 void SetManagedClassUserData(MonoClass* klass, void* userData);
 void* GetManagedClassUserData(MonoClass* klass);

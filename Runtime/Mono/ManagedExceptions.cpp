@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ScriptingManagerHooks.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -199,7 +199,11 @@ void RaiseExceptionByClassName(const char* exceptionClass, const char* message)
     TrimIncompleteCharacter(text);
 
     if (std::strcmp(exceptionClass, kEngineExceptionClass) == 0)
-        Raise(CreateExceptionFromImage(GetEngineAssemblyImage(kEngineAssemblyIndex), kEngineNamespace, kEngineExceptionClass, text));
+    {
+        const MonoManager* manager = GetMonoManagerInstance();
+        MonoImage* engineImage = manager != nullptr ? manager->GetAssemblyImage(kEngineAssemblyIndex) : nullptr;
+        Raise(CreateExceptionFromImage(engineImage, kEngineNamespace, kEngineExceptionClass, text));
+    }
     const char* dot = std::strrchr(exceptionClass, '.');
     if (dot == nullptr)
         Raise(CreateExceptionFromImage(GetCorlibImage(), kSystemNamespace, exceptionClass, text));

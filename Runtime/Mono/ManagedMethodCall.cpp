@@ -6,12 +6,13 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStackTrace.h"
 #include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptingManagerHooks.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
@@ -73,17 +74,24 @@ MonoObject* InvokeFoundStatic(MonoMethod* method, void** arguments, MonoExceptio
     return InvokeStatic(method, arguments, exception);
 }
 
+// Through the scripting manager; nothing before it exists.
+MonoClass* FindClassInAllLoadedImages(const char* nameSpace, const char* className)
+{
+    const MonoManager* manager = GetMonoManagerInstance();
+    return manager != nullptr ? manager->FindClassInAllImages(className, nameSpace) : nullptr;
+}
+
 MonoMethod* FindEngineClassMethod(const char* className, const char* methodName)
 {
     for (const char* nameSpace : kEngineClassNamespaces)
-        if (MonoClass* klass = FindClassThroughScriptingManager(String(nameSpace), String(className)))
+        if (MonoClass* klass = FindClassInAllLoadedImages(nameSpace, className))
             return SearchManagedMethod(klass, methodName, kAnyParameterCount);
     return nullptr;
 }
 
 MonoMethod* FindClassMethodByNamespace(const char* className, const char* nameSpace, const char* methodName)
 {
-    MonoClass* klass = FindClassThroughScriptingManager(String(nameSpace != nullptr ? nameSpace : ""), String(className));
+    MonoClass* klass = FindClassInAllLoadedImages(nameSpace != nullptr ? nameSpace : "", className);
     return klass != nullptr ? SearchManagedMethod(klass, methodName, kAnyParameterCount) : nullptr;
 }
 
@@ -401,7 +409,7 @@ void RunDefaultConstructor(MonoObject* object)
 
 MonoObject* CreateManagedEnumInfo(const NativeEnumDescription& description)
 {
-    MonoMethod* method = GetEngineManagedMethod(kEngineMethodEnumInfoCreateEnumInfoFromNativeEnum);
+    MonoMethod* method = GetEngineMethodIfLoaded(kEngineMethodEnumInfoCreateEnumInfoFromNativeEnum);
     if (method == nullptr)
         return nullptr;
     const int32_t count = description.count > 0 ? description.count : 0;
@@ -422,7 +430,7 @@ void ExtractManagedExceptionText(MonoException* exception, ManagedExceptionText&
 {
     MonoString* message = nullptr;
     MonoString* stackTrace = nullptr;
-    if (MonoMethod* extract = GetEngineManagedMethod(kEngineMethodStackTraceUtilityExtractStringFromExceptionInternal))
+    if (MonoMethod* extract = GetEngineMethodIfLoaded(kEngineMethodStackTraceUtilityExtractStringFromExceptionInternal))
     {
         ManagedMethodCall call;
         call.InitStatic(extract);

@@ -4,12 +4,30 @@
 
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
 {
 MonoObject* NewManagedObject(MonoClass* klass) { return g_ScriptingRuntime.mono_object_new(g_ScriptingRuntime.mono_domain_get(), klass); }
 MonoObject* NewManagedObjectOrNull(MonoClass* klass) { return klass != nullptr ? NewManagedObject(klass) : nullptr; }
+
+MonoObject* NewManagedWrapper(MonoClass* klass, Object* native)
+{
+    MonoObject* object = NewManagedObjectOrNull(klass);
+    return object != nullptr ? BindManagedWrapper(object, native) : nullptr;
+}
+
+MonoObject* NewManagedWrapperWithDefaultConstructor(MonoClass* klass, Object* native, MonoException*& exception)
+{
+    exception = nullptr;
+    MonoObject* object = NewManagedObjectOrNull(klass);
+    if (object == nullptr)
+        return nullptr;
+    MonoObject* bound = BindManagedWrapper(object, native);
+    RunDefaultConstructorWithException(object, exception);
+    return bound;
+}
 
 MonoObject* NewManagedObjectWithDefaultConstructor(MonoClass* klass, MonoException*& exception)
 {

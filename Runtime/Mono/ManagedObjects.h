@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
 namespace morix
@@ -15,6 +16,13 @@ constexpr size_t kManagedObjectNativePointerOffset = 16;
 // In the current domain; no constructor runs.
 MonoObject* NewManagedObject(MonoClass* klass);
 MonoObject* NewManagedObjectOrNull(MonoClass* klass);
+// A new object of the class bound as the native object's wrapper (BindManagedWrapper): the
+// answer is the wrapper the binding settles on, the one another thread bound first when it
+// won. Null class, null.
+MonoObject* NewManagedWrapper(MonoClass* klass, Object* native);
+// The same, then the parameterless constructor runs on the new object; a thrown exception
+// comes back in the out value.
+MonoObject* NewManagedWrapperWithDefaultConstructor(MonoClass* klass, Object* native, MonoException*& exception);
 // The object after its parameterless constructor ran; a thrown exception comes back in the
 // out value.
 MonoObject* NewManagedObjectWithDefaultConstructor(MonoClass* klass, MonoException*& exception);

@@ -5,9 +5,13 @@
 
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Runtime/Mono/ManagedClassTable.h"
+#include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptingManagerHooks.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/ScriptingRuntimeLoader.h"
 
 namespace morix
 {
@@ -16,6 +20,21 @@ namespace
 constexpr const char kFramePosition[] = "(at ";
 constexpr size_t kFramePositionLength = sizeof(kFramePosition) - 1;
 constexpr size_t kShortestTrace = 3;
+
+// The runtime's records, as its embedding interface lays them out: the jit information
+// begins with the method it describes (the function table offers no accessor for it), a
+// source location with its file and row.
+struct JitInfoHead
+{
+    MonoMethod* method;
+};
+struct SourceLocationLayout
+{
+    char* sourceFile;
+    uint32_t row;
+    uint32_t column;
+    uint32_t ilOffset;
+};
 
 struct FramePosition
 {
@@ -60,7 +79,7 @@ bool BeginsWith(const String& text, const String& prefix)
 
 void PostprocessManagedStackTrace(const char* stackTrace, String& result)
 {
-    MonoMethod* postprocess = GetEngineManagedMethod(kEngineMethodStackTraceUtilityPostprocessStacktrace);
+    MonoMethod* postprocess = GetEngineMethodIfLoaded(kEngineMethodStackTraceUtilityPostprocessStacktrace);
     if (postprocess == nullptr)
         return;
     ManagedMethodCall call;
@@ -95,6 +114,30 @@ bool ExtractFileAndLineFromStackTrace(const String& stackTrace, int32_t& line, S
             line = later.line;
             return true;
         }
+    }
+    return true;
+}
+bool ResolveManagedStackFrame(void* address, ManagedStackFrame& frame)
+{
+    if (GetMonoManagerInstance() == nullptr || GetScriptingRuntimeLibraryHandle() == nullptr)
+        return false;
+    MonoDomain* domain = g_ScriptingRuntime.mono_domain_get();
+    MonoJitInfo* jitInfo = domain != nullptr ? g_ScriptingRuntime.mono_jit_info_table_find(domain, address) : nullptr;
+    if (jitInfo == nullptr)
+        return false;
+    MonoMethod* method = reinterpret_cast<const JitInfoHead*>(jitInfo)->method;
+    frame.methodName = GetManagedMethodName(method);
+    frame.fullMethodName = GetManagedMethodFullName(method);
+    frame.imageName = GetManagedClassImageName(GetManagedMethodClass(method));
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(address) - reinterpret_cast<uintptr_t>(g_ScriptingRuntime.mono_jit_info_get_code_start(jitInfo));
+    if (MonoDebugSourceLocation* location =
+            g_ScriptingRuntime.mono_debug_lookup_source_location(method, static_cast<uint32_t>(offset), domain))
+    {
+        const SourceLocationLayout* layout = reinterpret_cast<const SourceLocationLayout*>(location);
+        frame.sourceFile = layout->sourceFile != nullptr ? layout->sourceFile : "";
+        frame.line = static_cast<int32_t>(layout->row);
+        g_ScriptingRuntime.mono_debug_free_source_location(location);
     }
     return true;
 }

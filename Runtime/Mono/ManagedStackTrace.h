@@ -18,4 +18,18 @@ void PostprocessManagedStackTrace(const char* stackTrace, String& result);
 // file holds none. False, with the outputs untouched, when the trace names no position or
 // no file system exists yet.
 bool ExtractFileAndLineFromStackTrace(const String& stackTrace, int32_t& line, String& file);
+
+// The managed method that runs at a native code address, for native stack traces.
+struct ManagedStackFrame
+{
+    int32_t line = 0;
+    String sourceFile;
+    String methodName;
+    String fullMethodName; // with its signature
+    String imageName;
+};
+// False, with the frame untouched, when no scripting manager exists, no runtime or domain is
+// up, or the address lies outside code the runtime compiled. File and line are filled only
+// when the runtime knows the source position.
+bool ResolveManagedStackFrame(void* address, ManagedStackFrame& frame);
 } // namespace morix

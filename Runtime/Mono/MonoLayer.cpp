@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/NativePluginLoader.h"
 
@@ -31,6 +32,7 @@ void InitializeMonoLayer(int argc, const char* const* argv)
         return;
     InitializeAssetsLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
+    CreateManagedAttributeManager();
 }
 
 void CleanupMonoLayer()
@@ -40,6 +42,7 @@ void CleanupMonoLayer()
     if (GetNativePluginLoader() == &s_PluginLoader)
         SetNativePluginLoader(nullptr);
     CleanupScriptingRuntime();
+    DestroyManagedAttributeManager();
     CleanupAssetsLayer();
 }
 } // namespace morix

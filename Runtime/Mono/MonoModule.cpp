@@ -4,10 +4,21 @@
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
+#include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
+#include "Runtime/SceneContent/Transform/RectTransform.h"
+#include "Runtime/SceneContent/Transform/RectTransformServices.h"
+#include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/ManagedClassMapping.h"
+#include "Runtime/Mono/ManagedClassTable.h"
+#include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedFrameResolver.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedStackTrace.h"
 #include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 
@@ -21,6 +32,82 @@ void RaiseFailedSafetyCheck(const char* message) { ThrowInvalidOperationExceptio
 void* NewManagedStringFromUTF8(const char* text) { return NewManagedString(text); }
 const char* DescribeManagedCode(void* address) { return g_ScriptingRuntime.mono_pmip(address); }
 void FreeManagedCodeDescription(const char* description) { g_ScriptingRuntime.mono_morix_g_free(const_cast<char*>(description)); }
+bool ResolveFrameForNativeTrace(void* address, ManagedFrameInfo& info)
+{
+    ManagedStackFrame frame;
+    if (!ResolveManagedStackFrame(address, frame))
+        return false;
+    info.sourceLine = frame.line > 0 ? static_cast<uint64_t>(frame.line) : 0;
+    info.sourceFile = frame.sourceFile;
+    info.methodName = frame.methodName;
+    info.fullMethodName = frame.fullMethodName;
+    info.imageName = frame.imageName;
+    return true;
+}
+
+void CollectRequiredComponents(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& output)
+{
+    const ManagedAttributeManager* attributes = GetManagedAttributeManager();
+    MonoArray* types = attributes != nullptr ? attributes->GetRequiredComponents(AsManagedClass(scriptClass)) : nullptr;
+    const int32_t count = ManagedArrayLength(types);
+    for (int32_t i = 0; i < count; ++i)
+        output.push_back(AsScriptingClass(GetClassFromSystemType(static_cast<MonoReflectionType*>(ManagedArrayObjectElement(types, i)))));
+}
+
+ScriptingClassPtr FindDisallowingClass(ScriptingClassPtr scriptClass)
+{
+    const ManagedAttributeManager* attributes = GetManagedAttributeManager();
+    return attributes != nullptr ? AsScriptingClass(attributes->GetParentTypeDisallowingMultipleInclusion(AsManagedClass(scriptClass)))
+                                 : nullptr;
+}
+
+// The class entries of the component queries; the script entries come with the script assets.
+ScriptComponentQueryHooks MakeComponentQueryHooks()
+{
+    ScriptComponentQueryHooks hooks;
+    hooks.getClassForTypeIndex = [](uint32_t typeIndex) { return AsScriptingClass(GetManagedClassForTypeIndex(typeIndex)); };
+    hooks.getClassName = [](ScriptingClassPtr klass) { return GetManagedClassName(AsManagedClass(klass)); };
+    hooks.getClassNamespace = [](ScriptingClassPtr klass) { return GetManagedClassNamespace(AsManagedClass(klass)); };
+    hooks.isSubclassOf = [](ScriptingClassPtr klass, ScriptingClassPtr base) {
+        return IsManagedSubclassOf(AsManagedClass(klass), AsManagedClass(base));
+    };
+    hooks.getRequiredComponents = &CollectRequiredComponents;
+    hooks.getParentTypeDisallowingMultiple = &FindDisallowingClass;
+    return hooks;
+}
+
+// Calls into the engine's managed side wait for a scripting manager with the engine's
+// assemblies: before it there is nothing to call, and no class table to build.
+bool EngineAssembliesLoaded()
+{
+    const MonoManager* manager = GetMonoManagerInstance();
+    return manager != nullptr && manager->HasEngineAssemblies();
+}
+
+// A scene travels to the managed side as its handle, the one field of the managed Scene.
+SceneScriptNotifications MakeSceneNotifications()
+{
+    SceneScriptNotifications notifications;
+    notifications.sceneLoaded = [](int32_t sceneHandle, int32_t loadMode) {
+        if (EngineAssembliesLoaded())
+            InvokeSceneManagerInternal_SceneLoaded::Invoke(&sceneHandle, loadMode);
+    };
+    notifications.sceneUnloaded = [](int32_t sceneHandle) {
+        if (EngineAssembliesLoaded())
+            InvokeSceneManagerInternal_SceneUnloaded::Invoke(&sceneHandle);
+    };
+    notifications.activeSceneChanged = [](int32_t previousSceneHandle, int32_t newSceneHandle) {
+        if (EngineAssembliesLoaded())
+            InvokeSceneManagerInternal_ActiveSceneChanged::Invoke(&previousSceneHandle, &newSceneHandle);
+    };
+    return notifications;
+}
+
+void SendReapplyDrivenProperties(RectTransform& rectTransform)
+{
+    if (EngineAssembliesLoaded())
+        InvokeRectTransformSendReapplyDrivenProperties::Invoke(GetOrCreateManagedObject(&rectTransform));
+}
 
 ScriptingRuntimeHooks MakeObjectHooks()
 {
@@ -35,7 +122,10 @@ ScriptingRuntimeHooks MakeObjectHooks()
 
 const ScriptingRuntimeHooks s_ObjectHooks = MakeObjectHooks();
 const ManagedStringHooks s_StringHooks = {&NewManagedStringFromUTF8};
-const NativeStackTraceHooks s_StackTraceHooks = {&DescribeManagedCode, &FreeManagedCodeDescription, &ResolveManagedFrame};
+const NativeStackTraceHooks s_StackTraceHooks = {&DescribeManagedCode, &FreeManagedCodeDescription, &ResolveFrameForNativeTrace};
+const ScriptComponentQueryHooks s_ComponentQueryHooks = MakeComponentQueryHooks();
+const SceneScriptNotifications s_SceneNotifications = MakeSceneNotifications();
+const RectTransformScriptingServices s_RectTransformServices = {&SendReapplyDrivenProperties};
 } // namespace
 
 void InstallScriptingRuntimeServices()
@@ -44,6 +134,9 @@ void InstallScriptingRuntimeServices()
     SetSafetyHandleExceptionHandler(&RaiseFailedSafetyCheck);
     SetManagedStringHooks(&s_StringHooks);
     SetNativeStackTraceHooks(&s_StackTraceHooks);
+    SetScriptComponentQueryHooks(&s_ComponentQueryHooks);
+    SetSceneScriptNotifications(&s_SceneNotifications);
+    SetRectTransformScriptingServices(&s_RectTransformServices);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -55,5 +148,11 @@ void RemoveScriptingRuntimeServices()
         SetManagedStringHooks(nullptr);
     if (GetNativeStackTraceHooks() == &s_StackTraceHooks)
         SetNativeStackTraceHooks(nullptr);
+    if (GetScriptComponentQueryHooks() == &s_ComponentQueryHooks)
+        SetScriptComponentQueryHooks(nullptr);
+    if (GetSceneScriptNotifications() == &s_SceneNotifications)
+        SetSceneScriptNotifications(nullptr);
+    if (GetRectTransformScriptingServices() == &s_RectTransformServices)
+        SetRectTransformScriptingServices(nullptr);
 }
 } // namespace morix

@@ -98,6 +98,8 @@ struct CapturedRecord
     int32_t errorNumber;
     int32_t instanceID;
     bool isMainThread;
+    std::string file;
+    int32_t identifier;
 };
 
 class LogCapture
@@ -141,7 +143,8 @@ private:
     {
         LogCapture* self = static_cast<LogCapture*>(userData);
         std::lock_guard<std::mutex> lock(self->m_Mutex);
-        self->m_Records.push_back(CapturedRecord{record.message, type, record.mode, record.errorNumber, record.instanceID, isMainThread});
+        self->m_Records.push_back(CapturedRecord{record.message, type, record.mode, record.errorNumber, record.instanceID, isMainThread,
+                                                 record.file != nullptr ? record.file : "", record.identifier});
     }
 
     mutable std::mutex m_Mutex;

@@ -51,6 +51,9 @@ using LogRecordObserver = void (*)(const char* strippedText, int32_t errorNumber
 using ScriptStackTraceProvider = void (*)(const char* message, String& strippedTrace, String& fullTrace, int32_t errorNumber, String& file,
                                           int32_t& line, LogMode mode, int32_t instanceID);
 using RemoveMessagesHook = void (*)(int32_t identifier);
+// Sees each dispatched record's message and traces first and may rewrite them in place;
+// what it leaves is what every receiver gets.
+using LogMessageHook = void (*)(String& message, String& strippedStackTrace, String& stackTrace);
 
 void SetConsoleHook(ConsoleHook hook);
 ConsoleHook GetConsoleHook();
@@ -59,6 +62,9 @@ void SetLogRecordObserver(LogRecordObserver observer);
 void ClearLogRecordObserver(LogRecordObserver observer);
 void SetScriptStackTraceProvider(ScriptStackTraceProvider provider);
 void SetRemoveMessagesHook(RemoveMessagesHook hook);
+// Null removes the hook.
+void SetLogMessageHook(LogMessageHook hook);
+LogMessageHook GetLogMessageHook();
 // Forwards to the removal hook; without one it does nothing.
 void RemoveMessagesWithIdentifier(int32_t identifier);
 

@@ -106,6 +106,7 @@ std::atomic<ConsoleHook> s_ConsoleHook{nullptr};
 std::atomic<LogRecordObserver> s_RecordObserver{nullptr};
 std::atomic<ScriptStackTraceProvider> s_ScriptStackTraceProvider{nullptr};
 std::atomic<RemoveMessagesHook> s_RemoveMessagesHook{nullptr};
+std::atomic<LogMessageHook> s_MessageHook{nullptr};
 
 StackTraceLogType StackTraceTypeOf(LogType type)
 {
@@ -209,13 +210,32 @@ void DispatchLogRecord(const LogRecord& given)
         filled.message = OrEmpty(given.message);
         filled.file = OrEmpty(given.file);
     }
-    const LogRecord& record = complete ? given : filled;
-    const LogType type = LogTypeFromMode(record.mode);
+    const LogRecord& unhooked = complete ? given : filled;
+    const LogType type = LogTypeFromMode(unhooked.mode);
 
     const int depth = ReadDepth();
     if (depth >= kMaxReentryDepth)
         return;
     WriteDepth(depth + 1);
+
+    // The message hook rewrites the texts before anything sees them.
+    LogRecord rewritten;
+    String hookedMessage(kMemTempAlloc);
+    String hookedStrippedTrace(kMemTempAlloc);
+    String hookedTrace(kMemTempAlloc);
+    const LogMessageHook hook = s_MessageHook.load(std::memory_order_acquire);
+    if (hook != nullptr)
+    {
+        rewritten = unhooked;
+        hookedMessage = unhooked.message;
+        hookedStrippedTrace = OrEmpty(unhooked.strippedStackTrace);
+        hookedTrace = OrEmpty(unhooked.stackTrace);
+        hook(hookedMessage, hookedStrippedTrace, hookedTrace);
+        rewritten.message = hookedMessage.c_str();
+        rewritten.strippedStackTrace = unhooked.strippedStackTrace != nullptr ? hookedStrippedTrace.c_str() : nullptr;
+        rewritten.stackTrace = unhooked.stackTrace != nullptr ? hookedTrace.c_str() : nullptr;
+    }
+    const LogRecord& record = hook != nullptr ? rewritten : unhooked;
 
     const char* message = record.message;
     const char* file = record.file;
@@ -363,6 +383,9 @@ void SetScriptStackTraceProvider(ScriptStackTraceProvider provider)
 {
     s_ScriptStackTraceProvider.store(provider, std::memory_order_release);
 }
+
+void SetLogMessageHook(LogMessageHook hook) { s_MessageHook.store(hook, std::memory_order_release); }
+LogMessageHook GetLogMessageHook() { return s_MessageHook.load(std::memory_order_acquire); }
 
 void SetRemoveMessagesHook(RemoveMessagesHook hook) { s_RemoveMessagesHook.store(hook, std::memory_order_release); }
 

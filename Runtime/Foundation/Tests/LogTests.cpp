@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstring>
 #include <mutex>
@@ -114,6 +115,7 @@ protected:
         SetLogRecordObserver(nullptr);
         SetScriptStackTraceProvider(nullptr);
         SetRemoveMessagesHook(nullptr);
+        SetLogMessageHook(nullptr);
         ResetStackTraceTypesToDefaults();
         SetLogFile("-");
     }
@@ -748,6 +750,41 @@ TEST_F(LogDispatchTest, RemoveMessagesWithIdentifierForwardsToTheHookWhenInstall
     RemoveMessagesWithIdentifier(4);
     EXPECT_EQ(removed, (std::vector<int32_t>{2, -3}));
     s_RemovedIdentifiers = nullptr;
+}
+
+void ShoutAndMarkTraces(String& message, String& strippedStackTrace, String& stackTrace)
+{
+    for (size_t i = 0; i < message.length(); ++i)
+        message[i] = static_cast<char>(std::toupper(static_cast<unsigned char>(message[i])));
+    strippedStackTrace.AppendCString("[stripped]");
+    stackTrace.AppendCString("[full]");
+}
+
+// The message hook rewrites the texts before every receiver sees them; without it they pass
+// as they are.
+TEST_F(LogDispatchTest, MessageHookRewritesTextsBeforeEveryReceiver)
+{
+    SetLogMessageHook(&ShoutAndMarkTraces);
+    EXPECT_EQ(GetLogMessageHook(), &ShoutAndMarkTraces);
+    LogRecord record;
+    record.message = "quiet words";
+    record.strippedStackTrace = "at A";
+    record.stackTrace = "at A\nat B";
+    record.file = "";
+    record.mode = kLogModeError;
+    record.invokeCallbacks = true;
+    DispatchLogRecord(record);
+    SetLogMessageHook(nullptr);
+    PostLogMessage("as it is", 0, "", 1, kLogModeError);
+
+    const std::vector<SeenRecord> records = Records();
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].message, "QUIET WORDS");
+    EXPECT_EQ(records[0].strippedStackTrace, std::optional<std::string>("at A[stripped]"));
+    EXPECT_EQ(records[0].stackTrace, std::optional<std::string>("at A\nat B[full]"));
+    EXPECT_EQ(records[1].message, "as it is");
+    EXPECT_NE(LogFileText().find("QUIET WORDS"), std::string::npos) << LogFileText();
+    EXPECT_EQ(ListenerTexts()[0], "QUIET WORDS\n\n");
 }
 
 TEST_F(LogDispatchTest, DeveloperErrorReportIsSilentAndNoDebuggerBreakIsAsked)

@@ -146,6 +146,8 @@ TEST(CrashSignalHandlerWithRuntime, FaultInManagedCodeIsStillTheRuntimesExceptio
 TEST(CrashSignalHandlerWithRuntime, NativeTracesNameCompiledManagedFrames)
 {
     RegisterNativeFrameCalls();
+    // The frames are resolved through the scripting manager.
+    ScopedScriptingManager manager;
     const std::string text = CallForString("NativeFrames", "StackFromManagedCaller");
     // The symbol line of a compiled managed frame: its first four characters, the label padded
     // to 35 characters, then the runtime's description.

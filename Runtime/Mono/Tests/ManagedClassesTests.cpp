@@ -6,7 +6,6 @@
 #include <string>
 
 #include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ScriptingManagerHooks.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -197,15 +196,8 @@ TEST(ManagedClasses, UserDataAndAssemblyLookup)
 
     // Without the scripting manager no assembly is known.
     EXPECT_EQ(FindManagedClassInAssembly("Morix.TestFixtures.dll", "Morix.Tests", "Plain"), nullptr);
-    ScriptingManagerHooks hooks;
-    hooks.findClassInAssembly = [](const String& assembly, const String& nameSpace, const String& name) -> MonoClass* {
-        return assembly == "Morix.TestFixtures.dll"
-                   ? g_ScriptingRuntime.mono_class_from_name(test::TestFixturesImage(), nameSpace.c_str(), name.c_str())
-                   : nullptr;
-    };
-    SetScriptingManagerHooks(&hooks);
+    test::ScopedScriptingManager manager;
     EXPECT_EQ(FindManagedClassInAssembly("Morix.TestFixtures.dll", "Morix.Tests", "Plain"), klass);
     EXPECT_EQ(FindManagedClassInAssembly("Other.dll", "Morix.Tests", "Plain"), nullptr);
-    SetScriptingManagerHooks(nullptr);
 }
 } // namespace morix

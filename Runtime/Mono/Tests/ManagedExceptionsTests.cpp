@@ -7,7 +7,6 @@
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptingManagerHooks.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -68,8 +67,6 @@ void RaiseLongProbe(MonoString* suffix, int32_t length)
     ThrowInvalidOperationException("%s", text.c_str());
 }
 
-MonoImage* EngineAssemblyZero(int32_t index) { return index == 0 ? test::EngineImage() : nullptr; }
-
 std::string Catch(int32_t kind)
 {
     void* arguments[] = {&kind};
@@ -92,9 +89,8 @@ protected:
 // throw runs.
 TEST_F(ManagedExceptions, EveryRoutineArrivesAsItsClass)
 {
-    ScriptingManagerHooks hooks;
-    hooks.getAssemblyImage = &EngineAssemblyZero;
-    SetScriptingManagerHooks(&hooks);
+    // "MorixException" comes from the scripting manager's assembly 0.
+    test::ScopedScriptingManager manager;
     struct Case
     {
         int32_t kind;
@@ -135,7 +131,6 @@ TEST_F(ManagedExceptions, EveryRoutineArrivesAsItsClass)
         EXPECT_EQ(argumentNull.rfind("System.ArgumentNullException|Value cannot be null.", 0), 0u) << argumentNull;
         EXPECT_NE(argumentNull.find(kind == 10 ? "parameter" : "named"), std::string::npos) << argumentNull;
     }
-    SetScriptingManagerHooks(nullptr);
 }
 
 // A class the runtime cannot make (missing, or no engine assembly yet) gives a logged error

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix
@@ -52,5 +53,32 @@ TEST(ManagedStackTrace, PostprocessingNeedsTheScriptingManager)
     test::ScopedScriptingManager manager;
     PostprocessManagedStackTrace(trace, result);
     EXPECT_EQ(std::string(result.c_str()), "Morix.Tests.Foo:Bar (int) (at /src/Foo.cs:12)\nMorix.Tests.Foo:Main ()\n");
+}
+
+namespace
+{
+void* s_CapturedAddress = nullptr;
+__attribute__((noinline)) void CaptureCaller() { s_CapturedAddress = __builtin_return_address(0); }
+} // namespace
+
+// The address an internal call returns to lies in code the runtime compiled for the managed
+// caller; a native address does not.
+TEST(ManagedStackTrace, NativeAddressesResolveToManagedMethods)
+{
+    RegisterInternalCall("Morix.Tests.Frames::Capture", reinterpret_cast<const void*>(&CaptureCaller));
+    test::CallTestMethod("Frames", "CallCapture");
+    ASSERT_NE(s_CapturedAddress, nullptr);
+    ManagedStackFrame frame;
+    frame.line = 77;
+    EXPECT_FALSE(ResolveManagedStackFrame(s_CapturedAddress, frame)) << "no scripting manager";
+    test::ScopedScriptingManager manager;
+    EXPECT_FALSE(ResolveManagedStackFrame(reinterpret_cast<void*>(&CaptureCaller), frame));
+    EXPECT_EQ(frame.line, 77);
+    EXPECT_TRUE(frame.methodName.empty());
+    ASSERT_TRUE(ResolveManagedStackFrame(s_CapturedAddress, frame));
+    EXPECT_NE(std::string(frame.methodName.c_str()).find("Capture"), std::string::npos) << frame.methodName.c_str();
+    EXPECT_NE(std::string(frame.fullMethodName.c_str()).find("Morix.Tests.Frames:"), std::string::npos) << frame.fullMethodName.c_str();
+    EXPECT_STREQ(frame.imageName.c_str(), "Morix.TestFixtures");
+    EXPECT_EQ(frame.line, 77) << "the fixtures carry no debug information";
 }
 } // namespace morix

@@ -8,8 +8,13 @@
 // itself. Errors still pass through the whole log dispatch.
 
 #include <cstdarg>
+#include <cstddef>
+#include <cstdio>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Files/FileUtilities.h"
 
 namespace morix::fuzz
 {
@@ -25,5 +30,38 @@ inline void StartEngine(int argc, char** argv, bool quietConsole, LayerInitializ
     static const char* engineArguments[] = {argc > 0 ? argv[0] : "fuzz", "-systemallocator"};
     initializeLayers(2, engineArguments);
     SetAllStackTraceTypes(kStackTraceNone);
+}
+
+// Writes <root>/<target>/<name>, making the target's folder; a failure is reported on the
+// standard error.
+inline bool SaveSeed(const String& root, const char* target, const char* name, const void* bytes, size_t size)
+{
+    const String folder = JoinPaths(root, String(target));
+    if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
+    {
+        std::fprintf(stderr, "cannot make %s\n", folder.c_str());
+        return false;
+    }
+    const String path = JoinPaths(folder, String(name));
+    if (WriteBytesToFile(bytes, size, path))
+        return true;
+    std::fprintf(stderr, "cannot write %s\n", path.c_str());
+    return false;
+}
+
+// The whole of a seed writer ("<program> <corpus root>"): the engine up through
+// initializeLayers, the seeds written, the layers cleaned up. 0 when every seed was written.
+inline int RunSeedWriter(int argc, char** argv, LayerInitialization initializeLayers, void (*cleanupLayers)(),
+                         bool (*writeSeeds)(const String& root))
+{
+    if (argc != 2)
+    {
+        std::fprintf(stderr, "usage: %s <corpus root>\n", argc > 0 ? argv[0] : "seed-writer");
+        return 2;
+    }
+    StartEngine(argc, argv, false, initializeLayers);
+    const bool ok = writeSeeds(String(argv[1]));
+    cleanupLayers();
+    return ok ? 0 : 1;
 }
 } // namespace morix::fuzz

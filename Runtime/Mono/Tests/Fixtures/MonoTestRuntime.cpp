@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -40,13 +41,7 @@ std::map<std::string, ChildScenario>& Scenarios()
     return scenarios;
 }
 
-struct LoadedImages
-{
-    MonoImage* testFixtures = nullptr;
-    MonoImage* coreModule = nullptr;
-    MonoImage* engine = nullptr;
-};
-LoadedImages s_Images;
+MonoManager* s_BootManager = nullptr;
 
 std::mutex s_PrintedMutex;
 std::string s_Printed;
@@ -69,17 +64,35 @@ void PrepareStartup(const std::string& dataFolder, int argc, char** argv)
 {
     SetApplicationPath(String(std::filesystem::read_symlink("/proc/self/exe").c_str()));
     LocalFileSystem::SetDataFolder(dataFolder.c_str());
+    // The player runs from its data folder: the scripting manager finds "Managed" there.
+    SetCurrentDirectory(String(dataFolder.c_str()));
     BootConfigData& bootConfig = GetBootConfigData();
     bootConfig.Clear();
     if (!bootConfig.InitFromFileFormatted(argv + 1, argc - 1, "%s/%s", dataFolder.c_str(), "boot.config"))
         bootConfig.InitFromArgs(argv + 1, argc - 1);
 }
 
-MonoImage* OpenAssembly(const char* fileName)
+MonoManager* MakeBootManager()
 {
-    const std::string path = BuiltDataFolder() + "/Managed/" + fileName;
-    MonoAssembly* assembly = g_ScriptingRuntime.mono_domain_assembly_open(g_ScriptingRuntime.mono_domain_get(), path.c_str());
-    return assembly != nullptr ? g_ScriptingRuntime.mono_assembly_get_image(assembly) : nullptr;
+    Object* made =
+        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    if (made == nullptr)
+        return nullptr;
+    MonoManager* manager = static_cast<MonoManager*>(made);
+    dynamic_array<String> names;
+    dynamic_array<int32_t> types;
+    names.resize(static_cast<size_t>(kTestFixturesSlot) + 1);
+    types.resize_initialized(names.size(), 0);
+    names[0] = "MorixEngine.dll";
+    names[1] = "MorixEngine.CoreModule.dll";
+    names[kTestModuleSlot] = "MorixEngine.TestModule.dll";
+    names[kTestScriptsSlot] = "TestScripts.dll";
+    names[kTestFixturesSlot] = "Morix.TestFixtures.dll";
+    types[kTestScriptsSlot] = kUserAssemblyType;
+    types[kTestFixturesSlot] = kUserAssemblyType;
+    manager->SetAssemblyNames(names, types);
+    manager->AwakeFromLoad(kAwakeModeDefault);
+    return manager;
 }
 } // namespace
 
@@ -190,13 +203,21 @@ bool BootTestRuntime(int argc, char** argv)
     PrepareStartup(BuiltDataFolder(), argc, argv);
     if (!StartScriptingRuntime(argc, argv))
         return false;
-    s_Images.coreModule = OpenAssembly("MorixEngine.CoreModule.dll");
-    s_Images.engine = OpenAssembly("MorixEngine.dll");
-    s_Images.testFixtures = OpenAssembly("Morix.TestFixtures.dll");
-    return s_Images.coreModule != nullptr && s_Images.engine != nullptr && s_Images.testFixtures != nullptr;
+    s_BootManager = MakeBootManager();
+    // Out of its slot until a test asks for it.
+    SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
+    return s_BootManager != nullptr && CoreModuleImage() != nullptr && EngineImage() != nullptr && TestFixturesImage() != nullptr &&
+           TestScriptsImage() != nullptr;
 }
 
-void ShutDownTestRuntime() { CleanupMonoLayer(); }
+void ShutDownTestRuntime()
+{
+    Object::Delete(s_BootManager);
+    s_BootManager = nullptr;
+    CleanupMonoLayer();
+}
+
+MonoManager& BootManager() { return *s_BootManager; }
 
 const std::string& BuiltDataFolder()
 {
@@ -244,71 +265,28 @@ TemporaryDataFolder::~TemporaryDataFolder()
         std::filesystem::remove_all(m_Root, ignored);
 }
 
-namespace
+ScopedScriptingManager::ScopedScriptingManager() : m_PreviousManager(GetGameManagerByIndex(kManagerSlotMonoManager))
 {
-EngineManagedMethod s_ReplacedEntry = static_cast<EngineManagedMethod>(-1);
-MonoMethod* s_ReplacedMethod = nullptr;
-
-MonoMethod* CoreModuleMethod(const char* className, const char* methodName)
-{
-    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(s_Images.coreModule, "MorixEngine", className);
-    return klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, methodName, -1) : nullptr;
+    SetGameManagerByIndex(kManagerSlotMonoManager, s_BootManager);
 }
-
-MonoMethod* TestEngineMethod(EngineManagedMethod method)
-{
-    if (method == s_ReplacedEntry)
-        return s_ReplacedMethod;
-    switch (method)
-    {
-        case kEngineMethodEnumInfoCreateEnumInfoFromNativeEnum: return CoreModuleMethod("EnumInfo", "CreateEnumInfoFromNativeEnum");
-        case kEngineMethodStackTraceUtilityPostprocessStacktrace: return CoreModuleMethod("StackTraceUtility", "PostprocessStacktrace");
-        case kEngineMethodStackTraceUtilityExtractStringFromExceptionInternal:
-            return CoreModuleMethod("StackTraceUtility", "ExtractStringFromExceptionInternal");
-        case kEngineMethodStackTraceUtilitySetProjectFolder: return CoreModuleMethod("StackTraceUtility", "SetProjectFolder");
-    }
-    return nullptr;
-}
-
-MonoClass* TestFindClass(const String& nameSpace, const String& name)
-{
-    for (MonoImage* image : {s_Images.coreModule, s_Images.testFixtures})
-        if (MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(image, nameSpace.c_str(), name.c_str()))
-            return klass;
-    return nullptr;
-}
-
-ScriptingManagerHooks MakeTestScriptingManager()
-{
-    ScriptingManagerHooks hooks;
-    hooks.getAssemblyImage = [](int32_t index) { return index == 0 ? s_Images.engine : nullptr; };
-    hooks.findClassInAssembly = [](const String&, const String& nameSpace, const String& name) { return TestFindClass(nameSpace, name); };
-    hooks.findClass = &TestFindClass;
-    hooks.getEngineMethod = &TestEngineMethod;
-    return hooks;
-}
-} // namespace
-
-const ScriptingManagerHooks& TestScriptingManager()
-{
-    static const ScriptingManagerHooks hooks = MakeTestScriptingManager();
-    return hooks;
-}
-
-ScopedScriptingManager::ScopedScriptingManager() { SetScriptingManagerHooks(&TestScriptingManager()); }
 
 ScopedScriptingManager::~ScopedScriptingManager()
 {
-    SetScriptingManagerHooks(nullptr);
-    s_ReplacedEntry = static_cast<EngineManagedMethod>(-1);
-    s_ReplacedMethod = nullptr;
+    if (m_ReplacedEntry != kManagedClassTableEntryCount && HasManagedClassTable())
+        GetManagedClassTable()->entries[m_ReplacedEntry] = m_ReplacedValue;
+    SetGameManagerByIndex(kManagerSlotMonoManager, m_PreviousManager);
 }
 
-void ScopedScriptingManager::Replace(EngineManagedMethod entry, MonoMethod* method)
+void ScopedScriptingManager::Replace(ManagedClassTableEntry entry, void* replacement)
 {
-    s_ReplacedEntry = entry;
-    s_ReplacedMethod = method;
+    ManagedClassTable* table = GetManagedClassTable();
+    m_ReplacedEntry = entry;
+    m_ReplacedValue = table->entries[entry];
+    table->entries[entry] = replacement;
 }
+
+ScopedManagerSlot::ScopedManagerSlot() : m_Previous(GetGameManagerByIndex(kManagerSlotMonoManager)) {}
+ScopedManagerSlot::~ScopedManagerSlot() { SetGameManagerByIndex(kManagerSlotMonoManager, m_Previous); }
 
 PrintedLines::PrintedLines()
 {
@@ -325,11 +303,12 @@ std::string PrintedLines::Text() const
     return s_Printed;
 }
 
-MonoImage* TestFixturesImage() { return s_Images.testFixtures; }
-MonoImage* CoreModuleImage() { return s_Images.coreModule; }
-MonoImage* EngineImage() { return s_Images.engine; }
+MonoImage* TestFixturesImage() { return s_BootManager != nullptr ? s_BootManager->GetAssemblyImage(kTestFixturesSlot) : nullptr; }
+MonoImage* CoreModuleImage() { return s_BootManager != nullptr ? s_BootManager->GetAssemblyImage(1) : nullptr; }
+MonoImage* EngineImage() { return s_BootManager != nullptr ? s_BootManager->GetAssemblyImage(0) : nullptr; }
+MonoImage* TestScriptsImage() { return s_BootManager != nullptr ? s_BootManager->GetAssemblyImage(kTestScriptsSlot) : nullptr; }
 
-MonoClass* TestClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(s_Images.testFixtures, kTestNamespace, name); }
+MonoClass* TestClass(const char* name) { return g_ScriptingRuntime.mono_class_from_name(TestFixturesImage(), kTestNamespace, name); }
 
 MonoMethod* TestMethod(const char* className, const char* methodName, int parameterCount)
 {

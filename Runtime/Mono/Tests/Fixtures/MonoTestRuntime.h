@@ -1,7 +1,10 @@
 #pragma once
 // The scripting runtime as the tests use it. The test program boots the real runtime once,
 // from the data folder the build lays out beside it (morix_mono_tests_Data), as the player's
-// start-up does, and loads the managed fixtures; every test then calls into it.
+// start-up does, and has a scripting manager (the boot manager) load the engine's assemblies
+// and the fixtures; every test then calls into it. The boot manager stays out of its manager
+// slot unless a test puts it there (ScopedScriptingManager), so that by default the code
+// under test sees no scripting manager.
 //
 // Start-up paths that fail, or that need a fresh process (a second boot, another runtime
 // library, a crash), run as child scenarios: the test program started again with the
@@ -15,8 +18,14 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Mono/ScriptingManagerHooks.h"
+#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+
+namespace morix
+{
+class MonoManager;
+class Object;
+} // namespace morix
 
 namespace morix::test
 {
@@ -65,11 +74,19 @@ private:
     std::string m_Path;
 };
 
+// The boot manager's assembly list: the engine's two assemblies in slots 0 and 1, the test
+// module in 2, the game's scripts ("TestScripts.dll") in 48 and the fixtures in 49.
+constexpr int32_t kTestModuleSlot = 2;
+constexpr int32_t kTestScriptsSlot = 48;
+constexpr int32_t kTestFixturesSlot = 49;
+MonoManager& BootManager();
+
 // The managed fixtures (namespace "Morix.Tests" of "Morix.TestFixtures.dll") and the
 // engine's assemblies.
 MonoImage* TestFixturesImage();
 MonoImage* CoreModuleImage();
 MonoImage* EngineImage();
+MonoImage* TestScriptsImage();
 MonoClass* TestClass(const char* name);
 MonoMethod* TestMethod(const char* className, const char* methodName, int parameterCount = -1);
 // A static method of a fixture class with the runtime's argument pointers; fails the test
@@ -78,10 +95,7 @@ MonoObject* CallTestMethod(const char* className, const char* methodName, void**
 std::string ToStdString(MonoString* text);
 std::string CallForString(const char* className, const char* methodName, void** arguments = nullptr, int parameterCount = -1);
 
-// A scripting manager record for the tests: the engine assembly slot 0 is "MorixEngine.dll",
-// classes are found in the core module and the fixtures, and the engine methods come from
-// the core module (or, for the given entry, from the fixture method that stands in for it).
-const ScriptingManagerHooks& TestScriptingManager();
+// The boot manager in its slot while the scope lives (the slot's previous object after).
 class ScopedScriptingManager
 {
 public:
@@ -89,8 +103,27 @@ public:
     ~ScopedScriptingManager();
     ScopedScriptingManager(const ScopedScriptingManager&) = delete;
     ScopedScriptingManager& operator=(const ScopedScriptingManager&) = delete;
-    // Replaces one engine method entry while the scope lives.
-    void Replace(EngineManagedMethod entry, MonoMethod* method);
+    // Replaces one entry of the engine managed class table while the scope lives.
+    void Replace(ManagedClassTableEntry entry, void* replacement);
+
+private:
+    Object* m_PreviousManager;
+    ManagedClassTableEntry m_ReplacedEntry = kManagedClassTableEntryCount;
+    void* m_ReplacedValue = nullptr;
+};
+
+// The manager slot as it was when the scope began, back when it ends: for tests that make
+// scripting managers of their own (each takes the slot when it is made).
+class ScopedManagerSlot
+{
+public:
+    ScopedManagerSlot();
+    ~ScopedManagerSlot();
+    ScopedManagerSlot(const ScopedManagerSlot&) = delete;
+    ScopedManagerSlot& operator=(const ScopedManagerSlot&) = delete;
+
+private:
+    Object* m_Previous;
 };
 
 // The plain lines (LogPrintf) written while it lives, which still go to the output too. One

@@ -43,21 +43,8 @@ dynamic_array<uint8_t> SampleBytes(uint32_t count, uint32_t seed)
 bool SaveSeed(const String& root, const char* name, const dynamic_array<uint8_t>& bytes)
 {
     for (const char* target : kTargets)
-    {
-        String folder = root;
-        folder.AppendCString("/");
-        folder.AppendCString(target);
-        if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
+        if (!fuzz::SaveSeed(root, target, name, bytes.data(), bytes.size()))
             return false;
-        String path = folder;
-        path.AppendCString("/");
-        path.AppendCString(name);
-        if (!WriteBytesToFile(bytes.data(), bytes.size(), path))
-        {
-            std::fprintf(stderr, "cannot write %s\n", path.c_str());
-            return false;
-        }
-    }
     return true;
 }
 
@@ -187,22 +174,11 @@ const AssembledSeed kAssembledSeeds[] = {
     {"lzma-streamed.archive", kCompressionLzma | kArchiveBlockStreamed, false},
     {"lzma-lz4-information.archive", kCompressionLzma, true},
 };
-} // namespace
-} // namespace morix
-
-int main(int argc, char** argv)
+bool WriteSeeds(const String& root)
 {
-    using namespace morix;
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
-        return 2;
-    }
-    fuzz::StartEngine(argc, argv, false, &InitializeFilesLayer);
-    const String root(argv[1]);
     char scratchTemplate[] = "/tmp/morix-fuzz-seeds-XXXXXX";
     if (mkdtemp(scratchTemplate) == nullptr)
-        return 1;
+        return false;
     const String scratch(scratchTemplate);
     bool ok = true;
     for (const WriterSeed& seed : kWriterSeeds)
@@ -210,6 +186,12 @@ int main(int argc, char** argv)
     for (const AssembledSeed& seed : kAssembledSeeds)
         ok = WriteAssembled(root, seed) && ok;
     DeletePathRecursive(scratch);
-    CleanupFilesLayer();
-    return ok ? 0 : 1;
+    return ok;
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeFilesLayer, &morix::CleanupFilesLayer, &morix::WriteSeeds);
 }

@@ -70,18 +70,7 @@ void BuildSampleTree(TypeTree& tree)
 
 bool SaveSeed(const String& root, const char* target, const char* name, const dynamic_array<uint8_t>& bytes)
 {
-    String folder = root;
-    folder.AppendCString("/");
-    folder.AppendCString(target);
-    if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
-        return false;
-    String path = folder;
-    path.AppendCString("/");
-    path.AppendCString(name);
-    if (WriteBytesToFile(bytes.data(), bytes.size(), path))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return false;
+    return fuzz::SaveSeed(root, target, name, bytes.data(), bytes.size());
 }
 
 bool WriteTypeTreeSeeds(const String& root)
@@ -249,24 +238,19 @@ bool WriteJsonSeeds(const String& root)
          ok;
     return ok;
 }
+bool WriteSeeds(const String& root)
+{
+    const bool trees = WriteTypeTreeSeeds(root);
+    const bool assetFiles = WriteAssetFileSeeds(root);
+    const bool objects = WriteTestClassSeeds(root);
+    const bool json = WriteJsonSeeds(root);
+    return trees && assetFiles && objects && json;
+}
 } // namespace
 } // namespace morix
 
 int main(int argc, char** argv)
 {
-    using namespace morix;
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
-        return 2;
-    }
-    fuzz::StartEngine(argc, argv, false, &InitializeSerializationLayer);
-    const String root(argv[1]);
-    const bool trees = WriteTypeTreeSeeds(root);
-    const bool assetFiles = WriteAssetFileSeeds(root);
-    const bool objects = WriteTestClassSeeds(root);
-    const bool json = WriteJsonSeeds(root);
-    const bool ok = trees && assetFiles && objects && json;
-    CleanupSerializationLayer();
-    return ok ? 0 : 1;
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSerializationLayer, &morix::CleanupSerializationLayer,
+                                      &morix::WriteSeeds);
 }

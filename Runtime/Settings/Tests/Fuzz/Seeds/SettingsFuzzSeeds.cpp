@@ -8,11 +8,9 @@
 // Usage: morix_settings_fuzz_seeds <corpus root>.
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
@@ -50,21 +48,10 @@ dynamic_array<uint8_t> Written(T& value, uint8_t selector)
     return bytes;
 }
 
-bool SaveSeed(const String& root, const char* target, const std::string& name, const void* data, size_t size)
-{
-    const String folder = JoinPaths(root, String(target));
-    if (!DirectoryExists(folder) && !CreateDirectoryRecursive(folder))
-        return false;
-    const String path = JoinPaths(folder, String(name.c_str()));
-    if (WriteBytesToFile(data, size, path))
-        return true;
-    std::fprintf(stderr, "cannot write %s\n", path.c_str());
-    return false;
-}
 
 bool Save(const String& root, const std::string& name, const dynamic_array<uint8_t>& bytes)
 {
-    return SaveSeed(root, kSettingsTarget, name, bytes.data(), bytes.size());
+    return fuzz::SaveSeed(root, kSettingsTarget, name.c_str(), bytes.data(), bytes.size());
 }
 
 // Both byte-order selections of one image.
@@ -139,7 +126,7 @@ String WrittenDocument()
 
 bool SavePreferences(const String& root, const char* name, const String& text)
 {
-    return SaveSeed(root, kPreferencesTarget, name, text.c_str(), text.length());
+    return fuzz::SaveSeed(root, kPreferencesTarget, name, text.c_str(), text.length());
 }
 
 bool WritePreferenceSeeds(const String& root)
@@ -164,14 +151,5 @@ bool WriteSeeds(const String& root)
 
 int main(int argc, char** argv)
 {
-    using namespace morix;
-    if (argc != 2)
-    {
-        std::fprintf(stderr, "usage: %s <corpus root>\n", argv[0]);
-        return 2;
-    }
-    fuzz::StartEngine(argc, argv, false, &InitializeSettingsLayer);
-    const bool ok = WriteSeeds(String(argv[1]));
-    CleanupSettingsLayer();
-    return ok ? 0 : 1;
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeSettingsLayer, &morix::CleanupSettingsLayer, &morix::WriteSeeds);
 }

@@ -1,0 +1,97 @@
+namespace MorixEngine
+{
+    // The managed twins of the engine's native classes, in the native class tree. A native
+    // object is wrapped by the twin of its own class, or of its nearest ancestor that has one.
+    public class EditorExtension : Object
+    {
+    }
+
+    public class NamedObject : EditorExtension
+    {
+    }
+
+    public class GameObject : EditorExtension
+    {
+    }
+
+    public class Component : EditorExtension
+    {
+    }
+
+    public class Behaviour : Component
+    {
+    }
+
+    // The base of script components: every native MonoBehaviour's managed object is an
+    // instance of a class derived from it.
+    public class MonoBehaviour : Behaviour
+    {
+    }
+
+    // Script objects that live outside game objects; natively they are MonoBehaviours too.
+    public class ScriptableObject : Object
+    {
+    }
+
+    public class Transform : Component
+    {
+    }
+
+    public class RectTransform : Transform
+    {
+        public delegate void ReapplyDrivenProperties(RectTransform driven);
+
+        // Raised when the engine asks the drivers of a rectangle's properties to set them again.
+        public static event ReapplyDrivenProperties reapplyDrivenProperties;
+
+        static void SendReapplyDrivenProperties(RectTransform driven)
+        {
+            if (reapplyDrivenProperties != null)
+                reapplyDrivenProperties(driven);
+        }
+    }
+
+    public class GameManager : Object
+    {
+    }
+
+    public class GlobalGameManager : GameManager
+    {
+    }
+
+    public class LevelGameManager : GameManager
+    {
+    }
+
+    public class TagManager : GlobalGameManager
+    {
+    }
+
+    public class BuildSettings : GlobalGameManager
+    {
+    }
+
+    public class DelayedCallManager : GlobalGameManager
+    {
+    }
+
+    public class InputManager : GlobalGameManager
+    {
+    }
+
+    public class MonoManager : GlobalGameManager
+    {
+    }
+
+    public class QualitySettings : GlobalGameManager
+    {
+    }
+
+    public class PlayerSettings : GlobalGameManager
+    {
+    }
+
+    public class PreloadData : NamedObject
+    {
+    }
+}

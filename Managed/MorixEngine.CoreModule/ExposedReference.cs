@@ -1,0 +1,8 @@
+namespace MorixEngine
+{
+    // A reference to an object that the referring asset resolves through its resolver.
+    public struct ExposedReference<T> where T : Object
+    {
+        public T defaultValue;
+    }
+}

@@ -1,0 +1,43 @@
+#pragma once
+// Native classes the scripting runtime's tests need that this program does not otherwise
+// register: stand-ins for the script component ("MonoBehaviour", class 114, a script
+// component) and the script asset ("MonoScript", 115), a native "Camera", and classes whose
+// managed twins lie in the test module assembly ("MorixEngine.TestModule.dll", module "Test")
+// or nowhere. They register before the type indices are assigned.
+
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
+
+namespace morix::test
+{
+template<int kTag, class Base, bool kScriptComponent = false>
+class ScriptingTestClass : public Base
+{
+public:
+    explicit ScriptingTestClass(MemoryLabel label) : Base(label) {}
+    static inline TypeRecord s_TypeRecord;
+    static const TypeRecord* GetStaticTypeRecord() { return &s_TypeRecord; }
+    const TypeRecord* GetTypeRecord() const override { return &s_TypeRecord; }
+    bool IsScriptComponent() const override { return kScriptComponent; }
+};
+
+template<int kTag, class Base = Behaviour, bool kScriptComponent = false>
+class ScriptingTestBehaviour : public ScriptingTestClass<kTag, Base, kScriptComponent>
+{
+public:
+    explicit ScriptingTestBehaviour(MemoryLabel label) : ScriptingTestClass<kTag, Base, kScriptComponent>(label) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+};
+
+using TestMonoBehaviour = ScriptingTestBehaviour<0, Behaviour, true>;
+using TestMonoScript = ScriptingTestClass<1, NamedObject>;
+using TestCamera = ScriptingTestBehaviour<2>;
+// Module "Core", no managed twin: wrapped by its nearest ancestor's class.
+using UnmappedTestThing = ScriptingTestBehaviour<3>;
+// Module "Test": a twin in namespace "MorixEngine.Audio" only, a twin in two namespaces, and
+// a same-named managed class that is no engine object.
+using AudioOnlyThing = ScriptingTestBehaviour<4>;
+using TwiceListed = ScriptingTestBehaviour<5>;
+using UnrelatedTestThing = ScriptingTestBehaviour<6>;
+} // namespace morix::test

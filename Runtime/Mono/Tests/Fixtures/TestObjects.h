@@ -1,0 +1,69 @@
+#pragma once
+// Engine objects made by a scripting test and deleted when it ends: game objects with their
+// components appended (not awakened), and loose objects. Main thread only.
+
+#include <vector>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+
+namespace morix::test
+{
+class TestObjects
+{
+public:
+    TestObjects() = default;
+    TestObjects(const TestObjects&) = delete;
+    TestObjects& operator=(const TestObjects&) = delete;
+    ~TestObjects()
+    {
+        for (size_t i = m_Objects.size(); i-- > 0;)
+        {
+            if (m_Objects[i]->IsDerivedFrom(Component::GetStaticTypeRecord()))
+                static_cast<Component*>(m_Objects[i])->SetGameObjectInternal(nullptr);
+            if (m_Objects[i]->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
+                static_cast<GameObject*>(m_Objects[i])->GetComponentContainerInternal().clear();
+            Object::Delete(m_Objects[i]);
+        }
+    }
+
+    template<class T>
+    T* Make()
+    {
+        T* object =
+            static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Objects.push_back(object);
+        return object;
+    }
+
+    GameObject* MakeGameObject(bool active)
+    {
+        GameObject* gameObject = Make<GameObject>();
+        gameObject->Reset();
+        gameObject->SetIsActiveInternal(active);
+        return gameObject;
+    }
+
+    template<class T>
+    T* MakeComponent(GameObject* gameObject)
+    {
+        T* component = Make<T>();
+        if (gameObject != nullptr)
+            gameObject->AppendComponentPair(component);
+        return component;
+    }
+
+    // Deleted before the test ends (the list forgets it).
+    void Delete(Object* object)
+    {
+        for (size_t i = 0; i < m_Objects.size(); ++i)
+            if (m_Objects[i] == object)
+                m_Objects.erase(m_Objects.begin() + static_cast<std::ptrdiff_t>(i));
+        Object::Delete(object);
+    }
+
+private:
+    std::vector<Object*> m_Objects;
+};
+} // namespace morix::test
