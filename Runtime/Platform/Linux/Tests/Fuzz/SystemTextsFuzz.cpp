@@ -21,6 +21,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
     return 0;
 }
 
+namespace
+{
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace morix;
@@ -36,9 +41,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         {
             if (pair.key.length() + pair.value.length() > text.size())
                 std::abort();
+            // Trimmed of spaces and tabs at both ends (other bytes, NUL among them, stay).
             for (const String* part : {&pair.key, &pair.value})
-                if (!part->empty() &&
-                    (std::strchr(" \t", part->c_str()[0]) != nullptr || std::strchr(" \t", part->c_str()[part->length() - 1]) != nullptr))
+                if (!part->empty() && (IsBlank(part->c_str()[0]) || IsBlank(part->c_str()[part->length() - 1])))
                     std::abort();
         }
         const String distribution = DistributionFromLsbReleaseOutput(String(text.c_str(), text.size()));
