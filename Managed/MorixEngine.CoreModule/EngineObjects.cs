@@ -83,7 +83,8 @@ namespace MorixEngine
     {
     }
 
-    public class QualitySettings : GlobalGameManager
+    // Its script properties are in QualitySettings.cs.
+    public partial class QualitySettings : GlobalGameManager
     {
     }
 

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Assets/AssetsLayer.h"
+#include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -31,6 +32,7 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     if (!s_Users.Acquire())
         return;
     InitializeAssetsLayer(argc, argv);
+    InitializeSettingsLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
     CreateManagedAttributeManager();
 }
@@ -43,6 +45,7 @@ void CleanupMonoLayer()
         SetNativePluginLoader(nullptr);
     CleanupScriptingRuntime();
     DestroyManagedAttributeManager();
+    CleanupSettingsLayer();
     CleanupAssetsLayer();
 }
 } // namespace morix

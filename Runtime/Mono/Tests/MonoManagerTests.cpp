@@ -118,7 +118,29 @@ std::string Between(const std::string& text, const std::string& begin, const std
 std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 } // namespace
 
-// The boot's steps in their order and with their values, for both runtime versions.
+// The core registrars' names in registration order: the quality settings' properties, getter
+// then setter per field, then the two colour-space getters.
+namespace
+{
+std::string CoreRegistrarCalls()
+{
+    std::string calls;
+#define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
+    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                  \
+             "mono_add_internal_call 'MorixEngine.QualitySettings::set_" #property "'\n";
+#include "Runtime/Settings/QualitySettingsFields.inc"
+#undef MORIX_QUALITY_FIELD
+    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_desiredColorSpace'\n"
+             "mono_add_internal_call 'MorixEngine.QualitySettings::get_activeColorSpace'\n";
+    // The Debug registrar comes later in the table.
+    calls += "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
+             "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n";
+    return calls;
+}
+} // namespace
+
+// The boot's steps in their order and with their values, for both runtime versions: the core
+// module's registrars before the modules'.
 TEST(MonoManager, BootMakesItsCallsInOrder)
 {
     struct Case
@@ -163,9 +185,8 @@ TEST(MonoManager, BootMakesItsCallsInOrder)
                                      programFolder + "' '" + program +
                                      ".config'\n"
                                      "mono_morix_set_embeddinghostname 'Morix'\n"
-                                     "mono_runtime_unhandled_exception_policy_set 0\n"
-                                     "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
-                                     "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n"
+                                     "mono_runtime_unhandled_exception_policy_set 0\n" +
+                                     CoreRegistrarCalls() +
                                      "mono_add_internal_call 'Morix.Tests.Module::Call'\n"
                                      "mono_get_root_domain\n"
                                      "mono_morix_jit_cleanup root\n";
