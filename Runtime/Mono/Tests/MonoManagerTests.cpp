@@ -132,6 +132,9 @@ std::string CoreRegistrarCalls()
 #undef MORIX_QUALITY_FIELD
     calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_desiredColorSpace'\n"
              "mono_add_internal_call 'MorixEngine.QualitySettings::get_activeColorSpace'\n";
+    // The Debug registrar comes later in the table.
+    calls += "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
+             "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n";
     return calls;
 }
 } // namespace
