@@ -29,6 +29,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Benchmarks/BenchmarkRuntime.h"
 
 namespace
 {
@@ -301,3 +302,8 @@ BENCHMARK(ManagedStringMorix)->Name("BM_ManagedStringToEngineString256/Morix")->
 BENCHMARK(ManagedStringPeer)->Name("BM_ManagedStringToEngineString256/Peer")->Arg(256);
 BENCHMARK(BindingRegistrationMorix)->Name("BM_RegisterAllBindings/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchmark::kMillisecond);
+
+namespace morix::bench
+{
+bool StartBenchmarkRuntime() { return GetRuntime().started; }
+} // namespace morix::bench

@@ -60,6 +60,9 @@ endfunction()
 function(morix_executable name)
   cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:morix_new_delete>)
+  # Programs export their functions: the symbol lines of native stack traces (the C library's
+  # backtrace_symbols) name only exported functions.
+  set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   # Programs see the engine's classes exactly as the engine does: without RTTI.
   target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS})
   if(ARG_PLAYER_LIBRARIES)

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -243,6 +244,8 @@ void SceneLoadOperation::IntegrateMainThread()
 
     for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
         m_AwakeQueue.ClearBucket(bucket);
+    // Messages logged once may appear again in the new scene.
+    ClearLogMessageOnceSet();
     SetProgress(1.0f);
 }
 

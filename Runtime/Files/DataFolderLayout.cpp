@@ -1,13 +1,11 @@
 #include "Runtime/Files/DataFolderLayout.h"
 
-#include <dirent.h>
+#include <dlfcn.h>
+#include <strings.h>
 
-#include <algorithm>
-#include <string>
-#include <vector>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
-#include "Runtime/Foundation/Platform/DynamicLibrary.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -80,32 +78,62 @@ String FindPluginPath(const char* name)
     return pluginName;
 }
 
-bool PreloadPlugins()
+namespace
 {
-    bool loaded = false;
-    const String pluginsFolder = GetPluginsFolder();
-    for (const String& folder : {JoinPaths(pluginsFolder, String("x86_64")), pluginsFolder})
-    {
-        std::vector<std::string> names;
-        if (DIR* directory = opendir(folder.c_str()))
-        {
-            while (const dirent* entry = readdir(directory))
-            {
-                const std::string name = entry->d_name;
-                if (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0)
-                    names.push_back(name);
-            }
-            closedir(directory);
-        }
-        std::sort(names.begin(), names.end());
-        for (const std::string& name : names)
-        {
-            if (LoadDynamicLibrary(JoinPaths(folder, String(name.c_str())), false) == nullptr)
-                continue;
-            LogPrintf("Preloaded '%s'\n", name.c_str());
-            loaded = true;
-        }
-    }
-    return loaded;
+bool EndsWith(const String& text, const char* suffix, bool ignoreCase)
+{
+    const size_t length = std::strlen(suffix);
+    if (text.length() < length)
+        return false;
+    const char* tail = text.c_str() + text.length() - length;
+    return ignoreCase ? strcasecmp(tail, suffix) == 0 : std::strcmp(tail, suffix) == 0;
 }
+
+bool IsPluginCandidate(const String& path)
+{
+    const bool sharedObject = EndsWith(path, ".so", false) || (path.length() > 3 && std::strstr(path.c_str(), ".so.") != nullptr);
+    return sharedObject && !EndsWith(path, ".meta", true) && !DirectoryExists(path);
+}
+} // namespace
+
+bool PreloadPluginsInFolder(const String& folder)
+{
+    SortedPathSet entries;
+    GetFolderContentsAtPathRecursive(folder, entries, kFolderContentsFullPath, String());
+    SortedPathSet pending;
+    for (const String& entry : entries)
+        if (IsPluginCandidate(entry))
+            pending.Insert(entry);
+
+    bool loadedAny = false;
+    for (;;)
+    {
+        SortedPathSet loaded;
+        for (const String& path : pending)
+        {
+            // The handle is kept by the process; a failure is silent until the final list.
+            if (dlopen(path.c_str(), RTLD_NOW) == nullptr)
+                continue;
+            LogPrintf("Preloaded '%s'\n", LastPathComponent(path).c_str());
+            loaded.Insert(path);
+        }
+        if (loaded.empty())
+            break;
+        loadedAny = true;
+        SortedPathSet remaining;
+        for (const String& path : pending)
+            if (!loaded.Contains(path))
+                remaining.Insert(path);
+        pending = remaining;
+    }
+    if (!pending.empty())
+    {
+        LogPrintf("Unable to preload the following plugins:\n");
+        for (const String& path : pending)
+            LogPrintf("\t%s\n", LastPathComponent(path).c_str());
+    }
+    return loadedAny;
+}
+
+bool PreloadPlugins() { return PreloadPluginsInFolder(GetPluginsFolder()); }
 } // namespace morix

@@ -11,7 +11,8 @@
 //
 // and a folder counts only when it holds "globalgamemanagers" or "data.morix3d".
 //
-// The other answers here ask the file system again each time. Any thread; the first
+// The other answers here ask the file system again each time; the plug-ins of the data folder
+// are preloaded from here too. Any thread; the first
 // search happens on the main thread during start-up.
 
 #include "Runtime/Foundation/Strings/String.h"
@@ -38,8 +39,14 @@ String GetPluginsFolder();
 // when no file exists, for the system loader to search.
 String FindPluginPath(const char* name);
 
-// Loads the shared objects (names ending in ".so") of the plug-in folder and of its "x86_64"
-// folder, in name order, each printed as "Preloaded '%s'\n". True when one loaded. Main
-// thread, once at start-up after the managed runtime is up.
+// Loads every shared object under the plug-in folder (recursively: names ending in ".so", or
+// longer than three characters and holding ".so." anywhere; no directories, nothing ending in
+// ".meta" in any case), in byte order, in passes until a pass loads nothing more, so that
+// plug-ins that need one another load in any order. Each load prints "Preloaded '%s'\n" with the
+// file name; what never loads is listed after the last pass under "Unable to preload the
+// following plugins:\n", one "\t%s\n" per file name. Loaded libraries stay for the run. True when
+// one loaded. Main thread, once at start-up after the managed runtime is up.
 bool PreloadPlugins();
+// The same over another folder.
+bool PreloadPluginsInFolder(const String& folder);
 } // namespace morix

@@ -113,6 +113,9 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
     MonoDomain* domain = runtime.mono_jit_init_version(kRootDomainName, latest ? kLatestRuntimeVersion : kLegacyRuntimeVersion);
     if (domain == nullptr)
         return false;
+    // The runtime took SIGILL for its own crash report, which it does not chain: the engine's
+    // handler takes it back (the runtime gives SIGILL no meaning in managed code).
+    InstallCrashSignalHandler(SIGILL);
     InstallScriptingRuntimeServices();
 
     runtime.mono_config_parse(nullptr);
@@ -163,6 +166,8 @@ void CleanupScriptingRuntime()
 {
     if (s_RuntimeState == nullptr)
         return;
+    // Log records no longer ask the runtime for their traces.
+    SetScriptStackTraceProvider(nullptr);
     g_ScriptingRuntime.mono_morix_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
     RemoveScriptingRuntimeServices();
     RestoreDefaultSignalAction(SIGSEGV);

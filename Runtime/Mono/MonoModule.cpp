@@ -1,6 +1,6 @@
 #include "Runtime/Mono/MonoModule.h"
 
-#include "Runtime/Foundation/Platform/CrashSignalHandler.h"
+#include "Runtime/Foundation/Platform/NativeStackTrace.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
@@ -15,6 +15,7 @@
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedStackTrace.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -29,8 +30,20 @@ void ClearNativeObjectPointer(void* scriptObject) { SetManagedObjectNativePointe
 void* GetObjectFromHandle(int32_t handle) { return GetManagedObjectFromHandle(handle); }
 void RaiseFailedSafetyCheck(const char* message) { ThrowInvalidOperationException("%s", message); }
 void* NewManagedStringFromUTF8(const char* text) { return NewManagedString(text); }
-// The text is the runtime's own allocation; a crashing process does not free it.
 const char* DescribeManagedCode(void* address) { return g_ScriptingRuntime.mono_pmip(address); }
+void FreeManagedCodeDescription(const char* description) { g_ScriptingRuntime.mono_morix_g_free(const_cast<char*>(description)); }
+bool ResolveFrameForNativeTrace(void* address, ManagedFrameInfo& info)
+{
+    ManagedStackFrame frame;
+    if (!ResolveManagedStackFrame(address, frame))
+        return false;
+    info.sourceLine = frame.line > 0 ? static_cast<uint64_t>(frame.line) : 0;
+    info.sourceFile = frame.sourceFile;
+    info.methodName = frame.methodName;
+    info.fullMethodName = frame.fullMethodName;
+    info.imageName = frame.imageName;
+    return true;
+}
 
 void CollectRequiredComponents(ScriptingClassPtr scriptClass, dynamic_array<ScriptingClassPtr>& output)
 {
@@ -109,7 +122,7 @@ ScriptingRuntimeHooks MakeObjectHooks()
 
 const ScriptingRuntimeHooks s_ObjectHooks = MakeObjectHooks();
 const ManagedStringHooks s_StringHooks = {&NewManagedStringFromUTF8};
-const CrashHandlerHooks s_CrashHooks = {&DescribeManagedCode};
+const NativeStackTraceHooks s_StackTraceHooks = {&DescribeManagedCode, &FreeManagedCodeDescription, &ResolveFrameForNativeTrace};
 const ScriptComponentQueryHooks s_ComponentQueryHooks = MakeComponentQueryHooks();
 const SceneScriptNotifications s_SceneNotifications = MakeSceneNotifications();
 const RectTransformScriptingServices s_RectTransformServices = {&SendReapplyDrivenProperties};
@@ -120,7 +133,7 @@ void InstallScriptingRuntimeServices()
     SetScriptingRuntimeHooks(&s_ObjectHooks);
     SetSafetyHandleExceptionHandler(&RaiseFailedSafetyCheck);
     SetManagedStringHooks(&s_StringHooks);
-    SetCrashHandlerHooks(&s_CrashHooks);
+    SetNativeStackTraceHooks(&s_StackTraceHooks);
     SetScriptComponentQueryHooks(&s_ComponentQueryHooks);
     SetSceneScriptNotifications(&s_SceneNotifications);
     SetRectTransformScriptingServices(&s_RectTransformServices);
@@ -133,8 +146,8 @@ void RemoveScriptingRuntimeServices()
     SetSafetyHandleExceptionHandler(nullptr);
     if (GetManagedStringHooks() == &s_StringHooks)
         SetManagedStringHooks(nullptr);
-    if (GetCrashHandlerHooks() == &s_CrashHooks)
-        SetCrashHandlerHooks(nullptr);
+    if (GetNativeStackTraceHooks() == &s_StackTraceHooks)
+        SetNativeStackTraceHooks(nullptr);
     if (GetScriptComponentQueryHooks() == &s_ComponentQueryHooks)
         SetScriptComponentQueryHooks(nullptr);
     if (GetSceneScriptNotifications() == &s_SceneNotifications)

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/DataFolderLayout.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
@@ -102,7 +103,12 @@ bool StartScriptingRuntime(int argc, char** argv)
     dynamic_array<String> searchPaths(kMemString);
     searchPaths.push_back(managedFolder);
     if (InitializeScriptingRuntime(searchPaths, JoinPaths(runtimeFolder, String("/etc")), managedFolder, libraryPath, argc, argv, nullptr))
+    {
+        // Plug-ins that need one another, or the runtime, load once it is up; the answer is not
+        // needed.
+        PreloadPlugins();
         return true;
+    }
     LogPrintf("Failed to load mono\n");
     return false;
 }

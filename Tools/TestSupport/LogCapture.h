@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogTypes.h"
 
 namespace morix::test
@@ -20,6 +21,74 @@ inline bool EchoConsoleToStderr(ConsoleKind, const char* format, va_list argumen
     std::vfprintf(stderr, format, arguments);
     return false;
 }
+
+// The console text (the log-file lines and the plain LogPrintf lines) written while it lives,
+// through the console hook, which it holds alone. Plain lines only when asked; the text is kept
+// from reaching the log output unless passThrough is set.
+class ConsoleCapture
+{
+public:
+    explicit ConsoleCapture(bool plainOnly = false, bool passThrough = false)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        State() = {std::string(), plainOnly, passThrough};
+        SetConsoleHook(&ConsoleCapture::Hook);
+    }
+    ~ConsoleCapture() { SetConsoleHook(nullptr); }
+    ConsoleCapture(const ConsoleCapture&) = delete;
+    ConsoleCapture& operator=(const ConsoleCapture&) = delete;
+
+    std::string Text() const
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        return State().text;
+    }
+    // The text so far, which is then forgotten.
+    std::string Take()
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        std::string text;
+        text.swap(State().text);
+        return text;
+    }
+
+private:
+    struct Captured
+    {
+        std::string text;
+        bool plainOnly;
+        bool passThrough;
+    };
+    static std::mutex& Mutex()
+    {
+        static std::mutex mutex;
+        return mutex;
+    }
+    static Captured& State()
+    {
+        static Captured state;
+        return state;
+    }
+    static bool Hook(ConsoleKind kind, const char* format, va_list arguments)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Captured& state = State();
+        if (state.plainOnly && kind != kConsolePlain)
+            return true;
+        va_list copy;
+        va_copy(copy, arguments);
+        const int length = std::vsnprintf(nullptr, 0, format, copy);
+        va_end(copy);
+        if (length > 0)
+        {
+            std::string text(static_cast<size_t>(length) + 1, '\0');
+            std::vsnprintf(text.data(), text.size(), format, arguments);
+            text.resize(static_cast<size_t>(length));
+            state.text += text;
+        }
+        return state.passThrough;
+    }
+};
 
 struct CapturedRecord
 {

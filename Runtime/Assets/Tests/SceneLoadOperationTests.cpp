@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -308,6 +309,19 @@ TEST_F(SceneLoadOperationTest, FirstSceneThenSingleLoadReplacesTheLoadedScene)
     EXPECT_TRUE(AllGone(oldRoots));
     EXPECT_EQ(FindInInstanceIDMap(oldManager, false), nullptr);
     EXPECT_EQ(GetGameManagerByIndex(kFirstLevelManagerSlot), second->GetLevelManager(kFirstLevelManagerSlot));
+}
+
+TEST_F(SceneLoadOperationTest, AnIntegratedSceneLetsOnceOnlyMessagesAppearAgain)
+{
+    test::LogCapture capture;
+    LogMessageOnce(String("once per scene"), kLogModeWarning, 0);
+    LogMessageOnce(String("once per scene"), kLogModeWarning, 0);
+    ASSERT_NE(LoadAndWait(0, SceneLoadMode::FirstScene), nullptr);
+    LogMessageOnce(String("once per scene"), kLogModeWarning, 0);
+    int count = 0;
+    for (const std::string& message : capture.Messages())
+        count += message == "once per scene" ? 1 : 0;
+    EXPECT_EQ(count, 2);
 }
 
 TEST_F(SceneLoadOperationTest, AdditiveLoadKeepsTheLoadedScenesAndTheirLevelManagers)

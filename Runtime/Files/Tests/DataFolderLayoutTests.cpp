@@ -9,6 +9,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Files/VirtualFileSystem.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -123,5 +124,37 @@ TEST_F(DataFolderLayout, PluginSearchTriesFoldersThenPrefixes)
         EXPECT_EQ(std::string(FindPluginPath(c.name).c_str()), c.expected) << c.name;
     }
     EXPECT_EQ(std::string(GetPluginsFolder().c_str()), data + "/Plugins");
+}
+} // namespace morix
+
+namespace morix
+{
+// libA.so sorts first but needs libB.so: pass 1 loads libB.so, pass 2 libA.so, pass 3 nothing.
+// The candidate rules decide the rest: versioned names and sub-folders are tried, ".meta" in
+// any case, directories and a case-different ".SO" are not; a text file never loads.
+TEST_F(DataFolderLayout, PreloadingRetriesUntilAPassLoadsNothingAndListsTheRest)
+{
+    const std::string plugins = m_Folder.MakeFolder("Plugins");
+    std::filesystem::copy_file(MORIX_PLUGIN_FIXTURES_DIR "/libA.so", plugins + "/libA.so");
+    std::filesystem::copy_file(MORIX_PLUGIN_FIXTURES_DIR "/libB.so", plugins + "/libB.so");
+    m_Folder.WriteFile("Plugins/sub/liby.so.2", "not a library");
+    m_Folder.WriteFile("Plugins/libx.so.meta", "meta");
+    m_Folder.WriteFile("Plugins/x.so.META", "meta");
+    m_Folder.WriteFile("Plugins/libx.SO", "wrong case");
+    m_Folder.MakeFolder("Plugins/tools.so");
+    m_Folder.WriteFile("Plugins/x.so.d/readme.txt", "text");
+
+    test::ConsoleCapture printed(true);
+    EXPECT_TRUE(PreloadPluginsInFolder(String(plugins.c_str())));
+    EXPECT_EQ(printed.Take(), "Preloaded 'libB.so'\n"
+                              "Preloaded 'libA.so'\n"
+                              "Unable to preload the following plugins:\n"
+                              "\tliby.so.2\n"
+                              "\treadme.txt\n");
+
+    // An empty or missing folder: nothing printed, nothing loaded.
+    EXPECT_FALSE(PreloadPluginsInFolder(String(m_Folder.MakeFolder("Empty").c_str())));
+    EXPECT_FALSE(PreloadPluginsInFolder(String(m_Folder.Join("Missing").c_str())));
+    EXPECT_EQ(printed.Take(), "");
 }
 } // namespace morix

@@ -192,7 +192,7 @@ void PostLogRecord(const LogRecord& record)
     }
     else if (traceType == kStackTraceFull)
     {
-        GetNativeStackTrace(fullTrace, 0);
+        fullTrace = GetStacktrace(0);
         copy.strippedStackTrace = fullTrace.c_str();
         copy.stackTrace = fullTrace.c_str();
     }

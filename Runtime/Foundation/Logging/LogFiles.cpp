@@ -1,5 +1,8 @@
 #include "Runtime/Foundation/Logging/LogFiles.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
@@ -8,10 +11,40 @@
 
 namespace morix
 {
+namespace
+{
+constexpr const char kDefaultLogFileName[] = "Player.log";
+
+// Makes the folder and its missing ancestors; failures are left to the open that follows.
+void CreateFolderWithParents(const String& folder)
+{
+    String partial(kMemTempAlloc);
+    partial.Reserve(folder.length());
+    for (size_t i = 0; i < folder.length(); ++i)
+    {
+        if (folder[i] == '/' && !partial.empty())
+            mkdir(partial.c_str(), 0777);
+        partial.push_back(folder[i]);
+    }
+    if (!partial.empty())
+        mkdir(partial.c_str(), 0777);
+}
+} // namespace
+
 bool OpenCleanedLogFile()
 {
-    const String path = GetCommandLineOptionValue("cleanedLogFile");
-    FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "we");
+    String path = GetCommandLineOptionValue("cleanedLogFile");
+    if (path.empty())
+    {
+        LogPrintf("Unable to open log %s\n", "");
+        return false;
+    }
+    for (char& c : path)
+        if (c == '\\')
+            c = '/';
+    CreateFolderWithParents(ParentPath(path));
+    // Close-on-exec: programs the player starts must not inherit its log.
+    FILE* file = std::fopen(path.c_str(), "we");
     if (file == nullptr)
     {
         LogPrintf("Unable to open log %s\n", path.c_str());
@@ -36,7 +69,7 @@ void OpenDefaultLogFile(const LogFileOptions& options, const String& preferences
 {
     if (options.noLog || options.logFileGiven)
         return;
-    const String path = JoinPaths(preferencesFolder, String("Player.log"));
+    const String path = JoinPaths(preferencesFolder, String(kDefaultLogFileName));
     LogPrintf("Logging to %s\n", path.c_str());
     OpenLogFile(path.c_str());
 }

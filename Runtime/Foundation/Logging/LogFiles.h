@@ -3,11 +3,12 @@
 // output. The start-up sequence calls OpenLogFilesFromCommandLine before the engine starts and
 // OpenDefaultLogFile after its initialisation without graphics:
 //   "nolog"           no default log file later ("logfile" still opens its file);
-//   "logfile" <path>  that file; no value keeps the standard output;
-//   "cleanedLogFile" <path>  a second file with the message texts alone;
+//   "logfile" <path>  that file; no value, or "-", keeps the standard output;
+//   "cleanedLogFile" <path>  a second file with the message texts alone (no trailers, traces
+//                     or LogPrintf text); backslashes become '/', missing folders are made;
 //   neither "nolog" nor "logfile": "Player.log" in the per-user preferences folder, announced
 //                     as "Logging to %s\n" on the previous output first.
-// Main thread, during start-up.
+// No environment variable names a log path. Main thread, during start-up.
 
 #include "Runtime/Foundation/Strings/String.h"
 
@@ -23,11 +24,13 @@ struct LogFileOptions
 };
 
 // The options "nolog", "logfile" and "cleanedLogFile", in this order. False only when the
-// cleaned log was asked for and could not be opened.
+// cleaned log was asked for and could not be opened: the caller then ends the process with
+// kCleanedLogFailureExitStatus.
 bool OpenLogFilesFromCommandLine(LogFileOptions& options);
 // The cleaned log named by "cleanedLogFile"; an empty value or a failed open writes "Unable to
-// open log %s\n" and answers false.
+// open log %s\n" (LogPrintf) and answers false.
 bool OpenCleanedLogFile();
-// Unless "nolog" or "logfile" was given: the folder joined with "Player.log".
+// Unless "nolog" or "logfile" was given: the folder joined with "Player.log" (a failed open is
+// silent and leaves the standard output).
 void OpenDefaultLogFile(const LogFileOptions& options, const String& preferencesFolder);
 } // namespace morix

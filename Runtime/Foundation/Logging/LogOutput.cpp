@@ -11,7 +11,7 @@
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Platform/DesktopOpener.h"
+#include "Runtime/Foundation/Platform/ProcessLauncher.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
@@ -268,7 +268,7 @@ void SetLogFile(const char* path)
             std::fclose(s_OpenedLogFile);
         old = s_LogFilePath;
         s_LogFilePath = copy;
-        s_OpenedLogFile = std::fopen(copy != nullptr ? copy : path, "w");
+        s_OpenedLogFile = std::fopen(copy != nullptr ? copy : path, "we");
         s_LogTarget = s_OpenedLogFile;
     }
     // Freed last: the path given may be the recorded path's own text.
@@ -388,24 +388,16 @@ void ShutdownLogOutput()
     }
     if (listeners != nullptr)
         MORIX_FREE(kMemLog, listeners);
-    ReplaceLogFilePath(nullptr, 0);
+    FreeLogPathState();
 }
 
-String GetEnvironmentString(const char* name)
-{
-    const char* value = name != nullptr ? std::getenv(name) : nullptr;
-    return String(value != nullptr ? value : "");
-}
+void FreeLogPathState() { ReplaceLogFilePath(nullptr, 0); }
 
-String GetLogFileFromEnvironment() { return GetEnvironmentString("MORIX_LOG_FILE"); }
-
-String GetCleanedLogFileFromEnvironment() { return GetEnvironmentString("MORIX_CLEANED_LOG_FILE"); }
-
-void OpenConsoleFile()
+void OpenLogFileExternally()
 {
     // The path changes on the main thread only, which is where this runs.
     const String path(GetLogFilePath(), kMemLog);
-    OpenWithDesktopOpener(path);
+    OpenWithDefaultApplication(path);
 }
 
 void RestoreStandardOutput()

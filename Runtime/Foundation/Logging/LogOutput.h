@@ -10,7 +10,7 @@
 // reaches a closed stream. The listener list is changed and walked under its own
 // (recursive) lock, so a listener may log, and once RemoveLogListener returns the removed
 // listener is no longer running; a listener must therefore never wait for another thread
-// that logs. The path functions and OpenConsoleFile are for the main
+// that logs. The path functions and OpenLogFileExternally are for the main
 // thread: GetLogFilePath hands out the owned text, which the next path change frees.
 
 #include <cstdarg>
@@ -43,8 +43,8 @@ void WriteConsoleV(ConsoleKind kind, const char* format, va_list arguments);
 void LogPrintLongText(const char* text, int maxLine = -1);
 inline void PrintTextInLines(const char* text, int maxLine = -1) { LogPrintLongText(text, maxLine); }
 
-// The log target. A path opens that file for writing (truncating it) and records the
-// path; when the open fails no target is set and writes go to the standard output.
+// The log target. A path opens that file for writing (truncating it, close-on-exec) and
+// records the path; when the open fails no target is set and writes go to the standard output.
 void SetLogFile(const char* path);
 inline void OpenLogFile(const char* path) { SetLogFile(path); }
 // The target, or the standard output when none is set.
@@ -71,6 +71,8 @@ void CloseLogListenerFile();
 // Player shutdown: frees the listener list and the recorded path. Neither the log target
 // nor the listener file is closed.
 void ShutdownLogOutput();
+// Frees the recorded path at exit (part of ShutdownLogOutput).
+void FreeLogPathState();
 
 // What the log output asks the settings layer (see Runtime/Foundation/Callbacks/UpCallSlot.h):
 // the project settings, once loaded, latch the standard output as the log target when none
@@ -84,12 +86,9 @@ struct LogOutputHooks
 void SetLogOutputHooks(const LogOutputHooks* hooks);
 const LogOutputHooks* GetLogOutputHooks();
 
-// The variable's value, empty when it is unset or empty.
-String GetEnvironmentString(const char* name);
-String GetLogFileFromEnvironment();        // "MORIX_LOG_FILE"
-String GetCleanedLogFileFromEnvironment(); // "MORIX_CLEANED_LOG_FILE"
-// Hands the recorded log path ("" when none) to the desktop opener.
-void OpenConsoleFile();
+// Hands the recorded log path ("" when none) to the desktop's default application
+// (OpenWithDefaultApplication, ProcessLauncher.h). Main thread.
+void OpenLogFileExternally();
 
 // A saved standard-output descriptor, none by default. Restoring flushes the standard
 // output and, when a descriptor is saved, puts it back. Writing goes to the saved

@@ -1,59 +1,121 @@
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
 
-#include <dlfcn.h>
-#include <execinfo.h>
+#define UNW_LOCAL_ONLY
+#include <cxxabi.h>
+#include <libunwind.h>
 #include <signal.h>
+#include <ucontext.h>
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Platform/NativeStackTrace.h"
 
 namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const CrashHandlerHooks*> s_Hooks;
+[[noreturn]] void OnCrashSignal(int, siginfo_t*, void*);
 
 constexpr int kCrashSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-constexpr int kMaxFrames = 256;
-// The printer's own frame, the handler's and the signal return trampoline.
-constexpr int kHandlerFrames = 3;
+constexpr size_t kNameBufferSize = 8192;
+// The report runs on a stack of its own: the handler may run on the runtime's 16 KiB signal
+// stack, which the writer and the unwinder (with the sanitizers' larger frames) could overflow.
+constexpr size_t kReportStackSize = 256 * 1024;
+// The walk starts in the function that captured the context, which stays live while the walk
+// reads its frames. From the handler two steps reach the signal trampoline and the faulting
+// frame, which is printed first; from PrintNativeStackTrace one step reaches its caller.
+constexpr int kHandlerSkippedSteps = 2;
+constexpr int kDirectSkippedSteps = 1;
 
-// Static, not on the stack: the handler may run on the runtime's 16 KiB signal stack.
-void* s_Frames[kMaxFrames];
+// Static, not on the stack: the unwinder's context and cursor alone take about 2 KB.
+unw_context_t s_Context;
+unw_cursor_t s_Cursor;
+char s_ProcedureName[kNameBufferSize];
+char s_DemangledName[kNameBufferSize];
+alignas(16) unsigned char s_ReportStack[kReportStackSize];
+ucontext_t s_HandlerContext;
+ucontext_t s_ReportContext;
 
-const char* FrameName(void* address);
-
-// framesToSkip counts the printer's own frame.
-__attribute__((noinline)) void PrintFrames(int framesToSkip)
+// The demangled name when it fits (at most 8,191 bytes kept), else null.
+const char* Demangle(const char* mangled)
 {
-    const int count = backtrace(s_Frames, kMaxFrames);
-    for (int i = framesToSkip, n = 0; i < count; ++i, ++n)
-        LogPrintf("#%-3d0x%016" PRIxPTR " in %s\n", n, reinterpret_cast<uintptr_t>(s_Frames[i]), FrameName(s_Frames[i]));
+    int status = 0;
+    // A null buffer: the demangler allocates; the text is copied and the block given back.
+    char* demangled = abi::__cxa_demangle(mangled, nullptr, nullptr, &status);
+    if (status != 0 || demangled == nullptr)
+    {
+        std::free(demangled);
+        return nullptr;
+    }
+    const size_t length = std::strlen(demangled);
+    const bool fits = length < kNameBufferSize;
+    if (fits)
+        std::memcpy(s_DemangledName, demangled, length + 1);
+    std::free(demangled);
+    return fits ? s_DemangledName : nullptr;
 }
 
-[[noreturn]] void OnCrashSignal(int, siginfo_t*, void*)
+const char* FrameName(unw_cursor_t& cursor, void* address)
 {
-    LogPrintf("Receiving unhandled NULL exception\n");
-    PrintFrames(kHandlerFrames);
-    // The managed runtime handles SIGABRT with a crash reporter of its own, which writes
-    // report files and may end the process with status 0: abort with the default action.
-    RestoreDefaultSignalAction(SIGABRT);
-    std::abort();
-}
-
-const char* FrameName(void* address)
-{
-    Dl_info info;
-    if (dladdr(address, &info) != 0 && info.dli_sname != nullptr && info.dli_sname[0] != '\0')
-        return info.dli_sname;
-    const CrashHandlerHooks* hooks = s_Hooks.Get();
+    unw_word_t offset = 0;
+    s_ProcedureName[0] = '\0';
+    if (unw_get_proc_name(&cursor, s_ProcedureName, sizeof s_ProcedureName, &offset) == 0 && s_ProcedureName[0] != '\0')
+    {
+        const char* demangled = Demangle(s_ProcedureName);
+        return demangled != nullptr ? demangled : s_ProcedureName;
+    }
+    const NativeStackTraceHooks* hooks = GetNativeStackTraceHooks();
     if (hooks != nullptr && hooks->describeManagedCode != nullptr)
         if (const char* managed = hooks->describeManagedCode(address))
-            return managed;
-    return "(Unknown)";
+            return managed; // not given back: the process is ending
+    return s_ProcedureName[0] != '\0' ? s_ProcedureName : "(Unknown)";
+}
+
+// Walks from the captured context: the skipped steps, then every frame to the outermost.
+void PrintFramesFromContext(int skippedSteps)
+{
+    if (unw_init_local(&s_Cursor, &s_Context) != 0)
+        return;
+    for (int i = 0; i < skippedSteps; ++i)
+        if (unw_step(&s_Cursor) <= 0)
+            return;
+    int n = 0;
+    do
+    {
+        unw_word_t instruction = 0;
+        unw_get_reg(&s_Cursor, UNW_REG_IP, &instruction);
+        // The bytes of "#%-3d%016p in %s\n" in the C library's form of %016p ("0x" and 14
+        // zero-padded digits), written without the flag the compiler warns about on %p.
+        LogPrintf("#%-3d0x%014" PRIxPTR " in %s\n", n++, static_cast<uintptr_t>(instruction),
+                  FrameName(s_Cursor, reinterpret_cast<void*>(instruction)));
+    } while (unw_step(&s_Cursor) > 0);
+}
+
+void ReportOnOwnStack()
+{
+    LogPrintf("Receiving unhandled NULL exception\n");
+    PrintFramesFromContext(kHandlerSkippedSteps);
+}
+
+void OnCrashSignal(int, siginfo_t*, void*)
+{
+    // The frames stay where they are while the report runs on its own stack and reads them.
+    if (unw_getcontext(&s_Context) == 0 && getcontext(&s_ReportContext) == 0)
+    {
+        s_ReportContext.uc_stack.ss_sp = s_ReportStack;
+        s_ReportContext.uc_stack.ss_size = sizeof s_ReportStack;
+        s_ReportContext.uc_link = &s_HandlerContext;
+        makecontext(&s_ReportContext, &ReportOnOwnStack, 0);
+        swapcontext(&s_HandlerContext, &s_ReportContext);
+    }
+    else
+        LogPrintf("Receiving unhandled NULL exception\n");
+    RestoreDefaultSignalAction(SIGABRT);
+    std::abort();
 }
 } // namespace
 
@@ -69,8 +131,6 @@ void InstallCrashSignalHandler(int signalNumber)
 
 void InstallCrashSignalHandlers()
 {
-    // The first backtrace loads the unwinder, which allocates: not inside the handler.
-    backtrace(s_Frames, 1);
     for (int signalNumber : kCrashSignals)
         InstallCrashSignalHandler(signalNumber);
 }
@@ -84,8 +144,11 @@ void RestoreDefaultSignalAction(int signalNumber)
     sigaction(signalNumber, &action, nullptr);
 }
 
-__attribute__((noinline)) void PrintNativeStackTrace() { PrintFrames(2); }
-
-void SetCrashHandlerHooks(const CrashHandlerHooks* hooks) { s_Hooks.Set(hooks); }
-const CrashHandlerHooks* GetCrashHandlerHooks() { return s_Hooks.Get(); }
+__attribute__((noinline)) void PrintNativeStackTrace()
+{
+    if (unw_getcontext(&s_Context) == 0)
+        PrintFramesFromContext(kDirectSkippedSteps);
+    // Keeps the call above from becoming a jump, which would take this frame out of the walk.
+    asm volatile("" ::: "memory");
+}
 } // namespace morix

@@ -191,7 +191,7 @@ void BootConfigData::InitFromText(const char* const* arguments, int count, const
 
 bool BootConfigData::InitFromFile(const char* const* arguments, int count, const char* path)
 {
-    FILE* file = path != nullptr ? std::fopen(path, "rb") : nullptr;
+    FILE* file = path != nullptr ? std::fopen(path, "rbe") : nullptr;
     if (file == nullptr)
         return false;
     long size = -1;
@@ -278,7 +278,7 @@ int BootConfigData::GetKeyCount() const
 
 bool BootConfigData::WriteToFile(const char* path) const
 {
-    FILE* file = path != nullptr ? std::fopen(path, "wb") : nullptr;
+    FILE* file = path != nullptr ? std::fopen(path, "wbe") : nullptr;
     if (file == nullptr)
         return false;
     for (const KeyNode* node = m_FirstKey; node != nullptr; node = node->next)

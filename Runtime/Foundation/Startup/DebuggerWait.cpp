@@ -2,7 +2,8 @@
 
 #include <cstdlib>
 
-#include "Runtime/Foundation/Platform/DesktopOpener.h"
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Platform/ProcessLauncher.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Thread.h"
@@ -30,8 +31,11 @@ void* ShowPrompt(void* userData)
     const DebuggerWait& wait = *static_cast<const DebuggerWait*>(userData);
     String text("--text=");
     text.AppendCString(wait.prompt);
-    const char* arguments[] = {"--info", "--title=Debug", text.c_str(), nullptr};
-    LaunchApplication(kPromptProgram, arguments, true);
+    dynamic_array<String> arguments;
+    arguments.push_back(String("--info"));
+    arguments.push_back(String("--title=Debug"));
+    arguments.push_back(text);
+    LaunchApplication(String(kPromptProgram), arguments, false, true);
     return nullptr;
 }
 

@@ -2,24 +2,29 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 
-namespace morix
+namespace morix::test
 {
-namespace
+// A real fault in a function of its own, which the trace must name first. UBSan would end a
+// plain null write with status 1 before the fault: this function is left out of its checks.
+__attribute__((noinline, no_sanitize("undefined"))) void WriteThroughNullPointer(volatile int* target)
 {
-// A real fault: a write into a page that allows no access.
-__attribute__((noinline)) void WriteIntoProtectedPage()
-{
-    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    *static_cast<volatile int*>(page) = 1;
+    *target = 1;
+    asm volatile("" ::: "memory");
 }
 
-const char* DescribeNothing(void*) { return nullptr; }
-const CrashHandlerHooks kHooks = {&DescribeNothing};
+__attribute__((noinline)) void RaiseFromHere(int signalNumber)
+{
+    raise(signalNumber);
+    asm volatile("" ::: "memory");
+}
+
+namespace
+{
+volatile int* volatile s_Null = nullptr;
 
 // The log output is the standard output; the death test reads the error output. A player
 // has written to its log before anything faults (its first write sets up the stream).
@@ -29,20 +34,42 @@ void CrashWith(int signalNumber)
     LogPrintf("about to fault\n");
     InstallCrashSignalHandlers();
     if (signalNumber == SIGSEGV)
-        WriteIntoProtectedPage();
-    raise(signalNumber);
+        WriteThroughNullPointer(s_Null);
+    RaiseFromHere(signalNumber);
 }
 } // namespace
 
-TEST(CrashSignalHandler, FaultPrintsTheStackAndAborts)
+TEST(CrashSignalHandler, NullWriteNamesTheFaultingFunctionFirstAndAborts)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    SetCrashHandlerHooks(&kHooks);
     EXPECT_EXIT(CrashWith(SIGSEGV), testing::KilledBySignal(SIGABRT),
-                "Receiving unhandled NULL exception\n#0  0x[0-9a-f]{16} in [^\n]*\n#1  0x[0-9a-f]{16} in ");
+                // (A sanitizer may warn once about the report's own stack before the first line.)
+                "about to fault\n(.*\n)?Receiving unhandled NULL exception\n"
+                "#0  0x[0-9a-f]{14} in morix::test::WriteThroughNullPointer\\(int volatile\\*\\)\n"
+                "#1  0x[0-9a-f]{14} in morix::test::\\(anonymous namespace\\)::CrashWith\\(int\\)\n");
+}
+
+TEST(CrashSignalHandler, RaisedSignalsReachTheHandlerWithTheRaisingFunctionInTheTrace)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int signalNumber : {SIGBUS, SIGFPE, SIGILL})
-        EXPECT_EXIT(CrashWith(signalNumber), testing::KilledBySignal(SIGABRT), "Receiving unhandled NULL exception\n#0  ") << signalNumber;
-    SetCrashHandlerHooks(nullptr);
+        EXPECT_EXIT(CrashWith(signalNumber), testing::KilledBySignal(SIGABRT),
+                    "Receiving unhandled NULL exception\n#0  0x[^\n]*\n(#[0-9]+ +0x[0-9a-f]+ in [^\n]*\n)*"
+                    "#[0-9] +0x[0-9a-f]+ in morix::test::RaiseFromHere\\(int\\)\n")
+            << signalNumber;
+}
+
+TEST(CrashSignalHandler, FrameNumbersAreLeftAlignedInThreeCharacters)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            PrintNativeStackTrace();
+            std::fflush(stdout);
+            _exit(0);
+        },
+        testing::ExitedWithCode(0), "#0  0x[0-9a-f]+ in [^\n]+\n#1  0x");
 }
 
 TEST(CrashSignalHandler, RestoredDefaultEndsTheProcessBySignal)
@@ -56,4 +83,4 @@ TEST(CrashSignalHandler, RestoredDefaultEndsTheProcessBySignal)
         },
         testing::KilledBySignal(SIGFPE), "");
 }
-} // namespace morix
+} // namespace morix::test

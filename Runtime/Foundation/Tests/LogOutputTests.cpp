@@ -476,37 +476,7 @@ TEST_F(LogOutputTest, StandardOutputIsLatchedOnceTheProjectSettingsExist)
     EXPECT_EQ(captured.Finish(), "one two three four");
 }
 
-TEST_F(LogOutputTest, EnvironmentValuesAreEmptyWhenUnsetOrEmpty)
-{
-    struct Case
-    {
-        const char* value; // null: unset
-        const char* expected;
-    };
-    const Case cases[] = {
-        {"/tmp/morix/Player.log", "/tmp/morix/Player.log"},
-        {"", ""},
-        {nullptr, ""},
-    };
-    for (const Case& c : cases)
-    {
-        for (const char* name : {"MORIX_LOG_FILE", "MORIX_CLEANED_LOG_FILE"})
-        {
-            if (c.value != nullptr)
-                setenv(name, c.value, 1);
-            else
-                unsetenv(name);
-        }
-        EXPECT_STREQ(GetLogFileFromEnvironment().c_str(), c.expected);
-        EXPECT_STREQ(GetCleanedLogFileFromEnvironment().c_str(), c.expected);
-        EXPECT_STREQ(GetEnvironmentString("MORIX_LOG_FILE").c_str(), c.expected);
-    }
-    unsetenv("MORIX_LOG_FILE");
-    unsetenv("MORIX_CLEANED_LOG_FILE");
-    EXPECT_STREQ(GetEnvironmentString(nullptr).c_str(), "");
-}
-
-TEST_F(LogOutputTest, OpenConsoleFileHandsTheRecordedPathToTheDesktopOpener)
+TEST_F(LogOutputTest, OpenLogFileExternallyHandsTheRecordedPathToTheDesktopOpener)
 {
     const char* const paths[] = {"/home/me/My Logs/it's \"Player\".log", ""};
     for (const char* path : paths)
@@ -517,7 +487,7 @@ TEST_F(LogOutputTest, OpenConsoleFileHandsTheRecordedPathToTheDesktopOpener)
             SetLogFilePath(path);
         else
             ClearLogFilePath();
-        OpenConsoleFile();
+        OpenLogFileExternally();
         ASSERT_TRUE(opener.WaitUntilOpened()) << path;
         EXPECT_EQ(opener.OpenedArgument(), path);
         EXPECT_EQ(opener.ArgumentCount(), "1");

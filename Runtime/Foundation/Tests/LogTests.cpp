@@ -594,6 +594,8 @@ TEST_F(LogDispatchTest, FullStackTraceTypeAttachesTheNativeTraceToBothFields)
     const std::string trace = *records[0].stackTrace;
     EXPECT_EQ(records[0].strippedStackTrace, records[0].stackTrace);
     EXPECT_GE(std::count(trace.begin(), trace.end(), '\n'), 3) << trace;
+    // The trace names the functions it passed (the programs export their symbols).
+    EXPECT_NE(trace.find("(_ZN5morix14PostLogMessage"), std::string::npos) << trace;
     EXPECT_EQ(records[1].stackTrace, std::optional<std::string>(""));
     EXPECT_EQ(records[1].strippedStackTrace, std::optional<std::string>(""));
     EXPECT_EQ(LogFileText(), "traced\n" + trace + " \n(Filename:  Line: 0)\n\nuntraced\n \n(Filename:  Line: 0)\n\n");

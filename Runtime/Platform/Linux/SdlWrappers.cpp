@@ -286,7 +286,7 @@ SDL_Window* CreateMainWindow(const char* title, const char* iconPath, int x, int
     if (window == nullptr || iconPath == nullptr || iconPath[0] == '\0')
         return window;
 
-    FILE* file = std::fopen(iconPath, "rb");
+    FILE* file = std::fopen(iconPath, "rbe");
     if (file == nullptr)
         return window;
     DecodedWindowIcon icon;

@@ -10,6 +10,8 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 
@@ -49,6 +51,9 @@ bool SingleInstanceLock::IsAnotherInstanceRunning()
 
 bool IsAnotherPlayerInstanceRunning()
 {
+    // The key counts by its presence: "single-instance=0" asks for the lock too.
+    if (!HasCommandLineOption("single-instance") && !GetBootConfigData().HasKey("single-instance"))
+        return false;
     if (s_PlayerLock == nullptr)
         s_PlayerLock = MORIX_NEW(SingleInstanceLock, kMemPermanent, GetPreferencesFolder());
     if (!s_PlayerLock->IsAnotherInstanceRunning())

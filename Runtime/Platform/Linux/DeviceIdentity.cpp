@@ -1,0 +1,211 @@
+#include "Runtime/Platform/Linux/DeviceIdentity.h"
+
+#include <net/if.h>
+#include <openssl/evp.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Files/FileUtilities.h"
+
+namespace morix
+{
+namespace
+{
+constexpr int kMaxInterfaceRecords = 8192;
+constexpr size_t kHardwareRecordSize = 16;
+constexpr size_t kMachineIDSize = 16;
+static_assert(sizeof(struct ifreq) == 40, "the interface query buffer holds 40-byte records");
+static_assert(sizeof(sockaddr) == kHardwareRecordSize, "a hardware-address record is one sockaddr");
+
+// The kept identifier: written once under the lock, never freed.
+char* s_Identifier = nullptr;
+
+Mutex& IdentifierMutex()
+{
+    alignas(Mutex) static unsigned char storage[sizeof(Mutex)];
+    static Mutex* mutex = new (storage) Mutex();
+    return *mutex;
+}
+
+const char* KeepLocked(const String& identifier)
+{
+    char* kept = static_cast<char*>(MORIX_MALLOC(kMemPermanent, identifier.length() + 1));
+    if (kept == nullptr)
+        return "";
+    std::memcpy(kept, identifier.c_str(), identifier.length() + 1);
+    s_Identifier = kept;
+    return kept;
+}
+
+bool IsHexDigits(const String& text)
+{
+    for (char c : text)
+        if (HexDigitValue(c) < 0)
+            return false;
+    return true;
+}
+
+// The interface digest with the lock held; empty (and nothing kept) when the list fails.
+const char* InterfaceDigestLocked()
+{
+    if (s_Identifier != nullptr)
+        return s_Identifier;
+    String digest;
+    if (!ComputeInterfaceAddressDigest(digest))
+        return "";
+    return KeepLocked(digest);
+}
+} // namespace
+
+bool ComputeInterfaceAddressDigest(String& digest)
+{
+    const int probe = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    const size_t bufferSize = kMaxInterfaceRecords * sizeof(struct ifreq);
+    auto* records = static_cast<struct ifreq*>(MORIX_MALLOC(kMemTempAlloc, bufferSize));
+    struct ifconf list = {};
+    list.ifc_len = static_cast<int>(bufferSize);
+    list.ifc_req = records;
+    if (probe < 0 || records == nullptr || ioctl(probe, SIOCGIFCONF, &list) < 0)
+    {
+        MORIX_LOG_ERROR("Error getting DUID: %s", std::strerror(errno));
+        if (records != nullptr)
+            MORIX_FREE(kMemTempAlloc, records);
+        if (probe >= 0)
+            close(probe);
+        return false;
+    }
+
+    // The collected records reuse the front of the buffer: each lies before the next one read.
+    auto* collected = reinterpret_cast<uint8_t*>(records);
+    size_t collectedCount = 0;
+    const int recordCount = list.ifc_len / static_cast<int>(sizeof(struct ifreq));
+    for (int i = 0; i < recordCount && collectedCount < static_cast<size_t>(kMaxInterfaceRecords); ++i)
+    {
+        struct ifreq query = records[i];
+        if (ioctl(probe, SIOCGIFFLAGS, &query) < 0)
+        {
+            MORIX_LOG_ERROR("Error getting flags for interface %s: %s", query.ifr_name, std::strerror(errno));
+            continue;
+        }
+        if ((query.ifr_flags & ~IFF_LOOPBACK) == 0)
+            continue;
+        if (ioctl(probe, SIOCGIFHWADDR, &query) < 0)
+        {
+            MORIX_LOG_ERROR("Error getting hwaddr for interface %s: %s", query.ifr_name, std::strerror(errno));
+            continue;
+        }
+        std::memcpy(collected + collectedCount * kHardwareRecordSize, &query.ifr_hwaddr, kHardwareRecordSize);
+        ++collectedCount;
+    }
+    close(probe);
+
+    uint8_t md5[16];
+    ComputeMD5(collected, collectedCount * kHardwareRecordSize, md5);
+    MORIX_FREE(kMemTempAlloc, records);
+    digest = BytesToHex(md5, sizeof md5);
+    return true;
+}
+
+String DeviceIdentifierFromMachineIDText(const String& machineIDText)
+{
+    const String trimmed = TrimCharacters(machineIDText, String(" \t\r\n"));
+    if (trimmed.empty())
+        return String();
+    // 32 hex digits are the machine ID's 16 bytes; any other text keys the digest as it is.
+    uint8_t machineID[kMachineIDSize];
+    const void* key = trimmed.c_str();
+    size_t keySize = trimmed.length();
+    if (trimmed.length() == 2 * kMachineIDSize && IsHexDigits(trimmed))
+    {
+        ParseHexBytes(trimmed.c_str(), kMachineIDSize, machineID);
+        key = machineID;
+        keySize = sizeof machineID;
+    }
+    uint8_t mac[32];
+    ComputeHMACSHA256(key, keySize, kPlayerApplicationID, sizeof kPlayerApplicationID, mac);
+    // A version-4 UUID of the first 16 bytes (RFC 4122 variant).
+    mac[6] = static_cast<uint8_t>((mac[6] & 0x0F) | 0x40);
+    mac[8] = static_cast<uint8_t>((mac[8] & 0x3F) | 0x80);
+    return BytesToHex(mac, 16);
+}
+
+bool DeviceIdentifierFromMachineIDFiles(const char* firstPath, const char* secondPath, String& identifier)
+{
+    String text;
+    if (!ReadTextFile(String(firstPath), text) && !ReadTextFile(String(secondPath), text))
+        return false;
+    identifier = DeviceIdentifierFromMachineIDText(text);
+    return true;
+}
+
+const char* GetDeviceUniqueIdentifier()
+{
+    MutexLock lock(IdentifierMutex());
+    if (s_Identifier != nullptr)
+        return s_Identifier;
+    String identifier;
+    if (DeviceIdentifierFromMachineIDFiles("/etc/machine-id", "/var/lib/dbus/machine-id", identifier))
+        return KeepLocked(identifier);
+    return InterfaceDigestLocked();
+}
+
+const char* GetInterfaceAddressDigest()
+{
+    MutexLock lock(IdentifierMutex());
+    return InterfaceDigestLocked();
+}
+
+String GetEth0MacAddress()
+{
+    FILE* file = std::fopen("/sys/class/net/eth0/address", "re");
+    if (file == nullptr)
+        return String();
+    char line[256];
+    const bool read = std::fgets(line, sizeof line, file) != nullptr;
+    std::fclose(file);
+    if (!read)
+        return String();
+    line[std::strcspn(line, "\n")] = '\0';
+    return String(line);
+}
+
+bool ComputeMD5(const void* data, size_t size, uint8_t digest[16])
+{
+    unsigned int length = 16;
+    EVP_Digest(data, size, digest, &length, EVP_md5(), nullptr);
+    return true;
+}
+
+bool ComputeSHA1(const void* data, size_t size, uint8_t digest[20])
+{
+    unsigned int length = 20;
+    EVP_Digest(data, size, digest, &length, EVP_sha1(), nullptr);
+    return true;
+}
+
+bool ComputeHMACSHA256(const void* key, size_t keySize, const void* data, size_t size, uint8_t digest[32])
+{
+    size_t length = 0;
+    return EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key, keySize, static_cast<const unsigned char*>(data), size, digest, 32,
+                     &length) != nullptr &&
+           length == 32;
+}
+
+String ComputeSHA1Hex(const void* data, size_t size)
+{
+    uint8_t digest[20];
+    ComputeSHA1(data, size, digest);
+    return BytesToHex(digest, sizeof digest);
+}
+} // namespace morix
