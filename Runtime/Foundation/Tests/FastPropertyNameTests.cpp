@@ -17,17 +17,23 @@ FastPropertyName s_Color("_Color");
 FastPropertyName s_MainTexAgain("_MainTex");
 FastPropertyName s_NotInterned("<noninit>");
 
+// What the names read at load, before any start-up pass (another test of this program may
+// run one later).
+const int32_t s_MainTexIdAtLoad = s_MainTex.GetId();
+const std::string s_MainTexNameAtLoad = s_MainTex.GetName();
+const int s_PendingAtLoad = FastPropertyName::GetPendingCount();
+
 VertexFormatDeclaration s_PositionOnly(0x1u);
 VertexFormatDeclaration s_PositionAndUV(0x11u);
 } // namespace
 
 TEST(FastPropertyName, LoadTimeNamesResolveAtStartUpInQueueOrder)
 {
-    ASSERT_FALSE(FastPropertyName::IsTableCreated());
-    EXPECT_EQ(s_MainTex.GetId(), -1);
-    EXPECT_STREQ(s_MainTex.GetName(), "<noninit>");
-    EXPECT_EQ(FastPropertyName::GetPendingCount(), 3);
+    EXPECT_EQ(s_MainTexIdAtLoad, -1);
+    EXPECT_EQ(s_MainTexNameAtLoad, "<noninit>");
+    EXPECT_EQ(s_PendingAtLoad, 3);
 
+    FastPropertyName::StaticCleanup();
     FastPropertyName::StaticInitialize();
     // The empty name is interned first.
     EXPECT_EQ(s_MainTex.GetId(), 1);

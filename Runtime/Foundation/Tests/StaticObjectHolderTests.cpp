@@ -22,13 +22,15 @@ struct Probe
 
 StaticObject<Probe> s_Probe(kMemUtility, "Managers", "AnObjectNameLongerThanThirtyOneCharacters");
 
-// The entry this file registered (its only one).
+// The holder's entry: the one of order 0 this file registered (its other registrations, made
+// by the tests, are of order 1).
 RuntimeInitializeEntryInfo ProbeEntry()
 {
     for (int i = RegisterRuntimeInitializeAndCleanup::GetCount() - 1; i >= 0; --i)
     {
         const RuntimeInitializeEntryInfo info = RegisterRuntimeInitializeAndCleanup::GetEntryInfo(i);
-        if (info.sourceFile != nullptr && std::string(info.sourceFile).ends_with("/StaticObjectHolderTests.cpp"))
+        if (info.sourceFile != nullptr && std::string(info.sourceFile).ends_with("/StaticObjectHolderTests.cpp") &&
+            info.order == kRuntimeInitializeOrderDefault)
             return info;
     }
     return {};
@@ -52,24 +54,28 @@ TEST(StaticObjectHolder, RecordsLabelAlignmentAndShortenedNames)
 // pass, destroyed and emptied by the clean-up, and a clean-up without an object does nothing.
 TEST(StaticObjectHolder, MakesTheObjectOnceAndFreesItAtCleanup)
 {
-    ASSERT_EQ(s_Probe.Get(), nullptr);
+    // Another test of this program may have run the start-up pass: start from no object.
     StaticObjectHolder& holder = const_cast<StaticObjectHolder&>(s_Probe.GetHolder());
     StaticObject<Probe>::Destroy(&holder);
-    EXPECT_EQ(Probe::destroyed, 0);
+    ASSERT_EQ(s_Probe.Get(), nullptr);
+    const int constructed = Probe::constructed;
+    const int destroyed = Probe::destroyed;
+    StaticObject<Probe>::Destroy(&holder);
+    EXPECT_EQ(Probe::destroyed, destroyed);
 
     Probe& made = s_Probe.GetOrCreate();
-    EXPECT_EQ(Probe::constructed, 1);
+    EXPECT_EQ(Probe::constructed, constructed + 1);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(&made) % 16, 0u);
     EXPECT_EQ(made.payload[2], 3.0);
     StaticObject<Probe>::Create(&holder);
     EXPECT_EQ(&s_Probe.GetOrCreate(), &made);
-    EXPECT_EQ(Probe::constructed, 1);
+    EXPECT_EQ(Probe::constructed, constructed + 1);
 
     StaticObject<Probe>::Destroy(&holder);
-    EXPECT_EQ(Probe::destroyed, 1);
+    EXPECT_EQ(Probe::destroyed, destroyed + 1);
     EXPECT_EQ(s_Probe.Get(), nullptr);
     StaticObject<Probe>::Destroy(&holder);
-    EXPECT_EQ(Probe::destroyed, 1);
+    EXPECT_EQ(Probe::destroyed, destroyed + 1);
 }
 
 TEST(LabelCell, HoldsItsLabelUntilFreed)
@@ -99,8 +105,8 @@ TEST(OnceGuardedEntry, TwoUnitsRegisterOneEntry)
 
     bool flag = false;
     const int before = RegisterRuntimeInitializeAndCleanup::GetCount();
-    EXPECT_TRUE(RegisterOnce(flag, nullptr, nullptr, nullptr, 0, nullptr));
-    EXPECT_FALSE(RegisterOnce(flag, nullptr, nullptr, nullptr, 0, nullptr));
+    EXPECT_TRUE(RegisterOnce(flag, nullptr, nullptr, nullptr, kRuntimeInitializeOrderAfterDefault, nullptr));
+    EXPECT_FALSE(RegisterOnce(flag, nullptr, nullptr, nullptr, kRuntimeInitializeOrderAfterDefault, nullptr));
     EXPECT_EQ(RegisterRuntimeInitializeAndCleanup::GetCount(), before + 1);
 }
 } // namespace morix
