@@ -3,8 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/Mono/MonoLayer.h"
-#include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Player/PlayerLayer.h"
 
 #include <unistd.h>
 
@@ -77,20 +76,17 @@ int main(int argc, char** argv)
 {
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
-    morix::InitializeMonoLayer(argc, argv);
-    morix::InitializePlatformLayer(argc, argv);
+    morix::InitializePlayerLayer(argc, argv);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {
-        morix::CleanupPlatformLayer();
-        morix::CleanupMonoLayer();
+        morix::CleanupPlayerLayer();
         return 1;
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatios();
     benchmark::Shutdown();
-    morix::CleanupPlatformLayer();
-    morix::CleanupMonoLayer();
+    morix::CleanupPlayerLayer();
     return 0;
 }

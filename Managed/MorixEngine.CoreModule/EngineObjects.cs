@@ -75,6 +75,10 @@ namespace MorixEngine
     {
     }
 
+    public class TimeManager : GlobalGameManager
+    {
+    }
+
     public class InputManager : GlobalGameManager
     {
     }

@@ -16,7 +16,7 @@
 
 namespace morix
 {
-MessageId kOnLevelWasLoadedMessage("OnLevelWasLoaded", kMessageForScripts, nullptr, "int");
+MessageId kOnLevelWasLoadedMessage("OnLevelWasLoaded", kMessageForScripts, &pseudo_types::kInt);
 
 namespace
 {
@@ -60,7 +60,7 @@ void SendLevelWasLoaded(int32_t buildIndex)
             receivers.push_back(node->gameObject->GetInstanceID());
     }
     MessageData data;
-    data.parameterType = FindTypeByName("int");
+    data.parameterType = kOnLevelWasLoadedMessage.parameterType;
     data.value = buildIndex;
     for (InstanceID instanceID : receivers)
     {

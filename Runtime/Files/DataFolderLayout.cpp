@@ -6,11 +6,42 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/LocalFileSystem.h"
 
 namespace morix
 {
+namespace
+{
+RegisterRuntimeInitializeAndCleanup s_DataFolderCacheEntry(nullptr, [](void*) { ClearDataFolderCache(); }, kRuntimeInitializeOrderDefault);
+} // namespace
+
+bool IsDataFolder(const String& folder)
+{
+    return FileExists(JoinPaths(folder, String("globalgamemanagers"))) || FileExists(JoinPaths(folder, String("data.morix3d")));
+}
+
+String FindDataFolder(const String& applicationPath)
+{
+    if (applicationPath.empty())
+        return String();
+    String namedAfterExecutable = PathWithoutExtension(applicationPath);
+    namedAfterExecutable.AppendCString("_Data");
+    const String applicationFolder = ParentPath(applicationPath);
+    const String candidates[] = {namedAfterExecutable, JoinPaths(applicationFolder, String("DataSource")),
+                                 JoinPaths(applicationFolder, String("Data"))};
+    for (const String& candidate : candidates)
+    {
+        if (IsDataFolder(candidate))
+            return candidate;
+    }
+    return String();
+}
+
+void ClearDataFolderCache() { LocalFileSystem::SetDataFolder(nullptr); }
+
 String GetMonoFolder()
 {
     const String monoFolder = JoinPaths(GetDataFolder(), String("Mono"));

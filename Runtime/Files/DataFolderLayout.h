@@ -1,13 +1,32 @@
 #pragma once
-// Facts about the player's data folder beside the local file system: where the managed
-// runtime's native fallbacks and the game's native plug-ins lie, and the preloading of those
-// plug-ins. Any thread unless said otherwise; nothing is kept: every answer asks the file
-// system again.
+// The player's data folder and what lies in it. A game ships as the executable beside its
+// data folder; the first GetDataFolder (FileUtilities.h) looks for it once and keeps the
+// answer (also an empty one, when none is found) until ClearDataFolderCache, which the
+// start-up registry's clean-up calls at shutdown. LocalFileSystem::SetDataFolder sets the
+// kept answer directly. The candidates, in order, beside the executable Game.x86_64:
+//
+//   Game_Data     the application path without its extension, followed by "_Data"
+//   DataSource    in the application's folder
+//   Data          in the application's folder
+//
+// and a folder counts only when it holds "globalgamemanagers" or "data.morix3d".
+//
+// The other answers here ask the file system again each time; the plug-ins of the data folder
+// are preloaded from here too. Any thread; the first
+// search happens on the main thread during start-up.
 
 #include "Runtime/Foundation/Strings/String.h"
 
 namespace morix
 {
+// True when the folder holds the file "globalgamemanagers" or "data.morix3d".
+bool IsDataFolder(const String& folder);
+// The first candidate above that IsDataFolder accepts, for an executable at that path; empty
+// when none is.
+String FindDataFolder(const String& applicationPath);
+// Forgets the kept data folder: the next GetDataFolder searches again.
+void ClearDataFolderCache();
+
 // The "x86_64" folder inside the data folder's "Mono" folder when that folder exists, else
 // the "Mono" folder itself, for either runtime version.
 String GetMonoFolder();

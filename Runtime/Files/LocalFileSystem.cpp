@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Files/DataFolderLayout.h"
 #include "Runtime/Files/DateTime.h"
 #include "Runtime/Files/VfsDirectoryList.h"
 #include "Runtime/Files/VfsEntry.h"
@@ -127,7 +128,9 @@ struct KeptFolders
     String cacheFolder;
     String userDataFolder;
     String userConfigFolder;
+    // The data folder once found or set; an empty folder found is kept too.
     String dataFolder;
+    bool dataFolderKnown = false;
 };
 
 KeptFolders& GetKeptFolders()
@@ -742,13 +745,21 @@ String LocalFileSystem::GetManagedFolder() { return JoinPaths(GetDataFolder(), S
 
 String LocalFileSystem::GetDataFolder()
 {
+    KeptFolders& folders = GetKeptFolders();
     {
-        KeptFolders& folders = GetKeptFolders();
         MutexLock lock(folders.mutex);
-        if (!folders.dataFolder.empty())
+        if (folders.dataFolderKnown)
             return folders.dataFolder;
     }
-    return JoinPaths(GetApplicationFolder(), String("Data"));
+    // Searched outside the lock: the search asks the file system. The first answer kept wins.
+    const String found = FindDataFolder(GetApplicationPath());
+    MutexLock lock(folders.mutex);
+    if (!folders.dataFolderKnown)
+    {
+        folders.dataFolder = found;
+        folders.dataFolderKnown = true;
+    }
+    return folders.dataFolder;
 }
 
 void LocalFileSystem::SetDataFolder(const char* folder)
@@ -756,6 +767,7 @@ void LocalFileSystem::SetDataFolder(const char* folder)
     KeptFolders& folders = GetKeptFolders();
     MutexLock lock(folders.mutex);
     folders.dataFolder = folder != nullptr ? folder : "";
+    folders.dataFolderKnown = folder != nullptr;
 }
 
 String LocalFileSystem::GetExecutablePath() { return GetApplicationPath(); }

@@ -1,34 +1,15 @@
 #include "Runtime/UserInput/InputEventQueue.h"
 
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 
 namespace morix
 {
 namespace
 {
-// The "GUIEventManager" holder.
-InputEventQueue* s_Queue = nullptr;
-
-void CreateInputEventQueue(void*)
-{
-    if (s_Queue == nullptr)
-        s_Queue = MORIX_NEW(InputEventQueue, kMemInput);
-}
-
-void DestroyInputEventQueue(void*)
-{
-    MORIX_DELETE(s_Queue, kMemInput);
-    s_Queue = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup s_GUIEventManagerEntry(CreateInputEventQueue, DestroyInputEventQueue, kRuntimeInitializeOrderDefault);
+StaticObject<InputEventQueue> s_Queue(kMemInput, "GUIEventManager");
 } // namespace
 
-InputEventQueue& GetInputEventQueue()
-{
-    CreateInputEventQueue(nullptr);
-    return *s_Queue;
-}
+InputEventQueue& GetInputEventQueue() { return s_Queue.GetOrCreate(); }
 
 void InputEventQueue::Push(const InputEvent& event)
 {

@@ -8,6 +8,7 @@
 
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -30,6 +31,54 @@ TEST_F(DataFolderLayout, MonoFolderIsItsPlatformFolderWhenPresent)
     EXPECT_EQ(std::string(GetMonoFolder().c_str()), data + "/Mono");
     m_Folder.MakeFolder("Game_Data/Mono/x86_64");
     EXPECT_EQ(std::string(GetMonoFolder().c_str()), data + "/Mono/x86_64");
+}
+
+// Each case lays out files beside an executable and names the folder that must be found.
+TEST_F(DataFolderLayout, FindsTheFirstCandidateThatHoldsPlayerData)
+{
+    struct Case
+    {
+        const char* executable;
+        std::vector<std::string> files;
+        const char* expected; // relative to the case's folder; "" for none
+    };
+    const Case cases[] = {
+        {"Game.x86_64", {"Game_Data/globalgamemanagers"}, "Game_Data"},
+        {"Game", {"Game_Data/globalgamemanagers"}, "Game_Data"},
+        {"Game.x86_64", {"Game_Data/data.morix3d"}, "Game_Data"},
+        {"Game.x86_64", {"Game_Data/globalgamemanagers", "Data/globalgamemanagers"}, "Game_Data"},
+        {"Game.x86_64", {"Data/globalgamemanagers", "DataSource/data.morix3d"}, "DataSource"},
+        {"Game.x86_64", {"Game_Data/boot.config", "Data/globalgamemanagers"}, "Data"},
+        {"Game.x86_64", {"Game.x86_64_Data/globalgamemanagers", "Other_Data/globalgamemanagers"}, ""},
+        {"dotted.folder/Game", {"dotted.folder/Game_Data/globalgamemanagers"}, "dotted.folder/Game_Data"},
+        {"Game.x86_64", {}, ""},
+    };
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const std::string folder = m_Folder.MakeFolder("case" + std::to_string(index++));
+        for (const std::string& file : c.files)
+            m_Folder.WriteFile(folder.substr(m_Folder.Path().size() + 1) + "/" + file);
+        const std::string expected = std::string(c.expected).empty() ? "" : folder + "/" + c.expected;
+        EXPECT_EQ(std::string(FindDataFolder(String((folder + "/" + c.executable).c_str())).c_str()), expected) << c.executable;
+    }
+    EXPECT_TRUE(FindDataFolder(String()).empty());
+}
+
+// The first answer is kept, an empty one too, until the cache is cleared.
+TEST_F(DataFolderLayout, KeepsItsFirstAnswer)
+{
+    VirtualFileSystem& fileSystem = *GetVirtualFileSystem();
+    const String previous = fileSystem.GetApplicationPath();
+    fileSystem.SetApplicationPath(m_Folder.Join("Game.x86_64").c_str());
+    ClearDataFolderCache();
+    EXPECT_TRUE(GetDataFolder().empty());
+    m_Folder.WriteFile("Game_Data/globalgamemanagers");
+    EXPECT_TRUE(GetDataFolder().empty());
+    ClearDataFolderCache();
+    EXPECT_EQ(std::string(GetDataFolder().c_str()), m_Folder.Join("Game_Data"));
+    EXPECT_EQ(std::string(GetManagedFolder().c_str()), m_Folder.Join("Game_Data/Managed"));
+    fileSystem.SetApplicationPath(previous.c_str());
 }
 
 TEST(ProjectFolder, EmptyUntilSetAndLongTextsRefused)

@@ -658,13 +658,14 @@ TEST(LocalFileSystem, PlatformFolders)
     EXPECT_STREQ(fileSystem.GetApplicationPath().c_str(), "/opt/game/player");
     EXPECT_STREQ(fileSystem.GetExecutablePath().c_str(), "/opt/game/player");
     EXPECT_STREQ(fileSystem.GetApplicationFolder().c_str(), "/opt/game");
-    EXPECT_STREQ(fileSystem.GetDataFolder().c_str(), "/opt/game/Data");
-    EXPECT_STREQ(fileSystem.GetManagedFolder().c_str(), "/opt/game/Data/Managed");
+    // No data folder beside a player that does not exist.
+    LocalFileSystem::SetDataFolder(nullptr);
+    EXPECT_STREQ(fileSystem.GetDataFolder().c_str(), "");
     LocalFileSystem::SetDataFolder("/opt/game/player_Data");
     EXPECT_STREQ(fileSystem.GetDataFolder().c_str(), "/opt/game/player_Data");
     EXPECT_STREQ(fileSystem.GetManagedFolder().c_str(), "/opt/game/player_Data/Managed");
-    LocalFileSystem::SetDataFolder("");
-    EXPECT_STREQ(fileSystem.GetDataFolder().c_str(), "/opt/game/Data");
+    LocalFileSystem::SetDataFolder(nullptr);
+    EXPECT_STREQ(fileSystem.GetDataFolder().c_str(), "");
     EXPECT_STREQ(fileSystem.GetPlatformFolder().c_str(), "");
     EXPECT_EQ(fileSystem.PlatformQuery(), 0);
     {

@@ -5,7 +5,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 
 namespace morix
@@ -63,34 +63,10 @@ private:
     dynamic_array<DynamicLibraryEntry> m_Entries;
 };
 
-struct DynamicLibraryMapHolder
-{
-    DynamicLibraryMap* map;
-    MemoryLabel label;
-    size_t alignment;
-};
+// Libraries stay open when the map goes: they are left to the end of the process.
+StaticObject<DynamicLibraryMap> g_LibraryMap(kMemManager);
 
-DynamicLibraryMapHolder g_LibraryMap = {nullptr, kMemManager, 16};
-
-DynamicLibraryMap& GetMap()
-{
-    if (g_LibraryMap.map == nullptr)
-        g_LibraryMap.map = MORIX_NEW(DynamicLibraryMap, g_LibraryMap.label);
-    return *g_LibraryMap.map;
-}
-
-void InitializeLibraryMap(void*) { GetMap(); }
-
-// Libraries stay open: they are left to the end of the process.
-void CleanupLibraryMap(void*)
-{
-    if (g_LibraryMap.map == nullptr)
-        return;
-    MORIX_DELETE(g_LibraryMap.map, g_LibraryMap.label);
-    g_LibraryMap.map = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup g_LibraryMapRegistration(InitializeLibraryMap, CleanupLibraryMap, kRuntimeInitializeOrderDefault);
+DynamicLibraryMap& GetMap() { return g_LibraryMap.GetOrCreate(); }
 
 // How OpenThroughTable asks the loader; the values are the loader's own mode bits.
 enum LoaderOpenMode : int

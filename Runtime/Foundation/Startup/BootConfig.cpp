@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 
 namespace morix
@@ -152,13 +153,17 @@ void BootConfigData::InitFromText(const char* const* arguments, int count, const
             ++cursor;
         const char* keyEnd = TrimEnd(keyBegin, cursor);
         const size_t keyLength = static_cast<size_t>(keyEnd - keyBegin);
-        if (*cursor != '=')
+        if (*cursor == '\0')
         {
-            // The end of the text or of the line: a key without a value.
+            // The end of the text: a key without a value.
             if (keyLength > 0)
                 FindOrAddKey(keyBegin, keyLength);
-            continue;
+            break;
         }
+        // "=", or a line break ending a key written without "=": then the next line is the
+        // key's value (the writer never produces such a line). A "\r\n" pair is one break.
+        if (cursor[0] == '\r' && cursor[1] == '\n')
+            ++cursor;
         ++cursor;
         while (IsSpaceOrTab(*cursor))
             ++cursor;
@@ -193,9 +198,13 @@ bool BootConfigData::InitFromFile(const char* const* arguments, int count, const
     if (std::fseek(file, 0, SEEK_END) == 0)
         size = std::ftell(file);
     std::rewind(file);
+    // A size that cannot be told reads as an empty file: the command line alone is merged.
     if (size < 0)
         size = 0;
-    char* text = static_cast<char*>(std::malloc(static_cast<size_t>(size) + 1));
+    // Small files are read on the stack, larger ones into temporary memory.
+    constexpr long kStackBufferSize = 2000;
+    char stackBuffer[kStackBufferSize];
+    char* text = size < kStackBufferSize ? stackBuffer : static_cast<char*>(MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, static_cast<size_t>(size) + 1, 16));
     if (text == nullptr)
     {
         std::fclose(file);
@@ -205,7 +214,8 @@ bool BootConfigData::InitFromFile(const char* const* arguments, int count, const
     text[read] = '\0';
     std::fclose(file);
     InitFromText(arguments, count, text);
-    std::free(text);
+    if (text != stackBuffer)
+        MORIX_FREE(kMemTempAlloc, text);
     return true;
 }
 

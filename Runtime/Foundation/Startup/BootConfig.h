@@ -4,9 +4,10 @@
 // It is one store of keys, each with an ordered list of text values; keys match ignoring
 // ASCII case and keep the case they were first added with.
 //
-// The file holds "key=value" lines; white space around keys and values is dropped, a key
-// repeated collects its values in file order, and a key without "=" at the end of the text
-// is added without a value. The command line then replaces what the file said: every option
+// The file holds "key=value" lines; spaces and tabs around keys and values are dropped, a
+// value may hold further "=", a key repeated collects its values in file order, and a key
+// without "=" at the end of the text is added without a value. A key line without "=" takes
+// the next line, trimmed, as its value (the writer never makes such a line). The command line then replaces what the file said: every option
 // ("-name", not "-" followed by a digit) becomes a key whose values are the arguments after
 // it; arguments before the first option go to the empty key.
 //

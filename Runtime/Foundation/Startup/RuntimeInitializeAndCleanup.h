@@ -41,9 +41,13 @@ public:
     RegisterRuntimeInitializeAndCleanup(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData,
                                         uint64_t* ticketOut, RegistrationSource source = RegistrationSource());
 
+    // Removes the entry again: a static object's destructor runs after the process entry
+    // returned, from the C runtime's exit list.
+    ~RegisterRuntimeInitializeAndCleanup() { Unregister(m_Ticket); }
+    RegisterRuntimeInitializeAndCleanup(const RegisterRuntimeInitializeAndCleanup&) = delete;
+    RegisterRuntimeInitializeAndCleanup& operator=(const RegisterRuntimeInitializeAndCleanup&) = delete;
+
     uint64_t GetTicket() const { return m_Ticket; }
-    // Lets `uint64_t ticket = RegisterRuntimeInitializeAndCleanup(...)` read as a call.
-    operator uint64_t() const { return m_Ticket; }
 
     static uint64_t Register(RuntimeInitializeFunction initialize, RuntimeCleanupFunction cleanup, int32_t order, void* userData,
                              RegistrationSource source = RegistrationSource());

@@ -39,15 +39,63 @@ TEST(BootConfig, FileAndCommandLineMerge)
         {"a=1\nlast", {"-b", "x"}, "last", {}},
         {"a=1\nlast", {"-b", "x"}, "b", {"x"}},
         {"CaseKey=v\n", {}, "casekey", {"v"}},
+        // A key line without "=" takes the next line, trimmed, as its value.
+        {"lonely\n  next line \nother=1\n", {}, "lonely", {"next line"}},
+        {"lonely\r\nnext\r\n", {}, "lonely", {"next"}},
+        {"lonely\nother=1\n", {}, "lonely", {"other=1"}},
+        {"a=1\r\nb=2\r\n", {}, "b", {"2"}},
+        {"key=1\nKEY=2\n", {"-Key", "3", "4"}, "key", {"3", "4"}},
+        {"", {"loose", "-first", "-1", "x", "-second"}, "first", {"-1", "x"}},
+        {"", {"loose", "-first", "-1", "x", "-second"}, "", {"loose"}},
+        {"tab\t=\t\tv\t\n", {}, "tab", {"v"}},
     };
+    test::TempFolder folder;
+    const std::string path = folder.File("boot.config");
     for (const Case& c : cases)
     {
-        BootConfigData data;
-        data.InitFromText(c.arguments.data(), static_cast<int>(c.arguments.size()), c.text);
-        EXPECT_TRUE(data.HasKey(c.key)) << c.text << " / " << c.key;
-        EXPECT_EQ(ValuesOf(data, c.key), c.values) << c.text << " / " << c.key;
-        EXPECT_EQ(data.GetValueCount(c.key), static_cast<int>(c.values.size()));
+        BootConfigData fromText;
+        fromText.InitFromText(c.arguments.data(), static_cast<int>(c.arguments.size()), c.text);
+        test::WriteWholeFile(path, c.text);
+        BootConfigData fromFile;
+        ASSERT_TRUE(fromFile.InitFromFile(c.arguments.data(), static_cast<int>(c.arguments.size()), path.c_str()));
+        for (const BootConfigData* data : {&fromText, &fromFile})
+        {
+            EXPECT_TRUE(data->HasKey(c.key)) << c.text << " / " << c.key;
+            EXPECT_EQ(ValuesOf(*data, c.key), c.values) << c.text << " / " << c.key;
+            EXPECT_EQ(data->GetValueCount(c.key), static_cast<int>(c.values.size()));
+        }
     }
+}
+
+TEST(BootConfig, KeysKeepTheirFirstSpelling)
+{
+    test::TempFolder folder;
+    BootConfigData data;
+    data.InitFromText(nullptr, 0, "Single-Instance=1\nsingle-instance=2\n");
+    data.Append("SINGLE-INSTANCE", "3");
+    EXPECT_EQ(data.GetKeyCount(), 1);
+    EXPECT_EQ(ValuesOf(data, "single-INSTANCE"), (std::vector<std::string>{"1", "2", "3"}));
+    const std::string path = folder.File("out.config");
+    ASSERT_TRUE(data.WriteToFile(path.c_str()));
+    EXPECT_EQ(test::ReadWholeFile(path), "Single-Instance=1\nSingle-Instance=2\nSingle-Instance=3\n");
+}
+
+// Files of 2,000 bytes or more are read through temporary memory rather than the stack.
+TEST(BootConfig, ReadsLargeFilesWhole)
+{
+    test::TempFolder folder;
+    std::string text;
+    for (int i = 0; text.size() < 5000; ++i)
+        text += "key" + std::to_string(i) + "=value " + std::to_string(i) + "\n";
+    text += "last=end";
+    const std::string path = folder.File("boot.config");
+    test::WriteWholeFile(path, text);
+    BootConfigData data;
+    const char* arguments[] = {"-key3", "replaced"};
+    ASSERT_TRUE(data.InitFromFile(arguments, 2, path.c_str()));
+    EXPECT_STREQ(data.GetValue("key0"), "value 0");
+    EXPECT_EQ(ValuesOf(data, "key3"), std::vector<std::string>{"replaced"});
+    EXPECT_STREQ(data.GetValue("last"), "end");
 }
 
 TEST(BootConfig, ValuesAndTypedParameters)

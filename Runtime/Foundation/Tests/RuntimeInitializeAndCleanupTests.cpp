@@ -132,6 +132,18 @@ TEST(RegisterRuntimeInitializeAndCleanup, StaticFormStoresItsTicket)
     EXPECT_EQ(RegisterRuntimeInitializeAndCleanup::GetCount(), before - 1);
 }
 
+// The object's end removes its entry by its ticket (and only that one).
+TEST(RegisterRuntimeInitializeAndCleanup, AnObjectRemovesItsEntryWhenItEnds)
+{
+    const int before = RegisterRuntimeInitializeAndCleanup::GetCount();
+    RegisterRuntimeInitializeAndCleanup kept(nullptr, nullptr);
+    {
+        RegisterRuntimeInitializeAndCleanup scoped(nullptr, nullptr);
+        EXPECT_EQ(RegisterRuntimeInitializeAndCleanup::GetCount(), before + 2);
+    }
+    EXPECT_EQ(RegisterRuntimeInitializeAndCleanup::GetCount(), before + 1);
+}
+
 // A program checks its link against these names, so an entry names the file of the call
 // that registered it, not a file of the registry.
 TEST_F(RuntimeInitializeRegistryTest, EntriesNameTheFileThatRegisteredThem)

@@ -119,7 +119,7 @@ std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").s
 } // namespace
 
 // The core registrars' names in registration order: the quality settings' properties, getter
-// then setter per field, then the two colour-space getters.
+// then setter per field, then the two colour-space getters; then the time's and the log handler's calls.
 namespace
 {
 std::string CoreRegistrarCalls()
@@ -132,7 +132,10 @@ std::string CoreRegistrarCalls()
 #undef MORIX_QUALITY_FIELD
     calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_desiredColorSpace'\n"
              "mono_add_internal_call 'MorixEngine.QualitySettings::get_activeColorSpace'\n";
-    // The Debug registrar comes later in the table.
+#define MORIX_TIME_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.Time::" #method "'\n";
+#include "Runtime/Mono/TimeBindings.inc"
+#undef MORIX_TIME_BINDING
+    // The Debug registrar comes after the Time registrar in the table.
     calls += "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
              "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n";
     return calls;

@@ -6,6 +6,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Events/EventManager.h"
@@ -406,7 +407,7 @@ void InitializeObjectRegistry()
 {
     if (s_InstanceIDMap != nullptr)
         return;
-    s_BaseObjectLabelCell = MORIX_NEW(MemoryLabel, kMemBaseObject, kMemBaseObject);
+    s_BaseObjectLabelCell = CreateLabelCell(kMemBaseObject);
     CreateTypeRegistry();
     s_InstanceIDMap = MORIX_NEW(InstanceIDMap, *s_BaseObjectLabelCell, *s_BaseObjectLabelCell, kInstanceIDMapInitialCapacity);
 
@@ -429,8 +430,7 @@ void CleanupObjectRegistry()
     MORIX_DELETE(s_InstanceIDMap, label);
     s_InstanceIDMap = nullptr;
     DestroyTypeRegistry();
-    MORIX_DELETE(s_BaseObjectLabelCell, kMemBaseObject);
-    s_BaseObjectLabelCell = nullptr;
+    FreeLabelCell(s_BaseObjectLabelCell);
 }
 
 void Object::AddEventCallback(Object* object, ObjectEventCallback callback, void* userData)

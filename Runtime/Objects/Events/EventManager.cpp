@@ -3,32 +3,13 @@
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 
 namespace morix
 {
 namespace
 {
-EventManager* s_EventManager = nullptr;
-
-void CreateEventManager(void*)
-{
-    if (s_EventManager != nullptr)
-        return;
-    if (void* memory = MORIX_MALLOC_ALIGNED(kMemManager, sizeof(EventManager), 16))
-        s_EventManager = new (memory) EventManager();
-}
-
-void DestroyEventManager(void*)
-{
-    if (s_EventManager == nullptr)
-        return;
-    s_EventManager->~EventManager();
-    MORIX_FREE(kMemManager, s_EventManager);
-    s_EventManager = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup s_EventManagerEntry(CreateEventManager, DestroyEventManager, kRuntimeInitializeOrderDefault);
+StaticObject<EventManager> s_EventManager(kMemManager);
 } // namespace
 
 EventManager::EventManager() { m_Pool.Init(kMemManager, "EventManager", kBlockSize, kBubbleSize, kAlignment); }
@@ -68,6 +49,6 @@ void EventManager::FreeList(EventEntry* head)
     }
 }
 
-EventManager* GetEventManagerPtr() { return s_EventManager; }
-EventManager& GetEventManager() { return *s_EventManager; }
+EventManager* GetEventManagerPtr() { return s_EventManager.Get(); }
+EventManager& GetEventManager() { return *s_EventManager.Get(); }
 } // namespace morix

@@ -36,6 +36,18 @@ struct AnimationModuleInterface
     void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
 };
 
+// Cluster rendering: every node of a cluster renders the same frame at the same game time. The
+// player core's frame pacing asks the two frame gates first (a frame runs when either answers
+// true); frame position 3 synchronises the frame start. The module shares the master node's
+// clock through the time manager's state snapshot (TimeManager::WriteStateSnapshot and
+// ReadStateSnapshot).
+struct ClusterRendererModuleInterface
+{
+    bool (*IsMasterFrameReady)() = nullptr;
+    bool (*IsNodeFrameReady)() = nullptr;
+    void (*SynchronizeFrameStart)() = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \

@@ -6,7 +6,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
@@ -14,27 +14,7 @@ namespace morix
 {
 namespace
 {
-MessageHandlerTable* s_MessageHandlerTable = nullptr;
-
-void CreateMessageHandlerTable(void*)
-{
-    if (s_MessageHandlerTable != nullptr)
-        return;
-    if (void* memory = MORIX_MALLOC_ALIGNED(kMemPermanent, sizeof(MessageHandlerTable), 16))
-        s_MessageHandlerTable = new (memory) MessageHandlerTable();
-}
-
-void DestroyMessageHandlerTable(void*)
-{
-    if (s_MessageHandlerTable == nullptr)
-        return;
-    s_MessageHandlerTable->~MessageHandlerTable();
-    MORIX_FREE(kMemPermanent, s_MessageHandlerTable);
-    s_MessageHandlerTable = nullptr;
-}
-
-RegisterRuntimeInitializeAndCleanup s_MessageHandlerTableEntry(CreateMessageHandlerTable, DestroyMessageHandlerTable,
-                                                               kRuntimeInitializeOrderDefault);
+StaticObject<MessageHandlerTable> s_MessageHandlerTable(kMemPermanent);
 
 void LogError(const String& message) { PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError); }
 
@@ -271,6 +251,6 @@ void MessageHandlerTable::Clear()
     m_MessageCount = 0;
 }
 
-MessageHandlerTable& GetMessageHandlerTable() { return *s_MessageHandlerTable; }
-MessageHandlerTable* GetMessageHandlerTablePtr() { return s_MessageHandlerTable; }
+MessageHandlerTable& GetMessageHandlerTable() { return *s_MessageHandlerTable.Get(); }
+MessageHandlerTable* GetMessageHandlerTablePtr() { return s_MessageHandlerTable.Get(); }
 } // namespace morix

@@ -23,26 +23,9 @@ struct DeclaredMessage
 
 // The messages the player declares, with their options.
 constexpr DeclaredMessage kDeclaredMessages[] = {
-    // clang-format off
-    {"OnAnimatorIK", 13}, {"OnAnimatorMove", 13}, {"OnWillRenderObject", 13}, {"OnDidVelocityChange", 12},
-    {"OnCollisionEnter", 9}, {"OnCollisionExit", 9}, {"OnCollisionStay", 9}, {"OnCollisionEnter2D", 9},
-    {"OnCollisionExit2D", 9}, {"OnCollisionStay2D", 9}, {"OnTriggerStay", 9}, {"OnPreCull", 5},
-    {"OnPreRender", 5}, {"OnPostRender", 5}, {"OnBecameVisible", 1}, {"OnBecameInvisible", 1},
-    {"OnTriggerEnter", 1}, {"OnTriggerExit", 1}, {"OnTriggerEnter2D", 1}, {"OnTriggerExit2D", 1},
-    {"OnTriggerStay2D", 1}, {"OnJointBreak", 1}, {"OnJointBreak2D", 1}, {"OnParticleCollision", 1},
-    {"OnParticleTrigger", 1}, {"OnParticleSystemStopped", 1}, {"OnApplicationPause", 1}, {"OnApplicationFocus", 1},
-    {"OnApplicationQuit", 1}, {"OnServerInitialized", 1}, {"OnPlayerConnected", 1}, {"OnPlayerDisconnected", 1},
-    {"OnConnectedToServer", 1}, {"OnDisconnectedFromServer", 1}, {"OnDisconnectedFromMasterServer", 1}, {"OnFailedToConnect", 1},
-    {"OnFailedToConnectToMasterServer", 1}, {"OnMasterServerEvent", 1}, {"OnLevelWasLoaded", 1}, {"OnBeforeTransformParentChanged", 1},
-    {"OnTransformParentChanged", 1}, {"OnTransformChildrenChanged", 1}, {"OnRectTransformRemoved", 1}, {"OnRectTransformDimensionsChange", 1},
-    {"OnControllerColliderHit", 1}, {"OnCanvasGroupChanged", 1}, {"OnCanvasHierarchyChanged", 1}, {"OnTerrainChanged", 1},
-    {"OnLayersChanged", 0}, {"OnCullSceneChanged", 0}, {"OnDidAddComponent", 0}, {"OnDidRemoveComponent", 0},
-    {"OnDidModifyMeshDelete", 0}, {"OnDidModifyMeshBounds", 0}, {"OnDidModifyMesh", 0}, {"OnMeshFilterChanged", 0},
-    {"OnSetPolygon2D", 0}, {"OnSpriteTilingPropertyChange", 0}, {"OnAnimatorMoveBuiltin", 0}, {"ForceRecreateCollider", 0},
-    {"OnDidModifyMotion", 0}, {"OnDidDeleteMotion", 0}, {"OnDidModifyAvatar", 0}, {"OnDidModifyAnimatorController", 0},
-    {"OnDidModifyOverrideClip", 0}, {"OnGridDimensionsChanged", 0}, {"OnCompositeColliderAdded", 0}, {"OnCompositeColliderRemoved", 0},
-    {"OnTilemapChanged", 0}, {"kOnTilemapTilePreChange", 0}, {"kOnTilemapTileChanged", 0},
-    // clang-format on
+#define MORIX_BUILTIN_MESSAGE(name, options, parameter, scriptType, owner) {name, options},
+#include "Runtime/Objects/Messages/BuiltinMessages.inc"
+#undef MORIX_BUILTIN_MESSAGE
 };
 
 // Descriptors of a private list; owned here so the process's list is untouched.

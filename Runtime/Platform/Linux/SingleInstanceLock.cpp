@@ -51,7 +51,8 @@ bool SingleInstanceLock::IsAnotherInstanceRunning()
 
 bool IsAnotherPlayerInstanceRunning()
 {
-    if (!HasCommandLineOption("single-instance") && !BootConfigParameter<bool>("single-instance", false)())
+    // The key counts by its presence: "single-instance=0" asks for the lock too.
+    if (!HasCommandLineOption("single-instance") && !GetBootConfigData().HasKey("single-instance"))
         return false;
     if (s_PlayerLock == nullptr)
         s_PlayerLock = MORIX_NEW(SingleInstanceLock, kMemPermanent, GetPreferencesFolder());

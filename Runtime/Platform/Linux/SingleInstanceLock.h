@@ -35,7 +35,7 @@ private:
 };
 
 // The start-up step: when the command-line option or the boot.config key "single-instance" is
-// set, the process-wide lock of the preferences folder is made (once) and asked; true, after
+// present (whatever its value), the process-wide lock of the preferences folder is made (once) and asked; true, after
 // the error "Player is already running", when another instance holds it. The player then ends
 // with status 0.
 bool IsAnotherPlayerInstanceRunning();

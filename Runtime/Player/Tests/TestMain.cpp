@@ -1,17 +1,22 @@
-// The player test program starts as the player does: every layer it links, each through its
-// own start-up, before any test; the clean-ups run in reverse after the last one.
+// The player test program starts as the player does: the command line kept, then the
+// runtime's start-up (every layer, each through its own start-up) before any test, and its
+// clean-up after the last one. Started with a walk scenario in its environment it runs the
+// player's entry instead, with the test doubles of that scenario.
 #include <gtest/gtest.h>
 
-#include "Runtime/Assets/AssetsLayer.h"
-#include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Player/PlayerLayer.h"
+#include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 
 int main(int argc, char** argv)
 {
-    morix::InitializePlatformLayer(argc, argv);
-    morix::InitializeAssetsLayer(argc, argv);
+    int status = 0;
+    if (morix::test::RunEntryScenarioIfRequested(argc, argv, status))
+        return status;
+    morix::SetupCommandLine(argc, argv);
+    morix::InitializeRuntime();
     testing::InitGoogleTest(&argc, argv);
     const int result = RUN_ALL_TESTS();
-    morix::CleanupAssetsLayer();
-    morix::CleanupPlatformLayer();
+    morix::CleanupRuntime();
     return result;
 }

@@ -3,9 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,7 +23,6 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 
-extern char** environ;
 
 namespace morix::test
 {
@@ -123,78 +120,12 @@ bool RunChildScenarioIfRequested(int argc, char** argv, int& status)
 ChildResult RunChild(const char* scenario, const std::string& dataFolder, const std::vector<std::string>& arguments,
                      const std::vector<std::pair<std::string, std::string>>& environment)
 {
-    ChildResult result;
-    std::vector<std::string> environmentText;
-    for (char** variable = environ; *variable != nullptr; ++variable)
-        environmentText.emplace_back(*variable);
-    environmentText.push_back(std::string(kScenarioVariable) + "=" + scenario);
-    environmentText.push_back(std::string(kDataFolderVariable) + "=" + dataFolder);
-    for (const auto& [name, value] : environment)
-        environmentText.push_back(name + "=" + value);
-    std::vector<char*> environmentPointers;
-    for (std::string& text : environmentText)
-        environmentPointers.push_back(text.data());
-    environmentPointers.push_back(nullptr);
-
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    std::vector<std::pair<std::string, std::string>> settings = {{kScenarioVariable, scenario}, {kDataFolderVariable, dataFolder}};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     std::vector<std::string> argumentText{program};
     argumentText.insert(argumentText.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argumentPointers;
-    for (std::string& text : argumentText)
-        argumentPointers.push_back(text.data());
-    argumentPointers.push_back(nullptr);
-
-    int pipeEnds[2];
-    if (pipe(pipeEnds) != 0)
-        return result;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-    pid_t child = 0;
-    const int spawned = posix_spawn(&child, program.c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data());
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeEnds[1]);
-    if (spawned != 0)
-    {
-        close(pipeEnds[0]);
-        return result;
-    }
-    char buffer[4096];
-    for (ssize_t count; (count = read(pipeEnds[0], buffer, sizeof(buffer))) != 0;)
-    {
-        if (count < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            break;
-        }
-        result.output.append(buffer, static_cast<size_t>(count));
-    }
-    close(pipeEnds[0]);
-    int status = 0;
-    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
-    {
-    }
-    if (WIFEXITED(status))
-        result.exitCode = WEXITSTATUS(status);
-    else if (WIFSIGNALED(status))
-        result.signal = WTERMSIG(status);
-    return result;
-}
-
-bool HasLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
-{
-    size_t position = 0;
-    for (const std::string& line : lines)
-    {
-        const size_t found = text.find(line, position);
-        if (found == std::string::npos)
-            return false;
-        position = found + line.size();
-    }
-    return true;
+    return RunProgram(program, argumentText, settings);
 }
 
 bool BootTestRuntime(int argc, char** argv)

@@ -20,6 +20,7 @@
 
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix
 {
@@ -40,16 +41,8 @@ struct ChildScenarioRegistration
     ::morix::test::ChildScenarioRegistration name##Registration(#name, &name);                                                             \
     int name([[maybe_unused]] int argc, [[maybe_unused]] char** argv)
 
-struct ChildResult
-{
-    int exitCode = -1; // -1 when ended by a signal
-    int signal = 0;
-    std::string output;
-};
 ChildResult RunChild(const char* scenario, const std::string& dataFolder, const std::vector<std::string>& arguments = {},
                      const std::vector<std::pair<std::string, std::string>>& environment = {});
-// True when the text holds the lines in this order (other lines may come between).
-bool HasLinesInOrder(const std::string& text, const std::vector<std::string>& lines);
 
 // The program's own entry: runs a child scenario when asked to (answering true and its
 // status), else boots the runtime for the tests.

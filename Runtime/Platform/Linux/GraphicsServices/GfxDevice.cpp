@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 
 namespace morix
 {
@@ -14,7 +15,7 @@ thread_local GfxDevice* t_CurrentDevice = nullptr;
 ThreadId s_OwnerThread = Thread::CurrentId();
 std::atomic<bool> s_OwnerThreadSet{false};
 std::atomic<GfxThreadingMode> s_ThreadingMode{kGfxThreadingModeDirect};
-GraphicsCapabilities s_Capabilities;
+StaticObject<GraphicsCapabilities> s_Capabilities(kMemGfxDevice, "GraphicsCaps", "gGraphicsCaps");
 std::atomic<int> s_ChosenRenderer{-1};
 
 GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
@@ -65,7 +66,7 @@ GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
         m_Device->ReleaseThreadOwnership();
 }
 
-GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities; }
+GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities.GetOrCreate(); }
 
 void SetChosenRendererKind(int renderer) { s_ChosenRenderer.store(renderer, std::memory_order_relaxed); }
 int GetChosenRendererKind() { return s_ChosenRenderer.load(std::memory_order_relaxed); }
@@ -111,5 +112,6 @@ void ParseGfxDeviceOptions()
 
 GfxThreadingRequest GetGfxThreadingRequest() { return s_ThreadingRequest; }
 int GetForcedGfxRenderer() { return s_ForcedRenderer; }
+void SetForcedGfxRenderer(int renderer) { s_ForcedRenderer = renderer; }
 int GetForcedContextLevel() { return s_ForcedContextLevel; }
 } // namespace morix

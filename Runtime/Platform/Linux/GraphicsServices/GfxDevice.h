@@ -160,6 +160,8 @@ enum GfxThreadingRequest : int32_t
 GfxThreadingRequest GetGfxThreadingRequest();
 // -1 when no renderer is forced.
 int GetForcedGfxRenderer();
+// The player's entry forces the null device (4) under "nographics", after the options.
+void SetForcedGfxRenderer(int renderer);
 // The OpenGL core level the options force (5 for 3.2 ... 12 for 4.5); 0 when none.
 int GetForcedContextLevel();
 } // namespace morix

@@ -13,6 +13,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Platform/ProcessLauncher.h"
+#include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Tools/TestSupport/ChildProcess.h"
@@ -137,7 +138,7 @@ TEST(SingleInstanceLock, FilesThatCannotBeOpenedLeaveThePlayerRunning)
 }
 
 // The start-up step, in a child process (its lock lasts to the end of the process).
-TEST(SingleInstanceLock, StartupAsksOnlyWithTheOptionAndLogsASecondInstance)
+TEST(SingleInstanceLock, StartupAsksOnlyWithTheOptionOrTheKeyAndLogsASecondInstance)
 {
     const std::string lockPath = std::string(GetPreferencesFolder().c_str()) + "/Lock";
     ForeignLockHolder holder(lockPath);
@@ -149,8 +150,13 @@ TEST(SingleInstanceLock, StartupAsksOnlyWithTheOptionAndLogsASecondInstance)
             return false;
         const char* withOption[] = {"player", "-single-instance"};
         SetupCommandLine(2, withOption);
-        return IsAnotherPlayerInstanceRunning() && capture.Messages() == std::vector<std::string>{"Player is already running"} &&
-               capture.Records()[0].type == kLogTypeError;
+        if (!IsAnotherPlayerInstanceRunning() || capture.Messages() != std::vector<std::string>{"Player is already running"} ||
+            capture.Records()[0].type != kLogTypeError)
+            return false;
+        // The boot key asks by its presence, whatever its value.
+        SetupCommandLine(1, withoutOption);
+        GetBootConfigData().InitFromText(nullptr, 0, "single-instance=0\n");
+        return IsAnotherPlayerInstanceRunning() && capture.Messages().size() == 2;
     }));
 }
 } // namespace morix

@@ -1,0 +1,454 @@
+#include "Runtime/Player/PlayerEntry.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogFiles.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Foundation/Time/Clocks.h"
+#include "Runtime/Files/DataFolderLayout.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/PlayerFolders.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Assets/AsyncOperation.h"
+#include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/Platform/Linux/RendererChoice.h"
+#include "Runtime/Platform/Linux/ScreenManagerLinux.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Runtime/Platform/Linux/SingleInstanceLock.h"
+#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/Platform/Linux/WindowInputState.h"
+#include "Runtime/Player/PlayerEngineServices.h"
+#include "Runtime/Player/PlayerLayer.h"
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace morix
+{
+namespace
+{
+constexpr int kFailure = 1;
+constexpr int kScreenManagerFailure = -1;
+constexpr size_t kWorkingDirectoryBufferSize = 1024;
+
+constinit PlayerStartupState s_State;
+constinit UpCallSlot<const PlayerStartupObserver*> s_Observer;
+
+const char* const kFullscreenKey = "Screenmanager Is Fullscreen mode";
+const char* const kWidthKey = "Screenmanager Resolution Width";
+const char* const kHeightKey = "Screenmanager Resolution Height";
+const char* const kMonitorKey = "MorixSelectMonitor";
+
+void Step(int step)
+{
+    if (const PlayerStartupObserver* observer = s_Observer.Get(); observer != nullptr && observer->stepReached != nullptr)
+        observer->stepReached(step);
+}
+
+// A printed line goes straight to the log output.
+void PrintLine(const char* text) { LogPrintf("%s\n", text); }
+
+// The exits that end the process where they stand, without the clean-up.
+[[noreturn]] void ExitAtOnce(int status)
+{
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+int ReturnAfterCleanup(int status)
+{
+    CleanupRuntime();
+    return status;
+}
+
+bool IsQuitRequested()
+{
+    const InputManager* input = InputManagerInstanceUnchecked();
+    return input != nullptr && input->GetShouldQuit();
+}
+
+// Step 15: the executable's path from the first argument; empty when a link leads nowhere.
+String FindExecutablePath(const char* firstArgument)
+{
+    String path(firstArgument != nullptr ? firstArgument : "");
+    if (IsSymbolicLinkPath(path))
+        path = ResolveSymbolicLink(path);
+    return path;
+}
+
+// Step 16.
+String SettleCurrentDirectory(String path)
+{
+    if (PathEntryExists(path))
+    {
+        SetCurrentDirectory(ParentPath(path));
+        return path;
+    }
+    char workingDirectory[kWorkingDirectoryBufferSize] = {};
+    if (getcwd(workingDirectory, sizeof(workingDirectory)) == nullptr)
+        workingDirectory[0] = '\0';
+    SetCurrentDirectory(String(workingDirectory));
+    LogPrintf("Set current directory to %s\n", workingDirectory);
+    if (path.length() > 2 && path[0] == '.' && path[1] == '/')
+        path = String(path.c_str() + 2);
+    return ResolveFileSystemPath(path);
+}
+
+// Step 26: the preferences meet their file in the per-product folder.
+void SyncPreferencesAfterSettings(const PlayerStartupState& state)
+{
+    PlayerPrefs::Sync();
+    if (state.forcedFullscreen < 0)
+        return;
+    PlayerPrefs::SetInt(String(kFullscreenKey), state.forcedFullscreen);
+    PlayerPrefs::Sync();
+}
+
+// Step 30.3: false only after the process should end.
+bool ChooseRenderer()
+{
+    const BuildSettings* build = GetBuildSettingsIfPresent();
+    int chosen = -1;
+    const bool found = ChooseStartupRenderer(build != nullptr ? &build->m_GraphicsAPIs : nullptr, GetForcedGfxRenderer(),
+                                             GetForcedContextLevel(), GetMainWindow(), chosen);
+    if (found && chosen >= 0)
+        SetChosenRendererKind(chosen);
+    return found;
+}
+
+// Step 32.1: the OpenGL core window context and its swap interval.
+void SetUpWindowContext()
+{
+    if (GetChosenRendererKind() != kGfxRendererOpenGLCore)
+        return;
+    GfxDeviceOwnershipScope ownership;
+    GLContext* context = CreateContextForWindow(GetMainWindow());
+    if (context == nullptr)
+        return;
+    SetActiveGraphicsContext(context);
+    ActivateActiveGraphicsContext();
+    const QualitySetting* quality = GetCurrentQualityLevel();
+    const int vSyncCount = quality != nullptr ? quality->vSyncCount : 0;
+    LogPrintf("Default vsync count %d\n", std::min(GraphicsCapabilitiesInstance().maxVSyncCount, vSyncCount));
+    SetContextSwapInterval(context, vSyncCount);
+}
+
+// Step 34.
+void LoadFirstScene(PlayerStartupState& state)
+{
+    const PlayerEngineServices* services = GetPlayerEngineServices();
+    const bool splash = !state.batchMode && services != nullptr && services->isSplashEnabled != nullptr && services->isSplashEnabled();
+    if (!splash)
+    {
+        state.splashActive = false;
+        PlayerLoadFirstScene(false);
+        SendInitialPauseAndFocus();
+        return;
+    }
+    state.firstSceneOperation = PlayerLoadFirstScene(true);
+    state.splashActive = state.firstSceneOperation != nullptr;
+    if (state.firstSceneOperation != nullptr)
+        state.firstSceneOperation->SetAllowSceneActivation(false);
+    if (services->beginSplash != nullptr)
+        services->beginSplash();
+}
+
+// One splash frame of the main loop.
+void RunSplashFrame(PlayerStartupState& state)
+{
+    const PlayerEngineServices* services = GetPlayerEngineServices();
+    GetPreloadQueue().Update();
+    const bool showing = services != nullptr && services->isSplashShowing != nullptr && services->isSplashShowing();
+    if (services != nullptr && services->updateSplash != nullptr)
+        services->updateSplash(showing);
+    if (!showing && state.firstSceneOperation != nullptr)
+    {
+        state.firstSceneOperation->SetAllowSceneActivation(true);
+        GetPreloadQueue().WaitForAllOperations();
+        state.firstSceneOperation->Release();
+        state.firstSceneOperation = nullptr;
+        SendInitialPauseAndFocus();
+        if (services != nullptr && services->beginSplashFadeOut != nullptr)
+            services->beginSplashFadeOut();
+    }
+    if (services == nullptr || services->isSplashFinished == nullptr || services->isSplashFinished())
+        state.splashActive = false;
+}
+
+void RunMainLoop(PlayerStartupState& state)
+{
+    for (;;)
+    {
+        if (!state.quitConfirmed)
+        {
+            if (IsQuitRequested())
+                state.quitConfirmed = true;
+            else if (state.splashActive)
+                RunSplashFrame(state);
+            else
+            {
+                PumpWindowEvents();
+                if (GetPlayerPauseState() == kPlayerPaused)
+                    GetEngineCallbacks().pausedFrame.Invoke();
+                else
+                {
+                    if (GetPlayerPauseState() == kPlayerPauseRequested)
+                    {
+                        SetPlayerPause(kPlayerPaused, true);
+                        SetScreenSaverEnabled(true);
+                    }
+                    SetBatchMode(state.batchMode);
+                    PlayerLoop();
+                }
+            }
+        }
+        if (!IsQuitRequested())
+            continue;
+        if (state.quitConfirmed)
+            return;
+        if (PlayerQuit())
+        {
+            state.quitConfirmed = true;
+            return;
+        }
+    }
+}
+} // namespace
+
+PlayerStartupState& GetPlayerStartupState() { return s_State; }
+
+void SetPlayerStartupObserver(const PlayerStartupObserver* observer) { s_Observer.Set(observer); }
+
+void PlayerSleepBriefly() { Thread::SleepSeconds(0.01); }
+
+ScreenDefaults GetProjectScreenDefaults()
+{
+    ScreenDefaults defaults;
+    if (const PlayerSettings* settings = GetPlayerSettingsIfPresent())
+    {
+        defaults.width = settings->defaultScreenWidth;
+        defaults.height = settings->defaultScreenHeight;
+        defaults.fullscreen = settings->defaultIsFullScreen;
+        defaults.nativeResolution = settings->defaultIsNativeResolution;
+    }
+    return defaults;
+}
+
+StartResolution SettleStartResolution(const PlayerStartupState& state, const ScreenDefaults& defaults)
+{
+    const String fullscreenKey(kFullscreenKey);
+    const String widthKey(kWidthKey);
+    const String heightKey(kHeightKey);
+    const String monitorKey(kMonitorKey);
+    StartResolution start;
+    start.fullscreen = PlayerPrefs::GetInt(fullscreenKey, defaults.fullscreen ? 1 : 0) != 0;
+    const bool native = start.fullscreen && defaults.nativeResolution;
+    start.width = PlayerPrefs::GetInt(widthKey, defaults.width);
+    start.height = PlayerPrefs::GetInt(heightKey, defaults.height);
+    start.monitor = PlayerPrefs::GetInt(monitorKey, -1);
+
+    if (state.forcedFullscreen >= 0)
+        start.fullscreen = state.forcedFullscreen != 0;
+    if (state.forcedWidth > 0)
+        start.width = state.forcedWidth;
+    if (state.forcedHeight > 0)
+        start.height = state.forcedHeight;
+    if (state.forcedMonitor >= 0)
+        start.monitor = state.forcedMonitor;
+
+    // A native full-screen project without a stored size starts at the desktop size.
+    if (native && (!PlayerPrefs::HasKey(widthKey) || !PlayerPrefs::HasKey(heightKey)) && state.forcedWidth <= 0 && state.forcedHeight <= 0)
+    {
+        start.fullscreen = true;
+        start.width = -1;
+        start.height = -1;
+    }
+    PlayerPrefs::SetInt(widthKey, start.width);
+    PlayerPrefs::SetInt(heightKey, start.height);
+    PlayerPrefs::SetInt(fullscreenKey, start.fullscreen ? 1 : 0);
+    PlayerPrefs::SetInt(monitorKey, start.monitor);
+    return start;
+}
+
+int PlayerEntry(int argc, char** argv)
+{
+    PlayerStartupState& state = s_State;
+    const char* const* arguments = argv;
+
+    Step(1);
+    SetupCommandLine(argc, arguments);
+    Step(2);
+    InitializeRuntime();
+    Step(3);
+    SecondsSinceLaunch();
+    Step(4);
+    if (IsBatchMode())
+        state.batchMode = true;
+    Step(5);
+    ReadDisplayOptions(state);
+    Step(6);
+    if (HasCommandLineOption("nographics"))
+    {
+        state.noGraphics = true;
+        state.batchMode = true;
+    }
+    Step(7);
+    ParseGfxDeviceOptions();
+    Step(8);
+    state.singleInstance = HasCommandLineOption("single-instance");
+
+    // Steps 9 to 11: "nolog", "logfile" (opened now), "cleanedLogFile".
+    Step(9);
+    LogFileOptions logOptions;
+    const bool cleanedLogOpened = OpenLogFilesFromCommandLine(logOptions);
+    state.noLog = logOptions.noLog;
+    Step(10);
+    Step(11);
+    if (!cleanedLogOpened)
+        ExitAtOnce(kCleanedLogFailureExitStatus);
+
+    Step(12);
+    state.popupWindow = HasCommandLineOption("popupwindow");
+    Step(13);
+    if (HasCommandLineOption("force-wayland"))
+        setenv("SDL_VIDEODRIVER", "wayland", 1);
+    Step(14);
+    StartWindowLayer();
+
+    Step(15);
+    String path = FindExecutablePath(argc > 0 ? argv[0] : nullptr);
+    if (path.empty())
+    {
+        PrintLine("No path found");
+        return ReturnAfterCleanup(kFailure);
+    }
+    Step(16);
+    path = SettleCurrentDirectory(path);
+    Step(17);
+    LogPrintf("Found path: %s\n", path.c_str());
+    SetApplicationPath(path);
+
+    Step(18);
+    const String dataFolder = GetDataFolder();
+    Step(19);
+    BootConfigData& bootConfig = GetBootConfigData();
+    const int optionCount = argc > 0 ? argc - 1 : 0;
+    if (!bootConfig.InitFromFileFormatted(arguments + 1, optionCount, "%s/%s", dataFolder.c_str(), "boot.config"))
+    {
+        MORIX_LOG_WARNING("no boot config - using default values");
+        bootConfig.InitFromArgs(arguments + 1, optionCount);
+    }
+    // The key counts by its presence: "single-instance=0" asks for the lock too.
+    state.singleInstance = state.singleInstance || bootConfig.HasKey("single-instance");
+
+    Step(21);
+    if (state.noGraphics)
+        SetForcedGfxRenderer(kGfxRendererNull);
+    Step(22);
+    if (dataFolder.empty())
+    {
+        PrintLine("There is no data folder");
+        return ReturnAfterCleanup(kFailure);
+    }
+    Step(23);
+    if (!StartScriptingRuntime(argc, argv))
+        return ReturnAfterCleanup(kFailure);
+    Step(24);
+    PreloadPlugins();
+    Step(25);
+    if (!PlayerInitEngineNoGraphics(dataFolder))
+    {
+        PrintLine("Failed to initialize player");
+        return ReturnAfterCleanup(kFailure);
+    }
+    // Step 20, in the per-product folder the project settings name.
+    Step(20);
+    if (state.singleInstance && IsAnotherPlayerInstanceRunning())
+        return ReturnAfterCleanup(0);
+
+    Step(26);
+    SyncPreferencesAfterSettings(state);
+    Step(27);
+    OpenDefaultLogFile(logOptions, GetPreferencesFolder());
+    Step(28);
+    if (!state.batchMode && !state.noGraphics)
+        ShowScreenSelector();
+    Step(29);
+    const StartResolution start = SettleStartResolution(state, GetProjectScreenDefaults());
+
+    Step(30);
+    if (!state.noGraphics)
+    {
+        SetGLContextVersion(GetForcedContextLevel());
+        ScreenManagerLinux* screen = GetScreenManagerLinux();
+        if (screen == nullptr ||
+            !screen->InitializeScreenManager(state.batchMode, start.width, start.height, start.fullscreen, start.monitor, state.popupWindow))
+        {
+            PrintLine("Failed to initialize ScreenManager");
+            return ReturnAfterCleanup(kScreenManagerFailure);
+        }
+        if (!ChooseRenderer())
+            ExitAtOnce(kFailure);
+    }
+    Step(31);
+    if (!PlayerInitEngineGraphics(state.batchMode))
+    {
+        PrintLine("Failed to initialize player");
+        return ReturnAfterCleanup(kFailure);
+    }
+    Step(32);
+    if (state.batchMode || state.noGraphics)
+    {
+        if (ScreenManagerLinux* screen = GetScreenManagerLinux())
+            screen->SetupBatchModeScreen();
+    }
+    else
+    {
+        SetUpWindowContext();
+        NotifyDisplaysToScripts();
+        if (!SetupInitialScreenResolution())
+        {
+            if (ScreenManagerLinux* screen = GetScreenManagerLinux())
+                screen->RequestResolution(1024, 768, false, 0);
+        }
+        if (state.forcedQualityLevel >= 0)
+        {
+            if (QualitySettings* quality = GetQualitySettingsPtr())
+                quality->SetQualityLevel(state.forcedQualityLevel, true);
+        }
+    }
+    Step(33);
+    InitializeInputBackends();
+    Step(34);
+    LoadFirstScene(state);
+    Step(35);
+    ApplyAutomationWebOption();
+    Step(36);
+    if (SDL_Window* window = GetMainWindow())
+        RaiseWindow(window);
+    Step(37);
+    RunMainLoop(state);
+    Step(38);
+    StopWindowLayer();
+    PlayerPrefs::Sync();
+    return ReturnAfterCleanup(0);
+}
+} // namespace morix

@@ -1,0 +1,41 @@
+#include "Runtime/Player/PlayerOptions.h"
+
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
+
+namespace morix
+{
+int32_t ParseScreenQuality(const String& value)
+{
+    if (value.empty())
+        return -1;
+    static constexpr const char* kQualityNames[] = {"fastest", "fast", "simple", "good", "beautiful", "fantastic"};
+    for (int32_t level = 0; level < 6; ++level)
+    {
+        if (CompareIgnoreCase(value.c_str(), kQualityNames[level]) == 0)
+            return level;
+    }
+    const int32_t level = ParseInt32(value.c_str());
+    return level >= 0 ? level : -1;
+}
+
+void ReadDisplayOptions(PlayerStartupState& state)
+{
+    const String fullscreen = GetCommandLineOptionValue("screen-fullscreen");
+    if (!fullscreen.empty())
+        state.forcedFullscreen = ParseInt32(fullscreen.c_str());
+    const int32_t width = ParseInt32(GetCommandLineOptionValue("screen-width").c_str());
+    if (width > 299)
+        state.forcedWidth = width;
+    const int32_t height = ParseInt32(GetCommandLineOptionValue("screen-height").c_str());
+    if (height > 199)
+        state.forcedHeight = height;
+    const int32_t quality = ParseScreenQuality(GetCommandLineOptionValue("screen-quality"));
+    if (quality >= 0)
+        state.forcedQualityLevel = quality;
+    // Counted from 1 on the command line; a value below 1 leaves no override.
+    state.forcedMonitor = ParseInt32(GetCommandLineOptionValue("monitor").c_str()) - 1;
+}
+
+} // namespace morix

@@ -1,0 +1,23 @@
+#pragma once
+// The player's entry run inside the test program, in a process of its own: the test starts
+// the program with MORIX_PLAYER_ENTRY_SCENARIO in its environment and argv[0] naming the
+// player whose data folder it uses; the program then runs PlayerEntry with recording doubles
+// in place of the engine's own start-up, prints each step it reaches as "step N", and ends
+// with the entry's exit code.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Tools/TestSupport/ChildProgram.h"
+
+namespace morix::test
+{
+constexpr const char kEntryScenarioVariable[] = "MORIX_PLAYER_ENTRY_SCENARIO";
+
+bool RunEntryScenarioIfRequested(int argc, char** argv, int& status);
+
+// Runs the scenario with the player path as argv[0] and the options after it.
+ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath, const std::vector<std::string>& options,
+                             const std::vector<std::pair<std::string, std::string>>& environment);
+} // namespace morix::test

@@ -1,0 +1,324 @@
+#include "Runtime/Player/PlayerEntry.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Files/PlayerFolders.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/Player/PlayerEngineServices.h"
+#include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
+#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+
+namespace morix
+{
+namespace test
+{
+namespace
+{
+InputManager* s_Input = nullptr;
+
+void PrintStep(int step)
+{
+    std::fprintf(stdout, "step %d\n", step);
+    std::fflush(stdout);
+    // The first scene's stand-in input manager goes before the engine does.
+    if (step == 38 && s_Input != nullptr)
+    {
+        SetGameManagerByIndex(kManagerSlotInputManager, nullptr);
+        Object::Delete(s_Input);
+        s_Input = nullptr;
+    }
+}
+
+// The doubles write through the log output: to the log file once one is open.
+void Print(const char* line) { LogPrintf("%s\n", line); }
+
+// The project settings' names, once the engine without graphics has "loaded" them.
+String CompanyName() { return String("Morix Tests"); }
+String ProductName() { return String("Walk"); }
+bool SettingsPresent() { return true; }
+const CompanyProductNames kProjectNames = {&CompanyName, &ProductName, &SettingsPresent};
+
+bool InitializeEngineNoGraphics(const String& dataFolder)
+{
+    LogPrintf("engine without graphics from %s\n", dataFolder.c_str());
+    SetCompanyProductNames(&kProjectNames);
+    return true;
+}
+
+bool InitializeEngineGraphics(bool batchMode)
+{
+    LogPrintf("engine with graphics, batch mode %d\n", batchMode ? 1 : 0);
+    return true;
+}
+
+// The first scene asks to quit while it loads: the main loop ends before its first frame.
+AsyncOperation* LoadFirstScene(bool asynchronous)
+{
+    LogPrintf("first scene, asynchronous %d\n", asynchronous ? 1 : 0);
+    s_Input = static_cast<InputManager*>(ProduceObject(InputManager::GetStaticTypeRecord(), InputManager::GetStaticTypeRecord(), 0,
+                                                       kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotInputManager, s_Input);
+    s_Input->SetShouldQuit(true);
+    return nullptr;
+}
+
+void SendInitialPauseAndFocus() { Print("initial pause and focus"); }
+bool Quit()
+{
+    Print("quit sequence");
+    return true;
+}
+
+const PlayerEngineServices kWalkServices = [] {
+    PlayerEngineServices services;
+    services.initializeEngineNoGraphics = &InitializeEngineNoGraphics;
+    services.initializeEngineGraphics = &InitializeEngineGraphics;
+    services.loadFirstScene = &LoadFirstScene;
+    services.sendInitialPauseAndFocus = &SendInitialPauseAndFocus;
+    services.playerQuit = &Quit;
+    return services;
+}();
+const PlayerStartupObserver kObserver = {&PrintStep};
+
+std::string ProgramPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
+} // namespace
+
+bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
+{
+    const char* scenario = std::getenv(kEntryScenarioVariable);
+    if (scenario == nullptr)
+        return false;
+    SetPlayerStartupObserver(&kObserver);
+    if (std::string(scenario) == "walk")
+        SetPlayerEngineServices(&kWalkServices);
+    status = PlayerEntry(argc, argv);
+    return true;
+}
+
+ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath, const std::vector<std::string>& options,
+                             const std::vector<std::pair<std::string, std::string>>& environment)
+{
+    std::vector<std::string> arguments{playerPath};
+    arguments.insert(arguments.end(), options.begin(), options.end());
+    std::vector<std::pair<std::string, std::string>> settings = {{kEntryScenarioVariable, scenario}};
+    settings.insert(settings.end(), environment.begin(), environment.end());
+    return RunProgram(ProgramPath(), arguments, settings);
+}
+} // namespace test
+
+namespace
+{
+std::string ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+std::vector<int> StepsOf(const std::string& output)
+{
+    std::vector<int> steps;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.rfind("step ", 0) == 0)
+            steps.push_back(std::stoi(line.substr(5)));
+    }
+    return steps;
+}
+
+// A user configuration folder of its own for each run, and the per-product folder the walk's
+// project settings name.
+class PlayerEntryWalk : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(root.empty());
+        productFolder = root / "morix3d" / "Morix Tests" / "Walk";
+    }
+
+    test::ChildResult Walk(const std::vector<std::string>& options, const std::string& player = MORIX_PLAYER_GAME_FOLDER "/MorixPlayer")
+    {
+        return test::RunEntryScenario("walk", player, options, {{"XDG_CONFIG_HOME", root.string()}, {"HOME", root.string()}});
+    }
+
+    test::TestRunFolder folder{"walk"};
+    const std::filesystem::path& root = folder.Path();
+    std::filesystem::path productFolder;
+};
+} // namespace
+
+// The whole walk with the engine's start-up stood in for: every step in order, the lock
+// taken only once the project settings name the per-product folder (step 20 after 25), and
+// the main loop left at once because the first scene asked to quit.
+TEST_F(PlayerEntryWalk, RunsEveryStepInOrder)
+{
+    const test::ChildResult result = Walk({"-nographics", "-single-instance", "-nolog"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    std::vector<int> expected;
+    for (int step = 1; step <= 38; ++step)
+    {
+        if (step != 20)
+            expected.push_back(step);
+        if (step == 25)
+            expected.push_back(20);
+    }
+    EXPECT_EQ(StepsOf(result.output), expected) << result.output;
+    EXPECT_TRUE(test::HasLinesInOrder(result.output, {"Found path: " MORIX_PLAYER_GAME_FOLDER "/MorixPlayer\n",
+                                                      "engine without graphics from " MORIX_PLAYER_GAME_DATA_FOLDER,
+                                                      "engine with graphics, batch mode 1", "first scene, asynchronous 0",
+                                                      "initial pause and focus"}))
+        << result.output;
+    // A quit asked for before the first frame skips the quit sequence.
+    EXPECT_EQ(result.output.find("quit sequence"), std::string::npos) << result.output;
+    EXPECT_EQ(result.output.find("-single-instance"), std::string::npos) << "the command line is not logged";
+
+    EXPECT_TRUE(std::filesystem::exists(productFolder / "Lock"));
+    EXPECT_FALSE(std::filesystem::exists(root / "morix3d" / "unknown"));
+}
+
+// "screen-fullscreen" waits for the per-product preferences: step 26 reads them, stores the
+// value and writes them back with every earlier key.
+TEST_F(PlayerEntryWalk, FullscreenOptionJoinsTheProductPreferences)
+{
+    std::filesystem::create_directories(productFolder);
+    {
+        std::ofstream prefs(productFolder / "prefs");
+        prefs << "<morix_prefs version_major=\"1\" version_minor=\"1\">\n"
+                 "\t<pref name=\"Earlier Key\" type=\"int\">42</pref>\n"
+                 "\t<pref name=\"Screenmanager Resolution Width\" type=\"int\">800</pref>\n"
+                 "\t<pref name=\"Screenmanager Resolution Height\" type=\"int\">600</pref>\n"
+                 "</morix_prefs>";
+    }
+    const test::ChildResult result = Walk({"-nographics", "-nolog", "-screen-fullscreen", "0", "-monitor", "2"});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string prefs = ReadFile(productFolder / "prefs");
+    EXPECT_NE(prefs.find("<pref name=\"Earlier Key\" type=\"int\">42</pref>"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("<pref name=\"Screenmanager Is Fullscreen mode\" type=\"int\">0</pref>"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("<pref name=\"Screenmanager Resolution Width\" type=\"int\">800</pref>"), std::string::npos) << prefs;
+    EXPECT_NE(prefs.find("<pref name=\"MorixSelectMonitor\" type=\"int\">1</pref>"), std::string::npos) << prefs;
+    EXPECT_FALSE(std::filesystem::exists(root / "morix3d" / "unknown"));
+}
+
+// A second instance, the option or the boot key (with any value) asking for the lock, stops
+// after the engine without graphics and leaves the first instance's files as they were.
+TEST_F(PlayerEntryWalk, SecondInstanceLeavesTheFilesAlone)
+{
+    ASSERT_EQ(Walk({"-nographics"}).exitCode, 0);
+    const std::string log = ReadFile(productFolder / "Player.log");
+    const std::string prefs = ReadFile(productFolder / "prefs");
+    ASSERT_FALSE(log.empty());
+    ASSERT_FALSE(prefs.empty());
+
+    // A player with its own data folder whose boot.config holds "single-instance=0".
+    const std::filesystem::path other = root / "other";
+    const std::filesystem::path data = other / "MorixPlayer_Data";
+    std::filesystem::create_directories(data);
+    for (const auto& entry : std::filesystem::directory_iterator(MORIX_PLAYER_GAME_DATA_FOLDER))
+    {
+        if (entry.path().filename() != "boot.config")
+            std::filesystem::create_symlink(entry.path(), data / entry.path().filename());
+    }
+    std::ofstream(data / "boot.config") << "scripting-runtime-version=latest\nsingle-instance=0\n";
+    std::ofstream(other / "MorixPlayer") << "";
+
+    const int lock = open((productFolder / "Lock").c_str(), O_RDWR | O_CREAT, 0700);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    struct Case
+    {
+        std::vector<std::string> options;
+        std::string player;
+    };
+    const Case cases[] = {
+        {{"-nographics", "-single-instance", "-screen-fullscreen", "1"}, MORIX_PLAYER_GAME_FOLDER "/MorixPlayer"},
+        {{"-nographics", "-screen-width", "640"}, (other / "MorixPlayer").string()},
+    };
+    for (const Case& c : cases)
+    {
+        const test::ChildResult result = Walk(c.options, c.player);
+        EXPECT_EQ(result.exitCode, 0) << result.output;
+        EXPECT_NE(result.output.find("Player is already running"), std::string::npos) << result.output;
+        const std::vector<int> steps = StepsOf(result.output);
+        ASSERT_FALSE(steps.empty());
+        EXPECT_EQ(steps.back(), 20) << result.output;
+        EXPECT_EQ(ReadFile(productFolder / "Player.log"), log);
+        EXPECT_EQ(ReadFile(productFolder / "prefs"), prefs);
+    }
+    close(lock);
+}
+
+// Step 29 with the four preference keys, the project's defaults and the options.
+TEST(PlayerStartResolution, PreferencesDefaultsAndOverrides)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<std::pair<const char*, int>> stored;
+        ScreenDefaults defaults;
+        PlayerStartupState options;
+        StartResolution expected;
+    };
+    auto options = [](int fullscreen, int width, int height, int monitor) {
+        PlayerStartupState state;
+        state.forcedFullscreen = fullscreen;
+        state.forcedWidth = width;
+        state.forcedHeight = height;
+        state.forcedMonitor = monitor;
+        return state;
+    };
+    const ScreenDefaults windowed = {800, 600, false, false};
+    const ScreenDefaults native = {1024, 768, true, true};
+    const Case cases[] = {
+        {"defaults only", {}, windowed, options(-1, -1, -1, -1), {800, 600, false, -1}},
+        {"stored keys", {{"Screenmanager Resolution Width", 1280}, {"Screenmanager Resolution Height", 720},
+                         {"Screenmanager Is Fullscreen mode", 1}, {"MorixSelectMonitor", 1}},
+         windowed, options(-1, -1, -1, -1), {1280, 720, true, 1}},
+        {"options win", {{"Screenmanager Resolution Width", 1280}, {"Screenmanager Is Fullscreen mode", 1}}, windowed,
+         options(0, 1600, 900, 0), {1600, 900, false, 0}},
+        {"native without stored size: the desktop", {}, native, options(-1, -1, -1, -1), {-1, -1, true, -1}},
+        {"native with one stored key: the desktop", {{"Screenmanager Resolution Width", 1280}}, native, options(-1, -1, -1, -1),
+         {-1, -1, true, -1}},
+        {"native with a stored size keeps it", {{"Screenmanager Resolution Width", 1280}, {"Screenmanager Resolution Height", 720}},
+         native, options(-1, -1, -1, -1), {1280, 720, true, -1}},
+        {"native with a width option", {}, native, options(-1, 1920, -1, -1), {1920, 768, true, -1}},
+        {"native, stored windowed", {{"Screenmanager Is Fullscreen mode", 0}}, native, options(-1, -1, -1, -1), {1024, 768, false, -1}},
+    };
+    for (const Case& c : cases)
+    {
+        PlayerPrefs::DeleteAll();
+        for (const auto& [key, value] : c.stored)
+            PlayerPrefs::SetInt(String(key), value);
+        const StartResolution start = SettleStartResolution(c.options, c.defaults);
+        EXPECT_EQ(start.width, c.expected.width) << c.what;
+        EXPECT_EQ(start.height, c.expected.height) << c.what;
+        EXPECT_EQ(start.fullscreen, c.expected.fullscreen) << c.what;
+        EXPECT_EQ(start.monitor, c.expected.monitor) << c.what;
+        EXPECT_EQ(PlayerPrefs::GetInt(String("Screenmanager Resolution Width"), 0), c.expected.width) << c.what;
+        EXPECT_EQ(PlayerPrefs::GetInt(String("Screenmanager Resolution Height"), 0), c.expected.height) << c.what;
+        EXPECT_EQ(PlayerPrefs::GetInt(String("Screenmanager Is Fullscreen mode"), -5), c.expected.fullscreen ? 1 : 0) << c.what;
+        EXPECT_EQ(PlayerPrefs::GetInt(String("MorixSelectMonitor"), -5), c.expected.monitor) << c.what;
+    }
+    PlayerPrefs::DeleteAll();
+}
+} // namespace morix
