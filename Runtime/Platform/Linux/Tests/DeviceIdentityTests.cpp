@@ -31,17 +31,27 @@ sd_id128_t ApplicationID()
 void Write(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 } // namespace
 
-// libsystemd derives the same app-specific form from the machine's ID.
+// libsystemd derives the same app-specific form from the machine's ID. A root without
+// "/etc/machine-id" (a bare container) takes the second file, else the interface digest.
 TEST(DeviceIdentity, IdentifierIsSystemdsAppSpecificMachineID)
 {
+    sd_id128_t machine;
+    if (sd_id128_get_machine(&machine) != 0)
+    {
+        String fromSecondFile;
+        const char* second = "/var/lib/dbus/machine-id";
+        if (DeviceIdentifierFromMachineIDFiles(second, second, fromSecondFile))
+            EXPECT_STREQ(GetDeviceUniqueIdentifier(), fromSecondFile.c_str());
+        else
+            EXPECT_STREQ(GetDeviceUniqueIdentifier(), GetInterfaceAddressDigest());
+        return;
+    }
     sd_id128_t expected;
     ASSERT_EQ(sd_id128_get_machine_app_specific(ApplicationID(), &expected), 0);
     const std::string identifier = GetDeviceUniqueIdentifier();
     EXPECT_EQ(identifier, Hex(expected));
     EXPECT_EQ(identifier.size(), 32u);
     // The confidential machine ID itself never comes out.
-    sd_id128_t machine;
-    ASSERT_EQ(sd_id128_get_machine(&machine), 0);
     EXPECT_NE(identifier, Hex(machine));
     EXPECT_EQ(GetDeviceUniqueIdentifier(), GetDeviceUniqueIdentifier());
 }
