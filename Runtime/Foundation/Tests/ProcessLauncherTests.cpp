@@ -157,10 +157,17 @@ TEST(ProcessLauncher, ExecFailureIsLoggedByTheParent)
 
 TEST(ProcessLauncher, ChildrenNotWaitedForAreReaped)
 {
-    for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(LaunchApplication(String("true"), dynamic_array<String>(), false, false));
+    // Each child outlives the launches after it, so that none has ended (and been reaped) before
+    // the loop is through, however the machine schedules them.
+    const dynamic_array<String> briefly = Strings({"-c", "sleep 0.3"});
     WaitUntilUnreapedChildrenEnded();
-    EXPECT_GT(CountZombieChildren(), 0);
+    ReapLaunchedChildren();
+    ASSERT_EQ(GetUnreapedChildCount(), 0u);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_TRUE(LaunchApplication(String("sh"), briefly, false, false));
+    EXPECT_EQ(GetUnreapedChildCount(), 5u);
+    WaitUntilUnreapedChildrenEnded();
+    EXPECT_EQ(CountZombieChildren(), 5);
     // The next launch reaps the ones that have ended.
     EXPECT_TRUE(LaunchApplication(String("true"), dynamic_array<String>(), false, true));
     EXPECT_EQ(GetUnreapedChildCount(), 0u);
