@@ -126,8 +126,7 @@ TEST_F(RectTransformBindingsTest, AnchoredPositionFollowsATransformMove)
     RectTransform* button = Make("Button", canvas);
     button->SetAnchoredPosition(Vector2f(10, 20));
     Vector3f offset(5, -3, 0);
-    EXPECT_EQ(test::ElementsOf<float>(Call("MoveThenReadAnchoredPosition", {GetOrCreateManagedObject(button), &offset})),
-              (Floats{15, 17}));
+    EXPECT_EQ(test::ElementsOf<float>(Call("MoveThenReadAnchoredPosition", {GetOrCreateManagedObject(button), &offset})), (Floats{15, 17}));
 
     // A native move folded in by ForceUpdateRectTransforms, which lays nothing out anew.
     button->SetLocalPosition(button->GetLocalPosition() + Vector3f(1, 1, 0));
@@ -209,8 +208,8 @@ TEST(LayerMaskBindings, LayersTranslateThroughTheTagManager)
             EXPECT_TRUE(log.Records().empty()) << c.layer;
     }
 
-    for (const auto& [name, layer] : std::vector<std::pair<const char*, int32_t>>{
-             {"Water", 4}, {"Gegner \xc3\x84", 9}, {"water", -1}, {"Nowhere", -1}, {"", -1}})
+    for (const auto& [name, layer] :
+         std::vector<std::pair<const char*, int32_t>>{{"Water", 4}, {"Gegner \xc3\x84", 9}, {"water", -1}, {"Nowhere", -1}, {"", -1}})
     {
         void* arguments[] = {NewManagedString(name)};
         EXPECT_EQ(test::Unboxed<int32_t>(test::CallTestMethod("RectScripts", "NameToLayer", arguments)), layer) << name;

@@ -254,9 +254,8 @@ TEST_F(TransformBindingsTest, DeadTransformThrowsBeforeAnyWork)
     DestroyObjectImmediate(doomed->GetGameObjectPtr());
     other->SetParent(child, kSetParentKeepLocalPose);
     const std::string nullReference = "System.NullReferenceException|";
-    const std::string expected = nullReference + "; " + nullReference + "; " + nullReference + "; " + nullReference + "; " +
-                                 nullReference + "; " + nullReference + "; " + nullReference + "; " + nullReference + "; " + nullReference +
-                                 "; returned";
+    const std::string expected = nullReference + "; " + nullReference + "; " + nullReference + "; " + nullReference + "; " + nullReference +
+                                 "; " + nullReference + "; " + nullReference + "; " + nullReference + "; " + nullReference + "; returned";
     EXPECT_EQ(CallForString("CallsOnDeadTransform", {wrapper, M(other)}), expected);
     EXPECT_EQ(other->GetParent(), nullptr) << "a dead parent made the other transform a root";
     EXPECT_EQ(NativeOf(parentWrapper), parent);
@@ -349,18 +348,51 @@ TEST_F(TransformBindingsTest, HierarchyCapacityNeverBelowTheCount)
 TEST(TransformBindings, RegistersEveryCallOnceInOrder)
 {
     std::vector<std::string> names;
-    for (const char* method :
-         {"INTERNAL_get_position", "INTERNAL_set_position", "INTERNAL_get_localPosition", "INTERNAL_set_localPosition",
-          "INTERNAL_CALL_GetLocalEulerAngles", "INTERNAL_CALL_SetLocalEulerAngles", "INTERNAL_get_rotation", "INTERNAL_set_rotation",
-          "INTERNAL_get_localRotation", "INTERNAL_set_localRotation", "INTERNAL_get_localScale", "INTERNAL_set_localScale",
-          "get_parentInternal", "set_parentInternal", "SetParent", "INTERNAL_get_worldToLocalMatrix", "INTERNAL_get_localToWorldMatrix",
-          "INTERNAL_CALL_SetPositionAndRotation", "INTERNAL_CALL_RotateAroundInternal", "INTERNAL_CALL_LookAt",
-          "INTERNAL_CALL_TransformDirection", "INTERNAL_CALL_InverseTransformDirection", "INTERNAL_CALL_TransformVector",
-          "INTERNAL_CALL_InverseTransformVector", "INTERNAL_CALL_TransformPoint", "INTERNAL_CALL_InverseTransformPoint", "get_root",
-          "get_childCount", "DetachChildren", "SetAsFirstSibling", "SetAsLastSibling", "SetSiblingIndex", "GetSiblingIndex", "Find",
-          "INTERNAL_get_lossyScale", "IsChildOf", "get_hasChanged", "set_hasChanged", "INTERNAL_CALL_RotateAround",
-          "INTERNAL_CALL_RotateAroundLocal", "GetChild", "GetChildCount", "get_hierarchyCapacity", "set_hierarchyCapacity",
-          "get_hierarchyCount"})
+    for (const char* method : {"INTERNAL_get_position",
+                               "INTERNAL_set_position",
+                               "INTERNAL_get_localPosition",
+                               "INTERNAL_set_localPosition",
+                               "INTERNAL_CALL_GetLocalEulerAngles",
+                               "INTERNAL_CALL_SetLocalEulerAngles",
+                               "INTERNAL_get_rotation",
+                               "INTERNAL_set_rotation",
+                               "INTERNAL_get_localRotation",
+                               "INTERNAL_set_localRotation",
+                               "INTERNAL_get_localScale",
+                               "INTERNAL_set_localScale",
+                               "get_parentInternal",
+                               "set_parentInternal",
+                               "SetParent",
+                               "INTERNAL_get_worldToLocalMatrix",
+                               "INTERNAL_get_localToWorldMatrix",
+                               "INTERNAL_CALL_SetPositionAndRotation",
+                               "INTERNAL_CALL_RotateAroundInternal",
+                               "INTERNAL_CALL_LookAt",
+                               "INTERNAL_CALL_TransformDirection",
+                               "INTERNAL_CALL_InverseTransformDirection",
+                               "INTERNAL_CALL_TransformVector",
+                               "INTERNAL_CALL_InverseTransformVector",
+                               "INTERNAL_CALL_TransformPoint",
+                               "INTERNAL_CALL_InverseTransformPoint",
+                               "get_root",
+                               "get_childCount",
+                               "DetachChildren",
+                               "SetAsFirstSibling",
+                               "SetAsLastSibling",
+                               "SetSiblingIndex",
+                               "GetSiblingIndex",
+                               "Find",
+                               "INTERNAL_get_lossyScale",
+                               "IsChildOf",
+                               "get_hasChanged",
+                               "set_hasChanged",
+                               "INTERNAL_CALL_RotateAround",
+                               "INTERNAL_CALL_RotateAroundLocal",
+                               "GetChild",
+                               "GetChildCount",
+                               "get_hierarchyCapacity",
+                               "set_hierarchyCapacity",
+                               "get_hierarchyCount"})
         names.push_back(std::string("MorixEngine.Transform::") + method);
     ASSERT_EQ(names.size(), 45u);
     test::ExpectRegisteredOnceInOrder(names);
