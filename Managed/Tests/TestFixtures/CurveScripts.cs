@@ -33,15 +33,8 @@ namespace Morix.Tests
 
         static string Catch(string label, Action call)
         {
-            try
-            {
-                call();
-                return label + ": ok";
-            }
-            catch (Exception exception)
-            {
-                return label + ": " + exception.GetType().FullName + "|" + exception.Message;
-            }
+            string outcome = Outcome.Of(call);
+            return label + ": " + (outcome == "returned" ? "ok" : outcome);
         }
 
         public static string DescendingKeysAreStoredAscending()

@@ -107,28 +107,15 @@ namespace Morix.Tests
             return Items(roomy) + ", " + roomyEnumerator + "; " + Items(cramped) + ", " + crampedEnumerator;
         }
 
-        static string Catch(Action call)
-        {
-            try
-            {
-                call();
-                return "returned";
-            }
-            catch (Exception exception)
-            {
-                return exception.GetType().FullName + "|" + exception.Message;
-            }
-        }
-
         public static string NullLists()
         {
             Generic.List<Vector3> line = Points3D(new float[] { 0, 0, 0, 1, 1, 1 });
             Generic.List<Vector2> flat = Points2D(new float[] { 0, 0, 1, 1 });
             return string.Join("; ", new string[] {
-                Catch(() => LineUtility.Simplify((Generic.List<Vector3>)null, 1f, new Generic.List<int>())),
-                Catch(() => LineUtility.Simplify(line, 1f, (Generic.List<int>)null)),
-                Catch(() => LineUtility.Simplify(flat, 1f, (Generic.List<Vector2>)null)),
-                Catch(() => LineUtility.Simplify((Generic.List<Vector2>)null, 1f, new Generic.List<Vector2>())),
+                Outcome.Of(() => LineUtility.Simplify((Generic.List<Vector3>)null, 1f, new Generic.List<int>())),
+                Outcome.Of(() => LineUtility.Simplify(line, 1f, (Generic.List<int>)null)),
+                Outcome.Of(() => LineUtility.Simplify(flat, 1f, (Generic.List<Vector2>)null)),
+                Outcome.Of(() => LineUtility.Simplify((Generic.List<Vector2>)null, 1f, new Generic.List<Vector2>())),
             });
         }
     }

@@ -66,28 +66,14 @@ namespace Morix.Tests
             return (int)(DrivenTransformProperties)properties + " " + (byObject == null ? "null" : "object") + " " + canRecord.Invoke(null, null);
         }
 
-        static string Catch(Action call)
-        {
-            try
-            {
-                call();
-                return "returned";
-            }
-            catch (Exception exception)
-            {
-                Exception thrown = exception is TargetInvocationException ? exception.InnerException : exception;
-                return thrown.GetType().FullName + "|" + thrown.Message;
-            }
-        }
-
         public static string CallsOnDeadRect(RectTransform rect)
         {
             return string.Join("; ", new string[] {
-                Catch(() => LastRead = rect.rect),
-                Catch(() => LastRead = rect.anchoredPosition),
-                Catch(() => rect.pivot = Vector2.one),
-                Catch(() => rect.ForceUpdateRectTransforms()),
-                Catch(() => Property(rect, "drivenProperties", DrivenTransformProperties.None)),
+                Outcome.Of(() => LastRead = rect.rect),
+                Outcome.Of(() => LastRead = rect.anchoredPosition),
+                Outcome.Of(() => rect.pivot = Vector2.one),
+                Outcome.Of(() => rect.ForceUpdateRectTransforms()),
+                Outcome.Of(() => Property(rect, "drivenProperties", DrivenTransformProperties.None)),
             });
         }
 

@@ -23,18 +23,6 @@ namespace Morix.Tests
 
         static string Text(object value) { return value == null ? "null" : value.ToString(); }
 
-        static string Catch(Func<object> call)
-        {
-            try
-            {
-                return Text(call());
-            }
-            catch (Exception exception)
-            {
-                return exception.GetType().FullName + "|" + exception.Message;
-            }
-        }
-
         public static string Describe(int handle)
         {
             Scene scene = Of(handle);
@@ -52,16 +40,16 @@ namespace Morix.Tests
             return text + " active " + SceneManager.GetActiveScene().handle + " built " + SceneManager.sceneCountInBuildSettings;
         }
 
-        public static string GetAt(int index) { return Catch(() => SceneManager.GetSceneAt(index).handle); }
-        public static string ByBuildIndex(int index) { return Catch(() => SceneManager.GetSceneByBuildIndex(index).handle); }
+        public static string GetAt(int index) { return Outcome.Value(() => SceneManager.GetSceneAt(index).handle); }
+        public static string ByBuildIndex(int index) { return Outcome.Value(() => SceneManager.GetSceneByBuildIndex(index).handle); }
         public static int ByName(string name) { return SceneManager.GetSceneByName(name).handle; }
         public static int ByPath(string path) { return SceneManager.GetSceneByPath(path).handle; }
-        public static string SetActive(int handle) { return Catch(() => SceneManager.SetActiveScene(Of(handle))); }
-        public static string Create(string name) { return Catch(() => SceneManager.CreateScene(name).handle); }
+        public static string SetActive(int handle) { return Outcome.Value(() => SceneManager.SetActiveScene(Of(handle))); }
+        public static string Create(string name) { return Outcome.Value(() => SceneManager.CreateScene(name).handle); }
 
         public static string SetName(int handle, string name)
         {
-            return Catch(() =>
+            return Outcome.Value(() =>
             {
                 Scene scene = Of(handle);
                 scene.name = name;
@@ -71,7 +59,7 @@ namespace Morix.Tests
 
         public static string Merge(int source, int destination)
         {
-            return Catch(() =>
+            return Outcome.Value(() =>
             {
                 SceneManager.MergeScenes(Of(source), Of(destination));
                 return "merged";
@@ -80,14 +68,14 @@ namespace Morix.Tests
 
         public static string Move(GameObject gameObject, int handle)
         {
-            return Catch(() =>
+            return Outcome.Value(() =>
             {
                 SceneManager.MoveGameObjectToScene(gameObject, Of(handle));
                 return "moved";
             });
         }
 
-        public static string Unload(int handle) { return Catch(() => SceneManager.UnloadScene(Of(handle))); }
+        public static string Unload(int handle) { return Outcome.Value(() => SceneManager.UnloadScene(Of(handle))); }
 
         // The roots, filled into a list made with the given capacity (and one stale item), and
         // the capacity after.

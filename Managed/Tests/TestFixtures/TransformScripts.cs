@@ -106,45 +106,30 @@ namespace Morix.Tests
             return children;
         }
 
-        static string Catch(Action call)
-        {
-            try
-            {
-                call();
-                return "returned";
-            }
-            catch (Exception exception)
-            {
-                return exception.GetType().FullName + "|" + exception.Message;
-            }
-        }
-
         public static string GetChild(Transform t, int index)
         {
-            return Catch(() => t.GetChild(index));
+            return Outcome.Of(() => t.GetChild(index));
         }
 
         public static string IsChildOf(Transform t, Transform parent)
         {
-            bool result = false;
-            string outcome = Catch(() => result = t.IsChildOf(parent));
-            return outcome == "returned" ? result.ToString() : outcome;
+            return Outcome.Value(() => t.IsChildOf(parent));
         }
 
         // Every call on a destroyed (or null) transform throws before doing anything.
         public static string CallsOnDeadTransform(Transform t, Transform other)
         {
             return string.Join("; ", new string[] {
-                Catch(() => LastRead = t.position),
-                Catch(() => t.position = Vector3.one),
-                Catch(() => t.SetParent(other, true)),
-                Catch(() => t.LookAt(Vector3.one, Vector3.up)),
-                Catch(() => t.DetachChildren()),
-                Catch(() => t.GetChild(0)),
-                Catch(() => t.IsChildOf(null)),
-                Catch(() => t.Find("x")),
-                Catch(() => t.hierarchyCapacity = 1),
-                Catch(() => other.SetParent(t, false)),
+                Outcome.Of(() => LastRead = t.position),
+                Outcome.Of(() => t.position = Vector3.one),
+                Outcome.Of(() => t.SetParent(other, true)),
+                Outcome.Of(() => t.LookAt(Vector3.one, Vector3.up)),
+                Outcome.Of(() => t.DetachChildren()),
+                Outcome.Of(() => t.GetChild(0)),
+                Outcome.Of(() => t.IsChildOf(null)),
+                Outcome.Of(() => t.Find("x")),
+                Outcome.Of(() => t.hierarchyCapacity = 1),
+                Outcome.Of(() => other.SetParent(t, false)),
             });
         }
     }
