@@ -84,11 +84,12 @@ namespace Morix.Tests
         public static string WrapModesRoundTrip()
         {
             AnimationCurve curve = Made(new AnimationCurve());
+            string made = curve.preWrapMode + " " + curve.postWrapMode;
             curve.preWrapMode = WrapMode.Loop;
             curve.postWrapMode = WrapMode.PingPong;
             string first = curve.preWrapMode + " " + curve.postWrapMode;
             curve.preWrapMode = WrapMode.Once;
-            return first + "; " + curve.preWrapMode;
+            return made + "; " + first + "; " + curve.preWrapMode;
         }
 
         public static string IndexErrors()

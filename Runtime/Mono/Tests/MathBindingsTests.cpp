@@ -327,7 +327,7 @@ TEST(MathBindings, CurvesKeepTheirKeysSortedAndClean)
         {"AddKeyReturnsTheSortedIndex", "0 2 4 keys: -1=5 0=1 0.5=7 1=2"},
         {"EmptyCurveHasNoKeys", "0 keys; Keyframe[]"},
         {"MoveAndRemoveKeys", "2 1 keys: 4=7"},
-        {"WrapModesRoundTrip", "Loop PingPong; ClampForever"},
+        {"WrapModesRoundTrip", "ClampForever ClampForever; Loop PingPong; ClampForever"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CurveScript(c.script), c.expected) << c.script;
