@@ -4,7 +4,10 @@
 // timed beside std::unordered_map. The binding registration and the engine managed class
 // table's build are timed alone (6,000 raw registrations beside the first for scale; no
 // ratio: not the same work). The runtime boots on first use from the benchmarks' own data
-// folder, with a scripting manager that loads the engine's assemblies.
+// folder, with a scripting manager that loads the engine's assemblies. The engine's calls
+// from scripts (Quaternion.Slerp, Vector3.RotateTowards, Transform.position read and written)
+// run a million times in a C# loop beside the same loop over an empty internal call, and the
+// math calls' native work alone for scale (no ratio).
 
 #include <benchmark/benchmark.h>
 
@@ -15,15 +18,20 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/Foundation/Math/VectorOperations.h"
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -34,6 +42,8 @@
 namespace
 {
 using namespace morix;
+
+void NoInternalCall() {}
 
 struct BenchmarkRuntime
 {
@@ -75,6 +85,7 @@ const BenchmarkRuntime& GetRuntime()
         booted.started = StartScriptingRuntime(1, arguments);
         if (!booted.started)
             return booted;
+        RegisterInternalCall("Morix.Benchmarks.Calls::EmptyInternalCall", reinterpret_cast<const void*>(&NoInternalCall));
         booted.manager = LoadScriptingManager();
         MonoImage* image = booted.manager->GetAssemblyImage(48);
         booted.calls = image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Benchmarks", "Calls") : nullptr;
@@ -167,8 +178,6 @@ void BindingRegistrationMorix(benchmark::State& state)
     }
 }
 
-void NoInternalCall() {}
-
 void BindingRegistrationPeer(benchmark::State& state)
 {
     if (!GetRuntime().started)
@@ -226,6 +235,104 @@ void BoundWrapperPeer(benchmark::State& state)
     for (auto _ : state)
         benchmark::DoNotOptimize(g_ScriptingRuntime.mono_gchandle_get_target(bound.handle));
 }
+
+// A C# loop of a million calls per iteration: the time of one iteration in milliseconds is
+// that of one call in nanoseconds.
+constexpr int32_t kScriptCalls = 1000000;
+
+void RunScriptLoop(benchmark::State& state, const char* name, int parameterCount, void** arguments)
+{
+    MonoMethod* method = BenchmarkMethod(state, name, parameterCount);
+    if (method == nullptr)
+        return;
+    for (auto _ : state)
+    {
+        MonoObject* exception = nullptr;
+        benchmark::DoNotOptimize(g_ScriptingRuntime.mono_runtime_invoke(method, nullptr, arguments, &exception));
+    }
+}
+
+void EmptyInternalCallsPeer(benchmark::State& state)
+{
+    int32_t count = kScriptCalls;
+    void* arguments[] = {&count};
+    RunScriptLoop(state, "EmptyInternalCalls", 1, arguments);
+}
+
+void QuaternionSlerpMorix(benchmark::State& state)
+{
+    int32_t count = kScriptCalls;
+    void* arguments[] = {&count};
+    RunScriptLoop(state, "QuaternionSlerps", 1, arguments);
+}
+
+void RotateTowardsMorix(benchmark::State& state)
+{
+    int32_t count = kScriptCalls;
+    void* arguments[] = {&count};
+    RunScriptLoop(state, "RotateTowards", 1, arguments);
+}
+
+// The native work of the two math calls alone, a million times with the scripts' inputs:
+// what the scripts' loops spend beyond the empty call's.
+void QuaternionSlerpNativeWork(benchmark::State& state)
+{
+    const Quaternionf a(0.1f, 0.2f, 0.3f, 0.927f);
+    const Quaternionf b(-0.5f, 0.5f, 0.5f, 0.5f);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int32_t i = 0; i < kScriptCalls; ++i)
+        {
+            benchmark::DoNotOptimize(a);
+            sum += QuaternionSlerp(a, b, 0.35f).w;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+void RotateTowardsNativeWork(benchmark::State& state)
+{
+    const Vector3f current(1.0f, 0.5f, 0.25f);
+    const Vector3f target(-0.25f, 2.0f, 1.0f);
+    for (auto _ : state)
+    {
+        float sum = 0.0f;
+        for (int32_t i = 0; i < kScriptCalls; ++i)
+        {
+            benchmark::DoNotOptimize(current);
+            sum += RotateTowards(current, target, 0.1f, 0.5f).y;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+// A root transform whose wrapper is bound, for the position calls.
+MonoObject* GetBoundTransform(benchmark::State& state)
+{
+    static MonoObject* const wrapper = []() -> MonoObject* {
+        if (GetRuntime().manager == nullptr)
+            return nullptr;
+        GameObject* gameObject = CreateGameObject("Benchmark", "Transform", static_cast<const char*>(nullptr));
+        return gameObject != nullptr ? GetOrCreateManagedObject(gameObject->QueryTransform()) : nullptr;
+    }();
+    if (wrapper == nullptr)
+        state.SkipWithError("no transform wrapper could be bound");
+    return wrapper;
+}
+
+void TransformPositionMorix(benchmark::State& state, const char* method)
+{
+    MonoObject* transform = GetBoundTransform(state);
+    if (transform == nullptr)
+        return;
+    int32_t count = kScriptCalls;
+    void* arguments[] = {transform, &count};
+    RunScriptLoop(state, method, 2, arguments);
+}
+
+void TransformPositionGetMorix(benchmark::State& state) { TransformPositionMorix(state, "GetPositions"); }
+void TransformPositionSetMorix(benchmark::State& state) { TransformPositionMorix(state, "SetPositions"); }
 
 // 1,000 classes, as handles spread like the runtime's, each with a type record.
 struct ClassTables
@@ -300,6 +407,16 @@ BENCHMARK(ManagedStringMorix)->Name("BM_ManagedStringToEngineString15/Morix")->A
 BENCHMARK(ManagedStringPeer)->Name("BM_ManagedStringToEngineString15/Peer")->Arg(15);
 BENCHMARK(ManagedStringMorix)->Name("BM_ManagedStringToEngineString256/Morix")->Arg(256);
 BENCHMARK(ManagedStringPeer)->Name("BM_ManagedStringToEngineString256/Peer")->Arg(256);
+BENCHMARK(QuaternionSlerpMorix)->Name("BM_ScriptQuaternionSlerp/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptQuaternionSlerp/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(RotateTowardsMorix)->Name("BM_ScriptVector3RotateTowards/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptVector3RotateTowards/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(QuaternionSlerpNativeWork)->Name("BM_ScriptQuaternionSlerpNativeWork")->Unit(benchmark::kMillisecond);
+BENCHMARK(RotateTowardsNativeWork)->Name("BM_ScriptVector3RotateTowardsNativeWork")->Unit(benchmark::kMillisecond);
+BENCHMARK(TransformPositionGetMorix)->Name("BM_ScriptTransformPositionGet/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionGet/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(TransformPositionSetMorix)->Name("BM_ScriptTransformPositionSet/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionSet/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationMorix)->Name("BM_RegisterAllBindings/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchmark::kMillisecond);
 

@@ -33,11 +33,13 @@ namespace MorixEngine
     {
     }
 
-    public class Transform : Component
+    // Its members are in Transform.cs.
+    public partial class Transform : Component
     {
     }
 
-    public class RectTransform : Transform
+    // Its layout members are in RectTransform.cs.
+    public partial class RectTransform : Transform
     {
         public delegate void ReapplyDrivenProperties(RectTransform driven);
 

@@ -37,4 +37,14 @@ void RegisterBindings(const CoreBindingRegistrar* registrars, size_t count, Modu
 // The table shape of a registrar: registers name i with function i until the next name is
 // null.
 void RegisterInternalCallTable(const char* const* names, const void* const* functions);
+
+// A registrar's calls written once, as an X-macro list of CALL(class, method, function) with
+// the class a string literal relative to "MorixEngine", from which both tables are made:
+//     #define MORIX_RANDOM_CALLS(CALL) CALL("Random", get_seed, Random_get_seed) ...
+//     MORIX_DEFINE_BINDING_TABLES(kRandom, MORIX_RANDOM_CALLS) // kRandomNames, kRandomFunctions
+#define MORIX_BINDING_NAME_ENTRY(klass, method, function) "MorixEngine." klass "::" #method,
+#define MORIX_BINDING_FUNCTION_ENTRY(klass, method, function) reinterpret_cast<const void*>(&function),
+#define MORIX_DEFINE_BINDING_TABLES(table, list)                                                                                           \
+    const char* const table##Names[] = {list(MORIX_BINDING_NAME_ENTRY) nullptr};                                                           \
+    const void* const table##Functions[] = {list(MORIX_BINDING_FUNCTION_ENTRY) nullptr};
 } // namespace morix

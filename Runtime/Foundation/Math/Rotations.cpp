@@ -261,6 +261,17 @@ bool LookRotationToQuaternion(const Vector3f& forward, const Vector3f& up, Quate
     return true;
 }
 
+bool LookRotationOrFromZAxis(const Vector3f& forward, const Vector3f& up, Quaternionf& out)
+{
+    if (LookRotationToQuaternion(forward, up, out))
+        return true;
+    const float length = Magnitude(forward);
+    if (!(length > 1e-5f))
+        return false;
+    out = MatrixToQuaternion(FromToRotation(Vector3f::zAxis, forward / length));
+    return true;
+}
+
 Matrix3x3f FromToRotation(const Vector3f& from, const Vector3f& to)
 {
     const float e = Dot(from, to);

@@ -47,6 +47,10 @@ Quaternionf AxisAngleToQuaternion(const Vector3f& unitAxis, float angleRadians);
 bool LookRotationToMatrix(const Vector3f& forward, const Vector3f& up, Matrix3x3f& out);
 // On false the output is left as it was.
 bool LookRotationToQuaternion(const Vector3f& forward, const Vector3f& up, Quaternionf& out);
+// The look rotation, or when it fails (forward parallel to up) the rotation that turns the z
+// axis onto the normalised forward. False, out untouched, when forward is not longer than
+// 1e-5: the scripting surface treats that case its own way.
+bool LookRotationOrFromZAxis(const Vector3f& forward, const Vector3f& up, Quaternionf& out);
 
 // Rotation carrying unit vector from onto unit vector to.
 Matrix3x3f FromToRotation(const Vector3f& from, const Vector3f& to);

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix
@@ -88,5 +90,15 @@ TEST(BindingRegistration, TableRegistrarStopsAtItsNullName)
     const MonoObject* result = test::CallTestMethod("Bindings", "CallFirst");
     ASSERT_NE(result, nullptr);
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(result) + 16), 31);
+}
+
+// Across the whole core table no name is registered twice.
+TEST(BindingRegistration, NoNameIsRegisteredTwice)
+{
+    const std::vector<std::string> names = test::RecordCoreBindingNames();
+    std::set<std::string> seen;
+    for (const std::string& name : names)
+        EXPECT_TRUE(seen.insert(name).second) << name << " is registered twice";
+    EXPECT_FALSE(names.empty());
 }
 } // namespace morix

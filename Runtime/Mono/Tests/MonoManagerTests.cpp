@@ -35,6 +35,7 @@
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptingTestClasses.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -118,29 +119,39 @@ std::string Between(const std::string& text, const std::string& begin, const std
 std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 } // namespace
 
-// The core registrars' names in registration order: the quality settings' properties, getter
-// then setter per field, then the two colour-space getters; then the time's and the log handler's calls.
+// The core registrars' names in registration order, as the registrars register them (each
+// binding group's own test holds its names to the list they must be).
 namespace
 {
 std::string CoreRegistrarCalls()
 {
     std::string calls;
-#define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
-    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                  \
-             "mono_add_internal_call 'MorixEngine.QualitySettings::set_" #property "'\n";
-#include "Runtime/Settings/QualitySettingsFields.inc"
-#undef MORIX_QUALITY_FIELD
-    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_desiredColorSpace'\n"
-             "mono_add_internal_call 'MorixEngine.QualitySettings::get_activeColorSpace'\n";
-#define MORIX_TIME_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.Time::" #method "'\n";
-#include "Runtime/Mono/TimeBindings.inc"
-#undef MORIX_TIME_BINDING
-    // The Debug registrar comes after the Time registrar in the table.
-    calls += "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
-             "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n";
+    for (const std::string& name : test::RecordCoreBindingNames())
+        calls += "mono_add_internal_call '" + name + "'\n";
     return calls;
 }
 } // namespace
+
+// The quality settings' properties, getter then setter per field, then the two colour-space
+// getters; then the time's and the log handler's calls, the Debug registrar coming after the
+// Time registrar in the table.
+TEST(MonoManager, SettingsTimeAndLogHandlerCallsAreRegisteredInOrder)
+{
+    std::vector<std::string> names;
+#define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
+    names.push_back("MorixEngine.QualitySettings::get_" #property);                                                                        \
+    names.push_back("MorixEngine.QualitySettings::set_" #property);
+#include "Runtime/Settings/QualitySettingsFields.inc"
+#undef MORIX_QUALITY_FIELD
+    names.push_back("MorixEngine.QualitySettings::get_desiredColorSpace");
+    names.push_back("MorixEngine.QualitySettings::get_activeColorSpace");
+#define MORIX_TIME_BINDING(method, function) names.push_back("MorixEngine.Time::" #method);
+#include "Runtime/Mono/TimeBindings.inc"
+#undef MORIX_TIME_BINDING
+    names.push_back("MorixEngine.DebugLogHandler::Internal_Log");
+    names.push_back("MorixEngine.DebugLogHandler::Internal_LogException");
+    test::ExpectRegisteredOnceInOrder(names);
+}
 
 // The boot's steps in their order and with their values, for both runtime versions: the core
 // module's registrars before the modules'.

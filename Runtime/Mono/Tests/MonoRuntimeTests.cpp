@@ -62,18 +62,26 @@ TEST(MonoRuntime, OpensMonoGloballyAndSuspendsPreemptively)
     EXPECT_EQ(test::CallForString("NativeLibraries", "FullPath", relative).front(), '/');
 }
 
-// A full collection keeps exactly the live objects; the walk lists them, subclasses included.
+// A full collection keeps the live objects; the walk lists them, subclasses included. The
+// collector scans thread stacks conservatively: a stale word left in a frame by an earlier
+// test can hold the address where a dead object now lies and keep it, so a few more than the
+// live ones may be listed (never fewer).
 TEST(MonoRuntime, LivenessReportsTheLiveObjectsOfTheClass)
 {
+    constexpr int kStalePins = 3;
     int32_t total = 20000;
     int32_t keepEvery = 4;
     void* arguments[] = {&total, &keepEvery};
     test::CallTestMethod("Liveness", "Allocate", arguments);
-    EXPECT_EQ(LiveObjectsOf("LiveThing"), 5000);
+    const int kept = LiveObjectsOf("LiveThing");
+    EXPECT_GE(kept, 5000);
+    EXPECT_LE(kept, 5000 + kStalePins);
     EXPECT_GE(s_Liveness.batches, 5);
-    EXPECT_EQ(LiveObjectsOf("LiveThingChild"), 2500);
+    const int keptChildren = LiveObjectsOf("LiveThingChild");
+    EXPECT_GE(keptChildren, 2500);
+    EXPECT_LE(keptChildren, 2500 + kStalePins);
     test::CallTestMethod("Liveness", "Release");
-    EXPECT_EQ(LiveObjectsOf("LiveThing"), 0);
+    EXPECT_LE(LiveObjectsOf("LiveThing"), kStalePins);
 }
 
 TEST(MonoRuntime, AssemblyNamesParseAndFindLoadedAssemblies)

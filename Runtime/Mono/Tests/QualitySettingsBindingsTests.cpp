@@ -3,12 +3,12 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -80,7 +80,8 @@ TEST_F(QualitySettingsBindingsTest, SettersClampAndApplyThroughTheManager)
     };
     for (const Case& c : cases)
     {
-        EXPECT_DOUBLE_EQ(SetThenGet(c.property, c.value), static_cast<double>(static_cast<float>(c.read))) << c.property << " = " << c.value;
+        EXPECT_DOUBLE_EQ(SetThenGet(c.property, c.value), static_cast<double>(static_cast<float>(c.read)))
+            << c.property << " = " << c.value;
     }
     EXPECT_EQ(m_Quality->GetCurrent().antiAliasing, 8) << "the native level holds what the script set";
 }

@@ -30,8 +30,8 @@ class TimeBindings : public testing::Test
 protected:
     void SetUp() override
     {
-        manager = static_cast<TimeManager*>(
-            ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        manager = static_cast<TimeManager*>(ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0,
+                                                          kMemBaseObject, CreationMode::kRegister));
         TimeManagerClock clock;
         clock.now = &FixedClock;
         clock.userData = &now;

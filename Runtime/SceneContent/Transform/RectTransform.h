@@ -94,6 +94,13 @@ public:
     void SetAnchoredPosition(const Vector2f& value);
     void SetSizeDelta(const Vector2f& value);
     void SetPivot(const Vector2f& value);
+    // No object drives a rectangle's properties here: no driving object and no driven-property
+    // mask are kept, so the getters answer null and 0 whatever was set.
+    Object* GetDrivenByObject() const { return nullptr; }
+    void SetDrivenByObject(Object* driver) { (void)driver; }
+    int32_t GetDrivenProperties() const { return 0; }
+    void SetDrivenProperties(int32_t properties) { (void)properties; }
+
     // Stores the value and nothing else (the exchange of a Transform for this class).
     void InitAnchoredPosition(const Vector2f& value) { m_AnchoredPosition = value; }
 
