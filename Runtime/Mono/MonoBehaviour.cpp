@@ -252,10 +252,9 @@ MonoObject* MonoBehaviour::GetInstance() const
     return static_cast<MonoObject*>(ManagedObjectHandle::GetScriptObject(GetScriptObjectHandle()));
 }
 
-bool MonoBehaviour::IsInstanceAlive() const
+bool MonoBehaviour::IsAlive(MonoObject* instance) const
 {
-    MonoObject* instance = GetInstance();
-    return instance != nullptr && GetManagedObjectNativePointer(instance) == this;
+    return instance != nullptr && GetManagedObjectNativePointer(instance) == static_cast<const void*>(this);
 }
 
 MonoMethod* MonoBehaviour::GetMethod(int32_t position) const

@@ -96,9 +96,11 @@ public:
     String GetScriptFullClassName() const;
     String GetDebugDescription() const;
 
-    // The instance and its liveness.
+    // The instance and its liveness. A call that may destroy the behaviour is checked with the
+    // instance taken before it: the check reads the managed object only, never this object.
     MonoObject* GetInstance() const;
-    bool IsInstanceAlive() const;
+    bool IsInstanceAlive() const { return IsAlive(GetInstance()); }
+    bool IsAlive(MonoObject* instance) const;
     // The method at a position of the method table (a message at kScriptMethodFirstMessage +
     // its index); null without a table or past it.
     MonoMethod* GetMethod(int32_t position) const;

@@ -97,7 +97,7 @@ void MonoBehaviour::HandleMessage(Object* object, int messageIndex, const Messag
         return;
     MonoException* exception = nullptr;
     MonoObject* result = call.InvokeForObject(&exception);
-    if (exception == nullptr && result != nullptr && MethodReturnsEnumerator(method))
+    if (exception == nullptr && result != nullptr && MethodReturnsEnumerator(method) && behaviour->IsAlive(instance))
     {
         Coroutine* record = nullptr;
         StartCoroutineManaged(*behaviour, result, method, &record);

@@ -59,14 +59,16 @@ MonoObject* MonoBehaviour::StartCoroutineByName(const char* name, MonoObject* ar
         PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError, GetInstanceID());
         return nullptr;
     }
+    const InstanceID instanceID = GetInstanceID();
+    MonoObject* instance = GetInstance();
     MonoException* exception = nullptr;
     MonoObject* result = InvokeWithArgument(*this, method, argument, &exception);
     if (exception != nullptr)
     {
-        LogManagedException(exception, GetInstanceID(), nullptr, true);
+        LogManagedException(exception, instanceID, nullptr, true);
         return nullptr;
     }
-    if (result == nullptr || !MethodReturnsEnumerator(method))
+    if (result == nullptr || !MethodReturnsEnumerator(method) || !IsAlive(instance))
         return nullptr;
     Coroutine* record = nullptr;
     if (!StartCoroutineManaged(*this, result, method, &record) || record == nullptr)

@@ -71,10 +71,11 @@ void MonoBehaviour::RunStartStep()
     if (m_Started != 0)
         return;
     m_Started = 1;
+    MonoObject* instance = GetInstance();
     if (MonoMethod* mainMethod = GetMethod(kScriptMethodCoroutineMain))
     {
         CallMethodOrStartCoroutineNoArgs(*this, mainMethod);
-        if (!IsInstanceAlive())
+        if (!IsAlive(instance))
             return;
     }
     if (MonoMethod* startMethod = GetMethod(kScriptMethodCoroutineStart))
@@ -87,18 +88,20 @@ int MonoBehaviour::DelayedStartCall(Object* object, void*)
     if (behaviour->m_Started != 0)
         return 1;
     behaviour->m_Started = 1;
+    MonoObject* instance = behaviour->GetInstance();
     if (MonoMethod* mainMethod = behaviour->GetMethod(kScriptMethodCoroutineMain))
     {
+        const InstanceID instanceID = behaviour->GetInstanceID();
         MonoException* exception = nullptr;
         MonoObject* result = InvokeWithoutArguments(*behaviour, mainMethod, &exception);
         if (exception != nullptr)
-            LogManagedException(exception, behaviour->GetInstanceID(), nullptr, true);
-        else if (result != nullptr && MethodReturnsEnumerator(mainMethod))
+            LogManagedException(exception, instanceID, nullptr, true);
+        else if (result != nullptr && MethodReturnsEnumerator(mainMethod) && behaviour->IsAlive(instance))
         {
             Coroutine* record = nullptr;
             StartCoroutineManaged(*behaviour, result, mainMethod, &record);
         }
-        if (!behaviour->IsInstanceAlive())
+        if (!behaviour->IsAlive(instance))
             return 1;
     }
     if (MonoMethod* startMethod = behaviour->GetMethod(kScriptMethodCoroutineStart))
@@ -109,17 +112,18 @@ int MonoBehaviour::DelayedStartCall(Object* object, void*)
 void MonoBehaviour::CallAwake()
 {
     m_AwakeCalled = 1;
+    MonoObject* instance = GetInstance();
     if (MonoMethod* internalAwake = GetMethod(kScriptMethodInternalAwake))
     {
         CallMethod(internalAwake);
-        if (!IsInstanceAlive())
+        if (!IsAlive(instance))
             return;
     }
     MonoMethod* awake = GetMethod(kScriptMethodAwake);
     if (awake == nullptr)
         return;
     const bool succeeded = CallMethod(awake);
-    if (!succeeded && IsInstanceAlive())
+    if (!succeeded && IsAlive(instance))
         SetEnabled(false);
 }
 
@@ -127,46 +131,52 @@ void MonoBehaviour::CallAwake()
 
 void MonoBehaviour::Update()
 {
-    if (GetInstance() == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
         return;
     RunStartStep();
-    if (IsInstanceAlive())
+    if (IsAlive(instance))
         CallMethodByIndex(kScriptMethodUpdate);
 }
 
 void MonoBehaviour::LateUpdate()
 {
-    if (GetInstance() == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
         return;
     RunStartStep();
-    if (IsInstanceAlive())
+    if (IsAlive(instance))
         CallMethodByIndex(kScriptMethodLateUpdate);
 }
 
 void MonoBehaviour::FixedUpdate()
 {
-    if (GetInstance() == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
         return;
     RunStartStep();
-    if (IsInstanceAlive())
+    if (IsAlive(instance))
         CallMethodByIndex(kScriptMethodFixedUpdate);
 }
 
 void MonoBehaviour::CallOnRenderObject()
 {
-    if (GetInstance() == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
         return;
     RunStartStep();
-    if (IsInstanceAlive())
+    if (IsAlive(instance))
         CallMethodByIndex(kScriptMethodOnRenderObject);
 }
 
 void MonoBehaviour::CallOnRenderImage(Object* source, Object* destination)
 {
-    RunStartStep();
-    MonoMethod* method = GetMethod(kScriptMethodOnRenderImage);
     MonoObject* instance = GetInstance();
-    if (method == nullptr || instance == nullptr || !IsInstanceAlive())
+    RunStartStep();
+    if (!IsAlive(instance))
+        return;
+    MonoMethod* method = GetMethod(kScriptMethodOnRenderImage);
+    if (method == nullptr)
         return;
     ManagedMethodCall call;
     call.InitInstance(instance, method);
@@ -186,11 +196,12 @@ void MonoBehaviour::RenderImageFilterCallback(Object* behaviour, Object* source,
 int32_t MonoBehaviour::DoGUI(int32_t first, int32_t second, int32_t guiState)
 {
     MonoMethod* onGUI = GetMethod(kScriptMethodOnGUI);
-    if (GetInstance() == nullptr || onGUI == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || onGUI == nullptr)
         return 0;
     RunStartStep();
     const IMGUIModuleInterface* gui = GetIMGUIInterface();
-    if (gui == nullptr || gui->RunOnGUI == nullptr || !IsInstanceAlive())
+    if (gui == nullptr || gui->RunOnGUI == nullptr || !IsAlive(instance))
         return 0;
     return gui->RunOnGUI(guiState, GetOrCreateGUILayoutCache(), first, second, onGUI, GetInstanceID());
 }
@@ -236,7 +247,8 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     }
     if (m_GameObject != nullptr)
         m_GameObject->UpdateSupportedMessages();
-    if (GetInstance() == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
     {
         Behaviour::AwakeFromLoad(awakeMode);
         return;
@@ -245,15 +257,10 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (HasAnyFlag(awakeMode, kAwakeModeAnimatedWrite) && active)
     {
         CallMethodByIndex(kScriptMethodOnDidApplyAnimationProperties);
-        if (!IsInstanceAlive())
+        if (!IsAlive(instance))
             return;
     }
-    if (GetEnabled() && active)
-    {
-        Behaviour::AwakeFromLoad(awakeMode);
-        return;
-    }
-    if (m_AwakeCalled != 0)
+    if ((GetEnabled() && active) || m_AwakeCalled != 0)
     {
         Behaviour::AwakeFromLoad(awakeMode);
         return;
@@ -261,21 +268,19 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (IsScriptableObjectScript())
     {
         CallAwake();
-        if (!IsInstanceAlive())
+        if (!IsAlive(instance))
             return;
         if (MonoMethod* onEnable = GetMethod(kScriptMethodOnEnable))
         {
             CallMethod(onEnable);
-            if (!IsInstanceAlive())
+            if (!IsAlive(instance))
                 return;
         }
-        Behaviour::AwakeFromLoad(awakeMode);
-        return;
     }
-    if (active)
+    else if (active)
     {
         CallAwake();
-        if (!IsInstanceAlive())
+        if (!IsAlive(instance))
             return;
     }
     Behaviour::AwakeFromLoad(awakeMode);
@@ -283,7 +288,8 @@ void MonoBehaviour::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void MonoBehaviour::AddToManager()
 {
-    if (GetInstance() == nullptr)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr)
         return;
     if (HasMethod(kScriptMethodCoroutineStart) || HasMethod(kScriptMethodCoroutineMain))
     {
@@ -295,13 +301,13 @@ void MonoBehaviour::AddToManager()
     if (m_AwakeCalled == 0)
     {
         CallAwake();
-        if (!IsInstanceAlive() || !GetEnabled())
+        if (!IsAlive(instance) || !GetEnabled())
             return;
     }
     if (HasMethod(kScriptMethodOnEnable))
     {
         CallMethodByIndex(kScriptMethodOnEnable);
-        if (!IsInstanceAlive() || !GetEnabled())
+        if (!IsAlive(instance) || !GetEnabled())
             return;
     }
     RegisterImageFilter();
@@ -352,7 +358,8 @@ void MonoBehaviour::UnlinkListNodes()
 void MonoBehaviour::RemoveFromManager()
 {
     UnlinkListNodes();
-    if (GetInstance() != nullptr && HasMethod(kScriptMethodOnRenderImage))
+    MonoObject* instance = GetInstance();
+    if (instance != nullptr && HasMethod(kScriptMethodOnRenderImage))
     {
         const ScriptRenderingServices* rendering = GetScriptRenderingServices();
         Object* camera = CameraOf(m_GameObject);
@@ -364,20 +371,20 @@ void MonoBehaviour::RemoveFromManager()
             rendering->removeImageFilter(*camera, filter);
         }
     }
-    if (!IsInstanceAlive())
+    if (!IsAlive(instance))
         return;
     if (m_AwakeCalled != 0)
     {
         if (MonoMethod* onDisable = GetMethod(kScriptMethodOnDisable))
         {
             CallMethod(onDisable);
-            if (!IsInstanceAlive())
+            if (!IsAlive(instance))
                 return;
         }
         if (MonoMethod* onDisableInternal = GetMethod(kScriptMethodOnDisableInternal))
         {
             CallMethod(onDisableInternal);
-            if (!IsInstanceAlive())
+            if (!IsAlive(instance))
                 return;
         }
     }
@@ -386,8 +393,7 @@ void MonoBehaviour::RemoveFromManager()
         if (DelayedCallManager* delayed = GetDelayedCallManager())
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
     }
-    if (IsInstanceAlive())
-        SetAudioFilterBypass(true);
+    SetAudioFilterBypass(true);
 }
 
 void MonoBehaviour::Deactivate(DeactivateOperation reason)
@@ -404,21 +410,24 @@ void MonoBehaviour::WillDestroyComponent()
         return;
     }
     m_Destroying = 1;
-    if (GetInstance() == nullptr || m_AwakeCalled == 0)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || m_AwakeCalled == 0)
         return;
     if (IsScriptableObjectScript())
     {
         if (MonoMethod* onDisable = GetMethod(kScriptMethodOnDisable))
         {
             CallMethod(onDisable);
-            if (!IsInstanceAlive())
+            if (!IsAlive(instance))
                 return;
         }
         if (MonoMethod* onDisableInternal = GetMethod(kScriptMethodOnDisableInternal))
+        {
             CallMethod(onDisableInternal);
+            if (!IsAlive(instance))
+                return;
+        }
     }
-    if (!IsInstanceAlive())
-        return;
     if (MonoMethod* onDestroy = GetMethod(kScriptMethodOnDestroy))
         CallMethod(onDestroy);
 }
@@ -434,6 +443,10 @@ void MonoBehaviour::CleanupBeforeDestroy()
             audio->ReleaseAudioCustomFilter(m_AudioFilterHandle);
         m_AudioFilterHandle = nullptr;
     }
+    // The instance lets go of this object whether or not a scripting manager is around, so
+    // that every later check of it sees a destroyed behaviour.
+    if (GetScriptObjectHandle().HasHandle())
+        SetCachedScriptObject(nullptr);
     ReleaseScriptCacheReference();
     m_Methods = nullptr;
     m_MethodCount = 0;
@@ -442,12 +455,13 @@ void MonoBehaviour::CleanupBeforeDestroy()
 
 void MonoBehaviour::DisableScriptableObject()
 {
-    if (GetInstance() == nullptr || GetScriptKind() != kScriptKindScriptableObject)
+    MonoObject* instance = GetInstance();
+    if (instance == nullptr || GetScriptKind() != kScriptKindScriptableObject)
         return;
     if (MonoMethod* onDisable = GetMethod(kScriptMethodOnDisable))
     {
         CallMethod(onDisable);
-        if (!IsInstanceAlive())
+        if (!IsAlive(instance))
             return;
     }
     if (MonoMethod* onDisableInternal = GetMethod(kScriptMethodOnDisableInternal))

@@ -238,14 +238,16 @@ T UnboxedAs(MonoObject* boxed)
     return value;
 }
 
-Coroutine* StartFromResult(MonoBehaviour& behaviour, MonoMethod* method, MonoObject* result, MonoException* exception)
+// The behaviour's ID and instance are taken before the call, which may destroy the behaviour.
+Coroutine* StartFromResult(MonoBehaviour& behaviour, InstanceID instanceID, MonoObject* instance, MonoMethod* method, MonoObject* result,
+                           MonoException* exception)
 {
     if (exception != nullptr)
     {
-        LogManagedException(exception, behaviour.GetInstanceID(), nullptr, true);
+        LogManagedException(exception, instanceID, nullptr, true);
         return nullptr;
     }
-    if (result == nullptr || !MethodReturnsEnumerator(method))
+    if (result == nullptr || !MethodReturnsEnumerator(method) || !behaviour.IsAlive(instance))
         return nullptr;
     Coroutine* record = nullptr;
     StartCoroutineManaged(behaviour, result, method, &record);
@@ -294,16 +296,20 @@ MonoObject* InvokeWithArgument(MonoBehaviour& behaviour, MonoMethod* method, Mon
 
 Coroutine* CallMethodOrStartCoroutineNoArgs(MonoBehaviour& behaviour, MonoMethod* method)
 {
+    const InstanceID instanceID = behaviour.GetInstanceID();
+    MonoObject* instance = behaviour.GetInstance();
     MonoException* exception = nullptr;
     MonoObject* result = InvokeWithoutArguments(behaviour, method, &exception);
-    return StartFromResult(behaviour, method, result, exception);
+    return StartFromResult(behaviour, instanceID, instance, method, result, exception);
 }
 
 Coroutine* CallMethodOrStartCoroutine(MonoBehaviour& behaviour, MonoMethod* method, MonoObject* argument)
 {
+    const InstanceID instanceID = behaviour.GetInstanceID();
+    MonoObject* instance = behaviour.GetInstance();
     MonoException* exception = nullptr;
     MonoObject* result = InvokeWithArgument(behaviour, method, argument, &exception);
-    return StartFromResult(behaviour, method, result, exception);
+    return StartFromResult(behaviour, instanceID, instance, method, result, exception);
 }
 
 MonoObject* ConvertNumberArgument(MonoObject* value, int32_t targetTypeCode)

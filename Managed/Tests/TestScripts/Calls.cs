@@ -13,6 +13,9 @@ public class ArgumentReceiver : MonoBehaviour
     void TakeObject(object value) { ScriptLog.Add("object " + value); }
     void TakeData(PlainData value) { ScriptLog.Add("data"); }
     void NoParameters() { ScriptLog.Add("none"); }
+    // Two names whose method-name hashes are equal.
+    void Method16992() { }
+    void Method120989() { }
     IEnumerator Routine(int steps)
     {
         for (int i = 0; i < steps; ++i)
