@@ -106,8 +106,9 @@ public:
     MonoMethod* GetMethod(int32_t position) const;
     bool HasMethod(int32_t position) const { return GetMethod(position) != nullptr; }
 
-    // Calls. CallMethod needs no game object; CallMethodByIndex calls only while the game
-    // object is active in the hierarchy. Exceptions are logged with the instance ID.
+    // Calls of parameterless methods. CallMethod needs no game object; CallMethodByIndex calls
+    // only while the game object is active in the hierarchy. Exceptions are logged with the
+    // instance ID.
     bool CallMethod(MonoMethod* method);
     void CallMethodByIndex(int32_t position);
     // Awake once: "__internalAwake", then "Awake"; a throwing Awake disables the behaviour.

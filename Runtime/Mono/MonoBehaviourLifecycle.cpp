@@ -17,6 +17,7 @@
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
 #include "Runtime/Mono/ScriptRenderingServices.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
 {
@@ -45,17 +46,21 @@ Object* CameraOf(GameObject* gameObject)
 
 // ---- Calls.
 
+// The methods called here take no parameters (the method table checked its own when it was
+// built; the searches ask for parameterless methods), so the call needs no argument pack.
 bool MonoBehaviour::CallMethod(MonoMethod* method)
 {
     MonoObject* instance = GetInstance();
     if (instance == nullptr || method == nullptr)
         return false;
-    ManagedMethodCall call;
-    call.InitInstance(instance, method);
-    call.SetInstanceID(GetInstanceID());
-    MonoException* exception = nullptr;
-    call.InvokeChecked(&exception);
-    return exception == nullptr;
+    // Taken first: the call may destroy this behaviour.
+    const InstanceID instanceID = GetInstanceID();
+    MonoObject* exception = nullptr;
+    g_ScriptingRuntime.mono_runtime_invoke(method, instance, nullptr, &exception);
+    if (exception == nullptr)
+        return true;
+    LogManagedException(static_cast<MonoException*>(exception), instanceID, nullptr, true);
+    return false;
 }
 
 void MonoBehaviour::CallMethodByIndex(int32_t position)
