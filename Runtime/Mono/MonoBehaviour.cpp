@@ -8,7 +8,6 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
@@ -126,26 +125,6 @@ void RegisterEnabledAnimationBinding()
     animation->RegisterBindingInterface(MonoBehaviour::s_TypeRecord, kBoundPropertyMonoBehaviour, *s_EnabledBinding);
 }
 
-// A produced behaviour may be bound on the loading thread, which is attached for the time of it.
-class ScopedThreadAttachment
-{
-public:
-    ScopedThreadAttachment() : m_Attached(!CurrentThreadIsMainThread() && IsScriptingRuntimeInitialized())
-    {
-        if (m_Attached)
-            AttachThreadToScripting(g_ScriptingRuntime.mono_get_root_domain());
-    }
-    ~ScopedThreadAttachment()
-    {
-        if (m_Attached)
-            DetachThreadFromScripting();
-    }
-    ScopedThreadAttachment(const ScopedThreadAttachment&) = delete;
-    ScopedThreadAttachment& operator=(const ScopedThreadAttachment&) = delete;
-
-private:
-    bool m_Attached;
-};
 
 MonoScript* AsScript(Object* object)
 {
@@ -384,7 +363,7 @@ void MonoBehaviour::RebuildMonoInstance(MonoClass* classHint, MonoObject* existi
     m_MethodCount = 0;
     ReleaseScriptCacheReference();
 
-    ScopedThreadAttachment attachment;
+    ScopedScriptingThreadAttachment attachment;
     m_ScriptCache = script != nullptr ? AcquireScriptCache(script->GetScriptClass(), this, script->GetExecutionOrder())
                                       : AcquireScriptCache(classHint, this, 0);
     if (m_ScriptCache == nullptr)
@@ -562,8 +541,10 @@ void MonoBehaviour::InitializeClass()
 {
     if (MessageHandlerTable* table = GetMessageHandlerTablePtr())
         table->RegisterFallbackHandler(&s_TypeRecord, &MonoBehaviour::HandleMessage, &MonoBehaviour::CanHandleMessage);
-    RegisterFieldRename("GUISkin", "customStyles", "m_CustomStyles");
-    RegisterFieldRename("MonoBehaviour", "m_EditorClassIdentifier", "m_ScriptingClassIdentifier");
+    // "customStyles" of GUISkin reads as "m_CustomStyles", "m_EditorClassIdentifier" of
+    // MonoBehaviour as "m_ScriptingClassIdentifier".
+    RegisterBuiltinFieldRenames("GUISkin");
+    RegisterBuiltinFieldRenames("MonoBehaviour");
     RegisterEnabledAnimationBinding();
 }
 

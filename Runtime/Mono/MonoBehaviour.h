@@ -167,6 +167,10 @@ public:
 
 private:
     void AddToUpdateLists();
+    // The start step, then the method while the instance lives.
+    void CallFrameMethod(int32_t position);
+    // OnDisable, then OnDisableINTERNAL; false when the instance did not survive.
+    bool CallOnDisable(MonoObject* instance);
     void UnlinkListNodes();
     void ReleaseScriptCacheReference();
     // The script the ID names (while reading, without loading it).

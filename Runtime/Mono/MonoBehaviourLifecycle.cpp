@@ -134,45 +134,23 @@ void MonoBehaviour::CallAwake()
 
 // ---- The frame calls.
 
-void MonoBehaviour::Update()
+void MonoBehaviour::CallFrameMethod(int32_t position)
 {
     MonoObject* instance = GetInstance();
     if (instance == nullptr)
         return;
     RunStartStep();
     if (IsAlive(instance))
-        CallMethodByIndex(kScriptMethodUpdate);
+        CallMethodByIndex(position);
 }
 
-void MonoBehaviour::LateUpdate()
-{
-    MonoObject* instance = GetInstance();
-    if (instance == nullptr)
-        return;
-    RunStartStep();
-    if (IsAlive(instance))
-        CallMethodByIndex(kScriptMethodLateUpdate);
-}
+void MonoBehaviour::Update() { CallFrameMethod(kScriptMethodUpdate); }
 
-void MonoBehaviour::FixedUpdate()
-{
-    MonoObject* instance = GetInstance();
-    if (instance == nullptr)
-        return;
-    RunStartStep();
-    if (IsAlive(instance))
-        CallMethodByIndex(kScriptMethodFixedUpdate);
-}
+void MonoBehaviour::LateUpdate() { CallFrameMethod(kScriptMethodLateUpdate); }
 
-void MonoBehaviour::CallOnRenderObject()
-{
-    MonoObject* instance = GetInstance();
-    if (instance == nullptr)
-        return;
-    RunStartStep();
-    if (IsAlive(instance))
-        CallMethodByIndex(kScriptMethodOnRenderObject);
-}
+void MonoBehaviour::FixedUpdate() { CallFrameMethod(kScriptMethodFixedUpdate); }
+
+void MonoBehaviour::CallOnRenderObject() { CallFrameMethod(kScriptMethodOnRenderObject); }
 
 void MonoBehaviour::CallOnRenderImage(Object* source, Object* destination)
 {
@@ -380,18 +358,8 @@ void MonoBehaviour::RemoveFromManager()
         return;
     if (m_AwakeCalled != 0)
     {
-        if (MonoMethod* onDisable = GetMethod(kScriptMethodOnDisable))
-        {
-            CallMethod(onDisable);
-            if (!IsAlive(instance))
-                return;
-        }
-        if (MonoMethod* onDisableInternal = GetMethod(kScriptMethodOnDisableInternal))
-        {
-            CallMethod(onDisableInternal);
-            if (!IsAlive(instance))
-                return;
-        }
+        if (!CallOnDisable(instance))
+            return;
     }
     if (HasMethod(kScriptMethodCoroutineStart) || HasMethod(kScriptMethodCoroutineMain))
     {
@@ -399,6 +367,20 @@ void MonoBehaviour::RemoveFromManager()
             delayed->CancelCallDelayed(GetInstanceID(), &MonoBehaviour::DelayedStartCall, nullptr, nullptr);
     }
     SetAudioFilterBypass(true);
+}
+
+bool MonoBehaviour::CallOnDisable(MonoObject* instance)
+{
+    for (int32_t position : {static_cast<int32_t>(kScriptMethodOnDisable), static_cast<int32_t>(kScriptMethodOnDisableInternal)})
+    {
+        if (MonoMethod* method = GetMethod(position))
+        {
+            CallMethod(method);
+            if (!IsAlive(instance))
+                return false;
+        }
+    }
+    return true;
 }
 
 void MonoBehaviour::Deactivate(DeactivateOperation reason)
@@ -420,18 +402,8 @@ void MonoBehaviour::WillDestroyComponent()
         return;
     if (IsScriptableObjectScript())
     {
-        if (MonoMethod* onDisable = GetMethod(kScriptMethodOnDisable))
-        {
-            CallMethod(onDisable);
-            if (!IsAlive(instance))
-                return;
-        }
-        if (MonoMethod* onDisableInternal = GetMethod(kScriptMethodOnDisableInternal))
-        {
-            CallMethod(onDisableInternal);
-            if (!IsAlive(instance))
-                return;
-        }
+        if (!CallOnDisable(instance))
+            return;
     }
     if (MonoMethod* onDestroy = GetMethod(kScriptMethodOnDestroy))
         CallMethod(onDestroy);
@@ -463,14 +435,7 @@ void MonoBehaviour::DisableScriptableObject()
     MonoObject* instance = GetInstance();
     if (instance == nullptr || GetScriptKind() != kScriptKindScriptableObject)
         return;
-    if (MonoMethod* onDisable = GetMethod(kScriptMethodOnDisable))
-    {
-        CallMethod(onDisable);
-        if (!IsAlive(instance))
-            return;
-    }
-    if (MonoMethod* onDisableInternal = GetMethod(kScriptMethodOnDisableInternal))
-        CallMethod(onDisableInternal);
+    CallOnDisable(instance);
 }
 
 void MonoBehaviour::ResetDefaults()

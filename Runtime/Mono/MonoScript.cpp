@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -20,26 +19,6 @@ namespace
 // The flags every stored field of the script carries but the editor flag.
 constexpr TransferMetaFlags kScriptFieldFlags = static_cast<TransferMetaFlags>(0x10u);
 
-// A thread other than the main thread is attached to the runtime while it resolves a class.
-class ScopedLoadingThreadAttachment
-{
-public:
-    ScopedLoadingThreadAttachment() : m_Attached(!CurrentThreadIsMainThread() && IsScriptingRuntimeInitialized())
-    {
-        if (m_Attached)
-            AttachThreadToScripting(g_ScriptingRuntime.mono_get_root_domain());
-    }
-    ~ScopedLoadingThreadAttachment()
-    {
-        if (m_Attached)
-            DetachThreadFromScripting();
-    }
-    ScopedLoadingThreadAttachment(const ScopedLoadingThreadAttachment&) = delete;
-    ScopedLoadingThreadAttachment& operator=(const ScopedLoadingThreadAttachment&) = delete;
-
-private:
-    bool m_Attached;
-};
 
 // Data of version 1 or lower names its assembly by an identifier.
 void ConvertLegacyAssemblyIdentifier(String& assemblyName, String& nameSpace)
@@ -84,7 +63,7 @@ void MonoScript::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 
 void MonoScript::AwakeOnLoadingThread()
 {
-    ScopedLoadingThreadAttachment attachment;
+    ScopedScriptingThreadAttachment attachment;
     RebuildFromAwake();
 }
 

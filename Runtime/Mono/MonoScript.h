@@ -30,7 +30,7 @@ class MonoScript : public TextAsset
 {
 public:
     explicit MonoScript(MemoryLabel label);
-    // Frees the strings; the cache reference went in MainThreadCleanup.
+    // Frees the strings; the cache reference went in CleanupBeforeDestroy.
     ~MonoScript() override;
 
     MORIX_DECLARE_TYPE_RECORD();

@@ -104,7 +104,7 @@ public class RemoteDerived : RemoteBase
 [DefaultExecutionOrder(-30)]
 public class OrderedScript : MonoBehaviour
 {
-    void Update() { }
+    void Update() { ScriptLog.Add("OrderedUpdate"); }
 }
 
 public class Outer

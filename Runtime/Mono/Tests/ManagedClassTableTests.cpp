@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -185,16 +184,7 @@ MORIX_CHILD_SCENARIO(ClassTableOfModuleWithoutException)
 TEST(ManagedClassTable, ModuleWithoutExceptionClassLogsOnceAndFillsTheRest)
 {
     test::TemporaryDataFolder folder("scripting-runtime-version=latest\n");
-    namespace fs = std::filesystem;
-    const fs::path managed = fs::path(folder.Path()) / "Managed";
-    fs::remove(managed);
-    fs::create_directory(managed);
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(test::BuiltDataFolder()) / "Managed"))
-    {
-        const fs::path name = entry.path().filename();
-        fs::create_symlink(name == "MorixEngine.CoreModule.dll" ? fs::path(MORIX_CORE_MODULE_WITHOUT_EXCEPTION) : entry.path(),
-                           managed / name);
-    }
+    folder.UseCoreModule(MORIX_CORE_MODULE_WITHOUT_EXCEPTION);
     const test::ChildResult result = test::RunChild("ClassTableOfModuleWithoutException", folder.Path());
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("error: Unable to find type [MorixEngine.CoreModule.dll]MorixEngine.MorixException\nerrors 1\n"),

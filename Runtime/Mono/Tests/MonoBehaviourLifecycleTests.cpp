@@ -113,6 +113,16 @@ TEST_F(LifeCycleTest, InactiveObjectGetsNothingUntilActivated)
     EXPECT_FALSE(behaviour->IsAwakeCalled());
 }
 
+// The Update list runs lower execution orders first, whatever the order of adding.
+TEST_F(LifeCycleTest, UpdateListsRunByExecutionOrder)
+{
+    Add("LifeCycleRecorder");
+    Add("OrderedScript");
+    test::TakeScriptLog();
+    GetUpdateList()->ExecuteUpdate(0);
+    EXPECT_EQ(test::TakeScriptLog(), "OrderedUpdate Start Update");
+}
+
 TEST_F(LifeCycleTest, StartWithoutUpdateComesFromTheDelayedCall)
 {
     Add("StartOnly");

@@ -74,6 +74,13 @@ struct LegacyScript
     }
 };
 
+// A manager of its own, in the manager slot (the scripts made after it register there).
+MonoManager* MakeManager()
+{
+    return static_cast<MonoManager*>(
+        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+}
+
 std::vector<InstanceID> ScriptIDs(const MonoManager& manager)
 {
     return std::vector<InstanceID>(manager.GetScripts().begin(), manager.GetScripts().end());
@@ -241,8 +248,7 @@ TEST(MonoScript, VersionOneDataConvertsItsAssemblyIdentifier)
 TEST(MonoScriptRegistry, RegisteringKeepsOneSortedEntryPerScript)
 {
     test::ScopedManagerSlot slot;
-    MonoManager* manager = static_cast<MonoManager*>(
-        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    MonoManager* manager = MakeManager();
     test::TestObjects objects;
     MonoScript* first = MakeScript(objects, "A", "", "X.dll");
     MonoScript* second = MakeScript(objects, "B", "", "X.dll");
@@ -256,8 +262,7 @@ TEST(MonoScriptRegistry, RegisteringKeepsOneSortedEntryPerScript)
 TEST(MonoScriptRegistry, FindsByClassIdentityAndByNameSplitAtTheLastDot)
 {
     test::ScopedManagerSlot slot;
-    MonoManager* manager = static_cast<MonoManager*>(
-        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    MonoManager* manager = MakeManager();
     test::TestObjects objects;
     MonoScript* otherPlayer = MakeScript(objects, "Player", "Other", "X.dll");
     MonoScript* gamePlayer = MakeScript(objects, "Player", "Game", "X.dll");

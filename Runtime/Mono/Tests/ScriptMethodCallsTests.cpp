@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -196,7 +197,8 @@ TEST_F(ScriptCallsTest, FindMethodCachedKeepsHitsAndMissesUntilCleared)
         EXPECT_EQ(FindMethodCached(klass, name), Method(name)) << name;
     EXPECT_GT(GetLazyScriptCacheBucketCount(), 64u);
     EXPECT_LE(GetLazyScriptCacheEntryCount() * 3, GetLazyScriptCacheBucketCount() * 2);
-    ClearLazyScriptCache();
+    // An assembly reload empties it.
+    GetEngineCallbacks().assemblyReloadCompleted.Invoke();
     EXPECT_EQ(GetLazyScriptCacheEntryCount(), 0u);
     EXPECT_EQ(GetLazyScriptCacheBucketCount(), 0u);
 }

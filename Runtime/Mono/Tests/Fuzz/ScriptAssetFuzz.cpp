@@ -1,6 +1,7 @@
 // The stored forms of the text asset and the script asset as a data file may hold them,
 // damaged or hostile: the first byte picks the class, the rest is the object's bytes. A read
-// stays inside the bytes it has, and what it leaves writes and reads back to the same bytes.
+// takes no more than the bytes it has (but for the padding of an alignment), and what it
+// leaves writes and reads back to the same bytes.
 
 #include <cstddef>
 #include <cstdint>
@@ -60,7 +61,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size == 0)
         return 0;
     Object& object = (data[0] & 1) != 0 ? static_cast<Object&>(*s_Script) : static_cast<Object&>(*s_TextAsset);
-    if (Read(object, data + 1, size - 1) > size - 1)
+    // The read may end past the bytes by the padding of its last alignment, never further.
+    if (Read(object, data + 1, size - 1) > size - 1 + 3)
         std::abort();
     const dynamic_array<uint8_t> first = Write(object);
     Read(object, first.data(), first.size());

@@ -46,7 +46,7 @@ bool WriteScriptAssetSeeds(const String& root)
     TextAsset* text = static_cast<TextAsset*>(
         ProduceObject(TextAsset::GetStaticTypeRecord(), TextAsset::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     text->SetName("Notes");
-    text->SetScript(String("line\0with\0nul", 14));
+    text->SetScript(String("line\0with\0nul", size_t(14)));
     const dynamic_array<uint8_t> textBytes = StoredForm(*text, 0);
     bool ok = fuzz::SaveSeed(root, "ScriptAssetFuzz", "text", textBytes.data(), textBytes.size());
     MonoScript* script = static_cast<MonoScript*>(
