@@ -48,30 +48,9 @@ struct ScriptReference
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        if constexpr (kIsReferenceRemapKind<TransferFunction>)
-            transfer.VisitReference(instanceID, MonoScript::GetStaticTypeRecord());
-        else if constexpr (kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
-                           kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>)
-        {
-            const bool fileLocal = transfer.HasFlag(kTransferOptionFileLocalReferences);
-            LocalReference reference;
-            if constexpr (!TransferFunction::IsReading())
-            {
-                if (fileLocal)
-                    reference = InstanceIDToFileReference(instanceID);
-                else
-                    reference.m_FileID = instanceID;
-            }
-            transfer.Transfer(reference.m_FileID, "m_FileID", kScriptReferencePartFlags);
-            transfer.Transfer(reference.m_PathID, "m_PathID", kScriptReferencePartFlags);
-            if constexpr (TransferFunction::IsReading())
-            {
-                if (fileLocal)
-                    instanceID = FileReferenceToInstanceID(reference, transfer.HasFlag(kTransferOptionLockedReferenceLookup));
-                else
-                    instanceID = reference.m_FileID;
-            }
-        }
+        if constexpr (kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
+                      kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>)
+            TransferObjectReferenceParts(transfer, instanceID, kScriptReferencePartFlags);
         else
             TransferObjectReference(transfer, instanceID, MonoScript::GetStaticTypeRecord());
     }
