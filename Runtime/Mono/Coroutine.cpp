@@ -130,7 +130,9 @@ void Coroutine::ProcessCurrent()
     call.SetInstanceID(GetOwnerInstanceID());
     MonoException* exception = nullptr;
     MonoObject* value = call.InvokeForObject(&exception);
-    if (exception != nullptr)
+    // The getter may have stopped the coroutine or destroyed its owner: a detached coroutine is
+    // not scheduled again.
+    if (exception != nullptr || m_Behaviour == nullptr)
         return;
     if (value != nullptr)
     {

@@ -99,6 +99,14 @@ public class CoroutineRecorder : MonoBehaviour
         ScriptLog.Add("operation:1");
     }
 
+    public IEnumerator DestroysOwner()
+    {
+        ScriptLog.Add("destroys:0");
+        ScriptHooks.DestroyImmediate(this);
+        yield return null;
+        ScriptLog.Add("destroys:1");
+    }
+
     public IEnumerator YieldsValue()
     {
         ScriptLog.Add("value:0");

@@ -297,6 +297,18 @@ TEST_F(CoroutineTest, StartsAreRefusedOnInactiveObjectsAndUnknownMethods)
                                   }));
 }
 
+// A step that destroys the coroutine's owner ends the coroutine: it is never resumed.
+TEST_F(CoroutineTest, OwnerDestroyedInAStepEndsTheCoroutine)
+{
+    test::RegisterScriptHooks();
+    const InstanceID owner = m_Behaviour->GetInstanceID();
+    EXPECT_EQ(Start("DestroysOwner"), nullptr);
+    EXPECT_EQ(FindInInstanceIDMap(owner, false), nullptr);
+    EXPECT_EQ(test::TakeScriptLog(), "destroys:0");
+    EXPECT_EQ(PendingContinuations(), 0u);
+    EXPECT_EQ(Frame(), "fixed update late rendered");
+}
+
 // Start may itself be a coroutine; it runs from the delayed start call.
 TEST_F(CoroutineTest, EnumeratorStartRunsAsACoroutine)
 {
