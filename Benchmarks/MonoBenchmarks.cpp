@@ -423,4 +423,11 @@ BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchm
 namespace morix::bench
 {
 bool StartBenchmarkRuntime() { return GetRuntime().started; }
+
+MonoClass* FindBenchmarkClass(const char* name)
+{
+    const BenchmarkRuntime& runtime = GetRuntime();
+    MonoImage* image = runtime.manager != nullptr ? runtime.manager->GetAssemblyImage(48) : nullptr;
+    return image != nullptr ? g_ScriptingRuntime.mono_class_from_name(image, "Morix.Benchmarks", name) : nullptr;
+}
 } // namespace morix::bench

@@ -101,4 +101,17 @@ namespace MorixEngine
     public class PreloadData : NamedObject
     {
     }
+
+    // Its render target in RenderTexture.cs.
+    public class Texture : NamedObject
+    {
+    }
+
+    public class TextAsset : NamedObject
+    {
+    }
+
+    public class MonoScript : TextAsset
+    {
+    }
 }

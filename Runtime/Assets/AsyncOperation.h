@@ -47,6 +47,7 @@ public:
     void InvokeCompletionCallback();
     // Runs the clean-up without the callback and forgets both.
     void ClearCompletionCallback();
+    bool HasCompletionCallback() const { return m_Callback != nullptr; }
 
 private:
     std::atomic<int32_t> m_ReferenceCount;

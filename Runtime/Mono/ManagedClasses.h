@@ -104,7 +104,26 @@ bool FieldHasAttribute(MonoClass* klass, MonoClassField* field, MonoClass* attri
 // "Unsupported enum type '%s' used for field '%s' in class '%s'".
 String FormatUnsupportedEnumFieldMessage(MonoClassField* field);
 
-// Types.
+// Types. The runtime's type codes, as GetManagedTypeKind answers them.
+enum ManagedTypeCode : int32_t
+{
+    kManagedTypeBoolean = 0x02,
+    kManagedTypeChar = 0x03,
+    kManagedTypeInt8 = 0x04,
+    kManagedTypeUInt8 = 0x05,
+    kManagedTypeInt16 = 0x06,
+    kManagedTypeUInt16 = 0x07,
+    kManagedTypeInt32 = 0x08,
+    kManagedTypeUInt32 = 0x09,
+    kManagedTypeInt64 = 0x0a,
+    kManagedTypeUInt64 = 0x0b,
+    kManagedTypeSingle = 0x0c,
+    kManagedTypeDouble = 0x0d,
+    kManagedTypeString = 0x0e,
+    kManagedTypeValueType = 0x11,
+    kManagedTypeClass = 0x12,
+    kManagedTypeObject = 0x1c,
+};
 int32_t GetManagedTypeKind(MonoType* type);
 // Freed by the caller with mono_morix_g_free.
 char* GetManagedTypeName(MonoType* type);

@@ -34,6 +34,7 @@
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/NativePluginLoader.h"
@@ -290,8 +291,14 @@ void ApplyRuntimeSecuritySettings()
     runtime.mono_morix_socket_security_enabled_set(0);
 }
 
-// What MonoBehaviour's own release does first: the managed instance leaves the object.
-void ReleaseScriptInstance(Object& behaviour) { behaviour.SetCachedScriptObject(nullptr); }
+// The behaviour lets go of its instance, its method table and its cache.
+void ReleaseScriptInstance(Object& behaviour)
+{
+    if (behaviour.IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
+        static_cast<MonoBehaviour&>(behaviour).ReleaseMonoInstance();
+    else
+        behaviour.SetCachedScriptObject(nullptr);
+}
 
 MonoImage* ImageOfLoadedAssembly(const String& fileName)
 {

@@ -39,6 +39,7 @@
 namespace morix
 {
 struct MonoScriptCache;
+class MonoScript;
 
 constexpr int32_t kMonoManagerVersion = 3;
 // Engine slots 0 to 47; 47 is never loaded, lookups that fail in 0 go on in 1 to 46.
@@ -160,6 +161,14 @@ public:
 
     // "m_Scripts", sorted by instance ID without duplicates.
     const dynamic_array<InstanceID>& GetScripts() const { return m_Scripts; }
+    // Enters the script's instance ID (0 for null) in its sorted place, once.
+    void RegisterScript(const MonoScript* script);
+    // The first script of "m_Scripts", in ID order, whose class is the class (identity), or
+    // whose class name matches: a dotted name splits at its last '.' into namespace and class
+    // name, a name without '.' matches any namespace. Scripts not in memory are loaded;
+    // destroyed ones are skipped.
+    MonoScript* FindScriptForClass(MonoClass* klass) const;
+    MonoScript* FindScriptByClassName(const char* fullName) const;
 
     CorlibClassTable& GetCorlibClassTableStorage() { return m_CorlibClassTable; }
 

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
@@ -18,7 +19,10 @@
 #include "Runtime/Mono/ManagedStackTrace.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 
@@ -61,10 +65,76 @@ ScriptingClassPtr FindDisallowingClass(ScriptingClassPtr scriptClass)
                                  : nullptr;
 }
 
-// The class entries of the component queries; the script entries come with the script assets.
+const MonoScript* AsScript(const Object& object)
+{
+    return object.IsDerivedFrom(MonoScript::GetStaticTypeRecord()) ? static_cast<const MonoScript*>(&object) : nullptr;
+}
+
+MonoBehaviour* AsBehaviour(Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()) ? static_cast<MonoBehaviour*>(object) : nullptr;
+}
+
+const MonoBehaviour* AsBehaviour(const Object* object) { return AsBehaviour(const_cast<Object*>(object)); }
+
+// The script component's binding: a script gives its ID, a class without one its class; false
+// when the behaviour did not survive its binding.
+bool SetBehaviourScript(Component& component, Object* script, ScriptingClassPtr scriptClass)
+{
+    MonoBehaviour* behaviour = AsBehaviour(&component);
+    if (behaviour == nullptr)
+        return true;
+    const InstanceID instanceID = behaviour->GetInstanceID();
+    if (script != nullptr)
+        behaviour->SetScript(script->GetInstanceID(), nullptr);
+    else
+        behaviour->SetScriptByClass(AsManagedClass(scriptClass), nullptr);
+    return FindInInstanceIDMap(instanceID, false) == behaviour;
+}
+
+// The class entries of the component queries, and the script assets' and script components'.
 ScriptComponentQueryHooks MakeComponentQueryHooks()
 {
     ScriptComponentQueryHooks hooks;
+    hooks.findScriptForClass = [](ScriptingClassPtr klass) -> Object* {
+        const MonoManager* manager = GetMonoManagerInstance();
+        return manager != nullptr ? manager->FindScriptForClass(AsManagedClass(klass)) : nullptr;
+    };
+    hooks.findScriptByClassName = [](const char* name) -> Object* {
+        const MonoManager* manager = GetMonoManagerInstance();
+        return manager != nullptr ? manager->FindScriptByClassName(name) : nullptr;
+    };
+    hooks.getScriptState = [](const Object& object) {
+        const MonoScript* script = AsScript(object);
+        return script != nullptr ? script->GetScriptState() : static_cast<int32_t>(kScriptKindNotClassified);
+    };
+    hooks.getScriptClassName = [](const Object& object) -> const char* {
+        const MonoScript* script = AsScript(object);
+        return script != nullptr ? script->GetScriptClassName().c_str() : nullptr;
+    };
+    hooks.isEditorScript = [](const Object& object) {
+        const MonoScript* script = AsScript(object);
+        return script != nullptr && script->IsEditorScript();
+    };
+    hooks.getScriptClass = [](const Object& object) {
+        const MonoScript* script = AsScript(object);
+        return AsScriptingClass(script != nullptr ? script->GetScriptClass() : nullptr);
+    };
+    hooks.getBehaviourScriptClass = [](const Component& component) {
+        const MonoBehaviour* behaviour = AsBehaviour(&component);
+        return AsScriptingClass(behaviour != nullptr ? behaviour->GetScriptClass() : nullptr);
+    };
+    hooks.setBehaviourScriptAndCheckAlive = &SetBehaviourScript;
+    hooks.copyBehaviourScript = [](Component& copy, const Component& source) {
+        MonoBehaviour* behaviour = AsBehaviour(&copy);
+        const MonoBehaviour* original = AsBehaviour(&source);
+        if (behaviour != nullptr && original != nullptr)
+            behaviour->CopyScriptFrom(*original);
+    };
+    hooks.hasScriptDestroyStarted = [](const Component& component) {
+        const MonoBehaviour* behaviour = AsBehaviour(&component);
+        return behaviour != nullptr && behaviour->IsDestroying();
+    };
     hooks.getClassForTypeIndex = [](uint32_t typeIndex) { return AsScriptingClass(GetManagedClassForTypeIndex(typeIndex)); };
     hooks.getClassName = [](ScriptingClassPtr klass) { return GetManagedClassName(AsManagedClass(klass)); };
     hooks.getClassNamespace = [](ScriptingClassPtr klass) { return GetManagedClassNamespace(AsManagedClass(klass)); };
@@ -117,7 +187,33 @@ ScriptingRuntimeHooks MakeObjectHooks()
     hooks.getObjectFromHandle = &GetObjectFromHandle;
     hooks.clearNativeObjectPointer = &ClearNativeObjectPointer;
     hooks.raiseException = &RaiseExceptionByClassName;
+    hooks.getScriptExecutionOrder = [](const Object* object) {
+        const MonoBehaviour* behaviour = AsBehaviour(object);
+        return behaviour != nullptr ? behaviour->GetExecutionOrder() : 0;
+    };
     return hooks;
+}
+
+// The object store binds a behaviour it produces to its script class before reading it.
+ObjectStoreScriptBinding MakeObjectStoreScriptBinding()
+{
+    ObjectStoreScriptBinding binding;
+    binding.bindBehaviourScript = [](Object* object, InstanceID scriptID, Object* script, void* hookResult) {
+        if (MonoBehaviour* behaviour = AsBehaviour(object))
+            behaviour->BindProducedScript(scriptID, script, static_cast<MonoObject*>(hookResult));
+    };
+    binding.getBehaviourScriptInstanceID = [](const Object* object) {
+        const MonoBehaviour* behaviour = AsBehaviour(object);
+        return behaviour != nullptr ? behaviour->GetScriptInstanceID() : 0;
+    };
+    binding.getScriptFullClassName = [](const Object* object, String& name) {
+        const MonoScript* script = object != nullptr ? AsScript(*object) : nullptr;
+        if (script == nullptr)
+            return false;
+        name = script->GetScriptFullClassName();
+        return true;
+    };
+    return binding;
 }
 
 const ScriptingRuntimeHooks s_ObjectHooks = MakeObjectHooks();
@@ -126,6 +222,7 @@ const NativeStackTraceHooks s_StackTraceHooks = {&DescribeManagedCode, &FreeMana
 const ScriptComponentQueryHooks s_ComponentQueryHooks = MakeComponentQueryHooks();
 const SceneScriptNotifications s_SceneNotifications = MakeSceneNotifications();
 const RectTransformScriptingServices s_RectTransformServices = {&SendReapplyDrivenProperties};
+const ObjectStoreScriptBinding s_ObjectStoreScriptBinding = MakeObjectStoreScriptBinding();
 } // namespace
 
 void InstallScriptingRuntimeServices()
@@ -137,6 +234,7 @@ void InstallScriptingRuntimeServices()
     SetScriptComponentQueryHooks(&s_ComponentQueryHooks);
     SetSceneScriptNotifications(&s_SceneNotifications);
     SetRectTransformScriptingServices(&s_RectTransformServices);
+    SetObjectStoreScriptBinding(&s_ObjectStoreScriptBinding);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -154,5 +252,7 @@ void RemoveScriptingRuntimeServices()
         SetSceneScriptNotifications(nullptr);
     if (GetRectTransformScriptingServices() == &s_RectTransformServices)
         SetRectTransformScriptingServices(nullptr);
+    if (GetObjectStoreScriptBinding() == &s_ObjectStoreScriptBinding)
+        SetObjectStoreScriptBinding(nullptr);
 }
 } // namespace morix

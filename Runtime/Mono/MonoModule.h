@@ -1,9 +1,10 @@
 #pragma once
 // The records through which the layers below reach the managed runtime while it runs: the
-// object model's script handles, wrapper clean-up and exceptions
+// object model's script handles, wrapper clean-up, exceptions and script execution order
 // (Runtime/Objects/Scripting/ManagedObjectHandle.h), the failed-check exception of the
-// job system's safety handles, the script-side strings of UTF16String, and the names of
-// managed frames in crash reports. The root-domain boot installs them once the domain exists;
+// job system's safety handles, the script-side strings of UTF16String, the names of
+// managed frames in crash reports, the component rules' script entries and the object
+// store's binding of the script components it produces. The root-domain boot installs them once the domain exists;
 // the runtime's shutdown removes them, after which the layers below answer as with no
 // runtime (a released handle only resets its record). Main thread only.
 

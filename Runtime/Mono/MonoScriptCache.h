@@ -5,12 +5,13 @@
 // cache lives exactly as long as some holder besides the registry keeps it.
 //
 // Taking the cache of a class is one step under the registry's lock:
-//     MonoScriptCache* cache = GetMonoManagerInstance()->AcquireScriptCache(klass, holder, order, &MakeCache);
-// finds the registered cache (setting its execution order when order is not 0) or calls
-// MakeCache, which makes, classifies and resolves a record (NewScriptCacheRecord gives it
-// with count 1, the reference the registry keeps); either way the caller holds one more
-// reference and gives it back with ReleaseScriptCache. RetainScriptCache adds a reference to
-// a cache already held and enters it in the registry when the registry has none for its key.
+//     MonoScriptCache* cache = AcquireScriptCache(klass, holder, order);
+// finds the registered cache (setting its execution order when order is not 0) or makes,
+// classifies and resolves a new one (CreateScriptCache, count 1: the reference the registry
+// keeps); either way the caller holds one more reference and gives it back with
+// ReleaseScriptCache. RetainScriptCache adds a reference to a cache already held and enters
+// it in the registry when the registry has none for its key. Every missing class (a null
+// handle) shares one cache of kind -7 while it is held.
 //
 // The count changes only by atomic read-modify-write, so holders on different threads may
 // take and drop references concurrently; a cache's other fields are written while it is made
@@ -20,6 +21,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
 namespace morix
@@ -62,4 +65,22 @@ void RetainScriptCache(MonoScriptCache* cache);
 // when it has become its only holder.
 void ReleaseScriptCache(MonoScriptCache* cache);
 bool IsValidScriptKind(int32_t kind);
+
+// A new cache of the class, classified and, for kinds 0 and 1, resolved (its method table, the
+// class's default execution order when executionOrder is 0, the cache-created callbacks);
+// count 1 and not entered in the registry. holder is the object the resolution's messages
+// name (or null). Null only when the record cannot be allocated.
+MonoScriptCache* CreateScriptCache(MonoClass* klass, Object* holder, int32_t executionOrder);
+// The class's registered cache or a new one, with one reference for the caller (see above).
+// Without a scripting manager there is no registry: the caller gets a new cache of its own.
+MonoScriptCache* AcquireScriptCache(MonoClass* klass, Object* holder, int32_t executionOrder);
+
+// Why a kind cannot serve as a script ("Unknown" stands for an empty class name); empty for
+// the usable kinds.
+String FormatScriptKindMessage(int32_t kind, const char* className);
+
+// Told the name of every instance method that carries the "RPC" attribute when a cache of a
+// script class is made; null switches it off.
+using ScriptRPCMethodCallback = void (*)(const char* methodName);
+void SetScriptRPCMethodCallback(ScriptRPCMethodCallback callback);
 } // namespace morix

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 
@@ -102,6 +103,19 @@ void DetachThreadFromScripting()
         return;
     g_ScriptingRuntime.mono_thread_detach(entry->runtimeThread);
     s_AttachedThreads->erase(s_AttachedThreads->begin() + (entry - s_AttachedThreads->begin()));
+}
+
+ScopedScriptingThreadAttachment::ScopedScriptingThreadAttachment()
+    : m_Attached(!CurrentThreadIsMainThread() && IsScriptingRuntimeInitialized())
+{
+    if (m_Attached)
+        AttachThreadToScripting(g_ScriptingRuntime.mono_get_root_domain());
+}
+
+ScopedScriptingThreadAttachment::~ScopedScriptingThreadAttachment()
+{
+    if (m_Attached)
+        DetachThreadFromScripting();
 }
 
 int32_t GetAttachedScriptingThreadCount()

@@ -21,6 +21,20 @@ void AttachThreadToScripting(MonoDomain* domain);
 // An unbalanced detach (no open attachment on this thread) does nothing.
 void DetachThreadFromScripting();
 
+// Attaches the calling thread to the root domain for its lifetime when it is not the main
+// thread and the runtime is up (a loading thread resolving a script class); nothing otherwise.
+class ScopedScriptingThreadAttachment
+{
+public:
+    ScopedScriptingThreadAttachment();
+    ~ScopedScriptingThreadAttachment();
+    ScopedScriptingThreadAttachment(const ScopedScriptingThreadAttachment&) = delete;
+    ScopedScriptingThreadAttachment& operator=(const ScopedScriptingThreadAttachment&) = delete;
+
+private:
+    bool m_Attached;
+};
+
 // The latest runtime's list, for diagnostics and tests: the threads with open attachments,
 // and the calling thread's count (0 when it has no entry).
 int32_t GetAttachedScriptingThreadCount();

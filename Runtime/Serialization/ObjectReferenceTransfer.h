@@ -27,11 +27,11 @@ LocalReference InstanceIDToFileReference(InstanceID instanceID);
 // 0 for a null or unknown reference.
 InstanceID FileReferenceToInstanceID(const LocalReference& reference, bool lockedLookup);
 
-// The byte-moving kinds: both parts go through the kind's own Transfer.
+// The two parts with the given meta flags, through the kind's own Transfer (the byte-moving
+// kinds, and the type-tree kinds for a reference whose parts carry flags of their own).
 template<class TransferFunction>
-void TransferObjectReference(TransferFunction& transfer, InstanceID& instanceID, const TypeRecord* expectedType)
+void TransferObjectReferenceParts(TransferFunction& transfer, InstanceID& instanceID, TransferMetaFlags partFlags)
 {
-    (void)expectedType;
     const bool fileLocal = transfer.HasFlag(kTransferOptionFileLocalReferences);
     LocalReference reference;
     if (!transfer.IsReading())
@@ -41,8 +41,8 @@ void TransferObjectReference(TransferFunction& transfer, InstanceID& instanceID,
         else
             reference.m_FileID = instanceID;
     }
-    transfer.Transfer(reference.m_FileID, "m_FileID", kMetaFlagHiddenPart);
-    transfer.Transfer(reference.m_PathID, "m_PathID", kMetaFlagHiddenPart);
+    transfer.Transfer(reference.m_FileID, "m_FileID", partFlags);
+    transfer.Transfer(reference.m_PathID, "m_PathID", partFlags);
     if (transfer.IsReading())
     {
         if (fileLocal)
@@ -50,5 +50,13 @@ void TransferObjectReference(TransferFunction& transfer, InstanceID& instanceID,
         else
             instanceID = reference.m_FileID;
     }
+}
+
+// The byte-moving kinds: both parts go through the kind's own Transfer.
+template<class TransferFunction>
+void TransferObjectReference(TransferFunction& transfer, InstanceID& instanceID, const TypeRecord* expectedType)
+{
+    (void)expectedType;
+    TransferObjectReferenceParts(transfer, instanceID, kMetaFlagHiddenPart);
 }
 } // namespace morix

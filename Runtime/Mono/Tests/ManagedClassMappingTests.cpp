@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -42,7 +43,7 @@ std::set<InstanceID> InstanceIDsOf(MonoArray* array)
 TEST(ManagedClassMapping, ManagedClassesToNativeTypes)
 {
     test::ScopedScriptingManager scope;
-    const TypeRecord* behaviour = test::TestMonoBehaviour::GetStaticTypeRecord();
+    const TypeRecord* behaviour = MonoBehaviour::GetStaticTypeRecord();
     const struct
     {
         MonoClass* klass;

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -185,24 +184,15 @@ MORIX_CHILD_SCENARIO(ClassTableOfModuleWithoutException)
 TEST(ManagedClassTable, ModuleWithoutExceptionClassLogsOnceAndFillsTheRest)
 {
     test::TemporaryDataFolder folder("scripting-runtime-version=latest\n");
-    namespace fs = std::filesystem;
-    const fs::path managed = fs::path(folder.Path()) / "Managed";
-    fs::remove(managed);
-    fs::create_directory(managed);
-    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(test::BuiltDataFolder()) / "Managed"))
-    {
-        const fs::path name = entry.path().filename();
-        fs::create_symlink(name == "MorixEngine.CoreModule.dll" ? fs::path(MORIX_CORE_MODULE_WITHOUT_EXCEPTION) : entry.path(),
-                           managed / name);
-    }
+    folder.UseCoreModule(MORIX_CORE_MODULE_WITHOUT_EXCEPTION);
     const test::ChildResult result = test::RunChild("ClassTableOfModuleWithoutException", folder.Path());
     ASSERT_EQ(result.exitCode, 0) << result.output;
     EXPECT_NE(result.output.find("error: Unable to find type [MorixEngine.CoreModule.dll]MorixEngine.MorixException\nerrors 1\n"),
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("entry 153 null\n"), std::string::npos) << result.output;
-    // 154 to 172: every entry but the two quiet integer vectors (157, 159) and 172.
-    EXPECT_NE(result.output.find("filled after 153: 16\n"), std::string::npos) << result.output;
+    // 154 to 172: every entry but the two quiet integer vectors (157, 159).
+    EXPECT_NE(result.output.find("filled after 153: 17\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("entries 50 51 null null\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("invoker 51 calls 0\n"), std::string::npos) << result.output;
 }

@@ -10,6 +10,7 @@
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/Mono/ManagedClassMapping.h"
 #include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoManager.h"
@@ -44,7 +45,7 @@ TEST(ManagedWrappers, OneWrapperOfTheNearestMappedClass)
     TagManager* tags = objects.Make<TagManager>();
     EXPECT_EQ(GetClassOfManagedObject(GetOrCreateManagedObject(tags)), CoreClass("TagManager"));
 
-    test::TestMonoBehaviour* script = objects.MakeComponent<test::TestMonoBehaviour>(gameObject);
+    MonoBehaviour* script = objects.MakeComponent<MonoBehaviour>(gameObject);
     EXPECT_EQ(GetOrCreateManagedObject(script), nullptr);
     EXPECT_EQ(GetOrCreateManagedObject(nullptr), nullptr);
     EXPECT_EQ(GetInstanceIDOfManagedObject(nullptr), 0);

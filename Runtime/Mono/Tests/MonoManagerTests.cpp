@@ -31,6 +31,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoScriptCache.h"
@@ -479,7 +480,7 @@ TEST(MonoManager, RemappedScriptsStaySortedAndUnique)
 {
     Object* scripts[4];
     for (Object*& script : scripts)
-        script = ProduceObject(test::TestMonoScript::GetStaticTypeRecord(), test::TestMonoScript::GetStaticTypeRecord(), 0, kMemBaseObject,
+        script = ProduceObject(MonoScript::GetStaticTypeRecord(), MonoScript::GetStaticTypeRecord(), 0, kMemBaseObject,
                                CreationMode::kRegister);
     // Made at run time: -12, -14, ... so the first is the highest.
     const InstanceID a = scripts[0]->GetInstanceID();
@@ -736,7 +737,7 @@ TEST(MonoManager, ScriptObjectsAliveAfterTheLoadAreReported)
     LoadFolder folder({"MorixEngine.dll", "MorixEngine.CoreModule.dll"});
     MadeManager manager;
     SetSlots(*manager, {{0, "MorixEngine.dll"}, {1, "MorixEngine.CoreModule.dll"}});
-    Object* script = ProduceObject(test::TestMonoScript::GetStaticTypeRecord(), test::TestMonoScript::GetStaticTypeRecord(), 0,
+    Object* script = ProduceObject(MonoScript::GetStaticTypeRecord(), MonoScript::GetStaticTypeRecord(), 0,
                                    kMemBaseObject, CreationMode::kRegister);
     test::LogCapture capture;
     manager->AwakeFromLoad(kAwakeModeLoadedFromFile);

@@ -36,6 +36,32 @@ struct AnimationModuleInterface
     void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
 };
 
+// The immediate-mode GUI module, as script components reach it. A behaviour's GUI layout
+// cache and its OnGUI method are opaque here (the method is the scripting runtime's handle).
+struct BehaviourListNode;
+struct ObjectGUIState;
+struct IMGUIModuleInterface
+{
+    // Runs the behaviour's OnGUI for the current GUI event with its layout cache.
+    int32_t (*RunOnGUI)(int32_t guiState, ObjectGUIState& layoutCache, int32_t first, int32_t second, void* onGUIMethod,
+                        InstanceID instanceID) = nullptr;
+    // Appends the behaviour's GUI node to the module's behaviour list.
+    void (*RegisterGUIBehaviour)(BehaviourListNode& node) = nullptr;
+    // The module's answer about the script class's OnGUI (1 when it cannot tell).
+    int32_t (*GetLayoutMode)(void* scriptClass) = nullptr;
+};
+
+// The audio module, as script components with an OnAudioFilterRead reach it. Filter handles and
+// DSPs are the module's own.
+struct AudioModuleInterface
+{
+    void* (*CreateAudioCustomFilter)(Object& behaviour) = nullptr;
+    void* (*GetOrCreateDSP)(void* filterHandle) = nullptr;
+    void* (*GetDSP)(void* filterHandle) = nullptr;
+    void (*ReleaseAudioCustomFilter)(void* filterHandle) = nullptr;
+    void (*SetDSPBypass)(void* dsp, bool bypass) = nullptr;
+};
+
 // Cluster rendering: every node of a cluster renders the same frame at the same game time. The
 // player core's frame pacing asks the two frame gates first (a frame runs when either answers
 // true); frame position 3 synchronises the frame start. The module shares the master node's

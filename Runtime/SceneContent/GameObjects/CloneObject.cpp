@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
@@ -79,7 +80,13 @@ Object* ProduceCopyOf(const Object& source, const TypeRecord* expectedType)
     const TypeRecord* type = source.GetTypeRecord();
     Object* copy = ProduceObject(expectedType, type, 0, kMemBaseObject, CreationMode::kRegistryLocked);
     if (copy == nullptr)
+    {
         MORIX_LOG_ERROR_OBJECT(source.GetInstanceID(), "Could not create an object of class %s while cloning", type->className);
+        return nullptr;
+    }
+    // A script component's copy has its script before the source's state is copied in, so
+    // the script's fields have a class to go to.
+    CopyBehaviourScript(*copy, source);
     return copy;
 }
 

@@ -146,6 +146,16 @@ bool SetBehaviourScriptAndCheckAlive(Component& behaviour, Object* script, Scrip
     return hooks->setBehaviourScriptAndCheckAlive(behaviour, script, scriptClass);
 }
 
+void CopyBehaviourScript(Object& copy, const Object& source)
+{
+    const TypeRecord* scriptComponentType = GetScriptComponentType();
+    if (scriptComponentType == nullptr || !copy.IsDerivedFrom(scriptComponentType) || !source.IsDerivedFrom(scriptComponentType))
+        return;
+    const ScriptComponentQueryHooks* hooks = GetScriptComponentQueryHooks();
+    if (hooks != nullptr && hooks->copyBehaviourScript != nullptr)
+        hooks->copyBehaviourScript(static_cast<Component&>(copy), static_cast<const Component&>(source));
+}
+
 bool HasScriptDestroyStarted(const Component& scriptComponent)
 {
     const ScriptComponentQueryHooks* hooks = GetScriptComponentQueryHooks();

@@ -52,6 +52,9 @@ struct ScriptComponentQueryHooks
     // exists afterwards.
     ScriptingClassPtr (*getBehaviourScriptClass)(const Component& behaviour) = nullptr;
     bool (*setBehaviourScriptAndCheckAlive)(Component& behaviour, Object* script, ScriptingClassPtr scriptClass) = nullptr;
+    // Gives a copy made by cloning the source's script (or, without one, its class) before the
+    // source's state is copied into it.
+    void (*copyBehaviourScript)(Component& copy, const Component& source) = nullptr;
     // Whether a script component has begun its own destruction callbacks; asked only for
     // objects whose IsScriptComponent is true. Without it no script component counts as started.
     bool (*hasScriptDestroyStarted)(const Component& scriptComponent) = nullptr;
@@ -82,5 +85,7 @@ ScriptingClassPtr GetParentTypeDisallowingMultiple(ScriptingClassPtr scriptClass
 // Null for a component that is not a script component.
 ScriptingClassPtr GetBehaviourScriptClass(const Component& component);
 bool SetBehaviourScriptAndCheckAlive(Component& behaviour, Object* script, ScriptingClassPtr scriptClass);
+// Nothing for objects that are not script components.
+void CopyBehaviourScript(Object& copy, const Object& source);
 bool HasScriptDestroyStarted(const Component& scriptComponent);
 } // namespace morix

@@ -189,6 +189,19 @@ TemporaryDataFolder::TemporaryDataFolder(const std::string& bootConfig, const ch
     std::ofstream(m_Path + "/boot.config") << bootConfig;
 }
 
+void TemporaryDataFolder::UseCoreModule(const std::string& coreModulePath) const
+{
+    namespace fs = std::filesystem;
+    const fs::path managed = fs::path(m_Path) / "Managed";
+    fs::remove(managed);
+    fs::create_directory(managed);
+    for (const fs::directory_entry& entry : fs::directory_iterator(fs::path(BuiltDataFolder()) / "Managed"))
+    {
+        const fs::path name = entry.path().filename();
+        fs::create_symlink(name == "MorixEngine.CoreModule.dll" ? fs::path(coreModulePath) : entry.path(), managed / name);
+    }
+}
+
 TemporaryDataFolder::~TemporaryDataFolder()
 {
     std::error_code ignored;

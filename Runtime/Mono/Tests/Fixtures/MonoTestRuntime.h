@@ -62,6 +62,10 @@ public:
     TemporaryDataFolder& operator=(const TemporaryDataFolder&) = delete;
     const std::string& Path() const { return m_Path; }
 
+    // The folder's "Managed" becomes a folder of links to the built assemblies but for the core
+    // module, which links to the given variant.
+    void UseCoreModule(const std::string& coreModulePath) const;
+
 private:
     std::string m_Root;
     std::string m_Path;

@@ -1,9 +1,8 @@
 #pragma once
 // Native classes the scripting runtime's tests need that this program does not otherwise
-// register: stand-ins for the script component ("MonoBehaviour", class 114, a script
-// component) and the script asset ("MonoScript", 115), a native "Camera", and classes whose
-// managed twins lie in the test module assembly ("MorixEngine.TestModule.dll", module "Test")
-// or nowhere. They register before the type indices are assigned.
+// register: a native "Camera", and classes whose managed twins lie in the test module
+// assembly ("MorixEngine.TestModule.dll", module "Test") or nowhere. They register before the
+// type indices are assigned.
 
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
@@ -30,8 +29,6 @@ public:
     void RemoveFromManager() override {}
 };
 
-using TestMonoBehaviour = ScriptingTestBehaviour<0, Behaviour, true>;
-using TestMonoScript = ScriptingTestClass<1, NamedObject>;
 using TestCamera = ScriptingTestBehaviour<2>;
 // Module "Core", no managed twin: wrapped by its nearest ancestor's class.
 using UnmappedTestThing = ScriptingTestBehaviour<3>;

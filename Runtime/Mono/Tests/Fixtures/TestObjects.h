@@ -1,6 +1,7 @@
 #pragma once
 // Engine objects made by a scripting test and deleted when it ends: game objects with their
-// components appended (not awakened), and loose objects. Main thread only.
+// components appended (not awakened), and loose objects. An object the test destroyed
+// itself (gone from the instance-ID map) is passed over. Main thread only.
 
 #include <vector>
 
@@ -20,11 +21,14 @@ public:
     {
         for (size_t i = m_Objects.size(); i-- > 0;)
         {
-            if (m_Objects[i]->IsDerivedFrom(Component::GetStaticTypeRecord()))
-                static_cast<Component*>(m_Objects[i])->SetGameObjectInternal(nullptr);
-            if (m_Objects[i]->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
-                static_cast<GameObject*>(m_Objects[i])->GetComponentContainerInternal().clear();
-            Object::Delete(m_Objects[i]);
+            Object* object = m_Objects[i];
+            if (FindInInstanceIDMap(m_InstanceIDs[i], false) != object)
+                continue;
+            if (object->IsDerivedFrom(Component::GetStaticTypeRecord()))
+                static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+            if (object->IsDerivedFrom(GameObject::GetStaticTypeRecord()))
+                static_cast<GameObject*>(object)->GetComponentContainerInternal().clear();
+            Object::Delete(object);
         }
     }
 
@@ -34,6 +38,7 @@ public:
         T* object =
             static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Objects.push_back(object);
+        m_InstanceIDs.push_back(object->GetInstanceID());
         return object;
     }
 
@@ -59,11 +64,15 @@ public:
     {
         for (size_t i = 0; i < m_Objects.size(); ++i)
             if (m_Objects[i] == object)
+            {
                 m_Objects.erase(m_Objects.begin() + static_cast<std::ptrdiff_t>(i));
+                m_InstanceIDs.erase(m_InstanceIDs.begin() + static_cast<std::ptrdiff_t>(i));
+            }
         Object::Delete(object);
     }
 
 private:
     std::vector<Object*> m_Objects;
+    std::vector<InstanceID> m_InstanceIDs;
 };
 } // namespace morix::test

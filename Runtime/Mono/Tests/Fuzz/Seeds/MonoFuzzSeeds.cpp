@@ -1,5 +1,7 @@
-// Writes the seed corpus of MonoManagerFuzz: the stored forms of a new manager and of one with
-// the engine's two assemblies and a game assembly.
+// Writes the seed corpora of MonoManagerFuzz (the stored forms of a new manager and of one
+// with the engine's two assemblies and a game assembly) and of ScriptAssetFuzz (a text asset
+// with NUL bytes in its content and a script asset with a namespace, each after its class
+// byte).
 // Usage: morix_mono_fuzz_seeds <corpus root>.
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
@@ -7,6 +9,8 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/TextAsset.h"
 
 namespace morix
 {
@@ -23,8 +27,43 @@ bool WriteManager(const String& root, const char* name, MonoManager& manager)
     return fuzz::SaveSeed(root, "MonoManagerFuzz", name, bytes.data(), bytes.size());
 }
 
+dynamic_array<uint8_t> StoredForm(Object& object, uint8_t classByte)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.push_back(classByte);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(stored);
+    BinaryWriteTransfer transfer;
+    transfer.GetCacheWriter().InitWrite(cache);
+    object.VirtualTransfer(transfer);
+    transfer.GetCacheWriter().CompleteWriting();
+    bytes.insert(bytes.end(), stored.begin(), stored.end());
+    return bytes;
+}
+
+bool WriteScriptAssetSeeds(const String& root)
+{
+    TextAsset* text = static_cast<TextAsset*>(
+        ProduceObject(TextAsset::GetStaticTypeRecord(), TextAsset::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    text->SetName("Notes");
+    text->SetScript(String("line\0with\0nul", size_t(14)));
+    const dynamic_array<uint8_t> textBytes = StoredForm(*text, 0);
+    bool ok = fuzz::SaveSeed(root, "ScriptAssetFuzz", "text", textBytes.data(), textBytes.size());
+    MonoScript* script = static_cast<MonoScript*>(
+        ProduceObject(MonoScript::GetStaticTypeRecord(), MonoScript::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    script->SetName("Player");
+    script->Init(String(), String("Outer/Player"), String("Game"), String("Assembly-CSharp.dll"), false);
+    script->SetExecutionOrder(-10);
+    const dynamic_array<uint8_t> scriptBytes = StoredForm(*script, 1);
+    ok = fuzz::SaveSeed(root, "ScriptAssetFuzz", "script", scriptBytes.data(), scriptBytes.size()) && ok;
+    Object::Delete(text);
+    Object::Delete(script);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
+    bool scriptAssets = WriteScriptAssetSeeds(root);
     MonoManager* manager = static_cast<MonoManager*>(
         ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     bool ok = WriteManager(root, "empty", *manager);
@@ -39,7 +78,7 @@ bool WriteSeeds(const String& root)
     manager->SetAssemblyNames(names, types);
     ok = WriteManager(root, "assemblies", *manager) && ok;
     Object::Delete(manager);
-    return ok;
+    return ok && scriptAssets;
 }
 } // namespace
 } // namespace morix

@@ -1,0 +1,60 @@
+using MorixEngine;
+
+namespace Morix.Benchmarks
+{
+    // A script whose Update does the least a script does: the dispatch is what is timed.
+    public class UpdateScript : MonoBehaviour
+    {
+        int m_Frames;
+
+        void Update()
+        {
+            ++m_Frames;
+        }
+    }
+
+    // A script class of 40 methods: callbacks, messages and plain methods, for the method table's build.
+    public class ManyMethods : MonoBehaviour
+    {
+        void Update() { }
+        void LateUpdate() { }
+        void FixedUpdate() { }
+        void Awake() { }
+        void Start() { }
+        void OnEnable() { }
+        void OnDisable() { }
+        void OnDestroy() { }
+        void OnGUI() { }
+        void OnValidate() { }
+        void OnTransformParentChanged() { }
+        void OnTransformChildrenChanged() { }
+        void OnApplicationPause(bool paused) { }
+        void OnApplicationQuit() { }
+        public void Method00() { }
+        public void Method01() { }
+        public void Method02() { }
+        public void Method03() { }
+        public void Method04() { }
+        public void Method05() { }
+        public void Method06() { }
+        public void Method07() { }
+        public void Method08() { }
+        public void Method09() { }
+        public void Method10() { }
+        public void Method11() { }
+        public void Method12() { }
+        public void Method13() { }
+        public void Method14() { }
+        public void Method15() { }
+        public void Method16() { }
+        public void Method17() { }
+        public void Method18() { }
+        public void Method19() { }
+        public void Method20() { }
+        public void Method21() { }
+        public void Method22() { }
+        public void Method23() { }
+        public void Method24() { }
+        public void Method25() { }
+    }
+}

@@ -1,0 +1,7 @@
+namespace MorixEngine
+{
+    // A texture cameras and image effects render into.
+    public class RenderTexture : Texture
+    {
+    }
+}
