@@ -101,8 +101,9 @@ MonoClass* GetManagedFieldParent(MonoClassField* field);
 uint32_t GetManagedFieldOffset(MonoClassField* field);
 void SetManagedFieldValue(MonoObject* object, MonoClassField* field, void* value);
 bool FieldHasAttribute(MonoClass* klass, MonoClassField* field, MonoClass* attributeClass);
-// "Unsupported enum type '%s' used for field '%s' in class '%s'".
-String FormatUnsupportedEnumFieldMessage(MonoClassField* field);
+// "Unsupported enum type '%s' used for field '%s' in class '%s'"; the enumeration is the
+// field's type unless given (the element class of an array field).
+String FormatUnsupportedEnumFieldMessage(MonoClassField* field, MonoClass* enumClass = nullptr);
 
 // Types.
 int32_t GetManagedTypeKind(MonoType* type);

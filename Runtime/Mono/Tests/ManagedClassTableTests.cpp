@@ -63,7 +63,7 @@ TEST(ManagedClassTable, CoreModuleHoldsEveryRequiredEntry)
     MonoClass* exposed = table->GetClass(kEngineClassExposedReference1);
     ASSERT_NE(exposed, nullptr);
     EXPECT_TRUE(IsManagedClassGeneric(exposed));
-    EXPECT_EQ(table->GetClass(kEngineClassColor), nullptr) << "a quiet entry the module lacks stays null";
+    EXPECT_EQ(table->GetClass(kEngineClassBoneWeight), nullptr) << "a quiet entry the module lacks stays null";
 }
 
 // The table is built once; the unloading callbacks free it and the next use builds anew,
@@ -201,8 +201,8 @@ TEST(ManagedClassTable, ModuleWithoutExceptionClassLogsOnceAndFillsTheRest)
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("entry 153 null\n"), std::string::npos) << result.output;
-    // 154 to 172: every entry but the five quiet value types (156 to 160) and 172.
-    EXPECT_NE(result.output.find("filled after 153: 13\n"), std::string::npos) << result.output;
+    // 154 to 172: every entry but 172.
+    EXPECT_NE(result.output.find("filled after 153: 18\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("entries 50 51 null null\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("invoker 51 calls 0\n"), std::string::npos) << result.output;
 }

@@ -48,6 +48,14 @@ struct ClusterRendererModuleInterface
     void (*SynchronizeFrameStart)() = nullptr;
 };
 
+// The immediate-mode GUI module. The class is the managed GUI style class of the scripting
+// domain now loaded (the scripting runtime's handle; this layer only passes it on).
+struct MonoClass;
+struct IMGUIModuleInterface
+{
+    MonoClass* (*GetGUIStyleClass)() = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \
