@@ -169,6 +169,142 @@ namespace Morix.Tests.Serialized
         public GameObject reference;
         public GameObject[] references;
         public int last;
+
+        // Distinct values in every field the engine stores (references excepted).
+        public unsafe void Fill(int seed)
+        {
+            int32Value = -100000 - seed;
+            uint32Value = 4000000000u + (uint)seed;
+            int64Value = -5000000000L - seed;
+            uint64Value = 18000000000000000000UL + (ulong)seed;
+            int16Value = (short)(-300 - seed);
+            uint16Value = (ushort)(60000 + seed);
+            charValue = (char)(0x263A + seed);
+            sbyteValue = (sbyte)(-100 + seed);
+            byteValue = (byte)(200 + seed);
+            boolValue = true;
+            singleValue = 1.5f + seed;
+            doubleValue = -2.25 + seed;
+            text = "héllo " + seed;
+            vector2 = new Vector2(1 + seed, 2);
+            vector3 = new Vector3(3, 4 + seed, 5);
+            vector4.x = 6; vector4.y = 7; vector4.z = 8; vector4.w = 9 + seed;
+            rotation.x = 0.1f; rotation.y = 0.2f; rotation.z = 0.3f; rotation.w = 0.4f + seed;
+            vector2Int.m_X = 10 + seed; vector2Int.m_Y = -11;
+            vector3Int.m_X = 12; vector3Int.m_Y = 13 + seed; vector3Int.m_Z = -14;
+            rect.m_XMin = 15; rect.m_YMin = 16; rect.m_Width = 17 + seed; rect.m_Height = 18;
+            rectInt.m_XMin = 19; rectInt.m_YMin = 20 + seed; rectInt.m_Width = 21; rectInt.m_Height = 22;
+            bounds.m_Center = new Vector3(23, 24, 25 + seed); bounds.m_Extents = new Vector3(26, 27, 28);
+            boundsInt.m_Position.m_X = 29 + seed; boundsInt.m_Size.m_Z = 30;
+            matrix.m00 = 1; matrix.m10 = 2; matrix.m20 = 3; matrix.m30 = 4; matrix.m01 = 5; matrix.m33 = 16 + seed;
+            color.r = 0.5f; color.g = 0.25f; color.b = 0.125f; color.a = 1 + seed;
+            color32.r = 10; color32.g = 20; color32.b = (byte)(30 + seed); color32.a = 40;
+            layers.m_Mask = 0x55 + seed;
+            property.id = 31 + seed;
+            inner.a = 32 + seed; inner.label = "inner"; inner.position = new Vector3(33, 34, 35);
+            nested = new Nested();
+            nested.number = 36 + seed; nested.name = "nested"; nested.values = new List<int> { 37, 38 + seed };
+            fixed (int* ints = buffers.ints) { ints[0] = 39; ints[3] = 40 + seed; }
+            fixed (byte* bytes = buffers.bytes) { bytes[7] = (byte)(41 + seed); }
+            fixed (long* longs = buffers.longs) { longs[1] = -42 - seed; }
+            fixed (char* chars = buffers.chars) { chars[2] = 'z'; }
+            buffers.after = 43 + seed;
+            ints = new int[] { 44, 45, 46 + seed };
+            intList = new List<int> { 47 + seed };
+            bools = new bool[] { true, false, true };
+            shorts = new List<short> { -48, 49 };
+            doubles = new double[] { 50.5 + seed };
+            texts = new string[] { "a", "", "ccc" + seed };
+            textList = new List<string> { "list", "text" + seed };
+            vectors = new Vector3[] { new Vector3(51, 52, 53), new Vector3(54, 55, 56 + seed) };
+            colors = new List<Color32>();
+            Color32 listed = new Color32(); listed.r = 57; listed.a = (byte)(58 + seed);
+            colors.Add(listed);
+            matrices = new Matrix4x4[1];
+            matrices[0].m01 = 59 + seed; matrices[0].m10 = 60;
+            properties = new PropertyName[2];
+            properties[1].id = 61 + seed;
+            inners = new Inner[2];
+            inners[1].a = 62 + seed; inners[1].label = "second";
+            nestedList = new List<Nested>();
+            Nested first = new Nested(); first.number = 63 + seed; first.name = "first"; first.values = new List<int>();
+            nestedList.Add(first);
+            nestedArray = new Nested[] { first, new Nested() };
+            last = 64 + seed;
+        }
+
+        static string Join<T>(IEnumerable<T> values)
+        {
+            if (values == null)
+                return "null";
+            StringBuilder text = new StringBuilder("[");
+            foreach (T value in values)
+                text.Append(value).Append(',');
+            return text.Append(']').ToString();
+        }
+
+        static string Show(Nested value)
+        {
+            return value == null ? "null" : value.number + "/" + (value.name ?? "null") + "/" + Join(value.values);
+        }
+
+        static string Show(Matrix4x4 m)
+        {
+            return m.m00 + "," + m.m10 + "," + m.m20 + "," + m.m30 + "," + m.m01 + "," + m.m11 + "," + m.m21 + "," + m.m31 + "," +
+                   m.m02 + "," + m.m12 + "," + m.m22 + "," + m.m32 + "," + m.m03 + "," + m.m13 + "," + m.m23 + "," + m.m33;
+        }
+
+        // Every stored field as text, so that two instances compare as one string.
+        public unsafe string Describe()
+        {
+            StringBuilder text = new StringBuilder();
+            text.Append(int32Value).Append('|').Append(uint32Value).Append('|').Append(int64Value).Append('|').Append(uint64Value).Append('|');
+            text.Append(int16Value).Append('|').Append((int)uint16Value).Append('|').Append((int)charValue).Append('|').Append(sbyteValue).Append('|');
+            text.Append(byteValue).Append('|').Append(boolValue).Append('|').Append(singleValue).Append('|').Append(doubleValue).Append('|');
+            text.Append(this.text ?? "null").Append('|');
+            text.Append(vector2.x).Append(',').Append(vector2.y).Append('|').Append(vector3.x).Append(',').Append(vector3.y).Append(',').Append(vector3.z).Append('|');
+            text.Append(vector4.w).Append(',').Append(rotation.w).Append(',').Append(vector2Int.m_X).Append(',').Append(vector3Int.m_Y).Append('|');
+            text.Append(rect.m_Width).Append(',').Append(rectInt.m_YMin).Append(',').Append(bounds.m_Center.z).Append(',').Append(bounds.m_Extents.y).Append('|');
+            text.Append(boundsInt.m_Position.m_X).Append(',').Append(boundsInt.m_Size.m_Z).Append('|').Append(Show(matrix)).Append('|');
+            text.Append(color.a).Append(',').Append(color32.r).Append(',').Append(color32.b).Append(',').Append(color32.a).Append('|');
+            text.Append(layers.m_Mask).Append('|').Append(property.id).Append('|');
+            text.Append(inner.a).Append('/').Append(inner.label ?? "null").Append('/').Append(inner.position.z).Append('|').Append(Show(nested)).Append('|');
+            fixed (int* ints = buffers.ints) { text.Append(ints[0]).Append(',').Append(ints[3]).Append(','); }
+            fixed (byte* bytes = buffers.bytes) { text.Append(bytes[7]).Append(','); }
+            fixed (long* longs = buffers.longs) { text.Append(longs[1]).Append(','); }
+            fixed (char* chars = buffers.chars) { text.Append((int)chars[2]).Append(','); }
+            text.Append(buffers.after).Append('|');
+            text.Append(Join(ints)).Append(Join(intList)).Append(Join(bools)).Append(Join(shorts)).Append(Join(doubles)).Append(Join(texts)).Append(Join(textList)).Append('|');
+            if (vectors != null)
+                foreach (Vector3 v in vectors)
+                    text.Append(v.x).Append(',').Append(v.z).Append(';');
+            text.Append('|');
+            if (colors != null)
+                foreach (Color32 c in colors)
+                    text.Append(c.r).Append(',').Append(c.a).Append(';');
+            text.Append('|');
+            if (matrices != null)
+                foreach (Matrix4x4 m in matrices)
+                    text.Append(Show(m)).Append(';');
+            text.Append('|');
+            if (properties != null)
+                foreach (PropertyName p in properties)
+                    text.Append(p.id).Append(';');
+            text.Append('|');
+            if (inners != null)
+                foreach (Inner i in inners)
+                    text.Append(i.a).Append('/').Append(i.label ?? "null").Append(';');
+            text.Append('|');
+            if (nestedList != null)
+                foreach (Nested n in nestedList)
+                    text.Append(Show(n)).Append(';');
+            text.Append('|');
+            if (nestedArray != null)
+                foreach (Nested n in nestedArray)
+                    text.Append(Show(n)).Append(';');
+            text.Append('|').Append(last);
+            return text.ToString();
+        }
     }
 
     // The engine-backed values: their bytes are read past and their defaults written.
@@ -391,6 +527,19 @@ namespace Morix.Tests.Serialized
         }
     }
 
+    public class MatrixAndColors : MonoBehaviour
+    {
+        public Matrix4x4 matrix;
+        public Color32 color32;
+        public Color color;
+    }
+
+    public class NestedArrayHolder : MonoBehaviour
+    {
+        public Nested[] items;
+        public Inner[] inners;
+    }
+
     public class NumberArray : MonoBehaviour
     {
         public int[] numbers;
@@ -406,7 +555,7 @@ namespace Morix.Tests.Serialized
 
     public class OneReference : MonoBehaviour
     {
-        public Transform target;
+        public GameObject target;
         public int after;
     }
 

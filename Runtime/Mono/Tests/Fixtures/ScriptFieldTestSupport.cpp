@@ -28,6 +28,19 @@ MonoClass* SerializedClass(const char* name)
     return klass;
 }
 
+std::string CallSerializedForString(const char* className, const char* method)
+{
+    MonoClass* klass = SerializedClass(className);
+    MonoMethod* found = klass != nullptr ? SearchManagedMethod(klass, method, 0) : nullptr;
+    EXPECT_NE(found, nullptr) << className << "." << method;
+    if (found == nullptr)
+        return std::string();
+    MonoObject* exception = nullptr;
+    MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(found, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr) << className << "." << method << " threw";
+    return result != nullptr ? ToStdString(static_cast<MonoString*>(result)) : std::string();
+}
+
 MonoClassField* SerializedField(MonoClass* klass, const char* name)
 {
     for (MonoClass* current = klass; current != nullptr; current = GetManagedClassParent(current))

@@ -25,6 +25,8 @@ struct MonoScriptCache;
 namespace morix::test
 {
 MonoClass* SerializedClass(const char* name);
+// A static method of a fixture class without arguments, for its text.
+std::string CallSerializedForString(const char* className, const char* method);
 // The field of the class (or of its bases).
 MonoClassField* SerializedField(MonoClass* klass, const char* name);
 
