@@ -225,11 +225,13 @@ namespace Morix.Tests.Serialized
             properties = new PropertyName[2];
             properties[1].id = 61 + seed;
             inners = new Inner[2];
+            inners[0].label = "";
             inners[1].a = 62 + seed; inners[1].label = "second";
             nestedList = new List<Nested>();
             Nested first = new Nested(); first.number = 63 + seed; first.name = "first"; first.values = new List<int>();
             nestedList.Add(first);
-            nestedArray = new Nested[] { first, new Nested() };
+            Nested empty = new Nested(); empty.name = ""; empty.values = new List<int>();
+            nestedArray = new Nested[] { first, empty };
             last = 64 + seed;
         }
 
