@@ -20,13 +20,6 @@ namespace
 std::atomic<int32_t> s_ListItemsOffset{0};
 std::atomic<int32_t> s_ListCountOffset{0};
 
-MonoObject* LoadReference(const void* slot)
-{
-    MonoObject* object;
-    std::memcpy(&object, slot, sizeof(object));
-    return object;
-}
-
 int32_t FieldOffsetByName(MonoClass* klass, const char* name)
 {
     MonoClassField* field = GetManagedClassField(klass, name);
@@ -47,7 +40,7 @@ ScriptFieldLocation GetFieldObjectLocation(MonoClass* fieldClass, int32_t fieldO
     if (owner.base == nullptr)
         return ScriptFieldLocation::ForObject(nullptr, nullptr);
     uint8_t* slot = ScriptFieldAddress(owner, fieldOffset);
-    MonoObject* object = LoadReference(slot);
+    MonoObject* object = LoadManagedReference(slot);
     if (object == nullptr)
     {
         object = CreateManagedObjectAndConstruct(fieldClass);
@@ -55,6 +48,11 @@ ScriptFieldLocation GetFieldObjectLocation(MonoClass* fieldClass, int32_t fieldO
             StoreManagedReference(slot, object);
     }
     return ScriptFieldLocation::ForObject(object, fieldClass);
+}
+
+ScriptFieldLocation NestedValueLocation(const ScriptFieldLocation& owner, MonoClass* fieldClass, int32_t fieldOffset, bool isValueType)
+{
+    return isValueType ? EmbeddedFieldLocation(owner, fieldOffset, fieldClass) : GetFieldObjectLocation(fieldClass, fieldOffset, owner, true);
 }
 
 bool GetManagedListLayout(MonoClass* listClass, int32_t& itemsOffset, int32_t& countOffset)
@@ -117,7 +115,7 @@ ScriptArrayPair ScriptArrayAccess::GetArray() const
 {
     if (m_ArrayOwner.base == nullptr)
         return ScriptArrayPair{};
-    MonoArray* array = static_cast<MonoArray*>(LoadReference(ScriptFieldAddress(m_ArrayOwner, m_ArrayFieldOffset)));
+    MonoArray* array = static_cast<MonoArray*>(LoadManagedReference(ScriptFieldAddress(m_ArrayOwner, m_ArrayFieldOffset)));
     if (array == nullptr)
         return ScriptArrayPair{};
     if (!m_IsList)

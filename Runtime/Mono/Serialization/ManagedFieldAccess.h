@@ -14,6 +14,7 @@
 // stands. Any thread attached to the scripting runtime.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
@@ -57,6 +58,13 @@ struct ScriptArrayPair
     int32_t count = -1;
 };
 
+// The reference stored at the address (reads need no barrier).
+inline MonoObject* LoadManagedReference(const void* slot)
+{
+    MonoObject* object;
+    std::memcpy(&object, slot, sizeof(object));
+    return object;
+}
 // Stores the reference at the address through the write barrier.
 void StoreManagedReference(void* slot, MonoObject* value);
 // Writes a reference into the field of the owner (address rule above).
@@ -65,6 +73,9 @@ void SetFieldObjectReference(const ScriptFieldLocation& owner, int32_t fieldOffs
 // The object a class field holds, as {1, object, fieldClass, -1}; {1, null, null, -1} for no
 // owner. A null field gets a new constructed object, written into the field only with store.
 ScriptFieldLocation GetFieldObjectLocation(MonoClass* fieldClass, int32_t fieldOffset, const ScriptFieldLocation& owner, bool store);
+// Where the byte-moving kinds find a nested field's members: a struct in place, else the object
+// the field holds (a null field first receives a new constructed instance).
+ScriptFieldLocation NestedValueLocation(const ScriptFieldLocation& owner, MonoClass* fieldClass, int32_t fieldOffset, bool isValueType);
 
 struct ScriptFieldCommand;
 

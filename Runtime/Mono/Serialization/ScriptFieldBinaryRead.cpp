@@ -6,6 +6,7 @@
 
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
+#include <array>
 #include <cstring>
 
 #include "Runtime/Serialization/BinaryReadTransfer.h"
@@ -22,16 +23,10 @@ namespace
 using Transfer = BinaryReadTransfer;
 
 template<size_t kBytes>
-struct Bytes
-{
-    uint8_t bytes[kBytes];
-};
-
-template<size_t kBytes>
 void ReadPrimitive(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     BlockCacheReader& reader = context.GetTransfer<Transfer>().GetCacheReader();
-    Bytes<kBytes> value;
+    std::array<uint8_t, kBytes> value;
     reader.ReadValue(value);
     std::memcpy(ScriptFieldAddress(context.owner, command.fieldOffset), &value, kBytes);
     if constexpr (kBytes < 4)
@@ -85,7 +80,7 @@ void ReadMathValue(BlockCacheReader& reader, uint8_t* address)
         ReadMatrix(reader, address);
     else
     {
-        Bytes<kBytes> value;
+        std::array<uint8_t, kBytes> value;
         reader.ReadValue(value);
         std::memcpy(address, &value, kBytes);
         if constexpr (kLayout == kScriptLayoutPropertyName)
@@ -230,13 +225,6 @@ void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& conte
         access.SetArray(pair);
 }
 
-void ReadNestedValue(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    const ScriptFieldLocation nested = command.isValueType ? EmbeddedFieldLocation(context.owner, command.fieldOffset, command.fieldClass)
-                                                           : GetFieldObjectLocation(command.fieldClass, command.fieldOffset, context.owner, true);
-    RunNestedScriptFieldCommands(command, context, nested);
-}
-
 // The fewest bytes one element takes: every field kind leaves at least 4 bytes and the
 // stream 4-aligned; an element without fields is bounded as if it took one byte.
 size_t MinimumElementBytes(const ScriptFieldCommand* members, int32_t count)
@@ -245,7 +233,7 @@ size_t MinimumElementBytes(const ScriptFieldCommand* members, int32_t count)
     {
         const ScriptFieldCommand& member = members[i];
         // A nested value's own members follow it.
-        if (IsScriptFieldCallback(member) || member.handler == &ReadNestedValue)
+        if (IsScriptFieldCallback(member) || member.handler == &RunNestedValueCommands)
             continue;
         return 4;
     }
@@ -288,7 +276,7 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
     handlers.rows[kScriptFieldRowString] = {&ReadString, &ReadStringArray, nullptr};
     handlers.callback = &RunReadCallback;
     handlers.arrayField = &ReadArrayField;
-    handlers.nestedClass = {&ReadNestedValue, &ReadNestedArray, nullptr};
+    handlers.nestedClass = {&RunNestedValueCommands, &ReadNestedArray, nullptr};
     handlers.objectReference = {&ReadObjectReference, &ReadObjectReferenceArray, nullptr};
     return handlers;
 }

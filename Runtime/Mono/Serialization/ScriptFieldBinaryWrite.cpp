@@ -7,6 +7,7 @@
 
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
+#include <array>
 #include <cstring>
 
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
@@ -23,19 +24,13 @@ namespace
 {
 using Transfer = BinaryWriteTransfer;
 
-template<size_t kBytes>
-struct Bytes
-{
-    uint8_t bytes[kBytes];
-};
-
 int32_t StoredCount(const ScriptArrayPair& pair) { return pair.array != nullptr && pair.count > 0 ? pair.count : 0; }
 
 template<size_t kBytes>
 void WritePrimitive(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
-    Bytes<kBytes> value;
+    std::array<uint8_t, kBytes> value;
     std::memcpy(&value, ScriptFieldAddress(context.owner, command.fieldOffset), kBytes);
     transfer.GetCacheWriter().WriteValue(value);
     if constexpr (kBytes < 4)
@@ -83,7 +78,7 @@ void WriteMathValue(Transfer& transfer, const uint8_t* address)
     }
     else
     {
-        Bytes<kBytes> value;
+        std::array<uint8_t, kBytes> value;
         std::memcpy(&value, address, kBytes);
         writer.WriteValue(value);
         if constexpr (kLayout == kScriptLayoutPropertyName)
@@ -114,13 +109,6 @@ void WriteMathArray(const ScriptFieldCommand&, ScriptFieldContext& context)
     transfer.Align();
 }
 
-MonoObject* LoadReference(const void* slot)
-{
-    MonoObject* object;
-    std::memcpy(&object, slot, sizeof(object));
-    return object;
-}
-
 // Its length, the bytes up to the first NUL, the pad; null writes as empty.
 void WriteManagedString(Transfer& transfer, MonoString* managed)
 {
@@ -135,7 +123,7 @@ void WriteManagedString(Transfer& transfer, MonoString* managed)
 void WriteString(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     WriteManagedString(context.GetTransfer<Transfer>(),
-                       static_cast<MonoString*>(LoadReference(ScriptFieldAddress(context.owner, command.fieldOffset))));
+                       static_cast<MonoString*>(LoadManagedReference(ScriptFieldAddress(context.owner, command.fieldOffset))));
 }
 
 void WriteStringArray(const ScriptFieldCommand&, ScriptFieldContext& context)
@@ -164,7 +152,7 @@ void WriteReference(Transfer& transfer, MonoObject* managed)
 
 void WriteObjectReference(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    WriteReference(context.GetTransfer<Transfer>(), LoadReference(ScriptFieldAddress(context.owner, command.fieldOffset)));
+    WriteReference(context.GetTransfer<Transfer>(), LoadManagedReference(ScriptFieldAddress(context.owner, command.fieldOffset)));
 }
 
 void WriteObjectReferenceArray(const ScriptFieldCommand&, ScriptFieldContext& context)
@@ -205,13 +193,6 @@ void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& cont
     command.elementHandler(command, elements);
 }
 
-void WriteNestedValue(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    const ScriptFieldLocation nested = command.isValueType ? EmbeddedFieldLocation(context.owner, command.fieldOffset, command.fieldClass)
-                                                           : GetFieldObjectLocation(command.fieldClass, command.fieldOffset, context.owner, true);
-    RunNestedScriptFieldCommands(command, context, nested);
-}
-
 void WriteNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     const ScriptFieldCommand* members = SkipNestedScriptFieldCommands(command, context);
@@ -247,7 +228,7 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
     handlers.rows[kScriptFieldRowString] = {&WriteString, &WriteStringArray, nullptr};
     handlers.callback = &RunWriteCallback;
     handlers.arrayField = &WriteArrayField;
-    handlers.nestedClass = {&WriteNestedValue, &WriteNestedArray, nullptr};
+    handlers.nestedClass = {&RunNestedValueCommands, &WriteNestedArray, nullptr};
     handlers.objectReference = {&WriteObjectReference, &WriteObjectReferenceArray, nullptr};
     return handlers;
 }

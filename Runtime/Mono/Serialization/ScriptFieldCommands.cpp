@@ -439,4 +439,10 @@ void RunNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptField
     const ScriptFieldCommand* subCommands = SkipNestedScriptFieldCommands(command, context);
     RunScriptFieldCommands(subCommands, static_cast<int32_t>(context.cursor->next - subCommands), owner, context.transfer);
 }
+
+void RunNestedValueCommands(const ScriptFieldCommand& command, ScriptFieldContext& context)
+{
+    RunNestedScriptFieldCommands(command, context,
+                                 NestedValueLocation(context.owner, command.fieldClass, command.fieldOffset, command.isValueType != 0));
+}
 } // namespace morix

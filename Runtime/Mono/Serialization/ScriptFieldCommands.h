@@ -222,6 +222,9 @@ void RunScriptFieldCommands(const ScriptFieldCommand* first, int32_t count, cons
                             ScriptArrayPair* array = nullptr);
 // Moves the cursor past a nested command's sub-commands and runs them against the owner.
 void RunNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptFieldContext& context, const ScriptFieldLocation& owner);
+// The nested value handler of the byte-moving kinds: the members run against the struct in
+// place or the object the field holds (made when null).
+void RunNestedValueCommands(const ScriptFieldCommand& command, ScriptFieldContext& context);
 // Moves the cursor past them without running them.
 const ScriptFieldCommand* SkipNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptFieldContext& context);
 } // namespace morix

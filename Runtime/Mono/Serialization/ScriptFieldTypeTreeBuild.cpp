@@ -181,10 +181,8 @@ void DescribeNestedValue(const ScriptFieldCommand& command, ScriptFieldContext& 
         nested = command.isValueType ? ScriptFieldLocation::ForObject(NewManagedObject(command.fieldClass), command.fieldClass)
                                      : ScriptFieldLocation::ForObject(nullptr, command.fieldClass);
     }
-    else if (command.isValueType)
-        nested = EmbeddedFieldLocation(context.owner, command.fieldOffset, command.fieldClass);
     else
-        nested = GetFieldObjectLocation(command.fieldClass, command.fieldOffset, context.owner, true);
+        nested = NestedValueLocation(context.owner, command.fieldClass, command.fieldOffset, command.isValueType != 0);
     Transfer& transfer = context.GetTransfer<Transfer>();
     transfer.BeginTransfer(command.fieldName, command.typeName, FieldAddress(context, command), command.metaFlags);
     RunNestedScriptFieldCommands(command, context, nested);

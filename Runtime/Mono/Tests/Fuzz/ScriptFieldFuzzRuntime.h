@@ -9,10 +9,10 @@
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Tools/TestSupport/ScriptingManagerSetup.h"
 
 namespace morix::fuzz
 {
@@ -26,19 +26,8 @@ inline MonoManager* BootScriptFieldRuntime(const char* dataFolder)
     char* arguments[] = {program, nullptr};
     if (!StartScriptingRuntime(1, arguments))
         return nullptr;
-    MonoManager* manager = static_cast<MonoManager*>(
-        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    dynamic_array<String> names;
-    dynamic_array<int32_t> types;
-    names.resize(49);
-    types.resize_initialized(49, 0);
-    names[0] = "MorixEngine.dll";
-    names[1] = "MorixEngine.CoreModule.dll";
-    names[48] = "Morix.TestFixtures.dll";
-    types[48] = kUserAssemblyType;
-    manager->SetAssemblyNames(names, types);
-    manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    return manager;
+    return test::LoadScriptingManager({{0, "MorixEngine.dll"}, {1, "MorixEngine.CoreModule.dll"}, {48, "Morix.TestFixtures.dll", kUserAssemblyType}},
+                                      kAwakeModeLoadedFromFile);
 }
 
 inline MonoClass* FuzzedScriptClass(MonoManager& manager)
