@@ -38,6 +38,7 @@
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Benchmarks/BenchmarkRuntime.h"
+#include "Tools/TestSupport/ScriptingManagerSetup.h"
 
 namespace
 {
@@ -55,19 +56,8 @@ struct BenchmarkRuntime
 // The player's scripting manager: the engine's two assemblies and the benchmarks' calls.
 MonoManager* LoadScriptingManager()
 {
-    MonoManager* manager = static_cast<MonoManager*>(
-        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    dynamic_array<String> names;
-    dynamic_array<int32_t> types;
-    names.resize(49);
-    types.resize_initialized(49, 0);
-    names[0] = "MorixEngine.dll";
-    names[1] = "MorixEngine.CoreModule.dll";
-    names[48] = "Morix.Benchmarks.dll";
-    types[48] = kUserAssemblyType;
-    manager->SetAssemblyNames(names, types);
-    manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    return manager;
+    return test::LoadScriptingManager({{0, "MorixEngine.dll"}, {1, "MorixEngine.CoreModule.dll"}, {48, "Morix.Benchmarks.dll", kUserAssemblyType}},
+                                      kAwakeModeLoadedFromFile);
 }
 
 // The player's start-up of the runtime, once.

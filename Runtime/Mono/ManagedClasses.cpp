@@ -265,9 +265,10 @@ bool FieldHasAttribute(MonoClass* klass, MonoClassField* field, MonoClass* attri
     return HasAttribute(Runtime().mono_custom_attrs_from_field(klass, field), attributeClass);
 }
 
-String FormatUnsupportedEnumFieldMessage(MonoClassField* field)
+String FormatUnsupportedEnumFieldMessage(MonoClassField* field, MonoClass* enumClass)
 {
-    MonoClass* enumClass = Runtime().mono_class_from_mono_type(Runtime().mono_field_get_type(field));
+    if (enumClass == nullptr)
+        enumClass = Runtime().mono_class_from_mono_type(Runtime().mono_field_get_type(field));
     char* typeName = Runtime().mono_type_get_name(Runtime().mono_class_get_type(enumClass));
     const String message =
         FormatString("Unsupported enum type '%s' used for field '%s' in class '%s'", typeName != nullptr ? typeName : "",

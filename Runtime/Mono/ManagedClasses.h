@@ -101,8 +101,9 @@ MonoClass* GetManagedFieldParent(MonoClassField* field);
 uint32_t GetManagedFieldOffset(MonoClassField* field);
 void SetManagedFieldValue(MonoObject* object, MonoClassField* field, void* value);
 bool FieldHasAttribute(MonoClass* klass, MonoClassField* field, MonoClass* attributeClass);
-// "Unsupported enum type '%s' used for field '%s' in class '%s'".
-String FormatUnsupportedEnumFieldMessage(MonoClassField* field);
+// "Unsupported enum type '%s' used for field '%s' in class '%s'"; the enumeration is the
+// field's type unless given (the element class of an array field).
+String FormatUnsupportedEnumFieldMessage(MonoClassField* field, MonoClass* enumClass = nullptr);
 
 // Types. The runtime's type codes, as GetManagedTypeKind answers them.
 enum ManagedTypeCode : int32_t
@@ -122,7 +123,9 @@ enum ManagedTypeCode : int32_t
     kManagedTypeString = 0x0e,
     kManagedTypeValueType = 0x11,
     kManagedTypeClass = 0x12,
+    kManagedTypeGenericInstance = 0x15,
     kManagedTypeObject = 0x1c,
+    kManagedTypeArray = 0x1d,
 };
 int32_t GetManagedTypeKind(MonoType* type);
 // Freed by the caller with mono_morix_g_free.

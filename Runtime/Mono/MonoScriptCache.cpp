@@ -10,6 +10,7 @@
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptMessageMethods.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 
 namespace morix
 {
@@ -87,6 +88,7 @@ void ReleaseScriptCache(MonoScriptCache* cache)
     const int32_t remaining = cache->referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0)
     {
+        ReleaseScriptSerializationCache(*cache);
         cache->~MonoScriptCache();
         MORIX_FREE(kMemScriptManager, cache);
         return;

@@ -27,6 +27,8 @@
 
 namespace morix
 {
+struct ScriptSerializationCache;
+
 // The kinds a cache is classified as.
 enum ScriptCacheKind : int32_t
 {
@@ -51,6 +53,10 @@ struct MonoScriptCache
     bool firstModuleFlag = false;
     bool secondModuleFlag = false;
     int32_t executionOrder = 0;
+    // The class's script field command lists, made on the first serialization request and
+    // installed by compare-and-swap (Serialization/ScriptSerializationCache.h); freed by the
+    // last release.
+    std::atomic<ScriptSerializationCache*> serializationCache{nullptr};
 
     static int32_t GetRefCount(const MonoScriptCache& cache) { return cache.referenceCount.load(std::memory_order_acquire); }
 };

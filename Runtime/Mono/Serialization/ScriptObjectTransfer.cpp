@@ -1,11 +1,64 @@
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
+#include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
+
 namespace morix
 {
-// The script field kinds are not built in this file yet: a script object moves no fields.
-void TransferScriptObject(BinaryReadTransfer&, MonoObject*, MonoClass*, MonoScriptCache*) {}
-void TransferScriptObject(BinaryWriteTransfer&, MonoObject*, MonoClass*, MonoScriptCache*) {}
-void TransferScriptObject(TypeTreeBuildTransfer&, MonoObject*, MonoClass*, MonoScriptCache*) {}
-void TransferScriptObject(TypeTreeReadTransfer&, MonoObject*, MonoClass*, MonoScriptCache*) {}
-void TransferScriptObject(PPtrRemapTransfer&, MonoObject*, MonoClass*, MonoScriptCache*) {}
+namespace
+{
+void RunScriptObjectCommands(void* transfer, ScriptTransferKind kind, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    if (klass == nullptr || (instance == nullptr && kind.kind != kScriptTransferTypeTreeBuild))
+        return;
+    uint8_t depthReported = 0;
+    const ScriptFieldCommandList* list = GetSerializationCommands(cache, kind, depthReported);
+    ScriptFieldCommandList temporary;
+    if (list == nullptr)
+    {
+        const ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind.kind);
+        if (table == nullptr)
+            return;
+        BuildScriptFieldCommandListForClass(klass, kind, *table, temporary);
+        list = &temporary;
+    }
+    RunScriptFieldCommands(list->commands.data(), static_cast<int32_t>(list->commands.size()), ScriptFieldLocation::ForObject(instance, klass),
+                           transfer);
+}
+} // namespace
+
+void TransferScriptObject(BinaryReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, {kScriptTransferBinaryRead, 0}, instance, klass, cache);
+}
+
+void TransferScriptObject(BinaryWriteTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, {kScriptTransferBinaryWrite, 0}, instance, klass, cache);
+}
+
+void TransferScriptObject(TypeTreeBuildTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, {kScriptTransferTypeTreeBuild, 0}, instance, klass, cache);
+}
+
+void TransferScriptObject(TypeTreeReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, {kScriptTransferTypeTreeRead, 0}, instance, klass, cache);
+}
+
+void TransferScriptObject(PPtrRemapTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, GetReferenceRemapTransferKind(), instance, klass, cache);
+}
+
+void TransferScriptObject(SwappedBinaryReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, {kScriptTransferSwappedBinaryRead, 0}, instance, klass, cache);
+}
 } // namespace morix

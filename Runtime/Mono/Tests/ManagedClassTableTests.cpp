@@ -62,7 +62,7 @@ TEST(ManagedClassTable, CoreModuleHoldsEveryRequiredEntry)
     MonoClass* exposed = table->GetClass(kEngineClassExposedReference1);
     ASSERT_NE(exposed, nullptr);
     EXPECT_TRUE(IsManagedClassGeneric(exposed));
-    EXPECT_EQ(table->GetClass(kEngineClassColor32), nullptr) << "a quiet entry the module lacks stays null";
+    EXPECT_EQ(table->GetClass(kEngineClassBoneWeight), nullptr) << "a quiet entry the module lacks stays null";
 }
 
 // The table is built once; the unloading callbacks free it and the next use builds anew,
@@ -191,8 +191,8 @@ TEST(ManagedClassTable, ModuleWithoutExceptionClassLogsOnceAndFillsTheRest)
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("entry 153 null\n"), std::string::npos) << result.output;
-    // 154 to 172: every entry but the two quiet integer vectors (157, 159).
-    EXPECT_NE(result.output.find("filled after 153: 17\n"), std::string::npos) << result.output;
+    // 154 to 172: every entry.
+    EXPECT_NE(result.output.find("filled after 153: 19\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("entries 50 51 null null\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("invoker 51 calls 0\n"), std::string::npos) << result.output;
 }

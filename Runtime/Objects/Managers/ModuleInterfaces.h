@@ -36,10 +36,12 @@ struct AnimationModuleInterface
     void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
 };
 
-// The immediate-mode GUI module, as script components reach it. A behaviour's GUI layout
-// cache and its OnGUI method are opaque here (the method is the scripting runtime's handle).
+// The immediate-mode GUI module, as script components and script fields reach it. A
+// behaviour's GUI layout cache, its OnGUI method and the managed GUI style class are opaque here
+// (the scripting runtime's handles; this layer only passes them on).
 struct BehaviourListNode;
 struct ObjectGUIState;
+struct MonoClass;
 struct IMGUIModuleInterface
 {
     // Runs the behaviour's OnGUI for the current GUI event with its layout cache.
@@ -49,6 +51,8 @@ struct IMGUIModuleInterface
     void (*RegisterGUIBehaviour)(BehaviourListNode& node) = nullptr;
     // The module's answer about the script class's OnGUI (1 when it cannot tell).
     int32_t (*GetLayoutMode)(void* scriptClass) = nullptr;
+    // The managed GUI style class of the scripting domain now loaded.
+    MonoClass* (*GetGUIStyleClass)() = nullptr;
 };
 
 // The audio module, as script components with an OnAudioFilterRead reach it. Filter handles and

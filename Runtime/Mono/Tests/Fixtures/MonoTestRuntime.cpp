@@ -22,6 +22,7 @@
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Tools/TestSupport/ScriptingManagerSetup.h"
 
 
 namespace morix::test
@@ -71,25 +72,12 @@ void PrepareStartup(const std::string& dataFolder, int argc, char** argv)
 
 MonoManager* MakeBootManager()
 {
-    Object* made =
-        ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
-    if (made == nullptr)
-        return nullptr;
-    MonoManager* manager = static_cast<MonoManager*>(made);
-    dynamic_array<String> names;
-    dynamic_array<int32_t> types;
-    names.resize(static_cast<size_t>(kTestFixturesSlot) + 1);
-    types.resize_initialized(names.size(), 0);
-    names[0] = "MorixEngine.dll";
-    names[1] = "MorixEngine.CoreModule.dll";
-    names[kTestModuleSlot] = "MorixEngine.TestModule.dll";
-    names[kTestScriptsSlot] = "TestScripts.dll";
-    names[kTestFixturesSlot] = "Morix.TestFixtures.dll";
-    types[kTestScriptsSlot] = kUserAssemblyType;
-    types[kTestFixturesSlot] = kUserAssemblyType;
-    manager->SetAssemblyNames(names, types);
-    manager->AwakeFromLoad(kAwakeModeDefault);
-    return manager;
+    return LoadScriptingManager({{0, "MorixEngine.dll"},
+                                 {1, "MorixEngine.CoreModule.dll"},
+                                 {kTestModuleSlot, "MorixEngine.TestModule.dll"},
+                                 {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
+                                 {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
+                                kAwakeModeDefault);
 }
 } // namespace
 

@@ -1,0 +1,461 @@
+#include "Runtime/Mono/Serialization/ScriptFieldLayout.h"
+
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+
+namespace morix
+{
+namespace
+{
+constexpr TransferMetaFlags kVector = kMetaFlagVectorField;
+constexpr TransferMetaFlags kHidden = kMetaFlagHiddenPart;
+constexpr TransferMetaFlags kReferencePart = static_cast<TransferMetaFlags>(0x800001);
+constexpr TransferMetaFlags kLayerBits = static_cast<TransferMetaFlags>(0x400001);
+constexpr TransferMetaFlags kGradientKey = static_cast<TransferMetaFlags>(0x200001);
+
+constexpr ScriptLayoutNode Node(uint8_t depth, const char* name, const char* typeName, int16_t version = 1,
+                                TransferMetaFlags flags = kMetaFlagNone, uint16_t offset = 0)
+{
+    return ScriptLayoutNode{depth, kScriptLayoutComposite, kScriptLeafNone, name, typeName, version, flags, offset, false, false, 0.0};
+}
+constexpr ScriptLayoutNode Leaf(uint8_t depth, const char* name, ScriptLayoutLeaf leaf, TransferMetaFlags flags = kMetaFlagNone,
+                                uint16_t offset = 0, bool aligned = false, double defaultValue = 0.0)
+{
+    return ScriptLayoutNode{depth, kScriptLayoutLeaf, leaf, name, nullptr, 1, flags, offset, aligned, false, defaultValue};
+}
+constexpr ScriptLayoutNode StringNode(uint8_t depth, const char* name, bool aligned)
+{
+    return ScriptLayoutNode{depth, kScriptLayoutString, kScriptLeafNone, name, "string", 1, kMetaFlagNone, 0, aligned, false, 0.0};
+}
+constexpr ScriptLayoutNode ArrayNode(uint8_t depth, const char* name, TransferMetaFlags flags, bool alignArray)
+{
+    return ScriptLayoutNode{depth, kScriptLayoutArray, kScriptLeafNone, name, "vector", 1, flags, 0, false, alignArray, 0.0};
+}
+
+// Float and int components at consecutive offsets.
+#define MORIX_FLOAT_AT(depth, name, index) Leaf(depth, name, kScriptLeafFloat, kMetaFlagNone, static_cast<uint16_t>((index) * 4))
+#define MORIX_INT_AT(depth, name, index) Leaf(depth, name, kScriptLeafInt, kMetaFlagNone, static_cast<uint16_t>((index) * 4))
+
+constexpr ScriptLayoutNode kVector2[] = {Node(0, nullptr, "Vector2f", 1, kVector), MORIX_FLOAT_AT(1, "x", 0), MORIX_FLOAT_AT(1, "y", 1)};
+constexpr ScriptLayoutNode kVector3[] = {Node(0, nullptr, "Vector3f", 1, kVector), MORIX_FLOAT_AT(1, "x", 0), MORIX_FLOAT_AT(1, "y", 1),
+                                         MORIX_FLOAT_AT(1, "z", 2)};
+constexpr ScriptLayoutNode kVector4[] = {Node(0, nullptr, "Vector4f", 1, kVector), MORIX_FLOAT_AT(1, "x", 0), MORIX_FLOAT_AT(1, "y", 1),
+                                         MORIX_FLOAT_AT(1, "z", 2), MORIX_FLOAT_AT(1, "w", 3)};
+constexpr ScriptLayoutNode kQuaternion[] = {Node(0, nullptr, "Quaternionf", 1, kVector), MORIX_FLOAT_AT(1, "x", 0), MORIX_FLOAT_AT(1, "y", 1),
+                                            MORIX_FLOAT_AT(1, "z", 2), MORIX_FLOAT_AT(1, "w", 3)};
+constexpr ScriptLayoutNode kVector2Int[] = {Node(0, nullptr, "int2_storage", 1, kVector), MORIX_INT_AT(1, "x", 0), MORIX_INT_AT(1, "y", 1)};
+constexpr ScriptLayoutNode kVector3Int[] = {Node(0, nullptr, "int3_storage", 1, kVector), MORIX_INT_AT(1, "x", 0), MORIX_INT_AT(1, "y", 1),
+                                            MORIX_INT_AT(1, "z", 2)};
+constexpr ScriptLayoutNode kRect[] = {Node(0, nullptr, "Rectf", 2), MORIX_FLOAT_AT(1, "x", 0), MORIX_FLOAT_AT(1, "y", 1),
+                                      MORIX_FLOAT_AT(1, "width", 2), MORIX_FLOAT_AT(1, "height", 3)};
+constexpr ScriptLayoutNode kRectInt[] = {Node(0, nullptr, "RectInt"), MORIX_INT_AT(1, "x", 0), MORIX_INT_AT(1, "y", 1), MORIX_INT_AT(1, "width", 2),
+                                         MORIX_INT_AT(1, "height", 3)};
+constexpr ScriptLayoutNode kBounds[] = {Node(0, nullptr, "AABB"),
+                                        Node(1, "m_Center", "Vector3f", 1, kVector, 0),
+                                        MORIX_FLOAT_AT(2, "x", 0),
+                                        MORIX_FLOAT_AT(2, "y", 1),
+                                        MORIX_FLOAT_AT(2, "z", 2),
+                                        Node(1, "m_Extent", "Vector3f", 1, kVector, 12),
+                                        MORIX_FLOAT_AT(2, "x", 3),
+                                        MORIX_FLOAT_AT(2, "y", 4),
+                                        MORIX_FLOAT_AT(2, "z", 5)};
+constexpr ScriptLayoutNode kBoundsInt[] = {Node(0, nullptr, "BoundsInt"),
+                                           Node(1, "m_Position", "int3_storage", 1, kVector, 0),
+                                           MORIX_INT_AT(2, "x", 0),
+                                           MORIX_INT_AT(2, "y", 1),
+                                           MORIX_INT_AT(2, "z", 2),
+                                           Node(1, "m_Size", "int3_storage", 1, kVector, 12),
+                                           MORIX_INT_AT(2, "x", 3),
+                                           MORIX_INT_AT(2, "y", 4),
+                                           MORIX_INT_AT(2, "z", 5)};
+// Element R,C in row order; the managed matrix keeps it at float R + 4 x C.
+#define MORIX_MATRIX_ELEMENT(row, column) MORIX_FLOAT_AT(1, "e" #row #column, (row) + 4 * (column))
+constexpr ScriptLayoutNode kMatrix4x4[] = {Node(0, nullptr, "Matrix4x4f"), MORIX_MATRIX_ELEMENT(0, 0), MORIX_MATRIX_ELEMENT(0, 1),
+                                           MORIX_MATRIX_ELEMENT(0, 2),     MORIX_MATRIX_ELEMENT(0, 3), MORIX_MATRIX_ELEMENT(1, 0),
+                                           MORIX_MATRIX_ELEMENT(1, 1),     MORIX_MATRIX_ELEMENT(1, 2), MORIX_MATRIX_ELEMENT(1, 3),
+                                           MORIX_MATRIX_ELEMENT(2, 0),     MORIX_MATRIX_ELEMENT(2, 1), MORIX_MATRIX_ELEMENT(2, 2),
+                                           MORIX_MATRIX_ELEMENT(2, 3),     MORIX_MATRIX_ELEMENT(3, 0), MORIX_MATRIX_ELEMENT(3, 1),
+                                           MORIX_MATRIX_ELEMENT(3, 2),     MORIX_MATRIX_ELEMENT(3, 3)};
+#undef MORIX_MATRIX_ELEMENT
+// A float colour's channels, with their defaults for a missing value.
+#define MORIX_COLOR_CHANNELS(depth, r, g, b, a)                                                                                            \
+    Leaf(depth, "r", kScriptLeafFloat, kHidden, 0, false, r), Leaf(depth, "g", kScriptLeafFloat, kHidden, 4, false, g),                   \
+        Leaf(depth, "b", kScriptLeafFloat, kHidden, 8, false, b), Leaf(depth, "a", kScriptLeafFloat, kHidden, 12, false, a)
+constexpr ScriptLayoutNode kColor[] = {Node(0, nullptr, "ColorRGBA", 1, kVector), MORIX_COLOR_CHANNELS(1, 0.0, 0.0, 0.0, 0.0)};
+// The four bytes r, g, b, a as one word, r lowest.
+constexpr ScriptLayoutNode kColor32[] = {Node(0, nullptr, "ColorRGBA", 2), Leaf(1, "rgba", kScriptLeafUnsignedInt, kHidden)};
+constexpr ScriptLayoutNode kLayerMask[] = {Node(0, nullptr, "BitField", 2), Leaf(1, "m_Bits", kScriptLeafUnsignedInt, kLayerBits)};
+constexpr ScriptLayoutNode kPropertyName[] = {Node(0, nullptr, "string"), Leaf(1, "id", kScriptLeafInt, kMetaFlagNone, 0, true)};
+
+// A missing curve has no keys, pre- and post-infinity 2 and rotation order 4.
+constexpr ScriptLayoutNode kAnimationCurve[] = {Node(0, nullptr, "AnimationCurve", 2),
+                                                ArrayNode(1, "m_Curve", kHidden, true),
+                                                Node(2, "data", "Keyframe", 2),
+                                                Leaf(3, "time", kScriptLeafFloat),
+                                                Leaf(3, "value", kScriptLeafFloat),
+                                                Leaf(3, "inSlope", kScriptLeafFloat),
+                                                Leaf(3, "outSlope", kScriptLeafFloat),
+                                                Leaf(1, "m_PreInfinity", kScriptLeafInt, kHidden, 0, false, 2.0),
+                                                Leaf(1, "m_PostInfinity", kScriptLeafInt, kHidden, 0, false, 2.0),
+                                                Leaf(1, "m_RotationOrder", kScriptLeafInt, kHidden, 0, false, 4.0)};
+
+// The default gradient: white opaque keys 0 and 1 at times 0 and 65535, two keys of each kind.
+#define MORIX_GRADIENT_KEY(name, value) Node(1, name, "ColorRGBA", 1, kGradientKey), MORIX_COLOR_CHANNELS(2, value, value, value, value)
+#define MORIX_GRADIENT_TIME(name, value) Leaf(1, name, kScriptLeafUInt16, kHidden, 0, false, value)
+constexpr ScriptLayoutNode kGradient[] = {Node(0, nullptr, "Gradient", 2),
+                                          MORIX_GRADIENT_KEY("key0", 1.0),
+                                          MORIX_GRADIENT_KEY("key1", 1.0),
+                                          MORIX_GRADIENT_KEY("key2", 0.0),
+                                          MORIX_GRADIENT_KEY("key3", 0.0),
+                                          MORIX_GRADIENT_KEY("key4", 0.0),
+                                          MORIX_GRADIENT_KEY("key5", 0.0),
+                                          MORIX_GRADIENT_KEY("key6", 0.0),
+                                          MORIX_GRADIENT_KEY("key7", 0.0),
+                                          MORIX_GRADIENT_TIME("ctime0", 0.0),
+                                          MORIX_GRADIENT_TIME("ctime1", 65535.0),
+                                          MORIX_GRADIENT_TIME("ctime2", 0.0),
+                                          MORIX_GRADIENT_TIME("ctime3", 0.0),
+                                          MORIX_GRADIENT_TIME("ctime4", 0.0),
+                                          MORIX_GRADIENT_TIME("ctime5", 0.0),
+                                          MORIX_GRADIENT_TIME("ctime6", 0.0),
+                                          MORIX_GRADIENT_TIME("ctime7", 0.0),
+                                          MORIX_GRADIENT_TIME("atime0", 0.0),
+                                          MORIX_GRADIENT_TIME("atime1", 65535.0),
+                                          MORIX_GRADIENT_TIME("atime2", 0.0),
+                                          MORIX_GRADIENT_TIME("atime3", 0.0),
+                                          MORIX_GRADIENT_TIME("atime4", 0.0),
+                                          MORIX_GRADIENT_TIME("atime5", 0.0),
+                                          MORIX_GRADIENT_TIME("atime6", 0.0),
+                                          MORIX_GRADIENT_TIME("atime7", 0.0),
+                                          Leaf(1, "m_Mode", kScriptLeafInt, kHidden),
+                                          Leaf(1, "m_NumColorKeys", kScriptLeafUInt8, kHidden, 0, false, 2.0),
+                                          Leaf(1, "m_NumAlphaKeys", kScriptLeafUInt8, kHidden, 0, true, 2.0)};
+#undef MORIX_GRADIENT_KEY
+#undef MORIX_GRADIENT_TIME
+
+#define MORIX_RECT_OFFSET_MEMBERS(depth)                                                                                                   \
+    MORIX_INT_AT(depth, "m_Left", 0), MORIX_INT_AT(depth, "m_Right", 1), MORIX_INT_AT(depth, "m_Top", 2), MORIX_INT_AT(depth, "m_Bottom", 3)
+constexpr ScriptLayoutNode kRectOffset[] = {Node(0, nullptr, "RectOffset"), MORIX_RECT_OFFSET_MEMBERS(1)};
+
+// The default style: no name, no textures or font, black opaque text, all offsets and sizes
+// 0, rich text and stretched width on.
+#define MORIX_REFERENCE(depth, name, typeName)                                                                                             \
+    Node(depth, name, typeName), Leaf(depth + 1, "m_FileID", kScriptLeafInt, kReferencePart),                                            \
+        Leaf(depth + 1, "m_PathID", kScriptLeafSInt64, kReferencePart)
+#define MORIX_STYLE_STATE(name)                                                                                                            \
+    Node(1, name, "GUIStyleState"), MORIX_REFERENCE(2, "m_Background", "PPtr<Texture2D>"), Node(2, "m_TextColor", "ColorRGBA", 1, kVector), \
+        MORIX_COLOR_CHANNELS(3, 0.0, 0.0, 0.0, 1.0)
+#define MORIX_STYLE_OFFSET(name) Node(1, name, "RectOffset"), MORIX_RECT_OFFSET_MEMBERS(2)
+constexpr ScriptLayoutNode kGUIStyle[] = {Node(0, nullptr, "GUIStyle"),
+                                          StringNode(1, "m_Name", true),
+                                          MORIX_STYLE_STATE("m_Normal"),
+                                          MORIX_STYLE_STATE("m_Hover"),
+                                          MORIX_STYLE_STATE("m_Active"),
+                                          MORIX_STYLE_STATE("m_Focused"),
+                                          MORIX_STYLE_STATE("m_OnNormal"),
+                                          MORIX_STYLE_STATE("m_OnHover"),
+                                          MORIX_STYLE_STATE("m_OnActive"),
+                                          MORIX_STYLE_STATE("m_OnFocused"),
+                                          MORIX_STYLE_OFFSET("m_Border"),
+                                          MORIX_STYLE_OFFSET("m_Margin"),
+                                          MORIX_STYLE_OFFSET("m_Padding"),
+                                          MORIX_STYLE_OFFSET("m_Overflow"),
+                                          MORIX_REFERENCE(1, "m_Font", "PPtr<Font>"),
+                                          Leaf(1, "m_FontSize", kScriptLeafInt),
+                                          Leaf(1, "m_FontStyle", kScriptLeafInt),
+                                          Leaf(1, "m_Alignment", kScriptLeafInt),
+                                          Leaf(1, "m_WordWrap", kScriptLeafBool),
+                                          Leaf(1, "m_RichText", kScriptLeafBool, kMetaFlagNone, 0, true, 1.0),
+                                          Leaf(1, "m_TextClipping", kScriptLeafInt),
+                                          Leaf(1, "m_ImagePosition", kScriptLeafInt),
+                                          Node(1, "m_ContentOffset", "Vector2f", 1, kVector),
+                                          Leaf(2, "x", kScriptLeafFloat),
+                                          Leaf(2, "y", kScriptLeafFloat),
+                                          Leaf(1, "m_FixedWidth", kScriptLeafFloat),
+                                          Leaf(1, "m_FixedHeight", kScriptLeafFloat),
+                                          Leaf(1, "m_StretchWidth", kScriptLeafBool, kMetaFlagNone, 0, false, 1.0),
+                                          Leaf(1, "m_StretchHeight", kScriptLeafBool, kMetaFlagNone, 0, true)};
+#undef MORIX_REFERENCE
+#undef MORIX_STYLE_STATE
+#undef MORIX_STYLE_OFFSET
+#undef MORIX_RECT_OFFSET_MEMBERS
+#undef MORIX_COLOR_CHANNELS
+#undef MORIX_FLOAT_AT
+#undef MORIX_INT_AT
+
+template<size_t kCount>
+constexpr ScriptLayout MakeLayout(const ScriptLayoutNode (&nodes)[kCount])
+{
+    return ScriptLayout{nodes, kCount};
+}
+
+constexpr ScriptLayout kLayouts[kScriptLayoutKindCount] = {
+    MakeLayout(kVector2),      MakeLayout(kVector3),   MakeLayout(kVector4),       MakeLayout(kQuaternion),     MakeLayout(kVector2Int),
+    MakeLayout(kVector3Int),   MakeLayout(kRect),      MakeLayout(kRectInt),       MakeLayout(kBounds),         MakeLayout(kBoundsInt),
+    MakeLayout(kMatrix4x4),    MakeLayout(kColor),     MakeLayout(kColor32),       MakeLayout(kLayerMask),      MakeLayout(kPropertyName),
+    MakeLayout(kAnimationCurve), MakeLayout(kGradient), MakeLayout(kRectOffset), MakeLayout(kGUIStyle),
+};
+
+// One past the last node of the subtree that starts at index.
+size_t SubtreeEnd(const ScriptLayout& layout, size_t index)
+{
+    size_t end = index + 1;
+    while (end < layout.count && layout.nodes[end].depth > layout.nodes[index].depth)
+        ++end;
+    return end;
+}
+
+size_t MinimumBytes(const ScriptLayout& layout, size_t index, size_t& next)
+{
+    const ScriptLayoutNode& node = layout.nodes[index];
+    next = SubtreeEnd(layout, index);
+    switch (node.kind)
+    {
+    case kScriptLayoutLeaf:
+        return static_cast<size_t>(GetScriptLeafByteSize(node.leaf));
+    case kScriptLayoutString:
+    case kScriptLayoutArray:
+        return 4;
+    case kScriptLayoutComposite:
+        break;
+    }
+    size_t sum = 0;
+    for (size_t child = index + 1; child < next;)
+    {
+        size_t after = 0;
+        sum += MinimumBytes(layout, child, after);
+        child = after;
+    }
+    return sum;
+}
+
+size_t DescribeNode(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, size_t index, const void* value, const char* name,
+                    TransferMetaFlags flags)
+{
+    const ScriptLayoutNode& node = layout.nodes[index];
+    const void* address = value != nullptr ? static_cast<const uint8_t*>(value) + node.memberOffset : nullptr;
+    const TransferMetaFlags nodeFlags = flags | node.ownFlags;
+    size_t next = index + 1;
+    switch (node.kind)
+    {
+    case kScriptLayoutLeaf:
+        transfer.BeginTransfer(name, GetScriptLeafTypeName(node.leaf), address, nodeFlags);
+        transfer.SetCurrentByteSize(GetScriptLeafByteSize(node.leaf));
+        transfer.EndTransfer();
+        break;
+    case kScriptLayoutString:
+        DescribeScriptString(transfer, name, nodeFlags, address);
+        break;
+    case kScriptLayoutComposite:
+    {
+        transfer.BeginTransfer(name, node.typeName, address, nodeFlags);
+        if (node.version != 1)
+            transfer.SetVersion(node.version);
+        const size_t end = SubtreeEnd(layout, index);
+        while (next < end)
+            next = DescribeNode(transfer, layout, next, value, layout.nodes[next].name, kMetaFlagNone);
+        transfer.EndTransfer();
+        break;
+    }
+    case kScriptLayoutArray:
+        transfer.BeginTransfer(name, node.typeName, nullptr, nodeFlags);
+        transfer.BeginArrayTransfer("Array", "Array", nullptr, kMetaFlagNone);
+        next = DescribeNode(transfer, layout, index + 1, nullptr, "data", kMetaFlagNone);
+        transfer.EndArrayTransfer();
+        if (node.alignArray)
+            transfer.Align();
+        transfer.EndTransfer();
+        break;
+    }
+    if (node.alignNode)
+        transfer.Align();
+    return next;
+}
+
+size_t SkipNode(BinaryReadTransfer& transfer, const ScriptLayout& layout, size_t index)
+{
+    const ScriptLayoutNode& node = layout.nodes[index];
+    BlockCacheReader& reader = transfer.GetCacheReader();
+    size_t next = index + 1;
+    switch (node.kind)
+    {
+    case kScriptLayoutLeaf:
+        reader.Skip(static_cast<size_t>(GetScriptLeafByteSize(node.leaf)));
+        break;
+    case kScriptLayoutString:
+        reader.Skip(static_cast<size_t>(transfer.ReadCount(1)));
+        transfer.Align();
+        break;
+    case kScriptLayoutComposite:
+    {
+        const size_t end = SubtreeEnd(layout, index);
+        while (next < end)
+            next = SkipNode(transfer, layout, next);
+        break;
+    }
+    case kScriptLayoutArray:
+    {
+        size_t elementEnd = 0;
+        const size_t elementBytes = MinimumBytes(layout, index + 1, elementEnd);
+        const int32_t count = transfer.ReadCount(elementBytes > 0 ? elementBytes : 1);
+        for (int32_t i = 0; i < count && !reader.IsOutOfBounds(); ++i)
+            SkipNode(transfer, layout, index + 1);
+        if (node.alignArray)
+            transfer.Align();
+        next = elementEnd;
+        break;
+    }
+    }
+    if (node.alignNode)
+        transfer.Align();
+    return next;
+}
+
+void WriteLeaf(BlockCacheWriter& writer, ScriptLayoutLeaf leaf, double value)
+{
+    switch (leaf)
+    {
+    case kScriptLeafFloat:
+        writer.WriteValue(static_cast<float>(value));
+        break;
+    case kScriptLeafInt:
+        writer.WriteInt32(static_cast<int32_t>(value));
+        break;
+    case kScriptLeafUnsignedInt:
+        writer.WriteUInt32(static_cast<uint32_t>(value));
+        break;
+    case kScriptLeafSInt64:
+        writer.WriteInt64(static_cast<int64_t>(value));
+        break;
+    case kScriptLeafUInt16:
+        writer.WriteUInt16(static_cast<uint16_t>(value));
+        break;
+    case kScriptLeafUInt8:
+    case kScriptLeafBool:
+        writer.WriteUInt8(static_cast<uint8_t>(value));
+        break;
+    case kScriptLeafNone:
+        break;
+    }
+}
+
+size_t WriteNodeDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layout, size_t index)
+{
+    const ScriptLayoutNode& node = layout.nodes[index];
+    BlockCacheWriter& writer = transfer.GetCacheWriter();
+    size_t next = index + 1;
+    switch (node.kind)
+    {
+    case kScriptLayoutLeaf:
+        WriteLeaf(writer, node.leaf, node.defaultValue);
+        break;
+    case kScriptLayoutString:
+        writer.WriteInt32(0);
+        transfer.Align();
+        break;
+    case kScriptLayoutComposite:
+    {
+        const size_t end = SubtreeEnd(layout, index);
+        while (next < end)
+            next = WriteNodeDefault(transfer, layout, next);
+        break;
+    }
+    case kScriptLayoutArray:
+        writer.WriteInt32(0);
+        if (node.alignArray)
+            transfer.Align();
+        next = SubtreeEnd(layout, index);
+        break;
+    }
+    if (node.alignNode)
+        transfer.Align();
+    return next;
+}
+} // namespace
+
+const ScriptLayout& GetScriptLayout(ScriptLayoutKind kind) { return kLayouts[kind]; }
+
+const char* GetScriptLeafTypeName(ScriptLayoutLeaf leaf)
+{
+    switch (leaf)
+    {
+    case kScriptLeafFloat:
+        return "float";
+    case kScriptLeafInt:
+        return "int";
+    case kScriptLeafUnsignedInt:
+        return "unsigned int";
+    case kScriptLeafSInt64:
+        return "SInt64";
+    case kScriptLeafUInt16:
+        return "UInt16";
+    case kScriptLeafUInt8:
+        return "UInt8";
+    case kScriptLeafBool:
+        return "bool";
+    case kScriptLeafNone:
+        break;
+    }
+    return "";
+}
+
+int32_t GetScriptLeafByteSize(ScriptLayoutLeaf leaf)
+{
+    switch (leaf)
+    {
+    case kScriptLeafFloat:
+    case kScriptLeafInt:
+    case kScriptLeafUnsignedInt:
+        return 4;
+    case kScriptLeafSInt64:
+        return 8;
+    case kScriptLeafUInt16:
+        return 2;
+    case kScriptLeafUInt8:
+    case kScriptLeafBool:
+        return 1;
+    case kScriptLeafNone:
+        break;
+    }
+    return 0;
+}
+
+size_t GetScriptLayoutMinimumBytes(const ScriptLayout& layout)
+{
+    size_t next = 0;
+    return MinimumBytes(layout, 0, next);
+}
+
+void DescribeScriptString(TypeTreeBuildTransfer& transfer, const char* fieldName, TransferMetaFlags fieldFlags, const void* address)
+{
+    transfer.BeginTransfer(fieldName, "string", address, fieldFlags);
+    transfer.BeginArrayTransfer("Array", "Array", nullptr, kMetaFlagHiddenPart);
+    transfer.BeginTransfer("data", "char", nullptr, kMetaFlagNone);
+    transfer.SetCurrentByteSize(1);
+    transfer.EndTransfer();
+    transfer.EndArrayTransfer();
+    transfer.Align();
+    transfer.EndTransfer();
+}
+
+void DescribeScriptLayout(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName, TransferMetaFlags fieldFlags,
+                          const void* value)
+{
+    DescribeNode(transfer, layout, 0, value, fieldName, fieldFlags);
+}
+
+void DescribeScriptLayoutArray(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName, TransferMetaFlags fieldFlags)
+{
+    transfer.BeginTransfer(fieldName, "vector", nullptr, fieldFlags);
+    transfer.BeginArrayTransfer("Array", "Array", nullptr, kMetaFlagNone);
+    DescribeNode(transfer, layout, 0, nullptr, "data", kMetaFlagNone);
+    transfer.EndArrayTransfer();
+    transfer.Align();
+    transfer.EndTransfer();
+}
+
+void SkipScriptLayout(BinaryReadTransfer& transfer, const ScriptLayout& layout) { SkipNode(transfer, layout, 0); }
+
+void WriteScriptLayoutDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layout) { WriteNodeDefault(transfer, layout, 0); }
+} // namespace morix

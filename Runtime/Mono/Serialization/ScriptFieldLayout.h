@@ -1,0 +1,117 @@
+#pragma once
+// The serialized form of the script field kinds whose nodes have children: the math and
+// colour values, the engine-backed values (curve, gradient, rect offset) and the GUI style.
+// Each form is one table of nodes in pre-order (a node's children follow it, one level
+// deeper); the type-tree build describes a field from it, and the binary kinds use it to
+// pass over or to write the default form of the engine-backed values, so that the nodes and
+// the bytes cannot disagree.
+//
+// Leaves are stored at their natural width, little-endian; a node marked aligned pads the
+// stream to 4 after its data. A string is a "string" node with an "Array" (own flags 0x1)
+// of "char"; an array is its container node with an "Array" whose "data" element is the
+// node that follows. Plain tables, read by any thread.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
+
+namespace morix
+{
+class TypeTreeBuildTransfer;
+class BinaryWriteTransfer;
+template<bool kSwapBytes>
+class BasicBinaryReadTransfer;
+using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
+
+enum ScriptLayoutNodeKind : uint8_t
+{
+    kScriptLayoutLeaf,
+    kScriptLayoutComposite,
+    kScriptLayoutString,
+    kScriptLayoutArray,
+};
+
+enum ScriptLayoutLeaf : uint8_t
+{
+    kScriptLeafNone,
+    kScriptLeafFloat,
+    kScriptLeafInt,
+    kScriptLeafUnsignedInt,
+    kScriptLeafSInt64,
+    kScriptLeafUInt16,
+    kScriptLeafUInt8,
+    kScriptLeafBool,
+};
+
+struct ScriptLayoutNode
+{
+    uint8_t depth;
+    ScriptLayoutNodeKind kind;
+    ScriptLayoutLeaf leaf;
+    const char* name;
+    // Composites only; leaves are named by their leaf type.
+    const char* typeName;
+    int16_t version;
+    TransferMetaFlags ownFlags;
+    // The member's byte offset within the managed value (math kinds), for the tree's offsets.
+    uint16_t memberOffset;
+    bool alignNode;
+    // Arrays: the "Array" node is aligned.
+    bool alignArray;
+    // What the binary write stores for a missing value.
+    double defaultValue;
+};
+
+struct ScriptLayout
+{
+    const ScriptLayoutNode* nodes;
+    size_t count;
+};
+
+// The forms by kind.
+enum ScriptLayoutKind : int32_t
+{
+    kScriptLayoutVector2,
+    kScriptLayoutVector3,
+    kScriptLayoutVector4,
+    kScriptLayoutQuaternion,
+    kScriptLayoutVector2Int,
+    kScriptLayoutVector3Int,
+    kScriptLayoutRect,
+    kScriptLayoutRectInt,
+    kScriptLayoutBounds,
+    kScriptLayoutBoundsInt,
+    kScriptLayoutMatrix4x4,
+    kScriptLayoutColor,
+    kScriptLayoutColor32,
+    kScriptLayoutLayerMask,
+    kScriptLayoutPropertyName,
+    kScriptLayoutAnimationCurve,
+    kScriptLayoutGradient,
+    kScriptLayoutRectOffset,
+    kScriptLayoutGUIStyle,
+    kScriptLayoutKindCount,
+};
+const ScriptLayout& GetScriptLayout(ScriptLayoutKind kind);
+
+const char* GetScriptLeafTypeName(ScriptLayoutLeaf leaf);
+int32_t GetScriptLeafByteSize(ScriptLayoutLeaf leaf);
+// The fewest bytes the form can occupy (an empty array or string counts its count only).
+size_t GetScriptLayoutMinimumBytes(const ScriptLayout& layout);
+
+// Describes a field of the form: the root under the field's name and meta flags, its
+// children from the table; value (the managed value's address, or null) places the members'
+// byte offsets.
+void DescribeScriptLayout(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName, TransferMetaFlags fieldFlags,
+                          const void* value);
+// The array form: "vector", "Array" (own flags given), the form as "data", then the pads.
+void DescribeScriptLayoutArray(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName, TransferMetaFlags fieldFlags);
+// Reads past one value of the form; counts are bounded by the bytes left.
+void SkipScriptLayout(BinaryReadTransfer& transfer, const ScriptLayout& layout);
+// Writes the form's default value.
+void WriteScriptLayoutDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layout);
+
+// The string form, as the field's own node or as an array's "data".
+void DescribeScriptString(TypeTreeBuildTransfer& transfer, const char* fieldName, TransferMetaFlags fieldFlags, const void* address);
+} // namespace morix

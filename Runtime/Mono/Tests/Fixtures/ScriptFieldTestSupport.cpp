@@ -1,0 +1,183 @@
+#include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
+#include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+
+namespace morix::test
+{
+namespace
+{
+constexpr const char kSerializedNamespace[] = "Morix.Tests.Serialized";
+}
+
+MonoClass* SerializedClass(const char* name)
+{
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(TestFixturesImage(), kSerializedNamespace, name);
+    EXPECT_NE(klass, nullptr) << name;
+    return klass;
+}
+
+std::string CallSerializedForString(const char* className, const char* method)
+{
+    MonoClass* klass = SerializedClass(className);
+    MonoMethod* found = klass != nullptr ? SearchManagedMethod(klass, method, 0) : nullptr;
+    EXPECT_NE(found, nullptr) << className << "." << method;
+    if (found == nullptr)
+        return std::string();
+    MonoObject* exception = nullptr;
+    MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(found, nullptr, nullptr, &exception);
+    EXPECT_EQ(exception, nullptr) << className << "." << method << " threw";
+    return result != nullptr ? ToStdString(static_cast<MonoString*>(result)) : std::string();
+}
+
+MonoClassField* SerializedField(MonoClass* klass, const char* name)
+{
+    for (MonoClass* current = klass; current != nullptr; current = GetManagedClassParent(current))
+    {
+        if (MonoClassField* field = GetManagedClassField(current, name))
+            return field;
+    }
+    ADD_FAILURE() << "no field " << name;
+    return nullptr;
+}
+
+ScriptInstance::ScriptInstance(const char* className)
+    : ScriptInstance(CreateManagedObjectAndConstruct(SerializedClass(className)), SerializedClass(className))
+{
+}
+
+ScriptInstance::ScriptInstance(MonoObject* object, MonoClass* klass)
+    : m_Object(object)
+    , m_Class(klass)
+    , m_Handle(g_ScriptingRuntime.mono_gchandle_new(object, 1))
+{
+}
+
+ScriptInstance::~ScriptInstance() { g_ScriptingRuntime.mono_gchandle_free(m_Handle); }
+
+uint8_t* ScriptInstance::FieldAddress(const char* name) const
+{
+    MonoClassField* field = SerializedField(m_Class, name);
+    return reinterpret_cast<uint8_t*>(m_Object) + (field != nullptr ? GetManagedFieldOffset(field) : 0);
+}
+
+void ScriptInstance::SetObject(const char* name, MonoObject* value) { StoreManagedReference(FieldAddress(name), value); }
+
+std::string ScriptInstance::Text(const char* name) const
+{
+    MonoObject* text = Object(name);
+    return text != nullptr ? ToStdString(static_cast<MonoString*>(text)) : std::string("(null)");
+}
+
+MonoObject* ScriptInstance::Call(const char* method) const
+{
+    MonoMethod* found = SearchManagedMethod(m_Class, method, 0);
+    EXPECT_NE(found, nullptr) << method;
+    MonoObject* exception = nullptr;
+    MonoObject* result = found != nullptr ? g_ScriptingRuntime.mono_runtime_invoke(found, m_Object, nullptr, &exception) : nullptr;
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result;
+}
+
+int32_t ScriptInstance::CallForInt(const char* method, int32_t argument, bool withArgument) const
+{
+    MonoMethod* found = SearchManagedMethod(m_Class, method, withArgument ? 1 : 0);
+    EXPECT_NE(found, nullptr) << method;
+    if (found == nullptr)
+        return 0;
+    void* arguments[] = {&argument};
+    MonoObject* exception = nullptr;
+    MonoObject* result = g_ScriptingRuntime.mono_runtime_invoke(found, m_Object, withArgument ? arguments : nullptr, &exception);
+    EXPECT_EQ(exception, nullptr) << method << " threw";
+    return result != nullptr ? *static_cast<int32_t*>(UnboxManagedValue(result)) : 0;
+}
+
+ScriptFieldCommandList BuildCommands(MonoClass* klass, ScriptTransferKind kind)
+{
+    ScriptFieldCommandList list;
+    const ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind.kind);
+    EXPECT_NE(table, nullptr) << "no table of kind " << int(kind.kind);
+    if (table != nullptr)
+        BuildScriptFieldCommandListForClass(klass, kind, *table, list);
+    return list;
+}
+
+std::vector<std::string> DumpCommands(const ScriptFieldCommandList& list)
+{
+    std::vector<std::string> lines;
+    std::vector<int32_t> open;
+    for (const ScriptFieldCommand& command : list.commands)
+    {
+        while (!open.empty() && open.back() == 0)
+            open.pop_back();
+        std::string line(open.size() * 2, ' ');
+        if (!open.empty())
+            --open.back();
+        if (IsScriptFieldCallback(command))
+            line += command.before ? "(before)" : "(after)";
+        else
+            line += command.fieldName;
+        if (command.subCommandCount > 0)
+        {
+            line += "{" + std::to_string(command.subCommandCount) + "}";
+            open.push_back(command.subCommandCount);
+        }
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+dynamic_array<uint8_t> WriteScript(MonoObject* instance, MonoClass* klass, MonoScriptCache* cache, TransferOptionFlags flags)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryStreamCacheWriter writer(bytes);
+    BinaryWriteTransfer transfer(flags);
+    transfer.GetCacheWriter().InitWrite(writer);
+    TransferScriptObject(transfer, instance, klass, cache);
+    transfer.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+
+ScriptReadResult ReadScript(const dynamic_array<uint8_t>& bytes, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache,
+                            TransferOptionFlags flags)
+{
+    MemoryStreamCacheReader reader(bytes);
+    BinaryReadTransfer transfer(flags);
+    transfer.GetCacheReader().InitRead(reader, 0, bytes.size());
+    TransferScriptObject(transfer, instance, klass, cache);
+    ScriptReadResult result;
+    result.outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
+    result.consumed = transfer.GetCacheReader().EndReading();
+    return result;
+}
+
+ScriptReadResult ReadScript(const std::vector<uint8_t>& bytes, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache,
+                            TransferOptionFlags flags)
+{
+    dynamic_array<uint8_t> copy(kMemTempAlloc);
+    copy.assign(bytes.data(), bytes.data() + bytes.size());
+    return ReadScript(copy, instance, klass, cache, flags);
+}
+
+void BuildScriptTree(TypeTree& tree, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    const size_t size = instance != nullptr ? GetManagedObjectSize(instance) : 0;
+    TypeTreeBuildTransfer transfer(tree, kTransferOptionNone, instance, size);
+    transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
+    TransferScriptObject(transfer, instance, klass, cache);
+    transfer.EndTransfer();
+}
+
+std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+} // namespace morix::test

@@ -1,0 +1,93 @@
+#pragma once
+// The script field serialization's tests: the script classes of the fixtures (namespace
+// "Morix.Tests.Serialized"), instances of them pinned while a test holds them, their fields
+// read and set by name, command lists dumped as text, and the transfers run over memory.
+// Lists are built with the tables the boot's assembly load made; the scripting manager
+// must be in its slot (ScopedScriptingManager), as the class tests ask it for loaded images.
+// Main thread unless a test says otherwise.
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
+#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+
+namespace morix
+{
+struct MonoScriptCache;
+}
+
+namespace morix::test
+{
+MonoClass* SerializedClass(const char* name);
+// A static method of a fixture class without arguments, for its text.
+std::string CallSerializedForString(const char* className, const char* method);
+// The field of the class (or of its bases).
+MonoClassField* SerializedField(MonoClass* klass, const char* name);
+
+// A constructed instance, held by a pinned handle until the value goes.
+class ScriptInstance
+{
+public:
+    explicit ScriptInstance(const char* className);
+    ScriptInstance(MonoObject* object, MonoClass* klass);
+    ~ScriptInstance();
+    ScriptInstance(const ScriptInstance&) = delete;
+    ScriptInstance& operator=(const ScriptInstance&) = delete;
+
+    MonoObject* Get() const { return m_Object; }
+    MonoClass* Class() const { return m_Class; }
+    uint8_t* FieldAddress(const char* name) const;
+    template<class T>
+    T Value(const char* name) const
+    {
+        T value;
+        std::memcpy(&value, FieldAddress(name), sizeof(T));
+        return value;
+    }
+    template<class T>
+    void SetValue(const char* name, const T& value)
+    {
+        std::memcpy(FieldAddress(name), &value, sizeof(T));
+    }
+    MonoObject* Object(const char* name) const { return Value<MonoObject*>(name); }
+    // Through the write barrier.
+    void SetObject(const char* name, MonoObject* value);
+    std::string Text(const char* name) const;
+    // A method of the instance's class with no or one int argument.
+    MonoObject* Call(const char* method) const;
+    int32_t CallForInt(const char* method, int32_t argument = 0, bool withArgument = false) const;
+
+private:
+    MonoObject* m_Object;
+    MonoClass* m_Class;
+    uint32_t m_Handle;
+};
+
+ScriptFieldCommandList BuildCommands(MonoClass* klass, ScriptTransferKind kind = {kScriptTransferBinaryRead, 0});
+// One line per command, indented by nesting: the field name ("(before)" and "(after)" for
+// callbacks) and, for nested commands, "{count}".
+std::vector<std::string> DumpCommands(const ScriptFieldCommandList& list);
+
+dynamic_array<uint8_t> WriteScript(MonoObject* instance, MonoClass* klass, MonoScriptCache* cache = nullptr,
+                                   TransferOptionFlags flags = kTransferOptionNone);
+struct ScriptReadResult
+{
+    uint64_t consumed = 0;
+    bool outOfBounds = false;
+};
+ScriptReadResult ReadScript(const dynamic_array<uint8_t>& bytes, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache = nullptr,
+                            TransferOptionFlags flags = kTransferOptionNone);
+ScriptReadResult ReadScript(const std::vector<uint8_t>& bytes, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache = nullptr,
+                            TransferOptionFlags flags = kTransferOptionNone);
+// The script's fields under a root "Base" of type "MonoBehaviour", offsets taken within the
+// instance.
+void BuildScriptTree(TypeTree& tree, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache = nullptr);
+
+std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes);
+} // namespace morix::test

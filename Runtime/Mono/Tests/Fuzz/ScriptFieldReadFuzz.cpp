@@ -1,0 +1,83 @@
+// The binary read of a script object's fields from bytes as an asset file may hold them,
+// damaged or hostile: every field kind of one script class (numbers, strings, arrays, lists,
+// nested classes and structs, fixed buffers, references, engine-backed values). A read must
+// stay within the bytes and leave managed memory the collector can walk; what it leaves must
+// write and read back to the same bytes.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/MonoLayer.h"
+#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
+#include "Runtime/Mono/Tests/Fuzz/ScriptFieldFuzzRuntime.h"
+
+namespace
+{
+using namespace morix;
+
+MonoClass* s_Class = nullptr;
+MonoScriptCache* s_Cache = nullptr;
+uint32_t s_Runs = 0;
+
+void Read(const dynamic_array<uint8_t>& bytes, MonoObject* instance)
+{
+    MemoryStreamCacheReader cache(bytes);
+    BinaryReadTransfer transfer;
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    TransferScriptObject(transfer, instance, s_Class, s_Cache);
+    transfer.GetCacheReader().EndReading();
+}
+
+dynamic_array<uint8_t> Write(MonoObject* instance)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer transfer;
+    transfer.GetCacheWriter().InitWrite(cache);
+    TransferScriptObject(transfer, instance, s_Class, s_Cache);
+    transfer.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+} // namespace
+
+// The runtime keeps blocks the leak check cannot see it hold (it points at them from its own
+// heap); as for the tests, only its own library is named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-2.0.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeMonoLayer);
+    MonoManager* manager = morix::fuzz::BootScriptFieldRuntime(MORIX_SCRIPT_FIELD_FUZZ_DATA_FOLDER);
+    s_Class = manager != nullptr ? morix::fuzz::FuzzedScriptClass(*manager) : nullptr;
+    if (s_Class == nullptr)
+        std::abort();
+    s_Cache = NewScriptCacheRecord(s_Class, 0);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    dynamic_array<uint8_t> input(kMemTempAlloc);
+    input.assign(data, data + size);
+    MonoObject* read = CreateManagedObjectAndConstruct(s_Class);
+    Read(input, read);
+    const dynamic_array<uint8_t> first = Write(read);
+    MonoObject* again = CreateManagedObjectAndConstruct(s_Class);
+    Read(first, again);
+    const dynamic_array<uint8_t> second = Write(again);
+    if (first.size() != second.size() || std::memcmp(first.data(), second.data(), first.size()) != 0)
+        std::abort();
+    // A collection walks what the reads stored.
+    if (++s_Runs % 64 == 0)
+        CollectManagedGarbage(0);
+    return 0;
+}
