@@ -48,6 +48,21 @@ struct ClusterRendererModuleInterface
     void (*SynchronizeFrameStart)() = nullptr;
 };
 
+// The immediate-mode GUI module's developer console (the Debug scripting surface reaches it).
+struct IMGUIModuleInterface
+{
+    void (*ClearDeveloperConsole)() = nullptr;
+    bool (*GetDeveloperConsoleVisible)() = nullptr;
+    void (*SetDeveloperConsoleVisible)(bool visible) = nullptr;
+};
+
+// The active XR device, as the profiler and the graphics layer ask it.
+struct VRDeviceModuleInterface
+{
+    // True when the device is active and paces the frames' presentation itself.
+    bool (*OwnsFramePacing)() = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \
