@@ -64,10 +64,20 @@ TEST(ProfilerSamplerList, HoldsTheProfilerDeclarationsNewestFirst)
     EXPECT_EQ(gFrameTimeSampler.GetFlags(), 0);
 }
 
-TEST(ProfilerSamplerList, DeclarationsHaveNoNumberWithoutARegistry)
+TEST(ProfilerSamplerList, NoRegistryExistsUntilOneIsCreatedAndDestroyingItKeepsTheDeclarations)
 {
-    ASSERT_EQ(GetProfilerSamplerRegistry(), nullptr);
-    EXPECT_EQ(s_Single.GetId(), 0u);
+    EXPECT_EQ(GetProfilerSamplerRegistry(), nullptr);
+    CreateProfilerSamplerRegistry();
+    ProfilerSamplerRegistry* registry = GetProfilerSamplerRegistry();
+    ASSERT_NE(registry, nullptr);
+    CreateProfilerSamplerRegistry();
+    EXPECT_EQ(GetProfilerSamplerRegistry(), registry);
+    const uint32_t number = s_Single.GetId();
+    EXPECT_NE(number, 0u);
+    DestroyProfilerSamplerRegistry();
+    EXPECT_EQ(GetProfilerSamplerRegistry(), nullptr);
+    EXPECT_EQ(s_Single.GetId(), number);
+    EXPECT_EQ(s_Single.name, String("Tests.Single"));
 }
 
 TEST_F(ProfilerSamplerRegistryTest, StaticDeclarationsOfOneNameShareANumber)
