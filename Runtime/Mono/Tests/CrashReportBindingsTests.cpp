@@ -8,6 +8,8 @@ namespace morix
 {
 TEST(CrashReportBindings, ThePlayerKeepsNoCrashReports)
 {
+    // The array's element class comes from the scripting manager's core-library table.
+    test::ScopedScriptingManager manager;
     const test::DiagnosticsCallRow rows[] = {
         {"MorixEngine.CrashReport", "GetReports", "", "array:0:String"},
         {"MorixEngine.CrashReport", "GetReportData", "some-report", "null out:0"},

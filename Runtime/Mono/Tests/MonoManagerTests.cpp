@@ -29,11 +29,13 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptingTestClasses.h"
@@ -118,13 +120,33 @@ std::string Between(const std::string& text, const std::string& begin, const std
 std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
 } // namespace
 
-// The core registrars' names in registration order: the quality settings' properties, getter
-// then setter per field, then the two colour-space getters; then the time's and the log handler's calls.
+// The core registrars' names in registration order: the crash report's calls, the quality
+// settings' properties, getter then setter per field, then the two colour-space getters; then
+// the time's and the Debug registrar's calls; then the player connection's and the profiler's,
+// whose names are taken from their registrars here.
 namespace
 {
-std::string CoreRegistrarCalls()
+std::string* s_RecordedRegistrations = nullptr;
+void RecordRegistration(const char* name, const void*) { *s_RecordedRegistrations += "mono_add_internal_call '" + std::string(name) + "'\n"; }
+
+// What a registrar registers, recorded without reaching the runtime.
+std::string RegistrarCalls(void (*registrar)())
 {
     std::string calls;
+    s_RecordedRegistrations = &calls;
+    const auto saved = g_ScriptingRuntime.mono_add_internal_call;
+    g_ScriptingRuntime.mono_add_internal_call = &RecordRegistration;
+    registrar();
+    g_ScriptingRuntime.mono_add_internal_call = saved;
+    s_RecordedRegistrations = nullptr;
+    return calls;
+}
+
+std::string CoreRegistrarCalls()
+{
+    std::string calls = "mono_add_internal_call 'MorixEngine.CrashReport::GetReports'\n"
+                        "mono_add_internal_call 'MorixEngine.CrashReport::GetReportData'\n"
+                        "mono_add_internal_call 'MorixEngine.CrashReport::RemoveReport'\n";
 #define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
     calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                  \
              "mono_add_internal_call 'MorixEngine.QualitySettings::set_" #property "'\n";
@@ -138,6 +160,14 @@ std::string CoreRegistrarCalls()
     // The Debug registrar comes after the Time registrar in the table.
     calls += "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
              "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n";
+    for (const char* method : {"INTERNAL_CALL_DrawLine", "Break", "DebugBreak", "GetDiagnosticSwitches", "GetDiagnosticSwitch",
+                               "SetDiagnosticSwitch", "ClearDeveloperConsole", "get_developerConsoleVisible", "set_developerConsoleVisible",
+                               "get_isDebugBuild", "OpenConsoleFile"})
+        calls += "mono_add_internal_call 'MorixEngine.Debug::" + std::string(method) + "'\n";
+    calls += RegistrarCalls(&RegisterPlayerConnectionInternalBindings);
+    calls += RegistrarCalls(&RegisterProfilerBindings);
+    calls += RegistrarCalls(&RegisterCustomSamplerBindings);
+    calls += RegistrarCalls(&RegisterRecorderBindings);
     return calls;
 }
 } // namespace
