@@ -17,7 +17,10 @@ namespace
 {
 const char* const kMethodNames[] = {"GET", "POST", "PUT", "HEAD"};
 
-bool HasLineBreak(const String& text) { return std::strpbrk(text.c_str(), "\r\n") != nullptr || std::strlen(text.c_str()) != text.length(); }
+bool HasLineBreak(const String& text)
+{
+    return std::strpbrk(text.c_str(), "\r\n") != nullptr || std::strlen(text.c_str()) != text.length();
+}
 } // namespace
 
 const char* GetWebRequestUserAgent()

@@ -13,7 +13,8 @@ constexpr ModuleRegistrationFunction kPlayerModules[] = {
 #include "Runtime/Player/PlayerModules.inc"
 #undef MORIX_PLAYER_MODULE
 };
-constexpr ModuleRegistrationTable kPlayerModuleTable = {kPlayerModules, static_cast<int>(sizeof(kPlayerModules) / sizeof(kPlayerModules[0]))};
+constexpr ModuleRegistrationTable kPlayerModuleTable = {kPlayerModules,
+                                                        static_cast<int>(sizeof(kPlayerModules) / sizeof(kPlayerModules[0]))};
 } // namespace
 
 const ModuleRegistrationTable& GetPlayerModuleTable() { return kPlayerModuleTable; }

@@ -167,8 +167,8 @@ TEST_F(ExceptionReportsTest, ReportHasTheFourteenMembersInOrderWithNumbersUnquot
 
     rapidjson::Document document;
     ASSERT_FALSE(document.Parse(body.c_str()).HasParseError()) << body;
-    const char* const order[] = {"project_id", "deviceid", "clouduserid", "sdk_ver", "platformid", "sessionid", "message",
-                                 "stack_trace", "version", "build_guid", "os", "cpu", "gfx", "counter"};
+    const char* const order[] = {"project_id",  "deviceid", "clouduserid", "sdk_ver", "platformid", "sessionid", "message",
+                                 "stack_trace", "version",  "build_guid",  "os",      "cpu",        "gfx",       "counter"};
     ASSERT_EQ(document.MemberCount(), 14u);
     size_t index = 0;
     for (auto& member : document.GetObject())

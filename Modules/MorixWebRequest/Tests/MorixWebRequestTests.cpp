@@ -6,9 +6,9 @@
 #include <string>
 #include <thread>
 
+#include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Modules/MorixWebRequest/UploadHandlerRaw.h"
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
-#include "Runtime/Foundation/Utilities/BuildInformation.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingHttpServer.h"
 

@@ -307,8 +307,8 @@ void ProfilerBlockWriter::WriteTwoArrays(const void* first, uint32_t firstCount,
     record.Put(bytes, byteCount);
 }
 
-void ProfilerBlockWriter::WriteThreeArrays(const void* first, uint32_t firstCount, const void* bytes, uint32_t byteCount,
-                                           const void* third, uint32_t thirdCount)
+void ProfilerBlockWriter::WriteThreeArrays(const void* first, uint32_t firstCount, const void* bytes, uint32_t byteCount, const void* third,
+                                           uint32_t thirdCount)
 {
     const uint64_t firstBytes = 12 * uint64_t(firstCount);
     const uint64_t thirdBytes = 4 * uint64_t(thirdCount);

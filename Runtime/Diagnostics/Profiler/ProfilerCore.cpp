@@ -288,8 +288,8 @@ void ProfilerCore::NewFrame()
     if (m_GpuSamplesActive && mainBuffer != nullptr)
         mainBuffer->EndGpuFrame(GpuReadMode());
     m_Dispatcher.PumpIfNoThread();
-    m_GpuSamplesActive = m_WantGpuSamples && !ProfilerGraphicsJobsEnabled() && ProfilerHasTimerQuerySupport() &&
-                         ProfilerWorldWasPlayingAtFrameStart();
+    m_GpuSamplesActive =
+        m_WantGpuSamples && !ProfilerGraphicsJobsEnabled() && ProfilerHasTimerQuerySupport() && ProfilerWorldWasPlayingAtFrameStart();
     const uint64_t time = GetWallClockTicks();
     if (mainBuffer != nullptr)
         mainBuffer->WriteThreadFrame(time, static_cast<uint32_t>(frameIndex));

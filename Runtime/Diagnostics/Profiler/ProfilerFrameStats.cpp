@@ -68,8 +68,7 @@ static_assert(SumOfLengths() == ProfilerFrameStats::kCounterTotal);
 int32_t ToKiB(int64_t bytes) { return static_cast<int32_t>(bytes >> 10); }
 int64_t FromKiB(int32_t kib) { return static_cast<int64_t>(kib) * 1024; }
 
-void WriteRows(const LayoutRow* rows, size_t rowCount, const int64_t* bytes, const int32_t* counts, bool flag,
-               dynamic_array<int32_t>& out)
+void WriteRows(const LayoutRow* rows, size_t rowCount, const int64_t* bytes, const int32_t* counts, bool flag, dynamic_array<int32_t>& out)
 {
     for (size_t r = 0; r < rowCount; ++r)
     {

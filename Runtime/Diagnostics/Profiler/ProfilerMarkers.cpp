@@ -40,7 +40,8 @@ struct BufferSlotRegistration
     BufferSlotRegistration()
     {
         s_BufferSlot.store(MakeSlot(), std::memory_order_release);
-        ticket = RegisterRuntimeInitializeAndCleanup::Register(nullptr, &RecreateBufferSlot, kRuntimeInitializeOrderThreadLocalSlots, nullptr);
+        ticket =
+            RegisterRuntimeInitializeAndCleanup::Register(nullptr, &RecreateBufferSlot, kRuntimeInitializeOrderThreadLocalSlots, nullptr);
     }
 
     ~BufferSlotRegistration()

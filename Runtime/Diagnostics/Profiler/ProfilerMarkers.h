@@ -9,11 +9,11 @@ namespace morix
 {
 class ProfilerThreadBuffer;
 
-extern ProfilerSampler gFrameTimeSampler;           // "FrameTime", group 20: every frame of every thread
-extern ProfilerSampler gGCAllocSampler;             // "GC.Alloc", group 19
-extern ProfilerSampler gCollectGlobalStatsSampler;  // "Profiler.CollectGlobalStats", group 15
-extern ProfilerSampler gCollectAudioStatsSampler;   // "Profiler.CollectAudioStats", group 15
-extern ProfilerSampler gCollectGPUSamplesSampler;   // "CollectGPUSamples", group 15
+extern ProfilerSampler gFrameTimeSampler;          // "FrameTime", group 20: every frame of every thread
+extern ProfilerSampler gGCAllocSampler;            // "GC.Alloc", group 19
+extern ProfilerSampler gCollectGlobalStatsSampler; // "Profiler.CollectGlobalStats", group 15
+extern ProfilerSampler gCollectAudioStatsSampler;  // "Profiler.CollectAudioStats", group 15
+extern ProfilerSampler gCollectGPUSamplesSampler;  // "CollectGPUSamples", group 15
 
 // The calling thread's buffer, or null.
 ProfilerThreadBuffer* GetCurrentThreadProfilerBuffer();

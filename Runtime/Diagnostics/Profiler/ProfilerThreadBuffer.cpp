@@ -4,7 +4,6 @@
 #include "Runtime/Diagnostics/Profiler/ProfilerDispatcher.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerMarkers.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerServices.h"
-#include "Runtime/Diagnostics/Profiler/ProfilerSpinLock.h"
 
 namespace morix
 {
@@ -164,9 +163,8 @@ void ProfilerThreadBuffer::EndGpuFrame(int32_t readMode)
         if (sample.query == nullptr)
             continue;
         const uint64_t elapsed = ProfilerReadTimerQuery(sample.query, readMode);
-        const uint32_t gpuTime = elapsed == kTimerQueryNotReady || elapsed == kTimerQueryDisjoint
-                                     ? kProfilerNoGpuTime
-                                     : static_cast<uint32_t>(elapsed / 1000u);
+        const uint32_t gpuTime =
+            elapsed == kTimerQueryNotReady || elapsed == kTimerQueryDisjoint ? kProfilerNoGpuTime : static_cast<uint32_t>(elapsed / 1000u);
         WriteGpuSampleRecord(sample.sampleId, gpuTime, static_cast<uint8_t>(sample.tag));
         m_FreeQueries.push_back(sample.query);
     }

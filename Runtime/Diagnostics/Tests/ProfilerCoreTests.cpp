@@ -52,7 +52,7 @@ private:
 struct StreamRecord
 {
     uint16_t kind;
-    uint32_t first; // state: enabled; frame: index
+    uint32_t first;  // state: enabled; frame: index
     uint32_t second; // state: frame index
 };
 
@@ -390,7 +390,7 @@ TEST_F(ProfilerCoreTest, ProfileFileReadsBackThroughAnIndependentParser)
         kinds.push_back(record["kind"].GetString());
     // The thread's description (written when the core registered it), the samples, and each
     // frame boundary as an end of "FrameTime", the frame and a begin of "FrameTime".
-    const std::vector<std::string> expected = {"thread", "begin", "begin", "gcalloc", "end", "end", "end",
+    const std::vector<std::string> expected = {"thread", "begin", "begin", "gcalloc", "end",   "end",  "end",
                                                "frame",  "begin", "begin", "end",     "frame", "begin"};
     EXPECT_EQ(kinds, expected) << json;
     EXPECT_EQ(threads[mainKey.c_str()]["first"].GetUint(), 0u);

@@ -127,7 +127,10 @@ std::string Program() { return std::filesystem::read_symlink("/proc/self/exe").s
 namespace
 {
 std::string* s_RecordedRegistrations = nullptr;
-void RecordRegistration(const char* name, const void*) { *s_RecordedRegistrations += "mono_add_internal_call '" + std::string(name) + "'\n"; }
+void RecordRegistration(const char* name, const void*)
+{
+    *s_RecordedRegistrations += "mono_add_internal_call '" + std::string(name) + "'\n";
+}
 
 // What a registrar registers, recorded without reaching the runtime.
 std::string RegistrarCalls(void (*registrar)())
@@ -148,7 +151,7 @@ std::string CoreRegistrarCalls()
                         "mono_add_internal_call 'MorixEngine.CrashReport::GetReportData'\n"
                         "mono_add_internal_call 'MorixEngine.CrashReport::RemoveReport'\n";
 #define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
-    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                  \
+    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                   \
              "mono_add_internal_call 'MorixEngine.QualitySettings::set_" #property "'\n";
 #include "Runtime/Settings/QualitySettingsFields.inc"
 #undef MORIX_QUALITY_FIELD
@@ -160,9 +163,9 @@ std::string CoreRegistrarCalls()
     // The Debug registrar comes after the Time registrar in the table.
     calls += "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
              "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n";
-    for (const char* method : {"INTERNAL_CALL_DrawLine", "Break", "DebugBreak", "GetDiagnosticSwitches", "GetDiagnosticSwitch",
-                               "SetDiagnosticSwitch", "ClearDeveloperConsole", "get_developerConsoleVisible", "set_developerConsoleVisible",
-                               "get_isDebugBuild", "OpenConsoleFile"})
+    for (const char* method :
+         {"INTERNAL_CALL_DrawLine", "Break", "DebugBreak", "GetDiagnosticSwitches", "GetDiagnosticSwitch", "SetDiagnosticSwitch",
+          "ClearDeveloperConsole", "get_developerConsoleVisible", "set_developerConsoleVisible", "get_isDebugBuild", "OpenConsoleFile"})
         calls += "mono_add_internal_call 'MorixEngine.Debug::" + std::string(method) + "'\n";
     calls += RegistrarCalls(&RegisterPlayerConnectionInternalBindings);
     calls += RegistrarCalls(&RegisterProfilerBindings);

@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockPool.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockWriter.h"
 #include "Runtime/Diagnostics/Tests/Fixtures/ProfilerBlockParser.h"
-#include "Runtime/Foundation/Memory/MemoryLabel.h"
 
 namespace morix::test
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Platform/Linux/GraphicsServices/ProfilerGraphicsServices.h"
 
-#include "Runtime/Diagnostics/Profiler/ProfilerServices.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Diagnostics/Profiler/ProfilerServices.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 
 namespace morix
