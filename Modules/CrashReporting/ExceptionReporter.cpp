@@ -64,9 +64,8 @@ void ExceptionReporter::ReportException(const char* message, const char* stackTr
 {
     if (type != kLogTypeException || !IsEnabled() || !GetCaptureExceptions())
         return;
-    const size_t messageLength = std::strlen(message);
-    const size_t stackTraceLength = std::strlen(stackTrace);
-    const ReportKey key = MakeKey(message, messageLength, stackTrace, stackTraceLength);
+    // Bounded reads: a repeat looks at no more than the key's bytes.
+    const ReportKey key = MakeKey(message, strnlen(message, kKeyMessageBytes), stackTrace, strnlen(stackTrace, kKeyStackTraceBytes));
 
     MutexLock lock(m_Lock);
     // Stopped by another thread meanwhile.
@@ -97,8 +96,9 @@ void ExceptionReporter::BuildReport(ExceptionReport& report, const char* message
     report.sdkVersion = FormatString("m%s", GetEngineVersionString());
     report.platformId = ExceptionReport::kPlatformId;
     report.sessionId = static_cast<int64_t>(m_SessionId);
-    report.SetMessage(message, std::strlen(message));
-    report.SetStackTrace(stackTrace, std::strlen(stackTrace));
+    // One byte past each limit tells a cut from a text that fits.
+    report.SetMessage(message, strnlen(message, ExceptionReport::kMessageLimit + 1));
+    report.SetStackTrace(stackTrace, strnlen(stackTrace, ExceptionReport::kStackTraceLimit + 1));
     if (const PlayerSettings* settings = GetPlayerSettingsIfPresent())
         report.version = settings->GetBundleVersion();
     if (const BuildSettings* build = GetBuildSettingsIfPresent())

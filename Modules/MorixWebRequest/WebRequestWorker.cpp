@@ -1,6 +1,7 @@
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 
 #include <atomic>
+#include <new>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -26,10 +27,13 @@ struct Worker
     bool running = false;
 };
 
+// Never destroyed: a worker thread still waiting when the process ends must not see its state
+// torn down under it.
 Worker& GetWorker()
 {
-    static Worker worker;
-    return worker;
+    alignas(Worker) static unsigned char storage[sizeof(Worker)];
+    static Worker* worker = new (storage) Worker;
+    return *worker;
 }
 
 void* RunWorker(void*)

@@ -21,6 +21,7 @@
 
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 extern char** environ;
 
@@ -112,14 +113,7 @@ public:
     // True once at least count requests were recorded.
     bool WaitForRequests(size_t count, double seconds = 20.0) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (Requests().size() < count)
-        {
-            if (std::chrono::steady_clock::now() > deadline)
-                return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return WaitUntil([this, count] { return Requests().size() >= count; }, seconds);
     }
 
 private:

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <thread>
 
@@ -11,6 +10,7 @@
 #include "Modules/MorixWebRequest/WebRequestWorker.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingHttpServer.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -18,14 +18,7 @@ namespace
 {
 bool WaitUntilDone(const MorixWebRequest& request)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!request.IsDone())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return test::WaitUntil([&request] { return request.IsDone(); }, 30.0);
 }
 
 TEST(MorixWebRequest, PostsARawUploadWithItsHeadersAndTheUserAgent)

@@ -251,6 +251,13 @@ void ProfilerCore::DisableAndDrop()
     if (!IsEnabled())
         return;
     s_Enabled.store(nullptr, std::memory_order_release);
+    DropPendingData();
+}
+
+void ProfilerCore::DropPendingData()
+{
+    // Pending and queued blocks are dropped; open blocks are closed into a dispatcher that no
+    // longer accepts them.
     m_Dispatcher.DisableAll(static_cast<uint32_t>(GetFrameIndex()), true);
     FlushAllThreads();
 }
@@ -275,10 +282,8 @@ void ProfilerCore::NewFrame()
         return;
     if (m_SkipPending.exchange(0, std::memory_order_acq_rel) != 0)
     {
-        // The skipped frame's data: pending and queued blocks are dropped, open blocks are
-        // closed into a dispatcher that does not accept them.
-        m_Dispatcher.DisableAll(static_cast<uint32_t>(GetFrameIndex()), true);
-        FlushAllThreads();
+        // The skipped frame's data goes; profiling starts again from frame 0.
+        DropPendingData();
         SetEnabled(true);
     }
     if (!IsEnabled())

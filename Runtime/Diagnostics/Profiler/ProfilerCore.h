@@ -133,6 +133,7 @@ private:
     };
 
     bool IsMainThread() const;
+    void DropPendingData();
     ThreadEntry* FindEntry(uint64_t threadId);
     void DestroyReceiver(ProfilerReceiver*& receiver);
 

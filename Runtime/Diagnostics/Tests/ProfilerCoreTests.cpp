@@ -4,7 +4,6 @@
 
 #include <rapidjson/document.h>
 
-#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -18,6 +17,7 @@
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -115,19 +115,6 @@ std::vector<StreamRecord> OfKind(const std::vector<StreamRecord>& records, uint1
     return result;
 }
 
-template<class Predicate>
-bool WaitFor(Predicate predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 class ProfilerCoreTest : public testing::Test
 {
 protected:
@@ -223,14 +210,14 @@ TEST_F(ProfilerCoreTest, FramesOfEveryThreadReachTheReceiverWrappedInFrameTime)
             std::this_thread::yield();
         m_Core->CleanupThread();
     });
-    ASSERT_TRUE(WaitFor([&] { return phase.load() == 1; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return phase.load() == 1; }));
     m_Core->WriteSample(5, kSampleBegin);
     m_Core->NewFrame();
     m_Core->NewFrame();
     phase = 2;
     worker.join();
     m_Core->SetEnabled(false);
-    ASSERT_TRUE(WaitFor([&] { return !OfKind(ReadStream(receiver.Written(), workerId), kFrame).empty(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return !OfKind(ReadStream(receiver.Written(), workerId), kFrame).empty(); }));
     m_Core->RemoveReceiver(&receiver);
 
     const std::vector<uint8_t> written = receiver.Written();
@@ -265,7 +252,7 @@ TEST_F(ProfilerCoreTest, SkippedFrameDropsTheDataAndTheNextFrameEnablesAgainFrom
     m_Core->NewFrame();
     m_Core->NewFrame();
     EXPECT_EQ(m_Core->GetFrameIndex(), 2);
-    ASSERT_TRUE(WaitFor([&] { return OfKind(ReadStream(receiver.Written(), m_Core->GetMainThreadId()), kFrame).size() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return OfKind(ReadStream(receiver.Written(), m_Core->GetMainThreadId()), kFrame).size() == 2; }));
 
     // Outstanding blocks past 16,777,216 bytes.
     test::LogCapture capture;
@@ -299,6 +286,46 @@ TEST_F(ProfilerCoreTest, SkippedFrameDropsTheDataAndTheNextFrameEnablesAgainFrom
     EXPECT_EQ(frames.back().first, 1u);
     for (const StreamRecord& begin : OfKind(main, kSampleBegin))
         EXPECT_NE(begin.first, 123u);
+}
+
+// A receiver whose destination refuses every write: it keeps every block it is given.
+class RefusingReceiver : public ProfilerReceiver
+{
+public:
+    RefusingReceiver(ProfilerCore* core, ProfilerDispatcher& dispatcher) : ProfilerReceiver(core, nullptr, dispatcher) {}
+    ~RefusingReceiver() override { FinishStream(); }
+    bool Write(const void*, uint32_t) override { return false; }
+};
+
+// The block that crosses the limit is made in the middle of a write to a shared buffer, which
+// holds its spin lock: the pressure handling must not wait for it.
+TEST_F(ProfilerCoreTest, PressureInsideAWriteToASharedBufferDoesNotWaitForItsLock)
+{
+    RefusingReceiver receiver(m_Core, m_Core->GetDispatcher());
+    m_Core->AddReceiver(&receiver);
+    m_Core->SetEnabled(true);
+    test::LogCapture capture;
+    std::thread worker([this] {
+        m_Core->InitializeThread("Workers", "Writer", nullptr, nullptr);
+        ProfilerThreadBuffer* buffer = m_Core->GetCurrentThreadBuffer();
+        ASSERT_TRUE(buffer->IsShared());
+        // 20 MB in 16 KB blocks, each held by the refusing receiver.
+        std::vector<uint8_t> blob(20 * 1024 * 1024, 0x5A);
+        ASSERT_TRUE(buffer->WriteSampleWithMetadata(1, kSampleBegin, 1));
+        buffer->WriteMetadataBlob(blob.data(), static_cast<uint32_t>(blob.size()));
+        m_Core->CleanupThread();
+    });
+    worker.join();
+    EXPECT_TRUE(capture.Contains("Skipping profile frame. Receiver can not keep up with the amount of data sent"));
+    EXPECT_TRUE(m_Core->IsSkipPending());
+    EXPECT_FALSE(ProfilerCore::IsEnabled());
+    // The next frame drops the megabytes the receiver held and enables profiling again: what
+    // stays out is a few blocks of this frame (state records, the frame's blocks).
+    m_Core->NewFrame();
+    EXPECT_TRUE(ProfilerCore::IsEnabled());
+    EXPECT_LT(m_Core->GetPool().GetTotalBytes() - m_Core->GetPool().GetFreeBytes(), 1048576);
+    m_Core->SetEnabled(false);
+    m_Core->RemoveReceiver(&receiver);
 }
 
 TEST_F(ProfilerCoreTest, OutputFileNamesAndFailures)

@@ -5,7 +5,6 @@
 #include <sched.h>
 
 #include <atomic>
-#include <chrono>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "Runtime/Diagnostics/Profiler/ProfilerBlockPool.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerReceiver.h"
 #include "Runtime/Diagnostics/Tests/Fixtures/ProfilerBlockParser.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -86,19 +86,6 @@ std::vector<test::ParsedBlock> ThreadBlocks(const std::vector<uint8_t>& written,
     return result;
 }
 
-template<class Predicate>
-bool WaitFor(Predicate predicate)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!predicate())
-    {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
 TEST(ProfilerDispatcher, WorkerRunsAtTheLowestPriorityClass)
 {
     ProfilerBlockPool pool(1024, 2, kMemProfiler);
@@ -128,13 +115,13 @@ TEST(ProfilerDispatcher, FailingReceiverKeepsBlocksInOrderAndDeliversThemOnceItR
         }
     }
     // The worker retries while the destination fails; nothing reaches it.
-    ASSERT_TRUE(WaitFor([&] { return receiver.attempts.load() > 50; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return receiver.attempts.load() > 50; }));
     EXPECT_TRUE(ThreadBlocks(receiver.Written(), 5).empty());
     const int32_t outstanding = pool.GetTotalBytes() - pool.GetFreeBytes();
     EXPECT_GE(outstanding, static_cast<int32_t>(kBlocks * 1024));
 
     receiver.failing = false;
-    ASSERT_TRUE(WaitFor([&] { return ThreadBlocks(receiver.Written(), 5).size() == kBlocks; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return ThreadBlocks(receiver.Written(), 5).size() == kBlocks; }));
     const std::vector<test::ParsedBlock> blocks = ThreadBlocks(receiver.Written(), 5);
     for (uint32_t i = 0; i < kBlocks; ++i)
     {
@@ -144,7 +131,7 @@ TEST(ProfilerDispatcher, FailingReceiverKeepsBlocksInOrderAndDeliversThemOnceItR
         EXPECT_EQ(reader.U32(), i);
     }
     // Every delivered block went back to the pool.
-    ASSERT_TRUE(WaitFor([&] { return pool.GetTotalBytes() == pool.GetFreeBytes(); }));
+    ASSERT_TRUE(test::WaitUntil([&] { return pool.GetTotalBytes() == pool.GetFreeBytes(); }));
     // Removal waits for the worker's pass; the queue is read after it.
     dispatcher.RemoveReceiver(&receiver);
     EXPECT_EQ(receiver.GetQueuedCount(), 0u);
