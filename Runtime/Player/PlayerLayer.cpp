@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Player/PlayerModules.h"
 
 namespace morix
 {
@@ -20,6 +21,7 @@ void InitializePlayerLayer(int argc, const char* const* argv)
 {
     if (!s_Users.Acquire())
         return;
+    InstallPlayerModules();
     InitializePlatformLayer(argc, argv);
     InitializeMonoLayer(argc, argv);
 }
@@ -30,6 +32,7 @@ void CleanupPlayerLayer()
         return;
     CleanupMonoLayer();
     CleanupPlatformLayer();
+    RemovePlayerModules();
 }
 
 void InitializeRuntime()

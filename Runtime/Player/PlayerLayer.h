@@ -1,7 +1,7 @@
 #pragma once
 // The player layer's start-up, the highest of the engine (see
-// Runtime/Foundation/Startup/LayerUsers.h): the platform layer and the scripting runtime layer,
-// with everything below them. InitializeRuntime and CleanupRuntime are the player's core
+// Runtime/Foundation/Startup/LayerUsers.h): the player's module list (PlayerModules.h), then
+// the platform layer and the scripting runtime layer, with everything below them. InitializeRuntime and CleanupRuntime are the player's core
 // services up and down, once each: the player's entry and the player's test program call them.
 // InitializeRuntime takes the command line kept by SetupCommandLine; CleanupRuntime, after the
 // layers' clean-ups (the start-up registry's clean-up pass among them), clears the engine's

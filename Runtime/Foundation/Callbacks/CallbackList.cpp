@@ -28,6 +28,24 @@ bool CallbackListBase::ReadEntry(uint32_t index, Entry& out) const
     return live;
 }
 
+bool CallbackListBase::ReadNextEntry(uint64_t afterStamp, uint32_t& position, Entry& out) const
+{
+    LockList();
+    const uint32_t count = m_Count.load(std::memory_order_relaxed);
+    uint32_t index = position < count ? position : count;
+    // Removals since the last read moved the entry sought down by as many places.
+    while (index > 0 && m_Entries[index - 1].stamp > afterStamp)
+        --index;
+    const bool found = index < count;
+    if (found)
+    {
+        out = m_Entries[index];
+        position = index;
+    }
+    UnlockList();
+    return found;
+}
+
 bool CallbackListBase::RegisterEntry(AnyFunction function, void* userData, bool hasUserData, bool unique)
 {
     LockList();
@@ -50,7 +68,7 @@ bool CallbackListBase::RegisterEntry(AnyFunction function, void* userData, bool 
         PostLogMessage("Callback registration failed. Increase kMaxCallback.", 0, "", __LINE__, kLogModeError | kLogModeCoreError);
         return false;
     }
-    m_Entries[count] = Entry{function, hasUserData ? userData : nullptr, hasUserData};
+    m_Entries[count] = Entry{function, hasUserData ? userData : nullptr, hasUserData, ++m_LastStamp};
     m_Count.store(count + 1, std::memory_order_release);
     UnlockList();
     return true;

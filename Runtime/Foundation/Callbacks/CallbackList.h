@@ -5,10 +5,11 @@
 //
 // Registration and removal may happen on any thread while another thread fires the list
 // (the log list is fired by every thread that logs): each change takes the list's lock,
-// and Invoke reads every entry as one unit under it, releasing it before the call. Invoke
-// re-reads the count before each call, so an entry registered during a pass runs in that
-// pass; an entry removed during a pass shifts the later ones down, so the entry moving
-// into the current index is skipped for this pass.
+// and Invoke reads every entry as one unit under it, releasing it before the call. Each
+// registration gets a stamp larger than every earlier one, and a pass moves on to the first
+// entry stamped after the one it called last: an entry registered during a pass runs in
+// that pass, an entry removed during a pass (the running one, an earlier or a later one)
+// makes no other entry miss it, and an entry removed before its turn is not called.
 //
 // Because an entry is called after the lock is released, a list fired on another thread
 // may still be running an entry when Unregister returns: whatever the entry's user data
@@ -32,6 +33,8 @@ public:
         AnyFunction function = nullptr;
         void* userData = nullptr;
         bool hasUserData = false;
+        // Ascending along the list; 0 in an empty slot.
+        uint64_t stamp = 0;
     };
 
     constexpr CallbackListBase() = default;
@@ -43,6 +46,10 @@ public:
     bool IsEmpty() const { return GetCount() == 0; }
     // A copy of entry index, taken under the lock; false at or past the count.
     bool ReadEntry(uint32_t index, Entry& out) const;
+    // The first entry stamped after afterStamp (0: the first entry), taken under the lock;
+    // false when there is none. position is where the search starts and, on success, the
+    // entry's index: the entry sought is never after it, since entries only move down.
+    bool ReadNextEntry(uint64_t afterStamp, uint32_t& position, Entry& out) const;
 
 protected:
     // False when the list is full ("Callback registration failed. Increase kMaxCallback.")
@@ -57,6 +64,7 @@ private:
 
     Entry m_Entries[kSlotCount] = {};
     std::atomic<uint32_t> m_Count{0};
+    uint64_t m_LastStamp = 0;
     mutable std::atomic<bool> m_Locked{false};
 };
 
@@ -84,7 +92,8 @@ public:
     void Invoke(Args... args) const
     {
         Entry entry;
-        for (uint32_t i = 0; ReadEntry(i, entry); ++i)
+        uint32_t position = 0;
+        for (uint64_t stamp = 0; ReadNextEntry(stamp, position, entry); stamp = entry.stamp, ++position)
         {
             if (entry.hasUserData)
                 reinterpret_cast<FunctionWithUserData>(entry.function)(entry.userData, args...);

@@ -436,4 +436,16 @@ void NarrowUTF16Truncating(char* buffer, const uint16_t* units, size_t count)
     for (size_t i = 0; i < count; ++i)
         buffer[i] = static_cast<char>(units[i] & 0xFF);
 }
+
+size_t UTF8WholeCharacterPrefix(const char* text, size_t length, size_t limit)
+{
+    if (length <= limit)
+        return length;
+    size_t cut = limit;
+    // text[cut] is the first byte left out; while it continues a sequence, that sequence
+    // would be split.
+    while (cut > 0 && (static_cast<uint8_t>(text[cut]) & 0xC0) == 0x80)
+        --cut;
+    return cut;
+}
 } // namespace morix

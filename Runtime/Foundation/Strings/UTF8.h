@@ -82,4 +82,9 @@ bool IsUTF16ASCII(const uint16_t* units, size_t count);
 bool NarrowUTF16ASCII(char* buffer, const uint16_t* units, size_t count);
 // Writes the low 8 bits of every unit.
 void NarrowUTF16Truncating(char* buffer, const uint16_t* units, size_t count);
+
+// The length of the longest prefix of at most limit bytes that does not end inside a
+// character: a cut at limit that would split a multi-byte sequence moves back to its first
+// byte. length when the text fits.
+size_t UTF8WholeCharacterPrefix(const char* text, size_t length, size_t limit);
 } // namespace morix

@@ -185,20 +185,63 @@ TEST_F(CallbackListTest, EntryRegisteredDuringInvokeRunsInTheSamePass)
     EXPECT_EQ(fixture.trace.calls, (std::vector<std::string>{"register:4", "A:4", "C:4"}));
 }
 
-TEST_F(CallbackListTest, EntryRemovedDuringInvokeSkipsTheEntryMovingIntoItsIndex)
+// A removal during a pass, whichever entry it takes, makes no other entry miss that pass.
+struct RemovingFixture
+{
+    CallbackList<void(int)>* list;
+    CallTrace trace;
+    void (*removed)(void*, int);
+};
+
+void RemoveGivenEntryDuringInvoke(void* userData, int value)
+{
+    RemovingFixture* fixture = static_cast<RemovingFixture*>(userData);
+    fixture->trace.calls.push_back("remove:" + std::to_string(value));
+    fixture->list->Unregister(fixture->removed, fixture->removed == &RemoveGivenEntryDuringInvoke ? userData : &fixture->trace);
+}
+
+TEST_F(CallbackListTest, EntryRemovedDuringInvokeMakesNoOtherEntryMissThePass)
+{
+    struct Case
+    {
+        const char* name;
+        void (*removed)(void*, int);
+        std::vector<std::string> firstPass;
+        std::vector<std::string> secondPass;
+    };
+    const Case cases[] = {
+        {"itself", &RemoveGivenEntryDuringInvoke, {"A:5", "remove:5", "B:5", "C:5"}, {"A:6", "B:6", "C:6"}},
+        {"an earlier entry", &RecordA, {"A:5", "remove:5", "B:5", "C:5"}, {"remove:6", "B:6", "C:6"}},
+        {"a later entry", &RecordB, {"A:5", "remove:5", "C:5"}, {"A:6", "remove:6", "C:6"}},
+    };
+    for (const Case& c : cases)
+    {
+        CallbackList<void(int)> list;
+        RemovingFixture fixture{&list, {}, c.removed};
+        list.Register(&RecordA, &fixture.trace);
+        list.Register(&RemoveGivenEntryDuringInvoke, &fixture);
+        list.Register(&RecordB, &fixture.trace);
+        list.Register(&RecordC, &fixture.trace);
+
+        list.Invoke(5);
+        EXPECT_EQ(fixture.trace.calls, c.firstPass) << c.name;
+        fixture.trace.calls.clear();
+        list.Invoke(6);
+        EXPECT_EQ(fixture.trace.calls, c.secondPass) << c.name;
+    }
+}
+
+TEST_F(CallbackListTest, RemovalOfTheFirstEntryAndARegistrationInOnePassCallEveryEntryOnce)
 {
     ReentrantFixture fixture{&m_List, {}};
-    m_List.Register(&RecordA, &fixture.trace);
     m_List.Register(&UnregisterSelfDuringInvoke, &fixture);
-    m_List.Register(&RecordB, &fixture.trace);
-    m_List.Register(&RecordC, &fixture.trace);
+    m_List.Register(&RecordA, &fixture.trace);
+    m_List.Register(&RegisterAnotherDuringInvoke, &fixture);
 
-    m_List.Invoke(5);
-    EXPECT_EQ(fixture.trace.calls, (std::vector<std::string>{"A:5", "remove:5", "C:5"}));
+    m_List.Invoke(2);
 
-    fixture.trace.calls.clear();
-    m_List.Invoke(6);
-    EXPECT_EQ(fixture.trace.calls, (std::vector<std::string>{"A:6", "B:6", "C:6"}));
+    EXPECT_EQ(fixture.trace.calls, (std::vector<std::string>{"remove:2", "A:2", "register:2", "C:2"}));
+    EXPECT_EQ(m_List.GetCount(), 3u);
 }
 
 TEST_F(CallbackListTest, ClearEmptiesEveryEntry)

@@ -509,5 +509,21 @@ TEST(UTF8, AsciiFastPathsStopAtTheFirstWideUnit)
     EXPECT_EQ(std::string(buffer, 3), "A\xE9"
                                       "b");
 }
+
+TEST(UTF8, WholeCharacterPrefixNeverEndsInsideASequence)
+{
+    // "a" then "é" (2 bytes), "€" (3 bytes) and "😀" (4 bytes).
+    const std::string text = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80";
+    struct Case
+    {
+        size_t limit;
+        size_t prefix;
+    };
+    const Case cases[] = {{0, 0}, {1, 1}, {2, 1}, {3, 3}, {4, 3}, {5, 3}, {6, 6}, {7, 6}, {9, 6}, {10, 10}, {11, 10}};
+    for (const Case& c : cases)
+        EXPECT_EQ(UTF8WholeCharacterPrefix(text.data(), text.size(), c.limit), c.prefix) << c.limit;
+    // Plain text is cut at the limit.
+    EXPECT_EQ(UTF8WholeCharacterPrefix("abcdef", 6, 4), 4u);
+}
 } // namespace
 } // namespace morix

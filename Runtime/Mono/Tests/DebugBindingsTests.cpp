@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Tests/Fixtures/DiagnosticsCalls.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -20,7 +26,72 @@ void Log(int type, const char* message)
     void* arguments[] = {&managedType, NewManagedString(message)};
     test::CallTestMethod("Logging", "Log", arguments, 2);
 }
+
+// A developer console that counts what reaches it.
+struct TestConsole
+{
+    int clears = 0;
+    bool visible = false;
+};
+TestConsole* s_Console = nullptr;
+void ClearTestConsole() { ++s_Console->clears; }
+bool GetTestConsoleVisible() { return s_Console->visible; }
+void SetTestConsoleVisible(bool visible) { s_Console->visible = visible; }
+const IMGUIModuleInterface kTestConsoleInterface = {.ClearDeveloperConsole = &ClearTestConsole,
+                                                     .GetDeveloperConsoleVisible = &GetTestConsoleVisible,
+                                                     .SetDeveloperConsoleVisible = &SetTestConsoleVisible};
 } // namespace
+
+TEST(DebugBindings, ConsoleCallsAnswerFalseAndDoNothingWithoutTheGuiModule)
+{
+    ASSERT_EQ(GetIMGUIInterface(), nullptr);
+    const test::DiagnosticsCallRow rows[] = {
+        {"MorixEngine.Debug", "get_developerConsoleVisible", "", "false"},
+        {"MorixEngine.Debug", "set_developerConsoleVisible", "true", "void"},
+        {"MorixEngine.Debug", "ClearDeveloperConsole", "", "void"},
+        // No build settings are loaded in this program.
+        {"MorixEngine.Debug", "get_isDebugBuild", "", "false"},
+        {"MorixEngine.Debug", "INTERNAL_CALL_DrawLine", "", "void"},
+        {"MorixEngine.Debug", "Break", "", "void"},
+        {"MorixEngine.Debug", "DebugBreak", "", "void"},
+        {"MorixEngine.Debug", "GetDiagnosticSwitches", "", "void"},
+        {"MorixEngine.Debug", "GetDiagnosticSwitch", "", "null"},
+        {"MorixEngine.Debug", "SetDiagnosticSwitch", "", "void"},
+    };
+    test::LogCapture capture;
+    for (const test::DiagnosticsCallRow& row : rows)
+        EXPECT_EQ(test::CallDiagnostics(row.typeName, row.methodName, row.argument), row.answer) << row.methodName;
+    EXPECT_TRUE(capture.Records().empty());
+}
+
+TEST(DebugBindings, ConsoleCallsReachTheGuiModulesConsole)
+{
+    TestConsole console;
+    s_Console = &console;
+    SetIMGUIInterface(&kTestConsoleInterface);
+    EXPECT_EQ(test::CallDiagnostics("MorixEngine.Debug", "set_developerConsoleVisible", "true"), "void");
+    EXPECT_TRUE(console.visible);
+    EXPECT_EQ(test::CallDiagnostics("MorixEngine.Debug", "get_developerConsoleVisible"), "true");
+    EXPECT_EQ(test::CallDiagnostics("MorixEngine.Debug", "set_developerConsoleVisible", "false"), "void");
+    EXPECT_EQ(test::CallDiagnostics("MorixEngine.Debug", "get_developerConsoleVisible"), "false");
+    EXPECT_EQ(test::CallDiagnostics("MorixEngine.Debug", "ClearDeveloperConsole"), "void");
+    EXPECT_EQ(console.clears, 1);
+    SetIMGUIInterface(nullptr);
+    s_Console = nullptr;
+}
+
+TEST(DebugBindings, OpenConsoleFileHandsTheLogFileToTheDefaultApplication)
+{
+    // Without an opener on the path the launch fails, and the parent logs it: the call reached
+    // the log file's opener.
+    test::TempFolder empty;
+    const std::string saved = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", empty.Path().c_str(), 1);
+    test::LogCapture capture;
+    EXPECT_EQ(test::CallDiagnostics("MorixEngine.Debug", "OpenConsoleFile"), "void");
+    setenv("PATH", saved.c_str(), 1);
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Error: execv(xdg-open): No such file or directory"});
+}
 
 TEST(DebugBindings, LogTypesBecomeModeFlagsAndWarningsNameTheBindingsFile)
 {

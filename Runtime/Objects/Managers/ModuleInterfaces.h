@@ -36,7 +36,8 @@ struct AnimationModuleInterface
     void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
 };
 
-// The immediate-mode GUI module, as script components and script fields reach it. A
+// The immediate-mode GUI module, as script components, script fields and the Debug scripting
+// surface (the developer console) reach it. A
 // behaviour's GUI layout cache, its OnGUI method and the managed GUI style class are opaque here
 // (the scripting runtime's handles; this layer only passes them on).
 struct BehaviourListNode;
@@ -53,6 +54,10 @@ struct IMGUIModuleInterface
     int32_t (*GetLayoutMode)(void* scriptClass) = nullptr;
     // The managed GUI style class of the scripting domain now loaded.
     MonoClass* (*GetGUIStyleClass)() = nullptr;
+    // The developer console.
+    void (*ClearDeveloperConsole)() = nullptr;
+    bool (*GetDeveloperConsoleVisible)() = nullptr;
+    void (*SetDeveloperConsoleVisible)(bool visible) = nullptr;
 };
 
 // The audio module, as script components with an OnAudioFilterRead reach it. Filter handles and
@@ -76,6 +81,13 @@ struct ClusterRendererModuleInterface
     bool (*IsMasterFrameReady)() = nullptr;
     bool (*IsNodeFrameReady)() = nullptr;
     void (*SynchronizeFrameStart)() = nullptr;
+};
+
+// The active XR device, as the profiler and the graphics layer ask it.
+struct VRDeviceModuleInterface
+{
+    // True when the device is active and paces the frames' presentation itself.
+    bool (*OwnsFramePacing)() = nullptr;
 };
 
 // The record must stay valid until it is replaced; null removes it.

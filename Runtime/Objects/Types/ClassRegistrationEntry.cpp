@@ -10,15 +10,18 @@ namespace
 constinit const ClassRegistrationEntry* s_FirstEntry = nullptr;
 } // namespace
 
-ClassRegistrationEntry::ClassRegistrationEntry(const char* className, RegisterFunction registerClass)
+ClassRegistrationEntry::ClassRegistrationEntry(const char* className, RegisterFunction registerClass, const char* moduleName)
     : m_ClassName(className)
     , m_RegisterClass(registerClass)
+    , m_ModuleName(moduleName)
     , m_Next(s_FirstEntry)
 {
     s_FirstEntry = this;
 }
 
 const ClassRegistrationEntry* ClassRegistrationEntry::GetFirst() { return s_FirstEntry; }
+
+bool ClassRegistrationEntry::IsCoreModuleClass() const { return std::strcmp(m_ModuleName, kCoreModule) == 0; }
 
 const ClassRegistrationEntry* ClassRegistrationEntry::Find(const char* className)
 {

@@ -11,6 +11,13 @@
 // input manager, the player settings, the scripting classes ...), which is why the order
 // lives in one table and the classes reach it through these entries rather than headers.
 //
+// A class of another module names its module:
+//
+//   MORIX_REGISTER_MODULE_CLASS(CrashReporting, CrashReportManager);
+//
+// and is registered after the Core module's classes, with the other modules' classes by
+// module and class name, by the same pass (it must come before the type indices are assigned).
+//
 // Threads: entries are made before main; the list is read on the main thread at start-up.
 
 namespace morix
@@ -20,11 +27,15 @@ class ClassRegistrationEntry
 public:
     using RegisterFunction = void (*)();
 
-    ClassRegistrationEntry(const char* className, RegisterFunction registerClass);
+    static constexpr const char* kCoreModule = "Core";
+
+    ClassRegistrationEntry(const char* className, RegisterFunction registerClass, const char* moduleName = kCoreModule);
     ClassRegistrationEntry(const ClassRegistrationEntry&) = delete;
     ClassRegistrationEntry& operator=(const ClassRegistrationEntry&) = delete;
 
     const char* GetClassName() const { return m_ClassName; }
+    const char* GetModuleName() const { return m_ModuleName; }
+    bool IsCoreModuleClass() const;
     RegisterFunction GetRegisterFunction() const { return m_RegisterClass; }
     const ClassRegistrationEntry* GetNext() const { return m_Next; }
 
@@ -36,9 +47,13 @@ public:
 private:
     const char* m_ClassName;
     RegisterFunction m_RegisterClass;
+    const char* m_ModuleName;
     const ClassRegistrationEntry* m_Next;
 };
 } // namespace morix
 
 #define MORIX_REGISTER_CORE_CLASS(Name)                                                                                                    \
     static ::morix::ClassRegistrationEntry s_ClassRegistrationEntry_##Name(#Name, &::morix::RegisterClass_##Name)
+
+#define MORIX_REGISTER_MODULE_CLASS(Module, Name)                                                                                          \
+    static ::morix::ClassRegistrationEntry s_ClassRegistrationEntry_##Name(#Name, &::morix::RegisterClass_##Name, #Module)

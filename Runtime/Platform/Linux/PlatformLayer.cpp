@@ -5,6 +5,7 @@
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/Platform/Linux/GraphicsServices/ProfilerGraphicsServices.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Runtime/UserInput/UserInputLayer.h"
@@ -29,6 +30,7 @@ void InitializePlatformLayer(int argc, const char* const* argv)
     InitializeSettingsLayer(argc, argv);
     SetWindowJoystickNamesHooks(&s_JoystickNames);
     SetPlayerDisplayServices(&s_DisplayServices);
+    InstallProfilerGraphicsServices();
 }
 
 void CleanupPlatformLayer()
@@ -39,6 +41,7 @@ void CleanupPlatformLayer()
         SetWindowJoystickNamesHooks(nullptr);
     if (GetPlayerDisplayServices() == &s_DisplayServices)
         SetPlayerDisplayServices(nullptr);
+    RemoveProfilerGraphicsServices();
     CleanupSettingsLayer();
     CleanupUserInputLayer();
 }

@@ -1,7 +1,9 @@
 #include "Runtime/SceneContent/GameObjects/CoreClasses.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
@@ -52,12 +54,22 @@ void RegisterCoreClasses()
         if (const ClassRegistrationEntry* entry = ClassRegistrationEntry::Find(name))
             entry->GetRegisterFunction()();
     }
-    // An entry for a name the order does not list would never register: a misspelt name or a
-    // class that belongs to another module's registration.
+    // A Core entry for a name the order does not list would never register: a misspelt name
+    // or a class that belongs to another module's registration.
+    dynamic_array<const ClassRegistrationEntry*> moduleEntries(kMemTempAlloc);
     for (const ClassRegistrationEntry* entry = ClassRegistrationEntry::GetFirst(); entry != nullptr; entry = entry->GetNext())
     {
-        if (!IsCoreClassName(entry->GetClassName()))
+        if (!entry->IsCoreModuleClass())
+            moduleEntries.push_back(entry);
+        else if (!IsCoreClassName(entry->GetClassName()))
             MORIX_LOG_ERROR("Class registration of \"%s\" names no class of the Core module", entry->GetClassName());
     }
+    // The other modules' classes by module and class name, whatever order the link put them in.
+    std::sort(moduleEntries.begin(), moduleEntries.end(), [](const ClassRegistrationEntry* a, const ClassRegistrationEntry* b) {
+        const int byModule = std::strcmp(a->GetModuleName(), b->GetModuleName());
+        return byModule != 0 ? byModule < 0 : std::strcmp(a->GetClassName(), b->GetClassName()) < 0;
+    });
+    for (const ClassRegistrationEntry* entry : moduleEntries)
+        entry->GetRegisterFunction()();
 }
 } // namespace morix

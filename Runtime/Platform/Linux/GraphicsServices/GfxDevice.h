@@ -12,6 +12,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 
 namespace morix
@@ -60,6 +61,18 @@ struct RenderSurfaceBase;
 using RenderSurfaceHandle = RenderSurfaceBase*;
 using TextureID = uint32_t;
 
+// A GPU time stamp the profiler reads back frames later. Devices make them; the ones of this
+// build have none.
+class GfxTimerQuery
+{
+public:
+    virtual ~GfxTimerQuery() = default;
+    virtual void Issue() = 0;
+    // Nanoseconds since the previous query of the frame; ~0 (not ready) or ~0 - 1 (disjoint)
+    // when there is no result.
+    virtual uint64_t GetElapsedNanoseconds(int32_t readMode) = 0;
+};
+
 class GfxDevice
 {
 public:
@@ -94,6 +107,12 @@ public:
         (void)displayIndex;
         return false;
     }
+    // GPU timer queries: null when the device has none; a query is deleted by the device that
+    // made it.
+    virtual GfxTimerQuery* CreateTimerQuery() { return nullptr; }
+    virtual void DeleteTimerQuery(GfxTimerQuery* query) { (void)query; }
+    virtual void BeginTimerQueries() {}
+    virtual void EndTimerQueries() {}
 
 private:
     GfxDeviceRenderer m_Renderer;
@@ -135,6 +154,10 @@ struct GraphicsCapabilities
 {
     // The largest vertical-sync count; requested counts are capped by it.
     int maxVSyncCount = 4;
+    // The renderer's own description, as the driver gives it; empty until a device fills it.
+    String rendererString;
+    // Whether the device's timer queries can be used.
+    bool hasTimerQuery = false;
 };
 GraphicsCapabilities& GraphicsCapabilitiesInstance();
 

@@ -1,0 +1,44 @@
+using System;
+using System.Runtime.CompilerServices;
+
+namespace MorixEngine
+{
+    // The engine's debugging surface: the developer console, the build's debug flag, the log file
+    // and the calls that do nothing in the player.
+    public static class Debug
+    {
+        public static extern bool developerConsoleVisible
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
+
+        public static extern bool isDebugBuild { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void ClearDeveloperConsole();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void Break();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void DebugBreak();
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void OpenConsoleFile();
+
+        // The line's ends and colour by reference; the player draws no lines.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void INTERNAL_CALL_DrawLine(IntPtr start, IntPtr end, IntPtr color, float duration, bool depthTest);
+
+        // The list is a List<DiagnosticSwitch>; the switch found is a DiagnosticSwitch.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void GetDiagnosticSwitches(object list);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern object GetDiagnosticSwitch(string name);
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        internal static extern void SetDiagnosticSwitch(string name, object value, bool setPersistent);
+    }
+}

@@ -1,0 +1,29 @@
+#include "Runtime/Player/PlayerModules.h"
+
+#include "Modules/CrashReporting/CrashReportingModule.h"
+#include "Modules/MorixConnect/MorixConnectModule.h"
+#include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+
+namespace morix
+{
+namespace
+{
+constexpr ModuleRegistrationFunction kPlayerModules[] = {
+#define MORIX_PLAYER_MODULE(name) &Register##name##Module,
+#include "Runtime/Player/PlayerModules.inc"
+#undef MORIX_PLAYER_MODULE
+};
+constexpr ModuleRegistrationTable kPlayerModuleTable = {kPlayerModules,
+                                                        static_cast<int>(sizeof(kPlayerModules) / sizeof(kPlayerModules[0]))};
+} // namespace
+
+const ModuleRegistrationTable& GetPlayerModuleTable() { return kPlayerModuleTable; }
+
+void InstallPlayerModules() { SetModuleRegistrationTable(&kPlayerModuleTable); }
+
+void RemovePlayerModules()
+{
+    if (GetModuleRegistrationTable() == &kPlayerModuleTable)
+        SetModuleRegistrationTable(nullptr);
+}
+} // namespace morix

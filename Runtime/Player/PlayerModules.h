@@ -1,0 +1,13 @@
+#pragma once
+// The player's fixed list of module registration functions (PlayerModules.inc), installed as
+// the module registration table (ModuleCallbackLists.h) by the player layer's start-up and
+// removed by its clean-up. Main thread.
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+
+namespace morix
+{
+const ModuleRegistrationTable& GetPlayerModuleTable();
+void InstallPlayerModules();
+void RemovePlayerModules();
+} // namespace morix

@@ -1,0 +1,31 @@
+// The player's module list and what its start-up leaves alone.
+
+#include "Runtime/Player/PlayerModules.h"
+
+#include <gtest/gtest.h>
+
+#include "Runtime/Diagnostics/Profiler/ProfilerCore.h"
+#include "Runtime/Diagnostics/Profiler/ProfilerSamplerRegistry.h"
+#include "Modules/CrashReporting/CrashReportingModule.h"
+#include "Modules/MorixConnect/MorixConnectModule.h"
+#include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+
+namespace morix
+{
+TEST(PlayerModules, TheListIsInstalledInItsOrder)
+{
+    const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
+    ASSERT_EQ(installed, &GetPlayerModuleTable());
+    ASSERT_EQ(installed->count, 3);
+    EXPECT_EQ(installed->functions[0], &RegisterMorixWebRequestModule);
+    EXPECT_EQ(installed->functions[1], &RegisterMorixConnectModule);
+    EXPECT_EQ(installed->functions[2], &RegisterCrashReportingModule);
+}
+
+TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
+{
+    EXPECT_EQ(ProfilerCore::Get(), nullptr);
+    EXPECT_FALSE(ProfilerCore::IsEnabled());
+    EXPECT_EQ(GetProfilerSamplerRegistry(), nullptr);
+}
+} // namespace morix
