@@ -7,6 +7,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Player/PlayerModules.h"
 
 namespace morix
 {
@@ -22,12 +23,15 @@ void InitializePlayerLayer(int argc, const char* const* argv)
         return;
     InitializePlatformLayer(argc, argv);
     InitializeMonoLayer(argc, argv);
+    SetModuleRegistrationTable(&GetPlayerModuleRegistrationTable());
 }
 
 void CleanupPlayerLayer()
 {
     if (!s_Users.Release())
         return;
+    if (GetModuleRegistrationTable() == &GetPlayerModuleRegistrationTable())
+        SetModuleRegistrationTable(nullptr);
     CleanupMonoLayer();
     CleanupPlatformLayer();
 }

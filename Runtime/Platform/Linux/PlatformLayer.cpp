@@ -4,8 +4,11 @@
 #include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
+#include "Runtime/Platform/Linux/GameControllerInputSource.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/Platform/Linux/NativeKeyboardMouse.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Runtime/UserInput/UserInputLayer.h"
 
@@ -19,6 +22,9 @@ const WindowJoystickNamesHooks s_JoystickNames = {&GetJoystickNames};
 // The player settings' default cursor and device query reach this layer's cursor manager and
 // the graphics device through this record.
 const PlayerDisplayServices s_DisplayServices = {&HasMainGfxDevice, &SetDefaultCursor};
+// The native input system's devices: the keyboard and mouse and the game controllers.
+const NativeInputForwarding s_NativeInputForwarding = {&RegisterNativeMouse, &RegisterNativeKeyboard, &TranslateNativeInputEvent,
+                                                       &ForwardGameControllerEvent, &ReleaseControllerDevices};
 } // namespace
 
 void InitializePlatformLayer(int argc, const char* const* argv)
@@ -29,6 +35,7 @@ void InitializePlatformLayer(int argc, const char* const* argv)
     InitializeSettingsLayer(argc, argv);
     SetWindowJoystickNamesHooks(&s_JoystickNames);
     SetPlayerDisplayServices(&s_DisplayServices);
+    SetNativeInputForwarding(&s_NativeInputForwarding);
 }
 
 void CleanupPlatformLayer()
@@ -39,6 +46,8 @@ void CleanupPlatformLayer()
         SetWindowJoystickNamesHooks(nullptr);
     if (GetPlayerDisplayServices() == &s_DisplayServices)
         SetPlayerDisplayServices(nullptr);
+    if (GetNativeInputForwarding() == &s_NativeInputForwarding)
+        SetNativeInputForwarding(nullptr);
     CleanupSettingsLayer();
     CleanupUserInputLayer();
 }

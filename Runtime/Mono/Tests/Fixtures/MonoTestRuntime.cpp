@@ -83,6 +83,7 @@ MonoManager* MakeBootManager()
     names[0] = "MorixEngine.dll";
     names[1] = "MorixEngine.CoreModule.dll";
     names[kTestModuleSlot] = "MorixEngine.TestModule.dll";
+    names[kInputModuleSlot] = "MorixEngine.InputModule.dll";
     names[kTestScriptsSlot] = "TestScripts.dll";
     names[kTestFixturesSlot] = "Morix.TestFixtures.dll";
     types[kTestScriptsSlot] = kUserAssemblyType;
