@@ -82,7 +82,7 @@ public:
         GamepadMapping mapping;
         for (int field = 0; field < kGamepadMappingFieldCount; ++field)
             transfer.Transfer(mapping.fields[field], kFieldNames[field]);
-        return AddGameControllerMapping(FormatGamepadMapping(mapping).c_str());
+        return AddGameControllerMapping(FormatSdlGamepadMapping(mapping).c_str());
     }
 
     // The mapping's clearing: the text is emptied when the current mapping parses; the answer
@@ -226,6 +226,24 @@ String FormatGamepadMapping(const GamepadMapping& mapping)
     return text;
 }
 
+String FormatSdlGamepadMapping(const GamepadMapping& mapping)
+{
+    String text(mapping.fields[0]);
+    text.push_back(',');
+    text.Append(mapping.fields[1]);
+    text.push_back(',');
+    for (int field = 2; field < kGamepadMappingFieldCount; ++field)
+    {
+        if (mapping.fields[field].empty())
+            continue;
+        text.AppendCString(kFieldNames[field]);
+        text.push_back(':');
+        text.Append(mapping.fields[field]);
+        text.push_back(',');
+    }
+    return text;
+}
+
 void LookUpUsbNames(uint16_t vendor, uint16_t product, uint16_t version, String& manufacturer, String& productName, String& versionText)
 {
     if (s_VendorNames == nullptr || s_VendorNames->empty())
@@ -357,6 +375,8 @@ void ReleaseControllerDevices()
     MORIX_DELETE(s_ProductNames, kMemInput);
     s_ProductNames = nullptr;
 }
+
+NativeInputDeviceHandler* GetControllerDevice(int32_t instanceId) { return FindDevice(instanceId); }
 
 int GetAnnouncedControllerCount() { return s_Devices != nullptr ? static_cast<int>(s_Devices->size()) : 0; }
 } // namespace morix

@@ -25,6 +25,7 @@
 namespace morix
 {
 struct SdlEvent;
+class NativeInputDeviceHandler;
 
 // The mapping's 23 fields in order: guid, name, then the 21 elements.
 constexpr int kGamepadMappingFieldCount = 23;
@@ -39,6 +40,10 @@ const char* GamepadMappingFieldName(int field);
 // string '%s'" and answers false.
 bool ParseGamepadMapping(const String& text, GamepadMapping& mapping);
 String FormatGamepadMapping(const GamepadMapping& mapping);
+// The form SDL's mapping database reads, "<guid>,<name>,<element>:<binding>,..." with the
+// elements that have a binding: what SetMapping installs. (The flat form run together cannot
+// be read back by SDL.)
+String FormatSdlGamepadMapping(const GamepadMapping& mapping);
 
 // Announces the controller of the event's device index; its device id, or 0 when it is no
 // game controller.
@@ -50,8 +55,9 @@ void ForwardControllerButton(const SdlEvent& event);
 void ForwardGameControllerEvent(const SdlEvent& event);
 // Frees every device and empties the USB id tables (the next lookup reads the file again).
 void ReleaseControllerDevices();
-// The announced controllers.
+// The announced controllers, and the device object of one (null when not announced).
 int GetAnnouncedControllerCount();
+NativeInputDeviceHandler* GetControllerDevice(int32_t instanceId);
 
 // Manufacturer, product ("%04x" ids) and version ("%hd") from the USB id database.
 void LookUpUsbNames(uint16_t vendor, uint16_t product, uint16_t version, String& manufacturer, String& productName, String& versionText);
