@@ -138,6 +138,9 @@ std::string CoreRegistrarCalls()
     // The Debug registrar comes after the Time registrar in the table.
     calls += "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_Log'\n"
              "mono_add_internal_call 'MorixEngine.DebugLogHandler::Internal_LogException'\n";
+#define MORIX_INPUT_BINDING(klass, method, function) calls += "mono_add_internal_call 'MorixEngine." #klass "::" #method "'\n";
+#include "Runtime/Mono/InputBindings.inc"
+#undef MORIX_INPUT_BINDING
     return calls;
 }
 } // namespace

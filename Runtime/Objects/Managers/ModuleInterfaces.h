@@ -48,6 +48,12 @@ struct ClusterRendererModuleInterface
     void (*SynchronizeFrameStart)() = nullptr;
 };
 
+// The audio module: whether sound output is available (the system facts' SupportsAudio).
+struct AudioModuleInterface
+{
+    bool (*IsAudioOutputAvailable)() = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \
