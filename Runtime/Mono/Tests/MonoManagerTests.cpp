@@ -125,6 +125,9 @@ namespace
 std::string CoreRegistrarCalls()
 {
     std::string calls;
+#define MORIX_SYSTEM_INFO_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.SystemInfo::" #method "'\n";
+#include "Runtime/Mono/SystemInfoBindings.inc"
+#undef MORIX_SYSTEM_INFO_BINDING
 #define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
     calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                  \
              "mono_add_internal_call 'MorixEngine.QualitySettings::set_" #property "'\n";
