@@ -201,8 +201,9 @@ TEST(ManagedClassTable, ModuleWithoutExceptionClassLogsOnceAndFillsTheRest)
               std::string::npos)
         << result.output;
     EXPECT_NE(result.output.find("entry 153 null\n"), std::string::npos) << result.output;
-    // 154 to 172: every entry but the five quiet value types (156 to 160) and 172.
-    EXPECT_NE(result.output.find("filled after 153: 13\n"), std::string::npos) << result.output;
+    // 154 to 172: every entry but the quiet value types the module lacks (of 156 to 160 it has
+    // Vector2 and Vector3) and 172.
+    EXPECT_NE(result.output.find("filled after 153: 15\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("entries 50 51 null null\n"), std::string::npos) << result.output;
     EXPECT_NE(result.output.find("invoker 51 calls 0\n"), std::string::npos) << result.output;
 }

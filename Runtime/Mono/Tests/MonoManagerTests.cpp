@@ -144,6 +144,9 @@ std::string CoreRegistrarCalls()
 #define MORIX_INPUT_BINDING(klass, method, function) calls += "mono_add_internal_call 'MorixEngine." #klass "::" #method "'\n";
 #include "Runtime/Mono/InputBindings.inc"
 #undef MORIX_INPUT_BINDING
+#define MORIX_APPLICATION_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.Application::" #method "'\n";
+#include "Runtime/Mono/ApplicationBindings.inc"
+#undef MORIX_APPLICATION_BINDING
     return calls;
 }
 } // namespace
@@ -860,7 +863,8 @@ TEST(MonoManager, AssemblyQueriesByIndex)
         const char* loadedName;
     } cases[] = {{-1, kUnknownAssemblyType, ""},
                  {0, 0, "MorixEngine.dll"},
-                 {3, 0, ""},
+                 {test::kInputModuleSlot, 0, "MorixEngine.InputModule.dll"},
+                 {4, 0, ""},
                  {48, kUserAssemblyType, "TestScripts.dll"},
                  {50, kUnknownAssemblyType, ""}};
     for (const auto& c : cases)

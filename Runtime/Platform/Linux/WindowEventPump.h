@@ -43,6 +43,8 @@ struct PlayerFocusHooks
     void (*SetPlayerFocus)(bool focused) = nullptr;
     // Whether the player keeps running without focus.
     bool (*GetRunInBackground)() = nullptr;
+    // The focus flag (false until the player has the focus).
+    bool (*IsPlayerFocused)() = nullptr;
 };
 // Without a record the player counts as running, focus changes only reset the input on
 // loss, and nothing runs in the background.
