@@ -67,6 +67,38 @@ SdlEvent MakeWindowRecord(uint8_t kind, int32_t data1, int32_t data2)
     return record;
 }
 
+SdlEvent MakeMouseButtonRecord(bool down, uint8_t button)
+{
+    SdlEvent record;
+    std::memset(&record, 0, sizeof(record));
+    SDL_Event& event = AsSdl(record);
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    return record;
+}
+
+SdlEvent MakeQuitRecord()
+{
+    SdlEvent record;
+    std::memset(&record, 0, sizeof(record));
+    AsSdl(record).type = SDL_QUIT;
+    return record;
+}
+
+SdlEvent MakeControllerAxisRecord(int32_t instanceId, uint8_t axis, int16_t value)
+{
+    SdlEvent record;
+    std::memset(&record, 0, sizeof(record));
+    SDL_Event& event = AsSdl(record);
+    event.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.which = instanceId;
+    event.caxis.axis = axis;
+    event.caxis.value = value;
+    return record;
+}
+
 void QueueEvent(const SdlEvent& record)
 {
     SdlEvent copy = record;

@@ -31,6 +31,9 @@ uint16_t SdlModifierCapsLock();
 SdlEvent MakeKeyRecord(bool down, int32_t keySymbol, uint16_t modifiers = 0, uint32_t timestamp = 0);
 SdlEvent MakeTextRecord(const char* text);
 SdlEvent MakeWindowRecord(uint8_t kind, int32_t data1 = 0, int32_t data2 = 0);
+SdlEvent MakeMouseButtonRecord(bool down, uint8_t button);
+SdlEvent MakeQuitRecord();
+SdlEvent MakeControllerAxisRecord(int32_t instanceId, uint8_t axis, int16_t value);
 
 // Each queues one event at the back of SDL's queue.
 void QueueEvent(const SdlEvent& event);
