@@ -6,17 +6,12 @@
 
 namespace morix
 {
-struct AudioModuleInterface
-{
-    int marker;
-};
-
 TEST(ModuleInterfaces, SlotsStartEmptyAndKeepTheLastValue)
 {
     EXPECT_EQ(GetAudioInterface(), nullptr);
     EXPECT_EQ(GetUnusedModuleInterface(), nullptr);
-    const AudioModuleInterface first{1};
-    const AudioModuleInterface second{2};
+    const AudioModuleInterface first{};
+    const AudioModuleInterface second{};
     SetAudioInterface(&first);
     SetAudioInterface(&second);
     EXPECT_EQ(GetAudioInterface(), &second);
