@@ -66,11 +66,12 @@ struct DeviceHandlerEntry
     NativeInputDeviceHandler* handler;
 };
 
+// The fields producers change on every event sit on cache lines of their own.
 struct NativeInputBuffer
 {
     LockFreeMessageRing ring;
-    std::atomic<int64_t> pendingCount{0};
-    EventBlock current;
+    alignas(64) std::atomic<int64_t> pendingCount{0};
+    alignas(64) EventBlock current;
     // The block the last hand-over returned, kept for the next one.
     EventBlock spare;
     ReadWriteLock deviceLock;
@@ -87,10 +88,11 @@ enum StopBits : uint64_t
     kStopShutdown = 1,
     kStopNoReceiver = 2,
 };
-std::atomic<uint64_t> s_Stop{0};
-std::atomic<int32_t> s_ActiveProducers{0};
+// Read by every producer, written rarely; the producers' count on a line of its own.
+alignas(64) std::atomic<uint64_t> s_Stop{0};
 std::atomic<NativeInputBuffer*> s_Buffer{nullptr};
-std::atomic<float> s_PollingFrequency{30.0f};
+alignas(64) std::atomic<int32_t> s_ActiveProducers{0};
+alignas(64) std::atomic<float> s_PollingFrequency{30.0f};
 constinit UpCallSlot<const NativeInputManagedCalls*> s_ManagedCalls;
 
 // Without a record (or its function) nothing can be called yet.

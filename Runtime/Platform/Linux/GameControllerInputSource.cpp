@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/UserInput/NativeInputBuffer.h"
+#include "Runtime/Platform/Linux/NativeDeviceDescriptor.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
 namespace morix
@@ -40,15 +41,9 @@ ProductNames* s_ProductNames = nullptr;
 double EventTime(const SdlEvent& event) { return EventTimeToSeconds(event.Timestamp()); }
 
 // One announced controller: its descriptor's facts and the native input buffer's handler.
-class SdlGamepadDevice final : public NativeInputDeviceHandler
+class SdlGamepadDevice final : public NativeInputDeviceHandler, public NativeDeviceDescriptor
 {
 public:
-    String interfaceName;
-    String type;
-    String product;
-    String manufacturer;
-    String serial;
-    String version;
     int32_t instanceId = -1;
     int32_t deviceId = 0;
     SdlGameController controller = nullptr;
@@ -56,12 +51,7 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(interfaceName, "interface");
-        transfer.Transfer(type, "type");
-        transfer.Transfer(product, "product");
-        transfer.Transfer(manufacturer, "manufacturer");
-        transfer.Transfer(serial, "serial");
-        transfer.Transfer(version, "version");
+        TransferCommon(transfer);
         transfer.Transfer(instanceId, "sdlJoystickID");
     }
 

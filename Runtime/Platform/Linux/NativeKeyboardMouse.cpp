@@ -6,6 +6,7 @@
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/UserInput/KeyCodes.h"
 #include "Runtime/UserInput/NativeInputBuffer.h"
+#include "Runtime/Platform/Linux/NativeDeviceDescriptor.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 
@@ -57,25 +58,14 @@ constexpr ScancodeRange kScancodeRanges[] = {
 // clang-format on
 
 // A device's descriptor as the JSON writer makes it: the members in this order.
-struct SdlDeviceDescriptor
+struct SdlDeviceDescriptor : NativeDeviceDescriptor
 {
-    String interfaceName{"SDL"};
-    String type;
-    String product;
-    String manufacturer;
-    String serial;
-    String version;
     bool isMouse = false;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(interfaceName, "interface");
-        transfer.Transfer(type, "type");
-        transfer.Transfer(product, "product");
-        transfer.Transfer(manufacturer, "manufacturer");
-        transfer.Transfer(serial, "serial");
-        transfer.Transfer(version, "version");
+        TransferCommon(transfer);
         if (!isMouse)
             return;
         int32_t numButtons = 255;
@@ -90,6 +80,7 @@ struct SdlDeviceDescriptor
 String WriteDescriptor(const char* type, bool isMouse)
 {
     SdlDeviceDescriptor descriptor;
+    descriptor.interfaceName = String("SDL");
     descriptor.type = String(type);
     descriptor.isMouse = isMouse;
     JsonWriteTransfer transfer;
