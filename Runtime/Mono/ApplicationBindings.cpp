@@ -18,10 +18,6 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/ApplicationIdentity.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/UserInput/InputManager.h"
-#include "Runtime/Platform/Linux/SystemFacts.h"
-#include "Runtime/Platform/Linux/SystemInfo.h"
-#include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/CorlibClassTable.h"
 #include "Runtime/Mono/ManagedArrays.h"
@@ -32,6 +28,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Platform/Linux/SystemFacts.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {
@@ -134,7 +134,8 @@ void SetBuildTags(MonoArray* tags)
     const int32_t count = ManagedArrayLength(tags);
     settings->buildTags.resize(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
-        settings->buildTags[static_cast<size_t>(i)] = ManagedStringToEngineString(reinterpret_cast<MonoString*>(ManagedArrayObjectElement(tags, i)));
+        settings->buildTags[static_cast<size_t>(i)] =
+            ManagedStringToEngineString(reinterpret_cast<MonoString*>(ManagedArrayObjectElement(tags, i)));
 }
 
 MonoString* BuildGUID()
@@ -263,7 +264,10 @@ int32_t GetStackTraceLogTypeCall(int32_t logType) { return GetStackTraceType(log
 void SetStackTraceLogTypeCall(int32_t logType, int32_t mode) { SetStackTraceType(logType, static_cast<StackTraceLogType>(mode)); }
 
 int32_t GetBackgroundLoadingPriority() { return GetPreloadQueue().GetBackgroundLoadingPriority(); }
-void SetBackgroundLoadingPriority(int32_t priority) { GetPreloadQueue().SetBackgroundLoadingPriority(static_cast<Thread::PriorityClass>(priority)); }
+void SetBackgroundLoadingPriority(int32_t priority)
+{
+    GetPreloadQueue().SetBackgroundLoadingPriority(static_cast<Thread::PriorityClass>(priority));
+}
 
 // ---- Log forwarding.
 

@@ -9,18 +9,18 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/UserInput/InputManager.h"
-#include "Runtime/UserInput/KeyCodes.h"
-#include "Runtime/UserInput/NamedJoystickRegistry.h"
-#include "Runtime/UserInput/Sensors.h"
-#include "Runtime/Platform/Linux/WindowEventPump.h"
-#include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/CorlibClassTable.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/Platform/Linux/WindowInputState.h"
+#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/UserInput/KeyCodes.h"
+#include "Runtime/UserInput/NamedJoystickRegistry.h"
+#include "Runtime/UserInput/Sensors.h"
 
 namespace morix
 {
@@ -127,12 +127,13 @@ MonoArray* JoystickNames()
     }
     // The table's string class once a scripting manager filled it, else the runtime's own.
     const CorlibClassTable* classes = GetCorlibClassTable();
-    MonoClass* stringClass = classes != nullptr && classes->stringClass != nullptr ? classes->stringClass : g_ScriptingRuntime.mono_get_string_class();
+    MonoClass* stringClass =
+        classes != nullptr && classes->stringClass != nullptr ? classes->stringClass : g_ScriptingRuntime.mono_get_string_class();
     MonoArray* array = NewManagedArray(stringClass, sizeof(void*), names.size());
     for (size_t i = 0; i < names.size(); ++i)
-        SetManagedArrayObjectElement(array, static_cast<int32_t>(i),
-                                     reinterpret_cast<MonoObject*>(NewManagedStringWithLength(names[i].c_str(),
-                                                                                              static_cast<uint32_t>(names[i].length()))));
+        SetManagedArrayObjectElement(
+            array, static_cast<int32_t>(i),
+            reinterpret_cast<MonoObject*>(NewManagedStringWithLength(names[i].c_str(), static_cast<uint32_t>(names[i].length()))));
     return array;
 }
 

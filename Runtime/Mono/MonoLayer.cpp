@@ -2,14 +2,14 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
-#include "Runtime/Platform/Linux/PlatformLayer.h"
-#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/NativeInputSystemBindings.h"
 #include "Runtime/Mono/NativePluginLoader.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix
 {

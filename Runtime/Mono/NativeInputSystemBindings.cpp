@@ -2,13 +2,13 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/UserInput/NativeInputBuffer.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/CorlibClassTable.h"
 #include "Runtime/Mono/ManagedClassLookup.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/UserInput/NativeInputBuffer.h"
 
 namespace morix
 {
@@ -37,7 +37,8 @@ void MakeCache()
 {
     FreeCache();
     s_Cache = MORIX_NEW(NativeInputMethodCache, kMemScriptManager);
-    s_Cache->notifyDeviceDiscovered = FindManagedMethodOrLog(kInputModuleAssembly, kInputNamespace, kNativeInputSystemClass, "NotifyDeviceDiscovered");
+    s_Cache->notifyDeviceDiscovered =
+        FindManagedMethodOrLog(kInputModuleAssembly, kInputNamespace, kNativeInputSystemClass, "NotifyDeviceDiscovered");
     s_Cache->notifyEvents = FindManagedMethodOrLog(kInputModuleAssembly, kInputNamespace, kNativeInputSystemClass, "NotifyEvents");
     s_Cache->notifyUpdate = FindManagedMethodOrLog(kInputModuleAssembly, kInputNamespace, kNativeInputSystemClass, "NotifyUpdate");
 }
@@ -138,7 +139,10 @@ void SendInput(const void* event)
         QueueNativeInputEventChecked(event);
 }
 
-int64_t SendOutput(int32_t deviceId, int32_t type, int32_t size, const void* data) { return NativeInputSendOutput(deviceId, type, data, size); }
+int64_t SendOutput(int32_t deviceId, int32_t type, int32_t size, const void* data)
+{
+    return NativeInputSendOutput(deviceId, type, data, size);
+}
 
 MonoString* GetControlConfiguration(int32_t deviceId, int32_t control)
 {

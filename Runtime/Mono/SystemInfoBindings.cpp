@@ -6,13 +6,13 @@
 
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/ManagedExceptions.h"
+#include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Platform/Linux/DeviceIdentity.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/SystemFacts.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
-#include "Runtime/Mono/BindingRegistration.h"
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedStrings.h"
 
 namespace morix
 {

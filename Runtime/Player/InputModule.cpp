@@ -1,9 +1,9 @@
 #include "Runtime/Player/InputModule.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/UserInput/NativeInputBuffer.h"
 #include "Runtime/Mono/NativeInputSystemBindings.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/UserInput/NativeInputBuffer.h"
 
 namespace morix
 {

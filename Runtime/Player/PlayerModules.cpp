@@ -9,7 +9,8 @@ namespace
 constexpr ModuleRegistrationFunction kPlayerModules[] = {
     &RegisterInputModule,
 };
-constexpr ModuleRegistrationTable kPlayerModuleTable = {kPlayerModules, static_cast<int>(sizeof(kPlayerModules) / sizeof(kPlayerModules[0]))};
+constexpr ModuleRegistrationTable kPlayerModuleTable = {kPlayerModules,
+                                                        static_cast<int>(sizeof(kPlayerModules) / sizeof(kPlayerModules[0]))};
 } // namespace
 
 const ModuleRegistrationTable& GetPlayerModuleRegistrationTable() { return kPlayerModuleTable; }

@@ -16,12 +16,12 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Platform/Linux/SystemInfo.h"
-#include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Platform/Linux/SystemInfo.h"
+#include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Tools/TestSupport/InputManagerTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
@@ -148,8 +148,9 @@ TEST_F(ApplicationBindings, CommandLineOptionsAndTheirValues)
         const char* expected;
     };
     const Row rows[] = {
-        {"HasARGV", "quit-after-frames", "True"}, {"HasARGV", "FLAG", "True"},          {"HasARGV", "missing", "False"},
-        {"GetValueForARGV", "quit-after-frames", "[600]"}, {"GetValueForARGV", "flag", "[]"}, {"GetValueForARGV", "missing", "[]"},
+        {"HasARGV", "quit-after-frames", "True"}, {"HasARGV", "FLAG", "True"},
+        {"HasARGV", "missing", "False"},          {"GetValueForARGV", "quit-after-frames", "[600]"},
+        {"GetValueForARGV", "flag", "[]"},        {"GetValueForARGV", "missing", "[]"},
         {"GetValueForARGV", "number", "[-3]"},
     };
     for (const Row& row : rows)
@@ -251,9 +252,9 @@ TEST(ApplicationLogCallback, ForwardsRecordsToScriptsFromAnyThread)
     std::thread([] { MORIX_LOG_WARNING("from a worker"); }).join();
     // The main-thread event has its handler twice.
     EXPECT_EQ(test::CallForString(kScripts, "Logs"), "Warning: from the main thread\n"
-                                                    "Warning: from the main thread\n"
-                                                    "threaded Warning: from the main thread\n"
-                                                    "threaded Warning: from a worker");
+                                                     "Warning: from the main thread\n"
+                                                     "threaded Warning: from the main thread\n"
+                                                     "threaded Warning: from a worker");
     EXPECT_EQ(GetAttachedScriptingThreadCount(), 0);
 
     test::CallTestMethod(kScripts, "StopListening");

@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "Runtime/UserInput/InputManager.h"
-#include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Tools/TestSupport/InputManagerTest.h"
 
 namespace morix

@@ -10,13 +10,13 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/UserInput/NativeInputBuffer.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/NativeInputSystemBindings.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/UserInput/NativeInputBuffer.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -8,12 +8,12 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Platform/Linux/DeviceIdentity.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/SystemFacts.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
@@ -75,17 +75,37 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
         const char* expected;
     };
     const Row rows[] = {
-        {"graphicsDeviceName", "Test \"GPU\""}, {"graphicsDeviceVendor", "Vendor"}, {"graphicsDeviceVersion", "OpenGL 4.5"},
-        {"graphicsDeviceID", "4660"}, {"graphicsDeviceVendorID", "4318"}, {"graphicsMemorySize", "2048"},
-        {"graphicsShaderLevel", "50"}, {"graphicsDeviceType", "4"}, {"graphicsMultiThreaded", "False"},
+        {"graphicsDeviceName", "Test \"GPU\""},
+        {"graphicsDeviceVendor", "Vendor"},
+        {"graphicsDeviceVersion", "OpenGL 4.5"},
+        {"graphicsDeviceID", "4660"},
+        {"graphicsDeviceVendorID", "4318"},
+        {"graphicsMemorySize", "2048"},
+        {"graphicsShaderLevel", "50"},
+        {"graphicsDeviceType", "4"},
+        {"graphicsMultiThreaded", "False"},
         // The texture origin is not at the bottom: UV starts at the top.
-        {"graphicsUVStartsAtTop", "True"}, {"usesReversedZBuffer", "False"}, {"npotSupport", "2"},
-        {"maxTextureSize", "16384"}, {"maxCubemapSize", "8192"}, {"maxRenderTextureSize", "4096"},
-        {"supportedRenderTargetCount", "8"}, {"copyTextureSupport", "31"}, {"supportsRenderTextures", "True"},
-        {"supportsStencil", "True"}, {"supportsRenderToCubemap", "False"}, {"supportsImageEffects", "True"},
-        {"supports3DTextures", "True"}, {"supports3DRenderTextures", "False"}, {"supportsSparseTextures", "True"},
-        {"supportsGPUFence", "True"}, {"supportsAsyncCompute", "False"}, {"supports2DArrayTextures", "False"},
-        {"supportsInstancing", "True"}, {"supportsCubemapArrayTextures", "False"}, {"supportsComputeShaders", "True"},
+        {"graphicsUVStartsAtTop", "True"},
+        {"usesReversedZBuffer", "False"},
+        {"npotSupport", "2"},
+        {"maxTextureSize", "16384"},
+        {"maxCubemapSize", "8192"},
+        {"maxRenderTextureSize", "4096"},
+        {"supportedRenderTargetCount", "8"},
+        {"copyTextureSupport", "31"},
+        {"supportsRenderTextures", "True"},
+        {"supportsStencil", "True"},
+        {"supportsRenderToCubemap", "False"},
+        {"supportsImageEffects", "True"},
+        {"supports3DTextures", "True"},
+        {"supports3DRenderTextures", "False"},
+        {"supportsSparseTextures", "True"},
+        {"supportsGPUFence", "True"},
+        {"supportsAsyncCompute", "False"},
+        {"supports2DArrayTextures", "False"},
+        {"supportsInstancing", "True"},
+        {"supportsCubemapArrayTextures", "False"},
+        {"supportsComputeShaders", "True"},
         {"supportsMotionVectors", "True"},
     };
     for (const Row& row : rows)
@@ -125,8 +145,10 @@ TEST_F(SystemInfoBindings, FormatQueriesThrowOutsideTheirRanges)
         {"SupportsTextureFormat", 1, "True"},
         {"SupportsTextureFormat", 65, "True"},
         {"SupportsTextureFormat", 2, "False"},
-        {"SupportsRenderTextureFormat", 28, "ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat"},
-        {"SupportsRenderTextureFormat", -1, "ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat"},
+        {"SupportsRenderTextureFormat", 28,
+         "ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat"},
+        {"SupportsRenderTextureFormat", -1,
+         "ArgumentException: Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat"},
         {"SupportsRenderTextureFormat", 0, "True"},
         {"SupportsRenderTextureFormat", 27, "True"},
         {"SupportsBlendingOnRenderTextureFormat", 28,

@@ -11,9 +11,9 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
-#include "Runtime/UserInput/NativeInputBuffer.h"
 #include "Runtime/Platform/Linux/NativeDeviceDescriptor.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Runtime/UserInput/NativeInputBuffer.h"
 
 namespace morix
 {
@@ -123,16 +123,8 @@ bool SplitAtDoubleSpace(const char* begin, const char* end, String& id, String& 
     return false;
 }
 
-void LoadUsbIds()
+void ParseUsbIds(const String& text)
 {
-    s_VendorNames = MORIX_NEW(VendorNames, kMemInput);
-    s_ProductNames = MORIX_NEW(ProductNames, kMemInput);
-    String text;
-    bool read = false;
-    for (int i = 0; i < s_UsbIdsPathCount && !read; ++i)
-        read = FileExists(String(s_UsbIdsPaths[i])) && ReadTextFile(String(s_UsbIdsPaths[i]), text);
-    if (!read)
-        return;
     String vendor;
     const char* cursor = text.c_str();
     const char* const end = cursor + text.length();
@@ -159,15 +151,40 @@ void LoadUsbIds()
         }
     }
 }
+
+void LoadUsbIds()
+{
+    s_VendorNames = MORIX_NEW(VendorNames, kMemInput);
+    s_ProductNames = MORIX_NEW(ProductNames, kMemInput);
+    String text;
+    for (int i = 0; i < s_UsbIdsPathCount; ++i)
+    {
+        if (FileExists(String(s_UsbIdsPaths[i])) && ReadTextFile(String(s_UsbIdsPaths[i]), text))
+        {
+            ParseUsbIds(text);
+            return;
+        }
+    }
+}
 } // namespace
+
+void LoadUsbIdsText(const String& text)
+{
+    MORIX_DELETE(s_VendorNames, kMemInput);
+    MORIX_DELETE(s_ProductNames, kMemInput);
+    s_VendorNames = MORIX_NEW(VendorNames, kMemInput);
+    s_ProductNames = MORIX_NEW(ProductNames, kMemInput);
+    ParseUsbIds(text);
+}
 
 const char* GamepadMappingFieldName(int field) { return field >= 0 && field < kGamepadMappingFieldCount ? kFieldNames[field] : ""; }
 
 bool ParseGamepadMapping(const String& text, GamepadMapping& mapping)
 {
     dynamic_array<String> pieces(kMemTempAlloc);
+    // A mapping is a C text (SDL's and the one handed to SDL): it ends at its first NUL.
     const char* cursor = text.c_str();
-    const char* const end = cursor + text.length();
+    const char* const end = cursor + strnlen(cursor, text.length());
     while (cursor <= end)
     {
         const char* comma = static_cast<const char*>(std::memchr(cursor, ',', static_cast<size_t>(end - cursor)));

@@ -61,6 +61,9 @@ NativeInputDeviceHandler* GetControllerDevice(int32_t instanceId);
 
 // Manufacturer, product ("%04x" ids) and version ("%hd") from the USB id database.
 void LookUpUsbNames(uint16_t vendor, uint16_t product, uint16_t version, String& manufacturer, String& productName, String& versionText);
+// The tables from a database text given whole, in place of the file's (the next lookups read
+// these until ReleaseControllerDevices).
+void LoadUsbIdsText(const String& text);
 // The database files tried in order; tests name their own (null restores the system's).
 void SetUsbIdsPaths(const char* const* paths, int count);
 } // namespace morix

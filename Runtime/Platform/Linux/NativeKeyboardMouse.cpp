@@ -4,11 +4,11 @@
 
 #include "Runtime/Foundation/Strings/UTF8.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
-#include "Runtime/UserInput/KeyCodes.h"
-#include "Runtime/UserInput/NativeInputBuffer.h"
 #include "Runtime/Platform/Linux/NativeDeviceDescriptor.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
+#include "Runtime/UserInput/KeyCodes.h"
+#include "Runtime/UserInput/NativeInputBuffer.h"
 
 namespace morix
 {

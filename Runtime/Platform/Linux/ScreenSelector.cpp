@@ -13,13 +13,13 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/UserInput/InputAxis.h"
-#include "Runtime/UserInput/InputManager.h"
-#include "Runtime/UserInput/KeyCodes.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/UserInput/InputAxis.h"
+#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/UserInput/KeyCodes.h"
 
 namespace morix
 {
@@ -167,7 +167,8 @@ void BuildDisplayLists()
     }
     // The records point into the lists, which no longer move.
     for (dynamic_array<ScreenSelectorResolution>& list : state.perDisplay)
-        state.perDisplayRecords.push_back(ScreenSelectorResolutionList{list.data(), list.data() + list.size(), list.data() + list.capacity()});
+        state.perDisplayRecords.push_back(
+            ScreenSelectorResolutionList{list.data(), list.data() + list.size(), list.data() + list.capacity()});
 }
 
 // One capture's outcome.

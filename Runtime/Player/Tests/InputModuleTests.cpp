@@ -55,8 +55,8 @@ protected:
         PlayerLoopTable& table = GetPlayerLoopTable();
         table.positions[kPlayerLoopPaceFrameAndUpdateTime] = [] { s_Time->Update(); };
         table.positions[kPlayerLoopRunBeforeRenderHooks] = &InvokeBeforeRenderHooks;
-        s_Time = static_cast<TimeManager*>(
-            ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        s_Time = static_cast<TimeManager*>(ProduceObject(TimeManager::GetStaticTypeRecord(), TimeManager::GetStaticTypeRecord(), 0,
+                                                         kMemBaseObject, CreationMode::kRegister));
         TimeManagerClock clock;
         clock.now = &ReadWallClock;
         s_Time->SetClock(clock);

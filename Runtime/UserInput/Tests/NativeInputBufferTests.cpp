@@ -86,8 +86,8 @@ TEST_F(NativeInputBufferTest, BuildersWriteThePackedLittleEndianLayout)
                                        Bytes({4, 0, 0, 0, 0xFB, 0xFF, 0xFF, 0xFF}), DoubleBytes(0.25)}));
     EXPECT_EQ(events[1].bytes, Concat({Bytes({'D', 'Y', 'E', 'K', 24, 0, 0, 0, 2, 0, 0, 0}), DoubleBytes(2.0), Bytes({97, 0, 0, 0})}));
     EXPECT_EQ(events[2].bytes, Concat({Bytes({'T', 'X', 'E', 'T', 24, 0, 0, 0, 2, 0, 0, 0}), DoubleBytes(2.5), Bytes({233, 0, 0, 0})}));
-    EXPECT_EQ(events[3].bytes,
-              Concat({Bytes({'K', 'I', 'L', 'C', 32, 0, 0, 0, 1, 0, 0, 0}), DoubleBytes(3.0), Bytes({1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0})}));
+    EXPECT_EQ(events[3].bytes, Concat({Bytes({'K', 'I', 'L', 'C', 32, 0, 0, 0, 1, 0, 0, 0}), DoubleBytes(3.0),
+                                       Bytes({1, 0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0})}));
     std::vector<uint8_t> pointer = Concat({Bytes({'M', 'R', 'T', 'P', 80, 0, 0, 0, 1, 0, 0, 0}), DoubleBytes(4.0)});
     pointer.resize(80, 0);
     const float values[4] = {10.0f, 20.0f, 1.0f, -1.0f};

@@ -93,7 +93,8 @@ TEST_F(GameControllerTest, AnUnknownProductTakesSdlsNameAndNamesAreEscaped)
     test::VirtualController pad(0x1234, 0x9999, "Pad \"Q\"");
     Pump();
     ASSERT_EQ(recorder.devices.size(), 1u);
-    const std::string sdlName = GameControllerNameForIndex(pad.DeviceIndex()) != nullptr ? GameControllerNameForIndex(pad.DeviceIndex()) : "";
+    const std::string sdlName =
+        GameControllerNameForIndex(pad.DeviceIndex()) != nullptr ? GameControllerNameForIndex(pad.DeviceIndex()) : "";
     std::string escaped;
     for (char c : sdlName)
     {
@@ -217,7 +218,8 @@ TEST(GamepadMapping, FewerThanThreePiecesIsAnError)
         test::LogCapture capture;
         GamepadMapping mapping;
         EXPECT_FALSE(ParseGamepadMapping(String(text), mapping)) << text;
-        EXPECT_EQ(capture.Messages(), std::vector<std::string>{std::string("Error parsing SDL gamepad configuration string '") + text + "'"});
+        EXPECT_EQ(capture.Messages(),
+                  std::vector<std::string>{std::string("Error parsing SDL gamepad configuration string '") + text + "'"});
     }
 }
 

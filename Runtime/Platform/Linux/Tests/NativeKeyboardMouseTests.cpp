@@ -116,9 +116,9 @@ TEST_F(NativeKeyboardMouseTest, KeysCarryTheirEngineCodeByScancode)
         int32_t scancode;
         int32_t keyCode;
     };
-    const Case cases[] = {{4, 'a'},   {29, 'z'},   {30, '1'},   {39, '0'},   {44, ' '},   {50, '#'},   {58, 282},
-                          {69, 293},  {72, 318},   {89, 257},   {97, 265},   {98, 256},   {99, 266},   {101, 319},
-                          {156, 12},  {224, 306},  {231, 309},  {257, 313},  {100, 0},    {102, 0},    {511, 0}};
+    const Case cases[] = {{4, 'a'},  {29, 'z'},  {30, '1'},  {39, '0'},  {44, ' '}, {50, '#'}, {58, 282},
+                          {69, 293}, {72, 318},  {89, 257},  {97, 265},  {98, 256}, {99, 266}, {101, 319},
+                          {156, 12}, {224, 306}, {231, 309}, {257, 313}, {100, 0},  {102, 0},  {511, 0}};
     for (const Case& c : cases)
     {
         test::QueueScancode(true, c.scancode, 10);
@@ -140,8 +140,10 @@ TEST_F(NativeKeyboardMouseTest, TextSendsItsFirstCharacter)
         const char* text;
         int32_t character;
     };
-    for (const Case& c : {Case{"\xC3\xA9", 233}, Case{"e\xC3\xA9", 'e'}, Case{"\xE2\x82\xAC!", 0x20AC},
-                          Case{"\xC3", 0}, Case{"\xFF" "abc", 0}})
+    for (const Case& c : {Case{"\xC3\xA9", 233}, Case{"e\xC3\xA9", 'e'}, Case{"\xE2\x82\xAC!", 0x20AC}, Case{"\xC3", 0},
+                          Case{"\xFF"
+                               "abc",
+                               0}})
     {
         test::QueueText(c.text);
         const std::vector<RecordedNativeEvent> events = Pump();
@@ -158,20 +160,18 @@ TEST_F(NativeKeyboardMouseTest, ADoubleClickIsControlEventsThenClicks)
     test::QueueMouseClick(false, 1, 1, now + 10);
     test::QueueMouseClick(true, 1, 2, now + 20);
     test::QueueMouseClick(false, 1, 2, now + 30);
-    EXPECT_EQ(Controls(Pump()), (std::vector<Control>{{kNativeInputControl, 0, 1},
-                                                      {kNativeInputControl, 0, 0},
-                                                      {kNativeInputClick, 0, 2},
-                                                      {kNativeInputClick, 0, -2}}));
+    EXPECT_EQ(Controls(Pump()),
+              (std::vector<Control>{
+                  {kNativeInputControl, 0, 1}, {kNativeInputControl, 0, 0}, {kNativeInputClick, 0, 2}, {kNativeInputClick, 0, -2}}));
 }
 
 TEST_F(NativeKeyboardMouseTest, ButtonsMapToControlsWithTheExtrasFromSix)
 {
     for (uint8_t button : {2, 3, 4, 5})
         test::QueueMouseClick(true, button, 1, 5);
-    EXPECT_EQ(Controls(Pump()), (std::vector<Control>{{kNativeInputControl, 2, 1},
-                                                      {kNativeInputControl, 1, 1},
-                                                      {kNativeInputControl, 6, 1},
-                                                      {kNativeInputControl, 7, 1}}));
+    EXPECT_EQ(Controls(Pump()),
+              (std::vector<Control>{
+                  {kNativeInputControl, 2, 1}, {kNativeInputControl, 1, 1}, {kNativeInputControl, 6, 1}, {kNativeInputControl, 7, 1}}));
 }
 
 TEST_F(NativeKeyboardMouseTest, ADiagonalWheelStepIsTwoControlEventsHorizontalFirst)
