@@ -77,6 +77,11 @@ namespace Morix.Tests
                     Compass.enabled = true;
                     return Compass.magneticHeading + " " + Compass.trueHeading + " " + Compass.headingAccuracy + " " +
                            V(Compass.rawVector) + " " + Compass.timestamp + " " + Compass.enabled;
+                case "cursor":
+                    Cursor.visible = number != 0;
+                    Cursor.lockState = (CursorLockMode)2;
+                    Cursor.SetCursor(null, new Vector2(3, 4), CursorMode.Auto);
+                    return Cursor.visible + " " + (int)Cursor.lockState;
                 case "location":
                     LocationService.Start(10, 10);
                     LocationInfo last = LocationService.lastData;

@@ -8,6 +8,7 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Tools/TestSupport/InputManagerTest.h"
 
 namespace morix
@@ -108,6 +109,27 @@ TEST_F(InputBindingsTest, SensorsAndTouchesAnswerTheirFixedValues)
     };
     for (const Row& row : rows)
         EXPECT_EQ(RunScript(row.what, row.number), row.expected) << row.what;
+
+    // The cursor without a screen manager: nothing is kept.
+    EXPECT_EQ(RunScript("cursor", 1), "False 0");
+    struct TestScreen : ScreenManager
+    {
+        int GetWidth() const override { return 640; }
+        int GetHeight() const override { return 480; }
+        bool GetShowCursor() const override { return show; }
+        void SetShowCursor(bool value) override { show = value; }
+        CursorLockMode GetLockCursor() const override { return lock; }
+        void SetLockCursor(CursorLockMode mode) override { lock = mode; }
+        bool show = true;
+        CursorLockMode lock = kCursorLockNone;
+    } screen;
+    ScreenManager* previous = ScreenManagerInstance();
+    SetScreenManagerInstance(&screen);
+    EXPECT_EQ(RunScript("cursor", 0), "False 2");
+    EXPECT_FALSE(screen.GetShowCursor());
+    EXPECT_EQ(screen.GetLockCursor(), kCursorConfined);
+    EXPECT_EQ(RunScript("cursor", 1), "True 2");
+    SetScreenManagerInstance(previous);
 
     test::PrintedLines printed;
     EXPECT_EQ(RunScript("location"), "True 0 0 0 0 0 0 0");

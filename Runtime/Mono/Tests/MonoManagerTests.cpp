@@ -147,6 +147,8 @@ std::string CoreRegistrarCalls()
 #define MORIX_APPLICATION_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.Application::" #method "'\n";
 #include "Runtime/Mono/ApplicationBindings.inc"
 #undef MORIX_APPLICATION_BINDING
+    for (const char* method : {"INTERNAL_CALL_SetCursor", "get_visible", "set_visible", "get_lockState", "set_lockState"})
+        calls += std::string("mono_add_internal_call 'MorixEngine.Cursor::") + method + "'\n";
     return calls;
 }
 } // namespace
