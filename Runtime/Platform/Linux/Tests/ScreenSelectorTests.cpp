@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
+#include <atomic>
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Files/LocalFileSystem.h"
@@ -174,46 +176,73 @@ TEST_F(ScreenSelectorTest, TheHiddenDialogShowsWithTheOption)
 
 namespace
 {
-// Pushes an event once the capture has flushed what was queued before it.
-void PushLater(SdlEvent event)
+// Pushes the events over and over until the capture is done: whichever push comes after the
+// capture flushed what was queued before it settles it (the prompt window may take long to
+// appear).
+class RepeatedPush
 {
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    test::QueueEvent(event);
-}
+public:
+    explicit RepeatedPush(std::vector<SdlEvent> events)
+        : m_Thread([this, events] {
+            while (!m_Done.load())
+            {
+                for (const SdlEvent& event : events)
+                    test::QueueEvent(event);
+                std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            }
+        })
+    {
+    }
+    ~RepeatedPush()
+    {
+        m_Done = true;
+        m_Thread.join();
+        test::DrainSdlEvents();
+    }
+    RepeatedPush(const RepeatedPush&) = delete;
+    RepeatedPush& operator=(const RepeatedPush&) = delete;
+
+private:
+    std::atomic<bool> m_Done{false};
+    std::thread m_Thread;
+};
 } // namespace
 
 TEST_F(ScreenSelectorTest, CapturingAMouseButtonForTheAltColumnStoresItsKeyNames)
 {
-    std::thread pusher(PushLater, test::MakeMouseButtonRecord(true, 3));
-    EXPECT_EQ(ScreenSelectorCaptureBinding(2, true), 1);
-    pusher.join();
+    {
+        RepeatedPush push({test::MakeMouseButtonRecord(true, 3)});
+        EXPECT_EQ(ScreenSelectorCaptureBinding(2, true), 1);
+    }
     EXPECT_EQ(Axis(1).altPositiveButton, kKeyMouse0 + 1);
     EXPECT_EQ(PlayerPrefs::GetString(String("__Input Key Alt PosFire1")), String("mouse 1"));
     EXPECT_EQ(PlayerPrefs::GetString(String("__Input Key PosFire1")), String("left ctrl"));
 
-    std::thread key(PushLater, test::MakeKeyRecord(true, 'j'));
-    EXPECT_EQ(ScreenSelectorCaptureBinding(1, false), 1);
-    key.join();
+    {
+        RepeatedPush push({test::MakeKeyRecord(true, 'j')});
+        EXPECT_EQ(ScreenSelectorCaptureBinding(1, false), 1);
+    }
     EXPECT_EQ(Axis(0).negativeButton, 'j');
     EXPECT_EQ(PlayerPrefs::GetString(String("__Input Key NegHorizontal")), String("j"));
 
     // Quitting cancels and changes nothing.
-    std::thread quit(PushLater, test::MakeQuitRecord());
-    EXPECT_EQ(ScreenSelectorCaptureBinding(0, false), 0);
-    quit.join();
+    {
+        RepeatedPush push({test::MakeQuitRecord()});
+        EXPECT_EQ(ScreenSelectorCaptureBinding(0, false), 0);
+    }
     EXPECT_EQ(Axis(0).positiveButton, kKeyRightArrow);
 }
 
+// A third of the way on the left stick's x settles nothing; beyond half on the right stick's
+// x (joystick axis 3) does.
 TEST_F(ScreenSelectorTest, AnAxisSettlesOnlyBeyondHalfItsTravel)
 {
-    std::thread pusher([] {
-        PushLater(test::MakeControllerAxisRecord(4, 2, 10922));
-        PushLater(test::MakeControllerAxisRecord(4, 2, -20000));
-    });
-    EXPECT_EQ(ScreenSelectorCaptureBinding(3, false), 1);
-    pusher.join();
+    {
+        RepeatedPush push({test::MakeControllerAxisRecord(4, 0, 10922), test::MakeControllerAxisRecord(4, 2, -20000)});
+        EXPECT_EQ(ScreenSelectorCaptureBinding(3, false), 1);
+    }
     EXPECT_EQ(Axis(3).joyNum, 5);
-    EXPECT_EQ(Axis(3).axis, 3); // SDL's right stick x
+    EXPECT_EQ(Axis(3).axis, 3);
     EXPECT_EQ(PlayerPrefs::GetString(String("__Input Joystick Number Joy")), String("5"));
     EXPECT_EQ(PlayerPrefs::GetString(String("__Input Joystick Axis Joy")), String("3"));
 }
