@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/SystemInfoBindings.h"
 
 namespace morix
 {
@@ -412,5 +413,10 @@ void RegisterCoroutineInternalCalls()
     RegisterInternalCall("MorixEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&ReleaseCoroutineBinding));
 }
 
-void RegisterCoroutineBindings() { RegisterCoroutineInternalCalls(); }
+// The first core registrar: the coroutine's call, then the system facts'.
+void RegisterCoroutineBindings()
+{
+    RegisterCoroutineInternalCalls();
+    RegisterSystemInfoInternalCalls();
+}
 } // namespace morix

@@ -2,12 +2,14 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
-#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/NativeInputSystemBindings.h"
 #include "Runtime/Mono/NativePluginLoader.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix
 {
@@ -33,7 +35,9 @@ void InitializeMonoLayer(int argc, const char* const* argv)
         return;
     InitializeAssetsLayer(argc, argv);
     InitializeSettingsLayer(argc, argv);
+    InitializePlatformLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
+    InstallNativeInputManagedCalls();
     CreateManagedAttributeManager();
 }
 
@@ -43,8 +47,10 @@ void CleanupMonoLayer()
         return;
     if (GetNativePluginLoader() == &s_PluginLoader)
         SetNativePluginLoader(nullptr);
+    RemoveNativeInputManagedCalls();
     CleanupScriptingRuntime();
     DestroyManagedAttributeManager();
+    CleanupPlatformLayer();
     CleanupSettingsLayer();
     CleanupAssetsLayer();
 }

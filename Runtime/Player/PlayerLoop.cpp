@@ -120,6 +120,13 @@ bool IsPlayerLoopRunning() { return s_FrameInProgress; }
 PlayerPauseState GetPlayerPauseState() { return s_PauseState; }
 void SetPlayerPauseState(PlayerPauseState state) { s_PauseState = state; }
 
+void InvokeBeforeRenderHooks()
+{
+    CallHook(s_Table.XRBeforeRenderHook);
+    CallHook(s_Table.NativeInputBeforeRenderHook);
+    CallHook(s_Table.ScriptBeforeRenderHook);
+}
+
 void InvokeCanvasUpdateHooks()
 {
     CallHook(s_Table.CanvasPlacementHook);

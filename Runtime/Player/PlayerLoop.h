@@ -86,6 +86,9 @@ void SetPlayerPauseState(PlayerPauseState state);
 // The hook calls of positions 79 and 93 and of the render step, each skipping an empty hook,
 // for the screen capture and camera rendering of the user interface.
 void InvokeCanvasUpdateHooks();
+// Position 74's hooks, each when filled: XRBeforeRenderHook, NativeInputBeforeRenderHook,
+// ScriptBeforeRenderHook.
+void InvokeBeforeRenderHooks();
 void InvokeCanvasRenderHooks();
 void InvokeCanvasDisplayHook(int displayIndex);
 void InvokeGUIRepaintHook(int displayIndex);

@@ -1,5 +1,7 @@
 #include "Runtime/Foundation/LockFree/LockFreeMessageRing.h"
 
+#include <sched.h>
+
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -14,6 +16,8 @@ constexpr uint32_t kHeaderSize = 4;
 constexpr uint32_t kMinimumRingSize = 16;
 constexpr uint32_t kMaximumRingSize = 0x80000000u;
 constexpr double kCommitWaitSeconds = 0.000001;
+constexpr uint32_t kCommitSpins = 256;
+constexpr uint32_t kCommitYields = 64;
 
 inline uint32_t ReserveOffsetOf(uint64_t state) { return static_cast<uint32_t>(state); }
 
@@ -166,13 +170,20 @@ void LockFreeMessageRing::WriteAndCommit(void* record, const void* data, uint32_
 void LockFreeMessageRing::Commit(uint32_t recordOffset, uint32_t length)
 {
     const uint32_t next = (recordOffset + kHeaderSize + PaddedLength(length)) & (m_Size - 1);
-    for (;;)
+    for (uint32_t attempt = 0;; ++attempt)
     {
         uint32_t commit = m_CommitOffset.load(std::memory_order_acquire);
         if (commit != recordOffset)
         {
-            // An earlier reservation is still being written.
-            Thread::SleepSeconds(kCommitWaitSeconds);
+            // An earlier reservation is still being written, which takes a copy's time: spin
+            // first, then give the processor away, and sleep only when it stays long (a sleep
+            // costs tens of microseconds however short it is asked to be).
+            if (attempt < kCommitSpins)
+                __builtin_ia32_pause();
+            else if (attempt < kCommitSpins + kCommitYields)
+                sched_yield();
+            else
+                Thread::SleepSeconds(kCommitWaitSeconds);
             continue;
         }
         if (m_CommitOffset.compare_exchange_strong(commit, next, std::memory_order_acq_rel, std::memory_order_acquire))

@@ -1,9 +1,18 @@
 #include "Runtime/Foundation/Threads/ReadWriteLock.h"
 
+#include <cstdlib>
+
 namespace morix
 {
 namespace
 {
+// The semaphore logged the failure; carrying on would break the lock's exclusion.
+void WaitOrEndProcess(Semaphore& semaphore)
+{
+    if (!semaphore.WaitForSignal())
+        std::abort();
+}
+
 constexpr uint64_t kOneReader = uint64_t(1) << ReadWriteLock::kReaderShift;
 constexpr uint64_t kOneWaitingReader = uint64_t(1) << ReadWriteLock::kWaitingReaderShift;
 constexpr uint64_t kOneWriter = uint64_t(1) << ReadWriteLock::kWriterShift;
@@ -17,7 +26,7 @@ void ReadWriteLock::ReadLock()
         next = status + (Writers(status) != 0 ? kOneWaitingReader : kOneReader);
     while (!m_Status.compare_exchange_weak(status, next, std::memory_order_acquire, std::memory_order_relaxed));
     if (Writers(status) != 0)
-        m_ReaderSemaphore.WaitForSignal();
+        WaitOrEndProcess(m_ReaderSemaphore);
 }
 
 void ReadWriteLock::ReadUnlock()
@@ -39,7 +48,7 @@ void ReadWriteLock::WriteLock()
     {
     }
     if (Readers(status) != 0 || Writers(status) != 0)
-        m_WriterSemaphore.WaitForSignal();
+        WaitOrEndProcess(m_WriterSemaphore);
 }
 
 void ReadWriteLock::WriteUnlock()

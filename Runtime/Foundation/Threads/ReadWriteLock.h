@@ -3,7 +3,8 @@
 // wait keep new readers out, so a stream of readers cannot starve a writer. One 64-bit
 // status word packs three 21-bit counts (active readers, waiting readers, writers active
 // or waiting); every change is one compare-and-swap on the whole word, and waiters sleep
-// on one semaphore for readers and one for writers.
+// on one semaphore for readers and one for writers. A wait that fails (anything but an
+// interruption) would let a thread in beside the writer: it is logged and the process ends.
 //
 // Any thread; a thread must not take the lock twice.
 

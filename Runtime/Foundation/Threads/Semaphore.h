@@ -1,6 +1,7 @@
 #pragma once
 // A counting semaphore over an unnamed, process-private POSIX semaphore. Failures are
-// logged, never fatal: a failed wait returns as if signalled. Signal fences before
+// logged, never fatal: a failed wait returns as if signalled, answering false, so that a
+// caller whose invariants depend on the wait can stop. Signal fences before
 // posting and WaitForSignal after waking, so writes before a signal are seen after the
 // matching wait. Any thread.
 
@@ -18,7 +19,8 @@ public:
 
     void Create();
     void Destroy();
-    void WaitForSignal();
+    // False when the wait failed (not merely interrupted) and was logged.
+    bool WaitForSignal();
     void WaitForSignal(int count);
     void Signal();
     void Signal(int count);

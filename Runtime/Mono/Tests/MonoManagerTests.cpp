@@ -868,7 +868,8 @@ TEST(MonoManager, AssemblyQueriesByIndex)
         const char* loadedName;
     } cases[] = {{-1, kUnknownAssemblyType, ""},
                  {0, 0, "MorixEngine.dll"},
-                 {3, 0, ""},
+                 {test::kInputModuleSlot, 0, "MorixEngine.InputModule.dll"},
+                 {4, 0, ""},
                  {48, kUserAssemblyType, "TestScripts.dll"},
                  {50, kUnknownAssemblyType, ""}};
     for (const auto& c : cases)

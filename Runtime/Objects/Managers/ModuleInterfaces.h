@@ -60,8 +60,8 @@ struct IMGUIModuleInterface
     void (*SetDeveloperConsoleVisible)(bool visible) = nullptr;
 };
 
-// The audio module, as script components with an OnAudioFilterRead reach it. Filter handles and
-// DSPs are the module's own.
+// The audio module, as script components with an OnAudioFilterRead and the system facts reach
+// it. Filter handles and DSPs are the module's own.
 struct AudioModuleInterface
 {
     void* (*CreateAudioCustomFilter)(Object& behaviour) = nullptr;
@@ -69,6 +69,8 @@ struct AudioModuleInterface
     void* (*GetDSP)(void* filterHandle) = nullptr;
     void (*ReleaseAudioCustomFilter)(void* filterHandle) = nullptr;
     void (*SetDSPBypass)(void* dsp, bool bypass) = nullptr;
+    // Whether sound output is available (the system facts' SupportsAudio).
+    bool (*IsAudioOutputAvailable)() = nullptr;
 };
 
 // Cluster rendering: every node of a cluster renders the same frame at the same game time. The

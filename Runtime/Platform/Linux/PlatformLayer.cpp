@@ -4,9 +4,12 @@
 #include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
+#include "Runtime/Platform/Linux/GameControllerInputSource.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/GraphicsServices/ProfilerGraphicsServices.h"
+#include "Runtime/Platform/Linux/NativeKeyboardMouse.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
+#include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"
 #include "Runtime/UserInput/UserInputLayer.h"
 
@@ -20,6 +23,9 @@ const WindowJoystickNamesHooks s_JoystickNames = {&GetJoystickNames};
 // The player settings' default cursor and device query reach this layer's cursor manager and
 // the graphics device through this record.
 const PlayerDisplayServices s_DisplayServices = {&HasMainGfxDevice, &SetDefaultCursor};
+// The native input system's devices: the keyboard and mouse and the game controllers.
+const NativeInputForwarding s_NativeInputForwarding = {&RegisterNativeMouse, &RegisterNativeKeyboard, &TranslateNativeInputEvent,
+                                                       &ForwardGameControllerEvent, &ReleaseControllerDevices};
 } // namespace
 
 void InitializePlatformLayer(int argc, const char* const* argv)
@@ -31,6 +37,7 @@ void InitializePlatformLayer(int argc, const char* const* argv)
     SetWindowJoystickNamesHooks(&s_JoystickNames);
     SetPlayerDisplayServices(&s_DisplayServices);
     InstallProfilerGraphicsServices();
+    SetNativeInputForwarding(&s_NativeInputForwarding);
 }
 
 void CleanupPlatformLayer()
@@ -42,6 +49,8 @@ void CleanupPlatformLayer()
     if (GetPlayerDisplayServices() == &s_DisplayServices)
         SetPlayerDisplayServices(nullptr);
     RemoveProfilerGraphicsServices();
+    if (GetNativeInputForwarding() == &s_NativeInputForwarding)
+        SetNativeInputForwarding(nullptr);
     CleanupSettingsLayer();
     CleanupUserInputLayer();
 }

@@ -224,6 +224,8 @@ double EventTimeToSeconds(uint32_t timestamp)
     return now - static_cast<double>(ticks - timestamp) / 1000.0;
 }
 
+bool WaitWindowEvent(SdlEvent& event, int timeoutMilliseconds) { return SDL_WaitEventTimeout(&AsSdl(event), timeoutMilliseconds) == 1; }
+
 // ---- Game controllers and joysticks.
 
 int JoystickCount() { return SDL_NumJoysticks(); }

@@ -139,6 +139,8 @@ struct SdlEvent
 
 // SDL_PollEvent into the record; true when an event was delivered.
 bool PollWindowEvent(SdlEvent& event);
+// SDL_WaitEventTimeout: waits at most that long for an event; true when one was delivered.
+bool WaitWindowEvent(SdlEvent& event, int timeoutMilliseconds);
 // SDL_PumpEvents.
 void PumpSdlEvents();
 // Moves one pending text-input event into the record; true when there was one.

@@ -308,7 +308,10 @@ void HandleControllerButton(const SdlEvent& sdlEvent, bool down)
     pending = static_cast<uint8_t>(pending | (down ? 1 : 0));
 }
 
-void HandleControllerAdded(const SdlEvent& sdlEvent)
+void HandleControllerAdded(const SdlEvent& sdlEvent) { OpenAddedController(sdlEvent); }
+} // namespace
+
+void OpenAddedController(const SdlEvent& sdlEvent)
 {
     const int deviceIndex = sdlEvent.Which();
     if (!IsGameController(deviceIndex))
@@ -325,6 +328,9 @@ void HandleControllerAdded(const SdlEvent& sdlEvent)
         CloseGameController(existing->second);
     controllers[instance] = controller;
 }
+
+namespace
+{
 
 void HandleControllerRemoved(const SdlEvent& sdlEvent)
 {

@@ -19,6 +19,8 @@
 
 namespace morix
 {
+struct SdlEvent;
+
 // SDL with its timer, video and game-controller parts; true when SDL started.
 bool StartWindowLayer();
 // Frees the cursors made from textures, then stops SDL.
@@ -43,6 +45,8 @@ struct PlayerFocusHooks
     void (*SetPlayerFocus)(bool focused) = nullptr;
     // Whether the player keeps running without focus.
     bool (*GetRunInBackground)() = nullptr;
+    // The focus flag (false until the player has the focus).
+    bool (*IsPlayerFocused)() = nullptr;
 };
 // Without a record the player counts as running, focus changes only reset the input on
 // loss, and nothing runs in the background.
@@ -51,6 +55,9 @@ const PlayerFocusHooks* GetPlayerFocusHooks();
 
 // ---- Game controllers of the legacy path.
 
+// Opens the controller of a controller-added event and keeps it by instance id, as the pump
+// does (the screen selector's capture opens controllers that arrive meanwhile).
+void OpenAddedController(const SdlEvent& event);
 // The names of the open controllers, in ascending instance id.
 void GetJoystickNames(dynamic_array<String>& names);
 // A connected controller has exactly that name.

@@ -9,6 +9,7 @@
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Runtime/Player/InputModule.h"
 
 namespace morix
 {
@@ -16,10 +17,11 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 3);
-    EXPECT_EQ(installed->functions[0], &RegisterMorixWebRequestModule);
-    EXPECT_EQ(installed->functions[1], &RegisterMorixConnectModule);
-    EXPECT_EQ(installed->functions[2], &RegisterCrashReportingModule);
+    ASSERT_EQ(installed->count, 4);
+    EXPECT_EQ(installed->functions[0], &RegisterInputModule);
+    EXPECT_EQ(installed->functions[1], &RegisterMorixWebRequestModule);
+    EXPECT_EQ(installed->functions[2], &RegisterMorixConnectModule);
+    EXPECT_EQ(installed->functions[3], &RegisterCrashReportingModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

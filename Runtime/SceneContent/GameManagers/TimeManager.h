@@ -106,6 +106,8 @@ public:
     void NotifyPauseChanged(bool paused);
     // Launch clock minus the real-time start.
     double SecondsSinceStart() const;
+    // The launch clock's reading when the times were last reset.
+    double GetRealTimeStart() const { return m_RealTimeStart; }
 
     void SetFixedDeltaTime(float seconds);
     void SetMaximumDeltaTime(float seconds);

@@ -75,6 +75,7 @@ MonoManager* MakeBootManager()
     return LoadScriptingManager({{0, "MorixEngine.dll"},
                                  {1, "MorixEngine.CoreModule.dll"},
                                  {kTestModuleSlot, "MorixEngine.TestModule.dll"},
+                                 {kInputModuleSlot, "MorixEngine.InputModule.dll"},
                                  {kTestScriptsSlot, "TestScripts.dll", kUserAssemblyType},
                                  {kTestFixturesSlot, "Morix.TestFixtures.dll", kUserAssemblyType}},
                                 kAwakeModeDefault);

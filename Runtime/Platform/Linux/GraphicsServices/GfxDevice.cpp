@@ -68,6 +68,8 @@ GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
 
 GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities.GetOrCreate(); }
 
+bool SupportsMotionVectors() { return GraphicsCapabilitiesInstance().hasMotionVectors; }
+
 void SetChosenRendererKind(int renderer) { s_ChosenRenderer.store(renderer, std::memory_order_relaxed); }
 int GetChosenRendererKind() { return s_ChosenRenderer.load(std::memory_order_relaxed); }
 

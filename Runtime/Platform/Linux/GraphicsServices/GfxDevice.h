@@ -150,16 +150,65 @@ private:
 
 // ---- Capabilities and the device choice.
 
+constexpr int kRenderTextureFormatCount = 28;
+// Texture formats are numbered from 1; index 0 stays unused.
+constexpr int kTextureFormatCount = 66;
+
+// What the device can do. The device fills it when it is created; until then every fact is
+// zero (false) but the vertical-sync cap.
 struct GraphicsCapabilities
 {
     // The largest vertical-sync count; requested counts are capped by it.
     int maxVSyncCount = 4;
-    // The renderer's own description, as the driver gives it; empty until a device fills it.
-    String rendererString;
+    // The driver's renderer (the device name), vendor and version texts; empty until a device
+    // fills them.
+    String rendererString{kMemGfxDevice};
+    String vendorString{kMemGfxDevice};
+    String versionString{kMemGfxDevice};
     // Whether the device's timer queries can be used.
     bool hasTimerQuery = false;
+    int rendererID = 0;
+    int vendorID = 0;
+    int videoMemoryMB = 0;
+    // The shader level the feature bits give (30, 35, 45, 46, 50 ...).
+    int shaderLevel = 0;
+    int npotSupport = 0;
+    int maxTextureSize = 0;
+    int maxCubeMapSize = 0;
+    int maxRenderTextureSize = 0;
+    int maxRenderTargets = 0;
+    uint32_t copyTextureSupport = 0;
+    int imageEffects = 0;
+    int sparseTextures = 0;
+    bool textureOriginIsBottom = false;
+    bool usesReversedZ = false;
+    bool hasRenderToCubemap = false;
+    bool has3DTextures = false;
+    bool has3DRenderTextures = false;
+    bool hasMultisampledTextures = false;
+    bool hasMirrorOnceWrap = false;
+    bool hasAsyncCompute = false;
+    bool hasGPUFence = false;
+    bool hasRawShadowDepthSampling = false;
+    bool hasShadows = false;
+    // The render loops' motion vectors on this device.
+    bool hasMotionVectors = false;
+    // Bit 10 2D array textures, 11 instancing, 13 cube-map arrays, 14 compute shaders.
+    uint32_t featureBits = 0;
+    bool renderTextureFormats[kRenderTextureFormatCount] = {};
+    bool renderTextureFormatBlending[kRenderTextureFormatCount] = {};
+    bool textureFormats[kTextureFormatCount] = {};
+};
+enum GraphicsFeatureBit : uint32_t
+{
+    kGraphicsFeature2DArrayTextures = 1u << 10,
+    kGraphicsFeatureInstancing = 1u << 11,
+    kGraphicsFeatureCubemapArrays = 1u << 13,
+    kGraphicsFeatureComputeShaders = 1u << 14,
 };
 GraphicsCapabilities& GraphicsCapabilitiesInstance();
+// Whether the renderer can draw motion vectors on the current device.
+bool SupportsMotionVectors();
 
 // The renderer the device choice settled on; -1 before it.
 void SetChosenRendererKind(int renderer);

@@ -67,6 +67,38 @@ SdlEvent MakeWindowRecord(uint8_t kind, int32_t data1, int32_t data2)
     return record;
 }
 
+SdlEvent MakeMouseButtonRecord(bool down, uint8_t button)
+{
+    SdlEvent record;
+    std::memset(&record, 0, sizeof(record));
+    SDL_Event& event = AsSdl(record);
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = 1;
+    return record;
+}
+
+SdlEvent MakeQuitRecord()
+{
+    SdlEvent record;
+    std::memset(&record, 0, sizeof(record));
+    AsSdl(record).type = SDL_QUIT;
+    return record;
+}
+
+SdlEvent MakeControllerAxisRecord(int32_t instanceId, uint8_t axis, int16_t value)
+{
+    SdlEvent record;
+    std::memset(&record, 0, sizeof(record));
+    SDL_Event& event = AsSdl(record);
+    event.type = SDL_CONTROLLERAXISMOTION;
+    event.caxis.which = instanceId;
+    event.caxis.axis = axis;
+    event.caxis.value = value;
+    return record;
+}
+
 void QueueEvent(const SdlEvent& record)
 {
     SdlEvent copy = record;
@@ -118,6 +150,29 @@ void QueueWheel(int x, int y)
 
 void QueueWindowEvent(uint8_t kind, int32_t data1, int32_t data2) { QueueEvent(MakeWindowRecord(kind, data1, data2)); }
 
+void QueueScancode(bool down, int32_t scancode, uint32_t timestamp)
+{
+    SDL_Event event;
+    std::memset(&event, 0, sizeof(event));
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.timestamp = timestamp;
+    event.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.key.keysym.scancode = static_cast<SDL_Scancode>(scancode);
+    Add(event);
+}
+
+void QueueMouseClick(bool down, uint8_t button, uint8_t clicks, uint32_t timestamp)
+{
+    SDL_Event event;
+    std::memset(&event, 0, sizeof(event));
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.timestamp = timestamp;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = clicks;
+    Add(event);
+}
+
 void QueueQuit()
 {
     SDL_Event event;
@@ -143,6 +198,22 @@ VirtualController::VirtualController()
     m_DeviceIndex = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, SDL_CONTROLLER_AXIS_MAX, SDL_CONTROLLER_BUTTON_MAX, 0);
     if (m_DeviceIndex < 0)
         ADD_FAILURE() << "SDL_JoystickAttachVirtual: " << SDL_GetError();
+}
+
+VirtualController::VirtualController(uint16_t vendor, uint16_t product, const char* name)
+{
+    SDL_VirtualJoystickDesc description;
+    std::memset(&description, 0, sizeof(description));
+    description.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
+    description.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
+    description.naxes = SDL_CONTROLLER_AXIS_MAX;
+    description.nbuttons = SDL_CONTROLLER_BUTTON_MAX;
+    description.vendor_id = vendor;
+    description.product_id = product;
+    description.name = name;
+    m_DeviceIndex = SDL_JoystickAttachVirtualEx(&description);
+    if (m_DeviceIndex < 0)
+        ADD_FAILURE() << "SDL_JoystickAttachVirtualEx: " << SDL_GetError();
 }
 
 VirtualController::~VirtualController() { Detach(); }

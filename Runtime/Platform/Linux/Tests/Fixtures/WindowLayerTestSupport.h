@@ -31,6 +31,9 @@ uint16_t SdlModifierCapsLock();
 SdlEvent MakeKeyRecord(bool down, int32_t keySymbol, uint16_t modifiers = 0, uint32_t timestamp = 0);
 SdlEvent MakeTextRecord(const char* text);
 SdlEvent MakeWindowRecord(uint8_t kind, int32_t data1 = 0, int32_t data2 = 0);
+SdlEvent MakeMouseButtonRecord(bool down, uint8_t button);
+SdlEvent MakeQuitRecord();
+SdlEvent MakeControllerAxisRecord(int32_t instanceId, uint8_t axis, int16_t value);
 
 // Each queues one event at the back of SDL's queue.
 void QueueEvent(const SdlEvent& event);
@@ -41,6 +44,9 @@ void QueueMouseButton(bool down, uint8_t button, int x, int y, uint32_t timestam
 void QueueMouseMotion(int x, int y, int relativeX, int relativeY, uint32_t buttonState = 0);
 void QueueWheel(int x, int y);
 void QueueWindowEvent(uint8_t kind, int32_t data1 = 0, int32_t data2 = 0);
+// A key by scancode alone, and a mouse button with SDL's click count.
+void QueueScancode(bool down, int32_t scancode, uint32_t timestamp);
+void QueueMouseClick(bool down, uint8_t button, uint8_t clicks, uint32_t timestamp);
 void QueueQuit();
 // Queues an event through SDL_PushEvent, as the window system's events arrive.
 void PushKeyThroughSdl(bool down, int32_t keySymbol);
@@ -53,6 +59,8 @@ class VirtualController
 {
 public:
     VirtualController();
+    // With the USB ids and the name SDL reports.
+    VirtualController(uint16_t vendor, uint16_t product, const char* name);
     ~VirtualController();
     VirtualController(const VirtualController&) = delete;
     VirtualController& operator=(const VirtualController&) = delete;
