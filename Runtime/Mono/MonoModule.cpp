@@ -117,6 +117,10 @@ ScriptingRuntimeHooks MakeObjectHooks()
     hooks.getObjectFromHandle = &GetObjectFromHandle;
     hooks.clearNativeObjectPointer = &ClearNativeObjectPointer;
     hooks.raiseException = &RaiseExceptionByClassName;
+    hooks.invokeCompletionEvent = [](void* scriptObject) {
+        if (EngineAssembliesLoaded())
+            InvokeAsyncOperationInvokeCompletionEvent::Invoke(ManagedObjectFromPointer(scriptObject));
+    };
     return hooks;
 }
 

@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -67,7 +68,7 @@ private:
     std::string m_Name;
 };
 
-void RecordCompletion(AsyncOperation*, void* userData) { static_cast<EventLog*>(userData)->Add("completed"); }
+void RecordCompletion(Object*, void* userData) { static_cast<EventLog*>(userData)->Add("completed"); }
 void RecordCleanup(void* userData) { static_cast<EventLog*>(userData)->Add("cleanup"); }
 
 class PreloadQueueTest : public testing::Test
@@ -139,7 +140,8 @@ TEST_F(PreloadQueueTest, AHeldBackOperationKeepsLaterOnesFromCompletingUntilActi
     RecordingOperation* held = Make("held");
     RecordingOperation* later = Make("later");
     held->SetAllowSceneActivation(false);
-    later->SetCompletionCallback(&RecordCompletion, &RecordCleanup, &m_Log, 0);
+    Object* target = ProduceObject(nullptr, GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    later->SetCompletionCallback(&RecordCompletion, target, &m_Log, &RecordCleanup);
     m_Queue.AddOperation(held);
     m_Queue.AddOperation(later);
     UpdateUntil([&] { return later->GetState() == PreloadOperation::kStatePerformed; });
@@ -153,6 +155,7 @@ TEST_F(PreloadQueueTest, AHeldBackOperationKeepsLaterOnesFromCompletingUntilActi
     UpdateUntil([&] { return later->IsDone(); });
     EXPECT_EQ(Matching("integrate"), (std::vector<std::string>{"integrate held", "integrate later"}));
     EXPECT_EQ(Matching("c"), (std::vector<std::string>{"completed", "cleanup"}));
+    Object::Delete(target);
 }
 
 TEST_F(PreloadQueueTest, WaitingForAllOperationsCompletesHeldBackActivationsToo)
@@ -201,7 +204,7 @@ TEST_F(PreloadQueueTest, StoppingLeavesNeverTakenOperationsIncompleteAndRunsOnly
     RecordingOperation* pending = Make("pending");
     running->m_LetThreadGoOn = false;
     running->SetAllowSceneActivation(false);
-    pending->SetCompletionCallback(&RecordCompletion, &RecordCleanup, &m_Log, 0);
+    pending->SetCompletionCallback(&RecordCompletion, nullptr, &m_Log, &RecordCleanup);
     m_Queue.AddOperation(running);
     m_Queue.AddOperation(pending);
     UpdateUntil([&] { return running->GetState() == PreloadOperation::kStatePerformed; });

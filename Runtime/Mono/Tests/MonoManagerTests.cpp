@@ -126,12 +126,15 @@ std::string CoreRegistrarCalls()
 {
     std::string calls;
 #define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
-    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                  \
+    calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_" #property "'\n"                                                   \
              "mono_add_internal_call 'MorixEngine.QualitySettings::set_" #property "'\n";
 #include "Runtime/Settings/QualitySettingsFields.inc"
 #undef MORIX_QUALITY_FIELD
     calls += "mono_add_internal_call 'MorixEngine.QualitySettings::get_desiredColorSpace'\n"
              "mono_add_internal_call 'MorixEngine.QualitySettings::get_activeColorSpace'\n";
+#define MORIX_ASYNC_OPERATION_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.AsyncOperation::" #method "'\n";
+#include "Runtime/Mono/AsyncOperationBindings.inc"
+#undef MORIX_ASYNC_OPERATION_BINDING
 #define MORIX_TIME_BINDING(method, function) calls += "mono_add_internal_call 'MorixEngine.Time::" #method "'\n";
 #include "Runtime/Mono/TimeBindings.inc"
 #undef MORIX_TIME_BINDING

@@ -61,6 +61,9 @@ struct ScriptingRuntimeHooks
     // Raises the managed exception of the class ("ArgumentException", "MorixException", ...)
     // in the calling script; a real runtime does not return from it.
     void (*raiseException)(const char* exceptionClass, const char* message) = nullptr;
+    // Raises the completion event of an asynchronous operation's script object (its managed
+    // "InvokeCompletionEvent"); an exception the event throws is logged.
+    void (*invokeCompletionEvent)(void* scriptObject) = nullptr;
 };
 
 // The table must stay valid until it is replaced; null removes it.
