@@ -30,7 +30,7 @@ void Semaphore::Destroy()
         ReportSemaphoreFailure("destroy", errno);
 }
 
-void Semaphore::WaitForSignal()
+bool Semaphore::WaitForSignal()
 {
     int result;
     do
@@ -39,6 +39,7 @@ void Semaphore::WaitForSignal()
     if (result != 0)
         ReportSemaphoreFailure("wait on", errno);
     FullMemoryFence();
+    return result == 0;
 }
 
 void Semaphore::WaitForSignal(int count)

@@ -18,7 +18,8 @@ public:
 
     void Create();
     void Destroy();
-    void WaitForSignal();
+    // False when the wait failed (logged) for another reason than an interruption.
+    bool WaitForSignal();
     void WaitForSignal(int count);
     void Signal();
     void Signal(int count);
