@@ -48,6 +48,32 @@ struct ClusterRendererModuleInterface
     void (*SynchronizeFrameStart)() = nullptr;
 };
 
+// Realtime global illumination, as the scene load calls it: its loading flag set when a scene
+// load begins, its load bookkeeping (the two calls run one after the other when the writable
+// dynamic-GI settings ask for them) and its time-sliced scene step, which answers true once
+// the scene's GI data is loaded. The scene load passes its mode's number.
+struct RealtimeGIModuleInterface
+{
+    void (*OnSceneLoadBegin)() = nullptr;
+    bool (*IsLoadBookkeepingEnabled)() = nullptr;
+    void (*MergePendingSystems)() = nullptr;
+    void (*ResetCachedIndices)() = nullptr;
+    bool (*LoadSceneDataTimeSliced)(int32_t budgetMilliseconds, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = nullptr;
+};
+
+// The audio module, as scene loads call it: a single-mode scene is about to replace the loaded
+// ones.
+struct AudioModuleInterface
+{
+    void (*OnSceneReplaced)() = nullptr;
+};
+
+// The text rendering module, as the quit path calls it.
+struct TextRenderingModuleInterface
+{
+    void (*Cleanup)() = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \

@@ -6,23 +6,24 @@
 
 namespace morix
 {
-struct AudioModuleInterface
+// A slot whose record no module of this build defines yet.
+struct VideoModuleInterface
 {
     int marker;
 };
 
 TEST(ModuleInterfaces, SlotsStartEmptyAndKeepTheLastValue)
 {
-    EXPECT_EQ(GetAudioInterface(), nullptr);
+    EXPECT_EQ(GetVideoInterface(), nullptr);
     EXPECT_EQ(GetUnusedModuleInterface(), nullptr);
-    const AudioModuleInterface first{1};
-    const AudioModuleInterface second{2};
-    SetAudioInterface(&first);
-    SetAudioInterface(&second);
-    EXPECT_EQ(GetAudioInterface(), &second);
-    EXPECT_EQ(GetVideoInterface(), nullptr) << "each slot is its own";
-    SetAudioInterface(nullptr);
-    EXPECT_EQ(GetAudioInterface(), nullptr);
+    const VideoModuleInterface first{1};
+    const VideoModuleInterface second{2};
+    SetVideoInterface(&first);
+    SetVideoInterface(&second);
+    EXPECT_EQ(GetVideoInterface(), &second);
+    EXPECT_EQ(GetAudioInterface(), nullptr) << "each slot is its own";
+    SetVideoInterface(nullptr);
+    EXPECT_EQ(GetVideoInterface(), nullptr);
 }
 
 TEST(ModuleInterfaces, BoxOverlapsAnyBoxOnAllThreeAxes)
