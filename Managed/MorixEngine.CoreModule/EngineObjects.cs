@@ -99,4 +99,8 @@ namespace MorixEngine
     public class PreloadData : NamedObject
     {
     }
+
+    public class ResourceManager : GlobalGameManager
+    {
+    }
 }

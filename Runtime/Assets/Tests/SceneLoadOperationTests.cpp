@@ -297,10 +297,15 @@ TEST_F(SceneLoadOperationTest, FirstSceneThenSingleLoadReplacesTheLoadedScene)
     const std::string firstHandle = H(first);
     const InstanceID oldManager = first->GetLevelManagerID(kFirstLevelManagerSlot);
     s_Events.clear();
-    test::LogCapture capture;
+    test::ConsoleCapture printed(true, true);
     Scene* second = LoadAndWait(2, SceneLoadMode::Single);
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(capture.Contains("UnloadTime: "));
+    // Printed once; the collection queued behind a single-mode load reports after it.
+    const std::string text = printed.Text();
+    const size_t unloadTime = text.find("UnloadTime: ");
+    ASSERT_NE(unloadTime, std::string::npos) << text;
+    EXPECT_EQ(text.find("UnloadTime: ", unloadTime + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("unused Assets to reduce memory usage. Loaded Objects now: ", unloadTime), std::string::npos) << text;
     EXPECT_EQ(s_Events, (std::vector<std::string>{"unloaded " + firstHandle, "active 0 " + H(second), "loaded " + H(second) + " mode 0"}));
     ASSERT_EQ(m_Manager->GetSceneCount(), 1);
     EXPECT_EQ(m_Manager->scenes[0], second);
