@@ -139,7 +139,7 @@ void* PreloadQueue::LoadingThreadLoop(void* userData)
             return nullptr;
         }
         queue->PerformNextOperation();
-        GetMemorySystem().ThreadFrameUpdate();
+        GetMemorySystem().TrimTempAllocator();
     }
 }
 

@@ -4,10 +4,15 @@
 
 #include <string>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
+#include "Runtime/Assets/PreloadOperation.h"
+#include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 
@@ -48,5 +53,49 @@ TEST(MonoModule, RectTransformReappliesThroughTheManagedEvent)
     calls = test::CallTestMethod("DrivenProperties", "Calls");
     EXPECT_EQ(*reinterpret_cast<const int32_t*>(reinterpret_cast<const char*>(calls) + 16), 1);
     EXPECT_EQ(test::CallTestMethod("DrivenProperties", "Last"), GetOrCreateManagedObject(rectangle));
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+// Records, on the loading thread, what the thread's attachment to the runtime looks like.
+class AttachmentProbe : public PreloadOperation
+{
+public:
+    explicit AttachmentProbe(MemoryLabel label) : PreloadOperation(label) {}
+    void Perform() override
+    {
+        attachments = GetScriptingAttachmentCountOfCurrentThread();
+        hasManagedThread = GetCurrentManagedThread() != nullptr;
+        domain = GetCurrentManagedDomain();
+    }
+    int32_t attachments = -1;
+    bool hasManagedThread = false;
+    MonoDomain* domain = nullptr;
+};
+} // namespace
+
+// The loading thread attaches to the runtime in the domain that was current when it started,
+// once, and detaches when it quits.
+TEST(MonoModule, TheLoadingThreadAttachesToTheStartDomainAndDetachesWhenItQuits)
+{
+    const int32_t before = GetAttachedScriptingThreadCount();
+    PreloadQueue queue;
+    AttachmentProbe* first = MORIX_NEW(AttachmentProbe, kMemDefault, kMemDefault);
+    AttachmentProbe* second = MORIX_NEW(AttachmentProbe, kMemDefault, kMemDefault);
+    queue.AddOperation(first);
+    queue.AddOperation(second);
+    queue.WaitForAllOperations();
+    EXPECT_EQ(first->attachments, 1);
+    EXPECT_EQ(second->attachments, 1) << "attached once for the thread's life";
+    EXPECT_TRUE(first->hasManagedThread);
+    EXPECT_EQ(first->domain, GetCurrentManagedDomain());
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), before + 1);
+    queue.StopThread();
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), before);
+    first->Release();
+    second->Release();
 }
 } // namespace morix
