@@ -205,8 +205,11 @@ void ResourceManager::AddDependencies(InstanceID instanceID, const InstanceID* d
     record.m_Object = PPtr<Object>::FromInstanceID(instanceID);
     for (size_t i = 0; i < count; ++i)
         record.m_Dependencies.push_back(PPtr<Object>::FromInstanceID(dependencies[i]));
-    m_DependentAssets.push_back(record);
-    SortDependentAssets();
+    // After the records of equal IDs, so the table stays sorted as a read leaves it.
+    ResourceManager_Dependency* position =
+        std::upper_bound(m_DependentAssets.begin(), m_DependentAssets.end(), instanceID,
+                         [](InstanceID key, const ResourceManager_Dependency& other) { return key < other.m_Object.GetInstanceID(); });
+    m_DependentAssets.insert(position, record);
 }
 
 ResourceManager* GetResourceManager() { return static_cast<ResourceManager*>(GetGameManagerByIndex(kManagerSlotResourceManager)); }

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameManagers/PreloadData.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/Assets/PreloadOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Assets/UnusedAssetCollector.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingThreads.h"
@@ -97,5 +101,69 @@ TEST(MonoModule, TheLoadingThreadAttachesToTheStartDomainAndDetachesWhenItQuits)
     EXPECT_EQ(GetAttachedScriptingThreadCount(), before);
     first->Release();
     second->Release();
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+// Objects other tests of the program left alive are kept out of the collection's way.
+class ProtectedObjects
+{
+public:
+    ProtectedObjects()
+    {
+        GetInstanceIDMap()->ForEach([this](InstanceID instanceID, Object* object) {
+            if (object == nullptr || (object->GetHideFlags() & kHideFlagKeepLoaded) != 0)
+                return;
+            m_Protected.push_back(instanceID);
+            object->SetHideFlags(object->GetHideFlags() | kHideFlagKeepLoaded);
+        });
+    }
+    ~ProtectedObjects()
+    {
+        for (InstanceID instanceID : m_Protected)
+            if (Object* object = FindInInstanceIDMap(instanceID, false))
+                object->SetHideFlags(object->GetHideFlags() & ~kHideFlagKeepLoaded);
+    }
+
+private:
+    std::vector<InstanceID> m_Protected;
+};
+
+Object* MakeScriptHeldObject()
+{
+    Object* object = ProduceObject(nullptr, PreloadData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    GetOrCreateManagedObject(object);
+    return object;
+}
+} // namespace
+
+// The collection with managed references: engine objects that scripts reach from static
+// fields survive, also through managed objects; one that only the engine's own handle on its
+// wrapper holds goes.
+TEST(MonoModule, TheUnusedAssetCollectionSparesWhatScriptsReachFromStatics)
+{
+    test::ScopedScriptingManager scope;
+    ProtectedObjects others;
+    Object* held = MakeScriptHeldObject();
+    Object* nested = MakeScriptHeldObject();
+    Object* unheld = MakeScriptHeldObject();
+    const InstanceID heldID = held->GetInstanceID();
+    const InstanceID nestedID = nested->GetInstanceID();
+    const InstanceID unheldID = unheld->GetInstanceID();
+    void* arguments[] = {GetOrCreateManagedObject(held), GetOrCreateManagedObject(nested)};
+    test::CallTestMethod("HeldEngineObjects", "Hold", arguments);
+
+    UnloadUnusedAssets(true);
+    EXPECT_NE(FindInInstanceIDMap(heldID, false), nullptr);
+    EXPECT_NE(FindInInstanceIDMap(nestedID, false), nullptr);
+    EXPECT_EQ(FindInInstanceIDMap(unheldID, false), nullptr) << "held only by the engine's handle on its wrapper";
+
+    test::CallTestMethod("HeldEngineObjects", "Release");
+    UnloadUnusedAssets(true);
+    EXPECT_EQ(FindInInstanceIDMap(heldID, false), nullptr);
+    EXPECT_EQ(FindInInstanceIDMap(nestedID, false), nullptr);
 }
 } // namespace morix

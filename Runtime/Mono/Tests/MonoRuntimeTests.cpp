@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix
@@ -34,12 +35,12 @@ void CountLive(MonoObject**, int32_t count, void* userData)
     ++counts.batches;
 }
 
-int32_t LiveObjectsOf(const char* className)
+int32_t LiveObjectsOf(const char* className, MonoObject* root = nullptr)
 {
     s_Liveness = LivenessCount();
     MonoLivenessState* state = BeginManagedLivenessCalculation(
         test::TestClass(className), 1000, &CountLive, &s_Liveness, [] { ++s_Liveness.worldStops; }, [] { ++s_Liveness.worldStarts; });
-    ManagedLivenessFromRoot(nullptr, state);
+    ManagedLivenessFromRoot(root, state);
     ManagedLivenessFromStatics(state);
     EndManagedLivenessCalculation(state);
     EXPECT_EQ(s_Liveness.worldStops, 1);
@@ -62,7 +63,7 @@ TEST(MonoRuntime, OpensMonoGloballyAndSuspendsPreemptively)
     EXPECT_EQ(test::CallForString("NativeLibraries", "FullPath", relative).front(), '/');
 }
 
-// A full collection keeps exactly the live objects; the walk lists them, subclasses included.
+// The walk lists what the static fields reach, subclasses included.
 TEST(MonoRuntime, LivenessReportsTheLiveObjectsOfTheClass)
 {
     int32_t total = 20000;
@@ -74,6 +75,17 @@ TEST(MonoRuntime, LivenessReportsTheLiveObjectsOfTheClass)
     EXPECT_EQ(LiveObjectsOf("LiveThingChild"), 2500);
     test::CallTestMethod("Liveness", "Release");
     EXPECT_EQ(LiveObjectsOf("LiveThing"), 0);
+}
+
+// Objects that only a handle of the engine keeps alive are not reached from the statics, only
+// from a root given to the walk, and then with what they refer to.
+TEST(MonoRuntime, LivenessFollowsTheGivenRootsNotTheHandles)
+{
+    const uint32_t handle = static_cast<uint32_t>(NewManagedObjectHandle(test::CallTestMethod("Liveness", "MakeUnheld"), 2));
+    EXPECT_EQ(LiveObjectsOf("LiveThing"), 0);
+    EXPECT_EQ(LiveObjectsOf("LiveThing", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 2);
+    EXPECT_EQ(LiveObjectsOf("LiveThingChild", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 1);
+    FreeManagedObjectHandle(static_cast<int32_t>(handle));
 }
 
 TEST(MonoRuntime, AssemblyNamesParseAndFindLoadedAssemblies)

@@ -14,6 +14,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
+#include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -136,11 +138,37 @@ public:
     bool SkipsReferenceTracking() const override { return true; }
 };
 
-template<class T>
-void RegisterLoadingTestClass(const char* name, int32_t classID, bool noFollow)
+// A component and a global manager with a list of references, for the collection's roots.
+class LoadingTestComponent : public TransferredTestClass<LoadingTestComponent, Component>
 {
-    TypeRegistrationDesc desc =
-        MakeClassDesc(&T::s_TypeRecord, &NamedObject::s_TypeRecord, name, classID, &ProduceObjectOfClass<T>, sizeof(T), false);
+public:
+    explicit LoadingTestComponent(MemoryLabel label) : TransferredTestClass(label), references(label) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Component::Transfer(transfer);
+        transfer.Transfer(references, "m_References");
+    }
+    dynamic_array<PPtr<Object>> references;
+};
+
+class LoadingTestManager : public TransferredTestClass<LoadingTestManager, GlobalGameManager>
+{
+public:
+    explicit LoadingTestManager(MemoryLabel label) : TransferredTestClass(label), references(label) {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        GlobalGameManager::Transfer(transfer);
+        transfer.Transfer(references, "m_References");
+    }
+    dynamic_array<PPtr<Object>> references;
+};
+
+template<class T>
+void RegisterLoadingTestClass(const char* name, int32_t classID, bool noFollow, TypeRecord* base = &NamedObject::s_TypeRecord)
+{
+    TypeRegistrationDesc desc = MakeClassDesc(&T::s_TypeRecord, base, name, classID, &ProduceObjectOfClass<T>, sizeof(T), false);
     if (noFollow)
     {
         desc.init.attributes = kNoFollowClassAttributes;
@@ -156,6 +184,8 @@ inline void RegisterLoadingTestClasses()
     RegisterLoadingTestClass<LoadingTestTexture>("Texture", 912601, true);
     RegisterLoadingTestClass<LoadingTestMesh>("Mesh", 912602, true);
     RegisterLoadingTestClass<LoadingTestScript>("MonoScript", 912603, true);
+    RegisterLoadingTestClass<LoadingTestComponent>("LoadingTestComponent", 912604, false, &Component::s_TypeRecord);
+    RegisterLoadingTestClass<LoadingTestManager>("LoadingTestManager", 912605, false, &GlobalGameManager::s_TypeRecord);
 }
 
 template<class T>
