@@ -277,7 +277,8 @@ void UnusedAssetCollector::VisitReferences(Marker& marker, int32_t index)
         const Component& component = static_cast<const Component&>(object);
         if (persistent && component.GetGameObjectPtr() != nullptr)
             MarkReachable(component.GetGameObjectPtr()->GetInstanceID(), marker);
-        if (m_IncludeManagedReferences)
+        // Without a managed walk (no scripting runtime) its serialized references are walked.
+        if (m_IncludeManagedReferences && marker.managedWalk != nullptr)
         {
             const ScriptComponentServices* scripts = GetScriptComponentServices();
             if (scripts != nullptr && scripts->getScriptInstanceID != nullptr)

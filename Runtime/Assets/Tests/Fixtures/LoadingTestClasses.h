@@ -9,11 +9,13 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
@@ -48,6 +50,16 @@ struct LoadingTestRecords
         static std::vector<InstanceID> s_Order;
         return s_Order;
     }
+    static std::vector<std::string>& Destroyed()
+    {
+        static std::vector<std::string> s_Destroyed;
+        return s_Destroyed;
+    }
+    static void RecordDestroyed(const char* name)
+    {
+        std::lock_guard<std::mutex> lock(Mutex());
+        Destroyed().push_back(name);
+    }
 
     static void Created()
     {
@@ -75,6 +87,7 @@ struct LoadingTestRecords
         ProgressAtCreation().clear();
         Awakenings().clear();
         AwakeOrder().clear();
+        Destroyed().clear();
         watched.store(nullptr);
     }
 };
@@ -156,6 +169,8 @@ class LoadingTestManager : public TransferredTestClass<LoadingTestManager, Globa
 {
 public:
     explicit LoadingTestManager(MemoryLabel label) : TransferredTestClass(label), references(label) {}
+    ~LoadingTestManager() override { LoadingTestRecords::RecordDestroyed(recordedName.c_str()); }
+    std::string recordedName = "manager";
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
@@ -163,6 +178,22 @@ public:
         transfer.Transfer(references, "m_References");
     }
     dynamic_array<PPtr<Object>> references;
+};
+
+// A script component as the quit path sees one: a behaviour of the class named "MonoBehaviour",
+// with the execution order of its script.
+class LoadingTestBehaviour : public TransferredTestClass<LoadingTestBehaviour, Behaviour>
+{
+public:
+    explicit LoadingTestBehaviour(MemoryLabel label) : TransferredTestClass(label) {}
+    void AddToManager() override {}
+    void RemoveFromManager() override {}
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        Behaviour::Transfer(transfer);
+    }
+    int32_t executionOrder = 0;
 };
 
 template<class T>
@@ -186,6 +217,7 @@ inline void RegisterLoadingTestClasses()
     RegisterLoadingTestClass<LoadingTestScript>("MonoScript", 912603, true);
     RegisterLoadingTestClass<LoadingTestComponent>("LoadingTestComponent", 912604, false, &Component::s_TypeRecord);
     RegisterLoadingTestClass<LoadingTestManager>("LoadingTestManager", 912605, false, &GlobalGameManager::s_TypeRecord);
+    RegisterLoadingTestClass<LoadingTestBehaviour>("MonoBehaviour", 912606, false, &Behaviour::s_TypeRecord);
 }
 
 template<class T>
