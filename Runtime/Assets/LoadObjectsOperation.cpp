@@ -14,20 +14,26 @@ namespace
 {
 // Awoken while the rest of a load goes on.
 const char* const kHeavyClassNames[] = {"Texture", "Mesh", "AnimationClip", "AudioClip"};
+constexpr size_t kHeavyClassCount = sizeof(kHeavyClassNames) / sizeof(kHeavyClassNames[0]);
 
-bool IsHeavyClass(const Object& object)
+} // namespace
+
+void LoadObjectsOperation::LookUpHeavyClasses()
 {
-    if (GetTypeRegistryPtr() == nullptr)
-        return false;
-    for (const char* name : kHeavyClassNames)
-    {
-        const TypeRecord* type = FindTypeByName(name);
+    for (size_t i = 0; i < kHeavyClassCount; ++i)
+        m_HeavyClasses[i] = GetTypeRegistryPtr() != nullptr ? FindTypeByName(kHeavyClassNames[i]) : nullptr;
+}
+
+bool LoadObjectsOperation::IsHeavyClass(const Object& object) const
+{
+    for (const TypeRecord* type : m_HeavyClasses)
         if (type != nullptr && object.IsDerivedFrom(type))
             return true;
-    }
     return false;
 }
 
+namespace
+{
 int64_t ElapsedWholeMilliseconds(uint64_t startTicks)
 {
     return static_cast<int64_t>(TicksToNanoseconds(GetWallClockTicks() - startTicks) / 1000000u);
@@ -51,6 +57,7 @@ void LoadObjectsOperation::SetUpLoadProgress(LoadProgress& progress, int32_t tot
     progress.total = total;
     progress.done = 0.0f;
     progress.handlers.push_back(LoadProgress::Handler{&QueueLoadedObject, this});
+    LookUpHeavyClasses();
 }
 
 void LoadObjectsOperation::QueueLoadedObject(Object* object, void* userData)
@@ -66,7 +73,7 @@ void LoadObjectsOperation::QueueLoadedObject(Object* object, void* userData)
         operation->m_UploadQueue.Push(&upload);
         return;
     }
-    if (IsHeavyClass(*object))
+    if (operation->IsHeavyClass(*object))
     {
         const InstanceID instanceID = object->GetInstanceID();
         operation->m_IntegrationQueue.Push(&instanceID);
@@ -75,11 +82,16 @@ void LoadObjectsOperation::QueueLoadedObject(Object* object, void* userData)
 
 void LoadObjectsOperation::QueueWaitingObjects(ObjectStore& store) { store.PushPendingInstanceIDs(m_IntegrationQueue); }
 
+void LoadObjectsOperation::CountRunningLoad()
+{
+    const ProceduralMaterialServices* procedural = GetProceduralMaterialServices();
+    if (procedural != nullptr && procedural->addRunningLoad != nullptr)
+        procedural->addRunningLoad();
+}
+
 void LoadObjectsOperation::Perform()
 {
-    if (const ProceduralMaterialServices* procedural = GetProceduralMaterialServices();
-        procedural != nullptr && procedural->addRunningLoad != nullptr)
-        procedural->addRunningLoad();
+    CountRunningLoad();
     ObjectStore* store = GetObjectStorePtr();
     if (store == nullptr)
     {

@@ -63,6 +63,8 @@ public:
     void IntegrateMainThread() override;
 
 protected:
+    // Tells the procedural-material system, when there is one, that a load's Perform starts.
+    static void CountRunningLoad();
     // The record the object store's batch loads take: this operation's progress with the
     // scale 0.9, the total, and the object handler below.
     void SetUpLoadProgress(LoadProgress& progress, int32_t total);
@@ -77,6 +79,11 @@ protected:
     void FreeQueues();
 
 private:
+    // The classes the handler queues at once, looked up when a load's progress is set up.
+    void LookUpHeavyClasses();
+    bool IsHeavyClass(const Object& object) const;
+
+    const TypeRecord* m_HeavyClasses[4] = {};
     dynamic_array<InstanceID> m_InstanceIDs;
     bool m_KeepOrder = true;
     ChunkedQueue m_IntegrationQueue;

@@ -45,13 +45,34 @@ const TypeRecord* ClassWithoutLoading(InstanceID instanceID)
     return store != nullptr ? store->ClassOfInstanceID(instanceID) : nullptr;
 }
 
-// A frame of the depth-first walks: the record whose dependencies are being visited and the
-// next one to visit.
-struct WalkFrame
+// The depth-first walk of both dependency walks, on a stack of its own: enter(ID) answers the
+// record whose dependencies are to be visited next (null to go no deeper); arrive(ID) runs for
+// each dependency, in order, before it is entered.
+template<class Enter, class Arrive>
+void WalkDepthFirst(InstanceID root, Enter enter, Arrive arrive)
 {
-    const ResourceManager_Dependency* record;
-    size_t next;
-};
+    struct Frame
+    {
+        const ResourceManager_Dependency* record;
+        size_t next;
+    };
+    dynamic_array<Frame> stack(kMemTempAlloc);
+    if (const ResourceManager_Dependency* record = enter(root))
+        stack.push_back(Frame{record, 0});
+    while (!stack.empty())
+    {
+        Frame& frame = stack.back();
+        if (frame.next == frame.record->m_Dependencies.size())
+        {
+            stack.pop_back();
+            continue;
+        }
+        const InstanceID dependency = frame.record->m_Dependencies[frame.next++].GetInstanceID();
+        arrive(dependency);
+        if (const ResourceManager_Dependency* record = enter(dependency))
+            stack.push_back(Frame{record, 0});
+    }
+}
 } // namespace
 
 template<class TransferFunction>
@@ -128,37 +149,26 @@ void ResourceManager::LoadDependenciesPass(InstanceID instanceID, bool scriptsOn
 {
     const TypeRecord* scriptType = scriptsOnly && GetTypeRegistryPtr() != nullptr ? FindTypeByName("MonoScript") : nullptr;
     IntHashMap<InstanceID, bool> visited(kMemTempAlloc);
-    dynamic_array<WalkFrame> stack(kMemTempAlloc);
-    // Entering an ID: a visited one or one without a record is neither expanded nor added.
-    auto enter = [&](InstanceID id) {
+    // A visited ID, or one without a record, is neither expanded nor added.
+    auto enter = [&](InstanceID id) -> const ResourceManager_Dependency* {
         if (visited.contains(id))
-            return;
+            return nullptr;
         const ResourceManager_Dependency* record = FindDependencies(id);
-        if (record == nullptr)
-            return;
-        visited.insert(id, true);
-        stack.push_back(WalkFrame{record, 0});
+        if (record != nullptr)
+            visited.insert(id, true);
+        return record;
     };
-    enter(instanceID);
-    while (!stack.empty())
-    {
-        WalkFrame& frame = stack.back();
-        if (frame.next == frame.record->m_Dependencies.size())
-        {
-            stack.pop_back();
-            continue;
-        }
-        const InstanceID dependency = frame.record->m_Dependencies[frame.next++].GetInstanceID();
-        bool load = true;
+    auto load = [&](InstanceID dependency) {
         if (scriptsOnly)
         {
             const TypeRecord* type = ClassWithoutLoading(dependency);
-            load = scriptType != nullptr && type != nullptr && TypeRecord::IsDerivedFrom(type, scriptType);
+            if (scriptType == nullptr || type == nullptr || !TypeRecord::IsDerivedFrom(type, scriptType))
+                return;
         }
-        if (load && FindInInstanceIDMap(dependency, false) == nullptr)
+        if (FindInInstanceIDMap(dependency, false) == nullptr)
             LoadObjectByInstanceID(dependency);
-        enter(dependency);
-    }
+    };
+    WalkDepthFirst(instanceID, enter, load);
 }
 
 void ResourceManager::LoadDependencies(InstanceID instanceID) const
@@ -173,25 +183,13 @@ void ResourceManager::CollectDependencies(InstanceID instanceID, dynamic_array<I
     IntHashMap<InstanceID, bool> listed(kMemTempAlloc);
     for (InstanceID present : list)
         listed.insert(present, true);
-    dynamic_array<WalkFrame> stack(kMemTempAlloc);
-    auto enter = [&](InstanceID id) {
+    auto enter = [&](InstanceID id) -> const ResourceManager_Dependency* {
         if (!listed.insert(id, true).second)
-            return;
+            return nullptr;
         list.push_back(id);
-        if (const ResourceManager_Dependency* record = FindDependencies(id))
-            stack.push_back(WalkFrame{record, 0});
+        return FindDependencies(id);
     };
-    enter(instanceID);
-    while (!stack.empty())
-    {
-        WalkFrame& frame = stack.back();
-        if (frame.next == frame.record->m_Dependencies.size())
-        {
-            stack.pop_back();
-            continue;
-        }
-        enter(frame.record->m_Dependencies[frame.next++].GetInstanceID());
-    }
+    WalkDepthFirst(instanceID, enter, [](InstanceID) {});
 }
 
 void ResourceManager::AddEntry(const String& path, InstanceID instanceID)

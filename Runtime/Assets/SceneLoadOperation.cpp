@@ -15,7 +15,6 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
-#include "Runtime/Assets/ProceduralMaterialServices.h"
 #include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Assets/SceneObjectUnloading.h"
 
@@ -141,9 +140,7 @@ void SceneLoadOperation::CollectPreloadList(ObjectStore& store, const String& sh
 
 void SceneLoadOperation::Perform()
 {
-    if (const ProceduralMaterialServices* procedural = GetProceduralMaterialServices();
-        procedural != nullptr && procedural->addRunningLoad != nullptr)
-        procedural->addRunningLoad();
+    CountRunningLoad();
     const RealtimeGIModuleInterface* realtimeGI = GetRealtimeGIInterface();
     if (realtimeGI != nullptr && realtimeGI->OnSceneLoadBegin != nullptr)
         realtimeGI->OnSceneLoadBegin();

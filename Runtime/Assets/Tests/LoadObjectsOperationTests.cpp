@@ -212,5 +212,33 @@ TEST_F(LoadObjectsOperationTest, ABusyIntegrationLockPostponesThePassAndEveryObj
     ASSERT_EQ(order.size(), 4u);
     EXPECT_EQ(order.back(), ids[2]);
 }
+// A chain of references a thousand long, loaded on the loading thread's own stack (131,072
+// bytes outside the sanitizer builds): the store resolves each reference to its instance ID
+// without descending into the object it names.
+TEST_F(LoadObjectsOperationTest, AThousandDeepChainLoadsOnTheLoadingThreadsStack)
+{
+    constexpr int kDepth = 1000;
+    std::vector<test::LoadingTestAsset*> chain;
+    for (int i = 0; i < kDepth; ++i)
+        chain.push_back(test::MakeLoadingTestObject<test::LoadingTestAsset>("link"));
+    for (int i = 0; i + 1 < kDepth; ++i)
+        chain[i]->AddReference(chain[i + 1]);
+    std::vector<Object*> objects(chain.begin(), chain.end());
+    const std::vector<int64_t> pathIDs = test::WriteLoadingTestFile(m_Folder, "chain.assets", objects);
+    for (Object* object : objects)
+        Object::Delete(object);
+    std::vector<InstanceID> ids;
+    for (int64_t pathID : pathIDs)
+        ids.push_back(test::InstanceIDInFile("chain.assets", pathID));
+    m_Loaded = ids;
+    Queue(ids);
+    UpdateUntilDone();
+    for (InstanceID instanceID : ids)
+        ASSERT_NE(FindInInstanceIDMap(instanceID, false), nullptr) << instanceID;
+    const test::LoadingTestAsset* last = static_cast<const test::LoadingTestAsset*>(FindInInstanceIDMap(ids.back(), false));
+    EXPECT_TRUE(last->references.empty());
+    EXPECT_EQ(static_cast<const test::LoadingTestAsset*>(FindInInstanceIDMap(ids[kDepth - 2], false))->references[0].GetInstanceID(),
+              ids.back());
+}
 } // namespace
 } // namespace morix

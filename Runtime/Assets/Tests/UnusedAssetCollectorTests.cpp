@@ -17,35 +17,13 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/AssetReference.h"
 #include "Runtime/Assets/Tests/Fixtures/LoadingTestClasses.h"
+#include "Tools/TestSupport/KeptObjects.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
 namespace
 {
-// Objects other tests of the program left alive are kept out of the collection's way.
-class ProtectedObjects
-{
-public:
-    ProtectedObjects()
-    {
-        GetInstanceIDMap()->ForEach([this](InstanceID instanceID, Object* object) {
-            if (object == nullptr || (object->GetHideFlags() & kHideFlagKeepLoaded) != 0)
-                return;
-            m_Protected.push_back(instanceID);
-            object->SetHideFlags(object->GetHideFlags() | kHideFlagKeepLoaded);
-        });
-    }
-    ~ProtectedObjects()
-    {
-        for (InstanceID instanceID : m_Protected)
-            if (Object* object = FindInInstanceIDMap(instanceID, false))
-                object->SetHideFlags(object->GetHideFlags() & ~kHideFlagKeepLoaded);
-    }
-
-private:
-    std::vector<InstanceID> m_Protected;
-};
 
 class UnusedAssetCollectorTest : public testing::Test
 {
@@ -107,7 +85,7 @@ protected:
 
 TEST_F(UnusedAssetCollectorTest, KeepsWhatRootsReachAndDeletesTheRest)
 {
-    ProtectedObjects others;
+    test::KeptObjects others;
     // Scene objects: not persistent, so the game object and transform take no part and the
     // component is a root that keeps its asset.
     test::LoadingTestComponent* sceneComponent = MakeGameObject("scene", false);
@@ -175,7 +153,7 @@ TEST_F(UnusedAssetCollectorTest, KeepsWhatRootsReachAndDeletesTheRest)
 
 TEST_F(UnusedAssetCollectorTest, AnAssetReferenceProtectsUntilItsLastHandleGoes)
 {
-    ProtectedObjects others;
+    test::KeptObjects others;
     test::LoadingTestAsset* asset = Make<test::LoadingTestAsset>("asset", true);
     {
         AssetReference first(asset);
@@ -198,7 +176,7 @@ TEST_F(UnusedAssetCollectorTest, AnAssetReferenceProtectsUntilItsLastHandleGoes)
 
 TEST_F(UnusedAssetCollectorTest, ACollectionThatDeletesNothingReportsZeroAndTheCountUnchanged)
 {
-    ProtectedObjects others;
+    test::KeptObjects others;
     test::ConsoleCapture printed(true, true);
     UnloadUnusedAssets(false);
     const std::string count = std::to_string(GetInstanceIDMap()->GetCount());
@@ -217,7 +195,7 @@ void MakeObjectWhileMarking(void*)
 
 TEST_F(UnusedAssetCollectorTest, AnObjectThatAppearsWhileMarkingIsReportedAndLeftAlone)
 {
-    ProtectedObjects others;
+    test::KeptObjects others;
     Make<test::LoadingTestAsset>("unused");
     GetEngineCallbacks().collectUnusedAssetRoots.Register(&MakeObjectWhileMarking);
     test::LogCapture capture;

@@ -19,6 +19,7 @@
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Tools/TestSupport/KeptObjects.h"
 
 namespace morix
 {
@@ -108,29 +109,6 @@ namespace morix
 {
 namespace
 {
-// Objects other tests of the program left alive are kept out of the collection's way.
-class ProtectedObjects
-{
-public:
-    ProtectedObjects()
-    {
-        GetInstanceIDMap()->ForEach([this](InstanceID instanceID, Object* object) {
-            if (object == nullptr || (object->GetHideFlags() & kHideFlagKeepLoaded) != 0)
-                return;
-            m_Protected.push_back(instanceID);
-            object->SetHideFlags(object->GetHideFlags() | kHideFlagKeepLoaded);
-        });
-    }
-    ~ProtectedObjects()
-    {
-        for (InstanceID instanceID : m_Protected)
-            if (Object* object = FindInInstanceIDMap(instanceID, false))
-                object->SetHideFlags(object->GetHideFlags() & ~kHideFlagKeepLoaded);
-    }
-
-private:
-    std::vector<InstanceID> m_Protected;
-};
 
 Object* MakeScriptHeldObject()
 {
@@ -146,7 +124,7 @@ Object* MakeScriptHeldObject()
 TEST(MonoModule, TheUnusedAssetCollectionSparesWhatScriptsReachFromStatics)
 {
     test::ScopedScriptingManager scope;
-    ProtectedObjects others;
+    test::KeptObjects others;
     Object* held = MakeScriptHeldObject();
     Object* nested = MakeScriptHeldObject();
     Object* unheld = MakeScriptHeldObject();
