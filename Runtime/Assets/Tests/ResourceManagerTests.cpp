@@ -14,10 +14,12 @@
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/ResourcesLoadOperation.h"
 #include "Runtime/Assets/Tests/Fixtures/LoadingTestClasses.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -87,6 +89,39 @@ TEST_F(ResourceManagerTest, ReadsItsStoredFormAndSortsTheDependencies)
     expected.Reference(40, 0).Int32(2).Reference(48, 0).Reference(50, 0).Align();
     expected.Reference(44, 0).Int32(1).Reference(46, 0).Align();
     EXPECT_EQ(std::vector<uint8_t>(written.begin(), written.end()), expected.Get());
+}
+
+// The stored tree names the table's fields as the build writes them, and the read that the
+// stored tree guides sorts the dependencies too.
+TEST_F(ResourceManagerTest, ItsTypeTreeNamesTheStoredFieldsAndGuidesAReadThatSorts)
+{
+    ASSERT_TRUE(ReadObjectFromVector(*m_Manager, StoredManager().ToArray()));
+    TypeTree tree;
+    test::BuildObjectTypeTree(*m_Manager, tree);
+    const struct
+    {
+        const char* path;
+        const char* type;
+    } nodes[] = {
+        {"m_Container", "map"},
+        {"m_Container.Array.data", "pair"},
+        {"m_Container.Array.data.first", "string"},
+        {"m_Container.Array.data.second", "PPtr<Object>"},
+        {"m_DependentAssets", "vector"},
+        {"m_DependentAssets.Array.data", "ResourceManager_Dependency"},
+        {"m_DependentAssets.Array.data.m_Object", "PPtr<Object>"},
+        {"m_DependentAssets.Array.data.m_Dependencies.Array.data", "PPtr<Object>"},
+    };
+    for (const auto& node : nodes)
+        EXPECT_STREQ(tree.Root().FindByPath(node.path).TypeName(), node.type) << node.path;
+
+    ResourceManager* tolerant = static_cast<ResourceManager*>(
+        ProduceObject(nullptr, ResourceManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    EXPECT_NE(test::ReadObjectWithStoredTree(tree, StoredManager().ToArray(), *tolerant), ~uint64_t(0));
+    ASSERT_EQ(tolerant->GetDependentAssets().size(), 2u);
+    EXPECT_EQ(tolerant->GetDependentAssets()[0].m_Object.GetInstanceID(), 40);
+    EXPECT_EQ(tolerant->GetContainer().size(), 3u);
+    Object::Delete(tolerant);
 }
 
 TEST_F(ResourceManagerTest, FindsTheExactPathLowerCasedInAsciiOnly)
