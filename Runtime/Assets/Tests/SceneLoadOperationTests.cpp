@@ -768,5 +768,11 @@ TEST_F(SceneLoadOperationTest, ThePreloadDataOfTheSharedAssetsLoadsItsAssetsFirs
     EXPECT_FLOAT_EQ(progress[2], 0.9f * 4 / 4);
     ReleaseOperations();
     test::LoadingTestRecords::Clear();
+    // The assets stay loaded after the scene's load: they go with the test.
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    Object::FindAllOfType(test::LoadingTestAsset::GetStaticTypeRecord(), loaded, false);
+    Object::FindAllOfType(PreloadData::GetStaticTypeRecord(), loaded, false);
+    for (Object* object : loaded)
+        Object::Delete(object);
 }
 } // namespace morix
