@@ -114,4 +114,8 @@ namespace MorixEngine
     public class MonoScript : TextAsset
     {
     }
+
+    public class ResourceManager : GlobalGameManager
+    {
+    }
 }

@@ -1,8 +1,8 @@
 #include "Runtime/Assets/AssetsLayer.h"
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
-#include "Runtime/SceneContent/SceneContentLayer.h"
 #include "Runtime/Assets/AssetsModule.h"
+#include "Runtime/Settings/SettingsLayer.h"
 
 namespace morix
 {
@@ -15,7 +15,7 @@ void InitializeAssetsLayer(int argc, const char* const* argv)
 {
     if (!s_Users.Acquire())
         return;
-    InitializeSceneContentLayer(argc, argv);
+    InitializeSettingsLayer(argc, argv);
     InitializeAssetsModule();
 }
 
@@ -24,6 +24,6 @@ void CleanupAssetsLayer()
     if (!s_Users.Release())
         return;
     CleanupAssetsModule();
-    CleanupSceneContentLayer();
+    CleanupSettingsLayer();
 }
 } // namespace morix

@@ -1,8 +1,8 @@
 #pragma once
-// The loading layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the scene
-// content, then the loading module (AssetsModule.h), which installs its records in the
-// layers below. Its clean-up removes them, stops the loading thread and releases the scene
-// content.
+// The loading layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the settings
+// (with the scene content below them), then the loading module (AssetsModule.h), which installs its records in the
+// layers below. Its clean-up removes them, stops the loading thread and releases the
+// settings.
 //
 // Main thread only.
 

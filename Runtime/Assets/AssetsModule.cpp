@@ -2,13 +2,17 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
 #include "Runtime/SceneContent/Scenes/SceneLoading.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Assets/EngineTeardown.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
 #include "Runtime/Assets/UnloadSceneOperation.h"
 #include "Runtime/Assets/UnloadUnusedAssetsOperation.h"
+#include "Runtime/Assets/UnusedAssetCollector.h"
 
 namespace morix
 {
@@ -68,6 +72,15 @@ Object* GetBuiltinResourceForCreation(const TypeRecord* type, const char* name)
 }
 
 const BuiltinResourceLookup s_BuiltinResourceLookup = {&GetBuiltinResourceForCreation};
+
+// The scene manager's root marking goes to the unused-asset collection.
+SceneManagerServices MakeSceneManagerServices()
+{
+    SceneManagerServices services;
+    services.markReachable = &MarkUnusedAssetReachable;
+    return services;
+}
+const SceneManagerServices s_SceneManagerServices = MakeSceneManagerServices();
 } // namespace
 
 void InitializeAssetsModule()
@@ -75,10 +88,16 @@ void InitializeAssetsModule()
     GetPreloadQueue();
     SetSceneLoadingQueue(&s_SceneLoadingQueue);
     SetBuiltinResourceLookup(&s_BuiltinResourceLookup);
+    if (GetSceneManagerServices() == nullptr)
+        SetSceneManagerServices(&s_SceneManagerServices);
+    GetEngineCallbacks().cleanupAfterObjects.RegisterUnique(&ClearRenderableSceneHook);
 }
 
 void CleanupAssetsModule()
 {
+    GetEngineCallbacks().cleanupAfterObjects.Unregister(&ClearRenderableSceneHook);
+    if (GetSceneManagerServices() == &s_SceneManagerServices)
+        SetSceneManagerServices(nullptr);
     if (GetBuiltinResourceLookup() == &s_BuiltinResourceLookup)
         SetBuiltinResourceLookup(nullptr);
     if (GetSceneLoadingQueue() == &s_SceneLoadingQueue)

@@ -8,7 +8,11 @@ namespace morix
 {
 AsyncOperation::AsyncOperation(MemoryLabel label) : m_ReferenceCount(1), m_Label(label) {}
 
-AsyncOperation::~AsyncOperation() { ClearCompletionCallback(); }
+AsyncOperation::~AsyncOperation()
+{
+    ClearCompletionCallback();
+    ReleaseScriptObject();
+}
 
 void AsyncOperation::Retain() { m_ReferenceCount.fetch_add(1, std::memory_order_relaxed); }
 
@@ -27,42 +31,73 @@ void AsyncOperation::Release()
     MORIX_DELETE(this, m_Label);
 }
 
-void AsyncOperation::SetCompletionCallback(CompletionCallback callback, CompletionCleanup cleanup, void* userData,
-                                           InstanceID targetInstanceID)
+void AsyncOperation::SetCompletionCallback(CompletionCallback callback, Object* target, void* userData, CompletionCleanup cleanup)
 {
+    // The clean-up of a replaced callback still runs, so its user data is not lost.
     ClearCompletionCallback();
     m_Callback = callback;
     m_Cleanup = cleanup;
     m_UserData = userData;
-    m_TargetInstanceID = targetInstanceID;
+    m_TargetInstanceID = target != nullptr ? target->GetInstanceID() : 0;
 }
 
 void AsyncOperation::InvokeCompletionCallback()
 {
-    CompletionCallback callback = m_Callback;
-    CompletionCleanup cleanup = m_Cleanup;
-    void* userData = m_UserData;
-    const InstanceID target = m_TargetInstanceID;
-    // Forgotten first, so a callback that completes or re-arms the operation sees a clean record.
-    m_Callback = nullptr;
-    m_Cleanup = nullptr;
-    m_UserData = nullptr;
-    m_TargetInstanceID = 0;
-    if (callback != nullptr && (target == 0 || FindInInstanceIDMap(target, false) != nullptr))
-        callback(this, userData);
-    if (cleanup != nullptr)
-        cleanup(userData);
+    if (m_Callback != nullptr)
+    {
+        CompletionCallback callback = m_Callback;
+        CompletionCleanup cleanup = m_Cleanup;
+        void* userData = m_UserData;
+        const InstanceID target = m_TargetInstanceID;
+        // Forgotten first, so a callback that re-arms the operation sees a clean record.
+        m_Callback = nullptr;
+        m_Cleanup = nullptr;
+        m_UserData = nullptr;
+        m_TargetInstanceID = 0;
+        if (target != 0)
+        {
+            Object* object = FindInInstanceIDMap(target, false);
+            if (object == nullptr)
+                object = LoadObjectByInstanceID(target);
+            if (object != nullptr)
+                callback(object, userData);
+        }
+        if (cleanup != nullptr)
+            cleanup(userData);
+    }
+
+    void* scriptObject = GetScriptObject();
+    if (scriptObject == nullptr)
+        return;
+    const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+    if (hooks != nullptr && hooks->invokeCompletionEvent != nullptr)
+        hooks->invokeCompletionEvent(scriptObject);
+    // From here on the script object lives only as long as scripts hold it.
+    ReleaseScriptObject();
 }
 
 void AsyncOperation::ClearCompletionCallback()
 {
     CompletionCleanup cleanup = m_Cleanup;
     void* userData = m_UserData;
+    const bool hadCallback = m_Callback != nullptr;
     m_Callback = nullptr;
     m_Cleanup = nullptr;
     m_UserData = nullptr;
     m_TargetInstanceID = 0;
-    if (cleanup != nullptr)
+    if (hadCallback && cleanup != nullptr)
         cleanup(userData);
+}
+
+void AsyncOperation::SetScriptObject(void* scriptObject)
+{
+    ReleaseScriptObject();
+    ManagedObjectHandle::AcquireStrong(m_ScriptObject, scriptObject);
+}
+
+void AsyncOperation::ReleaseScriptObject()
+{
+    if (m_ScriptObject.HasHandle())
+        ManagedObjectHandle::Release(m_ScriptObject);
 }
 } // namespace morix

@@ -57,6 +57,8 @@ public:
     // Sequentially consistent: the full fence the hand-over between the threads needs.
     void SetState(int32_t state) { m_State.store(state, std::memory_order_seq_cst); }
     void SetProgress(float progress) { m_Progress.store(progress, std::memory_order_release); }
+    // The field itself, for the object store's batch loads to write as they go.
+    std::atomic<float>& GetProgressField() { return m_Progress; }
 
     // Microseconds of the wall clock, written by the queue.
     int64_t startTime = 0;

@@ -1,12 +1,16 @@
 #include "Runtime/Assets/PreloadQueue.h"
 
 #include <climits>
+#include <cstdlib>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Time/Clocks.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/AsyncUploadServices.h"
 #include "Runtime/Assets/PreloadOperation.h"
+#include "Runtime/Assets/ProceduralMaterialServices.h"
 
 namespace morix
 {
@@ -21,7 +25,7 @@ constexpr size_t kStackSizeFactor = 8;
 constexpr size_t kStackSizeFactor = 1;
 #endif
 
-int64_t NowMicroseconds() { return static_cast<int64_t>(GetWallClockTicks()); }
+uint64_t ReadTickClock(void*) { return GetWallClockTicks(); }
 
 float MicrosecondsToMilliseconds(int64_t microseconds)
 {
@@ -29,13 +33,19 @@ float MicrosecondsToMilliseconds(int64_t microseconds)
 }
 } // namespace
 
-PreloadQueue::PreloadQueue() : m_Pending(kMemDynamicArray), m_Integrating(kMemDynamicArray)
+PreloadQueue::PreloadQueue() : m_Pending(kMemDynamicArray), m_Integrating(kMemDynamicArray), m_Clock(&ReadTickClock)
 {
     m_Thread.SetName("MorixPreload");
     m_Thread.ChangePriority(Thread::kBelowNormalPriority);
 }
 
 PreloadQueue::~PreloadQueue() { StopThread(); }
+
+void PreloadQueue::SetClock(Clock clock, void* userData)
+{
+    m_Clock = clock != nullptr ? clock : &ReadTickClock;
+    m_ClockUserData = clock != nullptr ? userData : nullptr;
+}
 
 int32_t PreloadQueue::GetIntegrationBudget(int32_t priorityClass)
 {
@@ -102,24 +112,34 @@ void PreloadQueue::PerformNextOperation()
     operation->SetState(PreloadOperation::kStatePerformed);
     // The operation may be completed and freed by the main thread from here on.
     m_ThreadSignal.Signal();
-    if (!goOn)
-        m_IntegrationSignal.WaitForSignal();
+    // The operation's main-thread step must run before anything else is performed (the
+    // unused-asset collection deletes objects there): a wait that fails would break that.
+    if (!goOn && !m_IntegrationSignal.WaitForSignal())
+        abort();
 }
 
 void* PreloadQueue::LoadingThreadLoop(void* userData)
 {
     PreloadQueue* queue = static_cast<PreloadQueue*>(userData);
+    const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+    const bool attach = queue->m_StartDomain != nullptr && hooks != nullptr && hooks->attachThread != nullptr;
+    if (attach)
+        hooks->attachThread(queue->m_StartDomain);
+    queue->m_StartDomain = nullptr;
     for (;;)
     {
         queue->m_PendingSignal.WaitForSignal();
         GetEngineCallbacks().loadingThreadStep.Invoke();
         if (queue->m_Thread.IsQuitRequested())
         {
+            if (attach && hooks->detachThread != nullptr)
+                hooks->detachThread();
             queue->m_LoopEnded.store(true, std::memory_order_release);
             queue->m_ThreadSignal.Signal();
             return nullptr;
         }
         queue->PerformNextOperation();
+        GetMemorySystem().TrimTempAllocator();
     }
 }
 
@@ -135,11 +155,20 @@ bool PreloadQueue::UpdateIntegration(IntegrateFlags flags, int32_t budgetMillise
         }
         if (hasPending)
         {
+            const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();
+            m_StartDomain = hooks != nullptr && hooks->getCurrentDomain != nullptr ? hooks->getCurrentDomain() : nullptr;
             m_LoopEnded.store(false, std::memory_order_release);
             m_Thread.SetTemporaryAllocatorSize(kLoadingThreadTemporaryAllocatorSize);
             m_Thread.Start(&LoadingThreadLoop, this, kLoadingThreadStackSize * kStackSizeFactor);
         }
     }
+
+    if (const AsyncUploadServices* uploads = GetAsyncUploadServices(); uploads != nullptr && uploads->runFrameUploadStep != nullptr)
+        uploads->runFrameUploadStep();
+    const ProceduralMaterialServices* procedural = GetProceduralMaterialServices();
+    if (procedural != nullptr && procedural->hasPendingWork != nullptr && procedural->hasPendingWork() &&
+        procedural->mainThreadStep != nullptr)
+        procedural->mainThreadStep(doNotStart);
 
     PreloadOperation* operation = nullptr;
     {
@@ -200,7 +229,9 @@ void PreloadQueue::Update()
     int32_t remaining = budget;
     while (UpdateIntegration(kIntegrateNone, remaining))
     {
-        const int64_t elapsedMilliseconds = (NowMicroseconds() - start) / 1000;
+        // Whole milliseconds of the microsecond clock, rounded down.
+        const int64_t elapsedMilliseconds =
+            static_cast<int64_t>(TicksToNanoseconds(static_cast<uint64_t>(NowMicroseconds() - start)) / 1000000u);
         remaining = budget - static_cast<int32_t>(elapsedMilliseconds);
         if (remaining <= 0)
             break;

@@ -7,7 +7,14 @@
 // the queue until it is empty, completing held-back scene activations too.
 //
 // The queue holds one reference on every operation in its lists. The thread starts at the
-// first integration pass (without the do-not-start flag) that finds work pending.
+// first integration pass (without the do-not-start flag) that finds work pending; it attaches
+// to the scripting runtime in the domain that was current on the main thread then (loads may
+// run script code), detaches when it quits, and gives its temporary allocator back to its
+// configured size after every operation. Each integration pass first runs the texture
+// uploads of the frame and the procedural-material system's main-thread step.
+//
+// Times come from a microsecond clock (GetWallClockTicks unless a test sets another); the
+// per-frame budget counts whole milliseconds, rounded down.
 //
 // Threads: everything on the main thread, except the loading thread's own loop. The queue
 // lock guards the two lists only and is never held while an operation runs a step.
@@ -68,8 +75,13 @@ public:
 
     bool IsThreadRunning() const { return m_Thread.IsRunning(); }
 
+    // Microseconds; the default reads GetWallClockTicks. Main thread, while the queue is idle.
+    using Clock = uint64_t (*)(void* userData);
+    void SetClock(Clock clock, void* userData);
+
 private:
     static void* LoadingThreadLoop(void* userData);
+    int64_t NowMicroseconds() const { return static_cast<int64_t>(m_Clock(m_ClockUserData)); }
     PreloadOperation* TakeNextOperation();
     void PerformNextOperation();
     bool HasOperationsLocked() const { return !m_Pending.empty() || !m_Integrating.empty(); }
@@ -88,6 +100,10 @@ private:
     Mutex m_Lock;
     dynamic_array<PreloadOperation*> m_Pending;
     dynamic_array<PreloadOperation*> m_Integrating;
+    // The main thread's domain when the thread was started; the thread attaches to it.
+    void* m_StartDomain = nullptr;
+    Clock m_Clock;
+    void* m_ClockUserData = nullptr;
 };
 MORIX_ENUM_FLAGS(PreloadQueue::IntegrateFlags);
 

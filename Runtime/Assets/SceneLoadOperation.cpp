@@ -4,14 +4,18 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameManagers/PreloadData.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Assets/SceneObjectUnloading.h"
 
 namespace morix
@@ -70,11 +74,6 @@ void SendLevelWasLoaded(int32_t buildIndex)
     }
 }
 
-int64_t ElapsedMilliseconds(uint64_t startTicks)
-{
-    return static_cast<int64_t>(TicksToNanoseconds(GetWallClockTicks() - startTicks) / 1000000u);
-}
-
 // Closes a file of the load unless the store keeps it open on purpose.
 void CloseLoadedFile(ObjectStore& store, const String& path)
 {
@@ -84,6 +83,8 @@ void CloseLoadedFile(ObjectStore& store, const String& path)
     if (file != nullptr && !file->GetKeepLoaded())
         store.UnloadFile(path, false);
 }
+
+void LoadingStepDone(bool waiting) { GetEngineCallbacks().loadingWait.Invoke(waiting); }
 } // namespace
 
 SceneLoadOperation* SceneLoadOperation::Create(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame)
@@ -95,27 +96,55 @@ SceneLoadOperation* SceneLoadOperation::Create(Scene* scene, const String& dataF
 
 SceneLoadOperation::SceneLoadOperation(MemoryLabel label, Scene* scene, const String& dataFilePath, SceneLoadMode mode,
                                        bool mustCompleteNextFrame)
-    : PreloadOperation(label)
+    : LoadObjectsOperation(label)
     , m_Scene(scene)
     , m_DataFilePath(dataFilePath.c_str(), dataFilePath.length(), kMemString)
     , m_AwakeQueue(label)
     , m_LoadMode(mode)
     , m_MustCompleteNextFrame(mustCompleteNextFrame)
-    , m_SlicedIntegration(kMemSerialization)
 {
     m_Scene->Retain();
 }
 
 SceneLoadOperation::~SceneLoadOperation() { m_Scene->Release(); }
 
-void SceneLoadOperation::CopyLoadProgress(Object*, void* userData)
+void SceneLoadOperation::ReportLoadTimes(float performTime, float mainThreadIntegrationTime, float timeSlicedIntegrationTime,
+                                         float totalTime)
 {
-    SceneLoadOperation* operation = static_cast<SceneLoadOperation*>(userData);
-    operation->SetProgress(operation->m_LoadingThreadProgress);
+    const SceneLoadTimings timings{m_Scene->GetBuildIndex(), performTime, mainThreadIntegrationTime, timeSlicedIntegrationTime, totalTime};
+    GetSceneLoadTimingListeners().Invoke(timings, m_Scene->GetPath());
+}
+
+void SceneLoadOperation::CollectPreloadList(ObjectStore& store, const String& sharedAssetsPath, dynamic_array<InstanceID>& preloadList)
+{
+    if (sharedAssetsPath.empty())
+        return;
+    constexpr int64_t kPreloadDataPathID = 1;
+    store.Lock();
+    const InstanceID instanceID = store.InstanceIDForFileObject(sharedAssetsPath, kPreloadDataPathID);
+    Object* object = FindInInstanceIDMap(instanceID, true);
+    if (object == nullptr && instanceID != 0)
+        object = store.FindOrLoadObject(instanceID);
+    store.Unlock();
+    if (object == nullptr)
+        return;
+    if (object->IsDerivedFrom(PreloadData::GetStaticTypeRecord()))
+    {
+        // What the bundles named in its dependencies must preload comes from the bundle
+        // registry, which this build does not have: only the listed assets are loaded.
+        static_cast<const PreloadData*>(object)->GetAssets(preloadList);
+    }
+    // An AssetBundle at path ID 1 (a scene inside a streamed-scene bundle) lists its preload
+    // table in its container; bundles are not part of this build. Any other class adds nothing.
 }
 
 void SceneLoadOperation::Perform()
 {
+    CountRunningLoad();
+    const RealtimeGIModuleInterface* realtimeGI = GetRealtimeGIInterface();
+    if (realtimeGI != nullptr && realtimeGI->OnSceneLoadBegin != nullptr)
+        realtimeGI->OnSceneLoadBegin();
+
     ObjectStore* storePointer = GetObjectStorePtr();
     if (storePointer == nullptr)
     {
@@ -125,6 +154,13 @@ void SceneLoadOperation::Perform()
     }
     ObjectStore& store = *storePointer;
     const String sharedAssetsPath(m_Scene->GetSharedAssetsPath());
+
+    dynamic_array<InstanceID> preloadList(kMemSerialization);
+    CollectPreloadList(store, sharedAssetsPath, preloadList);
+
+    const String loadError = store.GetLoadErrorMessage(m_DataFilePath);
+    if (!loadError.empty())
+        MORIX_LOG_ERROR("%s", loadError.c_str());
 
     // The scene's objects in file order, without global managers, which never load with a
     // scene; the ones of the time-sliced classes are left to the sliced integration.
@@ -146,23 +182,23 @@ void SceneLoadOperation::Perform()
     }
     store.Unlock();
 
-    const String loadError = store.GetLoadErrorMessage(m_DataFilePath);
-    if (!loadError.empty())
-        MORIX_LOG_ERROR("%s", loadError.c_str());
-
     LoadProgress progress;
-    progress.progressOut = &m_LoadingThreadProgress;
-    progress.scale = 0.9f;
-    progress.total = static_cast<int32_t>(sceneList.size());
-    progress.handlers.push_back(LoadProgress::Handler{&CopyLoadProgress, this});
+    SetUpLoadProgress(progress, static_cast<int32_t>(sceneList.size() + preloadList.size()));
 
+    // What the scene's objects refer to is loaded first.
+    store.LoadObjects(preloadList.data(), preloadList.size(), &progress, false);
+    preloadList.clear();
+    preloadList.shrink_to_fit();
+
+    store.SetFileObjectLabel(m_DataFilePath, kMemSceneLoad);
     if (!sharedAssetsPath.empty())
     {
         store.LoadFileObjects(sharedAssetsPath, nullptr, nullptr, -1, false, &progress);
-        store.PushPendingInstanceIDs(m_SlicedIntegration);
+        QueueWaitingObjects(store);
     }
 
     store.Lock();
+    store.SetFileObjectLabel(m_DataFilePath, kMemSceneLoad);
     dynamic_array<InstanceID> loadedIDs(kMemSerialization);
     loadedIDs.resize_initialized(sceneList.size(), 0);
     if (!sceneList.empty())
@@ -174,7 +210,14 @@ void SceneLoadOperation::Perform()
             atActivation.push_back(loadedIDs[position]);
     }
     store.MovePendingToAwakeQueue(atActivation.data(), atActivation.size(), m_AwakeQueue);
-    store.PushPendingInstanceIDs(m_SlicedIntegration);
+    QueueWaitingObjects(store);
+    if (realtimeGI != nullptr && realtimeGI->IsLoadBookkeepingEnabled != nullptr && realtimeGI->IsLoadBookkeepingEnabled())
+    {
+        if (realtimeGI->MergePendingSystems != nullptr)
+            realtimeGI->MergePendingSystems();
+        if (realtimeGI->ResetCachedIndices != nullptr)
+            realtimeGI->ResetCachedIndices();
+    }
     CloseLoadedFile(store, m_DataFilePath);
     CloseLoadedFile(store, sharedAssetsPath);
     store.Unlock();
@@ -184,28 +227,27 @@ void SceneLoadOperation::Perform()
 
 bool SceneLoadOperation::IntegrateTimeSliced(int32_t budgetMilliseconds)
 {
-    // The sliced list belongs to Perform until the queue has seen it finish.
+    if (!LoadObjectsOperation::IntegrateTimeSliced(budgetMilliseconds))
+        return false;
+    // The awake queue belongs to Perform until the queue has seen it finish.
     if (GetState() != kStatePerformed)
         return true;
-
-    ObjectStore* store = GetObjectStorePtr();
-    const uint64_t start = GetWallClockTicks();
-    while (store != nullptr && m_SlicedIntegrationRead < m_SlicedIntegration.size())
-    {
-        if (ElapsedMilliseconds(start) >= budgetMilliseconds)
-            return false;
-        if (!store->TryLockPending())
-            return false;
-        // Releases the pending lock on every path; an ID integrated already is passed over.
-        store->IntegrateLoadedObject(m_SlicedIntegration[m_SlicedIntegrationRead]);
-        ++m_SlicedIntegrationRead;
-    }
-
     // Activated one integration pass after the slices first finished, at the earliest.
     if (!m_OneFrameDelay)
     {
         m_OneFrameDelay = true;
         return false;
+    }
+    const RealtimeGIModuleInterface* realtimeGI = GetRealtimeGIInterface();
+    const TypeRecord* lightmapSettingsType =
+        realtimeGI != nullptr && realtimeGI->LoadSceneDataTimeSliced != nullptr ? FindTypeByName("LightmapSettings") : nullptr;
+    if (lightmapSettingsType == nullptr)
+        return true;
+    for (const AwakeOrderQueue::Entry& entry : m_AwakeQueue.GetBucket(0))
+    {
+        if (entry.typeRecord == lightmapSettingsType)
+            return realtimeGI->LoadSceneDataTimeSliced(budgetMilliseconds, m_Scene->GetHandle(), entry.object,
+                                                       static_cast<int32_t>(m_LoadMode));
     }
     return true;
 }
@@ -216,14 +258,13 @@ void SceneLoadOperation::IntegrateMainThread()
     if (manager == nullptr)
     {
         MORIX_LOG_ERROR("Cannot activate scene '%s': there is no scene manager", m_Scene->GetPath().c_str());
+        FreeQueues();
         SetProgress(1.0f);
         return;
     }
-    EngineCallbacks& callbacks = GetEngineCallbacks();
     manager->BeginSceneIntegration(m_Scene);
-    m_SlicedIntegration.clear();
-    m_SlicedIntegration.shrink_to_fit();
-    callbacks.loadingWait.Invoke(true);
+    FreeQueues();
+    LoadingStepDone(true);
 
     switch (m_LoadMode)
     {
@@ -231,19 +272,27 @@ void SceneLoadOperation::IntegrateMainThread()
         case SceneLoadMode::Additive:
             m_AwakeQueue.RegisterInstanceIDs();
             AwakeScene();
-            callbacks.loadingWait.Invoke(true);
+            LoadingStepDone(true);
             break;
         case SceneLoadMode::FirstScene:
             SingleActivation();
-            callbacks.loadingWait.Invoke(true);
+            LoadingStepDone(true);
+            if (Object* physics = GetGameManagerByIndex(kManagerSlotPhysicsManager))
+                physics->AwakeFromLoad(kAwakeModeDefault);
             break;
     }
 
-    callbacks.loadingWait.Invoke(true);
+    LoadingStepDone(true);
+    const SceneLoadServices* services = GetSceneLoadServices();
+    if (services != nullptr && services->lightmapSettingsSceneLoaded != nullptr)
+        services->lightmapSettingsSceneLoaded(m_Scene->GetHandle(), m_AwakeQueue, m_LoadMode);
     manager->FinishSceneLoad(m_Scene, m_LoadMode);
+    if (m_LoadMode == SceneLoadMode::FirstScene && services != nullptr && services->runAfterFirstSceneLoadMethods != nullptr)
+        services->runAfterFirstSceneLoadMethods();
 
     for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
         m_AwakeQueue.ClearBucket(bucket);
+    FreeQueues();
     // Messages logged once may appear again in the new scene.
     ClearLogMessageOnceSet();
     SetProgress(1.0f);
@@ -252,7 +301,6 @@ void SceneLoadOperation::IntegrateMainThread()
 void SceneLoadOperation::SingleActivation()
 {
     SceneManager& manager = GetSceneManager();
-    EngineCallbacks& callbacks = GetEngineCallbacks();
 
     // What DontDestroyOnLoad keeps is marked for the unload, and only what was not marked
     // before is unmarked afterwards.
@@ -267,7 +315,9 @@ void SceneLoadOperation::SingleActivation()
         object->SetHideFlags(object->GetHideFlags() | kHideFlagDontUnloadWithScene);
         marked.push_back(instanceID);
     }
-    callbacks.loadingWait.Invoke(true);
+    LoadingStepDone(true);
+    if (const AudioModuleInterface* audio = GetAudioInterface(); audio != nullptr && audio->OnSceneReplaced != nullptr)
+        audio->OnSceneReplaced();
 
     UnloadAllSceneObjects();
 
@@ -276,14 +326,19 @@ void SceneLoadOperation::SingleActivation()
         if (Object* object = FindInInstanceIDMap(instanceID, true))
             object->SetHideFlags(object->GetHideFlags() & ~kHideFlagDontUnloadWithScene);
     }
+    const SceneLoadServices* services = GetSceneLoadServices();
+    if (services != nullptr && services->resetInputState != nullptr)
+        services->resetInputState();
 
     m_AwakeQueue.RegisterInstanceIDs();
     AwakeScene();
     CleanupAfterSceneLoad();
-    callbacks.loadingWait.Invoke(true);
+    LoadingStepDone(true);
     if (m_LoadMode == SceneLoadMode::Single)
         SendLevelWasLoaded(m_Scene->GetBuildIndex());
-    callbacks.sceneIntegrated.Invoke();
+    GetEngineCallbacks().sceneIntegrated.Invoke();
+    if (TimeManager* time = TimeManagerInstance())
+        time->DidFinishLoadingLevel();
 }
 
 void SceneLoadOperation::AwakeScene()

@@ -1,11 +1,13 @@
 #pragma once
 // SceneLoadOperation: loads one scene file on the loading thread and activates it on the
-// main thread. Perform lists the file's objects (global managers are never part of a scene),
-// loads the shared-assets file and then the scene's objects through the object store, and
-// sorts them: assets of the time-sliced classes (materials, sprites, animation clips,
-// textures, audio clips, meshes) are integrated in slices while the operation heads the
-// queue; everything else waits, unregistered, in the awake queue until activation, when it
-// is registered in the instance-ID map and awoken with mode 3 as one scene.
+// main thread. It is a LoadObjectsOperation: Perform first loads the scene's preload list
+// (the assets of the PreloadData at path ID 1 of its shared-assets file, counted in the
+// progress), then the shared-assets file, then the scene's objects (global managers are
+// never part of a scene), and sorts them: assets of the time-sliced classes (materials,
+// sprites, animation clips, textures, audio clips, meshes) are integrated in slices, also
+// while the rest still loads; everything else waits, unregistered, in the awake queue until
+// activation, when it is registered in the instance-ID map and awoken with mode 3 as one
+// scene. Objects of the scene file are allocated under "SceneLoad".
 //
 // Activation: a single or first-scene load destroys the objects of the loaded scenes first
 // (those kept through DontDestroyOnLoad survive) and installs the new level managers; an
@@ -13,9 +15,12 @@
 // no earlier than one integration pass after its sliced integration first finished, and
 // not while scene activation is refused (unless the queue forces it).
 //
-// Threads: Perform on the loading thread; everything else on the main thread. The sliced
-// integration list is written only by Perform and read only after the queue saw the
-// performed state, so it needs no lock.
+// Completion reports the load's times to the scene-load timing listeners
+// (SceneLoadServices.h). Modules not in the build (realtime GI, audio, lighting, input) are
+// skipped while absent.
+//
+// Threads: Perform on the loading thread; everything else on the main thread. The awake
+// queue is written only by Perform and read only after the queue saw the performed state.
 
 #include <cstdint>
 
@@ -23,7 +28,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
-#include "Runtime/Assets/PreloadOperation.h"
+#include "Runtime/Assets/LoadObjectsOperation.h"
 
 namespace morix
 {
@@ -32,7 +37,7 @@ class MessageId;
 // scene's build index.
 extern MessageId kOnLevelWasLoadedMessage;
 
-class SceneLoadOperation : public PreloadOperation
+class SceneLoadOperation : public LoadObjectsOperation
 {
 public:
     // Under the label "File"; takes a reference on the scene. The data file path is the
@@ -47,6 +52,7 @@ public:
     void SetAllowSceneActivation(bool allow) override { m_AllowSceneActivation = allow; }
     bool MustCompleteNextFrame() const override { return m_MustCompleteNextFrame; }
 
+    void ReportLoadTimes(float performTime, float mainThreadIntegrationTime, float timeSlicedIntegrationTime, float totalTime) override;
     void Perform() override;
     bool IntegrateTimeSliced(int32_t budgetMilliseconds) override;
     void IntegrateMainThread() override;
@@ -56,7 +62,8 @@ public:
     const String& GetDataFilePath() const { return m_DataFilePath; }
 
 private:
-    static void CopyLoadProgress(Object* object, void* userData);
+    // The instance IDs the PreloadData at path ID 1 of the shared-assets file lists.
+    void CollectPreloadList(ObjectStore& store, const String& sharedAssetsPath, dynamic_array<InstanceID>& preloadList);
     void SingleActivation();
     void AwakeScene();
 
@@ -67,9 +74,5 @@ private:
     bool m_AllowSceneActivation = true;
     bool m_OneFrameDelay = false;
     bool m_MustCompleteNextFrame;
-    // Written by Perform only.
-    dynamic_array<InstanceID> m_SlicedIntegration;
-    size_t m_SlicedIntegrationRead = 0;
-    float m_LoadingThreadProgress = 0.0f;
 };
 } // namespace morix

@@ -1,12 +1,20 @@
 #include "Runtime/Assets/SceneObjectUnloading.h"
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogMessageOnce.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Assets/EngineTeardownServices.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace morix
 {
@@ -23,6 +31,10 @@ void CollectSceneGameObjects(dynamic_array<InstanceID>& output)
 
 void UnloadAllSceneObjects()
 {
+    const EngineTeardownServices* teardown = GetEngineTeardownServices();
+    if (teardown != nullptr && teardown->hasMainDevice != nullptr && teardown->hasMainDevice() &&
+        teardown->finishPendingDeviceJobs != nullptr)
+        teardown->finishPendingDeviceJobs();
     const uint64_t start = GetWallClockTicks();
     dynamic_array<InstanceID> collected(kMemTempAlloc);
     CollectSceneGameObjects(collected);
@@ -60,13 +72,31 @@ void UnloadAllSceneObjects()
             DestroySceneObjectImmediate(FindInInstanceIDMap(instanceID, true));
         manager->UnloadAllScenes();
     }
+    GetEngineCallbacks().sceneObjectsDestroyed.Invoke();
     const double milliseconds = static_cast<double>(TicksToNanoseconds(GetWallClockTicks() - start)) / 1e6;
-    MORIX_LOG_INFO("UnloadTime: %f ms\n", milliseconds);
+    LogPrintf("UnloadTime: %f ms\n", milliseconds);
 }
 
 void CleanupAfterSceneLoad()
 {
-    // The modules that clean up after a load (particles, text, legacy particles) register
-    // their own steps; none is part of this build.
+    GetEngineCallbacks().afterSceneLoadCleanup.Invoke();
+    const EngineTeardownServices* teardown = GetEngineTeardownServices();
+    if (teardown != nullptr && teardown->collectUnusedTemporaryRenderTextures != nullptr)
+        teardown->collectUnusedTemporaryRenderTextures(0);
+    if (teardown != nullptr && teardown->hasMainDevice != nullptr && teardown->hasMainDevice() &&
+        teardown->forgetCachedRenderState != nullptr)
+        teardown->forgetCachedRenderState();
+    ClearLogDeduplicationTable();
+    if (const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks(); hooks != nullptr && hooks->collectGarbage != nullptr)
+        hooks->collectGarbage();
+    if (teardown != nullptr && teardown->prepareSceneForCulling != nullptr)
+        teardown->prepareSceneForCulling();
+    if (Object* physics = GetGameManagerByIndex(kManagerSlotPhysicsManager))
+        physics->AwakeFromLoad(kAwakeModeDefault);
+    if (DelayedCallManager* delayedCalls = GetDelayedCallManager())
+        delayedCalls->Update(kDelayedCallRunAfterAssetCleanup);
+    // The current level again, unchanged.
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplyCurrentLevel();
 }
 } // namespace morix

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Assets/UnusedAssetCollector.h"
 
 namespace morix
 {
@@ -24,8 +25,7 @@ void UnloadUnusedAssetsOperation::Perform()
 
 void UnloadUnusedAssetsOperation::IntegrateMainThread()
 {
-    // The collection of unreferenced objects belongs to the asset collector, which this
-    // build does not have; the files are closed already.
+    UnloadUnusedAssets(includeScriptObjects);
     SetProgress(1.0f);
 }
 } // namespace morix

@@ -1,8 +1,9 @@
 #pragma once
 // UnloadUnusedAssetsOperation: closes the serialized files nothing uses any more on the
-// loading thread, then finishes on the main thread. The loading thread waits for its
-// main-thread step before it performs anything else, so no file is opened between the
-// closing and the end of the operation. Queued behind every single-mode scene load.
+// loading thread, then runs the unused-asset collection (UnusedAssetCollector.h) on the main
+// thread. The loading thread waits for its main-thread step before it performs anything
+// else, so no file is opened and no object loaded between the closing and the end of the
+// collection. Queued behind every single-mode scene load.
 //
 // Threads: Perform on the loading thread; the rest on the main thread.
 

@@ -260,15 +260,17 @@ void Coroutine::WaitForAsyncOperation(AsyncOperation& operation)
         m_AsyncOperation->Release();
     m_AsyncOperation = &operation;
     m_AsyncCallbackSet = 1;
-    operation.SetCompletionCallback(&Coroutine::ResumeFromAsyncOperation, &Coroutine::ReleaseCallback, this, GetOwnerInstanceID());
+    operation.SetCompletionCallback(&Coroutine::ResumeFromAsyncOperation, DereferenceInstanceID(GetOwnerInstanceID()), this,
+                                    &Coroutine::ReleaseCallback);
 }
 
-void Coroutine::ResumeFromAsyncOperation(AsyncOperation*, void* record)
+// The operation calls it only while the owner exists.
+void Coroutine::ResumeFromAsyncOperation(Object* owner, void* record)
 {
     Coroutine* coroutine = static_cast<Coroutine*>(record);
     // The operation lets go of its callback now; its clean-up drops the reference afterwards.
     coroutine->m_AsyncCallbackSet = 0;
-    if (Object* owner = DereferenceInstanceID(coroutine->m_OwnerInstanceID))
+    if (owner != nullptr)
         Continue(owner, coroutine);
 }
 

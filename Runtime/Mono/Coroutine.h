@@ -93,7 +93,7 @@ private:
     // Schedules the continuation with the reference the caller added for it.
     void ScheduleContinue(uint32_t mode, float delay);
     void WaitForAsyncOperation(AsyncOperation& operation);
-    static void ResumeFromAsyncOperation(AsyncOperation* operation, void* record);
+    static void ResumeFromAsyncOperation(Object* owner, void* record);
     void Cleanup();
     InstanceID GetOwnerInstanceID() const;
 

@@ -28,10 +28,11 @@ int32_t GetManagedGCMaxGeneration();
 int64_t GetManagedGCUsedSize();
 int64_t GetManagedGCHeapSize();
 
-// The walk over the live objects of the filter class (its subclasses included): the report
-// callback receives them in batches while the collector holds the world stopped, so it may
-// read them but must not allocate managed memory or call the runtime. The walk runs at the
-// first of the two walk calls; End frees the state.
+// The walk over the objects of the filter class (its subclasses included) that a root given
+// to FromRoot, or the static fields (FromStatics), reach; handles do not count as roots. The
+// report callback receives them in batches, on the calling thread with the world running;
+// each call reports what it reaches that no earlier call of the state reported, while no
+// other collection moved objects in between. End frees the state.
 MonoLivenessState* BeginManagedLivenessCalculation(MonoClass* filter, int32_t maxObjectCount, MonoLivenessReportCallback report,
                                                    void* userData, MonoWorldChangedCallback onWorldStop,
                                                    MonoWorldChangedCallback onWorldStart);

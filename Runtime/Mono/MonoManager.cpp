@@ -169,6 +169,10 @@ void CleanupScriptingRuntime()
         return;
     // Log records no longer ask the runtime for their traces.
     SetScriptStackTraceProvider(nullptr);
+    // The loading thread runs attached to the runtime, whose clean-up waits for the threads
+    // attached to it: the thread ends first.
+    if (PreloadQueue* queue = GetPreloadQueuePtr())
+        queue->StopThread();
     g_ScriptingRuntime.mono_morix_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
     RemoveScriptingRuntimeServices();
     RestoreDefaultSignalAction(SIGSEGV);
@@ -277,7 +281,7 @@ void CollectInstanceIDsOfClass(const char* className, dynamic_array<InstanceID>&
         Object::FindAllInstanceIDsOfType(type, output, false);
 }
 
-int64_t MicrosecondsSinceEpoch() { return static_cast<int64_t>(GetWallClockTicks()); }
+int64_t TickMicroseconds() { return static_cast<int64_t>(GetWallClockTicks()); }
 
 bool CodegenSkipsFailures() { return BootConfigValueEquals("mono-codegen", "tarvex"); }
 
@@ -431,7 +435,7 @@ ReloadAssemblyResult MonoManager::ReloadAssembly(ReloadAssemblyState& state)
     LogPrintf("Begin MonoManager ReloadAssembly\n");
     // No loading-thread work may touch scripts while the assemblies change.
     GetPreloadQueue().WaitForAllOperations();
-    state.startMicroseconds = MicrosecondsSinceEpoch();
+    state.startMicroseconds = TickMicroseconds();
     if (!m_AssemblyImages.empty())
         LogManagerError("Reload Assembly may not be called multiple times in the player", __LINE__);
 
@@ -496,7 +500,7 @@ bool MonoManager::EndReloadAssembly(const ReloadAssemblyState& state, AssemblyLo
         LogManagerError("Instances of MonoBehaviour or MonoScript found during assembly reload.", __LINE__);
 
     GetEngineCallbacks().assemblyReloadCompleted.Invoke();
-    const double seconds = static_cast<double>(MicrosecondsSinceEpoch() - state.startMicroseconds) / 1000000.0;
+    const double seconds = static_cast<double>(TickMicroseconds() - state.startMicroseconds) / 1000000.0;
     LogPrintf("- Completed reload, in %6.3f seconds\n", seconds);
     return failed;
 }

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/MonoModule.h"
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/NativeStackTrace.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStackTrace.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -179,6 +181,61 @@ void SendReapplyDrivenProperties(RectTransform& rectTransform)
         InvokeRectTransformSendReapplyDrivenProperties::Invoke(GetOrCreateManagedObject(&rectTransform));
 }
 
+// The liveness walk of the unused-asset collection: every engine object's script object
+// (the filter is the engine's managed Object class) that scripts can reach. The runtime stops
+// and restarts the managed world itself; nothing is needed around it.
+struct LivenessWalk
+{
+    ScriptingRuntimeHooks::LivenessReport report;
+    void* userData;
+    MonoLivenessState* state;
+};
+
+void ReportLiveScriptObjects(MonoObject** objects, int32_t count, void* userData)
+{
+    const LivenessWalk* walk = static_cast<const LivenessWalk*>(userData);
+    walk->report(reinterpret_cast<void* const*>(objects), count, walk->userData);
+}
+
+void* BeginLivenessWalk(int32_t expectedObjectCount, ScriptingRuntimeHooks::LivenessReport report, void* userData)
+{
+    MonoClass* filter = EngineAssembliesLoaded() ? GetEngineClass(kEngineClassObject) : nullptr;
+    if (filter == nullptr || report == nullptr)
+        return nullptr;
+    LivenessWalk* walk = MORIX_NEW(LivenessWalk, kMemDefault);
+    walk->report = report;
+    walk->userData = userData;
+    walk->state = BeginManagedLivenessCalculation(
+        filter, expectedObjectCount, &ReportLiveScriptObjects, walk, [] {}, [] {});
+    if (walk->state == nullptr)
+    {
+        MORIX_DELETE(walk, kMemDefault);
+        return nullptr;
+    }
+    return walk;
+}
+
+void LivenessWalkFromRoot(void* scriptObject, void* state)
+{
+    if (state != nullptr)
+        ManagedLivenessFromRoot(ManagedObjectFromPointer(scriptObject), static_cast<LivenessWalk*>(state)->state);
+}
+
+void LivenessWalkFromStatics(void* state)
+{
+    if (state != nullptr)
+        ManagedLivenessFromStatics(static_cast<LivenessWalk*>(state)->state);
+}
+
+void EndLivenessWalk(void* state)
+{
+    LivenessWalk* walk = static_cast<LivenessWalk*>(state);
+    if (walk == nullptr)
+        return;
+    EndManagedLivenessCalculation(walk->state);
+    MORIX_DELETE(walk, kMemDefault);
+}
+
 ScriptingRuntimeHooks MakeObjectHooks()
 {
     ScriptingRuntimeHooks hooks;
@@ -190,6 +247,24 @@ ScriptingRuntimeHooks MakeObjectHooks()
     hooks.getScriptExecutionOrder = [](const Object* object) {
         const MonoBehaviour* behaviour = AsBehaviour(object);
         return behaviour != nullptr ? behaviour->GetExecutionOrder() : 0;
+    };
+    hooks.invokeCompletionEvent = [](void* scriptObject) {
+        if (EngineAssembliesLoaded())
+            InvokeAsyncOperationInvokeCompletionEvent::Invoke(ManagedObjectFromPointer(scriptObject));
+    };
+    hooks.getCurrentDomain = []() -> void* { return IsScriptingRuntimeInitialized() ? GetCurrentManagedDomain() : nullptr; };
+    hooks.attachThread = [](void* domain) { AttachThreadToScripting(static_cast<MonoDomain*>(domain)); };
+    hooks.detachThread = &DetachThreadFromScripting;
+    hooks.collectGarbage = [] {
+        if (IsScriptingRuntimeInitialized())
+            CollectManagedGarbage(GetManagedGCMaxGeneration());
+    };
+    hooks.beginLivenessWalk = &BeginLivenessWalk;
+    hooks.livenessWalkFromRoot = &LivenessWalkFromRoot;
+    hooks.livenessWalkFromStatics = &LivenessWalkFromStatics;
+    hooks.endLivenessWalk = &EndLivenessWalk;
+    hooks.getInstanceIDOfScriptObject = [](void* scriptObject) {
+        return GetInstanceIDOfManagedObject(ManagedObjectFromPointer(scriptObject));
     };
     return hooks;
 }

@@ -31,5 +31,40 @@ namespace Morix.Tests
         {
             s_Kept = null;
         }
+
+        // A thing that no script holds: only a handle the caller takes keeps it, with the two
+        // things it refers to.
+        public static LiveThing[] MakeUnheld()
+        {
+            return new LiveThing[] { new LiveThing(), new LiveThingChild() };
+        }
+    }
+}
+
+namespace Morix.Tests
+{
+    // Engine objects as scripts keep them: one in a static field, one in an object that a
+    // static field holds, one nowhere.
+    public static class HeldEngineObjects
+    {
+        static MorixEngine.Object s_Held;
+        static object[] s_Nested;
+
+        public static void Hold(MorixEngine.Object held, MorixEngine.Object nested)
+        {
+            s_Held = held;
+            s_Nested = new object[] { new System.Collections.Generic.List<MorixEngine.Object> { nested } };
+        }
+
+        public static void Release()
+        {
+            s_Held = null;
+            s_Nested = null;
+        }
+
+        public static bool IsHolding()
+        {
+            return s_Held != null && s_Nested != null;
+        }
     }
 }

@@ -13,7 +13,10 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Assets/AsyncUploadServices.h"
 #include "Runtime/Assets/PreloadOperation.h"
+#include "Runtime/Assets/ProceduralMaterialServices.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -67,7 +70,7 @@ private:
     std::string m_Name;
 };
 
-void RecordCompletion(AsyncOperation*, void* userData) { static_cast<EventLog*>(userData)->Add("completed"); }
+void RecordCompletion(Object*, void* userData) { static_cast<EventLog*>(userData)->Add("completed"); }
 void RecordCleanup(void* userData) { static_cast<EventLog*>(userData)->Add("cleanup"); }
 
 class PreloadQueueTest : public testing::Test
@@ -139,7 +142,8 @@ TEST_F(PreloadQueueTest, AHeldBackOperationKeepsLaterOnesFromCompletingUntilActi
     RecordingOperation* held = Make("held");
     RecordingOperation* later = Make("later");
     held->SetAllowSceneActivation(false);
-    later->SetCompletionCallback(&RecordCompletion, &RecordCleanup, &m_Log, 0);
+    Object* target = ProduceObject(nullptr, GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    later->SetCompletionCallback(&RecordCompletion, target, &m_Log, &RecordCleanup);
     m_Queue.AddOperation(held);
     m_Queue.AddOperation(later);
     UpdateUntil([&] { return later->GetState() == PreloadOperation::kStatePerformed; });
@@ -153,6 +157,7 @@ TEST_F(PreloadQueueTest, AHeldBackOperationKeepsLaterOnesFromCompletingUntilActi
     UpdateUntil([&] { return later->IsDone(); });
     EXPECT_EQ(Matching("integrate"), (std::vector<std::string>{"integrate held", "integrate later"}));
     EXPECT_EQ(Matching("c"), (std::vector<std::string>{"completed", "cleanup"}));
+    Object::Delete(target);
 }
 
 TEST_F(PreloadQueueTest, WaitingForAllOperationsCompletesHeldBackActivationsToo)
@@ -201,7 +206,7 @@ TEST_F(PreloadQueueTest, StoppingLeavesNeverTakenOperationsIncompleteAndRunsOnly
     RecordingOperation* pending = Make("pending");
     running->m_LetThreadGoOn = false;
     running->SetAllowSceneActivation(false);
-    pending->SetCompletionCallback(&RecordCompletion, &RecordCleanup, &m_Log, 0);
+    pending->SetCompletionCallback(&RecordCompletion, nullptr, &m_Log, &RecordCleanup);
     m_Queue.AddOperation(running);
     m_Queue.AddOperation(pending);
     UpdateUntil([&] { return running->GetState() == PreloadOperation::kStatePerformed; });
@@ -260,6 +265,130 @@ TEST_F(PreloadQueueTest, StoppingAbortsTheLoadInFlightAndReturnsOnceTheThreadHas
     EXPECT_FALSE(m_Queue.IsThreadRunning());
     loading->Release();
     DestroyObjectStore();
+}
+
+// A clock the test moves: each completed operation takes 1.5 ms of it.
+struct TestClock
+{
+    std::atomic<uint64_t> microseconds{1000000};
+    static uint64_t Read(void* userData) { return static_cast<TestClock*>(userData)->microseconds.load(); }
+};
+
+class ClockedOperation : public PreloadOperation
+{
+public:
+    ClockedOperation(MemoryLabel label, TestClock& clock) : PreloadOperation(label), m_Clock(clock) {}
+    void Perform() override {}
+    void IntegrateMainThread() override { m_Clock.microseconds += 1500; }
+    bool GetAllowSceneActivation() const override { return allow.load(); }
+    std::atomic<bool> allow{false};
+
+private:
+    TestClock& m_Clock;
+};
+
+TEST(PreloadQueue, OneFrameCompletesOperationsUntilTheWholeMillisecondsSpentReachTheBudget)
+{
+    // With 1.5 ms each, the whole milliseconds spent after k operations are floor(1.5 k); the
+    // frame stops once the budget less those is 0 or below (rounding to the nearest would
+    // stop the 2 ms budget after one).
+    const struct
+    {
+        int32_t priorityClass;
+        int completed;
+    } cases[] = {{0, 2}, {1, 3}, {2, 7}, {4, 34}, {-1, 3}, {3, 3}};
+    for (const auto& c : cases)
+    {
+        TestClock clock;
+        PreloadQueue queue;
+        queue.SetClock(&TestClock::Read, &clock);
+        std::vector<ClockedOperation*> operations;
+        for (int i = 0; i < 40; ++i)
+        {
+            operations.push_back(MORIX_NEW(ClockedOperation, kMemDefault, kMemDefault, clock));
+            queue.AddOperation(operations.back());
+        }
+        // All performed first, held back by the one at the head.
+        for (int frame = 0; frame < 5000 && operations.back()->GetState() != PreloadOperation::kStatePerformed; ++frame)
+        {
+            queue.Update();
+            Thread::SleepSeconds(0.001);
+        }
+        ASSERT_EQ(operations.back()->GetState(), PreloadOperation::kStatePerformed);
+        queue.SetBackgroundLoadingPriority(static_cast<Thread::PriorityClass>(c.priorityClass));
+        for (ClockedOperation* operation : operations)
+            operation->allow = true;
+        queue.Update();
+        int completed = 0;
+        for (ClockedOperation* operation : operations)
+            completed += operation->IsDone() ? 1 : 0;
+        EXPECT_EQ(completed, c.completed) << "priority class " << c.priorityClass;
+        queue.SetBackgroundLoadingPriority(Thread::kBelowNormalPriority);
+        queue.WaitForAllOperations();
+        queue.StopThread();
+        for (ClockedOperation* operation : operations)
+            operation->Release();
+    }
+}
+
+// Each integration pass runs the frame's texture uploads and, when it has work, the
+// procedural-material system's main-thread step, told whether threads may be started.
+std::vector<std::string> s_ServiceCalls;
+const AsyncUploadServices kRecordingUploads = {[] { s_ServiceCalls.push_back("upload step"); }, nullptr, nullptr};
+bool s_ProceduralWork = false;
+const ProceduralMaterialServices kRecordingProcedural = {
+    [] { return s_ProceduralWork; },
+    [](bool forbidThreads) { s_ServiceCalls.push_back(forbidThreads ? "procedural step without threads" : "procedural step"); },
+    nullptr,
+};
+
+TEST(PreloadQueue, IntegrationPassesRunTheUploadAndProceduralSteps)
+{
+    SetAsyncUploadServices(&kRecordingUploads);
+    SetProceduralMaterialServices(&kRecordingProcedural);
+    s_ServiceCalls.clear();
+    PreloadQueue queue;
+    s_ProceduralWork = false;
+    queue.UpdateIntegration(PreloadQueue::kIntegrateNone, 4);
+    s_ProceduralWork = true;
+    queue.UpdateIntegration(PreloadQueue::kIntegrateNone, 4);
+    queue.UpdateIntegration(PreloadQueue::kIntegrateDoNotStartThread, 4);
+    EXPECT_EQ(s_ServiceCalls, (std::vector<std::string>{"upload step", "upload step", "procedural step", "upload step",
+                                                        "procedural step without threads"}));
+    SetAsyncUploadServices(nullptr);
+    SetProceduralMaterialServices(nullptr);
+}
+
+// Grows the loading thread's temporary stack, then reads the size the next operation finds.
+class TemporaryStackOperation : public PreloadOperation
+{
+public:
+    TemporaryStackOperation(MemoryLabel label, bool request) : PreloadOperation(label), m_Request(request) {}
+    void Perform() override
+    {
+        if (m_Request)
+            GetMemorySystem().SetTempAllocatorRequestedSize(2 * 1024 * 1024);
+        sizeSeen = GetMemorySystem().GetTempAllocatorSize();
+    }
+    size_t sizeSeen = 0;
+
+private:
+    bool m_Request;
+};
+
+TEST(PreloadQueue, TheLoadingThreadGivesBackItsTemporaryStackAfterEachOperation)
+{
+    PreloadQueue queue;
+    TemporaryStackOperation* first = MORIX_NEW(TemporaryStackOperation, kMemDefault, kMemDefault, true);
+    TemporaryStackOperation* second = MORIX_NEW(TemporaryStackOperation, kMemDefault, kMemDefault, false);
+    queue.AddOperation(first);
+    queue.AddOperation(second);
+    queue.WaitForAllOperations();
+    EXPECT_EQ(first->sizeSeen, 2u * 1024u * 1024u);
+    EXPECT_EQ(second->sizeSeen, PreloadQueue::kLoadingThreadTemporaryAllocatorSize);
+    queue.StopThread();
+    first->Release();
+    second->Release();
 }
 
 TEST(PreloadQueue, BudgetFollowsTheLoadingPriority)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -14,10 +15,12 @@
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameManagers/PreloadData.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/SceneLoading.h"
@@ -26,7 +29,9 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/AssetsModule.h"
 #include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Assets/SceneObjectUnloading.h"
+#include "Runtime/Assets/Tests/Fixtures/LoadingTestClasses.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
@@ -297,10 +302,15 @@ TEST_F(SceneLoadOperationTest, FirstSceneThenSingleLoadReplacesTheLoadedScene)
     const std::string firstHandle = H(first);
     const InstanceID oldManager = first->GetLevelManagerID(kFirstLevelManagerSlot);
     s_Events.clear();
-    test::LogCapture capture;
+    test::ConsoleCapture printed(true, true);
     Scene* second = LoadAndWait(2, SceneLoadMode::Single);
     ASSERT_NE(second, nullptr);
-    EXPECT_TRUE(capture.Contains("UnloadTime: "));
+    // Printed once; the collection queued behind a single-mode load reports after it.
+    const std::string text = printed.Text();
+    const size_t unloadTime = text.find("UnloadTime: ");
+    ASSERT_NE(unloadTime, std::string::npos) << text;
+    EXPECT_EQ(text.find("UnloadTime: ", unloadTime + 1), std::string::npos) << text;
+    EXPECT_NE(text.find("unused Assets to reduce memory usage. Loaded Objects now: ", unloadTime), std::string::npos) << text;
     EXPECT_EQ(s_Events, (std::vector<std::string>{"unloaded " + firstHandle, "active 0 " + H(second), "loaded " + H(second) + " mode 0"}));
     ASSERT_EQ(m_Manager->GetSceneCount(), 1);
     EXPECT_EQ(m_Manager->scenes[0], second);
@@ -598,4 +608,171 @@ TEST_F(SceneLoadOperationTest, PendingLoadsAreDroppedAtQuit)
     ReleaseOperations();
 }
 } // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+// What the modules around a scene load hear, in order; the loading thread's steps too.
+std::mutex s_StepMutex;
+std::vector<std::string> s_Steps;
+void Step(const std::string& step)
+{
+    std::lock_guard<std::mutex> lock(s_StepMutex);
+    s_Steps.push_back(step);
+}
+std::vector<std::string> TakeSteps()
+{
+    std::lock_guard<std::mutex> lock(s_StepMutex);
+    std::vector<std::string> steps;
+    steps.swap(s_Steps);
+    return steps;
+}
+
+const RealtimeGIModuleInterface kRecordingGI = {
+    [] { Step("gi load begins"); }, [] { return true; }, [] { Step("gi merges"); }, [] { Step("gi resets indices"); }, nullptr,
+};
+const AudioModuleInterface kRecordingAudio = {.OnSceneReplaced = [] { Step("audio scene replaced"); }};
+const SceneLoadServices kRecordingServices = {
+    [] { Step("input reset"); },
+    [](int32_t, AwakeOrderQueue&, SceneLoadMode mode) { Step("lightmaps mode " + std::to_string(static_cast<int>(mode))); },
+    [] { Step("after first scene methods"); },
+};
+void RecordTimings(const SceneLoadTimings& timings, const String&) { Step("timings of build index " + std::to_string(timings.buildIndex)); }
+
+class RecordedSceneSteps
+{
+public:
+    RecordedSceneSteps()
+    {
+        SetRealtimeGIInterface(&kRecordingGI);
+        SetAudioInterface(&kRecordingAudio);
+        SetSceneLoadServices(&kRecordingServices);
+        EngineCallbacks& callbacks = GetEngineCallbacks();
+        callbacks.sceneObjectsDestroyed.Register(&ObjectsDestroyed);
+        callbacks.afterSceneLoadCleanup.Register(&AfterCleanup);
+        callbacks.sceneIntegrated.Register(&Integrated);
+        callbacks.sceneLoadedBeforeAwake.Register(&BeforeAwake);
+        callbacks.sceneLoadedAfterAwake.Register(&AfterAwake);
+        GetSceneLoadTimingListeners().Register(&RecordTimings);
+        m_Physics = test::MakeLoadingTestObject<test::LoadingTestAsset>("physics");
+        SetGameManagerByIndex(kManagerSlotPhysicsManager, m_Physics);
+        TakeSteps();
+    }
+    ~RecordedSceneSteps()
+    {
+        SetGameManagerByIndex(kManagerSlotPhysicsManager, nullptr);
+        Object::Delete(m_Physics);
+        GetSceneLoadTimingListeners().Unregister(&RecordTimings);
+        EngineCallbacks& callbacks = GetEngineCallbacks();
+        callbacks.sceneObjectsDestroyed.Unregister(&ObjectsDestroyed);
+        callbacks.afterSceneLoadCleanup.Unregister(&AfterCleanup);
+        callbacks.sceneIntegrated.Unregister(&Integrated);
+        callbacks.sceneLoadedBeforeAwake.Unregister(&BeforeAwake);
+        callbacks.sceneLoadedAfterAwake.Unregister(&AfterAwake);
+        SetSceneLoadServices(nullptr);
+        SetAudioInterface(nullptr);
+        SetRealtimeGIInterface(nullptr);
+    }
+    // The physics manager's awakenings since the last call.
+    int PhysicsAwakenings()
+    {
+        const int count = test::LoadingTestRecords::AwakeningsOf(m_Physics->GetInstanceID());
+        test::LoadingTestRecords::Clear();
+        return count;
+    }
+
+private:
+    static void ObjectsDestroyed() { Step("scene objects destroyed"); }
+    static void AfterCleanup() { Step("after-load clean-up"); }
+    static void Integrated() { Step("single scene activated"); }
+    static void BeforeAwake(int32_t, void*, int32_t mode) { Step("before awake mode " + std::to_string(mode)); }
+    static void AfterAwake(int32_t, void*, int32_t mode) { Step("after awake mode " + std::to_string(mode)); }
+
+    Object* m_Physics;
+};
+} // namespace
+
+TEST_F(SceneLoadOperationTest, EachModeRunsItsStepsInOrder)
+{
+    RecordedSceneSteps steps;
+    ASSERT_NE(LoadAndWait(0, SceneLoadMode::FirstScene), nullptr);
+    const std::vector<std::string> loading = {"gi load begins", "gi merges", "gi resets indices"};
+    std::vector<std::string> expected = loading;
+    for (const char* step :
+         {"audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 2", "after awake mode 2",
+          "after-load clean-up", "single scene activated", "lightmaps mode 2", "after first scene methods", "timings of build index 0"})
+        expected.push_back(step);
+    EXPECT_EQ(TakeSteps(), expected);
+    // Once by the clean-up after the load, once more for the first scene.
+    EXPECT_EQ(steps.PhysicsAwakenings(), 2);
+
+    ASSERT_NE(LoadAndWait(2, SceneLoadMode::Single), nullptr);
+    expected = loading;
+    for (const char* step : {"audio scene replaced", "scene objects destroyed", "input reset", "before awake mode 0", "after awake mode 0",
+                             "after-load clean-up", "single scene activated", "lightmaps mode 0", "timings of build index 2"})
+        expected.push_back(step);
+    EXPECT_EQ(TakeSteps(), expected);
+    EXPECT_EQ(steps.PhysicsAwakenings(), 1);
+
+    ASSERT_NE(LoadAndWait(1, SceneLoadMode::Additive), nullptr);
+    expected = loading;
+    for (const char* step : {"before awake mode 1", "after awake mode 1", "lightmaps mode 1", "timings of build index 1"})
+        expected.push_back(step);
+    EXPECT_EQ(TakeSteps(), expected);
+    EXPECT_EQ(steps.PhysicsAwakenings(), 0);
+}
+
+TEST_F(SceneLoadOperationTest, ThePreloadDataOfTheSharedAssetsLoadsItsAssetsFirstAndCountsThem)
+{
+    test::LoadingTestRecords::Clear();
+    // Two assets of their own file, listed by the preload data at path ID 1 of the shared
+    // assets; the scene holds one more asset.
+    test::LoadingTestAsset* first = test::MakeLoadingTestObject<test::LoadingTestAsset>("first preloaded");
+    test::LoadingTestAsset* second = test::MakeLoadingTestObject<test::LoadingTestAsset>("second preloaded");
+    AssetFileWriter preloadedWriter;
+    test::WriteLoadingTestFile(m_Folder, "preloaded.assets", {first, second}, &preloadedWriter);
+    PreloadData* preload =
+        static_cast<PreloadData*>(ProduceObject(nullptr, PreloadData::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    const InstanceID listed[] = {first->GetInstanceID(), second->GetInstanceID()};
+    preload->SetAssets(listed, 2);
+    AssetFileWriter sharedWriter;
+    sharedWriter.MapExternalObjects(preloadedWriter, "preloaded.assets");
+    AssetFileObjectOptions atOne;
+    atOne.pathID = 1;
+    ASSERT_EQ(sharedWriter.AddObject(*preload, atOne), 1);
+    const std::string sharedPath = m_Folder.Join("sharedassets5.assets");
+    ASSERT_TRUE(sharedWriter.WriteFile(sharedPath.c_str()));
+    GetObjectStore().SetPathRemap(String("sharedassets5.assets"), String(sharedPath.c_str()));
+    test::LoadingTestAsset* inScene = test::MakeLoadingTestObject<test::LoadingTestAsset>("in the scene");
+    test::WriteLoadingTestFile(m_Folder, "level5", {inScene});
+    for (Object* object :
+         {static_cast<Object*>(first), static_cast<Object*>(second), static_cast<Object*>(preload), static_cast<Object*>(inScene)})
+        Object::Delete(object);
+
+    Scene* scene = nullptr;
+    AsyncOperation* operation = m_Manager->LoadSceneAsync(String("Assets/Five.morix"), String("level5"), String("sharedassets5.assets"),
+                                                          GUID(), 5, SceneLoadMode::Additive, false, &scene);
+    ASSERT_NE(operation, nullptr);
+    m_Operations.push_back(operation);
+    test::LoadingTestRecords::watched.store(operation);
+    GetPreloadQueue().WaitForAllOperations();
+    ASSERT_TRUE(operation->IsDone());
+    // Counted: 2 preloaded and 1 scene object from the start, the shared file's one added when
+    // it is listed. The preloaded assets come first, at 1 and 2 of 3.
+    const std::vector<float> progress = test::LoadingTestRecords::ProgressAtCreation();
+    ASSERT_EQ(progress.size(), 3u);
+    EXPECT_FLOAT_EQ(progress[0], 0.9f * 1 / 3);
+    EXPECT_FLOAT_EQ(progress[1], 0.9f * 2 / 3);
+    EXPECT_FLOAT_EQ(progress[2], 0.9f * 4 / 4);
+    ReleaseOperations();
+    test::LoadingTestRecords::Clear();
+    // The assets stay loaded after the scene's load: they go with the test.
+    dynamic_array<Object*> loaded(kMemTempAlloc);
+    Object::FindAllOfType(test::LoadingTestAsset::GetStaticTypeRecord(), loaded, false);
+    Object::FindAllOfType(PreloadData::GetStaticTypeRecord(), loaded, false);
+    for (Object* object : loaded)
+        Object::Delete(object);
+}
 } // namespace morix

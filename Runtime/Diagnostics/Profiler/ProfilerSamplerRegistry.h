@@ -144,6 +144,6 @@ void CreateProfilerSamplerRegistry();
 void DestroyProfilerSamplerRegistry();
 ProfilerSamplerRegistry* GetProfilerSamplerRegistry();
 
-// Microseconds of the wall clock, the recorders' clock.
+// Microseconds of the tick clock (monotonic), the recorders' clock.
 int64_t GetRecorderTime();
 } // namespace morix

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerMarkers.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -283,9 +284,10 @@ TEST_F(ProfilerSamplerRegistryTest, EndRecorderFrameClosesOnlyRecordingRecorders
     // Not recording: the frame end left its totals alone.
     EXPECT_EQ(recorder->GetElapsedNanoseconds(), published);
     recorder->SetEnabled(true);
+    const int64_t beforeEnd = GetRecorderTime();
     m_Registry->EndRecorderFrame();
-    // Closed now: the sample begun at 1 microsecond ran until now.
-    EXPECT_GT(recorder->GetElapsedNanoseconds(), 1000000000000000ull);
+    // Closed now: the sample begun at tick 1 ran until the frame end.
+    EXPECT_GE(recorder->GetElapsedNanoseconds(), TicksToNanoseconds(static_cast<uint64_t>(beforeEnd - 1)));
     EXPECT_EQ(recorder->GetSampleCount(), 1u);
     m_Registry->ReleaseRecorder(recorder);
 }

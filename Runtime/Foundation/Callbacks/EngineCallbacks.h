@@ -23,7 +23,8 @@ struct EngineCallbacks
 #undef MORIX_ENGINE_CALLBACK_ARRAY
 
     static constexpr int kRenderEventCount = 12;
-    static constexpr int kListCount = 61;
+    // The 61 lists of the engine's table and the loading layer's three.
+    static constexpr int kListCount = 64;
 
     // Clears every list (all entries zero, counts 0).
     void ClearAll();

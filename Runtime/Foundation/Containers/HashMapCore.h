@@ -239,6 +239,24 @@ public:
         m_FreeSlots = hash_map_detail::LoadLimit(bucketCount);
     }
 
+    // Room for count live entries with no rebuild on the way: one rebuild now, to the
+    // smallest power of two (64 at least) whose load limit holds them, when the free slots
+    // left do not. False, with the map unchanged, when the array cannot be had.
+    bool reserve(size_t count)
+    {
+        if (!IsSharedEmpty() && m_Count + m_FreeSlots >= count)
+            return true;
+        uint64_t bucketCount = hash_map_detail::kFirstBucketCount;
+        while (bucketCount < kMaxBucketCount && hash_map_detail::LoadLimit(static_cast<uint32_t>(bucketCount)) < count)
+            bucketCount *= 2;
+        if (hash_map_detail::LoadLimit(static_cast<uint32_t>(bucketCount)) < count)
+        {
+            MORIX_LOG_ERROR("Hash map cannot hold %zu entries", count);
+            return false;
+        }
+        return Rebuild(static_cast<uint32_t>(bucketCount));
+    }
+
     // Doubles the bucket array (64 buckets from the shared empty one) and drops deleted
     // buckets. False, with the map unchanged, when the array cannot be had.
     bool Grow()

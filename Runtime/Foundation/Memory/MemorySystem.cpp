@@ -641,6 +641,14 @@ size_t MemorySystem::GetTempAllocatorSize()
     return stack ? stack->GetStackBlockSize() : 0;
 }
 
+void MemorySystem::TrimTempAllocator()
+{
+    if (m_TLSFront == nullptr)
+        return;
+    if (StackAllocator* stack = TLSAllocator::GetCurrentThreadAllocator())
+        stack->Trim();
+}
+
 bool MemorySystem::SetTempAllocatorRequestedSize(size_t size)
 {
     if (m_TLSFront == nullptr || size < kMinimumRequestedStackSize)

@@ -139,6 +139,9 @@ public:
     // The calling thread's temporary stack.
     size_t GetTempAllocatorSize();
     bool SetTempAllocatorRequestedSize(size_t size);
+    // The calling thread's temporary stack back to the size it was made with, when it holds
+    // nothing and has grown beyond it.
+    void TrimTempAllocator();
 
 private:
     // The allocator that serves a label, before single-allocator mode is applied.

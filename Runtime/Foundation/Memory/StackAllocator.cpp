@@ -32,6 +32,7 @@ StackAllocator::StackAllocator(size_t blockSize, MemoryLabel overflowLabel, cons
     m_Block = TakeBlock(blockSize);
     m_BlockSize = m_Block ? blockSize : 0;
     m_RequestedSize = m_BlockSize;
+    m_ConfiguredSize = blockSize;
     m_ReservedBytes.store(m_BlockSize, std::memory_order_relaxed);
 }
 
@@ -183,6 +184,12 @@ void StackAllocator::RequestResize(size_t size)
     m_RequestedSize = size;
     if (m_Top == nullptr)
         ApplyResize(size);
+}
+
+void StackAllocator::Trim()
+{
+    if (m_Top == nullptr && m_BlockSize > m_ConfiguredSize)
+        ApplyResize(m_ConfiguredSize);
 }
 
 void StackAllocator::FrameUpdate(bool cleanup)

@@ -44,6 +44,9 @@ public:
     // Changes the block size at once when the stack is empty, else at the first frame
     // update that finds it empty.
     void RequestResize(size_t size);
+    // Gives a block grown beyond the size the stack was made with back to that size, when
+    // the stack holds nothing.
+    void Trim();
 
     // "TempJobAlloc" for the main thread, "TempOverflow" for every other thread.
     static MemoryLabel OverflowLabelForCurrentThread();
@@ -69,6 +72,7 @@ private:
     char* m_Block = nullptr;
     size_t m_BlockSize = 0;
     size_t m_RequestedSize = 0;
+    size_t m_ConfiguredSize = 0;
     MemoryLabel m_OverflowLabel;
     char* m_Top = nullptr;
     MemorySystem* m_MemorySystem;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <time.h>
+
 #include <thread>
 #include <vector>
 
@@ -61,11 +63,16 @@ TEST(Clocks, TicksAreMicroseconds)
     EXPECT_EQ(TicksToNanoseconds(123456789012ULL), 123456789012000ULL);
     EXPECT_EQ(GetTicksToNanosecondsRatio().numerator, 1000u);
     EXPECT_EQ(GetTicksToNanosecondsRatio().denominator, 1u);
+    // Microseconds of the monotonic clock, not of the wall clock (which a user can set back).
+    timespec monotonic;
+    clock_gettime(CLOCK_MONOTONIC, &monotonic);
+    const uint64_t monotonicMicroseconds =
+        static_cast<uint64_t>(monotonic.tv_sec) * 1000000u + static_cast<uint64_t>(monotonic.tv_nsec) / 1000u;
     const uint64_t before = GetWallClockTicks();
+    EXPECT_GE(before, monotonicMicroseconds);
+    EXPECT_LT(before - monotonicMicroseconds, 1000000u);
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
     const uint64_t after = GetWallClockTicks();
-    // Seconds since 1970 in microseconds: after 2020 and a few milliseconds apart.
-    EXPECT_GT(before, 1577836800ULL * 1000000ULL);
     EXPECT_GE(after - before, 2000u);
 }
 } // namespace morix

@@ -1,6 +1,5 @@
 #include "Runtime/Foundation/Time/Clocks.h"
 
-#include <sys/time.h>
 #include <time.h>
 
 namespace morix
@@ -41,8 +40,8 @@ double SecondsSinceLaunch() { return s_LaunchClock.Read(); }
 
 uint64_t GetWallClockTicks()
 {
-    timeval now;
-    gettimeofday(&now, nullptr);
-    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_usec);
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
 }
 } // namespace morix

@@ -1,6 +1,8 @@
 #pragma once
 // The engine's clocks: seconds since start-up for time keeping, and the tick unit of the
-// profiler's high-resolution timestamps (microseconds of the wall clock).
+// profiler's high-resolution timestamps and the loading layer's budgets (microseconds).
+// Both read the monotonic clock: only differences of readings mean anything, and a wall
+// clock set back cannot make an elapsed time negative or hours long.
 // Any thread.
 
 #include <atomic>
@@ -25,7 +27,7 @@ private:
     double m_Origin = 0.0;
 };
 
-// Microseconds of the wall clock (seconds * 1,000,000 + microseconds of gettimeofday).
+// Microseconds of the monotonic clock (CLOCK_MONOTONIC), from an arbitrary origin.
 uint64_t GetWallClockTicks();
 constexpr uint64_t TicksToNanoseconds(uint64_t ticks) { return ticks * 1000u; }
 

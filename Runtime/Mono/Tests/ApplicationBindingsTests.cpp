@@ -248,6 +248,7 @@ TEST(ApplicationLogCallback, ForwardsRecordsToScriptsFromAnyThread)
     EXPECT_EQ(GetEngineCallbacks().log.GetCount(), before + 1);
     test::CallForString(kScripts, "Logs");
 
+    const int32_t attached = GetAttachedScriptingThreadCount();
     MORIX_LOG_WARNING("from the main thread");
     std::thread([] { MORIX_LOG_WARNING("from a worker"); }).join();
     // The main-thread event has its handler twice.
@@ -255,7 +256,7 @@ TEST(ApplicationLogCallback, ForwardsRecordsToScriptsFromAnyThread)
                                                      "Warning: from the main thread\n"
                                                      "threaded Warning: from the main thread\n"
                                                      "threaded Warning: from a worker");
-    EXPECT_EQ(GetAttachedScriptingThreadCount(), 0);
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), attached) << "the worker left no attachment behind";
 
     test::CallTestMethod(kScripts, "StopListening");
     EXPECT_FALSE(IsLogCallbackDefined());

@@ -12,6 +12,7 @@
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix
@@ -34,12 +35,12 @@ void CountLive(MonoObject**, int32_t count, void* userData)
     ++counts.batches;
 }
 
-int32_t LiveObjectsOf(const char* className)
+int32_t LiveObjectsOf(const char* className, MonoObject* root = nullptr)
 {
     s_Liveness = LivenessCount();
     MonoLivenessState* state = BeginManagedLivenessCalculation(
         test::TestClass(className), 1000, &CountLive, &s_Liveness, [] { ++s_Liveness.worldStops; }, [] { ++s_Liveness.worldStarts; });
-    ManagedLivenessFromRoot(nullptr, state);
+    ManagedLivenessFromRoot(root, state);
     ManagedLivenessFromStatics(state);
     EndManagedLivenessCalculation(state);
     EXPECT_EQ(s_Liveness.worldStops, 1);
@@ -62,26 +63,29 @@ TEST(MonoRuntime, OpensMonoGloballyAndSuspendsPreemptively)
     EXPECT_EQ(test::CallForString("NativeLibraries", "FullPath", relative).front(), '/');
 }
 
-// A full collection keeps the live objects; the walk lists them, subclasses included. The
-// collector scans thread stacks conservatively: a stale word left in a frame by an earlier
-// test can hold the address where a dead object now lies and keep it, so a few more than the
-// live ones may be listed (never fewer).
+// The walk lists what the static fields reach, subclasses included.
 TEST(MonoRuntime, LivenessReportsTheLiveObjectsOfTheClass)
 {
-    constexpr int kStalePins = 3;
     int32_t total = 20000;
     int32_t keepEvery = 4;
     void* arguments[] = {&total, &keepEvery};
     test::CallTestMethod("Liveness", "Allocate", arguments);
-    const int kept = LiveObjectsOf("LiveThing");
-    EXPECT_GE(kept, 5000);
-    EXPECT_LE(kept, 5000 + kStalePins);
+    EXPECT_EQ(LiveObjectsOf("LiveThing"), 5000);
     EXPECT_GE(s_Liveness.batches, 5);
-    const int keptChildren = LiveObjectsOf("LiveThingChild");
-    EXPECT_GE(keptChildren, 2500);
-    EXPECT_LE(keptChildren, 2500 + kStalePins);
+    EXPECT_EQ(LiveObjectsOf("LiveThingChild"), 2500);
     test::CallTestMethod("Liveness", "Release");
-    EXPECT_LE(LiveObjectsOf("LiveThing"), kStalePins);
+    EXPECT_EQ(LiveObjectsOf("LiveThing"), 0);
+}
+
+// Objects that only a handle of the engine keeps alive are not reached from the statics, only
+// from a root given to the walk, and then with what they refer to.
+TEST(MonoRuntime, LivenessFollowsTheGivenRootsNotTheHandles)
+{
+    const uint32_t handle = static_cast<uint32_t>(NewManagedObjectHandle(test::CallTestMethod("Liveness", "MakeUnheld"), 2));
+    EXPECT_EQ(LiveObjectsOf("LiveThing"), 0);
+    EXPECT_EQ(LiveObjectsOf("LiveThing", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 2);
+    EXPECT_EQ(LiveObjectsOf("LiveThingChild", GetManagedObjectFromHandle(static_cast<int32_t>(handle))), 1);
+    FreeManagedObjectHandle(static_cast<int32_t>(handle));
 }
 
 TEST(MonoRuntime, AssemblyNamesParseAndFindLoadedAssemblies)

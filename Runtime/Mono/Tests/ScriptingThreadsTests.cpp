@@ -78,6 +78,8 @@ TEST(ScriptingThreads, LatestRuntimeCountsAttachmentsPerThread)
     Detaches detaches;
     Worker first;
     Worker second;
+    // Threads of the engine that earlier tests started (the loading thread) may be attached.
+    const int32_t before = GetAttachedScriptingThreadCount();
     MonoDomain* domain = GetRootManagedDomain();
     first.Run([&] {
         AttachThreadToScripting(domain);
@@ -94,21 +96,21 @@ TEST(ScriptingThreads, LatestRuntimeCountsAttachmentsPerThread)
         AttachThreadToScripting(domain);
         EXPECT_EQ(test::CallForString("Strings", "Empty"), "");
     });
-    EXPECT_EQ(GetAttachedScriptingThreadCount(), 2);
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), before + 2);
     first.Run([] {
         DetachThreadFromScripting();
         EXPECT_EQ(GetCurrentManagedThread(), nullptr);
         DetachThreadFromScripting(); // unbalanced: nothing
     });
     EXPECT_EQ(detaches.Calls(), 1);
-    EXPECT_EQ(GetAttachedScriptingThreadCount(), 1);
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), before + 1);
     second.Run([] {
         EXPECT_EQ(GetScriptingAttachmentCountOfCurrentThread(), 1);
         DetachThreadFromScripting();
     });
     EXPECT_EQ(attaches.Calls(), 2);
     EXPECT_EQ(detaches.Calls(), 2);
-    EXPECT_EQ(GetAttachedScriptingThreadCount(), 0);
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), before);
 }
 
 TEST(ScriptingThreads, MainThreadNeverAttaches)
@@ -118,11 +120,12 @@ TEST(ScriptingThreads, MainThreadNeverAttaches)
         ScopedRuntimeVersion chosen(version);
         Attaches attaches;
         Detaches detaches;
+        const int32_t before = GetAttachedScriptingThreadCount();
         AttachThreadToScripting(GetRootManagedDomain());
         DetachThreadFromScripting();
         EXPECT_EQ(attaches.Calls(), 0);
         EXPECT_EQ(detaches.Calls(), 0);
-        EXPECT_EQ(GetAttachedScriptingThreadCount(), 0);
+        EXPECT_EQ(GetAttachedScriptingThreadCount(), before);
     }
 }
 
@@ -133,6 +136,7 @@ TEST(ScriptingThreads, LegacyRuntimeAttachesOnceAndNeverDetaches)
     Attaches attaches;
     Detaches detaches;
     Worker worker;
+    const int32_t before = GetAttachedScriptingThreadCount();
     worker.Run([] {
         AttachThreadToScripting(GetRootManagedDomain());
         AttachThreadToScripting(GetRootManagedDomain());
@@ -141,7 +145,7 @@ TEST(ScriptingThreads, LegacyRuntimeAttachesOnceAndNeverDetaches)
     });
     EXPECT_EQ(attaches.Calls(), 1);
     EXPECT_EQ(detaches.Calls(), 0);
-    EXPECT_EQ(GetAttachedScriptingThreadCount(), 0);
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), before);
     // The worker leaves attached; it detaches itself from the runtime as it ends.
     worker.Run([] { DetachManagedThread(GetCurrentManagedThread()); });
 }

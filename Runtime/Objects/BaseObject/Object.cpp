@@ -247,6 +247,24 @@ void DeleteObjectByInstanceID(InstanceID instanceID, bool detachFromStore)
         Object::DeleteWithoutStore(object);
 }
 
+void DeleteObjectsBatch(const InstanceID* instanceIDs, size_t count)
+{
+    if (instanceIDs == nullptr || s_InstanceIDMap == nullptr)
+        return;
+    for (size_t first = 0; first < count; first += kDeleteBatchSize)
+    {
+        const size_t end = count - first < kDeleteBatchSize ? count : first + kDeleteBatchSize;
+        MutexLock lock(s_RegistryLock);
+        for (size_t i = first; i < end; ++i)
+        {
+            if (instanceIDs[i] == 0)
+                continue;
+            if (Object* object = s_InstanceIDMap->Find(instanceIDs[i]))
+                Object::DeleteLocked(object);
+        }
+    }
+}
+
 Object* DereferenceInstanceID(InstanceID instanceID)
 {
     if (instanceID == 0)

@@ -91,6 +91,9 @@ public:
     virtual size_t GetRuntimeMemorySize() const { return 0; }
     virtual void SetCachedScriptObject(void* scriptObject);
     virtual bool HasPerInstanceLayout() const { return false; }
+    // True for classes whose references the unused-asset collection never follows (those of
+    // the no-follow class set, see Runtime/Objects/Types/ClassAttributeSet.h).
+    virtual bool SkipsReferenceTracking() const { return false; }
     // One entry per transfer kind, in the order of the kinds' table; Object's do nothing.
 #define MORIX_OBJECT_TRANSFER_ENTRY(context, Kind, Declaration, Entry)                                                                     \
     virtual void VirtualTransfer(Kind& transfer) { (void)transfer; }
@@ -196,6 +199,13 @@ int64_t TakeRuntimeInstanceID();
 // When asked, detaches the ID from the store first; then deletes the object under the ID
 // as Object::DeleteWithoutStore does. An ID without an object does nothing.
 void DeleteObjectByInstanceID(InstanceID instanceID, bool detachFromStore);
+
+// Deletes the objects of the IDs kDeleteBatchSize at a time, each batch under the registry
+// lock: looked up, taken out of the instance-ID map, destroyed and freed (the object store
+// keeps their files' mappings, so a later dereference loads them again). IDs without an
+// object are skipped.
+constexpr size_t kDeleteBatchSize = 256;
+void DeleteObjectsBatch(const InstanceID* instanceIDs, size_t count);
 
 // The handle dereference: 0 gives null, a hit the object, else LoadObjectByInstanceID.
 Object* DereferenceInstanceID(InstanceID instanceID);

@@ -60,8 +60,8 @@ struct IMGUIModuleInterface
     void (*SetDeveloperConsoleVisible)(bool visible) = nullptr;
 };
 
-// The audio module, as script components with an OnAudioFilterRead and the system facts reach
-// it. Filter handles and DSPs are the module's own.
+// The audio module, as script components with an OnAudioFilterRead, the system facts and scene
+// loads reach it. Filter handles and DSPs are the module's own.
 struct AudioModuleInterface
 {
     void* (*CreateAudioCustomFilter)(Object& behaviour) = nullptr;
@@ -71,6 +71,8 @@ struct AudioModuleInterface
     void (*SetDSPBypass)(void* dsp, bool bypass) = nullptr;
     // Whether sound output is available (the system facts' SupportsAudio).
     bool (*IsAudioOutputAvailable)() = nullptr;
+    // A single-mode scene load is about to replace the loaded scenes.
+    void (*OnSceneReplaced)() = nullptr;
 };
 
 // Cluster rendering: every node of a cluster renders the same frame at the same game time. The
@@ -90,6 +92,25 @@ struct VRDeviceModuleInterface
 {
     // True when the device is active and paces the frames' presentation itself.
     bool (*OwnsFramePacing)() = nullptr;
+};
+
+// Realtime global illumination, as the scene load calls it: its loading flag set when a scene
+// load begins, its load bookkeeping (the two calls run one after the other when the writable
+// dynamic-GI settings ask for them) and its time-sliced scene step, which answers true once
+// the scene's GI data is loaded. The scene load passes its mode's number.
+struct RealtimeGIModuleInterface
+{
+    void (*OnSceneLoadBegin)() = nullptr;
+    bool (*IsLoadBookkeepingEnabled)() = nullptr;
+    void (*MergePendingSystems)() = nullptr;
+    void (*ResetCachedIndices)() = nullptr;
+    bool (*LoadSceneDataTimeSliced)(int32_t budgetMilliseconds, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = nullptr;
+};
+
+// The text rendering module, as the quit path calls it.
+struct TextRenderingModuleInterface
+{
+    void (*Cleanup)() = nullptr;
 };
 
 // The record must stay valid until it is replaced; null removes it.

@@ -61,6 +61,31 @@ struct ScriptingRuntimeHooks
     // Raises the managed exception of the class ("ArgumentException", "MorixException", ...)
     // in the calling script; a real runtime does not return from it.
     void (*raiseException)(const char* exceptionClass, const char* message) = nullptr;
+    // Raises the completion event of an asynchronous operation's script object (its managed
+    // "InvokeCompletionEvent"); an exception the event throws is logged.
+    void (*invokeCompletionEvent)(void* scriptObject) = nullptr;
+
+    // The calling thread's current domain (null before the runtime has one), and a thread's
+    // attachment to a domain for the time it runs loads that may call scripts; detaching
+    // undoes the thread's own attachment.
+    void* (*getCurrentDomain)() = nullptr;
+    void (*attachThread)(void* domain) = nullptr;
+    void (*detachThread)() = nullptr;
+    // A collection of the whole managed heap.
+    void (*collectGarbage)() = nullptr;
+
+    // The walk over the script objects of engine objects that scripts can still reach, for
+    // the unused-asset collection: begin gives a walk state (null when there is no runtime
+    // to walk), each root and the statics add what they reach, and every object found is
+    // reported in batches to the callback, which must not call the runtime. End frees the
+    // state.
+    using LivenessReport = void (*)(void* const* scriptObjects, int32_t count, void* userData);
+    void* (*beginLivenessWalk)(int32_t expectedObjectCount, LivenessReport report, void* userData) = nullptr;
+    void (*livenessWalkFromRoot)(void* scriptObject, void* state) = nullptr;
+    void (*livenessWalkFromStatics)(void* state) = nullptr;
+    void (*endLivenessWalk)(void* state) = nullptr;
+    // The instance ID of the engine object behind a script object, 0 when it has none.
+    InstanceID (*getInstanceIDOfScriptObject)(void* scriptObject) = nullptr;
 };
 
 // The table must stay valid until it is replaced; null removes it.

@@ -6,6 +6,7 @@
 
 namespace morix
 {
+// A slot whose record no module of this build defines yet.
 struct VideoModuleInterface
 {
     int marker;

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Objects/Types/ClassAttributeSet.h"
 
 namespace morix
 {
@@ -46,7 +47,11 @@ bool NamesEqual(const char* a, const char* b) { return a == b || std::strcmp(a, 
 TypeRegistry* s_TypeRegistry = nullptr;
 } // namespace
 
-TypeRegistry::TypeRegistry() : m_ClassIDMap(kMemHashMap, 0), m_Callbacks(kMemBaseObject), m_Placeholders(kMemHashMap, 0)
+TypeRegistry::TypeRegistry()
+    : m_ClassIDMap(kMemHashMap, 0)
+    , m_Callbacks(kMemBaseObject)
+    , m_AttributeSets(kMemBaseObject)
+    , m_Placeholders(kMemHashMap, 0)
 {
     m_TypeTable = static_cast<TypeTable*>(MORIX_MALLOC_ALIGNED(kMemBaseObject, sizeof(TypeTable), 8));
     if (m_TypeTable != nullptr)
@@ -379,6 +384,31 @@ void TypeRegistry::AssignTypeIndices()
     for (const TreeNode& node : nodes)
         if (!node.record->isStripped && node.record->typeIndex < kMaxTypeIndices)
             m_TypeTable->records[node.record->typeIndex] = node.record;
+    FillClassAttributeSets();
+}
+
+void TypeRegistry::RegisterClassAttributeSet(const void* attributeKey, ClassAttributeSet* set)
+{
+    if (attributeKey == nullptr || set == nullptr)
+        return;
+    for (const AttributeSetEntry& entry : m_AttributeSets)
+        if (entry.set == set)
+            return;
+    m_AttributeSets.push_back(AttributeSetEntry{attributeKey, set});
+}
+
+void TypeRegistry::FillClassAttributeSets()
+{
+    for (const AttributeSetEntry& entry : m_AttributeSets)
+    {
+        entry.set->Clear();
+        for (uint32_t index = 0; index < m_TypeTable->count; ++index)
+        {
+            const TypeRecord* record = m_TypeTable->records[index];
+            if (HasClassAttribute(record, entry.attributeKey))
+                entry.set->Insert(index);
+        }
+    }
 }
 
 void TypeRegistry::RunInitializeClass() const
@@ -408,7 +438,10 @@ TypeRegistry& GetTypeRegistry() { return *s_TypeRegistry; }
 void CreateTypeRegistry()
 {
     if (s_TypeRegistry == nullptr)
+    {
         s_TypeRegistry = MORIX_NEW(TypeRegistry, kMemBaseObject);
+        RegisterBuiltinClassAttributeSets(*s_TypeRegistry);
+    }
 }
 
 void DestroyTypeRegistry()

@@ -20,6 +20,8 @@
 
 namespace morix
 {
+class ClassAttributeSet;
+
 class TypeRegistry
 {
 public:
@@ -37,6 +39,10 @@ public:
     TypeRegistry& operator=(const TypeRegistry&) = delete;
 
     void RegisterType(const TypeRegistrationDesc& desc);
+    // The set is cleared and filled with the classes that list the key among their
+    // attributes each time type indices are assigned (ClassAttributeSet.h). The set must
+    // outlive the registry's use of it.
+    void RegisterClassAttributeSet(const void* attributeKey, ClassAttributeSet* set);
     void RegisterStrippedType(int32_t classID, TypeRecord* type, const char* name, const char* classNamespace);
     void RegisterPseudoTypes();
     // Numbers the class tree in pre-order. Classes numbered past kMaxTypeIndices are logged
@@ -73,7 +79,14 @@ private:
         ClassCallback cleanupClass;
     };
 
+    struct AttributeSetEntry
+    {
+        const void* attributeKey;
+        ClassAttributeSet* set;
+    };
+
     void InsertName(const char* name, TypeRecord* record);
+    void FillClassAttributeSets();
     void GrowNameMap();
 
     TypeTable* m_TypeTable;
@@ -83,6 +96,7 @@ private:
     uint32_t m_NameCount = 0;
     uint32_t m_NameFreeBudget = 0;
     dynamic_array<ClassCallbacks> m_Callbacks; // sorted by class ID
+    dynamic_array<AttributeSetEntry> m_AttributeSets;
     IntKeyPointerMap<TypeRecord> m_Placeholders;
     ReadWriteLock m_PlaceholderLock;
 };
@@ -90,6 +104,9 @@ private:
 // The process's registry; null before the object registry's start-up and after its clean-up.
 TypeRegistry* GetTypeRegistryPtr();
 TypeRegistry& GetTypeRegistry();
+// The engine's own attribute sets (the no-follow set), registered with the process's
+// registry when it is created.
+void RegisterBuiltinClassAttributeSets(TypeRegistry& registry);
 // Used by the object registry's start-up and clean-up.
 void CreateTypeRegistry();
 void DestroyTypeRegistry();

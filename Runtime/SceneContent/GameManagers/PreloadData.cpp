@@ -1,6 +1,7 @@
 #include "Runtime/SceneContent/GameManagers/PreloadData.h"
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/Types/ClassAttributeSet.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -73,6 +74,8 @@ void RegisterClass_PreloadData()
     desc.init.className = "PreloadData";
     desc.init.classID = 150;
     desc.init.size = static_cast<int32_t>(sizeof(PreloadData));
+    desc.init.attributes = kNoFollowClassAttributes;
+    desc.init.attributeCount = kNoFollowClassAttributeCount;
     GetTypeRegistry().RegisterType(desc);
 }
 MORIX_REGISTER_CORE_CLASS(PreloadData);

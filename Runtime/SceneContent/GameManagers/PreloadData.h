@@ -24,6 +24,8 @@ public:
     ~PreloadData() override;
 
     MORIX_DECLARE_TYPE_RECORD();
+    // The unused-asset collection never follows its references.
+    bool SkipsReferenceTracking() const override { return true; }
 
     MORIX_DECLARE_OBJECT_TRANSFER();
     template<class TransferFunction>

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassAttributeSet.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -409,6 +410,8 @@ void RegisterClass_TagManager()
     desc.init.className = "TagManager";
     desc.init.classID = 78;
     desc.init.size = static_cast<int32_t>(sizeof(TagManager));
+    desc.init.attributes = kNoFollowClassAttributes;
+    desc.init.attributeCount = kNoFollowClassAttributeCount;
     GetTypeRegistry().RegisterType(desc);
 }
 MORIX_REGISTER_CORE_CLASS(TagManager);

@@ -89,6 +89,8 @@ public:
     ~TagManager() override;
 
     MORIX_DECLARE_TYPE_RECORD();
+    // The unused-asset collection never follows its references.
+    bool SkipsReferenceTracking() const override { return true; }
 
     // Back to the built-in tags, layers and the "Default" sorting layer.
     void Reset() override;

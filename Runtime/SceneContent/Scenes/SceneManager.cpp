@@ -134,6 +134,7 @@ SceneManager::SceneManager()
     EngineCallbacks& callbacks = GetEngineCallbacks();
     callbacks.activeSceneChanged.Register(&NotifyScriptsActiveSceneChanged);
     callbacks.sceneUnloaded.Register(&NotifyScriptsSceneUnloaded);
+    callbacks.collectUnusedAssetRoots.Register(&MarkSceneLevelManagersReachable);
 }
 
 SceneManager::~SceneManager()
@@ -141,6 +142,7 @@ SceneManager::~SceneManager()
     EngineCallbacks& callbacks = GetEngineCallbacks();
     callbacks.activeSceneChanged.Unregister(&NotifyScriptsActiveSceneChanged);
     callbacks.sceneUnloaded.Unregister(&NotifyScriptsSceneUnloaded);
+    callbacks.collectUnusedAssetRoots.Unregister(&MarkSceneLevelManagersReachable);
 
     // The lists' references go with the manager; roots must not keep pointing at records that
     // a load operation may still hold.

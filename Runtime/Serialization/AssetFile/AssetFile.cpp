@@ -203,6 +203,7 @@ int32_t SerializedType::GetClassID() const { return m_Type != nullptr ? m_Type->
 
 AssetFile::AssetFile(MemoryLabel label)
     : m_Label(label)
+    , m_ObjectLabel(label)
     , m_Path(label)
     , m_Types(label)
     , m_Objects(label)
@@ -537,7 +538,7 @@ bool AssetFile::GetObjectInfo(int64_t pathID, const TypeRecord*& type, LocalRefe
         scriptReference.m_FileID = -1;
         scriptReference.m_PathID = 0;
     }
-    label = m_Label;
+    label = m_ObjectLabel;
     return true;
 }
 

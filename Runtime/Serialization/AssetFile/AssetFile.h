@@ -183,7 +183,8 @@ public:
     uint32_t GetByteStart(int64_t pathID) const;
     uint32_t GetByteSize(int64_t pathID) const;
     const TypeTree* GetTypeTree(int64_t pathID) const;
-    // The class, the script reference of the type ({-1, 0} without one) and the file's label.
+    // The class, the script reference of the type ({-1, 0} without one) and the label its
+    // object is produced under.
     bool GetObjectInfo(int64_t pathID, const TypeRecord*& type, LocalReference& scriptReference, MemoryLabel& label) const;
     int64_t GetHighestPathID() const;
     // The object's row, null when absent.
@@ -209,6 +210,10 @@ public:
     void ReadObject(int64_t pathID, ReadMode mode, bool persistent, const TypeTree** storedTree, bool* readWithTypeTree, Object& object);
 
     MemoryLabel GetLabel() const { return m_Label; }
+    // The label objects produced from the file are allocated under: the file's own label
+    // unless a loader gives another (the file's own storage keeps the file's label).
+    MemoryLabel GetObjectLabel() const { return m_ObjectLabel; }
+    void SetObjectLabel(MemoryLabel label) { m_ObjectLabel = label; }
     const String& GetPath() const { return m_Path; }
     TransferOptionFlags GetOptions() const { return m_Options; }
     bool IsByteSwapped() const { return m_ByteSwapped; }
@@ -245,6 +250,7 @@ private:
     void ClearExternals();
 
     MemoryLabel m_Label;
+    MemoryLabel m_ObjectLabel;
     String m_Path;
     dynamic_array<SerializedType> m_Types;
     dynamic_array<ObjectEntry> m_Objects;

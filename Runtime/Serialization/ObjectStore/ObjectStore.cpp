@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Containers/ChunkedQueue.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -41,7 +42,7 @@ void LoadProgress::Step()
 {
     done = std::min(done + 1.0f, static_cast<float>(total));
     if (progressOut != nullptr)
-        *progressOut = total == 0 ? 1.0f : done * scale / static_cast<float>(total);
+        progressOut->store(total == 0 ? 1.0f : done * scale / static_cast<float>(total), std::memory_order_release);
 }
 
 void LoadProgress::CallHandlers(Object* object) const
@@ -145,6 +146,16 @@ void ObjectStore::SetPathRemap(const String& fromPath, const String& toPath)
     pair.from.Assign(fromPath);
     pair.to.Assign(toPath);
     m_PathRemap.insert(position, pair);
+}
+
+bool ObjectStore::SetFileObjectLabel(const String& path, MemoryLabel label)
+{
+    MutexLock lock(m_StoreMutex);
+    AssetFile* file = GetFileForPath(path);
+    if (file == nullptr)
+        return false;
+    file->SetObjectLabel(label);
+    return true;
 }
 
 String ObjectStore::RemapPath(const String& path) const
@@ -1197,6 +1208,14 @@ void ObjectStore::PushPendingInstanceIDs(dynamic_array<InstanceID>& integrationQ
             queue.Add(entry.object);
     });
     queue.CollectInstanceIDs(integrationQueue);
+}
+
+void ObjectStore::PushPendingInstanceIDs(ChunkedQueue& integrationQueue)
+{
+    dynamic_array<InstanceID> ordered(kMemTempAlloc);
+    PushPendingInstanceIDs(ordered);
+    for (const InstanceID& instanceID : ordered)
+        integrationQueue.Push(&instanceID);
 }
 
 void ObjectStore::PushPendingInstanceIDsOfBucket(const AwakeOrderQueue& queue, int bucket, dynamic_array<InstanceID>& integrationQueue)

@@ -49,6 +49,7 @@
 namespace morix
 {
 class AwakeOrderQueue;
+class ChunkedQueue;
 class InstanceIDRemapper;
 class TypeTree;
 
@@ -85,7 +86,8 @@ struct LoadProgress
 
     LoadProgress() : handlers(kMemTempAlloc) {}
 
-    float* progressOut = nullptr;
+    // Written as the load goes (the loading operation's own progress, read by the main thread).
+    std::atomic<float>* progressOut = nullptr;
     // The share of the whole operation that object loading represents.
     float scale = 1.0f;
     int32_t total = 0;
@@ -169,6 +171,9 @@ public:
     // A non-empty to path adds the pair when the from path is new; an empty one removes it.
     // From paths are compared with the stored (lower-cased) path. No mutex.
     void SetPathRemap(const String& fromPath, const String& toPath);
+    // The label objects produced from the file are allocated under (the scene load gives its
+    // scene file "SceneLoad"); the file is opened when needed. False when it cannot be.
+    bool SetFileObjectLabel(const String& path, MemoryLabel label);
     // The to path of the pair whose from path equals the path, else the path resolved
     // through the virtual file system.
     String RemapPath(const String& path) const;
@@ -307,6 +312,9 @@ public:
     // the entries stay pending. This is what the loading operation's integration queue is
     // fed with.
     void PushPendingInstanceIDs(dynamic_array<InstanceID>& integrationQueue);
+    // The same into a loading operation's integration queue (items are instance IDs), on the
+    // queue's producer thread.
+    void PushPendingInstanceIDs(ChunkedQueue& integrationQueue);
     void PushPendingInstanceIDsOfBucket(const AwakeOrderQueue& queue, int bucket, dynamic_array<InstanceID>& integrationQueue);
     void DropAllPending(AwakeOrderQueue& output);
     bool HasUnrequestedPending();

@@ -158,7 +158,7 @@ TEST_F(ObjectStoreLoadingTest, BatchesSkipKnownObjectsAndReportProgress)
 
     std::vector<InstanceID> handled;
     LoadProgress progress;
-    float reported = 0;
+    std::atomic<float> reported{0.0f};
     progress.progressOut = &reported;
     progress.scale = 0.5f;
     progress.total = 4;
@@ -167,7 +167,7 @@ TEST_F(ObjectStoreLoadingTest, BatchesSkipKnownObjectsAndReportProgress)
         &handled});
     const InstanceID ids[] = {IDOf(path, 4), 0, IDOf(path, 2), IDOf(path, 3)};
     Store().LoadObjects(ids, std::size(ids), &progress, true);
-    EXPECT_FLOAT_EQ(reported, 0.5f);
+    EXPECT_FLOAT_EQ(reported.load(), 0.5f);
     EXPECT_EQ(handled, (std::vector<InstanceID>{IDOf(path, 3), IDOf(path, 4)})) << "sorted by path ID; known and 0 IDs are not read";
     // 4 refers to 1: the reference gets its ID, nothing more is read.
     EXPECT_EQ(ReadOrder(StoreTestObject::TakeRecords()), (std::vector<InstanceID>{IDOf(path, 3), IDOf(path, 4)}));

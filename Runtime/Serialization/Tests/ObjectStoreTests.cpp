@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <filesystem>
@@ -741,7 +742,7 @@ TEST(PendingTable, ReserveMakesRoomInOneGrowthAndKeepsTheEntries)
 
 TEST(LoadProgress, StoresItsShareOfTheOperation)
 {
-    float reported = -1.0f;
+    std::atomic<float> reported{-1.0f};
     LoadProgress progress;
     progress.progressOut = &reported;
     progress.scale = 0.9f;
@@ -750,12 +751,12 @@ TEST(LoadProgress, StoresItsShareOfTheOperation)
     for (float value : expected)
     {
         progress.Step();
-        EXPECT_FLOAT_EQ(reported, value);
+        EXPECT_FLOAT_EQ(reported.load(), value);
     }
     LoadProgress empty;
     empty.progressOut = &reported;
     empty.Step();
-    EXPECT_FLOAT_EQ(reported, 1.0f);
+    EXPECT_FLOAT_EQ(reported.load(), 1.0f);
 }
 } // namespace
 } // namespace morix

@@ -1,0 +1,272 @@
+// The quit path's teardown, each in a child process of its own (it leaves nothing alive):
+// what DestroyAllObjects destroys at each of its steps, the script components' pre-unload
+// notifications in execution order, the managers from slot 27 down to 1 and slot 0 last; and
+// the order of ShutdownPlayerEngine's steps.
+#include "Runtime/Assets/EngineTeardown.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Assets/AssetsModule.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Assets/EngineTeardownServices.h"
+#include "Runtime/Assets/ScriptComponentServices.h"
+#include "Runtime/Assets/Tests/Fixtures/LoadingTestClasses.h"
+
+namespace morix
+{
+namespace
+{
+std::vector<std::string> s_Steps;
+
+bool Alive(InstanceID instanceID) { return FindInInstanceIDMap(instanceID, false) != nullptr; }
+
+template<class T>
+T* Make(const char* name, HideFlags flags = kHideFlagNone)
+{
+    T* object = test::MakeLoadingTestObject<T>(name);
+    object->SetHideFlags(flags);
+    return object;
+}
+
+GameObject* MakeGameObject(HideFlags flags, bool persistent)
+{
+    GameObject* gameObject =
+        static_cast<GameObject*>(ProduceObject(nullptr, GameObject::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    Transform* transform =
+        static_cast<Transform*>(ProduceObject(nullptr, Transform::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    transform->Reset();
+    gameObject->AppendComponentPair(transform);
+    gameObject->SetHideFlags(flags);
+    gameObject->SetPersistent(persistent);
+    transform->SetPersistent(persistent);
+    return gameObject;
+}
+
+// The child's report: what went wrong, or nothing.
+std::string s_Failures;
+void Check(bool condition, const std::string& what)
+{
+    if (!condition)
+        s_Failures += what + "\n";
+}
+[[noreturn]] void EndChild()
+{
+    std::fprintf(stderr, "%s", s_Failures.empty() ? "teardown as expected\n" : s_Failures.c_str());
+    std::fflush(stderr);
+    std::_Exit(s_Failures.empty() ? 0 : 1);
+}
+
+std::string Joined(const std::vector<std::string>& steps)
+{
+    std::string text;
+    for (const std::string& step : steps)
+        text += step + ";";
+    return text;
+}
+
+int32_t ExecutionOrderOf(const Object* object)
+{
+    return object != nullptr && object->IsDerivedFrom(test::LoadingTestBehaviour::GetStaticTypeRecord())
+               ? static_cast<const test::LoadingTestBehaviour*>(object)->executionOrder
+               : 0;
+}
+
+void DestroyEverythingScenario()
+{
+    // Kept across loads (hide flag 4) or not; game objects of a scene, with and without the
+    // flag, and a prefab's (persistent).
+    const InstanceID sceneGameObject = MakeGameObject(kHideFlagNone, false)->GetInstanceID();
+    const InstanceID keptGameObject = MakeGameObject(kHideFlagDontUnloadWithScene, false)->GetInstanceID();
+    const InstanceID prefab = MakeGameObject(kHideFlagNone, true)->GetInstanceID();
+    const InstanceID plainAsset = Make<test::LoadingTestAsset>("plain")->GetInstanceID();
+    const InstanceID keptAsset = Make<test::LoadingTestAsset>("kept", kHideFlagDontUnloadWithScene)->GetInstanceID();
+
+    // Managers in slots 0, 5 and 27; slot 5 holds one kept across loads, which still waits.
+    const int slots[] = {0, 5, 27};
+    for (int slot : slots)
+    {
+        test::LoadingTestManager* manager = Make<test::LoadingTestManager>("manager");
+        manager->recordedName = "slot " + std::to_string(slot);
+        SetGameManagerByIndex(slot, manager);
+    }
+    Make<test::LoadingTestManager>("in no slot")->recordedName = "no slot";
+
+    // Script components with their orders; equal orders keep the order the map lists them in.
+    const int32_t orders[] = {5, -1, 5, 0, -1};
+    std::vector<InstanceID> behaviours;
+    for (int32_t order : orders)
+    {
+        test::LoadingTestBehaviour* behaviour = Make<test::LoadingTestBehaviour>("behaviour");
+        behaviour->executionOrder = order;
+        behaviours.push_back(behaviour->GetInstanceID());
+    }
+    // One in the update lists (on a prefab, which the first passes leave alone): the state
+    // byte after its enabled flag spares it.
+    test::LoadingTestBehaviour* listed = Make<test::LoadingTestBehaviour>("listed");
+    listed->executionOrder = -9;
+    listed->SetGameObjectInternal(MakeGameObject(kHideFlagNone, true));
+    listed->UpdateManagerState(true);
+
+    static ScriptingRuntimeHooks hooks;
+    hooks.getScriptExecutionOrder = &ExecutionOrderOf;
+    SetScriptingRuntimeHooks(&hooks);
+    static std::vector<InstanceID> notified;
+    static const ScriptComponentServices scripts = {[](Object& component) { notified.push_back(component.GetInstanceID()); }, nullptr,
+                                                    nullptr, nullptr};
+    SetScriptComponentServices(&scripts);
+
+    dynamic_array<InstanceID> mapOrder(kMemTempAlloc);
+    Object::FindAllInstanceIDsOfType(test::LoadingTestBehaviour::GetStaticTypeRecord(), mapOrder, false);
+    std::vector<InstanceID> expectedNotified;
+    for (int32_t order : {-1, 0, 5})
+        for (InstanceID instanceID : mapOrder)
+            if (instanceID != listed->GetInstanceID() && ExecutionOrderOf(FindInInstanceIDMap(instanceID, false)) == order)
+                expectedNotified.push_back(instanceID);
+
+    // What each list sees of the objects when it runs.
+    struct Seen
+    {
+        bool sceneGameObject, keptGameObject, prefab, plainAsset, keptAsset, managersInSlots;
+    };
+    static std::vector<Seen> seen;
+    static InstanceID watched[5];
+    const InstanceID ids[5] = {sceneGameObject, keptGameObject, prefab, plainAsset, keptAsset};
+    for (int i = 0; i < 5; ++i)
+        watched[i] = ids[i];
+    auto look = [] {
+        seen.push_back(Seen{Alive(watched[0]), Alive(watched[1]), Alive(watched[2]), Alive(watched[3]), Alive(watched[4]),
+                            GetGameManagerByIndex(5) != nullptr && GetGameManagerByIndex(27) != nullptr});
+    };
+    static void (*lookAtObjects)() = +look;
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.cleanupBeforeObjects.Register([] {
+        s_Steps.push_back("before objects");
+        lookAtObjects();
+    });
+    callbacks.cleanupAfterObjects.Register([] {
+        s_Steps.push_back("after objects");
+        lookAtObjects();
+    });
+    callbacks.cleanupFinal.Register([] {
+        s_Steps.push_back("final");
+        lookAtObjects();
+    });
+
+    test::LoadingTestRecords::Clear();
+    DestroyAllObjects();
+
+    Check(Joined(s_Steps) == "before objects;after objects;final;", "lists: " + Joined(s_Steps));
+    if (seen.size() == 3)
+    {
+        Check(seen[0].sceneGameObject && seen[0].keptGameObject && seen[0].prefab && seen[0].plainAsset && seen[0].keptAsset,
+              "everything alive before the objects go");
+        // After the first pass over all objects: the scene's game objects went with their
+        // hierarchies, hide flag 4 kept an asset, the managers wait.
+        Check(!seen[1].sceneGameObject && !seen[1].keptGameObject, "the scene's game objects went first, hide flag 4 or not");
+        Check(!seen[1].prefab && !seen[1].plainAsset, "the other objects went in the first pass");
+        Check(seen[1].keptAsset, "hide flag 4 kept an asset through the first pass");
+        Check(seen[1].managersInSlots, "the managers are still in their slots");
+        Check(!seen[2].keptAsset && !seen[2].managersInSlots, "nothing is left at the end");
+    }
+    else
+        Check(false, "the lists ran " + std::to_string(seen.size()) + " times");
+    std::string order;
+    for (InstanceID instanceID : notified)
+        order += std::to_string(instanceID) + " ";
+    order += "instead of ";
+    for (InstanceID instanceID : expectedNotified)
+        order += std::to_string(instanceID) + " ";
+    Check(notified == expectedNotified, "the pre-unload notifications are not in ascending, stable execution order: " + order);
+    // Slots 27 down to 1, then what is left, the manager of slot 0 last.
+    const std::vector<std::string> managers = {"slot 27", "slot 5", "no slot", "slot 0"};
+    Check(test::LoadingTestRecords::Destroyed() == managers, "managers destroyed as " + Joined(test::LoadingTestRecords::Destroyed()));
+    Check(GetInstanceIDMap()->GetCount() == 0, "objects left: " + std::to_string(GetInstanceIDMap()->GetCount()));
+    for (int slot = 0; slot < kManagerSlotCount; ++slot)
+        Check(GetGameManagerByIndexUnchecked(slot) == nullptr, "slot " + std::to_string(slot) + " not cleared");
+    EndChild();
+}
+
+void ShutdownScenario()
+{
+    static const EngineTeardownServices services = {
+        [] { return true; },
+        [] { s_Steps.push_back("device finishes its jobs"); },
+        nullptr,
+        [] { s_Steps.push_back("device told of the shutdown"); },
+        [] { s_Steps.push_back("device destroyed"); },
+        [] { return true; },
+        [] { s_Steps.push_back("graphics uninitialised"); },
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        [] { s_Steps.push_back("renderable scene cleared"); },
+        nullptr,
+        nullptr,
+        [] { s_Steps.push_back("light probe proxy buffer released"); },
+        [] { s_Steps.push_back("texture globals released"); },
+        [] { s_Steps.push_back("error shader released"); },
+        [] { s_Steps.push_back("vertex format cache reset"); },
+        [] { s_Steps.push_back("global shader properties released"); },
+        [] { s_Steps.push_back("cursors freed"); },
+    };
+    SetEngineTeardownServices(&services);
+    CreateObjectStore();
+    InitializeAssetsModule();
+    static const ScriptComponentServices scripts = {nullptr, nullptr, nullptr, [] { s_Steps.push_back("execution order table freed"); }};
+    SetScriptComponentServices(&scripts);
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    callbacks.cleanupBeforeObjects.Register([] { s_Steps.push_back("objects destroyed"); });
+    GetModuleCallbackLists().moduleCleanup.Register([] {
+        s_Steps.push_back("modules cleaned up");
+        BuiltinResourceTable* builtins = GetBuiltinResourceTable();
+        s_Steps.push_back(builtins != nullptr && builtins->GetEntries().empty() ? "built-ins gone already" : "built-ins still listed");
+    });
+    InitializeBuiltinResources();
+
+    ShutdownPlayerEngine();
+    const std::vector<std::string> expected = {"device finishes its jobs",
+                                               "device told of the shutdown",
+                                               "objects destroyed",
+                                               "renderable scene cleared",
+                                               "execution order table freed",
+                                               "modules cleaned up",
+                                               "built-ins still listed",
+                                               "light probe proxy buffer released",
+                                               "texture globals released",
+                                               "error shader released",
+                                               "vertex format cache reset",
+                                               "global shader properties released",
+                                               "device destroyed",
+                                               "graphics uninitialised",
+                                               "cursors freed"};
+    Check(s_Steps == expected, "steps: " + Joined(s_Steps));
+    Check(GetBuiltinResourceTable()->GetEntries().empty(), "the built-in objects were unloaded");
+    EndChild();
+}
+} // namespace
+
+TEST(EngineTeardownDeathTest, DestroyAllObjectsGoesInItsFixedOrderAndLeavesNothing)
+{
+    EXPECT_EXIT(DestroyEverythingScenario(), testing::ExitedWithCode(0), "teardown as expected");
+}
+
+TEST(EngineTeardownDeathTest, ShutdownPlayerEngineRunsItsStepsInOrder)
+{
+    EXPECT_EXIT(ShutdownScenario(), testing::ExitedWithCode(0), "teardown as expected");
+}
+} // namespace morix

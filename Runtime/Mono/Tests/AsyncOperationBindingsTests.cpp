@@ -1,0 +1,171 @@
+// AsyncOperation's script side through the real runtime: the properties scripts read and
+// write, "GetRef" for a script object without its engine side, the completion event, and the
+// strong handle that keeps the script object alive exactly while the task runs.
+#include "Runtime/Mono/AsyncOperationBindings.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Assets/AsyncOperation.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+class TestOperation : public AsyncOperation
+{
+public:
+    explicit TestOperation(MemoryLabel label, bool* deleted) : AsyncOperation(label), m_Deleted(deleted) {}
+    ~TestOperation() override { *m_Deleted = true; }
+
+    bool IsDone() const override { return done; }
+    float GetProgress() const override { return 0.25f; }
+    int32_t GetPriority() const override { return priority; }
+    void SetPriority(int32_t value) override { priority = value; }
+
+    bool done = false;
+    int32_t priority = 7;
+
+private:
+    bool* m_Deleted;
+};
+
+bool s_Deleted = false;
+TestOperation* s_Operation = nullptr;
+
+// The script's way to start a task: only managed frames ever hold the script object, so the
+// test's own frame cannot keep it alive.
+MonoObject* StartOperation()
+{
+    s_Deleted = false;
+    s_Operation = MORIX_NEW(TestOperation, kMemDefault, kMemDefault, &s_Deleted);
+    return CreateScriptAsyncOperation(s_Operation);
+}
+
+// The runtime scans native stacks conservatively, so the test's own thread never holds the
+// script object: a stale pointer left in its stack would keep the object alive.
+bool IsWatchedAlive() { return *static_cast<bool*>(UnboxManagedValue(test::CallTestMethod("AsyncOperations", "IsWatchedAlive"))); }
+
+class AsyncOperationBindings : public testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        RegisterInternalCall("Morix.Tests.AsyncOperations::StartOperation", reinterpret_cast<const void*>(&StartOperation));
+    }
+    void SetUp() override { test::CallTestMethod("AsyncOperations", "Reset"); }
+    void TearDown() override
+    {
+        // An operation that never completed still pins its script object: let it go, so that
+        // its finalizer deletes the operation.
+        if (s_Operation != nullptr && !s_Deleted)
+            s_Operation->ReleaseScriptObject();
+        test::CallTestMethod("AsyncOperations", "Reset");
+        for (int pass = 0; pass < 10 && s_Operation != nullptr && !s_Deleted; ++pass)
+            test::CallTestMethod("AsyncOperations", "IsWatchedAlive");
+        s_Operation = nullptr;
+    }
+
+    test::ScopedScriptingManager m_Manager;
+};
+} // namespace
+
+TEST_F(AsyncOperationBindings, ScriptsReadAndWriteTheOperation)
+{
+    test::CallTestMethod("AsyncOperations", "StartAndHold");
+    ASSERT_NE(s_Operation, nullptr);
+    EXPECT_EQ(test::CallForString("AsyncOperations", "DescribeHeld"), "False 0.25 7 True");
+    s_Operation->done = true;
+    int32_t priority = 12;
+    void* arguments[] = {&priority};
+    test::CallTestMethod("AsyncOperations", "SetHeldPriority", arguments);
+    EXPECT_EQ(s_Operation->priority, 12);
+    // The class keeps the default scene activation: writes are ignored.
+    bool allow = false;
+    void* allowArguments[] = {&allow};
+    test::CallTestMethod("AsyncOperations", "SetHeldAllowSceneActivation", allowArguments);
+    EXPECT_EQ(test::CallForString("AsyncOperations", "DescribeHeld"), "True 0.25 12 True");
+}
+
+TEST_F(AsyncOperationBindings, NegativePriorityIsLoggedAndSetToZero)
+{
+    test::CallTestMethod("AsyncOperations", "StartAndHold");
+    int32_t priority = -5;
+    void* arguments[] = {&priority};
+    test::LogCapture capture;
+    test::CallTestMethod("AsyncOperations", "SetHeldPriority", arguments);
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Priority can't be set to negative value"});
+    EXPECT_EQ(s_Operation->priority, 0);
+}
+
+TEST_F(AsyncOperationBindings, EveryBindingButInternalDestroyThrowsGetRefWithoutTheEngineSide)
+{
+    const std::string expected = "System.NullReferenceException|GetRef\n";
+    std::string all;
+    for (int i = 0; i < 6; ++i)
+        all += expected;
+    EXPECT_EQ(test::CallForString("AsyncOperations", "ReadUnbound"), all);
+    // The negative value is refused first, then the missing operation throws.
+    test::LogCapture capture;
+    EXPECT_EQ(test::CallForString("AsyncOperations", "SetNegativePriorityUnbound"), expected);
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"Priority can't be set to negative value"});
+}
+
+TEST_F(AsyncOperationBindings, CompletionRaisesTheEventOnceAndLogsWhatAHandlerThrows)
+{
+    test::CallTestMethod("AsyncOperations", "StartAndHold");
+    test::CallTestMethod("AsyncOperations", "SubscribeHeld");
+    test::CallTestMethod("AsyncOperations", "SubscribeHeldThrowing");
+    s_Operation->done = true;
+    test::LogCapture capture;
+    s_Operation->InvokeCompletionCallback();
+    EXPECT_EQ(test::CallForString("AsyncOperations", "Completions"), "1 True 0.25 7 True");
+    EXPECT_TRUE(capture.Contains("the handler failed"));
+    EXPECT_EQ(s_Operation->GetScriptObject(), nullptr) << "the handle is freed after the event";
+    s_Operation->InvokeCompletionCallback();
+    EXPECT_EQ(test::CallForString("AsyncOperations", "Completions"), "1 True 0.25 7 True");
+    // A handler added after completion runs at once.
+    test::CallTestMethod("AsyncOperations", "SubscribeHeld");
+    EXPECT_EQ(test::CallForString("AsyncOperations", "Completions"), "2 True 0.25 7 True");
+}
+
+TEST_F(AsyncOperationBindings, TheScriptObjectLivesWhileTheTaskRunsAndGoesWithTheOperationAfter)
+{
+    // Scripts keep only a weak reference.
+    std::thread starter([] {
+        AttachThreadToScripting(GetRootManagedDomain());
+        test::CallTestMethod("AsyncOperations", "StartAndWatch");
+        DetachThreadFromScripting();
+    });
+    starter.join();
+    ASSERT_NE(s_Operation, nullptr);
+    for (int pass = 0; pass < 2; ++pass)
+        EXPECT_TRUE(IsWatchedAlive());
+    EXPECT_FALSE(s_Deleted);
+    EXPECT_EQ(s_Operation->GetReferenceCount(), 1) << "the script object's reference";
+
+    // Completed on a thread of its own, whose stack goes with it: a conservative scan of this
+    // thread's stack finds nothing of the call.
+    std::thread completer([] {
+        AttachThreadToScripting(GetRootManagedDomain());
+        s_Operation->InvokeCompletionCallback();
+        DetachThreadFromScripting();
+    });
+    completer.join();
+    // Collected now; its finalizer drops the last reference and the operation is deleted.
+    bool alive = true;
+    for (int pass = 0; pass < 10 && (alive || !s_Deleted); ++pass)
+        alive = IsWatchedAlive();
+    EXPECT_FALSE(alive);
+    EXPECT_TRUE(s_Deleted);
+    s_Operation = nullptr;
+}
+} // namespace morix
