@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/ScriptObjectBindings.h"
 
 namespace morix
 {
@@ -412,5 +413,9 @@ void RegisterCoroutineInternalCalls()
     RegisterInternalCall("MorixEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&ReleaseCoroutineBinding));
 }
 
-void RegisterCoroutineBindings() { RegisterCoroutineInternalCalls(); }
+void RegisterCoroutineBindings()
+{
+    RegisterCoroutineInternalCalls();
+    RegisterScriptableObjectInternalCalls();
+}
 } // namespace morix

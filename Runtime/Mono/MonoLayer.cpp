@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Director/DirectorLayer.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
@@ -33,6 +34,8 @@ void InitializeMonoLayer(int argc, const char* const* argv)
         return;
     InitializeAssetsLayer(argc, argv);
     InitializeSettingsLayer(argc, argv);
+    // After the layers that register classes: the first user of the object model chooses them.
+    InitializeDirectorLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
     CreateManagedAttributeManager();
 }
@@ -45,6 +48,7 @@ void CleanupMonoLayer()
         SetNativePluginLoader(nullptr);
     CleanupScriptingRuntime();
     DestroyManagedAttributeManager();
+    CleanupDirectorLayer();
     CleanupSettingsLayer();
     CleanupAssetsLayer();
 }
