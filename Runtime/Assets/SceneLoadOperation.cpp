@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/Assets/SceneObjectUnloading.h"
 
 namespace morix
@@ -241,6 +242,12 @@ void SceneLoadOperation::IntegrateMainThread()
 
     callbacks.loadingWait.Invoke(true);
     manager->FinishSceneLoad(m_Scene, m_LoadMode);
+    if (m_LoadMode == SceneLoadMode::FirstScene)
+    {
+        const SceneScriptNotifications* scripts = GetSceneScriptNotifications();
+        if (scripts != nullptr && scripts->runLoadMethodsAfterSceneLoad != nullptr)
+            scripts->runLoadMethodsAfterSceneLoad();
+    }
 
     for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
         m_AwakeQueue.ClearBucket(bucket);

@@ -40,6 +40,13 @@ void HookSetEnabled(MonoObject* behaviour, bool enabled)
         native->SetEnabled(enabled);
 }
 
+void HookDestroyGameObjectImmediate(MonoObject* behaviour)
+{
+    MonoBehaviour* native = BehaviourOf(behaviour);
+    if (native != nullptr && native->GetGameObjectPtr() != nullptr)
+        DestroyObjectImmediate(native->GetGameObjectPtr());
+}
+
 void HookDestroyImmediate(MonoObject* behaviour)
 {
     if (MonoBehaviour* native = BehaviourOf(behaviour))
@@ -83,6 +90,7 @@ void RegisterScriptHooks()
     s_Registered = true;
     RegisterInternalCall("ScriptHooks::SetEnabled", reinterpret_cast<const void*>(&HookSetEnabled));
     RegisterInternalCall("ScriptHooks::DestroyImmediate", reinterpret_cast<const void*>(&HookDestroyImmediate));
+    RegisterInternalCall("ScriptHooks::DestroyGameObjectImmediate", reinterpret_cast<const void*>(&HookDestroyGameObjectImmediate));
 }
 
 ScriptFrames::ScriptFrames(bool marks) : m_PreviousCalls(GetGameManagerByIndex(kManagerSlotDelayedCallManager)), m_Marks(marks)
