@@ -22,6 +22,17 @@ public class MessageReceiver : MonoBehaviour
     static void Quiet() { ScriptLog.Add("Quiet"); }
 }
 
+// Destroys its own game object at once when it gets the message.
+public class DestroyingReceiver : MonoBehaviour
+{
+    public string label = "";
+    void Ping()
+    {
+        ScriptLog.Add("Destroy " + label);
+        ScriptHooks.DestroyGameObjectImmediate(this);
+    }
+}
+
 // Receives through the method its base declares.
 public class DerivedReceiver : MessageReceiver
 {
