@@ -38,6 +38,15 @@ namespace Morix.Tests
         public static Component At(System.Collections.Generic.List<Component> list, int index) { return ((Component[])typeof(System.Collections.Generic.List<Component>).GetField("_items", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list))[index]; }
     }
 
+    // The component query run with the settings of GetComponent, through a call the test registers.
+    public static class QueryBindings
+    {
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        static extern object Run(GameObject gameObject, Type type);
+
+        public static string RunWithNull(GameObject gameObject) { return Outcome.Value(() => Run(gameObject, null)); }
+    }
+
     // Scripts making game objects and components, and scriptable objects through the bindings.
     public static class ObjectScripts
     {
