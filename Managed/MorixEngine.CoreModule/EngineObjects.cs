@@ -90,6 +90,10 @@ namespace MorixEngine
     {
     }
 
+    public class RuntimeInitializeOnLoadManager : GlobalGameManager
+    {
+    }
+
     // Its script properties are in QualitySettings.cs.
     public partial class QualitySettings : GlobalGameManager
     {

@@ -139,3 +139,14 @@ public class RunOnLoadBase
 public class RunOnLoadDerived : RunOnLoadBase
 {
 }
+
+// Behaviours whose scripts the awake-order tests give different execution orders.
+public class AwakeEarly : MonoBehaviour
+{
+    void Awake() { ScriptLog.Add("AwakeEarly"); }
+}
+
+public class AwakeLate : MonoBehaviour
+{
+    void Awake() { ScriptLog.Add("AwakeLate"); }
+}
