@@ -29,5 +29,8 @@ Playable* Playable::FromHandle(const PlayableHandle& handle)
     return handle.IsValid() ? static_cast<Playable*>(handle.node->target) : nullptr;
 }
 
-void Playable::SetInputCount(int32_t count) { m_Inputs.resize_initialized(count > 0 ? static_cast<size_t>(count) : 0, PlayableInputPort{}); }
+void Playable::SetInputCount(int32_t count)
+{
+    m_Inputs.resize_initialized(count > 0 ? static_cast<size_t>(count) : 0, PlayableInputPort{});
+}
 } // namespace morix

@@ -35,7 +35,10 @@ public:
 
     PlayableGraphHandle GetHandle();
     // The node is set and its version is the handle's.
-    static bool IsValidHandle(const PlayableGraphHandle& handle) { return handle.node != nullptr && handle.node->version == handle.version; }
+    static bool IsValidHandle(const PlayableGraphHandle& handle)
+    {
+        return handle.node != nullptr && handle.node->version == handle.version;
+    }
     // The graph a valid handle names, else null.
     static PlayableGraph* FromHandle(const PlayableGraphHandle& handle);
 

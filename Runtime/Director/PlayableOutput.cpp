@@ -8,7 +8,10 @@ namespace morix
 {
 uint32_t HashPlayableOutputName(const char* name) { return name != nullptr ? ComputeCrc32(name, std::strlen(name)) : 0; }
 
-PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph) : m_Graph(graph), m_NameHash(nameHash) { m_GraphListNode.output = this; }
+PlayableOutput::PlayableOutput(uint32_t nameHash, PlayableGraph* graph) : m_Graph(graph), m_NameHash(nameHash)
+{
+    m_GraphListNode.output = this;
+}
 
 PlayableOutput::~PlayableOutput()
 {

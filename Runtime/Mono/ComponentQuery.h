@@ -42,12 +42,12 @@ struct ComponentQuery
 {
     GameObject* gameObject = nullptr;
     MonoReflectionType* type = nullptr;
-    MonoObject* resultList = nullptr;     // the many-results form only
-    bool recursive = false;               // also children (direction 0) or parents (direction 1)
-    bool firstOnly = false;               // one component or null
+    MonoObject* resultList = nullptr; // the many-results form only
+    bool recursive = false;           // also children (direction 0) or parents (direction 1)
+    bool firstOnly = false;           // one component or null
     bool includeInactive = false;
     int32_t direction = kComponentQueryChildren; // any other value finds nothing
-    bool elementTypeIsSearchType = false; // a new array's element class: the searched class, else Component
+    bool elementTypeIsSearchType = false;        // a new array's element class: the searched class, else Component
 
     // A null type throws ArgumentException "Type cannot be null.". First only: the component's
     // managed object or null. All: the filled list's answer is null; without a list, a new

@@ -52,7 +52,8 @@ void AtomicSafetyHandle_CheckGetSecondaryDataPointerAndThrow_Injected(AtomicSafe
     CALL("AtomicSafetyHandle", CheckReadAndThrowNoEarlyOut_Injected, AtomicSafetyHandle_CheckReadAndThrowNoEarlyOut_Injected)              \
     CALL("AtomicSafetyHandle", CheckWriteAndThrowNoEarlyOut_Injected, AtomicSafetyHandle_CheckWriteAndThrowNoEarlyOut_Injected)            \
     CALL("AtomicSafetyHandle", CheckDeallocateAndThrow_Injected, AtomicSafetyHandle_CheckDeallocateAndThrow_Injected)                      \
-    CALL("AtomicSafetyHandle", CheckGetSecondaryDataPointerAndThrow_Injected, AtomicSafetyHandle_CheckGetSecondaryDataPointerAndThrow_Injected)
+    CALL("AtomicSafetyHandle", CheckGetSecondaryDataPointerAndThrow_Injected,                                                              \
+         AtomicSafetyHandle_CheckGetSecondaryDataPointerAndThrow_Injected)
 MORIX_DEFINE_BINDING_TABLES(kAtomicSafetyHandle, MORIX_ATOMIC_SAFETY_HANDLE_CALLS)
 
 // ---- UnsafeUtility
@@ -150,7 +151,8 @@ void PropertyNameUtils_PropertyNameFromString_Injected(MonoString* name, int32_t
     *result = static_cast<int32_t>(PropertyNameHashOfManagedString(name));
 }
 
-#define MORIX_PROPERTY_NAME_UTILS_CALLS(CALL) CALL("PropertyNameUtils", PropertyNameFromString_Injected, PropertyNameUtils_PropertyNameFromString_Injected)
+#define MORIX_PROPERTY_NAME_UTILS_CALLS(CALL)                                                                                              \
+    CALL("PropertyNameUtils", PropertyNameFromString_Injected, PropertyNameUtils_PropertyNameFromString_Injected)
 MORIX_DEFINE_BINDING_TABLES(kPropertyNameUtils, MORIX_PROPERTY_NAME_UTILS_CALLS)
 
 // ---- ScriptingRuntime

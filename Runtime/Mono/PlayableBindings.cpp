@@ -55,7 +55,10 @@ bool MaterialEffectPlayable_InternalCreateMaterialEffectPlayable(PlayableGraphHa
     return CreateMaterialEffectPlayable(*graph, NativeObjectOf(material), pass, handle);
 }
 
-MonoObject* MaterialEffectPlayable_GetMaterialInternal(PlayableHandle* handle) { return ManagedOf(GetMaterialEffectPlayableMaterial(*handle)); }
+MonoObject* MaterialEffectPlayable_GetMaterialInternal(PlayableHandle* handle)
+{
+    return ManagedOf(GetMaterialEffectPlayableMaterial(*handle));
+}
 
 void MaterialEffectPlayable_SetMaterialInternal(PlayableHandle* handle, MonoObject* material)
 {
@@ -84,7 +87,8 @@ bool TextureMixerPlayable_CreateTextureMixerPlayableInternal(PlayableGraphHandle
 }
 
 #define MORIX_TEXTURE_MIXER_PLAYABLE_CALLS(CALL)                                                                                           \
-    CALL("Experimental.Playables.TextureMixerPlayable", CreateTextureMixerPlayableInternal, TextureMixerPlayable_CreateTextureMixerPlayableInternal)
+    CALL("Experimental.Playables.TextureMixerPlayable", CreateTextureMixerPlayableInternal,                                                \
+         TextureMixerPlayable_CreateTextureMixerPlayableInternal)
 MORIX_DEFINE_BINDING_TABLES(kTextureMixerPlayable, MORIX_TEXTURE_MIXER_PLAYABLE_CALLS)
 
 // ---- TexturePlayableGraphExtensions
@@ -103,7 +107,10 @@ MORIX_DEFINE_BINDING_TABLES(kTexturePlayableGraphExtensions, MORIX_TEXTURE_PLAYA
 
 // ---- TexturePlayableOutput
 
-MonoObject* TexturePlayableOutput_InternalGetTarget(PlayableOutputHandle* output) { return ManagedOf(GetTexturePlayableOutputTarget(*output)); }
+MonoObject* TexturePlayableOutput_InternalGetTarget(PlayableOutputHandle* output)
+{
+    return ManagedOf(GetTexturePlayableOutputTarget(*output));
+}
 
 void TexturePlayableOutput_InternalSetTarget(PlayableOutputHandle* output, MonoObject* target)
 {
@@ -144,6 +151,7 @@ void RegisterTexturePlayableOutputBindings() { RegisterInternalCallTable(kTextur
 void RegisterAnimationModuleBindings() { RegisterInternalCallTable(kAnimationModuleNames, kAnimationModuleFunctions); }
 void RegisterAnimationModule()
 {
-    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeAnimationModule, &RegisterAnimationModuleBindings, &CleanupAnimationModule);
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeAnimationModule, &RegisterAnimationModuleBindings,
+                            &CleanupAnimationModule);
 }
 } // namespace morix

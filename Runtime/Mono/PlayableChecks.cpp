@@ -73,7 +73,8 @@ void AddToGraph(PlayableGraph& graph, Playable& playable, PlayableHandle* handle
 bool CheckPlayableGraphValid(const PlayableGraphHandle& graph)
 {
     if (graph.version == 0)
-        ThrowInvalidOperationException("This PlayableGraph is invalid. To create a valid PlayableGraph, please use the CreateGraph method.");
+        ThrowInvalidOperationException(
+            "This PlayableGraph is invalid. To create a valid PlayableGraph, please use the CreateGraph method.");
     if (graph.node == nullptr)
         ThrowNullReferenceException(
             "This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that they are valid before calling methods on them.");
@@ -99,7 +100,8 @@ bool CheckPlayableValid(const PlayableHandle& playable, bool allowNull)
 {
     if (playable.version == 0)
     {
-        ThrowArgumentException("The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create method");
+        ThrowArgumentException(
+            "The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create method");
         return false;
     }
     if (playable.node == nullptr)
@@ -206,7 +208,8 @@ bool CreateTexturePlayableOutput(const PlayableGraphHandle& graphHandle, const c
     PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
     if (graph == nullptr)
         return false;
-    TexturePlayableOutput* output = MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName(name != nullptr ? name : ""), graph);
+    TexturePlayableOutput* output =
+        MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName(name != nullptr ? name : ""), graph);
     graph->AddOutput(*output);
     if (handle != nullptr)
         *handle = output->GetHandle();

@@ -120,9 +120,15 @@ void RuntimeInitializeOnLoadManager::RunMethodList(const dynamic_array<int32_t>&
     }
 }
 
-void RuntimeInitializeOnLoadManager::RegisterSceneHandler() { GetEngineCallbacks().sceneLoadedBeforeAwake.Register(&HandleSceneBeforeAwake); }
+void RuntimeInitializeOnLoadManager::RegisterSceneHandler()
+{
+    GetEngineCallbacks().sceneLoadedBeforeAwake.Register(&HandleSceneBeforeAwake);
+}
 
-void RuntimeInitializeOnLoadManager::UnregisterSceneHandler() { GetEngineCallbacks().sceneLoadedBeforeAwake.Unregister(&HandleSceneBeforeAwake); }
+void RuntimeInitializeOnLoadManager::UnregisterSceneHandler()
+{
+    GetEngineCallbacks().sceneLoadedBeforeAwake.Unregister(&HandleSceneBeforeAwake);
+}
 
 void RuntimeInitializeOnLoadManager::HandleSceneBeforeAwake(int32_t, void*, int32_t loadMode)
 {

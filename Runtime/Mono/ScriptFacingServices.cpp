@@ -47,8 +47,8 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
     MonoClass* behaviourClass = GetEngineClass(kEngineClassMonoBehaviour);
     if (klass == behaviourClass)
     {
-        PostLogMessage("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.", 0,
-                       "", __LINE__, kLogModeError, gameObject.GetInstanceID());
+        PostLogMessage("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.",
+                       0, "", __LINE__, kLogModeError, gameObject.GetInstanceID());
         return nullptr;
     }
 
@@ -69,8 +69,8 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
         const TypeRecord* nativeType = FindTypeByName(className, false);
         if (nativeType == nullptr)
         {
-            PostLogMessageFormat(kLogModeWarning, gameObjectID, __LINE__, "AddComponent asking for \"%s\" which is not a Morix engine type.",
-                                 className);
+            PostLogMessageFormat(kLogModeWarning, gameObjectID, __LINE__,
+                                 "AddComponent asking for \"%s\" which is not a Morix engine type.", className);
             return nullptr;
         }
         component = AddComponent(gameObject, nativeType, nullptr, &error);

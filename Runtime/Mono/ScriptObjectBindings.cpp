@@ -84,9 +84,15 @@ void MonoBehaviour_InvokeRepeating(MonoObject* self, MonoString* methodName, flo
     InvokeDelayed(&NativeThisOrThrow<MonoBehaviour>(self), methodName, time, repeatRate);
 }
 
-void MonoBehaviour_CancelInvoke(MonoObject* self, MonoString* methodName) { CancelInvokeByName(&NativeThisOrThrow<MonoBehaviour>(self), methodName); }
+void MonoBehaviour_CancelInvoke(MonoObject* self, MonoString* methodName)
+{
+    CancelInvokeByName(&NativeThisOrThrow<MonoBehaviour>(self), methodName);
+}
 void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self) { CancelAllInvokes(&NativeThisOrThrow<MonoBehaviour>(self)); }
-bool MonoBehaviour_IsInvoking(MonoObject* self, MonoString* methodName) { return IsInvokingByName(&NativeThisOrThrow<MonoBehaviour>(self), methodName); }
+bool MonoBehaviour_IsInvoking(MonoObject* self, MonoString* methodName)
+{
+    return IsInvokingByName(&NativeThisOrThrow<MonoBehaviour>(self), methodName);
+}
 bool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self) { return IsInvokingAny(&NativeThisOrThrow<MonoBehaviour>(self)); }
 
 #define MORIX_MONO_BEHAVIOUR_CALLS(CALL)                                                                                                   \

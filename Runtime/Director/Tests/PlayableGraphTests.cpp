@@ -98,8 +98,9 @@ TEST(TexturePlayables, MixerLooksForTheCompositingMaterialUntilFound)
         test::LogCapture log;
         TextureMixerPlayable first;
         TextureMixerPlayable second;
-        EXPECT_EQ(log.Messages(), (std::vector<std::string>{"TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing",
-                                                            "TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing"}));
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{"TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing",
+                                            "TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing"}));
     }
     SetTexturePlayableServices(&kServices);
     s_Lookups = 0;

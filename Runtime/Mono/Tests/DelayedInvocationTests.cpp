@@ -100,7 +100,8 @@ TEST_F(DelayedInvocationTest, RepeatRatesAreAboveTheSmallestOrZero)
         bool accepted;
     };
     const Case cases[] = {
-        {0.00001f, false}, {0.0000101f, true}, {0.0f, true}, {-1.0f, false}, {std::numeric_limits<float>::quiet_NaN(), false}, {1e-6f, false},
+        {0.00001f, false}, {0.0000101f, true}, {0.0f, true}, {-1.0f, false}, {std::numeric_limits<float>::quiet_NaN(), false},
+        {1e-6f, false},
     };
     for (const Case& c : cases)
     {

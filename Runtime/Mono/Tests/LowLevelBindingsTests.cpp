@@ -74,7 +74,8 @@ TEST(LowLevelBindings, UnsafeMemoryByAllocator)
     int32_t size = -1;
     int32_t allocator = 4;
     void* arguments[] = {&size, &allocator};
-    EXPECT_EQ(test::Unboxed<int64_t>(test::CallTestMethod("LowLevelScripts", "MallocAddress", arguments, 2)), 0) << "a negative size allocates nothing";
+    EXPECT_EQ(test::Unboxed<int64_t>(test::CallTestMethod("LowLevelScripts", "MallocAddress", arguments, 2)), 0)
+        << "a negative size allocates nothing";
 }
 
 TEST(LowLevelBindings, SizeOfStructIsTheValueSizeAndZeroForNull)

@@ -18,10 +18,10 @@
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -80,8 +80,9 @@ protected:
 
 constexpr const char kGraphNeverMade[] =
     "System.InvalidOperationException|This PlayableGraph is invalid. To create a valid PlayableGraph, please use the CreateGraph method.";
-constexpr const char kGraphNull[] = "System.NullReferenceException|This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that "
-                                    "they are valid before calling methods on them.";
+constexpr const char kGraphNull[] =
+    "System.NullReferenceException|This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that "
+    "they are valid before calling methods on them.";
 constexpr const char kGraphDeleted[] = "System.InvalidOperationException|This PlayableGraph is invalid. It may have been deleted.";
 } // namespace
 

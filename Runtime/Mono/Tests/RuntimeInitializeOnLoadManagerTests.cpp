@@ -76,9 +76,16 @@ RuntimeInitializeOnLoadManager* MakeManager(test::TestObjects& objects)
     manager->m_ClassInfos.push_back(Class(0, 0, "RunOnLoadDerived"));
     manager->m_ClassInfos.push_back(Class(0, 0, "NoSuchClass"));
     manager->m_ClassInfos.push_back(Class(3, 0, "RunOnLoadMethods"));
-    for (const auto& [klass, name] : std::initializer_list<std::pair<int32_t, const char*>>{
-             {0, "First"}, {0, "Second"}, {0, "Throws"}, {0, "Overloaded"}, {1, "Engine"}, {2, "Inherited"}, {0, "NoSuchMethod"}, {9, "First"},
-             {3, "First"}, {4, "First"}})
+    for (const auto& [klass, name] : std::initializer_list<std::pair<int32_t, const char*>>{{0, "First"},
+                                                                                            {0, "Second"},
+                                                                                            {0, "Throws"},
+                                                                                            {0, "Overloaded"},
+                                                                                            {1, "Engine"},
+                                                                                            {2, "Inherited"},
+                                                                                            {0, "NoSuchMethod"},
+                                                                                            {9, "First"},
+                                                                                            {3, "First"},
+                                                                                            {4, "First"}})
         manager->m_ClassMethodInfos.push_back(Method(klass, name));
     return manager;
 }
@@ -148,11 +155,15 @@ TEST(RuntimeInitializeOnLoadManager, TypeTreeAlignsTheListedNodes)
     std::vector<test::NodeRow> rows;
     test::Flatten(tree.Root(), 0, rows);
     EXPECT_EQ(rows[0].type, "RuntimeInitializeOnLoadManager");
-    const std::vector<std::string> aligned = {"m_NamespaceIndex", "m_ClassName", "m_MethodIndex", "m_IsMorixClass", "m_MethodName",
-                                              "m_OrderNumber", "m_NamespaceNames", "m_ClassInfos", "m_ClassMethodInfos",
-                                              "m_AfterMethodExecutionOrders"};
-    const std::vector<std::string> unaligned = {"m_AssemblyNames", "m_AssemblyNameIndex", "m_NumOfMethods", "m_ClassIndex",
-                                                "m_BeforeMorixMethodExecutionOrders", "m_AfterMorixMethodExecutionOrders",
+    const std::vector<std::string> aligned = {
+        "m_NamespaceIndex", "m_ClassName",      "m_MethodIndex", "m_IsMorixClass",     "m_MethodName",
+        "m_OrderNumber",    "m_NamespaceNames", "m_ClassInfos",  "m_ClassMethodInfos", "m_AfterMethodExecutionOrders"};
+    const std::vector<std::string> unaligned = {"m_AssemblyNames",
+                                                "m_AssemblyNameIndex",
+                                                "m_NumOfMethods",
+                                                "m_ClassIndex",
+                                                "m_BeforeMorixMethodExecutionOrders",
+                                                "m_AfterMorixMethodExecutionOrders",
                                                 "m_BeforeMethodExecutionOrders"};
     size_t arrays = 0;
     for (const test::NodeRow& row : rows)

@@ -72,7 +72,8 @@ TEST_F(ScriptFacingServicesTest, ComponentsByClassName)
     EXPECT_NE(m_GameObject->FindComponentOfType(test::TestCamera::GetStaticTypeRecord()), nullptr);
     GameObject* other = CreateGameObject("Other", "Transform", static_cast<const char*>(nullptr));
     EXPECT_NE(AddComponentFromScriptByName(*other, "Camera"), nullptr);
-    EXPECT_NE(other->FindComponentOfType(test::TestCamera::GetStaticTypeRecord()), nullptr) << "the native class before the script of that name";
+    EXPECT_NE(other->FindComponentOfType(test::TestCamera::GetStaticTypeRecord()), nullptr)
+        << "the native class before the script of that name";
     DestroyObjectImmediate(other);
     EXPECT_TRUE(log.Records().empty());
 
@@ -115,7 +116,8 @@ TEST_F(ScriptFacingServicesTest, ComponentsByManagedType)
     EXPECT_EQ(AddComponentFromScriptByType(*m_GameObject, TypeOf(test::CoreClass("Transform"))), nullptr);
     const std::vector<test::CapturedRecord> records = log.Records();
     ASSERT_EQ(records.size(), 4u);
-    EXPECT_EQ(records[0].message, "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.");
+    EXPECT_EQ(records[0].message,
+              "AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.");
     EXPECT_EQ(records[0].mode, kLogModeError);
     EXPECT_EQ(records[1].message, "AddComponent asking for \"PlainQueryClass\" which is not a Morix engine type.");
     EXPECT_EQ(records[1].mode, kLogModeWarning);

@@ -12,11 +12,11 @@
 #include <vector>
 
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
 #include "Runtime/Mono/ManagedClassMapping.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
@@ -25,10 +25,10 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
-#include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Runtime/Mono/TextAsset.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -51,7 +51,8 @@ GameObject* MakeNode(const char* name, GameObject* parent, bool active = true)
 MonoBehaviour* AddReceiver(GameObject* gameObject, const char* className = "MessageReceiver")
 {
     String error;
-    Component* component = AddComponent(*gameObject, MonoBehaviour::GetStaticTypeRecord(), AsScriptingClass(test::ScriptClass(className)), &error);
+    Component* component =
+        AddComponent(*gameObject, MonoBehaviour::GetStaticTypeRecord(), AsScriptingClass(test::ScriptClass(className)), &error);
     MonoBehaviour* behaviour = static_cast<MonoBehaviour*>(component);
     if (behaviour == nullptr || behaviour->GetInstance() == nullptr)
         return behaviour;
@@ -408,12 +409,13 @@ TEST_F(ScriptableObjectTest, CreateInstanceByName)
     EXPECT_EQ(CreateScriptableObjectByName("Morix.Services.GlobalSettingsAsset"), nullptr);
     EXPECT_EQ(CreateScriptableObjectByName("Nothing"), nullptr);
     EXPECT_EQ(BehaviourCount(), behaviours) << "nothing is made on a refusal";
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                  "Instance of Other.NamespacedSettings couldn't be created because there is no script with that name.",
-                                  "Instance of Morix.Services.GlobalSettingsAsset couldn't be created. The the script class needs to derive "
-                                  "from ScriptableObject.",
-                                  "Instance of Nothing couldn't be created because there is no script with that name.",
-                              }));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{
+                  "Instance of Other.NamespacedSettings couldn't be created because there is no script with that name.",
+                  "Instance of Morix.Services.GlobalSettingsAsset couldn't be created. The the script class needs to derive "
+                  "from ScriptableObject.",
+                  "Instance of Nothing couldn't be created because there is no script with that name.",
+              }));
 
     void* arguments[] = {NewManagedString("Morix.Services.NamespacedSettings")};
     EXPECT_NE(Keep(test::CallTestMethod("ObjectScripts", "CreateByName", arguments, 1)), nullptr) << "through the binding";
@@ -447,12 +449,13 @@ TEST_F(ScriptableObjectTest, NewOfAScriptableObjectWarnsAndStillWorks)
     MonoObject* global = CallScriptStatic("Morix.Services", "ScriptableMaker", "MakeGlobal", nullptr, 0);
     ASSERT_NE(Keep(namespaced), nullptr);
     ASSERT_NE(Keep(global), nullptr);
-    EXPECT_EQ(log.Messages(), (std::vector<std::string>{
-                                  "Morix.Services.NamespacedSettings must be instantiated using the ScriptableObject.CreateInstance method "
-                                  "instead of new NamespacedSettings.",
-                                  "GlobalSettingsAsset must be instantiated using the ScriptableObject.CreateInstance method instead of new "
-                                  "GlobalSettingsAsset.",
-                              }));
+    EXPECT_EQ(log.Messages(),
+              (std::vector<std::string>{
+                  "Morix.Services.NamespacedSettings must be instantiated using the ScriptableObject.CreateInstance method "
+                  "instead of new NamespacedSettings.",
+                  "GlobalSettingsAsset must be instantiated using the ScriptableObject.CreateInstance method instead of new "
+                  "GlobalSettingsAsset.",
+              }));
     EXPECT_EQ(log.Records()[0].type, kLogTypeWarning);
     MonoBehaviour* native = static_cast<MonoBehaviour*>(GetManagedObjectNativePointer(namespaced));
     EXPECT_EQ(native->GetInstance(), namespaced) << "the constructed object is connected, not replaced";
