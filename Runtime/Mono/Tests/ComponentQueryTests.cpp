@@ -33,16 +33,6 @@ namespace morix
 {
 namespace
 {
-GameObject* MakeNode(const char* name, GameObject* parent, bool active = true)
-{
-    GameObject* gameObject = CreateGameObject(name, "Transform", static_cast<const char*>(nullptr));
-    if (parent != nullptr)
-        gameObject->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
-    if (!active)
-        gameObject->SetActive(false);
-    return gameObject;
-}
-
 Component* AddScript(GameObject* gameObject, const char* className)
 {
     return AddComponent(*gameObject, MonoBehaviour::GetStaticTypeRecord(), AsScriptingClass(test::ScriptClass(className)));
@@ -86,11 +76,11 @@ class ComponentQueryTest : public testing::Test
 protected:
     void SetUp() override
     {
-        m_Root = MakeNode("Root", nullptr);
-        m_A = MakeNode("A", m_Root);
-        m_A1 = MakeNode("A1", m_A);
-        m_B = MakeNode("B", m_Root, false);
-        m_B1 = MakeNode("B1", m_B);
+        m_Root = test::MakeHierarchyNode("Root", nullptr);
+        m_A = test::MakeHierarchyNode("A", m_Root);
+        m_A1 = test::MakeHierarchyNode("A1", m_A);
+        m_B = test::MakeHierarchyNode("B", m_Root, false);
+        m_B1 = test::MakeHierarchyNode("B1", m_B);
         for (GameObject* gameObject : {m_Root, m_A1, m_B, m_B1})
             AddScript(gameObject, "QueryScript");
         AddScript(m_A, "DerivedQueryScript");
@@ -201,7 +191,7 @@ TEST_F(ComponentQueryTest, ResultListsReuseOrReplaceTheirItemArray)
     for (int32_t i = 3; i < 8; ++i)
         EXPECT_EQ(ManagedArrayObjectElement(items, i), GetOrCreateManagedObject(filler)) << i;
 
-    GameObject* many = MakeNode("Many", nullptr);
+    GameObject* many = test::MakeHierarchyNode("Many", nullptr);
     for (int i = 0; i < 12; ++i)
         AddScript(many, "QueryScript");
     EXPECT_EQ(Run(many, query, false, false, true, 0, list), nullptr);
@@ -246,10 +236,10 @@ TEST_F(ComponentQueryTest, ANullTypeThrowsIntoTheScript)
 TEST(ComponentQueryDepth, TenThousandLevelsDeep)
 {
     test::ScopedScriptingManager scripting;
-    GameObject* root = MakeNode("Level", nullptr);
+    GameObject* root = test::MakeHierarchyNode("Level", nullptr);
     GameObject* leaf = root;
     for (int level = 1; level < 10000; ++level)
-        leaf = MakeNode("Level", leaf);
+        leaf = test::MakeHierarchyNode("Level", leaf);
     AddScript(leaf, "MessageReceiver");
     AddScript(root, "QueryScript");
 

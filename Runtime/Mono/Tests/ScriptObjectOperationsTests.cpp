@@ -37,16 +37,6 @@ namespace morix
 {
 namespace
 {
-GameObject* MakeNode(const char* name, GameObject* parent, bool active = true)
-{
-    GameObject* gameObject = CreateGameObject(name, "Transform", static_cast<const char*>(nullptr));
-    if (parent != nullptr)
-        gameObject->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
-    if (!active)
-        gameObject->SetActive(false);
-    return gameObject;
-}
-
 // A script component with its "label" field set, added as code adds one.
 MonoBehaviour* AddReceiver(GameObject* gameObject, const char* className = "MessageReceiver")
 {
@@ -92,7 +82,7 @@ protected:
     }
     GameObject* Root(const char* name, bool active = true)
     {
-        GameObject* root = MakeNode(name, nullptr, active);
+        GameObject* root = test::MakeHierarchyNode(name, nullptr, active);
         m_Roots.push_back(root->GetInstanceID());
         return root;
     }
@@ -145,9 +135,9 @@ TEST_F(ScriptMessageTest, ScriptComponentsReceiveInOrder)
 TEST_F(ScriptMessageTest, UpwardsSkipsInactiveLevelsAndGoesOn)
 {
     GameObject* root = Root("Root");
-    GameObject* middle = MakeNode("Middle", root);
-    GameObject* upper = MakeNode("Upper", middle, false);
-    GameObject* leaf = MakeNode("Leaf", upper);
+    GameObject* middle = test::MakeHierarchyNode("Middle", root);
+    GameObject* upper = test::MakeHierarchyNode("Upper", middle, false);
+    GameObject* leaf = test::MakeHierarchyNode("Leaf", upper);
     for (GameObject* gameObject : {root, middle, upper, leaf})
         AddReceiver(gameObject);
     test::TakeScriptLog();
@@ -160,11 +150,11 @@ TEST_F(ScriptMessageTest, UpwardsSkipsInactiveLevelsAndGoesOn)
 TEST_F(ScriptMessageTest, BroadcastReachesTheActiveObjectsDepthFirst)
 {
     GameObject* root = Root("Root");
-    GameObject* a = MakeNode("A", root);
-    MakeNode("A1", a);
-    GameObject* b = MakeNode("B", root, false);
-    MakeNode("B1", b);
-    MakeNode("C", root);
+    GameObject* a = test::MakeHierarchyNode("A", root);
+    test::MakeHierarchyNode("A1", a);
+    GameObject* b = test::MakeHierarchyNode("B", root, false);
+    test::MakeHierarchyNode("B1", b);
+    test::MakeHierarchyNode("C", root);
     const char* names[] = {"Root", "A", "A1", "B", "B1", "C"};
     std::vector<GameObject*> all = {root};
     for (size_t i = 0; i < all.size(); ++i)
@@ -187,11 +177,11 @@ TEST_F(ScriptMessageTest, AReceiverDestroyingItsGameObjectEndsItsSend)
 {
     GameObject* root = Root("Root");
     AddReceiver(root);
-    GameObject* doomed = MakeNode("Doomed", root);
+    GameObject* doomed = test::MakeHierarchyNode("Doomed", root);
     AddReceiver(doomed, "DestroyingReceiver");
     AddReceiver(doomed);
-    AddReceiver(MakeNode("Below", doomed));
-    AddReceiver(MakeNode("Sibling", root));
+    AddReceiver(test::MakeHierarchyNode("Below", doomed));
+    AddReceiver(test::MakeHierarchyNode("Sibling", root));
     const InstanceID doomedID = doomed->GetInstanceID();
     test::TakeScriptLog();
     EXPECT_TRUE(BroadcastScriptMessage(*root, "Ping", nullptr, 0));
@@ -213,8 +203,8 @@ TEST_F(ScriptMessageTest, DestroyDisablesBehavioursOnlyForADelayOfZeroOrLess)
 {
     test::ScriptFrames frames(false);
     GameObject* root = Root("Root");
-    GameObject* child = MakeNode("Child", root);
-    GameObject* grandchild = MakeNode("Grandchild", child);
+    GameObject* child = test::MakeHierarchyNode("Child", root);
+    GameObject* grandchild = test::MakeHierarchyNode("Grandchild", child);
     MonoBehaviour* behaviours[] = {AddReceiver(root), AddReceiver(child), AddReceiver(grandchild)};
     const InstanceID rootID = root->GetInstanceID();
 

@@ -6,6 +6,8 @@
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedObjects.h"
@@ -149,6 +151,16 @@ MonoBehaviour* AddScriptComponent(TestObjects& objects, GameObject* gameObject, 
     behaviour->SetScriptByClass(klass, nullptr);
     behaviour->AwakeFromLoad(kAwakeModeClone);
     return behaviour;
+}
+
+GameObject* MakeHierarchyNode(const char* name, GameObject* parent, bool active)
+{
+    GameObject* gameObject = CreateGameObject(name, "Transform", static_cast<const char*>(nullptr));
+    if (parent != nullptr)
+        gameObject->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
+    if (!active)
+        gameObject->SetActive(false);
+    return gameObject;
 }
 
 MonoScript* MakeScript(TestObjects& objects, MonoClass* klass)
