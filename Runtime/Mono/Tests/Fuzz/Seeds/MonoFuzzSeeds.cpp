@@ -6,32 +6,20 @@
 // Usage: morix_mono_fuzz_seeds <corpus root>.
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
 #include "Runtime/Mono/TextAsset.h"
 
 namespace morix
 {
 namespace
 {
-dynamic_array<uint8_t> StoredBytes(Object& object)
-{
-    dynamic_array<uint8_t> stored(kMemTempAlloc);
-    MemoryStreamCacheWriter cache(stored);
-    BinaryWriteTransfer transfer;
-    transfer.GetCacheWriter().InitWrite(cache);
-    object.VirtualTransfer(transfer);
-    transfer.GetCacheWriter().CompleteWriting();
-    return stored;
-}
-
 bool WriteManager(const String& root, const char* name, MonoManager& manager)
 {
-    const dynamic_array<uint8_t> bytes = StoredBytes(manager);
+    const dynamic_array<uint8_t> bytes = fuzz::WriteStoredForm(manager);
     return fuzz::SaveSeed(root, "MonoManagerFuzz", name, bytes.data(), bytes.size());
 }
 
@@ -39,7 +27,7 @@ dynamic_array<uint8_t> StoredForm(Object& object, uint8_t classByte)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.push_back(classByte);
-    const dynamic_array<uint8_t> stored = StoredBytes(object);
+    const dynamic_array<uint8_t> stored = fuzz::WriteStoredForm(object);
     bytes.insert(bytes.end(), stored.begin(), stored.end());
     return bytes;
 }
@@ -82,7 +70,7 @@ bool WriteRunOnLoadSeed(const String& root)
     manager->m_AfterMethodExecutionOrders.push_back(0);
     manager->m_AfterMethodExecutionOrders.push_back(7);
     manager->m_BeforeMorixMethodExecutionOrders.push_back(-1);
-    const dynamic_array<uint8_t> bytes = StoredBytes(*manager);
+    const dynamic_array<uint8_t> bytes = fuzz::WriteStoredForm(*manager);
     const bool ok = fuzz::SaveSeed(root, "RunOnLoadManagerFuzz", "lists", bytes.data(), bytes.size());
     Object::Delete(manager);
     return ok;
