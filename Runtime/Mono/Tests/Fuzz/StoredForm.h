@@ -15,7 +15,8 @@
 
 namespace morix::fuzz
 {
-inline void ReadStoredForm(Object& object, const uint8_t* data, size_t size)
+// The bytes the read consumed.
+inline uint64_t ReadStoredForm(Object& object, const uint8_t* data, size_t size)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.assign(data, data + size);
@@ -23,7 +24,7 @@ inline void ReadStoredForm(Object& object, const uint8_t* data, size_t size)
     BinaryReadTransfer transfer;
     transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
     object.VirtualTransfer(transfer);
-    transfer.GetCacheReader().EndReading();
+    return transfer.GetCacheReader().EndReading();
 }
 
 inline dynamic_array<uint8_t> WriteStoredForm(Object& object)
