@@ -57,4 +57,28 @@ namespace Morix.Benchmarks
         public void Method24() { }
         public void Method25() { }
     }
+
+    // The receiver of the message benchmark; the send's lookup and call are what is timed.
+    public class MessageTarget : MonoBehaviour
+    {
+        int m_Count;
+
+        void Ping()
+        {
+            ++m_Count;
+        }
+    }
+
+    // The script the component-query benchmarks look for.
+    public class QueriedScript : MonoBehaviour
+    {
+    }
+
+    public static class BenchmarkLists
+    {
+        public static System.Collections.Generic.List<Transform> TransformList(int capacity)
+        {
+            return new System.Collections.Generic.List<Transform>(capacity);
+        }
+    }
 }

@@ -10,7 +10,8 @@ namespace MorixEngine
     {
     }
 
-    public class GameObject : EditorExtension
+    // Its creation and component members are in ScriptObjects.cs.
+    public partial class GameObject : EditorExtension
     {
     }
 
@@ -24,12 +25,12 @@ namespace MorixEngine
 
     // The base of script components: every native MonoBehaviour's managed object is an
     // instance of a class derived from it.
-    public class MonoBehaviour : Behaviour
+    public partial class MonoBehaviour : Behaviour
     {
     }
 
     // Script objects that live outside game objects; natively they are MonoBehaviours too.
-    public class ScriptableObject : Object
+    public partial class ScriptableObject : Object
     {
     }
 
@@ -86,6 +87,10 @@ namespace MorixEngine
     }
 
     public class MonoManager : GlobalGameManager
+    {
+    }
+
+    public class RuntimeInitializeOnLoadManager : GlobalGameManager
     {
     }
 

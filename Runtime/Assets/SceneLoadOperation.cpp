@@ -15,6 +15,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Assets/SceneObjectUnloading.h"
 
@@ -287,8 +288,12 @@ void SceneLoadOperation::IntegrateMainThread()
     if (services != nullptr && services->lightmapSettingsSceneLoaded != nullptr)
         services->lightmapSettingsSceneLoaded(m_Scene->GetHandle(), m_AwakeQueue, m_LoadMode);
     manager->FinishSceneLoad(m_Scene, m_LoadMode);
-    if (m_LoadMode == SceneLoadMode::FirstScene && services != nullptr && services->runAfterFirstSceneLoadMethods != nullptr)
-        services->runAfterFirstSceneLoadMethods();
+    if (m_LoadMode == SceneLoadMode::FirstScene)
+    {
+        const SceneScriptNotifications* scripts = GetSceneScriptNotifications();
+        if (scripts != nullptr && scripts->runLoadMethodsAfterSceneLoad != nullptr)
+            scripts->runLoadMethodsAfterSceneLoad();
+    }
 
     for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
         m_AwakeQueue.ClearBucket(bucket);

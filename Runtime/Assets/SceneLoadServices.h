@@ -1,9 +1,9 @@
 #pragma once
 // What a scene's activation asks of the layers above the loading layer, filled at start-up
 // by their owners (see Runtime/Foundation/Callbacks/UpCallSlot.h): the input layer resets its
-// state when a single-mode scene replaces the loaded ones, the lighting manager installs or
-// merges the scene's lightmaps, and the scripting layer runs the methods that wait for the
-// first scene. A missing record or member skips its step.
+// state when a single-mode scene replaces the loaded ones and the lighting manager installs or
+// merges the scene's lightmaps (the methods that wait for the first scene run through the
+// scripting runtime's SceneScriptNotifications). A missing record or member skips its step.
 //
 // The scene-load timing listeners (the performance-reporting module registers there) hear
 // of every completed scene load with its times in milliseconds and its path.
@@ -27,8 +27,6 @@ struct SceneLoadServices
     // The scene was loaded with the mode: its lightmaps are installed (single, first scene)
     // or merged (additive), and the realtime GI interface is told.
     void (*lightmapSettingsSceneLoaded)(int32_t sceneHandle, AwakeOrderQueue& awakeQueue, SceneLoadMode mode) = nullptr;
-    // The script methods registered to run after the first scene has loaded.
-    void (*runAfterFirstSceneLoadMethods)() = nullptr;
 };
 
 void SetSceneLoadServices(const SceneLoadServices* services);

@@ -17,6 +17,7 @@
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/SystemInfoBindings.h"
+#include "Runtime/Mono/ScriptObjectBindings.h"
 
 namespace morix
 {
@@ -415,10 +416,12 @@ void RegisterCoroutineInternalCalls()
     RegisterInternalCall("MorixEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&ReleaseCoroutineBinding));
 }
 
-// The first core registrar: the coroutine's call, then the system facts'.
+// The first core registrar: the coroutine's call, the scriptable objects' and the system
+// facts'.
 void RegisterCoroutineBindings()
 {
     RegisterCoroutineInternalCalls();
+    RegisterScriptableObjectInternalCalls();
     RegisterSystemInfoInternalCalls();
 }
 } // namespace morix

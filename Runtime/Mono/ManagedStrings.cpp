@@ -1,7 +1,9 @@
 #include "Runtime/Mono/ManagedStrings.h"
 
+#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Strings/UTF8.h"
+#include "Runtime/Files/Utilities/PropertyNameHash.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
@@ -57,4 +59,21 @@ const uint16_t* ManagedStringChars(MonoString* managedString) { return ManagedSt
 String ConvertManagedStringArgument(MonoString* const& argument) { return ManagedStringToEngineString(argument); }
 int32_t GetManagedStringArgumentLength(MonoString* const& argument) { return ManagedStringLength(argument); }
 const uint16_t* GetManagedStringArgumentChars(MonoString* const& argument) { return ManagedStringChars(argument); }
+
+uint32_t PropertyNameHashOfManagedString(MonoString* name)
+{
+    if (name == nullptr)
+        return 0;
+    const uint16_t* units = ManagedStringChars(name);
+    const int32_t length = ManagedStringLength(name);
+    for (int32_t i = 0; i < length; ++i)
+    {
+        if (units[i] >= 128)
+        {
+            const String text = ConvertManagedStringArgument(name);
+            return ComputeCrc32(text.c_str(), text.size());
+        }
+    }
+    return PropertyNameHashOfUTF16(units, static_cast<size_t>(length));
+}
 } // namespace morix

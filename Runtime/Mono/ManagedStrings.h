@@ -34,4 +34,9 @@ const uint16_t* ManagedStringChars(MonoString* managedString);
 String ConvertManagedStringArgument(MonoString* const& argument);
 int32_t GetManagedStringArgumentLength(MonoString* const& argument);
 const uint16_t* GetManagedStringArgumentChars(MonoString* const& argument);
+
+// The property-name hash (Runtime/Files/Utilities/PropertyNameHash.h) of a script's string: a
+// name whose units are all below 128 is hashed from their low bytes, any other from its UTF-8
+// form; both give the hash of the same text. 0 for null.
+uint32_t PropertyNameHashOfManagedString(MonoString* name);
 } // namespace morix

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Director/DirectorLayer.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
@@ -36,6 +37,8 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     InitializeAssetsLayer(argc, argv);
     InitializeSettingsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
+    // After the layers that register classes: the first user of the object model chooses them.
+    InitializeDirectorLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
     InstallNativeInputManagedCalls();
     CreateManagedAttributeManager();
@@ -50,6 +53,7 @@ void CleanupMonoLayer()
     RemoveNativeInputManagedCalls();
     CleanupScriptingRuntime();
     DestroyManagedAttributeManager();
+    CleanupDirectorLayer();
     CleanupPlatformLayer();
     CleanupSettingsLayer();
     CleanupAssetsLayer();

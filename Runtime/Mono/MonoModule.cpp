@@ -25,6 +25,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 
@@ -172,6 +173,7 @@ SceneScriptNotifications MakeSceneNotifications()
         if (EngineAssembliesLoaded())
             InvokeSceneManagerInternal_ActiveSceneChanged::Invoke(&previousSceneHandle, &newSceneHandle);
     };
+    notifications.runLoadMethodsAfterSceneLoad = &RunLoadMethodsAfterSceneLoad;
     return notifications;
 }
 

@@ -31,6 +31,9 @@ public static class ScriptHooks
 
     [MethodImpl(MethodImplOptions.InternalCall)]
     public static extern void DestroyImmediate(MonoBehaviour behaviour);
+
+    [MethodImpl(MethodImplOptions.InternalCall)]
+    public static extern void DestroyGameObjectImmediate(MonoBehaviour behaviour);
 }
 
 public class LifeCycleRecorder : MonoBehaviour

@@ -637,8 +637,8 @@ const AudioModuleInterface kRecordingAudio = {.OnSceneReplaced = [] { Step("audi
 const SceneLoadServices kRecordingServices = {
     [] { Step("input reset"); },
     [](int32_t, AwakeOrderQueue&, SceneLoadMode mode) { Step("lightmaps mode " + std::to_string(static_cast<int>(mode))); },
-    [] { Step("after first scene methods"); },
 };
+const SceneScriptNotifications kRecordingScripts = {.runLoadMethodsAfterSceneLoad = [] { Step("after first scene methods"); }};
 void RecordTimings(const SceneLoadTimings& timings, const String&) { Step("timings of build index " + std::to_string(timings.buildIndex)); }
 
 class RecordedSceneSteps
@@ -649,6 +649,8 @@ public:
         SetRealtimeGIInterface(&kRecordingGI);
         SetAudioInterface(&kRecordingAudio);
         SetSceneLoadServices(&kRecordingServices);
+        m_SavedScripts = GetSceneScriptNotifications();
+        SetSceneScriptNotifications(&kRecordingScripts);
         EngineCallbacks& callbacks = GetEngineCallbacks();
         callbacks.sceneObjectsDestroyed.Register(&ObjectsDestroyed);
         callbacks.afterSceneLoadCleanup.Register(&AfterCleanup);
@@ -671,6 +673,7 @@ public:
         callbacks.sceneIntegrated.Unregister(&Integrated);
         callbacks.sceneLoadedBeforeAwake.Unregister(&BeforeAwake);
         callbacks.sceneLoadedAfterAwake.Unregister(&AfterAwake);
+        SetSceneScriptNotifications(m_SavedScripts);
         SetSceneLoadServices(nullptr);
         SetAudioInterface(nullptr);
         SetRealtimeGIInterface(nullptr);
@@ -691,6 +694,7 @@ private:
     static void AfterAwake(int32_t, void*, int32_t mode) { Step("after awake mode " + std::to_string(mode)); }
 
     Object* m_Physics;
+    const SceneScriptNotifications* m_SavedScripts;
 };
 } // namespace
 

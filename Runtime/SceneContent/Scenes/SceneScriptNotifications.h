@@ -19,6 +19,9 @@ struct SceneScriptNotifications
     void (*sceneLoaded)(int32_t sceneHandle, int32_t loadMode) = nullptr;
     void (*sceneUnloaded)(int32_t sceneHandle) = nullptr;
     void (*activeSceneChanged)(int32_t previousSceneHandle, int32_t newSceneHandle) = nullptr;
+    // The methods marked to run after the first scene loads; the scene integration calls it at
+    // its end, once the scene's state is loaded, for the first scene that start-up loads only.
+    void (*runLoadMethodsAfterSceneLoad)() = nullptr;
 };
 
 // The record must outlive its use; null clears it.

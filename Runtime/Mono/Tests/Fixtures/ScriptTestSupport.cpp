@@ -6,6 +6,8 @@
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedObjects.h"
@@ -38,6 +40,13 @@ void HookSetEnabled(MonoObject* behaviour, bool enabled)
 {
     if (MonoBehaviour* native = BehaviourOf(behaviour))
         native->SetEnabled(enabled);
+}
+
+void HookDestroyGameObjectImmediate(MonoObject* behaviour)
+{
+    MonoBehaviour* native = BehaviourOf(behaviour);
+    if (native != nullptr && native->GetGameObjectPtr() != nullptr)
+        DestroyObjectImmediate(native->GetGameObjectPtr());
 }
 
 void HookDestroyImmediate(MonoObject* behaviour)
@@ -83,6 +92,7 @@ void RegisterScriptHooks()
     s_Registered = true;
     RegisterInternalCall("ScriptHooks::SetEnabled", reinterpret_cast<const void*>(&HookSetEnabled));
     RegisterInternalCall("ScriptHooks::DestroyImmediate", reinterpret_cast<const void*>(&HookDestroyImmediate));
+    RegisterInternalCall("ScriptHooks::DestroyGameObjectImmediate", reinterpret_cast<const void*>(&HookDestroyGameObjectImmediate));
 }
 
 ScriptFrames::ScriptFrames(bool marks) : m_PreviousCalls(GetGameManagerByIndex(kManagerSlotDelayedCallManager)), m_Marks(marks)
@@ -141,6 +151,16 @@ MonoBehaviour* AddScriptComponent(TestObjects& objects, GameObject* gameObject, 
     behaviour->SetScriptByClass(klass, nullptr);
     behaviour->AwakeFromLoad(kAwakeModeClone);
     return behaviour;
+}
+
+GameObject* MakeHierarchyNode(const char* name, GameObject* parent, bool active)
+{
+    GameObject* gameObject = CreateGameObject(name, "Transform", static_cast<const char*>(nullptr));
+    if (parent != nullptr)
+        gameObject->QueryTransform()->SetParent(parent->QueryTransform(), kSetParentKeepLocalPose);
+    if (!active)
+        gameObject->SetActive(false);
+    return gameObject;
 }
 
 MonoScript* MakeScript(TestObjects& objects, MonoClass* klass)

@@ -64,6 +64,9 @@ private:
 // script when the manager knows one), then awakened with mode 4. The game object is deleted
 // with the test objects.
 MonoBehaviour* AddScriptComponent(TestObjects& objects, GameObject* gameObject, MonoClass* klass);
+// An active game object with a Transform made as code makes one, under the parent when given,
+// then deactivated when asked. The caller destroys it (with its hierarchy).
+GameObject* MakeHierarchyNode(const char* name, GameObject* parent, bool active = true);
 // A script asset of the class, made as CreateMonoScriptForClass makes one.
 MonoScript* MakeScript(TestObjects& objects, MonoClass* klass);
 } // namespace morix::test

@@ -9,39 +9,15 @@
 #include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
 
 namespace
 {
 using namespace morix;
 
 MonoManager* s_Manager = nullptr;
-
-void Read(const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data, data + size);
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer;
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    s_Manager->VirtualTransfer(transfer);
-    transfer.GetCacheReader().EndReading();
-}
-
-dynamic_array<uint8_t> Write()
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.GetCacheWriter().InitWrite(cache);
-    s_Manager->VirtualTransfer(transfer);
-    transfer.GetCacheWriter().CompleteWriting();
-    return bytes;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -54,17 +30,13 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    Read(data, size);
+    morix::fuzz::ReadStoredForm(*s_Manager, data, size);
     const dynamic_array<InstanceID>& scripts = s_Manager->GetScripts();
     for (size_t i = 1; i < scripts.size(); ++i)
         if (scripts[i - 1] >= scripts[i])
             std::abort();
     (void)s_Manager->GetAssemblyType(static_cast<int32_t>(s_Manager->GetAssemblyTypes().size()) - 1);
 
-    const dynamic_array<uint8_t> first = Write();
-    Read(first.data(), first.size());
-    const dynamic_array<uint8_t> second = Write();
-    if (first.size() != second.size() || std::memcmp(first.data(), second.data(), first.size()) != 0)
-        std::abort();
+    morix::fuzz::CheckStoredFormRoundTrip(*s_Manager);
     return 0;
 }

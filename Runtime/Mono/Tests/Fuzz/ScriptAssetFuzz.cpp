@@ -9,11 +9,9 @@
 #include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
 #include "Runtime/Mono/TextAsset.h"
 
 namespace
@@ -22,28 +20,6 @@ using namespace morix;
 
 TextAsset* s_TextAsset = nullptr;
 MonoScript* s_Script = nullptr;
-
-uint64_t Read(Object& object, const uint8_t* data, size_t size)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    bytes.assign(data, data + size);
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer;
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    object.VirtualTransfer(transfer);
-    return transfer.GetCacheReader().EndReading();
-}
-
-dynamic_array<uint8_t> Write(Object& object)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.GetCacheWriter().InitWrite(cache);
-    object.VirtualTransfer(transfer);
-    transfer.GetCacheWriter().CompleteWriting();
-    return bytes;
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -62,12 +38,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     Object& object = (data[0] & 1) != 0 ? static_cast<Object&>(*s_Script) : static_cast<Object&>(*s_TextAsset);
     // The read may end past the bytes by the padding of its last alignment, never further.
-    if (Read(object, data + 1, size - 1) > size - 1 + 3)
+    if (morix::fuzz::ReadStoredForm(object, data + 1, size - 1) > size - 1 + 3)
         std::abort();
-    const dynamic_array<uint8_t> first = Write(object);
-    Read(object, first.data(), first.size());
-    const dynamic_array<uint8_t> second = Write(object);
-    if (first.size() != second.size() || std::memcmp(first.data(), second.data(), first.size()) != 0)
-        std::abort();
+    morix::fuzz::CheckStoredFormRoundTrip(object);
     return 0;
 }

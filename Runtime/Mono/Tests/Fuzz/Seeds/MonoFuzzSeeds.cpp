@@ -1,15 +1,16 @@
 // Writes the seed corpora of MonoManagerFuzz (the stored forms of a new manager and of one
-// with the engine's two assemblies and a game assembly) and of ScriptAssetFuzz (a text asset
+// with the engine's two assemblies and a game assembly), of ScriptAssetFuzz (a text asset
 // with NUL bytes in its content and a script asset with a namespace, each after its class
-// byte).
+// byte) and of RunOnLoadManagerFuzz (a run-on-load manager with a class, a method and lists
+// naming it and indices past the arrays).
 // Usage: morix_mono_fuzz_seeds <corpus root>.
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
 #include "Runtime/Mono/TextAsset.h"
 
 namespace morix
@@ -18,12 +19,7 @@ namespace
 {
 bool WriteManager(const String& root, const char* name, MonoManager& manager)
 {
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.GetCacheWriter().InitWrite(cache);
-    manager.VirtualTransfer(transfer);
-    transfer.GetCacheWriter().CompleteWriting();
+    const dynamic_array<uint8_t> bytes = fuzz::WriteStoredForm(manager);
     return fuzz::SaveSeed(root, "MonoManagerFuzz", name, bytes.data(), bytes.size());
 }
 
@@ -31,12 +27,7 @@ dynamic_array<uint8_t> StoredForm(Object& object, uint8_t classByte)
 {
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     bytes.push_back(classByte);
-    dynamic_array<uint8_t> stored(kMemTempAlloc);
-    MemoryStreamCacheWriter cache(stored);
-    BinaryWriteTransfer transfer;
-    transfer.GetCacheWriter().InitWrite(cache);
-    object.VirtualTransfer(transfer);
-    transfer.GetCacheWriter().CompleteWriting();
+    const dynamic_array<uint8_t> stored = fuzz::WriteStoredForm(object);
     bytes.insert(bytes.end(), stored.begin(), stored.end());
     return bytes;
 }
@@ -61,9 +52,33 @@ bool WriteScriptAssetSeeds(const String& root)
     return ok;
 }
 
+bool WriteRunOnLoadSeed(const String& root)
+{
+    RuntimeInitializeOnLoadManager* manager = static_cast<RuntimeInitializeOnLoadManager*>(
+        ProduceObject(RuntimeInitializeOnLoadManager::GetStaticTypeRecord(), RuntimeInitializeOnLoadManager::GetStaticTypeRecord(), 0,
+                      kMemBaseObject, CreationMode::kRegister));
+    manager->m_AssemblyNames.push_back(String("Assembly-CSharp.dll"));
+    manager->m_NamespaceNames.push_back(String(""));
+    RuntimeInitializeClassInfo klass;
+    klass.m_ClassName = String("Boot");
+    klass.m_NumOfMethods = 1;
+    manager->m_ClassInfos.push_back(klass);
+    RuntimeInitializeClassMethodInfo method;
+    method.m_MethodName = String("Init");
+    manager->m_ClassMethodInfos.push_back(method);
+    manager->m_BeforeMethodExecutionOrders.push_back(0);
+    manager->m_AfterMethodExecutionOrders.push_back(0);
+    manager->m_AfterMethodExecutionOrders.push_back(7);
+    manager->m_BeforeMorixMethodExecutionOrders.push_back(-1);
+    const dynamic_array<uint8_t> bytes = fuzz::WriteStoredForm(*manager);
+    const bool ok = fuzz::SaveSeed(root, "RunOnLoadManagerFuzz", "lists", bytes.data(), bytes.size());
+    Object::Delete(manager);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
-    bool scriptAssets = WriteScriptAssetSeeds(root);
+    bool scriptAssets = WriteScriptAssetSeeds(root) && WriteRunOnLoadSeed(root);
     MonoManager* manager = static_cast<MonoManager*>(
         ProduceObject(MonoManager::GetStaticTypeRecord(), MonoManager::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     bool ok = WriteManager(root, "empty", *manager);

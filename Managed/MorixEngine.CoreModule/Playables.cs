@@ -1,0 +1,115 @@
+using System;
+using System.Runtime.CompilerServices;
+using System.Runtime.InteropServices;
+
+namespace MorixEngine.Playables
+{
+    // The handles scripts hold to graphs, playables and outputs: the engine's pooled node and
+    // the node's version when the handle was made; a handle whose object died no longer
+    // matches its node.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableHandle
+    {
+        internal IntPtr m_Handle;
+        internal uint m_Version;
+
+        internal bool CanChangeInputs() { return CanChangeInputs_Injected(ref this); }
+        internal bool CanSetWeights() { return CanSetWeights_Injected(ref this); }
+        internal bool CanDestroy() { return CanDestroy_Injected(ref this); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool CanChangeInputs_Injected(ref PlayableHandle self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool CanSetWeights_Injected(ref PlayableHandle self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool CanDestroy_Injected(ref PlayableHandle self);
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableGraph
+    {
+        internal IntPtr m_Handle;
+        internal uint m_Version;
+    }
+
+    [StructLayout(LayoutKind.Sequential)]
+    public struct PlayableOutputHandle
+    {
+        internal IntPtr m_Handle;
+        internal uint m_Version;
+    }
+}
+
+namespace MorixEngine.Experimental.Playables
+{
+    using MorixEngine.Playables;
+
+    // A texture playable that renders its input through one pass of a material.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct MaterialEffectPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public static MaterialEffectPlayable Create(PlayableGraph graph, Object material, int pass)
+        {
+            MaterialEffectPlayable playable = new MaterialEffectPlayable();
+            InternalCreateMaterialEffectPlayable(ref graph, material, pass, ref playable.m_Handle);
+            return playable;
+        }
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+        public Object GetMaterial() { return GetMaterialInternal(ref m_Handle); }
+        public void SetMaterial(Object value) { SetMaterialInternal(ref m_Handle, value); }
+        public int GetPass() { return GetPassInternal(ref m_Handle); }
+        public void SetPass(int value) { SetPassInternal(ref m_Handle, value); }
+        internal static bool IsOfType(PlayableHandle handle) { return ValidateType(ref handle); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool InternalCreateMaterialEffectPlayable(ref PlayableGraph graph, Object material, int pass, ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Object GetMaterialInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetMaterialInternal(ref PlayableHandle handle, Object value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern int GetPassInternal(ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetPassInternal(ref PlayableHandle handle, int value);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ValidateType(ref PlayableHandle handle);
+    }
+
+    // Blends up to two input textures with the built-in compositing material.
+    [StructLayout(LayoutKind.Sequential)]
+    public struct TextureMixerPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public static TextureMixerPlayable Create(PlayableGraph graph)
+        {
+            TextureMixerPlayable playable = new TextureMixerPlayable();
+            CreateTextureMixerPlayableInternal(ref graph, ref playable.m_Handle);
+            return playable;
+        }
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool CreateTextureMixerPlayableInternal(ref PlayableGraph graph, ref PlayableHandle handle);
+    }
+
+    public static class TexturePlayableGraphExtensions
+    {
+        public static TexturePlayableOutput CreateTextureOutput(this PlayableGraph graph, string name)
+        {
+            TexturePlayableOutput output = new TexturePlayableOutput();
+            InternalCreateTextureOutput(ref graph, name, out output.m_Handle);
+            return output;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool InternalCreateTextureOutput(ref PlayableGraph graph, string name, out PlayableOutputHandle handle);
+    }
+
+    // An output that shows the image of its texture playables in a render texture (the target).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct TexturePlayableOutput
+    {
+        internal PlayableOutputHandle m_Handle;
+
+        public PlayableOutputHandle GetHandle() { return m_Handle; }
+        public Texture GetTarget() { return InternalGetTarget(ref m_Handle); }
+        public void SetTarget(Texture value) { InternalSetTarget(ref m_Handle, value); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Texture InternalGetTarget(ref PlayableOutputHandle output);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void InternalSetTarget(ref PlayableOutputHandle output, Texture target);
+    }
+}

@@ -1,0 +1,35 @@
+#pragma once
+// AnimationClipPlayable: the animation playable that plays one clip, named by instance ID
+// (0 for none). Sampling the clip comes with the animation module; what exists is its
+// creation into a graph, which the scripting binding reaches after checking the graph.
+//
+// Threads: main thread.
+
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Director/Playable.h"
+#include "Runtime/Director/PlayableHandles.h"
+
+namespace morix
+{
+class AnimationClipPlayable : public Playable
+{
+public:
+    AnimationClipPlayable() : Playable(PlayableType::Animation) {}
+
+    bool IsNativeOnly() const override { return true; }
+    PlayableManagedClass GetScriptClass() const override { return PlayableManagedClass::AnimationClipPlayable; }
+
+    // A new playable (label "Director") added to the graph, its handle written out and the
+    // clip set; false, with nothing made and the handle left as it was, for a graph handle that
+    // is not valid.
+    static bool Create(const PlayableGraphHandle& graph, const Object* clip, PlayableHandle* handle);
+
+    void SetClip(const Object* clip);
+    // The clip, resolved by its instance ID (loading it when needed); null for 0.
+    Object* GetClip() const;
+    InstanceID GetClipID() const { return m_Clip; }
+
+private:
+    InstanceID m_Clip = 0;
+};
+} // namespace morix

@@ -1,0 +1,135 @@
+#include "Runtime/Director/PlayableGraph.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Director/AnimationClipPlayable.h"
+#include "Runtime/Director/MaterialEffectPlayable.h"
+#include "Runtime/Director/TexturePlayable.h"
+#include "Runtime/Director/TexturePlayableOutput.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+std::vector<uint32_t> OutputHashes(const PlayableGraph& graph)
+{
+    std::vector<uint32_t> hashes;
+    for (const PlayableOutputListNode* node = graph.GetOutputs().First(); node != graph.GetOutputs().End(); node = node->next)
+        hashes.push_back(node->output->GetNameHash());
+    return hashes;
+}
+
+InstanceID s_FoundMaterial = 0;
+int s_Lookups = 0;
+InstanceID FindMaterial()
+{
+    ++s_Lookups;
+    return s_FoundMaterial;
+}
+const TexturePlayableServices kServices = {&FindMaterial};
+} // namespace
+
+TEST(PlayableOutputName, HashIsTheCrc32OfTheName)
+{
+    EXPECT_EQ(HashPlayableOutputName("123456789"), 0xCBF43926u);
+    EXPECT_EQ(HashPlayableOutputName(""), 0u);
+    EXPECT_EQ(HashPlayableOutputName(nullptr), 0u);
+}
+
+// Playables and outputs keep the order they were added in; adding a playable counts it, marks
+// the topology dirty and gives it its graph.
+TEST(PlayableGraph, ListsKeepTheOrderOfAdditionAndTheGraphOwnsWhatItHolds)
+{
+    PlayableGraph* graph = PlayableGraph::Create();
+    EXPECT_FALSE(graph->IsTopologyDirty());
+    TextureMixerPlayable* mixer = nullptr;
+    {
+        test::LogCapture log;
+        mixer = MORIX_NEW(TextureMixerPlayable, kMemDirector);
+    }
+    MaterialEffectPlayable* effect = MORIX_NEW(MaterialEffectPlayable, kMemDirector);
+    graph->AddPlayable(*mixer);
+    graph->AddPlayable(*effect);
+    EXPECT_EQ(graph->GetPlayableCount(), 2u);
+    EXPECT_TRUE(graph->IsTopologyDirty());
+    EXPECT_EQ(mixer->GetGraph(), graph);
+    EXPECT_EQ(graph->GetPlayables().First()->playable, mixer);
+    EXPECT_EQ(graph->GetPlayables().First()->next->playable, effect);
+    EXPECT_FALSE(graph->HasScriptPlayables());
+
+    graph->AddOutput(*MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName("first"), graph));
+    graph->AddOutput(*MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName("second"), graph));
+    EXPECT_EQ(OutputHashes(*graph), (std::vector<uint32_t>{HashPlayableOutputName("first"), HashPlayableOutputName("second")}));
+
+    const PlayableOutputHandle output = graph->GetOutputs().First()->output->GetHandle();
+    const PlayableHandle playable = mixer->GetHandle();
+    PlayableGraph::Destroy(graph);
+    EXPECT_FALSE(output.IsValid());
+    EXPECT_FALSE(playable.IsValid());
+}
+
+TEST(TexturePlayables, KindsRestrictionsAndTheMaterialEffectsDefaults)
+{
+    MaterialEffectPlayable effect;
+    EXPECT_EQ(effect.GetType(), PlayableType::Texture);
+    EXPECT_TRUE(effect.IsNativeOnly());
+    EXPECT_EQ(effect.GetScriptClass(), PlayableManagedClass::MaterialEffectPlayable);
+    EXPECT_EQ(effect.GetRestrictions(), 0u);
+    EXPECT_EQ(effect.GetPass(), -1);
+    EXPECT_EQ(effect.GetMaterial(), nullptr);
+    effect.SetMaterial(nullptr);
+    EXPECT_EQ(effect.GetMaterialID(), 0);
+    EXPECT_FALSE(Playable(PlayableType::Script).IsNativeOnly());
+
+    AnimationClipPlayable clip;
+    EXPECT_EQ(clip.GetType(), PlayableType::Animation);
+    EXPECT_EQ(clip.GetScriptClass(), PlayableManagedClass::AnimationClipPlayable);
+}
+
+// The mixer looks for its material at every construction until it is found, logging each miss.
+TEST(TexturePlayables, MixerLooksForTheCompositingMaterialUntilFound)
+{
+    TextureMixerPlayable::ResetCompositingMaterial();
+    {
+        test::LogCapture log;
+        TextureMixerPlayable first;
+        TextureMixerPlayable second;
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{"TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing",
+                                            "TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing"}));
+    }
+    SetTexturePlayableServices(&kServices);
+    s_Lookups = 0;
+    s_FoundMaterial = 4242;
+    {
+        test::LogCapture log;
+        TextureMixerPlayable found;
+        TextureMixerPlayable later;
+        EXPECT_TRUE(log.Messages().empty());
+    }
+    EXPECT_EQ(s_Lookups, 1) << "once found, later mixers do not look again";
+    EXPECT_EQ(TextureMixerPlayable::GetCompositingMaterialID(), 4242);
+    SetTexturePlayableServices(nullptr);
+    TextureMixerPlayable::ResetCompositingMaterial();
+}
+
+// A creation into a dead graph makes nothing; into a live one it adds the clip playable.
+TEST(AnimationClipPlayable, CreateNeedsALiveGraph)
+{
+    PlayableGraph* graph = PlayableGraph::Create();
+    const PlayableGraphHandle handle = graph->GetHandle();
+    PlayableHandle created;
+    ASSERT_TRUE(AnimationClipPlayable::Create(handle, nullptr, &created));
+    EXPECT_TRUE(created.IsValid());
+    EXPECT_EQ(graph->GetPlayableCount(), 1u);
+    PlayableGraph::Destroy(graph);
+
+    PlayableHandle untouched = PlayableHandle::Null();
+    EXPECT_FALSE(AnimationClipPlayable::Create(handle, nullptr, &untouched));
+    EXPECT_EQ(untouched.version, PlayableHandle::Null().version);
+}
+} // namespace morix

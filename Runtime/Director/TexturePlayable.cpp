@@ -1,0 +1,36 @@
+#include "Runtime/Director/TexturePlayable.h"
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+
+namespace morix
+{
+namespace
+{
+constinit UpCallSlot<const TexturePlayableServices*> s_Services;
+InstanceID s_CompositingMaterial = 0;
+} // namespace
+
+TexturePlayable::TexturePlayable() : Playable(PlayableType::Texture) {}
+
+Object* TexturePlayable::GetTexture() const { return m_OutputTexture != 0 ? DereferenceInstanceID(m_OutputTexture) : nullptr; }
+
+void SetTexturePlayableServices(const TexturePlayableServices* services) { s_Services.Set(services); }
+const TexturePlayableServices* GetTexturePlayableServices() { return s_Services.Get(); }
+
+TextureMixerPlayable::TextureMixerPlayable() { Initialize(); }
+
+void TextureMixerPlayable::Initialize()
+{
+    if (s_CompositingMaterial != 0)
+        return;
+    const TexturePlayableServices* services = s_Services.Get();
+    s_CompositingMaterial = services != nullptr && services->findCompositingMaterial != nullptr ? services->findCompositingMaterial() : 0;
+    if (s_CompositingMaterial == 0)
+        MORIX_LOG_ERROR("TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing");
+}
+
+InstanceID TextureMixerPlayable::GetCompositingMaterialID() { return s_CompositingMaterial; }
+void TextureMixerPlayable::ResetCompositingMaterial() { s_CompositingMaterial = 0; }
+} // namespace morix

@@ -1,0 +1,275 @@
+// The playable bindings as scripts call them: the checks' texts in their order (version before
+// null, the argument exception first for playables), the restriction queries, the texture
+// playables made into a graph and read back, and the animation module's clip playable.
+#include "Runtime/Mono/PlayableChecks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Director/MaterialEffectPlayable.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/TexturePlayable.h"
+#include "Runtime/Director/TexturePlayableOutput.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/ModuleBindingRegistrars.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+int64_t Node(const void* node) { return static_cast<int64_t>(reinterpret_cast<intptr_t>(node)); }
+
+std::string Playables(const char* method, int64_t node, uint32_t version)
+{
+    void* arguments[] = {&node, &version};
+    return test::CallForString("PlayableScripts", method, arguments, 2);
+}
+
+std::string HandleText(const PlayableHandle& handle) { return std::to_string(Node(handle.node)) + ":" + std::to_string(handle.version); }
+
+class PlayableBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Graph = PlayableGraph::Create();
+        m_Handle = m_Graph->GetHandle();
+    }
+    void TearDown() override { PlayableGraph::Destroy(m_Graph); }
+
+    // The playable a script just made, from its "<node>:<version>" answer.
+    static PlayableHandle Parse(const std::string& text)
+    {
+        const size_t colon = text.find(':');
+        PlayableHandle handle;
+        if (colon == std::string::npos)
+            return handle;
+        handle.node = reinterpret_cast<PlayableHandleNode*>(static_cast<intptr_t>(std::stoll(text.substr(0, colon))));
+        handle.version = static_cast<uint32_t>(std::stoul(text.substr(colon + 1)));
+        return handle;
+    }
+
+    std::string CreateMixer()
+    {
+        test::LogCapture quiet;
+        return Playables("CreateMixer", Node(m_Handle.node), m_Handle.version);
+    }
+
+    std::string CreateEffect(MonoObject* material, int32_t pass)
+    {
+        int64_t node = Node(m_Handle.node);
+        uint32_t version = m_Handle.version;
+        void* arguments[] = {&node, &version, material, &pass};
+        return test::CallForString("PlayableScripts", "CreateEffect", arguments, 4);
+    }
+
+    PlayableGraph* m_Graph = nullptr;
+    PlayableGraphHandle m_Handle;
+};
+
+constexpr const char kGraphNeverMade[] =
+    "System.InvalidOperationException|This PlayableGraph is invalid. To create a valid PlayableGraph, please use the CreateGraph method.";
+constexpr const char kGraphNull[] =
+    "System.NullReferenceException|This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that "
+    "they are valid before calling methods on them.";
+constexpr const char kGraphDeleted[] = "System.InvalidOperationException|This PlayableGraph is invalid. It may have been deleted.";
+} // namespace
+
+// The version is tested before the node: a default handle asks for the Create method.
+TEST_F(PlayableBindingsTest, GraphChecksTestVersionThenNullThenLife)
+{
+    struct Case
+    {
+        int64_t node;
+        uint32_t version;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {0, 0, kGraphNeverMade},
+        {Node(m_Handle.node), 0, kGraphNeverMade},
+        {0, 69, kGraphNull},
+        {Node(m_Handle.node), m_Handle.version + 1, kGraphDeleted},
+    };
+    for (const Case& c : cases)
+    {
+        EXPECT_EQ(Playables("CreateMixer", c.node, c.version), c.expected) << c.node << ":" << c.version;
+        EXPECT_EQ(m_Graph->GetPlayableCount(), 0u) << "a refused creation makes nothing";
+    }
+}
+
+TEST_F(PlayableBindingsTest, PlayableChecksGiveTheArgumentExceptionFirst)
+{
+    const PlayableHandle mixer = Parse(CreateMixer());
+    ASSERT_TRUE(mixer.IsValid());
+    EXPECT_EQ(Playables("GetPass", 0, 0), "System.ArgumentException|The playable passed as an argument is invalid. To create a valid "
+                                          "playable, please use the appropriate Create method");
+    EXPECT_EQ(Playables("GetPass", Node(mixer.node), 0).rfind("System.ArgumentException|", 0), 0u);
+    const std::string null = Playables("GetPass", 0, 10);
+    EXPECT_EQ(null.rfind("System.ArgumentNullException|", 0), 0u) << null;
+    EXPECT_NE(null.find("The playable passed as an argument is null. Call IsValid() on playables to verify that they are valid before you "
+                        "use them."),
+              std::string::npos)
+        << null;
+    EXPECT_EQ(Playables("GetPass", Node(mixer.node), mixer.version + 1),
+              "System.InvalidOperationException|The playable passed as an argument is invalid. It may have been deleted.");
+    EXPECT_TRUE(CheckPlayableValid(PlayableHandle{nullptr, 3}, true)) << "the allow-null form accepts a null node of a made handle";
+}
+
+TEST_F(PlayableBindingsTest, OutputChecksTestVersionThenNullThenLife)
+{
+    int64_t node = Node(m_Handle.node);
+    uint32_t version = m_Handle.version;
+    void* arguments[] = {&node, &version, NewManagedString("out")};
+    const PlayableHandle output = Parse(test::CallForString("PlayableScripts", "CreateOutput", arguments, 3));
+    ASSERT_NE(output.node, nullptr);
+    EXPECT_EQ(Playables("GetTarget", 0, 0), "System.InvalidOperationException|This PlayableOutput is invalid. To create a valid "
+                                            "PlayableOutput, please use the PlayableGraph.CreateOutput method.");
+    EXPECT_EQ(Playables("GetTarget", 0, 4), "System.NullReferenceException|This PlayableOutput is null. Call IsValid() on PlayableOutputs "
+                                            "to verify that they are valid before calling methods on them.");
+    EXPECT_EQ(Playables("GetTarget", Node(output.node), output.version + 1),
+              "System.InvalidOperationException|This PlayableOutput is invalid. It may have been deleted.");
+    EXPECT_EQ(Playables("GetTarget", Node(output.node), output.version), "null");
+}
+
+// A live playable of another live graph is not in this graph, and no exception says so.
+TEST_F(PlayableBindingsTest, PlayableInGraphAnswersForTheGraphOfThePlayable)
+{
+    const PlayableHandle mixer = Parse(CreateMixer());
+    PlayableGraph* other = PlayableGraph::Create();
+    EXPECT_TRUE(CheckPlayableInGraph(m_Handle, mixer));
+    EXPECT_FALSE(CheckPlayableInGraph(other->GetHandle(), mixer));
+    PlayableGraph::Destroy(other);
+}
+
+TEST_F(PlayableBindingsTest, RestrictionQueriesReadTheirBits)
+{
+    const PlayableHandle mixer = Parse(CreateMixer());
+    EXPECT_EQ(Playables("Restrictions", Node(mixer.node), mixer.version), "True True True");
+    Playable::FromHandle(mixer)->SetRestrictions(kPlayableWeightsLocked);
+    EXPECT_EQ(Playables("Restrictions", Node(mixer.node), mixer.version), "True False True");
+    Playable::FromHandle(mixer)->SetRestrictions(kPlayableInputsLocked | kPlayableDestroyLocked);
+    EXPECT_EQ(Playables("Restrictions", Node(mixer.node), mixer.version), "False True False");
+    EXPECT_EQ(Playables("Restrictions", Node(mixer.node), mixer.version + 1).rfind("System.InvalidOperationException|", 0), 0u);
+}
+
+// The material of a null material is null; the pass is kept; only a material-effect playable
+// validates as one, and another kind's handle gets the neutral answers.
+TEST_F(PlayableBindingsTest, MaterialEffectPlayablesKeepTheirMaterialAndPass)
+{
+    const PlayableHandle effect = Parse(CreateEffect(nullptr, 3));
+    ASSERT_TRUE(effect.IsValid());
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
+    EXPECT_FALSE(m_Graph->HasScriptPlayables());
+    EXPECT_EQ(Playables("GetMaterial", Node(effect.node), effect.version), "null");
+    EXPECT_EQ(Playables("GetPass", Node(effect.node), effect.version), "3");
+    EXPECT_EQ(Playables("IsEffect", Node(effect.node), effect.version), "True");
+
+    test::TestObjects objects;
+    TextAsset* material = objects.Make<TextAsset>();
+    {
+        test::ScopedScriptingManager scope;
+        int64_t node = Node(effect.node);
+        uint32_t version = effect.version;
+        void* arguments[] = {&node, &version, GetOrCreateManagedObject(material)};
+        EXPECT_EQ(test::CallForString("PlayableScripts", "SetMaterial", arguments, 3), "returned");
+        EXPECT_EQ(static_cast<MaterialEffectPlayable*>(Playable::FromHandle(effect))->GetMaterialID(), material->GetInstanceID());
+        EXPECT_EQ(GetMaterialEffectPlayableMaterial(effect), material);
+        int32_t pass = 5;
+        void* passArguments[] = {&node, &version, &pass};
+        EXPECT_EQ(test::CallForString("PlayableScripts", "SetPass", passArguments, 3), "returned");
+        EXPECT_EQ(Playables("GetPass", node, version), "5");
+    }
+
+    const PlayableHandle mixer = Parse(CreateMixer());
+    EXPECT_EQ(Playables("IsEffect", Node(mixer.node), mixer.version), "False");
+    EXPECT_EQ(Playables("GetPass", Node(mixer.node), mixer.version), "-1") << "a mixer's handle in an effect is not read as an effect";
+}
+
+// Mixers get two inputs and look for the compositing material; outputs are appended with the
+// CRC-32 of their names.
+TEST_F(PlayableBindingsTest, MixersAndTextureOutputsGoIntoTheGraph)
+{
+    {
+        test::LogCapture log;
+        const PlayableHandle mixer = Parse(Playables("CreateMixer", Node(m_Handle.node), m_Handle.version));
+        ASSERT_TRUE(mixer.IsValid());
+        EXPECT_EQ(Playable::FromHandle(mixer)->GetInputCount(), 2);
+        EXPECT_TRUE(log.Contains("TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing"));
+    }
+
+    std::vector<PlayableHandle> outputs;
+    for (const char* name : {"first", "second"})
+    {
+        int64_t node = Node(m_Handle.node);
+        uint32_t version = m_Handle.version;
+        void* arguments[] = {&node, &version, NewManagedString(name)};
+        outputs.push_back(Parse(test::CallForString("PlayableScripts", "CreateOutput", arguments, 3)));
+    }
+    std::vector<uint32_t> hashes;
+    for (const PlayableOutputListNode* node = m_Graph->GetOutputs().First(); node != m_Graph->GetOutputs().End(); node = node->next)
+        hashes.push_back(node->output->GetNameHash());
+    EXPECT_EQ(hashes, (std::vector<uint32_t>{HashPlayableOutputName("first"), HashPlayableOutputName("second")}));
+
+    const PlayableOutputHandle second{outputs[1].node, outputs[1].version};
+    test::TestObjects objects;
+    TextAsset* target = objects.Make<TextAsset>();
+    SetTexturePlayableOutputTarget(second, target);
+    EXPECT_EQ(GetTexturePlayableOutputTarget(second), target);
+    int64_t node = Node(second.node);
+    uint32_t version = second.version;
+    void* arguments[] = {&node, &version, nullptr};
+    EXPECT_EQ(test::CallForString("PlayableScripts", "SetTarget", arguments, 3), "returned") << "a null target";
+    EXPECT_EQ(static_cast<TexturePlayableOutput*>(PlayableOutput::FromHandle(second))->GetTargetID(), 0);
+}
+
+TEST_F(PlayableBindingsTest, AnimationClipPlayablesAreMadeThroughTheModuleRegistrar)
+{
+    RegisterAnimationModuleBindings();
+    MonoImage* module = test::BootManager().GetAssemblyImage(test::kTestModuleSlot);
+    MonoClass* klass = g_ScriptingRuntime.mono_class_from_name(module, "MorixEngine.Animations", "AnimationClipPlayable");
+    ASSERT_NE(klass, nullptr);
+    MonoMethod* create = g_ScriptingRuntime.mono_class_get_method_from_name(klass, "Create", 3);
+    auto call = [&](int64_t node, uint32_t version) {
+        void* arguments[] = {&node, &version, nullptr};
+        MonoObject* exception = nullptr;
+        MonoObject* text = g_ScriptingRuntime.mono_runtime_invoke(create, nullptr, arguments, &exception);
+        EXPECT_EQ(exception, nullptr);
+        return test::ToStdString(reinterpret_cast<MonoString*>(text));
+    };
+    const std::string made = call(Node(m_Handle.node), m_Handle.version);
+    ASSERT_EQ(made.rfind("True ", 0), 0u) << made;
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
+    EXPECT_EQ(call(0, 0), kGraphNeverMade);
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
+}
+
+TEST(PlayableBindings, RegistersEveryCallOnceInOrder)
+{
+    test::ExpectRegisteredOnceInOrder({
+        "MorixEngine.Playables.PlayableHandle::CanChangeInputs_Injected",
+        "MorixEngine.Playables.PlayableHandle::CanSetWeights_Injected",
+        "MorixEngine.Playables.PlayableHandle::CanDestroy_Injected",
+        "MorixEngine.Experimental.Playables.MaterialEffectPlayable::InternalCreateMaterialEffectPlayable",
+        "MorixEngine.Experimental.Playables.MaterialEffectPlayable::GetMaterialInternal",
+        "MorixEngine.Experimental.Playables.MaterialEffectPlayable::SetMaterialInternal",
+        "MorixEngine.Experimental.Playables.MaterialEffectPlayable::GetPassInternal",
+        "MorixEngine.Experimental.Playables.MaterialEffectPlayable::SetPassInternal",
+        "MorixEngine.Experimental.Playables.MaterialEffectPlayable::ValidateType",
+        "MorixEngine.Experimental.Playables.TextureMixerPlayable::CreateTextureMixerPlayableInternal",
+        "MorixEngine.Experimental.Playables.TexturePlayableGraphExtensions::InternalCreateTextureOutput",
+        "MorixEngine.Experimental.Playables.TexturePlayableOutput::InternalGetTarget",
+        "MorixEngine.Experimental.Playables.TexturePlayableOutput::InternalSetTarget",
+    });
+}
+} // namespace morix
