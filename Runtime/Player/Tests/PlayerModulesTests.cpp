@@ -9,6 +9,7 @@
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Runtime/Mono/ModuleBindingRegistrars.h"
 #include "Runtime/Player/InputModule.h"
 
 namespace morix
@@ -17,11 +18,12 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 4);
+    ASSERT_EQ(installed->count, 5);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
-    EXPECT_EQ(installed->functions[1], &RegisterMorixWebRequestModule);
-    EXPECT_EQ(installed->functions[2], &RegisterMorixConnectModule);
-    EXPECT_EQ(installed->functions[3], &RegisterCrashReportingModule);
+    EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
+    EXPECT_EQ(installed->functions[2], &RegisterMorixWebRequestModule);
+    EXPECT_EQ(installed->functions[3], &RegisterMorixConnectModule);
+    EXPECT_EQ(installed->functions[4], &RegisterCrashReportingModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)
