@@ -584,9 +584,45 @@ namespace Morix.Tests.Serialized
         public Nested nested;
     }
 
-    // The GUI style class a test's GUI module reports.
+    // The GUI style class a test's GUI module reports: like the module's own, it holds its
+    // native style right after its header, made by its "Init" (a test binding) and freed by its
+    // "Cleanup"; the reads call InternalOnAfterDeserialize after they stored a style.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
     public class TestGUIStyle
     {
+        internal IntPtr m_Ptr;
+        public static StringBuilder afterDeserialize = new StringBuilder();
+
+        public TestGUIStyle()
+        {
+            Init();
+        }
+
+        ~TestGUIStyle()
+        {
+            Cleanup();
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void Init();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void Cleanup();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public extern string GetName();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public extern void SetName(string name);
+
+        void InternalOnAfterDeserialize()
+        {
+            afterDeserialize.Append(GetName()).Append(';');
+        }
+
+        public static string TakeAfterDeserialize()
+        {
+            string text = afterDeserialize.ToString();
+            afterDeserialize.Length = 0;
+            return text;
+        }
     }
 
     public class StyleHolder : MonoBehaviour
