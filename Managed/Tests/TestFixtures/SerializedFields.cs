@@ -584,6 +584,25 @@ namespace Morix.Tests.Serialized
         public Nested nested;
     }
 
+    // A script component of a writer-made scene, and the same script once its fields changed:
+    // reordered, one retyped, one added with a default of its own.
+    public class SceneFields : MonoBehaviour
+    {
+        public int count;
+        public string label;
+        public GameObject target;
+        public Vector3[] points;
+        public Nested nested;
+    }
+
+    public class SceneFieldsChanged : MonoBehaviour
+    {
+        public string label;
+        public long count;
+        public GameObject target;
+        public int added = 5;
+    }
+
     // The GUI style class a test's GUI module reports: like the module's own, it holds its
     // native style right after its header, made by its "Init" (a test binding) and freed by its
     // "Cleanup"; the reads call InternalOnAfterDeserialize after they stored a style.
