@@ -1,8 +1,11 @@
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"
 
+#include <cstring>
+
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 namespace morix
 {
@@ -84,7 +87,13 @@ constexpr ScriptLayoutNode kMatrix4x4[] = {Node(0, nullptr, "Matrix4x4f"), MORIX
         Leaf(depth, "b", kScriptLeafFloat, kHidden, 8, false, b), Leaf(depth, "a", kScriptLeafFloat, kHidden, 12, false, a)
 constexpr ScriptLayoutNode kColor[] = {Node(0, nullptr, "ColorRGBA", 1, kVector), MORIX_COLOR_CHANNELS(1, 0.0, 0.0, 0.0, 0.0)};
 // The four bytes r, g, b, a as one word, r lowest.
-constexpr ScriptLayoutNode kColor32[] = {Node(0, nullptr, "ColorRGBA", 2), Leaf(1, "rgba", kScriptLeafUnsignedInt, kHidden)};
+constexpr ScriptLayoutNode PackedColorLeaf(uint8_t depth)
+{
+    ScriptLayoutNode node = Leaf(depth, "rgba", kScriptLeafUnsignedInt, kHidden);
+    node.keepsByteOrder = true;
+    return node;
+}
+constexpr ScriptLayoutNode kColor32[] = {Node(0, nullptr, "ColorRGBA", 2), PackedColorLeaf(1)};
 constexpr ScriptLayoutNode kLayerMask[] = {Node(0, nullptr, "BitField", 2), Leaf(1, "m_Bits", kScriptLeafUnsignedInt, kLayerBits)};
 constexpr ScriptLayoutNode kPropertyName[] = {Node(0, nullptr, "string"), Leaf(1, "id", kScriptLeafInt, kMetaFlagNone, 0, true)};
 
@@ -372,9 +381,146 @@ size_t WriteNodeDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layou
         transfer.Align();
     return next;
 }
+template<class T>
+T Reversed(T value)
+{
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T) / 2; ++i)
+    {
+        const uint8_t swap = bytes[i];
+        bytes[i] = bytes[sizeof(T) - 1 - i];
+        bytes[sizeof(T) - 1 - i] = swap;
+    }
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+
+template<class T>
+void ReadSwappedLeaf(BlockCacheReader& reader, uint8_t* address, bool keepsByteOrder)
+{
+    T value;
+    reader.ReadValue(value);
+    if (!keepsByteOrder)
+        value = Reversed(value);
+    std::memcpy(address, &value, sizeof(T));
+}
+
+size_t ReadSwappedNode(SwappedBinaryReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value)
+{
+    const ScriptLayoutNode& node = layout.nodes[index];
+    BlockCacheReader& reader = transfer.GetCacheReader();
+    uint8_t* address = value + node.memberOffset;
+    size_t next = index + 1;
+    if (node.kind == kScriptLayoutComposite)
+    {
+        const size_t end = SubtreeEnd(layout, index);
+        while (next < end)
+            next = ReadSwappedNode(transfer, layout, next, value);
+    }
+    else if (node.kind == kScriptLayoutLeaf)
+    {
+        switch (GetScriptLeafByteSize(node.leaf))
+        {
+            case 8: ReadSwappedLeaf<uint64_t>(reader, address, node.keepsByteOrder); break;
+            case 4: ReadSwappedLeaf<uint32_t>(reader, address, node.keepsByteOrder); break;
+            case 2: ReadSwappedLeaf<uint16_t>(reader, address, node.keepsByteOrder); break;
+            default: ReadSwappedLeaf<uint8_t>(reader, address, true); break;
+        }
+    }
+    if (node.alignNode)
+        transfer.Align();
+    return next;
+}
+
+// One leaf by name into its member, through the transfer's conversions.
+template<class T>
+void ReadLeafByName(TypeTreeReadTransfer& transfer, const char* name, const char* typeName, uint8_t* address, bool keepsByteOrder)
+{
+    T member;
+    std::memcpy(&member, address, sizeof(T));
+    transfer.TransferWithTypeString(member, name, typeName);
+    // The read reversed the packed colour's word with the data's byte order: undo that.
+    if (keepsByteOrder && transfer.ConvertEndianess() && transfer.DidReadLastField())
+        member = Reversed(member);
+    std::memcpy(address, &member, sizeof(T));
+}
+
+size_t ReadNodeByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value);
+
+void ReadChildrenByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value)
+{
+    const size_t end = SubtreeEnd(layout, index);
+    for (size_t child = index + 1; child < end;)
+        child = ReadNodeByName(transfer, layout, child, value);
+}
+
+size_t ReadNodeByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value)
+{
+    const ScriptLayoutNode& node = layout.nodes[index];
+    uint8_t* address = value + node.memberOffset;
+    switch (node.kind)
+    {
+        case kScriptLayoutComposite:
+            if (transfer.BeginTransfer(node.name, node.typeName, nullptr, true) != TypeTreeReadTransfer::kNotStored)
+            {
+                if (node.version != 1)
+                    transfer.SetVersion(node.version);
+                ReadChildrenByName(transfer, layout, index, value);
+                transfer.EndTransfer();
+            }
+            return SubtreeEnd(layout, index);
+        case kScriptLayoutLeaf:
+            switch (node.leaf)
+            {
+                case kScriptLeafFloat: ReadLeafByName<float>(transfer, node.name, "float", address, false); break;
+                case kScriptLeafInt: ReadLeafByName<int32_t>(transfer, node.name, "int", address, false); break;
+                case kScriptLeafUnsignedInt:
+                    ReadLeafByName<uint32_t>(transfer, node.name, "unsigned int", address, node.keepsByteOrder);
+                    break;
+                default: break;
+            }
+            return index + 1;
+        case kScriptLayoutString:
+        case kScriptLayoutArray: break;
+    }
+    return SubtreeEnd(layout, index);
+}
 } // namespace
 
 const ScriptLayout& GetScriptLayout(ScriptLayoutKind kind) { return kLayouts[kind]; }
+
+void ReadScriptLayoutSwapped(SwappedBinaryReadTransfer& transfer, const ScriptLayout& layout, uint8_t* value)
+{
+    ReadSwappedNode(transfer, layout, 0, value);
+}
+
+void ReadScriptLayoutParts(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, uint8_t* value)
+{
+    const ScriptLayoutNode& root = layout.nodes[0];
+    if (root.version != 1)
+        transfer.SetVersion(root.version);
+    ReadChildrenByName(transfer, layout, 0, value);
+    // A layer mask of the first version held 16 layers: one whose bit 5 is set is widened.
+    if (&layout == &kLayouts[kScriptLayoutLayerMask] && transfer.IsStoredVersionAtMost(1))
+    {
+        uint32_t bits;
+        std::memcpy(&bits, value, sizeof(bits));
+        if ((bits & 0x20u) != 0)
+            bits |= 0xFFFF0000u;
+        std::memcpy(value, &bits, sizeof(bits));
+    }
+}
+
+bool ReadScriptLayoutByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, const char* fieldName, uint8_t* value)
+{
+    if (transfer.BeginTransfer(fieldName, layout.nodes[0].typeName, nullptr, true) == TypeTreeReadTransfer::kNotStored)
+        return false;
+    ReadScriptLayoutParts(transfer, layout, value);
+    transfer.EndTransfer();
+    return true;
+}
+
 
 const char* GetScriptLeafTypeName(ScriptLayoutLeaf leaf)
 {

@@ -53,12 +53,10 @@ constexpr ScriptFieldKindHandlers MakeHandlers(ScriptFieldHandler callback)
     return handlers;
 }
 
-constexpr ScriptFieldKindHandlers kSwappedReadHandlers = MakeHandlers(&RunReadKindCallback<SwappedBinaryReadTransfer>);
 constexpr ScriptFieldKindHandlers kTypeTreeReadHandlers = MakeHandlers(&RunReadKindCallback<TypeTreeReadTransfer>);
 constexpr ScriptFieldKindHandlers kRemapHandlers = MakeHandlers(&RunRemapCallback);
 } // namespace
 
-void FillSwappedBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kSwappedReadHandlers); }
 void FillTypeTreeReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kTypeTreeReadHandlers); }
 void FillPPtrRemapHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kRemapHandlers); }
 } // namespace morix

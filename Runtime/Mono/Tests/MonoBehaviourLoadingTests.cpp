@@ -46,6 +46,13 @@ T* Produce()
     return static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
 }
 
+AssetFileObjectOptions At(int64_t pathID)
+{
+    AssetFileObjectOptions options;
+    options.pathID = pathID;
+    return options;
+}
+
 template<class T>
 T* Loaded(InstanceID instanceID)
 {
@@ -143,16 +150,16 @@ protected:
 
         AssetFileWriter writer;
         const int16_t scriptIndex = writer.AddScriptReference(0, 1);
-        EXPECT_EQ(writer.AddObject(*transform, {.pathID = 2}), 2);
-        EXPECT_EQ(writer.AddObject(*gameObject, {.pathID = 3}), 3);
+        EXPECT_EQ(writer.AddObject(*transform, At(2)), 2);
+        EXPECT_EQ(writer.AddObject(*gameObject, At(3)), 3);
         AssetFileObjectOptions options;
         options.pathID = kBehaviourPathID;
         options.scriptTypeIndex = scriptIndex;
         EXPECT_EQ(writer.AddObject(*behaviour, options), kBehaviourPathID);
-        EXPECT_EQ(writer.AddObject(*target, {.pathID = kTargetPathID}), kTargetPathID);
+        EXPECT_EQ(writer.AddObject(*target, At(kTargetPathID)), kTargetPathID);
         // The behaviour's bytes are written: the script asset may name another class now.
         script->InitFromClass(test::SerializedClass(storedClass));
-        EXPECT_EQ(writer.AddObject(*script, {.pathID = 1}), 1);
+        EXPECT_EQ(writer.AddObject(*script, At(1)), 1);
         const std::string path = m_Folder.Join("fields.assets");
         EXPECT_TRUE(writer.WriteFile(path.c_str()));
 

@@ -161,7 +161,9 @@ TEST_F(ScriptObjectTransfer, ReadStoresSurviveNurseryCollections)
         wrong += right ? 0 : 1;
         // The written bytes are the read ones.
         if (i % 1000 == 0)
+        {
             EXPECT_EQ(test::ToVector(test::WriteScript(read.Get(), stressClass, cache)), test::ToVector(bytes));
+        }
     }
     EXPECT_EQ(wrong, 0);
     ReleaseScriptCache(cache);

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
@@ -19,7 +24,64 @@ namespace morix::test
 namespace
 {
 constexpr const char kSerializedNamespace[] = "Morix.Tests.Serialized";
+
+GUIStyle* TestStyle(MonoObject* self) { return self != nullptr ? static_cast<GUIStyle*>(GetManagedObjectNativePointer(self)) : nullptr; }
+
+void TestGUIStyle_Cleanup(MonoObject* self)
+{
+    GUIStyle* style = TestStyle(self);
+    if (style == nullptr)
+        return;
+    SetManagedObjectNativePointer(self, nullptr);
+    MORIX_DELETE(style, kMemScriptingNativeRuntime);
 }
+
+void TestGUIStyle_Init(MonoObject* self)
+{
+    TestGUIStyle_Cleanup(self);
+    SetManagedObjectNativePointer(self, MORIX_NEW(GUIStyle, kMemScriptingNativeRuntime));
+}
+
+MonoString* TestGUIStyle_GetName(MonoObject* self)
+{
+    const GUIStyle* style = TestStyle(self);
+    return NewManagedString(style != nullptr ? style->m_Name.c_str() : "");
+}
+
+void TestGUIStyle_SetName(MonoObject* self, MonoString* name)
+{
+    if (GUIStyle* style = TestStyle(self))
+        style->m_Name = ManagedStringToEngineString(name);
+}
+
+MonoClass* s_TestStyleClass = nullptr;
+const IMGUIModuleInterface s_TestGUIModule = {.GetGUIStyleClass = [] { return s_TestStyleClass; }};
+} // namespace
+
+void RegisterTestGUIStyleBindings()
+{
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::Init", reinterpret_cast<const void*>(&TestGUIStyle_Init));
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::Cleanup", reinterpret_cast<const void*>(&TestGUIStyle_Cleanup));
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::GetName", reinterpret_cast<const void*>(&TestGUIStyle_GetName));
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::SetName", reinterpret_cast<const void*>(&TestGUIStyle_SetName));
+}
+
+ScopedTestGUIModule::ScopedTestGUIModule()
+{
+    s_TestStyleClass = SerializedClass("TestGUIStyle");
+    SetIMGUIInterface(&s_TestGUIModule);
+    DestroyScriptFieldHandlerTables();
+    CreateScriptFieldHandlerTables();
+}
+
+ScopedTestGUIModule::~ScopedTestGUIModule()
+{
+    SetIMGUIInterface(nullptr);
+    DestroyScriptFieldHandlerTables();
+    CreateScriptFieldHandlerTables();
+}
+
+std::string TakeStyleAfterDeserializeLog() { return CallSerializedForString("TestGUIStyle", "TakeAfterDeserialize"); }
 
 MonoClass* SerializedClass(const char* name)
 {

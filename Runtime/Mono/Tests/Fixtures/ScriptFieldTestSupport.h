@@ -14,8 +14,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 
 namespace morix
 {
@@ -90,4 +90,20 @@ ScriptReadResult ReadScript(const std::vector<uint8_t>& bytes, MonoObject* insta
 void BuildScriptTree(TypeTree& tree, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache = nullptr);
 
 std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes);
+
+// The GUI module's style class of the tests, "TestGUIStyle": its "Init", "Cleanup", "GetName"
+// and "SetName" are test bindings over a native GUIStyle, registered when the runtime boots.
+void RegisterTestGUIStyleBindings();
+// While it lives the GUI module's interface reports "TestGUIStyle" and the handler tables hold
+// its row; they are rebuilt without it afterwards.
+class ScopedTestGUIModule
+{
+public:
+    ScopedTestGUIModule();
+    ~ScopedTestGUIModule();
+    ScopedTestGUIModule(const ScopedTestGUIModule&) = delete;
+    ScopedTestGUIModule& operator=(const ScopedTestGUIModule&) = delete;
+};
+// "InternalOnAfterDeserialize" appends the style's name and ';' to a log this takes.
+std::string TakeStyleAfterDeserializeLog();
 } // namespace morix::test
