@@ -315,18 +315,6 @@ void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
         InvokeInternalOnAfterDeserializeOfElements(*context.array);
 }
 
-void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
-    if (pair.count != -1)
-        access.SetArray(pair);
-}
-
 // The fewest bytes one element takes: every field kind leaves at least 4 bytes and the
 // stream 4-aligned; an element without fields is bounded as if it took one byte.
 size_t MinimumElementBytes(const ScriptFieldCommand* members, int32_t count)
@@ -383,7 +371,7 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 #undef MORIX_SCRIPT_BACKED_ROW
     handlers.rows[kScriptFieldRowString] = {&ReadString<Transfer>, &ReadStringArray<Transfer>, nullptr};
     handlers.callback = &RunReadCallback<Transfer>;
-    handlers.arrayField = &ReadArrayField;
+    handlers.arrayField = &ReadScriptArrayField;
     handlers.nestedClass = {&RunNestedValueCommands, &ReadNestedArray<Transfer>, nullptr};
     handlers.objectReference = {&ReadObjectReference<Transfer>, &ReadObjectReferenceArray<Transfer>, nullptr};
     return handlers;
