@@ -474,5 +474,58 @@ TEST_F(ScriptFieldBinaryRead, StylesReadWholeAndCallTheirHook)
     EXPECT_TRUE(style->m_StretchHeight);
     EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "ab;first;second;");
 }
+// ---- The byte-swapped read: the same stream, every leaf of 2, 4 or 8 bytes reversed.
+
+test::ScriptReadResult ReadSwapped(const HandWrittenBytes& bytes, const ScriptInstance& script)
+{
+    return test::ReadScriptSwapped(bytes.ToArray(), script.Get(), script.Class());
+}
+
+TEST_F(ScriptFieldBinaryRead, SwappedReadReversesEveryLeaf)
+{
+    ScriptInstance numbers("StoredNumbers");
+    HandWrittenBytes bytes;
+    bytes.Bytes({0, 0, 1, 2}).Bytes({1, 2, 0, 0}).Bytes({0xff, 0xfe, 0, 0}); // a, b, c
+    bytes.Bytes({0, 0, 0, 9}).Bytes({0, 0, 0, 0}).Bytes({0x3f, 0xc0, 0, 0}); // d, e, f = 1.5
+    bytes.Bytes({0, 0, 0, 0, 0, 0, 0, 6}).Bytes({0x3f, 0xf0, 0, 0, 0, 0, 0, 0}); // g, h = 1.0
+    bytes.Bytes({0, 0, 0, 7}).Bytes({0, 0, 0, 0}).Bytes({0, 0, 0, 3}).Bytes({'a', 'b', 'c', 0}); // i, k, l = "abc"
+    bytes.Bytes({0x3f, 0, 0, 0}).Bytes({0xfd, 0, 0, 0}); // m = 0.5, n = -3
+    EXPECT_EQ(ReadSwapped(bytes, numbers).consumed, bytes.Size());
+    EXPECT_EQ(numbers.Value<int32_t>("a"), 258);
+    EXPECT_EQ(numbers.Value<int16_t>("b"), 258);
+    EXPECT_EQ(numbers.Value<uint16_t>("c"), 0xfffe);
+    EXPECT_EQ(numbers.Value<float>("f"), 1.5f);
+    EXPECT_EQ(numbers.Value<int64_t>("g"), 6);
+    EXPECT_EQ(numbers.Value<double>("h"), 1.0);
+    EXPECT_EQ(numbers.Text("l"), "abc");
+    EXPECT_EQ(numbers.Value<int8_t>("n"), -3);
+
+    // A boolean and its three pad bytes, then the integer; a packed colour's bytes stay in
+    // their stored order.
+    ScriptInstance flag("FlagThenNumber");
+    ReadSwapped(HandWrittenBytes().Bytes({1, 9, 9, 9}).Bytes({0, 0, 0, 5}), flag);
+    EXPECT_EQ(flag.Value<uint8_t>("flag"), 1);
+    EXPECT_EQ(flag.Value<int32_t>("number"), 5);
+    ScriptInstance colors("MatrixAndColors");
+    HandWrittenBytes matrix(true);
+    for (int i = 1; i <= 16; ++i)
+        matrix.Float(static_cast<float>(i));
+    matrix.Bytes({10, 20, 30, 40}).Float(0.5f).Float(0.25f).Float(0.125f).Float(1.0f);
+    EXPECT_EQ(ReadSwapped(matrix, colors).consumed, matrix.Size());
+    const uint8_t* color = colors.FieldAddress("color32");
+    EXPECT_EQ(std::vector<uint8_t>(color, color + 4), (std::vector<uint8_t>{10, 20, 30, 40}));
+    float elements[16];
+    std::memcpy(elements, colors.FieldAddress("matrix"), sizeof(elements));
+    EXPECT_EQ(elements[4], 2.0f) << "reversed, then reordered from rows to columns";
+    EXPECT_EQ(colors.Value<float>("color"), 0.5f);
+
+    // A reference's "m_FileID" is the instance ID, reversed, with option 0x1 clear.
+    test::TestObjects objects;
+    GameObject* target = objects.MakeGameObject(true);
+    ScriptInstance reference("OneReference");
+    ReadSwapped(HandWrittenBytes(true).Reference(target->GetInstanceID(), 99).Int32(4), reference);
+    EXPECT_EQ(GetInstanceIDOfManagedObject(reference.Object("target")), target->GetInstanceID());
+    EXPECT_EQ(reference.Value<int32_t>("after"), 4);
+}
 } // namespace
 } // namespace morix

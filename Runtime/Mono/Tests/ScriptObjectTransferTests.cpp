@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/ManagedArrays.h"
@@ -83,6 +85,63 @@ TEST_F(ScriptObjectTransfer, WriteThenReadRestoresEveryKind)
         EXPECT_EQ(test::ToVector(test::WriteScript(target.Get(), target.Class(), used)), test::ToVector(bytes));
     }
     ReleaseScriptCache(cache);
+}
+
+// Every field kind reads alike from the bytes the write made, from their big-endian copy (the
+// byte-swapped read), and along the type tree the build made, from either byte order (the
+// tolerant read, with option 0x200 for the big-endian copy): the instance then writes the
+// same bytes again.
+TEST_F(ScriptObjectTransfer, EveryKindReadsAlikeInEveryReadKind)
+{
+    test::ScopedTestGUIModule gui;
+    test::TestObjects objects;
+    MonoObject* wrapper = GetOrCreateManagedObject(objects.MakeGameObject(true));
+    for (const char* className : {"AllKinds", "EngineBacked", "StyleFields"})
+    {
+        ScriptInstance source(className);
+        if (std::string(className) != "StyleFields")
+            Fill(source, 3);
+        else
+        {
+            MonoClass* styleClass = test::SerializedClass("TestGUIStyle");
+            MonoArray* styles = NewManagedArray(styleClass, 8, 2);
+            SetManagedArrayObjectElement(styles, 0, CreateManagedObjectAndConstruct(styleClass));
+            source.SetObject("styles", styles);
+            source.SetValue<int32_t>("after", 17);
+        }
+        if (std::string(className) == "AllKinds")
+            source.SetObject("reference", wrapper);
+        const dynamic_array<uint8_t> bytes = test::WriteScript(source.Get(), source.Class());
+        TypeTree tree;
+        test::BuildScriptTree(tree, source.Get(), source.Class());
+        const dynamic_array<uint8_t> bigEndian = test::ToBigEndian(bytes, tree);
+        ASSERT_EQ(bigEndian.size(), bytes.size()) << className;
+        EXPECT_NE(test::ToVector(bigEndian), test::ToVector(bytes)) << className;
+
+        struct Read
+        {
+            const char* kind;
+            std::function<test::ScriptReadResult(const ScriptInstance&)> run;
+        };
+        const Read reads[] = {
+            {"binary", [&](const ScriptInstance& target) { return test::ReadScript(bytes, target.Get(), target.Class()); }},
+            {"swapped", [&](const ScriptInstance& target) { return test::ReadScriptSwapped(bigEndian, target.Get(), target.Class()); }},
+            {"tolerant", [&](const ScriptInstance& target) { return test::ReadScriptTolerant(bytes, tree, target.Get(), target.Class()); }},
+            {"tolerant big-endian",
+             [&](const ScriptInstance& target) {
+                 return test::ReadScriptTolerant(bigEndian, tree, target.Get(), target.Class(), nullptr, kTransferOptionSwapEndianess);
+             }},
+        };
+        for (const Read& read : reads)
+        {
+            ScriptInstance target(className);
+            const test::ScriptReadResult result = read.run(target);
+            EXPECT_FALSE(result.outOfBounds) << className << " " << read.kind;
+            EXPECT_EQ(test::ToVector(test::WriteScript(target.Get(), target.Class())), test::ToVector(bytes)) << className << " " << read.kind;
+            if (std::string(className) != "StyleFields")
+                EXPECT_EQ(Describe(target), Describe(source)) << className << " " << read.kind;
+        }
+    }
 }
 
 // The cached lists run on a thread attached to the runtime as on the main thread.
