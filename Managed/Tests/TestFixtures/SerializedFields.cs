@@ -470,6 +470,19 @@ namespace Morix.Tests.Serialized
         public long n;
     }
 
+    // Fixed buffers as a stored array: the same names as Buffers, with arrays in their place.
+    [Serializable]
+    public struct BufferArrays
+    {
+        public int[] ints;
+    }
+
+    public class BufferArraysHolder : MonoBehaviour
+    {
+        public BufferArrays buffers;
+        public int after;
+    }
+
     [Serializable]
     public class HoldsReferenceClass
     {
