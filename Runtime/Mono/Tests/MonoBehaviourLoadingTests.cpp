@@ -132,6 +132,7 @@ protected:
         behaviour->Reset();
         gameObject->AppendComponentPair(behaviour);
         behaviour->SetScript(script->GetInstanceID());
+        // A game object without components: its awake adds the transform it lacks.
         GameObject* target = Produce<GameObject>();
         target->Reset();
         target->SetName("Target");
@@ -245,6 +246,13 @@ TEST_F(ScriptFieldSceneTest, ChangedScriptLayoutTakesTheTolerantRead)
     ASSERT_NE(behaviour, nullptr);
     ASSERT_NE(behaviour->GetInstance(), nullptr);
     EXPECT_EQ(GetManagedClassName(behaviour->GetScriptClass()), std::string("SceneFieldsChanged"));
+    // The fields read by name: the count widened, the reference resolved, the added field
+    // keeps its default.
+    test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFieldsChanged"));
+    EXPECT_EQ(fields.Value<int64_t>("count"), 7);
+    EXPECT_EQ(fields.Text("label"), "seven");
+    EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[4]);
+    EXPECT_EQ(fields.Value<int32_t>("added"), 5);
     DestroyScene(instanceIDs);
 }
 
