@@ -446,16 +446,12 @@ TEST_F(ScriptFieldTypeTreeRead, NestedClassesAndReferences)
     EXPECT_EQ(GetInstanceIDOfManagedObject(reference.Object("target")), live->GetInstanceID()) << "not stored: kept";
 
     // A reference to an object that is no game object.
-    Transform* transform = live->QueryTransform();
-    if (transform != nullptr)
-    {
-        StoredTarget wrongClass;
-        wrongClass.fileID = transform->GetInstanceID();
-        Stored wrongData;
-        StoreNative(wrongClass, wrongData);
-        ReadInto(wrongData, reference);
-        EXPECT_EQ(reference.Object("target"), nullptr);
-    }
+    StoredTarget wrongClass;
+    wrongClass.fileID = objects.MakeComponent<Transform>(live)->GetInstanceID();
+    Stored wrongData;
+    StoreNative(wrongClass, wrongData);
+    ReadInto(wrongData, reference);
+    EXPECT_EQ(reference.Object("target"), nullptr);
 }
 
 // OnAfterDeserialize runs after the fields, unless option 0x80 is set; OnBeforeSerialize never.
