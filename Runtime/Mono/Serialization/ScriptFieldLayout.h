@@ -2,9 +2,9 @@
 // The serialized form of the script field kinds whose nodes have children: the math and
 // colour values, the engine-backed values (curve, gradient, rect offset) and the GUI style.
 // Each form is one table of nodes in pre-order (a node's children follow it, one level
-// deeper); the type-tree build describes a field from it, and the binary kinds use it to
-// pass over or to write the default form of the engine-backed values, so that the nodes and
-// the bytes cannot disagree.
+// deeper); the type-tree build describes a field from it, and the reads that go leaf by leaf
+// or part by part (the byte-swapped and the tolerant read of the math kinds) walk it, so that
+// the nodes and the bytes cannot disagree.
 //
 // Leaves are stored at their natural width, little-endian; a node marked aligned pads the
 // stream to 4 after its data. A string is a "string" node with an "Array" (own flags 0x1)
@@ -20,10 +20,8 @@ namespace morix
 {
 class TypeTreeBuildTransfer;
 class TypeTreeReadTransfer;
-class BinaryWriteTransfer;
 template<bool kSwapBytes>
 class BasicBinaryReadTransfer;
-using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
 using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
 
 enum ScriptLayoutNodeKind : uint8_t
@@ -61,8 +59,6 @@ struct ScriptLayoutNode
     bool alignNode;
     // Arrays: the "Array" node is aligned.
     bool alignArray;
-    // What the binary write stores for a missing value.
-    double defaultValue;
     // A packed colour's "rgba": its four bytes stay in stored order in either byte order.
     bool keepsByteOrder = false;
 };
@@ -112,10 +108,6 @@ void DescribeScriptLayout(TypeTreeBuildTransfer& transfer, const ScriptLayout& l
 // The array form: "vector", "Array" (own flags given), the form as "data", then the pads.
 void DescribeScriptLayoutArray(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName,
                                TransferMetaFlags fieldFlags);
-// Reads past one value of the form; counts are bounded by the bytes left.
-void SkipScriptLayout(BinaryReadTransfer& transfer, const ScriptLayout& layout);
-// Writes the form's default value.
-void WriteScriptLayoutDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layout);
 
 // The math and colour forms (leaves and composites with member offsets only), read into the
 // managed value at value:

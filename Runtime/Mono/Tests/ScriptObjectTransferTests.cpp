@@ -26,6 +26,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -139,7 +140,9 @@ TEST_F(ScriptObjectTransfer, EveryKindReadsAlikeInEveryReadKind)
             EXPECT_FALSE(result.outOfBounds) << className << " " << read.kind;
             EXPECT_EQ(test::ToVector(test::WriteScript(target.Get(), target.Class())), test::ToVector(bytes)) << className << " " << read.kind;
             if (std::string(className) != "StyleFields")
+            {
                 EXPECT_EQ(Describe(target), Describe(source)) << className << " " << read.kind;
+            }
         }
     }
 }
@@ -226,6 +229,65 @@ TEST_F(ScriptObjectTransfer, ReadStoresSurviveNurseryCollections)
     }
     EXPECT_EQ(wrong, 0);
     ReleaseScriptCache(cache);
+}
+
+// The tolerant read's and the remap's stores into aged objects survive the nursery collections
+// that follow, as the binary read's do.
+TEST_F(ScriptObjectTransfer, TolerantAndRemapStoresSurviveNurseryCollections)
+{
+    constexpr int32_t kCount = 3000;
+    test::TestObjects objects;
+    std::vector<MonoObject*> wrappers;
+    for (int i = 0; i < 3; ++i)
+        wrappers.push_back(GetOrCreateManagedObject(objects.MakeGameObject(true)));
+    MonoClass* stressClass = test::SerializedClass("StressScript");
+    ScriptInstance source("StressScript");
+    MonoArray* names = NewManagedArray(g_ScriptingRuntime.mono_get_string_class(), 8, 2);
+    MonoArray* targets = NewManagedArray(GetClassOfManagedObject(wrappers[0]), 8, 2);
+    SetManagedArrayObjectElement(names, 0, NewManagedString("first name"));
+    SetManagedArrayObjectElement(names, 1, NewManagedString("second name"));
+    SetManagedArrayObjectElement(targets, 0, wrappers[1]);
+    SetManagedArrayObjectElement(targets, 1, wrappers[2]);
+    source.SetObject("names", reinterpret_cast<MonoObject*>(names));
+    source.SetObject("targets", reinterpret_cast<MonoObject*>(targets));
+    const dynamic_array<uint8_t> bytes = test::WriteScript(source.Get(), stressClass);
+    TypeTree tree;
+    test::BuildScriptTree(tree, source.Get(), stressClass);
+
+    ScriptInstance holder(reinterpret_cast<MonoObject*>(NewManagedArray(g_ScriptingRuntime.mono_get_object_class(), 8, kCount)), nullptr);
+    MonoArray* instances = reinterpret_cast<MonoArray*>(holder.Get());
+    for (int32_t i = 0; i < kCount; ++i)
+        SetManagedArrayObjectElement(instances, i, CreateManagedObjectAndConstruct(stressClass));
+    CollectManagedGarbage(0);
+    CollectManagedGarbage(0);
+    test::RecordingRemap remap;
+    remap.mapping = {{GetInstanceIDOfManagedObject(wrappers[2]), GetInstanceIDOfManagedObject(wrappers[0])}};
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        MonoObject* instance = ManagedArrayObjectElement(instances, i);
+        test::ReadScriptTolerant(bytes, tree, instance, stressClass);
+        if (i % 300 == 0)
+            CollectManagedGarbage(0);
+        test::RemapScript(instance, stressClass, remap, true);
+        if (i % 300 == 150)
+            CollectManagedGarbage(0);
+    }
+    CollectManagedGarbage(0);
+    CollectManagedGarbage(0);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        ScriptInstance read(ManagedArrayObjectElement(instances, i), stressClass);
+        MonoArray* readNames = static_cast<MonoArray*>(read.Object("names"));
+        MonoArray* readTargets = static_cast<MonoArray*>(read.Object("targets"));
+        const bool right = ManagedArrayLength(readNames) == 2 &&
+                           test::ToStdString(static_cast<MonoString*>(ManagedArrayObjectElement(readNames, 1))) == "second name" &&
+                           ManagedArrayLength(readTargets) == 2 && ManagedArrayObjectElement(readTargets, 0) == wrappers[1] &&
+                           ManagedArrayObjectElement(readTargets, 1) == wrappers[0] && read.Object("nested") != nullptr &&
+                           read.Object("tags") != nullptr;
+        wrong += right ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // A script object written into an asset file by the writer (through the type-tree build and
