@@ -127,6 +127,29 @@ TEST_F(MonoBehaviourTest, TypeTreeOfTheReferenceAndTheName)
     EXPECT_EQ(rows[at + 3].metaFlags & 0x1u, 0x1u);
 }
 
+// The script's fields follow the native ones in the behaviour's tree, their byte offsets taken
+// in the script instance (bit 31 set) while the native fields' are taken in the behaviour.
+TEST_F(MonoBehaviourTest, TypeTreeOffsetsOfScriptFieldsLieInTheInstance)
+{
+    MonoClass* klass = test::SerializedClass("SceneFields");
+    MonoBehaviour* behaviour = Attached();
+    behaviour->SetScript(test::MakeScript(m_Objects, klass)->GetInstanceID());
+    ASSERT_NE(behaviour->GetInstance(), nullptr);
+    TypeTree tree;
+    GenerateTypeTree(*behaviour, tree, kTransferOptionNone);
+    const TypeTreeCursor count = tree.Root().FindByPath("count");
+    const TypeTreeCursor label = tree.Root().FindByPath("label");
+    ASSERT_TRUE(count.IsValid());
+    ASSERT_TRUE(label.IsValid());
+    const test::ScriptInstance fields(behaviour->GetInstance(), klass);
+    const uint8_t* instance = reinterpret_cast<const uint8_t*>(behaviour->GetInstance());
+    EXPECT_EQ(static_cast<uint32_t>(count.ByteOffset()), 0x80000000u | static_cast<uint32_t>(fields.FieldAddress("count") - instance));
+    EXPECT_EQ(static_cast<uint32_t>(label.ByteOffset()), 0x80000000u | static_cast<uint32_t>(fields.FieldAddress("label") - instance));
+    const TypeTreeCursor name = tree.Root().FindByPath("m_Name");
+    ASSERT_TRUE(name.IsValid());
+    EXPECT_GE(name.ByteOffset(), 0) << "a native field's offset lies in the behaviour";
+}
+
 TEST_F(MonoBehaviourTest, RefusedScriptLeavesNoReference)
 {
     MonoScript* settings = Script("GameSettings");
