@@ -202,9 +202,7 @@ void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& cont
     ScriptArrayAccess access;
     access.Init(context.owner, command);
     ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
+    RunScriptArrayElements(command, context, pair);
 }
 
 void WriteNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)

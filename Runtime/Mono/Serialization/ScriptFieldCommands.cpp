@@ -440,14 +440,19 @@ void RunNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptField
     RunScriptFieldCommands(subCommands, static_cast<int32_t>(context.cursor->next - subCommands), owner, context.transfer);
 }
 
+void RunScriptArrayElements(const ScriptFieldCommand& command, ScriptFieldContext& context, ScriptArrayPair& pair)
+{
+    ScriptFieldContext elements = context;
+    elements.array = &pair;
+    command.elementHandler(command, elements);
+}
+
 void ReadScriptArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     ScriptArrayAccess access;
     access.Init(context.owner, command);
     ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
+    RunScriptArrayElements(command, context, pair);
     if (pair.count != -1)
         access.SetArray(pair);
 }

@@ -90,9 +90,7 @@ void RemapArrayField(const ScriptFieldCommand& command, ScriptFieldContext& cont
         pair.array = NewManagedArray(access.GetElementClass(), 0, 0);
         pair.count = 0;
     }
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
+    RunScriptArrayElements(command, context, pair);
     if (context.GetTransfer<Transfer>().IsApplyingResults() && access.HasStorage() && pair.array != nullptr)
         access.SetArray(pair);
 }

@@ -317,8 +317,6 @@ TEST_F(ScriptFieldBinaryRead, ImpossibleCountsReadAsDataThatEnds)
 // ---- The engine-backed values: each is read whole into a fresh native value, which replaces
 // the one the field's object wraps.
 
-MonoObject* NewEngineValue(ManagedClassTableEntry entry) { return CreateManagedObjectAndConstruct(GetEngineClass(entry)); }
-
 // A curve with two keys: count, the keys, then the three modes.
 HandWrittenBytes TwoKeyCurve(float firstValue)
 {

@@ -12,8 +12,6 @@
 #include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -47,26 +45,6 @@ void ReadAlongTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Tr
     }
     if (transfer.GetCacheReader().EndReading() > bytes.size())
         std::abort();
-}
-
-void Read(const dynamic_array<uint8_t>& bytes, MonoObject* instance)
-{
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer;
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    TransferScriptObject(transfer, instance, s_Class, s_Cache);
-    transfer.GetCacheReader().EndReading();
-}
-
-dynamic_array<uint8_t> Write(MonoObject* instance)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.GetCacheWriter().InitWrite(cache);
-    TransferScriptObject(transfer, instance, s_Class, s_Cache);
-    transfer.GetCacheWriter().CompleteWriting();
-    return bytes;
 }
 
 // No array field the read made may be longer than the stored bytes could hold.
@@ -115,11 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MonoObject* read = CreateManagedObjectAndConstruct(s_Class);
     ReadAlongTree(tree, bytes, bigEndian ? kTransferOptionSwapEndianess : kTransferOptionNone, read);
     CheckArrays(read, bytes.size());
-    const dynamic_array<uint8_t> first = Write(read);
-    MonoObject* again = CreateManagedObjectAndConstruct(s_Class);
-    Read(first, again);
-    const dynamic_array<uint8_t> second = Write(again);
-    if (first.size() != second.size() || std::memcmp(first.data(), second.data(), first.size()) != 0)
+    if (!morix::fuzz::WritesAndReadsBackAlike(read, s_Class, s_Cache))
         std::abort();
     // A collection walks what the reads stored.
     if (++s_Runs % 64 == 0)
