@@ -5,17 +5,21 @@
 // fixtures' script of every field kind; the targets check what their reads leave by writing
 // it and reading it back.
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "Runtime/Foundation/Startup/BootConfig.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
@@ -41,6 +45,18 @@ inline MonoClass* FuzzedScriptClass(MonoManager& manager)
 {
     MonoImage* fixtures = manager.GetAssemblyImage(48);
     return fixtures != nullptr ? g_ScriptingRuntime.mono_class_from_name(fixtures, "Morix.Tests.Serialized", "AllKinds") : nullptr;
+}
+
+// LLVMFuzzerInitialize of the script field targets: the engine, the runtime and the fuzzed
+// class with a script cache of its own; aborts when the runtime does not start.
+inline void StartScriptFieldFuzzing(int* argc, char*** argv, const char* dataFolder, MonoClass*& klass, MonoScriptCache*& cache)
+{
+    StartEngine(*argc, *argv, true, &InitializeMonoLayer);
+    MonoManager* manager = BootScriptFieldRuntime(dataFolder);
+    klass = manager != nullptr ? FuzzedScriptClass(*manager) : nullptr;
+    if (klass == nullptr)
+        std::abort();
+    cache = NewScriptCacheRecord(klass, 0);
 }
 
 inline void ReadScriptBinary(const dynamic_array<uint8_t>& bytes, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)

@@ -69,12 +69,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeMonoLayer);
-    MonoManager* manager = morix::fuzz::BootScriptFieldRuntime(MORIX_SCRIPT_FIELD_FUZZ_DATA_FOLDER);
-    s_Class = manager != nullptr ? morix::fuzz::FuzzedScriptClass(*manager) : nullptr;
-    if (s_Class == nullptr)
-        std::abort();
-    s_Cache = NewScriptCacheRecord(s_Class, 0);
+    morix::fuzz::StartScriptFieldFuzzing(argc, argv, MORIX_SCRIPT_FIELD_FUZZ_DATA_FOLDER, s_Class, s_Cache);
     RegisterTypeConversions();
     return 0;
 }
