@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
@@ -393,19 +394,19 @@ void ReadScriptLayoutSwapped(SwappedBinaryReadTransfer& transfer, const ScriptLa
 
 void ReadScriptLayoutParts(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, uint8_t* value)
 {
+    // A layer mask reads as the engine's own bit field, which widens the first version's masks.
+    if (&layout == &kLayouts[kScriptLayoutLayerMask])
+    {
+        BitField bits;
+        std::memcpy(&bits.m_Bits, value, sizeof(bits.m_Bits));
+        bits.Transfer(transfer);
+        std::memcpy(value, &bits.m_Bits, sizeof(bits.m_Bits));
+        return;
+    }
     const ScriptLayoutNode& root = layout.nodes[0];
     if (root.version != 1)
         transfer.SetVersion(root.version);
     ReadChildrenByName(transfer, layout, 0, value);
-    // A layer mask of the first version held 16 layers: one whose bit 5 is set is widened.
-    if (&layout == &kLayouts[kScriptLayoutLayerMask] && transfer.IsStoredVersionAtMost(1))
-    {
-        uint32_t bits;
-        std::memcpy(&bits, value, sizeof(bits));
-        if ((bits & 0x20u) != 0)
-            bits |= 0xFFFF0000u;
-        std::memcpy(value, &bits, sizeof(bits));
-    }
 }
 
 bool ReadScriptLayoutByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, const char* fieldName, uint8_t* value)

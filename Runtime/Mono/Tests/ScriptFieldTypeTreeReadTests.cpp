@@ -454,6 +454,43 @@ TEST_F(ScriptFieldTypeTreeRead, NestedClassesAndReferences)
     EXPECT_EQ(reference.Object("target"), nullptr);
 }
 
+// A layer mask of the first version held 16 layers: one with bit 5 set is widened to the upper
+// 16 bits; one of the current version is read as it is.
+struct StoredLayers
+{
+    struct Mask
+    {
+        static constexpr const char* kTypeName = "BitField";
+        int version = 1;
+        uint32_t m_Bits = 0x21;
+        template<class TransferFunction>
+        void Transfer(TransferFunction& transfer)
+        {
+            transfer.SetVersion(version);
+            transfer.Transfer(m_Bits, "m_Bits");
+        }
+    } layers;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(layers, "layers");
+    }
+};
+
+TEST_F(ScriptFieldTypeTreeRead, FirstVersionLayerMasksAreWidened)
+{
+    for (int version : {1, 2})
+    {
+        StoredLayers value;
+        value.layers.version = version;
+        Stored stored;
+        StoreNative(value, stored);
+        ScriptInstance script("AllKinds");
+        ReadInto(stored, script);
+        EXPECT_EQ(script.Value<uint32_t>("layers"), version == 1 ? 0xFFFF0021u : 0x21u) << version;
+    }
+}
+
 // OnAfterDeserialize runs after the fields, unless option 0x80 is set; OnBeforeSerialize never.
 TEST_F(ScriptFieldTypeTreeRead, AfterDeserializeRunsLastUnlessSuppressed)
 {
