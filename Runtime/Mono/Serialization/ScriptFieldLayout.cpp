@@ -83,7 +83,7 @@ constexpr ScriptLayoutNode kMatrix4x4[] = {Node(0, nullptr, "Matrix4x4f"), MORIX
 #undef MORIX_MATRIX_ELEMENT
 // A float colour's channels.
 #define MORIX_COLOR_CHANNELS(depth)                                                                                                        \
-    Leaf(depth, "r", kScriptLeafFloat, kHidden, 0), Leaf(depth, "g", kScriptLeafFloat, kHidden, 4),                                       \
+    Leaf(depth, "r", kScriptLeafFloat, kHidden, 0), Leaf(depth, "g", kScriptLeafFloat, kHidden, 4),                                        \
         Leaf(depth, "b", kScriptLeafFloat, kHidden, 8), Leaf(depth, "a", kScriptLeafFloat, kHidden, 12)
 constexpr ScriptLayoutNode kColor[] = {Node(0, nullptr, "ColorRGBA", 1, kVector), MORIX_COLOR_CHANNELS(1)};
 // The four bytes r, g, b, a as one word, r lowest.
@@ -149,8 +149,8 @@ constexpr ScriptLayoutNode kRectOffset[] = {Node(0, nullptr, "RectOffset"), MORI
     Node(depth, name, typeName), Leaf(depth + 1, "m_FileID", kScriptLeafInt, kReferencePart),                                            \
         Leaf(depth + 1, "m_PathID", kScriptLeafSInt64, kReferencePart)
 #define MORIX_STYLE_STATE(name)                                                                                                            \
-    Node(1, name, "GUIStyleState"), MORIX_REFERENCE(2, "m_Background", "PPtr<Texture2D>"), Node(2, "m_TextColor", "ColorRGBA", 1, kVector), \
-        MORIX_COLOR_CHANNELS(3)
+    Node(1, name, "GUIStyleState"), MORIX_REFERENCE(2, "m_Background", "PPtr<Texture2D>"),                                                 \
+        Node(2, "m_TextColor", "ColorRGBA", 1, kVector), MORIX_COLOR_CHANNELS(3)
 #define MORIX_STYLE_OFFSET(name) Node(1, name, "RectOffset"), MORIX_RECT_OFFSET_MEMBERS(2)
 constexpr ScriptLayoutNode kGUIStyle[] = {Node(0, nullptr, "GUIStyle"),
                                           StringNode(1, "m_Name", true),
@@ -417,7 +417,6 @@ bool ReadScriptLayoutByName(TypeTreeReadTransfer& transfer, const ScriptLayout& 
     transfer.EndTransfer();
     return true;
 }
-
 
 const char* GetScriptLeafTypeName(ScriptLayoutLeaf leaf)
 {

@@ -56,7 +56,8 @@ void RemapReference(const ScriptFieldCommand& command, ScriptFieldContext& conte
         // The answer replaces the ID only when the results apply.
         transfer.VisitReference(instanceID, nullptr);
     }
-    SetFieldObjectReference(context.owner, command.fieldOffset, ManagedObjectForReference(instanceID, command.valueClass, transfer.GetFlags()));
+    SetFieldObjectReference(context.owner, command.fieldOffset,
+                            ManagedObjectForReference(instanceID, command.valueClass, transfer.GetFlags()));
 }
 
 void RemapReferenceArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
@@ -97,7 +98,8 @@ void RemapArrayField(const ScriptFieldCommand& command, ScriptFieldContext& cont
 
 void RemapNestedValue(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    const ScriptFieldLocation nested = NestedValueLocation(context.owner, command.fieldClass, command.fieldOffset, command.isValueType != 0);
+    const ScriptFieldLocation nested =
+        NestedValueLocation(context.owner, command.fieldClass, command.fieldOffset, command.isValueType != 0);
     const ScriptFieldCommand* members = SkipNestedScriptFieldCommands(command, context);
     ScopedRemapMetaFlags flags(context.GetTransfer<Transfer>(), command.metaFlags);
     RunScriptFieldCommands(members, static_cast<int32_t>(context.cursor->next - members), nested, context.transfer);

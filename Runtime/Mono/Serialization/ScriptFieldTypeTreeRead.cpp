@@ -86,7 +86,8 @@ void ReadStoredElements(Transfer& transfer, const char* elementTypeName, int32_t
         transfer.EndTransfer();
     for (int32_t i = 0; i < count && !transfer.GetCacheReader().IsOutOfBounds(); ++i)
     {
-        const bool stored = first != Transfer::kNotStored && transfer.BeginTransfer("data", elementTypeName, nullptr, true) != Transfer::kNotStored;
+        const bool stored =
+            first != Transfer::kNotStored && transfer.BeginTransfer("data", elementTypeName, nullptr, true) != Transfer::kNotStored;
         visit(i, stored);
         if (stored)
             transfer.EndTransfer();
@@ -265,7 +266,8 @@ void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
 void ReadNestedValue(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const ScriptFieldLocation nested = NestedValueLocation(context.owner, command.fieldClass, command.fieldOffset, command.isValueType != 0);
+    const ScriptFieldLocation nested =
+        NestedValueLocation(context.owner, command.fieldClass, command.fieldOffset, command.isValueType != 0);
     const ScriptFieldCommand* members = SkipNestedScriptFieldCommands(command, context);
     if (transfer.BeginTransfer(command.fieldName, command.typeName, nullptr, true) == Transfer::kNotStored)
         return;
@@ -311,12 +313,12 @@ void RunReadCallback(const ScriptFieldCommand& command, ScriptFieldContext& cont
 constexpr ScriptFieldKindHandlers MakeHandlers()
 {
     ScriptFieldKindHandlers handlers;
-#define MORIX_SCRIPT_PRIMITIVE_ROW(row, bytes, typeName)                                                                                  \
+#define MORIX_SCRIPT_PRIMITIVE_ROW(row, bytes, typeName)                                                                                   \
     handlers.rows[kScriptFieldRow##row] = {&ReadPrimitive<kScriptFieldRow##row>, &ReadPrimitiveArray<kScriptFieldRow##row>,                \
                                            &ReadFixedBuffer<kScriptFieldRow##row>};
-#define MORIX_SCRIPT_MATH_ROW(row, layout, bytes)                                                                                         \
+#define MORIX_SCRIPT_MATH_ROW(row, layout, bytes)                                                                                          \
     handlers.rows[kScriptFieldRow##row] = {&ReadMath<kScriptLayout##layout>, &ReadMathArray<kScriptLayout##layout, bytes>, nullptr};
-#define MORIX_SCRIPT_BACKED_ROW(row, layout)                                                                                              \
+#define MORIX_SCRIPT_BACKED_ROW(row, layout)                                                                                               \
     handlers.rows[kScriptFieldRow##row] = {&ReadBacked<kScriptFieldRow##row>, &ReadBackedArray<kScriptFieldRow##row>, nullptr};
 #include "Runtime/Mono/Serialization/ScriptFieldRowKinds.inc"
 #undef MORIX_SCRIPT_PRIMITIVE_ROW

@@ -9,8 +9,8 @@
 #include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
@@ -385,7 +385,18 @@ TEST_F(ScriptFieldBinaryRead, GradientsAreRaisedToTwoKeys)
 {
     ScriptInstance script("EngineBacked");
     const HandWrittenBytes empty = HandWrittenBytes().Int32(0).Int32(2).Int32(2).Int32(4);
-    Read(HandWrittenBytes().Int32(0).Append(empty).Append(GradientBytes(1, 0)).Int32(0).Int32(0).Int32(0).Int32(0).Int32(0).Int32(0).Int32(0).Int32(6),
+    Read(HandWrittenBytes()
+             .Int32(0)
+             .Append(empty)
+             .Append(GradientBytes(1, 0))
+             .Int32(0)
+             .Int32(0)
+             .Int32(0)
+             .Int32(0)
+             .Int32(0)
+             .Int32(0)
+             .Int32(0)
+             .Int32(6),
          script);
     const Gradient* gradient = EngineBackedValueOf<Gradient>(script.Object("gradient"));
     ASSERT_NE(gradient, nullptr);
@@ -483,11 +494,11 @@ TEST_F(ScriptFieldBinaryRead, SwappedReadReversesEveryLeaf)
 {
     ScriptInstance numbers("StoredNumbers");
     HandWrittenBytes bytes;
-    bytes.Bytes({0, 0, 1, 2}).Bytes({1, 2, 0, 0}).Bytes({0xff, 0xfe, 0, 0}); // a, b, c
-    bytes.Bytes({0, 0, 0, 9}).Bytes({0, 0, 0, 0}).Bytes({0x3f, 0xc0, 0, 0}); // d, e, f = 1.5
-    bytes.Bytes({0, 0, 0, 0, 0, 0, 0, 6}).Bytes({0x3f, 0xf0, 0, 0, 0, 0, 0, 0}); // g, h = 1.0
+    bytes.Bytes({0, 0, 1, 2}).Bytes({1, 2, 0, 0}).Bytes({0xff, 0xfe, 0, 0});                     // a, b, c
+    bytes.Bytes({0, 0, 0, 9}).Bytes({0, 0, 0, 0}).Bytes({0x3f, 0xc0, 0, 0});                     // d, e, f = 1.5
+    bytes.Bytes({0, 0, 0, 0, 0, 0, 0, 6}).Bytes({0x3f, 0xf0, 0, 0, 0, 0, 0, 0});                 // g, h = 1.0
     bytes.Bytes({0, 0, 0, 7}).Bytes({0, 0, 0, 0}).Bytes({0, 0, 0, 3}).Bytes({'a', 'b', 'c', 0}); // i, k, l = "abc"
-    bytes.Bytes({0x3f, 0, 0, 0}).Bytes({0xfd, 0, 0, 0}); // m = 0.5, n = -3
+    bytes.Bytes({0x3f, 0, 0, 0}).Bytes({0xfd, 0, 0, 0});                                         // m = 0.5, n = -3
     EXPECT_EQ(ReadSwapped(bytes, numbers).consumed, bytes.Size());
     EXPECT_EQ(numbers.Value<int32_t>("a"), 258);
     EXPECT_EQ(numbers.Value<int16_t>("b"), 258);

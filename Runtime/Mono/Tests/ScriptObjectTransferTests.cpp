@@ -9,8 +9,8 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
-#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClasses.h"
@@ -138,7 +138,8 @@ TEST_F(ScriptObjectTransfer, EveryKindReadsAlikeInEveryReadKind)
             ScriptInstance target(className);
             const test::ScriptReadResult result = read.run(target);
             EXPECT_FALSE(result.outOfBounds) << className << " " << read.kind;
-            EXPECT_EQ(test::ToVector(test::WriteScript(target.Get(), target.Class())), test::ToVector(bytes)) << className << " " << read.kind;
+            EXPECT_EQ(test::ToVector(test::WriteScript(target.Get(), target.Class())), test::ToVector(bytes))
+                << className << " " << read.kind;
             if (std::string(className) != "StyleFields")
             {
                 EXPECT_EQ(Describe(target), Describe(source)) << className << " " << read.kind;

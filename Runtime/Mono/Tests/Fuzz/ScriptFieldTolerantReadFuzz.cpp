@@ -50,7 +50,8 @@ void ReadAlongTree(const TypeTree& tree, const dynamic_array<uint8_t>& bytes, Tr
 // No array field the read made may be longer than the stored bytes could hold.
 void CheckArrays(MonoObject* instance, size_t dataSize)
 {
-    for (const char* name : {"ints", "bools", "doubles", "texts", "vectors", "matrices", "properties", "inners", "nestedArray", "references"})
+    for (const char* name :
+         {"ints", "bools", "doubles", "texts", "vectors", "matrices", "properties", "inners", "nestedArray", "references"})
     {
         MonoClassField* field = GetManagedClassField(s_Class, name);
         if (field == nullptr)
