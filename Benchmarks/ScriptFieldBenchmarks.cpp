@@ -2,17 +2,23 @@
 // of 100 int fields against a loop storing the same bytes at the fields' offsets and against
 // the runtime's mono_field_set_value per field; the binary write against a loop copying the
 // fields' bytes out; the read of a 64k-float array field (the array reused) against memcpy of
-// its bytes. The transfers run through the class's cached command lists, the reader or
-// writer bound once and set back to the start for each iteration.
+// its bytes; the tolerant read (stored tree in declared and in reverse order) and the
+// byte-swapped read of the 10-field object against its binary read. The transfers run through
+// the class's cached command lists, the reader or writer bound once and set back to the start
+// for each iteration (the tolerant read makes its transfer per iteration, as a load does).
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
@@ -202,6 +208,72 @@ void FloatArrayReadPeer(benchmark::State& state)
     }
     FreeFixture(fixture);
 }
+// The tolerant read of the 10-field object along a stored tree naming its fields in their
+// declared order (each found right after the last match), or in reverse order (each found
+// only after a walk around the stored children); and the byte-swapped read of the same
+// object's big-endian bytes. Each against the binary read of the object.
+void BuildIntTree(TypeTree& tree, const std::vector<MonoClassField*>& fields, bool reversed)
+{
+    TypeTreeBuildTransfer build(tree);
+    build.BeginTransfer("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
+    for (size_t i = 0; i < fields.size(); ++i)
+    {
+        MonoClassField* field = fields[reversed ? fields.size() - 1 - i : i];
+        build.BeginTransfer(GetManagedFieldName(field), "int", nullptr, kMetaFlagNone);
+        build.SetCurrentByteSize(4);
+        build.EndTransfer();
+    }
+    build.EndTransfer();
+}
+
+void ScriptTolerantRead(benchmark::State& state, bool reversed)
+{
+    ScriptFixture* fixture = MakeFixture(state, "Fields10");
+    if (fixture == nullptr)
+        return;
+    TypeTree tree(kMemTypeTree);
+    BuildIntTree(tree, fixture->fields, reversed);
+    dynamic_array<uint8_t> bytes(fixture->bytes);
+    if (reversed)
+        for (size_t i = 0; i < fixture->fields.size(); ++i)
+            std::memcpy(bytes.data() + 4 * i, fixture->bytes.data() + 4 * (fixture->fields.size() - 1 - i), 4);
+    MemoryStreamCacheReader cache(bytes);
+    for (auto _ : state)
+    {
+        TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), kTransferOptionNone, kMemTempAlloc);
+        transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+        transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, true);
+        TransferScriptObject(transfer, fixture->instance, fixture->klass, fixture->cache);
+        transfer.EndTransfer();
+        transfer.GetCacheReader().EndReading();
+        benchmark::ClobberMemory();
+    }
+    FreeFixture(fixture);
+}
+
+void ScriptTolerantReadInOrder(benchmark::State& state) { ScriptTolerantRead(state, false); }
+void ScriptTolerantReadReversed(benchmark::State& state) { ScriptTolerantRead(state, true); }
+
+void ScriptSwappedRead(benchmark::State& state)
+{
+    ScriptFixture* fixture = MakeFixture(state, "Fields10");
+    if (fixture == nullptr)
+        return;
+    dynamic_array<uint8_t> bytes(fixture->bytes);
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4)
+        std::reverse(bytes.data() + i, bytes.data() + i + 4);
+    MemoryStreamCacheReader cache(bytes);
+    SwappedBinaryReadTransfer transfer;
+    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
+    for (auto _ : state)
+    {
+        transfer.GetCacheReader().SetPosition(0);
+        TransferScriptObject(transfer, fixture->instance, fixture->klass, fixture->cache);
+        benchmark::ClobberMemory();
+    }
+    transfer.GetCacheReader().EndReading();
+    FreeFixture(fixture);
+}
 } // namespace
 
 BENCHMARK_CAPTURE(ScriptReadMorix, Fields10, "Fields10")->Name("BM_ScriptFieldRead10/Morix");
@@ -218,3 +290,9 @@ BENCHMARK_CAPTURE(ScriptWriteMorix, Fields100, "Fields100")->Name("BM_ScriptFiel
 BENCHMARK_CAPTURE(ScriptWriteLimit, Fields100, "Fields100")->Name("BM_ScriptFieldWrite100/Peer");
 BENCHMARK(FloatArrayReadMorix)->Name("BM_ScriptFieldReadFloats64k/Morix");
 BENCHMARK(FloatArrayReadPeer)->Name("BM_ScriptFieldReadFloats64k/Peer");
+BENCHMARK(ScriptTolerantReadInOrder)->Name("BM_ScriptFieldTolerantRead10/Morix");
+BENCHMARK_CAPTURE(ScriptReadMorix, Fields10, "Fields10")->Name("BM_ScriptFieldTolerantRead10/Peer");
+BENCHMARK(ScriptTolerantReadReversed)->Name("BM_ScriptFieldTolerantRead10Reversed/Morix");
+BENCHMARK_CAPTURE(ScriptReadMorix, Fields10, "Fields10")->Name("BM_ScriptFieldTolerantRead10Reversed/Peer");
+BENCHMARK(ScriptSwappedRead)->Name("BM_ScriptFieldSwappedRead10/Morix");
+BENCHMARK_CAPTURE(ScriptReadMorix, Fields10, "Fields10")->Name("BM_ScriptFieldSwappedRead10/Peer");

@@ -390,6 +390,15 @@ void MonoBehaviour::BindProducedScript(InstanceID scriptID, Object* script, Mono
     RebuildMonoInstance(monoScript->GetScriptClass(), existingInstance, monoScript);
 }
 
+bool MonoBehaviour::BindScriptBeforeRead()
+{
+    if (m_Script == 0)
+        return true;
+    if (m_ScriptCache == nullptr)
+        SetScriptWhileReading(m_Script);
+    return m_ScriptCache != nullptr && m_ScriptCache->klass != nullptr && GetInstance() != nullptr;
+}
+
 void MonoBehaviour::CopyScriptFrom(const MonoBehaviour& other)
 {
     if (other.m_Script != 0 && ResolveScript(other.m_Script, false) != nullptr)
@@ -435,8 +444,12 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
                   kIsReferenceRemapKind<TransferFunction>)
     {
         MonoObject* instance = GetInstance();
-        if (instance != nullptr && m_ScriptCache != nullptr)
-            TransferScriptObject(transfer, instance, m_ScriptCache->klass, m_ScriptCache);
+        if (instance == nullptr || m_ScriptCache == nullptr)
+            return;
+        // The script's fields lie in the instance: their offsets are taken there.
+        if constexpr (kIsTypeTreeBuildKind<TransferFunction>)
+            transfer.SetSecondObject(instance, static_cast<size_t>(GetManagedClassInstanceSize(m_ScriptCache->klass)));
+        TransferScriptObject(transfer, instance, m_ScriptCache->klass, m_ScriptCache);
     }
 }
 

@@ -78,6 +78,10 @@ public:
     void RebuildMonoInstance(MonoClass* classHint, MonoObject* existingInstance, MonoScript* script);
     // The object store's binding of a behaviour it produced, before the behaviour is read.
     void BindProducedScript(InstanceID scriptID, Object* script, MonoObject* existingInstance);
+    // Before the store compares the behaviour's layout with the stored one: a behaviour
+    // produced before its script had its class is bound now when the script has one. False
+    // while the behaviour names a script whose class cannot be had yet.
+    bool BindScriptBeforeRead();
     // A copy made by cloning takes the source's script (or, without one, its class).
     void CopyScriptFrom(const MonoBehaviour& other);
     // Before an assembly reload: the instance leaves the object, the method table and the

@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
@@ -288,6 +289,13 @@ ObjectStoreScriptBinding MakeObjectStoreScriptBinding()
         if (script == nullptr)
             return false;
         name = script->GetScriptFullClassName();
+        return true;
+    };
+    binding.generateBehaviourTypeTree = [](Object& object, TypeTree& tree, TransferOptionFlags flags) {
+        MonoBehaviour* behaviour = AsBehaviour(&object);
+        if (behaviour != nullptr && !behaviour->BindScriptBeforeRead())
+            return false;
+        GenerateTypeTree(object, tree, flags);
         return true;
     };
     return binding;

@@ -55,14 +55,14 @@ TypeTreeCursor TypeTreeBuildTransfer::BeginNode(const char* name, const char* ty
 
 void TypeTreeBuildTransfer::RecordByteOffset(const TypeTreeCursor& node, const void* address)
 {
-    if (m_ObjectBase == nullptr || address == nullptr || !node.IsValid())
+    if (address == nullptr || !node.IsValid())
         return;
     const uint8_t* field = static_cast<const uint8_t*>(address);
     // Compared as addresses, so fields outside both ranges (temporaries, heap elements)
     // simply get no offset.
     const uintptr_t position = reinterpret_cast<uintptr_t>(field);
     const uintptr_t object = reinterpret_cast<uintptr_t>(m_ObjectBase);
-    if (position >= object && position - object < m_ObjectSize)
+    if (m_ObjectBase != nullptr && position >= object && position - object < m_ObjectSize)
     {
         m_Tree.SetByteOffset(node, static_cast<int32_t>(position - object));
         return;

@@ -70,6 +70,13 @@ public:
     void Align();
     void SetVersion(int version);
     void SetCurrentByteSize(int32_t size);
+    // The second object (a script instance beside its native component), for the fields
+    // described from here on; its offsets are stored with bit 31 set.
+    void SetSecondObject(const void* base, size_t size)
+    {
+        m_SecondBase = static_cast<const uint8_t*>(base);
+        m_SecondSize = size;
+    }
 
     void TransferInt32(int32_t& value, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);
     void TransferTypelessDataHeader(int32_t& size, const char* name, TransferMetaFlags metaFlags = kMetaFlagNone);

@@ -393,6 +393,12 @@ void TypeTreeReadTransfer::SetCurrentTypeName(const char* typeName)
         m_NodeFrames.back().typeName = typeName != nullptr ? typeName : "";
 }
 
+const char* TypeTreeReadTransfer::GetCurrentTypeName() const
+{
+    const NodeFrame* frame = Top();
+    return frame != nullptr ? frame->typeName : "";
+}
+
 TypeTreeCursor TypeTreeReadTransfer::GetCurrentStoredNode() const
 {
     const NodeFrame* frame = Top();

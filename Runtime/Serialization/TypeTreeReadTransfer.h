@@ -130,6 +130,10 @@ public:
     bool DidReadLastField() const { return m_DidReadLastField; }
     // Renames and conversions of the current node's children are looked up under this name.
     void SetCurrentTypeName(const char* typeName);
+    const char* GetCurrentTypeName() const;
+    // The fast path over an array of fixed-size elements: the current "data" frame moves onto
+    // element index, at firstPosition + index x elementSize.
+    void MoveToFixedElement(uint64_t firstPosition, int32_t elementSize, int32_t index);
 
     // The stored node and data position of the current field (the top frame).
     TypeTreeCursor GetCurrentStoredNode() const;
@@ -176,8 +180,6 @@ private:
     int32_t BoundCount(int32_t count, const TypeTreeCursor& element, uint64_t firstPosition);
     void ReadBytesAt(uint64_t position, void* buffer, size_t size);
     int32_t ReadStoredCount(uint64_t position, bool swap);
-    // Moves the top frame onto element index of a fixed-size array (the fast path).
-    void MoveToFixedElement(uint64_t firstPosition, int32_t elementSize, int32_t index);
     void TransferStringBody(String& data);
 
     template<class T>

@@ -309,7 +309,7 @@ namespace Morix.Tests.Serialized
         }
     }
 
-    // The engine-backed values: their bytes are read past and their defaults written.
+    // The engine-backed values, each wrapping a native value of its own.
     public class EngineBacked : MonoBehaviour
     {
         public int before;
@@ -318,7 +318,197 @@ namespace Morix.Tests.Serialized
         public RectOffset offset;
         public AnimationCurve[] curves;
         public List<RectOffset> offsets;
+        public Gradient[] gradients;
         public int after;
+
+        public void Fill(int seed)
+        {
+            before = 1 + seed;
+            curve = new AnimationCurve(new Keyframe(0f, 1f + seed, 0.5f, -0.5f), new Keyframe(2f, 3f, 0.25f, 0f));
+            curve.preWrapMode = WrapMode.Loop;
+            curve.postWrapMode = WrapMode.PingPong;
+            gradient = new Gradient();
+            gradient.SetKeys(new GradientColorKey[] { new GradientColorKey(new Color(1f, 0f, 0f), 0f), new GradientColorKey(new Color(0f, 1f, 0f), 0.5f),
+                                                      new GradientColorKey(new Color(0f, 0f, 1f), 1f) },
+                             new GradientAlphaKey[] { new GradientAlphaKey(0.25f, 0f), new GradientAlphaKey(0.75f, 1f) });
+            gradient.mode = GradientMode.Fixed;
+            offset = new RectOffset(1, 2 + seed, 3, 4);
+            curves = new AnimationCurve[] { new AnimationCurve(new Keyframe(seed, 5f)), new AnimationCurve() };
+            offsets = new List<RectOffset> { new RectOffset(5, 6, 7, 8 + seed), new RectOffset() };
+            gradients = new Gradient[] { new Gradient() };
+            gradients[0].colorKeys = new GradientColorKey[] { new GradientColorKey(new Color(0.5f, 0.5f, 0.5f), 0.25f + seed * 0.01f) };
+            after = 9 + seed;
+        }
+
+        static string Show(AnimationCurve value)
+        {
+            if (value == null)
+                return "null";
+            StringBuilder text = new StringBuilder();
+            foreach (Keyframe key in value.keys)
+                text.Append(key.time).Append('/').Append(key.value).Append('/').Append(key.inTangent).Append('/').Append(key.outTangent).Append(' ');
+            return text.Append(value.preWrapMode).Append(',').Append(value.postWrapMode).ToString();
+        }
+
+        static string Show(Gradient value)
+        {
+            if (value == null)
+                return "null";
+            StringBuilder text = new StringBuilder();
+            foreach (GradientColorKey key in value.colorKeys)
+                text.Append(key.color.r).Append(',').Append(key.color.g).Append(',').Append(key.color.b).Append('@').Append(key.time).Append(' ');
+            foreach (GradientAlphaKey key in value.alphaKeys)
+                text.Append(key.alpha).Append('@').Append(key.time).Append(' ');
+            return text.Append(value.mode).ToString();
+        }
+
+        static string Show(RectOffset value) { return value == null ? "null" : value.ToString(); }
+
+        public object FirstOffset() { return offsets[0]; }
+        public object MiddleOffset() { return offsets[1]; }
+        public object LastOffset() { return offsets[2]; }
+        public void DropMiddleOffset() { offsets[1] = null; }
+        public object TwoNullOffsets() { return new List<RectOffset> { null, null }; }
+
+        public string Describe()
+        {
+            StringBuilder text = new StringBuilder();
+            text.Append(before).Append('|').Append(Show(curve)).Append('|').Append(Show(gradient)).Append('|').Append(Show(offset)).Append('|');
+            if (curves != null)
+                foreach (AnimationCurve c in curves)
+                    text.Append(Show(c)).Append(';');
+            text.Append('|');
+            if (offsets != null)
+                foreach (RectOffset o in offsets)
+                    text.Append(Show(o)).Append(';');
+            text.Append('|');
+            if (gradients != null)
+                foreach (Gradient g in gradients)
+                    text.Append(Show(g)).Append(';');
+            return text.Append('|').Append(after).ToString();
+        }
+    }
+
+    // GUI style fields, while a test's GUI module reports TestGUIStyle.
+    public class StyleFields : MonoBehaviour
+    {
+        public int before;
+        public TestGUIStyle style;
+        public TestGUIStyle[] styles;
+        public List<TestGUIStyle> styleList;
+        public int after;
+    }
+
+    // A script as a scene stored it, and the same script once it changed: fields reordered,
+    // widened, narrowed, retyped, renamed ("oldName" is now "title"), removed and added.
+    public class ToleranceV1 : MonoBehaviour
+    {
+        public int count = 123456;
+        public short small = -2;
+        public float ratio = 2.5f;
+        public string oldName = "renamed";
+        public int removed = 99;
+        public int single = 41;
+        public int[] numbers = new int[] { 70000, -1, 3 };
+        public Color tint = new Color(0.5f, 0.25f, 1f, 1f);
+        public Vector3 position = new Vector3(1f, 2f, 3f);
+        public Nested nested;
+        public GameObject target;
+        public Color32 packed;
+        public int last = 7;
+    }
+
+    public class ToleranceV2 : MonoBehaviour
+    {
+        public Vector3 position;
+        public GameObject target;
+        public long count;
+        public int small;
+        public int ratio = 77;
+        public string title;
+        public int[] single = new int[] { 1, 2 };
+        public short[] numbers;
+        public Color32 tint;
+        public Nested nested;
+        public Color packed = new Color(9f, 9f, 9f, 9f);
+        public int added = 5;
+        public int last;
+    }
+
+    // Numbers stored under one type and read under another, field by field.
+    public class StoredNumbers : MonoBehaviour
+    {
+        public int a = 0x12345;
+        public short b = -1;
+        public ushort c = 65535;
+        public int d = 2;
+        public int e = 256;
+        public float f = 1.5f;
+        public long g = 5;
+        public double h = 0.1;
+        public int i = 16777217;
+        public int k = 3;
+        public string l = "";
+        public float m = 0.5f;
+        public sbyte n = -3;
+    }
+
+    public class ReadNumbers : MonoBehaviour
+    {
+        public short a;
+        public int b;
+        public int c;
+        public bool d;
+        public bool e = true;
+        public int f = 9;
+        public int g = 9;
+        public float h;
+        public float i;
+        public string k = "kept";
+        public string l = "x";
+        public double m;
+        public long n;
+    }
+
+    // Fixed buffers as a stored array: the same names as Buffers, with arrays in their place.
+    [Serializable]
+    public struct BufferArrays
+    {
+        public int[] ints;
+    }
+
+    public class BufferArraysHolder : MonoBehaviour
+    {
+        public BufferArrays buffers;
+        public int after;
+    }
+
+    [Serializable]
+    public class HoldsReferenceClass
+    {
+        public GameObject target;
+    }
+
+    // References as the remap walks them.
+    public class RemapFields : MonoBehaviour
+    {
+        public GameObject single;
+        public GameObject[] array;
+        public List<GameObject> list;
+        public HoldsReferenceClass holder;
+        public TestGUIStyle style;
+        public int number;
+    }
+
+    // A cloned script component's references, into its own game object and outside it.
+    public class CloneFields : MonoBehaviour
+    {
+        public GameObject self;
+        public Transform ownTransform;
+        public GameObject outside;
+        public GameObject[] both;
+        public CloneFields me;
+        public int number;
     }
 
     public static class CallbackLog
@@ -584,9 +774,64 @@ namespace Morix.Tests.Serialized
         public Nested nested;
     }
 
-    // The GUI style class a test's GUI module reports.
+    // A script component of a writer-made scene, and the same script once its fields changed:
+    // reordered, one retyped, one added with a default of its own.
+    public class SceneFields : MonoBehaviour
+    {
+        public int count;
+        public string label;
+        public GameObject target;
+        public Vector3[] points;
+        public Nested nested;
+    }
+
+    public class SceneFieldsChanged : MonoBehaviour
+    {
+        public string label;
+        public long count;
+        public GameObject target;
+        public int added = 5;
+    }
+
+    // The GUI style class a test's GUI module reports: like the module's own, it holds its
+    // native style right after its header, made by its "Init" (a test binding) and freed by its
+    // "Cleanup"; the reads call InternalOnAfterDeserialize after they stored a style.
+    [System.Runtime.InteropServices.StructLayout(System.Runtime.InteropServices.LayoutKind.Sequential)]
     public class TestGUIStyle
     {
+        internal IntPtr m_Ptr;
+        public static StringBuilder afterDeserialize = new StringBuilder();
+
+        public TestGUIStyle()
+        {
+            Init();
+        }
+
+        ~TestGUIStyle()
+        {
+            Cleanup();
+        }
+
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void Init();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        extern void Cleanup();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public extern string GetName();
+        [System.Runtime.CompilerServices.MethodImpl(System.Runtime.CompilerServices.MethodImplOptions.InternalCall)]
+        public extern void SetName(string name);
+
+        void InternalOnAfterDeserialize()
+        {
+            afterDeserialize.Append(GetName()).Append(';');
+        }
+
+        public static string TakeAfterDeserialize()
+        {
+            string text = afterDeserialize.ToString();
+            afterDeserialize.Length = 0;
+            return text;
+        }
     }
 
     public class StyleHolder : MonoBehaviour

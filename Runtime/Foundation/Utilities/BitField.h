@@ -1,7 +1,8 @@
 #pragma once
 // A 32-bit mask of layers (bit n for layer n), serialized as "BitField" of version 2 with the
 // single field "m_Bits". The first version held 16 layers; readers of that version widen a
-// mask whose bit 5 is set to the upper 16 bits (the JSON read does, see JsonReadTransfer).
+// mask whose bit 5 is set to the upper 16 bits (the tolerant read here, the JSON read in
+// JsonReadTransfer).
 // Plain value copied by value, safe on any thread.
 
 #include <cstdint>
@@ -29,6 +30,12 @@ struct BitField
     {
         transfer.SetVersion(kTypeVersion);
         transfer.Transfer(m_Bits, "m_Bits", kBitsMetaFlags);
+        // A mask stored by the first version held 16 layers.
+        if constexpr (requires { transfer.IsStoredVersionAtMost(1); })
+        {
+            if (transfer.IsStoredVersionAtMost(1) && (m_Bits & 0x20u) != 0)
+                m_Bits |= 0xFFFF0000u;
+        }
     }
 };
 } // namespace morix

@@ -4,8 +4,14 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Foundation/Math/RectOffset.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -24,6 +30,25 @@ int32_t FieldOffsetByName(MonoClass* klass, const char* name)
 {
     MonoClassField* field = GetManagedClassField(klass, name);
     return field != nullptr ? static_cast<int32_t>(GetManagedFieldOffset(field)) : -1;
+}
+
+template<class Native>
+void StoreEngineBackedArray(const dynamic_array<Native>& staged, ScriptArrayPair& pair, MonoClass* elementClass)
+{
+    const int32_t count = static_cast<int32_t>(staged.size());
+    if (!ResizeManagedArray(pair, elementClass, count))
+        return;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        MonoObject* element = ManagedArrayObjectElement(pair.array, i);
+        if (element == nullptr)
+        {
+            element = CreateManagedObjectAndConstruct(elementClass);
+            SetManagedArrayObjectElement(pair.array, i, element);
+        }
+        if (Native* native = EngineBackedValueOf<Native>(element))
+            *native = staged[static_cast<size_t>(i)];
+    }
 }
 } // namespace
 
@@ -52,7 +77,8 @@ ScriptFieldLocation GetFieldObjectLocation(MonoClass* fieldClass, int32_t fieldO
 
 ScriptFieldLocation NestedValueLocation(const ScriptFieldLocation& owner, MonoClass* fieldClass, int32_t fieldOffset, bool isValueType)
 {
-    return isValueType ? EmbeddedFieldLocation(owner, fieldOffset, fieldClass) : GetFieldObjectLocation(fieldClass, fieldOffset, owner, true);
+    return isValueType ? EmbeddedFieldLocation(owner, fieldOffset, fieldClass)
+                       : GetFieldObjectLocation(fieldClass, fieldOffset, owner, true);
 }
 
 bool GetManagedListLayout(MonoClass* listClass, int32_t& itemsOffset, int32_t& countOffset)
@@ -209,5 +235,42 @@ void StoreManagedArray(const dynamic_array<InstanceID>& staged, ScriptArrayPair&
         return;
     for (int32_t i = 0; i < count; ++i)
         SetManagedArrayObjectElement(pair.array, i, ManagedObjectForReference(staged[static_cast<size_t>(i)], elementClass, options));
+}
+
+void* GetEngineBackedValue(MonoObject* object) { return object != nullptr ? GetManagedObjectNativePointer(object) : nullptr; }
+
+void StoreManagedArray(const dynamic_array<AnimationCurve>& staged, ScriptArrayPair& pair, MonoClass* elementClass)
+{
+    StoreEngineBackedArray(staged, pair, elementClass);
+}
+
+void StoreManagedArray(const dynamic_array<Gradient>& staged, ScriptArrayPair& pair, MonoClass* elementClass)
+{
+    StoreEngineBackedArray(staged, pair, elementClass);
+}
+
+void StoreManagedArray(const dynamic_array<RectOffset>& staged, ScriptArrayPair& pair, MonoClass* elementClass)
+{
+    StoreEngineBackedArray(staged, pair, elementClass);
+}
+
+void StoreManagedArray(const dynamic_array<GUIStyle>& staged, ScriptArrayPair& pair, MonoClass* elementClass)
+{
+    StoreEngineBackedArray(staged, pair, elementClass);
+}
+
+void InvokeInternalOnAfterDeserialize(MonoObject* style)
+{
+    if (style == nullptr)
+        return;
+    const IMGUIModuleInterface* gui = GetIMGUIInterface();
+    MonoClass* styleClass = gui != nullptr && gui->GetGUIStyleClass != nullptr ? gui->GetGUIStyleClass() : nullptr;
+    MonoMethod* method =
+        styleClass != nullptr ? SearchManagedMethod(styleClass, "InternalOnAfterDeserialize", kAnyParameterCount) : nullptr;
+    if (method == nullptr)
+        return;
+    ManagedMethodCall call;
+    call.InitInstance(style, method);
+    call.InvokeNoResult();
 }
 } // namespace morix

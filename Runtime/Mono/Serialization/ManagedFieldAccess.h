@@ -24,6 +24,13 @@
 
 namespace morix
 {
+template<class T>
+class AnimationCurveTpl;
+using AnimationCurve = AnimationCurveTpl<float>;
+class Gradient;
+struct RectOffset;
+struct GUIStyle;
+
 constexpr int32_t kManagedObjectHeaderSize = 16;
 
 struct ScriptFieldLocation
@@ -48,7 +55,8 @@ inline uint8_t* ScriptFieldAddress(const ScriptFieldLocation& owner, int32_t fie
 // A value-type field of the owner as an embedded owner of its own fields.
 inline ScriptFieldLocation EmbeddedFieldLocation(const ScriptFieldLocation& owner, int32_t fieldOffset, MonoClass* klass)
 {
-    return ScriptFieldLocation::Embedded(owner.base, klass, owner.isObject ? fieldOffset : owner.offset + fieldOffset - kManagedObjectHeaderSize);
+    return ScriptFieldLocation::Embedded(owner.base, klass,
+                                         owner.isObject ? fieldOffset : owner.offset + fieldOffset - kManagedObjectHeaderSize);
 }
 
 // An array and its count (a list's count, not its capacity); (null, -1) for none.
@@ -133,7 +141,27 @@ bool ResizeManagedArray(ScriptArrayPair& pair, MonoClass* elementClass, int32_t 
 // string, or the managed object of the instance ID (null for 0, for an object that cannot be
 // found and for one that is not of the element class).
 void StoreManagedArray(const dynamic_array<String>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
-void StoreManagedArray(const dynamic_array<InstanceID>& staged, ScriptArrayPair& pair, MonoClass* elementClass, TransferOptionFlags options);
+void StoreManagedArray(const dynamic_array<InstanceID>& staged, ScriptArrayPair& pair, MonoClass* elementClass,
+                       TransferOptionFlags options);
 // The managed object of an engine object reference, checked against the class.
 MonoObject* ManagedObjectForReference(InstanceID instanceID, MonoClass* klass, TransferOptionFlags options);
+
+// The engine-backed values (curve, gradient, rect offset, GUI style): the managed object holds
+// its native value's address right after its header, made by its default constructor. Null
+// for a null object and for one whose native value is gone.
+void* GetEngineBackedValue(MonoObject* object);
+template<class Native>
+Native* EngineBackedValueOf(MonoObject* object)
+{
+    return static_cast<Native*>(GetEngineBackedValue(object));
+}
+// Staged values stored back: the array resized as above, then in every element the object it
+// holds (or a new constructed one, stored into the array) receives the staged value whole.
+void StoreManagedArray(const dynamic_array<AnimationCurve>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
+void StoreManagedArray(const dynamic_array<Gradient>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
+void StoreManagedArray(const dynamic_array<RectOffset>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
+void StoreManagedArray(const dynamic_array<GUIStyle>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
+// After a GUI style was read into it: the style's "InternalOnAfterDeserialize", looked up on the
+// GUI module's style class (and its bases) at every call; nothing for null or without the method.
+void InvokeInternalOnAfterDeserialize(MonoObject* style);
 } // namespace morix

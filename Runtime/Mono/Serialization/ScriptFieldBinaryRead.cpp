@@ -1,8 +1,10 @@
-// The binary read of script fields (kind 1): each handler takes its field's bytes from the
-// transfer's reader in the stored layout and stores them into managed memory unconverted.
-// Counts and lengths are bounded by the bytes left in the object's range before anything is
-// sized; a count that cannot be right reads like data that ends there. The engine-backed
-// values are read past until their native side exists.
+// The binary reads of script fields: kind 1 over the machine's byte order, kind 2 over data
+// of the other order. Both read the same stream, field for field and pad for pad, and leave
+// the same results in managed memory; kind 2 reverses every leaf of 2, 4 or 8 bytes after
+// reading it (a packed colour's four bytes excepted) and so reads leaf by leaf, never a raw
+// block. Values are stored unconverted. Counts and lengths are bounded by the bytes left in
+// the object's range before anything is sized; a count that cannot be right reads like data
+// that ends there. The engine-backed values go through their own native reads.
 
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
@@ -14,49 +16,92 @@
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineBacked.h"
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"
 
 namespace morix
 {
 namespace
 {
-using Transfer = BinaryReadTransfer;
+template<class Transfer>
+constexpr bool kSwapped = Transfer::ConvertEndianess();
 
 template<size_t kBytes>
+void Reverse(uint8_t* bytes)
+{
+    for (size_t i = 0; i < kBytes / 2; ++i)
+    {
+        const uint8_t swap = bytes[i];
+        bytes[i] = bytes[kBytes - 1 - i];
+        bytes[kBytes - 1 - i] = swap;
+    }
+}
+
+// One leaf of kBytes into the address, reversed for the other byte order.
+template<class Transfer, size_t kBytes>
+void ReadLeaf(BlockCacheReader& reader, uint8_t* address)
+{
+    std::array<uint8_t, kBytes> value;
+    reader.ReadValue(value);
+    if constexpr (kSwapped<Transfer>)
+        Reverse<kBytes>(value.data());
+    std::memcpy(address, value.data(), kBytes);
+}
+
+template<class Transfer>
+int32_t ReadInt32(BlockCacheReader& reader)
+{
+    int32_t value;
+    ReadLeaf<Transfer, 4>(reader, reinterpret_cast<uint8_t*>(&value));
+    return value;
+}
+
+template<class Transfer, size_t kBytes>
 void ReadPrimitive(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     BlockCacheReader& reader = context.GetTransfer<Transfer>().GetCacheReader();
-    std::array<uint8_t, kBytes> value;
-    reader.ReadValue(value);
-    std::memcpy(ScriptFieldAddress(context.owner, command.fieldOffset), &value, kBytes);
+    ReadLeaf<Transfer, kBytes>(reader, ScriptFieldAddress(context.owner, command.fieldOffset));
     if constexpr (kBytes < 4)
         reader.Align();
 }
 
-template<size_t kBytes>
+// count elements into the managed storage at elements: one raw read, or leaf by leaf.
+template<class Transfer, size_t kBytes>
+void ReadPrimitiveElements(Transfer& transfer, uint8_t* elements, int32_t count)
+{
+    if constexpr (kSwapped<Transfer>)
+    {
+        BlockCacheReader& reader = transfer.GetCacheReader();
+        for (int32_t i = 0; i < count; ++i)
+            ReadLeaf<Transfer, kBytes>(reader, elements + static_cast<size_t>(i) * kBytes);
+    }
+    else
+        transfer.ReadRaw(elements, static_cast<size_t>(count) * kBytes);
+}
+
+template<class Transfer, size_t kBytes>
 void ReadPrimitiveArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
     ScriptArrayPair& pair = *context.array;
     const int32_t count = transfer.ReadCount(kBytes);
-    const size_t size = static_cast<size_t>(count) * kBytes;
     // Elements without references go straight into the array's storage.
     if (ResizeManagedArray(pair, command.valueClass, count))
-        transfer.ReadRaw(ManagedArrayElementAddress(pair.array, 0, kBytes), size);
+        ReadPrimitiveElements<Transfer, kBytes>(transfer, static_cast<uint8_t*>(ManagedArrayElementAddress(pair.array, 0, kBytes)), count);
     else
-        transfer.GetCacheReader().Skip(size);
+        transfer.GetCacheReader().Skip(static_cast<size_t>(count) * kBytes);
     transfer.Align();
 }
 
 // A fixed-size buffer: the struct's size over the element size is its capacity.
-template<size_t kBytes>
+template<class Transfer, size_t kBytes>
 void ReadFixedBuffer(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
     const int32_t count = transfer.ReadCount(kBytes);
     const int32_t capacity = GetManagedArrayElementSize(command.fieldClass) / static_cast<int32_t>(kBytes);
     const int32_t kept = count < capacity ? count : capacity;
-    transfer.ReadRaw(ScriptFieldAddress(context.owner, command.fieldOffset), static_cast<size_t>(kept) * kBytes);
+    ReadPrimitiveElements<Transfer, kBytes>(transfer, ScriptFieldAddress(context.owner, command.fieldOffset), kept);
     transfer.GetCacheReader().Skip(static_cast<size_t>(count - kept) * kBytes);
     transfer.Align();
 }
@@ -73,10 +118,13 @@ void ReadMatrix(BlockCacheReader& reader, uint8_t* address)
     std::memcpy(address, columns, sizeof(columns));
 }
 
-template<ScriptLayoutKind kLayout, size_t kBytes>
-void ReadMathValue(BlockCacheReader& reader, uint8_t* address)
+template<class Transfer, ScriptLayoutKind kLayout, size_t kBytes>
+void ReadMathValue(Transfer& transfer, uint8_t* address)
 {
-    if constexpr (kLayout == kScriptLayoutMatrix4x4)
+    BlockCacheReader& reader = transfer.GetCacheReader();
+    if constexpr (kSwapped<Transfer>)
+        ReadScriptLayoutSwapped(transfer, GetScriptLayout(kLayout), address);
+    else if constexpr (kLayout == kScriptLayoutMatrix4x4)
         ReadMatrix(reader, address);
     else
     {
@@ -88,13 +136,13 @@ void ReadMathValue(BlockCacheReader& reader, uint8_t* address)
     }
 }
 
-template<ScriptLayoutKind kLayout, size_t kBytes>
+template<class Transfer, ScriptLayoutKind kLayout, size_t kBytes>
 void ReadMath(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    ReadMathValue<kLayout, kBytes>(context.GetTransfer<Transfer>().GetCacheReader(), ScriptFieldAddress(context.owner, command.fieldOffset));
+    ReadMathValue<Transfer, kLayout, kBytes>(context.GetTransfer<Transfer>(), ScriptFieldAddress(context.owner, command.fieldOffset));
 }
 
-template<ScriptLayoutKind kLayout, size_t kBytes>
+template<class Transfer, ScriptLayoutKind kLayout, size_t kBytes>
 void ReadMathArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
@@ -106,10 +154,10 @@ void ReadMathArray(const ScriptFieldCommand& command, ScriptFieldContext& contex
         transfer.Align();
         return;
     }
-    if constexpr (kLayout == kScriptLayoutMatrix4x4 || kLayout == kScriptLayoutPropertyName)
+    if constexpr (kSwapped<Transfer> || kLayout == kScriptLayoutMatrix4x4 || kLayout == kScriptLayoutPropertyName)
     {
         for (int32_t i = 0; i < count; ++i)
-            ReadMathValue<kLayout, kBytes>(transfer.GetCacheReader(), static_cast<uint8_t*>(ManagedArrayElementAddress(pair.array, i, kBytes)));
+            ReadMathValue<Transfer, kLayout, kBytes>(transfer, static_cast<uint8_t*>(ManagedArrayElementAddress(pair.array, i, kBytes)));
     }
     else
         transfer.ReadRaw(ManagedArrayElementAddress(pair.array, 0, kBytes), static_cast<size_t>(count) * kBytes);
@@ -117,39 +165,70 @@ void ReadMathArray(const ScriptFieldCommand& command, ScriptFieldContext& contex
 }
 
 // A stored string: its length, the bytes, the pad. The text ends at its first NUL.
+template<class Transfer>
 void ReadText(Transfer& transfer, String& text)
-{
-    transfer.TransferString(text);
-}
-
-MonoString* ReadManagedString(Transfer& transfer)
 {
     BlockCacheReader& reader = transfer.GetCacheReader();
     const int32_t length = transfer.ReadCount(1);
-    char shortText[256];
-    if (length < static_cast<int32_t>(sizeof(shortText)))
-    {
-        reader.ReadLarge(shortText, static_cast<size_t>(length));
-        shortText[length] = '\0';
-        transfer.Align();
-        return NewManagedString(shortText);
-    }
-    String text(kMemString);
     text.resize(static_cast<size_t>(length));
-    if (text.length() == static_cast<size_t>(length))
-        reader.ReadLarge(text.GetMutableData(), static_cast<size_t>(length));
-    else
+    if (text.length() != static_cast<size_t>(length))
+    {
+        // The storage could not be had (reported by the memory system).
+        text.clear();
         reader.Skip(static_cast<size_t>(length));
+    }
+    else if constexpr (kSwapped<Transfer>)
+    {
+        char* bytes = text.GetMutableData();
+        for (int32_t i = 0; i < length; ++i)
+            bytes[i] = static_cast<char>(reader.ReadUInt8());
+    }
+    else if (length > 0)
+        reader.ReadLarge(text.GetMutableData(), static_cast<size_t>(length));
     transfer.Align();
-    return NewManagedString(text.c_str());
 }
 
+template<class Transfer>
+MonoString* ReadManagedString(Transfer& transfer)
+{
+    if constexpr (!kSwapped<Transfer>)
+    {
+        // Short texts need no engine string of their own.
+        BlockCacheReader& reader = transfer.GetCacheReader();
+        const int32_t length = transfer.ReadCount(1);
+        char shortText[256];
+        if (length < static_cast<int32_t>(sizeof(shortText)))
+        {
+            reader.ReadLarge(shortText, static_cast<size_t>(length));
+            shortText[length] = '\0';
+            transfer.Align();
+            return NewManagedString(shortText);
+        }
+        String text(kMemString);
+        text.resize(static_cast<size_t>(length));
+        if (text.length() == static_cast<size_t>(length))
+            reader.ReadLarge(text.GetMutableData(), static_cast<size_t>(length));
+        else
+            reader.Skip(static_cast<size_t>(length));
+        transfer.Align();
+        return NewManagedString(text.c_str());
+    }
+    else
+    {
+        String text(kMemString);
+        ReadText(transfer, text);
+        return NewManagedString(text.c_str());
+    }
+}
+
+template<class Transfer>
 void ReadString(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     MonoString* text = ReadManagedString(context.GetTransfer<Transfer>());
     SetFieldObjectReference(context.owner, command.fieldOffset, text);
 }
 
+template<class Transfer>
 void ReadStringArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
@@ -164,24 +243,29 @@ void ReadStringArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
     StoreManagedArray(staged, *context.array, command.valueClass);
 }
 
+// "m_FileID" and "m_PathID", reversed before the pair is resolved.
+template<class Transfer>
 InstanceID ReadReference(Transfer& transfer)
 {
     BlockCacheReader& reader = transfer.GetCacheReader();
     LocalReference reference;
-    reference.m_FileID = reader.ReadInt32();
-    reference.m_PathID = reader.ReadInt64();
+    reference.m_FileID = ReadInt32<Transfer>(reader);
+    ReadLeaf<Transfer, 8>(reader, reinterpret_cast<uint8_t*>(&reference.m_PathID));
     if (!transfer.HasFlag(kTransferOptionFileLocalReferences))
         return reference.m_FileID;
     return FileReferenceToInstanceID(reference, transfer.HasFlag(kTransferOptionLockedReferenceLookup));
 }
 
+template<class Transfer>
 void ReadObjectReference(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
     const InstanceID instanceID = ReadReference(transfer);
-    SetFieldObjectReference(context.owner, command.fieldOffset, ManagedObjectForReference(instanceID, command.valueClass, transfer.GetFlags()));
+    SetFieldObjectReference(context.owner, command.fieldOffset,
+                            ManagedObjectForReference(instanceID, command.valueClass, transfer.GetFlags()));
 }
 
+template<class Transfer>
 void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
@@ -196,33 +280,39 @@ void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCont
     StoreManagedArray(staged, *context.array, command.valueClass, transfer.GetFlags());
 }
 
-template<ScriptLayoutKind kLayout>
-void SkipBacked(const ScriptFieldCommand&, ScriptFieldContext& context)
+// The value is read whole into a default native value, which then replaces the one the field's
+// object wraps.
+template<class Transfer, ScriptFieldRow kRow>
+void ReadBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    SkipScriptLayout(context.GetTransfer<Transfer>(), GetScriptLayout(kLayout));
+    using Row = EngineBackedRow<kRow>;
+    typename Row::Native value;
+    value.Transfer(context.GetTransfer<Transfer>());
+    MonoObject* object = StoreEngineBackedValue(context.owner, command, value);
+    if constexpr (Row::kIsStyle)
+        InvokeInternalOnAfterDeserialize(object);
 }
 
-template<ScriptLayoutKind kLayout>
-void SkipBackedArray(const ScriptFieldCommand&, ScriptFieldContext& context)
+template<class Transfer, ScriptFieldRow kRow, ScriptLayoutKind kLayout>
+void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
+    using Row = EngineBackedRow<kRow>;
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const ScriptLayout& layout = GetScriptLayout(kLayout);
-    const int32_t count = transfer.ReadCount(GetScriptLayoutMinimumBytes(layout));
-    for (int32_t i = 0; i < count && !transfer.GetCacheReader().IsOutOfBounds(); ++i)
-        SkipScriptLayout(transfer, layout);
+    const int32_t count = transfer.ReadCount(GetScriptLayoutMinimumBytes(GetScriptLayout(kLayout)));
+    dynamic_array<typename Row::Native> staged(kMemTempAlloc);
+    staged.resize(static_cast<size_t>(count));
+    if (staged.size() != static_cast<size_t>(count))
+        return;
+    for (typename Row::Native& value : staged)
+    {
+        if (transfer.GetCacheReader().IsOutOfBounds())
+            break;
+        value.Transfer(transfer);
+    }
     transfer.Align();
-}
-
-void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
-    if (pair.count != -1)
-        access.SetArray(pair);
+    StoreManagedArray(staged, *context.array, command.valueClass);
+    if constexpr (Row::kIsStyle)
+        InvokeInternalOnAfterDeserializeOfElements(*context.array);
 }
 
 // The fewest bytes one element takes: every field kind leaves at least 4 bytes and the
@@ -240,6 +330,7 @@ size_t MinimumElementBytes(const ScriptFieldCommand* members, int32_t count)
     return 1;
 }
 
+template<class Transfer>
 void ReadNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     const ScriptFieldCommand* members = SkipNestedScriptFieldCommands(command, context);
@@ -254,35 +345,42 @@ void ReadNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
         RunScriptFieldCommands(members, memberCount, elements.Locate(i), context.transfer);
 }
 
+template<class Transfer>
 void RunReadCallback(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     if (command.after && !context.GetTransfer<Transfer>().HasFlag(kTransferOptionNoScriptCallbacks))
         InvokeScriptFieldCallback(command, context);
 }
 
+template<class Transfer>
 constexpr ScriptFieldKindHandlers MakeHandlers()
 {
     ScriptFieldKindHandlers handlers;
-#define MORIX_SCRIPT_PRIMITIVE_ROW(row, bytes, typeName)                                                                                  \
-    handlers.rows[kScriptFieldRow##row] = {&ReadPrimitive<bytes>, &ReadPrimitiveArray<bytes>, &ReadFixedBuffer<bytes>};
-#define MORIX_SCRIPT_MATH_ROW(row, layout, bytes)                                                                                         \
-    handlers.rows[kScriptFieldRow##row] = {&ReadMath<kScriptLayout##layout, bytes>, &ReadMathArray<kScriptLayout##layout, bytes>, nullptr};
-#define MORIX_SCRIPT_BACKED_ROW(row, layout)                                                                                              \
-    handlers.rows[kScriptFieldRow##row] = {&SkipBacked<kScriptLayout##layout>, &SkipBackedArray<kScriptLayout##layout>, nullptr};
+#define MORIX_SCRIPT_PRIMITIVE_ROW(row, bytes, typeName)                                                                                   \
+    handlers.rows[kScriptFieldRow##row] = {&ReadPrimitive<Transfer, bytes>, &ReadPrimitiveArray<Transfer, bytes>,                          \
+                                           &ReadFixedBuffer<Transfer, bytes>};
+#define MORIX_SCRIPT_MATH_ROW(row, layout, bytes)                                                                                          \
+    handlers.rows[kScriptFieldRow##row] = {&ReadMath<Transfer, kScriptLayout##layout, bytes>,                                              \
+                                           &ReadMathArray<Transfer, kScriptLayout##layout, bytes>, nullptr};
+#define MORIX_SCRIPT_BACKED_ROW(row, layout)                                                                                               \
+    handlers.rows[kScriptFieldRow##row] = {&ReadBacked<Transfer, kScriptFieldRow##row>,                                                    \
+                                           &ReadBackedArray<Transfer, kScriptFieldRow##row, kScriptLayout##layout>, nullptr};
 #include "Runtime/Mono/Serialization/ScriptFieldRowKinds.inc"
 #undef MORIX_SCRIPT_PRIMITIVE_ROW
 #undef MORIX_SCRIPT_MATH_ROW
 #undef MORIX_SCRIPT_BACKED_ROW
-    handlers.rows[kScriptFieldRowString] = {&ReadString, &ReadStringArray, nullptr};
-    handlers.callback = &RunReadCallback;
-    handlers.arrayField = &ReadArrayField;
-    handlers.nestedClass = {&RunNestedValueCommands, &ReadNestedArray, nullptr};
-    handlers.objectReference = {&ReadObjectReference, &ReadObjectReferenceArray, nullptr};
+    handlers.rows[kScriptFieldRowString] = {&ReadString<Transfer>, &ReadStringArray<Transfer>, nullptr};
+    handlers.callback = &RunReadCallback<Transfer>;
+    handlers.arrayField = &ReadScriptArrayField;
+    handlers.nestedClass = {&RunNestedValueCommands, &ReadNestedArray<Transfer>, nullptr};
+    handlers.objectReference = {&ReadObjectReference<Transfer>, &ReadObjectReferenceArray<Transfer>, nullptr};
     return handlers;
 }
 
-constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers();
+constexpr ScriptFieldKindHandlers kHandlers = MakeHandlers<BinaryReadTransfer>();
+constexpr ScriptFieldKindHandlers kSwappedHandlers = MakeHandlers<SwappedBinaryReadTransfer>();
 } // namespace
 
 void FillBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kHandlers); }
+void FillSwappedBinaryReadHandlerTable(ScriptFieldHandlerTable& table) { FillScriptFieldHandlerTable(table, kSwappedHandlers); }
 } // namespace morix

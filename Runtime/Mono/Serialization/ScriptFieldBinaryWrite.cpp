@@ -2,8 +2,8 @@
 // memory to the transfer's writer in the stored layout, little-endian, padding where the
 // layout aligns. Null strings, arrays and lists write as empty and stay null; null nested
 // class fields and null class elements of nested arrays receive default instances, which
-// are written. The engine-backed values write their default form until their native side
-// exists.
+// are written. The engine-backed values write a copy of their native value with its own
+// write; a null one writes the value of a new object, which the field does not receive.
 
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
@@ -16,6 +16,7 @@
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineBacked.h"
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"
 
 namespace morix
@@ -166,20 +167,33 @@ void WriteObjectReferenceArray(const ScriptFieldCommand&, ScriptFieldContext& co
     transfer.Align();
 }
 
-template<ScriptLayoutKind kLayout>
-void WriteBackedDefault(const ScriptFieldCommand&, ScriptFieldContext& context)
+// The value the field's object wraps, or that of a new object made for the write (not
+// stored into the field).
+template<ScriptFieldRow kRow>
+void WriteBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    WriteScriptLayoutDefault(context.GetTransfer<Transfer>(), GetScriptLayout(kLayout));
+    using Native = typename EngineBackedRow<kRow>::Native;
+    Transfer& transfer = context.GetTransfer<Transfer>();
+    Native* native = EngineBackedValueOf<Native>(EngineBackedFieldObject(context.owner, command));
+    Native value = native != nullptr ? *native : Native();
+    value.Transfer(transfer);
 }
 
-template<ScriptLayoutKind kLayout>
-void WriteBackedArrayDefaults(const ScriptFieldCommand&, ScriptFieldContext& context)
+// A null element writes the kind's default value.
+template<ScriptFieldRow kRow>
+void WriteBackedArray(const ScriptFieldCommand&, ScriptFieldContext& context)
 {
+    using Native = typename EngineBackedRow<kRow>::Native;
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const int32_t count = StoredCount(*context.array);
+    const ScriptArrayPair& pair = *context.array;
+    const int32_t count = StoredCount(pair);
     transfer.GetCacheWriter().WriteInt32(count);
     for (int32_t i = 0; i < count; ++i)
-        WriteScriptLayoutDefault(transfer, GetScriptLayout(kLayout));
+    {
+        Native* native = EngineBackedValueOf<Native>(ManagedArrayObjectElement(pair.array, i));
+        Native value = native != nullptr ? *native : Native();
+        value.Transfer(transfer);
+    }
     transfer.Align();
 }
 
@@ -188,9 +202,7 @@ void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& cont
     ScriptArrayAccess access;
     access.Init(context.owner, command);
     ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
+    RunScriptArrayElements(command, context, pair);
 }
 
 void WriteNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
@@ -215,12 +227,13 @@ void RunWriteCallback(const ScriptFieldCommand& command, ScriptFieldContext& con
 constexpr ScriptFieldKindHandlers MakeHandlers()
 {
     ScriptFieldKindHandlers handlers;
-#define MORIX_SCRIPT_PRIMITIVE_ROW(row, bytes, typeName)                                                                                  \
+#define MORIX_SCRIPT_PRIMITIVE_ROW(row, bytes, typeName)                                                                                   \
     handlers.rows[kScriptFieldRow##row] = {&WritePrimitive<bytes>, &WritePrimitiveArray<bytes>, &WriteFixedBuffer<bytes>};
-#define MORIX_SCRIPT_MATH_ROW(row, layout, bytes)                                                                                         \
-    handlers.rows[kScriptFieldRow##row] = {&WriteMath<kScriptLayout##layout, bytes>, &WriteMathArray<kScriptLayout##layout, bytes>, nullptr};
-#define MORIX_SCRIPT_BACKED_ROW(row, layout)                                                                                              \
-    handlers.rows[kScriptFieldRow##row] = {&WriteBackedDefault<kScriptLayout##layout>, &WriteBackedArrayDefaults<kScriptLayout##layout>, nullptr};
+#define MORIX_SCRIPT_MATH_ROW(row, layout, bytes)                                                                                          \
+    handlers.rows[kScriptFieldRow##row] = {&WriteMath<kScriptLayout##layout, bytes>, &WriteMathArray<kScriptLayout##layout, bytes>,        \
+                                           nullptr};
+#define MORIX_SCRIPT_BACKED_ROW(row, layout)                                                                                               \
+    handlers.rows[kScriptFieldRow##row] = {&WriteBacked<kScriptFieldRow##row>, &WriteBackedArray<kScriptFieldRow##row>, nullptr};
 #include "Runtime/Mono/Serialization/ScriptFieldRowKinds.inc"
 #undef MORIX_SCRIPT_PRIMITIVE_ROW
 #undef MORIX_SCRIPT_MATH_ROW

@@ -440,6 +440,23 @@ void RunNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptField
     RunScriptFieldCommands(subCommands, static_cast<int32_t>(context.cursor->next - subCommands), owner, context.transfer);
 }
 
+void RunScriptArrayElements(const ScriptFieldCommand& command, ScriptFieldContext& context, ScriptArrayPair& pair)
+{
+    ScriptFieldContext elements = context;
+    elements.array = &pair;
+    command.elementHandler(command, elements);
+}
+
+void ReadScriptArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
+{
+    ScriptArrayAccess access;
+    access.Init(context.owner, command);
+    ScriptArrayPair pair = access.GetArray();
+    RunScriptArrayElements(command, context, pair);
+    if (pair.count != -1)
+        access.SetArray(pair);
+}
+
 void RunNestedValueCommands(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     RunNestedScriptFieldCommands(command, context,

@@ -215,6 +215,11 @@ void RunNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptField
 // The nested value handler of the byte-moving kinds: the members run against the struct in
 // place or the object the field holds (made when null).
 void RunNestedValueCommands(const ScriptFieldCommand& command, ScriptFieldContext& context);
+// Hands the array and its count to the command's element handler.
+void RunScriptArrayElements(const ScriptFieldCommand& command, ScriptFieldContext& context, ScriptArrayPair& pair);
+// The array-field handler of the read kinds: the element handler gets the field's array and
+// count (made for a null list), and the field receives what it left unless it had no array.
+void ReadScriptArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context);
 // Moves the cursor past them without running them.
 const ScriptFieldCommand* SkipNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptFieldContext& context);
 } // namespace morix

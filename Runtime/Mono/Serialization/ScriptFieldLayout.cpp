@@ -1,8 +1,11 @@
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"
 
+#include <cstring>
+
+#include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 
 namespace morix
 {
@@ -17,20 +20,20 @@ constexpr TransferMetaFlags kGradientKey = static_cast<TransferMetaFlags>(0x2000
 constexpr ScriptLayoutNode Node(uint8_t depth, const char* name, const char* typeName, int16_t version = 1,
                                 TransferMetaFlags flags = kMetaFlagNone, uint16_t offset = 0)
 {
-    return ScriptLayoutNode{depth, kScriptLayoutComposite, kScriptLeafNone, name, typeName, version, flags, offset, false, false, 0.0};
+    return ScriptLayoutNode{depth, kScriptLayoutComposite, kScriptLeafNone, name, typeName, version, flags, offset, false, false};
 }
 constexpr ScriptLayoutNode Leaf(uint8_t depth, const char* name, ScriptLayoutLeaf leaf, TransferMetaFlags flags = kMetaFlagNone,
-                                uint16_t offset = 0, bool aligned = false, double defaultValue = 0.0)
+                                uint16_t offset = 0, bool aligned = false)
 {
-    return ScriptLayoutNode{depth, kScriptLayoutLeaf, leaf, name, nullptr, 1, flags, offset, aligned, false, defaultValue};
+    return ScriptLayoutNode{depth, kScriptLayoutLeaf, leaf, name, nullptr, 1, flags, offset, aligned, false};
 }
 constexpr ScriptLayoutNode StringNode(uint8_t depth, const char* name, bool aligned)
 {
-    return ScriptLayoutNode{depth, kScriptLayoutString, kScriptLeafNone, name, "string", 1, kMetaFlagNone, 0, aligned, false, 0.0};
+    return ScriptLayoutNode{depth, kScriptLayoutString, kScriptLeafNone, name, "string", 1, kMetaFlagNone, 0, aligned, false};
 }
 constexpr ScriptLayoutNode ArrayNode(uint8_t depth, const char* name, TransferMetaFlags flags, bool alignArray)
 {
-    return ScriptLayoutNode{depth, kScriptLayoutArray, kScriptLeafNone, name, "vector", 1, flags, 0, false, alignArray, 0.0};
+    return ScriptLayoutNode{depth, kScriptLayoutArray, kScriptLeafNone, name, "vector", 1, flags, 0, false, alignArray};
 }
 
 // Float and int components at consecutive offsets.
@@ -78,17 +81,22 @@ constexpr ScriptLayoutNode kMatrix4x4[] = {Node(0, nullptr, "Matrix4x4f"), MORIX
                                            MORIX_MATRIX_ELEMENT(2, 3),     MORIX_MATRIX_ELEMENT(3, 0), MORIX_MATRIX_ELEMENT(3, 1),
                                            MORIX_MATRIX_ELEMENT(3, 2),     MORIX_MATRIX_ELEMENT(3, 3)};
 #undef MORIX_MATRIX_ELEMENT
-// A float colour's channels, with their defaults for a missing value.
-#define MORIX_COLOR_CHANNELS(depth, r, g, b, a)                                                                                            \
-    Leaf(depth, "r", kScriptLeafFloat, kHidden, 0, false, r), Leaf(depth, "g", kScriptLeafFloat, kHidden, 4, false, g),                   \
-        Leaf(depth, "b", kScriptLeafFloat, kHidden, 8, false, b), Leaf(depth, "a", kScriptLeafFloat, kHidden, 12, false, a)
-constexpr ScriptLayoutNode kColor[] = {Node(0, nullptr, "ColorRGBA", 1, kVector), MORIX_COLOR_CHANNELS(1, 0.0, 0.0, 0.0, 0.0)};
+// A float colour's channels.
+#define MORIX_COLOR_CHANNELS(depth)                                                                                                        \
+    Leaf(depth, "r", kScriptLeafFloat, kHidden, 0), Leaf(depth, "g", kScriptLeafFloat, kHidden, 4),                                        \
+        Leaf(depth, "b", kScriptLeafFloat, kHidden, 8), Leaf(depth, "a", kScriptLeafFloat, kHidden, 12)
+constexpr ScriptLayoutNode kColor[] = {Node(0, nullptr, "ColorRGBA", 1, kVector), MORIX_COLOR_CHANNELS(1)};
 // The four bytes r, g, b, a as one word, r lowest.
-constexpr ScriptLayoutNode kColor32[] = {Node(0, nullptr, "ColorRGBA", 2), Leaf(1, "rgba", kScriptLeafUnsignedInt, kHidden)};
+constexpr ScriptLayoutNode PackedColorLeaf(uint8_t depth)
+{
+    ScriptLayoutNode node = Leaf(depth, "rgba", kScriptLeafUnsignedInt, kHidden);
+    node.keepsByteOrder = true;
+    return node;
+}
+constexpr ScriptLayoutNode kColor32[] = {Node(0, nullptr, "ColorRGBA", 2), PackedColorLeaf(1)};
 constexpr ScriptLayoutNode kLayerMask[] = {Node(0, nullptr, "BitField", 2), Leaf(1, "m_Bits", kScriptLeafUnsignedInt, kLayerBits)};
 constexpr ScriptLayoutNode kPropertyName[] = {Node(0, nullptr, "string"), Leaf(1, "id", kScriptLeafInt, kMetaFlagNone, 0, true)};
 
-// A missing curve has no keys, pre- and post-infinity 2 and rotation order 4.
 constexpr ScriptLayoutNode kAnimationCurve[] = {Node(0, nullptr, "AnimationCurve", 2),
                                                 ArrayNode(1, "m_Curve", kHidden, true),
                                                 Node(2, "data", "Keyframe", 2),
@@ -96,41 +104,40 @@ constexpr ScriptLayoutNode kAnimationCurve[] = {Node(0, nullptr, "AnimationCurve
                                                 Leaf(3, "value", kScriptLeafFloat),
                                                 Leaf(3, "inSlope", kScriptLeafFloat),
                                                 Leaf(3, "outSlope", kScriptLeafFloat),
-                                                Leaf(1, "m_PreInfinity", kScriptLeafInt, kHidden, 0, false, 2.0),
-                                                Leaf(1, "m_PostInfinity", kScriptLeafInt, kHidden, 0, false, 2.0),
-                                                Leaf(1, "m_RotationOrder", kScriptLeafInt, kHidden, 0, false, 4.0)};
+                                                Leaf(1, "m_PreInfinity", kScriptLeafInt, kHidden),
+                                                Leaf(1, "m_PostInfinity", kScriptLeafInt, kHidden),
+                                                Leaf(1, "m_RotationOrder", kScriptLeafInt, kHidden)};
 
-// The default gradient: white opaque keys 0 and 1 at times 0 and 65535, two keys of each kind.
-#define MORIX_GRADIENT_KEY(name, value) Node(1, name, "ColorRGBA", 1, kGradientKey), MORIX_COLOR_CHANNELS(2, value, value, value, value)
-#define MORIX_GRADIENT_TIME(name, value) Leaf(1, name, kScriptLeafUInt16, kHidden, 0, false, value)
+#define MORIX_GRADIENT_KEY(name) Node(1, name, "ColorRGBA", 1, kGradientKey), MORIX_COLOR_CHANNELS(2)
+#define MORIX_GRADIENT_TIME(name) Leaf(1, name, kScriptLeafUInt16, kHidden)
 constexpr ScriptLayoutNode kGradient[] = {Node(0, nullptr, "Gradient", 2),
-                                          MORIX_GRADIENT_KEY("key0", 1.0),
-                                          MORIX_GRADIENT_KEY("key1", 1.0),
-                                          MORIX_GRADIENT_KEY("key2", 0.0),
-                                          MORIX_GRADIENT_KEY("key3", 0.0),
-                                          MORIX_GRADIENT_KEY("key4", 0.0),
-                                          MORIX_GRADIENT_KEY("key5", 0.0),
-                                          MORIX_GRADIENT_KEY("key6", 0.0),
-                                          MORIX_GRADIENT_KEY("key7", 0.0),
-                                          MORIX_GRADIENT_TIME("ctime0", 0.0),
-                                          MORIX_GRADIENT_TIME("ctime1", 65535.0),
-                                          MORIX_GRADIENT_TIME("ctime2", 0.0),
-                                          MORIX_GRADIENT_TIME("ctime3", 0.0),
-                                          MORIX_GRADIENT_TIME("ctime4", 0.0),
-                                          MORIX_GRADIENT_TIME("ctime5", 0.0),
-                                          MORIX_GRADIENT_TIME("ctime6", 0.0),
-                                          MORIX_GRADIENT_TIME("ctime7", 0.0),
-                                          MORIX_GRADIENT_TIME("atime0", 0.0),
-                                          MORIX_GRADIENT_TIME("atime1", 65535.0),
-                                          MORIX_GRADIENT_TIME("atime2", 0.0),
-                                          MORIX_GRADIENT_TIME("atime3", 0.0),
-                                          MORIX_GRADIENT_TIME("atime4", 0.0),
-                                          MORIX_GRADIENT_TIME("atime5", 0.0),
-                                          MORIX_GRADIENT_TIME("atime6", 0.0),
-                                          MORIX_GRADIENT_TIME("atime7", 0.0),
+                                          MORIX_GRADIENT_KEY("key0"),
+                                          MORIX_GRADIENT_KEY("key1"),
+                                          MORIX_GRADIENT_KEY("key2"),
+                                          MORIX_GRADIENT_KEY("key3"),
+                                          MORIX_GRADIENT_KEY("key4"),
+                                          MORIX_GRADIENT_KEY("key5"),
+                                          MORIX_GRADIENT_KEY("key6"),
+                                          MORIX_GRADIENT_KEY("key7"),
+                                          MORIX_GRADIENT_TIME("ctime0"),
+                                          MORIX_GRADIENT_TIME("ctime1"),
+                                          MORIX_GRADIENT_TIME("ctime2"),
+                                          MORIX_GRADIENT_TIME("ctime3"),
+                                          MORIX_GRADIENT_TIME("ctime4"),
+                                          MORIX_GRADIENT_TIME("ctime5"),
+                                          MORIX_GRADIENT_TIME("ctime6"),
+                                          MORIX_GRADIENT_TIME("ctime7"),
+                                          MORIX_GRADIENT_TIME("atime0"),
+                                          MORIX_GRADIENT_TIME("atime1"),
+                                          MORIX_GRADIENT_TIME("atime2"),
+                                          MORIX_GRADIENT_TIME("atime3"),
+                                          MORIX_GRADIENT_TIME("atime4"),
+                                          MORIX_GRADIENT_TIME("atime5"),
+                                          MORIX_GRADIENT_TIME("atime6"),
+                                          MORIX_GRADIENT_TIME("atime7"),
                                           Leaf(1, "m_Mode", kScriptLeafInt, kHidden),
-                                          Leaf(1, "m_NumColorKeys", kScriptLeafUInt8, kHidden, 0, false, 2.0),
-                                          Leaf(1, "m_NumAlphaKeys", kScriptLeafUInt8, kHidden, 0, true, 2.0)};
+                                          Leaf(1, "m_NumColorKeys", kScriptLeafUInt8, kHidden),
+                                          Leaf(1, "m_NumAlphaKeys", kScriptLeafUInt8, kHidden, 0, true)};
 #undef MORIX_GRADIENT_KEY
 #undef MORIX_GRADIENT_TIME
 
@@ -138,14 +145,12 @@ constexpr ScriptLayoutNode kGradient[] = {Node(0, nullptr, "Gradient", 2),
     MORIX_INT_AT(depth, "m_Left", 0), MORIX_INT_AT(depth, "m_Right", 1), MORIX_INT_AT(depth, "m_Top", 2), MORIX_INT_AT(depth, "m_Bottom", 3)
 constexpr ScriptLayoutNode kRectOffset[] = {Node(0, nullptr, "RectOffset"), MORIX_RECT_OFFSET_MEMBERS(1)};
 
-// The default style: no name, no textures or font, black opaque text, all offsets and sizes
-// 0, rich text and stretched width on.
 #define MORIX_REFERENCE(depth, name, typeName)                                                                                             \
     Node(depth, name, typeName), Leaf(depth + 1, "m_FileID", kScriptLeafInt, kReferencePart),                                            \
         Leaf(depth + 1, "m_PathID", kScriptLeafSInt64, kReferencePart)
 #define MORIX_STYLE_STATE(name)                                                                                                            \
-    Node(1, name, "GUIStyleState"), MORIX_REFERENCE(2, "m_Background", "PPtr<Texture2D>"), Node(2, "m_TextColor", "ColorRGBA", 1, kVector), \
-        MORIX_COLOR_CHANNELS(3, 0.0, 0.0, 0.0, 1.0)
+    Node(1, name, "GUIStyleState"), MORIX_REFERENCE(2, "m_Background", "PPtr<Texture2D>"),                                                 \
+        Node(2, "m_TextColor", "ColorRGBA", 1, kVector), MORIX_COLOR_CHANNELS(3)
 #define MORIX_STYLE_OFFSET(name) Node(1, name, "RectOffset"), MORIX_RECT_OFFSET_MEMBERS(2)
 constexpr ScriptLayoutNode kGUIStyle[] = {Node(0, nullptr, "GUIStyle"),
                                           StringNode(1, "m_Name", true),
@@ -166,7 +171,7 @@ constexpr ScriptLayoutNode kGUIStyle[] = {Node(0, nullptr, "GUIStyle"),
                                           Leaf(1, "m_FontStyle", kScriptLeafInt),
                                           Leaf(1, "m_Alignment", kScriptLeafInt),
                                           Leaf(1, "m_WordWrap", kScriptLeafBool),
-                                          Leaf(1, "m_RichText", kScriptLeafBool, kMetaFlagNone, 0, true, 1.0),
+                                          Leaf(1, "m_RichText", kScriptLeafBool, kMetaFlagNone, 0, true),
                                           Leaf(1, "m_TextClipping", kScriptLeafInt),
                                           Leaf(1, "m_ImagePosition", kScriptLeafInt),
                                           Node(1, "m_ContentOffset", "Vector2f", 1, kVector),
@@ -174,7 +179,7 @@ constexpr ScriptLayoutNode kGUIStyle[] = {Node(0, nullptr, "GUIStyle"),
                                           Leaf(2, "y", kScriptLeafFloat),
                                           Leaf(1, "m_FixedWidth", kScriptLeafFloat),
                                           Leaf(1, "m_FixedHeight", kScriptLeafFloat),
-                                          Leaf(1, "m_StretchWidth", kScriptLeafBool, kMetaFlagNone, 0, false, 1.0),
+                                          Leaf(1, "m_StretchWidth", kScriptLeafBool),
                                           Leaf(1, "m_StretchHeight", kScriptLeafBool, kMetaFlagNone, 0, true)};
 #undef MORIX_REFERENCE
 #undef MORIX_STYLE_STATE
@@ -273,108 +278,145 @@ size_t DescribeNode(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout,
     return next;
 }
 
-size_t SkipNode(BinaryReadTransfer& transfer, const ScriptLayout& layout, size_t index)
+template<class T>
+T Reversed(T value)
+{
+    uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    for (size_t i = 0; i < sizeof(T) / 2; ++i)
+    {
+        const uint8_t swap = bytes[i];
+        bytes[i] = bytes[sizeof(T) - 1 - i];
+        bytes[sizeof(T) - 1 - i] = swap;
+    }
+    std::memcpy(&value, bytes, sizeof(T));
+    return value;
+}
+
+template<class T>
+void ReadSwappedLeaf(BlockCacheReader& reader, uint8_t* address, bool keepsByteOrder)
+{
+    T value;
+    reader.ReadValue(value);
+    if (!keepsByteOrder)
+        value = Reversed(value);
+    std::memcpy(address, &value, sizeof(T));
+}
+
+size_t ReadSwappedNode(SwappedBinaryReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value)
 {
     const ScriptLayoutNode& node = layout.nodes[index];
     BlockCacheReader& reader = transfer.GetCacheReader();
+    uint8_t* address = value + node.memberOffset;
     size_t next = index + 1;
-    switch (node.kind)
-    {
-    case kScriptLayoutLeaf:
-        reader.Skip(static_cast<size_t>(GetScriptLeafByteSize(node.leaf)));
-        break;
-    case kScriptLayoutString:
-        reader.Skip(static_cast<size_t>(transfer.ReadCount(1)));
-        transfer.Align();
-        break;
-    case kScriptLayoutComposite:
+    if (node.kind == kScriptLayoutComposite)
     {
         const size_t end = SubtreeEnd(layout, index);
         while (next < end)
-            next = SkipNode(transfer, layout, next);
-        break;
+            next = ReadSwappedNode(transfer, layout, next, value);
     }
-    case kScriptLayoutArray:
+    else if (node.kind == kScriptLayoutLeaf)
     {
-        size_t elementEnd = 0;
-        const size_t elementBytes = MinimumBytes(layout, index + 1, elementEnd);
-        const int32_t count = transfer.ReadCount(elementBytes > 0 ? elementBytes : 1);
-        for (int32_t i = 0; i < count && !reader.IsOutOfBounds(); ++i)
-            SkipNode(transfer, layout, index + 1);
-        if (node.alignArray)
-            transfer.Align();
-        next = elementEnd;
-        break;
-    }
+        switch (GetScriptLeafByteSize(node.leaf))
+        {
+            case 8: ReadSwappedLeaf<uint64_t>(reader, address, node.keepsByteOrder); break;
+            case 4: ReadSwappedLeaf<uint32_t>(reader, address, node.keepsByteOrder); break;
+            case 2: ReadSwappedLeaf<uint16_t>(reader, address, node.keepsByteOrder); break;
+            default: ReadSwappedLeaf<uint8_t>(reader, address, true); break;
+        }
     }
     if (node.alignNode)
         transfer.Align();
     return next;
 }
 
-void WriteLeaf(BlockCacheWriter& writer, ScriptLayoutLeaf leaf, double value)
+// One leaf by name into its member, through the transfer's conversions.
+template<class T>
+void ReadLeafByName(TypeTreeReadTransfer& transfer, const char* name, const char* typeName, uint8_t* address, bool keepsByteOrder)
 {
-    switch (leaf)
-    {
-    case kScriptLeafFloat:
-        writer.WriteValue(static_cast<float>(value));
-        break;
-    case kScriptLeafInt:
-        writer.WriteInt32(static_cast<int32_t>(value));
-        break;
-    case kScriptLeafUnsignedInt:
-        writer.WriteUInt32(static_cast<uint32_t>(value));
-        break;
-    case kScriptLeafSInt64:
-        writer.WriteInt64(static_cast<int64_t>(value));
-        break;
-    case kScriptLeafUInt16:
-        writer.WriteUInt16(static_cast<uint16_t>(value));
-        break;
-    case kScriptLeafUInt8:
-    case kScriptLeafBool:
-        writer.WriteUInt8(static_cast<uint8_t>(value));
-        break;
-    case kScriptLeafNone:
-        break;
-    }
+    T member;
+    std::memcpy(&member, address, sizeof(T));
+    transfer.TransferWithTypeString(member, name, typeName);
+    // The read reversed the packed colour's word with the data's byte order: undo that.
+    if (keepsByteOrder && transfer.ConvertEndianess() && transfer.DidReadLastField())
+        member = Reversed(member);
+    std::memcpy(address, &member, sizeof(T));
 }
 
-size_t WriteNodeDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layout, size_t index)
+size_t ReadNodeByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value);
+
+void ReadChildrenByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value)
+{
+    const size_t end = SubtreeEnd(layout, index);
+    for (size_t child = index + 1; child < end;)
+        child = ReadNodeByName(transfer, layout, child, value);
+}
+
+size_t ReadNodeByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, size_t index, uint8_t* value)
 {
     const ScriptLayoutNode& node = layout.nodes[index];
-    BlockCacheWriter& writer = transfer.GetCacheWriter();
-    size_t next = index + 1;
+    uint8_t* address = value + node.memberOffset;
     switch (node.kind)
     {
-    case kScriptLayoutLeaf:
-        WriteLeaf(writer, node.leaf, node.defaultValue);
-        break;
-    case kScriptLayoutString:
-        writer.WriteInt32(0);
-        transfer.Align();
-        break;
-    case kScriptLayoutComposite:
-    {
-        const size_t end = SubtreeEnd(layout, index);
-        while (next < end)
-            next = WriteNodeDefault(transfer, layout, next);
-        break;
+        case kScriptLayoutComposite:
+            if (transfer.BeginTransfer(node.name, node.typeName, nullptr, true) != TypeTreeReadTransfer::kNotStored)
+            {
+                if (node.version != 1)
+                    transfer.SetVersion(node.version);
+                ReadChildrenByName(transfer, layout, index, value);
+                transfer.EndTransfer();
+            }
+            return SubtreeEnd(layout, index);
+        case kScriptLayoutLeaf:
+            switch (node.leaf)
+            {
+                case kScriptLeafFloat: ReadLeafByName<float>(transfer, node.name, "float", address, false); break;
+                case kScriptLeafInt: ReadLeafByName<int32_t>(transfer, node.name, "int", address, false); break;
+                case kScriptLeafUnsignedInt:
+                    ReadLeafByName<uint32_t>(transfer, node.name, "unsigned int", address, node.keepsByteOrder);
+                    break;
+                default: break;
+            }
+            return index + 1;
+        case kScriptLayoutString:
+        case kScriptLayoutArray: break;
     }
-    case kScriptLayoutArray:
-        writer.WriteInt32(0);
-        if (node.alignArray)
-            transfer.Align();
-        next = SubtreeEnd(layout, index);
-        break;
-    }
-    if (node.alignNode)
-        transfer.Align();
-    return next;
+    return SubtreeEnd(layout, index);
 }
 } // namespace
 
 const ScriptLayout& GetScriptLayout(ScriptLayoutKind kind) { return kLayouts[kind]; }
+
+void ReadScriptLayoutSwapped(SwappedBinaryReadTransfer& transfer, const ScriptLayout& layout, uint8_t* value)
+{
+    ReadSwappedNode(transfer, layout, 0, value);
+}
+
+void ReadScriptLayoutParts(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, uint8_t* value)
+{
+    // A layer mask reads as the engine's own bit field, which widens the first version's masks.
+    if (&layout == &kLayouts[kScriptLayoutLayerMask])
+    {
+        BitField bits;
+        std::memcpy(&bits.m_Bits, value, sizeof(bits.m_Bits));
+        bits.Transfer(transfer);
+        std::memcpy(value, &bits.m_Bits, sizeof(bits.m_Bits));
+        return;
+    }
+    const ScriptLayoutNode& root = layout.nodes[0];
+    if (root.version != 1)
+        transfer.SetVersion(root.version);
+    ReadChildrenByName(transfer, layout, 0, value);
+}
+
+bool ReadScriptLayoutByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, const char* fieldName, uint8_t* value)
+{
+    if (transfer.BeginTransfer(fieldName, layout.nodes[0].typeName, nullptr, true) == TypeTreeReadTransfer::kNotStored)
+        return false;
+    ReadScriptLayoutParts(transfer, layout, value);
+    transfer.EndTransfer();
+    return true;
+}
 
 const char* GetScriptLeafTypeName(ScriptLayoutLeaf leaf)
 {
@@ -455,7 +497,4 @@ void DescribeScriptLayoutArray(TypeTreeBuildTransfer& transfer, const ScriptLayo
     transfer.EndTransfer();
 }
 
-void SkipScriptLayout(BinaryReadTransfer& transfer, const ScriptLayout& layout) { SkipNode(transfer, layout, 0); }
-
-void WriteScriptLayoutDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layout) { WriteNodeDefault(transfer, layout, 0); }
 } // namespace morix

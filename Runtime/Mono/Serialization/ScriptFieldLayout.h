@@ -2,9 +2,9 @@
 // The serialized form of the script field kinds whose nodes have children: the math and
 // colour values, the engine-backed values (curve, gradient, rect offset) and the GUI style.
 // Each form is one table of nodes in pre-order (a node's children follow it, one level
-// deeper); the type-tree build describes a field from it, and the binary kinds use it to
-// pass over or to write the default form of the engine-backed values, so that the nodes and
-// the bytes cannot disagree.
+// deeper); the type-tree build describes a field from it, and the reads that go leaf by leaf
+// or part by part (the byte-swapped and the tolerant read of the math kinds) walk it, so that
+// the nodes and the bytes cannot disagree.
 //
 // Leaves are stored at their natural width, little-endian; a node marked aligned pads the
 // stream to 4 after its data. A string is a "string" node with an "Array" (own flags 0x1)
@@ -19,10 +19,10 @@
 namespace morix
 {
 class TypeTreeBuildTransfer;
-class BinaryWriteTransfer;
+class TypeTreeReadTransfer;
 template<bool kSwapBytes>
 class BasicBinaryReadTransfer;
-using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
+using SwappedBinaryReadTransfer = BasicBinaryReadTransfer<true>;
 
 enum ScriptLayoutNodeKind : uint8_t
 {
@@ -59,8 +59,8 @@ struct ScriptLayoutNode
     bool alignNode;
     // Arrays: the "Array" node is aligned.
     bool alignArray;
-    // What the binary write stores for a missing value.
-    double defaultValue;
+    // A packed colour's "rgba": its four bytes stay in stored order in either byte order.
+    bool keepsByteOrder = false;
 };
 
 struct ScriptLayout
@@ -106,11 +106,20 @@ size_t GetScriptLayoutMinimumBytes(const ScriptLayout& layout);
 void DescribeScriptLayout(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName, TransferMetaFlags fieldFlags,
                           const void* value);
 // The array form: "vector", "Array" (own flags given), the form as "data", then the pads.
-void DescribeScriptLayoutArray(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName, TransferMetaFlags fieldFlags);
-// Reads past one value of the form; counts are bounded by the bytes left.
-void SkipScriptLayout(BinaryReadTransfer& transfer, const ScriptLayout& layout);
-// Writes the form's default value.
-void WriteScriptLayoutDefault(BinaryWriteTransfer& transfer, const ScriptLayout& layout);
+void DescribeScriptLayoutArray(TypeTreeBuildTransfer& transfer, const ScriptLayout& layout, const char* fieldName,
+                               TransferMetaFlags fieldFlags);
+
+// The math and colour forms (leaves and composites with member offsets only), read into the
+// managed value at value:
+// - from big-endian data, leaf by leaf, each 2-, 4- or 8-byte leaf reversed ("rgba" excepted);
+void ReadScriptLayoutSwapped(SwappedBinaryReadTransfer& transfer, const ScriptLayout& layout, uint8_t* value);
+// - along a stored tree: the field, then every part by name (the stored type names of
+//   composites are not compared; a leaf stored under another type goes through the registered
+//   conversion or is left as it is; a part not stored keeps its value). False when the field
+//   is not stored. The node the transfer stands on must be the field's owner.
+bool ReadScriptLayoutByName(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, const char* fieldName, uint8_t* value);
+// - the same for the element node the transfer stands on (an array's "data").
+void ReadScriptLayoutParts(TypeTreeReadTransfer& transfer, const ScriptLayout& layout, uint8_t* value);
 
 // The string form, as the field's own node or as an array's "data".
 void DescribeScriptString(TypeTreeBuildTransfer& transfer, const char* fieldName, TransferMetaFlags fieldFlags, const void* address);

@@ -167,9 +167,7 @@ void DescribeArrayField(const ScriptFieldCommand& command, ScriptFieldContext& c
         access.Init(context.owner, command);
         pair = access.GetArray();
     }
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
+    RunScriptArrayElements(command, context, pair);
 }
 
 void DescribeNestedValue(const ScriptFieldCommand& command, ScriptFieldContext& context)

@@ -5,6 +5,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 
@@ -49,7 +50,12 @@ void TransferScriptObject(TypeTreeBuildTransfer& transfer, MonoObject* instance,
 
 void TransferScriptObject(TypeTreeReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
 {
+    // Old names of the script's fields are registered under the script class's name.
+    const char* ownerName = transfer.GetCurrentTypeName();
+    if (klass != nullptr)
+        transfer.SetCurrentTypeName(GetManagedClassName(klass));
     RunScriptObjectCommands(&transfer, {kScriptTransferTypeTreeRead, 0}, instance, klass, cache);
+    transfer.SetCurrentTypeName(ownerName);
 }
 
 void TransferScriptObject(PPtrRemapTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)

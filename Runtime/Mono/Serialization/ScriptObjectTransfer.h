@@ -31,6 +31,6 @@ void TransferScriptObject(BinaryWriteTransfer& transfer, MonoObject* instance, M
 void TransferScriptObject(TypeTreeBuildTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
 void TransferScriptObject(TypeTreeReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
 void TransferScriptObject(PPtrRemapTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
-// Nothing calls it yet: big-endian data is read through the tolerant read.
+// The player reads big-endian script data through the tolerant read: nothing calls this one.
 void TransferScriptObject(SwappedBinaryReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
 } // namespace morix

@@ -18,12 +18,16 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
@@ -121,6 +125,29 @@ TEST_F(MonoBehaviourTest, TypeTreeOfTheReferenceAndTheName)
     EXPECT_EQ(rows[at + 3].name, "m_Name");
     EXPECT_EQ(rows[at + 3].type, "string");
     EXPECT_EQ(rows[at + 3].metaFlags & 0x1u, 0x1u);
+}
+
+// The script's fields follow the native ones in the behaviour's tree, their byte offsets taken
+// in the script instance (bit 31 set) while the native fields' are taken in the behaviour.
+TEST_F(MonoBehaviourTest, TypeTreeOffsetsOfScriptFieldsLieInTheInstance)
+{
+    MonoClass* klass = test::SerializedClass("SceneFields");
+    MonoBehaviour* behaviour = Attached();
+    behaviour->SetScript(test::MakeScript(m_Objects, klass)->GetInstanceID());
+    ASSERT_NE(behaviour->GetInstance(), nullptr);
+    TypeTree tree;
+    GenerateTypeTree(*behaviour, tree, kTransferOptionNone);
+    const TypeTreeCursor count = tree.Root().FindByPath("count");
+    const TypeTreeCursor label = tree.Root().FindByPath("label");
+    ASSERT_TRUE(count.IsValid());
+    ASSERT_TRUE(label.IsValid());
+    const test::ScriptInstance fields(behaviour->GetInstance(), klass);
+    const uint8_t* instance = reinterpret_cast<const uint8_t*>(behaviour->GetInstance());
+    EXPECT_EQ(static_cast<uint32_t>(count.ByteOffset()), 0x80000000u | static_cast<uint32_t>(fields.FieldAddress("count") - instance));
+    EXPECT_EQ(static_cast<uint32_t>(label.ByteOffset()), 0x80000000u | static_cast<uint32_t>(fields.FieldAddress("label") - instance));
+    const TypeTreeCursor name = tree.Root().FindByPath("m_Name");
+    ASSERT_TRUE(name.IsValid());
+    EXPECT_GE(name.ByteOffset(), 0) << "a native field's offset lies in the behaviour";
 }
 
 TEST_F(MonoBehaviourTest, RefusedScriptLeavesNoReference)
@@ -279,6 +306,55 @@ TEST_F(MonoBehaviourTest, CloneKeepsTheScriptAndMakesAnInstance)
     EXPECT_EQ(cloned->GetExecutionOrder(), 120);
     DestroyObjectImmediate(copy);
     DestroyObjectImmediate(source);
+}
+
+// A cloned script component's fields name the copies of what the clone copied (its game
+// object, its transform, itself) and keep naming what lies outside it.
+TEST_F(MonoBehaviourTest, ClonedFieldsNameTheCopiesInsideAndKeepTheObjectsOutside)
+{
+    MonoClass* klass = test::SerializedClass("CloneFields");
+    MonoScript* script = test::MakeScript(m_Objects, klass);
+    GameObject* source = CreateGameObject("Source", "Transform", nullptr);
+    GameObject* outside = CreateGameObject("Outside", "Transform", nullptr);
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(outside, nullptr);
+    MonoBehaviour* original = static_cast<MonoBehaviour*>(AddComponentUnchecked(*source, MonoBehaviour::GetStaticTypeRecord()));
+    ASSERT_NE(original, nullptr);
+    original->SetScript(script->GetInstanceID());
+    ASSERT_NE(original->GetInstance(), nullptr);
+    {
+        test::ScriptInstance fields(original->GetInstance(), klass);
+        fields.SetObject("self", GetOrCreateManagedObject(source));
+        fields.SetObject("ownTransform", GetOrCreateManagedObject(source->QueryTransform()));
+        fields.SetObject("outside", GetOrCreateManagedObject(outside));
+        MonoArray* both = NewManagedArray(GetClassOfManagedObject(GetOrCreateManagedObject(source)), 8, 2);
+        SetManagedArrayObjectElement(both, 0, GetOrCreateManagedObject(source));
+        SetManagedArrayObjectElement(both, 1, GetOrCreateManagedObject(outside));
+        fields.SetObject("both", reinterpret_cast<MonoObject*>(both));
+        fields.SetObject("me", original->GetInstance());
+        fields.SetValue<int32_t>("number", 5);
+    }
+
+    GameObject* copy = static_cast<GameObject*>(CloneObject(*source));
+    ASSERT_NE(copy, nullptr);
+    MonoBehaviour* cloned = static_cast<MonoBehaviour*>(copy->FindComponentOfType(MonoBehaviour::GetStaticTypeRecord()));
+    ASSERT_NE(cloned, nullptr);
+    ASSERT_NE(cloned->GetInstance(), nullptr);
+    test::ScriptInstance fields(cloned->GetInstance(), klass);
+    EXPECT_EQ(fields.Object("self"), GetOrCreateManagedObject(copy));
+    EXPECT_EQ(fields.Object("ownTransform"), GetOrCreateManagedObject(copy->QueryTransform()));
+    EXPECT_EQ(fields.Object("outside"), GetOrCreateManagedObject(outside));
+    MonoArray* both = static_cast<MonoArray*>(fields.Object("both"));
+    ASSERT_EQ(ManagedArrayLength(both), 2);
+    EXPECT_EQ(ManagedArrayObjectElement(both, 0), GetOrCreateManagedObject(copy));
+    EXPECT_EQ(ManagedArrayObjectElement(both, 1), GetOrCreateManagedObject(outside));
+    EXPECT_EQ(fields.Object("me"), cloned->GetInstance());
+    EXPECT_EQ(fields.Value<int32_t>("number"), 5);
+    test::ScriptInstance sourceFields(original->GetInstance(), klass);
+    EXPECT_EQ(sourceFields.Object("self"), GetOrCreateManagedObject(source)) << "the source is left as it was";
+    DestroyObjectImmediate(copy);
+    DestroyObjectImmediate(source);
+    DestroyObjectImmediate(outside);
 }
 
 TEST_F(MonoBehaviourTest, ExecutionOrderQueries)

@@ -6,15 +6,19 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/AnimationCurve.h"
 #include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
@@ -183,17 +187,27 @@ TEST_F(ScriptFieldBinaryWrite, BeforeSerializeRunsFirst)
     EXPECT_EQ(CallbackLog(), "");
 }
 
-// Until the engine-backed values have their native side, they write the default a missing
-// value writes: a curve without keys (2, 2, 4), the default gradient, a zero rect offset.
-TEST_F(ScriptFieldBinaryWrite, EngineBackedValuesWriteTheirDefaults)
+MonoObject* NewEngineValue(ManagedClassTableEntry entry) { return CreateManagedObjectAndConstruct(GetEngineClass(entry)); }
+
+// A null field writes the value of a new object, which the field does not receive; a null
+// element writes the kind's default: a curve without keys (2, 2, 4), the default gradient (the
+// native gradient's own write), a zero rect offset. A held value is written as it is.
+TEST_F(ScriptFieldBinaryWrite, EngineBackedNullsWriteTheirDefaults)
 {
     ScriptInstance script("EngineBacked");
     script.SetValue<int32_t>("before", 1);
     script.SetValue<int32_t>("after", 2);
-    script.SetObject("curves", NewManagedArray(GetEngineClass(kEngineClassAnimationCurve), 8, 3));
+    MonoArray* curves = NewManagedArray(GetEngineClass(kEngineClassAnimationCurve), 8, 3);
+    MonoObject* held = NewEngineValue(kEngineClassAnimationCurve);
+    Keyframe key(1.0f, 2.0f);
+    key.inSlope = 3.0f;
+    key.outSlope = 4.0f;
+    EngineBackedValueOf<AnimationCurve>(held)->Assign(&key, &key + 1);
+    SetManagedArrayObjectElement(curves, 0, held);
+    SetManagedArrayObjectElement(curves, 2, held);
+    script.SetObject("curves", curves);
     const std::vector<uint8_t> bytes = Write(script);
 
-    // The gradient's default form is the native gradient's own binary write.
     dynamic_array<uint8_t> gradient;
     {
         MemoryStreamCacheWriter cache(gradient);
@@ -203,23 +217,75 @@ TEST_F(ScriptFieldBinaryWrite, EngineBackedValuesWriteTheirDefaults)
         value.Transfer(transfer);
         transfer.GetCacheWriter().CompleteWriting();
     }
-    const HandWrittenBytes curve = HandWrittenBytes().Int32(0).Int32(2).Int32(2).Int32(4);
+    const HandWrittenBytes empty = HandWrittenBytes().Int32(0).Int32(2).Int32(2).Int32(4);
+    const HandWrittenBytes oneKey = HandWrittenBytes().Int32(1).Float(1).Float(2).Float(3).Float(4).Int32(2).Int32(2).Int32(4);
     EXPECT_EQ(bytes, HandWrittenBytes()
                          .Int32(1)
-                         .Append(curve)
+                         .Append(empty)
                          .Raw(test::ToVector(gradient))
                          .Int32(0)
                          .Int32(0)
                          .Int32(0)
                          .Int32(0) // the rect offset
                          .Int32(3)
-                         .Append(curve)
-                         .Append(curve)
-                         .Append(curve)
+                         .Append(oneKey)
+                         .Append(empty)
+                         .Append(oneKey)
                          .Int32(0) // the null list
+                         .Int32(0) // the null gradient array
                          .Int32(2)
                          .Get());
     EXPECT_EQ(gradient.size(), 168u);
+    EXPECT_EQ(script.Object("curve"), nullptr);
+    EXPECT_EQ(script.Object("gradient"), nullptr);
+    EXPECT_EQ(script.Object("offset"), nullptr);
+    EXPECT_EQ(ManagedArrayObjectElement(curves, 1), nullptr) << "the array is not changed";
+
+    // Two null offsets in a list: the count and eight zero integers.
+    script.SetObject("curves", nullptr);
+    script.SetObject("offsets", script.Call("TwoNullOffsets"));
+    const std::vector<uint8_t> withOffsets = Write(script);
+    const HandWrittenBytes offsets = HandWrittenBytes().Int32(2).Int32(0).Int32(0).Int32(0).Int32(0).Int32(0).Int32(0).Int32(0).Int32(0);
+    const size_t listAt = 4 + 16 + 168 + 16 + 4;
+    ASSERT_GE(withOffsets.size(), listAt + offsets.Size());
+    EXPECT_EQ(std::vector<uint8_t>(withOffsets.begin() + listAt, withOffsets.begin() + listAt + offsets.Size()), offsets.Get());
+}
+
+// A style writes its name (length, bytes, pad; the one more pad adds nothing) and the first
+// state right after; with option 0x1 clear a background is its instance ID and a 64-bit 0. A
+// null element writes the default style.
+TEST_F(ScriptFieldBinaryWrite, StylesWriteTheirStoredForm)
+{
+    test::ScopedTestGUIModule gui;
+    ScriptInstance script("StyleFields");
+    MonoObject* style = CreateManagedObjectAndConstruct(test::SerializedClass("TestGUIStyle"));
+    ScriptInstance keep(style, test::SerializedClass("TestGUIStyle"));
+    GUIStyle& native = *EngineBackedValueOf<GUIStyle>(style);
+    native.m_Name = "ab";
+    native.m_States[0].m_Background = -12;
+    script.SetObject("style", style);
+    script.SetObject("styles", NewManagedArray(test::SerializedClass("TestGUIStyle"), 8, 1));
+    const std::vector<uint8_t> bytes = Write(script);
+    const std::vector<uint8_t> head =
+        HandWrittenBytes().Int32(0).Int32(2).Bytes({'a', 'b', 0, 0}).Int32(-12).Int64(0).Float(0).Float(0).Float(0).Float(1).Get();
+    ASSERT_GE(bytes.size(), head.size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.begin() + head.size()), head);
+
+    // The default style after the count 1: no name, eight states of twelve zero bytes and
+    // black opaque text, zero offsets, no font, then the settings: rich text and stretched
+    // width on.
+    HandWrittenBytes defaults = HandWrittenBytes().Int32(1).Int32(0);
+    for (int state = 0; state < 8; ++state)
+        defaults.Reference(0, 0).Float(0).Float(0).Float(0).Float(1);
+    for (int offset = 0; offset < 16; ++offset)
+        defaults.Int32(0);
+    defaults.Reference(0, 0).Int32(0).Int32(0).Int32(0).UInt8(0).UInt8(1).Align();
+    defaults.Int32(0).Int32(0).Float(0).Float(0).Float(0).Float(0).UInt8(1).UInt8(0).Align();
+    const size_t styleSize = 352;
+    const size_t arrayAt = 4 + styleSize;
+    ASSERT_GE(bytes.size(), arrayAt + defaults.Size());
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin() + arrayAt, bytes.begin() + arrayAt + defaults.Size()), defaults.Get());
+    EXPECT_EQ(ManagedArrayObjectElement(static_cast<MonoArray*>(script.Object("styles")), 0), nullptr);
 }
 } // namespace
 } // namespace morix

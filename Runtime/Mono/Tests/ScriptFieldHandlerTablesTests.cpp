@@ -19,11 +19,11 @@ namespace
 constexpr uint8_t kKinds[] = {kScriptTransferBinaryRead,    kScriptTransferSwappedBinaryRead, kScriptTransferBinaryWrite,
                               kScriptTransferTypeTreeBuild, kScriptTransferReferenceRemap,    kScriptTransferTypeTreeRead};
 
-const char* const kRowClasses[] = {"Int32",      "Boolean", "Single",     "String",        "Vector3",        "Vector3Int", "Vector2",
-                                   "Vector2Int", "Quaternion", "Color",   "Bounds",        "BoundsInt",      "Byte",       "Int16",
-                                   "Int64",      "Char",    "Vector4",    "Rect",          "RectInt",        "Matrix4x4",  "Color32",
+const char* const kRowClasses[] = {"Int32",      "Boolean",      "Single",         "String",   "Vector3",    "Vector3Int", "Vector2",
+                                   "Vector2Int", "Quaternion",   "Color",          "Bounds",   "BoundsInt",  "Byte",       "Int16",
+                                   "Int64",      "Char",         "Vector4",        "Rect",     "RectInt",    "Matrix4x4",  "Color32",
                                    "LayerMask",  "PropertyName", "AnimationCurve", "Gradient", "RectOffset", "SByte",      "UInt16",
-                                   "UInt32",     "UInt64",  "Double"};
+                                   "UInt32",     "UInt64",       "Double"};
 
 bool IsPrimitiveRow(size_t row)
 {
@@ -56,7 +56,8 @@ TEST(ScriptFieldHandlerTables, EveryKindHasTheCommonRows)
             EXPECT_EQ(entry.metaFlags, flags) << row;
         }
         const auto& rows = table->rows;
-        for (auto [first, second] : {std::pair{kScriptFieldRowBoolean, kScriptFieldRowByte}, std::pair{kScriptFieldRowChar, kScriptFieldRowUInt16}})
+        for (auto [first, second] :
+             {std::pair{kScriptFieldRowBoolean, kScriptFieldRowByte}, std::pair{kScriptFieldRowChar, kScriptFieldRowUInt16}})
         {
             EXPECT_EQ(rows[first].valueHandler, rows[second].valueHandler);
             EXPECT_EQ(rows[first].arrayElementHandler, rows[second].arrayElementHandler);
@@ -95,25 +96,19 @@ TEST(ScriptFieldHandlerTables, RebuiltAtEachAssemblyLoad)
 TEST(ScriptFieldHandlerTables, GuiStyleRowOnlyWithTheModule)
 {
     test::ScopedScriptingManager manager;
-    static MonoClass* s_Style = nullptr;
-    s_Style = test::SerializedClass("TestGUIStyle");
-    static const IMGUIModuleInterface s_Interface = {.GetGUIStyleClass = [] { return s_Style; }};
-    SetIMGUIInterface(&s_Interface);
-    DestroyScriptFieldHandlerTables();
-    CreateScriptFieldHandlerTables();
-    for (uint8_t kind : kKinds)
     {
-        const ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind);
-        ASSERT_EQ(table->rows.size(), 32u);
-        EXPECT_EQ(table->rows[kScriptFieldRowGUIStyle].klass, s_Style);
-        EXPECT_EQ(table->rows[kScriptFieldRowGUIStyle].holdsReferences, 1);
+        test::ScopedTestGUIModule gui;
+        for (uint8_t kind : kKinds)
+        {
+            const ScriptFieldHandlerTable* table = GetScriptFieldHandlerTable(kind);
+            ASSERT_EQ(table->rows.size(), 32u);
+            EXPECT_EQ(table->rows[kScriptFieldRowGUIStyle].klass, test::SerializedClass("TestGUIStyle"));
+            EXPECT_EQ(table->rows[kScriptFieldRowGUIStyle].holdsReferences, 1);
+        }
+        // A style field takes the row; under the references-only variant too.
+        EXPECT_EQ(test::DumpCommands(test::BuildCommands(test::SerializedClass("StyleHolder"), {kScriptTransferReferenceRemap, 1})),
+                  std::vector<std::string>{"style"});
     }
-    // A style field takes the row; under the references-only variant too.
-    EXPECT_EQ(test::DumpCommands(test::BuildCommands(test::SerializedClass("StyleHolder"), {kScriptTransferReferenceRemap, 1})),
-              std::vector<std::string>{"style"});
-    SetIMGUIInterface(nullptr);
-    DestroyScriptFieldHandlerTables();
-    CreateScriptFieldHandlerTables();
     EXPECT_EQ(GetScriptFieldHandlerTable(kScriptTransferBinaryRead)->rows.size(), 31u);
 }
 } // namespace

@@ -283,31 +283,23 @@ INSTANTIATE_TEST_SUITE_P(Classes, ScriptFieldTreeOverBytes,
 // is described and written in the style's form, and the tree walks the bytes.
 TEST_F(ScriptFieldTypeTreeBuild, GuiStyleRowFollowsTheModule)
 {
-    static MonoClass* s_StyleClass = nullptr;
-    s_StyleClass = test::SerializedClass("TestGUIStyle");
-    static const IMGUIModuleInterface s_Interface = {.GetGUIStyleClass = [] { return s_StyleClass; }};
-    SetIMGUIInterface(&s_Interface);
-    DestroyScriptFieldHandlerTables();
-    CreateScriptFieldHandlerTables();
-
     ScriptInstance script("StyleHolder");
-    dynamic_array<uint8_t> bytes = test::WriteScript(script.Get(), script.Class());
-    TypeTree tree;
-    test::BuildScriptTree(tree, script.Get(), script.Class());
-    const TypeTreeCursor style = tree.Root().FindByPath("style");
-    EXPECT_STREQ(style.TypeName(), "GUIStyle");
-    EXPECT_STREQ(style.FindByPath("m_Normal.m_Background").TypeName(), "PPtr<Texture2D>");
-    EXPECT_STREQ(style.FindByPath("m_Font").TypeName(), "PPtr<Font>");
-    EXPECT_EQ(style.FindByPath("m_Name").Node().metaFlags & 0x4000u, 0x4000u);
-    TypeTreeByteWalker walker(bytes.data(), bytes.size(), false, nullptr);
-    EXPECT_TRUE(walker.Walk(tree)) << "stopped at " << walker.GetPosition() << " of " << bytes.size();
-    // The default style: empty name, eight states of a null background and opaque black text,
-    // four zero offsets, no font, then the settings.
-    EXPECT_EQ(bytes.size(), 4u + 8u * 28u + 4u * 16u + 12u + 12u + 4u + 8u + 16u + 4u + 4u);
-
-    SetIMGUIInterface(nullptr);
-    DestroyScriptFieldHandlerTables();
-    CreateScriptFieldHandlerTables();
+    {
+        test::ScopedTestGUIModule gui;
+        dynamic_array<uint8_t> bytes = test::WriteScript(script.Get(), script.Class());
+        TypeTree tree;
+        test::BuildScriptTree(tree, script.Get(), script.Class());
+        const TypeTreeCursor style = tree.Root().FindByPath("style");
+        EXPECT_STREQ(style.TypeName(), "GUIStyle");
+        EXPECT_STREQ(style.FindByPath("m_Normal.m_Background").TypeName(), "PPtr<Texture2D>");
+        EXPECT_STREQ(style.FindByPath("m_Font").TypeName(), "PPtr<Font>");
+        EXPECT_EQ(style.FindByPath("m_Name").Node().metaFlags & 0x4000u, 0x4000u);
+        TypeTreeByteWalker walker(bytes.data(), bytes.size(), false, nullptr);
+        EXPECT_TRUE(walker.Walk(tree)) << "stopped at " << walker.GetPosition() << " of " << bytes.size();
+        // The default style: empty name, eight states of a null background and opaque black text,
+        // four zero offsets, no font, then the settings.
+        EXPECT_EQ(bytes.size(), 4u + 8u * 28u + 4u * 16u + 12u + 12u + 4u + 8u + 16u + 4u + 4u);
+    }
     TypeTree withoutModule;
     test::BuildScriptTree(withoutModule, script.Get(), script.Class());
     EXPECT_FALSE(withoutModule.Root().FindByPath("style").IsValid()) << "without the module the style class is an ordinary class";

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClasses.h"
@@ -24,6 +26,7 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
@@ -83,6 +86,66 @@ TEST_F(ScriptObjectTransfer, WriteThenReadRestoresEveryKind)
         EXPECT_EQ(test::ToVector(test::WriteScript(target.Get(), target.Class(), used)), test::ToVector(bytes));
     }
     ReleaseScriptCache(cache);
+}
+
+// Every field kind reads alike from the bytes the write made, from their big-endian copy (the
+// byte-swapped read), and along the type tree the build made, from either byte order (the
+// tolerant read, with option 0x200 for the big-endian copy): the instance then writes the
+// same bytes again.
+TEST_F(ScriptObjectTransfer, EveryKindReadsAlikeInEveryReadKind)
+{
+    test::ScopedTestGUIModule gui;
+    test::TestObjects objects;
+    MonoObject* wrapper = GetOrCreateManagedObject(objects.MakeGameObject(true));
+    for (const char* className : {"AllKinds", "EngineBacked", "StyleFields"})
+    {
+        ScriptInstance source(className);
+        if (std::string(className) != "StyleFields")
+            Fill(source, 3);
+        else
+        {
+            MonoClass* styleClass = test::SerializedClass("TestGUIStyle");
+            MonoArray* styles = NewManagedArray(styleClass, 8, 2);
+            SetManagedArrayObjectElement(styles, 0, CreateManagedObjectAndConstruct(styleClass));
+            source.SetObject("styles", styles);
+            source.SetValue<int32_t>("after", 17);
+        }
+        if (std::string(className) == "AllKinds")
+            source.SetObject("reference", wrapper);
+        const dynamic_array<uint8_t> bytes = test::WriteScript(source.Get(), source.Class());
+        TypeTree tree;
+        test::BuildScriptTree(tree, source.Get(), source.Class());
+        const dynamic_array<uint8_t> bigEndian = test::ToBigEndian(bytes, tree);
+        ASSERT_EQ(bigEndian.size(), bytes.size()) << className;
+        EXPECT_NE(test::ToVector(bigEndian), test::ToVector(bytes)) << className;
+
+        struct Read
+        {
+            const char* kind;
+            std::function<test::ScriptReadResult(const ScriptInstance&)> run;
+        };
+        const Read reads[] = {
+            {"binary", [&](const ScriptInstance& target) { return test::ReadScript(bytes, target.Get(), target.Class()); }},
+            {"swapped", [&](const ScriptInstance& target) { return test::ReadScriptSwapped(bigEndian, target.Get(), target.Class()); }},
+            {"tolerant", [&](const ScriptInstance& target) { return test::ReadScriptTolerant(bytes, tree, target.Get(), target.Class()); }},
+            {"tolerant big-endian",
+             [&](const ScriptInstance& target) {
+                 return test::ReadScriptTolerant(bigEndian, tree, target.Get(), target.Class(), nullptr, kTransferOptionSwapEndianess);
+             }},
+        };
+        for (const Read& read : reads)
+        {
+            ScriptInstance target(className);
+            const test::ScriptReadResult result = read.run(target);
+            EXPECT_FALSE(result.outOfBounds) << className << " " << read.kind;
+            EXPECT_EQ(test::ToVector(test::WriteScript(target.Get(), target.Class())), test::ToVector(bytes))
+                << className << " " << read.kind;
+            if (std::string(className) != "StyleFields")
+            {
+                EXPECT_EQ(Describe(target), Describe(source)) << className << " " << read.kind;
+            }
+        }
+    }
 }
 
 // The cached lists run on a thread attached to the runtime as on the main thread.
@@ -161,10 +224,71 @@ TEST_F(ScriptObjectTransfer, ReadStoresSurviveNurseryCollections)
         wrong += right ? 0 : 1;
         // The written bytes are the read ones.
         if (i % 1000 == 0)
+        {
             EXPECT_EQ(test::ToVector(test::WriteScript(read.Get(), stressClass, cache)), test::ToVector(bytes));
+        }
     }
     EXPECT_EQ(wrong, 0);
     ReleaseScriptCache(cache);
+}
+
+// The tolerant read's and the remap's stores into aged objects survive the nursery collections
+// that follow, as the binary read's do.
+TEST_F(ScriptObjectTransfer, TolerantAndRemapStoresSurviveNurseryCollections)
+{
+    constexpr int32_t kCount = 3000;
+    test::TestObjects objects;
+    std::vector<MonoObject*> wrappers;
+    for (int i = 0; i < 3; ++i)
+        wrappers.push_back(GetOrCreateManagedObject(objects.MakeGameObject(true)));
+    MonoClass* stressClass = test::SerializedClass("StressScript");
+    ScriptInstance source("StressScript");
+    MonoArray* names = NewManagedArray(g_ScriptingRuntime.mono_get_string_class(), 8, 2);
+    MonoArray* targets = NewManagedArray(GetClassOfManagedObject(wrappers[0]), 8, 2);
+    SetManagedArrayObjectElement(names, 0, NewManagedString("first name"));
+    SetManagedArrayObjectElement(names, 1, NewManagedString("second name"));
+    SetManagedArrayObjectElement(targets, 0, wrappers[1]);
+    SetManagedArrayObjectElement(targets, 1, wrappers[2]);
+    source.SetObject("names", reinterpret_cast<MonoObject*>(names));
+    source.SetObject("targets", reinterpret_cast<MonoObject*>(targets));
+    const dynamic_array<uint8_t> bytes = test::WriteScript(source.Get(), stressClass);
+    TypeTree tree;
+    test::BuildScriptTree(tree, source.Get(), stressClass);
+
+    ScriptInstance holder(reinterpret_cast<MonoObject*>(NewManagedArray(g_ScriptingRuntime.mono_get_object_class(), 8, kCount)), nullptr);
+    MonoArray* instances = reinterpret_cast<MonoArray*>(holder.Get());
+    for (int32_t i = 0; i < kCount; ++i)
+        SetManagedArrayObjectElement(instances, i, CreateManagedObjectAndConstruct(stressClass));
+    CollectManagedGarbage(0);
+    CollectManagedGarbage(0);
+    test::RecordingRemap remap;
+    remap.mapping = {{GetInstanceIDOfManagedObject(wrappers[2]), GetInstanceIDOfManagedObject(wrappers[0])}};
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        MonoObject* instance = ManagedArrayObjectElement(instances, i);
+        test::ReadScriptTolerant(bytes, tree, instance, stressClass);
+        if (i % 300 == 0)
+            CollectManagedGarbage(0);
+        test::RemapScript(instance, stressClass, remap, true);
+        if (i % 300 == 150)
+            CollectManagedGarbage(0);
+    }
+    CollectManagedGarbage(0);
+    CollectManagedGarbage(0);
+    int32_t wrong = 0;
+    for (int32_t i = 0; i < kCount; ++i)
+    {
+        ScriptInstance read(ManagedArrayObjectElement(instances, i), stressClass);
+        MonoArray* readNames = static_cast<MonoArray*>(read.Object("names"));
+        MonoArray* readTargets = static_cast<MonoArray*>(read.Object("targets"));
+        const bool right = ManagedArrayLength(readNames) == 2 &&
+                           test::ToStdString(static_cast<MonoString*>(ManagedArrayObjectElement(readNames, 1))) == "second name" &&
+                           ManagedArrayLength(readTargets) == 2 && ManagedArrayObjectElement(readTargets, 0) == wrappers[1] &&
+                           ManagedArrayObjectElement(readTargets, 1) == wrappers[0] && read.Object("nested") != nullptr &&
+                           read.Object("tags") != nullptr;
+        wrong += right ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0);
 }
 
 // A script object written into an asset file by the writer (through the type-tree build and

@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/FileCacheReader.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ResourceImage.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
@@ -27,7 +28,6 @@ namespace
 constexpr int32_t kMonoBehaviourClassID = 114;
 constexpr int32_t kTerrainClassID = 218;
 constexpr int64_t kTerrainScriptPathID = 12000;
-constexpr const char* kDefaultResourcesPath = "library/morix default resources";
 
 struct ObsoleteClass
 {
@@ -64,6 +64,19 @@ void ReportMismatch(const TypeRecord* type, uint64_t expectedBytes, uint64_t rea
     if (reporter == nullptr)
         reporter = &DefaultMismatchReporter;
     reporter(type, static_cast<uint32_t>(expectedBytes), static_cast<uint32_t>(readBytes), object);
+}
+
+// The layout the object reads in now. A script behaviour's stored type is that of its
+// script: its layout holds the script's fields, and is not decided while the script has no
+// class (the object is then read along its stored tree).
+bool GenerateCurrentLayout(Object& object, TypeTree& tree, TransferOptionFlags flags)
+{
+    const TypeRecord* behaviour = FindTypeByClassID(kMonoBehaviourClassID);
+    const ObjectStoreScriptBinding* binding = GetObjectStoreScriptBinding();
+    if (behaviour != nullptr && object.IsDerivedFrom(behaviour) && binding != nullptr && binding->generateBehaviourTypeTree != nullptr)
+        return binding->generateBehaviourTypeTree(object, tree, flags);
+    GenerateTypeTree(object, tree, flags);
+    return true;
 }
 
 // The binary read of one object's bytes with the file's resource images; answers the bytes
@@ -602,8 +615,8 @@ void AssetFile::ReadObject(int64_t pathID, ReadMode mode, bool persistent, const
     if (m_HasTypeTrees && type.GetLayoutState() == -1 && type.GetCheckLayout() == 1)
     {
         TypeTree current(kMemTypeTree);
-        GenerateTypeTree(object, current, m_Options | kTransferOptionAssetFileRead);
-        type.CompareTypeTree(&current);
+        if (GenerateCurrentLayout(object, current, m_Options | kTransferOptionAssetFileRead))
+            type.CompareTypeTree(&current);
     }
 
     TransferOptionFlags options = m_Options | kTransferOptionFileLocalReferences;

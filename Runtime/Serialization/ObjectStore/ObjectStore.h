@@ -112,6 +112,10 @@ struct ObjectStoreScriptBinding
     // report of a behaviour whose layout changed.
     InstanceID (*getBehaviourScriptInstanceID)(const Object* behaviour) = nullptr;
     bool (*getScriptFullClassName)(const Object* script, String& name) = nullptr;
+    // The current layout of a behaviour about to be read: the native fields and those of its
+    // script class (the stored type of a behaviour is its script's). False, the tree left
+    // as it is, while the behaviour's script has no class yet: the layout is not decided then.
+    bool (*generateBehaviourTypeTree)(Object& behaviour, TypeTree& tree, TransferOptionFlags flags) = nullptr;
 };
 // Process-wide, so it outlives a store made again (see Runtime/Foundation/Callbacks/UpCallSlot.h).
 // The record must stay valid until it is replaced; null removes it.

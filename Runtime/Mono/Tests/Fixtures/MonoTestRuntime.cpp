@@ -22,6 +22,7 @@
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Tools/TestSupport/ScriptingManagerSetup.h"
 
 
@@ -124,6 +125,7 @@ bool BootTestRuntime(int argc, char** argv)
     if (!StartScriptingRuntime(argc, argv))
         return false;
     s_BootManager = MakeBootManager();
+    RegisterTestGUIStyleBindings();
     // Out of its slot until a test asks for it.
     SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
     return s_BootManager != nullptr && CoreModuleImage() != nullptr && EngineImage() != nullptr && TestFixturesImage() != nullptr &&

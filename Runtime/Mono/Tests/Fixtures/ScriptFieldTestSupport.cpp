@@ -2,12 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
@@ -19,7 +29,64 @@ namespace morix::test
 namespace
 {
 constexpr const char kSerializedNamespace[] = "Morix.Tests.Serialized";
+
+GUIStyle* TestStyle(MonoObject* self) { return self != nullptr ? static_cast<GUIStyle*>(GetManagedObjectNativePointer(self)) : nullptr; }
+
+void TestGUIStyle_Cleanup(MonoObject* self)
+{
+    GUIStyle* style = TestStyle(self);
+    if (style == nullptr)
+        return;
+    SetManagedObjectNativePointer(self, nullptr);
+    MORIX_DELETE(style, kMemScriptingNativeRuntime);
 }
+
+void TestGUIStyle_Init(MonoObject* self)
+{
+    TestGUIStyle_Cleanup(self);
+    SetManagedObjectNativePointer(self, MORIX_NEW(GUIStyle, kMemScriptingNativeRuntime));
+}
+
+MonoString* TestGUIStyle_GetName(MonoObject* self)
+{
+    const GUIStyle* style = TestStyle(self);
+    return NewManagedString(style != nullptr ? style->m_Name.c_str() : "");
+}
+
+void TestGUIStyle_SetName(MonoObject* self, MonoString* name)
+{
+    if (GUIStyle* style = TestStyle(self))
+        style->m_Name = ManagedStringToEngineString(name);
+}
+
+MonoClass* s_TestStyleClass = nullptr;
+const IMGUIModuleInterface s_TestGUIModule = {.GetGUIStyleClass = [] { return s_TestStyleClass; }};
+} // namespace
+
+void RegisterTestGUIStyleBindings()
+{
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::Init", reinterpret_cast<const void*>(&TestGUIStyle_Init));
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::Cleanup", reinterpret_cast<const void*>(&TestGUIStyle_Cleanup));
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::GetName", reinterpret_cast<const void*>(&TestGUIStyle_GetName));
+    RegisterInternalCall("Morix.Tests.Serialized.TestGUIStyle::SetName", reinterpret_cast<const void*>(&TestGUIStyle_SetName));
+}
+
+ScopedTestGUIModule::ScopedTestGUIModule()
+{
+    s_TestStyleClass = SerializedClass("TestGUIStyle");
+    SetIMGUIInterface(&s_TestGUIModule);
+    DestroyScriptFieldHandlerTables();
+    CreateScriptFieldHandlerTables();
+}
+
+ScopedTestGUIModule::~ScopedTestGUIModule()
+{
+    SetIMGUIInterface(nullptr);
+    DestroyScriptFieldHandlerTables();
+    CreateScriptFieldHandlerTables();
+}
+
+std::string TakeStyleAfterDeserializeLog() { return CallSerializedForString("TestGUIStyle", "TakeAfterDeserialize"); }
 
 MonoClass* SerializedClass(const char* name)
 {
@@ -177,6 +244,114 @@ void BuildScriptTree(TypeTree& tree, MonoObject* instance, MonoClass* klass, Mon
     transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, kMetaFlagNone);
     TransferScriptObject(transfer, instance, klass, cache);
     transfer.EndTransfer();
+}
+
+ScriptReadResult ReadScriptSwapped(const dynamic_array<uint8_t>& bytes, MonoObject* instance, MonoClass* klass, TransferOptionFlags flags)
+{
+    MemoryStreamCacheReader reader(bytes);
+    SwappedBinaryReadTransfer transfer(flags);
+    transfer.GetCacheReader().InitRead(reader, 0, bytes.size());
+    TransferScriptObject(transfer, instance, klass, nullptr);
+    ScriptReadResult result;
+    result.outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
+    result.consumed = transfer.GetCacheReader().EndReading();
+    return result;
+}
+
+ScriptReadResult ReadScriptTolerant(const dynamic_array<uint8_t>& bytes, const TypeTree& tree, MonoObject* instance, MonoClass* klass,
+                                    MonoScriptCache* cache, TransferOptionFlags flags)
+{
+    MemoryStreamCacheReader reader(bytes);
+    TypeTreeReadTransfer transfer(tree.Root(), 0, bytes.size(), flags, kMemTempAlloc);
+    transfer.GetCacheReader().InitRead(reader, 0, bytes.size());
+    ScriptReadResult result;
+    if (transfer.BeginTransfer("Base", "MonoBehaviour", nullptr, true) != TypeTreeReadTransfer::kNotStored)
+    {
+        TransferScriptObject(transfer, instance, klass, cache);
+        transfer.EndTransfer();
+    }
+    result.outOfBounds = transfer.GetCacheReader().IsOutOfBounds();
+    result.consumed = transfer.GetCacheReader().EndReading();
+    return result;
+}
+
+void RemapScript(MonoObject* instance, MonoClass* klass, PPtrRemapFunctor& functor, bool applyResults, TransferOptionFlags flags,
+                 MonoScriptCache* cache)
+{
+    PPtrRemapTransfer transfer(flags, functor, applyResults);
+    TransferScriptObject(transfer, instance, klass, cache);
+}
+
+namespace
+{
+class BigEndianCopy
+{
+public:
+    BigEndianCopy(dynamic_array<uint8_t>& bytes) : m_Bytes(bytes) {}
+
+    bool Node(const TypeTreeCursor& node)
+    {
+        const TypeTreeNode& record = node.Node();
+        bool walked = true;
+        if (record.isArray != 0)
+        {
+            const TypeTreeCursor element = node.FirstChild().NextSibling();
+            int32_t count = 0;
+            if (!element.IsValid() || !Peek(count) || !Leaf(4, true))
+                return false;
+            for (int32_t i = 0; i < count && walked; ++i)
+                walked = Node(element);
+        }
+        else if (!node.FirstChild().IsValid())
+            walked = record.byteSize >= 0 && Leaf(static_cast<size_t>(record.byteSize), std::strcmp(node.FieldName(), "rgba") != 0);
+        else
+        {
+            for (TypeTreeCursor child = node.FirstChild(); child.IsValid() && walked; child = child.NextSibling())
+                walked = Node(child);
+        }
+        if ((record.metaFlags & kMetaFlagAlignBytes) != 0)
+            m_Position = (m_Position + 3) & ~size_t(3);
+        return walked && m_Position <= m_Bytes.size();
+    }
+    size_t Position() const { return m_Position; }
+
+private:
+    bool Peek(int32_t& count) const
+    {
+        if (m_Bytes.size() - m_Position < 4)
+            return false;
+        std::memcpy(&count, m_Bytes.data() + m_Position, 4);
+        return count >= 0;
+    }
+    bool Leaf(size_t size, bool reverse)
+    {
+        if (m_Bytes.size() < m_Position || m_Bytes.size() - m_Position < size)
+            return false;
+        if (reverse && (size == 2 || size == 4 || size == 8))
+            std::reverse(m_Bytes.data() + m_Position, m_Bytes.data() + m_Position + size);
+        m_Position += size;
+        return true;
+    }
+
+    dynamic_array<uint8_t>& m_Bytes;
+    size_t m_Position = 0;
+};
+} // namespace
+
+dynamic_array<uint8_t> ToBigEndian(const dynamic_array<uint8_t>& bytes, const TypeTree& tree)
+{
+    dynamic_array<uint8_t> copy(bytes);
+    BigEndianCopy walk(copy);
+    for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
+    {
+        if (!walk.Node(child))
+        {
+            ADD_FAILURE() << "the bytes do not follow the tree at " << walk.Position();
+            return dynamic_array<uint8_t>();
+        }
+    }
+    EXPECT_EQ(walk.Position(), copy.size());
+    return copy;
 }
 
 std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }

@@ -14,12 +14,13 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 
 namespace morix
 {
 struct MonoScriptCache;
+class PPtrRemapFunctor;
 }
 
 namespace morix::test
@@ -88,6 +89,35 @@ ScriptReadResult ReadScript(const std::vector<uint8_t>& bytes, MonoObject* insta
 // The script's fields under a root "Base" of type "MonoBehaviour", offsets taken within the
 // instance.
 void BuildScriptTree(TypeTree& tree, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache = nullptr);
+// The byte-swapped binary read of big-endian bytes.
+ScriptReadResult ReadScriptSwapped(const dynamic_array<uint8_t>& bytes, MonoObject* instance, MonoClass* klass,
+                                   TransferOptionFlags flags = kTransferOptionNone);
+// The tolerant read of bytes stored along tree (a root "Base" holding the stored fields).
+ScriptReadResult ReadScriptTolerant(const dynamic_array<uint8_t>& bytes, const TypeTree& tree, MonoObject* instance, MonoClass* klass,
+                                    MonoScriptCache* cache = nullptr, TransferOptionFlags flags = kTransferOptionNone);
+// The reference remap of the script's fields with the functor.
+void RemapScript(MonoObject* instance, MonoClass* klass, PPtrRemapFunctor& functor, bool applyResults,
+                 TransferOptionFlags flags = kTransferOptionNone, MonoScriptCache* cache = nullptr);
+// The big-endian form of little-endian bytes that follow the tree: every leaf of 2, 4 or 8
+// bytes it names reversed (counts included), a packed colour's "rgba" excepted. Empty when
+// the bytes do not follow the tree.
+dynamic_array<uint8_t> ToBigEndian(const dynamic_array<uint8_t>& bytes, const TypeTree& tree);
 
 std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes);
+
+// The GUI module's style class of the tests, "TestGUIStyle": its "Init", "Cleanup", "GetName"
+// and "SetName" are test bindings over a native GUIStyle, registered when the runtime boots.
+void RegisterTestGUIStyleBindings();
+// While it lives the GUI module's interface reports "TestGUIStyle" and the handler tables hold
+// its row; they are rebuilt without it afterwards.
+class ScopedTestGUIModule
+{
+public:
+    ScopedTestGUIModule();
+    ~ScopedTestGUIModule();
+    ScopedTestGUIModule(const ScopedTestGUIModule&) = delete;
+    ScopedTestGUIModule& operator=(const ScopedTestGUIModule&) = delete;
+};
+// "InternalOnAfterDeserialize" appends the style's name and ';' to a log this takes.
+std::string TakeStyleAfterDeserializeLog();
 } // namespace morix::test

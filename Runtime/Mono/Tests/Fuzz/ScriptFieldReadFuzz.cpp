@@ -7,12 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/BinaryReadTransfer.h"
-#include "Runtime/Serialization/BinaryWriteTransfer.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoLayer.h"
@@ -27,26 +23,6 @@ using namespace morix;
 MonoClass* s_Class = nullptr;
 MonoScriptCache* s_Cache = nullptr;
 uint32_t s_Runs = 0;
-
-void Read(const dynamic_array<uint8_t>& bytes, MonoObject* instance)
-{
-    MemoryStreamCacheReader cache(bytes);
-    BinaryReadTransfer transfer;
-    transfer.GetCacheReader().InitRead(cache, 0, bytes.size());
-    TransferScriptObject(transfer, instance, s_Class, s_Cache);
-    transfer.GetCacheReader().EndReading();
-}
-
-dynamic_array<uint8_t> Write(MonoObject* instance)
-{
-    dynamic_array<uint8_t> bytes(kMemTempAlloc);
-    MemoryStreamCacheWriter cache(bytes);
-    BinaryWriteTransfer transfer;
-    transfer.GetCacheWriter().InitWrite(cache);
-    TransferScriptObject(transfer, instance, s_Class, s_Cache);
-    transfer.GetCacheWriter().CompleteWriting();
-    return bytes;
-}
 } // namespace
 
 // The runtime keeps blocks the leak check cannot see it hold (it points at them from its own
@@ -55,12 +31,7 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
-    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeMonoLayer);
-    MonoManager* manager = morix::fuzz::BootScriptFieldRuntime(MORIX_SCRIPT_FIELD_FUZZ_DATA_FOLDER);
-    s_Class = manager != nullptr ? morix::fuzz::FuzzedScriptClass(*manager) : nullptr;
-    if (s_Class == nullptr)
-        std::abort();
-    s_Cache = NewScriptCacheRecord(s_Class, 0);
+    morix::fuzz::StartScriptFieldFuzzing(argc, argv, MORIX_SCRIPT_FIELD_FUZZ_DATA_FOLDER, s_Class, s_Cache);
     return 0;
 }
 
@@ -69,12 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     dynamic_array<uint8_t> input(kMemTempAlloc);
     input.assign(data, data + size);
     MonoObject* read = CreateManagedObjectAndConstruct(s_Class);
-    Read(input, read);
-    const dynamic_array<uint8_t> first = Write(read);
-    MonoObject* again = CreateManagedObjectAndConstruct(s_Class);
-    Read(first, again);
-    const dynamic_array<uint8_t> second = Write(again);
-    if (first.size() != second.size() || std::memcmp(first.data(), second.data(), first.size()) != 0)
+    morix::fuzz::ReadScriptBinary(input, read, s_Class, s_Cache);
+    if (!morix::fuzz::WritesAndReadsBackAlike(read, s_Class, s_Cache))
         std::abort();
     // A collection walks what the reads stored.
     if (++s_Runs % 64 == 0)
