@@ -69,25 +69,30 @@ JsonValue* FindMember(JsonValue& object, const char* name, size_t length)
     return nullptr;
 }
 
-// A double truncated toward zero, kept within [minimum, maximum]; NaN gives 0.
-template<class Integer>
-Integer TruncateDouble(double value, Integer minimum, Integer maximum)
+// A double truncated toward zero, kept within the 64-bit range; NaN gives 0.
+int64_t TruncateDouble(double value)
 {
     if (std::isnan(value))
         return 0;
-    if (value <= static_cast<double>(minimum))
-        return minimum;
-    if (value >= static_cast<double>(maximum))
-        return maximum;
-    return static_cast<Integer>(value);
+    if (value <= -9223372036854775808.0)
+        return INT64_MIN;
+    if (value >= 9223372036854775808.0)
+        return INT64_MAX;
+    return static_cast<int64_t>(value);
 }
 
+// Numbers that do not fit are truncated toward zero and keep their low 32 bits (4294967295
+// gives -1), as the narrower integers keep their low 16 or 8.
 int32_t ConvertToInt32(const JsonValue& value)
 {
     if (value.IsInt())
         return value.GetInt();
+    if (value.IsInt64())
+        return static_cast<int32_t>(static_cast<uint32_t>(value.GetInt64()));
+    if (value.IsUint64())
+        return static_cast<int32_t>(static_cast<uint32_t>(value.GetUint64()));
     if (value.IsNumber())
-        return TruncateDouble<int32_t>(value.GetDouble(), INT32_MIN, INT32_MAX);
+        return static_cast<int32_t>(static_cast<uint32_t>(TruncateDouble(value.GetDouble())));
     if (value.IsString())
         return ParseInt32(value.GetString());
     return 0;
@@ -344,6 +349,8 @@ size_t JsonReadTransfer::GetArraySize() const
 bool JsonReadTransfer::BeginField(const char* name, const char* typeName, TransferMetaFlags metaFlags, FieldScope& scope)
 {
     m_DidReadLastField = false;
+    if (HasFlag(kTransferOptionSkipFlaggedFields) && HasAnyFlag(metaFlags, kMetaFlagSkipInJson))
+        return false;
     const JsonValue* current = AsValue(m_Current);
     if (current == nullptr || (name != nullptr && !current->IsObject()))
         return false;

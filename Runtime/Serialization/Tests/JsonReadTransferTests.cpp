@@ -86,8 +86,11 @@ TEST(JsonReadTransfer, IntegersConvertNumbersStringsAndOtherKinds)
         {"3.9", 3},
         {"-3.9", -3},
         {"1e3", 1000},
-        {"4294967295", INT32_MAX},
-        {"-1e20", INT32_MIN},
+        {"4294967295", -1},
+        {"4294967297", 1},
+        {"-4294967295.5", 1},
+        {"1e20", -1},
+        {"-1e20", 0},
         {"true", 0},
         {"null", 0},
         {"[1]", 0},
@@ -187,6 +190,7 @@ TEST(JsonReadTransfer, SixtyFourBitFieldsTakeIntegersOrSixteenHexadecimalDigits)
 
 struct Two
 {
+    static const char* GetTypeString() { return "Two"; }
     int32_t a = 10;
     int32_t b = 20;
     template<class T>
@@ -209,6 +213,36 @@ TEST(JsonReadTransfer, MissingMembersLeaveFieldsAndTheFirstMemberOfANameWins)
     transfer.Transfer(missing, "missing");
     EXPECT_EQ(missing, 7);
     EXPECT_FALSE(transfer.DidReadLastField());
+}
+
+// With option 0x2, a field whose own meta flags hold 0x80000 is neither written nor read;
+// flags it only inherits do not count.
+struct Flagged
+{
+    int32_t skipped = 1;
+    Two nested;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(skipped, "skipped", kMetaFlagSkipInJson);
+        transfer.Transfer(nested, "nested", kMetaFlagSkipInJson);
+        transfer.Transfer(nested.b, "kept");
+    }
+};
+
+TEST(JsonReadTransfer, FlaggedFieldsAreSkippedUnderOption2)
+{
+    Flagged flagged;
+    EXPECT_EQ(WriteJson(flagged, false, kTransferOptionSkipFlaggedFields), R"({"kept":20})");
+    EXPECT_EQ(WriteJson(flagged), R"({"skipped":1,"nested":{"a":10,"b":20},"kept":20})");
+    const std::string text = R"({"skipped":5,"nested":{"a":6},"kept":7})";
+    ReadJson(text, flagged, kTransferOptionSkipFlaggedFields);
+    EXPECT_EQ(flagged.skipped, 1);
+    EXPECT_EQ(flagged.nested.a, 10);
+    EXPECT_EQ(flagged.nested.b, 7);
+    ReadJson(text, flagged);
+    EXPECT_EQ(flagged.skipped, 5);
+    EXPECT_EQ(flagged.nested.a, 6);
 }
 
 // A structure whose members are read from a node of the wrong kind keeps them all.

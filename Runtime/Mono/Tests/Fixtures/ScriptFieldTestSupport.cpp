@@ -9,8 +9,10 @@
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
+#include "Runtime/Mono/Serialization/ScriptObjectJson.h"
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
@@ -180,4 +182,29 @@ void BuildScriptTree(TypeTree& tree, MonoObject* instance, MonoClass* klass, Mon
 }
 
 std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+
+ScopedJsonModule::ScopedJsonModule()
+{
+    JsonSerializeOnEngineInit();
+    BuildJsonConverterTables();
+    RegisterJsonUtilityBindings();
+}
+
+ScopedJsonModule::~ScopedJsonModule() { JsonSerializeOnEngineCleanup(); }
+
+std::string WriteScriptJson(MonoObject* instance, TransferOptionFlags flags, bool pretty)
+{
+    String text;
+    ObjectToJson(instance, text, pretty, flags);
+    return std::string(text.c_str(), text.length());
+}
+
+bool ReadScriptJson(const std::string& text, MonoObject* instance, TransferOptionFlags flags, std::string* error)
+{
+    String message;
+    const bool accepted = JsonToObjectOverwrite(text.c_str(), instance, message, flags);
+    if (error != nullptr)
+        *error = message.c_str();
+    return accepted;
+}
 } // namespace morix::test

@@ -14,8 +14,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 
 namespace morix
 {
@@ -90,4 +90,22 @@ ScriptReadResult ReadScript(const std::vector<uint8_t>& bytes, MonoObject* insta
 void BuildScriptTree(TypeTree& tree, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache = nullptr);
 
 std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes);
+
+// The JSON module's engine part while it lives (JsonSerializeModule.h): its converter tables
+// for the loaded domain and its builder of cached lists, then its clean-up; the JsonUtility
+// calls are registered for good.
+class ScopedJsonModule
+{
+public:
+    ScopedJsonModule();
+    ~ScopedJsonModule();
+    ScopedJsonModule(const ScopedJsonModule&) = delete;
+    ScopedJsonModule& operator=(const ScopedJsonModule&) = delete;
+};
+
+// The instance's fields as JSON text (ObjectToJson), and a text read into them
+// (JsonToObjectOverwrite): false, with the error in error when given, when it is refused.
+std::string WriteScriptJson(MonoObject* instance, TransferOptionFlags flags = kTransferOptionNone, bool pretty = false);
+bool ReadScriptJson(const std::string& text, MonoObject* instance, TransferOptionFlags flags = kTransferOptionNone,
+                    std::string* error = nullptr);
 } // namespace morix::test
