@@ -4,12 +4,13 @@
 // instances are made of plain classes and structs only. Object references travel as instance
 // IDs ({"m_FileID": id, "m_PathID": 0}) and no field is skipped. The refusals and the texts a
 // read refuses throw ArgumentException (argument-null for a missing argument) before anything
-// changes; a throw does not return, so each call releases what it allocated first. Any thread
-// that runs scripts.
+// changes; a throw does not return, so each call releases what it allocated first. A text
+// holding a lone surrogate is refused as invalid UTF-8. Any thread that runs scripts.
 
 #include <cstring>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Strings/UTF8.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassMapping.h"
@@ -49,7 +50,10 @@ MonoObject* FromJsonInto(MonoString* json, MonoObject* object, MonoClass* klass)
     message[0] = '\0';
     MonoObject* result = object;
     {
-        const String text = ConvertManagedStringArgument(json);
+        // The engine's own conversion: a lone surrogate reaches the reader as bytes it refuses
+        // ("Invalid encoding in string."), where the runtime's would give no text at all.
+        String text(kMemTempAlloc);
+        ConvertUTF16ToUTF8(GetManagedStringArgumentChars(json), static_cast<size_t>(GetManagedStringArgumentLength(json)), text);
         String error(kMemTempAlloc);
         if (object != nullptr)
             JsonToExistingScriptObject(text.c_str(), object, error, kJsonUtilityFlags);
