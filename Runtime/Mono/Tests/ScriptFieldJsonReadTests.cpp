@@ -10,6 +10,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Foundation/Math/RectOffset.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/FieldRenames.h"
@@ -23,6 +26,7 @@
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Serialization/ScriptFieldJsonSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
@@ -497,6 +501,90 @@ TEST_F(ScriptFieldJsonRead, EveryFieldKindRoundTrips)
               test::ToStdString(static_cast<MonoString*>(original.Call("Describe"))));
     EXPECT_EQ(copy.Object("reference"), original.Object("reference"));
     EXPECT_EQ(test::WriteScriptJson(copy.Get()), json);
+}
+
+// An engine-backed value reads into the type's default value, so that what the member lacks
+// takes the defaults whatever the field held; the field's object takes the whole value (one is
+// made for a null field); a missing member leaves the object untouched.
+TEST_F(ScriptFieldJsonRead, EngineBackedValuesReadIntoTheirDefaults)
+{
+    ScriptInstance script("JsonBacked");
+    Read("{\"curve\":{\"m_Curve\":[{\"time\":1,\"value\":2}]}}", script);
+    MonoObject* curve = script.Object("curve");
+    AnimationCurve* native = BackedNativeValue<AnimationCurve>(curve);
+    ASSERT_NE(native, nullptr) << "made with its constructor";
+    ASSERT_EQ(native->GetKeyCount(), 1);
+    EXPECT_EQ(native->GetKey(0).value, 2);
+
+    const Keyframe keys[] = {Keyframe(0, 5), Keyframe(1, 6)};
+    native->Assign(keys, keys + 2);
+    native->SetPreInfinity(kCurveWrapRepeat);
+    native->SetRotationOrder(0);
+    Read("{\"after\":0}", script);
+    EXPECT_EQ(native->GetKeyCount(), 2) << "a missing member keeps the curve";
+    Read("{\"curve\":{\"m_Curve\":[]}}", script);
+    EXPECT_EQ(script.Object("curve"), curve);
+    EXPECT_EQ(native->GetKeyCount(), 0);
+    EXPECT_EQ(native->GetPreInfinity(), 2);
+    EXPECT_EQ(native->GetPostInfinity(), 2);
+    EXPECT_EQ(native->GetRotationOrder(), 4);
+    native->Assign(keys, keys + 2);
+    {
+        test::LogCapture capture;
+        Read("{\"curve\":{\"m_Curve\":5,\"m_PostInfinity\":1}}", script);
+        EXPECT_TRUE(capture.Contains("Unexpected node type."));
+    }
+    EXPECT_EQ(native->GetKeyCount(), 0) << "the default curve's keys";
+    EXPECT_EQ(native->GetPostInfinity(), 1);
+
+    // A gradient without "serializedVersion" holds byte keys: key1, missing, repeats key0.
+    Gradient gradient;
+    gradient.SetMode(kGradientModeFixed);
+    test::BackedObject managedGradient(kEngineClassGradient, &gradient);
+    script.SetObject("gradient", managedGradient.Get());
+    Read("{\"gradient\":{\"key0\":{\"r\":255,\"g\":0,\"b\":0,\"a\":255}}}", script);
+    EXPECT_EQ(gradient.GetKey(0), ColorRGBA(1, 0, 0, 1));
+    EXPECT_EQ(gradient.GetKey(1), ColorRGBA(1, 0, 0, 1));
+    EXPECT_EQ(gradient.GetMode(), kGradientModeBlend) << "the default's mode";
+    Read("{\"gradient\":{\"serializedVersion\":\"2\",\"key1\":{\"r\":0.5}}}", script);
+    EXPECT_EQ(gradient.GetKey(0), ColorRGBA(1, 1, 1, 1));
+    EXPECT_EQ(gradient.GetKey(1), ColorRGBA(0.5f, 1, 1, 1));
+    gradient.SetMode(kGradientModeFixed);
+    Read("{\"offset\":{}}", script);
+    EXPECT_EQ(gradient.GetMode(), kGradientModeFixed) << "a missing member keeps the gradient";
+
+    RectOffset offset(5, 5, 5, 5);
+    test::BackedObject managedOffset(kEngineClassRectOffset, &offset);
+    script.SetObject("offset", managedOffset.Get());
+    Read("{\"offset\":{\"m_Left\":1,\"m_Bottom\":\"2\"}}", script);
+    EXPECT_EQ(offset, RectOffset(1, 0, 0, 2));
+}
+
+// Arrays of them: one object per element, made where missing and kept at equal length; null
+// empties; another kind logs and empties.
+TEST_F(ScriptFieldJsonRead, EngineBackedArraysMakeTheirElements)
+{
+    ScriptInstance script("JsonBacked");
+    Read("{\"curves\":[{\"m_Curve\":[{\"time\":1}]},{}]}", script);
+    MonoArray* curves = static_cast<MonoArray*>(script.Object("curves"));
+    ASSERT_EQ(ManagedArrayLength(curves), 2);
+    MonoObject* first = ManagedArrayObjectElement(curves, 0);
+    ASSERT_NE(BackedNativeValue<AnimationCurve>(first), nullptr);
+    EXPECT_EQ(BackedNativeValue<AnimationCurve>(first)->GetKeyCount(), 1);
+    ASSERT_NE(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1)), nullptr);
+    EXPECT_EQ(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 0);
+
+    Read("{\"curves\":[{},{\"m_Curve\":[{},{}]}]}", script);
+    EXPECT_EQ(script.Object("curves"), curves);
+    EXPECT_EQ(ManagedArrayObjectElement(curves, 0), first);
+    EXPECT_EQ(BackedNativeValue<AnimationCurve>(first)->GetKeyCount(), 0);
+    EXPECT_EQ(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 2);
+    {
+        test::LogCapture capture;
+        Read("{\"curves\":7}", script);
+        EXPECT_TRUE(capture.Contains("Unexpected node type."));
+    }
+    EXPECT_EQ(ManagedArrayLength(static_cast<MonoArray*>(script.Object("curves"))), 0);
 }
 } // namespace
 } // namespace morix

@@ -6,6 +6,9 @@
 #include <string>
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Foundation/Math/RectOffset.h"
 #include "Runtime/Foundation/Math/BoundsInt.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -15,6 +18,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Math/VectorInt.h"
+#include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClassTable.h"
@@ -22,6 +26,7 @@
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Serialization/ScriptFieldJsonSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
@@ -40,6 +45,20 @@ protected:
 };
 
 std::string CallbackLog() { return test::CallSerializedForString("CallbackLog", "Take"); }
+
+constexpr const char kDefaultCurve[] = "{\"serializedVersion\":\"2\",\"m_Curve\":[],\"m_PreInfinity\":2,\"m_PostInfinity\":2,\"m_RotationOrder\":4}";
+
+// A native value's own JSON form, as the value of one member.
+template<class Native>
+std::string NativeJson(const Native& value)
+{
+    JsonWriteTransfer transfer;
+    transfer.WriteMember(value, "v", kMetaFlagNone);
+    String text;
+    transfer.OutputToString(text, false);
+    const std::string json(text.c_str(), text.length());
+    return json.substr(5, json.size() - 6);
+}
 
 TEST_F(ScriptFieldJsonWrite, NumbersBooleansAndStringsTakeTheirJsonForms)
 {
@@ -210,6 +229,43 @@ TEST_F(ScriptFieldJsonWrite, PrettyTextIndentsFourBlanksPerLevel)
     const std::string pretty = test::WriteScriptJson(script.Get(), kTransferOptionNone, true);
     EXPECT_NE(pretty.find("{\n    \"nested\": {\n        \"number\": 0,"), std::string::npos) << pretty;
     EXPECT_NE(pretty.find("\n    \"after\": 1\n}"), std::string::npos) << pretty;
+}
+
+// The curve's, gradient's and rect offset's native values, in their JSON forms; a null field
+// writes the value of a new default object and stays null.
+TEST_F(ScriptFieldJsonWrite, EngineBackedValuesWriteTheirNativeValues)
+{
+    ScriptInstance script("JsonBacked");
+    const std::string defaults = test::WriteScriptJson(script.Get());
+    Gradient defaultGradient;
+    const std::string defaultGradientText = NativeJson(defaultGradient);
+    EXPECT_EQ(defaults, "{\"curve\":" + std::string(kDefaultCurve) + ",\"gradient\":" + defaultGradientText +
+                            ",\"offset\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0},\"curves\":[],\"gradients\":[],\"offsets\":[]}");
+    EXPECT_EQ(script.Object("curve"), nullptr);
+    EXPECT_EQ(script.Object("gradient"), nullptr);
+
+    MonoObject* curve = CreateManagedObjectAndConstruct(GetEngineClass(kEngineClassAnimationCurve));
+    const Keyframe keys[] = {Keyframe(0, 1), Keyframe(1, 2)};
+    BackedNativeValue<AnimationCurve>(curve)->Assign(keys, keys + 2);
+    script.SetObject("curve", curve);
+    Gradient gradient;
+    gradient.SetMode(kGradientModeFixed);
+    test::BackedObject managedGradient(kEngineClassGradient, &gradient);
+    script.SetObject("gradient", managedGradient.Get());
+    RectOffset offset(1, 2, 3, 4);
+    test::BackedObject managedOffset(kEngineClassRectOffset, &offset);
+    script.SetObject("offset", managedOffset.Get());
+    MonoArray* curves = NewManagedArray(GetEngineClass(kEngineClassAnimationCurve), 8, 2);
+    SetManagedArrayObjectElement(curves, 0, curve);
+    script.SetObject("curves", curves);
+    const std::string curveText = "{\"serializedVersion\":\"2\",\"m_Curve\":[{\"serializedVersion\":\"2\",\"time\":0.0,\"value\":1.0,"
+                                  "\"inSlope\":0.0,\"outSlope\":0.0},{\"serializedVersion\":\"2\",\"time\":1.0,\"value\":2.0,\"inSlope\":0.0,"
+                                  "\"outSlope\":0.0}],\"m_PreInfinity\":2,\"m_PostInfinity\":2,\"m_RotationOrder\":4}";
+    EXPECT_EQ(test::WriteScriptJson(script.Get()), "{\"curve\":" + curveText + ",\"gradient\":" + NativeJson(gradient) +
+                                                       ",\"offset\":{\"m_Left\":1,\"m_Right\":2,\"m_Top\":3,\"m_Bottom\":4},\"curves\":[" +
+                                                       curveText + "," + kDefaultCurve + "],\"gradients\":[],\"offsets\":[]}");
+    EXPECT_NE(NativeJson(gradient), defaultGradientText);
+    EXPECT_EQ(ManagedArrayObjectElement(curves, 1), nullptr) << "the default element is not kept";
 }
 } // namespace
 } // namespace morix

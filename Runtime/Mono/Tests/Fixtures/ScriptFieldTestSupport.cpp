@@ -192,6 +192,19 @@ ScopedJsonModule::ScopedJsonModule()
 
 ScopedJsonModule::~ScopedJsonModule() { JsonSerializeOnEngineCleanup(); }
 
+BackedObject::BackedObject(ManagedClassTableEntry entry, void* native)
+    : m_Object(NewManagedObject(GetEngineClass(entry)))
+    , m_Handle(g_ScriptingRuntime.mono_gchandle_new(m_Object, 1))
+{
+    SetManagedObjectNativePointer(m_Object, native);
+}
+
+BackedObject::~BackedObject()
+{
+    SetManagedObjectNativePointer(m_Object, nullptr);
+    g_ScriptingRuntime.mono_gchandle_free(m_Handle);
+}
+
 std::string WriteScriptJson(MonoObject* instance, TransferOptionFlags flags, bool pretty)
 {
     String text;

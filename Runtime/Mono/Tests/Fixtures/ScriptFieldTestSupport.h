@@ -15,6 +15,7 @@
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 
 namespace morix
@@ -101,6 +102,22 @@ public:
     ~ScopedJsonModule();
     ScopedJsonModule(const ScopedJsonModule&) = delete;
     ScopedJsonModule& operator=(const ScopedJsonModule&) = delete;
+};
+
+// A managed engine-backed value (a gradient, a rect offset) whose native value is one the test
+// owns, held by a pinned handle while it lives; its native pointer is cleared when it goes.
+class BackedObject
+{
+public:
+    BackedObject(ManagedClassTableEntry entry, void* native);
+    ~BackedObject();
+    BackedObject(const BackedObject&) = delete;
+    BackedObject& operator=(const BackedObject&) = delete;
+    MonoObject* Get() const { return m_Object; }
+
+private:
+    MonoObject* m_Object;
+    uint32_t m_Handle;
 };
 
 // The instance's fields as JSON text (ObjectToJson), and a text read into them
