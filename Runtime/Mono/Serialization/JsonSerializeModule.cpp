@@ -62,10 +62,13 @@ void BuildJsonConverterTables()
         return;
     BuildTable(kScriptTransferJsonRead, &FillJsonReadHandlerTable);
     BuildTable(kScriptTransferJsonWrite, &FillJsonWriteHandlerTable);
+    // Lists built with the tables of the load before go with them.
+    ReleaseConvertedClassCaches();
 }
 
 void ReleaseJsonConverterTables()
 {
+    ReleaseConvertedClassCaches();
     ReleaseTable(kScriptTransferJsonRead);
     ReleaseTable(kScriptTransferJsonWrite);
 }

@@ -28,9 +28,10 @@ void JsonSerializeOnEngineCleanup();
 
 // The read table (kind 9) and the write table (kind 8) for the domain now loaded, registered
 // with the script field serializer; nothing while the core library's classes are unknown. A
-// table still registered for a kind is filled again rather than replaced.
+// table still registered for a kind is filled again rather than replaced. The command lists
+// the conversions kept are released.
 void BuildJsonConverterTables();
-// Frees the two tables and empties their slots.
+// Frees the two tables, empties their slots and releases the conversions' command lists.
 void ReleaseJsonConverterTables();
 // A new class cache's lists of kinds 9 and 8.
 void BuildJsonScriptCommands(MonoClass* klass, ScriptSerializationCache& cache, uint8_t& depthReported);

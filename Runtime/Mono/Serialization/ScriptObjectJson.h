@@ -21,8 +21,13 @@
 // Texts that do not parse, or whose root is no object, read nothing and set the error as
 // ReadJsonText does ("JSON parse error: %s", "JSON must represent an object type.").
 //
+// The command lists of a class are built on its first conversion and kept in a script cache of
+// its own until the assemblies load again (ReleaseConvertedClassCaches), so that the depth-limit
+// warning of a class is logged once per load.
+//
 // Any thread attached to the scripting runtime: each call makes and releases its transfer on
-// the calling thread's temporary memory.
+// the calling thread's temporary memory. The kept caches are released on the main thread while
+// the assemblies load or the module cleans up, when no conversion runs.
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -58,6 +63,9 @@ inline MonoObject* JsonToNewScriptObject(const char* text, MonoClass* klass, Str
 {
     return JsonToNewObject(text, klass, error, flags);
 }
+
+// Releases the kept script caches of the classes converted.
+void ReleaseConvertedClassCaches();
 
 // The class's commands of the kind over the object: from the script cache when given, else a
 // list built for this one call. The read looks old field names up under the class's name.

@@ -162,8 +162,8 @@ MORIX_CHILD_SCENARIO(JsonModuleFromTheModuleTable)
     if (!StartScriptingRuntime(argc, argv))
         return 1;
     GetModuleCallbackLists().moduleInitialize.Invoke();
-    MonoManager* manager = test::LoadScriptingManager(
-        {kChildAssemblies[0], kChildAssemblies[1], kChildAssemblies[2]}, kAwakeModeLoadedFromFile);
+    MonoManager* manager =
+        test::LoadScriptingManager({kChildAssemblies[0], kChildAssemblies[1], kChildAssemblies[2]}, kAwakeModeLoadedFromFile);
     MonoImage* fixtures = manager != nullptr ? manager->GetAssemblyImage(test::kTestFixturesSlot) : nullptr;
     MonoClass* scripts = fixtures != nullptr ? g_ScriptingRuntime.mono_class_from_name(fixtures, "Morix.Tests", "JsonScripts") : nullptr;
     MonoMethod* method = scripts != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(scripts, "CompactAndPretty", 0) : nullptr;

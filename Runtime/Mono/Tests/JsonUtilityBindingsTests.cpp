@@ -75,8 +75,9 @@ TEST_F(JsonUtilityBindings, EngineObjectsAreRefusedScriptObjectsAreNot)
 // New instances are made of plain classes and structs only; the missing arguments are named.
 TEST_F(JsonUtilityBindings, NewInstancesOfEngineAndAbstractTypesAreRefused)
 {
-    EXPECT_EQ(Scripted("NewInstancesAreRefused"), std::string(kArgument) + "Cannot deserialize JSON to new instances of type 'JsonScriptable.'\n" +
-                                                      kArgument + "Cannot deserialize JSON to new instances of type 'JsonNumbers.'\n" + kArgument +
+    EXPECT_EQ(Scripted("NewInstancesAreRefused"), std::string(kArgument) +
+                                                      "Cannot deserialize JSON to new instances of type 'JsonScriptable.'\n" + kArgument +
+                                                      "Cannot deserialize JSON to new instances of type 'JsonNumbers.'\n" + kArgument +
                                                       "Cannot deserialize JSON to new instances of type 'GameObject.'\n" + kArgument +
                                                       "Cannot deserialize JSON to new instances of type 'JsonAbstract.'\n"
                                                       "System.ArgumentNullException|type\n"
@@ -90,10 +91,7 @@ TEST_F(JsonUtilityBindings, NullOrEmptyTextsAnswerBeforeTheArgumentsAreLookedAt)
 
 // A new instance has its constructor's values where the text names no field; a null nested
 // class receives a default instance; a struct comes boxed.
-TEST_F(JsonUtilityBindings, FromJsonMakesConstructedInstances)
-{
-    EXPECT_EQ(Scripted("NewInstances"), "3 made inner 0 0,-2 JsonPoint 5");
-}
+TEST_F(JsonUtilityBindings, FromJsonMakesConstructedInstances) { EXPECT_EQ(Scripted("NewInstances"), "3 made inner 0 0,-2 JsonPoint 5"); }
 
 TEST_F(JsonUtilityBindings, OverwriteChangesOnlyTheNamedFieldsAndNothingOnRefusal)
 {

@@ -11,9 +11,9 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Math/RectOffset.h"
-#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"

@@ -7,13 +7,13 @@
 
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/AnimationCurve.h"
-#include "Runtime/Foundation/Math/Gradient.h"
-#include "Runtime/Foundation/Math/RectOffset.h"
 #include "Runtime/Foundation/Math/BoundsInt.h"
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/RectOffset.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
@@ -26,10 +26,12 @@
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Mono/Serialization/ScriptFieldJsonSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -46,7 +48,16 @@ protected:
 
 std::string CallbackLog() { return test::CallSerializedForString("CallbackLog", "Take"); }
 
-constexpr const char kDefaultCurve[] = "{\"serializedVersion\":\"2\",\"m_Curve\":[],\"m_PreInfinity\":2,\"m_PostInfinity\":2,\"m_RotationOrder\":4}";
+size_t DepthWarnings(const test::LogCapture& capture)
+{
+    size_t count = 0;
+    for (const std::string& message : capture.Messages())
+        count += message.find("Serialization depth limit 7 exceeded") != std::string::npos ? 1 : 0;
+    return count;
+}
+
+constexpr const char kDefaultCurve[] =
+    "{\"serializedVersion\":\"2\",\"m_Curve\":[],\"m_PreInfinity\":2,\"m_PostInfinity\":2,\"m_RotationOrder\":4}";
 
 // A native value's own JSON form, as the value of one member.
 template<class Native>
@@ -239,8 +250,9 @@ TEST_F(ScriptFieldJsonWrite, EngineBackedValuesWriteTheirNativeValues)
     const std::string defaults = test::WriteScriptJson(script.Get());
     Gradient defaultGradient;
     const std::string defaultGradientText = NativeJson(defaultGradient);
-    EXPECT_EQ(defaults, "{\"curve\":" + std::string(kDefaultCurve) + ",\"gradient\":" + defaultGradientText +
-                            ",\"offset\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0},\"curves\":[],\"gradients\":[],\"offsets\":[]}");
+    EXPECT_EQ(defaults,
+              "{\"curve\":" + std::string(kDefaultCurve) + ",\"gradient\":" + defaultGradientText +
+                  ",\"offset\":{\"m_Left\":0,\"m_Right\":0,\"m_Top\":0,\"m_Bottom\":0},\"curves\":[],\"gradients\":[],\"offsets\":[]}");
     EXPECT_EQ(script.Object("curve"), nullptr);
     EXPECT_EQ(script.Object("gradient"), nullptr);
 
@@ -258,14 +270,30 @@ TEST_F(ScriptFieldJsonWrite, EngineBackedValuesWriteTheirNativeValues)
     MonoArray* curves = NewManagedArray(GetEngineClass(kEngineClassAnimationCurve), 8, 2);
     SetManagedArrayObjectElement(curves, 0, curve);
     script.SetObject("curves", curves);
-    const std::string curveText = "{\"serializedVersion\":\"2\",\"m_Curve\":[{\"serializedVersion\":\"2\",\"time\":0.0,\"value\":1.0,"
-                                  "\"inSlope\":0.0,\"outSlope\":0.0},{\"serializedVersion\":\"2\",\"time\":1.0,\"value\":2.0,\"inSlope\":0.0,"
-                                  "\"outSlope\":0.0}],\"m_PreInfinity\":2,\"m_PostInfinity\":2,\"m_RotationOrder\":4}";
+    const std::string curveText =
+        "{\"serializedVersion\":\"2\",\"m_Curve\":[{\"serializedVersion\":\"2\",\"time\":0.0,\"value\":1.0,"
+        "\"inSlope\":0.0,\"outSlope\":0.0},{\"serializedVersion\":\"2\",\"time\":1.0,\"value\":2.0,\"inSlope\":0.0,"
+        "\"outSlope\":0.0}],\"m_PreInfinity\":2,\"m_PostInfinity\":2,\"m_RotationOrder\":4}";
     EXPECT_EQ(test::WriteScriptJson(script.Get()), "{\"curve\":" + curveText + ",\"gradient\":" + NativeJson(gradient) +
                                                        ",\"offset\":{\"m_Left\":1,\"m_Right\":2,\"m_Top\":3,\"m_Bottom\":4},\"curves\":[" +
                                                        curveText + "," + kDefaultCurve + "],\"gradients\":[],\"offsets\":[]}");
     EXPECT_NE(NativeJson(gradient), defaultGradientText);
     EXPECT_EQ(ManagedArrayObjectElement(curves, 1), nullptr) << "the default element is not kept";
+}
+
+// A class's command lists are built on its first conversion and kept until the assemblies
+// load again: the depth-limit warning of a cycle comes once per load, not once per call.
+TEST_F(ScriptFieldJsonWrite, ClassesAreAnalysedOncePerAssemblyLoad)
+{
+    ScriptInstance script("CycleHolder");
+    test::LogCapture capture;
+    test::WriteScriptJson(script.Get());
+    test::ReadScriptJson("{}", script.Get());
+    test::WriteScriptJson(script.Get());
+    EXPECT_EQ(DepthWarnings(capture), 1u);
+    BuildJsonConverterTables();
+    test::WriteScriptJson(script.Get());
+    EXPECT_EQ(DepthWarnings(capture), 2u);
 }
 } // namespace
 } // namespace morix

@@ -245,6 +245,41 @@ TEST(JsonReadTransfer, FlaggedFieldsAreSkippedUnderOption2)
     EXPECT_EQ(flagged.nested.a, 6);
 }
 
+// Objects of many members are searched through an index: the first member of each name
+// still wins, names of one length and different bytes are told apart, the empty name is a
+// name, and a missing one is missing.
+struct Many
+{
+    static const char* GetTypeString() { return "Many"; }
+    int32_t values[24] = {};
+    int32_t empty = -1;
+    int32_t missing = -1;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        static const char* const kNames[24] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b0", "b1",
+                                               "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9", "c0", "c1", "c2", "c3"};
+        for (int i = 23; i >= 0; --i)
+            transfer.Transfer(values[i], kNames[i]);
+        transfer.Transfer(empty, "");
+        transfer.Transfer(missing, "d0");
+    }
+};
+
+TEST(JsonReadTransfer, LargeObjectsFindTheFirstMemberOfEachName)
+{
+    std::string text = "{";
+    for (int i = 0; i < 24; ++i)
+        text += std::string("\"") + static_cast<char>('a' + i / 10) + static_cast<char>('0' + i % 10) + "\":" + std::to_string(i) + ",";
+    text += "\"a5\":100,\"\":7,\"a1\":101}";
+    Many many;
+    ReadJson(text, many);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(many.values[i], i) << i;
+    EXPECT_EQ(many.empty, 7);
+    EXPECT_EQ(many.missing, -1);
+}
+
 // A structure whose members are read from a node of the wrong kind keeps them all.
 TEST(JsonReadTransfer, NodesThatAreNoObjectsLeaveEveryFieldOfTheirStructure)
 {
