@@ -72,18 +72,27 @@ void GatherElements(Transfer& transfer, dynamic_array<Native>& staged)
     }
 }
 
+// The elements of the field's array member, the frame around them; false when the field has
+// no member (the field then keeps its array).
+template<class Native>
+bool GatherArrayMember(const ScriptFieldCommand& command, Transfer& transfer, dynamic_array<Native>& staged)
+{
+    FieldScope scope;
+    if (!BeginFieldRead(command, transfer, kJsonScriptArrayTypeName, scope))
+        return false;
+    GatherElements(transfer, staged);
+    transfer.EndField(scope);
+    return true;
+}
+
 // The array is stored in one block: a managed array of these types holds its values in the
 // native layout.
 template<class Native>
 void ReadValueArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    Transfer& transfer = context.GetTransfer<Transfer>();
-    FieldScope scope;
-    if (!BeginFieldRead(command, transfer, kJsonScriptArrayTypeName, scope))
-        return;
     dynamic_array<Native> staged(kMemTempAlloc);
-    GatherElements(transfer, staged);
-    transfer.EndField(scope);
+    if (!GatherArrayMember(command, context.GetTransfer<Transfer>(), staged))
+        return;
     ScriptArrayPair& pair = *context.array;
     const int32_t count = static_cast<int32_t>(staged.size());
     if (!ResizeManagedArray(pair, command.valueClass, count) || count == 0)
@@ -130,13 +139,9 @@ void ReadString(const ScriptFieldCommand& command, ScriptFieldContext& context)
 
 void ReadStringArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    Transfer& transfer = context.GetTransfer<Transfer>();
-    FieldScope scope;
-    if (!BeginFieldRead(command, transfer, kJsonScriptArrayTypeName, scope))
-        return;
     dynamic_array<String> staged(kMemTempAlloc);
-    GatherElements(transfer, staged);
-    transfer.EndField(scope);
+    if (!GatherArrayMember(command, context.GetTransfer<Transfer>(), staged))
+        return;
     StoreManagedArray(staged, *context.array, command.valueClass);
 }
 
@@ -218,13 +223,9 @@ void ReadBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 template<class Native>
 void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    Transfer& transfer = context.GetTransfer<Transfer>();
-    FieldScope scope;
-    if (!BeginFieldRead(command, transfer, kJsonScriptArrayTypeName, scope))
-        return;
     dynamic_array<Native> staged(kMemTempAlloc);
-    GatherElements(transfer, staged);
-    transfer.EndField(scope);
+    if (!GatherArrayMember(command, context.GetTransfer<Transfer>(), staged))
+        return;
     ScriptArrayPair& pair = *context.array;
     const int32_t count = static_cast<int32_t>(staged.size());
     if (!ResizeManagedArray(pair, command.valueClass, count))
@@ -234,17 +235,7 @@ void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
                          staged[static_cast<size_t>(i)]);
 }
 
-void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
-    if (pair.count != -1)
-        access.SetArray(pair);
-}
+void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunArrayFieldElements(command, context, true); }
 
 // The nested value is taken (a null class field first receives a new instance, kept whether
 // or not the text has its member); its commands then read the member's object.

@@ -27,6 +27,16 @@ constexpr const char* kElementName = "data";
 
 int32_t WrittenCount(const ScriptArrayPair& pair) { return pair.array != nullptr && pair.count > 0 ? pair.count : 0; }
 
+// A JSON array member named after the field, element i added by write(i) under "data".
+template<class WriteElement>
+void WriteArrayMember(const ScriptFieldCommand& command, Transfer& transfer, size_t count, WriteElement write)
+{
+    const Transfer::MemberScope scope = transfer.BeginArrayMember(command.fieldName, command.metaFlags, count);
+    for (size_t i = 0; i < count; ++i)
+        write(i);
+    transfer.EndMember(scope);
+}
+
 template<class Native>
 Native LoadNative(const void* address)
 {
@@ -52,11 +62,10 @@ void WriteValueArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
     if (IsSkippedInJson(command, transfer))
         return;
     const ScriptArrayPair& pair = *context.array;
-    const int32_t count = WrittenCount(pair);
-    const Transfer::MemberScope scope = transfer.BeginArrayMember(command.fieldName, command.metaFlags, static_cast<size_t>(count));
-    for (int32_t i = 0; i < count; ++i)
-        transfer.WriteMember(LoadNative<Native>(ManagedArrayElementAddress(pair.array, i, sizeof(Native))), kElementName, kMetaFlagNone);
-    transfer.EndMember(scope);
+    WriteArrayMember(command, transfer, static_cast<size_t>(WrittenCount(pair)), [&](size_t i) {
+        transfer.WriteMember(LoadNative<Native>(ManagedArrayElementAddress(pair.array, static_cast<int32_t>(i), sizeof(Native))),
+                             kElementName, kMetaFlagNone);
+    });
 }
 
 // Every element of the buffer, whatever the script stored there.
@@ -68,10 +77,9 @@ void WriteFixedBuffer(const ScriptFieldCommand& command, ScriptFieldContext& con
         return;
     const size_t capacity = static_cast<size_t>(GetManagedArrayElementSize(command.fieldClass)) / sizeof(Native);
     const uint8_t* address = ScriptFieldAddress(context.owner, command.fieldOffset);
-    const Transfer::MemberScope scope = transfer.BeginArrayMember(command.fieldName, command.metaFlags, capacity);
-    for (size_t i = 0; i < capacity; ++i)
+    WriteArrayMember(command, transfer, capacity, [&](size_t i) {
         transfer.WriteMember(LoadNative<Native>(address + i * sizeof(Native)), kElementName, kMetaFlagNone);
-    transfer.EndMember(scope);
+    });
 }
 
 // UTF-8, cut at the first NUL; null gives the empty text.
@@ -105,10 +113,7 @@ void WriteStringArray(const ScriptFieldCommand& command, ScriptFieldContext& con
     texts.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         texts.push_back(ScriptText(static_cast<MonoString*>(ManagedArrayObjectElement(pair.array, i))));
-    const Transfer::MemberScope scope = transfer.BeginArrayMember(command.fieldName, command.metaFlags, texts.size());
-    for (const String& text : texts)
-        transfer.WriteMember(text, kElementName, kMetaFlagNone);
-    transfer.EndMember(scope);
+    WriteArrayMember(command, transfer, texts.size(), [&](size_t i) { transfer.WriteMember(texts[i], kElementName, kMetaFlagNone); });
 }
 
 void WriteObjectReference(const ScriptFieldCommand& command, ScriptFieldContext& context)
@@ -132,10 +137,8 @@ void WriteObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCon
     instanceIDs.resize_uninitialized(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         instanceIDs[static_cast<size_t>(i)] = GetInstanceIDOfManagedObject(ManagedArrayObjectElement(pair.array, i));
-    const Transfer::MemberScope scope = transfer.BeginArrayMember(command.fieldName, command.metaFlags, instanceIDs.size());
-    for (InstanceID instanceID : instanceIDs)
-        transfer.WriteObjectReference(instanceID, kElementName, kMetaFlagNone);
-    transfer.EndMember(scope);
+    WriteArrayMember(command, transfer, instanceIDs.size(),
+                     [&](size_t i) { transfer.WriteObjectReference(instanceIDs[i], kElementName, kMetaFlagNone); });
 }
 
 // The native value an engine-backed object holds; a null object, or one without its native
@@ -173,21 +176,10 @@ void WriteBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& con
     values.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
         values.push_back(BackedValueOf<Native>(ManagedArrayObjectElement(pair.array, i), command.valueClass));
-    const Transfer::MemberScope scope = transfer.BeginArrayMember(command.fieldName, command.metaFlags, values.size());
-    for (const Native& value : values)
-        transfer.WriteMember(value, kElementName, kMetaFlagNone);
-    transfer.EndMember(scope);
+    WriteArrayMember(command, transfer, values.size(), [&](size_t i) { transfer.WriteMember(values[i], kElementName, kMetaFlagNone); });
 }
 
-void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
-}
+void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunArrayFieldElements(command, context, false); }
 
 // The nested value (a null class field receives a new instance, which stays) as an object
 // member of its fields.
@@ -216,18 +208,14 @@ void WriteNestedClassArray(const ScriptFieldCommand& command, ScriptFieldContext
     if (IsSkippedInJson(command, transfer))
         return;
     const ScriptArrayPair& pair = *context.array;
-    const int32_t count = WrittenCount(pair);
-    const Transfer::MemberScope scope = transfer.BeginArrayMember(command.fieldName, command.metaFlags, static_cast<size_t>(count));
     const ScriptArrayElementIterator elements(pair, command.valueClass);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        const ScriptFieldLocation element = elements.Locate(i);
+    WriteArrayMember(command, transfer, static_cast<size_t>(WrittenCount(pair)), [&](size_t i) {
+        const ScriptFieldLocation element = elements.Locate(static_cast<int32_t>(i));
         const Transfer::MemberScope elementScope = transfer.BeginObjectMember(kElementName, kMetaFlagNone);
         if (element.base != nullptr)
             RunScriptFieldCommands(members, memberCount, element, context.transfer);
         transfer.EndMember(elementScope);
-    }
-    transfer.EndMember(scope);
+    });
 }
 
 void RunWriteCallback(const ScriptFieldCommand& command, ScriptFieldContext& context)
