@@ -122,4 +122,26 @@ namespace Morix.Tests.Serialized
         public Gradient[] gradients;
         public List<RectOffset> offsets;
     }
+
+    // A GUI style class as a test's GUI module reports it: the engine calls its base class's
+    // InternalOnAfterDeserialize after reading it.
+    public class JsonStyleBase
+    {
+        public int count;
+
+        void InternalOnAfterDeserialize() { CallbackLog.Add("style after " + count); }
+    }
+
+    public class JsonStyle : JsonStyleBase
+    {
+    }
+
+    // Its constructor says when it runs.
+    [Serializable]
+    public class JsonCounted
+    {
+        public int value;
+
+        public JsonCounted() { CallbackLog.Add("constructed"); }
+    }
 }
