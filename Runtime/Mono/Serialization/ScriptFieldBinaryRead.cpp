@@ -213,7 +213,17 @@ void SkipBackedArray(const ScriptFieldCommand&, ScriptFieldContext& context)
     transfer.Align();
 }
 
-void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunArrayFieldElements(command, context, true); }
+void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
+{
+    ScriptArrayAccess access;
+    access.Init(context.owner, command);
+    ScriptArrayPair pair = access.GetArray();
+    ScriptFieldContext elements = context;
+    elements.array = &pair;
+    command.elementHandler(command, elements);
+    if (pair.count != -1)
+        access.SetArray(pair);
+}
 
 // The fewest bytes one element takes: every field kind leaves at least 4 bytes and the
 // stream 4-aligned; an element without fields is bounded as if it took one byte.

@@ -183,7 +183,15 @@ void WriteBackedArrayDefaults(const ScriptFieldCommand&, ScriptFieldContext& con
     transfer.Align();
 }
 
-void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunArrayFieldElements(command, context, false); }
+void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
+{
+    ScriptArrayAccess access;
+    access.Init(context.owner, command);
+    ScriptArrayPair pair = access.GetArray();
+    ScriptFieldContext elements = context;
+    elements.array = &pair;
+    command.elementHandler(command, elements);
+}
 
 void WriteNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {

@@ -440,18 +440,6 @@ void RunNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptField
     RunScriptFieldCommands(subCommands, static_cast<int32_t>(context.cursor->next - subCommands), owner, context.transfer);
 }
 
-void RunArrayFieldElements(const ScriptFieldCommand& command, ScriptFieldContext& context, bool storeBack)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
-    if (storeBack && pair.count != -1)
-        access.SetArray(pair);
-}
-
 void RunNestedValueCommands(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     RunNestedScriptFieldCommands(command, context,

@@ -215,10 +215,6 @@ void RunNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptField
 // The nested value handler of the byte-moving kinds: the members run against the struct in
 // place or the object the field holds (made when null).
 void RunNestedValueCommands(const ScriptFieldCommand& command, ScriptFieldContext& context);
-// The array-field handler's work in every kind: the array or list the field holds, handed to
-// the command's element handler, then (storeBack, for the reading kinds) stored back into the
-// field unless the element handler left it as no array.
-void RunArrayFieldElements(const ScriptFieldCommand& command, ScriptFieldContext& context, bool storeBack);
 // Moves the cursor past them without running them.
 const ScriptFieldCommand* SkipNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptFieldContext& context);
 } // namespace morix

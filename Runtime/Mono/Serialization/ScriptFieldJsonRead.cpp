@@ -235,7 +235,7 @@ void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
                          staged[static_cast<size_t>(i)]);
 }
 
-void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunArrayFieldElements(command, context, true); }
+void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunJsonArrayField(command, context, true); }
 
 // The nested value is taken (a null class field first receives a new instance, kept whether
 // or not the text has its member); its commands then read the member's object.

@@ -23,6 +23,7 @@
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
 namespace morix
@@ -47,6 +48,21 @@ template<class Native>
 Native* BackedNativeValue(MonoObject* object)
 {
     return object != nullptr ? static_cast<Native*>(GetManagedObjectNativePointer(object)) : nullptr;
+}
+
+// The array-field handler's work in both kinds: the array or list the field holds, handed to
+// the command's element handler, then (storeBack, for the read) stored back into the field
+// unless the element handler left it as no array.
+inline void RunJsonArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context, bool storeBack)
+{
+    ScriptArrayAccess access;
+    access.Init(context.owner, command);
+    ScriptArrayPair pair = access.GetArray();
+    ScriptFieldContext elements = context;
+    elements.array = &pair;
+    command.elementHandler(command, elements);
+    if (storeBack && pair.count != -1)
+        access.SetArray(pair);
 }
 
 // The value rows are moved by copying the managed value into its native form and back.

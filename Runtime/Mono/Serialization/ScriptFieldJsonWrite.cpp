@@ -179,7 +179,7 @@ void WriteBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& con
     WriteArrayMember(command, transfer, values.size(), [&](size_t i) { transfer.WriteMember(values[i], kElementName, kMetaFlagNone); });
 }
 
-void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunArrayFieldElements(command, context, false); }
+void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunJsonArrayField(command, context, false); }
 
 // The nested value (a null class field receives a new instance, which stays) as an object
 // member of its fields.
