@@ -10,7 +10,6 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedStrings.h"
