@@ -4,6 +4,7 @@
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Runtime/Mono/ModuleBindingRegistrars.h"
+#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
 
 namespace morix

@@ -145,6 +145,8 @@ ScriptFieldHandlerTable* NewScriptFieldHandlerTable()
     return memory != nullptr ? new (memory) ScriptFieldHandlerTable() : nullptr;
 }
 
+void DeleteScriptFieldHandlerTable(ScriptFieldHandlerTable* table) { FreeTable(table); }
+
 void DestroyScriptFieldHandlerTables()
 {
     if (s_Registry == nullptr)

@@ -54,6 +54,8 @@ ScriptFieldHandlerTable* GetScriptFieldHandlerTable(uint8_t kind);
 void SetScriptFieldHandlerTable(uint8_t kind, ScriptFieldHandlerTable* table);
 // A table of the layout the registry frees (under "Serialization", alignment 16).
 ScriptFieldHandlerTable* NewScriptFieldHandlerTable();
+// Frees one such table (null does nothing); the caller empties its slot first.
+void DeleteScriptFieldHandlerTable(ScriptFieldHandlerTable* table);
 // Frees every registered table and empties the registry.
 void DestroyScriptFieldHandlerTables();
 // Nothing while the core library's class table is not filled.

@@ -2,6 +2,8 @@
 
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/Json/JsonReadTransfer.h"
+#include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
@@ -66,5 +68,15 @@ void TransferScriptObject(PPtrRemapTransfer& transfer, MonoObject* instance, Mon
 void TransferScriptObject(SwappedBinaryReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
 {
     RunScriptObjectCommands(&transfer, {kScriptTransferSwappedBinaryRead, 0}, instance, klass, cache);
+}
+
+void TransferScriptObject(JsonReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, {kScriptTransferJsonRead, 0}, instance, klass, cache);
+}
+
+void TransferScriptObject(JsonWriteTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache)
+{
+    RunScriptObjectCommands(&transfer, {kScriptTransferJsonWrite, 0}, instance, klass, cache);
 }
 } // namespace morix

@@ -21,6 +21,8 @@ class BinaryWriteTransfer;
 class TypeTreeBuildTransfer;
 class TypeTreeReadTransfer;
 class PPtrRemapTransfer;
+class JsonReadTransfer;
+class JsonWriteTransfer;
 template<bool kSwapBytes>
 class BasicBinaryReadTransfer;
 using BinaryReadTransfer = BasicBinaryReadTransfer<false>;
@@ -33,4 +35,7 @@ void TransferScriptObject(TypeTreeReadTransfer& transfer, MonoObject* instance, 
 void TransferScriptObject(PPtrRemapTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
 // The player reads big-endian script data through the tolerant read: nothing calls this one.
 void TransferScriptObject(SwappedBinaryReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+// The JSON kinds (ScriptObjectJson.h has their entry points).
+void TransferScriptObject(JsonReadTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
+void TransferScriptObject(JsonWriteTransfer& transfer, MonoObject* instance, MonoClass* klass, MonoScriptCache* cache);
 } // namespace morix

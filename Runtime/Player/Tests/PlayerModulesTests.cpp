@@ -10,6 +10,7 @@
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
 #include "Runtime/Mono/ModuleBindingRegistrars.h"
+#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
 
 namespace morix
@@ -18,12 +19,13 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 5);
+    ASSERT_EQ(installed->count, 6);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
-    EXPECT_EQ(installed->functions[2], &RegisterMorixWebRequestModule);
-    EXPECT_EQ(installed->functions[3], &RegisterMorixConnectModule);
-    EXPECT_EQ(installed->functions[4], &RegisterCrashReportingModule);
+    EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
+    EXPECT_EQ(installed->functions[3], &RegisterMorixWebRequestModule);
+    EXPECT_EQ(installed->functions[4], &RegisterMorixConnectModule);
+    EXPECT_EQ(installed->functions[5], &RegisterCrashReportingModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Foundation/Containers/IntHashMap.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/AnimationCurve.h"
@@ -48,7 +49,7 @@ const char* const kUnexpectedNodeType = "Unexpected node type.";
 
 // The first member of an object whose name has the same length and bytes. Names of one object
 // often share their length and their start ("m_..."), so the last byte is compared first.
-JsonValue* FindMember(JsonValue& object, const char* name, size_t length)
+JsonValue* ScanMembers(JsonValue& object, const char* name, size_t length)
 {
     if (length == 0)
     {
@@ -69,25 +70,102 @@ JsonValue* FindMember(JsonValue& object, const char* name, size_t length)
     return nullptr;
 }
 
-// A double truncated toward zero, kept within [minimum, maximum]; NaN gives 0.
-template<class Integer>
-Integer TruncateDouble(double value, Integer minimum, Integer maximum)
+bool SameName(const JsonValue& memberName, const char* name, size_t length)
+{
+    return memberName.GetStringLength() == length && std::memcmp(memberName.GetString(), name, length) == 0;
+}
+
+uint32_t HashName(const char* name, size_t length)
+{
+    uint32_t hash = 2166136261u;
+    for (size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<uint8_t>(name[i])) * 16777619u;
+    return hash;
+}
+
+// Objects of this many members or more are searched through an index of their names, made on
+// their first lookup: a routine reading every field of a large object would otherwise compare
+// each name with every member before it.
+constexpr uint32_t kIndexedMemberCount = 16;
+
+// Open addressing over a power-of-two table of member positions + 1 (0 empty); each name
+// keeps the position of its first member, so the first member of a name still wins.
+class MemberIndex
+{
+public:
+    explicit MemberIndex(JsonValue& object) : m_Slots(kMemTempAlloc)
+    {
+        const uint32_t count = object.MemberCount();
+        uint32_t capacity = 1;
+        while (capacity < count * 2)
+            capacity *= 2;
+        m_Slots.resize_initialized(capacity, 0);
+        if (m_Slots.size() != capacity)
+            return;
+        m_Mask = capacity - 1;
+        JsonValue::MemberIterator members = object.MemberBegin();
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            const JsonValue& memberName = members[i].name;
+            for (uint32_t slot = HashName(memberName.GetString(), memberName.GetStringLength()) & m_Mask;; slot = (slot + 1) & m_Mask)
+            {
+                if (m_Slots[slot] == 0)
+                {
+                    m_Slots[slot] = i + 1;
+                    break;
+                }
+                if (SameName(members[m_Slots[slot] - 1].name, memberName.GetString(), memberName.GetStringLength()))
+                    break;
+            }
+        }
+    }
+
+    bool IsBuilt() const { return !m_Slots.empty(); }
+
+    JsonValue* Find(JsonValue& object, const char* name, size_t length) const
+    {
+        JsonValue::MemberIterator members = object.MemberBegin();
+        for (uint32_t slot = HashName(name, length) & m_Mask;; slot = (slot + 1) & m_Mask)
+        {
+            const uint32_t position = m_Slots[slot];
+            if (position == 0)
+                return nullptr;
+            if (SameName(members[position - 1].name, name, length))
+                return &members[position - 1].value;
+        }
+    }
+
+private:
+    dynamic_array<uint32_t> m_Slots;
+    uint32_t m_Mask = 0;
+};
+
+using MemberIndices = IntHashMap<const JsonValue*, MemberIndex*>;
+
+// A double truncated toward zero, kept within the 64-bit range; NaN gives 0.
+int64_t TruncateDouble(double value)
 {
     if (std::isnan(value))
         return 0;
-    if (value <= static_cast<double>(minimum))
-        return minimum;
-    if (value >= static_cast<double>(maximum))
-        return maximum;
-    return static_cast<Integer>(value);
+    if (value <= -9223372036854775808.0)
+        return INT64_MIN;
+    if (value >= 9223372036854775808.0)
+        return INT64_MAX;
+    return static_cast<int64_t>(value);
 }
 
+// Numbers that do not fit are truncated toward zero and keep their low 32 bits (4294967295
+// gives -1), as the narrower integers keep their low 16 or 8.
 int32_t ConvertToInt32(const JsonValue& value)
 {
     if (value.IsInt())
         return value.GetInt();
+    if (value.IsInt64())
+        return static_cast<int32_t>(static_cast<uint32_t>(value.GetInt64()));
+    if (value.IsUint64())
+        return static_cast<int32_t>(static_cast<uint32_t>(value.GetUint64()));
     if (value.IsNumber())
-        return TruncateDouble<int32_t>(value.GetDouble(), INT32_MIN, INT32_MAX);
+        return static_cast<int32_t>(static_cast<uint32_t>(TruncateDouble(value.GetDouble())));
     if (value.IsString())
         return ParseInt32(value.GetString());
     return 0;
@@ -177,6 +255,25 @@ struct JsonReadTransfer::Document
     JsonAllocator allocator;
     JsonPoolAllocator pool{kJsonPoolChunkSize, &allocator};
     JsonDocument document{&pool, kJsonParseStackCapacity, &allocator};
+    MemberIndices indices{kMemTempAlloc};
+
+    ~Document()
+    {
+        for (auto& entry : indices)
+            MORIX_DELETE(entry.value(), kMemTempAlloc);
+    }
+
+    JsonValue* FindMember(JsonValue& object, const char* name, size_t length)
+    {
+        if (object.MemberCount() < kIndexedMemberCount)
+            return ScanMembers(object, name, length);
+        MemberIndex*& index = indices[&object];
+        if (index == nullptr)
+            index = MORIX_NEW(MemberIndex, kMemTempAlloc, object);
+        if (index == nullptr || !index->IsBuilt())
+            return ScanMembers(object, name, length);
+        return index->Find(object, name, length);
+    }
 };
 
 JsonReadTransfer::JsonReadTransfer(const char* text, TransferOptionFlags flags, MemoryLabel label, void* userData)
@@ -269,12 +366,12 @@ int JsonReadTransfer::GetDataVersion()
     const JsonValue* found = nullptr;
     JsonValue* current = AsValue(m_Current);
     if (current != nullptr && current->IsObject())
-        found = FindMember(*current, kVersionName, sizeof(kVersionName) - 1);
+        found = m_Document->FindMember(*current, kVersionName, sizeof(kVersionName) - 1);
     for (size_t i = m_NodeStack.size(); found == nullptr && i > 0; --i)
     {
         JsonValue* enclosing = AsValue(m_NodeStack[i - 1]);
         if (enclosing != nullptr && enclosing->IsObject())
-            found = FindMember(*enclosing, kVersionName, sizeof(kVersionName) - 1);
+            found = m_Document->FindMember(*enclosing, kVersionName, sizeof(kVersionName) - 1);
     }
     top.version = found != nullptr ? ConvertToInt32(*found) : kVersionWithoutMember;
     return top.version;
@@ -286,7 +383,7 @@ JsonNode* JsonReadTransfer::FindInValue(JsonNode* node, const char* name)
     if (value == nullptr)
         return nullptr;
     if (value->IsObject())
-        return name != nullptr ? AsNode(FindMember(*value, name, std::strlen(name))) : nullptr;
+        return name != nullptr ? AsNode(m_Document->FindMember(*value, name, std::strlen(name))) : nullptr;
     if (value->IsArray())
     {
         uint32_t& index = m_ArrayIndices.back();
@@ -344,6 +441,8 @@ size_t JsonReadTransfer::GetArraySize() const
 bool JsonReadTransfer::BeginField(const char* name, const char* typeName, TransferMetaFlags metaFlags, FieldScope& scope)
 {
     m_DidReadLastField = false;
+    if (HasFlag(kTransferOptionSkipFlaggedFields) && HasAnyFlag(metaFlags, kMetaFlagSkipInJson))
+        return false;
     const JsonValue* current = AsValue(m_Current);
     if (current == nullptr || (name != nullptr && !current->IsObject()))
         return false;

@@ -14,7 +14,8 @@
 // Vector2Int, "PPtr<$>" for an object reference, "vector" for an array, a class's own name).
 //
 // A value of another JSON kind is converted: into integers, numbers that do not fit are
-// truncated toward zero (and kept within the type's range), strings give their leading decimal
+// truncated toward zero and keep the type's low bits (4294967295 into an int gives -1; beyond
+// the 64-bit range they are taken as its ends first), strings give their leading decimal
 // integer, anything else 0; a bool takes true, false, a string equal to "true" in any case or a
 // non-zero number; floats take numbers and strings by the simple decimal parse (no exponent);
 // strings take strings, true and false as text, integers as "%i", "%u", "%lli" or "%llu" and
@@ -175,7 +176,8 @@ public:
     // One field: BeginField clears the did-read flag and, when the current node is an object
     // holding the member (or the current node is an array, whose next element is taken), makes
     // the member current under typeName with the meta flags pushed; EndField pops, restores and
-    // sets the did-read flag. Returns false, changing nothing else, when there is no member.
+    // sets the did-read flag. Returns false, changing nothing else, when there is no member, and
+    // with option 0x2 for a field whose own meta flags hold 0x80000 (it is not read).
     struct FieldScope
     {
         JsonNode* node;

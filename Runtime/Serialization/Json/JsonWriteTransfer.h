@@ -17,7 +17,8 @@
 // significant byte first. The engine value types have fixed forms (see WriteMember). Nothing
 // written gives "{}".
 //
-// Each field pushes its meta flags (ORed with those in force) for its duration. Routines may
+// Each field pushes its meta flags (ORed with those in force) for its duration; with option
+// 0x2 a field whose own meta flags hold 0x80000 is left out (so is it by the read). Routines may
 // also nest by hand: PushNode(name) ... PopNode() opens a member object, SetCurrentString and
 // SetCurrentArray replace the value being filled. A value added to something that is neither an
 // object nor an array logs "Unexpected node type." and is dropped.
@@ -73,6 +74,12 @@ public:
     }
     // An object of "offset", "size" and "path" under the name; the bulk data is not written.
     void TransferStreamingInfo(int32_t resourceKind, const char* name, StreamingInfo& info, const void* data, uint32_t size);
+
+    // With option 0x2, a field whose own meta flags hold 0x80000 is not written.
+    bool IsSkippedField(TransferMetaFlags metaFlags) const
+    {
+        return HasFlag(kTransferOptionSkipFlaggedFields) && HasAnyFlag(metaFlags, kMetaFlagSkipInJson);
+    }
 
     // The meta-flag stack: a push stores the flags ORed with the top entry.
     void PushMetaFlags(TransferMetaFlags metaFlags);
@@ -189,6 +196,8 @@ void TransferObjectReference(JsonWriteTransfer& transfer, InstanceID& instanceID
 template<class T>
 void JsonWriteTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
+    if (IsSkippedField(metaFlags))
+        return;
     if constexpr (kIsTransferBasic<T>)
         WriteMember(static_cast<JsonNumberType<T>>(data), name, metaFlags);
     else if constexpr (kIsJsonValueForm<T> || std::is_same_v<T, TypelessData>)

@@ -86,8 +86,11 @@ TEST(JsonReadTransfer, IntegersConvertNumbersStringsAndOtherKinds)
         {"3.9", 3},
         {"-3.9", -3},
         {"1e3", 1000},
-        {"4294967295", INT32_MAX},
-        {"-1e20", INT32_MIN},
+        {"4294967295", -1},
+        {"4294967297", 1},
+        {"-4294967295.5", 1},
+        {"1e20", -1},
+        {"-1e20", 0},
         {"true", 0},
         {"null", 0},
         {"[1]", 0},
@@ -187,6 +190,7 @@ TEST(JsonReadTransfer, SixtyFourBitFieldsTakeIntegersOrSixteenHexadecimalDigits)
 
 struct Two
 {
+    static const char* GetTypeString() { return "Two"; }
     int32_t a = 10;
     int32_t b = 20;
     template<class T>
@@ -209,6 +213,71 @@ TEST(JsonReadTransfer, MissingMembersLeaveFieldsAndTheFirstMemberOfANameWins)
     transfer.Transfer(missing, "missing");
     EXPECT_EQ(missing, 7);
     EXPECT_FALSE(transfer.DidReadLastField());
+}
+
+// With option 0x2, a field whose own meta flags hold 0x80000 is neither written nor read;
+// flags it only inherits do not count.
+struct Flagged
+{
+    int32_t skipped = 1;
+    Two nested;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        transfer.Transfer(skipped, "skipped", kMetaFlagSkipInJson);
+        transfer.Transfer(nested, "nested", kMetaFlagSkipInJson);
+        transfer.Transfer(nested.b, "kept");
+    }
+};
+
+TEST(JsonReadTransfer, FlaggedFieldsAreSkippedUnderOption2)
+{
+    Flagged flagged;
+    EXPECT_EQ(WriteJson(flagged, false, kTransferOptionSkipFlaggedFields), R"({"kept":20})");
+    EXPECT_EQ(WriteJson(flagged), R"({"skipped":1,"nested":{"a":10,"b":20},"kept":20})");
+    const std::string text = R"({"skipped":5,"nested":{"a":6},"kept":7})";
+    ReadJson(text, flagged, kTransferOptionSkipFlaggedFields);
+    EXPECT_EQ(flagged.skipped, 1);
+    EXPECT_EQ(flagged.nested.a, 10);
+    EXPECT_EQ(flagged.nested.b, 7);
+    ReadJson(text, flagged);
+    EXPECT_EQ(flagged.skipped, 5);
+    EXPECT_EQ(flagged.nested.a, 6);
+}
+
+// Objects of many members are searched through an index: the first member of each name
+// still wins, names of one length and different bytes are told apart, the empty name is a
+// name, and a missing one is missing.
+struct Many
+{
+    static const char* GetTypeString() { return "Many"; }
+    int32_t values[24] = {};
+    int32_t empty = -1;
+    int32_t missing = -1;
+    template<class T>
+    void Transfer(T& transfer)
+    {
+        static const char* const kNames[24] = {"a0", "a1", "a2", "a3", "a4", "a5", "a6", "a7", "a8", "a9", "b0", "b1",
+                                               "b2", "b3", "b4", "b5", "b6", "b7", "b8", "b9", "c0", "c1", "c2", "c3"};
+        for (int i = 23; i >= 0; --i)
+            transfer.Transfer(values[i], kNames[i]);
+        transfer.Transfer(empty, "");
+        transfer.Transfer(missing, "d0");
+    }
+};
+
+TEST(JsonReadTransfer, LargeObjectsFindTheFirstMemberOfEachName)
+{
+    std::string text = "{";
+    for (int i = 0; i < 24; ++i)
+        text += std::string("\"") + static_cast<char>('a' + i / 10) + static_cast<char>('0' + i % 10) + "\":" + std::to_string(i) + ",";
+    text += "\"a5\":100,\"\":7,\"a1\":101}";
+    Many many;
+    ReadJson(text, many);
+    for (int i = 0; i < 24; ++i)
+        EXPECT_EQ(many.values[i], i) << i;
+    EXPECT_EQ(many.empty, 7);
+    EXPECT_EQ(many.missing, -1);
 }
 
 // A structure whose members are read from a node of the wrong kind keeps them all.

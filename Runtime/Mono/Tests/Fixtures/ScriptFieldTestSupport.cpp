@@ -19,8 +19,10 @@
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
+#include "Runtime/Mono/Serialization/ScriptObjectJson.h"
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
@@ -355,4 +357,42 @@ dynamic_array<uint8_t> ToBigEndian(const dynamic_array<uint8_t>& bytes, const Ty
 }
 
 std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+
+ScopedJsonModule::ScopedJsonModule()
+{
+    JsonSerializeOnEngineInit();
+    BuildJsonConverterTables();
+    RegisterJsonUtilityBindings();
+}
+
+ScopedJsonModule::~ScopedJsonModule() { JsonSerializeOnEngineCleanup(); }
+
+BackedObject::BackedObject(ManagedClassTableEntry entry, void* native)
+    : m_Object(NewManagedObject(GetEngineClass(entry)))
+    , m_Handle(g_ScriptingRuntime.mono_gchandle_new(m_Object, 1))
+{
+    SetManagedObjectNativePointer(m_Object, native);
+}
+
+BackedObject::~BackedObject()
+{
+    SetManagedObjectNativePointer(m_Object, nullptr);
+    g_ScriptingRuntime.mono_gchandle_free(m_Handle);
+}
+
+std::string WriteScriptJson(MonoObject* instance, TransferOptionFlags flags, bool pretty)
+{
+    String text;
+    ObjectToJson(instance, text, pretty, flags);
+    return std::string(text.c_str(), text.length());
+}
+
+bool ReadScriptJson(const std::string& text, MonoObject* instance, TransferOptionFlags flags, std::string* error)
+{
+    String message;
+    const bool accepted = JsonToObjectOverwrite(text.c_str(), instance, message, flags);
+    if (error != nullptr)
+        *error = message.c_str();
+    return accepted;
+}
 } // namespace morix::test

@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 
@@ -120,4 +121,38 @@ public:
 };
 // "InternalOnAfterDeserialize" appends the style's name and ';' to a log this takes.
 std::string TakeStyleAfterDeserializeLog();
+
+// The JSON module's engine part while it lives (JsonSerializeModule.h): its converter tables
+// for the loaded domain and its builder of cached lists, then its clean-up; the JsonUtility
+// calls are registered for good.
+class ScopedJsonModule
+{
+public:
+    ScopedJsonModule();
+    ~ScopedJsonModule();
+    ScopedJsonModule(const ScopedJsonModule&) = delete;
+    ScopedJsonModule& operator=(const ScopedJsonModule&) = delete;
+};
+
+// A managed engine-backed value (a gradient, a rect offset) whose native value is one the test
+// owns, held by a pinned handle while it lives; its native pointer is cleared when it goes.
+class BackedObject
+{
+public:
+    BackedObject(ManagedClassTableEntry entry, void* native);
+    ~BackedObject();
+    BackedObject(const BackedObject&) = delete;
+    BackedObject& operator=(const BackedObject&) = delete;
+    MonoObject* Get() const { return m_Object; }
+
+private:
+    MonoObject* m_Object;
+    uint32_t m_Handle;
+};
+
+// The instance's fields as JSON text (ObjectToJson), and a text read into them
+// (JsonToObjectOverwrite): false, with the error in error when given, when it is refused.
+std::string WriteScriptJson(MonoObject* instance, TransferOptionFlags flags = kTransferOptionNone, bool pretty = false);
+bool ReadScriptJson(const std::string& text, MonoObject* instance, TransferOptionFlags flags = kTransferOptionNone,
+                    std::string* error = nullptr);
 } // namespace morix::test

@@ -3,8 +3,10 @@
 // components appended (not awakened), and loose objects. An object the test destroyed
 // itself (gone from the instance-ID map) is passed over. Main thread only.
 
+#include <algorithm>
 #include <vector>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -74,5 +76,38 @@ public:
 private:
     std::vector<Object*> m_Objects;
     std::vector<InstanceID> m_InstanceIDs;
+};
+
+// Objects of a class that scripts made while it lives (a scriptable object made with `new`
+// makes its native object), deleted when it ends, so that no later test meets them.
+class ObjectsMadeByScripts
+{
+public:
+    explicit ObjectsMadeByScripts(const TypeRecord* type) : m_Type(type) { m_Before = InstanceIDsOfType(); }
+    ObjectsMadeByScripts(const ObjectsMadeByScripts&) = delete;
+    ObjectsMadeByScripts& operator=(const ObjectsMadeByScripts&) = delete;
+    ~ObjectsMadeByScripts()
+    {
+        for (InstanceID id : InstanceIDsOfType())
+            if (std::find(m_Before.begin(), m_Before.end(), id) == m_Before.end())
+                if (Object* object = FindInInstanceIDMap(id, false))
+                    Object::Delete(object);
+    }
+
+private:
+    std::vector<InstanceID> InstanceIDsOfType() const
+    {
+        std::vector<InstanceID> ids;
+        if (m_Type == nullptr)
+            return ids;
+        dynamic_array<Object*> objects(kMemTempAlloc);
+        Object::FindAllOfType(m_Type, objects, false);
+        for (Object* object : objects)
+            ids.push_back(object->GetInstanceID());
+        return ids;
+    }
+
+    const TypeRecord* m_Type;
+    std::vector<InstanceID> m_Before;
 };
 } // namespace morix::test

@@ -1,0 +1,85 @@
+#pragma once
+// What the JSON kinds' script field handlers share: the skip rule, the type names nested
+// values are read under, the engine-backed values' native side, and the native forms of the
+// common rows (ScriptFieldJsonRows.inc) checked against the rows' stored sizes.
+
+#include <cstdint>
+#include <type_traits>
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Foundation/Math/BoundsInt.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Gradient.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/RectOffset.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Math/VectorInt.h"
+#include "Runtime/Foundation/Strings/PropertyName.h"
+#include "Runtime/Foundation/Utilities/BitField.h"
+#include "Runtime/Serialization/TransferFlags.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
+
+namespace morix
+{
+// With option 0x2, a field whose own meta flags hold 0x80000 takes no part.
+inline bool IsSkippedInJson(const ScriptFieldCommand& command, const TransferBase& transfer)
+{
+    return transfer.HasFlag(kTransferOptionSkipFlaggedFields) && HasAnyFlag(command.metaFlags, kMetaFlagSkipInJson);
+}
+
+// Nested classes are read under their class's name; arrays of them under "Array".
+constexpr const char* kJsonUnnamedClassTypeName = "Generic Mono";
+constexpr const char* kJsonScriptArrayTypeName = "Array";
+inline const char* JsonNestedTypeName(const char* className)
+{
+    return className != nullptr && className[0] != '\0' ? className : kJsonUnnamedClassTypeName;
+}
+
+// The native value an engine-backed managed object holds the address of (its first field);
+// null for a null object and for one whose native side was never made.
+template<class Native>
+Native* BackedNativeValue(MonoObject* object)
+{
+    return object != nullptr ? static_cast<Native*>(GetManagedObjectNativePointer(object)) : nullptr;
+}
+
+// The array-field handler's work in both kinds: the array or list the field holds, handed to
+// the command's element handler, then (storeBack, for the read) stored back into the field
+// unless the element handler left it as no array.
+inline void RunJsonArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context, bool storeBack)
+{
+    ScriptArrayAccess access;
+    access.Init(context.owner, command);
+    ScriptArrayPair pair = access.GetArray();
+    ScriptFieldContext elements = context;
+    elements.array = &pair;
+    command.elementHandler(command, elements);
+    if (storeBack && pair.count != -1)
+        access.SetArray(pair);
+}
+
+// The value rows are moved by copying the managed value into its native form and back.
+namespace json_rows
+{
+constexpr int32_t kStoredBytes[] = {
+#define MORIX_SCRIPT_FIELD_ROW(row, source, klass, flags, handlersOf, bytes) bytes,
+#include "Runtime/Mono/Serialization/ScriptFieldRows.inc"
+#undef MORIX_SCRIPT_FIELD_ROW
+};
+#define MORIX_JSON_NUMBER_ROW(row, native) static_assert(sizeof(native) == kStoredBytes[kScriptFieldRow##row], #row);
+#define MORIX_JSON_VALUE_ROW(row, native)                                                                                                  \
+    static_assert(sizeof(native) == kStoredBytes[kScriptFieldRow##row] && std::is_trivially_copyable_v<native>, #row);
+#define MORIX_JSON_BACKED_ROW(row, native)
+#include "Runtime/Mono/Serialization/ScriptFieldJsonRows.inc"
+#undef MORIX_JSON_NUMBER_ROW
+#undef MORIX_JSON_VALUE_ROW
+#undef MORIX_JSON_BACKED_ROW
+} // namespace json_rows
+} // namespace morix

@@ -1,0 +1,113 @@
+// The JSON read of a script object from hostile text: every field kind of the fixtures' script
+// classes (numbers, strings, arrays, lists, nested classes and structs, fixed buffers,
+// references, and the engine-backed curves of a second class) filled from the input, made a
+// NUL-terminated text, through the entry point JsonUtility uses, into new instances and into
+// one that keeps what earlier inputs left. The parse and the read must never crash, hang or recurse with the nesting, no array
+// may come out longer than the text could describe, and the result must write as JSON and
+// leave managed memory the collector can walk.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+
+#include "Runtime/Foundation/Math/AnimationCurve.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/MonoLayer.h"
+#include "Runtime/Mono/Serialization/JsonSerializeModule.h"
+#include "Runtime/Mono/Serialization/ScriptObjectJson.h"
+#include "Runtime/Mono/Tests/Fuzz/ScriptFieldFuzzRuntime.h"
+
+namespace
+{
+using namespace morix;
+
+MonoClass* s_Class = nullptr;
+MonoClass* s_BackedClass = nullptr;
+MonoObject* s_Kept = nullptr;
+uint32_t s_Runs = 0;
+// The array fields of the fuzzed class, whose lengths the text bounds.
+const char* const kArrayFields[] = {"ints",     "bools",      "doubles", "texts",       "vectors",
+                                    "matrices", "properties", "inners",  "nestedArray", "references"};
+
+void CheckArraysBounded(MonoObject* instance, size_t textSize)
+{
+    for (const char* name : kArrayFields)
+    {
+        MonoClassField* field = GetManagedClassField(s_Class, name);
+        if (field == nullptr)
+            std::abort();
+        MonoArray* array = nullptr;
+        g_ScriptingRuntime.mono_field_get_value(instance, field, &array);
+        if (static_cast<size_t>(ManagedArrayLength(array)) > textSize)
+            std::abort();
+    }
+}
+
+// What the text made of one value must write as JSON again.
+void CheckWrites(MonoObject* instance)
+{
+    String json;
+    ObjectToJson(instance, json, false, kTransferOptionNone);
+    if (json.empty() || json.c_str()[0] != '{')
+        std::abort();
+}
+
+void ReadInto(MonoObject* instance, const char* text, size_t textSize)
+{
+    String error;
+    JsonToObjectOverwrite(text, instance, error, kTransferOptionNone);
+    CheckArraysBounded(instance, textSize);
+    CheckWrites(instance);
+}
+
+void ReadBacked(const char* text, size_t textSize)
+{
+    MonoObject* instance = CreateManagedObjectAndConstruct(s_BackedClass);
+    String error;
+    JsonToObjectOverwrite(text, instance, error, kTransferOptionNone);
+    MonoObject* curve = nullptr;
+    g_ScriptingRuntime.mono_field_get_value(instance, GetManagedClassField(s_BackedClass, "curve"), &curve);
+    const AnimationCurve* native = curve != nullptr ? static_cast<const AnimationCurve*>(GetManagedObjectNativePointer(curve)) : nullptr;
+    if (native != nullptr && static_cast<size_t>(native->GetKeyCount()) > textSize)
+        std::abort();
+    CheckWrites(instance);
+}
+} // namespace
+
+// The runtime keeps blocks the leak check cannot see it hold (it points at them from its own
+// heap); as for the tests, only its own library is named.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libmonosgen-2.0.so\n"; }
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
+{
+    morix::fuzz::StartEngine(*argc, *argv, true, &morix::InitializeMonoLayer);
+    MonoManager* manager = morix::fuzz::BootScriptFieldRuntime(MORIX_SCRIPT_FIELD_FUZZ_DATA_FOLDER);
+    s_Class = manager != nullptr ? morix::fuzz::FuzzedScriptClass(*manager) : nullptr;
+    MonoImage* fixtures = manager != nullptr ? manager->GetAssemblyImage(48) : nullptr;
+    s_BackedClass =
+        fixtures != nullptr ? g_ScriptingRuntime.mono_class_from_name(fixtures, "Morix.Tests.Serialized", "JsonBacked") : nullptr;
+    if (s_Class == nullptr || s_BackedClass == nullptr)
+        std::abort();
+    // The JSON module's part of engine initialisation, for the domain already loaded.
+    JsonSerializeOnEngineInit();
+    BuildJsonConverterTables();
+    s_Kept = CreateManagedObjectAndConstruct(s_Class);
+    g_ScriptingRuntime.mono_gchandle_new(s_Kept, 1);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    String text(reinterpret_cast<const char*>(data), size);
+    ReadInto(CreateManagedObjectAndConstruct(s_Class), text.c_str(), size);
+    ReadInto(s_Kept, text.c_str(), size);
+    ReadBacked(text.c_str(), size);
+    // A collection walks what the reads stored.
+    if (++s_Runs % 64 == 0)
+        CollectManagedGarbage(0);
+    return 0;
+}
