@@ -6,17 +6,12 @@
 
 namespace morix
 {
-struct VideoModuleInterface
-{
-    int marker;
-};
-
 TEST(ModuleInterfaces, SlotsStartEmptyAndKeepTheLastValue)
 {
     EXPECT_EQ(GetVideoInterface(), nullptr);
     EXPECT_EQ(GetUnusedModuleInterface(), nullptr);
-    const VideoModuleInterface first{1};
-    const VideoModuleInterface second{2};
+    const VideoModuleInterface first;
+    const VideoModuleInterface second;
     SetVideoInterface(&first);
     SetVideoInterface(&second);
     EXPECT_EQ(GetVideoInterface(), &second);
