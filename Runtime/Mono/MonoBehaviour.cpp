@@ -435,8 +435,12 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
                   kIsReferenceRemapKind<TransferFunction>)
     {
         MonoObject* instance = GetInstance();
-        if (instance != nullptr && m_ScriptCache != nullptr)
-            TransferScriptObject(transfer, instance, m_ScriptCache->klass, m_ScriptCache);
+        if (instance == nullptr || m_ScriptCache == nullptr)
+            return;
+        // A loading thread reads the fields into managed memory (strings, arrays): it must be
+        // known to the runtime meanwhile.
+        ScopedScriptingThreadAttachment attachment;
+        TransferScriptObject(transfer, instance, m_ScriptCache->klass, m_ScriptCache);
     }
 }
 

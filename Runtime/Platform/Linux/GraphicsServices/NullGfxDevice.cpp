@@ -92,6 +92,8 @@ GfxDevice* CreateNullGfxDevice()
     caps.deviceVendor = kNullVendor;
     caps.driverVersion = kNullDriver;
     caps.mustBlitBackBufferToScreen = false;
+    // Nothing is shown: no display's vertical sync paces the frames.
+    caps.maxVSyncCount = 0;
     caps.hasTimerQuery = false;
     LogPrintf("NullGfxDevice:\n");
     LogPrintf("    Version:  %s\n", kNullVersion);
