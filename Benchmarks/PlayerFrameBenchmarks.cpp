@@ -35,9 +35,9 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
-#include "Runtime/UserInput/InputManager.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/UserInput/InputManager.h"
 #include "Benchmarks/BenchmarkRuntime.h"
 
 namespace
@@ -87,8 +87,8 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
     }
     const std::string home = pattern;
     const std::string log = home + "/SampleGameOneFrame.log";
-    const std::vector<std::string> command = {MORIX_BENCHMARK_ONE_FRAME_GAME, "-nographics", "-force-gfx-direct", "-logfile", log,
-                                              "-quit-after-frames", "1"};
+    const std::vector<std::string> command = {
+        MORIX_BENCHMARK_ONE_FRAME_GAME, "-nographics", "-force-gfx-direct", "-logfile", log, "-quit-after-frames", "1"};
     const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
                                                "SDL_AUDIODRIVER=dummy"};
     for (auto _ : state)
@@ -122,7 +122,8 @@ BENCHMARK(StartupToFirstFrame_Peer)->Name("StartupToFirstFrame/Peer")->Iteration
 template<class T>
 T* Produce()
 {
-    T* object = static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    T* object =
+        static_cast<T*>(ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     object->Reset();
     return object;
 }

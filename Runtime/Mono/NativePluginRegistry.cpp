@@ -109,7 +109,10 @@ void StoreInterface(uint64_t high, uint64_t low, void* pluginInterface)
         table.entries[table.count++] = {high, low, pluginInterface};
 }
 
-void* GetInterfaceByAddress(const uint64_t* identifier) { return identifier != nullptr ? FindInterface(identifier[0], identifier[1]) : nullptr; }
+void* GetInterfaceByAddress(const uint64_t* identifier)
+{
+    return identifier != nullptr ? FindInterface(identifier[0], identifier[1]) : nullptr;
+}
 void RegisterInterfaceByAddress(const uint64_t* identifier, void* pluginInterface)
 {
     if (identifier != nullptr)
@@ -118,7 +121,10 @@ void RegisterInterfaceByAddress(const uint64_t* identifier, void* pluginInterfac
 
 MorixPluginInterfaces s_InterfaceRecord = {&GetInterfaceByAddress, &RegisterInterfaceByAddress, &FindInterface, &StoreInterface};
 
-bool HasDevice(const PluginGraphicsDevice* device) { return device != nullptr && device->hasMainDevice != nullptr && device->hasMainDevice(); }
+bool HasDevice(const PluginGraphicsDevice* device)
+{
+    return device != nullptr && device->hasMainDevice != nullptr && device->hasMainDevice();
+}
 
 // Borrows the device for the scope when the calling thread does not own it.
 class BorrowedDevice

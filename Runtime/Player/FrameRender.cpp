@@ -139,15 +139,16 @@ void PresentFrameToScreen()
     GfxDevice* device = Device();
     if (device == nullptr)
         return;
-    int blit = -1;
-    if (GraphicsCapabilitiesInstance().mustBlitBackBufferToScreen)
-    {
-        if (ScreenManager* screen = ScreenManagerInstance())
-            blit = screen->BlitToScreen();
-    }
+    const int blit = GetScreenBlitArgument();
     device->PrepareForPresent(0);
     device->PresentFrame(blit);
     s_PresentPending = false;
+}
+
+int GetScreenBlitArgument()
+{
+    ScreenManager* screen = ScreenManagerInstance();
+    return GraphicsCapabilitiesInstance().mustBlitBackBufferToScreen && screen != nullptr ? screen->BlitToScreen() : -1;
 }
 
 bool IsPresentPending() { return s_PresentPending; }

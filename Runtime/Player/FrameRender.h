@@ -27,6 +27,8 @@ void ResetFrameStatsEarly();
 void ResetFrameStatsLate();
 // The present itself: the XR device's, else the device's with the screen blit's argument.
 void PresentFrameToScreen();
+// The present's blit argument: the screen manager's blit when the capabilities ask for one, else -1.
+int GetScreenBlitArgument();
 
 bool IsPresentPending();
 void SetPresentPending(bool pending);

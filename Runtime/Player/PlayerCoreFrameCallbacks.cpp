@@ -11,14 +11,14 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/UserInput/InputEventQueue.h"
-#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"
+#include "Runtime/UserInput/InputEventQueue.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {
@@ -62,8 +62,9 @@ void PaceFrameAndUpdateTime()
     else if (pacing.vSyncCount == 0 || GraphicsCapabilitiesInstance().maxVSyncCount < pacing.vSyncCount)
         LimitFrameRate(LimitedRate(pacing.rate));
 
-    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->AnyCameraNeedsMotionVectors != nullptr &&
-                                                                     cameras->AnyCameraNeedsMotionVectors() && cameras->StorePreviousMatrices != nullptr)
+    if (const CameraManagerHooks* cameras = GetCameraManagerHooks();
+        cameras != nullptr && cameras->AnyCameraNeedsMotionVectors != nullptr && cameras->AnyCameraNeedsMotionVectors() &&
+        cameras->StorePreviousMatrices != nullptr)
         cameras->StorePreviousMatrices();
     if (TimeManager* time = TimeManagerInstance())
         time->Update();

@@ -17,11 +17,11 @@
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
-#include "Runtime/Mono/NativePluginRegistry.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
@@ -99,8 +99,8 @@ void ForgetCachedState()
     if (GfxDevice* device = GetMainGfxDevice())
         device->InvalidateState();
 }
-const PluginGraphicsDevice s_PluginDevice = {&HasMainGfxDevice, &IsBackendGfxDeviceOwnerThread, &BorrowDevice, &GiveDeviceBack,
-                                             &NativeDevice,     &DeviceRenderer,                &ForgetCachedState};
+const PluginGraphicsDevice s_PluginDevice = {
+    &HasMainGfxDevice, &IsBackendGfxDeviceOwnerThread, &BorrowDevice, &GiveDeviceBack, &NativeDevice, &DeviceRenderer, &ForgetCachedState};
 } // namespace
 
 bool PlayerInitEngineNoGraphics(const String& dataFolder)

@@ -105,7 +105,8 @@ String SettleCurrentDirectory(String path)
         {
             char workingDirectory[kWorkingDirectoryBufferSize] = {};
             if (getcwd(workingDirectory, sizeof(workingDirectory)) != nullptr)
-                path = JoinPaths(String(workingDirectory), String(path.length() > 2 && path[0] == '.' && path[1] == '/' ? path.c_str() + 2 : path.c_str()));
+                path = JoinPaths(String(workingDirectory),
+                                 String(path.length() > 2 && path[0] == '.' && path[1] == '/' ? path.c_str() + 2 : path.c_str()));
         }
         SetCurrentDirectory(ParentPath(path));
         return path;

@@ -14,13 +14,13 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/UserInput/InputManager.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerMessages.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix::engine
 {

@@ -9,6 +9,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Player/FrameRender.h"
 
 namespace morix
 {
@@ -356,12 +357,7 @@ void DrawSplashScreen(bool clear)
     if (!wasInsideFrame)
         device->EndFrame();
 
-    int blit = -1;
-    if (GraphicsCapabilitiesInstance().mustBlitBackBufferToScreen)
-    {
-        if (ScreenManager* blitScreen = ScreenManagerInstance())
-            blit = blitScreen->BlitToScreen();
-    }
+    const int blit = GetScreenBlitArgument();
     const bool sRGBWrite = device->GetSRGBWrite();
     device->SetSRGBWrite(GetActiveColorSpace() == kColorSpaceLinear);
     device->PrepareForPresent(0);

@@ -38,15 +38,15 @@
 #include "Runtime/SceneContent/GameManagers/PreloadData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/TextAsset.h"
-#include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 
@@ -276,10 +276,10 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager)
         const TypeRecord* type = GetManagerContext().managerTypes[slot];
         if (type == nullptr)
             continue;
-        Object* object = slot == kManagerSlotPlayerSettings ? player
-                       : slot == kManagerSlotBuildSettings  ? build
-                       : slot == kManagerSlotMonoManager    ? static_cast<Object*>(&manager)
-                                                            : nullptr;
+        Object* object = slot == kManagerSlotPlayerSettings  ? player
+                         : slot == kManagerSlotBuildSettings ? build
+                         : slot == kManagerSlotMonoManager   ? static_cast<Object*>(&manager)
+                                                             : nullptr;
         if (object == nullptr)
         {
             object = ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister);

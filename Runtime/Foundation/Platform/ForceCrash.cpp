@@ -23,7 +23,8 @@ void ForceCrash(int mode)
             WriteThroughNullPointer(nullptr);
             break;
         case kForcedCrashFatalError:
-            PostLogMessage("Intentionally caused fatal error", 0, "", __LINE__, static_cast<LogMode>(kLogModeReport | kLogModeCoreError | kLogModeError));
+            PostLogMessage("Intentionally caused fatal error", 0, "", __LINE__,
+                           static_cast<LogMode>(kLogModeReport | kLogModeCoreError | kLogModeError));
             break;
         case kForcedCrashAbort: std::abort();
         default: break;

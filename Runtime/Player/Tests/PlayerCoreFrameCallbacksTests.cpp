@@ -111,8 +111,12 @@ TEST_F(FrameTestWorld, FramePacingFollowsTheTargetAndTheVerticalSync)
         float rate;
     };
     const Case cases[] = {
-        {-1, 0, 4, {"limit 1000"}, -1.0f}, {30, 0, 4, {"limit 30"}, 30.0f},     {2000, 0, 4, {"limit 1000"}, 1000.0f},
-        {0, 0, 4, {"limit 1000"}, -1.0f},  {-1, 2, 4, {}, 30.0f},               {-1, 2, 1, {"limit 30"}, 30.0f},
+        {-1, 0, 4, {"limit 1000"}, -1.0f},
+        {30, 0, 4, {"limit 30"}, 30.0f},
+        {2000, 0, 4, {"limit 1000"}, 1000.0f},
+        {0, 0, 4, {"limit 1000"}, -1.0f},
+        {-1, 2, 4, {}, 30.0f},
+        {-1, 2, 1, {"limit 30"}, 30.0f},
         {90, 1, 4, {}, 60.0f},
     };
     for (const Case& c : cases)

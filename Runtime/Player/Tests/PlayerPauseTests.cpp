@@ -16,11 +16,11 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/UserInput/InputManager.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 #include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {
@@ -174,9 +174,9 @@ TEST(PlayerQuit, TheStepsOfTheQuitSequence)
 {
     const test::ChildResult result = test::RunEntryScenario("quit", MORIX_PLAYER_EXECUTABLE, {}, {});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_TRUE(test::HasLinesInOrder(result.output, {"audio quits\n", "player-quit callbacks\n", "quit 1, pause state 2, quit flags 1\n",
-                                                      "loading queue gone, object store gone, read manager gone\n",
-                                                      "crash handlers removed\n"}))
+    EXPECT_TRUE(
+        test::HasLinesInOrder(result.output, {"audio quits\n", "player-quit callbacks\n", "quit 1, pause state 2, quit flags 1\n",
+                                              "loading queue gone, object store gone, read manager gone\n", "crash handlers removed\n"}))
         << result.output;
 }
 } // namespace morix

@@ -175,12 +175,9 @@ protected:
     const fs::path log = root / "SampleGame.log";
 };
 
-const std::vector<std::string> kGameLines = {"Preloaded 'libSampleGameNative.so'",
-                                             "Initialize engine version: ",
-                                             "Forcing GfxDevice: Null",
-                                             "SampleGame: Awake",
-                                             "SampleGame: 600 frames, checks passed",
-                                             "SampleGame: OnApplicationQuit"};
+const std::vector<std::string> kGameLines = {
+    "Preloaded 'libSampleGameNative.so'",    "Initialize engine version: ",  "Forcing GfxDevice: Null", "SampleGame: Awake",
+    "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"};
 } // namespace
 
 TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
@@ -263,9 +260,9 @@ TEST_F(SampleGame, EngineInitialisationFailuresNameTheirStep)
     fs::create_hard_link(MORIX_PLAYER_EXECUTABLE, root / "Archived");
     GameRun run = Play((root / "Archived").string(), kHeadless);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"Loading player data from " + (archived / "data.morix3d").string(),
-                                                   "No GlobalGameManagers file was found at ", ", quitting player!",
-                                                   "Failed to initialize player"}))
+    EXPECT_TRUE(test::HasLinesInOrder(run.output,
+                                      {"Loading player data from " + (archived / "data.morix3d").string(),
+                                       "No GlobalGameManagers file was found at ", ", quitting player!", "Failed to initialize player"}))
         << run.output;
 
     // Damaged managers.
@@ -280,7 +277,8 @@ TEST_F(SampleGame, EngineInitialisationFailuresNameTheirStep)
     // "-nographics" alone asks for the forwarding client, which this build lacks.
     run = Play(kGame, WithLog({"-nographics"}));
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"PlayerInitEngineGraphics: InitializeEngineGraphics failed", "Failed to initialize player"}))
+    EXPECT_TRUE(
+        test::HasLinesInOrder(ReadFile(log), {"PlayerInitEngineGraphics: InitializeEngineGraphics failed", "Failed to initialize player"}))
         << ReadFile(log);
 }
 
@@ -324,9 +322,9 @@ TEST_F(SampleGame, TheWindowsCloseRequestQuits)
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play("/usr/bin/xvfb-run",
-                         {"-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", MORIX_PLAYER_CLOSE_WINDOW_SCRIPT, endless,
-                          "-force-gfx-direct", "-screen-width", "800", "-screen-height", "600", "-logfile", log.string()},
-                         {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
+                             {"-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", MORIX_PLAYER_CLOSE_WINDOW_SCRIPT, endless,
+                              "-force-gfx-direct", "-screen-width", "800", "-screen-height", "600", "-logfile", log.string()},
+                             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"Desktop is 1280 x 1024 @ ", " Hz", "SampleGame: Awake", "SampleGame: OnApplicationQuit"}))

@@ -43,7 +43,9 @@ const SplashScreenResources kResources = {
     },
     [](const ObjectIDReference&, SplashImage&) { return false; },
     []() -> const void* { return &s_WhiteTexture; },
-    [](const void* texture, const Rectf& rectangle, const ColorRGBA& color, const Rectf&) { s_Quads.push_back({texture, rectangle, color}); },
+    [](const void* texture, const Rectf& rectangle, const ColorRGBA& color, const Rectf&) {
+        s_Quads.push_back({texture, rectangle, color});
+    },
 };
 
 class SplashScreenTest : public test::FrameTestWorld
@@ -53,8 +55,8 @@ protected:
     {
         FrameTestWorld::SetUp();
         m_SavedSettings = GetGameManagerByIndexUnchecked(kManagerSlotPlayerSettings);
-        settings = static_cast<PlayerSettings*>(ProduceObject(PlayerSettings::GetStaticTypeRecord(), PlayerSettings::GetStaticTypeRecord(), 0,
-                                                              kMemBaseObject, CreationMode::kRegister));
+        settings = static_cast<PlayerSettings*>(ProduceObject(PlayerSettings::GetStaticTypeRecord(), PlayerSettings::GetStaticTypeRecord(),
+                                                              0, kMemBaseObject, CreationMode::kRegister));
         settings->Reset();
         SetGameManagerByIndex(kManagerSlotPlayerSettings, settings);
         SetSplashScreenResources(&kResources);

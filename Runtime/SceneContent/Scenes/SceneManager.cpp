@@ -476,9 +476,10 @@ AsyncOperation* SceneManager::LoadFirstScene(bool asynchronous)
     SceneLocation location;
     if (!ResolveSceneLocation(String(), 0, location))
     {
-        MORIX_LOG_ERROR("Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene "
-                        "to the build settings use the menu File->Build Settings...",
-                        0);
+        MORIX_LOG_ERROR(
+            "Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene "
+            "to the build settings use the menu File->Build Settings...",
+            0);
         return nullptr;
     }
     if (asynchronous)

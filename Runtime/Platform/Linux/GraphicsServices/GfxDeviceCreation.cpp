@@ -16,10 +16,30 @@ namespace morix
 namespace
 {
 constexpr int kDeviceKindCount = 24;
-constexpr const char* kDeviceKindNames[kDeviceKindCount] = {
-    "", "", "Direct3D 11", "", "Null", "", "", "", "OpenGL ES 2", "", "", "OpenGL ES 3",
-    "PS Vita", "PS4", "Xbox One", "", "Metal", "OpenGL Core", "Direct3D 12", "Nintendo 3DS", "Wii U", "Vulkan",
-    "Nintendo Switch (NVN)", "Xbox One D3D12"};
+constexpr const char* kDeviceKindNames[kDeviceKindCount] = {"",
+                                                            "",
+                                                            "Direct3D 11",
+                                                            "",
+                                                            "Null",
+                                                            "",
+                                                            "",
+                                                            "",
+                                                            "OpenGL ES 2",
+                                                            "",
+                                                            "",
+                                                            "OpenGL ES 3",
+                                                            "PS Vita",
+                                                            "PS4",
+                                                            "Xbox One",
+                                                            "",
+                                                            "Metal",
+                                                            "OpenGL Core",
+                                                            "Direct3D 12",
+                                                            "Nintendo 3DS",
+                                                            "Wii U",
+                                                            "Vulkan",
+                                                            "Nintendo Switch (NVN)",
+                                                            "Xbox One D3D12"};
 // Kinds 2 to 23 that may run behind a client device, one bit per kind - 2.
 constexpr uint32_t kClientCapableKinds = 0x3dde45;
 // Kinds 13 to 23 with native graphics jobs, one bit per kind - 13.
@@ -95,8 +115,7 @@ GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request)
             if (jobsFromSettings)
                 return nativeJobs ? kGfxThreadingModeNativeJobs : kGfxThreadingModeLegacyJobs;
             return OnlineProcessorCount() >= 2 ? kGfxThreadingModeThreaded : kGfxThreadingModeDirect;
-        case kGfxThreadingRequestJobsFromSettings:
-            return nativeJobs ? kGfxThreadingModeNativeJobs : kGfxThreadingModeLegacyJobs;
+        case kGfxThreadingRequestJobsFromSettings: return nativeJobs ? kGfxThreadingModeNativeJobs : kGfxThreadingModeLegacyJobs;
         default: return static_cast<GfxThreadingMode>(request);
     }
 }

@@ -46,9 +46,15 @@ protected:
 
 TEST(GfxDeviceKinds, NamesAndThreadingModes)
 {
-    const std::pair<int, std::string> names[] = {{0, ""},           {2, "Direct3D 11"},   {4, "Null"},
-                                                 {8, "OpenGL ES 2"}, {11, "OpenGL ES 3"},  {17, "OpenGL Core"},
-                                                 {21, "Vulkan"},    {23, "Xbox One D3D12"}, {24, "Unknown device type"},
+    const std::pair<int, std::string> names[] = {{0, ""},
+                                                 {2, "Direct3D 11"},
+                                                 {4, "Null"},
+                                                 {8, "OpenGL ES 2"},
+                                                 {11, "OpenGL ES 3"},
+                                                 {17, "OpenGL Core"},
+                                                 {21, "Vulkan"},
+                                                 {23, "Xbox One D3D12"},
+                                                 {24, "Unknown device type"},
                                                  {-1, "Unknown device type"}};
     for (const auto& [kind, name] : names)
         EXPECT_EQ(GetDeviceKindName(kind), name) << kind;
