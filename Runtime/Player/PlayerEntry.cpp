@@ -216,7 +216,11 @@ void RunMainLoop(PlayerStartupState& state)
             {
                 PumpWindowEvents();
                 if (GetPlayerPauseState() == kPlayerPaused)
+                {
                     GetEngineCallbacks().pausedFrame.Invoke();
+                    // A paused player waits for its window's events without spinning a core.
+                    PlayerSleepBriefly();
+                }
                 else
                 {
                     if (GetPlayerPauseState() == kPlayerPauseRequested)
