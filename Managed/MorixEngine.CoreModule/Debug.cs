@@ -7,6 +7,42 @@ namespace MorixEngine
     // and the calls that do nothing in the player.
     public static class Debug
     {
+        // Messages to the engine's log, with the object they are about (null for none).
+        public static void Log(object message)
+        {
+            DebugLogHandler.Internal_Log(LogType.Log, MessageText(message), null);
+        }
+
+        public static void Log(object message, Object context)
+        {
+            DebugLogHandler.Internal_Log(LogType.Log, MessageText(message), context);
+        }
+
+        public static void LogWarning(object message)
+        {
+            DebugLogHandler.Internal_Log(LogType.Warning, MessageText(message), null);
+        }
+
+        public static void LogError(object message)
+        {
+            DebugLogHandler.Internal_Log(LogType.Error, MessageText(message), null);
+        }
+
+        public static void LogError(object message, Object context)
+        {
+            DebugLogHandler.Internal_Log(LogType.Error, MessageText(message), context);
+        }
+
+        public static void LogException(Exception exception)
+        {
+            DebugLogHandler.Internal_LogException(exception, null);
+        }
+
+        static string MessageText(object message)
+        {
+            return message != null ? message.ToString() : "Null";
+        }
+
         public static extern bool developerConsoleVisible
         {
             [MethodImpl(MethodImplOptions.InternalCall)] get;

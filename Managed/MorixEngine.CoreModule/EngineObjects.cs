@@ -1,3 +1,5 @@
+using System.Runtime.CompilerServices;
+
 namespace MorixEngine
 {
     // The managed twins of the engine's native classes, in the native class tree. A native
@@ -114,6 +116,24 @@ namespace MorixEngine
 
     public class TextAsset : NamedObject
     {
+        public TextAsset()
+        {
+            Internal_CreateTextAsset(this);
+        }
+
+        // The content up to its first zero byte.
+        public extern string text { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        // All of the content's bytes.
+        public extern byte[] bytes { [MethodImpl(MethodImplOptions.InternalCall)] get; }
+
+        public override string ToString()
+        {
+            return text;
+        }
+
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern void Internal_CreateTextAsset(TextAsset self);
     }
 
     public class MonoScript : TextAsset

@@ -1,6 +1,5 @@
 #include "Runtime/Mono/ApplicationBindings.h"
 
-#include <atomic>
 #include <cstdlib>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
@@ -14,6 +13,7 @@
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/ApplicationIdentity.h"
@@ -42,8 +42,6 @@ constexpr int32_t kInternetReachableViaLocalAreaNetwork = 2;
 constexpr int32_t kCrashAccessViolation = 0;
 constexpr int32_t kCrashFatalError = 1;
 constexpr int32_t kCrashAbort = 2;
-
-std::atomic<int32_t> s_TargetFrameRate{-1};
 
 MonoString* Text(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.length())); }
 
@@ -300,9 +298,6 @@ const void* const kFunctions[] = {
 // clang-format on
 static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
 } // namespace
-
-int32_t GetTargetFrameRate() { return s_TargetFrameRate.load(std::memory_order_relaxed); }
-void SetTargetFrameRate(int32_t rate) { s_TargetFrameRate.store(rate, std::memory_order_relaxed); }
 
 void SetLogCallbackDefined(bool defined)
 {

@@ -446,6 +446,9 @@ void MonoBehaviour::TransferScriptFields(TransferFunction& transfer)
         MonoObject* instance = GetInstance();
         if (instance == nullptr || m_ScriptCache == nullptr)
             return;
+        // A loading thread reads the fields into managed memory (strings, arrays): it must be
+        // known to the runtime meanwhile.
+        ScopedScriptingThreadAttachment attachment;
         // The script's fields lie in the instance: their offsets are taken there.
         if constexpr (kIsTypeTreeBuildKind<TransferFunction>)
             transfer.SetSecondObject(instance, static_cast<size_t>(GetManagedClassInstanceSize(m_ScriptCache->klass)));

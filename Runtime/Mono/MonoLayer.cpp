@@ -10,6 +10,7 @@
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/NativeInputSystemBindings.h"
 #include "Runtime/Mono/NativePluginLoader.h"
+#include "Runtime/Mono/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix
@@ -17,13 +18,16 @@ namespace morix
 namespace
 {
 constinit LayerUsers s_Users;
+constexpr int32_t kNullGraphicsRenderer = 4;
 
 // A preloaded plug-in stays open for the rest of the run; a failure to open was reported by
-// the finder.
+// the finder. Every preloaded name then announces the null device to the plug-ins so far: no
+// graphics device exists yet.
 void PreloadPlugin(const String& name)
 {
     void* library = nullptr;
     FindAndLoadPlugin(name.c_str(), &library);
+    PluginsSetGraphicsDevice(nullptr, kNullGraphicsRenderer, kPluginDeviceInitialize);
 }
 
 // The build settings' plug-in preloads go through this layer's plug-in finder.

@@ -175,8 +175,7 @@ void CleanupScriptingRuntime()
         queue->StopThread();
     g_ScriptingRuntime.mono_morix_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
     RemoveScriptingRuntimeServices();
-    RestoreDefaultSignalAction(SIGSEGV);
-    RestoreDefaultSignalAction(SIGABRT);
+    RemoveCrashHandlers();
     // The runtime's clean-up leaves these three on handlers of its own that it has freed:
     // the engine's handlers take them back, as they were before the runtime started.
     InstallCrashSignalHandler(SIGBUS);

@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Files/DataFolderLayout.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Mono/NativePluginRegistry.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 
 namespace morix
@@ -93,6 +94,11 @@ const char* FindAndLoadPlugin(const char* name, void** library)
         MORIX_LOG_WARNING("Plugins: Couldn't open %s, error: %s", path.c_str(), error != nullptr ? error : "");
         return path.c_str();
     }
+    // Opening a library again gives the handle it already has: the table keeps one record.
+    void* entries[kNativePluginEntryCount] = {};
+    for (int i = 0; i < kNativePluginEntryCount; ++i)
+        entries[i] = dlsym(opened, kNativePluginEntryNames[i]);
+    RegisterNativePlugin(opened, entries);
     if (library != nullptr)
         *library = opened;
     return path.c_str();

@@ -3,8 +3,9 @@
 // resolves once to the file to load: a file of that name in the "x86_64" folder of the
 // runtime's own folder ("Mono" or "MonoBleedingEdge" by runtime version), else what the
 // plug-in search of the data folder's "Plugins" folder finds (DataFolderLayout.h), else the
-// name itself. The answer is cached per name; a found library is opened, and one that fails
-// to open is reported as the warning "Plugins: Couldn't open %s, error: %s".
+// name itself. The answer is cached per name; a found library is opened and registered with
+// its entry points (NativePluginRegistry.h), and one that fails to open is reported as the
+// warning "Plugins: Couldn't open %s, error: %s".
 //
 // Any thread that runs managed code: the cache has a lock, released before a library is
 // opened. Cached paths stay until the end of the run, so the texts handed out stay valid.

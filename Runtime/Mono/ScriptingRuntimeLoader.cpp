@@ -103,12 +103,7 @@ bool StartScriptingRuntime(int argc, char** argv)
     dynamic_array<String> searchPaths(kMemString);
     searchPaths.push_back(managedFolder);
     if (InitializeScriptingRuntime(searchPaths, JoinPaths(runtimeFolder, String("/etc")), managedFolder, libraryPath, argc, argv, nullptr))
-    {
-        // Plug-ins that need one another, or the runtime, load once it is up; the answer is not
-        // needed.
-        PreloadPlugins();
         return true;
-    }
     LogPrintf("Failed to load mono\n");
     return false;
 }

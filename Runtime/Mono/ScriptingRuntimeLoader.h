@@ -53,8 +53,8 @@ bool InitializeScriptingRuntime(const dynamic_array<String>& assemblySearchPaths
 // The player's start of the runtime, once the data folder is known and "boot.config" is read:
 // the version from the boot configuration, the library of that version, the data folder's
 // "Managed" folder as the one assembly folder and as the managed folder, the runtime
-// folder's "etc" as the configuration folder, the process's arguments; once the runtime is up,
-// the data folder's native plug-ins are preloaded (PreloadPlugins). False after printing
+// folder's "etc" as the configuration folder, the process's arguments (the player preloads the
+// data folder's native plug-ins right after, PreloadPlugins). False after printing
 // "Failed to load mono": the player then ends with status 1.
 bool StartScriptingRuntime(int argc, char** argv);
 } // namespace morix

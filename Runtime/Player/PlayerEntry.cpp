@@ -99,6 +99,15 @@ String SettleCurrentDirectory(String path)
 {
     if (PathEntryExists(path))
     {
+        // Kept absolute: the data folder beside it becomes the engine's current directory
+        // later, where a relative path would name something else.
+        if (!path.empty() && path[0] != '/')
+        {
+            char workingDirectory[kWorkingDirectoryBufferSize] = {};
+            if (getcwd(workingDirectory, sizeof(workingDirectory)) != nullptr)
+                path = JoinPaths(String(workingDirectory),
+                                 String(path.length() > 2 && path[0] == '.' && path[1] == '/' ? path.c_str() + 2 : path.c_str()));
+        }
         SetCurrentDirectory(ParentPath(path));
         return path;
     }
@@ -207,7 +216,11 @@ void RunMainLoop(PlayerStartupState& state)
             {
                 PumpWindowEvents();
                 if (GetPlayerPauseState() == kPlayerPaused)
+                {
                     GetEngineCallbacks().pausedFrame.Invoke();
+                    // A paused player waits for its window's events without spinning a core.
+                    PlayerSleepBriefly();
+                }
                 else
                 {
                     if (GetPlayerPauseState() == kPlayerPauseRequested)

@@ -1,11 +1,13 @@
 #include "Runtime/Player/PlayerLayer.h"
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Mono/MonoLayer.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Player/PlayerModules.h"
 
@@ -48,6 +50,10 @@ void CleanupRuntime()
     if (!s_RuntimeInitialized)
         return;
     s_RuntimeInitialized = false;
+    // The graphics device and the job system outlive the quit sequence (which only stops the
+    // workers): they go first here, before the layers under them.
+    DestroyMainGfxDevice();
+    ShutdownJobSystem();
     ClearCurrentDirectory();
     CleanupPlayerLayer();
     GetMemorySystem().FrameUpdate(true);

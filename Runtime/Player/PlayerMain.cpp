@@ -1,4 +1,10 @@
-// The player executable: the process entry and nothing else.
+// The player executable: the engine's own start-up installed behind the process entry, then the
+// entry itself.
+#include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerEntry.h"
 
-int main(int argc, char** argv) { return morix::PlayerEntry(argc, argv); }
+int main(int argc, char** argv)
+{
+    morix::engine::InstallPlayerEngine();
+    return morix::PlayerEntry(argc, argv);
+}

@@ -135,6 +135,12 @@ void InstallCrashSignalHandlers()
         InstallCrashSignalHandler(signalNumber);
 }
 
+void RemoveCrashHandlers()
+{
+    RestoreDefaultSignalAction(SIGSEGV);
+    RestoreDefaultSignalAction(SIGABRT);
+}
+
 void RestoreDefaultSignalAction(int signalNumber)
 {
     struct sigaction action = {};

@@ -25,6 +25,9 @@ void InstallCrashSignalHandlers();
 void InstallCrashSignalHandler(int signalNumber);
 // Default action, empty mask, no flags.
 void RestoreDefaultSignalAction(int signalNumber);
+// The crash handlers removed at quit and at the runtime's shut-down: SIGSEGV and SIGABRT get
+// their default actions back.
+void RemoveCrashHandlers();
 // The calling thread's stack, written as the handler writes it, from the caller of this function
 // outward.
 void PrintNativeStackTrace();

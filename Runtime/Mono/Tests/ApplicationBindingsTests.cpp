@@ -16,6 +16,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Mono/ApplicationBindings.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingThreads.h"

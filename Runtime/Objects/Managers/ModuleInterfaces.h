@@ -73,6 +73,15 @@ struct AudioModuleInterface
     bool (*IsAudioOutputAvailable)() = nullptr;
     // A single-mode scene load is about to replace the loaded scenes.
     void (*OnSceneReplaced)() = nullptr;
+    // The player's pause and quit.
+    void (*SetPaused)(bool paused) = nullptr;
+    void (*OnPlayerQuit)() = nullptr;
+};
+
+// Video playback, as the player's pause reaches it.
+struct VideoModuleInterface
+{
+    void (*SetPaused)(bool paused) = nullptr;
 };
 
 // Cluster rendering: every node of a cluster renders the same frame at the same game time. The
@@ -92,6 +101,18 @@ struct VRDeviceModuleInterface
 {
     // True when the device is active and paces the frames' presentation itself.
     bool (*OwnsFramePacing)() = nullptr;
+    // The player's pause: the device may refuse a change (current and new pause state), and
+    // hears whether the player is now paused.
+    bool (*AcceptPauseChange)(int32_t currentState, int32_t newState) = nullptr;
+    void (*SetPlayerPaused)(bool paused) = nullptr;
+    // Whether the player keeps running without the window's focus for the device's sake.
+    bool (*WantsRunInBackground)() = nullptr;
+    // The first scene: true when the device loads it itself (it is then told to).
+    bool (*LoadsFirstScene)() = nullptr;
+    void (*LoadFirstScene)() = nullptr;
+    // True when the device presented the frame, or showed its own splash screen.
+    bool (*PresentFrame)() = nullptr;
+    bool (*ShowsOwnSplashScreen)() = nullptr;
 };
 
 // Realtime global illumination, as the scene load calls it: its loading flag set when a scene

@@ -6,18 +6,12 @@
 
 namespace morix
 {
-// A slot whose record no module of this build defines yet.
-struct VideoModuleInterface
-{
-    int marker;
-};
-
 TEST(ModuleInterfaces, SlotsStartEmptyAndKeepTheLastValue)
 {
     EXPECT_EQ(GetVideoInterface(), nullptr);
     EXPECT_EQ(GetUnusedModuleInterface(), nullptr);
-    const VideoModuleInterface first{1};
-    const VideoModuleInterface second{2};
+    const VideoModuleInterface first;
+    const VideoModuleInterface second;
     SetVideoInterface(&first);
     SetVideoInterface(&second);
     EXPECT_EQ(GetVideoInterface(), &second);

@@ -105,6 +105,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
     const char* scenario = std::getenv(kEntryScenarioVariable);
     if (scenario == nullptr)
         return false;
+    if (std::string(scenario) == "quit")
+    {
+        status = RunQuitScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     if (std::string(scenario) == "walk")
         SetPlayerEngineServices(&kWalkServices);

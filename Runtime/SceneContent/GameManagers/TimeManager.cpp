@@ -415,6 +415,14 @@ void TimeManager::ReadStateSnapshot(BlockCacheReader& reader)
     ReadRecord(reader, m_ActiveTime);
 }
 
+namespace
+{
+constinit int32_t s_TargetFrameRate = -1;
+} // namespace
+
+int32_t GetTargetFrameRate() { return s_TargetFrameRate; }
+void SetTargetFrameRate(int32_t framesPerSecond) { s_TargetFrameRate = framesPerSecond; }
+
 TimeManager* TimeManagerInstance()
 {
     Object* manager = GetGameManagerByIndexUnchecked(kManagerSlotTimeManager);

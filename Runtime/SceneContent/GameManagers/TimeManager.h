@@ -169,6 +169,11 @@ private:
 // The manager in slot 7, or null when none is loaded.
 TimeManager* TimeManagerInstance();
 
+// The frame rate the game asks for (Application.targetFrameRate): -1 at start, any value
+// below 1 meaning no target; stored unchecked. The player's frame pacing reads it. Main thread.
+int32_t GetTargetFrameRate();
+void SetTargetFrameRate(int32_t framesPerSecond);
+
 // Class 5, registered in the Core module's order.
 void RegisterClass_TimeManager();
 } // namespace morix

@@ -473,6 +473,32 @@ Scene* SceneManager::LoadSceneAndWait(const String& scenePath, const String& dat
     return scene;
 }
 
+AsyncOperation* SceneManager::LoadFirstScene(bool asynchronous)
+{
+    SceneLocation location;
+    if (!ResolveSceneLocation(String(), 0, location))
+    {
+        MORIX_LOG_ERROR(
+            "Scene with build index: %d couldn't be loaded because it has not been added to the build settings.\nTo add a scene "
+            "to the build settings use the menu File->Build Settings...",
+            0);
+        return nullptr;
+    }
+    if (asynchronous)
+        return LoadSceneAsync(location.scenePath, location.dataFilePath, location.sharedAssetsPath, GUID(), location.buildIndex,
+                              SceneLoadMode::FirstScene, false, nullptr);
+    LoadSceneAndWait(location.scenePath, location.dataFilePath, location.sharedAssetsPath, GUID(), location.buildIndex,
+                     SceneLoadMode::FirstScene);
+    return nullptr;
+}
+
+void SceneManager::ClearPendingLists()
+{
+    for (Scene* scene : loadingScenes)
+        scene->Release();
+    loadingScenes.clear();
+}
+
 AsyncOperation* SceneManager::QueueSceneLoad(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame)
 {
     const SceneLoadingQueue* queue = GetSceneLoadingQueue();

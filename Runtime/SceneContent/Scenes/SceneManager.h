@@ -125,6 +125,13 @@ public:
     // Makes the scene's load operation, marks the scene Loading in the loading list and
     // queues the operation (a single-mode load queues the unused-asset collection behind it).
     AsyncOperation* QueueSceneLoad(Scene* scene, const String& dataFilePath, SceneLoadMode mode, bool mustCompleteNextFrame);
+    // The player's first scene: scene 0 of the build settings with its files "level0" and
+    // "sharedassets0.assets", loaded in the first-scene mode. Asynchronous: the operation with
+    // the caller's reference; else it is loaded before returning, and the answer is null. Null
+    // too (with an error) when the build settings list no scene.
+    AsyncOperation* LoadFirstScene(bool asynchronous);
+    // Drops every scene still listed as loading, with its reference, before the first load.
+    void ClearPendingLists();
     // Whether a loaded asset bundle holds the scene and the object store has both its files.
     bool CanLoadSceneFromAssetBundle(const String& nameOrPath, String& scenePath, String& dataFilePath, String& sharedAssetsPath) const;
 

@@ -73,6 +73,32 @@ public:
     virtual uint64_t GetElapsedNanoseconds(int32_t readMode) = 0;
 };
 
+// When the device shows a finished frame: at the start of the next frame (the OpenGL devices)
+// or at the end of the frame itself (the Vulkan device). Other values present at neither point.
+enum GfxPresentMode : int32_t
+{
+    kGfxPresentAtNextFrameStart = 0,
+    kGfxPresentAtFrameEnd = 1,
+};
+
+// The device's counts of the work between two presents.
+struct GfxDeviceStats
+{
+    int32_t drawCalls = 0;
+    int32_t batches = 0;
+    int32_t setPassCalls = 0;
+    int64_t triangles = 0;
+    int64_t vertices = 0;
+};
+
+// The asynchronous upload's settings for the coming frame.
+struct GfxAsyncUploadSettings
+{
+    int32_t timeSliceMilliseconds = 2;
+    int32_t bufferSizeMegabytes = 4;
+    int32_t persistentBuffer = 0;
+};
+
 class GfxDevice
 {
 public:
@@ -114,8 +140,56 @@ public:
     virtual void BeginTimerQueries() {}
     virtual void EndTimerQueries() {}
 
+    // ---- Frames and presents, as the player's frame render step drives them.
+
+    // Whether the device can render; a lost device answers false until HandleInvalidState
+    // restored it (true when it did).
+    virtual bool IsValidState() { return true; }
+    virtual bool HandleInvalidState() { return true; }
+    virtual void BeginFrame() { m_InsideFrame = true; }
+    virtual void EndFrame() { m_InsideFrame = false; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+    virtual GfxPresentMode GetPresentMode() const { return kGfxPresentAtNextFrameStart; }
+    virtual void PrepareForPresent(int argument) { (void)argument; }
+    // blitArgument: the screen blit's pass handle, -1 for none.
+    virtual void PresentFrame(int blitArgument) { (void)blitArgument; }
+    virtual bool GetSRGBWrite() { return m_SRGBWrite; }
+    virtual void SetSRGBWrite(bool enabled) { m_SRGBWrite = enabled; }
+    // The display whose output the following drawing goes to.
+    virtual void SetActiveDisplayOutput(int displayIndex) { m_ActiveDisplayOutput = displayIndex; }
+    int GetActiveDisplayOutput() const { return m_ActiveDisplayOutput; }
+    // 0 or 1: the stereo buffer drawn into.
+    void SetStereoTarget(int eye) { m_StereoTarget = eye; }
+    int GetStereoTarget() const { return m_StereoTarget; }
+    virtual void ReleaseFrameTransientBuffers() {}
+    // Whether the render step ends the device's frame work (otherwise the device's own frame
+    // position does), the wait for its jobs in the native graphics-jobs mode, and the frame
+    // number of the dynamic geometry handed to it.
+    virtual bool EndsFrameWorkDuringRendering() const { return false; }
+    virtual void WaitForDeviceJobs() {}
+    virtual void SetFrameIndex(uint32_t frameIndex) { m_FrameIndex = frameIndex; }
+    uint32_t GetFrameIndex() const { return m_FrameIndex; }
+    virtual void AsyncUploadSettings(int timeSliceMilliseconds, int bufferSizeMegabytes, int persistentBuffer)
+    {
+        m_AsyncUpload = {timeSliceMilliseconds, bufferSizeMegabytes, persistentBuffer};
+    }
+    const GfxAsyncUploadSettings& GetAsyncUploadSettings() const { return m_AsyncUpload; }
+    void ResetFrameStats() { m_FrameStats = GfxDeviceStats(); }
+    GfxDeviceStats& GetFrameStats() { return m_FrameStats; }
+    // The device's native handle as plug-ins receive it; null for devices without one.
+    virtual void* GetNativeDevicePointer() { return nullptr; }
+    // Cached render state is forgotten, for code that drove the API directly (plug-ins).
+    virtual void InvalidateState() {}
+
 private:
     GfxDeviceRenderer m_Renderer;
+    bool m_InsideFrame = false;
+    bool m_SRGBWrite = false;
+    int32_t m_ActiveDisplayOutput = 0;
+    int32_t m_StereoTarget = 0;
+    uint32_t m_FrameIndex = 0;
+    GfxAsyncUploadSettings m_AsyncUpload;
+    GfxDeviceStats m_FrameStats;
 };
 
 // ---- The device slots.
@@ -165,6 +239,9 @@ struct GraphicsCapabilities
     String rendererString{kMemGfxDevice};
     String vendorString{kMemGfxDevice};
     String versionString{kMemGfxDevice};
+    String driverVersionString{kMemGfxDevice};
+    // Whether the present goes through the screen manager's blit of the back buffer.
+    bool mustBlitBackBufferToScreen = false;
     // Whether the device's timer queries can be used.
     bool hasTimerQuery = false;
     int rendererID = 0;

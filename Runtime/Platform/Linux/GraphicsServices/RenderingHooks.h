@@ -44,6 +44,13 @@ const RenderTextureHooks* GetRenderTextureHooks();
 struct CameraManagerHooks
 {
     void (*UpdateScreenSize)(int width, int height) = nullptr;
+    // The frame render step: the cameras that render into textures, then those of one display.
+    void (*RenderOffscreenCameras)() = nullptr;
+    void (*RenderDisplay)(int displayIndex) = nullptr;
+    // Frame pacing: whether an active camera renders motion vectors, and every camera's copy of
+    // its view and projection into its previous-frame matrices.
+    bool (*AnyCameraNeedsMotionVectors)() = nullptr;
+    void (*StorePreviousMatrices)() = nullptr;
 };
 void SetCameraManagerHooks(const CameraManagerHooks* hooks);
 const CameraManagerHooks* GetCameraManagerHooks();

@@ -16,6 +16,9 @@ namespace morix::test
 constexpr const char kEntryScenarioVariable[] = "MORIX_PLAYER_ENTRY_SCENARIO";
 
 bool RunEntryScenarioIfRequested(int argc, char** argv, int& status);
+// The quit sequence over a made-up engine, in a process of its own ("quit"): it prints what
+// each step left behind (PlayerPauseTests.cpp).
+int RunQuitScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it.
 ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath, const std::vector<std::string>& options,

@@ -1,0 +1,56 @@
+// The internal calls of "MorixEngine.TextAsset": the asset's content as text (up to its first
+// zero byte) or as bytes (all of them), and the native asset a script-made one is bound to. A
+// null or dead asset throws "NullReferenceException" without a message. Main thread.
+
+#include <cstring>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Mono/BindingArguments.h"
+#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/CorlibClassTable.h"
+#include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/TextAsset.h"
+
+namespace morix
+{
+namespace
+{
+MonoString* TextAsset_get_text(MonoObject* self) { return NewManagedString(NativeThisOrThrow<TextAsset>(self).GetScript().c_str()); }
+
+MonoArray* TextAsset_get_bytes(MonoObject* self)
+{
+    const String& content = NativeThisOrThrow<TextAsset>(self).GetScript();
+    const CorlibClassTable* corlib = GetCorlibClassTable();
+    if (corlib == nullptr || corlib->byteClass == nullptr)
+        return nullptr;
+    MonoArray* bytes = NewManagedArray(corlib->byteClass, 1, content.length());
+    if (bytes != nullptr && !content.empty())
+        std::memcpy(ManagedArrayElementAddress(bytes, 0, 1), content.c_str(), content.length());
+    return bytes;
+}
+
+void TextAsset_Internal_CreateTextAsset(MonoObject* managed)
+{
+    // Registered under a new run-time instance ID.
+    Object* made =
+        ProduceObject(TextAsset::GetStaticTypeRecord(), TextAsset::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    if (made == nullptr)
+        return;
+    made->Reset();
+    made->AwakeFromLoad(kAwakeModeDefault);
+    BindManagedWrapper(managed, made);
+}
+
+// clang-format off
+#define MORIX_TEXT_ASSET_CALLS(CALL) \
+    CALL("TextAsset", get_text, TextAsset_get_text) \
+    CALL("TextAsset", get_bytes, TextAsset_get_bytes) \
+    CALL("TextAsset", Internal_CreateTextAsset, TextAsset_Internal_CreateTextAsset)
+// clang-format on
+MORIX_DEFINE_BINDING_TABLES(kTextAsset, MORIX_TEXT_ASSET_CALLS)
+} // namespace
+
+void RegisterTextAssetBindings() { RegisterInternalCallTable(kTextAssetNames, kTextAssetFunctions); }
+} // namespace morix

@@ -1,0 +1,343 @@
+#include "Runtime/Player/PlayerCoreFrameCallbacks.h"
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
+#include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/ManagedClassTable.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Player/FrameRender.h"
+#include "Runtime/UserInput/InputEventQueue.h"
+#include "Runtime/UserInput/InputManager.h"
+
+namespace morix
+{
+namespace
+{
+constexpr float kMaximumFrameRate = 1000.0f;
+constexpr int kDefaultRefreshRate = 60;
+
+constinit FrameRateLimiter s_Limiter = nullptr;
+// Written at position 53, read at position 107 of the same frame.
+constinit bool s_TextInputAtPosition53 = false;
+
+void LimitFrameRate(float rate)
+{
+    if (s_Limiter != nullptr)
+    {
+        s_Limiter(rate);
+        return;
+    }
+    if (TimeManager* time = TimeManagerInstance())
+        time->LimitFrameRate(rate);
+}
+
+float LimitedRate(float rate) { return rate < 0.0f ? kMaximumFrameRate : rate; }
+
+void PaceFrameAndUpdateTime()
+{
+    if (const ClusterRendererModuleInterface* cluster = GetClusterRendererInterface())
+    {
+        const bool ready = (cluster->IsMasterFrameReady != nullptr && cluster->IsMasterFrameReady()) ||
+                           (cluster->IsNodeFrameReady != nullptr && cluster->IsNodeFrameReady());
+        if (!ready)
+            return;
+    }
+    const FramePacing pacing = ComputeFramePacing();
+    if (const VRDeviceModuleInterface* xr = GetVRDeviceInterface())
+    {
+        if (xr->OwnsFramePacing == nullptr || !xr->OwnsFramePacing())
+            LimitFrameRate(pacing.rate);
+    }
+    else if (pacing.vSyncCount == 0 || GraphicsCapabilitiesInstance().maxVSyncCount < pacing.vSyncCount)
+        LimitFrameRate(LimitedRate(pacing.rate));
+
+    if (const CameraManagerHooks* cameras = GetCameraManagerHooks();
+        cameras != nullptr && cameras->AnyCameraNeedsMotionVectors != nullptr && cameras->AnyCameraNeedsMotionVectors() &&
+        cameras->StorePreviousMatrices != nullptr)
+        cameras->StorePreviousMatrices();
+    if (TimeManager* time = TimeManagerInstance())
+        time->Update();
+}
+
+void UpdateAsyncUploadTimeSlice()
+{
+    GfxDevice* device = CurrentGfxDevice();
+    const QualitySetting* quality = GetQualitySettingsPtr() != nullptr ? GetCurrentQualityLevel() : nullptr;
+    if (device != nullptr && quality != nullptr)
+        device->AsyncUploadSettings(quality->asyncUploadTimeSlice, quality->asyncUploadBufferSize, 0);
+}
+
+void EmptyFrameCallback() {}
+
+void RunBackgroundJobCompletions()
+{
+    if (LowPriorityJobQueue* queue = LowPriorityJobQueueInstance())
+        queue->ProcessCallbacks();
+}
+
+void UpdateMouseInsideWindow()
+{
+    if (IsBatchMode())
+        return;
+    if (ScreenManager* screen = ScreenManagerInstance())
+        screen->UpdateMouseInsideWindow();
+}
+
+void IntegrateLoadedOperations()
+{
+    if (PreloadQueue* queue = GetPreloadQueuePtr())
+        queue->Update();
+}
+
+void UpdateInputAxes()
+{
+    if (!WasPlayingAtFrameStart())
+        return;
+    InputManager* input = InputManagerInstanceUnchecked();
+    const TimeManager* time = TimeManagerInstance();
+    if (input != nullptr)
+        input->UpdateAxes(time != nullptr ? time->GetDeltaTime() : 0.0f);
+}
+
+void RunDelayedCalls(DelayedCallMode mask)
+{
+    if (DelayedCallManager* calls = GetDelayedCallManager())
+        calls->Update(mask);
+}
+
+void RunDelayedCallsEarly() { RunDelayedCalls(kDelayedCallRunEarly); }
+
+void RunDelayedCallsFixed()
+{
+    if (WasPlayingAtFrameStart())
+        RunDelayedCalls(kDelayedCallRunFixedStep);
+}
+
+void RunDelayedCallsAfterUpdate() { RunDelayedCalls(kDelayedCallRunFrame); }
+void RunDelayedCallsAfterLateUpdate() { RunDelayedCalls(kDelayedCallRunFrame); }
+
+void RunDelayedCallsEndOfFrame()
+{
+    if (!IsFrameRenderingEnabled())
+        return;
+    RunDelayedCalls(kDelayedCallRunEndOfFrame);
+    if (PlayerLoopCallback hook = GetPlayerLoopTable().XREndOfFrameHook)
+        hook();
+}
+
+void RunList(BehaviourUpdateList* list)
+{
+    if (list != nullptr)
+        list->ExecuteUpdate(0);
+}
+
+void RunFixedUpdateBehaviours()
+{
+    if (WasPlayingAtFrameStart())
+        RunList(GetFixedUpdateList());
+}
+
+void RunUpdateBehaviours() { RunList(GetUpdateList()); }
+void RunLateUpdateBehaviours() { RunList(GetLateUpdateList()); }
+
+void ExecuteSynchronizationContextTasks()
+{
+    if (GetEngineMethodIfLoaded(kEngineMethodMorixSynchronizationContextExecuteTasks) != nullptr)
+        InvokeMorixSynchronizationContextExecuteTasks::Invoke();
+}
+
+void SampleTextInputFlag()
+{
+    const InputManager* input = InputManagerInstanceUnchecked();
+    s_TextInputAtPosition53 = input != nullptr && input->GetTextInputFlag();
+}
+
+void SendMouseEventsToScripts()
+{
+    const BuildSettings* build = GetBuildSettingsIfPresent();
+    if (!WasPlayingAtFrameStart() || build == nullptr || !build->usesOnMouseEvents)
+        return;
+    if (GetEngineMethodIfLoaded(kEngineMethodSendMouseEventsDoSendMouseEvents) != nullptr)
+        InvokeSendMouseEventsDoSendMouseEvents::Invoke(1);
+}
+
+void RunBeforeRenderHooks()
+{
+    const PlayerLoopTable& table = GetPlayerLoopTable();
+    for (PlayerLoopCallback hook : {table.XRBeforeRenderHook, table.NativeInputBeforeRenderHook, table.ScriptBeforeRenderHook})
+    {
+        if (hook != nullptr)
+            hook();
+    }
+}
+
+void RunXRPostPresentHook()
+{
+    if (!IsFrameRenderingEnabled())
+        return;
+    if (PlayerLoopCallback hook = GetPlayerLoopTable().XRPostPresentHook)
+        hook();
+}
+
+void ApplyPendingResolution()
+{
+    ScreenManager* screen = ScreenManagerInstance();
+    if (screen == nullptr || !screen->ApplyPendingResolution())
+        return;
+    SetPresentPending(false);
+    SetPresentImmediately(true);
+}
+
+void ResetInputFrameState()
+{
+    if (InputManager* input = InputManagerInstanceUnchecked())
+        input->EndFrame();
+}
+
+void ClearInputEventQueue() { GetInputEventQueue().Clear(); }
+
+void ResetInputAxesOnTextInput()
+{
+    InputManager* input = InputManagerInstanceUnchecked();
+    if (input != nullptr && input->GetTextInputFlag() && !s_TextInputAtPosition53)
+        input->ClearInput();
+}
+
+void AllocatorFrameMaintenance() { GetMemorySystem().FrameUpdate(false); }
+
+struct CoreFrameCallback
+{
+    PlayerLoopPosition position;
+    PlayerLoopCallback callback;
+};
+
+// Every core position of the frame table, in table order; null where the subsystem that does
+// the work is not part of this build.
+constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
+    {kPlayerLoopPaceFrameAndUpdateTime, &PaceFrameAndUpdateTime},
+    {kPlayerLoopUpdateAsyncUploadTimeSlice, &UpdateAsyncUploadTimeSlice},
+    {kPlayerLoopCoreMarker7, &EmptyFrameCallback},
+    {kPlayerLoopRunBackgroundJobCompletions, &RunBackgroundJobCompletions},
+    {kPlayerLoopUpdateMouseInsideWindow, &UpdateMouseInsideWindow},
+    {kPlayerLoopCoreMarker14, &EmptyFrameCallback},
+    {kPlayerLoopPresentDeferredFrame, &PresentDeferredFrame},
+    {kPlayerLoopResetFrameStatsEarly, &ResetFrameStatsEarly},
+    {kPlayerLoopIntegrateLoadedOperations, &IntegrateLoadedOperations},
+    {kPlayerLoopUpdateRendererVisibility, nullptr},
+    {kPlayerLoopCollectUnusedTemporaryRenderTextures, nullptr},
+    {kPlayerLoopUpdateInputAxes, &UpdateInputAxes},
+    {kPlayerLoopRunDelayedCallsEarly, &RunDelayedCallsEarly},
+    {kPlayerLoopFixedStepBegin, &EmptyFrameCallback},
+    {kPlayerLoopRunFixedUpdateBehaviours, &RunFixedUpdateBehaviours},
+    {kPlayerLoopRunDelayedCallsFixed, &RunDelayedCallsFixed},
+    {kPlayerLoopExecuteSynchronizationContextTasks, &ExecuteSynchronizationContextTasks},
+    {kPlayerLoopSampleTextInputFlag, &SampleTextInputFlag},
+    {kPlayerLoopSendMouseEventsToScripts, &SendMouseEventsToScripts},
+    {kPlayerLoopRunUpdateBehaviours, &RunUpdateBehaviours},
+    {kPlayerLoopRunDelayedCallsAfterUpdate, &RunDelayedCallsAfterUpdate},
+    {kPlayerLoopUpdateLegacyNetworkManager, nullptr},
+    {kPlayerLoopUpdateMasterServerInterface, nullptr},
+    {kPlayerLoopRunLateUpdateBehaviours, &RunLateUpdateBehaviours},
+    {kPlayerLoopRunBeforeRenderHooks, &RunBeforeRenderHooks},
+    {kPlayerLoopRunDelayedCallsAfterLateUpdate, &RunDelayedCallsAfterLateUpdate},
+    {kPlayerLoopRunCanvasUpdateHooks, &InvokeCanvasUpdateHooks},
+    {kPlayerLoopUpdateProceduralMaterials, nullptr},
+    {kPlayerLoopUpdateCustomRenderTextures, nullptr},
+    {kPlayerLoopPrepareSceneForCulling, nullptr},
+    {kPlayerLoopRunCanvasRenderHooks, &InvokeCanvasRenderHooks},
+    {kPlayerLoopRenderFrame, &RenderFrame},
+    {kPlayerLoopClearRenderObjectCache, nullptr},
+    {kPlayerLoopRunDelayedCallsEndOfFrame, &RunDelayedCallsEndOfFrame},
+    {kPlayerLoopEndFrameAndPresent, &EndFrameAndPresent},
+    {kPlayerLoopClearFrameRenderNodes, nullptr},
+    {kPlayerLoopRunXRPostPresentHook, &RunXRPostPresentHook},
+    {kPlayerLoopApplyPendingResolution, &ApplyPendingResolution},
+    {kPlayerLoopResetInputFrameState, &ResetInputFrameState},
+    {kPlayerLoopProcessDeferredGraphicsReleases, nullptr},
+    {kPlayerLoopClearInputEventQueue, &ClearInputEventQueue},
+    {kPlayerLoopReleasePendingShaderPropertyData, nullptr},
+    {kPlayerLoopResetInputAxesOnTextInput, &ResetInputAxesOnTextInput},
+    {kPlayerLoopAllocatorFrameMaintenance, &AllocatorFrameMaintenance},
+    {kPlayerLoopResetFrameStatsLate, &ResetFrameStatsLate},
+};
+
+constexpr bool CoversTheCorePositions()
+{
+    int core = 0;
+#define MORIX_PLAYER_LOOP_POSITION(index, name, filler, role) core += PlayerLoopFiller::filler == PlayerLoopFiller::Core ? 1 : 0;
+#define MORIX_PLAYER_LOOP_HOOK(name, type)
+#include "Runtime/Player/PlayerLoopPositions.inc"
+#undef MORIX_PLAYER_LOOP_POSITION
+#undef MORIX_PLAYER_LOOP_HOOK
+    constexpr size_t count = sizeof(kCoreFrameCallbacks) / sizeof(kCoreFrameCallbacks[0]);
+    if (static_cast<size_t>(core) != count)
+        return false;
+    for (size_t i = 1; i < count; ++i)
+    {
+        if (kCoreFrameCallbacks[i].position <= kCoreFrameCallbacks[i - 1].position)
+            return false;
+    }
+    return true;
+}
+static_assert(CoversTheCorePositions(), "one entry per core position of the frame table, in order");
+} // namespace
+
+void RegisterPlayerCoreFrameCallbacks()
+{
+    PlayerLoopTable& table = GetPlayerLoopTable();
+    for (const CoreFrameCallback& entry : kCoreFrameCallbacks)
+        table.positions[entry.position] = entry.callback;
+    table.ScriptBeforeRenderHook = &ScriptBeforeRenderHook;
+}
+
+PlayerLoopCallback GetPlayerCoreFrameCallback(int position)
+{
+    for (const CoreFrameCallback& entry : kCoreFrameCallbacks)
+    {
+        if (entry.position == position)
+            return entry.callback;
+    }
+    return nullptr;
+}
+
+void SetFrameRateLimiter(FrameRateLimiter limiter) { s_Limiter = limiter; }
+
+FramePacing ComputeFramePacing()
+{
+    FramePacing pacing;
+    pacing.rate = static_cast<float>(GetTargetFrameRate());
+    const VRDeviceModuleInterface* xr = GetVRDeviceInterface();
+    const bool xrPaces = xr != nullptr && xr->OwnsFramePacing != nullptr && xr->OwnsFramePacing();
+    const QualitySetting* quality = GetQualitySettingsPtr() != nullptr ? GetCurrentQualityLevel() : nullptr;
+    if (!xrPaces && quality != nullptr && quality->vSyncCount >= 1)
+    {
+        pacing.vSyncCount = quality->vSyncCount;
+        const ScreenManager* screen = ScreenManagerInstance();
+        int refresh = screen != nullptr ? screen->GetCurrentResolution().refreshRate : 0;
+        if (refresh <= 0)
+            refresh = kDefaultRefreshRate;
+        pacing.rate = static_cast<float>(refresh) / static_cast<float>(pacing.vSyncCount);
+    }
+    if (pacing.rate <= 0.0f)
+        pacing.rate = -1.0f;
+    pacing.rate = std::min(pacing.rate, kMaximumFrameRate);
+    return pacing;
+}
+
+void ScriptBeforeRenderHook()
+{
+    if (GetEngineMethodIfLoaded(kEngineMethodApplicationInvokeOnBeforeRender) != nullptr)
+        InvokeApplicationInvokeOnBeforeRender::Invoke();
+}
+} // namespace morix

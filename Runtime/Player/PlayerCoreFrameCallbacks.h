@@ -1,0 +1,46 @@
+#pragma once
+// The player core's callbacks in the frame table: frame pacing and the time update first, the
+// loading integration, input, the behaviour passes with the delayed calls that follow each,
+// the managed synchronisation context, the before-render hooks, the render step and the
+// present, and the end-of-frame resets of input and memory. RegisterPlayerCoreFrameCallbacks
+// writes them into their positions (the table below, kept beside the frame table's list) and
+// ScriptBeforeRenderHook into its hook field, once, as the last step of the engine's
+// initialisation, after every module wrote its own positions.
+//
+// The core positions whose work belongs to subsystems this build does not have (the renderable
+// scene, temporary render textures, custom render textures, culling, the render-object cache,
+// the graphics release queue, shader property data, legacy networking and procedural
+// materials) stay empty until those subsystems exist.
+//
+// Managed calls (MorixSynchronizationContext.ExecuteTasks, SendMouseEvents.DoSendMouseEvents,
+// Application.InvokeOnBeforeRender) are looked up once per scripting domain in the engine's
+// managed class table and skipped while it has no such method.
+//
+// Main thread only.
+
+#include "Runtime/Player/PlayerLoop.h"
+
+namespace morix
+{
+void RegisterPlayerCoreFrameCallbacks();
+
+// The callback the table holds for a core position (null for the empty ones above); null for
+// positions the core does not fill.
+PlayerLoopCallback GetPlayerCoreFrameCallback(int position);
+
+// Position 0's wait before the frame: the time manager's frame limiter by default. A test or
+// benchmark replaces it (null restores the limiter).
+using FrameRateLimiter = void (*)(float framesPerSecond);
+void SetFrameRateLimiter(FrameRateLimiter limiter);
+
+// Position 0's rate and vertical-sync count: the target frame rate, or the display's refresh
+// rate over the quality level's count; -1 for none, at most 1000.
+struct FramePacing
+{
+    float rate = -1.0f;
+    int vSyncCount = 0;
+};
+FramePacing ComputeFramePacing();
+
+void ScriptBeforeRenderHook();
+} // namespace morix

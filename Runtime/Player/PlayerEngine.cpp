@@ -1,0 +1,259 @@
+#include "Runtime/Player/PlayerEngine.h"
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Startup/DebuggerWait.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
+#include "Runtime/Foundation/Utilities/BuildInformation.h"
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/VirtualFileSystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
+#include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/ManagedAttributeManager.h"
+#include "Runtime/Mono/NativePluginRegistry.h"
+#include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Platform/Linux/WindowInputState.h"
+#include "Runtime/Player/PlayerCoreFrameCallbacks.h"
+#include "Runtime/Player/PlayerEngineServices.h"
+#include "Runtime/Player/PlayerPause.h"
+#include "Runtime/Player/SplashScreen.h"
+
+namespace morix::engine
+{
+namespace
+{
+constexpr const char kPlayerDataArchiveName[] = "data.morix3d";
+constexpr const char kWidthKey[] = "Screenmanager Resolution Width";
+constexpr const char kHeightKey[] = "Screenmanager Resolution Height";
+constexpr const char kFullscreenKey[] = "Screenmanager Is Fullscreen mode";
+
+constinit bool s_EngineGraphicsInitialized = false;
+
+void PrintLine(const char* text) { LogPrintf("%s\n", text); }
+
+void InstallPlayerDataArchive(const String& dataFolder)
+{
+    const String archive = JoinPaths(dataFolder, String(kPlayerDataArchiveName));
+    if (VirtualFileSystem* fileSystem = GetVirtualFileSystem(); fileSystem != nullptr && FileExists(archive))
+        fileSystem->MountPlayerData(dataFolder, archive);
+}
+
+// The splash as the entry's main loop drives it: still showing while the logos run.
+bool IsSplashShowing() { return !IsSplashFadingOrFinished(); }
+void UpdateSplash(bool showing) { DrawSplashScreen(showing); }
+
+const PlayerEngineServices s_Services = [] {
+    PlayerEngineServices services;
+    services.initializeEngineNoGraphics = &PlayerInitEngineNoGraphics;
+    services.initializeEngineGraphics = &PlayerInitEngineGraphics;
+    services.setupInitialScreenResolution = &SetupInitialScreenResolution;
+    services.loadFirstScene = &PlayerLoadFirstScene;
+    services.sendInitialPauseAndFocus = &SendInitialPauseAndFocus;
+    services.setPlayerPause = &SetPlayerPause;
+    services.playerQuit = &PlayerQuit;
+    services.isSplashEnabled = &ShouldShowSplashScreen;
+    services.beginSplash = &BeginSplashScreen;
+    services.updateSplash = &UpdateSplash;
+    services.isSplashShowing = &IsSplashShowing;
+    services.beginSplashFadeOut = &BeginSplashFadeOut;
+    services.isSplashFinished = &UpdateSplashAndIsFinished;
+    return services;
+}();
+
+// The plug-ins' view of the graphics device.
+void BorrowDevice()
+{
+    if (GfxDevice* device = CurrentGfxDevice() != nullptr ? CurrentGfxDevice() : GetMainGfxDevice())
+        device->AcquireThreadOwnership();
+}
+void GiveDeviceBack()
+{
+    if (GfxDevice* device = CurrentGfxDevice() != nullptr ? CurrentGfxDevice() : GetMainGfxDevice())
+        device->ReleaseThreadOwnership();
+}
+void* NativeDevice()
+{
+    GfxDevice* device = GetMainGfxDevice();
+    return device != nullptr ? device->GetNativeDevicePointer() : nullptr;
+}
+int32_t DeviceRenderer()
+{
+    const GfxDevice* device = GetMainGfxDevice();
+    return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+}
+void ForgetCachedState()
+{
+    if (GfxDevice* device = GetMainGfxDevice())
+        device->InvalidateState();
+}
+const PluginGraphicsDevice s_PluginDevice = {
+    &HasMainGfxDevice, &IsBackendGfxDeviceOwnerThread, &BorrowDevice, &GiveDeviceBack, &NativeDevice, &DeviceRenderer, &ForgetCachedState};
+} // namespace
+
+bool PlayerInitEngineNoGraphics(const String& dataFolder)
+{
+    WaitForNativeDebuggerIfRequested();
+    SetCurrentDirectory(dataFolder);
+    if (GetObjectStorePtr() == nullptr)
+        CreateObjectStore();
+    RegisterBuiltinResourcePaths(dataFolder);
+    if (!InitializeEngine())
+    {
+        PrintLine("PlayerInitEngineNoGraphics: InitializeEngine failed");
+        return false;
+    }
+    // After the archive, which may hold the managers.
+    InstallPlayerDataArchive(dataFolder);
+    if (!LoadGlobalManagersWithoutGraphics(dataFolder))
+        return false;
+    GetEngineCallbacks().engineInitializedNoGraphics.Invoke();
+    return true;
+}
+
+bool InitializeEngine()
+{
+    // 1. The main thread; 2. the platform's start hook is empty on Linux.
+    SetMainThreadId(Thread::CurrentId());
+    // 3 to 6. The classes and their tree, the message handler table and the manager context
+    // came up with the runtime's layers (InitializeRuntime), which every program shares; the
+    // scripting runtime's attribute manager and the read manager are made here when missing.
+    CreateManagedAttributeManager();
+    InitializeAsyncReadManager();
+    // 7. The texture registry belongs to the textures, not part of this build.
+    // 8. Every module registers (its frame positions, its interfaces), then initialises.
+    ModuleCallbackLists& modules = GetModuleCallbackLists();
+    RunModuleInitializers(modules);
+    modules.moduleInitialize.Invoke();
+    // 9, 10. The screen manager and the displays (none for the null device).
+    if (ScreenManagerInstance() == nullptr)
+        CreateScreenManager();
+    if (GetForcedGfxRenderer() != kGfxRendererNull)
+        EnumerateDisplays();
+    // 11. The math start hook is empty. 12. The input system.
+    InitializeInputBackends();
+    // 13. The classes' initialise callbacks ran with the layers (3 to 6).
+    // 14. The core's frame positions, after every module's.
+    RegisterPlayerCoreFrameCallbacks();
+    return true;
+}
+
+bool PlayerInitEngineGraphics(bool batchMode)
+{
+    if (!InitializeEngineGraphics(batchMode))
+    {
+        PrintLine("PlayerInitEngineGraphics: InitializeEngineGraphics failed");
+        return false;
+    }
+    // The null device supports everything the engine asks: the graphics support check has no
+    // failure to report in this build.
+    if (!LoadGlobalManagersWithGraphics(GetDataFolder()))
+        return false;
+    // The shader globals belong to the shaders, not part of this build.
+    GetEngineCallbacks().engineInitializedGraphics.Invoke();
+    return true;
+}
+
+bool InitializeEngineGraphics(bool batchMode)
+{
+    (void)batchMode; // the window layer learnt it from the screen manager's start
+    if (s_EngineGraphicsInitialized)
+        return true;
+    LogPrintf("Initialize engine version: %s\n", GetEngineVersionString());
+    if (CreateMainGfxDevice() == nullptr)
+        return false;
+    // Of the render-side services only the job system is part of this build.
+    if (!JobQueueExists())
+        InitializeJobSystem();
+    s_EngineGraphicsInitialized = true;
+    GetEngineCallbacks().engineGraphicsInitialized.Invoke();
+    return true;
+}
+
+bool IsEngineGraphicsInitialized() { return s_EngineGraphicsInitialized; }
+
+bool SetupInitialScreenResolution()
+{
+    if (QualitySettings* quality = GetQualitySettingsPtr())
+        quality->ApplyCurrentLevel();
+    const PlayerSettings* settings = GetPlayerSettingsIfPresent();
+    const String widthKey(kWidthKey);
+    const String heightKey(kHeightKey);
+    int width = PlayerPrefs::GetInt(widthKey, settings != nullptr ? settings->defaultScreenWidth : 1024);
+    int height = PlayerPrefs::GetInt(heightKey, settings != nullptr ? settings->defaultScreenHeight : 768);
+    const bool fullscreen = PlayerPrefs::GetInt(String(kFullscreenKey), settings != nullptr && settings->defaultIsFullScreen ? 1 : 0) != 0;
+    ScreenManager* screen = ScreenManagerInstance();
+    if (screen == nullptr)
+        return false;
+    if (fullscreen && (!PlayerPrefs::HasKey(widthKey) || !PlayerPrefs::HasKey(heightKey)) && settings != nullptr &&
+        settings->defaultIsNativeResolution)
+    {
+        const Resolution desktop = screen->GetDefaultResolution();
+        width = desktop.width;
+        height = desktop.height;
+    }
+    const bool answer = screen->SetResolutionImmediate(width, height, fullscreen, 0);
+    screen->SetShowCursor(true);
+    return answer;
+}
+
+AsyncOperation* PlayerLoadFirstScene(bool asynchronous)
+{
+    GetEngineCallbacks().beforeFirstSceneLoad.Invoke();
+    if (const VRDeviceModuleInterface* xr = GetVRDeviceInterface();
+        xr != nullptr && xr->LoadsFirstScene != nullptr && xr->LoadsFirstScene() && xr->LoadFirstScene != nullptr)
+    {
+        xr->LoadFirstScene();
+        return nullptr;
+    }
+    return LoadFirstScene(asynchronous);
+}
+
+AsyncOperation* LoadFirstScene(bool asynchronous)
+{
+    SceneManager* scenes = GetSceneManagerPtr();
+    if (scenes == nullptr)
+        return nullptr;
+    scenes->ClearPendingLists();
+    if (TimeManager* time = TimeManagerInstance())
+        time->ResetTime(IsPlayModeActive());
+    return scenes->LoadFirstScene(asynchronous);
+}
+
+void RegisterBuiltinResourcePaths(const String& dataFolder)
+{
+    ObjectStore& store = GetObjectStore();
+    store.SetPathRemap(String("library/morix default resources"), JoinPaths(dataFolder, String("Resources/morix default resources")));
+    store.SetPathRemap(String("resources/morix_builtin_extra"), JoinPaths(dataFolder, String("Resources/morix_builtin_extra")));
+}
+
+void CleanupEngine() { GetModuleCallbackLists().moduleCleanup.Invoke(); }
+
+void InstallPlayerEngine()
+{
+    SetPlayerEngineServices(&s_Services);
+    InstallPlayerFocusHooks();
+    SetPluginGraphicsDevice(&s_PluginDevice);
+}
+
+void RemovePlayerEngine()
+{
+    if (GetPlayerEngineServices() == &s_Services)
+        SetPlayerEngineServices(nullptr);
+    RemovePlayerFocusHooks();
+    if (GetPluginGraphicsDevice() == &s_PluginDevice)
+        SetPluginGraphicsDevice(nullptr);
+}
+} // namespace morix::engine

@@ -1,0 +1,51 @@
+#pragma once
+// The engine's own start-up and shutdown for the player, in two halves around the window and
+// the graphics device: without graphics (the debugger wait, the data folder as current
+// directory, the object store, the built-in resource paths, InitializeEngine, the player data
+// archive, the global game managers, the settings-loaded callbacks), then with graphics (the
+// device, the job system, the managers that need graphics); then the start resolution and the
+// first scene. Each half answers false after printing the line that names its failing step:
+//
+//   "PlayerInitEngineNoGraphics: InitializeEngine failed"
+//   "No GlobalGameManagers file was found at %s, quitting player!"
+//   "PlayerInitEngineNoGraphics settings: %s"
+//   "PlayerInitEngineGraphics: InitializeEngineGraphics failed"
+//   "PlayerInitEngineGraphics: %s"
+//
+// The player executable installs these (with the pause, focus and quit of PlayerPause.h and
+// the splash screen) as the PlayerEngineServices its entry walks through: InstallPlayerEngine.
+// The player's tests install other services in their place.
+//
+// Main thread, during start-up.
+
+#include "Runtime/Foundation/Strings/String.h"
+
+namespace morix
+{
+class AsyncOperation;
+}
+
+namespace morix::engine
+{
+bool PlayerInitEngineNoGraphics(const String& dataFolder);
+// Fourteen steps, the core frame callbacks last; it has no failure of its own.
+bool InitializeEngine();
+bool PlayerInitEngineGraphics(bool batchMode);
+// Once; a second call answers true at once.
+bool InitializeEngineGraphics(bool batchMode);
+bool IsEngineGraphicsInitialized();
+// The preferences' start resolution asked of the screen manager; its answer.
+bool SetupInitialScreenResolution();
+AsyncOperation* PlayerLoadFirstScene(bool asynchronous);
+AsyncOperation* LoadFirstScene(bool asynchronous);
+// The object store's two remappings of the built-in resource files into the data folder's
+// "Resources" folder.
+void RegisterBuiltinResourcePaths(const String& dataFolder);
+// The engine's side of the quit sequence's clean-up: the modules' clean-up callbacks.
+void CleanupEngine();
+
+// The services record, the event pump's pause and focus record, and the plug-ins' view of
+// the graphics device.
+void InstallPlayerEngine();
+void RemovePlayerEngine();
+} // namespace morix::engine

@@ -1,0 +1,160 @@
+#include "Runtime/Player/PlayerCoreFrameCallbacks.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
+
+namespace morix
+{
+namespace
+{
+using test::FrameTestWorld;
+using test::LogFrameEvent;
+
+void RecordFixedStep() { LogFrameEvent("step"); }
+void ModuleMarker() {}
+
+int RecordDelayedCall(Object*, void* userData)
+{
+    LogFrameEvent(static_cast<const char*>(userData));
+    return 1;
+}
+
+// One-shot calls of every run mode, due now.
+void QueueOneCallPerMode(DelayedCallManager& calls, InstanceID owner)
+{
+    static const char kEarly[] = "early";
+    static const char kFixed[] = "fixed call";
+    static const char kFrame[] = "after update";
+    static const char kEnd[] = "end of frame";
+    calls.CallDelayed(&RecordDelayedCall, owner, const_cast<char*>(kEarly), nullptr, kDelayedCallRunEarly, 0.0f, 0.0f);
+    calls.CallDelayed(&RecordDelayedCall, owner, const_cast<char*>(kFixed), nullptr, kDelayedCallRunFixedStep, 0.0f, 0.0f);
+    calls.CallDelayed(&RecordDelayedCall, owner, const_cast<char*>(kFrame), nullptr, kDelayedCallRunFrame, 0.0f, 0.0f);
+    calls.CallDelayed(&RecordDelayedCall, owner, const_cast<char*>(kEnd), nullptr, kDelayedCallRunEndOfFrame, 0.0f, 0.0f);
+}
+} // namespace
+
+// The core fills its own positions, leaves the modules' alone, and those whose subsystem this
+// build does not have stay empty.
+TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
+{
+    const PlayerLoopTable saved = GetPlayerLoopTable();
+    GetPlayerLoopTable() = PlayerLoopTable();
+    GetPlayerLoopTable().positions[kPlayerLoopAudioFixedUpdate] = &ModuleMarker;
+    RegisterPlayerCoreFrameCallbacks();
+    const PlayerLoopTable table = GetPlayerLoopTable();
+    GetPlayerLoopTable() = saved;
+
+    std::set<int> empty;
+    for (int position = 0; position < kPlayerLoopPositionCount; ++position)
+    {
+        const bool core = GetPlayerLoopPositionInfo(position).filler == PlayerLoopFiller::Core;
+        if (!core)
+        {
+            EXPECT_EQ(table.positions[position], position == kPlayerLoopAudioFixedUpdate ? &ModuleMarker : nullptr) << position;
+            continue;
+        }
+        EXPECT_EQ(table.positions[position], GetPlayerCoreFrameCallback(position)) << position;
+        if (table.positions[position] == nullptr)
+            empty.insert(position);
+    }
+    EXPECT_EQ(empty, (std::set<int>{20, 21, 68, 69, 83, 84, 85, 96, 100, 104, 106})) << "the core positions of subsystems not built";
+    EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
+}
+
+// Batch-mode frames with no, one and two fixed steps: the limiter (1,000 frames per second
+// without a target), the delayed calls of each run mode where they belong, and no rendering.
+TEST_F(FrameTestWorld, BatchFramesWithZeroOneAndTwoFixedSteps)
+{
+    SetBatchMode(true);
+    GetPlayerLoopTable().positions[kPlayerLoopNativeInputFixedStep] = &RecordFixedStep;
+    time->SetFixedDeltaTime(0.02f);
+    // The first frame only starts the clock; the next advances by one fixed step whatever the
+    // clock says; from then on game time follows the clock, 0.02 s ahead of it.
+    RunFrameAt(0.0);
+    RunFrameAt(0.0);
+    TakeLog();
+
+    QueueOneCallPerMode(*delayedCalls, time->GetInstanceID());
+    RunFrameAt(0.01);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"limit 1000", "early", "after update", "end of frame"}))
+        << "no fixed step is due: the fixed call waits";
+
+    RunFrameAt(0.03);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"limit 1000", "step", "fixed call"}));
+
+    QueueOneCallPerMode(*delayedCalls, time->GetInstanceID());
+    RunFrameAt(0.07);
+    EXPECT_EQ(TakeLog(), (std::vector<std::string>{"limit 1000", "early", "step", "fixed call", "step", "after update", "end of frame"}));
+    EXPECT_EQ(time->GetFrameCount(), 5);
+}
+
+// Position 0's rate: the target frame rate, else the display's refresh rate over the quality
+// level's vertical-sync count (60 Hz when the display reports none), at most 1,000; the limiter
+// waits only when no vertical sync the device can do paces the frame.
+TEST_F(FrameTestWorld, FramePacingFollowsTheTargetAndTheVerticalSync)
+{
+    QualitySettings* quality = Make<QualitySettings>(kManagerSlotQualitySettings);
+    const int savedTarget = GetTargetFrameRate();
+    struct Case
+    {
+        int target;
+        int vSyncCount;
+        int deviceMaximum;
+        std::vector<std::string> limiter;
+        float rate;
+    };
+    const Case cases[] = {
+        {-1, 0, 4, {"limit 1000"}, -1.0f},
+        {30, 0, 4, {"limit 30"}, 30.0f},
+        {2000, 0, 4, {"limit 1000"}, 1000.0f},
+        {0, 0, 4, {"limit 1000"}, -1.0f},
+        {-1, 2, 4, {}, 30.0f},
+        {-1, 2, 1, {"limit 30"}, 30.0f},
+        {90, 1, 4, {}, 60.0f},
+    };
+    for (const Case& c : cases)
+    {
+        SetTargetFrameRate(c.target);
+        for (QualitySetting& level : quality->GetLevelsForWriting())
+            level.vSyncCount = c.vSyncCount;
+        GraphicsCapabilitiesInstance().maxVSyncCount = c.deviceMaximum;
+        EXPECT_EQ(ComputeFramePacing().rate, c.rate) << c.target << " " << c.vSyncCount;
+        GetPlayerCoreFrameCallback(kPlayerLoopPaceFrameAndUpdateTime)();
+        std::vector<std::string> limiter;
+        for (const std::string& event : test::FrameLog())
+            if (event.rfind("limit", 0) == 0)
+                limiter.push_back(event);
+        test::FrameLog().clear();
+        EXPECT_EQ(limiter, c.limiter) << c.target << " " << c.vSyncCount << " " << c.deviceMaximum;
+    }
+    SetTargetFrameRate(savedTarget);
+    GraphicsCapabilitiesInstance().maxVSyncCount = 4;
+    SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+}
+
+// With a cluster, a frame neither waits nor advances time unless a frame gate opens.
+TEST_F(FrameTestWorld, TheClusterGateHoldsTheFrameTime)
+{
+    static bool s_MasterReady = false;
+    static bool s_NodeReady = false;
+    const ClusterRendererModuleInterface cluster = {[] { return s_MasterReady; }, [] { return s_NodeReady; }, nullptr};
+    SetClusterRendererInterface(&cluster);
+    RunFrameAt(0.0);
+    TakeLog();
+    const int frames = time->GetFrameCount();
+    RunFrameAt(0.5);
+    EXPECT_EQ(time->GetFrameCount(), frames) << "both gates closed";
+    s_NodeReady = true;
+    RunFrameAt(0.5);
+    EXPECT_EQ(time->GetFrameCount(), frames + 1) << "the second gate opens the frame";
+    SetClusterRendererInterface(nullptr);
+    s_NodeReady = false;
+}
+} // namespace morix

@@ -1,0 +1,333 @@
+// The sample game run end to end as a user would run it: the built player under the game's
+// name beside the data the builder wrote, each run a child process with a home and a
+// configuration folder of its own, on SDL's offscreen driver (the windowed close under an X
+// server of its own). Variants of the game are written by the builder into the test's folder,
+// over the built game's runtime and assemblies.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Files/Archive/ArchiveWriter.h"
+#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Tools/TestSupport/ChildProgram.h"
+
+namespace morix
+{
+namespace
+{
+namespace fs = std::filesystem;
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+const std::string kGame = MORIX_SAMPLE_GAME_FOLDER "/SampleGame";
+const std::string kGameData = MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data";
+const std::vector<std::string> kHeadless = {"-nographics", "-force-gfx-direct"};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The environment with the given names replaced (not merely added after the old ones).
+std::vector<std::string> EnvironmentWith(const Environment& settings)
+{
+    std::vector<std::string> result;
+    for (char** variable = environ; *variable != nullptr; ++variable)
+    {
+        const std::string text = *variable;
+        bool replaced = false;
+        for (const auto& [name, value] : settings)
+            replaced = replaced || text.rfind(name + "=", 0) == 0;
+        if (!replaced)
+            result.push_back(text);
+    }
+    for (const auto& [name, value] : settings)
+        result.push_back(name + "=" + value);
+    return result;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& texts)
+{
+    std::vector<char*> pointers;
+    for (std::string& text : texts)
+        pointers.push_back(text.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+struct GameRun
+{
+    int exitCode = -1;
+    int signal = 0;
+    std::string output;
+};
+
+// Starts the program with its output in a file; the caller waits.
+pid_t Start(const std::string& program, std::vector<std::string> arguments, const Environment& settings, const fs::path& output)
+{
+    arguments.insert(arguments.begin(), program);
+    std::vector<std::string> environment = EnvironmentWith(settings);
+    std::vector<char*> argumentPointers = Pointers(arguments);
+    std::vector<char*> environmentPointers = Pointers(environment);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t child = -1;
+    if (posix_spawn(&child, program.c_str(), &actions, nullptr, argumentPointers.data(), environmentPointers.data()) != 0)
+        child = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    return child;
+}
+
+GameRun Wait(pid_t child, const fs::path& output)
+{
+    GameRun run;
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    if (WIFEXITED(status))
+        run.exitCode = WEXITSTATUS(status);
+    else if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
+    run.output = ReadFile(output);
+    return run;
+}
+
+bool WaitForText(const fs::path& file, const std::string& text)
+{
+    for (int i = 0; i < 600; ++i)
+    {
+        if (ReadFile(file).find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+class SampleGame : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(root.empty());
+        ASSERT_TRUE(fs::exists(kGame)) << "the sample game is built with the tests";
+        fs::create_directories(home / ".config");
+    }
+
+    Environment Settings(const Environment& extra = {}) const
+    {
+        Environment settings = {{"HOME", home.string()},
+                                {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                {"SDL_VIDEODRIVER", "offscreen"},
+                                {"SDL_AUDIODRIVER", "dummy"}};
+        settings.insert(settings.end(), extra.begin(), extra.end());
+        return settings;
+    }
+    GameRun Play(const std::string& game, const std::vector<std::string>& options, const Environment& extra = {})
+    {
+        const fs::path output = root / "output.txt";
+        const pid_t child = Start(game, options, Settings(extra), output);
+        EXPECT_GT(child, 0);
+        return child > 0 ? Wait(child, output) : GameRun();
+    }
+    std::vector<std::string> WithLog(std::vector<std::string> options) const
+    {
+        options.push_back("-logfile");
+        options.push_back(log.string());
+        return options;
+    }
+
+    // A game written by the builder beside the test's other files.
+    std::string BuildVariant(const std::string& name, const std::vector<std::string>& options)
+    {
+        const fs::path data = root / (name + "_Data");
+        std::vector<std::string> arguments = {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", kGameData, "--player",
+                                              MORIX_PLAYER_EXECUTABLE};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        const test::ChildResult built = test::RunProgram(MORIX_SAMPLE_GAME_BUILDER, arguments);
+        EXPECT_EQ(built.exitCode, 0) << built.output;
+        return (root / name).string();
+    }
+    fs::path PreferencesFolder() const { return home / ".config/morix3d/Morix Samples/SampleGame"; }
+
+    test::TestRunFolder folder{"sample"};
+    const fs::path& root = folder.Path();
+    const fs::path home = root / "home";
+    const fs::path log = root / "SampleGame.log";
+};
+
+const std::vector<std::string> kGameLines = {
+    "Preloaded 'libSampleGameNative.so'",    "Initialize engine version: ",  "Forcing GfxDevice: Null", "SampleGame: Awake",
+    "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"};
+} // namespace
+
+TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "600"});
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, kGameLines)) << text;
+    EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
+}
+
+// Without "-logfile" the log is "Player.log" in the product's preferences folder.
+TEST_F(SampleGame, WithoutALogFileItLogsToThePreferencesFolder)
+{
+    const GameRun run = Play(kGame, kHeadless);
+    const fs::path playerLog = PreferencesFolder() / "Player.log";
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Logging to " + playerLog.string()), std::string::npos) << run.output;
+    const std::string text = ReadFile(playerLog);
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"})) << text;
+}
+
+// A second instance with "-single-instance" leaves everything of the first as it was.
+TEST_F(SampleGame, ASingleInstanceRefusesToRunBesideAnother)
+{
+    fs::create_directories(PreferencesFolder());
+    const fs::path playerLog = PreferencesFolder() / "Player.log";
+    const fs::path preferences = PreferencesFolder() / "prefs";
+    std::ofstream(playerLog) << "the first instance's log\n";
+    std::ofstream(preferences) << "<morix_prefs version_major=\"1\" version_minor=\"1\">\n</morix_prefs>\n";
+    const int lock = open((PreferencesFolder() / "Lock").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(lock, 0);
+    ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
+    const std::string logBefore = ReadFile(playerLog);
+    const std::string preferencesBefore = ReadFile(preferences);
+    const GameRun run = Play(kGame, {"-nographics", "-force-gfx-direct", "-single-instance"});
+    close(lock);
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_NE(run.output.find("Player is already running"), std::string::npos) << run.output;
+    EXPECT_EQ(ReadFile(playerLog), logBefore);
+    EXPECT_EQ(ReadFile(preferences), preferencesBefore);
+}
+
+// "-screen-fullscreen 0" over preferences an earlier run stored keeps every earlier key.
+TEST_F(SampleGame, AFullScreenOptionKeepsTheEarlierPreferences)
+{
+    fs::create_directories(PreferencesFolder());
+    const fs::path preferences = PreferencesFolder() / "prefs";
+    std::ofstream(preferences) << "<morix_prefs version_major=\"1\" version_minor=\"1\">\n"
+                                  "\t<pref name=\"HighScore\" type=\"int\">4711</pref>\n"
+                                  "\t<pref name=\"Screenmanager Is Fullscreen mode\" type=\"int\">1</pref>\n"
+                                  "</morix_prefs>\n";
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-screen-fullscreen", "0"});
+    const GameRun run = Play(kGame, options);
+    EXPECT_EQ(run.exitCode, 0) << run.output << ReadFile(log);
+    const std::string text = ReadFile(preferences);
+    EXPECT_NE(text.find("<pref name=\"HighScore\" type=\"int\">4711</pref>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<pref name=\"Screenmanager Is Fullscreen mode\" type=\"int\">0</pref>"), std::string::npos) << text;
+}
+
+// Start-ups that fail name their step, then "Failed to initialize player", status 1.
+TEST_F(SampleGame, EngineInitialisationFailuresNameTheirStep)
+{
+    // Player data in an archive that holds no global managers.
+    const fs::path archived = root / "Archived_Data";
+    fs::create_directories(archived);
+    for (const char* entry : {"boot.config", "Managed", "Mono", "MonoBleedingEdge"})
+        fs::create_symlink(fs::path(kGameData) / entry, archived / entry);
+    {
+        ArchiveWriter writer;
+        const char notes[] = "not the managers";
+        ASSERT_TRUE(writer.Open((archived / "data.morix3d").c_str(), false));
+        ASSERT_TRUE(writer.BeginChunkedBlock(kCompressionNone, 0, 128 * 1024));
+        ASSERT_TRUE(writer.AddNodeData("notes.txt", kArchiveNodeNone, notes, sizeof(notes)));
+        ASSERT_TRUE(writer.Finish(nullptr));
+    }
+    fs::create_hard_link(MORIX_PLAYER_EXECUTABLE, root / "Archived");
+    GameRun run = Play((root / "Archived").string(), kHeadless);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(run.output,
+                                      {"Loading player data from " + (archived / "data.morix3d").string(),
+                                       "No GlobalGameManagers file was found at ", ", quitting player!", "Failed to initialize player"}))
+        << run.output;
+
+    // Damaged managers.
+    const std::string damaged = BuildVariant("Damaged", {});
+    const fs::path managers = root / "Damaged_Data/globalgamemanagers";
+    const std::string bytes = ReadFile(managers);
+    std::ofstream(managers, std::ios::binary | std::ios::trunc) << bytes.substr(0, 200);
+    run = Play(damaged, kHeadless);
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"PlayerInitEngineNoGraphics settings: ", "Failed to initialize player"})) << run.output;
+
+    // "-nographics" alone asks for the forwarding client, which this build lacks.
+    run = Play(kGame, WithLog({"-nographics"}));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(
+        test::HasLinesInOrder(ReadFile(log), {"PlayerInitEngineGraphics: InitializeEngineGraphics failed", "Failed to initialize player"}))
+        << ReadFile(log);
+}
+
+// Windowed, the renderer is chosen from the build's list or the forced one, before the device.
+TEST_F(SampleGame, RenderersItCannotRun)
+{
+    const std::string unknown = BuildVariant("Unknown", {"--graphics-apis", "11"});
+    GameRun run = Play(unknown, WithLog({"-force-gfx-direct"}));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"Unknown renderer 11", "No supported renderers found, exiting"})) << ReadFile(log);
+
+    run = Play(kGame, WithLog({"-force-gfx-direct", "-force-vulkan"}), {{"VK_ICD_FILENAMES", (root / "nowhere.json").string()}});
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"Vulkan detection: 0", "Forced renderer 21 is not supported, exiting"}))
+        << ReadFile(log);
+}
+
+// A termination request while frames run goes through the quit sequence.
+TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
+{
+    const std::string endless = BuildVariant("Endless", {"--quit-after-frames", "0"});
+    const fs::path output = root / "endless.txt";
+    const pid_t child = Start(endless, WithLog(kHeadless), Settings(), output);
+    ASSERT_GT(child, 0);
+    ASSERT_TRUE(WaitForText(log, "SampleGame: Awake")) << ReadFile(output) << ReadFile(log);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    kill(child, SIGTERM);
+    const GameRun run = Wait(child, output);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("SampleGame: OnApplicationQuit"), std::string::npos) << text;
+}
+
+// In a window on an X server of its own, with the splash screen; the window manager's close
+// request quits through the scripts.
+TEST_F(SampleGame, TheWindowsCloseRequestQuits)
+{
+    const std::string endless = BuildVariant("Windowed", {"--quit-after-frames", "0"});
+    // SDL closes the X libraries it opened before the process ends, so the blocks they keep to
+    // the end cannot be told from leaks of the engine: this run checks no leaks.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play("/usr/bin/xvfb-run",
+                             {"-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", MORIX_PLAYER_CLOSE_WINDOW_SCRIPT, endless,
+                              "-force-gfx-direct", "-screen-width", "800", "-screen-height", "600", "-logfile", log.string()},
+                             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Desktop is 1280 x 1024 @ ", " Hz", "SampleGame: Awake", "SampleGame: OnApplicationQuit"}))
+        << text;
+}
+} // namespace morix

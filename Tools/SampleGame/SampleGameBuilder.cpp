@@ -1,0 +1,407 @@
+// The sample-game builder: writes the sample game's data with the engine's own writers, beside
+// a hard link of the player named after the game.
+//
+//   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
+//       [--quit-after-frames N] [--graphics-apis 4,17] [--no-splash]
+//
+// The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
+// this build has: the player settings with the company and product names, the build settings
+// with the scene list and graphics APIs, the scripting manager with the game's assembly ...),
+// "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
+// "Companion" with the companion script, their fields set through SampleGameConfiguration),
+// "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads)
+// and "Resources/morix default resources" (the built-in resources of this build: none). The
+// runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
+// folder; --template names another such folder whose entries are linked into a new one (the
+// tests' variants). The builder boots the scripting runtime from the template (or the data
+// folder itself) to make the scripts and their fields.
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Startup/BootConfig.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/LocalFileSystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
+#include "Runtime/SceneContent/GameManagers/PreloadData.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Player/PlayerLayer.h"
+#include "Tools/AssetFileWriter/AssetFileWriter.h"
+
+namespace morix
+{
+namespace
+{
+constexpr const char kGameAssembly[] = "Assembly-CSharp.dll";
+constexpr int32_t kGameAssemblySlot = kEngineAssemblySlotCount;
+constexpr const char kNotes[] = "The sample game's notes, read through its preload data.\n";
+constexpr const char kScenePath[] = "Assets/Scenes/Sample.morix";
+// The version of the data layout these files have, which the player checks against the oldest
+// it reads (5.0.0a1); not the player's own version.
+constexpr const char kDataLayoutVersion[] = "2017.1.0f3";
+
+struct BuilderOptions
+{
+    std::filesystem::path dataFolder;
+    std::filesystem::path templateFolder;
+    std::filesystem::path player;
+    int quitAfterFrames = 600;
+    std::vector<int32_t> graphicsAPIs = {4};
+    bool splash = true;
+};
+
+[[noreturn]] void Fail(const std::string& message)
+{
+    std::fprintf(stderr, "SampleGameBuilder: %s\n", message.c_str());
+    std::fflush(nullptr);
+    _exit(1);
+}
+
+BuilderOptions ParseOptions(int argc, char** argv)
+{
+    BuilderOptions options;
+    if (argc < 2)
+        Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--quit-after-frames N] "
+             "[--graphics-apis 4,17] [--no-splash]");
+    options.dataFolder = std::filesystem::absolute(argv[1]);
+    for (int i = 2; i < argc; ++i)
+    {
+        const std::string option = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (option == "--player" && hasValue)
+            options.player = std::filesystem::absolute(argv[++i]);
+        else if (option == "--template" && hasValue)
+            options.templateFolder = std::filesystem::absolute(argv[++i]);
+        else if (option == "--quit-after-frames" && hasValue)
+            options.quitAfterFrames = std::atoi(argv[++i]);
+        else if (option == "--graphics-apis" && hasValue)
+        {
+            options.graphicsAPIs.clear();
+            std::string list = argv[++i];
+            for (size_t start = 0; start <= list.size();)
+            {
+                const size_t comma = std::min(list.find(',', start), list.size());
+                if (comma > start)
+                    options.graphicsAPIs.push_back(std::atoi(list.substr(start, comma - start).c_str()));
+                start = comma + 1;
+            }
+        }
+        else if (option == "--no-splash")
+            options.splash = false;
+        else
+            Fail("unknown option " + option);
+    }
+    if (options.templateFolder.empty())
+        options.templateFolder = options.dataFolder;
+    return options;
+}
+
+// Every entry of the template the builder does not write, linked into a new data folder.
+void LinkTemplate(const BuilderOptions& options)
+{
+    std::error_code error;
+    std::filesystem::create_directories(options.dataFolder, error);
+    if (options.templateFolder == options.dataFolder)
+        return;
+    for (const char* entry : {"boot.config", "Managed", "Mono", "MonoBleedingEdge", "Plugins"})
+    {
+        const std::filesystem::path source = options.templateFolder / entry;
+        const std::filesystem::path link = options.dataFolder / entry;
+        if (!std::filesystem::exists(source) || std::filesystem::exists(std::filesystem::symlink_status(link)))
+            continue;
+        std::filesystem::create_symlink(source, link, error);
+        if (error)
+            Fail("cannot link " + link.string());
+    }
+}
+
+template<class T>
+T* Make()
+{
+    Object* made = ProduceObject(T::GetStaticTypeRecord(), T::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister);
+    if (made == nullptr)
+        Fail(std::string("cannot make a ") + T::GetStaticTypeRecord()->className);
+    made->Reset();
+    return static_cast<T*>(made);
+}
+
+std::string Path(const BuilderOptions& options, const char* file) { return (options.dataFolder / file).string(); }
+
+// The scripting manager that loads the engine's assemblies and the game's, in its slot.
+MonoManager* LoadScriptingManager()
+{
+    MonoManager* manager = Make<MonoManager>();
+    dynamic_array<String> names;
+    dynamic_array<int32_t> types;
+    names.resize(kGameAssemblySlot + 1);
+    types.resize_initialized(names.size(), 0);
+    names[0] = "MorixEngine.dll";
+    names[1] = "MorixEngine.CoreModule.dll";
+    names[kGameAssemblySlot] = kGameAssembly;
+    types[kGameAssemblySlot] = kUserAssemblyType;
+    manager->SetAssemblyNames(names, types);
+    manager->AwakeFromLoad(kAwakeModeLoadedFromFile);
+    SetGameManagerByIndex(kManagerSlotMonoManager, manager);
+    return manager;
+}
+
+struct SampleScene
+{
+    MonoScript* driverScript = nullptr;
+    MonoScript* companionScript = nullptr;
+    GameObject* driverObject = nullptr;
+    Transform* driverTransform = nullptr;
+    MonoBehaviour* driver = nullptr;
+    GameObject* companionObject = nullptr;
+    Transform* companionTransform = nullptr;
+    MonoBehaviour* companion = nullptr;
+};
+
+void MakeNode(const char* name, MonoScript& script, GameObject*& gameObject, Transform*& transform, MonoBehaviour*& behaviour)
+{
+    gameObject = Make<GameObject>();
+    gameObject->SetName(name);
+    gameObject->SetIsActiveInternal(true);
+    transform = Make<Transform>();
+    gameObject->AppendComponentPair(transform);
+    behaviour = Make<MonoBehaviour>();
+    gameObject->AppendComponentPair(behaviour);
+    behaviour->SetScript(script.GetInstanceID());
+    if (behaviour->GetInstance() == nullptr)
+        Fail(std::string("the script of ") + name + " has no instance");
+}
+
+void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, TextAsset& notes)
+{
+    PreloadData* preload = Make<PreloadData>();
+    const InstanceID listed[] = {notes.GetInstanceID()};
+    preload->SetAssets(listed, 1);
+    AssetFileObjectOptions first;
+    first.pathID = 1;
+    if (writer.AddObject(*preload, first) != 1 || writer.AddObject(notes) == 0)
+        Fail("cannot add the shared assets");
+    if (!writer.WriteFile(Path(options, "sharedassets0.assets").c_str()))
+        Fail("cannot write sharedassets0.assets");
+    Object::Delete(preload);
+}
+
+void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, TextAsset& notes, MonoManager& manager,
+                SampleScene& scene)
+{
+    MonoClass* driverClass = manager.FindClassInAssembly("SampleDriver", "", kGameAssembly);
+    MonoClass* companionClass = manager.FindClassInAssembly("SampleCompanion", "", kGameAssembly);
+    if (driverClass == nullptr || companionClass == nullptr)
+        Fail("the game's scripts are missing from Assembly-CSharp.dll");
+    scene.driverScript = CreateMonoScriptForClass(driverClass);
+    scene.companionScript = CreateMonoScriptForClass(companionClass);
+    MakeNode("Driver", *scene.driverScript, scene.driverObject, scene.driverTransform, scene.driver);
+    MakeNode("Companion", *scene.companionScript, scene.companionObject, scene.companionTransform, scene.companion);
+    scene.companionTransform->SetParentInternal(scene.driverTransform);
+    scene.driverTransform->GetChildrenInternal().push_back(scene.companionTransform);
+
+    ManagedMethodCall configure;
+    configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "Configure");
+    configure.Arguments().AddObject(scene.driver->GetInstance());
+    configure.Arguments().AddObject(scene.companion->GetInstance());
+    configure.Arguments().AddInt(options.quitAfterFrames);
+    configure.Arguments().AddObject(GetOrCreateManagedObject(&notes));
+    configure.Arguments().AddString(kNotes);
+    MonoException* exception = nullptr;
+    configure.InvokeNoResult(&exception);
+    if (exception != nullptr)
+        Fail("SampleGameConfiguration.Configure threw");
+
+    AssetFileWriter writer;
+    writer.MapExternalObjects(sharedAssets, "sharedassets0.assets");
+    if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0)
+        Fail("cannot add the scripts");
+    const int16_t driverScriptIndex = writer.AddScriptReference(0, 1);
+    const int16_t companionScriptIndex = writer.AddScriptReference(0, 2);
+    AssetFileObjectOptions driverOptions;
+    driverOptions.scriptTypeIndex = driverScriptIndex;
+    AssetFileObjectOptions companionOptions;
+    companionOptions.scriptTypeIndex = companionScriptIndex;
+    if (writer.AddObject(*scene.driverObject) == 0 || writer.AddObject(*scene.driverTransform) == 0 ||
+        writer.AddObject(*scene.driver, driverOptions) == 0 || writer.AddObject(*scene.companionObject) == 0 ||
+        writer.AddObject(*scene.companionTransform) == 0 || writer.AddObject(*scene.companion, companionOptions) == 0)
+        Fail("cannot add the scene's objects");
+    if (!writer.WriteFile(Path(options, "level0").c_str()))
+        Fail("cannot write level0");
+}
+
+void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager)
+{
+    PlayerSettings* player = Make<PlayerSettings>();
+    player->companyName = "Morix Samples";
+    player->productName = "SampleGame";
+    player->defaultIsFullScreen = false;
+    player->defaultScreenWidth = 1024;
+    player->defaultScreenHeight = 768;
+    player->runInBackground = true;
+    player->m_SplashScreen.m_ShowMorixSplashScreen = options.splash;
+    BuildSettings* build = Make<BuildSettings>();
+    dynamic_array<String> scenes;
+    scenes.push_back(String(kScenePath));
+    build->SetScenes(scenes);
+    build->m_Version = kDataLayoutVersion;
+    for (int32_t api : options.graphicsAPIs)
+        build->m_GraphicsAPIs.push_back(api);
+
+    AssetFileWriter writer;
+    std::vector<Object*> made = {player, build};
+    for (int slot = 0; slot < kGlobalManagerSlotCount; ++slot)
+    {
+        const TypeRecord* type = GetManagerContext().managerTypes[slot];
+        if (type == nullptr)
+            continue;
+        Object* object = slot == kManagerSlotPlayerSettings  ? player
+                         : slot == kManagerSlotBuildSettings ? build
+                         : slot == kManagerSlotMonoManager   ? static_cast<Object*>(&manager)
+                                                             : nullptr;
+        if (object == nullptr)
+        {
+            object = ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister);
+            if (object == nullptr)
+                Fail(std::string("cannot make the manager ") + type->className);
+            object->Reset();
+            made.push_back(object);
+        }
+        // The sample paces itself with the frame limiter, not the display.
+        if (slot == kManagerSlotQualitySettings)
+        {
+            for (QualitySetting& level : static_cast<QualitySettings*>(object)->GetLevelsForWriting())
+                level.vSyncCount = 0;
+        }
+        AssetFileObjectOptions objectOptions;
+        objectOptions.pathID = slot + 1;
+        if (writer.AddObject(*object, objectOptions) == 0)
+            Fail(std::string("cannot add the manager ") + type->className);
+    }
+    if (!writer.WriteFile(Path(options, kGlobalGameManagersFileName).c_str()))
+        Fail("cannot write globalgamemanagers");
+
+    // The managers' assets: their preload list, at path ID 1, names nothing in this game.
+    PreloadData* preload = Make<PreloadData>();
+    made.push_back(preload);
+    AssetFileWriter assets;
+    AssetFileObjectOptions first;
+    first.pathID = 1;
+    if (assets.AddObject(*preload, first) != 1 || !assets.WriteFile(Path(options, kGlobalGameManagersAssetsFileName).c_str()))
+        Fail("cannot write globalgamemanagers.assets");
+    for (Object* object : made)
+        Object::Delete(object);
+}
+
+void WriteBuiltinResources(const BuilderOptions& options)
+{
+    std::error_code error;
+    std::filesystem::create_directories(options.dataFolder / "Resources", error);
+    AssetFileWriter writer;
+    if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
+        Fail("cannot write the built-in resources");
+}
+
+// The game's executable: the player under the game's name, a hard link (a copy across file
+// systems), never a symbolic link, whose target's folder the player would take for its own.
+void LinkPlayer(const BuilderOptions& options)
+{
+    if (options.player.empty())
+        return;
+    std::string name = options.dataFolder.filename().string();
+    const std::string suffix = "_Data";
+    if (name.size() <= suffix.size() || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        Fail("the data folder's name does not end in _Data");
+    name.resize(name.size() - suffix.size());
+    const std::filesystem::path game = options.dataFolder.parent_path() / name;
+    std::error_code error;
+    std::filesystem::remove(game, error);
+    std::filesystem::create_hard_link(options.player, game, error);
+    if (error)
+        std::filesystem::copy_file(options.player, game, std::filesystem::copy_options::overwrite_existing, error);
+    if (error)
+        Fail("cannot place the player at " + game.string());
+}
+
+void DeleteScene(SampleScene& scene)
+{
+    scene.driverTransform->GetChildrenInternal().clear();
+    scene.companionTransform->SetParentInternal(nullptr);
+    for (GameObject* gameObject : {scene.companionObject, scene.driverObject})
+    {
+        while (gameObject->GetComponentCount() > 0)
+        {
+            Component* component = gameObject->GetComponentPtrAtIndex(gameObject->GetComponentCount() - 1);
+            gameObject->GetComponentContainerInternal().pop_back();
+            component->SetGameObjectInternal(nullptr);
+            Object::Delete(component);
+        }
+        Object::Delete(gameObject);
+    }
+    Object::Delete(scene.driverScript);
+    Object::Delete(scene.companionScript);
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    using namespace morix;
+    const BuilderOptions options = ParseOptions(argc, argv);
+    LinkTemplate(options);
+
+    char program[] = "SampleGameBuilder";
+    char* arguments[] = {program, nullptr};
+    SetupCommandLine(1, arguments);
+    InitializePlayerLayer(1, arguments);
+    const std::string runtimeFolder = options.templateFolder.string();
+    SetApplicationPath(String(std::filesystem::read_symlink("/proc/self/exe").c_str()));
+    LocalFileSystem::SetDataFolder(runtimeFolder.c_str());
+    SetCurrentDirectory(String(runtimeFolder.c_str()));
+    GetBootConfigData().InitFromFileFormatted(nullptr, 0, "%s/%s", runtimeFolder.c_str(), "boot.config");
+    if (!StartScriptingRuntime(1, arguments))
+        Fail("the scripting runtime did not start from " + runtimeFolder);
+    CreateObjectStore();
+
+    MonoManager* manager = LoadScriptingManager();
+    TextAsset* notes = Make<TextAsset>();
+    notes->SetName("Notes");
+    notes->SetScript(String(kNotes));
+    AssetFileWriter sharedAssets;
+    WriteSharedAssets(options, sharedAssets, *notes);
+    SampleScene scene;
+    WriteLevel(options, sharedAssets, *notes, *manager, scene);
+    WriteGlobalManagers(options, *manager);
+    WriteBuiltinResources(options);
+    LinkPlayer(options);
+    std::printf("SampleGameBuilder: wrote %s\n", options.dataFolder.string().c_str());
+
+    DeleteScene(scene);
+    Object::Delete(notes);
+    SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
+    Object::Delete(manager);
+    DestroyObjectStore();
+    CleanupPlayerLayer();
+    return 0;
+}
