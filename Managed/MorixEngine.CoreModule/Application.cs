@@ -55,6 +55,8 @@ namespace MorixEngine
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void OpenURL(string url);
         [MethodImpl(MethodImplOptions.InternalCall)] internal static extern void Internal_ExternalCall(string script);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void Unload();
+        // Done at once: every mode is granted on this platform.
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern AsyncOperation RequestUserAuthorization(int mode);
         [MethodImpl(MethodImplOptions.InternalCall)] public static extern void ForceCrash(int mode);
         public static extern int targetFrameRate { [MethodImpl(MethodImplOptions.InternalCall)] get; [MethodImpl(MethodImplOptions.InternalCall)] set; }
         public static extern int systemLanguage { [MethodImpl(MethodImplOptions.InternalCall)] get; }

@@ -187,11 +187,91 @@ namespace MorixEngine.SceneManagement
             INTERNAL_CALL_MoveGameObjectToScene(go, ref scene);
         }
 
+        // Loads by build index or by name or path (a scene listed in the build settings or
+        // held by a loaded asset bundle); the load completes in the next frame. A scene that
+        // cannot be found logs an error.
+        public static void LoadScene(int sceneBuildIndex)
+        {
+            LoadScene(sceneBuildIndex, LoadSceneMode.Single);
+        }
+
+        public static void LoadScene(int sceneBuildIndex, LoadSceneMode mode)
+        {
+            LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, mode == LoadSceneMode.Additive, true);
+        }
+
+        public static void LoadScene(string sceneName)
+        {
+            LoadScene(sceneName, LoadSceneMode.Single);
+        }
+
+        public static void LoadScene(string sceneName, LoadSceneMode mode)
+        {
+            LoadSceneAsyncNameIndexInternal(sceneName, -1, mode == LoadSceneMode.Additive, true);
+        }
+
+        // The same in the background; null when the scene cannot be found. The new scene is
+        // listed (as loading) at once.
+        public static AsyncOperation LoadSceneAsync(int sceneBuildIndex)
+        {
+            return LoadSceneAsync(sceneBuildIndex, LoadSceneMode.Single);
+        }
+
+        public static AsyncOperation LoadSceneAsync(int sceneBuildIndex, LoadSceneMode mode)
+        {
+            return LoadSceneAsyncNameIndexInternal(null, sceneBuildIndex, mode == LoadSceneMode.Additive, false);
+        }
+
+        public static AsyncOperation LoadSceneAsync(string sceneName)
+        {
+            return LoadSceneAsync(sceneName, LoadSceneMode.Single);
+        }
+
+        public static AsyncOperation LoadSceneAsync(string sceneName, LoadSceneMode mode)
+        {
+            return LoadSceneAsyncNameIndexInternal(sceneName, -1, mode == LoadSceneMode.Additive, false);
+        }
+
         // Unloads at once; false when the scene cannot be unloaded (the last loaded scene, the
         // "DontDestroyOnLoad" scene).
         public static bool UnloadScene(Scene scene)
         {
             return INTERNAL_CALL_UnloadSceneInternal(ref scene);
+        }
+
+        // A name with a '/' is taken as a path below "Assets/" (the extension may be left
+        // out); an index or name that names no listed scene throws. Not from physics
+        // callbacks: there only the asynchronous unload is allowed.
+        public static bool UnloadScene(int sceneBuildIndex)
+        {
+            bool success;
+            UnloadSceneNameIndexInternal("", sceneBuildIndex, true, out success);
+            return success;
+        }
+
+        public static bool UnloadScene(string sceneName)
+        {
+            bool success;
+            UnloadSceneNameIndexInternal(sceneName, -1, true, out success);
+            return success;
+        }
+
+        // Null when the scene cannot be unloaded.
+        public static AsyncOperation UnloadSceneAsync(int sceneBuildIndex)
+        {
+            bool success;
+            return UnloadSceneNameIndexInternal("", sceneBuildIndex, false, out success);
+        }
+
+        public static AsyncOperation UnloadSceneAsync(string sceneName)
+        {
+            bool success;
+            return UnloadSceneNameIndexInternal(sceneName, -1, false, out success);
+        }
+
+        public static AsyncOperation UnloadSceneAsync(Scene scene)
+        {
+            return INTERNAL_CALL_UnloadSceneAsyncInternal(ref scene);
         }
 
         static void Internal_SceneLoaded(Scene scene, LoadSceneMode mode)
@@ -231,7 +311,13 @@ namespace MorixEngine.SceneManagement
         [MethodImpl(MethodImplOptions.InternalCall)]
         static extern void INTERNAL_CALL_MoveGameObjectToScene(GameObject go, ref Scene scene);
         [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AsyncOperation LoadSceneAsyncNameIndexInternal(string sceneName, int sceneBuildIndex, bool isAdditive, bool mustCompleteNextFrame);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AsyncOperation UnloadSceneNameIndexInternal(string sceneName, int sceneBuildIndex, bool immediately, out bool outSuccess);
+        [MethodImpl(MethodImplOptions.InternalCall)]
         static extern bool INTERNAL_CALL_UnloadSceneInternal(ref Scene scene);
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        static extern AsyncOperation INTERNAL_CALL_UnloadSceneAsyncInternal(ref Scene scene);
     }
 
     // Scenes of the build settings by path and index.

@@ -18,6 +18,7 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/ApplicationIdentity.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Mono/AsyncOperationBindings.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/CorlibClassTable.h"
 #include "Runtime/Mono/ManagedArrays.h"
@@ -52,6 +53,8 @@ int32_t StreamedBytes() { return 0; }
 MonoString* SrcValue() { return nullptr; }
 MonoString* EmptyText() { return NewManagedString(""); }
 bool HasUserAuthorization(int32_t) { return true; }
+// Every mode is granted already: the request is done when it is made.
+MonoObject* RequestUserAuthorization(int32_t) { return CreateCompletedScriptAsyncOperation(); }
 int32_t Platform() { return GetRuntimePlatform(); }
 int32_t InternetReachability() { return kInternetReachableViaLocalAreaNetwork; }
 float StreamProgressForLevelByName(MonoString*) { return 1.0f; }

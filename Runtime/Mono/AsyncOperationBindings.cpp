@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassTable.h"
@@ -26,6 +27,27 @@ MonoObject* CreateScriptAsyncOperation(AsyncOperation* operation, MonoClass* man
     }
     SetManagedObjectNativePointer(scriptObject, operation);
     operation->SetScriptObject(scriptObject);
+    return scriptObject;
+}
+
+namespace
+{
+class CompletedAsyncOperation final : public AsyncOperation
+{
+public:
+    explicit CompletedAsyncOperation(MemoryLabel label) : AsyncOperation(label) {}
+    bool IsDone() const override { return true; }
+    float GetProgress() const override { return 1.0f; }
+};
+} // namespace
+
+MonoObject* CreateCompletedScriptAsyncOperation()
+{
+    AsyncOperation* operation = MORIX_NEW(CompletedAsyncOperation, kMemDefault, kMemDefault);
+    MonoObject* scriptObject = CreateScriptAsyncOperation(operation);
+    // Without a script object the operation is gone already.
+    if (scriptObject != nullptr)
+        operation->InvokeCompletionCallback();
     return scriptObject;
 }
 

@@ -24,6 +24,10 @@ class AsyncOperation;
 // operation becomes the script object's, dropped by its finalizer. A null operation, or no
 // class to make, gives null (the operation's reference is dropped then).
 MonoObject* CreateScriptAsyncOperation(AsyncOperation* operation, MonoClass* managedClass = nullptr);
+// The script object of an operation that is done from the start (progress 1), for requests
+// this platform grants at once. Its completion has run, so nothing pins the script object and
+// a handler added later runs at once. Null when no script object can be made.
+MonoObject* CreateCompletedScriptAsyncOperation();
 // The operation behind a script object; null for a null object or pointer.
 AsyncOperation* GetNativeAsyncOperation(MonoObject* scriptObject);
 } // namespace morix

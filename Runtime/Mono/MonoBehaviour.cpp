@@ -215,6 +215,15 @@ bool MonoBehaviour::IsAlive(MonoObject* instance) const
     return instance != nullptr && GetManagedObjectNativePointer(instance) == static_cast<const void*>(this);
 }
 
+void MonoBehaviour::ForEachManagedObject(void (*add)(void* scriptObject, void* userData), void* userData) const
+{
+    if (MonoObject* instance = GetInstance())
+        add(instance, userData);
+    for (const CoroutineListNode* node = m_Coroutines.First(); node != m_Coroutines.End(); node = node->next)
+        if (MonoObject* enumerator = node->coroutine->GetEnumerator())
+            add(enumerator, userData);
+}
+
 MonoMethod* MonoBehaviour::GetMethod(int32_t position) const
 {
     if (m_Methods == nullptr || position < 0 || static_cast<size_t>(position) >= m_MethodCount)
@@ -529,6 +538,13 @@ int32_t GetExecutionOrderForObject(InstanceID instanceID, const TypeRecord* type
 }
 
 bool CompareInstancesByExecutionOrder(InstanceID a, InstanceID b) { return GetInstanceExecutionOrder(a) < GetInstanceExecutionOrder(b); }
+
+void FreeScriptExecutionOrderTable()
+{
+    TypeAwakeOrderEntry* entries = GetTypeAwakeOrderTable();
+    for (uint32_t typeIndex = 0; typeIndex < kTypeAwakeOrderTableSize; ++typeIndex)
+        entries[typeIndex] = TypeAwakeOrderEntry{kNoAwakeOrderBucket, 0};
+}
 
 // ---- Registration.
 

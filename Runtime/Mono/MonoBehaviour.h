@@ -124,6 +124,10 @@ public:
     static void RenderImageFilterCallback(Object* behaviour, Object* source, Object* destination);
     void RegisterImageFilter();
     void DisableScriptableObject();
+    // The notice before the behaviour is deleted without being destroyed (at quit, by the
+    // unused-asset collection): OnDisable, then OnDisableINTERNAL while the instance lives,
+    // once Awake has run (an OnDisable answers an OnEnable).
+    void NotifyBeforeUnload();
     // Reset, the second reset hook, then (when asked) AwakeFromLoad with mode 4.
     void ResetAndAwake(bool awake);
     // The delayed call of the one-time Main/Start step (mode 7, time -10).
@@ -144,6 +148,9 @@ public:
     void StopCoroutineByRecord(Coroutine* record);
     void StopAllCoroutines();
     CoroutineList& GetCoroutines() { return m_Coroutines; }
+    // Calls add with each managed object the behaviour holds: its instance, then the
+    // enumerator of each running coroutine, oldest first.
+    void ForEachManagedObject(void (*add)(void* scriptObject, void* userData), void* userData) const;
 
     // The audio filter of a script with "OnAudioFilterRead".
     void* GetOrCreateAudioFilterDSP();
@@ -221,6 +228,8 @@ void SetTypeAwakeOrder(const TypeRecord* type, int32_t bucket, int32_t order);
 int32_t GetInstanceExecutionOrder(InstanceID instanceID);
 int32_t GetExecutionOrderForObject(InstanceID instanceID, const TypeRecord* type);
 bool CompareInstancesByExecutionOrder(InstanceID a, InstanceID b);
+// At teardown: every class of the awake-order table is back to no bucket and order 0.
+void FreeScriptExecutionOrderTable();
 
 // Class 114, concrete. Main thread, before type indices are assigned.
 void RegisterClass_MonoBehaviour();

@@ -438,6 +438,14 @@ void MonoBehaviour::DisableScriptableObject()
     CallOnDisable(instance);
 }
 
+void MonoBehaviour::NotifyBeforeUnload()
+{
+    MonoObject* instance = GetInstance();
+    if (!IsAlive(instance) || m_AwakeCalled == 0)
+        return;
+    CallOnDisable(instance);
+}
+
 void MonoBehaviour::ResetDefaults()
 {
     Behaviour::ResetDefaults();

@@ -11,6 +11,7 @@
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
+#include "Runtime/Assets/ScriptComponentServices.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/ManagedClassMapping.h"
@@ -301,6 +302,26 @@ ObjectStoreScriptBinding MakeObjectStoreScriptBinding()
     return binding;
 }
 
+// The quit path and the unused-asset collection ask script components through this record.
+ScriptComponentServices MakeScriptComponentServices()
+{
+    ScriptComponentServices services;
+    services.notifyBeforeUnload = [](Object& component) {
+        if (MonoBehaviour* behaviour = AsBehaviour(&component))
+            behaviour->NotifyBeforeUnload();
+    };
+    services.getScriptInstanceID = [](const Object& component) {
+        const MonoBehaviour* behaviour = AsBehaviour(&component);
+        return behaviour != nullptr ? behaviour->GetScriptInstanceID() : 0;
+    };
+    services.forEachManagedObject = [](const Object& component, void (*add)(void*, void*), void* userData) {
+        if (const MonoBehaviour* behaviour = AsBehaviour(&component))
+            behaviour->ForEachManagedObject(add, userData);
+    };
+    services.freeScriptExecutionOrderTable = &FreeScriptExecutionOrderTable;
+    return services;
+}
+
 const ScriptingRuntimeHooks s_ObjectHooks = MakeObjectHooks();
 const ManagedStringHooks s_StringHooks = {&NewManagedStringFromUTF8};
 const NativeStackTraceHooks s_StackTraceHooks = {&DescribeManagedCode, &FreeManagedCodeDescription, &ResolveFrameForNativeTrace};
@@ -308,6 +329,7 @@ const ScriptComponentQueryHooks s_ComponentQueryHooks = MakeComponentQueryHooks(
 const SceneScriptNotifications s_SceneNotifications = MakeSceneNotifications();
 const RectTransformScriptingServices s_RectTransformServices = {&SendReapplyDrivenProperties};
 const ObjectStoreScriptBinding s_ObjectStoreScriptBinding = MakeObjectStoreScriptBinding();
+const ScriptComponentServices s_ScriptComponentServices = MakeScriptComponentServices();
 } // namespace
 
 void InstallScriptingRuntimeServices()
@@ -320,6 +342,7 @@ void InstallScriptingRuntimeServices()
     SetSceneScriptNotifications(&s_SceneNotifications);
     SetRectTransformScriptingServices(&s_RectTransformServices);
     SetObjectStoreScriptBinding(&s_ObjectStoreScriptBinding);
+    SetScriptComponentServices(&s_ScriptComponentServices);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -339,5 +362,7 @@ void RemoveScriptingRuntimeServices()
         SetRectTransformScriptingServices(nullptr);
     if (GetObjectStoreScriptBinding() == &s_ObjectStoreScriptBinding)
         SetObjectStoreScriptBinding(nullptr);
+    if (GetScriptComponentServices() == &s_ScriptComponentServices)
+        SetScriptComponentServices(nullptr);
 }
 } // namespace morix

@@ -4,7 +4,9 @@
 // (Runtime/Objects/Scripting/ManagedObjectHandle.h), the failed-check exception of the
 // job system's safety handles, the script-side strings of UTF16String, the names of
 // managed frames in crash reports, the component rules' script entries and the object
-// store's binding of the script components it produces. The root-domain boot installs them once the domain exists;
+// store's binding of the script components it produces, and what the quit path and the
+// unused-asset collection ask of script components (Runtime/Assets/ScriptComponentServices.h).
+// The root-domain boot installs them once the domain exists;
 // the runtime's shutdown removes them, after which the layers below answer as with no
 // runtime (a released handle only resets its record). Main thread only.
 

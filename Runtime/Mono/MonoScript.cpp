@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "Runtime/Objects/Types/ClassAttributeSet.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -189,6 +190,8 @@ void RegisterClass_MonoScript()
     desc.init.className = "MonoScript";
     desc.init.classID = 115;
     desc.init.size = static_cast<int32_t>(sizeof(MonoScript));
+    desc.init.attributes = kNoFollowClassAttributes;
+    desc.init.attributeCount = kNoFollowClassAttributeCount;
     GetTypeRegistry().RegisterType(desc);
 }
 MORIX_REGISTER_CORE_CLASS(MonoScript);

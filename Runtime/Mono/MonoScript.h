@@ -44,6 +44,8 @@ public:
     void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
     void AwakeOnLoadingThread() override;
     bool ReservedClassQuery() const override { return true; }
+    // A script names its class and references nothing the unused-asset collection follows.
+    bool SkipsReferenceTracking() const override { return true; }
 
     // Resolves the class again and takes its cache, releasing the old one first.
     void RebuildFromAwake();

@@ -3,19 +3,24 @@
 // (0: no scene), looked up with SceneManager::GetSceneByHandle, so the "DontDestroyOnLoad"
 // scene is a valid scene to every call. The Scene queries never throw: a handle that names no
 // scene answers the neutral value (null, -1, 0 or false). The SceneManager calls that act on
-// a scene check their arguments in a fixed order and throw argument exceptions.
+// a scene check their arguments in a fixed order and throw argument exceptions. Loads and
+// asynchronous unloads hand scripts a new managed AsyncOperation that holds the operation's
+// creation reference.
 //
 // A throw does not return and runs no destructors, so texts taken from scripts are freed
 // before any throw that quotes them. Main thread.
 
+#include <algorithm>
 #include <cstdio>
 
 #include "Runtime/Foundation/Utilities/GUID.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Mono/AsyncOperationBindings.h"
 #include "Runtime/Mono/BindingArguments.h"
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/ManagedArrays.h"
@@ -280,15 +285,83 @@ void SceneManager_MoveGameObjectToScene(MonoObject* managedGameObject, const int
     GetSceneManager().MoveGameObjectToScene(gameObject, scene);
 }
 
+// Null after the logged error when the scene cannot be found.
+MonoObject* SceneManager_LoadSceneAsyncNameIndexInternal(MonoString* name, int32_t buildIndex, bool additive, bool mustCompleteNextFrame)
+{
+    SceneManager* manager = GetSceneManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    AsyncOperation* operation = manager->LoadSceneByNameOrIndex(
+        ConvertManagedStringArgument(name), buildIndex, additive ? SceneLoadMode::Additive : SceneLoadMode::Single, mustCompleteNextFrame);
+    return CreateScriptAsyncOperation(operation);
+}
+
+// A build index other than -1 decides; else a name with a '/' is completed to a path and
+// looked up as one, any other name is looked up by name.
+Scene* FindSceneToUnload(MonoString* name, int32_t buildIndex)
+{
+    const SceneManager* manager = GetSceneManagerPtr();
+    if (manager == nullptr)
+        return nullptr;
+    if (buildIndex != -1)
+        return manager->GetSceneByBuildIndex(buildIndex);
+    const String text = ConvertManagedStringArgument(name);
+    if (std::find(text.begin(), text.end(), '/') != text.end())
+        return manager->GetSceneByPath(BuildSettings::GetFullScenePath(text));
+    return manager->GetSceneByName(text);
+}
+
+void ThrowSceneToUnloadIsInvalid() { ThrowArgumentException("Scene to unload is invalid"); }
+
+// Immediately: success is UnloadScene's answer and no operation is returned. Otherwise
+// success says whether an unload was queued.
+MonoObject* SceneManager_UnloadSceneNameIndexInternal(MonoString* name, int32_t buildIndex, bool immediately, bool* success)
+{
+    *success = false;
+    if (immediately && (GetObjectCallbackRestrictions() & kObjectCallbackRestrictDestroyImmediate) != 0)
+    {
+        ThrowInvalidOperationException("Scene cannot be unloaded synchronous during physics callbacks, use UnloadSceneAsync(...)");
+        return nullptr;
+    }
+    Scene* scene = FindSceneToUnload(name, buildIndex);
+    if (scene == nullptr)
+    {
+        ThrowSceneToUnloadIsInvalid();
+        return nullptr;
+    }
+    if (immediately)
+    {
+        *success = GetSceneManager().UnloadScene(scene);
+        return nullptr;
+    }
+    AsyncOperation* operation = GetSceneManager().UnloadSceneAsync(scene);
+    if (operation == nullptr)
+        return nullptr;
+    *success = true;
+    return CreateScriptAsyncOperation(operation);
+}
+
 bool SceneManager_UnloadSceneInternal(const int32_t* handle)
 {
     Scene* scene = FindScene(*handle);
     if (scene == nullptr)
     {
-        ThrowArgumentException("Scene to unload is invalid");
+        ThrowSceneToUnloadIsInvalid();
         return false;
     }
     return GetSceneManager().UnloadScene(scene);
+}
+
+// Null when the scene manager refuses (the "DontDestroyOnLoad" scene, the last loaded scene).
+MonoObject* SceneManager_UnloadSceneAsyncInternal(const int32_t* handle)
+{
+    Scene* scene = FindScene(*handle);
+    if (scene == nullptr)
+    {
+        ThrowSceneToUnloadIsInvalid();
+        return nullptr;
+    }
+    return CreateScriptAsyncOperation(GetSceneManager().UnloadSceneAsync(scene));
 }
 
 // ---- SceneUtility
@@ -333,7 +406,10 @@ MonoString* SceneUtility_GetScenePathByBuildIndex(int32_t index)
     CALL("SceneManagement.SceneManager", INTERNAL_CALL_CreateScene, SceneManager_CreateScene) \
     CALL("SceneManagement.SceneManager", INTERNAL_CALL_MergeScenes, SceneManager_MergeScenes) \
     CALL("SceneManagement.SceneManager", INTERNAL_CALL_MoveGameObjectToScene, SceneManager_MoveGameObjectToScene) \
-    CALL("SceneManagement.SceneManager", INTERNAL_CALL_UnloadSceneInternal, SceneManager_UnloadSceneInternal)
+    CALL("SceneManagement.SceneManager", LoadSceneAsyncNameIndexInternal, SceneManager_LoadSceneAsyncNameIndexInternal) \
+    CALL("SceneManagement.SceneManager", UnloadSceneNameIndexInternal, SceneManager_UnloadSceneNameIndexInternal) \
+    CALL("SceneManagement.SceneManager", INTERNAL_CALL_UnloadSceneInternal, SceneManager_UnloadSceneInternal) \
+    CALL("SceneManagement.SceneManager", INTERNAL_CALL_UnloadSceneAsyncInternal, SceneManager_UnloadSceneAsyncInternal)
 
 #define MORIX_SCENE_UTILITY_CALLS(CALL) \
     CALL("SceneManagement.SceneUtility", GetBuildIndexByScenePath, SceneUtility_GetBuildIndexByScenePath) \

@@ -85,6 +85,31 @@ namespace Morix.Tests
             Application.logMessageReceivedThreaded -= OnThreadedLog;
         }
 
+        // The request's operation as a script sees it, and a completion handler added to it.
+        public static string RequestUserAuthorization(int mode)
+        {
+            AsyncOperation operation = Application.RequestUserAuthorization(mode);
+            string completions = "";
+            operation.completed += done => completions += "completed";
+            return operation.GetType().FullName + " " + operation.isDone + " " + operation.progress + " " + completions;
+        }
+
+        static WeakReference s_Request;
+
+        // Keeps no strong reference: only the engine could keep the operation alive.
+        public static void RequestAndWatch()
+        {
+            s_Request = new WeakReference(Application.RequestUserAuthorization(1));
+        }
+
+        public static bool IsRequestAlive()
+        {
+            GC.Collect();
+            GC.WaitForPendingFinalizers();
+            GC.Collect();
+            return s_Request != null && s_Request.IsAlive;
+        }
+
         public static string Logs()
         {
             lock (s_Lock)

@@ -77,6 +77,59 @@ namespace Morix.Tests
 
         public static string Unload(int handle) { return Outcome.Value(() => SceneManager.UnloadScene(Of(handle))); }
 
+        // The operation the last load or asynchronous unload of a script returned.
+        static AsyncOperation s_Operation;
+
+        static string Held(AsyncOperation operation)
+        {
+            s_Operation = operation;
+            return operation == null ? "null" : "operation";
+        }
+
+        static LoadSceneMode Mode(bool additive) { return additive ? LoadSceneMode.Additive : LoadSceneMode.Single; }
+
+        // By name unless the name is null, else by build index.
+        public static string LoadAsync(string name, int index, bool additive)
+        {
+            return Held(name != null ? SceneManager.LoadSceneAsync(name, Mode(additive)) : SceneManager.LoadSceneAsync(index, Mode(additive)));
+        }
+
+        public static void LoadNow(string name, int index, bool additive)
+        {
+            if (name != null)
+                SceneManager.LoadScene(name, Mode(additive));
+            else
+                SceneManager.LoadScene(index, Mode(additive));
+        }
+
+        public static string UnloadAsync(string name, int index)
+        {
+            return Outcome.Value(() => Held(name != null ? SceneManager.UnloadSceneAsync(name) : SceneManager.UnloadSceneAsync(index)));
+        }
+
+        public static string UnloadSceneAsync(int handle) { return Outcome.Value(() => Held(SceneManager.UnloadSceneAsync(Of(handle)))); }
+
+        public static string UnloadNow(string name, int index)
+        {
+            return Outcome.Value(() => name != null ? SceneManager.UnloadScene(name) : SceneManager.UnloadScene(index));
+        }
+
+        public static string HeldOperation()
+        {
+            if (s_Operation == null)
+                return "null";
+            return s_Operation.GetType().FullName + " done=" + s_Operation.isDone + (s_Operation.isDone ? " progress=" + s_Operation.progress : "");
+        }
+
+        // Lets the held operation go now, through the finalizer's own call, so that no scene
+        // outlives the test in an operation waiting for its finalizer.
+        public static void ReleaseHeldOperation()
+        {
+            if (s_Operation != null)
+                typeof(AsyncOperation).GetMethod("InternalDestroy", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(s_Operation, null);
+            s_Operation = null;
+        }
+
         // The roots, filled into a list made with the given capacity (and one stale item), and
         // the capacity after.
         public static GameObject[] Roots(int handle, int capacity, out int capacityAfter)

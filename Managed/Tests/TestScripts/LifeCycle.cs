@@ -1,4 +1,5 @@
 using System;
+using System.Collections;
 using System.Runtime.CompilerServices;
 using System.Text;
 using MorixEngine;
@@ -114,4 +115,54 @@ public class LdrImageEffect : MonoBehaviour
     void OnRenderImage(RenderTexture source, RenderTexture destination) { }
     void OnRenderObject() { ScriptLog.Add("OnRenderObject"); }
     void OnGUI() { }
+}
+
+// A script component holding engine objects for the unused-asset collection: one in a field,
+// one in a running coroutine (its enumerator holds the argument).
+public class ObjectHolder : MonoBehaviour
+{
+    public MorixEngine.Object held;
+
+    public static void Hold(ObjectHolder holder, MorixEngine.Object target) { holder.held = target; }
+
+    IEnumerator HoldWhileRunning(MorixEngine.Object target)
+    {
+        while (true)
+        {
+            yield return null;
+            if (ReferenceEquals(target, null))
+                ScriptLog.Add("lost");
+        }
+    }
+}
+
+// Scriptable objects of three execution orders, numbered in the order they woke; each says
+// its class and number when it is told it goes.
+public static class UnloadOrder
+{
+    static int s_Next;
+    public static int Next() { return s_Next++; }
+}
+
+public class UnloadOrderDefault : ScriptableObject
+{
+    int m_Number;
+    void Awake() { m_Number = UnloadOrder.Next(); }
+    void OnDisable() { ScriptLog.Add("Default" + m_Number); }
+}
+
+[DefaultExecutionOrder(5)]
+public class UnloadOrderLate : ScriptableObject
+{
+    int m_Number;
+    void Awake() { m_Number = UnloadOrder.Next(); }
+    void OnDisable() { ScriptLog.Add("Late" + m_Number); }
+}
+
+[DefaultExecutionOrder(-1)]
+public class UnloadOrderEarly : ScriptableObject
+{
+    int m_Number;
+    void Awake() { m_Number = UnloadOrder.Next(); }
+    void OnDisable() { ScriptLog.Add("Early" + m_Number); }
 }

@@ -18,6 +18,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Mono/ApplicationBindings.h"
+#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -90,6 +92,30 @@ TEST_F(ApplicationBindings, FixedAnswersOfThisPlatform)
     EXPECT_EQ(Call("HasUserAuthorization", 1), "True");
     EXPECT_EQ(Call("GetStreamProgressForLevelByName", 0, "anything"), "1");
     EXPECT_EQ(Call("DontDestroyOnLoad"), "ignored");
+}
+
+// Every mode is granted: the request's operation is done, and nothing keeps it once the
+// script lets it go.
+TEST_F(ApplicationBindings, RequestUserAuthorizationGivesAnOperationThatIsDone)
+{
+    for (int32_t mode : {0, 1, 2})
+    {
+        void* arguments[] = {&mode};
+        EXPECT_EQ(test::CallForString(kScripts, "RequestUserAuthorization", arguments), "MorixEngine.AsyncOperation True 1 completed")
+            << mode;
+    }
+    // Made on a thread of its own, whose stack goes with it, so that a conservative scan of
+    // this thread's stack cannot keep the operation alive.
+    std::thread requester([] {
+        AttachThreadToScripting(GetRootManagedDomain());
+        test::CallTestMethod(kScripts, "RequestAndWatch");
+        DetachThreadFromScripting();
+    });
+    requester.join();
+    bool alive = true;
+    for (int pass = 0; pass < 10 && alive; ++pass)
+        alive = *static_cast<bool*>(UnboxManagedValue(test::CallTestMethod(kScripts, "IsRequestAlive")));
+    EXPECT_FALSE(alive);
 }
 
 TEST_F(ApplicationBindings, QuitSetsBothFlagsAndCancelQuitClearsThem)

@@ -1,7 +1,8 @@
 // The scene calls from C# scripts (SceneScripts.cs) on scenes loaded from files the asset
 // writer made, listed in the build settings: the queries and their neutral answers, the
 // "DontDestroyOnLoad" scene, a scene still loading, every refusal's text in its check order,
-// creating, naming, merging, moving and unloading, and roots filled into a list too short.
+// creating, naming, merging, moving and unloading, loads and unloads started by scripts with
+// the operations they return, and roots filled into a list too short.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -22,6 +23,7 @@
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/KeptObjects.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -57,6 +59,7 @@ protected:
 
     void TearDown() override
     {
+        Script("ReleaseHeldOperation");
         ReleaseOperations();
         m_Manager->AbortPendingSceneLoads();
         for (Scene* scene : m_Manager->scenes)
@@ -130,6 +133,15 @@ protected:
         return test::CallForString("SceneScripts", method, list, static_cast<int>(sizeof...(Arguments)));
     }
 
+    // The listed scenes' paths, in list order.
+    std::string ListedPaths() const
+    {
+        std::string paths;
+        for (const Scene* scene : m_Manager->scenes)
+            paths += (paths.empty() ? "" : " ") + std::string(scene->GetPath().c_str());
+        return paths;
+    }
+
     static std::string Describe(const Scene* scene)
     {
         int32_t handle = scene != nullptr ? scene->GetHandle() : 0;
@@ -161,7 +173,11 @@ TEST_F(SceneBindingsTest, NoSceneAnswersNeutralValuesAndTheKeptScenesSceneIsVali
             kZeroGUID);
     EXPECT_EQ(Script("List"), "0: active 0 built 3");
     int32_t keptHandle = kept.GetHandle();
+    test::LogCapture log;
     EXPECT_EQ(Script("Unload", &keptHandle), "False");
+    EXPECT_EQ(Script("UnloadSceneAsync", &keptHandle), "null");
+    EXPECT_EQ(Script("HeldOperation"), "null");
+    EXPECT_TRUE(log.Messages().empty());
 }
 
 TEST_F(SceneBindingsTest, LoadedScenesAreListedAndFoundByIndexNameAndPath)
@@ -330,6 +346,186 @@ TEST_F(SceneBindingsTest, UnloadsRefuseTheInvalidAndTheLastLoadedScene)
     EXPECT_TRUE(log.Contains("Unloading the last loaded scene Assets/Scene0.morix(build index: 0), is not supported."));
 }
 
+// A load a script starts is listed at once, as loading, and its operation completes with it.
+TEST_F(SceneBindingsTest, AScriptStartedLoadIsListedAsLoadingUntilItsOperationCompletes)
+{
+    Scene* first = Load(0, SceneLoadMode::FirstScene);
+    int32_t index = 2;
+    bool additive = true;
+    EXPECT_EQ(Script("LoadAsync", nullptr, &index, &additive), "operation");
+    ASSERT_EQ(m_Manager->GetSceneCount(), 2);
+    Scene* loading = m_Manager->scenes[1];
+    EXPECT_EQ(Script("List"), "2: " + H(first) + " " + H(loading) + " active " + H(first) + " built 3");
+    int32_t at = 1;
+    EXPECT_EQ(Script("GetAt", &at), H(loading));
+    EXPECT_EQ(Describe(loading), "valid=True name=Scene2 path=Assets/Scene2.morix build=2 loaded=False state=1 roots=0 dirty=False guid=" +
+                                     std::string(kZeroGUID));
+    EXPECT_EQ(Script("HeldOperation"), "MorixEngine.AsyncOperation done=False");
+
+    GetPreloadQueue().WaitForAllOperations();
+    EXPECT_EQ(Script("HeldOperation"), "MorixEngine.AsyncOperation done=True progress=1");
+    EXPECT_EQ(loading->GetLoadingState(), SceneLoadingState::Loaded);
+    EXPECT_EQ(loading->GetRootCount(), 3u);
+    EXPECT_EQ(m_Manager->GetActiveScene(), first);
+}
+
+// Scripts load by build index, by name and by path, added or in place of every scene; a scene
+// that cannot be found logs its error and gives no operation.
+TEST_F(SceneBindingsTest, ScriptLoadsFindTheirSceneAndKeepTheirMode)
+{
+    Load(0, SceneLoadMode::FirstScene);
+    const std::string notListed = "couldn't be loaded because it has not been added to the build settings";
+    struct Case
+    {
+        const char* name;
+        int32_t index;
+        bool additive;
+        std::string paths;
+        std::string error;
+    };
+    for (const Case& c : {
+             Case{"Levels/Scene1", -1, true, "Assets/Scene0.morix Assets/Levels/Scene1.morix", ""},
+             Case{"scene2", -1, true, "Assets/Scene0.morix Assets/Levels/Scene1.morix Assets/Scene2.morix", ""},
+             Case{"Nowhere", -1, true, "Assets/Scene0.morix Assets/Levels/Scene1.morix Assets/Scene2.morix",
+                  "Scene 'Nowhere' " + notListed + " or the AssetBundle has not been loaded."},
+             Case{nullptr, 7, true, "Assets/Scene0.morix Assets/Levels/Scene1.morix Assets/Scene2.morix",
+                  "Scene with build index: 7 " + notListed + "."},
+             Case{nullptr, 1, false, "Assets/Levels/Scene1.morix", ""},
+         })
+    {
+        // A single-mode load collects the unused assets: what other tests left stays.
+        test::KeptObjects kept;
+        test::LogCapture log;
+        int32_t index = c.index;
+        bool additive = c.additive;
+        EXPECT_EQ(Script("LoadAsync", c.name != nullptr ? NewManagedString(c.name) : nullptr, &index, &additive),
+                  c.error.empty() ? "operation" : "null")
+            << (c.name != nullptr ? c.name : "") << " " << c.index;
+        GetPreloadQueue().WaitForAllOperations();
+        EXPECT_EQ(ListedPaths(), c.paths) << (c.name != nullptr ? c.name : "") << " " << c.index;
+        if (!c.error.empty())
+        {
+            EXPECT_TRUE(log.Contains(c.error)) << c.error;
+        }
+        Script("ReleaseHeldOperation");
+    }
+}
+
+// LoadScene completes in the next frame: one pass of the loading queue finishes it.
+TEST_F(SceneBindingsTest, AScriptLoadThatMustCompleteIsDoneAfterOneUpdate)
+{
+    Load(0, SceneLoadMode::FirstScene);
+    int32_t index = 1;
+    bool additive = true;
+    Script("LoadNow", nullptr, &index, &additive);
+    ASSERT_EQ(m_Manager->GetSceneCount(), 2);
+    Scene* scene = m_Manager->scenes[1];
+    EXPECT_EQ(scene->GetLoadingState(), SceneLoadingState::Loading);
+    GetPreloadQueue().Update();
+    EXPECT_EQ(scene->GetLoadingState(), SceneLoadingState::Loaded);
+    EXPECT_EQ(scene->GetRootCount(), 2u);
+}
+
+// Unloads by name: a name with a '/' is completed to "Assets/<name>.morix" and looked up as a
+// path ("Levels/Scene1" is no scene's name), any other name as a name; a build index other
+// than -1 decides alone.
+TEST_F(SceneBindingsTest, ScriptUnloadsFindTheirSceneByIndexNameOrCompletedPath)
+{
+    Load(0, SceneLoadMode::FirstScene);
+    Scene* second = Load(1, SceneLoadMode::Additive);
+    Load(2, SceneLoadMode::Additive);
+    const int32_t secondHandle = second->GetHandle();
+    const std::string invalid = "System.ArgumentException|Scene to unload is invalid";
+    const std::string lastScene = "Unloading the last loaded scene Assets/Scene0.morix(build index: 0), is not supported.";
+
+    int32_t noIndex = -1;
+    EXPECT_EQ(Script("UnloadAsync", NewManagedString("Levels/Scene1"), &noIndex), "operation");
+    EXPECT_EQ(second->GetLoadingState(), SceneLoadingState::Unloading);
+    EXPECT_EQ(Script("HeldOperation"), "MorixEngine.AsyncOperation done=False");
+    GetPreloadQueue().WaitForAllOperations();
+    EXPECT_EQ(m_Manager->GetSceneByHandle(secondHandle), nullptr);
+    EXPECT_EQ(Script("HeldOperation"), "MorixEngine.AsyncOperation done=True progress=1");
+    Script("ReleaseHeldOperation");
+
+    struct Case
+    {
+        const char* method;
+        const char* name;
+        int32_t index;
+        std::string outcome;
+        std::string paths;
+        std::string warning;
+    };
+    for (const Case& c : {
+             Case{"UnloadNow", "SCENE2", -1, "True", "Assets/Scene0.morix", ""},
+             Case{"UnloadNow", "Assets/Scene0", -1, "False", "Assets/Scene0.morix", lastScene},
+             Case{"UnloadNow", nullptr, 0, "False", "Assets/Scene0.morix", lastScene},
+             Case{"UnloadAsync", nullptr, 0, "null", "Assets/Scene0.morix", lastScene},
+             Case{"UnloadAsync", "Scene0.morix", -1, invalid, "Assets/Scene0.morix", ""},
+             Case{"UnloadNow", "Nowhere", -1, invalid, "Assets/Scene0.morix", ""},
+             Case{"UnloadNow", nullptr, 9, invalid, "Assets/Scene0.morix", ""},
+             Case{"UnloadAsync", nullptr, -2, invalid, "Assets/Scene0.morix", ""},
+         })
+    {
+        test::LogCapture log;
+        int32_t index = c.index;
+        EXPECT_EQ(Script(c.method, c.name != nullptr ? NewManagedString(c.name) : nullptr, &index), c.outcome)
+            << c.method << " " << (c.name != nullptr ? c.name : "") << " " << c.index;
+        EXPECT_EQ(ListedPaths(), c.paths);
+        if (!c.warning.empty())
+        {
+            EXPECT_TRUE(log.Contains(c.warning)) << c.method << " " << c.index;
+        }
+    }
+}
+
+// Destroying at once is forbidden during physics callbacks: an immediate unload is refused
+// before its scene is even looked for; an asynchronous one goes ahead.
+TEST_F(SceneBindingsTest, ImmediateUnloadsAreRefusedFirstDuringPhysicsCallbacks)
+{
+    Load(0, SceneLoadMode::FirstScene);
+    Scene* second = Load(1, SceneLoadMode::Additive);
+    const int32_t secondHandle = second->GetHandle();
+    const std::string physics =
+        "System.InvalidOperationException|Scene cannot be unloaded synchronous during physics callbacks, use UnloadSceneAsync(...)";
+    int32_t noIndex = -1;
+    const ObjectCallbackRestrictions previous = SetObjectCallbackRestrictions(kObjectCallbackRestrictDestroyImmediate);
+    const std::string unknownNow = Script("UnloadNow", NewManagedString("Nowhere"), &noIndex);
+    const std::string secondNow = Script("UnloadNow", NewManagedString("Scene1"), &noIndex);
+    const std::string unknownLater = Script("UnloadAsync", NewManagedString("Nowhere"), &noIndex);
+    const std::string secondLater = Script("UnloadAsync", NewManagedString("Scene1"), &noIndex);
+    SetObjectCallbackRestrictions(previous);
+
+    EXPECT_EQ(unknownNow, physics);
+    EXPECT_EQ(secondNow, physics);
+    EXPECT_EQ(unknownLater, "System.ArgumentException|Scene to unload is invalid");
+    EXPECT_EQ(secondLater, "operation");
+    EXPECT_EQ(second->GetLoadingState(), SceneLoadingState::Unloading);
+    GetPreloadQueue().WaitForAllOperations();
+    EXPECT_EQ(m_Manager->GetSceneByHandle(secondHandle), nullptr);
+}
+
+// The asynchronous unload of a scene value: refused scenes give null without an exception.
+TEST_F(SceneBindingsTest, AsynchronousUnloadsOfASceneValueReturnTheirOperation)
+{
+    Scene* first = Load(0, SceneLoadMode::FirstScene);
+    Scene* second = Load(1, SceneLoadMode::Additive);
+    int32_t handle = 0;
+    EXPECT_EQ(Script("UnloadSceneAsync", &handle), "System.ArgumentException|Scene to unload is invalid");
+    handle = second->GetHandle();
+    EXPECT_EQ(Script("UnloadSceneAsync", &handle), "operation");
+    EXPECT_EQ(second->GetLoadingState(), SceneLoadingState::Unloading);
+    EXPECT_EQ(Script("UnloadSceneAsync", &handle), "null") << "unloading already";
+    GetPreloadQueue().WaitForAllOperations();
+    EXPECT_EQ(m_Manager->GetSceneByHandle(handle), nullptr);
+
+    handle = first->GetHandle();
+    test::LogCapture log;
+    EXPECT_EQ(Script("UnloadSceneAsync", &handle), "null");
+    EXPECT_TRUE(log.Contains("Unloading the last loaded scene Assets/Scene0.morix(build index: 0), is not supported."));
+    EXPECT_EQ(first->GetLoadingState(), SceneLoadingState::Loaded);
+}
+
 // A list whose item array cannot hold every root gets one of exactly the root count.
 TEST_F(SceneBindingsTest, RootsFillAListTooShort)
 {
@@ -377,10 +573,12 @@ TEST(SceneBindings, RegistersEveryCallOnceInOrder)
         scene.push_back(std::string("MorixEngine.SceneManagement.Scene::") + method);
     test::ExpectRegisteredOnceInOrder(scene);
     std::vector<std::string> manager;
-    for (const char* method : {"get_sceneCount", "get_sceneCountInBuildSettings", "INTERNAL_CALL_GetActiveScene",
-                               "INTERNAL_CALL_SetActiveScene", "INTERNAL_CALL_GetSceneAt", "INTERNAL_CALL_GetSceneByBuildIndex",
-                               "INTERNAL_CALL_GetSceneByName", "INTERNAL_CALL_GetSceneByPath", "INTERNAL_CALL_CreateScene",
-                               "INTERNAL_CALL_MergeScenes", "INTERNAL_CALL_MoveGameObjectToScene", "INTERNAL_CALL_UnloadSceneInternal"})
+    for (const char* method :
+         {"get_sceneCount", "get_sceneCountInBuildSettings", "INTERNAL_CALL_GetActiveScene", "INTERNAL_CALL_SetActiveScene",
+          "INTERNAL_CALL_GetSceneAt", "INTERNAL_CALL_GetSceneByBuildIndex", "INTERNAL_CALL_GetSceneByName", "INTERNAL_CALL_GetSceneByPath",
+          "INTERNAL_CALL_CreateScene", "INTERNAL_CALL_MergeScenes", "INTERNAL_CALL_MoveGameObjectToScene",
+          "LoadSceneAsyncNameIndexInternal", "UnloadSceneNameIndexInternal", "INTERNAL_CALL_UnloadSceneInternal",
+          "INTERNAL_CALL_UnloadSceneAsyncInternal"})
         manager.push_back(std::string("MorixEngine.SceneManagement.SceneManager::") + method);
     test::ExpectRegisteredOnceInOrder(manager);
     test::ExpectRegisteredOnceInOrder({"MorixEngine.SceneManagement.SceneUtility::GetBuildIndexByScenePath",
