@@ -372,6 +372,7 @@ namespace Morix.Tests
         }
         static string Owners(Array components) { return components == null ? "null" : components.GetType().GetElementType().Name + "[" + OwnerNames(components) + "]"; }
 
+        public static void SetLabel(MonoBehaviour receiver, string label) { receiver.GetType().GetField("label").SetValue(receiver, label); }
         public static Transform TransformOf(GameObject gameObject) { return gameObject.GetComponent<Transform>(); }
         public static Component ScriptOf(GameObject gameObject, Type type) { return gameObject.GetComponent(type); }
         public static Component AddByName(GameObject gameObject, string className)
