@@ -427,6 +427,11 @@ namespace Morix.Tests
             return (IEnumerator)behaviour.GetType().GetMethod(method).Invoke(behaviour, null);
         }
         public static Coroutine Started;
+        // A Coroutine object the engine never gave a record.
+        public static Coroutine CoroutineWithoutRecord()
+        {
+            return (Coroutine)System.Runtime.Serialization.FormatterServices.GetUninitializedObject(typeof(Coroutine));
+        }
         public static string StartByName(MonoBehaviour behaviour, string method)
         {
             return Outcome.Value(() => Started = behaviour.StartCoroutine(method));

@@ -129,6 +129,10 @@ TEST_F(MonoBehaviourBindingsTest, RefusalsInTheirOrder)
     for (const Case& c : nullArguments)
         EXPECT_EQ(Script(c.method, c.behaviour, c.argument), c.expected) << c.method << (c.behaviour == destroyed ? " destroyed" : "");
     EXPECT_EQ(Script("StopStarted", destroyed), kNullReference);
+    MonoObject* withoutRecord = ScriptObject("CoroutineWithoutRecord");
+    ASSERT_NE(withoutRecord, nullptr);
+    EXPECT_EQ(Script("StopByCoroutine", m_Instance, withoutRecord), kNullArgument) << "a Coroutine without its record";
+    EXPECT_EQ(Script("StopByCoroutine", destroyed, withoutRecord), kNullArgument);
 
     // An instance ID of 0 fails the check; stopping by name goes on.
     const InstanceID instanceID = m_Behaviour->GetInstanceID();
