@@ -5,9 +5,10 @@
 // table's build are timed alone (6,000 raw registrations beside the first for scale; no
 // ratio: not the same work). The runtime boots on first use from the benchmarks' own data
 // folder, with a scripting manager that loads the engine's assemblies. The engine's calls
-// from scripts (Quaternion.Slerp, Vector3.RotateTowards, Transform.position read and written)
-// run a million times in a C# loop beside the same loop over an empty internal call, and the
-// math calls' native work alone for scale (no ratio).
+// from scripts (Quaternion.Slerp, Vector3.RotateTowards, Transform.position read and written,
+// GetComponent<Transform> through its fast path, Component.transform) run a million times in a
+// C# loop beside the same loop over an empty internal call, and the math calls' native work
+// alone for scale (no ratio).
 
 #include <benchmark/benchmark.h>
 
@@ -31,6 +32,7 @@
 #include "Runtime/Mono/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
+#include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
@@ -322,6 +324,21 @@ void TransformPositionMorix(benchmark::State& state, const char* method)
 }
 
 void TransformPositionGetMorix(benchmark::State& state) { TransformPositionMorix(state, "GetPositions"); }
+
+// GetComponent<Transform> on the transform's game object (its fast path, a bound wrapper) and
+// Component.transform on the transform itself.
+void GetComponentFastPathMorix(benchmark::State& state)
+{
+    MonoObject* transform = GetBoundTransform(state);
+    if (transform == nullptr)
+        return;
+    MonoObject* gameObject = GetOrCreateManagedObject(static_cast<Transform*>(GetManagedObjectNativePointer(transform))->GetGameObjectPtr());
+    int32_t count = kScriptCalls;
+    void* arguments[] = {gameObject, &count};
+    RunScriptLoop(state, "GetTransformComponents", 2, arguments);
+}
+
+void ComponentTransformMorix(benchmark::State& state) { TransformPositionMorix(state, "GetTransforms"); }
 void TransformPositionSetMorix(benchmark::State& state) { TransformPositionMorix(state, "SetPositions"); }
 
 // 1,000 classes, as handles spread like the runtime's, each with a type record.
@@ -407,6 +424,10 @@ BENCHMARK(TransformPositionGetMorix)->Name("BM_ScriptTransformPositionGet/Morix"
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionGet/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformPositionSetMorix)->Name("BM_ScriptTransformPositionSet/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptTransformPositionSet/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(GetComponentFastPathMorix)->Name("BM_ScriptGetComponentFastPath/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptGetComponentFastPath/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(ComponentTransformMorix)->Name("BM_ScriptComponentTransform/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptComponentTransform/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationMorix)->Name("BM_RegisterAllBindings/Morix")->Unit(benchmark::kMillisecond);
 BENCHMARK(BindingRegistrationPeer)->Name("BM_RawInternalCalls6000")->Unit(benchmark::kMillisecond);
 

@@ -52,6 +52,24 @@ namespace Morix.Benchmarks
             return sum;
         }
 
+        public static int GetTransformComponents(GameObject gameObject, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if (!ReferenceEquals(gameObject.GetComponent<Transform>(), null))
+                    ++found;
+            return found;
+        }
+
+        public static int GetTransforms(Component component, int count)
+        {
+            int found = 0;
+            for (int i = 0; i < count; ++i)
+                if (!ReferenceEquals(component.transform, null))
+                    ++found;
+            return found;
+        }
+
         public static void SetPositions(Transform transform, int count)
         {
             Vector3 position = new Vector3(1f, 2f, 3f);

@@ -12,21 +12,23 @@ namespace MorixEngine
     {
     }
 
-    // Its creation and component members are in ScriptObjects.cs.
+    // Its members are in GameObject.cs.
     public partial class GameObject : EditorExtension
     {
     }
 
-    public class Component : EditorExtension
+    // Its members are in Component.cs.
+    public partial class Component : EditorExtension
     {
     }
 
-    public class Behaviour : Component
+    // Its members are in Component.cs.
+    public partial class Behaviour : Component
     {
     }
 
     // The base of script components: every native MonoBehaviour's managed object is an
-    // instance of a class derived from it.
+    // instance of a class derived from it. Its members are in MonoBehaviour.cs.
     public partial class MonoBehaviour : Behaviour
     {
     }

@@ -5,6 +5,7 @@
 //
 //     Transform& transform = NativeThisOrThrow<Transform>(self);   // throws for null or dead
 //     Transform* parent = NativeOfManaged<Transform>(managedParent); // null for null or dead
+//     Object& source = RequiredNativeOf<Object>(managedSource);     // throws for null or dead
 //
 // The class is not checked: the managed class of a wrapper follows its native class, so a
 // managed Transform always holds a Transform. Main thread, as the calls that use them.
@@ -29,5 +30,12 @@ T& NativeThisOrThrow(MonoObject* self)
     if (native == nullptr)
         ThrowNullReferenceNoMessage();
     return *native;
+}
+
+// A managed argument the call cannot do without: null or dead throws as for `this`.
+template<class T>
+T& RequiredNativeOf(MonoObject* managed)
+{
+    return NativeThisOrThrow<T>(managed);
 }
 } // namespace morix

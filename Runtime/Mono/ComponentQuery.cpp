@@ -9,6 +9,7 @@
 #include "Runtime/Mono/ManagedClassMapping.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/ManagedExceptions.h"
 #include "Runtime/Mono/ManagedLists.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
@@ -300,6 +301,17 @@ MonoObject* FindComponentFastPath(GameObject& gameObject, MonoReflectionType* ty
     if (void* bound = ManagedObjectHandle::GetScriptObject(component->GetScriptObjectHandle()))
         return static_cast<MonoObject*>(bound);
     return GetOrCreateManagedObject(component);
+}
+
+void StoreComponentFastPath(GameObject* gameObject, MonoReflectionType* type, void* addressPastSlot)
+{
+    MonoObject** slot = static_cast<MonoObject**>(addressPastSlot) - 1;
+    if (gameObject == nullptr)
+    {
+        *slot = nullptr;
+        ThrowNullReferenceNoMessage();
+    }
+    *slot = FindComponentFastPath(*gameObject, type);
 }
 
 // clang-format off

@@ -58,6 +58,11 @@ struct ComponentQuery
 // The managed object of the first component of an engine class's type, found without a query
 // or any temporary array; other types run the query of GetComponent.
 MonoObject* FindComponentFastPath(GameObject& gameObject, MonoReflectionType* type);
+// GetComponentFastPath of GameObject and Component: the managed side passes the address one
+// pointer past a local of its own, and the answer of FindComponentFastPath goes into the
+// pointer-sized slot just before it (a stack slot: no write barrier). Without a game object
+// the slot gets null and NullReferenceException without a message is thrown.
+void StoreComponentFastPath(GameObject* gameObject, MonoReflectionType* type, void* addressPastSlot);
 
 // The searches, by kind and shape. The first-result forms answer the component or null; the
 // collecting forms append to the output (room for 10 reserved at the first append).

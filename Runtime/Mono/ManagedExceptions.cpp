@@ -76,6 +76,14 @@ MonoException* FallbackException(const char* nameSpace, const char* className, c
     std::abort();
 }
 
+// The engine's exception class lives in the scripting manager's first assembly.
+MonoException* CreateEngineExceptionWithMessage(const char* message)
+{
+    const MonoManager* manager = GetMonoManagerInstance();
+    MonoImage* engineImage = manager != nullptr ? manager->GetAssemblyImage(kEngineAssemblyIndex) : nullptr;
+    return CreateExceptionFromImage(engineImage, kEngineNamespace, kEngineExceptionClass, message);
+}
+
 MonoException* CreateSystemException(const char* className, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
 MonoException* CreateSystemException(const char* className, const char* format, va_list arguments)
 {
@@ -160,6 +168,16 @@ void ThrowSecurityException(const char* format, ...)
     ThrowExceptionFromNameV("System.Security", "SecurityException", format, arguments);
 }
 
+MonoException* CreateEngineException(const char* format, ...)
+{
+    char message[kScriptingExceptionMessageSize];
+    va_list arguments;
+    va_start(arguments, format);
+    FormatMessage(message, format, arguments);
+    va_end(arguments);
+    return CreateEngineExceptionWithMessage(message);
+}
+
 MonoException* CreateNullReferenceException()
 {
     return CreateExceptionFromImage(GetCorlibImage(), kSystemNamespace, "NullReferenceException", "");
@@ -199,11 +217,7 @@ void RaiseExceptionByClassName(const char* exceptionClass, const char* message)
     TrimIncompleteCharacter(text);
 
     if (std::strcmp(exceptionClass, kEngineExceptionClass) == 0)
-    {
-        const MonoManager* manager = GetMonoManagerInstance();
-        MonoImage* engineImage = manager != nullptr ? manager->GetAssemblyImage(kEngineAssemblyIndex) : nullptr;
-        Raise(CreateExceptionFromImage(engineImage, kEngineNamespace, kEngineExceptionClass, text));
-    }
+        Raise(CreateEngineExceptionWithMessage(text));
     const char* dot = std::strrchr(exceptionClass, '.');
     if (dot == nullptr)
         Raise(CreateExceptionFromImage(GetCorlibImage(), kSystemNamespace, exceptionClass, text));

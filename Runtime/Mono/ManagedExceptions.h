@@ -38,6 +38,8 @@ MonoException* CreateArgumentException(const char* format, ...) __attribute__((f
 MonoException* CreateInvalidOperationException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 MonoException* CreateNullReferenceExceptionWithMessage(const char* format, ...) __attribute__((format(printf, 1, 2)));
 MonoException* CreateIndexOutOfRangeException(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The engine's own "MorixEngine.MorixException", as ThrowEngineException raises it.
+MonoException* CreateEngineException(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A System.NullReferenceException with an empty message.
 MonoException* CreateNullReferenceException();
 // The runtime's argument-null exception for the parameter name.

@@ -9,16 +9,25 @@
 #include "Runtime/Mono/ManagedClassMapping.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/ScriptObjectOperations.h"
 
 namespace morix
 {
 namespace
 {
 MonoObject* WrapperOrNull(Component* component) { return component != nullptr ? GetOrCreateManagedObject(component) : nullptr; }
+
+template<bool (*Send)(GameObject&, const char*, MonoObject*, int32_t)>
+bool SendWithScriptName(GameObject& gameObject, MonoString* methodName, MonoObject* value, int32_t options)
+{
+    const String name = ConvertManagedStringArgument(methodName);
+    return Send(gameObject, name.c_str(), value, options);
+}
 } // namespace
 
 GameObject* CreateGameObjectFromScript(const char* name)
@@ -83,6 +92,27 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
         PostLogMessage(error.c_str(), 0, "", __LINE__, kLogModeInfo, context);
     }
     return nullptr;
+}
+
+bool SendMessageFromScript(GameObject& gameObject, MonoString* methodName, MonoObject* value, int32_t options)
+{
+    return SendWithScriptName<&SendScriptMessage>(gameObject, methodName, value, options);
+}
+
+bool SendMessageUpwardsFromScript(GameObject& gameObject, MonoString* methodName, MonoObject* value, int32_t options)
+{
+    return SendWithScriptName<&SendScriptMessageUpwards>(gameObject, methodName, value, options);
+}
+
+bool BroadcastMessageFromScript(GameObject& gameObject, MonoString* methodName, MonoObject* value, int32_t options)
+{
+    return SendWithScriptName<&BroadcastScriptMessage>(gameObject, methodName, value, options);
+}
+
+MonoObject* GetComponentByNameFromScript(GameObject& gameObject, MonoString* typeName)
+{
+    const String name = ConvertManagedStringArgument(typeName);
+    return FindManagedComponentByName(gameObject, name);
 }
 
 dynamic_array<String> CollectUserAssemblyNames()

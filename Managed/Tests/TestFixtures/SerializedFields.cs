@@ -73,8 +73,8 @@ namespace Morix.Tests.Serialized
     public class ReferenceFields : MonoBehaviour
     {
         public MorixEngine.Object anything;
-        public GameObject gameObject;
-        public Transform transform;
+        public new GameObject gameObject;
+        public new Transform transform;
         public ReferenceFields script;
         public IDisposable notReference;
         public GameObject[] objects;

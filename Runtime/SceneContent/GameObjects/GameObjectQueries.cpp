@@ -137,30 +137,41 @@ String GetHierarchyPathDescription(Object* object)
     return FormatString("Scene hierarchy path \"%s\"", path.c_str());
 }
 
-int32_t TagFromNameOrThrow(const char* name)
+const char kTagNameEmptyMessage[] = "Tag: tag name is null or empty.";
+const char kTagNameUndefinedFormat[] = "Tag: %s is not defined.";
+
+int32_t TagFromName(const char* name, TagNameRefusal& refusal)
 {
     if (name == nullptr || name[0] == '\0')
     {
-        ThrowArgumentException("Tag: tag name is null or empty.");
+        refusal = kTagNameEmpty;
         return -1;
     }
     const int32_t tag = LookUpTag(name);
-    if (tag == -1)
-        ThrowEngineException("Tag: %s is not defined.", name);
+    refusal = tag == -1 ? kTagNameUndefined : kTagNameAccepted;
+    return tag;
+}
+
+int32_t TagFromNameOrThrow(const char* name)
+{
+    TagNameRefusal refusal = kTagNameAccepted;
+    const int32_t tag = TagFromName(name, refusal);
+    if (refusal == kTagNameEmpty)
+        ThrowArgumentException("%s", kTagNameEmptyMessage);
+    else if (refusal == kTagNameUndefined)
+        ThrowEngineException(kTagNameUndefinedFormat, name);
     return tag;
 }
 
 int32_t TagFromNameOrLog(const char* name, const Object* context)
 {
     const InstanceID contextID = context != nullptr ? context->GetInstanceID() : 0;
-    if (name == nullptr || name[0] == '\0')
-    {
-        MORIX_LOG_ERROR_OBJECT(contextID, "Tag: tag name is null or empty.");
-        return -1;
-    }
-    const int32_t tag = LookUpTag(name);
-    if (tag == -1)
-        MORIX_LOG_ERROR_OBJECT(contextID, "Tag: %s is not defined.", name);
+    TagNameRefusal refusal = kTagNameAccepted;
+    const int32_t tag = TagFromName(name, refusal);
+    if (refusal == kTagNameEmpty)
+        MORIX_LOG_ERROR_OBJECT(contextID, "%s", kTagNameEmptyMessage);
+    else if (refusal == kTagNameUndefined)
+        MORIX_LOG_ERROR_OBJECT(contextID, kTagNameUndefinedFormat, name);
     return tag;
 }
 

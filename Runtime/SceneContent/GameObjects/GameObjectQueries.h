@@ -37,9 +37,21 @@ String GetHierarchyPath(Object* object);
 // "Scene hierarchy path \"<path>\"", or empty when the path is empty.
 String GetHierarchyPathDescription(Object* object);
 
+// Why a script's tag name names no tag.
+enum TagNameRefusal : int32_t
+{
+    kTagNameAccepted = 0,
+    kTagNameEmpty = 1,     // "Tag: tag name is null or empty."
+    kTagNameUndefined = 2, // "Tag: %s is not defined." with the name
+};
+extern const char kTagNameEmptyMessage[];
+extern const char kTagNameUndefinedFormat[];
+
 // The tag number of a name coming from a script (the binding passes the managed string as
-// UTF-8, null for a null string). A null or empty name raises "ArgumentException", an unknown
-// one the engine's exception; either way the answer is then -1.
+// UTF-8, null for a null string), or -1 with the refusal; nothing is logged or thrown.
+int32_t TagFromName(const char* name, TagNameRefusal& refusal);
+// The same; a null or empty name raises "ArgumentException", an unknown one the engine's
+// exception; either way the answer is then -1.
 int32_t TagFromNameOrThrow(const char* name);
 // The same checks logged as errors with the context's instance ID (0 without context); -1.
 int32_t TagFromNameOrLog(const char* name, const Object* context);
