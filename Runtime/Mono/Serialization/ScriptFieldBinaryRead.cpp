@@ -285,12 +285,9 @@ void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCont
 template<class Transfer, ScriptFieldRow kRow>
 void ReadBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    using Row = EngineBackedRow<kRow>;
-    typename Row::Native value;
+    typename EngineBackedRow<kRow>::Native value;
     value.Transfer(context.GetTransfer<Transfer>());
-    MonoObject* object = StoreEngineBackedValue(context.owner, command, value);
-    if constexpr (Row::kIsStyle)
-        InvokeInternalOnAfterDeserialize(object);
+    StoreReadEngineBackedValue<kRow>(context.owner, command, value);
 }
 
 template<class Transfer, ScriptFieldRow kRow, ScriptLayoutKind kLayout>
@@ -310,9 +307,7 @@ void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
         value.Transfer(transfer);
     }
     transfer.Align();
-    StoreManagedArray(staged, *context.array, command.valueClass);
-    if constexpr (Row::kIsStyle)
-        InvokeInternalOnAfterDeserializeOfElements(*context.array);
+    StoreReadEngineBackedArray<kRow>(staged, *context.array, command.valueClass);
 }
 
 // The fewest bytes one element takes: every field kind leaves at least 4 bytes and the

@@ -173,10 +173,8 @@ template<ScriptFieldRow kRow>
 void WriteBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     using Native = typename EngineBackedRow<kRow>::Native;
-    Transfer& transfer = context.GetTransfer<Transfer>();
-    Native* native = EngineBackedValueOf<Native>(EngineBackedFieldObject(context.owner, command));
-    Native value = native != nullptr ? *native : Native();
-    value.Transfer(transfer);
+    Native value = EngineBackedFieldValue<Native>(context.owner, command);
+    value.Transfer(context.GetTransfer<Transfer>());
 }
 
 // A null element writes the kind's default value.
@@ -190,19 +188,10 @@ void WriteBackedArray(const ScriptFieldCommand&, ScriptFieldContext& context)
     transfer.GetCacheWriter().WriteInt32(count);
     for (int32_t i = 0; i < count; ++i)
     {
-        Native* native = EngineBackedValueOf<Native>(ManagedArrayObjectElement(pair.array, i));
-        Native value = native != nullptr ? *native : Native();
+        Native value = EngineBackedElementValue<Native>(pair.array, i);
         value.Transfer(transfer);
     }
     transfer.Align();
-}
-
-void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    RunScriptArrayElements(command, context, pair);
 }
 
 void WriteNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
@@ -240,7 +229,7 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 #undef MORIX_SCRIPT_BACKED_ROW
     handlers.rows[kScriptFieldRowString] = {&WriteString, &WriteStringArray, nullptr};
     handlers.callback = &RunWriteCallback;
-    handlers.arrayField = &WriteArrayField;
+    handlers.arrayField = &WriteScriptArrayField;
     handlers.nestedClass = {&RunNestedValueCommands, &WriteNestedArray, nullptr};
     handlers.objectReference = {&WriteObjectReference, &WriteObjectReferenceArray, nullptr};
     return handlers;

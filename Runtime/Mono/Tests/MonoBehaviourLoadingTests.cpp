@@ -188,7 +188,9 @@ protected:
         AssetFileWriter& scriptHolder = scriptFileName != nullptr ? scriptWriter : writer;
         EXPECT_EQ(scriptHolder.AddObject(*script, At(pathIDs[kScript])), pathIDs[kScript]);
         if (scriptFileName != nullptr)
+        {
             EXPECT_TRUE(scriptWriter.WriteFile(scriptPath.c_str()));
+        }
         const std::string path = m_Folder.Join(fileName);
         EXPECT_TRUE(writer.WriteFile(path.c_str()));
 

@@ -511,7 +511,7 @@ TEST_F(ScriptFieldJsonRead, EngineBackedValuesReadIntoTheirDefaults)
     ScriptInstance script("JsonBacked");
     Read("{\"curve\":{\"m_Curve\":[{\"time\":1,\"value\":2}]}}", script);
     MonoObject* curve = script.Object("curve");
-    AnimationCurve* native = BackedNativeValue<AnimationCurve>(curve);
+    AnimationCurve* native = EngineBackedValueOf<AnimationCurve>(curve);
     ASSERT_NE(native, nullptr) << "made with its constructor";
     ASSERT_EQ(native->GetKeyCount(), 1);
     EXPECT_EQ(native->GetKey(0).value, 2);
@@ -569,16 +569,16 @@ TEST_F(ScriptFieldJsonRead, EngineBackedArraysMakeTheirElements)
     MonoArray* curves = static_cast<MonoArray*>(script.Object("curves"));
     ASSERT_EQ(ManagedArrayLength(curves), 2);
     MonoObject* first = ManagedArrayObjectElement(curves, 0);
-    ASSERT_NE(BackedNativeValue<AnimationCurve>(first), nullptr);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(first)->GetKeyCount(), 1);
-    ASSERT_NE(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1)), nullptr);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 0);
+    ASSERT_NE(EngineBackedValueOf<AnimationCurve>(first), nullptr);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(first)->GetKeyCount(), 1);
+    ASSERT_NE(EngineBackedValueOf<AnimationCurve>(ManagedArrayObjectElement(curves, 1)), nullptr);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 0);
 
     Read("{\"curves\":[{},{\"m_Curve\":[{},{}]}]}", script);
     EXPECT_EQ(script.Object("curves"), curves);
     EXPECT_EQ(ManagedArrayObjectElement(curves, 0), first);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(first)->GetKeyCount(), 0);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 2);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(first)->GetKeyCount(), 0);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 2);
     {
         test::LogCapture capture;
         Read("{\"curves\":7}", script);

@@ -258,7 +258,7 @@ TEST_F(ScriptFieldJsonWrite, EngineBackedValuesWriteTheirNativeValues)
 
     MonoObject* curve = CreateManagedObjectAndConstruct(GetEngineClass(kEngineClassAnimationCurve));
     const Keyframe keys[] = {Keyframe(0, 1), Keyframe(1, 2)};
-    BackedNativeValue<AnimationCurve>(curve)->Assign(keys, keys + 2);
+    EngineBackedValueOf<AnimationCurve>(curve)->Assign(keys, keys + 2);
     script.SetObject("curve", curve);
     Gradient gradient;
     gradient.SetMode(kGradientModeFixed);
