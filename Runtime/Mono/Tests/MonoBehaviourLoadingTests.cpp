@@ -264,6 +264,21 @@ protected:
         EXPECT_EQ(nested.Value<int32_t>("number"), 3);
     }
 
+    // The same fields read by name into "SceneFieldsChanged": the count widened, the reference
+    // resolved, the added field keeps its default.
+    static void ExpectChangedSceneFields(const InstanceIDs& instanceIDs)
+    {
+        MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[kBehaviour]);
+        ASSERT_NE(behaviour, nullptr);
+        ASSERT_NE(behaviour->GetInstance(), nullptr);
+        EXPECT_EQ(GetManagedClassName(behaviour->GetScriptClass()), std::string("SceneFieldsChanged"));
+        test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFieldsChanged"));
+        EXPECT_EQ(fields.Value<int64_t>("count"), 7);
+        EXPECT_EQ(fields.Text("label"), "seven");
+        EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[kTarget]);
+        EXPECT_EQ(fields.Value<int32_t>("added"), 5);
+    }
+
     static void DestroyScene(InstanceIDs& instanceIDs)
     {
         if (GameObject* gameObject = Loaded<GameObject>(instanceIDs[kGameObject]))
@@ -296,17 +311,7 @@ TEST_F(ScriptFieldSceneTest, ChangedScriptLayoutTakesTheTolerantRead)
     const std::string path = WriteFieldScene("SceneFieldsChanged");
     InstanceIDs instanceIDs = {};
     EXPECT_EQ(LoadFieldScene(path, instanceIDs), 1) << "the stored tree is not the changed script's layout";
-    MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[kBehaviour]);
-    ASSERT_NE(behaviour, nullptr);
-    ASSERT_NE(behaviour->GetInstance(), nullptr);
-    EXPECT_EQ(GetManagedClassName(behaviour->GetScriptClass()), std::string("SceneFieldsChanged"));
-    // The fields read by name: the count widened, the reference resolved, the added field
-    // keeps its default.
-    test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFieldsChanged"));
-    EXPECT_EQ(fields.Value<int64_t>("count"), 7);
-    EXPECT_EQ(fields.Text("label"), "seven");
-    EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[kTarget]);
-    EXPECT_EQ(fields.Value<int32_t>("added"), 5);
+    ExpectChangedSceneFields(instanceIDs);
     DestroyScene(instanceIDs);
 }
 
@@ -359,15 +364,7 @@ TEST_F(ScriptFieldSceneTest, ComponentsReadBeforeTheirScriptKeepTheirFields)
         if (entry.layoutState == 0)
             ExpectSceneFields(instanceIDs);
         else
-        {
-            MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[kBehaviour]);
-            ASSERT_NE(behaviour, nullptr);
-            ASSERT_NE(behaviour->GetInstance(), nullptr);
-            test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFieldsChanged"));
-            EXPECT_EQ(fields.Value<int64_t>("count"), 7);
-            EXPECT_EQ(fields.Text("label"), "seven");
-            EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[kTarget]);
-        }
+            ExpectChangedSceneFields(instanceIDs);
         DestroyScene(instanceIDs);
     }
 }
