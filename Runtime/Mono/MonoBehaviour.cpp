@@ -288,8 +288,9 @@ void MonoBehaviour::SetScriptImplementation(InstanceID scriptID, MonoObject* exi
         m_Script = 0;
         script = nullptr;
     }
-    // A script that has not resolved its class yet (read after this behaviour) binds it when
-    // the behaviour wakes.
+    // A script that has not resolved its class yet binds it when the behaviour wakes. The
+    // store reads the script a behaviour's stored type names ahead of the behaviour, so this
+    // is a script the store could not read first.
     if (whileReading && script != nullptr && script->GetScriptKind() == kScriptKindNotClassified)
         return;
     MonoClass* classHint = script != nullptr ? script->GetScriptClass() : nullptr;
@@ -393,7 +394,8 @@ void MonoBehaviour::BindProducedScript(InstanceID scriptID, Object* script, Mono
 {
     m_Script = scriptID;
     MonoScript* monoScript = AsScript(script);
-    // A script not read yet has no class: the read of this behaviour, or its awake, binds it.
+    // A script not read yet has no class (the behaviour was produced as another object's
+    // reference): the store reads the script before this behaviour, whose read binds it then.
     if (monoScript == nullptr || monoScript->GetScriptKind() == kScriptKindNotClassified)
         return;
     RebuildMonoInstance(monoScript->GetScriptClass(), existingInstance, monoScript);

@@ -123,6 +123,16 @@ namespace Morix.Tests.Serialized
         public List<RectOffset> offsets;
     }
 
+    // Fields of the style class of the tests' GUI module (SerializedFields.cs).
+    public class JsonStyles : MonoBehaviour
+    {
+        public TestGUIStyle style;
+        public TestGUIStyle[] styles;
+        public List<TestGUIStyle> styleList;
+
+        public int StyleListCount() { return styleList == null ? -1 : styleList.Count; }
+    }
+
     // A GUI style class as a test's GUI module reports it: the engine calls its base class's
     // InternalOnAfterDeserialize after reading it.
     public class JsonStyleBase

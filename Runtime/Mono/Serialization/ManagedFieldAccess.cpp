@@ -265,8 +265,8 @@ void InvokeInternalOnAfterDeserialize(MonoObject* style)
         return;
     const IMGUIModuleInterface* gui = GetIMGUIInterface();
     MonoClass* styleClass = gui != nullptr && gui->GetGUIStyleClass != nullptr ? gui->GetGUIStyleClass() : nullptr;
-    MonoMethod* method =
-        styleClass != nullptr ? SearchManagedMethod(styleClass, "InternalOnAfterDeserialize", kAnyParameterCount) : nullptr;
+    // The call passes no arguments: only a parameterless method can take it.
+    MonoMethod* method = styleClass != nullptr ? SearchManagedMethod(styleClass, "InternalOnAfterDeserialize", 0) : nullptr;
     if (method == nullptr)
         return;
     ManagedMethodCall call;

@@ -161,7 +161,8 @@ void StoreManagedArray(const dynamic_array<AnimationCurve>& staged, ScriptArrayP
 void StoreManagedArray(const dynamic_array<Gradient>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
 void StoreManagedArray(const dynamic_array<RectOffset>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
 void StoreManagedArray(const dynamic_array<GUIStyle>& staged, ScriptArrayPair& pair, MonoClass* elementClass);
-// After a GUI style was read into it: the style's "InternalOnAfterDeserialize", looked up on the
-// GUI module's style class (and its bases) at every call; nothing for null or without the method.
+// After a GUI style was read into it: the style's parameterless "InternalOnAfterDeserialize",
+// looked up on the GUI module's style class (and its bases) at every call, a managed exception
+// logged; nothing for null, without the GUI module or without the method. Every read kind.
 void InvokeInternalOnAfterDeserialize(MonoObject* style);
 } // namespace morix

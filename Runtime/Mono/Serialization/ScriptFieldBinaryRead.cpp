@@ -228,19 +228,34 @@ void ReadString(const ScriptFieldCommand& command, ScriptFieldContext& context)
     SetFieldObjectReference(context.owner, command.fieldOffset, text);
 }
 
+// An array read element by element into temporary memory, to be stored in one go: its count
+// (bounded by the bytes left at minimumBytes an element), each element as read gives it, the
+// padding. Elements past the end of the data keep their zero values. False, the array left
+// as it is, when the memory cannot be had.
+template<class Transfer, class Element, class ReadElement>
+bool StageStoredElements(Transfer& transfer, size_t minimumBytes, dynamic_array<Element>& staged, ReadElement read)
+{
+    const int32_t count = transfer.ReadCount(minimumBytes);
+    staged.resize(static_cast<size_t>(count));
+    if (staged.size() != static_cast<size_t>(count))
+        return false;
+    for (Element& element : staged)
+    {
+        if (transfer.GetCacheReader().IsOutOfBounds())
+            break;
+        read(element);
+    }
+    transfer.Align();
+    return true;
+}
+
 template<class Transfer>
 void ReadStringArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const int32_t count = transfer.ReadCount(4);
     dynamic_array<String> staged(kMemTempAlloc);
-    staged.resize(static_cast<size_t>(count));
-    if (staged.size() != static_cast<size_t>(count))
-        return;
-    for (String& text : staged)
-        ReadText(transfer, text);
-    transfer.Align();
-    StoreManagedArray(staged, *context.array, command.valueClass);
+    if (StageStoredElements(transfer, 4, staged, [&](String& text) { ReadText(transfer, text); }))
+        StoreManagedArray(staged, *context.array, command.valueClass);
 }
 
 // "m_FileID" and "m_PathID", reversed before the pair is resolved.
@@ -269,15 +284,9 @@ template<class Transfer>
 void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const int32_t count = transfer.ReadCount(12);
     dynamic_array<InstanceID> staged(kMemTempAlloc);
-    staged.resize_uninitialized(static_cast<size_t>(count));
-    if (staged.size() != static_cast<size_t>(count))
-        return;
-    for (InstanceID& instanceID : staged)
-        instanceID = ReadReference(transfer);
-    transfer.Align();
-    StoreManagedArray(staged, *context.array, command.valueClass, transfer.GetFlags());
+    if (StageStoredElements(transfer, 12, staged, [&](InstanceID& instanceID) { instanceID = ReadReference(transfer); }))
+        StoreManagedArray(staged, *context.array, command.valueClass, transfer.GetFlags());
 }
 
 // The value is read whole into a default native value, which then replaces the one the field's
@@ -285,34 +294,20 @@ void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCont
 template<class Transfer, ScriptFieldRow kRow>
 void ReadBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    using Row = EngineBackedRow<kRow>;
-    typename Row::Native value;
+    typename EngineBackedRow<kRow>::Native value;
     value.Transfer(context.GetTransfer<Transfer>());
-    MonoObject* object = StoreEngineBackedValue(context.owner, command, value);
-    if constexpr (Row::kIsStyle)
-        InvokeInternalOnAfterDeserialize(object);
+    StoreReadEngineBackedValue<kRow>(context.owner, command, value);
 }
 
 template<class Transfer, ScriptFieldRow kRow, ScriptLayoutKind kLayout>
 void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    using Row = EngineBackedRow<kRow>;
+    using Native = typename EngineBackedRow<kRow>::Native;
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const int32_t count = transfer.ReadCount(GetScriptLayoutMinimumBytes(GetScriptLayout(kLayout)));
-    dynamic_array<typename Row::Native> staged(kMemTempAlloc);
-    staged.resize(static_cast<size_t>(count));
-    if (staged.size() != static_cast<size_t>(count))
-        return;
-    for (typename Row::Native& value : staged)
-    {
-        if (transfer.GetCacheReader().IsOutOfBounds())
-            break;
-        value.Transfer(transfer);
-    }
-    transfer.Align();
-    StoreManagedArray(staged, *context.array, command.valueClass);
-    if constexpr (Row::kIsStyle)
-        InvokeInternalOnAfterDeserializeOfElements(*context.array);
+    dynamic_array<Native> staged(kMemTempAlloc);
+    if (StageStoredElements(transfer, GetScriptLayoutMinimumBytes(GetScriptLayout(kLayout)), staged,
+                            [&](Native& value) { value.Transfer(transfer); }))
+        StoreReadEngineBackedArray<kRow>(staged, *context.array, command.valueClass);
 }
 
 // The fewest bytes one element takes: every field kind leaves at least 4 bytes and the

@@ -27,6 +27,18 @@ using Transfer = BinaryWriteTransfer;
 
 int32_t StoredCount(const ScriptArrayPair& pair) { return pair.array != nullptr && pair.count > 0 ? pair.count : 0; }
 
+// An array written element by element: its count, each element as write(index) gives it, the
+// padding.
+template<class WriteElement>
+void WriteStoredElements(Transfer& transfer, const ScriptArrayPair& pair, WriteElement write)
+{
+    const int32_t count = StoredCount(pair);
+    transfer.GetCacheWriter().WriteInt32(count);
+    for (int32_t i = 0; i < count; ++i)
+        write(i);
+    transfer.Align();
+}
+
 template<size_t kBytes>
 void WritePrimitive(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
@@ -131,11 +143,8 @@ void WriteStringArray(const ScriptFieldCommand&, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
     const ScriptArrayPair& pair = *context.array;
-    const int32_t count = StoredCount(pair);
-    transfer.GetCacheWriter().WriteInt32(count);
-    for (int32_t i = 0; i < count; ++i)
-        WriteManagedString(transfer, static_cast<MonoString*>(ManagedArrayObjectElement(pair.array, i)));
-    transfer.Align();
+    WriteStoredElements(transfer, pair,
+                        [&](int32_t i) { WriteManagedString(transfer, static_cast<MonoString*>(ManagedArrayObjectElement(pair.array, i))); });
 }
 
 void WriteReference(Transfer& transfer, MonoObject* managed)
@@ -160,11 +169,7 @@ void WriteObjectReferenceArray(const ScriptFieldCommand&, ScriptFieldContext& co
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
     const ScriptArrayPair& pair = *context.array;
-    const int32_t count = StoredCount(pair);
-    transfer.GetCacheWriter().WriteInt32(count);
-    for (int32_t i = 0; i < count; ++i)
-        WriteReference(transfer, ManagedArrayObjectElement(pair.array, i));
-    transfer.Align();
+    WriteStoredElements(transfer, pair, [&](int32_t i) { WriteReference(transfer, ManagedArrayObjectElement(pair.array, i)); });
 }
 
 // The value the field's object wraps, or that of a new object made for the write (not
@@ -173,10 +178,8 @@ template<ScriptFieldRow kRow>
 void WriteBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     using Native = typename EngineBackedRow<kRow>::Native;
-    Transfer& transfer = context.GetTransfer<Transfer>();
-    Native* native = EngineBackedValueOf<Native>(EngineBackedFieldObject(context.owner, command));
-    Native value = native != nullptr ? *native : Native();
-    value.Transfer(transfer);
+    Native value = EngineBackedFieldValue<Native>(context.owner, command);
+    value.Transfer(context.GetTransfer<Transfer>());
 }
 
 // A null element writes the kind's default value.
@@ -186,23 +189,10 @@ void WriteBackedArray(const ScriptFieldCommand&, ScriptFieldContext& context)
     using Native = typename EngineBackedRow<kRow>::Native;
     Transfer& transfer = context.GetTransfer<Transfer>();
     const ScriptArrayPair& pair = *context.array;
-    const int32_t count = StoredCount(pair);
-    transfer.GetCacheWriter().WriteInt32(count);
-    for (int32_t i = 0; i < count; ++i)
-    {
-        Native* native = EngineBackedValueOf<Native>(ManagedArrayObjectElement(pair.array, i));
-        Native value = native != nullptr ? *native : Native();
+    WriteStoredElements(transfer, pair, [&](int32_t i) {
+        Native value = EngineBackedElementValue<Native>(pair.array, i);
         value.Transfer(transfer);
-    }
-    transfer.Align();
-}
-
-void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    RunScriptArrayElements(command, context, pair);
+    });
 }
 
 void WriteNestedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
@@ -240,7 +230,7 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 #undef MORIX_SCRIPT_BACKED_ROW
     handlers.rows[kScriptFieldRowString] = {&WriteString, &WriteStringArray, nullptr};
     handlers.callback = &RunWriteCallback;
-    handlers.arrayField = &WriteArrayField;
+    handlers.arrayField = &WriteScriptArrayField;
     handlers.nestedClass = {&RunNestedValueCommands, &WriteNestedArray, nullptr};
     handlers.objectReference = {&WriteObjectReference, &WriteObjectReferenceArray, nullptr};
     return handlers;

@@ -457,6 +457,14 @@ void ReadScriptArrayField(const ScriptFieldCommand& command, ScriptFieldContext&
         access.SetArray(pair);
 }
 
+void WriteScriptArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context)
+{
+    ScriptArrayAccess access;
+    access.Init(context.owner, command);
+    ScriptArrayPair pair = access.GetArray();
+    RunScriptArrayElements(command, context, pair);
+}
+
 void RunNestedValueCommands(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     RunNestedScriptFieldCommands(command, context,

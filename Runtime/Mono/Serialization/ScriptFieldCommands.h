@@ -220,6 +220,9 @@ void RunScriptArrayElements(const ScriptFieldCommand& command, ScriptFieldContex
 // The array-field handler of the read kinds: the element handler gets the field's array and
 // count (made for a null list), and the field receives what it left unless it had no array.
 void ReadScriptArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context);
+// The array-field handler of the binary and JSON writes: the element handler gets the field's
+// array and count; the field is left as it is.
+void WriteScriptArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context);
 // Moves the cursor past them without running them.
 const ScriptFieldCommand* SkipNestedScriptFieldCommands(const ScriptFieldCommand& command, ScriptFieldContext& context);
 } // namespace morix

@@ -54,6 +54,23 @@ inline MonoObject* EngineBackedFieldObject(const ScriptFieldLocation& owner, con
     return static_cast<MonoObject*>(GetFieldObjectLocation(command.valueClass, command.fieldOffset, owner, false).base);
 }
 
+// The value a write takes from the field: that of the field's object, or of a new object made
+// for the write (not stored) when the field is null; the default value without a native one.
+template<class Native>
+Native EngineBackedFieldValue(const ScriptFieldLocation& owner, const ScriptFieldCommand& command)
+{
+    const Native* native = EngineBackedValueOf<Native>(EngineBackedFieldObject(owner, command));
+    return native != nullptr ? *native : Native();
+}
+
+// An element's value; a null element writes the default value.
+template<class Native>
+Native EngineBackedElementValue(MonoArray* array, int32_t index)
+{
+    const Native* native = EngineBackedValueOf<Native>(ManagedArrayObjectElement(array, index));
+    return native != nullptr ? *native : Native();
+}
+
 // The field's object (made when the field is null) receives the value whole and is stored
 // into the field; null when no object with a native value could be had.
 template<class Native>
@@ -73,5 +90,26 @@ inline void InvokeInternalOnAfterDeserializeOfElements(const ScriptArrayPair& pa
 {
     for (int32_t i = 0; pair.array != nullptr && i < pair.count; ++i)
         InvokeInternalOnAfterDeserialize(ManagedArrayObjectElement(pair.array, i));
+}
+
+// The end of every read kind's engine-backed handlers: the value read stored as above (the
+// array's as StoreManagedArray does), then a style's InternalOnAfterDeserialize, for an array
+// on every element once all are stored.
+template<ScriptFieldRow kRow>
+void StoreReadEngineBackedValue(const ScriptFieldLocation& owner, const ScriptFieldCommand& command,
+                                const typename EngineBackedRow<kRow>::Native& value)
+{
+    MonoObject* object = StoreEngineBackedValue(owner, command, value);
+    if constexpr (EngineBackedRow<kRow>::kIsStyle)
+        InvokeInternalOnAfterDeserialize(object);
+}
+
+template<ScriptFieldRow kRow>
+void StoreReadEngineBackedArray(const dynamic_array<typename EngineBackedRow<kRow>::Native>& staged, ScriptArrayPair& pair,
+                                MonoClass* elementClass)
+{
+    StoreManagedArray(staged, pair, elementClass);
+    if constexpr (EngineBackedRow<kRow>::kIsStyle)
+        InvokeInternalOnAfterDeserializeOfElements(pair);
 }
 } // namespace morix

@@ -5,7 +5,8 @@
 // value converted and stored, then the reader restored and the flag set. Arrays are gathered
 // into temporary memory first and stored in one go, reusing the field's array when its length
 // is the element count; an array member of another kind logs "Unexpected node type." and
-// reads as empty. Engine-backed values read into a value that starts from the type's defaults.
+// reads as empty. Engine-backed values read into a value that starts from the type's defaults;
+// GUI styles then run their InternalOnAfterDeserialize.
 
 #include <cstring>
 
@@ -183,32 +184,13 @@ void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCont
     StoreManagedArray(staged, *context.array, command.valueClass, transfer.GetFlags());
 }
 
-// The managed object of an engine-backed field or element: the one held, else a new one made
-// with its constructor and stored.
-MonoObject* TakeOrMakeBackedObject(uint8_t* slot, MonoClass* klass)
-{
-    MonoObject* object = LoadManagedReference(slot);
-    if (object == nullptr)
-    {
-        object = CreateManagedObjectAndConstruct(klass);
-        if (object != nullptr)
-            StoreManagedReference(slot, object);
-    }
-    return object;
-}
-
-template<class Native>
-void StoreBackedValue(uint8_t* slot, MonoClass* klass, const Native& value)
-{
-    if (Native* native = BackedNativeValue<Native>(TakeOrMakeBackedObject(slot, klass)))
-        *native = value;
-}
-
 // Read into the type's default value, not into the field's, so that what the member lacks
-// takes the defaults; the field's object (made when null) then takes the whole value.
-template<class Native>
+// takes the defaults; the field's object (made when null) then takes the whole value, and a GUI
+// style runs its InternalOnAfterDeserialize.
+template<ScriptFieldRow kRow>
 void ReadBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
+    using Native = typename EngineBackedRow<kRow>::Native;
     Transfer& transfer = context.GetTransfer<Transfer>();
     FieldScope scope;
     if (context.owner.base == nullptr || !BeginFieldRead(command, transfer, JsonReadTypeName<Native>(), scope))
@@ -216,25 +198,19 @@ void ReadBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
     Native value;
     transfer.ReadValue(value);
     transfer.EndField(scope);
-    StoreBackedValue(ScriptFieldAddress(context.owner, command.fieldOffset), command.fieldClass, value);
+    StoreReadEngineBackedValue<kRow>(context.owner, command, value);
 }
 
-template<class Native>
+// Every element read into a default value; styles run their InternalOnAfterDeserialize once all
+// elements are stored.
+template<ScriptFieldRow kRow>
 void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    dynamic_array<Native> staged(kMemTempAlloc);
+    dynamic_array<typename EngineBackedRow<kRow>::Native> staged(kMemTempAlloc);
     if (!GatherArrayMember(command, context.GetTransfer<Transfer>(), staged))
         return;
-    ScriptArrayPair& pair = *context.array;
-    const int32_t count = static_cast<int32_t>(staged.size());
-    if (!ResizeManagedArray(pair, command.valueClass, count))
-        return;
-    for (int32_t i = 0; i < count; ++i)
-        StoreBackedValue(static_cast<uint8_t*>(ManagedArrayPointerElementAddress(pair.array, i)), command.valueClass,
-                         staged[static_cast<size_t>(i)]);
+    StoreReadEngineBackedArray<kRow>(staged, *context.array, command.valueClass);
 }
-
-void ReadArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunJsonArrayField(command, context, true); }
 
 // The nested value is taken (a null class field first receives a new instance, kept whether
 // or not the text has its member); its commands then read the member's object.
@@ -295,14 +271,15 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 #define MORIX_JSON_NUMBER_ROW(row, native)                                                                                                 \
     handlers.rows[kScriptFieldRow##row] = {&ReadValue<native>, &ReadValueArray<native>, &ReadFixedBuffer<native>};
 #define MORIX_JSON_VALUE_ROW(row, native) handlers.rows[kScriptFieldRow##row] = {&ReadValue<native>, &ReadValueArray<native>, nullptr};
-#define MORIX_JSON_BACKED_ROW(row, native) handlers.rows[kScriptFieldRow##row] = {&ReadBacked<native>, &ReadBackedArray<native>, nullptr};
+#define MORIX_JSON_BACKED_ROW(row, native)                                                                                                 \
+    handlers.rows[kScriptFieldRow##row] = {&ReadBacked<kScriptFieldRow##row>, &ReadBackedArray<kScriptFieldRow##row>, nullptr};
 #include "Runtime/Mono/Serialization/ScriptFieldJsonRows.inc"
 #undef MORIX_JSON_NUMBER_ROW
 #undef MORIX_JSON_VALUE_ROW
 #undef MORIX_JSON_BACKED_ROW
     handlers.rows[kScriptFieldRowString] = {&ReadString, &ReadStringArray, nullptr};
     handlers.callback = &RunReadCallback;
-    handlers.arrayField = &ReadArrayField;
+    handlers.arrayField = &ReadScriptArrayField;
     handlers.nestedClass = {&ReadNestedClass, &ReadNestedClassArray, nullptr};
     handlers.objectReference = {&ReadObjectReference, &ReadObjectReferenceArray, nullptr};
     return handlers;

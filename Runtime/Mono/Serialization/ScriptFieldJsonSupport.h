@@ -1,7 +1,7 @@
 #pragma once
 // What the JSON kinds' script field handlers share: the skip rule, the type names nested
-// values are read under, the engine-backed values' native side, and the native forms of the
-// common rows (ScriptFieldJsonRows.inc) checked against the rows' stored sizes.
+// values are read under, and the native forms of the rows (ScriptFieldJsonRows.inc) checked
+// against the rows' stored sizes and the engine-backed kinds.
 
 #include <cstdint>
 #include <type_traits>
@@ -22,8 +22,7 @@
 #include "Runtime/Foundation/Strings/PropertyName.h"
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Serialization/TransferFlags.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
+#include "Runtime/Mono/Serialization/ScriptFieldEngineBacked.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
 namespace morix
@@ -42,29 +41,6 @@ inline const char* JsonNestedTypeName(const char* className)
     return className != nullptr && className[0] != '\0' ? className : kJsonUnnamedClassTypeName;
 }
 
-// The native value an engine-backed managed object holds the address of (its first field);
-// null for a null object and for one whose native side was never made.
-template<class Native>
-Native* BackedNativeValue(MonoObject* object)
-{
-    return object != nullptr ? static_cast<Native*>(GetManagedObjectNativePointer(object)) : nullptr;
-}
-
-// The array-field handler's work in both kinds: the array or list the field holds, handed to
-// the command's element handler, then (storeBack, for the read) stored back into the field
-// unless the element handler left it as no array.
-inline void RunJsonArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context, bool storeBack)
-{
-    ScriptArrayAccess access;
-    access.Init(context.owner, command);
-    ScriptArrayPair pair = access.GetArray();
-    ScriptFieldContext elements = context;
-    elements.array = &pair;
-    command.elementHandler(command, elements);
-    if (storeBack && pair.count != -1)
-        access.SetArray(pair);
-}
-
 // The value rows are moved by copying the managed value into its native form and back.
 namespace json_rows
 {
@@ -76,7 +52,8 @@ constexpr int32_t kStoredBytes[] = {
 #define MORIX_JSON_NUMBER_ROW(row, native) static_assert(sizeof(native) == kStoredBytes[kScriptFieldRow##row], #row);
 #define MORIX_JSON_VALUE_ROW(row, native)                                                                                                  \
     static_assert(sizeof(native) == kStoredBytes[kScriptFieldRow##row] && std::is_trivially_copyable_v<native>, #row);
-#define MORIX_JSON_BACKED_ROW(row, native)
+#define MORIX_JSON_BACKED_ROW(row, native)                                                                                                 \
+    static_assert(std::is_same_v<native, EngineBackedRow<kScriptFieldRow##row>::Native>, #row);
 #include "Runtime/Mono/Serialization/ScriptFieldJsonRows.inc"
 #undef MORIX_JSON_NUMBER_ROW
 #undef MORIX_JSON_VALUE_ROW

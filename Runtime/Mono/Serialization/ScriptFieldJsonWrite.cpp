@@ -4,7 +4,8 @@
 // their native layout; strings are cut at their first NUL, a null string writes as ""; null
 // arrays and lists write as [] and stay null; null nested class fields and null class elements
 // of nested arrays receive default instances, which are written and kept; an engine-backed
-// field holding null writes the value of a new default object, which is not kept.
+// field holding null writes the value of a new default object, which is not kept, a null
+// element the kind's default value. GUI styles write their textures and font as {"instanceID"}.
 
 #include <cstring>
 
@@ -141,27 +142,15 @@ void WriteObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCon
                      [&](size_t i) { transfer.WriteObjectReference(instanceIDs[i], kElementName, kMetaFlagNone); });
 }
 
-// The native value an engine-backed object holds; a null object, or one without its native
-// side, gives the value of a new default object of the class (not kept).
-template<class Native>
-Native BackedValueOf(MonoObject* object, MonoClass* klass)
-{
-    if (object == nullptr)
-        object = CreateManagedObjectAndConstruct(klass);
-    if (const Native* native = BackedNativeValue<Native>(object))
-        return *native;
-    return Native();
-}
-
+// The native value of the field's object, or of a new default object (not kept) for a null
+// field; a null element writes the default value.
 template<class Native>
 void WriteBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
     if (context.owner.base == nullptr || IsSkippedInJson(command, transfer))
         return;
-    const Native value =
-        BackedValueOf<Native>(LoadManagedReference(ScriptFieldAddress(context.owner, command.fieldOffset)), command.fieldClass);
-    transfer.WriteMember(value, command.fieldName, command.metaFlags);
+    transfer.WriteMember(EngineBackedFieldValue<Native>(context.owner, command), command.fieldName, command.metaFlags);
 }
 
 template<class Native>
@@ -175,11 +164,9 @@ void WriteBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& con
     dynamic_array<Native> values(kMemTempAlloc);
     values.reserve(static_cast<size_t>(count));
     for (int32_t i = 0; i < count; ++i)
-        values.push_back(BackedValueOf<Native>(ManagedArrayObjectElement(pair.array, i), command.valueClass));
+        values.push_back(EngineBackedElementValue<Native>(pair.array, i));
     WriteArrayMember(command, transfer, values.size(), [&](size_t i) { transfer.WriteMember(values[i], kElementName, kMetaFlagNone); });
 }
-
-void WriteArrayField(const ScriptFieldCommand& command, ScriptFieldContext& context) { RunJsonArrayField(command, context, false); }
 
 // The nested value (a null class field receives a new instance, which stays) as an object
 // member of its fields.
@@ -237,7 +224,7 @@ constexpr ScriptFieldKindHandlers MakeHandlers()
 #undef MORIX_JSON_BACKED_ROW
     handlers.rows[kScriptFieldRowString] = {&WriteString, &WriteStringArray, nullptr};
     handlers.callback = &RunWriteCallback;
-    handlers.arrayField = &WriteArrayField;
+    handlers.arrayField = &WriteScriptArrayField;
     handlers.nestedClass = {&WriteNestedClass, &WriteNestedClassArray, nullptr};
     handlers.objectReference = {&WriteObjectReference, &WriteObjectReferenceArray, nullptr};
     return handlers;

@@ -123,8 +123,7 @@ void RemapStyle(Transfer& transfer, GUIStyle& style) { style.Transfer(transfer);
 void RemapStyleField(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
     Transfer& transfer = context.GetTransfer<Transfer>();
-    const GUIStyle* held = EngineBackedValueOf<GUIStyle>(EngineBackedFieldObject(context.owner, command));
-    GUIStyle style = held != nullptr ? *held : GUIStyle();
+    GUIStyle style = EngineBackedFieldValue<GUIStyle>(context.owner, command);
     {
         ScopedRemapMetaFlags flags(transfer, command.metaFlags);
         RemapStyle(transfer, style);
@@ -143,10 +142,7 @@ void RemapStyleArray(const ScriptFieldCommand& command, ScriptFieldContext& cont
     if (staged.size() != static_cast<size_t>(count))
         return;
     for (int32_t i = 0; i < count; ++i)
-    {
-        if (const GUIStyle* held = EngineBackedValueOf<GUIStyle>(ManagedArrayObjectElement(pair.array, i)))
-            staged[static_cast<size_t>(i)] = *held;
-    }
+        staged[static_cast<size_t>(i)] = EngineBackedElementValue<GUIStyle>(pair.array, i);
     {
         ScopedRemapMetaFlags flags(transfer, command.metaFlags);
         for (GUIStyle& style : staged)

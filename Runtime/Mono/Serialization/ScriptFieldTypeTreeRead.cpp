@@ -237,28 +237,22 @@ void ReadObjectReferenceArray(const ScriptFieldCommand& command, ScriptFieldCont
 template<ScriptFieldRow kRow>
 void ReadBacked(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    using Row = EngineBackedRow<kRow>;
-    using Native = typename Row::Native;
+    using Native = typename EngineBackedRow<kRow>::Native;
     Transfer& transfer = context.GetTransfer<Transfer>();
     Native value;
     transfer.TransferWithTypeString(value, command.fieldName, Native::kTypeName);
     if (!transfer.DidReadLastField())
         return;
-    MonoObject* object = StoreEngineBackedValue(context.owner, command, value);
-    if constexpr (Row::kIsStyle)
-        InvokeInternalOnAfterDeserialize(object);
+    StoreReadEngineBackedValue<kRow>(context.owner, command, value);
 }
 
 template<ScriptFieldRow kRow>
 void ReadBackedArray(const ScriptFieldCommand& command, ScriptFieldContext& context)
 {
-    using Row = EngineBackedRow<kRow>;
-    dynamic_array<typename Row::Native> staged(kMemTempAlloc);
+    dynamic_array<typename EngineBackedRow<kRow>::Native> staged(kMemTempAlloc);
     if (!ReadPrimitiveElements(context.GetTransfer<Transfer>(), command.fieldName, staged))
         return;
-    StoreManagedArray(staged, *context.array, command.valueClass);
-    if constexpr (Row::kIsStyle)
-        InvokeInternalOnAfterDeserializeOfElements(*context.array);
+    StoreReadEngineBackedArray<kRow>(staged, *context.array, command.valueClass);
 }
 
 // A null class field receives its default instance before the stored data is consulted, and

@@ -5,12 +5,10 @@
 #include "Runtime/Foundation/Containers/IntHashMap.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/Json/JsonObjectConversion.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptFieldJsonSupport.h"
@@ -123,19 +121,5 @@ void ReadScriptObjectJson(JsonReadTransfer& transfer, MonoObject* object, MonoCl
 void WriteScriptObjectJson(JsonWriteTransfer& transfer, MonoObject* object, MonoClass* klass, MonoScriptCache* cache)
 {
     TransferScriptObject(transfer, object, klass, cache);
-}
-
-void CallInternalOnAfterDeserialize(MonoObject* object)
-{
-    const IMGUIModuleInterface* gui = GetIMGUIInterface();
-    if (object == nullptr || gui == nullptr || gui->GetGUIStyleClass == nullptr)
-        return;
-    MonoClass* styleClass = gui->GetGUIStyleClass();
-    MonoMethod* method = styleClass != nullptr ? SearchManagedMethod(styleClass, "InternalOnAfterDeserialize", 0) : nullptr;
-    if (method == nullptr)
-        return;
-    ManagedMethodCall call;
-    call.InitInstance(object, method);
-    call.InvokeNoResult();
 }
 } // namespace morix

@@ -72,10 +72,6 @@ void ReleaseConvertedClassCaches();
 void ReadScriptObjectJson(JsonReadTransfer& transfer, MonoObject* object, MonoClass* klass, MonoScriptCache* cache);
 void WriteScriptObjectJson(JsonWriteTransfer& transfer, MonoObject* object, MonoClass* klass, MonoScriptCache* cache);
 
-// Runs the object's "InternalOnAfterDeserialize" (found in the GUI module's style class and its
-// bases) without arguments, a managed exception logged; nothing for null or without the method.
-void CallInternalOnAfterDeserialize(MonoObject* object);
-
 // The JSON kinds' handler tables: the common rows, the GUI style row while the GUI module is
 // present, and the fixed slots.
 void FillJsonReadHandlerTable(ScriptFieldHandlerTable& table);

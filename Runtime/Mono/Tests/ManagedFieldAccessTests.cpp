@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
@@ -12,6 +15,8 @@ namespace morix
 {
 namespace
 {
+std::string CallbackLog() { return test::CallSerializedForString("CallbackLog", "Take"); }
+
 const ScriptFieldCommand& ListCommand(const ScriptFieldCommandList& list)
 {
     EXPECT_FALSE(list.commands.empty());
@@ -82,6 +87,30 @@ TEST(ManagedFieldAccess, ElementLocations)
     ASSERT_NE(second.base, nullptr);
     EXPECT_EQ(ManagedArrayObjectElement(classes, 1), second.base);
     EXPECT_EQ(ManagedArrayObjectElement(classes, 0), nullptr);
+}
+
+// The style's "InternalOnAfterDeserialize" is looked up in the GUI module's style class and
+// its bases and run on the object; nothing without the module, the method or an object.
+TEST(ManagedFieldAccess, InternalOnAfterDeserializeRunsOnStylesOfTheGUIModule)
+{
+    test::ScopedScriptingManager manager;
+    test::ScriptInstance style("JsonStyle");
+    style.SetValue<int32_t>("count", 3);
+    CallbackLog();
+    InvokeInternalOnAfterDeserialize(style.Get());
+    EXPECT_EQ(CallbackLog(), "") << "no GUI module";
+
+    static MonoClass* s_Style = nullptr;
+    s_Style = test::SerializedClass("JsonStyle");
+    static const IMGUIModuleInterface s_Interface = {.GetGUIStyleClass = [] { return s_Style; }};
+    SetIMGUIInterface(&s_Interface);
+    InvokeInternalOnAfterDeserialize(style.Get());
+    InvokeInternalOnAfterDeserialize(nullptr);
+    EXPECT_EQ(CallbackLog(), "style after 3;");
+    s_Style = test::SerializedClass("JsonCounted");
+    InvokeInternalOnAfterDeserialize(style.Get());
+    EXPECT_EQ(CallbackLog(), "") << "a style class without the method";
+    SetIMGUIInterface(nullptr);
 }
 } // namespace
 } // namespace morix

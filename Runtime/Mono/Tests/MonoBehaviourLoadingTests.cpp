@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -116,10 +117,26 @@ protected:
 class ScriptFieldSceneTest : public ScriptSceneLoadTest
 {
 protected:
-    static constexpr int64_t kBehaviourPathID = 4;
-    static constexpr int64_t kTargetPathID = 5;
+    // The scene's objects; instance IDs and path IDs are kept in this order.
+    enum Role
+    {
+        kScript,
+        kTransform,
+        kGameObject,
+        kBehaviour,
+        kTarget,
+        kRoleCount,
+    };
+    using PathIDs = int64_t[kRoleCount];
+    using InstanceIDs = InstanceID[kRoleCount];
+    static constexpr PathIDs kScriptFirst = {1, 2, 3, 4, 5};
+    // The component precedes its script asset in the file.
+    static constexpr PathIDs kBehaviourFirst = {5, 2, 3, 1, 4};
 
-    std::string WriteFieldScene(const char* storedClass)
+    // With a script file name the script asset is written to a file of its own, which the
+    // scene names as an external.
+    std::string WriteFieldScene(const char* storedClass, const PathIDs& pathIDs = kScriptFirst, const char* fileName = "fields.assets",
+                                const char* scriptFileName = nullptr)
     {
         MonoScript* script = CreateMonoScriptForClass(test::SerializedClass("SceneFields"));
         GameObject* gameObject = Produce<GameObject>();
@@ -150,18 +167,31 @@ protected:
         fields.SetObject("nested", nested.Get());
 
         AssetFileWriter writer;
-        const int16_t scriptIndex = writer.AddScriptReference(0, 1);
-        EXPECT_EQ(writer.AddObject(*transform, At(2)), 2);
-        EXPECT_EQ(writer.AddObject(*gameObject, At(3)), 3);
+        AssetFileWriter scriptWriter;
+        const std::string scriptPath = scriptFileName != nullptr ? m_Folder.Join(scriptFileName) : std::string();
+        int32_t scriptFileID = 0;
+        if (scriptFileName != nullptr)
+        {
+            scriptFileID = writer.AddExternal(scriptPath.c_str());
+            writer.MapExternalReference(script->GetInstanceID(), scriptPath.c_str(), pathIDs[kScript]);
+        }
+        const int16_t scriptIndex = writer.AddScriptReference(scriptFileID, pathIDs[kScript]);
+        EXPECT_EQ(writer.AddObject(*transform, At(pathIDs[kTransform])), pathIDs[kTransform]);
+        EXPECT_EQ(writer.AddObject(*gameObject, At(pathIDs[kGameObject])), pathIDs[kGameObject]);
         AssetFileObjectOptions options;
-        options.pathID = kBehaviourPathID;
+        options.pathID = pathIDs[kBehaviour];
         options.scriptTypeIndex = scriptIndex;
-        EXPECT_EQ(writer.AddObject(*behaviour, options), kBehaviourPathID);
-        EXPECT_EQ(writer.AddObject(*target, At(kTargetPathID)), kTargetPathID);
+        EXPECT_EQ(writer.AddObject(*behaviour, options), pathIDs[kBehaviour]);
+        EXPECT_EQ(writer.AddObject(*target, At(pathIDs[kTarget])), pathIDs[kTarget]);
         // The behaviour's bytes are written: the script asset may name another class now.
         script->InitFromClass(test::SerializedClass(storedClass));
-        EXPECT_EQ(writer.AddObject(*script, At(1)), 1);
-        const std::string path = m_Folder.Join("fields.assets");
+        AssetFileWriter& scriptHolder = scriptFileName != nullptr ? scriptWriter : writer;
+        EXPECT_EQ(scriptHolder.AddObject(*script, At(pathIDs[kScript])), pathIDs[kScript]);
+        if (scriptFileName != nullptr)
+        {
+            EXPECT_TRUE(scriptWriter.WriteFile(scriptPath.c_str()));
+        }
+        const std::string path = m_Folder.Join(fileName);
         EXPECT_TRUE(writer.WriteFile(path.c_str()));
 
         gameObject->GetComponentContainerInternal().clear();
@@ -175,17 +205,28 @@ protected:
         return path;
     }
 
-    // Loads the scene's objects on the main thread, the game object first, so that its
-    // component is made before the script has its class and is bound to it before its own
-    // read; instanceIDs[i] is the object of path ID i + 1. Answers the behaviour's stored
-    // type's layout state (0: read with the binary read).
-    int32_t LoadFieldScene(const std::string& path, InstanceID (&instanceIDs)[5])
+    // Reads the listed objects of the scene in that order (on a thread of its own when asked,
+    // as the loading thread does), then integrates them on the main thread. Answers the
+    // behaviour's stored type's layout state (0: read with the binary read).
+    int32_t LoadFieldScene(const std::string& path, const PathIDs& pathIDs, const std::vector<Role>& order, bool onLoadingThread,
+                           InstanceIDs& instanceIDs)
     {
-        int64_t pathIDs[] = {3, 1, 2, kBehaviourPathID, kTargetPathID};
-        InstanceID loaded[5] = {};
-        EXPECT_FALSE(GetObjectStore().LoadFileObjects(String(path.c_str()), pathIDs, loaded, 5, true, nullptr));
-        for (int i = 0; i < 5; ++i)
-            instanceIDs[pathIDs[i] - 1] = loaded[i];
+        std::vector<int64_t> listed;
+        for (Role role : order)
+            listed.push_back(pathIDs[role]);
+        std::vector<InstanceID> loaded(listed.size(), 0);
+        bool failed = true;
+        const auto load = [&] {
+            failed = GetObjectStore().LoadFileObjects(String(path.c_str()), listed.data(), loaded.data(),
+                                                      static_cast<int64_t>(listed.size()), true, nullptr);
+        };
+        if (onLoadingThread)
+            std::thread(load).join();
+        else
+            load();
+        EXPECT_FALSE(failed);
+        for (size_t i = 0; i < order.size(); ++i)
+            instanceIDs[order[i]] = loaded[i];
         AwakeOrderQueue queue(kMemTempAlloc);
         GetObjectStore().DropAllPending(queue);
         queue.RegisterInstanceIDs();
@@ -199,13 +240,52 @@ protected:
         return -2;
     }
 
-    static void DestroyScene(InstanceID (&instanceIDs)[5])
+    // The game object first, so that its component is made before the script has its class
+    // and is bound to it before its own read.
+    int32_t LoadFieldScene(const std::string& path, InstanceIDs& instanceIDs)
     {
-        if (GameObject* gameObject = Loaded<GameObject>(instanceIDs[2]))
+        return LoadFieldScene(path, kScriptFirst, {kGameObject, kScript, kTransform, kBehaviour, kTarget}, false, instanceIDs);
+    }
+
+    // The fields WriteFieldScene gave the behaviour, read back into the script "SceneFields".
+    static void ExpectSceneFields(const InstanceIDs& instanceIDs)
+    {
+        MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[kBehaviour]);
+        ASSERT_NE(behaviour, nullptr);
+        ASSERT_NE(behaviour->GetInstance(), nullptr);
+        test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFields"));
+        EXPECT_EQ(fields.Value<int32_t>("count"), 7);
+        EXPECT_EQ(fields.Text("label"), "seven");
+        EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[kTarget]);
+        MonoArray* points = static_cast<MonoArray*>(fields.Object("points"));
+        ASSERT_EQ(ManagedArrayLength(points), 2);
+        EXPECT_EQ(static_cast<const float*>(ManagedArrayElementAddress(points, 1, 12))[2], 6.0f);
+        test::ScriptInstance nested(fields.Object("nested"), test::SerializedClass("Nested"));
+        EXPECT_EQ(nested.Value<int32_t>("number"), 3);
+    }
+
+    // The same fields read by name into "SceneFieldsChanged": the count widened, the reference
+    // resolved, the added field keeps its default.
+    static void ExpectChangedSceneFields(const InstanceIDs& instanceIDs)
+    {
+        MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[kBehaviour]);
+        ASSERT_NE(behaviour, nullptr);
+        ASSERT_NE(behaviour->GetInstance(), nullptr);
+        EXPECT_EQ(GetManagedClassName(behaviour->GetScriptClass()), std::string("SceneFieldsChanged"));
+        test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFieldsChanged"));
+        EXPECT_EQ(fields.Value<int64_t>("count"), 7);
+        EXPECT_EQ(fields.Text("label"), "seven");
+        EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[kTarget]);
+        EXPECT_EQ(fields.Value<int32_t>("added"), 5);
+    }
+
+    static void DestroyScene(InstanceIDs& instanceIDs)
+    {
+        if (GameObject* gameObject = Loaded<GameObject>(instanceIDs[kGameObject]))
             DestroyObjectImmediate(gameObject);
-        if (GameObject* target = Loaded<GameObject>(instanceIDs[4]))
+        if (GameObject* target = Loaded<GameObject>(instanceIDs[kTarget]))
             DestroyObjectImmediate(target);
-        if (MonoScript* script = Loaded<MonoScript>(instanceIDs[0]))
+        if (MonoScript* script = Loaded<MonoScript>(instanceIDs[kScript]))
             Object::Delete(script);
     }
 };
@@ -217,20 +297,9 @@ TEST_F(ScriptFieldSceneTest, UnchangedScriptFieldsTakeTheBinaryRead)
 {
     test::ScopedScriptingManager scope;
     const std::string path = WriteFieldScene("SceneFields");
-    InstanceID instanceIDs[5] = {};
+    InstanceIDs instanceIDs = {};
     EXPECT_EQ(LoadFieldScene(path, instanceIDs), 0) << "the stored tree equals the script's layout";
-    MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[3]);
-    ASSERT_NE(behaviour, nullptr);
-    ASSERT_NE(behaviour->GetInstance(), nullptr);
-    test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFields"));
-    EXPECT_EQ(fields.Value<int32_t>("count"), 7);
-    EXPECT_EQ(fields.Text("label"), "seven");
-    EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[4]);
-    MonoArray* points = static_cast<MonoArray*>(fields.Object("points"));
-    ASSERT_EQ(ManagedArrayLength(points), 2);
-    EXPECT_EQ(static_cast<const float*>(ManagedArrayElementAddress(points, 1, 12))[2], 6.0f);
-    test::ScriptInstance nested(fields.Object("nested"), test::SerializedClass("Nested"));
-    EXPECT_EQ(nested.Value<int32_t>("number"), 3);
+    ExpectSceneFields(instanceIDs);
     DestroyScene(instanceIDs);
 }
 
@@ -240,20 +309,64 @@ TEST_F(ScriptFieldSceneTest, ChangedScriptLayoutTakesTheTolerantRead)
 {
     test::ScopedScriptingManager scope;
     const std::string path = WriteFieldScene("SceneFieldsChanged");
-    InstanceID instanceIDs[5] = {};
+    InstanceIDs instanceIDs = {};
     EXPECT_EQ(LoadFieldScene(path, instanceIDs), 1) << "the stored tree is not the changed script's layout";
-    MonoBehaviour* behaviour = Loaded<MonoBehaviour>(instanceIDs[3]);
-    ASSERT_NE(behaviour, nullptr);
-    ASSERT_NE(behaviour->GetInstance(), nullptr);
-    EXPECT_EQ(GetManagedClassName(behaviour->GetScriptClass()), std::string("SceneFieldsChanged"));
-    // The fields read by name: the count widened, the reference resolved, the added field
-    // keeps its default.
-    test::ScriptInstance fields(behaviour->GetInstance(), test::SerializedClass("SceneFieldsChanged"));
-    EXPECT_EQ(fields.Value<int64_t>("count"), 7);
-    EXPECT_EQ(fields.Text("label"), "seven");
-    EXPECT_EQ(GetInstanceIDOfManagedObject(fields.Object("target")), instanceIDs[4]);
-    EXPECT_EQ(fields.Value<int32_t>("added"), 5);
+    ExpectChangedSceneFields(instanceIDs);
     DestroyScene(instanceIDs);
+}
+
+// Objects are read in file order, and a file may hold a script component before its script
+// asset: the component still gets its stored fields, through the read its layout calls for,
+// whichever comes first and on either thread.
+TEST_F(ScriptFieldSceneTest, ComponentsReadBeforeTheirScriptKeepTheirFields)
+{
+    struct Case
+    {
+        const char* name;
+        const PathIDs& pathIDs;
+        bool onLoadingThread;
+        const char* storedClass;
+        int32_t layoutState;
+        bool scriptInOtherFile = false;
+    };
+    const Case cases[] = {
+        {"script first, main thread", kScriptFirst, false, "SceneFields", 0},
+        {"script first, loading thread", kScriptFirst, true, "SceneFields", 0},
+        {"behaviour first, main thread", kBehaviourFirst, false, "SceneFields", 0},
+        {"behaviour first, loading thread", kBehaviourFirst, true, "SceneFields", 0},
+        {"behaviour first, changed script, main thread", kBehaviourFirst, false, "SceneFieldsChanged", 1},
+        {"behaviour first, changed script, loading thread", kBehaviourFirst, true, "SceneFieldsChanged", 1},
+        {"script in a file not loaded, loading thread", kBehaviourFirst, true, "SceneFields", 0, true},
+    };
+    test::ScopedScriptingManager scope;
+    int fileNumber = 0;
+    for (const Case& entry : cases)
+    {
+        SCOPED_TRACE(entry.name);
+        const std::string fileName = "order" + std::to_string(fileNumber) + ".assets";
+        const std::string scriptFileName = "scripts" + std::to_string(fileNumber++) + ".assets";
+        const std::string path = WriteFieldScene(entry.storedClass, entry.pathIDs, fileName.c_str(),
+                                                 entry.scriptInOtherFile ? scriptFileName.c_str() : nullptr);
+        // File order: ascending path IDs.
+        std::vector<Role> order = {kTransform, kGameObject, kBehaviour, kTarget};
+        if (!entry.scriptInOtherFile)
+            order.push_back(kScript);
+        std::sort(order.begin(), order.end(), [&](Role a, Role b) { return entry.pathIDs[a] < entry.pathIDs[b]; });
+        InstanceIDs instanceIDs = {};
+        if (entry.scriptInOtherFile)
+            instanceIDs[kScript] =
+                GetObjectStore().InstanceIDForFileObject(String(m_Folder.Join(scriptFileName).c_str()), entry.pathIDs[kScript]);
+        s_CachesMadeOnMainThread.clear();
+        GetEngineCallbacks().scriptClassCached.Register(&RecordCacheThread);
+        EXPECT_EQ(LoadFieldScene(path, entry.pathIDs, order, entry.onLoadingThread, instanceIDs), entry.layoutState);
+        GetEngineCallbacks().scriptClassCached.Unregister(&RecordCacheThread);
+        EXPECT_EQ(s_CachesMadeOnMainThread, std::vector<bool>{!entry.onLoadingThread}) << "the script resolved its class as it was read";
+        if (entry.layoutState == 0)
+            ExpectSceneFields(instanceIDs);
+        else
+            ExpectChangedSceneFields(instanceIDs);
+        DestroyScene(instanceIDs);
+    }
 }
 
 TEST_F(ScriptSceneLoadTest, ScriptComponentsLoadThroughTheLoadingThread)

@@ -15,6 +15,7 @@
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Math/RectOffset.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/Json/JsonReadTransfer.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
@@ -511,7 +512,7 @@ TEST_F(ScriptFieldJsonRead, EngineBackedValuesReadIntoTheirDefaults)
     ScriptInstance script("JsonBacked");
     Read("{\"curve\":{\"m_Curve\":[{\"time\":1,\"value\":2}]}}", script);
     MonoObject* curve = script.Object("curve");
-    AnimationCurve* native = BackedNativeValue<AnimationCurve>(curve);
+    AnimationCurve* native = EngineBackedValueOf<AnimationCurve>(curve);
     ASSERT_NE(native, nullptr) << "made with its constructor";
     ASSERT_EQ(native->GetKeyCount(), 1);
     EXPECT_EQ(native->GetKey(0).value, 2);
@@ -569,22 +570,110 @@ TEST_F(ScriptFieldJsonRead, EngineBackedArraysMakeTheirElements)
     MonoArray* curves = static_cast<MonoArray*>(script.Object("curves"));
     ASSERT_EQ(ManagedArrayLength(curves), 2);
     MonoObject* first = ManagedArrayObjectElement(curves, 0);
-    ASSERT_NE(BackedNativeValue<AnimationCurve>(first), nullptr);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(first)->GetKeyCount(), 1);
-    ASSERT_NE(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1)), nullptr);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 0);
+    ASSERT_NE(EngineBackedValueOf<AnimationCurve>(first), nullptr);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(first)->GetKeyCount(), 1);
+    ASSERT_NE(EngineBackedValueOf<AnimationCurve>(ManagedArrayObjectElement(curves, 1)), nullptr);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 0);
 
     Read("{\"curves\":[{},{\"m_Curve\":[{},{}]}]}", script);
     EXPECT_EQ(script.Object("curves"), curves);
     EXPECT_EQ(ManagedArrayObjectElement(curves, 0), first);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(first)->GetKeyCount(), 0);
-    EXPECT_EQ(BackedNativeValue<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 2);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(first)->GetKeyCount(), 0);
+    EXPECT_EQ(EngineBackedValueOf<AnimationCurve>(ManagedArrayObjectElement(curves, 1))->GetKeyCount(), 2);
     {
         test::LogCapture capture;
         Read("{\"curves\":7}", script);
         EXPECT_TRUE(capture.Contains("Unexpected node type."));
     }
     EXPECT_EQ(ManagedArrayLength(static_cast<MonoArray*>(script.Object("curves"))), 0);
+}
+
+// A style field reads into the default style, not into the field's: what the member lacks takes
+// the default values; the field's style (made when null) takes the whole style and runs its
+// InternalOnAfterDeserialize. A missing member leaves the field and runs nothing.
+TEST_F(ScriptFieldJsonRead, GUIStyleFieldsReadIntoTheDefaultStyleAndRunTheirHook)
+{
+    test::ScopedTestGUIModule gui;
+    ScriptInstance script("JsonStyles");
+    MonoObject* style = CreateManagedObjectAndConstruct(test::SerializedClass("TestGUIStyle"));
+    script.SetObject("style", style);
+    GUIStyle& native = *EngineBackedValueOf<GUIStyle>(style);
+    native.m_Name = "old";
+    native.m_Font = 9;
+    native.m_WordWrap = true;
+    native.m_RichText = false;
+    native.m_States[3].m_TextColor = ColorRGBA(1, 1, 1, 0);
+    test::TakeStyleAfterDeserializeLog();
+
+    Read(R"({"style":{"m_Name":"new","m_Normal":{"m_Background":{"instanceID":5}},"m_WordWrap":"TRUE"}})", script);
+    EXPECT_EQ(script.Object("style"), style) << "the field's style is kept";
+    EXPECT_STREQ(native.m_Name.c_str(), "new");
+    EXPECT_EQ(native.m_States[0].m_Background, 5);
+    EXPECT_TRUE(native.m_WordWrap);
+    EXPECT_EQ(native.m_Font, 0) << "the default style's";
+    EXPECT_TRUE(native.m_RichText);
+    EXPECT_EQ(native.m_States[3].m_TextColor, ColorRGBA(0, 0, 0, 1));
+    EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "new;");
+
+    // A member that is no object reads nothing into the default style, which the field takes.
+    for (const char* member : {"{}", "5", "[{\"m_Name\":\"x\"}]"})
+    {
+        native.m_Name = "kept";
+        native.m_StretchWidth = false;
+        Read(std::string("{\"style\":") + member + "}", script);
+        EXPECT_STREQ(native.m_Name.c_str(), "") << member;
+        EXPECT_TRUE(native.m_StretchWidth) << member;
+        EXPECT_FALSE(native.m_StretchHeight) << member;
+        EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), ";") << member;
+    }
+
+    native.m_Name = "untouched";
+    Read("{}", script);
+    EXPECT_STREQ(native.m_Name.c_str(), "untouched");
+    EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "") << "no member, no hook";
+
+    // Old names are looked up under the style's type name.
+    RegisterFieldRename("GUIStyle", "m_ScriptStyleTitle", "m_Name");
+    script.SetObject("style", nullptr);
+    Read(R"({"style":{"m_ScriptStyleTitle":"made"}})", script);
+    MonoObject* made = script.Object("style");
+    ASSERT_NE(made, nullptr) << "a null field receives a new style";
+    EXPECT_STREQ(EngineBackedValueOf<GUIStyle>(made)->m_Name.c_str(), "made");
+    EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "made;");
+}
+
+// Arrays and lists of styles: each element read into the default style, the elements made where
+// missing and kept at equal length, then every element's hook in index order; another kind logs
+// and empties the array.
+TEST_F(ScriptFieldJsonRead, GUIStyleArraysReadEveryElementThenRunTheirHooks)
+{
+    test::ScopedTestGUIModule gui;
+    ScriptInstance script("JsonStyles");
+    test::TakeStyleAfterDeserializeLog();
+    Read(R"({"styles":[{"m_Name":"a"},{"m_Name":"b","m_FontSize":12}],"styleList":[{"m_Name":"l"}]})", script);
+    MonoArray* styles = static_cast<MonoArray*>(script.Object("styles"));
+    ASSERT_EQ(ManagedArrayLength(styles), 2);
+    MonoObject* first = ManagedArrayObjectElement(styles, 0);
+    ASSERT_NE(EngineBackedValueOf<GUIStyle>(first), nullptr);
+    EXPECT_STREQ(EngineBackedValueOf<GUIStyle>(first)->m_Name.c_str(), "a");
+    EXPECT_EQ(EngineBackedValueOf<GUIStyle>(ManagedArrayObjectElement(styles, 1))->m_FontSize, 12);
+    EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "a;b;l;");
+    EXPECT_EQ(script.CallForInt("StyleListCount"), 1);
+
+    Read(R"({"styles":[{"m_FontSize":3},{}]})", script);
+    EXPECT_EQ(script.Object("styles"), styles);
+    EXPECT_EQ(ManagedArrayObjectElement(styles, 0), first);
+    EXPECT_STREQ(EngineBackedValueOf<GUIStyle>(first)->m_Name.c_str(), "") << "the default style's name";
+    EXPECT_EQ(EngineBackedValueOf<GUIStyle>(first)->m_FontSize, 3);
+    EXPECT_EQ(EngineBackedValueOf<GUIStyle>(ManagedArrayObjectElement(styles, 1))->m_FontSize, 0);
+    EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), ";;");
+    {
+        test::LogCapture capture;
+        Read(R"({"styles":{"m_Name":"a"}})", script);
+        EXPECT_TRUE(capture.Contains("Unexpected node type."));
+    }
+    EXPECT_EQ(ManagedArrayLength(static_cast<MonoArray*>(script.Object("styles"))), 0);
+    EXPECT_EQ(test::TakeStyleAfterDeserializeLog(), "");
 }
 } // namespace
 } // namespace morix

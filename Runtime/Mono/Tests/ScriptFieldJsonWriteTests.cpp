@@ -18,6 +18,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Math/VectorInt.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/Json/JsonWriteTransfer.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Mono/ManagedArrays.h"
@@ -258,7 +259,7 @@ TEST_F(ScriptFieldJsonWrite, EngineBackedValuesWriteTheirNativeValues)
 
     MonoObject* curve = CreateManagedObjectAndConstruct(GetEngineClass(kEngineClassAnimationCurve));
     const Keyframe keys[] = {Keyframe(0, 1), Keyframe(1, 2)};
-    BackedNativeValue<AnimationCurve>(curve)->Assign(keys, keys + 2);
+    EngineBackedValueOf<AnimationCurve>(curve)->Assign(keys, keys + 2);
     script.SetObject("curve", curve);
     Gradient gradient;
     gradient.SetMode(kGradientModeFixed);
@@ -279,6 +280,39 @@ TEST_F(ScriptFieldJsonWrite, EngineBackedValuesWriteTheirNativeValues)
                                                        curveText + "," + kDefaultCurve + "],\"gradients\":[],\"offsets\":[]}");
     EXPECT_NE(NativeJson(gradient), defaultGradientText);
     EXPECT_EQ(ManagedArrayObjectElement(curves, 1), nullptr) << "the default element is not kept";
+}
+
+// While the GUI module is there, style fields write the style form (textures and font as
+// {"instanceID"}); a null field writes the default style and stays null, a null element too.
+// Without the module the style class is no serialized kind.
+TEST_F(ScriptFieldJsonWrite, GUIStyleFieldsWriteTheStyleFormWhileTheGUIModuleIsThere)
+{
+    ScriptInstance script("JsonStyles");
+    EXPECT_EQ(test::WriteScriptJson(script.Get()), "{}");
+
+    test::ScopedTestGUIModule gui;
+    MonoClass* styleClass = test::SerializedClass("TestGUIStyle");
+    MonoObject* style = CreateManagedObjectAndConstruct(styleClass);
+    script.SetObject("style", style);
+    GUIStyle& native = *EngineBackedValueOf<GUIStyle>(style);
+    native.m_Name = "box";
+    native.m_States[1].m_Background = 17;
+    native.m_Font = -4;
+    native.m_WordWrap = true;
+    MonoArray* styles = NewManagedArray(styleClass, 8, 2);
+    SetManagedArrayObjectElement(styles, 0, style);
+    script.SetObject("styles", styles);
+    const std::string text = test::WriteScriptJson(script.Get());
+    const GUIStyle defaultStyle;
+    EXPECT_EQ(text, "{\"style\":" + NativeJson(native) + ",\"styles\":[" + NativeJson(native) + "," + NativeJson(defaultStyle) +
+                        "],\"styleList\":[]}");
+    EXPECT_NE(text.find(R"("m_Hover":{"m_Background":{"instanceID":17})"), std::string::npos) << text;
+    EXPECT_NE(text.find(R"("m_Font":{"instanceID":-4})"), std::string::npos) << text;
+    EXPECT_EQ(ManagedArrayObjectElement(styles, 1), nullptr) << "the default element is not kept";
+
+    script.SetObject("style", nullptr);
+    EXPECT_EQ(test::WriteScriptJson(script.Get()).rfind("{\"style\":" + NativeJson(defaultStyle) + ",", 0), 0u);
+    EXPECT_EQ(script.Object("style"), nullptr);
 }
 
 // A class's command lists are built on its first conversion and kept until the assemblies

@@ -6,7 +6,6 @@
 
 #include <string>
 
-#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 
@@ -53,27 +52,5 @@ TEST_F(ScriptObjectJson, RefusalsChangeAndMakeNothing)
     EXPECT_EQ(instance.Value<int32_t>("value"), 5);
 }
 
-// The style's "InternalOnAfterDeserialize" is looked up in the GUI module's style class and
-// its bases and run on the object; nothing without the module, the method or an object.
-TEST_F(ScriptObjectJson, InternalOnAfterDeserializeRunsOnStylesOfTheGUIModule)
-{
-    test::ScriptInstance style("JsonStyle");
-    style.SetValue<int32_t>("count", 3);
-    CallbackLog();
-    CallInternalOnAfterDeserialize(style.Get());
-    EXPECT_EQ(CallbackLog(), "") << "no GUI module";
-
-    static MonoClass* s_Style = nullptr;
-    s_Style = test::SerializedClass("JsonStyle");
-    static const IMGUIModuleInterface s_Interface = {.GetGUIStyleClass = [] { return s_Style; }};
-    SetIMGUIInterface(&s_Interface);
-    CallInternalOnAfterDeserialize(style.Get());
-    CallInternalOnAfterDeserialize(nullptr);
-    EXPECT_EQ(CallbackLog(), "style after 3;");
-    s_Style = test::SerializedClass("JsonCounted");
-    CallInternalOnAfterDeserialize(style.Get());
-    EXPECT_EQ(CallbackLog(), "") << "a style class without the method";
-    SetIMGUIInterface(nullptr);
-}
 } // namespace
 } // namespace morix

@@ -10,7 +10,8 @@
 // "m_WordWrap", "m_RichText" (aligned), "m_TextClipping", "m_ImagePosition",
 // "m_ContentOffset", "m_FixedWidth", "m_FixedHeight", "m_StretchWidth", "m_StretchHeight"
 // (aligned). The texture and the font are held as instance IDs; the transfer kinds convert
-// them as every object reference. The clip offset is not stored.
+// them as every object reference, JSON writes them as {"instanceID"}. The clip offset is not
+// stored.
 //
 // Plain value: copied and assigned whole (the name is copied too); one thread at a time.
 
@@ -24,11 +25,13 @@
 
 namespace morix
 {
-// An object reference inside a style: the instance ID under a fixed stored type name.
+// An object reference inside a style: the instance ID under a fixed stored type name. The
+// JSON transfers give it their "instanceID" form, not the file form of other references.
 template<class Name>
 struct GUIStyleObjectReference
 {
     static constexpr const char* kTypeName = Name::kTypeName;
+    static constexpr bool kIsInstanceIDReference = true;
     InstanceID instanceID = 0;
 
     template<class TransferFunction>

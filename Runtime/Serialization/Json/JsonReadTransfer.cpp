@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/Json/JsonDocument.h"
 #include "Runtime/Serialization/Json/JsonFileStreams.h"
@@ -590,6 +591,11 @@ void JsonReadTransfer::ReadValue(BoundsInt& value) { value.Transfer(*this); }
 // Row by row: "eRC" is element C * 4 + R of the columns.
 void JsonReadTransfer::ReadValue(Matrix4x4f& value) { value.Transfer(*this); }
 void JsonReadTransfer::ReadValue(PropertyName& value) { value.Transfer(*this); }
+void JsonReadTransfer::ReadValue(GUIStyleState& value) { JsonReadGUIStyleState(value, *this); }
+void JsonReadTransfer::ReadValue(GUIStyle& value) { JsonReadGUIStyle(value, *this); }
+
+void JsonReadGUIStyle(GUIStyle& style, JsonReadTransfer& transfer) { style.Transfer(transfer); }
+void JsonReadGUIStyleState(GUIStyleState& state, JsonReadTransfer& transfer) { state.Transfer(transfer); }
 
 void JsonReadTransfer::ReadValue(Rectf& value) { value.Transfer(*this); }
 

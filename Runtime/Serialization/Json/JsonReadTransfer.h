@@ -165,12 +165,15 @@ public:
     void ReadValue(AnimationCurveTpl<float>& value);
     void ReadValue(Gradient& value);
     void ReadValue(PropertyName& value);
+    void ReadValue(GUIStyleState& value);
+    void ReadValue(GUIStyle& value);
     // A typeless block from an array of byte numbers.
     void ReadValue(TypelessData& value);
     // An object reference in the file form {"m_FileID", "m_PathID"}: converted back from the
     // file-local reference with option 0x1, else "m_FileID" is the instance ID.
     void ReadObjectReference(InstanceID& instanceID);
     // An object reference in the "instanceID" form: 0 when the node is no object or lacks it.
+    // The GUI style's textures and font read in this form.
     void ReadInstanceIDObject(InstanceID& instanceID);
 
     // One field: BeginField clears the did-read flag and, when the current node is an object
@@ -224,6 +227,13 @@ private:
 // own member.
 void TransferObjectReference(JsonReadTransfer& transfer, InstanceID& instanceID, const TypeRecord* expectedType);
 
+// The style's members (JsonWriteGUIStyle's) read from the current node by name into the style:
+// a member missing keeps its part, a current node that is no object reads nothing. A state's
+// "m_Background" without "instanceID" (or no object) becomes 0; its colour reads channel by
+// channel.
+void JsonReadGUIStyle(GUIStyle& style, JsonReadTransfer& transfer);
+void JsonReadGUIStyleState(GUIStyleState& state, JsonReadTransfer& transfer);
+
 template<class T>
 void JsonReadTransfer::ObjectEntry(T& object, JsonReadTransfer& transfer)
 {
@@ -258,6 +268,8 @@ void JsonReadTransfer::ReadCurrent(T& data)
             data = static_cast<T>(value);
         }
     }
+    else if constexpr (kIsJsonInstanceIDReference<T>)
+        ReadInstanceIDObject(data.instanceID);
     else if constexpr (kIsJsonValueForm<T> || std::is_same_v<T, TypelessData>)
         ReadValue(data);
     else if constexpr (kIsTransferArray<T>)

@@ -15,6 +15,8 @@ namespace morix
 struct RectOffset;
 struct BitField;
 struct PropertyName;
+struct GUIStyle;
+struct GUIStyleState;
 class TypelessData;
 
 // Integers move as the fixed-width type of their size and sign (char as SInt8, enums as their
@@ -50,7 +52,12 @@ inline constexpr bool kIsOneOf = (std::is_same_v<T, Types> || ...);
 template<class T>
 inline constexpr bool kIsJsonValueType =
     kIsOneOf<T, Vector2f, Vector3f, Vector4f, Quaternionf, Vector2Int, Vector3Int, Rectf, RectInt, RectOffset, ColorRGBA, ColorRGBA32, AABB,
-             BoundsInt, Matrix4x4f, BitField, KeyframeTpl<float>, AnimationCurveTpl<float>, Gradient, PropertyName>;
+             BoundsInt, Matrix4x4f, BitField, KeyframeTpl<float>, AnimationCurveTpl<float>, Gradient, PropertyName, GUIStyleState, GUIStyle>;
+
+// References held as a bare instance ID (member instanceID), which JSON writes and reads in the
+// form {"instanceID": id} (the GUI style's textures and font).
+template<class T>
+inline constexpr bool kIsJsonInstanceIDReference = requires { requires T::kIsInstanceIDReference; };
 
 // Values a transfer moves with one out-of-line function: numbers, strings and the value types.
 template<class T>

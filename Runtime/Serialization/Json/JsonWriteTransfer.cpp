@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Strings/PropertyName.h"
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Objects/BaseObject/LocalReference.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/Json/JsonDocument.h"
 #include "Runtime/Serialization/Json/JsonFileStreams.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
@@ -484,6 +485,23 @@ void JsonWriteTransfer::WriteMember(const KeyframeTpl<float>& value, const char*
 void JsonWriteTransfer::WriteMember(const PropertyName& value, const char* name, TransferMetaFlags metaFlags)
 {
     WriteThroughRoutine(*this, value, name, metaFlags);
+}
+void JsonWriteTransfer::WriteMember(const GUIStyleState& value, const char* name, TransferMetaFlags metaFlags)
+{
+    WriteThroughRoutine(*this, value, name, metaFlags);
+}
+void JsonWriteTransfer::WriteMember(const GUIStyle& value, const char* name, TransferMetaFlags metaFlags)
+{
+    const MemberScope scope = BeginObjectMember(name, metaFlags);
+    JsonWriteGUIStyle(value, *this);
+    EndMember(scope);
+}
+
+void JsonWriteGUIStyle(const GUIStyle& style, JsonWriteTransfer& transfer)
+{
+    // The routine serves the reading kinds too: it runs over a copy.
+    GUIStyle copy = style;
+    copy.Transfer(transfer);
 }
 
 // A byte colour's routine writes one packed word; JSON has a number per channel.

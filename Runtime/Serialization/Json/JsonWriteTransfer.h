@@ -116,7 +116,8 @@ public:
     // "serializedVersion" "2", "m_Curve" (array of keys), "m_PreInfinity", "m_PostInfinity",
     // "m_RotationOrder"; Gradient "serializedVersion" "2", "key0" to "key7", "ctime0" to
     // "ctime7", "atime0" to "atime7", "m_Mode", "m_NumColorKeys", "m_NumAlphaKeys";
-    // PropertyName "id".
+    // PropertyName "id"; GUIStyleState and GUIStyle the members of their routines, with the
+    // textures and the font as {"instanceID"} (JsonWriteGUIStyle).
     void WriteMember(bool value, const char* name, TransferMetaFlags metaFlags);
     void WriteMember(int8_t value, const char* name, TransferMetaFlags metaFlags);
     void WriteMember(uint8_t value, const char* name, TransferMetaFlags metaFlags);
@@ -148,6 +149,8 @@ public:
     void WriteMember(const AnimationCurveTpl<float>& value, const char* name, TransferMetaFlags metaFlags);
     void WriteMember(const Gradient& value, const char* name, TransferMetaFlags metaFlags);
     void WriteMember(const PropertyName& value, const char* name, TransferMetaFlags metaFlags);
+    void WriteMember(const GUIStyleState& value, const char* name, TransferMetaFlags metaFlags);
+    void WriteMember(const GUIStyle& value, const char* name, TransferMetaFlags metaFlags);
     // An object reference in the file form: {"m_FileID", "m_PathID"}, the file-local reference
     // with option 0x1 (both 0 for an object the store does not know), else the instance ID and 0.
     void WriteObjectReference(InstanceID instanceID, const char* name, TransferMetaFlags metaFlags);
@@ -193,6 +196,13 @@ private:
 // own member.
 void TransferObjectReference(JsonWriteTransfer& transfer, InstanceID& instanceID, const TypeRecord* expectedType);
 
+// Adds the style's members to the current object in the order of its routine: "m_Name", the
+// eight states ("m_Background" {"instanceID"}, "m_TextColor"), the four offsets, "m_Font"
+// {"instanceID"}, "m_FontSize", "m_FontStyle", "m_Alignment", "m_WordWrap", "m_RichText",
+// "m_TextClipping", "m_ImagePosition", "m_ContentOffset", "m_FixedWidth", "m_FixedHeight",
+// "m_StretchWidth", "m_StretchHeight".
+void JsonWriteGUIStyle(const GUIStyle& style, JsonWriteTransfer& transfer);
+
 template<class T>
 void JsonWriteTransfer::Transfer(T& data, const char* name, TransferMetaFlags metaFlags)
 {
@@ -200,6 +210,8 @@ void JsonWriteTransfer::Transfer(T& data, const char* name, TransferMetaFlags me
         return;
     if constexpr (kIsTransferBasic<T>)
         WriteMember(static_cast<JsonNumberType<T>>(data), name, metaFlags);
+    else if constexpr (kIsJsonInstanceIDReference<T>)
+        WriteInstanceIDObject(data.instanceID, name, metaFlags);
     else if constexpr (kIsJsonValueForm<T> || std::is_same_v<T, TypelessData>)
         WriteMember(data, name, metaFlags);
     else if constexpr (kIsTransferArray<T>)

@@ -416,21 +416,30 @@ InstanceID ObjectStore::ExternalReferenceToInstanceID(const ExternalReference& r
     return m_Remapper->FileReferenceToInstanceID(FileObjectReference{index, pathID});
 }
 
-InstanceID ObjectStore::LocalReferenceToInstanceIDInFile(int32_t fileIndex, const LocalReference& reference)
+bool ObjectStore::LocalReferenceToFileReference(int32_t fileIndex, const LocalReference& reference, FileObjectReference& output) const
 {
     if (reference.m_PathID == 0)
-        return 0;
+        return false;
     int32_t global = fileIndex;
     if (reference.m_FileID != 0)
     {
         if (fileIndex < 0 || static_cast<size_t>(fileIndex) >= m_LocalToGlobal.size())
-            return 0;
+            return false;
         if (!m_LocalToGlobal[fileIndex].Find(reference.m_FileID, global))
-            return 0;
+            return false;
     }
     if (global < 0)
+        return false;
+    output = FileObjectReference{global, reference.m_PathID};
+    return true;
+}
+
+InstanceID ObjectStore::LocalReferenceToInstanceIDInFile(int32_t fileIndex, const LocalReference& reference)
+{
+    FileObjectReference global;
+    if (!LocalReferenceToFileReference(fileIndex, reference, global))
         return 0;
-    return m_Remapper->FileReferenceToInstanceID(FileObjectReference{global, reference.m_PathID});
+    return m_Remapper->FileReferenceToInstanceID(global);
 }
 
 InstanceID ObjectStore::LocalReferenceToInstanceID(const LocalReference& reference)
@@ -733,6 +742,17 @@ Object* ObjectStore::ReadObjectFromFile(InstanceID instanceID, const FileObjectR
     if (file == nullptr)
         return nullptr;
 
+    {
+        MutexLock pending(m_PendingMutex);
+        PendingEntry* entry = m_Pending.Find(instanceID);
+        if (entry != nullptr && entry->read)
+        {
+            entry->requested = true;
+            return entry->object;
+        }
+    }
+    ReadBehaviourScriptFirst(*file, reference, persistent);
+
     Object* object = nullptr;
     {
         MutexLock pending(m_PendingMutex);
@@ -752,6 +772,47 @@ Object* ObjectStore::ReadObjectFromFile(InstanceID instanceID, const FileObjectR
     m_ActiveReadFile = -1;
     CompletePendingRead(instanceID, storedTree, readWithTypeTree);
     return object;
+}
+
+void ObjectStore::ReadBehaviourScriptFirst(AssetFile& file, const FileObjectReference& reference, bool persistent)
+{
+    // A script behaviour binds to its script's class before its read: the class decides the
+    // layout it reads in and holds the fields it reads into. The script resolves its class
+    // when it is read, and a file may hold a behaviour before its script, so a script not
+    // read yet is read first. Only a stored script is read this way, so this never recurses.
+    const TypeRecord* type = nullptr;
+    LocalReference scriptReference;
+    MemoryLabel label = kMemBaseObject;
+    if (!file.GetObjectInfo(reference.pathID, type, scriptReference, label) || scriptReference.m_PathID == 0)
+        return;
+    const TypeRecord* behaviourType = FindTypeByClassID(kMonoBehaviourClassID);
+    const TypeRecord* scriptType = FindTypeByClassID(kMonoScriptClassID);
+    if (type == nullptr || behaviourType == nullptr || scriptType == nullptr || !type->IsDerivedFrom(behaviourType))
+        return;
+    FileObjectReference scriptLocation;
+    if (!LocalReferenceToFileReference(reference.serializedFileIndex, scriptReference, scriptLocation))
+        return;
+    const InstanceID scriptID = m_Remapper->FileReferenceToInstanceID(scriptLocation);
+    if (scriptID == 0)
+        return;
+    {
+        MutexLock pending(m_PendingMutex);
+        if (const PendingEntry* entry = m_Pending.Find(scriptID))
+        {
+            if (entry->read)
+                return;
+        }
+        else if (FindInInstanceIDMap(scriptID, true) != nullptr)
+            return;
+    }
+    AssetFile* scriptFile = FileHoldingObject(scriptLocation.serializedFileIndex, scriptLocation.pathID);
+    const TypeRecord* storedType = scriptFile != nullptr ? scriptFile->GetTypeRecord(scriptLocation.pathID) : nullptr;
+    if (storedType == nullptr || !storedType->IsDerivedFrom(scriptType))
+        return;
+    // A script of the same file is read as the file's objects are; one of another file as a
+    // reference's target is.
+    const bool scriptPersistent = scriptLocation.serializedFileIndex == reference.serializedFileIndex ? persistent : true;
+    ReadObjectFromFile(scriptID, scriptLocation, scriptFile, scriptPersistent);
 }
 
 void ObjectStore::CompletePendingRead(InstanceID instanceID, const TypeTree* typeTree, bool usedTypeTree)
@@ -1096,6 +1157,7 @@ bool ObjectStore::ReloadObjectFromDisk(Object* object)
         MORIX_LOG_ERROR_OBJECT(instanceID, "Trying to reload asset but can't find object on disk");
         return false;
     }
+    ReadBehaviourScriptFirst(*file, reference, true);
     const TypeTree* storedTree = nullptr;
     bool readWithTypeTree = false;
     m_ActiveReadFile = reference.serializedFileIndex;

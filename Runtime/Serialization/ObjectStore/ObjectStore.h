@@ -17,7 +17,9 @@
 // waits in the pending table), read (its bytes are read, AwakeOnLoadingThread runs) and
 // integrate (registered in the instance-ID map and awoken with mode 3, on the main thread).
 // Objects produced only so that a reference could be filled in are read afterwards in
-// ascending (file index, path ID) order.
+// ascending (file index, path ID) order. The one exception: a script behaviour's script asset
+// is read before the behaviour, whatever their order, since the behaviour's read needs the
+// script's class.
 //
 // Threads: the store mutex (recursive) guards the file table, the remapper, the path and
 // reference tables and every read; the pending mutex guards the pending table; the
@@ -203,6 +205,9 @@ public:
     // reference. Caller holds the store mutex (the reader does).
     InstanceID LocalReferenceToInstanceID(const LocalReference& reference);
     InstanceID LocalReferenceToInstanceIDInFile(int32_t fileIndex, const LocalReference& reference);
+    // The file index and path ID a reference of the given file names; false for a null
+    // reference or a file ID the file does not name. Caller holds the store mutex.
+    bool LocalReferenceToFileReference(int32_t fileIndex, const LocalReference& reference, FileObjectReference& output) const;
     // Resolves against the active write file, adding an external to it for a file it does
     // not name yet; {0, 0} without one. Caller holds the store mutex.
     LocalReference InstanceIDToLocalReference(InstanceID instanceID);
@@ -363,6 +368,9 @@ private:
     // Registers and awakes one object taken out of the pending table.
     static void AwakeIntegrated(Object* object);
     void BindScriptReference(Object* object, const TypeRecord* type, int32_t fileIndex, const LocalReference& scriptReference);
+    // Reads the script asset of the file's script behaviour at the reference first, when it is
+    // stored and not read yet. Caller holds the store mutex and no read is active.
+    void ReadBehaviourScriptFirst(AssetFile& file, const FileObjectReference& reference, bool persistent);
 
     MemoryLabel m_Label;
     dynamic_array<FileEntry> m_Files;

@@ -684,6 +684,75 @@ TEST(JsonReadTransfer, GradientsOfVersion2ReadFloatKeysAndKeepTheMissingOnes)
     EXPECT_EQ(read.GetAlphaKeyCount(), 2);
 }
 
+// A GUI style reads its members by name, the textures and the font from their "instanceID"
+// objects; what the text lacks keeps the style's own value.
+TEST(JsonReadTransfer, GUIStylesReadTheirMembersAndKeepTheMissingOnes)
+{
+    One<GUIStyle> read;
+    ASSERT_EQ(ReadJson(test::SampleGUIStyleJson(), read), 0);
+    test::ExpectSameStoredStyle(read.v, test::MakeSampleGUIStyle());
+
+    const GUIStyle sample = test::MakeSampleGUIStyle();
+    test::ExpectSameStoredStyle(ReadMember<GUIStyle>("{}", sample), sample);
+    // A style member of another kind reads nothing, not even from an array's elements.
+    test::ExpectSameStoredStyle(ReadMember<GUIStyle>(R"([{"m_Name":"x"}])", sample), sample);
+    test::ExpectSameStoredStyle(ReadMember<GUIStyle>("7", sample), sample);
+}
+
+TEST(JsonReadTransfer, GUIStyleMembersConvertAsTheirFieldsAndStatesLoseBackgroundsWithoutInstanceID)
+{
+    const GUIStyle sample = test::MakeSampleGUIStyle();
+    struct BoolCase
+    {
+        const char* member;
+        bool wordWrap;
+    };
+    for (const BoolCase& c : {BoolCase{R"("true")", true}, BoolCase{R"("TRUE")", true}, BoolCase{R"("yes")", false}, BoolCase{"2", true},
+                              BoolCase{"0", false}, BoolCase{"null", false}})
+        EXPECT_EQ(ReadMember<GUIStyle>(std::string(R"({"m_WordWrap":)") + c.member + "}", sample).m_WordWrap, c.wordWrap) << c.member;
+
+    // "m_Background" without "instanceID" (or no object) is no background; a state without it
+    // keeps its own; colour channels take numbers and decimal strings, a missing one keeps.
+    struct StateCase
+    {
+        const char* member;
+        InstanceID background;
+        ColorRGBA color;
+    };
+    for (const StateCase& c : {StateCase{R"({"m_Background":{}})", 0, ColorRGBA(1, 0.5f, 0, 1)},
+                               StateCase{R"({"m_Background":7})", 0, ColorRGBA(1, 0.5f, 0, 1)},
+                               StateCase{R"({"m_Background":[9]})", 0, ColorRGBA(1, 0.5f, 0, 1)},
+                               StateCase{R"({"m_Background":{"instanceID":"-12"}})", -12, ColorRGBA(1, 0.5f, 0, 1)},
+                               StateCase{R"({"m_Background":{"instanceID":4.9}})", 4, ColorRGBA(1, 0.5f, 0, 1)},
+                               StateCase{R"({"m_TextColor":{"g":"0.25","a":0}})", 5, ColorRGBA(1, 0.25f, 0, 0)},
+                               StateCase{R"({"m_TextColor":{"r":true}})", 5, ColorRGBA(0, 0.5f, 0, 1)}})
+    {
+        const GUIStyle style = ReadMember<GUIStyle>(std::string(R"({"m_Normal":)") + c.member + "}", sample);
+        EXPECT_EQ(style.m_States[0].m_Background, c.background) << c.member;
+        EXPECT_EQ(style.m_States[0].m_TextColor, c.color) << c.member;
+    }
+    EXPECT_EQ(ReadMember<GUIStyle>(R"({"m_Font":"-8"})", sample).m_Font, 0) << "a font that is no object is none";
+    const GUIStyle numbers = ReadMember<GUIStyle>(R"({"m_FontSize":"14px","m_FixedWidth":"2.5","m_Border":{"m_Top":9.7},"m_Name":3})", sample);
+    EXPECT_EQ(numbers.m_FontSize, 14);
+    EXPECT_EQ(numbers.m_FixedWidth, 2.5f);
+    EXPECT_EQ(numbers.m_Offsets[0], RectOffset(1, 2, 9, 4));
+    EXPECT_STREQ(numbers.m_Name.c_str(), "3");
+}
+
+// Old names of a style's members are looked up under the style's read type names.
+TEST(JsonReadTransfer, GUIStylesLookOldNamesUpUnderTheirReadTypeNames)
+{
+    RegisterFieldRename("GUIStyle", "m_OldName", "m_Name");
+    RegisterFieldRename("GUIStyleState", "m_OldColor", "m_TextColor");
+    RegisterFieldRename("PPtr<Font>", "m_OldID", "instanceID");
+    const GUIStyle style =
+        ReadMember<GUIStyle>(R"({"m_OldName":"renamed","m_Hover":{"m_OldColor":{"b":0.5}},"m_Font":{"m_OldID":6},"m_Normal":{"m_Background":{"m_OldID":3}}})");
+    EXPECT_STREQ(style.m_Name.c_str(), "renamed");
+    EXPECT_EQ(style.m_States[1].m_TextColor, ColorRGBA(0, 0, 0.5f, 1));
+    EXPECT_EQ(style.m_Font, 6);
+    EXPECT_EQ(style.m_States[0].m_Background, 0) << "the font's rename is not the texture's";
+}
+
 // Every value type written and read back gives the value again.
 TEST(JsonReadTransfer, EveryValueTypeReadsBackWhatTheWriteGave)
 {

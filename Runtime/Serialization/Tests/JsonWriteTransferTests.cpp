@@ -259,6 +259,22 @@ TEST(JsonWriteTransfer, GradientWritesVersionKeysTimesModeAndCounts)
     EXPECT_EQ(JsonText(transfer, false), expected);
 }
 
+// A GUI style's members in the order of its routine; its textures and font in the
+// "instanceID" form, which option 0x1 does not turn into file references; no clip offset.
+TEST(JsonWriteTransfer, GUIStylesWriteTheirMembersInOrderWithInstanceIDReferences)
+{
+    GUIStyle style = test::MakeSampleGUIStyle();
+    for (const TransferOptionFlags flags : {kTransferOptionNone, kTransferOptionFileLocalReferences})
+    {
+        JsonWriteTransfer transfer(flags);
+        transfer.Transfer(style, "v");
+        EXPECT_EQ(JsonText(transfer, false), test::SampleGUIStyleJson()) << "flags " << flags;
+    }
+    JsonWriteTransfer state;
+    state.Transfer(style.m_States[0], "v");
+    EXPECT_EQ(JsonText(state, false), R"({"v":{"m_Background":{"instanceID":5},"m_TextColor":{"r":1.0,"g":0.5,"b":0.0,"a":1.0}}})");
+}
+
 TEST(JsonWriteTransfer, NodesNestByHandAndValuesReplaceTheCurrentOne)
 {
     JsonWriteTransfer transfer;

@@ -63,6 +63,16 @@ void TestGUIStyle_SetName(MonoObject* self, MonoString* name)
 
 MonoClass* s_TestStyleClass = nullptr;
 const IMGUIModuleInterface s_TestGUIModule = {.GetGUIStyleClass = [] { return s_TestStyleClass; }};
+
+// The JSON module's tables sit in the same registry: they are built again when it had them.
+void RebuildHandlerTables()
+{
+    const bool json = GetScriptFieldHandlerTable(kScriptTransferJsonRead) != nullptr;
+    DestroyScriptFieldHandlerTables();
+    CreateScriptFieldHandlerTables();
+    if (json)
+        BuildJsonConverterTables();
+}
 } // namespace
 
 void RegisterTestGUIStyleBindings()
@@ -77,15 +87,13 @@ ScopedTestGUIModule::ScopedTestGUIModule()
 {
     s_TestStyleClass = SerializedClass("TestGUIStyle");
     SetIMGUIInterface(&s_TestGUIModule);
-    DestroyScriptFieldHandlerTables();
-    CreateScriptFieldHandlerTables();
+    RebuildHandlerTables();
 }
 
 ScopedTestGUIModule::~ScopedTestGUIModule()
 {
     SetIMGUIInterface(nullptr);
-    DestroyScriptFieldHandlerTables();
-    CreateScriptFieldHandlerTables();
+    RebuildHandlerTables();
 }
 
 std::string TakeStyleAfterDeserializeLog() { return CallSerializedForString("TestGUIStyle", "TakeAfterDeserialize"); }

@@ -109,8 +109,8 @@ std::vector<uint8_t> ToVector(const dynamic_array<uint8_t>& bytes);
 // The GUI module's style class of the tests, "TestGUIStyle": its "Init", "Cleanup", "GetName"
 // and "SetName" are test bindings over a native GUIStyle, registered when the runtime boots.
 void RegisterTestGUIStyleBindings();
-// While it lives the GUI module's interface reports "TestGUIStyle" and the handler tables hold
-// its row; they are rebuilt without it afterwards.
+// While it lives the GUI module's interface reports "TestGUIStyle" and the handler tables (the
+// JSON module's too, while it has them) hold its row; they are rebuilt without it afterwards.
 class ScopedTestGUIModule
 {
 public:

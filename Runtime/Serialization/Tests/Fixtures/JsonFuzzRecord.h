@@ -1,7 +1,8 @@
 #pragma once
 // The engine structure the JSON read fuzz target fills and its seed writer writes: one field of
 // every kind the JSON read converts (numbers of every width, the toggle byte and the
-// hexadecimal 64-bit form, strings, every engine value type, object references, a typeless
+// hexadecimal 64-bit form, strings, every engine value type and a GUI style, object
+// references in both forms, a typeless
 // block, arrays of numbers, strings and structures, a nested structure with a version).
 
 #include <cstdint>
@@ -25,6 +26,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/BitField.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Scripting/GUIStyle.h"
 #include "Runtime/Serialization/TypelessData.h"
 
 namespace morix::test
@@ -79,6 +81,7 @@ struct JsonFuzzRecord
     AnimationCurveTpl<float> curve;
     Gradient gradient;
     PropertyName property;
+    GUIStyle style;
     PPtr<Object> reference;
     TypelessData blob;
     dynamic_array<int32_t> numbers;
@@ -121,6 +124,7 @@ struct JsonFuzzRecord
         transfer.Transfer(curve, "curve");
         transfer.Transfer(gradient, "gradient");
         transfer.Transfer(property, "property");
+        transfer.Transfer(style, "style");
         transfer.Transfer(reference, "reference");
         transfer.Transfer(blob, "blob");
         transfer.Transfer(numbers, "numbers");
@@ -166,6 +170,9 @@ inline JsonFuzzRecord MakeSampleJsonFuzzRecord()
     record.curve.AddKey(KeyframeTpl<float>(0, 0));
     record.curve.AddKey(KeyframeTpl<float>(1, 1));
     record.property = PropertyName(77);
+    record.style.m_Name = "box";
+    record.style.m_States[2].m_Background = 41;
+    record.style.m_Font = -6;
     record.reference.SetInstanceID(-12);
     record.blob.GetData().push_back(1);
     record.blob.GetData().push_back(255);

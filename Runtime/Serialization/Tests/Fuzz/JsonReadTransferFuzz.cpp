@@ -20,7 +20,7 @@ using namespace morix;
 
 void CheckBounded(const test::JsonFuzzRecord& record, size_t textSize)
 {
-    if (record.name.length() > textSize || record.numbers.size() > textSize || record.names.size() > textSize ||
+    if (record.name.length() > textSize || record.style.m_Name.length() > textSize || record.numbers.size() > textSize || record.names.size() > textSize ||
         record.parts.size() > textSize || record.blob.GetData().size() > textSize ||
         static_cast<size_t>(record.curve.GetKeyCount()) > textSize || record.gradient.GetColorKeyCount() > Gradient::kMaxKeys ||
         record.gradient.GetAlphaKeyCount() > Gradient::kMaxKeys)
