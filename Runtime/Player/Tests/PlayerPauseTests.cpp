@@ -10,8 +10,8 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
-#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -188,11 +188,10 @@ TEST(PlayerQuit, TheStepsOfTheQuitSequence)
 {
     const test::ChildResult result = test::RunEntryScenario("quit", MORIX_PLAYER_EXECUTABLE, {}, {});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_TRUE(test::HasLinesInOrder(result.output, {"audio quits\n", "player-quit callbacks: pause state 2, quit flags 1, loading queue left\n",
-                                                      "objects destroyed\n", "modules cleaned up, managers gone, object store left\n",
-                                                      "quit 1, pause state 2, objects left 0\n",
-                                                      "loading queue gone, object store gone, read manager gone, job system gone\n",
-                                                      "crash handlers removed\n"}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        result.output, {"audio quits\n", "player-quit callbacks: pause state 2, quit flags 1, loading queue left\n", "objects destroyed\n",
+                        "modules cleaned up, managers gone, object store left\n", "quit 1, pause state 2, objects left 0\n",
+                        "loading queue gone, object store gone, read manager gone, job system gone\n", "crash handlers removed\n"}))
         << result.output;
 }
 } // namespace morix

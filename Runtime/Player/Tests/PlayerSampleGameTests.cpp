@@ -275,8 +275,8 @@ TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 400 frames, checks passed", "SampleGame: quit cancelled after 400 frames",
-                                             "SampleGame: 10 frames after the cancelled quit", "SampleGame: OnApplicationQuit after 410 frames",
-                                             "SampleGame: OnDestroy"}))
+                                             "SampleGame: 10 frames after the cancelled quit",
+                                             "SampleGame: OnApplicationQuit after 410 frames", "SampleGame: OnDestroy"}))
         << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
@@ -432,11 +432,11 @@ TEST_F(SampleGame, TheWindowsCloseRequestQuits)
     // the end cannot be told from leaks of the engine: this run checks no leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-    const GameRun run = Play("/usr/bin/xvfb-run",
-                             {"-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", MORIX_PLAYER_CLOSE_WINDOW_SCRIPT, kGame,
-                              "-force-gfx-direct", "-screen-width", "800", "-screen-height", "600", "-logfile", log.string(),
-                              "-quit-after-frames", "0"},
-                             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
+    const GameRun run =
+        Play("/usr/bin/xvfb-run",
+             {"-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", MORIX_PLAYER_CLOSE_WINDOW_SCRIPT, kGame, "-force-gfx-direct",
+              "-screen-width", "800", "-screen-height", "600", "-logfile", log.string(), "-quit-after-frames", "0"},
+             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(

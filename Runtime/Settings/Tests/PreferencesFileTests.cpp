@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <sys/stat.h>
 #include <string>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
