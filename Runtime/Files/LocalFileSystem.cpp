@@ -71,13 +71,34 @@ bool EqualIgnoringAsciiCase(const char* a, const char* b, size_t length)
     return true;
 }
 
+// Whether the folder holds the component spelled exactly as asked (a link counts itself, as
+// the folder's listing shows it): one status query instead of a scan of the folder.
+bool HasExactName(const String& folder, const char* component, size_t length)
+{
+    String path(kMemTempAlloc);
+    if (!folder.empty())
+    {
+        path.Append(folder);
+        if (path[path.length() - 1] != '/')
+            path.push_back('/');
+    }
+    path.Append(component, length);
+    struct stat status;
+    return lstat(path.c_str(), &status) == 0;
+}
+
 // The folder's name for a component: spelled exactly as asked when the folder holds that
 // name, so that of "Data" and "data" each stays itself; otherwise the first name in
 // directory order that matches ignoring ASCII case. False when the folder cannot be read
 // or holds no such name.
-bool FindNameOnDisk(const char* folder, const char* component, size_t length, String& found)
+bool FindNameOnDisk(const String& resolvedFolder, const char* component, size_t length, String& found)
 {
-    DIR* directory = opendir(folder);
+    if (HasExactName(resolvedFolder, component, length))
+    {
+        found.AssignChars(component, length);
+        return true;
+    }
+    DIR* directory = opendir(resolvedFolder.empty() ? "." : resolvedFolder.c_str());
     if (directory == nullptr)
         return false;
     bool matched = false;
@@ -503,7 +524,7 @@ String LocalFileSystem::ResolvePathCase(const char* path)
         const char* end = cursor;
         while (*end != '\0' && *end != '/')
             ++end;
-        const bool found = FindNameOnDisk(result.empty() ? "." : result.c_str(), cursor, static_cast<size_t>(end - cursor), name);
+        const bool found = FindNameOnDisk(result, cursor, static_cast<size_t>(end - cursor), name);
         if (!firstComponent)
             result.push_back('/');
         firstComponent = false;

@@ -3,7 +3,8 @@
 // default handler of the virtual file system and serves every path no mounted handler
 // claims. Attaching an entry rewrites its path's letter case to the names found on disk,
 // so data laid out with another letter case is still found on a case-sensitive disk; this
-// costs one directory scan per path component.
+// costs one status query per path component spelled as on disk, and a directory scan for
+// each other one.
 //
 // Any thread: the handler works on its entries and the operating system only; the
 // home-folder cache and the kept user folders are guarded.

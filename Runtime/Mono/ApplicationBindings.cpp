@@ -1,10 +1,9 @@
 #include "Runtime/Mono/ApplicationBindings.h"
 
-#include <cstdlib>
-
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Platform/ForceCrash.h"
 #include "Runtime/Foundation/Platform/ProcessLauncher.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
@@ -39,10 +38,6 @@ namespace morix
 namespace
 {
 constexpr int32_t kInternetReachableViaLocalAreaNetwork = 2;
-// The ForceCrash modes.
-constexpr int32_t kCrashAccessViolation = 0;
-constexpr int32_t kCrashFatalError = 1;
-constexpr int32_t kCrashAbort = 2;
 
 MonoString* Text(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.length())); }
 
@@ -234,28 +229,7 @@ void ExternalCall(MonoString* script)
 
 void Unload() { MORIX_LOG_WARNING("Application.Unload is only supported on iOS, Android and Windows Store apps."); }
 
-// The null write is the point: the crash handler must see a real access fault.
-__attribute__((no_sanitize("undefined"))) void WriteThroughNull()
-{
-    volatile int* address = nullptr;
-    *address = 0;
-}
-
-void ForceCrash(int32_t mode)
-{
-    switch (mode)
-    {
-        case kCrashAccessViolation:
-            LogPrintf("Forcing a crash -- Intentionally Dereferencing NULL pointer\n");
-            WriteThroughNull();
-            break;
-        case kCrashFatalError:
-            PostLogMessage("Intentionally caused fatal error", 0, "", __LINE__, kLogModeError | kLogModeCoreError | kLogModeReport);
-            break;
-        case kCrashAbort: std::abort();
-        default: break;
-    }
-}
+void ForceCrashCall(int32_t mode) { ForceCrash(mode); }
 
 int32_t SystemLanguage() { return morix::GetSystemLanguage(); }
 

@@ -588,7 +588,7 @@ bool MonoManager::FindAssemblies(int32_t index)
         m_SearchFolderIndices.resize_initialized(slot + 1, kAssemblyNotLookedUp);
 
     const dynamic_array<String>& folders = GetRuntimeSearchPaths();
-    for (size_t folder = 0; folder < folders.size(); ++folder)
+    for (size_t folder = 0; folder < folders.size() && !m_AssemblyNames[slot].empty(); ++folder)
     {
         if (FileExists(JoinPaths(folders[folder], m_AssemblyNames[slot])))
         {
@@ -606,6 +606,9 @@ bool MonoManager::AssemblyFileExists(int32_t index, int32_t searchFolder) const
     if (index < 0 || static_cast<size_t>(index) >= m_AssemblyNames.size())
         return false;
     const String& name = m_AssemblyNames[static_cast<size_t>(index)];
+    // An empty slot would name the folder itself, which is no file: no disk query for it.
+    if (name.empty())
+        return false;
     const dynamic_array<String>& folders = GetRuntimeSearchPaths();
     if (searchFolder < 0 || static_cast<size_t>(searchFolder) >= folders.size())
         return FileExists(JoinPaths(String(kManagedFolder), name));

@@ -12,9 +12,10 @@
 
 namespace morix
 {
+const char* const kInputModuleAssemblyName = "MorixEngine.InputModule.dll";
+
 namespace
 {
-constexpr const char kInputModuleAssembly[] = "MorixEngine.InputModule.dll";
 constexpr const char kInputNamespace[] = "MorixEngineInternal.Input";
 constexpr const char kNativeInputSystemClass[] = "NativeInputSystem";
 
@@ -38,9 +39,9 @@ void MakeCache()
     FreeCache();
     s_Cache = MORIX_NEW(NativeInputMethodCache, kMemScriptManager);
     s_Cache->notifyDeviceDiscovered =
-        FindManagedMethodOrLog(kInputModuleAssembly, kInputNamespace, kNativeInputSystemClass, "NotifyDeviceDiscovered");
-    s_Cache->notifyEvents = FindManagedMethodOrLog(kInputModuleAssembly, kInputNamespace, kNativeInputSystemClass, "NotifyEvents");
-    s_Cache->notifyUpdate = FindManagedMethodOrLog(kInputModuleAssembly, kInputNamespace, kNativeInputSystemClass, "NotifyUpdate");
+        FindManagedMethodOrLog(kInputModuleAssemblyName, kInputNamespace, kNativeInputSystemClass, "NotifyDeviceDiscovered");
+    s_Cache->notifyEvents = FindManagedMethodOrLog(kInputModuleAssemblyName, kInputNamespace, kNativeInputSystemClass, "NotifyEvents");
+    s_Cache->notifyUpdate = FindManagedMethodOrLog(kInputModuleAssemblyName, kInputNamespace, kNativeInputSystemClass, "NotifyUpdate");
 }
 
 // A new domain gets a fresh cache; an unloading one takes its handles with it.

@@ -13,6 +13,8 @@
 
 namespace morix
 {
+extern const char* const kInputModuleAssemblyName; // "MorixEngine.InputModule.dll"
+
 void RegisterNativeInputSystemBindings();
 // The record's life, with the scripting runtime layer's.
 void InstallNativeInputManagedCalls();

@@ -17,6 +17,8 @@
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Assets/EngineTeardown.h"
+#include "Runtime/Assets/EngineTeardownServices.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -41,6 +43,8 @@ constexpr const char kHeightKey[] = "Screenmanager Resolution Height";
 constexpr const char kFullscreenKey[] = "Screenmanager Is Fullscreen mode";
 
 constinit bool s_EngineGraphicsInitialized = false;
+// From InitializeEngine to the engine's teardown.
+constinit bool s_EngineUp = false;
 
 void PrintLine(const char* text) { LogPrintf("%s\n", text); }
 
@@ -64,6 +68,7 @@ const PlayerEngineServices s_Services = [] {
     services.sendInitialPauseAndFocus = &SendInitialPauseAndFocus;
     services.setPlayerPause = &SetPlayerPause;
     services.playerQuit = &PlayerQuit;
+    services.shutdownEngineOnExit = &ShutdownEngineOnExit;
     services.isSplashEnabled = &ShouldShowSplashScreen;
     services.beginSplash = &BeginSplashScreen;
     services.updateSplash = &UpdateSplash;
@@ -101,6 +106,26 @@ void ForgetCachedState()
 }
 const PluginGraphicsDevice s_PluginDevice = {
     &HasMainGfxDevice, &IsBackendGfxDeviceOwnerThread, &BorrowDevice, &GiveDeviceBack, &NativeDevice, &DeviceRenderer, &ForgetCachedState};
+
+// What the scene unloads and the engine's teardown ask of the device; the rest of their record
+// belongs to rendering features this build does not have.
+const EngineTeardownServices s_TeardownServices = [] {
+    EngineTeardownServices services;
+    services.hasMainDevice = &HasMainGfxDevice;
+    services.finishPendingDeviceJobs = [] {
+        if (GfxDevice* device = GetMainGfxDevice())
+            device->WaitForDeviceJobs();
+    };
+    services.forgetCachedRenderState = &ForgetCachedState;
+    services.prepareDeviceForShutdown = [] {
+        if (GfxDevice* device = GetMainGfxDevice())
+            device->FinishRendering();
+    };
+    services.destroyMainDevice = &DestroyMainGfxDevice;
+    services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
+    services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
+    return services;
+}();
 } // namespace
 
 bool PlayerInitEngineNoGraphics(const String& dataFolder)
@@ -127,6 +152,7 @@ bool InitializeEngine()
 {
     // 1. The main thread; 2. the platform's start hook is empty on Linux.
     SetMainThreadId(Thread::CurrentId());
+    s_EngineUp = true;
     // 3 to 6. The classes and their tree, the message handler table and the manager context
     // came up with the runtime's layers (InitializeRuntime), which every program shares; the
     // scripting runtime's attribute manager and the read manager are made here when missing.
@@ -239,13 +265,24 @@ void RegisterBuiltinResourcePaths(const String& dataFolder)
     store.SetPathRemap(String("resources/morix_builtin_extra"), JoinPaths(dataFolder, String("Resources/morix_builtin_extra")));
 }
 
-void CleanupEngine() { GetModuleCallbackLists().moduleCleanup.Invoke(); }
+void ShutdownEngine()
+{
+    s_EngineUp = false;
+    ShutdownPlayerEngine();
+}
+
+void ShutdownEngineOnExit()
+{
+    if (s_EngineUp)
+        ShutdownEngine();
+}
 
 void InstallPlayerEngine()
 {
     SetPlayerEngineServices(&s_Services);
     InstallPlayerFocusHooks();
     SetPluginGraphicsDevice(&s_PluginDevice);
+    SetEngineTeardownServices(&s_TeardownServices);
 }
 
 void RemovePlayerEngine()
@@ -255,5 +292,7 @@ void RemovePlayerEngine()
     RemovePlayerFocusHooks();
     if (GetPluginGraphicsDevice() == &s_PluginDevice)
         SetPluginGraphicsDevice(nullptr);
+    if (GetEngineTeardownServices() == &s_TeardownServices)
+        SetEngineTeardownServices(nullptr);
 }
 } // namespace morix::engine

@@ -41,11 +41,15 @@ AsyncOperation* LoadFirstScene(bool asynchronous);
 // The object store's two remappings of the built-in resource files into the data folder's
 // "Resources" folder.
 void RegisterBuiltinResourcePaths(const String& dataFolder);
-// The engine's side of the quit sequence's clean-up: the modules' clean-up callbacks.
-void CleanupEngine();
+// The engine's teardown (ShutdownPlayerEngine: every object destroyed, managers last, the
+// modules' clean-up, the graphics device, the job system), run by the quit sequence.
+void ShutdownEngine();
+// The same on the way out of the process, when the engine came up and the quit sequence did
+// not take it down.
+void ShutdownEngineOnExit();
 
-// The services record, the event pump's pause and focus record, and the plug-ins' view of
-// the graphics device.
+// The services record, the event pump's pause and focus record, the plug-ins' view of the
+// graphics device and the teardown's view of it.
 void InstallPlayerEngine();
 void RemovePlayerEngine();
 } // namespace morix::engine

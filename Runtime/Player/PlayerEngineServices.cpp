@@ -69,4 +69,10 @@ bool PlayerQuit()
     auto quit = Find(&PlayerEngineServices::playerQuit);
     return quit == nullptr || quit();
 }
+
+void ShutdownEngineOnExit()
+{
+    if (auto shutdown = Find(&PlayerEngineServices::shutdownEngineOnExit))
+        shutdown();
+}
 } // namespace morix

@@ -32,6 +32,10 @@ struct PlayerEngineServices
     void (*setPlayerPause)(PlayerPauseState state, bool notify) = nullptr;
     // The quit sequence; true when confirmed, false when a handler cancelled.
     bool (*playerQuit)() = nullptr;
+    // The engine's teardown on the way out of the process when the quit sequence did not run
+    // it (a quit before the first frame, a start-up that failed after the engine came up);
+    // it runs before the scripting runtime and the layers under it shut down.
+    void (*shutdownEngineOnExit)() = nullptr;
 
     // The splash screen.
     bool (*isSplashEnabled)() = nullptr;
@@ -55,4 +59,5 @@ void ShowScreenSelector();
 void SendInitialPauseAndFocus();
 void SetPlayerPause(PlayerPauseState state, bool notify);
 bool PlayerQuit();
+void ShutdownEngineOnExit();
 } // namespace morix

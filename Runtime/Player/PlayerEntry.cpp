@@ -73,8 +73,11 @@ void PrintLine(const char* text) { LogPrintf("%s\n", text); }
     std::_Exit(status);
 }
 
+// Every return: the engine's teardown, when the engine came up and the quit sequence did not
+// take it down, while the scripting runtime still runs; then the core services.
 int ReturnAfterCleanup(int status)
 {
+    ShutdownEngineOnExit();
     CleanupRuntime();
     return status;
 }

@@ -15,8 +15,10 @@
 //         or "Forced renderer %d is not supported, exiting"   1, at once
 //   31    "Failed to initialize player"                  1
 //
-// Every return runs CleanupRuntime last; the exits marked "at once" end the process where
-// they stand. The command line is never written to the log.
+// Every return takes the engine down when it came up and the quit sequence did not (a quit
+// asked for before the first frame, a failure after step 25), then runs CleanupRuntime last;
+// the exits marked "at once" end the process where they stand. The command line is never
+// written to the log.
 //
 // The single-instance lock lives in the per-product preferences folder, which exists only
 // once the engine has loaded the project settings: the decision is taken from the option and

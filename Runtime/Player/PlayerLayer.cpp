@@ -50,8 +50,9 @@ void CleanupRuntime()
     if (!s_RuntimeInitialized)
         return;
     s_RuntimeInitialized = false;
-    // The graphics device and the job system outlive the quit sequence (which only stops the
-    // workers): they go first here, before the layers under them.
+    // The engine's teardown has taken the graphics device and the job system down whenever
+    // the engine came up; whatever else made them (the tests) has them go here, before the
+    // layers under them.
     DestroyMainGfxDevice();
     ShutdownJobSystem();
     ClearCurrentDirectory();

@@ -169,7 +169,7 @@ bool PlayerQuit()
     GetEngineCallbacks().playerQuit.Invoke();
     DestroyPreloadQueue();
     PlayerPrefs::Sync();
-    CleanupEngine();
+    ShutdownEngine();
     ShutdownInput();
     DestroyObjectStore();
     CleanupAsyncReadManager();

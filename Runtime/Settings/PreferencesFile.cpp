@@ -78,6 +78,30 @@ void FlushFolder(const String& path)
     ::close(fd);
 }
 
+// Whether the regular file at the path holds exactly these bytes already (its size first, then
+// its contents); false when it cannot be read.
+bool FileHoldsExactly(const String& path, const uint8_t* bytes, size_t size)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat status;
+    bool same = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && static_cast<uint64_t>(status.st_size) == size;
+    uint8_t buffer[4096];
+    size_t compared = 0;
+    while (same && compared < size)
+    {
+        const size_t wanted = size - compared < sizeof(buffer) ? size - compared : sizeof(buffer);
+        const ssize_t got = ::read(fd, buffer, wanted);
+        if (got < 0 && errno == EINTR)
+            continue;
+        same = got > 0 && std::memcmp(buffer, bytes + compared, static_cast<size_t>(got)) == 0;
+        compared += got > 0 ? static_cast<size_t>(got) : 0;
+    }
+    ::close(fd);
+    return same;
+}
+
 int CreateTemporaryFile(const String& path, String& temporary)
 {
     for (int attempt = 0; attempt < kTemporaryNameAttempts; ++attempt)
@@ -102,6 +126,9 @@ bool WritePreferencesFileAtomically(const String& path, const void* bytes, size_
         MORIX_LOG_ERROR("Unable to write the player preferences file %s: no bytes given", path.c_str());
         return false;
     }
+    // A file that holds the document already is left as it is: no rewrite, no flush to wait for.
+    if (FileHoldsExactly(path, static_cast<const uint8_t*>(bytes), size))
+        return true;
     String temporary;
     const int fd = CreateTemporaryFile(path, temporary);
     if (fd < 0)

@@ -30,8 +30,9 @@ struct PreferencesFileOperations
 void SetPreferencesFileOperations(const PreferencesFileOperations* operations);
 const PreferencesFileOperations* GetPreferencesFileOperations();
 
-// Replaces the file at path with the bytes. False (logged, with the old file untouched and no
-// temporary file left behind) when any step fails.
+// Replaces the file at path with the bytes; a file that holds exactly these bytes already is
+// left alone (nothing written, flushed or renamed). False (logged, with the old file untouched
+// and no temporary file left behind) when any step fails.
 bool WritePreferencesFileAtomically(const String& path, const void* bytes, size_t size);
 
 // Files larger than this are refused rather than loaded whole.

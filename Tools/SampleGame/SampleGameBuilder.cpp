@@ -2,11 +2,12 @@
 // a hard link of the player named after the game.
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
-//       [--quit-after-frames N] [--graphics-apis 4,17] [--no-splash]
+//       [--graphics-apis 4,17] [--no-splash]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
-// with the scene list and graphics APIs, the scripting manager with the game's assembly ...),
+// with the scene list and graphics APIs, the scripting manager with the engine's assemblies,
+// the input module's among them, and the game's ...),
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
 // "Companion" with the companion script, their fields set through SampleGameConfiguration),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads)
@@ -14,7 +15,8 @@
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
 // tests' variants). The builder boots the scripting runtime from the template (or the data
-// folder itself) to make the scripts and their fields.
+// folder itself) to make the scripts and their fields. How many frames the game runs and how it
+// quits are the game's own command-line options (Tools/SampleGame/Scripts/SampleDriver.cs).
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,6 +25,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -40,11 +43,13 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/NativeInputSystemBindings.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
@@ -67,7 +72,6 @@ struct BuilderOptions
     std::filesystem::path dataFolder;
     std::filesystem::path templateFolder;
     std::filesystem::path player;
-    int quitAfterFrames = 600;
     std::vector<int32_t> graphicsAPIs = {4};
     bool splash = true;
 };
@@ -83,8 +87,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
 {
     BuilderOptions options;
     if (argc < 2)
-        Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--quit-after-frames N] "
-             "[--graphics-apis 4,17] [--no-splash]");
+        Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
+             "[--no-splash]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -94,8 +98,6 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.player = std::filesystem::absolute(argv[++i]);
         else if (option == "--template" && hasValue)
             options.templateFolder = std::filesystem::absolute(argv[++i]);
-        else if (option == "--quit-after-frames" && hasValue)
-            options.quitAfterFrames = std::atoi(argv[++i]);
         else if (option == "--graphics-apis" && hasValue)
         {
             options.graphicsAPIs.clear();
@@ -149,16 +151,19 @@ T* Make()
 
 std::string Path(const BuilderOptions& options, const char* file) { return (options.dataFolder / file).string(); }
 
-// The scripting manager that loads the engine's assemblies and the game's, in its slot.
+// The scripting manager that loads the engine's assemblies and the game's, in its slot: the
+// engine's first assembly, the core module, and the assemblies the player's modules look their
+// managed classes up in (the input module's native input system).
 MonoManager* LoadScriptingManager()
 {
     MonoManager* manager = Make<MonoManager>();
+    const char* const engineAssemblies[] = {"MorixEngine.dll", kCoreModuleAssemblyName, kInputModuleAssemblyName};
     dynamic_array<String> names;
     dynamic_array<int32_t> types;
     names.resize(kGameAssemblySlot + 1);
     types.resize_initialized(names.size(), 0);
-    names[0] = "MorixEngine.dll";
-    names[1] = "MorixEngine.CoreModule.dll";
+    for (size_t slot = 0; slot < std::size(engineAssemblies); ++slot)
+        names[slot] = engineAssemblies[slot];
     names[kGameAssemblySlot] = kGameAssembly;
     types[kGameAssemblySlot] = kUserAssemblyType;
     manager->SetAssemblyNames(names, types);
@@ -225,7 +230,6 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "Configure");
     configure.Arguments().AddObject(scene.driver->GetInstance());
     configure.Arguments().AddObject(scene.companion->GetInstance());
-    configure.Arguments().AddInt(options.quitAfterFrames);
     configure.Arguments().AddObject(GetOrCreateManagedObject(&notes));
     configure.Arguments().AddString(kNotes);
     MonoException* exception = nullptr;

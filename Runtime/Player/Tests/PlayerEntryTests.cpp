@@ -85,6 +85,7 @@ bool Quit()
     Print("quit sequence");
     return true;
 }
+void ShutdownEngineOnExit() { Print("engine teardown on the way out"); }
 
 const PlayerEngineServices kWalkServices = [] {
     PlayerEngineServices services;
@@ -93,6 +94,7 @@ const PlayerEngineServices kWalkServices = [] {
     services.loadFirstScene = &LoadFirstScene;
     services.sendInitialPauseAndFocus = &SendInitialPauseAndFocus;
     services.playerQuit = &Quit;
+    services.shutdownEngineOnExit = &ShutdownEngineOnExit;
     return services;
 }();
 const PlayerStartupObserver kObserver = {&PrintStep};
@@ -174,8 +176,9 @@ protected:
 } // namespace
 
 // The whole walk with the engine's start-up stood in for: every step in order, the lock
-// taken only once the project settings name the per-product folder (step 20 after 25), and
-// the main loop left at once because the first scene asked to quit.
+// taken only once the project settings name the per-product folder (step 20 after 25), the
+// main loop left at once because the first scene asked to quit, and the engine taken down on
+// the way out, since no quit sequence did.
 TEST_F(PlayerEntryWalk, RunsEveryStepInOrder)
 {
     const test::ChildResult result = Walk({"-nographics", "-single-instance", "-nolog"});
@@ -192,7 +195,7 @@ TEST_F(PlayerEntryWalk, RunsEveryStepInOrder)
     EXPECT_TRUE(test::HasLinesInOrder(result.output, {"Found path: " MORIX_PLAYER_GAME_FOLDER "/MorixPlayer\n",
                                                       "engine without graphics from " MORIX_PLAYER_GAME_DATA_FOLDER,
                                                       "engine with graphics, batch mode 1", "first scene, asynchronous 0",
-                                                      "initial pause and focus"}))
+                                                      "initial pause and focus", "step 38", "engine teardown on the way out"}))
         << result.output;
     // A quit asked for before the first frame skips the quit sequence.
     EXPECT_EQ(result.output.find("quit sequence"), std::string::npos) << result.output;

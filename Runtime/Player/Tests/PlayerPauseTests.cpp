@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Files/AsyncReadManager.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -151,7 +152,17 @@ int test::RunQuitScenario(int argc, char** argv)
     MakeManager<PlayerSettings>(kManagerSlotPlayerSettings);
     MakeManager<InputManager>(kManagerSlotInputManager);
     SetAudioInterface(&kAudio);
-    GetEngineCallbacks().playerQuit.Register([] { LogFrameEvent("player-quit callbacks"); });
+    GetEngineCallbacks().playerQuit.Register([] {
+        LogFrameEvent("player-quit callbacks: pause state " + std::to_string(static_cast<int>(GetPlayerPauseState())) + ", quit flags " +
+                      (InputManagerInstance()->IsQuitRequested() ? "1" : "0") + ", loading queue " +
+                      (GetPreloadQueuePtr() != nullptr ? "left" : "gone"));
+    });
+    // The engine's teardown: objects first, then the modules, with the object store still there.
+    GetEngineCallbacks().cleanupBeforeObjects.Register([] { LogFrameEvent("objects destroyed"); });
+    GetModuleCallbackLists().moduleCleanup.Register([] {
+        LogFrameEvent(std::string("modules cleaned up, managers ") + (InputManagerInstanceUnchecked() != nullptr ? "left" : "gone") +
+                      ", object store " + (GetObjectStorePtr() != nullptr ? "left" : "gone"));
+    });
     CreateObjectStore();
     GetPreloadQueue();
     InstallCrashSignalHandlers();
@@ -159,24 +170,28 @@ int test::RunQuitScenario(int argc, char** argv)
     const bool quit = engine::PlayerQuit();
     for (const std::string& event : FrameLog())
         PrintLine(event.c_str());
-    std::printf("quit %d, pause state %d, quit flags %d\n", quit ? 1 : 0, static_cast<int>(GetPlayerPauseState()),
-                InputManagerInstance()->IsQuitRequested() ? 1 : 0);
-    std::printf("loading queue %s, object store %s, read manager %s\n", GetPreloadQueuePtr() == nullptr ? "gone" : "left",
-                GetObjectStorePtr() == nullptr ? "gone" : "left", GetAsyncReadManager() == nullptr ? "gone" : "left");
+    std::printf("quit %d, pause state %d, objects left %d\n", quit ? 1 : 0, static_cast<int>(GetPlayerPauseState()),
+                static_cast<int>(GetInstanceIDMap()->GetCount()));
+    std::printf("loading queue %s, object store %s, read manager %s, job system %s\n", GetPreloadQueuePtr() == nullptr ? "gone" : "left",
+                GetObjectStorePtr() == nullptr ? "gone" : "left", GetAsyncReadManager() == nullptr ? "gone" : "left",
+                JobQueueExists() ? "left" : "gone");
     std::printf("crash handlers %s\n", IsDefaultAction(SIGSEGV) && IsDefaultAction(SIGABRT) ? "removed" : "left");
     std::fflush(stdout);
     std::_Exit(0);
 }
 
-// The quit sequence: the quit flags set and kept, the modules told, the player-quit callbacks,
-// then the loading queue, the object store, the read manager and the crash handlers gone.
+// The quit sequence: the quit flags set and kept, the modules told, the player-quit callbacks
+// (before the loading queue goes), the engine's teardown (every object, the managers among
+// them, then the modules' clean-up, while the object store still exists), then the loading
+// queue, the object store, the read manager, the job system and the crash handlers gone.
 TEST(PlayerQuit, TheStepsOfTheQuitSequence)
 {
     const test::ChildResult result = test::RunEntryScenario("quit", MORIX_PLAYER_EXECUTABLE, {}, {});
     EXPECT_EQ(result.exitCode, 0) << result.output;
-    EXPECT_TRUE(
-        test::HasLinesInOrder(result.output, {"audio quits\n", "player-quit callbacks\n", "quit 1, pause state 2, quit flags 1\n",
-                                              "loading queue gone, object store gone, read manager gone\n", "crash handlers removed\n"}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        result.output, {"audio quits\n", "player-quit callbacks: pause state 2, quit flags 1, loading queue left\n", "objects destroyed\n",
+                        "modules cleaned up, managers gone, object store left\n", "quit 1, pause state 2, objects left 0\n",
+                        "loading queue gone, object store gone, read manager gone, job system gone\n", "crash handlers removed\n"}))
         << result.output;
 }
 } // namespace morix

@@ -1,8 +1,10 @@
 // The sample game run end to end as a user would run it: the built player under the game's
 // name beside the data the builder wrote, each run a child process with a home and a
-// configuration folder of its own, on SDL's offscreen driver (the windowed close under an X
-// server of its own). Variants of the game are written by the builder into the test's folder,
-// over the built game's runtime and assemblies.
+// configuration folder of its own and the test's folder as its working directory, on SDL's
+// offscreen driver (the windowed close under an X server of its own). What the game does is
+// chosen by its own options (quit after N frames, quit in Awake, cancel the first quit, crash);
+// variants of its data are written by the builder into the test's folder, over the built game's
+// runtime and assemblies.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -79,8 +81,9 @@ struct GameRun
     std::string output;
 };
 
-// Starts the program with its output in a file; the caller waits.
-pid_t Start(const std::string& program, std::vector<std::string> arguments, const Environment& settings, const fs::path& output)
+// Starts the program in the folder with its output in a file; the caller waits.
+pid_t Start(const std::string& program, std::vector<std::string> arguments, const Environment& settings, const fs::path& folder,
+            const fs::path& output)
 {
     arguments.insert(arguments.begin(), program);
     std::vector<std::string> environment = EnvironmentWith(settings);
@@ -88,6 +91,7 @@ pid_t Start(const std::string& program, std::vector<std::string> arguments, cons
     std::vector<char*> environmentPointers = Pointers(environment);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t child = -1;
@@ -110,6 +114,54 @@ GameRun Wait(pid_t child, const fs::path& output)
         run.signal = WTERMSIG(status);
     run.output = ReadFile(output);
     return run;
+}
+
+// The log's records other than the game's own "SampleGame: " messages: each record ends with
+// its "(Filename: ..." line and a blank line, and a clean run logs no other (errors, warnings
+// and exceptions all are records; the engine's progress lines are printed, not records).
+std::vector<std::string> RecordsOtherThanTheGames(const std::string& log)
+{
+    std::vector<std::string> others;
+    std::istringstream lines(log);
+    std::string line;
+    std::string block;
+    bool game = false;
+    while (std::getline(lines, line))
+    {
+        if (line.empty())
+        {
+            block.clear();
+            game = false;
+            continue;
+        }
+        if (line.rfind("(Filename: ", 0) == 0)
+        {
+            if (!game)
+                others.push_back(block);
+            block.clear();
+            game = false;
+            continue;
+        }
+        block += line + "\n";
+        game = game || line.rfind("SampleGame: ", 0) == 0;
+    }
+    return others;
+}
+
+std::string Joined(const std::vector<std::string>& texts)
+{
+    std::string joined;
+    for (const std::string& text : texts)
+        joined += text + "--\n";
+    return joined;
+}
+
+bool HasCrashFiles(const fs::path& folder)
+{
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("mono_crash", 0) == 0)
+            return true;
+    return false;
 }
 
 bool WaitForText(const fs::path& file, const std::string& text)
@@ -145,7 +197,7 @@ protected:
     GameRun Play(const std::string& game, const std::vector<std::string>& options, const Environment& extra = {})
     {
         const fs::path output = root / "output.txt";
-        const pid_t child = Start(game, options, Settings(extra), output);
+        const pid_t child = Start(game, options, Settings(extra), root, output);
         EXPECT_GT(child, 0);
         return child > 0 ? Wait(child, output) : GameRun();
     }
@@ -175,11 +227,18 @@ protected:
     const fs::path log = root / "SampleGame.log";
 };
 
-const std::vector<std::string> kGameLines = {
-    "Preloaded 'libSampleGameNative.so'",    "Initialize engine version: ",  "Forcing GfxDevice: Null", "SampleGame: Awake",
-    "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"};
+const std::vector<std::string> kGameLines = {"Preloaded 'libSampleGameNative.so'",
+                                             "Initialize engine version: ",
+                                             "Forcing GfxDevice: Null",
+                                             "SampleGame: Awake",
+                                             "SampleGame: 600 frames, checks passed",
+                                             "SampleGame: OnApplicationQuit after 600 frames",
+                                             "SampleGame: OnDestroy"};
 } // namespace
 
+// The frames, the checks, the quit through Application.Quit and then the engine's teardown,
+// which destroys the scene while the scripts still run; nothing but the game's own lines is
+// logged as a record.
 TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
 {
     std::vector<std::string> options = WithLog(kHeadless);
@@ -189,6 +248,57 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     EXPECT_TRUE(test::HasLinesInOrder(text, kGameLines)) << text;
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// A quit asked for while the first scene loads ends the main loop before its first frame,
+// without the quit sequence ("OnApplicationQuit"); the engine still comes down with the scene.
+TEST_F(SampleGame, AQuitInAwakeEndsBeforeTheFirstFrame)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.push_back("-sample-quit-in-awake");
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: Awake", "SampleGame: quitting in Awake", "SampleGame: OnDestroy"})) << text;
+    EXPECT_EQ(text.find("OnApplicationQuit"), std::string::npos) << text;
+    EXPECT_EQ(text.find("frames, checks"), std::string::npos) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// "OnApplicationQuit" cancels the first quit: the frames go on until the game quits again.
+TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "400", "-sample-cancel-first-quit"});
+    const GameRun run = Play(kGame, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 400 frames, checks passed", "SampleGame: quit cancelled after 400 frames",
+                                             "SampleGame: 10 frames after the cancelled quit",
+                                             "SampleGame: OnApplicationQuit after 410 frames", "SampleGame: OnDestroy"}))
+        << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// Application.ForceCrash(0) from a script: the engine's crash handler reports the fault with the
+// native stack and the process ends by SIGABRT; the runtime leaves no crash files of its own.
+TEST_F(SampleGame, AForcedCrashEndsThroughTheCrashHandler)
+{
+    // The crash ends the process with the runtime's blocks still held.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.push_back("-sample-force-crash");
+    const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.signal, SIGABRT) << run.exitCode << "\n" << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: Awake", "Forcing a crash -- Intentionally Dereferencing NULL pointer\n",
+                                             "Receiving unhandled NULL exception\n", "#0  0x"}))
+        << text;
+    EXPECT_EQ(text.find("OnApplicationQuit"), std::string::npos) << text;
+    EXPECT_FALSE(HasCrashFiles(root));
+    EXPECT_FALSE(HasCrashFiles(kGameData));
 }
 
 // Without "-logfile" the log is "Player.log" in the product's preferences folder.
@@ -260,9 +370,9 @@ TEST_F(SampleGame, EngineInitialisationFailuresNameTheirStep)
     fs::create_hard_link(MORIX_PLAYER_EXECUTABLE, root / "Archived");
     GameRun run = Play((root / "Archived").string(), kHeadless);
     EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(test::HasLinesInOrder(run.output,
-                                      {"Loading player data from " + (archived / "data.morix3d").string(),
-                                       "No GlobalGameManagers file was found at ", ", quitting player!", "Failed to initialize player"}))
+    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"Loading player data from " + (archived / "data.morix3d").string() + "\n",
+                                                   "No GlobalGameManagers file was found at " + archived.string() + ", quitting player!\n",
+                                                   "Failed to initialize player\n"}))
         << run.output;
 
     // Damaged managers.
@@ -299,9 +409,10 @@ TEST_F(SampleGame, RenderersItCannotRun)
 // A termination request while frames run goes through the quit sequence.
 TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
 {
-    const std::string endless = BuildVariant("Endless", {"--quit-after-frames", "0"});
     const fs::path output = root / "endless.txt";
-    const pid_t child = Start(endless, WithLog(kHeadless), Settings(), output);
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-quit-after-frames", "0"});
+    const pid_t child = Start(kGame, options, Settings(), root, output);
     ASSERT_GT(child, 0);
     ASSERT_TRUE(WaitForText(log, "SampleGame: Awake")) << ReadFile(output) << ReadFile(log);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -309,25 +420,27 @@ TEST_F(SampleGame, ATerminationRequestQuitsThroughTheScripts)
     const GameRun run = Wait(child, output);
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_NE(text.find("SampleGame: OnApplicationQuit"), std::string::npos) << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"})) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
 // In a window on an X server of its own, with the splash screen; the window manager's close
 // request quits through the scripts.
 TEST_F(SampleGame, TheWindowsCloseRequestQuits)
 {
-    const std::string endless = BuildVariant("Windowed", {"--quit-after-frames", "0"});
     // SDL closes the X libraries it opened before the process ends, so the blocks they keep to
     // the end cannot be told from leaks of the engine: this run checks no leaks.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
-    const GameRun run = Play("/usr/bin/xvfb-run",
-                             {"-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", MORIX_PLAYER_CLOSE_WINDOW_SCRIPT, endless,
-                              "-force-gfx-direct", "-screen-width", "800", "-screen-height", "600", "-logfile", log.string()},
-                             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
+    const GameRun run =
+        Play("/usr/bin/xvfb-run",
+             {"-a", "-s", "-screen 0 1280x1024x24", "/usr/bin/python3", MORIX_PLAYER_CLOSE_WINDOW_SCRIPT, kGame, "-force-gfx-direct",
+              "-screen-width", "800", "-screen-height", "600", "-logfile", log.string(), "-quit-after-frames", "0"},
+             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"Desktop is 1280 x 1024 @ ", " Hz", "SampleGame: Awake", "SampleGame: OnApplicationQuit"}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"Desktop is 1280 x 1024 @ ", " Hz", "SampleGame: Awake", "SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"}))
         << text;
 }
 } // namespace morix

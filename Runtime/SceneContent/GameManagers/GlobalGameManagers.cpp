@@ -1,6 +1,7 @@
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
@@ -187,13 +188,13 @@ bool LoadGlobalManagersWithoutGraphics(const String& dataFolder)
     const String managersPath = JoinPaths(dataFolder, String(kGlobalGameManagersFileName));
     if (!FileExists(managersPath))
     {
-        MORIX_LOG_ERROR("No GlobalGameManagers file was found at %s, quitting player!\n", managersPath.c_str());
+        LogPrintf("No GlobalGameManagers file was found at %s, quitting player!\n", dataFolder.c_str());
         return false;
     }
     const String failure = LoadPreGraphicsGlobalManagers(managersPath);
     if (!failure.empty())
     {
-        MORIX_LOG_ERROR("PlayerInitEngineNoGraphics settings: %s\n", failure.c_str());
+        LogPrintf("PlayerInitEngineNoGraphics settings: %s\n", failure.c_str());
         return false;
     }
     return true;
@@ -205,7 +206,7 @@ bool LoadGlobalManagersWithGraphics(const String& dataFolder)
                                               JoinPaths(dataFolder, String(kGlobalGameManagersAssetsFileName)), kAllGlobalManagerSlots);
     if (!failure.empty())
     {
-        MORIX_LOG_ERROR("PlayerInitEngineGraphics: %s\n", failure.c_str());
+        LogPrintf("PlayerInitEngineGraphics: %s\n", failure.c_str());
         return false;
     }
     return true;

@@ -13,7 +13,7 @@
 // Slots whose class this build does not contain are skipped by every operation here.
 //
 // The two loading steps answer an empty string on success, else the failure text; the
-// start-up steps below log it the way the player does and answer false.
+// start-up steps below print it the way the player does and answer false.
 //
 // Threads: main thread only. The object store serialises its own file access; the manager
 // table is not locked.
@@ -49,9 +49,11 @@ void CollectLevelGameManagerIDs(dynamic_array<InstanceID>& output, bool onlyWith
 void ValidateLoadedGameManagers();
 
 // The player's start-up around the two steps, for a data folder. Without graphics: the file
-// must exist ("No GlobalGameManagers file was found at %s, quitting player!\n"), then the early
-// step ("PlayerInitEngineNoGraphics settings: %s\n" on failure). With graphics: the full step
-// over every slot ("PlayerInitEngineGraphics: %s\n" on failure). False when start-up must stop.
+// must exist ("No GlobalGameManagers file was found at %s, quitting player!\n" with the data
+// folder), then the early step ("PlayerInitEngineNoGraphics settings: %s\n" on failure). With
+// graphics: the full step over every slot ("PlayerInitEngineGraphics: %s\n" on failure). The
+// lines are printed (LogPrintf), not log records: no log callback or listener sees them. False
+// when start-up must stop.
 bool LoadGlobalManagersWithoutGraphics(const String& dataFolder);
 bool LoadGlobalManagersWithGraphics(const String& dataFolder);
 } // namespace morix

@@ -453,25 +453,28 @@ TEST_F(PreGraphicsTest, StopsAtTheFirstSlotWithoutAnObjectOfItsClass)
     }
 }
 
-TEST_F(PreGraphicsTest, StartUpStepsCheckTheDataFolderAndReportFailuresAsThePlayerDoes)
+// The failures are printed lines, as the player's start-up prints its steps: no log record
+// (no callback, listener or error count sees them).
+TEST_F(PreGraphicsTest, StartUpStepsCheckTheDataFolderAndPrintFailuresAsThePlayerDoes)
 {
     const String folder(m_Folder.Path().c_str());
     {
-        test::LogCapture capture;
+        test::LogCapture records;
+        test::ConsoleCapture printed(true);
         EXPECT_FALSE(LoadGlobalManagersWithoutGraphics(folder));
-        const std::string expected =
-            "No GlobalGameManagers file was found at " + m_Folder.Join(kGlobalGameManagersFileName) + ", quitting player!";
-        ASSERT_EQ(capture.Records().size(), 1u);
-        EXPECT_EQ(capture.Records()[0].message.rfind(expected, 0), 0u) << capture.Records()[0].message;
+        EXPECT_EQ(printed.Text(), "No GlobalGameManagers file was found at " + m_Folder.Path() + ", quitting player!\n");
+        EXPECT_TRUE(records.Records().empty()) << records.Records()[0].message;
     }
 
     std::vector<Stored> objects = EarlyManagers();
     objects.erase(objects.begin());
     Write(kGlobalGameManagersFileName, objects);
     {
-        test::LogCapture capture;
+        test::LogCapture records;
+        test::ConsoleCapture printed(true);
         EXPECT_FALSE(LoadGlobalManagersWithoutGraphics(folder));
-        EXPECT_TRUE(capture.Contains("PlayerInitEngineNoGraphics settings: " + FailedToLoad("TestSettingsManager", 0)));
+        EXPECT_EQ(printed.Text(), "PlayerInitEngineNoGraphics settings: " + FailedToLoad("TestSettingsManager", 0) + "\n");
+        EXPECT_TRUE(records.Records().empty()) << records.Records()[0].message;
     }
 
     const std::string complete = m_Folder.Join("complete");
@@ -479,16 +482,20 @@ TEST_F(PreGraphicsTest, StartUpStepsCheckTheDataFolderAndReportFailuresAsThePlay
     const String completeFolder(complete.c_str());
     Write("complete/globalgamemanagers", EarlyManagers());
     {
-        test::LogCapture capture;
+        test::LogCapture records;
+        test::ConsoleCapture printed(true);
         EXPECT_TRUE(LoadGlobalManagersWithoutGraphics(completeFolder));
         EXPECT_FALSE(LoadGlobalManagersWithGraphics(completeFolder));
-        EXPECT_TRUE(capture.Contains(std::string("PlayerInitEngineGraphics: ") + kPreloadMissing));
+        EXPECT_EQ(printed.Text(), std::string("PlayerInitEngineGraphics: ") + kPreloadMissing + "\n");
+        EXPECT_TRUE(records.Records().empty()) << records.Records()[0].message;
     }
     WriteManagerAssets("complete/globalgamemanagers.assets");
     {
-        test::LogCapture capture;
+        test::LogCapture records;
+        test::ConsoleCapture printed(true);
         EXPECT_TRUE(LoadGlobalManagersWithGraphics(completeFolder));
-        EXPECT_TRUE(capture.Records().empty());
+        EXPECT_TRUE(records.Records().empty());
+        EXPECT_EQ(printed.Text(), "");
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <string>
+#include <sys/stat.h>
 #include <tinyxml.h>
 #include <unistd.h>
 
@@ -144,6 +145,40 @@ TEST_F(PreferencesFileTest, AWriteThatFailsPartWayLeavesTheOldFileWhole)
     EXPECT_TRUE(changed.WriteFile(Path()));
     EXPECT_EQ(Contents(), newText);
     EXPECT_EQ(test::TempFolder::TreeOf(m_Folder.Path()).size(), 1u);
+}
+
+// Writing the document the file holds already touches nothing: a disk that would fail every
+// write, flush and rename still answers true and keeps the file (and its inode); any other
+// document, one byte longer or one byte different, is written as usual.
+TEST_F(PreferencesFileTest, TheSameDocumentAgainLeavesTheFileAlone)
+{
+    PlayerPrefsStore store;
+    store.SetInt(String("Screenmanager Resolution Width"), 1024);
+    ASSERT_TRUE(store.WriteFile(Path()));
+    const std::string text = Contents();
+    struct stat before;
+    ASSERT_EQ(::stat(m_Folder.Join("prefs").c_str(), &before), 0);
+    FailingDisk::s_BytesLeft = 0;
+    FailingDisk::s_FailFsync = true;
+    FailingDisk::s_FailRename = true;
+    {
+        test::LogCapture log;
+        store.SetInt(String("Screenmanager Resolution Width"), 1024);
+        EXPECT_TRUE(store.WriteFile(Path()));
+        EXPECT_TRUE(log.Records().empty());
+    }
+    struct stat after;
+    ASSERT_EQ(::stat(m_Folder.Join("prefs").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Contents(), text);
+
+    for (const std::string& other : {text + " ", std::string(text).replace(text.find("1024"), 4, "1025")})
+    {
+        test::LogCapture log;
+        EXPECT_FALSE(WritePreferencesFileAtomically(Path(), other.data(), other.size()));
+        EXPECT_EQ(log.Records().size(), 1u);
+        EXPECT_EQ(Contents(), text);
+    }
 }
 
 TEST_F(PreferencesFileTest, AFolderThatCannotTakeTheFileIsReported)

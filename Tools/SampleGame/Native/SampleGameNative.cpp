@@ -1,6 +1,5 @@
 // The sample game's native plug-in: the engine calls its load entry once when it is loaded,
 // and the game's scripts call into it through their imports.
-#include <csignal>
 
 namespace
 {
@@ -10,6 +9,3 @@ int s_LoadCalls = 0;
 extern "C" __attribute__((visibility("default"))) void MorixPluginLoad(void*) { ++s_LoadCalls; }
 
 extern "C" __attribute__((visibility("default"))) int SampleGameNativeValue() { return s_LoadCalls == 1 ? 42 : -s_LoadCalls; }
-
-// A termination request, as the desktop sends one: the player's window layer turns it into a quit.
-extern "C" __attribute__((visibility("default"))) void SampleGameRequestQuit() { std::raise(SIGTERM); }

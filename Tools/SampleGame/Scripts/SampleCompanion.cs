@@ -10,6 +10,8 @@ public class SampleCompanion : MonoBehaviour
 
     internal int updates;
     internal bool startedAfterDriverAwake;
+    // What the driver sends it once SendMessage exists.
+    internal int lastMessage = -1;
 
     void Start()
     {
@@ -21,5 +23,10 @@ public class SampleCompanion : MonoBehaviour
     void Update()
     {
         ++updates;
+    }
+
+    void OnSampleMessage(int value)
+    {
+        lastMessage = value;
     }
 }

@@ -10,28 +10,33 @@ static class SampleGameNative
     // 42 once the engine has called the plug-in's load entry exactly once.
     [DllImport("SampleGameNative")]
     public static extern int SampleGameNativeValue();
-
-    // Asks the player to quit the way the desktop does (a termination request).
-    [DllImport("SampleGameNative")]
-    public static extern void SampleGameRequestQuit();
 }
 
 // Drives the sample game: counts what the engine calls on it and on its companion, runs the
 // checks once the frames are done, logs the outcome and quits.
 //
-// Checks that wait for scripting surfaces not built yet: Invoke, GetComponent, SendMessage,
-// AddComponent on a game object made from code, Instantiate and Destroy; the frame count
-// itself should come from "-quit-after-frames" through Application.GetValueForARGV, and the
-// quit from Application.Quit.
+// The game's options, read from the command line through Application:
+//   -quit-after-frames N      the frames to run before the checks and the quit (600 without
+//                             the option; 0 runs until something else quits the player)
+//   -sample-quit-in-awake     quits from Awake, before the first frame
+//   -sample-cancel-first-quit cancels the first quit from OnApplicationQuit, runs 10 frames
+//                             more and quits again
+//   -sample-force-crash       asks for the null-pointer crash in the first Update
 public class SampleDriver : MonoBehaviour
 {
+    const int kDefaultFrames = 600;
+    const int kFramesAfterCancelledQuit = 10;
+    const float kInvokeDelay = 0.1f;
+
     // Written by the builder.
-    public int quitAfterFrames = 600;
     public string expectedNotes = "";
     public TextAsset notes;
 
     internal SampleCompanion companion;
     internal bool awoke;
+    int m_QuitAfterFrames = kDefaultFrames;
+    bool m_CancelFirstQuit;
+    bool m_ForceCrash;
     int m_Updates;
     int m_LateUpdates;
     int m_FixedUpdates;
@@ -40,22 +45,53 @@ public class SampleDriver : MonoBehaviour
     int m_FrameAfterYieldNull = -1;
     float m_WaitBegan = -1.0f;
     float m_WaitEnded = -1.0f;
+    float m_InvokeAskedAt = -1.0f;
+    float m_InvokedAt = -1.0f;
+    int m_Invocations;
+    SampleSpawned m_Spawned;
     bool m_Finished;
+    int m_QuitRequests;
+    int m_UpdatesAtCancelledQuit = -1;
+    // Every record other than a plain message that reached the scripts.
+    readonly List<string> m_UnexpectedRecords = new List<string>();
 
     void Awake()
     {
         awoke = true;
+        Application.logMessageReceived += OnLogMessage;
+        string frames = Application.GetValueForARGV("quit-after-frames");
+        if (frames.Length > 0 && !int.TryParse(frames, out m_QuitAfterFrames))
+        {
+            Debug.LogError("SampleGame: -quit-after-frames needs a number of frames, not \"" + frames + "\"");
+            m_QuitAfterFrames = kDefaultFrames;
+        }
+        m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
+        m_ForceCrash = Application.HasARGV("sample-force-crash");
         Debug.Log("SampleGame: Awake");
+        if (Application.HasARGV("sample-quit-in-awake"))
+        {
+            Debug.Log("SampleGame: quitting in Awake");
+            Application.Quit();
+        }
     }
 
     IEnumerator Start()
     {
         m_StartFrame = Time.frameCount;
+        m_InvokeAskedAt = Time.time;
+        Invoke("Invoked", kInvokeDelay);
+        m_Spawned = new GameObject("Spawned").AddComponent<SampleSpawned>();
         yield return null;
         m_FrameAfterYieldNull = Time.frameCount;
         m_WaitBegan = Time.time;
         yield return new WaitForSeconds(0.25f);
         m_WaitEnded = Time.time;
+    }
+
+    void Invoked()
+    {
+        ++m_Invocations;
+        m_InvokedAt = Time.time;
     }
 
     void FixedUpdate()
@@ -68,8 +104,15 @@ public class SampleDriver : MonoBehaviour
         if (m_FirstUpdateFrame < 0)
             m_FirstUpdateFrame = Time.frameCount;
         ++m_Updates;
-        if (!m_Finished && quitAfterFrames > 0 && m_Updates >= quitAfterFrames)
+        if (m_ForceCrash)
+            Application.ForceCrash(0);
+        if (!m_Finished && m_QuitAfterFrames > 0 && m_Updates >= m_QuitAfterFrames)
             Finish();
+        if (m_UpdatesAtCancelledQuit >= 0 && m_Updates == m_UpdatesAtCancelledQuit + kFramesAfterCancelledQuit)
+        {
+            Debug.Log("SampleGame: " + kFramesAfterCancelledQuit + " frames after the cancelled quit");
+            Application.Quit();
+        }
     }
 
     void LateUpdate()
@@ -79,20 +122,43 @@ public class SampleDriver : MonoBehaviour
 
     void OnApplicationQuit()
     {
+        ++m_QuitRequests;
+        if (m_CancelFirstQuit && m_QuitRequests == 1)
+        {
+            m_UpdatesAtCancelledQuit = m_Updates;
+            Application.CancelQuit();
+            Debug.Log("SampleGame: quit cancelled after " + m_Updates + " frames");
+            return;
+        }
         Debug.Log("SampleGame: OnApplicationQuit after " + m_Updates + " frames");
     }
 
-    // Each check names what it exercised; add new ones here.
+    // The engine's teardown at quit, while the scripting runtime still runs.
+    void OnDestroy()
+    {
+        Debug.Log("SampleGame: OnDestroy");
+    }
+
+    void OnLogMessage(string message, string stackTrace, LogType type)
+    {
+        if (type != LogType.Log)
+            m_UnexpectedRecords.Add(type + ": " + message);
+    }
+
+    // Each check names what it exercised: one line per check. The object bindings still to
+    // come (GetComponent, SendMessage to the companion's OnSampleMessage, Instantiate and
+    // Destroy of the spawned object) join here as they land.
     List<KeyValuePair<string, Func<bool>>> Checks()
     {
         var checks = new List<KeyValuePair<string, Func<bool>>>();
         Action<string, Func<bool>> add = (name, check) => checks.Add(new KeyValuePair<string, Func<bool>>(name, check));
-        add("Update once per frame", () => m_Updates == quitAfterFrames && Time.frameCount - m_FirstUpdateFrame + 1 == m_Updates);
+        add("Update once per frame", () => m_Updates == m_QuitAfterFrames && Time.frameCount - m_FirstUpdateFrame + 1 == m_Updates);
         add("LateUpdate after every Update", () => m_LateUpdates == m_Updates - 1);
         add("FixedUpdate steps", () => m_FixedUpdates > 0);
         add("Start as a coroutine", () => m_StartFrame >= 0 && m_StartFrame <= m_FirstUpdateFrame);
         add("yield return null resumes the next frame", () => m_FrameAfterYieldNull == m_StartFrame + 1);
         add("WaitForSeconds", () => m_WaitEnded >= 0.0f && m_WaitEnded - m_WaitBegan >= 0.25f);
+        add("Invoke once, after its delay", () => m_Invocations == 1 && m_InvokedAt - m_InvokeAskedAt >= kInvokeDelay);
         add("Time", () => Time.time > 0.0f && Time.deltaTime >= 0.0f && Time.fixedDeltaTime > 0.0f);
         add("companion awoke after the driver", () => companion != null && companion.startedAfterDriverAwake);
         // The companion's Update of this frame may still be to come.
@@ -102,9 +168,12 @@ public class SampleDriver : MonoBehaviour
         add("array field", () => companion != null && companion.values != null && companion.values.Length == 3 && companion.values[0] == 2 &&
                                  companion.values[1] == 3 && companion.values[2] == 5);
         add("reference to the driver", () => companion != null && companion.driver == this);
+        add("AddComponent on a game object made from code", () => m_Spawned != null && m_Spawned.awoke && m_Spawned.updates > 0);
         add("TextAsset through the preload data", () => notes != null && notes.text == expectedNotes);
         add("math", () => (Quaternion.Euler(0.0f, 90.0f, 0.0f) * Vector3.forward - Vector3.right).magnitude < 1e-5f);
         add("native plug-in", () => SampleGameNative.SampleGameNativeValue() == 42);
+        add("batch mode", () => Application.isBatchmode);
+        add("no error or warning logged", () => m_UnexpectedRecords.Count == 0);
         return checks;
     }
 
@@ -134,7 +203,9 @@ public class SampleDriver : MonoBehaviour
             Debug.Log("SampleGame: " + m_Updates + " frames, checks passed");
         else
             Debug.LogError("SampleGame: check failed: " + failed + " (frame " + Time.frameCount + ", time " + Time.time + ", waited from " +
-                           m_WaitBegan + " to " + m_WaitEnded + ", notes " + (notes == null ? "missing" : "\"" + notes.text + "\"") + ")");
-        SampleGameNative.SampleGameRequestQuit();
+                           m_WaitBegan + " to " + m_WaitEnded + ", invoked " + m_Invocations + " times at " + m_InvokedAt + ", notes " +
+                           (notes == null ? "missing" : "\"" + notes.text + "\"") + ", records: " +
+                           string.Join("; ", m_UnexpectedRecords.ToArray()) + ")");
+        Application.Quit();
     }
 }

@@ -1,10 +1,8 @@
 // What the sample-game builder sets on the scene's scripts before it writes them.
 public static class SampleGameConfiguration
 {
-    public static void Configure(SampleDriver driver, SampleCompanion companion, int quitAfterFrames, MorixEngine.TextAsset notes,
-                                 string notesText)
+    public static void Configure(SampleDriver driver, SampleCompanion companion, MorixEngine.TextAsset notes, string notesText)
     {
-        driver.quitAfterFrames = quitAfterFrames;
         driver.notes = notes;
         driver.expectedNotes = notesText;
         companion.count = 7;
