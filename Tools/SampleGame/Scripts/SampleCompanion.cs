@@ -10,7 +10,7 @@ public class SampleCompanion : MonoBehaviour
 
     internal int updates;
     internal bool startedAfterDriverAwake;
-    // What the driver sends it once SendMessage exists.
+    // What the driver sends it through SendMessage.
     internal int lastMessage = -1;
 
     void Start()

@@ -49,6 +49,11 @@ public class SampleDriver : MonoBehaviour
     float m_InvokedAt = -1.0f;
     int m_Invocations;
     SampleSpawned m_Spawned;
+    SampleSpawned m_Clone;
+    bool m_CloneAwokeAtOnce;
+    bool m_CloneDestroyedNextFrame;
+    SampleCompanion m_FoundInChildren;
+    SampleCompanion m_FoundOnChild;
     bool m_Finished;
     int m_QuitRequests;
     int m_UpdatesAtCancelledQuit = -1;
@@ -81,8 +86,16 @@ public class SampleDriver : MonoBehaviour
         m_InvokeAskedAt = Time.time;
         Invoke("Invoked", kInvokeDelay);
         m_Spawned = new GameObject("Spawned").AddComponent<SampleSpawned>();
+        m_FoundInChildren = GetComponentInChildren<SampleCompanion>();
+        m_FoundOnChild = transform.childCount > 0 ? transform.GetChild(0).GetComponent<SampleCompanion>() : null;
+        if (m_FoundOnChild != null)
+            m_FoundOnChild.SendMessage("OnSampleMessage", 42);
+        m_Clone = Instantiate(m_Spawned);
+        m_CloneAwokeAtOnce = m_Clone != null && m_Clone.awoke;
+        Destroy(m_Clone.gameObject);
         yield return null;
         m_FrameAfterYieldNull = Time.frameCount;
+        m_CloneDestroyedNextFrame = !m_Clone;
         m_WaitBegan = Time.time;
         yield return new WaitForSeconds(0.25f);
         m_WaitEnded = Time.time;
@@ -145,9 +158,7 @@ public class SampleDriver : MonoBehaviour
             m_UnexpectedRecords.Add(type + ": " + message);
     }
 
-    // Each check names what it exercised: one line per check. The object bindings still to
-    // come (GetComponent, SendMessage to the companion's OnSampleMessage, Instantiate and
-    // Destroy of the spawned object) join here as they land.
+    // Each check names what it exercised: one line per check.
     List<KeyValuePair<string, Func<bool>>> Checks()
     {
         var checks = new List<KeyValuePair<string, Func<bool>>>();
@@ -169,6 +180,11 @@ public class SampleDriver : MonoBehaviour
                                  companion.values[1] == 3 && companion.values[2] == 5);
         add("reference to the driver", () => companion != null && companion.driver == this);
         add("AddComponent on a game object made from code", () => m_Spawned != null && m_Spawned.awoke && m_Spawned.updates > 0);
+        add("GetComponent and GetComponentInChildren", () => companion != null && m_FoundInChildren == companion && m_FoundOnChild == companion &&
+                                                             companion.transform.parent == transform);
+        add("SendMessage with an argument", () => companion != null && companion.lastMessage == 42);
+        add("Instantiate keeps the script and wakes the copy", () => m_CloneAwokeAtOnce);
+        add("Destroy takes the copy by the next frame", () => m_CloneDestroyedNextFrame && m_Spawned);
         add("TextAsset through the preload data", () => notes != null && notes.text == expectedNotes);
         add("math", () => (Quaternion.Euler(0.0f, 90.0f, 0.0f) * Vector3.forward - Vector3.right).magnitude < 1e-5f);
         add("native plug-in", () => SampleGameNative.SampleGameNativeValue() == 42);
