@@ -77,13 +77,14 @@ void SendLevelWasLoaded(int32_t buildIndex)
     }
 }
 
-// Closes a file of the load unless the store keeps it open on purpose.
+// Closes a file of the load unless the store keeps it open on purpose: files kept loaded, and
+// the stream files of a loaded bundle, which its unload closes.
 void CloseLoadedFile(ObjectStore& store, const String& path)
 {
     if (path.empty())
         return;
     AssetFile* file = store.GetFileForPath(path);
-    if (file != nullptr && !file->GetKeepLoaded())
+    if (file != nullptr && !file->GetKeepLoaded() && !file->IsOpenedFromStream())
         store.UnloadFile(path, false);
 }
 
