@@ -21,6 +21,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleUnloading.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
 #include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
+#include "Tools/TestSupport/SceneTestObjects.h"
 
 namespace morix
 {
@@ -313,12 +314,15 @@ protected:
     }
     void TearDown() override
     {
-        GetPreloadQueue().WaitForAllOperations();
-        for (Scene* scene : GetSceneManager().scenes)
-            scene->DestroyRootGameObjects();
         CleanupAssetsModule();
+        for (Scene* scene : GetSceneManager().scenes)
+        {
+            scene->DestroyRootGameObjects();
+            scene->DestroyLevelManagers();
+        }
         SceneManager::DestroyInstance(nullptr);
         AssetBundleLoadOperationTest::TearDown();
+        SceneManager::CreateInstance(nullptr);
     }
 };
 
@@ -339,9 +343,12 @@ TEST_F(StreamedSceneBundleTest, ItsSceneIsFoundByPathAndNameAndLoadsWithItsPrelo
     // The scene's entry names what it needs from the other bundle.
     scenes.GetBundle().AddPreloadEntry(shared->GetInstanceID());
     scenes.AddRawEntry("Assets/Maps/Level1.morix", 0, 0, 1);
+    // The scene itself: one root, which the scene's clean-up destroys.
     AssetFileWriter& sceneFile = scenes.AddSerializedFile("BuildPlayer-Level1");
-    auto* inScene = Make<test::LoadingTestAsset>("in scene");
-    sceneFile.AddObject(*inScene);
+    test::SceneTestObjects sceneObjects;
+    GameObject* root = sceneObjects.MakeGameObject("root");
+    sceneFile.AddObject(*root);
+    sceneFile.AddObject(test::SceneTestObjects::TransformOf(root));
     AssetBundle* baseBundle = LoadSync(WriteBundle(base, "base.bundle"));
     AssetBundle* sceneBundle = LoadSync(WriteBundle(scenes, "level.bundle"));
     ASSERT_NE(baseBundle, nullptr);
