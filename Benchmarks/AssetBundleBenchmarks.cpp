@@ -153,6 +153,17 @@ private:
     String m_Path;
 };
 
+void Report(benchmark::State& state, const BundleFile& file, bool ok)
+{
+    if (!ok)
+    {
+        state.SkipWithError("a load failed");
+        return;
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.serializedBytes));
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAssetCount));
+}
+
 void RunUntilDone(PreloadQueue& queue, AsyncOperation& operation)
 {
     while (!operation.IsDone())
@@ -196,13 +207,7 @@ void BM_BundleMorix(benchmark::State& state)
             break;
     }
     DestroyObjectStore();
-    if (!ok)
-    {
-        state.SkipWithError("a load failed");
-        return;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.serializedBytes));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAssetCount));
+    Report(state, file, ok);
 }
 
 void BM_BundlePeer(benchmark::State& state)
@@ -243,13 +248,7 @@ void BM_BundlePeer(benchmark::State& state)
             break;
     }
     DestroyObjectStore();
-    if (!ok)
-    {
-        state.SkipWithError("a load failed");
-        return;
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * file.serializedBytes));
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kAssetCount));
+    Report(state, file, ok);
 }
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Assets/Bundles/AssetBundleNames.h"
 
@@ -48,20 +49,7 @@ struct StoredAssetInfo
 };
 
 template<class Second>
-struct StoredPair
-{
-    String first;
-    Second second;
-
-    static constexpr bool kTriviallyRelocatable = true;
-    static const char* GetTypeString() { return "pair"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
+using StoredPair = TransferPair<String, Second>;
 
 struct StoredBundleVersion1
 {

@@ -15,6 +15,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/ScriptComponentQueries.h"
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
@@ -23,56 +24,10 @@ namespace morix
 {
 namespace
 {
-// One stored "pair" of "m_Container": the path and its entry.
-struct ContainerPair
-{
-    String first;
-    AssetInfo second;
-
-    static const char* GetTypeString() { return "pair"; }
-    // The path's length and the 20-byte entry.
-    static constexpr size_t kMinimumStoredBytes = 24;
-    static constexpr bool kTriviallyRelocatable = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
-
+using ContainerPair = TransferPair<String, AssetInfo>;
 // Version 1 stored plain references in its container.
-struct ContainerPairVersion1
-{
-    String first;
-    PPtr<Object> second;
-
-    static const char* GetTypeString() { return "pair"; }
-    static constexpr size_t kMinimumStoredBytes = 16;
-    static constexpr bool kTriviallyRelocatable = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
-
-struct SceneHashPair
-{
-    String first;
-    String second;
-
-    static const char* GetTypeString() { return "pair"; }
-    static constexpr size_t kMinimumStoredBytes = 8;
-    static constexpr bool kTriviallyRelocatable = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
+using ContainerPairVersion1 = TransferPair<String, PPtr<Object>>;
+using SceneHashPair = TransferPair<String, String>;
 
 String CopyString(const char* text) { return String(text != nullptr ? text : ""); }
 

@@ -81,13 +81,17 @@ size_t AssetBundleManager::LowerBoundLocked(const char* name) const
     return static_cast<size_t>(position - m_BundlesByName.begin());
 }
 
-AssetBundle* AssetBundleManager::FindByNameLocked(const char* name) const
+bool AssetBundleManager::FindNameLocked(const char* name, size_t& index) const
 {
     const char* key = name != nullptr ? name : "";
-    const size_t index = LowerBoundLocked(key);
-    if (index == m_BundlesByName.size() || std::strcmp(NameOrEmpty(m_BundlesByName[index].name), key) != 0)
-        return nullptr;
-    return m_BundlesByName[index].bundle;
+    index = LowerBoundLocked(key);
+    return index < m_BundlesByName.size() && std::strcmp(NameOrEmpty(m_BundlesByName[index].name), key) == 0;
+}
+
+AssetBundle* AssetBundleManager::FindByNameLocked(const char* name) const
+{
+    size_t index = 0;
+    return FindNameLocked(name, index) ? m_BundlesByName[index].bundle : nullptr;
 }
 
 AssetBundle* AssetBundleManager::FindAssetBundleByName(const char* name)
@@ -103,9 +107,8 @@ void AssetBundleManager::RegisterAssetBundle(AssetBundle& bundle)
     WriteLockScope lock(m_Lock);
     if (!bundle.IsStreamedSceneAssetBundle())
     {
-        const char* name = NameOrEmpty(bundle.GetAssetBundleName());
-        const size_t index = LowerBoundLocked(name);
-        if (index < m_BundlesByName.size() && std::strcmp(NameOrEmpty(m_BundlesByName[index].name), name) == 0)
+        size_t index = 0;
+        if (FindNameLocked(bundle.GetAssetBundleName().c_str(), index))
             m_BundlesByName[index].bundle = &bundle;
         else
             m_BundlesByName.insert(m_BundlesByName.begin() + index, LoadedAssetBundle{bundle.GetAssetBundleName(), &bundle});
@@ -131,9 +134,8 @@ void AssetBundleManager::UnregisterAssetBundle(AssetBundle& bundle)
     if (!bundle.IsStreamedSceneAssetBundle())
     {
         // By name, whichever bundle the entry points to now.
-        const char* name = NameOrEmpty(bundle.GetAssetBundleName());
-        const size_t index = LowerBoundLocked(name);
-        if (index < m_BundlesByName.size() && std::strcmp(NameOrEmpty(m_BundlesByName[index].name), name) == 0)
+        size_t index = 0;
+        if (FindNameLocked(bundle.GetAssetBundleName().c_str(), index))
             m_BundlesByName.erase(m_BundlesByName.begin() + index);
     }
     for (const String& path : scenePaths)

@@ -86,6 +86,8 @@ public:
 private:
     // The position of the name in m_BundlesByName, or where it would go.
     size_t LowerBoundLocked(const char* name) const;
+    // Whether the name (null: the empty name) is listed; its position or where it would go.
+    bool FindNameLocked(const char* name, size_t& index) const;
     AssetBundle* FindByNameLocked(const char* name) const;
     // Read lock held.
     AssetBundle* FindSceneAssetBundleLocked(const String& nameOrPath, String& fullPath) const;

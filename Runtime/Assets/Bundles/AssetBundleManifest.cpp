@@ -10,42 +10,14 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/TransferPair.h"
 
 namespace morix
 {
 namespace
 {
-struct NamePair
-{
-    int32_t first = 0;
-    String second;
-
-    static const char* GetTypeString() { return "pair"; }
-    static constexpr size_t kMinimumStoredBytes = 8;
-    static constexpr bool kTriviallyRelocatable = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
-
-struct InfoPair
-{
-    int32_t first = 0;
-    AssetBundleInfo second;
-
-    static const char* GetTypeString() { return "pair"; }
-    static constexpr size_t kMinimumStoredBytes = 24;
-    static constexpr bool kTriviallyRelocatable = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
+using NamePair = TransferPair<int32_t, String>;
+using InfoPair = TransferPair<int32_t, AssetBundleInfo>;
 
 template<class Entry>
 bool IsStrictlyAscending(const dynamic_array<Entry>& entries)

@@ -11,6 +11,7 @@
 
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -183,6 +184,7 @@ struct PartialHash
 };
 struct PartialInfo
 {
+    PartialInfo() : AssetBundleDependencies(kMemDynamicArray) {}
     PartialHash AssetBundleHash;
     dynamic_array<int32_t> AssetBundleDependencies;
     static const char* GetTypeString() { return "AssetBundleInfo"; }
@@ -193,19 +195,7 @@ struct PartialInfo
         transfer.TransferWithTypeString(AssetBundleDependencies, "AssetBundleDependencies", "set");
     }
 };
-struct PartialInfoPair
-{
-    int32_t first = 0;
-    PartialInfo second;
-    static constexpr bool kTriviallyRelocatable = true;
-    static const char* GetTypeString() { return "pair"; }
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
+using PartialInfoPair = TransferPair<int32_t, PartialInfo>;
 struct PartialManifest
 {
     String m_Name;

@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Assets/Bundles/AssetBundleManifest.h"
+#include "Runtime/Assets/Tests/Fuzz/WrittenFormCheck.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
@@ -22,18 +23,9 @@ using namespace morix;
 
 constexpr size_t kMaxInputSize = 4096;
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+void Check(bool condition) { fuzz::CheckOrAbort(condition); }
 
-AssetBundleManifest* Produce()
-{
-    return static_cast<AssetBundleManifest*>(ProduceObject(AssetBundleManifest::GetStaticTypeRecord(),
-                                                           AssetBundleManifest::GetStaticTypeRecord(), 0, kMemBaseObject,
-                                                           CreationMode::kRegister));
-}
+AssetBundleManifest* Produce() { return fuzz::ProduceFuzzObject<AssetBundleManifest>(); }
 
 template<class Entries>
 bool StrictlyAscending(const Entries& entries)
@@ -53,16 +45,7 @@ void ReadManifest(const dynamic_array<uint8_t>& bytes)
     Check(manifest->GetNames().size() * 8 <= size && manifest->GetInfos().size() * 20 <= size);
     Check(StrictlyAscending(manifest->GetNames()) && StrictlyAscending(manifest->GetInfos()));
 
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    Check(WriteObjectToVector(*manifest, written));
-    AssetBundleManifest* again = Produce();
-    Check(ReadObjectFromVector(*again, written));
-    dynamic_array<uint8_t> rewritten(kMemTempAlloc);
-    Check(WriteObjectToVector(*again, rewritten));
-    Check(written.size() == rewritten.size());
-    for (size_t i = 0; i < written.size(); ++i)
-        Check(written[i] == rewritten[i]);
-    Object::Delete(again);
+    Object::Delete(fuzz::CheckWrittenFormReadsBack(*manifest, true));
 
     // The queries may add default entries; each stays bounded by the indices the file names.
     dynamic_array<String> names(kMemTempAlloc);

@@ -3,7 +3,7 @@
 // class's own type tree. Every count must be bounded by the bytes there are and the read must
 // end inside them; every container entry's preload range must either lie inside the preload
 // table or give nothing; every key must find its entry; what the bundle writes back must read
-// back to the same bytes.
+// back to a bundle of the same fields.
 
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
+#include "Runtime/Assets/Tests/Fuzz/WrittenFormCheck.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
@@ -24,17 +25,9 @@ using namespace morix;
 
 constexpr size_t kMaxInputSize = 4096;
 
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
+void Check(bool condition) { fuzz::CheckOrAbort(condition); }
 
-AssetBundle* Produce()
-{
-    return static_cast<AssetBundle*>(
-        ProduceObject(AssetBundle::GetStaticTypeRecord(), AssetBundle::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-}
+AssetBundle* Produce() { return fuzz::ProduceFuzzObject<AssetBundle>(); }
 
 const TypeTree& OwnTree()
 {
@@ -84,13 +77,7 @@ void CheckBundle(const AssetBundle& bundle, size_t size)
 // as a set: the table's order depends on how it was filled) and writes the same number of bytes.
 void RoundTrip(AssetBundle& bundle)
 {
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    Check(WriteObjectToVector(bundle, written));
-    AssetBundle* again = Produce();
-    Check(ReadObjectFromVector(*again, written));
-    dynamic_array<uint8_t> rewritten(kMemTempAlloc);
-    Check(WriteObjectToVector(*again, rewritten));
-    Check(written.size() == rewritten.size());
+    AssetBundle* again = fuzz::CheckWrittenFormReadsBack(bundle, false);
     Check(again->GetContainer().size() == bundle.GetContainer().size());
     auto entry = again->GetContainer().begin();
     for (const AssetBundle::Container::value_type& original : bundle.GetContainer())
