@@ -16,6 +16,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -182,10 +183,13 @@ void BM_BundleMorix(benchmark::State& state)
     ScopedBlobScripting scripting;
     PreloadQueue& queue = GetPreloadQueue();
     bool ok = true;
+    double openMilliseconds = 0;
     for (auto _ : state)
     {
+        const auto start = std::chrono::steady_clock::now();
         BenchBundleOperation* load = MORIX_NEW(BenchBundleOperation, kMemTempAlloc, file.path);
         load->LoadSync();
+        openMilliseconds += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         const InstanceID bundleID = load->GetAssetBundleInstanceID();
         load->Release();
         AssetBundle* bundle = static_cast<AssetBundle*>(FindInInstanceIDMap(bundleID, false));
@@ -207,6 +211,9 @@ void BM_BundleMorix(benchmark::State& state)
             break;
     }
     DestroyObjectStore();
+    // The share of the archive's opening, its serialized files' loading and the bundle
+    // object's read and registration.
+    state.counters["open_ms"] = openMilliseconds / static_cast<double>(state.iterations());
     Report(state, file, ok);
 }
 
