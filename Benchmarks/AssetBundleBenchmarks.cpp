@@ -104,7 +104,8 @@ BundleFile& MakeFile(bool withBundleObject)
         writer.GetBundle().SetAssetBundleName("bench");
         if (!withBundleObject)
             writer.OmitBundleObject();
-        BenchBlob* blob = static_cast<BenchBlob*>(ProduceObject(nullptr, &BenchBlob::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        BenchBlob* blob =
+            static_cast<BenchBlob*>(ProduceObject(nullptr, &BenchBlob::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         dynamic_array<uint8_t>& bytes = blob->m_Bytes.GetData();
         bytes.resize_uninitialized(kAssetSize - kBlockLengthSize);
         std::mt19937 random(1234);

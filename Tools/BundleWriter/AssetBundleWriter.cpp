@@ -7,8 +7,8 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TransferPair.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Assets/Bundles/AssetBundleNames.h"
 

@@ -451,9 +451,10 @@ bool AssetBundle::IsCompatibleWithRuntime(const String& bundleName, String& erro
     error.clear();
     if (m_RuntimeCompatibility != 0)
         return true;
-    error = FormatString("The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Morix runtime. "
-                   "Rebuild the AssetBundle to fix this error.",
-                   bundleName.c_str());
+    error =
+        FormatString("The AssetBundle '%s' could not be loaded because it is not compatible with this newer version of the Morix runtime. "
+                     "Rebuild the AssetBundle to fix this error.",
+                     bundleName.c_str());
     return false;
 }
 

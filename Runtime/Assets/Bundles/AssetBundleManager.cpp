@@ -74,10 +74,9 @@ AssetBundleManager::~AssetBundleManager() = default;
 
 size_t AssetBundleManager::LowerBoundLocked(const char* name) const
 {
-    const LoadedAssetBundle* position = std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), name,
-                                                         [](const LoadedAssetBundle& entry, const char* key) {
-                                                             return std::strcmp(NameOrEmpty(entry.name), key) < 0;
-                                                         });
+    const LoadedAssetBundle* position =
+        std::lower_bound(m_BundlesByName.begin(), m_BundlesByName.end(), name,
+                         [](const LoadedAssetBundle& entry, const char* key) { return std::strcmp(NameOrEmpty(entry.name), key) < 0; });
     return static_cast<size_t>(position - m_BundlesByName.begin());
 }
 

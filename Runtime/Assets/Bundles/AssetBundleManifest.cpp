@@ -54,7 +54,10 @@ String NormalisedBundleName(const String& name)
     return normalised;
 }
 
-void SortNames(dynamic_array<String>& names) { std::sort(names.begin(), names.end(), [](const String& a, const String& b) { return String::Less(a, b); }); }
+void SortNames(dynamic_array<String>& names)
+{
+    std::sort(names.begin(), names.end(), [](const String& a, const String& b) { return String::Less(a, b); });
+}
 } // namespace
 
 template<class TransferFunction>

@@ -11,8 +11,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
+#include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
@@ -20,7 +21,6 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleUnloading.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
-#include "Runtime/Files/Tests/Fixtures/NodeArchive.h"
 #include "Tools/TestSupport/SceneTestObjects.h"
 
 namespace morix
@@ -161,8 +161,8 @@ TEST_F(AssetBundleLoadOperationTest, TheCrcOfTheUncompressedDataIsCheckedToTheLa
     std::vector<std::string> errors;
     EXPECT_EQ(LoadForCode(path, crc, true, errors), kAssetBundleLoadCrcMismatch);
     char expected[256];
-    std::snprintf(expected, sizeof(expected), "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle 'crc.bundle'", crc,
-                  computed);
+    std::snprintf(expected, sizeof(expected), "CRC Mismatch. Provided %x, calculated %x from data. Will not load AssetBundle 'crc.bundle'",
+                  crc, computed);
     EXPECT_EQ(errors, std::vector<std::string>{expected});
     EXPECT_FALSE(GetObjectStore().IsFileOpen(String("archive:/CAB-props/CAB-props"))) << "nothing was mounted or loaded";
 
@@ -211,7 +211,8 @@ TEST_F(AssetBundleLoadOperationTest, EveryFailureEndsWithItsCodeAndMessageLogged
          "CRC Mismatch. Provided 4d, calculated 0 from data. Will not load AssetBundle 'empty.bundle'"},
         {empty, 0, kAssetBundleLoadNoSerializedData,
          "The AssetBundle 'empty.bundle' can't be loaded because it doesn't have serialized data."},
-        {rawOnly, 0, kAssetBundleLoadNoSerializedData, "The AssetBundle 'raw.bundle' can't be loaded because it doesn't have serialized data."},
+        {rawOnly, 0, kAssetBundleLoadNoSerializedData,
+         "The AssetBundle 'raw.bundle' can't be loaded because it doesn't have serialized data."},
         {untypedPath, 0, kAssetBundleLoadIncompatible,
          "The AssetBundle 'untyped.bundle' could not be loaded because it contains run-time classes of incompatible version. Rebuild "
          "the AssetBundle to fix this error."},

@@ -141,8 +141,10 @@ TEST_F(AssetBundleManagerTest, SceneFilePathsCompletePathsCompareExactlyAndUseTh
         const char* text;
         std::vector<std::string> answer;
     } cases[] = {
-        {"Assets/A/Level.morix", {"Assets/A/Level.morix", "archive:/CAB-0a1b/BuildPlayer-Level", "archive:/CAB-0a1b/BuildPlayer-Level.sharedAssets"}},
-        {"Assets/A/Level", {"Assets/A/Level.morix", "archive:/CAB-0a1b/BuildPlayer-Level", "archive:/CAB-0a1b/BuildPlayer-Level.sharedAssets"}},
+        {"Assets/A/Level.morix",
+         {"Assets/A/Level.morix", "archive:/CAB-0a1b/BuildPlayer-Level", "archive:/CAB-0a1b/BuildPlayer-Level.sharedAssets"}},
+        {"Assets/A/Level",
+         {"Assets/A/Level.morix", "archive:/CAB-0a1b/BuildPlayer-Level", "archive:/CAB-0a1b/BuildPlayer-Level.sharedAssets"}},
         {"A/Level", {"Assets/A/Level.morix", "archive:/CAB-0a1b/BuildPlayer-Level", "archive:/CAB-0a1b/BuildPlayer-Level.sharedAssets"}},
         {"Level", {"Assets/A/Level.morix", "archive:/CAB-0a1b/BuildPlayer-Level", "archive:/CAB-0a1b/BuildPlayer-Level.sharedAssets"}},
         {"Assets/Maps/Level1.morix", {"Assets/Maps/Level1.morix", "archive:/CAB-0a1b/h1", "archive:/CAB-0a1b/CAB-0a1b.sharedAssets"}},
@@ -160,7 +162,8 @@ TEST_F(AssetBundleManagerTest, ScenesOfAnArchiveWithoutMountDirectoryOrArchiveAr
     AssetBundle* bundle = Bundle("plain", "plain", {"Assets/P.morix"});
     EXPECT_EQ(ScenePaths("P")[0], "<none>") << "no archive yet";
     AttachArchive(*bundle, {"level0"}, "");
-    EXPECT_EQ(ScenePaths("P"), (std::vector<std::string>{"Assets/P.morix", "archive:/BuildPlayer-P", "archive:/BuildPlayer-P.sharedAssets"}));
+    EXPECT_EQ(ScenePaths("P"),
+              (std::vector<std::string>{"Assets/P.morix", "archive:/BuildPlayer-P", "archive:/BuildPlayer-P.sharedAssets"}));
 }
 
 // Preload tables of two bundles: A lists 10 (its asset) with 20, which B lists with 30; B is

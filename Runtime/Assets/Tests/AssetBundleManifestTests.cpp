@@ -59,7 +59,10 @@ test::HandWrittenBytes StoredManifest()
     bytes.Int32(1).Int32(5);
     bytes.Int32(2);
     bytes.Int32(3).Bytes({0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x16, 0x17, 0x18, 0x19, 0x1a, 0x1b, 0x1c, 0x1d, 0x1e, 0x1f}).Int32(0);
-    bytes.Int32(5).Bytes({0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e, 0x2f}).Int32(1).Int32(3);
+    bytes.Int32(5)
+        .Bytes({0x20, 0x21, 0x22, 0x23, 0x24, 0x25, 0x26, 0x27, 0x28, 0x29, 0x2a, 0x2b, 0x2c, 0x2d, 0x2e, 0x2f})
+        .Int32(1)
+        .Int32(3);
     return bytes;
 }
 
@@ -106,7 +109,7 @@ TEST(AssetBundleManifest, NamesAreLowerCasedWithSlashesAndComparedWithTheStoredN
         int32_t index;
     } cases[] = {
         {"bundles/base", 0}, {"Bundles\\Base", 0}, {"BUNDLES/BASE", 0}, {"bundles/base ", -1}, {"bundles", -1},
-        {"Upper", -1},       {"upper", -1},        {"back\\slash", -1},  {"back/slash", -1},    {"", -1},
+        {"Upper", -1},       {"upper", -1},        {"back\\slash", -1}, {"back/slash", -1},    {"", -1},
     };
     for (const auto& testCase : cases)
         EXPECT_EQ(manifest->GetAssetBundleIndex(String(testCase.name)), testCase.index) << testCase.name;

@@ -111,8 +111,9 @@ protected:
     int m_Files = 0;
 };
 
-const char* const kScriptsMessage = "The AssetBundle 'Memory' could not be loaded because it references scripts that are not compatible with "
-                                    "the currently loaded ones. Rebuild the AssetBundle to fix this error.";
+const char* const kScriptsMessage =
+    "The AssetBundle 'Memory' could not be loaded because it references scripts that are not compatible with "
+    "the currently loaded ones. Rebuild the AssetBundle to fix this error.";
 const char* const kClassesMessage = "The AssetBundle 'Memory' could not be loaded because it contains run-time classes of incompatible "
                                     "version. Rebuild the AssetBundle to fix this error.";
 

@@ -128,9 +128,9 @@ TEST(AssetBundle, ItsTypeTreeHasTheStoredNamesTypesAndAlignments)
     for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
         fields.push_back(std::string(child.FieldName()) + ":" + child.TypeName());
     EXPECT_EQ(fields, (std::vector<std::string>{"m_Name:string", "m_PreloadTable:vector", "m_Container:map", "m_MainAsset:AssetInfo",
-                                                "m_RuntimeCompatibility:unsigned int", "m_AssetBundleName:string",
-                                                "m_Dependencies:vector", "m_IsStreamedSceneAssetBundle:bool",
-                                                "m_ExplicitDataLayout:int", "m_PathFlags:int", "m_SceneHashes:map"}));
+                                                "m_RuntimeCompatibility:unsigned int", "m_AssetBundleName:string", "m_Dependencies:vector",
+                                                "m_IsStreamedSceneAssetBundle:bool", "m_ExplicitDataLayout:int", "m_PathFlags:int",
+                                                "m_SceneHashes:map"}));
     // The flag sits on the node the alignment follows: a field, or the "Array" of an array or
     // a string.
     constexpr uint32_t kAlignAfter = 0x4000;

@@ -120,8 +120,8 @@ TEST_F(AssetBundleUnloadingTest, UnloadingWithoutObjectsLeavesThemUsable)
 TEST_F(AssetBundleUnloadingTest, ABundleWithoutArchiveReportsThatItWasUnloadedAndLeavesTheRegistry)
 {
     test::LogCapture log;
-    AssetBundle* bundle = static_cast<AssetBundle*>(
-        ProduceObject(nullptr, AssetBundle::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    AssetBundle* bundle =
+        static_cast<AssetBundle*>(ProduceObject(nullptr, AssetBundle::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     bundle->SetAssetBundleName("detached");
     GetAssetBundleRegistry()->RegisterAssetBundle(*bundle);
     AssetBundle::Unload(bundle, true, true);
@@ -175,8 +175,8 @@ TEST_F(CacheFileMoveTest, AMoveRefusesAnExistingDestinationAndReportsOtherFailur
 
     log.Clear();
     EXPECT_FALSE(MoveCacheFile(P("absent"), P("elsewhere")));
-    EXPECT_TRUE(log.Contains("Unable to move cache file '" + m_Folder.Join("absent") + "' to '" + m_Folder.Join("elsewhere") +
-                             "': error code - "));
+    EXPECT_TRUE(
+        log.Contains("Unable to move cache file '" + m_Folder.Join("absent") + "' to '" + m_Folder.Join("elsewhere") + "': error code - "));
 }
 
 TEST_F(CacheFileMoveTest, AMoveOntoAFolderReplacesItAndMakesMissingParents)
