@@ -1,5 +1,7 @@
 #include "Runtime/Files/Utilities/EngineVersion.h"
 
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -98,6 +100,15 @@ TEST(EngineVersion, TheEnginesOwnVersionIsItsVersionString)
     EXPECT_EQ(GetEngineVersion(), ParseEngineVersion(GetEngineVersionWithoutRevision()));
     EXPECT_GT(GetEngineVersion().m_Major + GetEngineVersion().m_Minor + GetEngineVersion().m_Revision, 0);
     EXPECT_TRUE(log.Messages().empty());
+}
+// The stored record: five little-endian 32-bit words, written out by hand for 2019.4.31p7.
+TEST(EngineVersion, StoredRecordIsFiveWordsInFieldOrder)
+{
+    const EngineVersion version = ParseEngineVersion("2019.4.31p7");
+    const uint8_t expected[20] = {0xE3, 0x07, 0, 0, 4, 0, 0, 0, 31, 0, 0, 0, 3, 0, 0, 0, 7, 0, 0, 0};
+    uint8_t bytes[20];
+    std::memcpy(bytes, &version, sizeof(bytes));
+    EXPECT_EQ(std::memcmp(bytes, expected, sizeof(bytes)), 0);
 }
 } // namespace
 } // namespace morix

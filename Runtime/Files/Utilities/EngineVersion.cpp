@@ -126,4 +126,9 @@ const EngineVersion& GetEngineVersion()
     static const EngineVersion s_Version = ParseEngineVersion(GetEngineVersionString());
     return s_Version;
 }
+
+namespace
+{
+[[maybe_unused]] const EngineVersion& s_VersionAtLoad = GetEngineVersion();
+} // namespace
 } // namespace morix

@@ -33,6 +33,9 @@ struct EngineVersion
     bool operator<(const EngineVersion& other) const;
     bool operator>(const EngineVersion& other) const { return other < *this; }
 };
+// Stored as is (20 bytes: the five fields as 32-bit integers in the order above) where a file
+// must name the engine that wrote it, such as a pipeline cache header.
+static_assert(sizeof(EngineVersion) == 20, "the stored version record is five 32-bit words");
 
 // Parses major.minor.revision, a release letter (either case) and a build number; fields
 // the text ends before are 0 (the release type final). Anything else where a separator, a
@@ -44,6 +47,6 @@ struct EngineVersion
 void ParseEngineVersion(EngineVersion& result, const char* text);
 EngineVersion ParseEngineVersion(const char* text);
 
-// The engine's own version (GetEngineVersionString), parsed once.
+// The engine's own version (GetEngineVersionString), parsed at load, before main.
 const EngineVersion& GetEngineVersion();
 } // namespace morix

@@ -30,7 +30,7 @@ Matrix3x3f Matrix3x3f::FromRows(const Vector3f& r0, const Vector3f& r1, const Ve
 
 Matrix3x3f Matrix3x3f::FromScale(const Vector3f& s) { return Matrix3x3f(s.x, 0.0f, 0.0f, 0.0f, s.y, 0.0f, 0.0f, 0.0f, s.z); }
 
-Matrix3x3f Matrix3x3f::Identity() { return Matrix3x3f(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f); }
+Matrix3x3f Matrix3x3f::Identity() { return identity; }
 
 Matrix3x3f& Matrix3x3f::SetIdentity() { return *this = Identity(); }
 

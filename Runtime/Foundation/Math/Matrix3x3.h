@@ -81,7 +81,13 @@ public:
 
     bool operator==(const Matrix3x3f& other) const;
     bool operator!=(const Matrix3x3f& other) const { return !(*this == other); }
+
+    static const Matrix3x3f identity;
+    static const Matrix3x3f zero;
 };
+
+inline constexpr Matrix3x3f Matrix3x3f::identity = Matrix3x3f(1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+inline constexpr Matrix3x3f Matrix3x3f::zero = Matrix3x3f();
 
 Matrix3x3f operator*(const Matrix3x3f& a, const Matrix3x3f& b);
 inline Vector3f operator*(const Matrix3x3f& m, const Vector3f& v) { return m.MultiplyVector3(v); }

@@ -14,12 +14,7 @@ namespace morix
 {
 Matrix4x4f::Matrix4x4f(const float data[16]) { std::memcpy(m_Data, data, sizeof(m_Data)); }
 
-Matrix4x4f Matrix4x4f::Identity()
-{
-    Matrix4x4f m;
-    m.SetIdentity();
-    return m;
-}
+Matrix4x4f Matrix4x4f::Identity() { return identity; }
 
 void Matrix4x4f::SetColumn(int column, const Vector4f& v)
 {

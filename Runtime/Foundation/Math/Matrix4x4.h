@@ -160,7 +160,13 @@ public:
             for (int column = 0; column < 4; ++column)
                 transfer.Transfer(m_Data[column * 4 + row], kNames[row * 4 + column]);
     }
+
+    // The one shared identity matrix.
+    static const Matrix4x4f identity;
 };
+
+inline constexpr Matrix4x4f Matrix4x4f::identity =
+    Matrix4x4f(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
 
 // Each result column is a linear combination of a's columns weighted by b's column; inline
 // because transform hierarchies and skinning call it in their inner loops. out may alias a

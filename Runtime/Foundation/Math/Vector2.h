@@ -2,6 +2,7 @@
 // Two-component float vector: a plain value copied by value, safe on any thread.
 
 #include <cmath>
+#include <limits>
 
 namespace morix
 {
@@ -36,7 +37,15 @@ struct Vector2f
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
     }
+
+    static const Vector2f infinity;
+    static const Vector2f xAxis;
+    static const Vector2f yAxis;
 };
+
+inline constexpr Vector2f Vector2f::infinity = Vector2f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+inline constexpr Vector2f Vector2f::xAxis = Vector2f(1.0f, 0.0f);
+inline constexpr Vector2f Vector2f::yAxis = Vector2f(0.0f, 1.0f);
 
 inline constexpr Vector2f operator+(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x + b.x, a.y + b.y); }
 inline constexpr Vector2f operator-(const Vector2f& a, const Vector2f& b) { return Vector2f(a.x - b.x, a.y - b.y); }

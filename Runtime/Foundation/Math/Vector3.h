@@ -2,6 +2,7 @@
 // Three-component float vector: a plain value copied by value, safe on any thread.
 
 #include <cmath>
+#include <limits>
 
 namespace morix
 {
@@ -47,6 +48,7 @@ struct Vector3f
     static const Vector3f xAxis;
     static const Vector3f yAxis;
     static const Vector3f zAxis;
+    static const Vector3f infinity;
 };
 
 inline constexpr Vector3f Vector3f::zero = Vector3f(0.0f, 0.0f, 0.0f);
@@ -54,6 +56,8 @@ inline constexpr Vector3f Vector3f::one = Vector3f(1.0f, 1.0f, 1.0f);
 inline constexpr Vector3f Vector3f::xAxis = Vector3f(1.0f, 0.0f, 0.0f);
 inline constexpr Vector3f Vector3f::yAxis = Vector3f(0.0f, 1.0f, 0.0f);
 inline constexpr Vector3f Vector3f::zAxis = Vector3f(0.0f, 0.0f, 1.0f);
+inline constexpr Vector3f Vector3f::infinity =
+    Vector3f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
 
 inline constexpr Vector3f operator+(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x + b.x, a.y + b.y, a.z + b.z); }
 inline constexpr Vector3f operator-(const Vector3f& a, const Vector3f& b) { return Vector3f(a.x - b.x, a.y - b.y, a.z - b.z); }

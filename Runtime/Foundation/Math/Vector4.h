@@ -2,6 +2,7 @@
 // Four-component float vector: a plain value copied by value, safe on any thread.
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Foundation/Math/Vector3.h"
 
@@ -49,7 +50,16 @@ struct Vector4f
         transfer.Transfer(z, "z");
         transfer.Transfer(w, "w");
     }
+
+    static const Vector4f infinity;
+    static const Vector4f zero;
+    static const Vector4f one;
 };
+
+inline constexpr Vector4f Vector4f::infinity = Vector4f(std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(),
+                                                        std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity());
+inline constexpr Vector4f Vector4f::zero = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
+inline constexpr Vector4f Vector4f::one = Vector4f(1.0f, 1.0f, 1.0f, 1.0f);
 
 inline constexpr Vector4f operator+(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x + b.x, a.y + b.y, a.z + b.z, a.w + b.w); }
 inline constexpr Vector4f operator-(const Vector4f& a, const Vector4f& b) { return Vector4f(a.x - b.x, a.y - b.y, a.z - b.z, a.w - b.w); }

@@ -28,7 +28,13 @@ struct Vector2Int
         transfer.Transfer(x, "x");
         transfer.Transfer(y, "y");
     }
+
+    static const Vector2Int zero;
+    static const Vector2Int one;
 };
+
+inline constexpr Vector2Int Vector2Int::zero = Vector2Int(0, 0);
+inline constexpr Vector2Int Vector2Int::one = Vector2Int(1, 1);
 
 struct Vector3Int
 {

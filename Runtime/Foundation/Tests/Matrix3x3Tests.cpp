@@ -101,4 +101,14 @@ TEST(Matrix3x3, IsIdentityIsInclusiveAndTransposeSwaps)
     m.Get(1, 1) = std::nanf("");
     EXPECT_FALSE(m.IsIdentity(1e9f));
 }
+TEST(Matrix3x3, IdentityAndZeroConstantsHoldTheirValuesFromLoad)
+{
+    for (int i = 0; i < 9; ++i)
+    {
+        EXPECT_EQ(Matrix3x3f::identity.m_Data[i], (i % 4 == 0) ? 1.0f : 0.0f) << i;
+        EXPECT_EQ(Matrix3x3f::zero.m_Data[i], 0.0f) << i;
+    }
+    EXPECT_EQ(Matrix3x3f::Identity(), Matrix3x3f::identity);
+}
+
 } // namespace morix

@@ -570,4 +570,11 @@ TEST(Matrix4x4, TransformPoints3x4DoesNotDivideByW)
     EXPECT_TRUE(perspective.PerspectiveMultiplyPoint3(p, divided));
     EXPECT_NEAR(divided.x, out.x / 5.0f, 1e-6f);
 }
+TEST(Matrix4x4, SharedIdentityHoldsItsValueFromLoad)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(Matrix4x4f::identity.m_Data[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+    EXPECT_EQ(Matrix4x4f::Identity(), Matrix4x4f::identity);
+}
+
 } // namespace morix

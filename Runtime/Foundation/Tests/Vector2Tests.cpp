@@ -1,5 +1,8 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 
+#include <limits>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Tests/Fixtures/RecordingTransfer.h"
@@ -28,4 +31,12 @@ TEST(Vector2, ArithmeticAndLength)
     EXPECT_EQ(Dot(a, Vector2f(-4.0f, 3.0f)), 0.0f);
     EXPECT_EQ(Normalize(a), Vector2f(0.6f, 0.8f));
 }
+TEST(Vector2f, ConstantsHoldTheirValuesFromLoad)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<Vector2f, Vector2f> rows[] = {{Vector2f::infinity, {inf, inf}}, {Vector2f::xAxis, {1, 0}}, {Vector2f::yAxis, {0, 1}}};
+    for (const auto& [constant, expected] : rows)
+        EXPECT_TRUE(constant.x == expected.x && constant.y == expected.y) << expected.x << " " << expected.y;
+}
+
 } // namespace morix

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <cstddef>
 
+#include <limits>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Tests/Fixtures/RecordingTransfer.h"
@@ -59,4 +62,14 @@ TEST(Vector3, OperatorsAreComponentWise)
     EXPECT_EQ(Scale(v, Vector3f(1.0f, 0.0f, -1.0f)), Vector3f(4.0f, 0.0f, -6.0f));
     EXPECT_EQ(v[2], 6.0f);
 }
+TEST(Vector3f, ConstantsHoldTheirValuesFromLoad)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<Vector3f, Vector3f> rows[] = {
+        {Vector3f::infinity, {inf, inf, inf}}, {Vector3f::zero, {0, 0, 0}},  {Vector3f::one, {1, 1, 1}},
+        {Vector3f::xAxis, {1, 0, 0}},          {Vector3f::yAxis, {0, 1, 0}}, {Vector3f::zAxis, {0, 0, 1}}};
+    for (const auto& [constant, expected] : rows)
+        EXPECT_EQ(constant, expected) << expected.x << " " << expected.y << " " << expected.z;
+}
+
 } // namespace morix

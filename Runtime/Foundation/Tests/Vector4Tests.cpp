@@ -1,5 +1,8 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 
+#include <limits>
+#include <utility>
+
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Tests/Fixtures/RecordingTransfer.h"
@@ -25,4 +28,14 @@ TEST(Vector4, DotAndMagnitudeCoverAllFourComponents)
     EXPECT_EQ(SqrMagnitude(a), 30.0f);
     EXPECT_EQ(Vector4f(Vector3f(1.0f, 2.0f, 3.0f), 9.0f).w, 9.0f);
 }
+TEST(Vector4f, ConstantsHoldTheirValuesFromLoad)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<Vector4f, Vector4f> rows[] = {
+        {Vector4f::infinity, {inf, inf, inf, inf}}, {Vector4f::zero, {0, 0, 0, 0}}, {Vector4f::one, {1, 1, 1, 1}}};
+    for (const auto& [constant, expected] : rows)
+        EXPECT_TRUE(constant.x == expected.x && constant.y == expected.y && constant.z == expected.z && constant.w == expected.w)
+            << expected.x;
+}
+
 } // namespace morix

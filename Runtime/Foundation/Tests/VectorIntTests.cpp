@@ -21,4 +21,10 @@ TEST(VectorInt, TransferUsesTheStorageTypeNamesAndIntFields)
     EXPECT_STREQ(Vector3Int::kTypeName, "int3_storage");
     EXPECT_EQ(b + Vector3Int(1, 1, 1), Vector3Int(2, 3, -2));
 }
+TEST(Vector2Int, ConstantsHoldTheirValuesFromLoad)
+{
+    EXPECT_EQ(Vector2Int::zero, Vector2Int(0, 0));
+    EXPECT_EQ(Vector2Int::one, Vector2Int(1, 1));
+}
+
 } // namespace morix

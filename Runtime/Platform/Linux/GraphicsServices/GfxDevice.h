@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceStates.h"
 
 namespace morix
 {
@@ -123,6 +124,11 @@ public:
     virtual void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
     virtual void SetBackBufferSize(int width, int height) = 0;
     virtual void DeleteTexture(TextureID texture) = 0;
+    // The device's state object for a description; never null.
+    virtual const DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
+    virtual const DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
+    virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
+    virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
     // Waits until every issued command is done.
     virtual void FinishRendering() {}
     // Another window's OpenGL context becomes the one rendering goes to.

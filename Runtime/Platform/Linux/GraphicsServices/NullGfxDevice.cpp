@@ -20,6 +20,12 @@ struct NullRenderSurface
 NullRenderSurface* Record(RenderSurfaceHandle surface) { return reinterpret_cast<NullRenderSurface*>(surface); }
 RenderSurfaceHandle Handle(NullRenderSurface* surface) { return reinterpret_cast<RenderSurfaceHandle>(surface); }
 
+// What the null device answers for every state description: the default states, made at load.
+const DeviceBlendState s_NullBlendState = {};
+const DeviceDepthState s_NullDepthState = {};
+const DeviceStencilState s_NullStencilState = {};
+const DeviceRasterState s_NullRasterState = {};
+
 constexpr const char kNullVersion[] = "NULL 1.0 [1.0]";
 constexpr const char kNullRenderer[] = "Null Device";
 constexpr const char kNullVendor[] = "Morix";
@@ -62,6 +68,10 @@ public:
     }
     void SetBackBufferSize(int, int) override {}
     void DeleteTexture(TextureID) override {}
+    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return &s_NullBlendState; }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return &s_NullDepthState; }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return &s_NullStencilState; }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return &s_NullRasterState; }
     // The null device draws no pixels: the sRGB switch reads back false whatever was set.
     bool GetSRGBWrite() override { return false; }
     void SetSRGBWrite(bool) override {}

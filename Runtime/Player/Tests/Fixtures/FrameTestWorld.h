@@ -20,6 +20,7 @@
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Tools/TestSupport/KeptDeviceStates.h"
 
 namespace morix::test
 {
@@ -47,6 +48,10 @@ public:
     void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle, RenderSurfaceHandle) override {}
     void SetBackBufferSize(int, int) override {}
     void DeleteTexture(TextureID) override {}
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override { return m_States.Keep(state); }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override { return m_States.Keep(state); }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override { return m_States.Keep(state); }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override { return m_States.Keep(state); }
 
     bool IsValidState() override { return valid; }
     bool HandleInvalidState() override
@@ -71,6 +76,9 @@ public:
     GfxPresentMode presentMode = kGfxPresentAtNextFrameStart;
     bool valid = true;
     bool recovers = true;
+
+private:
+    KeptDeviceStates m_States;
 };
 
 class FrameTestWorld : public testing::Test

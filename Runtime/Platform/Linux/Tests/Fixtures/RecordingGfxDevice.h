@@ -14,6 +14,7 @@
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Tools/TestSupport/KeptDeviceStates.h"
 
 namespace morix::test
 {
@@ -90,6 +91,10 @@ public:
     }
     void SetBackBufferSize(int width, int height) override { Record(FormatString("BackBufferSize %dx%d", width, height).c_str()); }
     void DeleteTexture(TextureID texture) override { Record(FormatString("DeleteTexture %u", texture).c_str()); }
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override { return m_States.Keep(state); }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override { return m_States.Keep(state); }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override { return m_States.Keep(state); }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override { return m_States.Keep(state); }
     void FinishRendering() override { Record("Finish"); }
     void SetActiveContext(GLContext* context) override
     {
@@ -162,5 +167,6 @@ private:
 
     int m_WindowColor = 0;
     int m_WindowDepth = 0;
+    KeptDeviceStates m_States;
 };
 } // namespace morix::test
