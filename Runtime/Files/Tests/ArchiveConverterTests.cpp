@@ -217,13 +217,16 @@ protected:
     std::vector<ConversionCase> Cases()
     {
         const std::string lz4 = m_Folder.Join("lz4.morix");
+        const std::string lz4First = m_Folder.Join("lz4_first.morix");
         const std::string stored = m_Folder.Join("stored.morix");
         const std::string streamedStored = m_Folder.Join("streamed_stored.morix");
         EXPECT_TRUE(WriteSource(lz4, kCompressionLz4, 64 * 1024));
+        EXPECT_TRUE(WriteSource(lz4First, kCompressionLz4, 16 * 1024, false, true));
         EXPECT_TRUE(WriteSource(stored, kCompressionNone, 64 * 1024, false, true));
         EXPECT_TRUE(WriteSource(streamedStored, kCompressionNone, 0, true));
         return {
             {"chunked LZ4 for LZ4", lz4, kCompressionLz4, true, false},
+            {"chunked LZ4, block information first, for LZ4", lz4First, kCompressionLz4, true, false},
             {"second-kind LZ4 for LZ4", Fixture("lz4_variant_blocks.morix"), kCompressionLz4, true, false},
             {"LZMA blocks for LZ4", Fixture("lzma_blocks.morix"), kCompressionLz4, false, true},
             {"streamed LZMA for LZ4", Fixture("lzma_streamed.morix"), kCompressionLz4, false, false},
