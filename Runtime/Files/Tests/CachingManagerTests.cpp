@@ -14,7 +14,7 @@ TEST(CachingManager, CachesAreFoundByTheirHandlesUntilRemoved)
     EXPECT_NE(first, 0);
     EXPECT_NE(first, second);
     ASSERT_NE(manager.FindCache(second), nullptr);
-    EXPECT_STREQ(manager.FindCache(second)->path.c_str(), "/tmp/second");
+    EXPECT_STREQ(manager.FindCache(second)->GetPath().c_str(), "/tmp/second");
 
     EXPECT_TRUE(manager.RemoveCache(first));
     EXPECT_FALSE(manager.RemoveCache(first));
