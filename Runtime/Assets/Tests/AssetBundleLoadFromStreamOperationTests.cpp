@@ -7,7 +7,6 @@
 #include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
 
 #include <gtest/gtest.h>
-#include <lzma/LzmaEnc.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -27,6 +26,7 @@
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
+#include "Runtime/Assets/Tests/Fixtures/StreamedBundle.h"
 #include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
@@ -45,27 +45,6 @@ void WriteAll(const std::string& path, const Bytes& bytes)
 {
     std::ofstream stream(path, std::ios::binary | std::ios::trunc);
     stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-void* LzmaAllocate(void*, size_t size) { return std::malloc(size); }
-void LzmaFree(void*, void* address) { std::free(address); }
-ISzAlloc g_LzmaAllocator = {LzmaAllocate, LzmaFree};
-
-// The 5 property bytes, then the stream with its end mark.
-bool EncodeLzma(const Bytes& data, Bytes& stored)
-{
-    CLzmaEncProps properties;
-    LzmaEncProps_Init(&properties);
-    properties.level = 1;
-    properties.dictSize = 1 << 16;
-    SizeT capacity = data.size() + data.size() / 2 + 1024;
-    stored.resize(LZMA_PROPS_SIZE + capacity);
-    SizeT propertiesSize = LZMA_PROPS_SIZE;
-    if (LzmaEncode(stored.data() + LZMA_PROPS_SIZE, &capacity, data.data(), data.size(), &properties, stored.data(), &propertiesSize, 1,
-                   nullptr, &g_LzmaAllocator, &g_LzmaAllocator) != SZ_OK)
-        return false;
-    stored.resize(LZMA_PROPS_SIZE + capacity);
-    return true;
 }
 
 const Hash128 kVersion{0x1122334455667788ull, 0x99aabbccddeeff00ull};
@@ -112,52 +91,12 @@ protected:
         AddProps(writer);
         return WriteBundle(writer, fileName, compression, 1024, crc);
     }
-    // The props bundle in one streamed LZMA block, which only a conversion makes readable,
-    // after prefix bytes of junk; the CRC of its uncompressed data.
-    // A raw file of noise makes the archive span several of the converter's input blocks, so
-    // that its header is read before the data ends.
     std::string WriteStreamedProps(const char* fileName, uint64_t prefix = 0, uint32_t* crc = nullptr, size_t noise = 0)
     {
         AssetBundleWriter writer("CAB-props");
         AddProps(writer);
-        std::mt19937 random(5);
-        Bytes raw(noise);
-        for (uint8_t& byte : raw)
-            byte = static_cast<uint8_t>(random());
-        if (noise != 0)
-            writer.AddRawFile("CAB-props.resS", raw.data(), raw.size());
-        std::vector<std::pair<std::string, dynamic_array<uint8_t>>> files;
-        std::vector<uint32_t> flags;
-        EXPECT_TRUE(writer.BuildFiles(files, flags));
-        Bytes data;
-        ArchiveDirectory directory(kMemFile);
-        for (size_t i = 0; i < files.size(); ++i)
-        {
-            directory.push_back(ArchiveNode(data.size(), files[i].second.size(), static_cast<ArchiveNodeFlags>(flags[i]), files[i].first.c_str()));
-            data.insert(data.end(), files[i].second.begin(), files[i].second.end());
-        }
-        Bytes stored;
-        EXPECT_TRUE(EncodeLzma(data, stored));
-        ArchiveBlockInfo blockInfo;
-        blockInfo.blocks.push_back(ArchiveBlock{static_cast<uint32_t>(data.size()), static_cast<uint32_t>(stored.size()),
-                                                static_cast<uint16_t>(kCompressionLzma | kArchiveBlockStreamed)});
-        dynamic_array<uint8_t> information(kMemFile);
-        ArchiveByteWriter informationWriter(information);
-        EXPECT_TRUE(WriteArchiveBlockList(informationWriter, blockInfo) && WriteArchiveDirectory(informationWriter, directory));
-        ArchiveHeader header;
-        header.flags = kArchiveDirectoryFollowsBlocks;
-        header.compressedBlockInfoSize = header.uncompressedBlockInfoSize = static_cast<uint32_t>(information.size());
-        header.totalSize = header.GetHeaderSize() + information.size() + stored.size();
-        dynamic_array<uint8_t> head(kMemFile);
-        ArchiveByteWriter headWriter(head);
-        EXPECT_TRUE(WriteArchiveHeader(headWriter, header) && headWriter.WriteBytes(information.data(), information.size()));
-        Bytes bytes(prefix, 0x5A);
-        bytes.insert(bytes.end(), head.begin(), head.end());
-        bytes.insert(bytes.end(), stored.begin(), stored.end());
         const std::string path = m_Folder.Join(fileName);
-        WriteAll(path, bytes);
-        if (crc != nullptr)
-            *crc = ComputeCrc32(data.data(), data.size());
+        EXPECT_TRUE(test::WriteStreamedLzmaBundle(writer, path, prefix, noise, crc));
         return path;
     }
 
