@@ -262,7 +262,7 @@ TEST_F(ManagedStreamFileTest, ReadsFromAnotherThreadThroughAnEntry)
             read = file.Read(bytes.size(), bytes.data(), &count);
             file.Close();
         }
-        attachedAfter = GetAttachedScriptingThreadCount();
+        attachedAfter = GetScriptingAttachmentCountOfCurrentThread();
     });
     reader.join();
     EXPECT_TRUE(read);
