@@ -76,21 +76,6 @@ protected:
         }
     }
 
-    void AddProps(AssetBundleWriter& writer)
-    {
-        writer.GetBundle().SetAssetBundleName("props");
-        auto* chair = Make<test::LoadingTestAsset>("chair", 1);
-        auto* table = Make<test::LoadingTestAsset>("table", 2);
-        writer.AddAsset("assets/props/chair.prefab", *chair, {chair});
-        writer.AddAsset("assets/props/table.prefab", *table, {table, chair});
-    }
-    // The props bundle readable in place (chunked LZ4 or stored).
-    std::string WriteProps(const char* fileName, CompressionType compression = kCompressionLz4, uint32_t* crc = nullptr)
-    {
-        AssetBundleWriter writer("CAB-props");
-        AddProps(writer);
-        return WriteBundle(writer, fileName, compression, 1024, crc);
-    }
     std::string WriteStreamedProps(const char* fileName, uint64_t prefix = 0, uint32_t* crc = nullptr, size_t noise = 0)
     {
         AssetBundleWriter writer("CAB-props");
