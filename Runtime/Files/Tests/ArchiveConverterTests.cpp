@@ -497,12 +497,16 @@ TEST_F(ArchiveConverterTest, RaisedBlockLimitHoldsTheFeederBack)
     owner.holdAfterOutput = &hold;
     ArchiveConverter converter(&owner, true);
     std::atomic<bool> fedAll{false};
+    // The header's blocks first: until the output is begun the pipe is unbounded, and a
+    // feeder that ran ahead of the worker's start would pass the bound before it exists.
+    constexpr size_t kHeaderPart = 4 * 16384;
+    converter.Feed(bytes.data(), kHeaderPart);
+    ASSERT_TRUE(test::WaitUntil([&] { return owner.copying || owner.outputBegun; }));
     std::thread feeder([&] {
-        for (size_t position = 0; position < bytes.size(); position += 16384)
+        for (size_t position = kHeaderPart; position < bytes.size(); position += 16384)
             converter.Feed(bytes.data() + position, std::min<size_t>(16384, bytes.size() - position));
         fedAll = true;
     });
-    ASSERT_TRUE(test::WaitUntil([&] { return owner.copying || owner.outputBegun; }));
     // Blocks made before the bound was set stay; beyond them and the bound none is made.
     const uint64_t limit = converter.GetInputPipe()->GetBlockLimit();
     const uint64_t ceiling = std::max<uint64_t>(limit, owner.blocksAtOutput.load() + 1);
