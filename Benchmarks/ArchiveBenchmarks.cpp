@@ -538,9 +538,14 @@ public:
     explicit BenchOwner(std::string path) : m_Path(std::move(path)) {}
     bool OnArchiveHeaderReady(morix::ArchiveConverter& converter, morix::ArchiveReader&) override
     {
-        return converter.BeginOutput(m_Path.c_str(), morix::kCompressionLz4, kChunkSize);
+        const bool begun = converter.BeginOutput(m_Path.c_str(), morix::kCompressionLz4, kChunkSize);
+        copying = converter.IsCopying();
+        return begun;
     }
     bool OnArchiveDirectoryReady(morix::ArchiveConverter&, morix::ArchiveReader&) override { return true; }
+
+    // Whether the output began as a byte-for-byte copy.
+    bool copying = false;
 
 private:
     std::string m_Path;
@@ -553,8 +558,7 @@ bool ConvertWithEngine(const std::vector<uint8_t>& source, const std::string& ou
     for (uint64_t position = 0; position < source.size(); position += kFeedPiece)
         if (converter.Feed(source.data() + position, std::min<uint64_t>(kFeedPiece, source.size() - position)) < 0)
             return false;
-    const bool copying = converter.IsCopying();
-    return converter.Finish(nullptr) && copying == expectCopy;
+    return converter.Finish(nullptr) && owner.copying == expectCopy;
 }
 
 bool WriteAll(int file, const uint8_t* bytes, uint64_t size)
