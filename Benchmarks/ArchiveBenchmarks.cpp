@@ -7,6 +7,12 @@
 // the format's parts because the writer makes no LZMA. Reads are 64 KiB, sequential through
 // the archive or at random 64 KiB-aligned positions.
 //
+// The converter pairs turn an archive arriving in 16 KiB pieces into a readable one, with the
+// feeding on the benchmark's thread and the work on the converter's own: the 64 MiB streamed
+// LZMA archive rewritten in 128 KiB LZ4 chunks against LzmaDecode and LZ4_compress_default of
+// the same bytes on one thread, each chunk written with write(2); and the 64 MiB LZ4 archive,
+// already in the wanted form, copied against write(2) of its bytes in 64 KiB pieces.
+//
 // The thread pair reads 128 distinct whole LZ4 blocks per iteration through one reader:
 // "/Morix" splits them over 4 threads, "/Peer" reads them all on one, so the time ratio is
 // the inverse of the speed-up. A second pair sets the same 4 threads against 4 raw readers,
@@ -26,12 +32,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
+#include "Runtime/Files/Archive/ArchiveConverter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Archive/ArchiveWriter.h"
@@ -141,12 +150,12 @@ bool EncodeLzma(const uint8_t* data, size_t size, bool endMark, std::vector<uint
 }
 
 // Header, block information (block list and one node over the data), then the blocks.
-void BuildLzma(BenchArchive& archive, const char* name, bool streamed)
+void BuildLzma(BenchArchive& archive, const char* name, bool streamed, uint64_t dataSize = kLzmaDataSize)
 {
     if (Folder().path.empty())
         return;
     archive.path = Folder().Add(name);
-    const std::vector<uint8_t> data = MakeData(kLzmaDataSize);
+    const std::vector<uint8_t> data = MakeData(dataSize);
     std::vector<uint8_t> blockBytes;
     morix::ArchiveBlockInfo blockInfo;
     const uint64_t blockSize = streamed ? data.size() : kChunkSize;
@@ -312,6 +321,14 @@ bool MorixRead(const BenchArchive& archive, uint64_t position, uint64_t size, ui
 {
     uint64_t bytesRead = 0;
     return archive.reader->Read(position, size, destination, &bytesRead) && bytesRead == size;
+}
+
+BenchArchive& LargeLzmaStreamedArchive()
+{
+    static BenchArchive archive;
+    static const bool built = (BuildLzma(archive, "lzma-streamed-64.archive", true, kLargeDataSize), true);
+    (void)built;
+    return archive;
 }
 
 // Both readers give the same bytes at the start, in the middle and at the end.
@@ -499,6 +516,146 @@ void RunThreadedBlocks(benchmark::State& state)
 void BM_ArchiveLz4FourThreadsMorix(benchmark::State& state) { RunThreadedBlocks<kThreadCount>(state); }
 void BM_ArchiveLz4FourThreadsPeer(benchmark::State& state) { RunThreadedBlocks<1>(state); }
 void BM_ArchiveLz4FourThreadsRawPeer(benchmark::State& state) { RunThreadedBlocks<kThreadCount, false>(state); }
+
+constexpr uint64_t kFeedPiece = 16 * 1024;
+
+// The whole archive file as the bytes a download would deliver.
+const std::vector<uint8_t>& SourceBytes(const BenchArchive& archive)
+{
+    static std::vector<std::pair<const BenchArchive*, std::vector<uint8_t>>> loaded;
+    for (const auto& entry : loaded)
+        if (entry.first == &archive)
+            return entry.second;
+    std::ifstream stream(archive.path, std::ios::binary);
+    loaded.emplace_back(&archive, std::vector<uint8_t>(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()));
+    return loaded.back().second;
+}
+
+// Begins the output as the bundle cache does: LZ4 in 128 KiB chunks.
+class BenchOwner final : public morix::ArchiveConverterOwner
+{
+public:
+    explicit BenchOwner(std::string path) : m_Path(std::move(path)) {}
+    bool OnArchiveHeaderReady(morix::ArchiveConverter& converter, morix::ArchiveReader&) override
+    {
+        const bool begun = converter.BeginOutput(m_Path.c_str(), morix::kCompressionLz4, kChunkSize);
+        copying = converter.IsCopying();
+        return begun;
+    }
+    bool OnArchiveDirectoryReady(morix::ArchiveConverter&, morix::ArchiveReader&) override { return true; }
+
+    // Whether the output began as a byte-for-byte copy.
+    bool copying = false;
+
+private:
+    std::string m_Path;
+};
+
+bool ConvertWithEngine(const std::vector<uint8_t>& source, const std::string& output, bool expectCopy)
+{
+    BenchOwner owner(output);
+    morix::ArchiveConverter converter(&owner, true);
+    for (uint64_t position = 0; position < source.size(); position += kFeedPiece)
+        if (converter.Feed(source.data() + position, std::min<uint64_t>(kFeedPiece, source.size() - position)) < 0)
+            return false;
+    return converter.Finish(nullptr) && owner.copying == expectCopy;
+}
+
+bool WriteAll(int file, const uint8_t* bytes, uint64_t size)
+{
+    while (size > 0)
+    {
+        const ssize_t written = write(file, bytes, size);
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= static_cast<uint64_t>(written);
+    }
+    return true;
+}
+
+// The peer of the rewrite: the one streamed LZMA block decoded whole, then compressed in
+// 128 KiB chunks, each written out.
+bool ConvertWithPeer(const BenchArchive& archive, const std::vector<uint8_t>& source, const std::string& output,
+                     std::vector<uint8_t>& decoded, std::vector<uint8_t>& compressed)
+{
+    const morix::ArchiveBlock& block = archive.blocks[0];
+    decoded.resize(block.uncompressedSize);
+    compressed.resize(static_cast<size_t>(LZ4_compressBound(static_cast<int>(kChunkSize))));
+    const uint8_t* stored = source.data() + archive.dataOffset;
+    SizeT produced = block.uncompressedSize;
+    SizeT consumed = block.compressedSize - LZMA_PROPS_SIZE;
+    ELzmaStatus status;
+    if (LzmaDecode(decoded.data(), &produced, stored + LZMA_PROPS_SIZE, &consumed, stored, LZMA_PROPS_SIZE, LZMA_FINISH_ANY, &status,
+                   &g_LzmaAllocator) != SZ_OK ||
+        produced != block.uncompressedSize)
+        return false;
+    const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0)
+        return false;
+    bool ok = true;
+    for (uint64_t position = 0; ok && position < decoded.size(); position += kChunkSize)
+    {
+        const int count = static_cast<int>(std::min<uint64_t>(kChunkSize, decoded.size() - position));
+        const int size = LZ4_compress_default(reinterpret_cast<const char*>(decoded.data() + position),
+                                              reinterpret_cast<char*>(compressed.data()), count, static_cast<int>(compressed.size()));
+        ok = size > 0 && WriteAll(file, compressed.data(), static_cast<uint64_t>(size));
+    }
+    return close(file) == 0 && ok;
+}
+
+bool CopyWithPeer(const std::vector<uint8_t>& source, const std::string& output)
+{
+    const int file = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0)
+        return false;
+    bool ok = true;
+    for (uint64_t position = 0; ok && position < source.size(); position += morix::ArchiveConverter::kCopyPieceSize)
+        ok = WriteAll(file, source.data() + position, std::min<uint64_t>(morix::ArchiveConverter::kCopyPieceSize, source.size() - position));
+    return close(file) == 0 && ok;
+}
+
+enum class ConversionKind
+{
+    kRewrite,
+    kCopy,
+};
+
+template<bool kMorix>
+void RunConversion(benchmark::State& state, ConversionKind kind)
+{
+    BenchArchive& archive = kind == ConversionKind::kRewrite ? LargeLzmaStreamedArchive() : Lz4Archive();
+    if (!archive.ready || (kind == ConversionKind::kRewrite && archive.blocks.size() != 1))
+    {
+        state.SkipWithError("the archive could not be made");
+        return;
+    }
+    const std::vector<uint8_t>& source = SourceBytes(archive);
+    static const std::string output = Folder().Add("converted.archive");
+    std::vector<uint8_t> decoded;
+    std::vector<uint8_t> compressed;
+    for (auto _ : state)
+    {
+        bool ok = false;
+        if (kMorix)
+            ok = ConvertWithEngine(source, output, kind == ConversionKind::kCopy);
+        else if (kind == ConversionKind::kRewrite)
+            ok = ConvertWithPeer(archive, source, output, decoded, compressed);
+        else
+            ok = CopyWithPeer(source, output);
+        if (!ok)
+        {
+            state.SkipWithError("the conversion failed");
+            return;
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * (kind == ConversionKind::kRewrite ? archive.DataSize() : source.size())));
+}
+
+void BM_ArchiveConvertLzmaMorix(benchmark::State& state) { RunConversion<true>(state, ConversionKind::kRewrite); }
+void BM_ArchiveConvertLzmaPeer(benchmark::State& state) { RunConversion<false>(state, ConversionKind::kRewrite); }
+void BM_ArchiveConvertCopyMorix(benchmark::State& state) { RunConversion<true>(state, ConversionKind::kCopy); }
+void BM_ArchiveConvertCopyPeer(benchmark::State& state) { RunConversion<false>(state, ConversionKind::kCopy); }
 } // namespace
 
 BENCHMARK(BM_ArchiveLz4SequentialMorix)->Name("ArchiveLz4Sequential64KiB/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
@@ -517,3 +674,7 @@ BENCHMARK(BM_ArchiveLz4FourThreadsMorix)->Name("ArchiveLz4FourThreads128Blocks/M
 BENCHMARK(BM_ArchiveLz4FourThreadsPeer)->Name("ArchiveLz4FourThreads128Blocks/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveLz4FourThreadsMorix)->Name("ArchiveLz4FourThreadsAgainstRaw/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ArchiveLz4FourThreadsRawPeer)->Name("ArchiveLz4FourThreadsAgainstRaw/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveConvertLzmaMorix)->Name("ArchiveConvertStreamedLzmaToLz4/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveConvertLzmaPeer)->Name("ArchiveConvertStreamedLzmaToLz4/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveConvertCopyMorix)->Name("ArchiveConvertCopy/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArchiveConvertCopyPeer)->Name("ArchiveConvertCopy/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -105,6 +105,8 @@ public:
     ArchiveReader* GetArchive() const { return m_Archive; }
     // A conversion's output folder, whose "__data" file holds the archive.
     void SetArchiveFolder(const String& folder, bool cached);
+    const String& GetArchiveFolder() const { return m_ArchiveFolder; }
+    bool IsArchiveFolderCached() const { return m_ArchiveFolderIsCached; }
 
 private:
     String m_ArchiveFolder;

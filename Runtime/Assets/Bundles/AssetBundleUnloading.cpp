@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
 #include "Runtime/Files/Archive/ArchiveRedirectFileSystem.h"
+#include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsHandler.h"
@@ -132,9 +133,14 @@ void UnloadObjectsOfSerializedFile(const String& path)
 
 void ReleaseArchiveFolder(const String& folder, bool cached)
 {
-    // A download-cache folder stays with the cache, which tracks its own folders.
-    if (folder.empty() || cached)
+    if (folder.empty())
         return;
+    // A download-cache folder stays with the cache, which stops counting it as in use.
+    if (cached)
+    {
+        GetCachingManager().ReleaseCacheFolder(folder);
+        return;
+    }
     DeletePathRecursive(folder);
     if (VirtualFileSystem* fileSystem = GetVirtualFileSystem())
         fileSystem->ReleaseMemoryFileSystem();

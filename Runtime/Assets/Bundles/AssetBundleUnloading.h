@@ -25,7 +25,7 @@ void UnloadObjectsOfSerializedFile(const String& path);
 
 // Releases the folder a conversion wrote a bundle's archive into: an in-memory folder is
 // deleted and the in-memory file system's use released; a download-cache folder stays with
-// the cache. Nothing for an empty folder.
+// the cache, which stops counting it as in use. Nothing for an empty folder.
 void ReleaseArchiveFolder(const String& folder, bool cached);
 
 // The path when it is a folder, else the path after making it and its missing parents, else

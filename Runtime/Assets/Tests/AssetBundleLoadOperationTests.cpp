@@ -30,21 +30,6 @@ namespace
 class AssetBundleLoadOperationTest : public test::BundleTest
 {
 protected:
-    // A bundle "props" of two assets, the second preloading the first.
-    void AddProps(AssetBundleWriter& writer)
-    {
-        writer.GetBundle().SetAssetBundleName("props");
-        auto* chair = Make<test::LoadingTestAsset>("chair", 1);
-        auto* table = Make<test::LoadingTestAsset>("table", 2);
-        writer.AddAsset("assets/props/chair.prefab", *chair, {chair});
-        writer.AddAsset("assets/props/table.prefab", *table, {table, chair});
-    }
-    std::string WriteProps(const char* fileName, CompressionType compression = kCompressionLz4, uint32_t* crc = nullptr)
-    {
-        AssetBundleWriter writer("CAB-props");
-        AddProps(writer);
-        return WriteBundle(writer, fileName, compression, 1024, crc);
-    }
 
     // Loads synchronously and answers the result code, with how often each logged error
     // appeared.

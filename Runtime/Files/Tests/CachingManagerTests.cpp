@@ -14,7 +14,7 @@ TEST(CachingManager, CachesAreFoundByTheirHandlesUntilRemoved)
     EXPECT_NE(first, 0);
     EXPECT_NE(first, second);
     ASSERT_NE(manager.FindCache(second), nullptr);
-    EXPECT_STREQ(manager.FindCache(second)->path.c_str(), "/tmp/second");
+    EXPECT_STREQ(manager.FindCache(second)->GetPath().c_str(), "/tmp/second");
 
     EXPECT_TRUE(manager.RemoveCache(first));
     EXPECT_FALSE(manager.RemoveCache(first));
@@ -23,5 +23,185 @@ TEST(CachingManager, CachesAreFoundByTheirHandlesUntilRemoved)
     EXPECT_NE(third, first) << "a handle is not given again";
     EXPECT_EQ(manager.GetCacheCount(), 2u);
     EXPECT_EQ(&GetCachingManager(), &GetCachingManager());
+}
+} // namespace morix
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Strings/PathUtilities.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/ScopedFile.h"
+#include "Runtime/Files/VfsHandler.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace
+{
+std::vector<std::string> Names(const dynamic_array<String>& names)
+{
+    std::vector<std::string> result;
+    for (const String& name : names)
+        result.push_back(name.c_str());
+    return result;
+}
+
+class DownloadCacheTest : public test::TempFolderTest
+{
+protected:
+    // A committed bundle folder: "__data" of the size, a header with the time.
+    String MakeCachedFolder(const char* key, size_t size, int64_t time)
+    {
+        const String folder(m_Folder.Join(key).c_str());
+        EXPECT_TRUE(CreateDirectoryRecursive(folder));
+        const std::string data(size, 'd');
+        EXPECT_TRUE(WriteBytesToFile(data.data(), data.size(), JoinPaths(folder, String("__data"))));
+        dynamic_array<String> files(kMemTempAlloc);
+        files.push_back(String("__data"));
+        EXPECT_GT(CachingManager::WriteCacheHeader(folder, files, time), 0u);
+        return folder;
+    }
+};
+} // namespace
+
+// The header lists its files and time; anything else in the file is refused, and a file
+// name that would leave the folder is neither written nor read.
+TEST_F(DownloadCacheTest, TheHeaderRoundTripsAndRefusesMalformedText)
+{
+    const String folder(m_Folder.Path().c_str());
+    dynamic_array<String> files(kMemTempAlloc);
+    files.push_back(String("__data"));
+    files.push_back(String("extra"));
+    const uint64_t size = CachingManager::WriteCacheHeader(folder, files, 1700000000);
+    EXPECT_EQ(size, GetFileLength(JoinPaths(folder, String("__info"))));
+    dynamic_array<String> read(kMemTempAlloc);
+    int64_t time = 0;
+    ASSERT_TRUE(CachingManager::ReadCacheHeader(folder, read, time));
+    EXPECT_EQ(time, 1700000000);
+    ASSERT_EQ(read.size(), 2u);
+    EXPECT_STREQ(read[1].c_str(), "extra");
+
+    dynamic_array<String> escaping(kMemTempAlloc);
+    escaping.push_back(String("../elsewhere"));
+    EXPECT_EQ(CachingManager::WriteCacheHeader(folder, escaping, 1), 0u);
+
+    const char* const bad[] = {
+        "",
+        "morix-cache 1\n12\n1\n__data",           // no final line end
+        "morix-cache 2\n12\n1\n__data\n",         // another format
+        "morix-cache 1\nsoon\n1\n__data\n",       // no time
+        "morix-cache 1\n12\n2\n__data\n",         // fewer names than counted
+        "morix-cache 1\n12\n1\n../../etc/passwd\n", // a name outside the folder
+        "morix-cache 1\n12\n99999999999999999999\n__data\n",
+    };
+    for (const char* text : bad)
+    {
+        const std::string contents(text);
+        ASSERT_TRUE(WriteBytesToFile(contents.data(), contents.size(), JoinPaths(folder, String("__info"))));
+        EXPECT_FALSE(CachingManager::ReadCacheHeader(folder, read, time)) << text;
+        EXPECT_TRUE(read.empty()) << text;
+    }
+}
+
+// The key is "<name>/<version hex>", the name taken from the URL when none is given and
+// kept inside one folder.
+TEST(CachingManagerKeys, TheFolderKeyStaysInsideItsFolder)
+{
+    const Hash128 version{1, 2};
+    const std::string hex = Hash128ToString(version).c_str();
+    const struct
+    {
+        const char* url;
+        const char* name;
+        std::string key;
+    } cases[] = {
+        {"https://host/a/props.bundle?x=1#top", "", "props.bundle/" + hex},
+        {"https://host/a/props.bundle", "chosen", "chosen/" + hex},
+        {"https://host/", "../up", ".._up/" + hex},
+        {"https://host/x", "..", "_../" + hex},
+        {"https://host/x", "Temp", "_Temp/" + hex},
+        {"https://host/", "", "_/" + hex},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CachingManager::GetBundleFolderKey(String(c.url), String(c.name), version).c_str(), c.key) << c.url << " " << c.name;
+}
+
+// A cache made over existing folders indexes the ones with headers; making room deletes the
+// oldest first and skips folders in use and locked ones, and fails when only those are left.
+TEST_F(DownloadCacheTest, MakingRoomDeletesTheOldestFoldersThatMayGo)
+{
+    const String old = MakeCachedFolder("a/00000000000000000000000000000001", 1000, 100);
+    const String used = MakeCachedFolder("a/00000000000000000000000000000002", 1000, 50);
+    const String newer = MakeCachedFolder("b/00000000000000000000000000000003", 1000, 300);
+    const String locked = MakeCachedFolder("b/00000000000000000000000000000004", 1000, 10);
+    MakeCachedFolder("Temp/00000000000000000000000000000005", 1000, 1);
+    ASSERT_TRUE(CreateDirectoryRecursive(String(m_Folder.Join("c/00000000000000000000000000000006").c_str())));
+
+    DownloadCache* cache = MORIX_NEW(DownloadCache, kMemCachingManager, 7, String(m_Folder.Path().c_str()));
+    EXPECT_TRUE(cache->IsIndexed(old));
+    EXPECT_FALSE(cache->IsIndexed(String(m_Folder.Join("Temp/00000000000000000000000000000005").c_str())));
+    EXPECT_FALSE(cache->IsIndexed(String(m_Folder.Join("c/00000000000000000000000000000006").c_str())));
+    const uint64_t perFolder = cache->GetBytesUsed() / 4;
+    EXPECT_GT(perFolder, 1000u);
+
+    cache->RegisterFolderInUse(used);
+    ScopedFile writer;
+    ASSERT_TRUE(writer.Open(JoinPaths(locked, String("__lock")), kVfsOpenWrite, ScopedFile::kOpenNoRetry));
+    ASSERT_TRUE(writer.Lock(kVfsLockExclusive));
+
+    cache->SetMaximumBytes(cache->GetBytesUsed() + 10);
+    EXPECT_TRUE(cache->MakeRoom(perFolder));
+    EXPECT_FALSE(DirectoryExists(old)) << "the oldest that may go";
+    EXPECT_TRUE(DirectoryExists(newer));
+    EXPECT_TRUE(DirectoryExists(used));
+    EXPECT_TRUE(DirectoryExists(locked));
+
+    EXPECT_FALSE(cache->MakeRoom(3 * perFolder));
+    EXPECT_FALSE(DirectoryExists(newer));
+    EXPECT_TRUE(DirectoryExists(used));
+    EXPECT_TRUE(DirectoryExists(locked));
+
+    EXPECT_TRUE(cache->UnregisterFolderInUse(used));
+    EXPECT_FALSE(cache->UnregisterFolderInUse(used));
+    EXPECT_TRUE(cache->MakeRoom(3 * perFolder));
+    EXPECT_FALSE(DirectoryExists(used));
+    cache->Release();
+}
+
+// A complete copy is found in the cache that holds it; a folder without all of its files is
+// named but not found; an in-use folder is handed back by whichever cache holds it.
+TEST_F(DownloadCacheTest, CachedCopiesAreFoundOnlyWhenComplete)
+{
+    CachingManager manager;
+    manager.SetCachingRoot(String(m_Folder.Join("root").c_str()));
+    const Hash128 version{3, 4};
+    const String key = CachingManager::GetBundleFolderKey(String("https://h/props"), String(), version);
+    const String other(m_Folder.Join("other").c_str());
+    manager.AddCache(other.c_str());
+    MakeCachedFolder((std::string("other/") + key.c_str()).c_str(), 10, 5);
+
+    DownloadCache* cache = nullptr;
+    String folder;
+    dynamic_array<String> files(kMemTempAlloc);
+    ASSERT_TRUE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
+    EXPECT_STREQ(folder.c_str(), JoinPaths(other, key).c_str());
+    EXPECT_EQ(Names(files), std::vector<std::string>{"__data"});
+    EXPECT_STREQ(cache->GetPath().c_str(), other.c_str());
+    cache->RegisterFolderInUse(folder);
+    cache->Release();
+    EXPECT_TRUE(manager.ReleaseCacheFolder(folder));
+    EXPECT_FALSE(manager.ReleaseCacheFolder(folder));
+
+    ASSERT_TRUE(DeletePath(JoinPaths(folder, String("__data"))));
+    EXPECT_FALSE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
+    EXPECT_EQ(cache, nullptr);
+    EXPECT_STREQ(folder.c_str(), JoinPaths(String(m_Folder.Join("root").c_str()), key).c_str()) << "the writing cache's folder";
+
+    const String temporary = manager.CreateTemporaryFolder();
+    EXPECT_TRUE(DirectoryExists(temporary));
+    EXPECT_EQ(std::string(temporary.c_str()).rfind(m_Folder.Join("root/Temp/"), 0), 0u);
+    EXPECT_EQ(LastPathComponent(temporary).length(), 32u);
 }
 } // namespace morix

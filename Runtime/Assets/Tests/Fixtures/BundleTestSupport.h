@@ -215,6 +215,22 @@ protected:
         return path;
     }
 
+    // A bundle "props" of two assets, the second preloading the first.
+    void AddProps(AssetBundleWriter& writer)
+    {
+        writer.GetBundle().SetAssetBundleName("props");
+        auto* chair = Make<test::LoadingTestAsset>("chair", 1);
+        auto* table = Make<test::LoadingTestAsset>("table", 2);
+        writer.AddAsset("assets/props/chair.prefab", *chair, {chair});
+        writer.AddAsset("assets/props/table.prefab", *table, {table, chair});
+    }
+    std::string WriteProps(const char* fileName, CompressionType compression = kCompressionLz4, uint32_t* crc = nullptr)
+    {
+        AssetBundleWriter writer("CAB-props");
+        AddProps(writer);
+        return WriteBundle(writer, fileName, compression, 1024, crc);
+    }
+
     // The bundle, or null; the result code when asked.
     AssetBundle* LoadSync(const std::string& path, uint32_t crc = 0, bool checkCompatibility = true, int32_t* code = nullptr)
     {

@@ -2,7 +2,8 @@
 // layout and block kind the archive writer produces, and LZMA archives (plain and streamed
 // blocks, and a block information compressed with LZ4) put together from the format's
 // parts, since the writer never makes them. Usage: morix_files_fuzz_seeds <corpus root>;
-// every archive goes to <root>/ArchiveLayoutFuzz/ and <root>/ArchiveReaderFuzz/.
+// every archive goes to <root>/ArchiveLayoutFuzz/, <root>/ArchiveReaderFuzz/ and
+// <root>/ArchiveConverterFuzz/.
 
 #include <lzma/LzmaEnc.h>
 
@@ -24,7 +25,7 @@ namespace morix
 {
 namespace
 {
-const char* const kTargets[] = {"ArchiveLayoutFuzz", "ArchiveReaderFuzz"};
+const char* const kTargets[] = {"ArchiveLayoutFuzz", "ArchiveReaderFuzz", "ArchiveConverterFuzz"};
 
 // Text that compresses a little, with a repeating pattern and some noise.
 dynamic_array<uint8_t> SampleBytes(uint32_t count, uint32_t seed)
