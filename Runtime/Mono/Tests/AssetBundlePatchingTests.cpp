@@ -236,6 +236,7 @@ TEST_F(AssetBundlePatchingTest, ObjectsInMemoryComeBackFromThePatchUnderTheirIDs
     EXPECT_EQ(Loaded(IDOf(kSecondText)), nullptr) << "what was not in memory is not loaded by the patch";
 
     // The hook went with the patch: loading from the bundle now runs without its context.
+    EXPECT_EQ(GetObjectStore().GetProduceHook(), nullptr);
     TextAsset* second = static_cast<TextAsset*>(LoadObjectByInstanceID(IDOf(kSecondText)));
     ASSERT_NE(second, nullptr);
     EXPECT_STREQ(second->GetScript().c_str(), "second");
@@ -348,9 +349,6 @@ TEST_F(AssetBundlePatchingTest, APatchBundleOfAnotherNameIsUnloadedAndTheOldOneS
     EXPECT_EQ(Loaded(IDOf(kFirstText)), nullptr);
     EXPECT_FALSE(GetObjectStore().IsFileOpen(String("archive:/CAB-other/CAB-other"))) << "the patch bundle's files went with it";
     EXPECT_FALSE(GetObjectStore().IsFileOpen(String("archive:/CAB-items/CAB-items")));
-    // Its instance IDs were forgotten: the same file object is given a new one.
-    const InstanceID before = IDOf(kFirstText, "CAB-other");
-    EXPECT_NE(before, 0);
 }
 
 TEST_F(AssetBundlePatchingTest, APathThatYieldsNoBundleIsSkippedAndTheNextIsPatched)

@@ -276,6 +276,7 @@ public:
     // Reads the object's stored state into it again and awakes it (main thread).
     bool ReloadObjectFromDisk(Object* object);
     void SetProduceHook(ObjectStoreProduceHook hook, void* userData);
+    ObjectStoreProduceHook GetProduceHook() const { return m_ProduceHook; }
 
     // ---- Batches (loading thread, or the main thread for the global managers).
 
