@@ -17,7 +17,9 @@
 #include "Runtime/Assets/Bundles/AssetBundleLoadFromFileOperation.h"
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
@@ -200,6 +202,7 @@ TEST_F(AssetBundlePatchingTest, ObjectsInMemoryComeBackFromThePatchUnderTheirIDs
     ASSERT_NE(bundle, nullptr);
     const InstanceID bundleID = bundle->GetInstanceID();
     MonoObject* managedBundle = GetOrCreateManagedObject(bundle);
+    ASSERT_NE(managedBundle, nullptr);
     TextAsset* first = static_cast<TextAsset*>(LoadObjectByInstanceID(IDOf(kFirstText)));
     ASSERT_NE(first, nullptr);
     MonoObject* managedFirst = GetOrCreateManagedObject(first);
@@ -304,6 +307,7 @@ TEST_F(AssetBundlePatchingTest, RefusedCallsUnloadNothing)
     AssetBundle* bundle = Load(Write("items.bundle", {}));
     const std::string patch = Write("items-2.bundle", BundleVersion{.firstText = "patched"});
     ASSERT_NE(bundle, nullptr);
+    const InstanceID bundleID = bundle->GetInstanceID();
     TextAsset* first = static_cast<TextAsset*>(LoadObjectByInstanceID(IDOf(kFirstText)));
     ASSERT_NE(first, nullptr);
 
@@ -327,7 +331,7 @@ TEST_F(AssetBundlePatchingTest, RefusedCallsUnloadNothing)
         test::LogCapture log;
         Patch(c.bundles, c.paths);
         EXPECT_TRUE(log.Contains(c.error)) << Logged(log);
-        EXPECT_EQ(Loaded(bundle->GetInstanceID()), bundle);
+        EXPECT_EQ(Loaded(bundleID), bundle);
         EXPECT_EQ(Loaded(IDOf(kFirstText)), first);
         EXPECT_STREQ(first->GetScript().c_str(), "first");
     }
@@ -372,10 +376,58 @@ TEST_F(AssetBundlePatchingTest, EmptyListsChangeNothing)
 {
     AssetBundle* bundle = Load(Write("items.bundle", {}));
     ASSERT_NE(bundle, nullptr);
+    const InstanceID bundleID = bundle->GetInstanceID();
     test::LogCapture log;
     Patch({}, {});
     EXPECT_EQ(Logged(log, true), "");
-    EXPECT_EQ(Loaded(bundle->GetInstanceID()), bundle);
+    EXPECT_EQ(Loaded(bundleID), bundle);
+}
+// Through the script call: the arrays are converted element by element, a null element
+// being a null bundle or an empty path, and a null array an empty list.
+TEST_F(AssetBundlePatchingTest, ScriptsPatchThroughAssetBundleUtility)
+{
+    RegisterAssetBundleUtilityBindings();
+    AssetBundle* bundle = Load(Write("items.bundle", {}));
+    const std::string patch = Write("items-2.bundle", BundleVersion{.firstText = "from a script"});
+    ASSERT_NE(bundle, nullptr);
+    const InstanceID bundleID = bundle->GetInstanceID();
+    ASSERT_NE(LoadObjectByInstanceID(IDOf(kFirstText)), nullptr);
+    MonoObject* managedBundle = GetOrCreateManagedObject(bundle);
+    ASSERT_NE(managedBundle, nullptr);
+    void* arguments[] = {managedBundle, NewManagedString(patch.c_str())};
+
+    struct Case
+    {
+        const char* method;
+        const char* error;
+    };
+    const Case refused[] = {
+        {"PatchWithNulls", "Asset bundle at index 1 is null; no asset bundle was patched"},
+        {"PatchOneBundleWithTwoPaths", "Incorrect number of patch bundles. 1 asset bundles were provided, but 2 patch bundles were"},
+    };
+    for (const Case& c : refused)
+    {
+        SCOPED_TRACE(c.method);
+        test::LogCapture log;
+        test::CallTestMethod("BundlePatchScripts", c.method, arguments, 2);
+        EXPECT_TRUE(log.Contains(c.error)) << Logged(log);
+        EXPECT_EQ(Loaded(bundleID), bundle);
+    }
+    {
+        test::LogCapture log;
+        test::CallTestMethod("BundlePatchScripts", "PatchNullArrays");
+        EXPECT_EQ(Logged(log, true), "");
+        EXPECT_EQ(Loaded(bundleID), bundle);
+    }
+
+    test::LogCapture log;
+    test::CallTestMethod("BundlePatchScripts", "Patch", arguments, 2);
+    EXPECT_EQ(Logged(log, true), "");
+    TextAsset* patched = LoadedAs<TextAsset>(IDOf(kFirstText));
+    ASSERT_NE(patched, nullptr);
+    EXPECT_STREQ(patched->GetScript().c_str(), "from a script");
+    EXPECT_EQ(GetManagedObjectNativePointer(static_cast<MonoObject*>(managedBundle)), Loaded(bundleID))
+        << "the script's bundle is the patch bundle now";
 }
 } // namespace
 } // namespace morix
