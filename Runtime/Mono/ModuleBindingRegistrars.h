@@ -12,4 +12,8 @@ namespace morix
 // The animation module: "MorixEngine.Animations.AnimationClipPlayable::CreateHandleInternal_Injected".
 void RegisterAnimationModuleBindings();
 void RegisterAnimationModule();
+
+// The bundle patching module: "MorixEngine.AssetBundleUtility::PatchAssetBundles".
+void RegisterAssetBundleUtilityBindings();
+void RegisterAssetBundlePatchingModule();
 } // namespace morix

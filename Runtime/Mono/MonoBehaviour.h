@@ -78,6 +78,8 @@ public:
     void RebuildMonoInstance(MonoClass* classHint, MonoObject* existingInstance, MonoScript* script);
     // The object store's binding of a behaviour it produced, before the behaviour is read.
     void BindProducedScript(InstanceID scriptID, Object* script, MonoObject* existingInstance);
+    // The store's first step with a behaviour it produced: the script reference alone.
+    void SetProducedScriptInstanceID(InstanceID scriptID) { m_Script = scriptID; }
     // Before the store compares the behaviour's layout with the stored one: a behaviour
     // produced before its script had its class is bound now when the script has one. False
     // while the behaviour names a script whose class cannot be had yet.

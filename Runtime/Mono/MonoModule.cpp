@@ -281,6 +281,10 @@ ObjectStoreScriptBinding MakeObjectStoreScriptBinding()
         if (MonoBehaviour* behaviour = AsBehaviour(object))
             behaviour->BindProducedScript(scriptID, script, static_cast<MonoObject*>(hookResult));
     };
+    binding.setBehaviourScriptInstanceID = [](Object* object, InstanceID scriptID) {
+        if (MonoBehaviour* behaviour = AsBehaviour(object))
+            behaviour->SetProducedScriptInstanceID(scriptID);
+    };
     binding.getBehaviourScriptInstanceID = [](const Object* object) {
         const MonoBehaviour* behaviour = AsBehaviour(object);
         return behaviour != nullptr ? behaviour->GetScriptInstanceID() : 0;

@@ -19,13 +19,14 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 6);
+    ASSERT_EQ(installed->count, 7);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
     EXPECT_EQ(installed->functions[3], &RegisterMorixWebRequestModule);
     EXPECT_EQ(installed->functions[4], &RegisterMorixConnectModule);
     EXPECT_EQ(installed->functions[5], &RegisterCrashReportingModule);
+    EXPECT_EQ(installed->functions[6], &RegisterAssetBundlePatchingModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

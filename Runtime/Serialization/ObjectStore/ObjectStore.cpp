@@ -891,8 +891,10 @@ void ObjectStore::BindScriptReference(Object* object, const TypeRecord* type, in
     {
         script = FindInInstanceIDMap(scriptID, true);
     }
-    void* hookResult = m_ProduceHook != nullptr ? m_ProduceHook(m_ProduceHookUserData, object->GetInstanceID(), type, object) : nullptr;
     const ObjectStoreScriptBinding* binding = GetObjectStoreScriptBinding();
+    if (binding != nullptr && binding->setBehaviourScriptInstanceID != nullptr)
+        binding->setBehaviourScriptInstanceID(object, scriptID);
+    void* hookResult = m_ProduceHook != nullptr ? m_ProduceHook(m_ProduceHookUserData, object->GetInstanceID(), type, object) : nullptr;
     if (binding != nullptr && binding->bindBehaviourScript != nullptr)
         binding->bindBehaviourScript(object, scriptID, script, hookResult);
 }

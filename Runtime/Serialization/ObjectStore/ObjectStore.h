@@ -110,6 +110,9 @@ using ObjectStoreProduceHook = void* (*)(void* userData, InstanceID instanceID, 
 struct ObjectStoreScriptBinding
 {
     void (*bindBehaviourScript)(Object* behaviour, InstanceID scriptInstanceID, Object* script, void* hookResult) = nullptr;
+    // Stores the script's instance ID as the behaviour's script reference; runs before the
+    // produce hook, which may ask a behaviour for its script.
+    void (*setBehaviourScriptInstanceID)(Object* behaviour, InstanceID scriptInstanceID) = nullptr;
     // The instance ID of a behaviour's script, and a script's full class name, for the
     // report of a behaviour whose layout changed.
     InstanceID (*getBehaviourScriptInstanceID)(const Object* behaviour) = nullptr;
@@ -273,6 +276,7 @@ public:
     // Reads the object's stored state into it again and awakes it (main thread).
     bool ReloadObjectFromDisk(Object* object);
     void SetProduceHook(ObjectStoreProduceHook hook, void* userData);
+    ObjectStoreProduceHook GetProduceHook() const { return m_ProduceHook; }
 
     // ---- Batches (loading thread, or the main thread for the global managers).
 

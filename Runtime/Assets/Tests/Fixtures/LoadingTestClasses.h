@@ -144,6 +144,13 @@ public:
     bool SkipsReferenceTracking() const override { return true; }
 };
 
+// Registered as "GUITexture", one of the classes the refresh after bundle patching wakes again.
+class LoadingTestGuiTexture : public LoadingTestAssetBase<LoadingTestGuiTexture>
+{
+public:
+    using LoadingTestAssetBase::LoadingTestAssetBase;
+};
+
 class LoadingTestScript : public LoadingTestAssetBase<LoadingTestScript>
 {
 public:
@@ -218,6 +225,7 @@ inline void RegisterLoadingTestClasses()
     RegisterLoadingTestClass<LoadingTestComponent>("LoadingTestComponent", 912604, false, &Component::s_TypeRecord);
     RegisterLoadingTestClass<LoadingTestManager>("LoadingTestManager", 912605, false, &GlobalGameManager::s_TypeRecord);
     RegisterLoadingTestClass<LoadingTestBehaviour>("MonoBehaviour", 912606, false, &Behaviour::s_TypeRecord);
+    RegisterLoadingTestClass<LoadingTestGuiTexture>("GUITexture", 912607, false);
 }
 
 template<class T>
