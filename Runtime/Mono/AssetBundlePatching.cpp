@@ -8,7 +8,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
-#include "Runtime/Assets/Bundles/AssetBundleLoadFromFileOperation.h"
+#include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleNames.h"
 #include "Runtime/Assets/RefreshAssetsAfterPatching.h"

@@ -14,7 +14,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
-#include "Runtime/Assets/Bundles/AssetBundleLoadFromFileOperation.h"
+#include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
