@@ -1,6 +1,7 @@
 #include "Runtime/Mono/ManagedStrings.h"
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Strings/UTF8.h"
 #include "Runtime/Files/Utilities/PropertyNameHash.h"
@@ -75,5 +76,34 @@ uint32_t PropertyNameHashOfManagedString(MonoString* name)
         }
     }
     return PropertyNameHashOfUTF16(units, static_cast<size_t>(length));
+}
+
+int32_t ManagedStringToPropertyName(MonoString* name)
+{
+    // Before the name table exists a name would only be queued, pointing at this frame.
+    if (name == nullptr || !FastPropertyName::IsTableCreated())
+        return FastPropertyName::kInvalidId;
+    FastPropertyName property;
+    const int32_t length = ManagedStringLength(name);
+    if (length < kPropertyNameStackLimit)
+    {
+        const uint16_t* units = ManagedStringChars(name);
+        char text[kPropertyNameStackLimit];
+        int32_t i = 0;
+        while (i < length && units[i] < 128)
+        {
+            text[i] = static_cast<char>(units[i]);
+            ++i;
+        }
+        if (i == length)
+        {
+            text[length] = '\0';
+            property.SetName(text);
+            return property.GetId();
+        }
+    }
+    const String text = ManagedStringToEngineString(name);
+    property.SetName(text.c_str());
+    return property.GetId();
 }
 } // namespace morix

@@ -74,6 +74,8 @@ namespace Morix.Tests
             return result;
         }
 
+        public static int PropertyToID(string name) { return Shader.PropertyToID(name); }
+
         public static string SendFile()
         {
             return Outcome.Of(() =>
