@@ -51,6 +51,8 @@ morix::bench::BenchmarkFolder& Folder() { return morix::bench::GetBenchmarkFolde
 
 } // namespace
 
+void EnsureBenchClassesRegistered() { RegisterBenchClasses(); }
+
 size_t DestroyLoaded(morix::ObjectStore& store, const morix::String& path)
 {
     morix::dynamic_array<morix::Object*> loaded(morix::kMemTempAlloc);

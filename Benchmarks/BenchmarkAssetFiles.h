@@ -71,6 +71,9 @@ struct BenchFile
     bool ready = false;
 };
 
+// Registers BenchBlob (once) for benchmarks that write files of their own.
+void EnsureBenchClassesRegistered();
+
 // Built on first use; ready tells whether writing and one whole check load worked.
 BenchFile& SmallFile();
 BenchFile& LargeFile();

@@ -111,6 +111,15 @@ namespace MorixEngine
     {
     }
 
+    // Partial: its scripting members join it where the bundle bindings are.
+    public partial class AssetBundle : NamedObject
+    {
+    }
+
+    public partial class AssetBundleManifest : NamedObject
+    {
+    }
+
     // Its render target in RenderTexture.cs.
     public class Texture : NamedObject
     {

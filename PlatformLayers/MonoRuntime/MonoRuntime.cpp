@@ -4,11 +4,14 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <mono/jit/jit.h>
 #include <mono/metadata/appdomain.h>
@@ -52,17 +55,84 @@ __attribute__((constructor)) void PrepareMonoRuntime()
     setenv("MONO_THREADS_SUSPEND", "preemptive", 0);
 }
 
-// Class user data, one pointer per class, kept beside Mono's class records.
+// Class user data, one pointer per class, kept beside Mono's class records. Reads come from
+// every binding that maps a managed class to its native type, on any thread, so they take no
+// lock: an open-addressed table of atomic slots whose keys, once set, never change (a removed
+// value is a null value under its kept key). Writers take the mutex; a table two thirds full
+// is copied into one of twice the size and published, and the old tables stay allocated,
+// since a reader may still be walking one.
+struct ClassUserDataTable
+{
+    explicit ClassUserDataTable(size_t capacity)
+        : mask(capacity - 1)
+        , keys(new std::atomic<MonoClass*>[capacity])
+        , values(new std::atomic<void*>[capacity])
+    {
+        for (size_t i = 0; i < capacity; ++i)
+        {
+            keys[i].store(nullptr, std::memory_order_relaxed);
+            values[i].store(nullptr, std::memory_order_relaxed);
+        }
+    }
+
+    size_t Home(const MonoClass* klass) const { return (reinterpret_cast<uintptr_t>(klass) >> 4) * 0x9E3779B97F4A7C15ull >> 20 & mask; }
+
+    const size_t mask;
+    size_t used = 0;
+    std::unique_ptr<std::atomic<MonoClass*>[]> keys;
+    std::unique_ptr<std::atomic<void*>[]> values;
+};
+
 struct ClassUserData
 {
     std::mutex mutex;
-    std::unordered_map<MonoClass*, void*> values;
+    std::atomic<ClassUserDataTable*> current{nullptr};
+    std::vector<std::unique_ptr<ClassUserDataTable>> tables;
 };
 
 ClassUserData& GetClassUserData()
 {
-    static ClassUserData* data = new ClassUserData();
+    static ClassUserData* data = [] {
+        ClassUserData* made = new ClassUserData();
+        made->tables.push_back(std::make_unique<ClassUserDataTable>(1024));
+        made->current.store(made->tables.back().get(), std::memory_order_release);
+        return made;
+    }();
     return *data;
+}
+
+// The slot of the class, or of the empty slot that ends its probe.
+size_t FindClassSlot(const ClassUserDataTable& table, const MonoClass* klass)
+{
+    size_t slot = table.Home(klass);
+    for (;;)
+    {
+        const MonoClass* key = table.keys[slot].load(std::memory_order_acquire);
+        if (key == klass || key == nullptr)
+            return slot;
+        slot = (slot + 1) & table.mask;
+    }
+}
+
+// Under the mutex: a table of twice the size holding the live entries, published.
+ClassUserDataTable* GrowClassUserDataTable(ClassUserData& data, const ClassUserDataTable& table)
+{
+    auto grown = std::make_unique<ClassUserDataTable>((table.mask + 1) * 2);
+    for (size_t i = 0; i <= table.mask; ++i)
+    {
+        MonoClass* key = table.keys[i].load(std::memory_order_relaxed);
+        void* value = table.values[i].load(std::memory_order_relaxed);
+        if (key == nullptr || value == nullptr)
+            continue;
+        const size_t to = FindClassSlot(*grown, key);
+        grown->values[to].store(value, std::memory_order_relaxed);
+        grown->keys[to].store(key, std::memory_order_relaxed);
+        ++grown->used;
+    }
+    ClassUserDataTable* published = grown.get();
+    data.tables.push_back(std::move(grown));
+    data.current.store(published, std::memory_order_release);
+    return published;
 }
 
 // Parsed assembly names. Mono 6.8 keeps its assembly-name record private, so the caller's
@@ -238,19 +308,32 @@ MORIX_RUNTIME_EXPORT void mono_morix_g_free(void* block) { mono_free(block); }
 MORIX_RUNTIME_EXPORT int32_t mono_class_get_userdata_offset() { return -1; }
 MORIX_RUNTIME_EXPORT void* mono_class_get_userdata(MonoClass* klass)
 {
-    ClassUserData& data = GetClassUserData();
-    std::lock_guard<std::mutex> lock(data.mutex);
-    auto found = data.values.find(klass);
-    return found != data.values.end() ? found->second : nullptr;
+    const ClassUserDataTable* table = GetClassUserData().current.load(std::memory_order_acquire);
+    const size_t slot = FindClassSlot(*table, klass);
+    return table->keys[slot].load(std::memory_order_relaxed) == klass ? table->values[slot].load(std::memory_order_acquire) : nullptr;
 }
 MORIX_RUNTIME_EXPORT void mono_class_set_userdata(MonoClass* klass, void* value)
 {
     ClassUserData& data = GetClassUserData();
     std::lock_guard<std::mutex> lock(data.mutex);
-    if (value != nullptr)
-        data.values[klass] = value;
-    else
-        data.values.erase(klass);
+    ClassUserDataTable* table = data.current.load(std::memory_order_relaxed);
+    size_t slot = FindClassSlot(*table, klass);
+    if (table->keys[slot].load(std::memory_order_relaxed) == klass)
+    {
+        table->values[slot].store(value, std::memory_order_release);
+        return;
+    }
+    if (value == nullptr)
+        return;
+    if ((table->used + 1) * 3 > (table->mask + 1) * 2)
+    {
+        table = GrowClassUserDataTable(data, *table);
+        slot = FindClassSlot(*table, klass);
+    }
+    // The value goes in before the key, so a reader that finds the key finds its value.
+    table->values[slot].store(value, std::memory_order_relaxed);
+    table->keys[slot].store(klass, std::memory_order_release);
+    ++table->used;
 }
 
 MORIX_RUNTIME_EXPORT mono_bool mono_morix_class_is_interface(MonoClass* klass)

@@ -7,6 +7,7 @@
 #include "Runtime/SceneContent/Scenes/SceneLoading.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/EngineTeardown.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
@@ -41,6 +42,13 @@ void QueueUnloadUnusedAssets()
 
 void WaitForPreloadQueue() { GetPreloadQueue().WaitForAllOperations(); }
 
+// Scenes of streamed-scene bundles, through the bundle registry.
+bool GetSceneFilesFromAssetBundle(const String& nameOrPath, String& scenePath, String& dataFilePath, String& sharedAssetsPath)
+{
+    AssetBundleManager* registry = GetAssetBundleRegistry();
+    return registry != nullptr && registry->GetSceneFilePaths(nameOrPath, scenePath, dataFilePath, sharedAssetsPath);
+}
+
 void ReleaseOperation(AsyncOperation* operation)
 {
     if (operation != nullptr)
@@ -56,7 +64,7 @@ SceneLoadingQueue MakeSceneLoadingQueue()
     queue.queueUnloadUnusedAssets = &QueueUnloadUnusedAssets;
     queue.waitForAllOperations = &WaitForPreloadQueue;
     queue.releaseOperation = &ReleaseOperation;
-    // Asset bundles are not part of this build: getSceneFilesFromAssetBundle stays null.
+    queue.getSceneFilesFromAssetBundle = &GetSceneFilesFromAssetBundle;
     return queue;
 }
 

@@ -5,8 +5,8 @@
 // The texture module installs the record (see Runtime/Foundation/Callbacks/UpCallSlot.h);
 // without it there is no upload step and no object ever has an upload in flight.
 //
-// Threads: runFrameUploadStep and isUploadFinished on the main thread; getPendingUpload on
-// the loading thread, for an object it has just produced.
+// Threads: runFrameUploadStep, isUploadFinished and closeFile on the main thread;
+// getPendingUpload on the loading thread, for an object it has just produced.
 
 #include <cstdint>
 
@@ -23,6 +23,9 @@ struct AsyncUploadServices
     // every other object.
     bool (*getPendingUpload)(const Object* object, void*& uploadCommand, int32_t& uploadFence) = nullptr;
     bool (*isUploadFinished)(void* uploadCommand, int32_t uploadFence) = nullptr;
+    // Closes the manager's handle on a file that is being unloaded (a bundle's); the manager
+    // keeps it, and says so, while an upload still reads from it. Main thread.
+    void (*closeFile)(const char* path) = nullptr;
 };
 
 void SetAsyncUploadServices(const AsyncUploadServices* services);

@@ -12,28 +12,14 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/TransferPair.h"
 
 namespace morix
 {
 namespace
 {
 // One "pair" of the stored "map": the path and the object.
-struct ContainerEntry
-{
-    String first;
-    PPtr<Object> second;
-
-    static const char* GetTypeString() { return "pair"; }
-    // The path's length and the object reference.
-    static constexpr size_t kMinimumStoredBytes = 16;
-    static constexpr bool kTriviallyRelocatable = true;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        transfer.Transfer(first, "first");
-        transfer.Transfer(second, "second");
-    }
-};
+using ContainerEntry = TransferPair<String, PPtr<Object>>;
 
 // The class of the object without loading it: its own when in memory, else the one its file
 // records.

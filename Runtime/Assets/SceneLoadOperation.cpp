@@ -16,6 +16,8 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/SceneContent/Scenes/SceneScriptNotifications.h"
+#include "Runtime/Assets/Bundles/AssetBundle.h"
+#include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/Assets/SceneObjectUnloading.h"
 
@@ -75,13 +77,14 @@ void SendLevelWasLoaded(int32_t buildIndex)
     }
 }
 
-// Closes a file of the load unless the store keeps it open on purpose.
+// Closes a file of the load unless the store keeps it open on purpose: files kept loaded, and
+// the stream files of a loaded bundle, which its unload closes.
 void CloseLoadedFile(ObjectStore& store, const String& path)
 {
     if (path.empty())
         return;
     AssetFile* file = store.GetFileForPath(path);
-    if (file != nullptr && !file->GetKeepLoaded())
+    if (file != nullptr && !file->GetKeepLoaded() && !file->IsOpenedFromStream())
         store.UnloadFile(path, false);
 }
 
@@ -131,12 +134,22 @@ void SceneLoadOperation::CollectPreloadList(ObjectStore& store, const String& sh
         return;
     if (object->IsDerivedFrom(PreloadData::GetStaticTypeRecord()))
     {
-        // What the bundles named in its dependencies must preload comes from the bundle
-        // registry, which this build does not have: only the listed assets are loaded.
-        static_cast<const PreloadData*>(object)->GetAssets(preloadList);
+        // The listed assets, with what the bundles named in its dependencies preload for them.
+        const PreloadData& preloadData = static_cast<const PreloadData&>(*object);
+        preloadData.GetAssets(preloadList);
+        if (AssetBundleManager* registry = GetAssetBundleRegistry())
+            registry->CollectPreloadDependencies(nullptr, preloadData.GetDependencies(), preloadList, false, false);
     }
-    // An AssetBundle at path ID 1 (a scene inside a streamed-scene bundle) lists its preload
-    // table in its container; bundles are not part of this build. Any other class adds nothing.
+    else if (object->IsDerivedFrom(AssetBundle::GetStaticTypeRecord()))
+    {
+        // A scene of a streamed-scene bundle: the preload ranges of its entries.
+        const AssetBundle& bundle = static_cast<const AssetBundle&>(*object);
+        const String scenePath(m_Scene->GetPath());
+        const auto range = bundle.GetContainer().equal_range(scenePath);
+        for (auto entry = range.first; entry != range.second; ++entry)
+            bundle.AppendPreloadRange(entry->second, preloadList);
+    }
+    // Any other class adds nothing.
 }
 
 void SceneLoadOperation::Perform()

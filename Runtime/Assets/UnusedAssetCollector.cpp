@@ -14,6 +14,7 @@
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/ScriptComponentServices.h"
 
 namespace morix
@@ -302,8 +303,14 @@ void UnusedAssetCollector::MarkObjects()
     for (int slot = 0; slot <= kLastGlobalManagerSlot; ++slot)
         if (Object* manager = GetGameManagerByIndexUnchecked(slot))
             MarkRoot(manager->GetInstanceID(), *this);
-    // The objects that finished asset requests hold come from the asset-bundle registry,
-    // which this build does not have: none.
+    // What finished asset requests from bundles hold.
+    if (AssetBundleManager* registry = GetAssetBundleRegistry())
+    {
+        dynamic_array<InstanceID> requested(kMemTempAlloc);
+        registry->CollectLoadAssetOperationObjects(requested);
+        for (InstanceID instanceID : requested)
+            MarkRoot(instanceID, *this);
+    }
 
     Marker marker(*this);
     const ScriptingRuntimeHooks* hooks = GetScriptingRuntimeHooks();

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <thread>
 #include <vector>
+
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -161,6 +164,63 @@ TEST(ReadWriteLock, WritersKeepTwoCountersEqualForReaders)
     EXPECT_EQ(first, 4000);
     EXPECT_EQ(second, 4000);
     EXPECT_EQ(lock.GetStatusForTesting(), 0u);
+}
+
+// The system wait as a test needs it: interrupted a few times before the real wait, or failing.
+std::atomic<int> s_Interruptions{0};
+int InterruptedThenWait(sem_t* semaphore)
+{
+    if (s_Interruptions.fetch_sub(1) > 0)
+    {
+        errno = EINTR;
+        return -1;
+    }
+    return sem_wait(semaphore);
+}
+int FailingWait(sem_t*)
+{
+    errno = EINVAL;
+    return -1;
+}
+
+TEST(ReadWriteLock, AnInterruptedWaitIsRetried)
+{
+    ReadWriteLock lock;
+    lock.WriteLock();
+    s_Interruptions = 3;
+    SetSemaphoreWaitFunctionForTesting(&InterruptedThenWait);
+    std::atomic<bool> inside{false};
+    std::thread reader([&] {
+        lock.ReadLock();
+        inside = true;
+        lock.ReadUnlock();
+    });
+    while (ReadWriteLock::WaitingReaders(lock.GetStatusForTesting()) == 0)
+        std::this_thread::yield();
+    EXPECT_FALSE(inside.load());
+    lock.WriteUnlock();
+    reader.join();
+    SetSemaphoreWaitFunctionForTesting(nullptr);
+    EXPECT_TRUE(inside.load());
+    EXPECT_LE(s_Interruptions.load(), 0);
+}
+
+// A wait that fails would let the thread in beside the writer: the failure is logged and the
+// process ends.
+void WaitThatFails()
+{
+    SetConsoleHook(&test::EchoConsoleToStderr);
+    SetSemaphoreWaitFunctionForTesting(&FailingWait);
+    ReadWriteLock lock;
+    lock.WriteLock();
+    lock.ReadLock();
+    std::fprintf(stderr, "went on");
+}
+
+TEST(ReadWriteLockDeathTest, AFailedWaitEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(WaitThatFails(), "Failed to wait on a semaphore \\(Invalid argument\\)");
 }
 } // namespace
 } // namespace morix

@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Threads/Semaphore.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -12,6 +13,8 @@ namespace morix
 {
 namespace
 {
+std::atomic<SemaphoreWaitFunction> s_WaitFunction{&sem_wait};
+
 void ReportSemaphoreFailure(const char* operation, int errorNumber)
 {
     MORIX_LOG_ERROR("Failed to %s a semaphore (%s)\n", operation, strerror(errorNumber));
@@ -34,7 +37,7 @@ bool Semaphore::WaitForSignal()
 {
     int result;
     do
-        result = sem_wait(&m_Semaphore);
+        result = s_WaitFunction.load(std::memory_order_acquire)(&m_Semaphore);
     while (result != 0 && errno == EINTR);
     if (result != 0)
         ReportSemaphoreFailure("wait on", errno);
@@ -63,6 +66,11 @@ void Semaphore::Signal(int count)
         if (sem_post(&m_Semaphore) != 0)
             ReportSemaphoreFailure("post to", errno);
     }
+}
+
+void SetSemaphoreWaitFunctionForTesting(SemaphoreWaitFunction function)
+{
+    s_WaitFunction.store(function != nullptr ? function : &sem_wait, std::memory_order_release);
 }
 
 Semaphore* CreateHeapSemaphore() { return MORIX_NEW(Semaphore, kMemThread); }

@@ -29,6 +29,11 @@ private:
     sem_t m_Semaphore;
 };
 
+// The system wait behind WaitForSignal, process-wide; tests put one in that fails to see
+// what callers do then. Null puts sem_wait back.
+using SemaphoreWaitFunction = int (*)(sem_t* semaphore);
+void SetSemaphoreWaitFunctionForTesting(SemaphoreWaitFunction function);
+
 // Semaphores that other objects own by pointer live on the heap under "Thread".
 Semaphore* CreateHeapSemaphore();
 void DestroyHeapSemaphore(Semaphore* semaphore);

@@ -19,6 +19,7 @@
 #include "Runtime/Assets/SceneLoadOperation.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/BuildScenesWorld.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptingTestClasses.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -57,34 +58,12 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
-        ASSERT_EQ(GetObjectStorePtr(), nullptr);
-        SceneManager::DestroyInstance(nullptr);
-        SceneManager::CreateInstance(nullptr);
-        m_Manager = &GetSceneManager();
-        CreateObjectStore();
-        m_Settings = static_cast<BuildSettings*>(
-            ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        dynamic_array<String> scenes(kMemTempAlloc);
-        scenes.push_back(String("Assets/Tagged.morix"));
-        m_Settings->SetScenes(scenes);
+        m_World.Start({"Assets/Tagged.morix"});
+        m_Manager = m_World.manager;
         WriteScene();
-        SetGameManagerByIndex(kManagerSlotBuildSettings, m_Settings);
     }
 
-    void TearDown() override
-    {
-        for (Scene* scene : m_Manager->scenes)
-        {
-            scene->DestroyRootGameObjects();
-            scene->DestroyLevelManagers();
-        }
-        m_Manager->GetDontDestroyOnLoadScene().DestroyRootGameObjects();
-        SetGameManagerByIndex(kManagerSlotBuildSettings, nullptr);
-        Object::Delete(m_Settings);
-        SceneManager::DestroyInstance(nullptr);
-        DestroyObjectStore();
-        SceneManager::CreateInstance(nullptr);
-    }
+    void TearDown() override { m_World.Stop(); }
 
     // The transforms first in the file, so that the game objects find them read.
     void WriteScene()
@@ -131,8 +110,8 @@ protected:
     }
 
     test::TempFolder m_Folder;
+    test::BuildScenesWorld m_World;
     SceneManager* m_Manager = nullptr;
-    BuildSettings* m_Settings = nullptr;
 };
 } // namespace
 

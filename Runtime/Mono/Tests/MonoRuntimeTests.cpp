@@ -4,14 +4,19 @@
 
 #include <dlfcn.h>
 
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
@@ -136,5 +141,56 @@ TEST(MonoRuntime, MethodsAndHandlesAnswerFromMonosRecords)
     EXPECT_STREQ(GetManagedClassName(GetClassOfManagedObject(loaderError)), "TypeLoadException");
     EXPECT_EQ(g_ScriptingRuntime.mono_morix_capture_memory_snapshot(), nullptr);
     g_ScriptingRuntime.mono_morix_free_captured_memory_snapshot(nullptr);
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+// Keys the table never dereferences: distinct, 16-byte aligned addresses of no class.
+MonoClass* FakeClass(uintptr_t index) { return reinterpret_cast<MonoClass*>(uintptr_t{0x7f0000000000} + index * 16); }
+void* FakeValue(uintptr_t index) { return reinterpret_cast<void*>(index * 8 + 8); }
+} // namespace
+
+// Class user data survives the table's growth, a removed value answers null, and readers on
+// other threads see every value set before they look while the writer keeps growing it.
+TEST(MonoRuntime, ClassUserDataKeepsValuesAcrossGrowthAndConcurrentReads)
+{
+    constexpr uintptr_t kClasses = 5000;
+    constexpr uintptr_t kBase = 1000000;
+    std::atomic<uintptr_t> published{0};
+    std::atomic<bool> done{false};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 3; ++r)
+        readers.emplace_back([&] {
+            while (!done.load(std::memory_order_acquire))
+            {
+                const uintptr_t count = published.load(std::memory_order_acquire);
+                for (uintptr_t i = 0; i < count; i += 7)
+                    if (g_ScriptingRuntime.mono_class_get_userdata(FakeClass(kBase + i)) != FakeValue(i))
+                        wrong.fetch_add(1);
+            }
+        });
+    for (uintptr_t i = 0; i < kClasses; ++i)
+    {
+        g_ScriptingRuntime.mono_class_set_userdata(FakeClass(kBase + i), FakeValue(i));
+        published.store(i + 1, std::memory_order_release);
+    }
+    done.store(true, std::memory_order_release);
+    for (std::thread& reader : readers)
+        reader.join();
+    EXPECT_EQ(wrong.load(), 0);
+
+    for (uintptr_t i = 0; i < kClasses; ++i)
+        ASSERT_EQ(g_ScriptingRuntime.mono_class_get_userdata(FakeClass(kBase + i)), FakeValue(i)) << i;
+    EXPECT_EQ(g_ScriptingRuntime.mono_class_get_userdata(FakeClass(kBase + kClasses)), nullptr);
+    g_ScriptingRuntime.mono_class_set_userdata(FakeClass(kBase + 3), nullptr);
+    EXPECT_EQ(g_ScriptingRuntime.mono_class_get_userdata(FakeClass(kBase + 3)), nullptr);
+    g_ScriptingRuntime.mono_class_set_userdata(FakeClass(kBase + 3), FakeValue(99));
+    EXPECT_EQ(g_ScriptingRuntime.mono_class_get_userdata(FakeClass(kBase + 3)), FakeValue(99));
+    for (uintptr_t i = 0; i < kClasses; ++i)
+        g_ScriptingRuntime.mono_class_set_userdata(FakeClass(kBase + i), nullptr);
 }
 } // namespace morix

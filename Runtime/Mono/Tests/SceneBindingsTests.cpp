@@ -21,6 +21,7 @@
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/BuildScenesWorld.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/KeptObjects.h"
@@ -41,20 +42,10 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(m_Folder.Path().empty());
-        ASSERT_EQ(GetObjectStorePtr(), nullptr);
-        SceneManager::DestroyInstance(nullptr);
-        SceneManager::CreateInstance(nullptr);
-        m_Manager = &GetSceneManager();
-        CreateObjectStore();
-        m_Settings = static_cast<BuildSettings*>(
-            ProduceObject(nullptr, BuildSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        dynamic_array<String> scenes(kMemTempAlloc);
-        for (const char* path : {"Assets/Scene0.morix", "Assets/Levels/Scene1.morix", "Assets/Scene2.morix"})
-            scenes.push_back(String(path));
-        m_Settings->SetScenes(scenes);
+        m_World.Start({"Assets/Scene0.morix", "Assets/Levels/Scene1.morix", "Assets/Scene2.morix"});
+        m_Manager = m_World.manager;
         for (int index = 0; index < 3; ++index)
             WriteScene(index);
-        SetGameManagerByIndex(kManagerSlotBuildSettings, m_Settings);
     }
 
     void TearDown() override
@@ -62,17 +53,7 @@ protected:
         Script("ReleaseHeldOperation");
         ReleaseOperations();
         m_Manager->AbortPendingSceneLoads();
-        for (Scene* scene : m_Manager->scenes)
-        {
-            scene->DestroyRootGameObjects();
-            scene->DestroyLevelManagers();
-        }
-        m_Manager->GetDontDestroyOnLoadScene().DestroyRootGameObjects();
-        SetGameManagerByIndex(kManagerSlotBuildSettings, nullptr);
-        Object::Delete(m_Settings);
-        SceneManager::DestroyInstance(nullptr);
-        DestroyObjectStore();
-        SceneManager::CreateInstance(nullptr);
+        m_World.Stop();
     }
 
     // The transforms come first in the file, so that the game objects find them read.
@@ -149,8 +130,8 @@ protected:
     }
 
     test::ScopedScriptingManager m_Scripting;
+    test::BuildScenesWorld m_World;
     SceneManager* m_Manager = nullptr;
-    BuildSettings* m_Settings = nullptr;
     std::vector<AsyncOperation*> m_Operations;
 };
 

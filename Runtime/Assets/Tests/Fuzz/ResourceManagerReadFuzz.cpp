@@ -16,6 +16,7 @@
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Assets/ResourceManager.h"
+#include "Runtime/Assets/Tests/Fuzz/WrittenFormCheck.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
@@ -63,16 +64,7 @@ void ReadManager(const dynamic_array<uint8_t>& bytes)
         Check(!list.empty() && list.size() <= dependencies.size() + references + 1);
     }
 
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    Check(WriteObjectToVector(*manager, written));
-    ResourceManager* again = Produce();
-    Check(ReadObjectFromVector(*again, written));
-    dynamic_array<uint8_t> rewritten(kMemTempAlloc);
-    Check(WriteObjectToVector(*again, rewritten));
-    Check(written.size() == rewritten.size());
-    for (size_t i = 0; i < written.size(); ++i)
-        Check(written[i] == rewritten[i]);
-    Object::Delete(again);
+    Object::Delete(fuzz::CheckWrittenFormReadsBack(*manager, true));
     Object::Delete(manager);
 }
 } // namespace

@@ -1,0 +1,42 @@
+#pragma once
+// Unloading asset bundles (AssetBundle::Unload does one) and the file moves the download
+// cache uses to put cache files into place.
+//
+// Unloading the objects of a serialized file destroys every object of it that is in memory,
+// and with each game object the components added to it at run time, without script callbacks
+// or hierarchy handling, under one hold of the object registry's lock.
+//
+// Threads: the unloads on the main thread; the cache moves on any thread.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
+
+namespace morix
+{
+struct LoadedAssetBundle;
+
+// Unloads every registered bundle (streamed-scene bundles are not in the list) in name
+// order, forgetting their instance IDs.
+void UnloadAllAssetBundles(bool unloadAllLoadedObjects);
+void GetAllLoadedAssetBundles(dynamic_array<LoadedAssetBundle>& output);
+void UnloadObjectsOfSerializedFile(const String& path);
+
+// Releases the folder a conversion wrote a bundle's archive into: an in-memory folder is
+// deleted and the in-memory file system's use released; a download-cache folder stays with
+// the cache. Nothing for an empty folder.
+void ReleaseArchiveFolder(const String& folder, bool cached);
+
+// The path when it is a folder, else the path after making it and its missing parents, else
+// an empty text. Folder creation is serialised process-wide.
+String EnsureCacheFolder(const String& path);
+// Moves a file or folder; refuses an existing destination ("Unable to move cache file '%s' to
+// '%s': destination exists") and reports a failed move with the file system's error code.
+bool MoveCacheFile(const String& source, const String& destination);
+// An existing destination folder is deleted first (false when that fails); the destination's
+// parent folders are made when missing; then MoveCacheFile.
+bool MoveCacheFileReplacingFolder(const String& source, const String& destination);
+// Seconds since the Unix epoch, for cache time stamps.
+int64_t CurrentTimeSeconds();
+} // namespace morix
