@@ -185,7 +185,7 @@ bool Cache_Cache_IsValid(int32_t handle) { return IsCacheHandleValid(handle); }
 MORIX_DEFINE_BINDING_TABLES(kCache, MORIX_CACHE_CALLS)
 } // namespace
 
-bool IsCacheHandleValid(int32_t handle) { return GetCachingManager().FindCache(handle) != nullptr; }
+bool IsCacheHandleValid(int32_t handle) { return GetCachingManager().FindCacheByHandle(handle) != nullptr; }
 
 void RegisterAtomicSafetyHandleBindings() { RegisterInternalCallTable(kAtomicSafetyHandleNames, kAtomicSafetyHandleFunctions); }
 void RegisterUnsafeUtilityBindings() { RegisterInternalCallTable(kUnsafeUtilityNames, kUnsafeUtilityFunctions); }
