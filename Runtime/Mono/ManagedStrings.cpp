@@ -5,6 +5,8 @@
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Strings/UTF8.h"
 #include "Runtime/Files/Utilities/PropertyNameHash.h"
+#include "Runtime/Mono/CorlibClassTable.h"
+#include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
@@ -105,5 +107,18 @@ int32_t ManagedStringToPropertyName(MonoString* name)
     const String text = ManagedStringToEngineString(name);
     property.SetName(text.c_str());
     return property.GetId();
+}
+
+MonoArray* NewManagedStringArray(const dynamic_array<String>& texts)
+{
+    const CorlibClassTable* classes = GetCorlibClassTable();
+    MonoClass* stringClass =
+        classes != nullptr && classes->stringClass != nullptr ? classes->stringClass : g_ScriptingRuntime.mono_get_string_class();
+    MonoArray* array = NewManagedArray(stringClass, sizeof(void*), texts.size());
+    for (size_t i = 0; array != nullptr && i < texts.size(); ++i)
+        SetManagedArrayObjectElement(
+            array, static_cast<int32_t>(i),
+            reinterpret_cast<MonoObject*>(NewManagedStringWithLength(texts[i].c_str(), static_cast<uint32_t>(texts[i].length()))));
+    return array;
 }
 } // namespace morix

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
@@ -46,4 +47,9 @@ uint32_t PropertyNameHashOfManagedString(MonoString* name);
 // goes through its UTF-8 form. Both give the id SetName gives the same text.
 constexpr int32_t kPropertyNameStackLimit = 256;
 int32_t ManagedStringToPropertyName(MonoString* name);
+
+// A new managed string array, one element per text in order, each made from the text's UTF-8
+// bytes (zero bytes included). The element class is the core library's string class from the
+// class table once a scripting manager filled it, else the runtime's own.
+MonoArray* NewManagedStringArray(const dynamic_array<String>& texts);
 } // namespace morix
