@@ -14,7 +14,7 @@ namespace MorixEngine
 
         // The bundle's compatibility checks are skipped when it is integrated afterwards.
         [MethodImpl(MethodImplOptions.InternalCall)]
-        internal extern void DisableCompatibilityChecks();
+        public extern void DisableCompatibilityChecks();
     }
 
     // The background load of assets from a bundle; its results are read without waiting.
@@ -171,7 +171,7 @@ namespace MorixEngine
 
         public static extern CacheIndex[] index { [MethodImpl(MethodImplOptions.InternalCall)] get; }
 
-        [MethodImpl(MethodImplOptions.InternalCall)] internal static extern Hash128[] GetCachedVersions(string assetBundleName);
+        [MethodImpl(MethodImplOptions.InternalCall)] public static extern Hash128[] GetCachedVersions(string assetBundleName);
         [MethodImpl(MethodImplOptions.InternalCall)] static extern void GetCachedVersionsInternal(string assetBundleName, object cachedVersions);
     }
 }
