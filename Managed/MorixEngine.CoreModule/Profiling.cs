@@ -156,3 +156,13 @@ namespace MorixEngine
         internal static extern void DisconnectAll();
     }
 }
+
+namespace MorixEngine.Diagnostics
+{
+    // Files sent to the editor over the player connection: the player has none, so nothing is sent.
+    public static class PlayerConnection
+    {
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SendFile(string remoteFilePath, byte[] data);
+    }
+}

@@ -16,6 +16,8 @@ struct ProceduralMaterialServices
     // the flag no worker thread may be started.
     void (*mainThreadStep)(bool forbidStartingThreads) = nullptr;
     void (*addRunningLoad)() = nullptr;
+    // Returns once the generation queues are empty, integrating on the main thread meanwhile.
+    void (*waitForGenerationQueues)() = nullptr;
 };
 
 void SetProceduralMaterialServices(const ProceduralMaterialServices* services);

@@ -125,16 +125,7 @@ MonoArray* JoystickNames()
         for (const String& name : named)
             names.push_back(name);
     }
-    // The table's string class once a scripting manager filled it, else the runtime's own.
-    const CorlibClassTable* classes = GetCorlibClassTable();
-    MonoClass* stringClass =
-        classes != nullptr && classes->stringClass != nullptr ? classes->stringClass : g_ScriptingRuntime.mono_get_string_class();
-    MonoArray* array = NewManagedArray(stringClass, sizeof(void*), names.size());
-    for (size_t i = 0; i < names.size(); ++i)
-        SetManagedArrayObjectElement(
-            array, static_cast<int32_t>(i),
-            reinterpret_cast<MonoObject*>(NewManagedStringWithLength(names[i].c_str(), static_cast<uint32_t>(names[i].length()))));
-    return array;
+    return NewManagedStringArray(names);
 }
 
 bool JoystickPreconfigured(MonoString* name) { return IsJoystickPreconfigured(ConvertManagedStringArgument(name).c_str()); }

@@ -179,11 +179,13 @@ MORIX_DEFINE_BINDING_TABLES(kScriptingRuntime, MORIX_SCRIPTING_RUNTIME_CALLS)
 
 // ---- Cache
 
-bool Cache_Cache_IsValid(int32_t handle) { return GetCachingManager().FindCache(handle) != nullptr; }
+bool Cache_Cache_IsValid(int32_t handle) { return IsCacheHandleValid(handle); }
 
 #define MORIX_CACHE_CALLS(CALL) CALL("Cache", Cache_IsValid, Cache_Cache_IsValid)
 MORIX_DEFINE_BINDING_TABLES(kCache, MORIX_CACHE_CALLS)
 } // namespace
+
+bool IsCacheHandleValid(int32_t handle) { return GetCachingManager().FindCacheByHandle(handle) != nullptr; }
 
 void RegisterAtomicSafetyHandleBindings() { RegisterInternalCallTable(kAtomicSafetyHandleNames, kAtomicSafetyHandleFunctions); }
 void RegisterUnsafeUtilityBindings() { RegisterInternalCallTable(kUnsafeUtilityNames, kUnsafeUtilityFunctions); }

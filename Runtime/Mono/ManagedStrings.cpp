@@ -1,9 +1,12 @@
 #include "Runtime/Mono/ManagedStrings.h"
 
 #include "Runtime/Foundation/Hashing/CRC32.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Strings/UTF8.h"
 #include "Runtime/Files/Utilities/PropertyNameHash.h"
+#include "Runtime/Mono/CorlibClassTable.h"
+#include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
@@ -75,5 +78,47 @@ uint32_t PropertyNameHashOfManagedString(MonoString* name)
         }
     }
     return PropertyNameHashOfUTF16(units, static_cast<size_t>(length));
+}
+
+int32_t ManagedStringToPropertyName(MonoString* name)
+{
+    // Before the name table exists a name would only be queued, pointing at this frame.
+    if (name == nullptr || !FastPropertyName::IsTableCreated())
+        return FastPropertyName::kInvalidId;
+    FastPropertyName property;
+    const int32_t length = ManagedStringLength(name);
+    if (length < kPropertyNameStackLimit)
+    {
+        const uint16_t* units = ManagedStringChars(name);
+        char text[kPropertyNameStackLimit];
+        int32_t i = 0;
+        while (i < length && units[i] < 128)
+        {
+            text[i] = static_cast<char>(units[i]);
+            ++i;
+        }
+        if (i == length)
+        {
+            text[length] = '\0';
+            property.SetName(text);
+            return property.GetId();
+        }
+    }
+    const String text = ManagedStringToEngineString(name);
+    property.SetName(text.c_str());
+    return property.GetId();
+}
+
+MonoArray* NewManagedStringArray(const dynamic_array<String>& texts)
+{
+    const CorlibClassTable* classes = GetCorlibClassTable();
+    MonoClass* stringClass =
+        classes != nullptr && classes->stringClass != nullptr ? classes->stringClass : g_ScriptingRuntime.mono_get_string_class();
+    MonoArray* array = NewManagedArray(stringClass, sizeof(void*), texts.size());
+    for (size_t i = 0; array != nullptr && i < texts.size(); ++i)
+        SetManagedArrayObjectElement(
+            array, static_cast<int32_t>(i),
+            reinterpret_cast<MonoObject*>(NewManagedStringWithLength(texts[i].c_str(), static_cast<uint32_t>(texts[i].length()))));
+    return array;
 }
 } // namespace morix

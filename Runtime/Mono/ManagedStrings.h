@@ -9,6 +9,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Mono/ScriptingRuntimeTypes.h"
 
@@ -39,4 +40,16 @@ const uint16_t* GetManagedStringArgumentChars(MonoString* const& argument);
 // name whose units are all below 128 is hashed from their low bytes, any other from its UTF-8
 // form; both give the hash of the same text. 0 for null.
 uint32_t PropertyNameHashOfManagedString(MonoString* name);
+
+// A script's shader property name interned as a FastPropertyName id; -1 for null (nothing is
+// interned) and while no name table exists. A name of fewer than kPropertyNameStackLimit units,
+// all below 128, is copied to the stack one byte per unit, without a heap allocation; any other
+// goes through its UTF-8 form. Both give the id SetName gives the same text.
+constexpr int32_t kPropertyNameStackLimit = 256;
+int32_t ManagedStringToPropertyName(MonoString* name);
+
+// A new managed string array, one element per text in order, each made from the text's UTF-8
+// bytes (zero bytes included). The element class is the core library's string class from the
+// class table once a scripting manager filled it, else the runtime's own.
+MonoArray* NewManagedStringArray(const dynamic_array<String>& texts);
 } // namespace morix

@@ -576,6 +576,22 @@ const char kScriptClassAttributeKey = 0;
 constexpr ClassAttribute kMonoBehaviourAttributes[] = {{&kScriptClassAttributeKey, nullptr}};
 } // namespace
 
+bool SetScriptOfNewComponent(MonoBehaviour* component, MonoClass* klass, MonoScript* script)
+{
+    if (component == nullptr)
+        return false;
+    const InstanceID instanceID = component->GetInstanceID();
+    if (script != nullptr)
+        component->SetScript(script->GetInstanceID(), nullptr);
+    else
+        component->SetScriptByClass(klass, nullptr);
+    if (instanceID == 0)
+        return false;
+    if (FindInInstanceIDMap(instanceID, false) != nullptr)
+        return true;
+    return LoadObjectByInstanceID(instanceID) != nullptr;
+}
+
 void RegisterClass_MonoBehaviour()
 {
     TypeRegistrationDesc desc;

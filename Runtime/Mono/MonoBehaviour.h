@@ -233,6 +233,13 @@ bool CompareInstancesByExecutionOrder(InstanceID a, InstanceID b);
 // At teardown: every class of the awake-order table is back to no bucket and order 0.
 void FreeScriptExecutionOrderTable();
 
+// The script set-up of a script component the component-adding path has just attached: the
+// script (by its ID) when given, else the class (null warns of the missing script); whether
+// the component still exists afterwards, as setting the script runs managed code that may
+// destroy it. A null component gives false and sets nothing. Main thread (the instance-ID map
+// is read without its lock).
+bool SetScriptOfNewComponent(MonoBehaviour* component, MonoClass* klass, MonoScript* script);
+
 // Class 114, concrete. Main thread, before type indices are assigned.
 void RegisterClass_MonoBehaviour();
 } // namespace morix

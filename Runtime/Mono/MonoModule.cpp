@@ -89,12 +89,8 @@ bool SetBehaviourScript(Component& component, Object* script, ScriptingClassPtr 
     MonoBehaviour* behaviour = AsBehaviour(&component);
     if (behaviour == nullptr)
         return true;
-    const InstanceID instanceID = behaviour->GetInstanceID();
-    if (script != nullptr)
-        behaviour->SetScript(script->GetInstanceID(), nullptr);
-    else
-        behaviour->SetScriptByClass(AsManagedClass(scriptClass), nullptr);
-    return FindInInstanceIDMap(instanceID, false) == behaviour;
+    MonoScript* asset = script != nullptr && script->IsDerivedFrom(MonoScript::GetStaticTypeRecord()) ? static_cast<MonoScript*>(script) : nullptr;
+    return SetScriptOfNewComponent(behaviour, AsManagedClass(scriptClass), asset);
 }
 
 // The class entries of the component queries, and the script assets' and script components'.

@@ -43,4 +43,8 @@ MonoObject* GetComponentByNameFromScript(GameObject& gameObject, MonoString* typ
 // The names of the scripting manager's loaded user assemblies (kind 1, name not empty), in
 // its list order; label "DynamicArray". Empty without a manager.
 dynamic_array<String> CollectUserAssemblyNames();
+
+// Whether a download cache carries the handle scripts name it by (the caching manager, made on
+// first use, is asked for the first cache in its list with that handle). A miss reports nothing.
+bool IsCacheHandleValid(int32_t handle);
 } // namespace morix

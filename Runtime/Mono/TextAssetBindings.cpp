@@ -17,7 +17,15 @@ namespace morix
 {
 namespace
 {
-MonoString* TextAsset_get_text(MonoObject* self) { return NewManagedString(NativeThisOrThrow<TextAsset>(self).GetScript().c_str()); }
+// The content comes from the data files: the text is bounded by the asset's own byte count,
+// so a truncated UTF-8 sequence at its end is never read past.
+MonoString* TextAsset_get_text(MonoObject* self)
+{
+    const String& content = NativeThisOrThrow<TextAsset>(self).GetScript();
+    const char* bytes = content.c_str();
+    const size_t length = strnlen(bytes, content.length());
+    return NewManagedStringWithLength(bytes, static_cast<uint32_t>(length));
+}
 
 MonoArray* TextAsset_get_bytes(MonoObject* self)
 {

@@ -142,7 +142,9 @@ protected:
     {
         return MORIX_NEW(AssetBundleLoadFromCacheOperation, kMemDefault, kMemDefault, String(kUrl), String("props"), kVersion, crc);
     }
-    std::string FinalFolder() const { return m_CacheRoot + "/props/" + Hash128ToString(kVersion).c_str(); }
+    // The default cache lies in the caching root under the product's cache folder name.
+    static std::string DefaultCacheFolder() { return GetCachingManager().GetDefaultCache()->GetPath().c_str(); }
+    static std::string FinalFolder() { return DefaultCacheFolder() + "/props/" + Hash128ToString(kVersion).c_str(); }
     std::string TemporaryFolder() const { return m_CacheRoot + "/Temp"; }
     bool TemporaryFolderEmpty() const { return !DirectoryExists(String(TemporaryFolder().c_str())) || IsDirectoryEmpty(String(TemporaryFolder().c_str())); }
 

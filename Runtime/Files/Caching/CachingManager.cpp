@@ -1,9 +1,12 @@
 #include "Runtime/Files/Caching/CachingManager.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -12,6 +15,7 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/ScopedFile.h"
+#include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Files/VirtualFileSystem.h"
 
 namespace morix
@@ -24,6 +28,11 @@ constexpr const char kHeaderMagic[] = "morix-cache 1";
 constexpr uint64_t kLargestHeader = 64 * 1024;
 constexpr uint32_t kLargestHeaderFileCount = 256;
 constexpr uint64_t kTemporaryFolderAttempts = 100;
+
+// Every cache made in the process takes the next handle.
+std::atomic<int32_t> s_NextHandle{0};
+
+const VfsListingFilter kFoldersOnly = static_cast<VfsListingFilter>(kVfsSkipHiddenFiles | kVfsSkipVisibleFiles);
 
 bool IsVersionFolderName(const String& name)
 {
@@ -58,6 +67,60 @@ uint64_t FolderSize(const String& folder)
         if (!DirectoryExists(file))
             total += GetFileLength(file);
     return total;
+}
+// The bundle's folder inside a cache: the cache name when given, else the URL's last path
+// component up to its query; without the extension of its last component; one folder name,
+// whatever characters the name holds.
+String BundleFolderBase(const String& url, const String& cacheName)
+{
+    String name(kMemString);
+    if (!cacheName.empty())
+        name.Assign(cacheName);
+    else
+    {
+        const char* text = url.c_str();
+        size_t end = url.length();
+        if (const char* query = std::strchr(text, '?'))
+            end = static_cast<size_t>(query - text);
+        size_t start = end;
+        while (start > 0 && text[start - 1] != '/' && text[start - 1] != '\\')
+            --start;
+        name.AssignChars(text + start, end - start);
+    }
+    name = PathWithoutExtension(name);
+    // Separators and control characters would reach elsewhere.
+    String safe(kMemString);
+    for (size_t i = 0; i < name.length(); ++i)
+    {
+        const char c = name.c_str()[i];
+        const bool bad = c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
+        safe.Append(bad ? "_" : &name.c_str()[i], 1);
+    }
+    const bool reserved = safe.empty() || safe == "." || safe == ".." || safe == CachingManager::kTemporaryFolderName;
+    return reserved ? FormatString("_%s", safe.c_str()) : safe;
+}
+
+void InsertSortedOnce(dynamic_array<Hash128>& hashes, const Hash128& hash)
+{
+    Hash128* position = std::lower_bound(hashes.begin(), hashes.end(), hash);
+    if (position != hashes.end() && *position == hash)
+        return;
+    hashes.insert(position, hash);
+}
+
+// The first line of the folder's "__info" file when it holds a number, else the time a
+// cache read now would give it.
+int64_t ExpirationTimeOf(const String& folder)
+{
+    String text;
+    if (ReadTextFile(JoinPaths(folder, String(CachingManager::kHeaderFileName)), text))
+    {
+        char* end = nullptr;
+        const long long stored = std::strtoll(text.c_str(), &end, 10);
+        if (end != text.c_str())
+            return static_cast<int64_t>(stored);
+    }
+    return static_cast<int64_t>(std::time(nullptr)) + kDefaultCacheExpirationDelay;
 }
 } // namespace
 
@@ -306,8 +369,6 @@ CachingManager::~CachingManager()
 
 DownloadCache* CachingManager::FindCacheByHandle(int32_t handle)
 {
-    if (handle == 0)
-        return nullptr;
     MutexLock lock(m_Mutex);
     for (DownloadCache* cache : m_Caches)
         if (cache->GetHandle() == handle)
@@ -318,7 +379,7 @@ DownloadCache* CachingManager::FindCacheByHandle(int32_t handle)
 int32_t CachingManager::AddCache(const char* path)
 {
     MutexLock lock(m_Mutex);
-    const int32_t handle = m_NextHandle++;
+    const int32_t handle = s_NextHandle.fetch_add(1);
     m_Caches.push_back(MORIX_NEW(DownloadCache, kMemCachingManager, handle, String(path != nullptr ? path : "")));
     return handle;
 }
@@ -366,29 +427,58 @@ void CachingManager::SetCachingRoot(const String& path)
         previous->Release();
 }
 
+const String& CachingManager::RootLocked()
+{
+    if (m_Root.empty())
+        m_Root.Assign(GetCacheFolder());
+    return m_Root;
+}
+
 String CachingManager::GetCachingRoot()
 {
     MutexLock lock(m_Mutex);
-    if (m_Root.empty())
+    return String(RootLocked().c_str(), kMemString);
+}
+
+String CachingManager::GetCachingFolder(const String& name)
+{
+    const String root = GetCachingRoot();
+    return name.empty() ? root : JoinPaths(root, name);
+}
+
+void CachingManager::Initialize(const String& cachingRoot)
+{
+    Reset();
+    SetCachingRoot(cachingRoot);
+    GetDefaultCache();
+}
+
+void CachingManager::Reset()
+{
+    dynamic_array<DownloadCache*> caches(kMemTempAlloc);
     {
-        const String userCache = GetCacheFolder();
-        if (!userCache.empty())
-            m_Root.Assign(JoinPaths(userCache, GetDefaultCacheFolderName()));
+        MutexLock lock(m_Mutex);
+        caches.swap(m_Caches);
+        m_DefaultCache = nullptr;
+        m_Root.clear();
     }
-    return String(m_Root.c_str(), kMemString);
+    for (DownloadCache* cache : caches)
+        cache->Release();
+}
+
+DownloadCache* CachingManager::GetDefaultCache()
+{
+    MutexLock lock(m_Mutex);
+    return DefaultCacheLocked();
 }
 
 DownloadCache* CachingManager::DefaultCacheLocked()
 {
     if (m_DefaultCache == nullptr)
     {
-        if (m_Root.empty())
-        {
-            const String userCache = GetCacheFolder();
-            if (!userCache.empty())
-                m_Root.Assign(JoinPaths(userCache, GetDefaultCacheFolderName()));
-        }
-        m_DefaultCache = MORIX_NEW(DownloadCache, kMemCachingManager, m_NextHandle++, m_Root);
+        const String& root = RootLocked();
+        const String path = root.empty() ? String() : JoinPaths(root, GetDefaultCacheFolderName());
+        m_DefaultCache = MORIX_NEW(DownloadCache, kMemCachingManager, s_NextHandle.fetch_add(1), path);
         m_Caches.insert(m_Caches.begin(), m_DefaultCache);
     }
     return m_DefaultCache;
@@ -404,30 +494,12 @@ DownloadCache* CachingManager::AcquireCacheForWriting()
 
 String CachingManager::GetBundleFolderKey(const String& url, const String& cacheName, const Hash128& version)
 {
-    String name(kMemString);
-    if (!cacheName.empty())
-        name.Assign(cacheName);
-    else
-    {
-        const char* text = url.c_str();
-        size_t end = url.length();
-        if (const char* query = std::strpbrk(text, "?#"))
-            end = static_cast<size_t>(query - text);
-        size_t start = end;
-        while (start > 0 && text[start - 1] != '/')
-            --start;
-        name.AssignChars(text + start, end - start);
-    }
-    // The name is one folder: separators and control characters would reach elsewhere.
-    String safe(kMemString);
-    for (size_t i = 0; i < name.length(); ++i)
-    {
-        const char c = name.c_str()[i];
-        const bool bad = c == '/' || c == '\\' || c == ':' || static_cast<unsigned char>(c) < 0x20;
-        safe.Append(bad ? "_" : &name.c_str()[i], 1);
-    }
-    const bool reserved = safe.empty() || safe == "." || safe == ".." || safe == kTemporaryFolderName;
-    return FormatString("%s%s/%s", reserved ? "_" : "", safe.c_str(), Hash128ToString(version).c_str());
+    return FormatString("%s/%s", BundleFolderBase(url, cacheName).c_str(), Hash128ToString(version).c_str());
+}
+
+String GetCachedVersionRelativePath(const String& bundleName, const Hash128& version)
+{
+    return CachingManager::GetBundleFolderKey(String(), bundleName, version);
 }
 
 String CachingManager::CreateTemporaryFolder()
@@ -564,6 +636,55 @@ bool CachingManager::ReleaseCacheFolder(const String& folder)
         cache->Release();
     }
     return released;
+}
+
+void CachingManager::GetCachedVersions(const String& bundleName, dynamic_array<Hash128>& output)
+{
+    // An empty name would name the cache folder itself, whose folders are bundles.
+    if (PathWithoutExtension(bundleName).empty())
+        return;
+    const String base = BundleFolderBase(String(), bundleName);
+    dynamic_array<DownloadCache*> caches(kMemTempAlloc);
+    {
+        MutexLock lock(m_Mutex);
+        DefaultCacheLocked();
+        for (DownloadCache* cache : m_Caches)
+        {
+            cache->Retain();
+            caches.push_back(cache);
+        }
+    }
+    dynamic_array<Hash128> merged(kMemTempAlloc);
+    for (DownloadCache* cache : caches)
+    {
+        SortedPathSet versions(kMemTempAlloc);
+        GetFolderContentsAtPathFiltered(JoinPaths(cache->GetPath(), base), kFoldersOnly, versions, kFolderContentsFullPath, String());
+        for (const String& version : versions)
+            if (IsVersionFolderName(LastPathComponent(version)))
+                InsertSortedOnce(merged, HexToHash128(LastPathComponent(version)));
+        cache->Release();
+    }
+    for (const Hash128& hash : merged)
+        output.push_back(hash);
+}
+
+void CachingManager::GetCacheFolders(dynamic_array<CacheFolderInfo>& output)
+{
+    const String root = GetCachingRoot();
+    if (root.empty() || !DirectoryExists(root))
+        return;
+    SortedPathSet folders(kMemTempAlloc);
+    GetFolderContentsAtPathFiltered(root, kFoldersOnly, folders, kFolderContentsFullPath, String());
+    for (const String& folder : folders)
+    {
+        CacheFolderInfo info;
+        info.name = LastPathComponent(folder);
+        if (info.name == kTemporaryFolderName)
+            continue;
+        info.bytesUsed = static_cast<int64_t>(FolderSize(folder));
+        info.expirationTime = ExpirationTimeOf(folder);
+        output.push_back(info);
+    }
 }
 
 CachingManager& GetCachingManager()

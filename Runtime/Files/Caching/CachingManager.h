@@ -2,14 +2,15 @@
 // CachingManager: the download caches, folders where downloaded asset bundles are kept
 // between runs, each known to scripts by an integer handle.
 //
-// Layout under the caching root (the default cache's folder):
-//     <root>/<bundle name>/<version: 32 hex digits>/__data   the bundle's archive
-//                                                 /__info   header: file list and time
-//                                                 /__lock   held while the folder is written
-//                                                           or a loaded bundle reads it
-//     <root>/Temp/<32 hex digits>/                           folders being written
-// A bundle's folder key is "<bundle name>/<version hex>". Every cache holds one folder per
-// bundle name and in it one per version.
+// The caching root (by default the user's cache folder) holds the default caches of every
+// product side by side, each named by the product's default cache folder name, and "Temp":
+//     <root>/<cache>/<bundle name>/<version: 32 hex digits>/__data   the bundle's archive
+//                                                          /__info   header: file list and time
+//                                                          /__lock   held while the folder is
+//                                                                    written or a loaded bundle
+//                                                                    reads it
+//     <root>/Temp/<32 hex digits>/                                    folders being written
+// A bundle's folder key is "<bundle name without extension>/<version hex>".
 //
 // Each cache keeps an index of its bundle folders (size and last access, built from the disk
 // when the cache is made) and the folders in use by loaded bundles; making room deletes
@@ -19,6 +20,9 @@
 //     String folder = cache->GetFolderPath(key, false);
 //     ...
 //     cache->Release();
+//
+// Handles come from one process-wide counter that starts at 0 and are never reused; the
+// default cache is the first cache made, so it has handle 0 in a normal run.
 //
 // The manager is made on first use and lives for the run (label "CachingManager"). Threads:
 // any; the manager's list and each cache's index have their own locks.
@@ -108,6 +112,19 @@ private:
     dynamic_array<FolderInUse> m_InUse;
 };
 
+// One folder of the caching root as scripts see it: its name, the bytes its files take and
+// when it expires (seconds since the epoch).
+struct CacheFolderInfo
+{
+    String name;
+    int64_t bytesUsed = 0;
+    int64_t expirationTime = 0;
+};
+
+// How long a cached bundle is kept without use when its folder records no expiration time:
+// 150 days.
+constexpr int64_t kDefaultCacheExpirationDelay = 12960000;
+
 class CachingManager
 {
 public:
@@ -121,28 +138,37 @@ public:
     CachingManager(const CachingManager&) = delete;
     CachingManager& operator=(const CachingManager&) = delete;
 
-    // The cache with the handle, or null (also for handle 0, which names none). No reference
-    // is taken: for callers that only look.
+    // The first cache of the list with the handle, or null. No reference is taken: for callers
+    // that only look.
     DownloadCache* FindCacheByHandle(int32_t handle);
-    DownloadCache* FindCache(int32_t handle) { return FindCacheByHandle(handle); }
-    // A new cache of the folder; its handle, never 0 and never reused.
+    // A new cache of the folder at the end of the list; its handle, never reused.
     int32_t AddCache(const char* path);
     // False when no cache has the handle.
     bool RemoveCache(int32_t handle);
     size_t GetCacheCount() const;
 
-    // The caching root: the default cache's folder. Tests set it; by default the user cache
-    // folder joined with the default cache folder name. Setting it replaces the default cache.
+    // The caching root. Tests set it; by default the user's cache folder. Setting it replaces
+    // the default cache, which is made again on first use in the new root.
     void SetCachingRoot(const String& path);
     String GetCachingRoot();
+    // The caching root for an empty name, else the root joined with the name.
+    String GetCachingFolder(const String& name);
+    // Sets the caching root and makes the default cache in it at once.
+    void Initialize(const String& cachingRoot);
+    // No caches and no caching root (the next use takes the user's cache folder again).
+    void Reset();
+    // The default cache (made on first use), without a reference.
+    DownloadCache* GetDefaultCache();
     // Whether bundles are written LZ4-compressed into the cache (on by default).
     bool GetCompressionEnabled() const { return m_Compression.load(std::memory_order_relaxed); }
     void SetCompressionEnabled(bool enabled) { m_Compression.store(enabled, std::memory_order_relaxed); }
 
     // The cache bundles are written into, with a reference for the caller (made on first use).
     DownloadCache* AcquireCacheForWriting();
-    // "<name>/<version hex>": the cache name when given, else the URL's last path component
-    // without query; characters that would leave the folder become '_'.
+    // "<base>/<version hex>": the base is the cache name when given (folders inside it kept),
+    // else the URL's last path component up to its query, without the extension of its last
+    // component. Components that would leave the cache ("", ".", "..") and characters that
+    // are not plain in a file name become '_'.
     static String GetBundleFolderKey(const String& url, const String& cacheName, const Hash128& version);
     // A new folder under the root's "Temp" folder, named by 32 random hex digits; empty when
     // it cannot be made.
@@ -160,19 +186,29 @@ public:
     // False for a missing or malformed header.
     static bool ReadCacheHeader(const String& folder, dynamic_array<String>& files, int64_t& time);
 
+    // Appends the versions of the bundle name held by any cache: one sorted list (by the
+    // hash's two words, unsigned) without duplicates, whatever the order of the caches. An
+    // empty name (or one that is all extension) has none.
+    void GetCachedVersions(const String& bundleName, dynamic_array<Hash128>& output);
+    // Every folder of the caching root but "Temp" (case-sensitive), by path.
+    void GetCacheFolders(dynamic_array<CacheFolderInfo>& output);
+
     // Offers the folder to each cache until one had it in use; whether one did.
     bool ReleaseCacheFolder(const String& folder);
 
 private:
     DownloadCache* DefaultCacheLocked();
+    const String& RootLocked();
 
     mutable Mutex m_Mutex;
     dynamic_array<DownloadCache*> m_Caches;
     DownloadCache* m_DefaultCache;
     String m_Root;
-    int32_t m_NextHandle = 1;
     std::atomic<bool> m_Compression;
 };
+
+// The folder of a cached version below a cache: the bundle name's folder key.
+String GetCachedVersionRelativePath(const String& bundleName, const Hash128& version);
 
 // The manager, made on first use.
 CachingManager& GetCachingManager();

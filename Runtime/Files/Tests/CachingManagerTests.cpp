@@ -2,42 +2,139 @@
 
 #include <gtest/gtest.h>
 
-namespace morix
-{
-// Handles are never 0 and never given twice, so a removed cache's handle finds nothing.
-TEST(CachingManager, CachesAreFoundByTheirHandlesUntilRemoved)
-{
-    CachingManager manager;
-    EXPECT_EQ(manager.FindCache(0), nullptr);
-    const int32_t first = manager.AddCache("/tmp/first");
-    const int32_t second = manager.AddCache("/tmp/second");
-    EXPECT_NE(first, 0);
-    EXPECT_NE(first, second);
-    ASSERT_NE(manager.FindCache(second), nullptr);
-    EXPECT_STREQ(manager.FindCache(second)->GetPath().c_str(), "/tmp/second");
-
-    EXPECT_TRUE(manager.RemoveCache(first));
-    EXPECT_FALSE(manager.RemoveCache(first));
-    EXPECT_EQ(manager.FindCache(first), nullptr);
-    const int32_t third = manager.AddCache("/tmp/third");
-    EXPECT_NE(third, first) << "a handle is not given again";
-    EXPECT_EQ(manager.GetCacheCount(), 2u);
-    EXPECT_EQ(&GetCachingManager(), &GetCachingManager());
-}
-} // namespace morix
-
+#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/PathUtilities.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/PlayerFolders.h"
 #include "Runtime/Files/ScopedFile.h"
 #include "Runtime/Files/VfsHandler.h"
-#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
+namespace
+{
+std::vector<std::string> HashTexts(const dynamic_array<Hash128>& hashes)
+{
+    std::vector<std::string> texts;
+    for (const Hash128& hash : hashes)
+        texts.push_back(Hash128ToString(hash).c_str());
+    return texts;
+}
+
+const char kVersionA[] = "0100000000000000000000000000000f";
+const char kVersionB[] = "0200000000000000000000000000000e";
+const char kVersionC[] = "ff000000000000000000000000000001";
+} // namespace
+
+// Handles are never given twice, so a removed cache's handle finds nothing; the default cache
+// is the first of the list.
+TEST(CachingManager, CachesAreFoundByTheirHandlesUntilRemoved)
+{
+    test::TempFolder root;
+    CachingManager manager;
+    manager.Initialize(String(root.Path().c_str()));
+    ASSERT_EQ(manager.GetCacheCount(), 1u);
+    const DownloadCache* defaultCache = manager.GetDefaultCache();
+    ASSERT_NE(defaultCache, nullptr);
+    EXPECT_EQ(manager.FindCacheByHandle(defaultCache->GetHandle()), defaultCache);
+    EXPECT_EQ(LastPathComponent(defaultCache->GetPath()), GetDefaultCacheFolderName());
+    EXPECT_STREQ(defaultCache->GetPath().c_str(), (root.Path() + "/" + GetDefaultCacheFolderName().c_str()).c_str());
+
+    const int32_t first = manager.AddCache("/tmp/first");
+    const int32_t second = manager.AddCache("/tmp/second");
+    EXPECT_NE(first, second);
+    ASSERT_NE(manager.FindCacheByHandle(second), nullptr);
+    EXPECT_STREQ(manager.FindCacheByHandle(second)->GetPath().c_str(), "/tmp/second");
+
+    EXPECT_TRUE(manager.RemoveCache(first));
+    EXPECT_FALSE(manager.RemoveCache(first));
+    EXPECT_EQ(manager.FindCacheByHandle(first), nullptr);
+    const int32_t third = manager.AddCache("/tmp/third");
+    EXPECT_NE(third, first) << "a handle is not given again";
+    EXPECT_EQ(manager.GetCacheCount(), 3u);
+
+    CachingManager fresh;
+    fresh.SetCachingRoot(String(root.Path().c_str()));
+    EXPECT_EQ(fresh.GetCacheCount(), 0u);
+    ASSERT_NE(fresh.GetDefaultCache(), nullptr) << "the first use makes the default cache";
+    EXPECT_EQ(fresh.GetCacheCount(), 1u);
+    EXPECT_EQ(fresh.FindCacheByHandle(fresh.GetDefaultCache()->GetHandle()), fresh.GetDefaultCache());
+}
+
+// Versions are the folders below the bundle's folder (its name without extension) of every
+// cache, merged into one sorted list without duplicates; files and other bundles are not
+// versions.
+TEST(CachingManager, CachedVersionsOfEveryCacheAreMergedSorted)
+{
+    test::TempFolder root;
+    CachingManager manager;
+    manager.Initialize(String(root.Path().c_str()));
+    const std::string defaultFolder = manager.GetDefaultCache()->GetPath().c_str();
+    const std::string other = root.MakeFolder("Other");
+    manager.AddCache(other.c_str());
+
+    std::filesystem::create_directories(defaultFolder + "/level/" + kVersionC);
+    std::filesystem::create_directories(defaultFolder + "/level/" + kVersionA);
+    std::filesystem::create_directories(other + "/level/" + kVersionB);
+    std::filesystem::create_directories(other + "/level/" + std::string(kVersionA).substr(0, 30) + "0F");
+    std::filesystem::create_directories(defaultFolder + "/other/" + kVersionB);
+    root.WriteFile("Other/level/not-a-version", "file");
+
+    struct Case
+    {
+        const char* bundleName;
+        std::vector<std::string> versions;
+    };
+    const Case cases[] = {
+        {"level", {kVersionA, kVersionB, kVersionC}},
+        {"level.bundle", {kVersionA, kVersionB, kVersionC}},
+        {"other", {kVersionB}},
+        {"missing", {}},
+        {"", {}},
+    };
+    for (const Case& c : cases)
+    {
+        dynamic_array<Hash128> versions;
+        versions.push_back(Hash128());
+        manager.GetCachedVersions(String(c.bundleName), versions);
+        std::vector<std::string> expected{std::string(32, '0')};
+        expected.insert(expected.end(), c.versions.begin(), c.versions.end());
+        EXPECT_EQ(HashTexts(versions), expected) << c.bundleName << ": appended after what the list held";
+    }
+}
+
+TEST(CachingManager, CacheFoldersOfTheRootLeaveTempOut)
+{
+    test::TempFolder root;
+    CachingManager manager;
+    manager.Initialize(String(root.Path().c_str()));
+    root.WriteFile("Studio_Game/__info", "1900000000\n");
+    root.WriteFile("Studio_Game/level/" + std::string(kVersionA) + "/__data", "12345");
+    root.MakeFolder("Temp");
+    root.MakeFolder("temp");
+    root.WriteFile("loose-file", "x");
+
+    dynamic_array<CacheFolderInfo> folders;
+    manager.GetCacheFolders(folders);
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_STREQ(folders[0].name.c_str(), "Studio_Game");
+    EXPECT_EQ(folders[0].bytesUsed, 11 + 5);
+    EXPECT_EQ(folders[0].expirationTime, 1900000000);
+    EXPECT_STREQ(folders[1].name.c_str(), "temp") << "only \"Temp\" itself is left out";
+    EXPECT_EQ(folders[1].bytesUsed, 0);
+    EXPECT_GT(folders[1].expirationTime, 0) << "no __info: as a cache read now would set it";
+
+    CachingManager rootless;
+    rootless.Initialize(String(root.Join("missing").c_str()));
+    folders.clear();
+    rootless.GetCacheFolders(folders);
+    EXPECT_TRUE(folders.empty());
+}
 namespace
 {
 std::vector<std::string> Names(const dynamic_array<String>& names)
@@ -105,8 +202,8 @@ TEST_F(DownloadCacheTest, TheHeaderRoundTripsAndRefusesMalformedText)
     }
 }
 
-// The key is "<name>/<version hex>", the name taken from the URL when none is given and
-// kept inside one folder.
+// The key is "<base>/<version hex>": the name, else the URL's file name up to its query,
+// without its extension, kept inside one folder.
 TEST(CachingManagerKeys, TheFolderKeyStaysInsideItsFolder)
 {
     const Hash128 version{1, 2};
@@ -117,15 +214,19 @@ TEST(CachingManagerKeys, TheFolderKeyStaysInsideItsFolder)
         const char* name;
         std::string key;
     } cases[] = {
-        {"https://host/a/props.bundle?x=1#top", "", "props.bundle/" + hex},
+        {"https://host/a/props.bundle?x=1", "", "props/" + hex},
+        {"https://host\\a\\props.bundle", "", "props/" + hex},
         {"https://host/a/props.bundle", "chosen", "chosen/" + hex},
+        {"https://host/a/props.bundle", "level.v2.bundle", "level.v2/" + hex},
+        {"https://host/", "a/b.bundle", "a_b/" + hex},
         {"https://host/", "../up", ".._up/" + hex},
-        {"https://host/x", "..", "_../" + hex},
+        {"https://host/x", "..", "_./" + hex},
         {"https://host/x", "Temp", "_Temp/" + hex},
         {"https://host/", "", "_/" + hex},
     };
     for (const auto& c : cases)
         EXPECT_EQ(CachingManager::GetBundleFolderKey(String(c.url), String(c.name), version).c_str(), c.key) << c.url << " " << c.name;
+    EXPECT_STREQ(GetCachedVersionRelativePath(String("dir/level.bundle"), version).c_str(), ("dir_level/" + hex).c_str());
 }
 
 // A cache made over existing folders indexes the ones with headers; making room deletes the
@@ -197,7 +298,8 @@ TEST_F(DownloadCacheTest, CachedCopiesAreFoundOnlyWhenComplete)
     ASSERT_TRUE(DeletePath(JoinPaths(folder, String("__data"))));
     EXPECT_FALSE(manager.FindCachedBundle(String("https://h/props"), String(), version, cache, folder, files));
     EXPECT_EQ(cache, nullptr);
-    EXPECT_STREQ(folder.c_str(), JoinPaths(String(m_Folder.Join("root").c_str()), key).c_str()) << "the writing cache's folder";
+    const String defaultCache = JoinPaths(String(m_Folder.Join("root").c_str()), GetDefaultCacheFolderName());
+    EXPECT_STREQ(folder.c_str(), JoinPaths(defaultCache, key).c_str()) << "the writing cache's folder";
 
     const String temporary = manager.CreateTemporaryFolder();
     EXPECT_TRUE(DirectoryExists(temporary));

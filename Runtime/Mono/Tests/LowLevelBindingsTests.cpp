@@ -158,7 +158,11 @@ TEST(LowLevelBindings, CacheIsValidWhileTheManagerHoldsTheHandle)
     void* arguments[] = {&asked};
     EXPECT_TRUE(test::Unboxed<bool>(test::CallTestMethod("LowLevelScripts", "CacheValid", arguments, 1)));
     GetCachingManager().RemoveCache(handle);
+    test::LogCapture capture;
     EXPECT_FALSE(test::Unboxed<bool>(test::CallTestMethod("LowLevelScripts", "CacheValid", arguments, 1)));
+    EXPECT_TRUE(capture.Records().empty()) << "a miss reports nothing";
+    asked = GetCachingManager().GetDefaultCache()->GetHandle();
+    EXPECT_TRUE(test::Unboxed<bool>(test::CallTestMethod("LowLevelScripts", "CacheValid", arguments, 1))) << "the default cache";
 }
 
 TEST(LowLevelBindings, RegistersEveryCallOnceInOrder)

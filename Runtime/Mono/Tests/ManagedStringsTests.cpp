@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
@@ -120,5 +121,46 @@ TEST(ManagedStrings, UTF16StringMakesAndBorrowsRuntimeStrings)
     borrowed.BorrowManagedString(managed);
     EXPECT_EQ(borrowed.GetUnits(), ManagedStringChars(managed));
     EXPECT_EQ(borrowed.GetLength(), 4);
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+int32_t IdOfText(const std::string& text)
+{
+    FastPropertyName property;
+    property.SetName(text.c_str());
+    return property.GetId();
+}
+} // namespace
+
+// Both paths (short plain ASCII on the stack, anything else through UTF-8) give the id that
+// SetName gives the same text; null gives -1 and interns nothing.
+TEST(ManagedStrings, PropertyNamesInternLikeTheirText)
+{
+    ASSERT_TRUE(FastPropertyName::IsTableCreated());
+    const std::string cases[] = {
+        "_MainTex",
+        std::string(255, 'p'),
+        std::string(256, 'q'),
+        std::string(300, 'r'),
+        "_Caf\xc3\xa9",
+        std::string(10, 's') + "\xe2\x82\xac" + std::string(250, 's'),
+    };
+    for (const std::string& text : cases)
+    {
+        MonoString* managed = NewManagedString(text.c_str());
+        const int32_t id = ManagedStringToPropertyName(managed);
+        EXPECT_NE(id, FastPropertyName::kInvalidId) << text.size();
+        EXPECT_EQ(id, IdOfText(text)) << text.size();
+        EXPECT_EQ(ManagedStringToPropertyName(managed), id) << "the same name keeps its id";
+        FastPropertyName named;
+        named.SetName(text.c_str());
+        EXPECT_STREQ(named.GetName(), text.c_str());
+    }
+    EXPECT_NE(ManagedStringToPropertyName(NewManagedString("_A")), ManagedStringToPropertyName(NewManagedString("_B")));
+    EXPECT_EQ(ManagedStringToPropertyName(nullptr), FastPropertyName::kInvalidId);
 }
 } // namespace morix

@@ -396,3 +396,44 @@ TEST_F(MonoBehaviourTest, ComponentRulesReadTheScriptState)
     DestroyObjectImmediate(gameObject);
 }
 } // namespace morix
+
+namespace morix
+{
+// The set-up step of a newly added script component: a script wins over a class, a class
+// alone binds the component to it, and a null component sets nothing.
+TEST_F(MonoBehaviourTest, NewComponentTakesItsScriptOrItsClass)
+{
+    test::TakeScriptLog();
+    EXPECT_FALSE(SetScriptOfNewComponent(nullptr, test::ScriptClass("LifeCycleRecorder"), nullptr));
+    EXPECT_EQ(test::TakeScriptLog(), "") << "no instance was made for a null component";
+
+    struct Case
+    {
+        bool withScript;
+        const char* className;
+        const char* boundClass;
+    };
+    const Case cases[] = {
+        {true, "OrderedScript", "TableDerived"},
+        {true, nullptr, "TableDerived"},
+        {false, "OrderedScript", "OrderedScript"},
+    };
+    for (const Case& c : cases)
+    {
+        MonoBehaviour* behaviour = Attached();
+        MonoScript* script = c.withScript ? Script("TableDerived") : nullptr;
+        MonoClass* klass = c.className != nullptr ? test::ScriptClass(c.className) : nullptr;
+        EXPECT_TRUE(SetScriptOfNewComponent(behaviour, klass, script)) << c.boundClass;
+        EXPECT_EQ(behaviour->GetScriptInstanceID(), script != nullptr ? script->GetInstanceID() : 0);
+        ASSERT_NE(behaviour->GetInstance(), nullptr) << c.boundClass;
+        EXPECT_STREQ(behaviour->GetScriptFullClassName().c_str(), c.boundClass);
+    }
+
+    // Neither: the component stays without a script (the missing script is reported by the
+    // script set-up itself) and still exists.
+    MonoBehaviour* bare = Attached();
+    test::LogCapture capture;
+    EXPECT_TRUE(SetScriptOfNewComponent(bare, nullptr, nullptr));
+    EXPECT_EQ(bare->GetInstance(), nullptr);
+}
+} // namespace morix

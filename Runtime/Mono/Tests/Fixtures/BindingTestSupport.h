@@ -50,20 +50,23 @@ T Unboxed(MonoObject* boxed)
     return value;
 }
 
-// The names the core registrars register, in registration order.
-inline std::vector<std::string> RecordCoreBindingNames()
+// The names the core registrars from first to last - 1 register, in registration order.
+inline std::vector<std::string> RecordCoreBindingNames(size_t first = 0, size_t last = GetCoreBindingRegistrarCount())
 {
     static std::vector<std::string>* s_Recorded = nullptr;
     std::vector<std::string> recorded;
     s_Recorded = &recorded;
     const auto original = g_ScriptingRuntime.mono_add_internal_call;
     g_ScriptingRuntime.mono_add_internal_call = [](const char* name, const void*) { s_Recorded->emplace_back(name); };
-    for (size_t i = 0; i < GetCoreBindingRegistrarCount(); ++i)
+    for (size_t i = first; i < last && i < GetCoreBindingRegistrarCount(); ++i)
         GetCoreBindingRegistrars()[i].function();
     g_ScriptingRuntime.mono_add_internal_call = original;
     s_Recorded = nullptr;
     return recorded;
 }
+
+// The names registrar number n of the table (counted from 1) registers.
+inline std::vector<std::string> RecordCoreRegistrarNames(size_t number) { return RecordCoreBindingNames(number - 1, number); }
 
 // Each name ("MorixEngine.<class>::<method>") registered exactly once by the core registrars
 // and declared by its class in the core module; the recorded names of each listed class in

@@ -1,0 +1,215 @@
+using System;
+using System.Collections.Generic;
+using System.Reflection;
+using System.Text;
+using MorixEngine;
+using Object = MorixEngine.Object;
+
+namespace Morix.Tests
+{
+    // Asset bundles, manifests and the download caches as scripts use them. Bundles loaded
+    // here are kept by file name; objects are described as "<class>:<name>", a missing one as
+    // "null", arrays as "<element class>[<length>] <element> ...".
+    public static class BundleScripts
+    {
+        static readonly Dictionary<string, AssetBundle> s_Bundles = new Dictionary<string, AssetBundle>();
+        static AssetBundleCreateRequest s_CreateRequest;
+        static AssetBundleRequest s_AssetRequest;
+        static AssetBundleManifest s_Manifest;
+
+        static string Describe(Object found) { return found == null ? "null" : found.GetType().Name + ":" + found.name; }
+
+        static string Describe(Array all)
+        {
+            if (all == null)
+                return "null";
+            StringBuilder text = new StringBuilder(all.GetType().GetElementType().Name + "[" + all.Length + "]");
+            foreach (object element in all)
+                text.Append(" ").Append(element is Object ? Describe((Object)element) : element == null ? "null" : element.ToString());
+            return text.ToString();
+        }
+
+        static Type TypeNamed(string name)
+        {
+            switch (name)
+            {
+                case "Object": return typeof(Object);
+                case "TextAsset": return typeof(TextAsset);
+                case "GameObject": return typeof(GameObject);
+                case "AssetBundleManifest": return typeof(AssetBundleManifest);
+                case "null": return null;
+            }
+            throw new ArgumentException(name);
+        }
+
+        static AssetBundle Bundle(string key)
+        {
+            AssetBundle bundle;
+            return s_Bundles.TryGetValue(key, out bundle) ? bundle : null;
+        }
+
+        static string Keep(string key, AssetBundle bundle)
+        {
+            if (bundle != null)
+                s_Bundles[key] = bundle;
+            return Describe(bundle);
+        }
+
+        public static string LoadFromFile(string key, string path, int crc)
+        {
+            return Outcome.Value(() => Keep(key, AssetBundle.LoadFromFile(path, (uint)crc, 0)));
+        }
+
+        public static string LoadFromMemory(string key, byte[] bytes, int crc)
+        {
+            return Outcome.Value(() => Keep(key, AssetBundle.LoadFromMemory(bytes, (uint)crc)));
+        }
+
+        public static string LoadFromMemoryAsync(byte[] bytes)
+        {
+            return Outcome.Value(() => { AssetBundleCreateRequest request = AssetBundle.LoadFromMemoryAsync(bytes); return request == null ? "null" : Describe(request.assetBundle); });
+        }
+
+        // The request is kept; the bundle is read later.
+        public static string StartLoadFromFile(string path, bool disableChecks)
+        {
+            return Outcome.Of(() =>
+            {
+                s_CreateRequest = AssetBundle.LoadFromFileAsync(path);
+                if (disableChecks)
+                    s_CreateRequest.DisableCompatibilityChecks();
+            });
+        }
+
+        public static string ReadRequestedBundle(string key)
+        {
+            return Outcome.Value(() => s_CreateRequest.isDone + " " + Keep(key, s_CreateRequest.assetBundle));
+        }
+
+        public static string Query(string key, string call, string name, string typeName)
+        {
+            AssetBundle bundle = Bundle(key);
+            return Outcome.Value(() =>
+            {
+                switch (call)
+                {
+                    case "mainAsset": return Describe(bundle.mainAsset);
+                    case "isStreamedSceneAssetBundle": return bundle.isStreamedSceneAssetBundle;
+                    case "Contains": return bundle.Contains(name);
+                    case "Load": return Describe(bundle.Load(name, TypeNamed(typeName)));
+                    case "LoadAsync": return bundle.LoadAsync(name, TypeNamed(typeName)) == null ? "null" : "request";
+                    case "LoadAll": return Describe(bundle.LoadAll(TypeNamed(typeName)));
+                    case "LoadAsset": return Describe(bundle.LoadAsset(name, TypeNamed(typeName)));
+                    case "LoadAssetWithSubAssets": return Describe(bundle.LoadAssetWithSubAssets(name, TypeNamed(typeName)));
+                    case "LoadAllAssets": return Describe(bundle.LoadAllAssets(TypeNamed(typeName)));
+                    case "LoadAssetAsync":
+                        s_AssetRequest = bundle.LoadAssetAsync(name, TypeNamed(typeName));
+                        return "request";
+                    case "LoadAssetWithSubAssetsAsync":
+                        s_AssetRequest = bundle.LoadAssetWithSubAssetsAsync(name, TypeNamed(typeName));
+                        return "request";
+                    case "GetAllAssetNames": return Describe(bundle.GetAllAssetNames());
+                    case "GetAllScenePaths": return Describe(bundle.GetAllScenePaths());
+                    case "Unload":
+                        bundle.Unload(name == "all");
+                        return "unloaded";
+                }
+                throw new ArgumentException(call);
+            });
+        }
+
+        public static string RequestedAssets()
+        {
+            return Outcome.Value(() => s_AssetRequest.isDone + " " + Describe(s_AssetRequest.asset) + " " + Describe(s_AssetRequest.allAssets));
+        }
+
+        // The calls of requests that have no operation.
+        public static string EmptyRequest(string call)
+        {
+            return Outcome.Value(() =>
+            {
+                switch (call)
+                {
+                    case "assetBundle": return Describe(new AssetBundleCreateRequest().assetBundle);
+                    case "DisableCompatibilityChecks": new AssetBundleCreateRequest().DisableCompatibilityChecks(); return "returned";
+                    case "asset": return Describe(new AssetBundleRequest().asset);
+                    case "allAssets": return Describe(new AssetBundleRequest().allAssets);
+                }
+                throw new ArgumentException(call);
+            });
+        }
+
+        public static string Loaded() { return Outcome.Value(() => Describe(AssetBundle.GetAllLoadedAssetBundles())); }
+
+        public static string UnloadAll(bool objects) { return Outcome.Of(() => AssetBundle.UnloadAllAssetBundles(objects)); }
+
+        public static string TakeManifest(string key)
+        {
+            return Outcome.Value(() =>
+            {
+                s_Manifest = (AssetBundleManifest)Bundle(key).LoadAsset("assetbundlemanifest", typeof(AssetBundleManifest));
+                return Describe(s_Manifest);
+            });
+        }
+
+        public static string Manifest(string call, string name)
+        {
+            AssetBundleManifest manifest = s_Manifest;
+            return Outcome.Value(() =>
+            {
+                switch (call)
+                {
+                    case "GetAllAssetBundles": return Describe(manifest.GetAllAssetBundles());
+                    case "GetAllAssetBundlesWithVariant": return Describe(manifest.GetAllAssetBundlesWithVariant());
+                    case "GetAssetBundleHash": return manifest.GetAssetBundleHash(name).ToString();
+                    case "GetDirectDependencies": return Describe(manifest.GetDirectDependencies(name));
+                    case "GetAllDependencies": return Describe(manifest.GetAllDependencies(name));
+                }
+                throw new ArgumentException(call);
+            });
+        }
+
+        public static string CachedVersions(string name) { return Outcome.Value(() => Describe(Caching.GetCachedVersions(name))); }
+
+        // The list filled in place: its count, whether its array was kept, whether an
+        // enumeration begun before saw the change, and the versions.
+        public static string CachedVersionsIntoList(string name, int capacity, int entries)
+        {
+            return Outcome.Value(() =>
+            {
+                System.Collections.Generic.List<Hash128> list = new System.Collections.Generic.List<Hash128>(capacity);
+                for (int i = 0; i < entries; ++i)
+                    list.Add(new Hash128(9, 9, 9, 9));
+                FieldInfo items = typeof(System.Collections.Generic.List<Hash128>).GetField("_items", BindingFlags.NonPublic | BindingFlags.Instance);
+                object before = items.GetValue(list);
+                System.Collections.Generic.List<Hash128>.Enumerator walk = list.GetEnumerator();
+                Caching.GetCachedVersions(name, list);
+                bool noticed = false;
+                try { walk.MoveNext(); } catch (InvalidOperationException) { noticed = true; }
+                Hash128[] array = (Hash128[])items.GetValue(list);
+                return list.Count + " kept:" + ReferenceEquals(before, array) + " length:" + array.Length + " noticed:" + noticed + " " + Describe(list.ToArray());
+            });
+        }
+
+        public static string CacheFolders()
+        {
+            return Outcome.Value(() =>
+            {
+                StringBuilder text = new StringBuilder();
+#pragma warning disable 618
+                foreach (CacheIndex index in Caching.index)
+#pragma warning restore 618
+                    text.Append(index.name).Append(":").Append(index.bytesUsed).Append(":").Append(index.expires).Append(";");
+                return text.ToString();
+            });
+        }
+
+        public static void Release()
+        {
+            s_Bundles.Clear();
+            s_CreateRequest = null;
+            s_AssetRequest = null;
+            s_Manifest = null;
+        }
+    }
+}

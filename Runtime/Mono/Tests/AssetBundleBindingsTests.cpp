@@ -1,0 +1,510 @@
+// AssetBundle, its requests, AssetBundleManifest and the cache-reading Caching calls through
+// their script calls, against bundles written by the bundle writer and versions laid out in a
+// caching root of the test's own: loads and their failures, the queries and asset loads of one
+// bundle, the streamed-scene refusals, the registry's list and unload, the requests, the
+// manifest's answers, and the cached versions in a new array, in a script's list and by folder.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Files/Caching/CachingManager.h"
+#include "Runtime/Files/FileUtilities.h"
+#include "Runtime/Files/PlayerFolders.h"
+#include "Runtime/Assets/Bundles/AssetBundle.h"
+#include "Runtime/Assets/Bundles/AssetBundleManager.h"
+#include "Runtime/Assets/Bundles/AssetBundleManifest.h"
+#include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
+#include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
+#include "Runtime/Mono/TextAsset.h"
+#include "Tools/BundleWriter/AssetBundleWriter.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix
+{
+namespace
+{
+TextAsset* MakeTextAsset(const char* name)
+{
+    TextAsset* asset = static_cast<TextAsset*>(
+        ProduceObject(TextAsset::GetStaticTypeRecord(), TextAsset::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    asset->SetName(name);
+    asset->SetScript(String(name));
+    return asset;
+}
+
+MonoObject* Text(const std::string& text) { return reinterpret_cast<MonoObject*>(NewManagedString(text.c_str())); }
+
+std::string Call(const char* method, std::vector<void*> arguments)
+{
+    return test::CallForString("BundleScripts", method, arguments.data(), static_cast<int>(arguments.size()));
+}
+
+std::string Query(const char* key, const char* call, const char* name = "", const char* typeName = "Object")
+{
+    return Call("Query", {Text(key), Text(call), name != nullptr ? Text(name) : nullptr, Text(typeName)});
+}
+
+constexpr char kNullReference[] = "System.NullReferenceException|";
+constexpr char kGetRef[] = "System.NullReferenceException|GetRef";
+constexpr char kStreamedRefusal[] = "System.InvalidOperationException|This method cannot be used on a streamed scene AssetBundle.";
+
+class AssetBundleBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        CreateObjectStore();
+        m_Made.clear();
+        m_Props = WriteProps();
+        m_Models = WriteSimple("CAB-models", "models", "assets/models/Chair.asset", "chair");
+        m_Scenes = WriteScenes();
+        m_Manifest = WriteManifest();
+    }
+
+    void TearDown() override
+    {
+        test::CallTestMethod("BundleScripts", "Release");
+        GetPreloadQueue().WaitForAllOperations();
+        dynamic_array<LoadedAssetBundle> loaded(kMemTempAlloc);
+        if (AssetBundleManager* registry = GetAssetBundleRegistry())
+            registry->GetLoadedAssetBundles(loaded);
+        for (const LoadedAssetBundle& entry : loaded)
+            AssetBundle::Unload(entry.bundle, true, true);
+        for (InstanceID bundle : m_StreamedScenes)
+            if (Object* object = FindInInstanceIDMap(bundle, false))
+                AssetBundle::Unload(static_cast<AssetBundle*>(object), true, true);
+        DestroyObjectStore();
+    }
+
+    // The assets go before anything is loaded, so that their IDs are not taken for objects
+    // of the files.
+    void Forget(std::vector<Object*>& objects)
+    {
+        for (Object* object : objects)
+            Object::Delete(object);
+        objects.clear();
+    }
+
+    std::string WriteProps()
+    {
+        AssetBundleWriter writer("CAB-props");
+        writer.GetBundle().SetAssetBundleName("props");
+        std::vector<Object*> made = {MakeTextAsset("lamp"), MakeTextAsset("Table"), MakeTextAsset("table extra")};
+        writer.AddAsset("assets/props/lamp.txt", *made[0], {made[0]});
+        writer.AddAsset("assets/props/table.txt", *made[1], {made[1], made[2]});
+        writer.AddAsset("assets/props/table.txt", *made[2], {made[2]});
+        writer.SetMainAsset(made[0], {made[0]});
+        const std::string path = m_Folder.Join("props.bundle");
+        EXPECT_TRUE(writer.Write(path.c_str(), kCompressionLz4, AssetBundleWriter::kDefaultChunkSize, &m_PropsCrc));
+        Forget(made);
+        return path;
+    }
+
+    // An explicit-layout bundle keeps its keys as written.
+    std::string WriteSimple(const char* mainFile, const char* bundleName, const char* key, const char* assetName)
+    {
+        AssetBundleWriter writer(mainFile);
+        writer.GetBundle().SetAssetBundleName(bundleName);
+        writer.GetBundle().SetExplicitDataLayout(true);
+        std::vector<Object*> made = {MakeTextAsset(assetName)};
+        writer.AddAsset(key, *made[0], {made[0]});
+        const std::string path = m_Folder.Join(std::string(bundleName) + ".bundle");
+        EXPECT_TRUE(writer.Write(path.c_str()));
+        Forget(made);
+        return path;
+    }
+
+    std::string WriteScenes()
+    {
+        AssetBundleWriter writer("BuildPlayer-Level1.sharedAssets");
+        writer.GetBundle().SetAssetBundleName("level");
+        writer.GetBundle().SetIsStreamedSceneAssetBundle(true);
+        std::vector<Object*> made = {MakeTextAsset("level data")};
+        writer.AddObject(*made[0]);
+        writer.AddRawEntry("Assets/Maps/Level1.morix", 0, 0, 0);
+        const std::string path = m_Folder.Join("level.bundle");
+        EXPECT_TRUE(writer.Write(path.c_str()));
+        Forget(made);
+        return path;
+    }
+
+    std::string WriteManifest()
+    {
+        AssetBundleWriter writer("CAB-manifest");
+        writer.GetBundle().SetAssetBundleName("manifest");
+        AssetBundleManifest* manifest = static_cast<AssetBundleManifest*>(ProduceObject(
+            AssetBundleManifest::GetStaticTypeRecord(), AssetBundleManifest::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        manifest->SetName("AssetBundleManifest");
+        Hash128 hash;
+        hash.hash1 = 0x0123456789abcdefull;
+        hash.hash2 = 0xfedcba9876543210ull;
+        dynamic_array<int32_t> none;
+        dynamic_array<int32_t> onBase;
+        onBase.push_back(0);
+        dynamic_array<int32_t> onProps;
+        onProps.push_back(1);
+        manifest->SetAssetBundleName(0, "base");
+        manifest->SetAssetBundleName(1, "props.hd");
+        manifest->SetAssetBundleName(2, "level");
+        manifest->SetAssetBundleInfo(0, Hash128(), none);
+        manifest->SetAssetBundleInfo(1, hash, onBase);
+        manifest->SetAssetBundleInfo(2, Hash128(), onProps);
+        manifest->AddBundleWithVariant(1);
+        writer.AddAsset("assetbundlemanifest", *manifest, {manifest});
+        const std::string path = m_Folder.Join("manifest.bundle");
+        EXPECT_TRUE(writer.Write(path.c_str()));
+        Object::Delete(manifest);
+        return path;
+    }
+
+    std::string LoadFromFile(const char* key, const std::string& path, uint32_t crc = 0)
+    {
+        int32_t crcArgument = static_cast<int32_t>(crc);
+        return Call("LoadFromFile", {Text(key), Text(path), &crcArgument});
+    }
+
+    void LoadStreamedScenes()
+    {
+        ASSERT_EQ(LoadFromFile("level", m_Scenes), "AssetBundle:BuildPlayer-Level1.sharedAssets");
+        for (const LoadedAssetBundle& entry : LoadedBundles())
+            ASSERT_STRNE(entry.name.c_str(), "level") << "streamed scenes are not listed";
+        if (GetAssetBundleRegistry() != nullptr)
+            if (AssetBundle* bundle = FindLoaded("BuildPlayer-Level1.sharedAssets"))
+                m_StreamedScenes.push_back(bundle->GetInstanceID());
+    }
+
+    dynamic_array<LoadedAssetBundle> LoadedBundles()
+    {
+        dynamic_array<LoadedAssetBundle> loaded(kMemTempAlloc);
+        if (AssetBundleManager* registry = GetAssetBundleRegistry())
+            registry->GetLoadedAssetBundles(loaded);
+        return loaded;
+    }
+
+    // Any loaded bundle object by its object name, the streamed-scene ones included.
+    AssetBundle* FindLoaded(const char* objectName)
+    {
+        for (Object* object : FindObjectsOfTypeRecord(AssetBundle::GetStaticTypeRecord()))
+            if (std::string(object->GetName()) == objectName)
+                return static_cast<AssetBundle*>(object);
+        return nullptr;
+    }
+
+    static std::vector<Object*> FindObjectsOfTypeRecord(const TypeRecord* type)
+    {
+        dynamic_array<InstanceID> found(kMemTempAlloc);
+        Object::FindAllInstanceIDsOfType(type, found, true);
+        std::vector<Object*> objects;
+        for (InstanceID instanceID : found)
+            if (Object* object = FindInInstanceIDMap(instanceID, false))
+                objects.push_back(object);
+        return objects;
+    }
+
+    test::ScopedScriptingManager m_Scripting;
+    test::TempFolder m_Folder;
+    std::vector<Object*> m_Made;
+    std::vector<InstanceID> m_StreamedScenes;
+    std::string m_Props;
+    std::string m_Models;
+    std::string m_Scenes;
+    std::string m_Manifest;
+    uint32_t m_PropsCrc = 0;
+};
+} // namespace
+
+TEST_F(AssetBundleBindingsTest, LoadsGiveTheBundleOrNull)
+{
+    EXPECT_EQ(LoadFromFile("props", m_Props, m_PropsCrc), "AssetBundle:CAB-props");
+    test::LogCapture capture;
+    EXPECT_EQ(LoadFromFile("again", m_Props), "null") << "its files are loaded already";
+    EXPECT_EQ(LoadFromFile("bad crc", m_Models, 1234), "null");
+    EXPECT_EQ(LoadFromFile("missing", m_Folder.Join("missing.bundle")), "null");
+    EXPECT_EQ(LoadFromFile("null path", ""), "null");
+    int32_t noCrc = 0;
+    EXPECT_EQ(Call("LoadFromMemory", {Text("none"), nullptr, &noCrc}), "null") << "a null array starts nothing";
+    EXPECT_EQ(Call("LoadFromMemoryAsync", {nullptr}), "null");
+    EXPECT_GE(capture.Records().size(), 4u) << "each failed load logged why";
+    for (const auto& record : capture.Records())
+        EXPECT_EQ(record.type, kLogTypeError) << record.message;
+}
+
+// The background load is completed by reading its bundle, in the frame it was started.
+TEST_F(AssetBundleBindingsTest, ReadingTheRequestedBundleCompletesTheLoad)
+{
+    bool disable = false;
+    ASSERT_EQ(Call("StartLoadFromFile", {Text(m_Props), &disable}), "returned");
+    EXPECT_EQ(Call("ReadRequestedBundle", {Text("props")}), "False AssetBundle:CAB-props") << "read before done, done after";
+    EXPECT_EQ(Query("props", "mainAsset"), "TextAsset:lamp");
+    disable = true;
+    ASSERT_EQ(Call("StartLoadFromFile", {Text(m_Folder.Join("missing.bundle")), &disable}), "returned");
+    test::LogCapture capture;
+    EXPECT_EQ(Call("ReadRequestedBundle", {Text("missing")}), "False null") << "a failed load is done once integrated";
+}
+
+TEST_F(AssetBundleBindingsTest, QueriesAndLoadsOfOneBundle)
+{
+    ASSERT_EQ(LoadFromFile("props", m_Props), "AssetBundle:CAB-props");
+    ASSERT_EQ(LoadFromFile("models", m_Models), "AssetBundle:CAB-models");
+    struct Case
+    {
+        const char* key;
+        const char* call;
+        const char* name;
+        const char* type;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"props", "mainAsset", "", "Object", "TextAsset:lamp"},
+        {"props", "isStreamedSceneAssetBundle", "", "Object", "False"},
+        {"props", "Contains", "Assets/Props/LAMP.txt", "Object", "True"},
+        {"props", "Contains", "lamp", "Object", "True"},
+        {"props", "Contains", "assets/props/chair.txt", "Object", "False"},
+        {"props", "Contains", nullptr, "Object", "False"},
+        // Lower-cased even where the layout is explicit: the key with capitals is not found.
+        {"models", "Contains", "assets/models/Chair.asset", "Object", "False"},
+        {"models", "LoadAsset", "assets/models/Chair.asset", "Object", "TextAsset:chair"},
+        {"props", "LoadAsset", "Assets\\Props\\Table.txt", "TextAsset", "TextAsset:Table"},
+        {"props", "LoadAsset", "assets/props/table.txt", "GameObject", "null"},
+        {"props", "LoadAsset", "assets/props/none.txt", "Object", "null"},
+        {"props", "LoadAssetWithSubAssets", "assets/props/table.txt", "Object", "Object[2] TextAsset:Table TextAsset:table extra"},
+        {"props", "LoadAllAssets", "", "TextAsset", "Object[3] TextAsset:lamp TextAsset:Table TextAsset:table extra"},
+        {"props", "GetAllAssetNames", "", "Object", "String[2] assets/props/lamp.txt assets/props/table.txt"},
+        {"props", "GetAllScenePaths", "", "Object", "String[0]"},
+        {"props", "Load", "assets/props/lamp.txt", "Object", "null"},
+        {"props", "LoadAsync", "assets/props/lamp.txt", "Object", "null"},
+        {"props", "LoadAll", "", "Object", "null"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Query(c.key, c.call, c.name, c.type), c.expected) << c.key << " " << c.call << " " << (c.name != nullptr ? c.name : "<null>");
+
+    // A bundle object whose native bundle is gone: the removed methods make no checks, every
+    // other call throws.
+    ASSERT_EQ(Query("models", "Unload", "all"), "unloaded");
+    const Case unloaded[] = {
+        {"models", "Load", "x", "Object", "null"},
+        {"models", "LoadAsync", "x", "Object", "null"},
+        {"models", "LoadAll", "", "Object", "null"},
+        {"models", "mainAsset", "", "Object", kNullReference},
+        {"models", "isStreamedSceneAssetBundle", "", "Object", kNullReference},
+        {"models", "Contains", "x", "Object", kNullReference},
+        {"models", "LoadAsset", "x", "Object", kNullReference},
+        {"models", "LoadAssetAsync", "x", "Object", kNullReference},
+        {"models", "GetAllAssetNames", "", "Object", kNullReference},
+        {"models", "GetAllScenePaths", "", "Object", kNullReference},
+        {"models", "Unload", "", "Object", kNullReference},
+    };
+    for (const Case& c : unloaded)
+        EXPECT_EQ(Query(c.key, c.call, c.name, c.type), c.expected) << "unloaded: " << c.call;
+}
+
+// The four asset loads refuse a streamed-scene bundle; its other queries answer.
+TEST_F(AssetBundleBindingsTest, StreamedSceneBundlesRefuseAssetLoads)
+{
+    LoadStreamedScenes();
+    ASSERT_EQ(LoadFromFile("props", m_Props), "AssetBundle:CAB-props");
+    for (const char* call : {"LoadAsset", "LoadAssetWithSubAssets", "LoadAssetAsync", "LoadAssetWithSubAssetsAsync"})
+        EXPECT_EQ(Query("level", call, "Assets/Maps/Level1.morix"), kStreamedRefusal) << call;
+    EXPECT_EQ(Query("level", "isStreamedSceneAssetBundle"), "True");
+    EXPECT_EQ(Query("level", "Contains", "Assets/Maps/Level1.morix"), "False") << "no refusal; scene paths keep their capitals";
+    EXPECT_EQ(Query("level", "mainAsset"), "null");
+    EXPECT_EQ(Query("level", "GetAllScenePaths"), "String[1] Assets/Maps/Level1.morix");
+    EXPECT_EQ(Query("level", "GetAllAssetNames"), "String[0]");
+}
+
+// The registry's list is sorted by bundle name and leaves streamed scenes out, which the
+// unload of all bundles leaves loaded; one bundle's unload takes its objects when asked.
+TEST_F(AssetBundleBindingsTest, TheRegistryListsAndUnloadsItsBundles)
+{
+    LoadStreamedScenes();
+    ASSERT_EQ(LoadFromFile("props", m_Props), "AssetBundle:CAB-props");
+    ASSERT_EQ(LoadFromFile("models", m_Models), "AssetBundle:CAB-models");
+    EXPECT_EQ(Call("Loaded", {}), "AssetBundle[2] AssetBundle:CAB-models AssetBundle:CAB-props");
+
+    ASSERT_EQ(Query("models", "LoadAsset", "assets/models/Chair.asset"), "TextAsset:chair");
+    EXPECT_EQ(Query("models", "Unload", "all"), "unloaded");
+    EXPECT_EQ(Query("models", "mainAsset"), kNullReference) << "the bundle object is gone";
+    EXPECT_EQ(Call("Loaded", {}), "AssetBundle[1] AssetBundle:CAB-props");
+
+    bool objects = false;
+    EXPECT_EQ(Call("UnloadAll", {&objects}), "returned");
+    EXPECT_EQ(Call("Loaded", {}), "AssetBundle[0]");
+    EXPECT_NE(FindLoaded("BuildPlayer-Level1.sharedAssets"), nullptr) << "streamed scenes stay loaded";
+    EXPECT_EQ(Query("level", "isStreamedSceneAssetBundle"), "True");
+}
+
+TEST_F(AssetBundleBindingsTest, AssetRequestsAndEmptyRequests)
+{
+    ASSERT_EQ(LoadFromFile("props", m_Props), "AssetBundle:CAB-props");
+    ASSERT_EQ(Query("props", "LoadAssetWithSubAssetsAsync", "assets/props/table.txt", "TextAsset"), "request");
+    GetPreloadQueue().WaitForAllOperations();
+    EXPECT_EQ(Call("RequestedAssets", {}), "True TextAsset:Table Object[2] TextAsset:Table TextAsset:table extra");
+    ASSERT_EQ(Query("props", "LoadAssetAsync", "assets/props/none.txt", "TextAsset"), "request");
+    GetPreloadQueue().WaitForAllOperations();
+    EXPECT_EQ(Call("RequestedAssets", {}), "True null Object[0]");
+
+    for (const char* call : {"assetBundle", "DisableCompatibilityChecks", "asset", "allAssets"})
+        EXPECT_EQ(Call("EmptyRequest", {Text(call)}), kGetRef) << call;
+}
+
+// Unknown names give the zero hash (with the manifest's warning) and empty arrays; a
+// destroyed manifest throws for every call.
+TEST_F(AssetBundleBindingsTest, ManifestAnswers)
+{
+    ASSERT_EQ(LoadFromFile("manifest", m_Manifest), "AssetBundle:CAB-manifest");
+    ASSERT_EQ(Call("TakeManifest", {Text("manifest")}), "AssetBundleManifest:AssetBundleManifest");
+    struct Case
+    {
+        const char* call;
+        const char* name;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"GetAllAssetBundles", "", "String[3] base level props.hd"},
+        {"GetAllAssetBundlesWithVariant", "", "String[1] props.hd"},
+        {"GetAssetBundleHash", "Props.HD", "efcdab89674523011032547698badcfe"},
+        {"GetDirectDependencies", "level", "String[1] props.hd"},
+        {"GetAllDependencies", "level", "String[2] base props.hd"},
+        {"GetDirectDependencies", "unknown", "String[0]"},
+        {"GetAllDependencies", nullptr, "String[0]"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Call("Manifest", {Text(c.call), c.name != nullptr ? Text(c.name) : nullptr}), c.expected) << c.call;
+    test::LogCapture capture;
+    EXPECT_EQ(Call("Manifest", {Text("GetAssetBundleHash"), Text("unknown")}), std::string(32, '0'));
+    EXPECT_EQ(capture.Messages(), std::vector<std::string>{"AssetBundle with name \"unknown\" doesn't exist in the AssetBundleManifest."});
+
+    for (Object* object : FindObjectsOfTypeRecord(AssetBundleManifest::GetStaticTypeRecord()))
+        Object::Delete(object);
+    for (const Case& c : cases)
+        EXPECT_EQ(Call("Manifest", {Text(c.call), Text("level")}), kNullReference) << c.call;
+}
+
+TEST_F(AssetBundleBindingsTest, TheRegistrarsRegisterTheirCallsInOrder)
+{
+    const std::vector<std::string> bundle = {
+        "MorixEngine.AssetBundleCreateRequest::get_assetBundle",
+        "MorixEngine.AssetBundleCreateRequest::DisableCompatibilityChecks",
+        "MorixEngine.AssetBundleRequest::get_asset",
+        "MorixEngine.AssetBundleRequest::get_allAssets",
+        "MorixEngine.AssetBundle::UnloadAllAssetBundles",
+        "MorixEngine.AssetBundle::GetAllLoadedAssetBundles_Internal",
+        "MorixEngine.AssetBundle::LoadFromFileAsync",
+        "MorixEngine.AssetBundle::LoadFromFile",
+        "MorixEngine.AssetBundle::LoadFromMemoryAsync",
+        "MorixEngine.AssetBundle::LoadFromMemory",
+        "MorixEngine.AssetBundle::LoadFromStreamAsyncInternal",
+        "MorixEngine.AssetBundle::LoadFromStreamInternal",
+        "MorixEngine.AssetBundle::get_mainAsset",
+        "MorixEngine.AssetBundle::get_isStreamedSceneAssetBundle",
+        "MorixEngine.AssetBundle::Contains",
+        "MorixEngine.AssetBundle::Load",
+        "MorixEngine.AssetBundle::LoadAsync",
+        "MorixEngine.AssetBundle::LoadAll",
+        "MorixEngine.AssetBundle::LoadAsset_Internal",
+        "MorixEngine.AssetBundle::LoadAssetAsync_Internal",
+        "MorixEngine.AssetBundle::LoadAssetWithSubAssets_Internal",
+        "MorixEngine.AssetBundle::LoadAssetWithSubAssetsAsync_Internal",
+        "MorixEngine.AssetBundle::Unload",
+        "MorixEngine.AssetBundle::GetAllAssetNames",
+        "MorixEngine.AssetBundle::GetAllScenePaths",
+    };
+    const std::vector<std::string> manifest = {
+        "MorixEngine.AssetBundleManifest::GetAllAssetBundles",
+        "MorixEngine.AssetBundleManifest::GetAllAssetBundlesWithVariant",
+        "MorixEngine.AssetBundleManifest::INTERNAL_CALL_GetAssetBundleHash",
+        "MorixEngine.AssetBundleManifest::GetDirectDependencies",
+        "MorixEngine.AssetBundleManifest::GetAllDependencies",
+    };
+    const std::vector<std::string> caching = {
+        "MorixEngine.Caching::GetCachedVersions",
+        "MorixEngine.Caching::GetCachedVersionsInternal",
+        "MorixEngine.Caching::get_index",
+    };
+    EXPECT_EQ(test::RecordCoreRegistrarNames(5), bundle);
+    EXPECT_EQ(test::RecordCoreRegistrarNames(6), manifest);
+    EXPECT_EQ(test::RecordCoreRegistrarNames(7), caching);
+    for (const auto* names : {&bundle, &manifest, &caching})
+        test::ExpectRegisteredOnceInOrder(*names);
+}
+
+// The versions of a temporary caching root: a default cache and one more, the versions merged
+// sorted, a list filled in place, and the root's folders.
+class CachingBindingsTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        GetCachingManager().Initialize(String(m_Root.Path().c_str()));
+        const std::string defaultCache = GetCachingManager().GetDefaultCache()->GetPath().c_str();
+        std::filesystem::create_directories(defaultCache + "/level/" + kSecond);
+        std::filesystem::create_directories(defaultCache + "/level/" + kFirst);
+        m_Root.WriteFile(std::string(GetDefaultCacheFolderName().c_str()) + "/__info", "1900000000\n");
+        m_Root.WriteFile(std::string(GetDefaultCacheFolderName().c_str()) + "/level/" + kFirst + "/__data", "0123456789");
+        const std::string other = m_Root.MakeFolder("Other");
+        GetCachingManager().AddCache(other.c_str());
+        std::filesystem::create_directories(other + "/level/" + kFirst);
+        std::filesystem::create_directories(other + "/level/" + kThird);
+        m_Root.MakeFolder("Temp/0123");
+    }
+    void TearDown() override { GetCachingManager().Initialize(GetCacheFolder()); }
+
+    static constexpr const char* kFirst = "01000000000000000000000000000000";
+    static constexpr const char* kSecond = "02000000000000000000000000000000";
+    static constexpr const char* kThird = "0000000000000000aa00000000000000";
+    test::TempFolder m_Root;
+};
+
+TEST_F(CachingBindingsTest, CachedVersionsAcrossTheCaches)
+{
+    // By the first 64-bit word, then the second: the third folder's first word is 0.
+    const std::string all = std::string(kThird) + " " + kFirst + " " + kSecond;
+    EXPECT_EQ(Call("CachedVersions", {Text("level")}), "Hash128[3] " + all);
+    EXPECT_EQ(Call("CachedVersions", {Text("level.bundle")}), "Hash128[3] " + all);
+    EXPECT_EQ(Call("CachedVersions", {Text("unknown")}), "Hash128[0]");
+    EXPECT_EQ(Call("CachedVersions", {nullptr}), "Hash128[0]");
+}
+
+// The list keeps an array long enough, else gets one of exactly the count; its count and
+// version change either way.
+TEST_F(CachingBindingsTest, CachedVersionsFillTheScriptsList)
+{
+    const std::string all = std::string(kThird) + " " + kFirst + " " + kSecond;
+    struct Case
+    {
+        int32_t capacity;
+        int32_t entries;
+        const char* name;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {8, 1, "level", "3 kept:True length:8 noticed:True Hash128[3] " + all},
+        {1, 1, "level", "3 kept:False length:3 noticed:True Hash128[3] " + all},
+        {4, 2, "unknown", "0 kept:True length:4 noticed:True Hash128[0]"},
+    };
+    for (const Case& c : cases)
+    {
+        int32_t capacity = c.capacity;
+        int32_t entries = c.entries;
+        EXPECT_EQ(Call("CachedVersionsIntoList", {Text(c.name), &capacity, &entries}), c.expected) << c.capacity << " " << c.name;
+    }
+}
+
+TEST_F(CachingBindingsTest, CacheFoldersOfTheCachingRoot)
+{
+    const std::string folders = Call("CacheFolders", {});
+    const std::string defaultCache = std::string(GetDefaultCacheFolderName().c_str()) + ":" + std::to_string(11 + 10) + ":1900000000;";
+    EXPECT_NE(folders.find(defaultCache), std::string::npos) << folders;
+    EXPECT_NE(folders.find("Other:0:"), std::string::npos) << folders;
+    EXPECT_EQ(folders.find("Temp"), std::string::npos) << folders;
+}
+} // namespace morix
