@@ -27,6 +27,7 @@
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Platform/Linux/ScreenSelector.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerEngineServices.h"
@@ -58,6 +59,8 @@ void InstallPlayerDataArchive(const String& dataFolder)
 // The splash as the entry's main loop drives it: still showing while the logos run.
 bool IsSplashShowing() { return !IsSplashFadingOrFinished(); }
 void UpdateSplash(bool showing) { DrawSplashScreen(showing); }
+// The resolution and input dialog, when the project asks for it.
+void ShowScreenSelectorOfProject() { ShowScreenSelectorWindow(); }
 
 const PlayerEngineServices s_Services = [] {
     PlayerEngineServices services;
@@ -68,6 +71,7 @@ const PlayerEngineServices s_Services = [] {
     services.sendInitialPauseAndFocus = &SendInitialPauseAndFocus;
     services.setPlayerPause = &SetPlayerPause;
     services.playerQuit = &PlayerQuit;
+    services.showScreenSelector = &ShowScreenSelectorOfProject;
     services.shutdownEngineOnExit = &ShutdownEngineOnExit;
     services.isSplashEnabled = &ShouldShowSplashScreen;
     services.beginSplash = &BeginSplashScreen;

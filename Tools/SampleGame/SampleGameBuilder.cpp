@@ -2,7 +2,7 @@
 // a hard link of the player named after the game.
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
-//       [--graphics-apis 4,17] [--no-splash]
+//       [--graphics-apis 4,17] [--no-splash] [--screen-selector]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -74,6 +74,8 @@ struct BuilderOptions
     std::filesystem::path player;
     std::vector<int32_t> graphicsAPIs = {4};
     bool splash = true;
+    // The resolution dialog before the window opens (off: the sample ships no dialog library).
+    bool screenSelector = false;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -88,7 +90,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
-             "[--no-splash]");
+             "[--no-splash] [--screen-selector]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -112,6 +114,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
         }
         else if (option == "--no-splash")
             options.splash = false;
+        else if (option == "--screen-selector")
+            options.screenSelector = true;
         else
             Fail("unknown option " + option);
     }
@@ -265,6 +269,7 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager)
     player->defaultScreenHeight = 768;
     player->runInBackground = true;
     player->m_SplashScreen.m_ShowMorixSplashScreen = options.splash;
+    player->displayResolutionDialog = options.screenSelector ? 1 : 0;
     BuildSettings* build = Make<BuildSettings>();
     dynamic_array<String> scenes;
     scenes.push_back(String(kScenePath));

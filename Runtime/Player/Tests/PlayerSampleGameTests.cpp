@@ -399,6 +399,14 @@ TEST_F(SampleGame, RenderersItCannotRun)
     GameRun run = Play(unknown, WithLog({"-force-gfx-direct"}));
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"Unknown renderer 11", "No supported renderers found, exiting"})) << ReadFile(log);
+    EXPECT_EQ(ReadFile(log).find("ScreenSelector"), std::string::npos) << "the dialog is off";
+
+    // With the dialog on, the player looks for its library before it picks a renderer.
+    const std::string selecting = BuildVariant("Selecting", {"--graphics-apis", "11", "--screen-selector"});
+    run = Play(selecting, WithLog({"-force-gfx-direct"}));
+    EXPECT_EQ(run.exitCode, 1) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(ReadFile(log), {"Error loading ", "Selecting_Data/Plugins/x86_64/ScreenSelector.so", "Unknown renderer 11"}))
+        << ReadFile(log);
 
     run = Play(kGame, WithLog({"-force-gfx-direct", "-force-vulkan"}), {{"VK_ICD_FILENAMES", (root / "nowhere.json").string()}});
     EXPECT_EQ(run.exitCode, 1) << run.output;
