@@ -29,7 +29,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedMethodCall.h"
 #include "Runtime/Mono/ManagedObjects.h"

@@ -1,6 +1,6 @@
 #include "Modules/CrashReporting/CrashReportHandlerBindings.h"
 
-#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Modules/CrashReporting/CrashReportManager.h"
 #include "Modules/CrashReporting/ExceptionReporter.h"
 

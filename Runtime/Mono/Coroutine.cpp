@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
-#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/CorlibClassTable.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
@@ -16,8 +16,8 @@
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/SystemInfoBindings.h"
-#include "Runtime/Mono/ScriptObjectBindings.h"
+#include "Runtime/Mono/Bindings/SystemInfoBindings.h"
+#include "Runtime/Mono/Bindings/ScriptObjectBindings.h"
 
 namespace morix
 {

@@ -8,7 +8,7 @@
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Mono/ManagedAttributeManager.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
 #include "Runtime/Mono/NativePluginLoader.h"
 #include "Runtime/Mono/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"

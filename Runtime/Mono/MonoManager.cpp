@@ -28,7 +28,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassMapping.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"

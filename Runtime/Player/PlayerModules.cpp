@@ -3,7 +3,7 @@
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
-#include "Runtime/Mono/ModuleBindingRegistrars.h"
+#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
 

@@ -49,7 +49,7 @@
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoManager.h"
 #include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"

@@ -17,7 +17,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/Mono/ApplicationBindings.h"
+#include "Runtime/Mono/Bindings/ApplicationBindings.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"

@@ -19,7 +19,7 @@
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/ModuleBindingRegistrars.h"
+#include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/MonoBehaviour.h"
 #include "Runtime/Mono/MonoScript.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"

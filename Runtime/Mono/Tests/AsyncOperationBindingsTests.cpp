@@ -1,7 +1,7 @@
 // AsyncOperation's script side through the real runtime: the properties scripts read and
 // write, "GetRef" for a script object without its engine side, the completion event, and the
 // strong handle that keeps the script object alive exactly while the task runs.
-#include "Runtime/Mono/AsyncOperationBindings.h"
+#include "Runtime/Mono/Bindings/AsyncOperationBindings.h"
 
 #include <gtest/gtest.h>
 

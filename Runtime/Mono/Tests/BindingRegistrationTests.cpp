@@ -1,4 +1,4 @@
-#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 
 #include <gtest/gtest.h>
 

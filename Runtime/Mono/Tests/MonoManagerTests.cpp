@@ -29,7 +29,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ManagedClassTable.h"
 #include "Runtime/Mono/ManagedClasses.h"
 #include "Runtime/Mono/MonoScript.h"
@@ -149,7 +149,7 @@ TEST(MonoManager, SettingsTimeAndLogHandlerCallsAreRegisteredInOrder)
     names.push_back("MorixEngine.QualitySettings::get_desiredColorSpace");
     names.push_back("MorixEngine.QualitySettings::get_activeColorSpace");
 #define MORIX_TIME_BINDING(method, function) names.push_back("MorixEngine.Time::" #method);
-#include "Runtime/Mono/TimeBindings.inc"
+#include "Runtime/Mono/Bindings/TimeBindings.inc"
 #undef MORIX_TIME_BINDING
     names.push_back("MorixEngine.DebugLogHandler::Internal_Log");
     names.push_back("MorixEngine.DebugLogHandler::Internal_LogException");

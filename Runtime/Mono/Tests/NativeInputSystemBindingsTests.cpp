@@ -13,7 +13,7 @@
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
 #include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/UserInput/NativeInputBuffer.h"

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/Mono/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"

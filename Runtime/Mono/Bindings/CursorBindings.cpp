@@ -1,0 +1,68 @@
+// The internal calls of MorixEngine.Cursor: the cursor texture goes to the window layer's
+// cursors, visibility and lock to the screen manager; without a screen manager the getters
+// answer false and 0 and the setters do nothing. Main thread.
+
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Platform/Linux/CursorManager.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/ManagedObjects.h"
+
+namespace morix
+{
+namespace
+{
+// A null texture, or one without a native object, restores the default cursor.
+void SetCursorCall(MonoObject* texture, const Vector2f* hotspot, int32_t mode)
+{
+    Object* native = texture != nullptr ? static_cast<Object*>(GetManagedObjectNativePointer(texture)) : nullptr;
+    SetCursor(native, hotspot != nullptr ? *hotspot : Vector2f(), static_cast<CursorMode>(mode));
+}
+
+bool GetVisible()
+{
+    const ScreenManager* screen = ScreenManagerInstance();
+    return screen != nullptr && screen->GetShowCursor();
+}
+
+void SetVisible(bool visible)
+{
+    if (ScreenManager* screen = ScreenManagerInstance())
+        screen->SetShowCursor(visible);
+}
+
+int32_t GetLockState()
+{
+    const ScreenManager* screen = ScreenManagerInstance();
+    return screen != nullptr ? screen->GetLockCursor() : kCursorLockNone;
+}
+
+void SetLockState(int32_t mode)
+{
+    if (ScreenManager* screen = ScreenManagerInstance())
+        screen->SetLockCursor(static_cast<CursorLockMode>(mode));
+}
+
+// clang-format off
+const char* const kNames[] = {
+    "MorixEngine.Cursor::INTERNAL_CALL_SetCursor",
+    "MorixEngine.Cursor::get_visible",
+    "MorixEngine.Cursor::set_visible",
+    "MorixEngine.Cursor::get_lockState",
+    "MorixEngine.Cursor::set_lockState",
+    nullptr,
+};
+const void* const kFunctions[] = {
+    reinterpret_cast<const void*>(&SetCursorCall),
+    reinterpret_cast<const void*>(&GetVisible),
+    reinterpret_cast<const void*>(&SetVisible),
+    reinterpret_cast<const void*>(&GetLockState),
+    reinterpret_cast<const void*>(&SetLockState),
+};
+// clang-format on
+static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+} // namespace
+
+void RegisterCursorBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+} // namespace morix
