@@ -18,7 +18,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleUnloading.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/AssetBundleSourceLoads.h"
+#include "Runtime/Mono/Bundles/AssetBundleSourceLoads.h"
 #include "Runtime/Mono/Bindings/AsyncOperationBindings.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"

@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Assets/Bundles/AssetBundle.h"
-#include "Runtime/Mono/AssetBundlePatching.h"
+#include "Runtime/Mono/Bundles/AssetBundlePatching.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ManagedArrays.h"

@@ -3,7 +3,7 @@
 // component; its patch versions change the texts, a class or a script. The objects in memory
 // before a patch come back under their instance IDs with their script-side objects, the others
 // stay unloaded, and each refusal of the patch is logged as it says.
-#include "Runtime/Mono/AssetBundlePatching.h"
+#include "Runtime/Mono/Bundles/AssetBundlePatching.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Files/VfsHandler.h"
 #include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ManagedStreamFile.h"
+#include "Runtime/Mono/Bundles/ManagedStreamFile.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"

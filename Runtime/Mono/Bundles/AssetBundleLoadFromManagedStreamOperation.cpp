@@ -1,9 +1,9 @@
-#include "Runtime/Mono/AssetBundleLoadFromManagedStreamOperation.h"
+#include "Runtime/Mono/Bundles/AssetBundleLoadFromManagedStreamOperation.h"
 
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
 #include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ManagedStreamFile.h"
+#include "Runtime/Mono/Bundles/ManagedStreamFile.h"
 #include "Runtime/Mono/ScriptingThreads.h"
 
 namespace morix

@@ -2,11 +2,11 @@
 // hands back when it finishes; the load starts on the calling thread (synchronous) or on the
 // background queue.
 
-#include "Runtime/Mono/AssetBundleSourceLoads.h"
+#include "Runtime/Mono/Bundles/AssetBundleSourceLoads.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
-#include "Runtime/Mono/AssetBundleLoadFromManagedStreamOperation.h"
+#include "Runtime/Mono/Bundles/AssetBundleLoadFromManagedStreamOperation.h"
 
 namespace morix
 {

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ManagedStreamFile.h"
+#include "Runtime/Mono/Bundles/ManagedStreamFile.h"
 
 #include <cstring>
 

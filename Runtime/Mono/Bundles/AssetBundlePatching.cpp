@@ -1,4 +1,4 @@
-#include "Runtime/Mono/AssetBundlePatching.h"
+#include "Runtime/Mono/Bundles/AssetBundlePatching.h"
 
 #include "Runtime/Foundation/Containers/StringHashMap.h"
 #include "Runtime/Foundation/Logging/Log.h"
