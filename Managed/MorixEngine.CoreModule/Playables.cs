@@ -34,6 +34,13 @@ namespace MorixEngine.Playables
     {
         internal IntPtr m_Handle;
         internal uint m_Version;
+
+        // The object handed to the output's frames as their player data.
+        internal object GetInternalUserData() { return INTERNAL_CALL_GetInternalUserData(ref this); }
+        internal void SetInternalUserData(object data) { INTERNAL_CALL_SetInternalUserData(ref this, data); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern object INTERNAL_CALL_GetInternalUserData(ref PlayableOutputHandle self);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void INTERNAL_CALL_SetInternalUserData(ref PlayableOutputHandle self, object data);
     }
 }
 

@@ -17,6 +17,14 @@ PlayableOutput::~PlayableOutput()
 {
     m_GraphListNode.RemoveFromList();
     ReleasePlayableHandleNode(PlayableHandleNodeKind::Output, m_Node);
+    ManagedObjectHandle::Release(m_UserData);
+}
+
+void PlayableOutput::SetUserData(void* scriptObject)
+{
+    ManagedObjectHandle::Release(m_UserData);
+    if (scriptObject != nullptr)
+        ManagedObjectHandle::AcquireStrong(m_UserData, scriptObject);
 }
 
 PlayableOutputHandle PlayableOutput::GetHandle()

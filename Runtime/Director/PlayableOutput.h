@@ -2,7 +2,7 @@
 // PlayableOutput: the base of a graph's outputs, where the results of its playables leave the
 // graph. It carries the hash of its name and the handle node through which scripts name it.
 // The graph owns its outputs (PlayableGraph::AddOutput) and deletes them (label "Director")
-// when it goes; deleting an output gives its handle node back.
+// when it goes; deleting an output gives its handle node back, then its user data.
 //
 // Threads: main thread, as the graph.
 
@@ -10,6 +10,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Director/Playable.h"
 #include "Runtime/Director/PlayableHandles.h"
 
@@ -46,9 +47,15 @@ public:
     uint32_t GetNameHash() const { return m_NameHash; }
     PlayableGraph* GetGraph() const { return m_Graph; }
 
+    // The script object scripts hand the output (the player data of its frames), held by a
+    // strong handle; null for none. Setting one releases the handle on the previous object.
+    void* GetUserData() const { return ManagedObjectHandle::GetScriptObject(m_UserData); }
+    void SetUserData(void* scriptObject);
+
 private:
     PlayableOutputListNode m_GraphListNode;
     PlayableHandleNode* m_Node = nullptr;
+    ManagedObjectHandle m_UserData;
     PlayableGraph* m_Graph;
     uint32_t m_NameHash;
 };

@@ -94,6 +94,20 @@ namespace Morix.Tests
             return output;
         }
 
+        static PlayableOutputHandle OutputHandle(long node, uint version)
+        {
+            PlayableOutputHandle handle = new PlayableOutputHandle();
+            *(long*)&handle = node;
+            *(uint*)((byte*)&handle + 8) = version;
+            return handle;
+        }
+
+        static object UserDataCall(string method, long node, uint version, object[] arguments)
+        {
+            object handle = OutputHandle(node, version);
+            return typeof(PlayableOutputHandle).GetMethod(method, BindingFlags.NonPublic | BindingFlags.Instance).Invoke(handle, arguments);
+        }
+
         static string Text(PlayableHandle handle) { return (*(long*)&handle).ToString() + ":" + (*(uint*)((byte*)&handle + 8)); }
         static string Text(PlayableOutputHandle handle) { return (*(long*)&handle).ToString() + ":" + (*(uint*)((byte*)&handle + 8)); }
 
@@ -116,6 +130,17 @@ namespace Morix.Tests
         }
         public static string GetTarget(long node, uint version) { return Outcome.Value(() => Output(node, version).GetTarget()); }
         public static string SetTarget(long node, uint version, Texture target) { return Outcome.Of(() => Output(node, version).SetTarget(target)); }
+
+        // The output's user data, through the handle's own accessors; a fresh string each call,
+        // so only the output's handle keeps it.
+        public static string GetUserData(long node, uint version)
+        {
+            return Outcome.Value(() => UserDataCall("GetInternalUserData", node, version, new object[0]));
+        }
+        public static string SetUserData(long node, uint version, string prefix)
+        {
+            return Outcome.Of(() => UserDataCall("SetInternalUserData", node, version, new object[] {prefix == null ? null : prefix + " " + version}));
+        }
 
         // "inputs weights destroy", each "True" or "False", through the restriction queries.
         public static string Restrictions(long node, uint version)

@@ -1,4 +1,5 @@
-// The internal calls of "MorixEngine.Playables.PlayableHandle" (restriction queries), of the
+// The internal calls of "MorixEngine.Playables.PlayableHandle" (restriction queries), the user
+// data of "MorixEngine.Playables.PlayableOutputHandle", of the
 // experimental texture playables ("MaterialEffectPlayable", "TextureMixerPlayable",
 // "TexturePlayableGraphExtensions", "TexturePlayableOutput") and the animation module's
 // "MorixEngine.Animations.AnimationClipPlayable::CreateHandleInternal_Injected". Handles
@@ -7,6 +8,7 @@
 // only after the checks, since a throw runs no destructors. Main thread.
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Director/AnimationClipPlayable.h"
+#include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/ManagedStrings.h"
@@ -105,6 +107,25 @@ bool TexturePlayableGraphExtensions_InternalCreateTextureOutput(PlayableGraphHan
          TexturePlayableGraphExtensions_InternalCreateTextureOutput)
 MORIX_DEFINE_BINDING_TABLES(kTexturePlayableGraphExtensions, MORIX_TEXTURE_PLAYABLE_GRAPH_EXTENSIONS_CALLS)
 
+// ---- PlayableOutputHandle's user data (the second PlayableOutputHandle registrar)
+
+MonoObject* PlayableOutputHandle_INTERNAL_CALL_GetInternalUserData(PlayableOutputHandle* output)
+{
+    CheckPlayableOutputValid(*output);
+    return static_cast<MonoObject*>(PlayableOutput::FromHandle(*output)->GetUserData());
+}
+
+void PlayableOutputHandle_INTERNAL_CALL_SetInternalUserData(PlayableOutputHandle* output, MonoObject* data)
+{
+    CheckPlayableOutputValid(*output);
+    PlayableOutput::FromHandle(*output)->SetUserData(data);
+}
+
+#define MORIX_PLAYABLE_OUTPUT_USER_DATA_CALLS(CALL)                                                                                        \
+    CALL("Playables.PlayableOutputHandle", INTERNAL_CALL_GetInternalUserData, PlayableOutputHandle_INTERNAL_CALL_GetInternalUserData)     \
+    CALL("Playables.PlayableOutputHandle", INTERNAL_CALL_SetInternalUserData, PlayableOutputHandle_INTERNAL_CALL_SetInternalUserData)
+MORIX_DEFINE_BINDING_TABLES(kPlayableOutputUserData, MORIX_PLAYABLE_OUTPUT_USER_DATA_CALLS)
+
 // ---- TexturePlayableOutput
 
 MonoObject* TexturePlayableOutput_InternalGetTarget(PlayableOutputHandle* output)
@@ -140,6 +161,7 @@ void CleanupAnimationModule() {}
 } // namespace
 
 void RegisterPlayableHandleBindings() { RegisterInternalCallTable(kPlayableHandleNames, kPlayableHandleFunctions); }
+void RegisterPlayableOutputHandle2Bindings() { RegisterInternalCallTable(kPlayableOutputUserDataNames, kPlayableOutputUserDataFunctions); }
 void RegisterMaterialEffectPlayableBindings() { RegisterInternalCallTable(kMaterialEffectPlayableNames, kMaterialEffectPlayableFunctions); }
 void RegisterTextureMixerPlayableBindings() { RegisterInternalCallTable(kTextureMixerPlayableNames, kTextureMixerPlayableFunctions); }
 void RegisterTexturePlayableGraphExtensionsBindings()

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -14,6 +16,7 @@
 #include "Runtime/Director/TexturePlayable.h"
 #include "Runtime/Director/TexturePlayableOutput.h"
 #include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/ManagedRuntime.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
@@ -142,6 +145,37 @@ TEST_F(PlayableBindingsTest, OutputChecksTestVersionThenNullThenLife)
     EXPECT_EQ(Playables("GetTarget", Node(output.node), output.version), "null");
 }
 
+// An output keeps the object scripts hand it through a strong handle, across collections,
+// until another replaces it; the handle checks come first.
+TEST_F(PlayableBindingsTest, OutputUserDataIsKeptUntilReplaced)
+{
+    int64_t node = Node(m_Handle.node);
+    uint32_t version = m_Handle.version;
+    void* arguments[] = {&node, &version, NewManagedString("out")};
+    const PlayableHandle output = Parse(test::CallForString("PlayableScripts", "CreateOutput", arguments, 3));
+    ASSERT_NE(output.node, nullptr);
+    const auto call = [&](const char* method, const char* prefix, int64_t outputNode, uint32_t outputVersion) {
+        void* values[] = {&outputNode, &outputVersion, prefix != nullptr ? NewManagedString(prefix) : nullptr};
+        return test::CallForString("PlayableScripts", method, values, std::strcmp(method, "SetUserData") == 0 ? 3 : 2);
+    };
+    const int64_t live = Node(output.node);
+    const std::string expected = "payload " + std::to_string(output.version);
+
+    EXPECT_EQ(call("GetUserData", nullptr, live, output.version), "null") << "none at first";
+    EXPECT_EQ(call("SetUserData", "payload", live, output.version), "returned");
+    CollectManagedGarbage(GetManagedGCMaxGeneration());
+    EXPECT_EQ(call("GetUserData", nullptr, live, output.version), expected) << "the output's handle keeps it alive";
+    EXPECT_EQ(call("SetUserData", nullptr, live, output.version), "returned");
+    EXPECT_EQ(call("GetUserData", nullptr, live, output.version), "null");
+
+    EXPECT_EQ(call("GetUserData", nullptr, 0, 0), "System.InvalidOperationException|This PlayableOutput is invalid. To create a valid "
+                                                  "PlayableOutput, please use the PlayableGraph.CreateOutput method.");
+    EXPECT_EQ(call("SetUserData", "late", live, output.version + 1),
+              "System.InvalidOperationException|This PlayableOutput is invalid. It may have been deleted.");
+    EXPECT_EQ(call("GetUserData", nullptr, live, output.version), "null") << "a refused set changes nothing";
+    EXPECT_EQ(call("SetUserData", "kept", live, output.version), "returned") << "the graph's teardown releases it";
+}
+
 // A live playable of another live graph is not in this graph, and no exception says so.
 TEST_F(PlayableBindingsTest, PlayableInGraphAnswersForTheGraphOfThePlayable)
 {
@@ -260,6 +294,8 @@ TEST(PlayableBindings, RegistersEveryCallOnceInOrder)
         "MorixEngine.Playables.PlayableHandle::CanChangeInputs_Injected",
         "MorixEngine.Playables.PlayableHandle::CanSetWeights_Injected",
         "MorixEngine.Playables.PlayableHandle::CanDestroy_Injected",
+        "MorixEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_GetInternalUserData",
+        "MorixEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_SetInternalUserData",
         "MorixEngine.Experimental.Playables.MaterialEffectPlayable::InternalCreateMaterialEffectPlayable",
         "MorixEngine.Experimental.Playables.MaterialEffectPlayable::GetMaterialInternal",
         "MorixEngine.Experimental.Playables.MaterialEffectPlayable::SetMaterialInternal",
