@@ -6,9 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -19,6 +23,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleManifest.h"
 #include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Assets/Tests/Fixtures/StreamedBundle.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
@@ -166,10 +171,11 @@ protected:
         return path;
     }
 
-    std::string LoadFromFile(const char* key, const std::string& path, uint32_t crc = 0)
+    std::string LoadFromFile(const char* key, const std::string& path, uint32_t crc = 0, uint64_t offset = 0, bool async = false)
     {
         int32_t crcArgument = static_cast<int32_t>(crc);
-        return Call("LoadFromFile", {Text(key), Text(path), &crcArgument});
+        int64_t offsetArgument = static_cast<int64_t>(offset);
+        return Call("LoadFromFile", {Text(key), Text(path), &crcArgument, &offsetArgument, &async});
     }
 
     void LoadStreamedScenes()
@@ -231,8 +237,8 @@ TEST_F(AssetBundleBindingsTest, LoadsGiveTheBundleOrNull)
     EXPECT_EQ(LoadFromFile("missing", m_Folder.Join("missing.bundle")), "null");
     EXPECT_EQ(LoadFromFile("null path", ""), "null");
     int32_t noCrc = 0;
-    EXPECT_EQ(Call("LoadFromMemory", {Text("none"), nullptr, &noCrc}), "null") << "a null array starts nothing";
-    EXPECT_EQ(Call("LoadFromMemoryAsync", {nullptr}), "null");
+    for (bool async : {false, true})
+        EXPECT_EQ(Call("LoadFromMemory", {Text("none"), nullptr, &noCrc, &async}), "null") << "a null array starts nothing";
     EXPECT_GE(capture.Records().size(), 4u) << "each failed load logged why";
     for (const auto& record : capture.Records())
         EXPECT_EQ(record.type, kLogTypeError) << record.message;
@@ -435,6 +441,142 @@ TEST_F(AssetBundleBindingsTest, TheRegistrarsRegisterTheirCallsInOrder)
     EXPECT_EQ(test::RecordCoreRegistrarNames(7), caching);
     for (const auto* names : {&bundle, &manifest, &caching})
         test::ExpectRegisteredOnceInOrder(*names);
+}
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// Loads from bytes with the background jobs running, so that streams are read from their
+// threads: the props bundle as written (chunked LZ4, readable in place) and the same files in
+// one streamed LZMA block, which only a conversion makes readable.
+class AssetBundleSourceBindingsTest : public AssetBundleBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (LowPriorityJobQueueInstance() == nullptr)
+        {
+            InitializeJobSystem();
+            m_StartedJobs = true;
+        }
+        AssetBundleBindingsTest::SetUp();
+        m_PropsBytes = ReadAll(m_Props);
+        m_StreamedBytes = ReadAll(WriteStreamedProps("streamed.bundle", 0, &m_StreamedCrc));
+        ASSERT_FALSE(m_PropsBytes.empty());
+        ASSERT_FALSE(m_StreamedBytes.empty());
+    }
+
+    void TearDown() override
+    {
+        AssetBundleBindingsTest::TearDown();
+        if (m_StartedJobs)
+        {
+            StopJobWorkers();
+            ShutdownJobSystem();
+        }
+    }
+
+    std::string WriteStreamedProps(const char* fileName, uint64_t prefix, uint32_t* crc)
+    {
+        AssetBundleWriter writer("CAB-props");
+        writer.GetBundle().SetAssetBundleName("props");
+        std::vector<Object*> made = {MakeTextAsset("lamp"), MakeTextAsset("Table")};
+        writer.AddAsset("assets/props/lamp.txt", *made[0], {made[0]});
+        writer.AddAsset("assets/props/table.txt", *made[1], {made[1]});
+        const std::string path = m_Folder.Join(fileName);
+        EXPECT_TRUE(test::WriteStreamedLzmaBundle(writer, path, prefix, 0, crc));
+        Forget(made);
+        return path;
+    }
+
+    // The bytes after prefix bytes of junk in a file of their own.
+    std::string WriteWithPrefix(const char* fileName, const Bytes& bytes, size_t prefix)
+    {
+        const std::string path = m_Folder.Join(fileName);
+        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+        const std::string junk(prefix, 'Z');
+        stream.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    static MonoArray* ManagedBytes(const Bytes& bytes) { return test::NewArrayOf(g_ScriptingRuntime.mono_get_byte_class(), bytes); }
+
+    // "array" loads the bytes from a byte array, a stream kind of the scripts ("memory",
+    // "throws", ...) through a stream of that kind; the bundle is kept as "loaded".
+    std::string LoadBytes(const char* source, const Bytes& bytes, uint32_t crc, bool async, int32_t bufferSize = 0)
+    {
+        int32_t crcArgument = static_cast<int32_t>(crc);
+        if (std::string(source) == "array")
+            return Call("LoadFromMemory", {Text("loaded"), ManagedBytes(bytes), &crcArgument, &async});
+        return Call("LoadFromStream", {Text("loaded"), ManagedBytes(bytes), Text(source), &crcArgument, &bufferSize, &async});
+    }
+
+    std::string ArchiveFolderOf(const char* objectName)
+    {
+        AssetBundle* bundle = FindLoaded(objectName);
+        return bundle != nullptr ? bundle->GetArchiveFolder().c_str() : "<no bundle>";
+    }
+
+    Bytes m_PropsBytes;
+    Bytes m_StreamedBytes;
+    uint32_t m_StreamedCrc = 0;
+    bool m_StartedJobs = false;
+};
+} // namespace
+
+// Each source and timing with both archive kinds gives the bundle, read back through its
+// names and an asset; a converted archive lives in the in-memory file system, one read in
+// place (a stream's, a file's from its offset) has no folder.
+TEST_F(AssetBundleSourceBindingsTest, BytesStreamsAndOffsetFilesGiveTheBundle)
+{
+    const std::string offsetStreamed = WriteWithPrefix("offset-streamed.bundle", m_StreamedBytes, 1000);
+    const std::string offsetProps = WriteWithPrefix("offset-props.bundle", m_PropsBytes, 333);
+    struct Case
+    {
+        const char* source;
+        bool streamed;
+        bool async;
+        int32_t bufferSize;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"array", false, false, 0, true},
+        {"array", false, true, 0, true},
+        {"array", true, false, 0, true},
+        {"array", true, true, 0, true},
+        {"memory stream", false, false, 0, false},
+        {"memory stream", false, true, 1000, false},
+        {"memory stream", true, false, 4096, true},
+        {"memory stream", true, true, 0, true},
+        {"file", false, false, 0, false},
+        {"file", true, false, 0, true},
+        {"file", true, true, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.source) + (c.streamed ? " streamed LZMA" : " chunked LZ4") + (c.async ? " async" : " sync");
+        const uint32_t crc = c.streamed ? m_StreamedCrc : m_PropsCrc;
+        std::string loaded;
+        if (std::string(c.source) == "file")
+            loaded = c.streamed ? LoadFromFile("loaded", offsetStreamed, crc, 1000, c.async) : LoadFromFile("loaded", offsetProps, crc, 333, c.async);
+        else
+            loaded = LoadBytes(std::string(c.source) == "array" ? "array" : "memory", c.streamed ? m_StreamedBytes : m_PropsBytes, crc, c.async,
+                               c.bufferSize);
+        ASSERT_EQ(loaded, "AssetBundle:CAB-props") << what;
+        const std::string folder = ArchiveFolderOf("CAB-props");
+        EXPECT_TRUE(c.converted ? folder.rfind("mem:/CAB-props", 0) == 0 : folder.empty()) << what << ": " << folder;
+        EXPECT_EQ(Query("loaded", "GetAllAssetNames"), "String[2] assets/props/lamp.txt assets/props/table.txt") << what;
+        EXPECT_EQ(Query("loaded", "LoadAsset", "assets/props/table.txt", "TextAsset"), "TextAsset:Table") << what;
+        ASSERT_EQ(Query("loaded", "Unload", "all"), "unloaded") << what;
+    }
 }
 
 // The versions of a temporary caching root: a default cache and one more, the versions merged
