@@ -1,8 +1,10 @@
 // AssetBundle, its requests, AssetBundleManifest and the cache-reading Caching calls through
 // their script calls, against bundles written by the bundle writer and versions laid out in a
-// caching root of the test's own: loads and their failures, the queries and asset loads of one
-// bundle, the streamed-scene refusals, the registry's list and unload, the requests, the
-// manifest's answers, and the cached versions in a new array, in a script's list and by folder.
+// caching root of the test's own: loads from files (at an offset), byte arrays and script
+// streams, in place or converted, and their failures; the stream a load holds; the queries
+// and asset loads of one bundle, the streamed-scene refusals, the registry's list and unload,
+// the requests, the manifest's answers, and the cached versions in a new array, in a
+// script's list and by folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +18,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
@@ -32,6 +35,7 @@
 #include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -447,6 +451,14 @@ namespace
 {
 using Bytes = std::vector<uint8_t>;
 
+int CountMessages(const test::LogCapture& log, const std::string& text)
+{
+    int count = 0;
+    for (const std::string& message : log.Messages())
+        count += message.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
 Bytes ReadAll(const std::string& path)
 {
     std::ifstream stream(path, std::ios::binary);
@@ -539,6 +551,7 @@ TEST_F(AssetBundleSourceBindingsTest, BytesStreamsAndOffsetFilesGiveTheBundle)
 {
     const std::string offsetStreamed = WriteWithPrefix("offset-streamed.bundle", m_StreamedBytes, 1000);
     const std::string offsetProps = WriteWithPrefix("offset-props.bundle", m_PropsBytes, 333);
+    // Sources: "array", "memory" (a MemoryStream), "file".
     struct Case
     {
         const char* source;
@@ -552,10 +565,10 @@ TEST_F(AssetBundleSourceBindingsTest, BytesStreamsAndOffsetFilesGiveTheBundle)
         {"array", false, true, 0, true},
         {"array", true, false, 0, true},
         {"array", true, true, 0, true},
-        {"memory stream", false, false, 0, false},
-        {"memory stream", false, true, 1000, false},
-        {"memory stream", true, false, 4096, true},
-        {"memory stream", true, true, 0, true},
+        {"memory", false, false, 0, false},
+        {"memory", false, true, 1000, false},
+        {"memory", true, false, 4096, true},
+        {"memory", true, true, 0, true},
         {"file", false, false, 0, false},
         {"file", true, false, 0, true},
         {"file", true, true, 0, true},
@@ -565,17 +578,132 @@ TEST_F(AssetBundleSourceBindingsTest, BytesStreamsAndOffsetFilesGiveTheBundle)
         const std::string what = std::string(c.source) + (c.streamed ? " streamed LZMA" : " chunked LZ4") + (c.async ? " async" : " sync");
         const uint32_t crc = c.streamed ? m_StreamedCrc : m_PropsCrc;
         std::string loaded;
-        if (std::string(c.source) == "file")
-            loaded = c.streamed ? LoadFromFile("loaded", offsetStreamed, crc, 1000, c.async) : LoadFromFile("loaded", offsetProps, crc, 333, c.async);
+        if (std::string(c.source) != "file")
+            loaded = LoadBytes(c.source, c.streamed ? m_StreamedBytes : m_PropsBytes, crc, c.async, c.bufferSize);
+        else if (c.streamed)
+            loaded = LoadFromFile("loaded", offsetStreamed, crc, 1000, c.async);
         else
-            loaded = LoadBytes(std::string(c.source) == "array" ? "array" : "memory", c.streamed ? m_StreamedBytes : m_PropsBytes, crc, c.async,
-                               c.bufferSize);
+            loaded = LoadFromFile("loaded", offsetProps, crc, 333, c.async);
         ASSERT_EQ(loaded, "AssetBundle:CAB-props") << what;
         const std::string folder = ArchiveFolderOf("CAB-props");
         EXPECT_TRUE(c.converted ? folder.rfind("mem:/CAB-props", 0) == 0 : folder.empty()) << what << ": " << folder;
         EXPECT_EQ(Query("loaded", "GetAllAssetNames"), "String[2] assets/props/lamp.txt assets/props/table.txt") << what;
         EXPECT_EQ(Query("loaded", "LoadAsset", "assets/props/table.txt", "TextAsset"), "TextAsset:Table") << what;
         ASSERT_EQ(Query("loaded", "Unload", "all"), "unloaded") << what;
+    }
+}
+
+// Failed loads answer null and log why, naming their source: "Memory", "IO.Stream" or the
+// file name. Junk and cut-short bytes are code 9 (junk a stream cannot open in place is the
+// reader's message), an archive without a serialized file code 4 when converted and 5 when
+// read in place, a wrong CRC the mismatch; a stream that throws or stops being readable fails
+// its reads, which ends the data.
+TEST_F(AssetBundleSourceBindingsTest, FailedLoadsAnswerNullAndNameTheirSource)
+{
+    Bytes noFile;
+    {
+        const std::string path = m_Folder.Join("raw.archive");
+        ArchiveWriter writer;
+        const std::string text(5000, 't');
+        ASSERT_TRUE(writer.Open(path.c_str(), true) && writer.BeginChunkedBlock(kCompressionLz4, 1, 4096) &&
+                    writer.AddNodeData("notes.txt", kArchiveNodeNone, text.data(), text.size()) && writer.Finish(nullptr));
+        noFile = ReadAll(path);
+    }
+    const Bytes junk(3000, 0x42);
+    const Bytes cutStreamed(m_StreamedBytes.begin(), m_StreamedBytes.begin() + static_cast<std::ptrdiff_t>(m_StreamedBytes.size() / 2));
+    const Bytes cutProps(m_PropsBytes.begin(), m_PropsBytes.begin() + static_cast<std::ptrdiff_t>(m_PropsBytes.size() / 2));
+    constexpr char kStreamEnded[] = "Failed to decompress data for the AssetBundle 'IO.Stream'.";
+    // A source ending in ".bundle" is a file of that name holding the bytes at offset 100.
+    struct Case
+    {
+        const char* source;
+        const Bytes* bytes;
+        uint32_t crc;
+        bool async;
+        // Logged once; when then is given, logged at least once, then "then" once.
+        const char* message;
+        const char* then = nullptr;
+    };
+    const Case cases[] = {
+        {"array", &junk, 0, false, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &junk, 0, true, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &cutStreamed, 0, false, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &cutProps, 0, true, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &noFile, 0, false, "The 'Memory' file is not a valid AssetBundle."},
+        {"array", &m_StreamedBytes, 1234, true, "Will not load AssetBundle 'Memory'"},
+        // The reader's own message: a stream's entry has no path.
+        {"memory", &junk, 0, false, "Unable to read header from archive file: "},
+        {"memory", &cutStreamed, 0, true, "Failed to decompress data for the AssetBundle 'IO.Stream'."},
+        {"memory", &cutProps, 0, false, "Failed to decompress data for the AssetBundle 'IO.Stream'."},
+        {"memory", &noFile, 0, false, "The AssetBundle 'IO.Stream' can't be loaded because it doesn't have serialized data."},
+        {"memory", &m_PropsBytes, 1234, false, "Will not load AssetBundle 'IO.Stream'"},
+        {"memory", &m_StreamedBytes, 1234, true, "Will not load AssetBundle 'IO.Stream'"},
+        {"throws", &m_PropsBytes, 0, false, "the stream broke", kStreamEnded},
+        {"throws", &m_PropsBytes, 0, true, "the stream broke", kStreamEnded},
+        {"turns unreadable", &m_PropsBytes, 0, false, "The stream to load from must be readable.", kStreamEnded},
+        {"turns unreadable", &m_StreamedBytes, 0, true, "The stream to load from must be readable.", kStreamEnded},
+        {"cut.bundle", &cutStreamed, 0, false, "Failed to decompress data for the AssetBundle 'cut.bundle'."},
+        {"cut.bundle", &cutStreamed, 0, true, "Failed to decompress data for the AssetBundle 'cut.bundle'."},
+        {"cut-in-place.bundle", &cutProps, 0, false, "Failed to decompress data for the AssetBundle 'cut-in-place.bundle'."},
+        {"offset.bundle", &m_StreamedBytes, 1234, false, "Will not load AssetBundle 'offset.bundle'"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.source) + " " + c.message + (c.async ? " async" : " sync");
+        test::LogCapture log;
+        const std::string source = c.source;
+        const bool file = source.size() > 7 && source.compare(source.size() - 7, 7, ".bundle") == 0;
+        const std::string loaded = file ? LoadFromFile("loaded", WriteWithPrefix(c.source, *c.bytes, 100), c.crc, 100, c.async)
+                                        : LoadBytes(c.source, *c.bytes, c.crc, c.async);
+        EXPECT_EQ(loaded, "null") << what;
+        // A failed background load is done once it has failed; the queue logs why as it
+        // integrates the load.
+        EXPECT_TRUE(test::WaitUntil([&] {
+            GetPreloadQueue().Update();
+            return CountMessages(log, c.then != nullptr ? c.then : c.message) != 0;
+        })) << what;
+        GetPreloadQueue().WaitForAllOperations();
+        if (c.then == nullptr)
+        {
+            EXPECT_EQ(CountMessages(log, c.message), 1) << what;
+        }
+        else
+        {
+            EXPECT_GE(CountMessages(log, c.message), 1) << what;
+            EXPECT_EQ(CountMessages(log, c.then), 1) << what << ": " << c.then;
+        }
+        for (const auto& record : log.Records())
+            EXPECT_TRUE(record.type == kLogTypeError || record.type == kLogTypeException) << what << ": " << record.message;
+        if (loaded != "null")
+            Query("loaded", "Unload", "all");
+    }
+    EXPECT_EQ(Call("Loaded", {}), "AssetBundle[0]");
+
+    // A stream the script cannot read is refused before anything starts.
+    for (bool async : {false, true})
+    {
+        int32_t crc = 0;
+        int32_t bufferSize = 0;
+        const std::string refused =
+            Call("LoadFromStream", {Text("loaded"), ManagedBytes(m_PropsBytes), Text("closed"), &crc, &bufferSize, &async});
+        EXPECT_EQ(refused.rfind("System.ArgumentException|ManagedStream object must be readable", 0), 0u) << refused;
+    }
+}
+
+// The load holds its stream until the request goes, whether the bundle reads the stream in
+// place (it is unloaded first) or was converted from it.
+TEST_F(AssetBundleSourceBindingsTest, TheStreamIsCollectableOnceTheRequestGoes)
+{
+    for (const Bytes* bytes : {&m_PropsBytes, &m_StreamedBytes})
+    {
+        const char* what = bytes == &m_PropsBytes ? "in place" : "converted";
+        ASSERT_EQ(Call("StartLoadFromStream", {ManagedBytes(*bytes)}), "returned") << what;
+        ASSERT_EQ(Call("ReadRequestedBundle", {Text("loaded")}), "False AssetBundle:CAB-props") << what;
+        ASSERT_EQ(Query("loaded", "Unload", "all"), "unloaded") << what;
+        bool keep = false;
+        EXPECT_EQ(Call("StreamCollected", {&keep}), "False") << what << ": the request's load holds it";
+        bool drop = true;
+        EXPECT_EQ(Call("StreamCollected", {&drop}), "True") << what;
     }
 }
 
