@@ -283,6 +283,26 @@ TEST_F(StreamSourceTest, BadBytesEndWithTheirCodes)
     }
 }
 
+// A file whose header and directory are whole but whose blocks were cut off is not read in
+// place: its copy through the converter ends with code 9, naming the file.
+TEST_F(StreamSourceTest, AFileCutShortIsCopiedAndFails)
+{
+    const Bytes whole = ReadAll(WriteProps("whole.bundle"));
+    const std::string path = m_Folder.Join("cut.bundle");
+    WriteAll(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4)));
+    test::LogCapture log;
+    auto* operation = MORIX_NEW(AssetBundleLoadFromFileOperation, kMemDefault, kMemDefault);
+    operation->SetPath(String(path.c_str()));
+    operation->Retain();
+    operation->LoadSync();
+    EXPECT_EQ(operation->GetResultCode(), kAssetBundleLoadDecompressionFailure);
+    EXPECT_STREQ(operation->GetErrorText().c_str(), "Failed to decompress data for the AssetBundle 'cut.bundle'.");
+    EXPECT_EQ(operation->GetAssetBundleInstanceID(), 0);
+    operation->Release();
+    operation->Release();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Failed to decompress data for the AssetBundle 'cut.bundle'."});
+}
+
 // Cancelled before its job runs, a load still goes through the queue and ends cancelled
 // without a bundle or an error line.
 TEST_F(StreamSourceTest, ACancelledLoadSkipsItsJobAndStillCompletes)
