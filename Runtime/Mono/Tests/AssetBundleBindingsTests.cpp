@@ -18,7 +18,6 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/PlayerFolders.h"
@@ -600,15 +599,9 @@ TEST_F(AssetBundleSourceBindingsTest, BytesStreamsAndOffsetFilesGiveTheBundle)
 // its reads, which ends the data.
 TEST_F(AssetBundleSourceBindingsTest, FailedLoadsAnswerNullAndNameTheirSource)
 {
-    Bytes noFile;
-    {
-        const std::string path = m_Folder.Join("raw.archive");
-        ArchiveWriter writer;
-        const std::string text(5000, 't');
-        ASSERT_TRUE(writer.Open(path.c_str(), true) && writer.BeginChunkedBlock(kCompressionLz4, 1, 4096) &&
-                    writer.AddNodeData("notes.txt", kArchiveNodeNone, text.data(), text.size()) && writer.Finish(nullptr));
-        noFile = ReadAll(path);
-    }
+    const std::string raw = m_Folder.Join("raw.archive");
+    ASSERT_TRUE(test::WriteArchiveWithoutSerializedFile(raw));
+    const Bytes noFile = ReadAll(raw);
     const Bytes junk(3000, 0x42);
     const Bytes cutStreamed(m_StreamedBytes.begin(), m_StreamedBytes.begin() + static_cast<std::ptrdiff_t>(m_StreamedBytes.size() / 2));
     const Bytes cutProps(m_PropsBytes.begin(), m_PropsBytes.begin() + static_cast<std::ptrdiff_t>(m_PropsBytes.size() / 2));
