@@ -86,7 +86,11 @@ void AttachThreadToScripting(MonoDomain* domain)
     }
     if (s_AttachedThreads->size() == s_AttachedThreads->capacity())
         s_AttachedThreads->reserve(s_AttachedThreads->capacity() == 0 ? 1 : s_AttachedThreads->capacity() * 2);
-    s_AttachedThreads->push_back(AttachedThread{Thread::CurrentId(), g_ScriptingRuntime.mono_thread_attach(domain), 1});
+    // A thread the runtime runs itself (its finalizer thread, which destroys operations whose
+    // script objects were collected) is attached already and must never be detached: its
+    // entry holds no runtime thread of ours.
+    MonoThread* runtimeThread = g_ScriptingRuntime.mono_domain_get() == nullptr ? g_ScriptingRuntime.mono_thread_attach(domain) : nullptr;
+    s_AttachedThreads->push_back(AttachedThread{Thread::CurrentId(), runtimeThread, 1});
 }
 
 void DetachThreadFromScripting()
@@ -101,7 +105,8 @@ void DetachThreadFromScripting()
         return;
     if (--entry->count > 0)
         return;
-    g_ScriptingRuntime.mono_thread_detach(entry->runtimeThread);
+    if (entry->runtimeThread != nullptr)
+        g_ScriptingRuntime.mono_thread_detach(entry->runtimeThread);
     s_AttachedThreads->erase(s_AttachedThreads->begin() + (entry - s_AttachedThreads->begin()));
 }
 

@@ -1,6 +1,8 @@
 using System;
 using System.Collections.Generic;
+using System.IO;
 using System.Reflection;
+using System.Runtime.CompilerServices;
 using System.Text;
 using MorixEngine;
 using Object = MorixEngine.Object;
@@ -16,6 +18,7 @@ namespace Morix.Tests
         static AssetBundleCreateRequest s_CreateRequest;
         static AssetBundleRequest s_AssetRequest;
         static AssetBundleManifest s_Manifest;
+        static WeakReference s_Stream;
 
         static string Describe(Object found) { return found == null ? "null" : found.GetType().Name + ":" + found.name; }
 
@@ -55,19 +58,84 @@ namespace Morix.Tests
             return Describe(bundle);
         }
 
-        public static string LoadFromFile(string key, string path, int crc)
+        static string KeepRequested(string key, AssetBundleCreateRequest request) { return request == null ? "null" : Keep(key, request.assetBundle); }
+
+        public static string LoadFromFile(string key, string path, int crc, long offset, bool async)
         {
-            return Outcome.Value(() => Keep(key, AssetBundle.LoadFromFile(path, (uint)crc, 0)));
+            return Outcome.Value(() => async ? KeepRequested(key, AssetBundle.LoadFromFileAsync(path, (uint)crc, (ulong)offset))
+                                             : Keep(key, AssetBundle.LoadFromFile(path, (uint)crc, (ulong)offset)));
         }
 
-        public static string LoadFromMemory(string key, byte[] bytes, int crc)
+        public static string LoadFromMemory(string key, byte[] bytes, int crc, bool async)
         {
-            return Outcome.Value(() => Keep(key, AssetBundle.LoadFromMemory(bytes, (uint)crc)));
+            return Outcome.Value(() => async ? KeepRequested(key, AssetBundle.LoadFromMemoryAsync(bytes, (uint)crc))
+                                             : Keep(key, AssetBundle.LoadFromMemory(bytes, (uint)crc)));
         }
 
-        public static string LoadFromMemoryAsync(byte[] bytes)
+        // The streams a load can be given: "memory" a MemoryStream over the bytes, "throws" one
+        // whose reads throw, "turns unreadable" one that stops being readable once the load's
+        // own check has passed, "closed" a disposed MemoryStream.
+        static Stream NewStream(string kind, byte[] bytes)
         {
-            return Outcome.Value(() => { AssetBundleCreateRequest request = AssetBundle.LoadFromMemoryAsync(bytes); return request == null ? "null" : Describe(request.assetBundle); });
+            switch (kind)
+            {
+                case "memory": return new MemoryStream(bytes, false);
+                case "throws":
+                {
+                    CountingStream stream = new CountingStream(bytes);
+                    stream.throwOnRead = true;
+                    return stream;
+                }
+                case "turns unreadable":
+                {
+                    CountingStream stream = new CountingStream(bytes);
+                    stream.readableAnswers = 1;
+                    return stream;
+                }
+                case "closed":
+                {
+                    MemoryStream stream = new MemoryStream(bytes, false);
+                    stream.Dispose();
+                    return stream;
+                }
+            }
+            throw new ArgumentException(kind);
+        }
+
+        public static string LoadFromStream(string key, byte[] bytes, string kind, int crc, int bufferSize, bool async)
+        {
+            return Outcome.Value(() =>
+            {
+                Stream stream = NewStream(kind, bytes);
+                return async ? KeepRequested(key, AssetBundle.LoadFromStreamAsync(stream, (uint)crc, (uint)bufferSize))
+                             : Keep(key, AssetBundle.LoadFromStream(stream, (uint)crc, (uint)bufferSize));
+            });
+        }
+
+        // A background load from a stream only the load and a weak reference know of.
+        [MethodImpl(MethodImplOptions.NoInlining)]
+        public static string StartLoadFromStream(byte[] bytes)
+        {
+            return Outcome.Of(() =>
+            {
+                Stream stream = new MemoryStream(bytes, false);
+                s_Stream = new WeakReference(stream);
+                s_CreateRequest = AssetBundle.LoadFromStreamAsync(stream);
+            });
+        }
+
+        // Whether the stream of StartLoadFromStream was collected, after dropping the request
+        // when asked.
+        public static string StreamCollected(bool dropRequest)
+        {
+            if (dropRequest)
+                s_CreateRequest = null;
+            for (int i = 0; i < 3; ++i)
+            {
+                GC.Collect();
+                GC.WaitForPendingFinalizers();
+            }
+            return (!s_Stream.IsAlive).ToString();
         }
 
         // The request is kept; the bundle is read later.
@@ -210,6 +278,7 @@ namespace Morix.Tests
             s_CreateRequest = null;
             s_AssetRequest = null;
             s_Manifest = null;
+            s_Stream = null;
         }
     }
 }

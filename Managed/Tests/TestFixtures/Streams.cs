@@ -4,8 +4,8 @@ using System.IO;
 namespace Morix.Tests
 {
     // Script streams for the managed stream file: one that counts the calls the engine makes
-    // on it, remembers the last seek origin, and can be told to throw or to claim more bytes
-    // than it read.
+    // on it, remembers the last seek origin, and can be told to throw, to claim more bytes
+    // than it read, or to stop being readable.
     public class CountingStream : Stream
     {
         readonly MemoryStream inner;
@@ -15,10 +15,23 @@ namespace Morix.Tests
         public int lastOrigin = -1;
         public bool throwOnRead;
         public int overReport;
+        // CanRead answers true this many times, then false; negative: always true.
+        public int readableAnswers = -1;
 
         public CountingStream(byte[] bytes) { inner = new MemoryStream(bytes, false); }
 
-        public override bool CanRead { get { return true; } }
+        public override bool CanRead
+        {
+            get
+            {
+                if (readableAnswers < 0)
+                    return true;
+                if (readableAnswers == 0)
+                    return false;
+                --readableAnswers;
+                return true;
+            }
+        }
         public override bool CanSeek { get { return true; } }
         public override bool CanWrite { get { return false; } }
         public override long Length { get { ++lengths; return inner.Length; } }

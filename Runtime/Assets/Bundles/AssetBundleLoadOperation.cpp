@@ -96,8 +96,9 @@ int32_t AssetBundleLoadOperation::OpenArchive(const VfsEntry& source, uint64_t o
         return opened == kArchiveReadIncomplete ? kAssetBundleOpenNeedsConversion : kAssetBundleOpenFailed;
     }
     // Older containers keep their directory inside compressed data, and streamed compressed
-    // blocks cannot be read at random positions: neither is readable in place.
-    if (!m_Archive->IsDirectoryLoaded() || m_Archive->HasStreamedCompressedBlocks())
+    // blocks cannot be read at random positions: neither is readable in place. Nor is an
+    // archive cut short: its copy through the converter ends with the failure that names it.
+    if (!m_Archive->IsDirectoryLoaded() || m_Archive->HasStreamedCompressedBlocks() || !m_Archive->FileHoldsAllBlocks())
     {
         m_Archive->CloseFile();
         ReleaseArchive();

@@ -22,7 +22,6 @@
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
 #include "Runtime/Files/Archive/ArchiveReader.h"
-#include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Assets/Tests/Fixtures/BundleTestSupport.h"
@@ -242,15 +241,9 @@ TEST_F(StreamSourceTest, MemoryAndFedDownloadsAreConverted)
 // file: codes 9, 9 and 4 with their messages; later data is refused.
 TEST_F(StreamSourceTest, BadBytesEndWithTheirCodes)
 {
-    Bytes noFile;
-    {
-        const std::string path = m_Folder.Join("raw.archive");
-        ArchiveWriter writer;
-        const std::string text(5000, 't');
-        ASSERT_TRUE(writer.Open(path.c_str(), true) && writer.BeginChunkedBlock(kCompressionLz4, 1, 4096) &&
-                    writer.AddNodeData("notes.txt", kArchiveNodeNone, text.data(), text.size()) && writer.Finish(nullptr));
-        noFile = ReadAll(path);
-    }
+    const std::string raw = m_Folder.Join("raw.archive");
+    ASSERT_TRUE(test::WriteArchiveWithoutSerializedFile(raw));
+    const Bytes noFile = ReadAll(raw);
     Bytes whole = ReadAll(WriteStreamedProps("cut.bundle"));
     const Bytes cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2));
     const Bytes junk(3000, 0x42);
@@ -281,6 +274,26 @@ TEST_F(StreamSourceTest, BadBytesEndWithTheirCodes)
         operation->Release();
         EXPECT_EQ(test::CountMessages(log, c.message), 1) << c.name;
     }
+}
+
+// A file whose header and directory are whole but whose blocks were cut off is not read in
+// place: its copy through the converter ends with code 9, naming the file.
+TEST_F(StreamSourceTest, AFileCutShortIsCopiedAndFails)
+{
+    const Bytes whole = ReadAll(WriteProps("whole.bundle"));
+    const std::string path = m_Folder.Join("cut.bundle");
+    WriteAll(path, Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() * 3 / 4)));
+    test::LogCapture log;
+    auto* operation = MORIX_NEW(AssetBundleLoadFromFileOperation, kMemDefault, kMemDefault);
+    operation->SetPath(String(path.c_str()));
+    operation->Retain();
+    operation->LoadSync();
+    EXPECT_EQ(operation->GetResultCode(), kAssetBundleLoadDecompressionFailure);
+    EXPECT_STREQ(operation->GetErrorText().c_str(), "Failed to decompress data for the AssetBundle 'cut.bundle'.");
+    EXPECT_EQ(operation->GetAssetBundleInstanceID(), 0);
+    operation->Release();
+    operation->Release();
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Failed to decompress data for the AssetBundle 'cut.bundle'."});
 }
 
 // Cancelled before its job runs, a load still goes through the queue and ends cancelled

@@ -372,6 +372,15 @@ bool ArchiveReader::HasStreamedCompressedBlocks() const
     return false;
 }
 
+bool ArchiveReader::FileHoldsAllBlocks()
+{
+    const size_t count = m_BlockInfo.blocks.size();
+    if (m_StoredOffsets.size() != count + 1)
+        return false;
+    MutexLock lock(m_FileLock);
+    return FileHolds(m_DataBase + m_StoredOffsets[count] + (m_WebSkip ? kLegacyWebSkipSize : 0));
+}
+
 uint32_t ArchiveReader::GetCachedBlockCount()
 {
     MutexLock lock(m_CacheLock);

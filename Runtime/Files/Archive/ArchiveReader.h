@@ -54,6 +54,10 @@ public:
     void CloseFile();
 
     bool HasStreamedCompressedBlocks() const;
+    // Whether the open file holds every stored byte the block list names. Reads of bytes the
+    // file does not hold yet come up short, as for a file still being written; a bundle read
+    // in place needs them all.
+    bool FileHoldsAllBlocks();
 
     const ArchiveHeader& GetHeader() const { return m_Header; }
     const ArchiveBlockInfo& GetBlockInfo() const { return m_BlockInfo; }

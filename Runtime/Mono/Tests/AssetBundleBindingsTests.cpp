@@ -1,14 +1,20 @@
 // AssetBundle, its requests, AssetBundleManifest and the cache-reading Caching calls through
 // their script calls, against bundles written by the bundle writer and versions laid out in a
-// caching root of the test's own: loads and their failures, the queries and asset loads of one
-// bundle, the streamed-scene refusals, the registry's list and unload, the requests, the
-// manifest's answers, and the cached versions in a new array, in a script's list and by folder.
+// caching root of the test's own: loads from files (at an offset), byte arrays and script
+// streams, in place or converted, and their failures; the stream a load holds; the queries
+// and asset loads of one bundle, the streamed-scene refusals, the registry's list and unload,
+// the requests, the manifest's answers, and the cached versions in a new array, in a
+// script's list and by folder.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/LowPriorityJobQueue.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -19,6 +25,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleManifest.h"
 #include "Runtime/Assets/PreloadQueue.h"
+#include "Runtime/Assets/Tests/Fixtures/StreamedBundle.h"
 #include "Runtime/Mono/ManagedArrays.h"
 #include "Runtime/Mono/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
@@ -27,6 +34,7 @@
 #include "Tools/BundleWriter/AssetBundleWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/WaitUntil.h"
 
 namespace morix
 {
@@ -166,10 +174,11 @@ protected:
         return path;
     }
 
-    std::string LoadFromFile(const char* key, const std::string& path, uint32_t crc = 0)
+    std::string LoadFromFile(const char* key, const std::string& path, uint32_t crc = 0, uint64_t offset = 0, bool async = false)
     {
         int32_t crcArgument = static_cast<int32_t>(crc);
-        return Call("LoadFromFile", {Text(key), Text(path), &crcArgument});
+        int64_t offsetArgument = static_cast<int64_t>(offset);
+        return Call("LoadFromFile", {Text(key), Text(path), &crcArgument, &offsetArgument, &async});
     }
 
     void LoadStreamedScenes()
@@ -231,8 +240,8 @@ TEST_F(AssetBundleBindingsTest, LoadsGiveTheBundleOrNull)
     EXPECT_EQ(LoadFromFile("missing", m_Folder.Join("missing.bundle")), "null");
     EXPECT_EQ(LoadFromFile("null path", ""), "null");
     int32_t noCrc = 0;
-    EXPECT_EQ(Call("LoadFromMemory", {Text("none"), nullptr, &noCrc}), "null") << "a null array starts nothing";
-    EXPECT_EQ(Call("LoadFromMemoryAsync", {nullptr}), "null");
+    for (bool async : {false, true})
+        EXPECT_EQ(Call("LoadFromMemory", {Text("none"), nullptr, &noCrc, &async}), "null") << "a null array starts nothing";
     EXPECT_GE(capture.Records().size(), 4u) << "each failed load logged why";
     for (const auto& record : capture.Records())
         EXPECT_EQ(record.type, kLogTypeError) << record.message;
@@ -435,6 +444,260 @@ TEST_F(AssetBundleBindingsTest, TheRegistrarsRegisterTheirCallsInOrder)
     EXPECT_EQ(test::RecordCoreRegistrarNames(7), caching);
     for (const auto* names : {&bundle, &manifest, &caching})
         test::ExpectRegisteredOnceInOrder(*names);
+}
+
+namespace
+{
+using Bytes = std::vector<uint8_t>;
+
+int CountMessages(const test::LogCapture& log, const std::string& text)
+{
+    int count = 0;
+    for (const std::string& message : log.Messages())
+        count += message.find(text) != std::string::npos ? 1 : 0;
+    return count;
+}
+
+Bytes ReadAll(const std::string& path)
+{
+    std::ifstream stream(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+// Loads from bytes with the background jobs running, so that streams are read from their
+// threads: the props bundle as written (chunked LZ4, readable in place) and the same files in
+// one streamed LZMA block, which only a conversion makes readable.
+class AssetBundleSourceBindingsTest : public AssetBundleBindingsTest
+{
+protected:
+    void SetUp() override
+    {
+        if (LowPriorityJobQueueInstance() == nullptr)
+        {
+            InitializeJobSystem();
+            m_StartedJobs = true;
+        }
+        AssetBundleBindingsTest::SetUp();
+        m_PropsBytes = ReadAll(m_Props);
+        m_StreamedBytes = ReadAll(WriteStreamedProps("streamed.bundle", 0, &m_StreamedCrc));
+        ASSERT_FALSE(m_PropsBytes.empty());
+        ASSERT_FALSE(m_StreamedBytes.empty());
+    }
+
+    void TearDown() override
+    {
+        AssetBundleBindingsTest::TearDown();
+        if (m_StartedJobs)
+        {
+            StopJobWorkers();
+            ShutdownJobSystem();
+        }
+    }
+
+    std::string WriteStreamedProps(const char* fileName, uint64_t prefix, uint32_t* crc)
+    {
+        AssetBundleWriter writer("CAB-props");
+        writer.GetBundle().SetAssetBundleName("props");
+        std::vector<Object*> made = {MakeTextAsset("lamp"), MakeTextAsset("Table")};
+        writer.AddAsset("assets/props/lamp.txt", *made[0], {made[0]});
+        writer.AddAsset("assets/props/table.txt", *made[1], {made[1]});
+        const std::string path = m_Folder.Join(fileName);
+        EXPECT_TRUE(test::WriteStreamedLzmaBundle(writer, path, prefix, 0, crc));
+        Forget(made);
+        return path;
+    }
+
+    // The bytes after prefix bytes of junk in a file of their own.
+    std::string WriteWithPrefix(const char* fileName, const Bytes& bytes, size_t prefix)
+    {
+        const std::string path = m_Folder.Join(fileName);
+        std::ofstream stream(path, std::ios::binary | std::ios::trunc);
+        const std::string junk(prefix, 'Z');
+        stream.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+        stream.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        return path;
+    }
+
+    static MonoArray* ManagedBytes(const Bytes& bytes) { return test::NewArrayOf(g_ScriptingRuntime.mono_get_byte_class(), bytes); }
+
+    // "array" loads the bytes from a byte array, a stream kind of the scripts ("memory",
+    // "throws", ...) through a stream of that kind; the bundle is kept as "loaded".
+    std::string LoadBytes(const char* source, const Bytes& bytes, uint32_t crc, bool async, int32_t bufferSize = 0)
+    {
+        int32_t crcArgument = static_cast<int32_t>(crc);
+        if (std::string(source) == "array")
+            return Call("LoadFromMemory", {Text("loaded"), ManagedBytes(bytes), &crcArgument, &async});
+        return Call("LoadFromStream", {Text("loaded"), ManagedBytes(bytes), Text(source), &crcArgument, &bufferSize, &async});
+    }
+
+    std::string ArchiveFolderOf(const char* objectName)
+    {
+        AssetBundle* bundle = FindLoaded(objectName);
+        return bundle != nullptr ? bundle->GetArchiveFolder().c_str() : "<no bundle>";
+    }
+
+    Bytes m_PropsBytes;
+    Bytes m_StreamedBytes;
+    uint32_t m_StreamedCrc = 0;
+    bool m_StartedJobs = false;
+};
+} // namespace
+
+// Each source and timing with both archive kinds gives the bundle, read back through its
+// names and an asset; a converted archive lives in the in-memory file system, one read in
+// place (a stream's, a file's from its offset) has no folder.
+TEST_F(AssetBundleSourceBindingsTest, BytesStreamsAndOffsetFilesGiveTheBundle)
+{
+    const std::string offsetStreamed = WriteWithPrefix("offset-streamed.bundle", m_StreamedBytes, 1000);
+    const std::string offsetProps = WriteWithPrefix("offset-props.bundle", m_PropsBytes, 333);
+    // Sources: "array", "memory" (a MemoryStream), "file".
+    struct Case
+    {
+        const char* source;
+        bool streamed;
+        bool async;
+        int32_t bufferSize;
+        bool converted;
+    };
+    const Case cases[] = {
+        {"array", false, false, 0, true},
+        {"array", false, true, 0, true},
+        {"array", true, false, 0, true},
+        {"array", true, true, 0, true},
+        {"memory", false, false, 0, false},
+        {"memory", false, true, 1000, false},
+        {"memory", true, false, 4096, true},
+        {"memory", true, true, 0, true},
+        {"file", false, false, 0, false},
+        {"file", true, false, 0, true},
+        {"file", true, true, 0, true},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.source) + (c.streamed ? " streamed LZMA" : " chunked LZ4") + (c.async ? " async" : " sync");
+        const uint32_t crc = c.streamed ? m_StreamedCrc : m_PropsCrc;
+        std::string loaded;
+        if (std::string(c.source) != "file")
+            loaded = LoadBytes(c.source, c.streamed ? m_StreamedBytes : m_PropsBytes, crc, c.async, c.bufferSize);
+        else if (c.streamed)
+            loaded = LoadFromFile("loaded", offsetStreamed, crc, 1000, c.async);
+        else
+            loaded = LoadFromFile("loaded", offsetProps, crc, 333, c.async);
+        ASSERT_EQ(loaded, "AssetBundle:CAB-props") << what;
+        const std::string folder = ArchiveFolderOf("CAB-props");
+        EXPECT_TRUE(c.converted ? folder.rfind("mem:/CAB-props", 0) == 0 : folder.empty()) << what << ": " << folder;
+        EXPECT_EQ(Query("loaded", "GetAllAssetNames"), "String[2] assets/props/lamp.txt assets/props/table.txt") << what;
+        EXPECT_EQ(Query("loaded", "LoadAsset", "assets/props/table.txt", "TextAsset"), "TextAsset:Table") << what;
+        ASSERT_EQ(Query("loaded", "Unload", "all"), "unloaded") << what;
+    }
+}
+
+// Failed loads answer null and log why, naming their source: "Memory", "IO.Stream" or the
+// file name. Junk and cut-short bytes are code 9 (junk a stream cannot open in place is the
+// reader's message), an archive without a serialized file code 4 when converted and 5 when
+// read in place, a wrong CRC the mismatch; a stream that throws or stops being readable fails
+// its reads, which ends the data.
+TEST_F(AssetBundleSourceBindingsTest, FailedLoadsAnswerNullAndNameTheirSource)
+{
+    const std::string raw = m_Folder.Join("raw.archive");
+    ASSERT_TRUE(test::WriteArchiveWithoutSerializedFile(raw));
+    const Bytes noFile = ReadAll(raw);
+    const Bytes junk(3000, 0x42);
+    const Bytes cutStreamed(m_StreamedBytes.begin(), m_StreamedBytes.begin() + static_cast<std::ptrdiff_t>(m_StreamedBytes.size() / 2));
+    const Bytes cutProps(m_PropsBytes.begin(), m_PropsBytes.begin() + static_cast<std::ptrdiff_t>(m_PropsBytes.size() / 2));
+    constexpr char kStreamEnded[] = "Failed to decompress data for the AssetBundle 'IO.Stream'.";
+    // A source ending in ".bundle" is a file of that name holding the bytes at offset 100.
+    struct Case
+    {
+        const char* source;
+        const Bytes* bytes;
+        uint32_t crc;
+        bool async;
+        // Logged once; when then is given, logged at least once, then "then" once.
+        const char* message;
+        const char* then = nullptr;
+    };
+    const Case cases[] = {
+        {"array", &junk, 0, false, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &junk, 0, true, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &cutStreamed, 0, false, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &cutProps, 0, true, "Failed to decompress data for the AssetBundle 'Memory'."},
+        {"array", &noFile, 0, false, "The 'Memory' file is not a valid AssetBundle."},
+        {"array", &m_StreamedBytes, 1234, true, "Will not load AssetBundle 'Memory'"},
+        // The reader's own message: a stream's entry has no path.
+        {"memory", &junk, 0, false, "Unable to read header from archive file: "},
+        {"memory", &cutStreamed, 0, true, "Failed to decompress data for the AssetBundle 'IO.Stream'."},
+        {"memory", &cutProps, 0, false, "Failed to decompress data for the AssetBundle 'IO.Stream'."},
+        {"memory", &noFile, 0, false, "The AssetBundle 'IO.Stream' can't be loaded because it doesn't have serialized data."},
+        {"memory", &m_PropsBytes, 1234, false, "Will not load AssetBundle 'IO.Stream'"},
+        {"memory", &m_StreamedBytes, 1234, true, "Will not load AssetBundle 'IO.Stream'"},
+        {"throws", &m_PropsBytes, 0, false, "the stream broke", kStreamEnded},
+        {"throws", &m_PropsBytes, 0, true, "the stream broke", kStreamEnded},
+        {"turns unreadable", &m_PropsBytes, 0, false, "The stream to load from must be readable.", kStreamEnded},
+        {"turns unreadable", &m_StreamedBytes, 0, true, "The stream to load from must be readable.", kStreamEnded},
+        {"cut.bundle", &cutStreamed, 0, false, "Failed to decompress data for the AssetBundle 'cut.bundle'."},
+        {"cut.bundle", &cutStreamed, 0, true, "Failed to decompress data for the AssetBundle 'cut.bundle'."},
+        {"cut-in-place.bundle", &cutProps, 0, false, "Failed to decompress data for the AssetBundle 'cut-in-place.bundle'."},
+        {"offset.bundle", &m_StreamedBytes, 1234, false, "Will not load AssetBundle 'offset.bundle'"},
+    };
+    for (const Case& c : cases)
+    {
+        const std::string what = std::string(c.source) + " " + c.message + (c.async ? " async" : " sync");
+        test::LogCapture log;
+        const std::string source = c.source;
+        const bool file = source.size() > 7 && source.compare(source.size() - 7, 7, ".bundle") == 0;
+        const std::string loaded = file ? LoadFromFile("loaded", WriteWithPrefix(c.source, *c.bytes, 100), c.crc, 100, c.async)
+                                        : LoadBytes(c.source, *c.bytes, c.crc, c.async);
+        EXPECT_EQ(loaded, "null") << what;
+        // A failed background load is done once it has failed; the queue logs why as it
+        // integrates the load.
+        EXPECT_TRUE(test::WaitUntil([&] {
+            GetPreloadQueue().Update();
+            return CountMessages(log, c.then != nullptr ? c.then : c.message) != 0;
+        })) << what;
+        GetPreloadQueue().WaitForAllOperations();
+        if (c.then == nullptr)
+        {
+            EXPECT_EQ(CountMessages(log, c.message), 1) << what;
+        }
+        else
+        {
+            EXPECT_GE(CountMessages(log, c.message), 1) << what;
+            EXPECT_EQ(CountMessages(log, c.then), 1) << what << ": " << c.then;
+        }
+        for (const auto& record : log.Records())
+            EXPECT_TRUE(record.type == kLogTypeError || record.type == kLogTypeException) << what << ": " << record.message;
+        if (loaded != "null")
+            Query("loaded", "Unload", "all");
+    }
+    EXPECT_EQ(Call("Loaded", {}), "AssetBundle[0]");
+
+    // A stream the script cannot read is refused before anything starts.
+    for (bool async : {false, true})
+    {
+        int32_t crc = 0;
+        int32_t bufferSize = 0;
+        const std::string refused =
+            Call("LoadFromStream", {Text("loaded"), ManagedBytes(m_PropsBytes), Text("closed"), &crc, &bufferSize, &async});
+        EXPECT_EQ(refused.rfind("System.ArgumentException|ManagedStream object must be readable", 0), 0u) << refused;
+    }
+}
+
+// The load holds its stream until the request goes, whether the bundle reads the stream in
+// place (it is unloaded first) or was converted from it.
+TEST_F(AssetBundleSourceBindingsTest, TheStreamIsCollectableOnceTheRequestGoes)
+{
+    for (const Bytes* bytes : {&m_PropsBytes, &m_StreamedBytes})
+    {
+        const char* what = bytes == &m_PropsBytes ? "in place" : "converted";
+        ASSERT_EQ(Call("StartLoadFromStream", {ManagedBytes(*bytes)}), "returned") << what;
+        ASSERT_EQ(Call("ReadRequestedBundle", {Text("loaded")}), "False AssetBundle:CAB-props") << what;
+        ASSERT_EQ(Query("loaded", "Unload", "all"), "unloaded") << what;
+        bool keep = false;
+        EXPECT_EQ(Call("StreamCollected", {&keep}), "False") << what << ": the request's load holds it";
+        bool drop = true;
+        EXPECT_EQ(Call("StreamCollected", {&drop}), "True") << what;
+    }
 }
 
 // The versions of a temporary caching root: a default cache and one more, the versions merged

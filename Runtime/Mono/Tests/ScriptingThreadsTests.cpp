@@ -113,6 +113,29 @@ TEST(ScriptingThreads, LatestRuntimeCountsAttachmentsPerThread)
     EXPECT_EQ(GetAttachedScriptingThreadCount(), before);
 }
 
+// A thread the runtime attached by other means (as it does its finalizer thread) keeps its
+// attachment when a counted attachment on it closes.
+TEST(ScriptingThreads, ThreadsAttachedByOthersStayAttached)
+{
+    ScopedRuntimeVersion latest(kScriptingRuntimeLatest);
+    Worker worker;
+    worker.Run([] { AttachManagedThread(GetRootManagedDomain()); });
+    Attaches attaches;
+    Detaches detaches;
+    const int32_t before = GetAttachedScriptingThreadCount();
+    worker.Run([] {
+        AttachThreadToScripting(GetRootManagedDomain());
+        EXPECT_EQ(GetScriptingAttachmentCountOfCurrentThread(), 1);
+        DetachThreadFromScripting();
+        EXPECT_NE(GetCurrentManagedThread(), nullptr);
+        EXPECT_EQ(test::CallForString("Strings", "Empty"), "") << "managed code still runs here";
+    });
+    EXPECT_EQ(attaches.Calls(), 0);
+    EXPECT_EQ(detaches.Calls(), 0);
+    EXPECT_EQ(GetAttachedScriptingThreadCount(), before);
+    worker.Run([] { DetachManagedThread(GetCurrentManagedThread()); });
+}
+
 TEST(ScriptingThreads, MainThreadNeverAttaches)
 {
     for (int32_t version : {kScriptingRuntimeLatest, kScriptingRuntimeLegacy})

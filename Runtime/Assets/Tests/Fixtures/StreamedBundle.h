@@ -1,6 +1,7 @@
 #pragma once
 // A writer-made bundle laid out in one streamed LZMA block, which no reader can read in place:
-// only a conversion makes it readable. Tests that use it link morix_lzma_encoder.
+// only a conversion makes it readable; and an archive that holds no bundle. Tests that use
+// them link morix_lzma_encoder.
 
 #include <lzma/LzmaEnc.h>
 
@@ -14,6 +15,7 @@
 #include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Files/Archive/ArchiveByteWriter.h"
 #include "Runtime/Files/Archive/ArchiveFormat.h"
+#include "Runtime/Files/Archive/ArchiveWriter.h"
 #include "Tools/BundleWriter/AssetBundleWriter.h"
 
 namespace morix::test
@@ -87,5 +89,13 @@ inline bool WriteStreamedLzmaBundle(AssetBundleWriter& writer, const std::string
     if (crc != nullptr)
         *crc = ComputeCrc32(data.data(), data.size());
     return static_cast<bool>(stream);
+}
+// An archive that lists only a text file, no serialized file: no bundle, whatever reads it.
+inline bool WriteArchiveWithoutSerializedFile(const std::string& path)
+{
+    ArchiveWriter writer;
+    const std::string text(5000, 't');
+    return writer.Open(path.c_str(), true) && writer.BeginChunkedBlock(kCompressionLz4, 1, 4096) &&
+           writer.AddNodeData("notes.txt", kArchiveNodeNone, text.data(), text.size()) && writer.Finish(nullptr);
 }
 } // namespace morix::test
