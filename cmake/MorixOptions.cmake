@@ -72,4 +72,10 @@ if(MORIX_LIGHT_BUILD AND (MORIX_FUZZ OR NOT MORIX_SANITIZE STREQUAL ""))
   # Later options win over the build type's -O2 -g.
   add_compile_options(-O1 -g1)
   set(MORIX_PROGRAM_COMPILE_OPTIONS -O0)
+  # UBSan's null and alignment checks on every member access of the test macros double a test
+  # file's compile time. Programs' own code goes without those two (a null access still stops
+  # under AddressSanitizer); the engine keeps every check, and programs keep the others.
+  if(MORIX_SANITIZE STREQUAL "address")
+    list(APPEND MORIX_PROGRAM_COMPILE_OPTIONS -fno-sanitize=null,alignment)
+  endif()
 endif()
