@@ -42,9 +42,8 @@ bool IsInstanceOf(MonoClass* klass, ManagedClassTableEntry entry)
 void ReleaseCoroutineBinding(intptr_t record) { Coroutine::ReleaseFromManaged(reinterpret_cast<Coroutine*>(record)); }
 } // namespace
 
-Coroutine::Coroutine(MonoBehaviour& owner, MonoObject* enumerator, MonoMethod* method, MonoMethod* moveNext, MonoMethod* current)
+Coroutine::Coroutine(MonoBehaviour& owner, MonoObject* enumerator, MonoMethod* method, MonoMethod* current)
     : m_Method(method)
-    , m_MoveNext(moveNext)
     , m_Current(current)
     , m_Behaviour(&owner)
     , m_OwnerInstanceID(owner.GetInstanceID())
@@ -397,7 +396,7 @@ bool StartCoroutineManaged(MonoBehaviour& behaviour, MonoObject* enumerator, Mon
         PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeInfo, behaviour.GetInstanceID());
         return false;
     }
-    Coroutine* coroutine = MORIX_NEW(Coroutine, kMemMono, behaviour, enumerator, method, moveNext, current);
+    Coroutine* coroutine = MORIX_NEW(Coroutine, kMemMono, behaviour, enumerator, method, current);
     behaviour.GetCoroutines().PushBack(coroutine->GetListNode());
     bool threw = false;
     coroutine->Run(&threw);

@@ -41,7 +41,7 @@ using CoroutineList = IntrusiveList<CoroutineListNode>;
 class Coroutine
 {
 public:
-    Coroutine(MonoBehaviour& owner, MonoObject* enumerator, MonoMethod* method, MonoMethod* moveNext, MonoMethod* current);
+    Coroutine(MonoBehaviour& owner, MonoObject* enumerator, MonoMethod* method, MonoMethod* current);
     ~Coroutine();
     Coroutine(const Coroutine&) = delete;
     Coroutine& operator=(const Coroutine&) = delete;
@@ -100,7 +100,6 @@ private:
     CoroutineListNode m_ListNode;
     ManagedObjectHandle m_Enumerator;
     MonoMethod* m_Method;
-    MonoMethod* m_MoveNext;
     MonoMethod* m_Current;
     MonoBehaviour* m_Behaviour;
     InstanceID m_OwnerInstanceID;

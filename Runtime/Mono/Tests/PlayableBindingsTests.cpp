@@ -39,7 +39,6 @@ std::string Playables(const char* method, int64_t node, uint32_t version)
     return test::CallForString("PlayableScripts", method, arguments, 2);
 }
 
-std::string HandleText(const PlayableHandle& handle) { return std::to_string(Node(handle.node)) + ":" + std::to_string(handle.version); }
 
 class PlayableBindingsTest : public testing::Test
 {

@@ -72,7 +72,9 @@ protected:
         m_Made.push_back(gameObject);
         RectTransform* rect = static_cast<RectTransform*>(gameObject->QueryTransform());
         if (parent != nullptr)
+        {
             EXPECT_TRUE(rect->SetParent(parent, kSetParentKeepLocalPose));
+        }
         return rect;
     }
 

@@ -170,18 +170,26 @@ TEST(RuntimeInitializeOnLoadManager, TypeTreeAlignsTheListedNodes)
     {
         const bool aligns = (row.metaFlags & 0x4000u) != 0;
         if (std::find(aligned.begin(), aligned.end(), row.name) != aligned.end())
+        {
             EXPECT_TRUE(aligns) << row.name;
+        }
         if (std::find(unaligned.begin(), unaligned.end(), row.name) != unaligned.end())
+        {
             EXPECT_FALSE(aligns) << row.name;
+        }
         if (row.name == "Array")
         {
             EXPECT_TRUE(aligns) << "an Array node at depth " << row.depth;
             ++arrays;
         }
         if (row.name == "m_ClassInfos" || row.name == "m_ClassMethodInfos")
+        {
             EXPECT_EQ(row.type, "vector");
+        }
         if (row.name == "data" && row.depth == 3)
+        {
             EXPECT_TRUE(row.type == "string" || row.type == "int" || row.type == "ClassInfo" || row.type == "ClassMethodInfo") << row.type;
+        }
     }
     EXPECT_EQ(arrays, 8u + 4u) << "the eight arrays and the strings of the element rows";
 }

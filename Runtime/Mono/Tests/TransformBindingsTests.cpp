@@ -86,7 +86,9 @@ protected:
         m_Made.push_back(gameObject);
         Transform* transform = gameObject->QueryTransform();
         if (parent != nullptr)
+        {
             EXPECT_TRUE(transform->SetParent(parent, kSetParentKeepLocalPose));
+        }
         return transform;
     }
 

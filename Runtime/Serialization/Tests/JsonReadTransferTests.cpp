@@ -42,7 +42,7 @@ template<class T>
 struct One
 {
     static const char* GetTypeString() { return "One"; }
-    T v{};
+    T v = T();
     TransferMetaFlags metaFlags = kMetaFlagNone;
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
@@ -52,7 +52,7 @@ struct One
 };
 
 template<class T>
-T ReadMember(const std::string& member, T start = T{}, TransferMetaFlags metaFlags = kMetaFlagNone)
+T ReadMember(const std::string& member, T start = T(), TransferMetaFlags metaFlags = kMetaFlagNone)
 {
     One<T> one;
     one.v = start;

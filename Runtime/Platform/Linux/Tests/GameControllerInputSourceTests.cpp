@@ -196,7 +196,9 @@ TEST(GamepadMapping, ParsesKnownElementsAndFormatsEveryOne)
     for (int field = 2; field < kGamepadMappingFieldCount; ++field)
     {
         if (field != 12 && field != 13)
+        {
             EXPECT_TRUE(mapping.fields[field].empty()) << GamepadMappingFieldName(field);
+        }
     }
     EXPECT_EQ(std::string(FormatGamepadMapping(mapping).c_str()),
               "0300000000000000My Pad:leftx:,lefty:,lefttrigger:,rightx:,righty:,righttrigger:,dpdown:,dpup:,dpleft:,dpright:,a:b0,"
