@@ -428,7 +428,7 @@ void AssetBundleLoadFromMemoryOperation::LoadSync(const void* bytes, uint64_t le
 // File.
 
 AssetBundleLoadFromFileOperation::AssetBundleLoadFromFileOperation(MemoryLabel label)
-    : AssetBundleLoadFromStreamOperation(label)
+    : AssetBundleLoadInPlaceOrCopyOperation(label)
     , m_Path(kMemString)
     , m_Offset(0)
 {
@@ -440,7 +440,7 @@ void AssetBundleLoadFromFileOperation::SetPath(const String& path)
     SetBundleName(LastPathComponent(path));
 }
 
-void AssetBundleLoadFromFileOperation::CopyFile()
+void AssetBundleLoadFromFileOperation::CopySource()
 {
     VfsFile file;
     if (!file.OpenPath(m_Path.c_str(), kVfsOpenRead, kVfsOpenFlagsNone))
@@ -452,10 +452,12 @@ void AssetBundleLoadFromFileOperation::CopyFile()
     file.Close();
 }
 
-void AssetBundleLoadFromFileOperation::OpenJob(void* data)
+// In place or copied.
+
+void AssetBundleLoadInPlaceOrCopyOperation::OpenJob(void* data)
 {
-    auto* operation = static_cast<AssetBundleLoadFromFileOperation*>(data);
-    if (!operation->IsCancelled() && operation->OpenArchiveAtPath(operation->m_Path, operation->m_Offset) == kAssetBundleOpenNeedsConversion)
+    auto* operation = static_cast<AssetBundleLoadInPlaceOrCopyOperation*>(data);
+    if (!operation->IsCancelled() && operation->OpenSourceInPlace() == kAssetBundleOpenNeedsConversion)
     {
         // The load's reference goes on to the copy.
         ScheduleBackgroundJob(&CopyJob, operation);
@@ -464,20 +466,18 @@ void AssetBundleLoadFromFileOperation::OpenJob(void* data)
     operation->QueueAndRelease();
 }
 
-void AssetBundleLoadFromFileOperation::CopyJob(void* data)
+void AssetBundleLoadInPlaceOrCopyOperation::CopyJob(void* data)
 {
-    auto* operation = static_cast<AssetBundleLoadFromFileOperation*>(data);
+    auto* operation = static_cast<AssetBundleLoadInPlaceOrCopyOperation*>(data);
     if (!operation->IsCancelled())
-        operation->CopyFile();
+        operation->CopySource();
     operation->QueueAndRelease();
 }
 
-void AssetBundleLoadFromFileOperation::LoadAsync() { ScheduleBackgroundJob(&OpenJob, this); }
-
-void AssetBundleLoadFromFileOperation::LoadSync()
+void AssetBundleLoadInPlaceOrCopyOperation::LoadInPlaceOrCopySync()
 {
-    if (!IsCancelled() && OpenArchiveAtPath(m_Path, m_Offset) == kAssetBundleOpenNeedsConversion)
-        CopyFile();
+    if (!IsCancelled() && OpenSourceInPlace() == kAssetBundleOpenNeedsConversion)
+        CopySource();
     FinishAndRelease();
 }
 

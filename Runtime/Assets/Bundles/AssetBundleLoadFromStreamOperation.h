@@ -126,7 +126,28 @@ private:
     static void FinishJob(void* operation);
 };
 
-class AssetBundleLoadFromFileOperation : public AssetBundleLoadFromStreamOperation
+// A source opened in place when its archive can be read there, else copied through the
+// converter: asynchronously the opening and the copy are two background jobs (the load's
+// reference goes from one to the other), synchronously both run on the calling thread.
+class AssetBundleLoadInPlaceOrCopyOperation : public AssetBundleLoadFromStreamOperation
+{
+public:
+    using AssetBundleLoadFromStreamOperation::AssetBundleLoadFromStreamOperation;
+
+protected:
+    void LoadInPlaceOrCopyAsync() { ScheduleBackgroundJob(&OpenJob, this); }
+    void LoadInPlaceOrCopySync();
+    // An OpenArchive result; kAssetBundleOpenNeedsConversion leads to the copy.
+    virtual int32_t OpenSourceInPlace() = 0;
+    // Reads the whole source into the converter, then finishes the data.
+    virtual void CopySource() = 0;
+
+private:
+    static void OpenJob(void* operation);
+    static void CopyJob(void* operation);
+};
+
+class AssetBundleLoadFromFileOperation : public AssetBundleLoadInPlaceOrCopyOperation
 {
 public:
     explicit AssetBundleLoadFromFileOperation(MemoryLabel label);
@@ -134,13 +155,12 @@ public:
     void SetPath(const String& path);
     void SetOffset(uint64_t offset) { m_Offset = offset; }
     const String& GetPath() const { return m_Path; }
-    void LoadAsync();
-    void LoadSync();
+    void LoadAsync() { LoadInPlaceOrCopyAsync(); }
+    void LoadSync() { LoadInPlaceOrCopySync(); }
 
 private:
-    static void OpenJob(void* operation);
-    static void CopyJob(void* operation);
-    void CopyFile();
+    int32_t OpenSourceInPlace() override { return OpenArchiveAtPath(m_Path, m_Offset); }
+    void CopySource() override;
 
     String m_Path;
     uint64_t m_Offset;

@@ -10,7 +10,7 @@ namespace morix
 {
 AssetBundleLoadFromManagedStreamOperation::AssetBundleLoadFromManagedStreamOperation(MemoryLabel label, MonoObject* stream,
                                                                                      int32_t readBufferSize)
-    : AssetBundleLoadFromStreamOperation(label)
+    : AssetBundleLoadInPlaceOrCopyOperation(label)
     , m_Stream(stream)
     , m_ReadBufferSize(readBufferSize)
     , m_Domain(GetCurrentManagedDomain())
@@ -49,7 +49,7 @@ bool AssetBundleLoadFromManagedStreamOperation::MakeStreamEntry(VfsEntry& entry)
     return true;
 }
 
-int32_t AssetBundleLoadFromManagedStreamOperation::OpenInPlace()
+int32_t AssetBundleLoadFromManagedStreamOperation::OpenSourceInPlace()
 {
     VfsEntry entry;
     if (!MakeStreamEntry(entry))
@@ -61,7 +61,7 @@ int32_t AssetBundleLoadFromManagedStreamOperation::OpenInPlace()
     return result;
 }
 
-void AssetBundleLoadFromManagedStreamOperation::CopyStream()
+void AssetBundleLoadFromManagedStreamOperation::CopySource()
 {
     VfsEntry entry;
     if (!MakeStreamEntry(entry))
@@ -80,37 +80,15 @@ void AssetBundleLoadFromManagedStreamOperation::CopyStream()
     entry.Detach();
 }
 
-void AssetBundleLoadFromManagedStreamOperation::OpenJob(void* data)
-{
-    auto* operation = static_cast<AssetBundleLoadFromManagedStreamOperation*>(data);
-    if (!operation->IsCancelled() && operation->OpenInPlace() == kAssetBundleOpenNeedsConversion)
-    {
-        // The load's reference goes on to the copy.
-        ScheduleBackgroundJob(&CopyJob, operation);
-        return;
-    }
-    operation->QueueAndRelease();
-}
-
-void AssetBundleLoadFromManagedStreamOperation::CopyJob(void* data)
-{
-    auto* operation = static_cast<AssetBundleLoadFromManagedStreamOperation*>(data);
-    if (!operation->IsCancelled())
-        operation->CopyStream();
-    operation->QueueAndRelease();
-}
-
 void AssetBundleLoadFromManagedStreamOperation::LoadAsync()
 {
     TakeStreamHandle();
-    ScheduleBackgroundJob(&OpenJob, this);
+    LoadInPlaceOrCopyAsync();
 }
 
 void AssetBundleLoadFromManagedStreamOperation::LoadSync()
 {
     TakeStreamHandle();
-    if (!IsCancelled() && OpenInPlace() == kAssetBundleOpenNeedsConversion)
-        CopyStream();
-    FinishAndRelease();
+    LoadInPlaceOrCopySync();
 }
 } // namespace morix

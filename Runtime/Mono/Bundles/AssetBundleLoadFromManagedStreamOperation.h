@@ -20,7 +20,7 @@
 
 namespace morix
 {
-class AssetBundleLoadFromManagedStreamOperation : public AssetBundleLoadFromStreamOperation
+class AssetBundleLoadFromManagedStreamOperation : public AssetBundleLoadInPlaceOrCopyOperation
 {
 public:
     // A read buffer size of 0 takes the stream file's default.
@@ -31,13 +31,11 @@ public:
     void LoadSync();
 
 private:
-    static void OpenJob(void* operation);
-    static void CopyJob(void* operation);
     void TakeStreamHandle();
     // Fills the entry with a new stream file over the stream; false when no handle could be had.
     bool MakeStreamEntry(VfsEntry& entry);
-    int32_t OpenInPlace();
-    void CopyStream();
+    int32_t OpenSourceInPlace() override;
+    void CopySource() override;
 
     MonoObject* m_Stream;
     ManagedObjectHandle m_StreamHandle;
