@@ -85,7 +85,7 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
 
     WaitForNativeDebuggerIfRequested();
 
-    const String overrideFolder = GetCommandLineOptionValue("overrideMonoSearchPath");
+    const String overrideFolder = GetCommandLineOptionValue(command_line::kOverrideMonoSearchPath);
     if (!overrideFolder.empty() && DirectoryExists(overrideFolder))
     {
         dynamic_array<String> paths;
@@ -577,7 +577,8 @@ bool MonoManager::FindAssemblies(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= m_AssemblyNames.size())
         return false;
     if (m_OverrideSearchState == kOverrideSearchUnknown)
-        m_OverrideSearchState = GetCommandLineOptionValue("overrideMonoSearchPath").empty() ? kOverrideSearchOff : kOverrideSearchOn;
+        m_OverrideSearchState =
+            GetCommandLineOptionValue(command_line::kOverrideMonoSearchPath).empty() ? kOverrideSearchOff : kOverrideSearchOn;
     if (m_OverrideSearchState == kOverrideSearchOff)
         return AssemblyFileExists(index, kAssemblyNotFound);
 
