@@ -24,6 +24,7 @@
 #include "Runtime/Files/DataFolderLayout.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -893,14 +894,7 @@ bool IsPlatformAssemblyPath(const char* assemblyPath)
 
 void RegisterClass_MonoManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &MonoManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<MonoManager>;
-    desc.init.className = "MonoManager";
-    desc.init.classID = 116;
-    desc.init.size = static_cast<int32_t>(sizeof(MonoManager));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<MonoManager>({.className = "MonoManager", .classID = 116, .base = &GlobalGameManager::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(MonoManager);
 } // namespace morix
