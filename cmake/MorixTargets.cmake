@@ -10,6 +10,7 @@
 #   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_area_fuzz_targets(DEPENDS ... [SEEDS <seed-writer target>])
 #   morix_area_library(<target> [EXCLUDE <regex>] [DEPENDS ...] [SYSTEM_LIBS ...] [TOOL])
+#     (a sub-folder with a CMakeLists.txt of its own is another library and is left out)
 #   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [PLAYER_LIBRARIES]
 #                    [ENVIRONMENT ...])
 #   morix_finish_configure()   (last line of the top-level CMakeLists.txt)
@@ -185,6 +186,19 @@ function(morix_area_library name)
   cmake_parse_arguments(ARG "TOOL" "EXCLUDE" "DEPENDS;SYSTEM_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/Tests/")
+  # Sub-folders that are libraries of their own (Runtime/GfxDevice/opengles).
+  file(GLOB_RECURSE sublibraries CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sublibrary ${sublibraries})
+    get_filename_component(subfolder ${sublibrary} DIRECTORY)
+    set(kept)
+    foreach(source ${sources})
+      string(FIND "${source}" "${subfolder}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
@@ -302,6 +316,7 @@ function(morix_link_recorded_engine_libraries)
 endfunction()
 
 # Closes the configuration, once every target exists:
+# - checks that the libraries point down only, in the layer order of MorixLayers.cmake;
 # - links the engine libraries of every target (DEPENDS must name engine libraries only: a
 #   plain library there would be linked whole);
 # - checks that every .cpp under the source folders belongs to a target of this
@@ -309,6 +324,7 @@ endfunction()
 # - gives the test build the list of the player libraries' sources that hold static
 #   registrations, for the registration check.
 function(morix_finish_configure)
+  morix_check_layer_order()
   morix_link_recorded_engine_libraries()
 
   morix_collect_targets(${PROJECT_SOURCE_DIR} targets)

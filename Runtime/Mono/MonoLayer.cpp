@@ -12,6 +12,7 @@
 #include "Runtime/Mono/NativePluginLoader.h"
 #include "Runtime/Mono/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Rendering/RenderingLayer.h"
 
 namespace morix
 {
@@ -41,6 +42,7 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     InitializeAssetsLayer(argc, argv);
     InitializeSettingsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
+    InitializeRenderingLayer(argc, argv);
     // After the layers that register classes: the first user of the object model chooses them.
     InitializeDirectorLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
@@ -58,6 +60,7 @@ void CleanupMonoLayer()
     CleanupScriptingRuntime();
     DestroyManagedAttributeManager();
     CleanupDirectorLayer();
+    CleanupRenderingLayer();
     CleanupPlatformLayer();
     CleanupSettingsLayer();
     CleanupAssetsLayer();
