@@ -144,7 +144,7 @@ TEST_F(ScreenManagerLinuxTest, TooSmallInitialSizesBecomeOneHundred)
 
 TEST_F(ScreenManagerLinuxTest, BatchModeRefusesRequestsAndSetsUpSixFortyByFourEighty)
 {
-    test::RecordingGfxDevice device(kGfxRendererNull);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::Null);
     ASSERT_TRUE(screen->SetupBatchModeScreen());
     EXPECT_EQ(screen->GetWidth(), 640);
     EXPECT_EQ(screen->GetHeight(), 480);
@@ -204,7 +204,7 @@ TEST_F(FullScreenTest, BelowTheDesktopTheScreenAndTheWindowDiffer)
 
 TEST_F(FullScreenTest, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
 {
-    test::RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     ASSERT_TRUE(screen->SetResolutionImmediate(800, 600, true, 60));
     EXPECT_TRUE(screen->IsDownscaled());
     EXPECT_TRUE(device.IsDownscaling());
@@ -251,7 +251,7 @@ TEST_F(FullScreenTest, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
 
 TEST_F(FullScreenTest, OnVulkanTheSwapChainFollowsWithoutADownscale)
 {
-    test::RecordingGfxDevice device(kGfxRendererVulkan);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::Vulkan);
     QualitySettings* quality = static_cast<QualitySettings*>(ProduceObject(
         QualitySettings::GetStaticTypeRecord(), QualitySettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
@@ -268,7 +268,7 @@ TEST_F(FullScreenTest, OnVulkanTheSwapChainFollowsWithoutADownscale)
 
 TEST_F(FullScreenTest, AtOrAboveTheDesktopIsNativeDesktopFullScreen)
 {
-    test::RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     for (auto [width, height] : {std::pair{-1, -1}, {1920, 600}, {2560, 1440}})
     {
         ASSERT_TRUE(screen->SetResolutionImmediate(width, height, true, 60));
