@@ -6,8 +6,8 @@
 
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
-#include "Runtime/Platform/Linux/Tests/Fixtures/RecordingGfxDevice.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Tools/TestSupport/RecordingGfxDevice.h"
 
 namespace morix
 {

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "Runtime/Platform/Linux/Tests/Fixtures/RecordingGfxDevice.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/RecordingGfxDevice.h"
 
 namespace morix
 {
