@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <atomic>
 

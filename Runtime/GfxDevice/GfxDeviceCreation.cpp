@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -8,8 +8,8 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Platform/Linux/GraphicsServices/NullGfxDevice.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderTextureHooks.h"
 
 namespace morix
 {
