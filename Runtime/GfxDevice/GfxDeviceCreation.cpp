@@ -143,7 +143,7 @@ GfxDevice* CreateMainGfxDevice()
         if (forced != GfxDeviceRenderer::Null && !BuildListsKind(forced))
         {
             MORIX_LOG_ERROR("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", GetDeviceKindName(forced));
-            if (!HasCommandLineOption("force-gfx-without-build"))
+            if (!HasCommandLineOption(command_line::kForceGfxWithoutBuild))
                 return nullptr;
         }
         device = TryKind(forced);

@@ -321,7 +321,7 @@ int PlayerEntry(int argc, char** argv)
     Step(5);
     ReadDisplayOptions(state);
     Step(6);
-    if (HasCommandLineOption("nographics"))
+    if (HasCommandLineOption(command_line::kNoGraphics))
     {
         state.noGraphics = true;
         state.batchMode = true;
@@ -329,7 +329,7 @@ int PlayerEntry(int argc, char** argv)
     Step(7);
     ParseGfxDeviceOptions();
     Step(8);
-    state.singleInstance = HasCommandLineOption("single-instance");
+    state.singleInstance = HasCommandLineOption(command_line::kSingleInstance);
 
     // Steps 9 to 11: "nolog", "logfile" (opened now), "cleanedLogFile".
     Step(9);
@@ -342,9 +342,9 @@ int PlayerEntry(int argc, char** argv)
         ExitAtOnce(kCleanedLogFailureExitStatus);
 
     Step(12);
-    state.popupWindow = HasCommandLineOption("popupwindow");
+    state.popupWindow = HasCommandLineOption(command_line::kPopupWindow);
     Step(13);
-    if (HasCommandLineOption("force-wayland"))
+    if (HasCommandLineOption(command_line::kForceWayland))
         setenv("SDL_VIDEODRIVER", "wayland", 1);
     Step(14);
     StartWindowLayer();

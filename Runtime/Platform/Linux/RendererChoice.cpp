@@ -62,7 +62,7 @@ bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDevice
 
 void ApplyAutomationWebOption()
 {
-    if (HasCommandLineOption("automation-web"))
-        PlayerPrefs::SetString(String("automation.fake-web-address"), GetCommandLineOptionValue("automation-web"));
+    if (HasCommandLineOption(command_line::kAutomationWeb))
+        PlayerPrefs::SetString(String("automation.fake-web-address"), GetCommandLineOptionValue(command_line::kAutomationWeb));
 }
 } // namespace morix

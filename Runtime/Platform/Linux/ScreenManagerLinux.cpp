@@ -116,7 +116,7 @@ bool ScreenManagerLinux::InitializeScreenManager(bool batchMode, int width, int 
     m_BatchMode = batchMode;
     m_PopupWindow = popupWindow;
     m_DisplayIndex = displayIndex;
-    const bool stereo = HasCommandLineOption("enable-stereoscopic3d");
+    const bool stereo = HasCommandLineOption(command_line::kEnableStereoscopic3D);
     const GfxDeviceRenderer renderer = CurrentRenderer();
     if (renderer == GfxDeviceRenderer::None || renderer == GfxDeviceRenderer::OpenGLCore)
         SetDefaultGLAttributes(stereo);
