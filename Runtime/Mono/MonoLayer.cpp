@@ -6,11 +6,11 @@
 #include "Runtime/Director/DirectorLayer.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
-#include "Runtime/Mono/NativePluginLoader.h"
-#include "Runtime/Mono/NativePluginRegistry.h"
+#include "Runtime/Mono/Runtime/NativePluginLoader.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 
 namespace morix

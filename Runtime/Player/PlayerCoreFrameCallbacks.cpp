@@ -12,7 +12,7 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Mono/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"

@@ -22,7 +22,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
