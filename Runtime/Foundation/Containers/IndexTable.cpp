@@ -22,6 +22,19 @@ void* ResizeArray(void* block, size_t oldBytes, size_t newBytes)
     return resized;
 }
 
+// The common element sizes as single stores: a call to memcpy per element and array would
+// cost more than the rest of an allocation.
+void CopyElement(void* array, uint32_t index, uint32_t elementSize, const void* value)
+{
+    uint8_t* element = static_cast<uint8_t*>(array) + static_cast<size_t>(index) * elementSize;
+    switch (elementSize)
+    {
+        case 4: std::memcpy(element, value, 4); break;
+        case 8: std::memcpy(element, value, 8); break;
+        default: std::memcpy(element, value, elementSize); break;
+    }
+}
+
 size_t BitArrayBytes(int32_t capacity) { return capacity > 0 ? static_cast<size_t>(BitArrayByteSize(static_cast<uint64_t>(capacity))) : 0; }
 } // namespace
 
@@ -188,8 +201,7 @@ uint32_t IndexTable::AllocateIndex()
         SetBit(*registration.words, index, registration.defaultBit);
     }
     for (const ValueArrayRegistration& registration : m_ValueArrays)
-        std::memcpy(static_cast<uint8_t*>(*registration.values) + static_cast<size_t>(index) * registration.elementSize,
-                    registration.newIndexValue, registration.elementSize);
+        CopyElement(*registration.values, index, registration.elementSize, registration.newIndexValue);
     return index;
 }
 
@@ -209,8 +221,7 @@ void IndexTable::FreeIndex(uint32_t index)
         }
     }
     for (const ValueArrayRegistration& registration : m_ValueArrays)
-        std::memcpy(static_cast<uint8_t*>(*registration.values) + static_cast<size_t>(index) * registration.elementSize,
-                    registration.freedIndexValue, registration.elementSize);
+        CopyElement(*registration.values, index, registration.elementSize, registration.freedIndexValue);
     m_FreeIndices.push_back(index);
 }
 
