@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/GameManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -81,7 +82,8 @@ enum class Spare
     kNothing,
 };
 
-// The registry lock is held: objects are taken out of the map, destroyed and freed.
+// The store's mutex and the registry lock are held: objects are taken out of the map,
+// destroyed and freed.
 void DeleteObjectsLocked(Spare spare)
 {
     dynamic_array<InstanceID> all(kMemTempAlloc);
@@ -104,8 +106,7 @@ void DeleteManagerLocked(int slot)
     Object* manager = GetGameManagerByIndexUnchecked(slot);
     if (manager == nullptr)
         return;
-    // The loading thread is stopped at quit, so asking the store under the registry lock
-    // cannot meet it the other way round.
+    // The caller holds the store's mutex as well, taken before the registry lock.
     object_store::MakeObjectUnpersistent(manager->GetInstanceID(), kUnpersistForgetFile);
     SetGameManagerByIndex(slot, nullptr);
     Object::DeleteLocked(manager);
@@ -126,35 +127,38 @@ void DestroyAllObjects()
     DestroyRootGameObjects(false);
     NotifyScriptComponentsBeforeUnload();
 
-    LockObjectRegistry();
-    if (const TextRenderingModuleInterface* text = GetTextRenderingInterface(); text != nullptr && text->Cleanup != nullptr)
-        text->Cleanup();
-    if (teardown != nullptr && teardown->releaseAllTemporaryRenderTextures != nullptr)
-        teardown->releaseAllTemporaryRenderTextures();
-    if (teardown != nullptr && teardown->forgetShaderTemporaryRenderTextures != nullptr)
-        teardown->forgetShaderTemporaryRenderTextures();
-    DeleteObjectsLocked(Spare::kManagersAndKeptObjects);
-    callbacks.cleanupAfterObjects.Invoke();
-    DeleteObjectsLocked(Spare::kManagers);
-    for (int slot = kManagerSlotCount - 1; slot >= 1; --slot)
-        DeleteManagerLocked(slot);
-    // What is left goes, the manager of slot 0 last, and no slot keeps a pointer to a freed
-    // manager.
-    Object* firstManager = GetGameManagerByIndexUnchecked(0);
-    SetGameManagerByIndex(0, nullptr);
-    dynamic_array<InstanceID> left(kMemTempAlloc);
-    Object::FindAllInstanceIDsOfType(Object::GetStaticTypeRecord(), left, false);
-    for (InstanceID instanceID : left)
     {
-        Object* object = FindInInstanceIDMap(instanceID, false);
-        if (object != nullptr && object != firstManager)
-            Object::DeleteLocked(object);
+        // The registry lock for the destruction, behind the store's mutex: the managers are
+        // made unknown to the store under both, and a loading thread takes them in that order.
+        ObjectStoreAndRegistryLock locks;
+        if (const TextRenderingModuleInterface* text = GetTextRenderingInterface(); text != nullptr && text->Cleanup != nullptr)
+            text->Cleanup();
+        if (teardown != nullptr && teardown->releaseAllTemporaryRenderTextures != nullptr)
+            teardown->releaseAllTemporaryRenderTextures();
+        if (teardown != nullptr && teardown->forgetShaderTemporaryRenderTextures != nullptr)
+            teardown->forgetShaderTemporaryRenderTextures();
+        DeleteObjectsLocked(Spare::kManagersAndKeptObjects);
+        callbacks.cleanupAfterObjects.Invoke();
+        DeleteObjectsLocked(Spare::kManagers);
+        for (int slot = kManagerSlotCount - 1; slot >= 1; --slot)
+            DeleteManagerLocked(slot);
+        // What is left goes, the manager of slot 0 last, and no slot keeps a pointer to a freed
+        // manager.
+        Object* firstManager = GetGameManagerByIndexUnchecked(0);
+        SetGameManagerByIndex(0, nullptr);
+        dynamic_array<InstanceID> left(kMemTempAlloc);
+        Object::FindAllInstanceIDsOfType(Object::GetStaticTypeRecord(), left, false);
+        for (InstanceID instanceID : left)
+        {
+            Object* object = FindInInstanceIDMap(instanceID, false);
+            if (object != nullptr && object != firstManager)
+                Object::DeleteLocked(object);
+        }
+        if (firstManager != nullptr)
+            Object::DeleteLocked(firstManager);
+        if (teardown != nullptr && teardown->releaseAllMaterialPropertyData != nullptr)
+            teardown->releaseAllMaterialPropertyData();
     }
-    if (firstManager != nullptr)
-        Object::DeleteLocked(firstManager);
-    if (teardown != nullptr && teardown->releaseAllMaterialPropertyData != nullptr)
-        teardown->releaseAllMaterialPropertyData();
-    UnlockObjectRegistry();
     callbacks.cleanupFinal.Invoke();
 }
 

@@ -9,9 +9,9 @@
 //   4. every script component, in ascending order of its script's execution order (stable:
 //      equal orders keep the order the instance-ID map listed them), gets its pre-unload
 //      notification, unless the state byte after its enabled flag is set;
-//   5. under the object-registry lock (held to step 11): the text rendering module's
-//      clean-up, then every pooled temporary render texture and the ones the shader code
-//      holds are released;
+//   5. under the object-registry lock, taken behind the object store's mutex (both held to
+//      step 11; ObjectStoreAndRegistryLock): the text rendering module's clean-up, then every
+//      pooled temporary render texture and the ones the shader code holds are released;
 //   6. every object that is not a game manager and lacks hide flag 4 is destroyed;
 //   7. EngineCallbacks::cleanupAfterObjects;
 //   8. every object that is not a game manager;
@@ -33,7 +33,10 @@
 // Steps of modules not in the build (EngineTeardownServices.h, ScriptComponentServices.h,
 // ModuleInterfaces.h) are skipped while absent.
 //
-// Threads: main thread, with the loading thread stopped.
+// Threads: main thread, normally with the loading thread stopped. Steps 5 to 11 take the
+// store's mutex before the registry lock, the order every load takes them in, so a loading
+// thread still at work waits for the teardown (or it for the loading thread's current read)
+// instead of both waiting for ever.
 
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 

@@ -1,15 +1,21 @@
 // The quit path's teardown, each in a child process of its own (it leaves nothing alive):
 // what DestroyAllObjects destroys at each of its steps, the script components' pre-unload
 // notifications in execution order, the managers from slot 27 down to 1 and slot 0 last; and
-// the order of ShutdownPlayerEngine's steps.
+// the order of ShutdownPlayerEngine's steps; and the teardown run again and again while a
+// loading thread loads objects by instance ID, which must not wait on it for ever.
 #include "Runtime/Assets/EngineTeardown.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
@@ -25,6 +31,7 @@
 #include "Runtime/Assets/EngineTeardownServices.h"
 #include "Runtime/Assets/ScriptComponentServices.h"
 #include "Runtime/Assets/Tests/Fixtures/LoadingTestClasses.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -258,6 +265,141 @@ void ShutdownScenario()
     Check(GetBuiltinResourceTable()->GetEntries().empty(), "the built-in objects were unloaded");
     EndChild();
 }
+
+// Ends the child when the main thread has not finished in time: the teardown and the loading
+// thread then wait on each other.
+class Watchdog
+{
+public:
+    explicit Watchdog(std::chrono::seconds limit)
+        : m_Thread([this, limit] {
+            std::unique_lock<std::mutex> lock(m_Mutex);
+            if (!m_Done.wait_for(lock, limit, [this] { return m_Finished; }))
+            {
+                std::fprintf(stderr, "the teardown and the loading thread still wait on each other after %d s\n",
+                             static_cast<int>(limit.count()));
+                std::fflush(stderr);
+                std::_Exit(3);
+            }
+        })
+    {
+    }
+    ~Watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Mutex);
+            m_Finished = true;
+        }
+        m_Done.notify_one();
+        m_Thread.join();
+    }
+
+private:
+    std::mutex m_Mutex;
+    std::condition_variable m_Done;
+    bool m_Finished = false;
+    std::thread m_Thread;
+};
+
+void RunTeardownsWhileLoading()
+{
+    CreateObjectStore();
+    constexpr int kLoaderAssets = 48;
+    constexpr int kMainAssets = 8;
+    constexpr int kManagers = 6;
+    const char* const fileName = "teardown during loads.assets";
+    std::vector<int64_t> pathIDs;
+    test::TempFolder folder;
+    {
+        std::vector<Object*> made;
+        for (int i = 0; i < kLoaderAssets + kMainAssets; ++i)
+            made.push_back(test::MakeLoadingTestObject<test::LoadingTestAsset>("asset"));
+        for (int i = 0; i < kManagers; ++i)
+            made.push_back(test::MakeLoadingTestObject<test::LoadingTestManager>("manager"));
+        pathIDs = test::WriteLoadingTestFile(folder, fileName, made);
+        for (Object* object : made)
+            Object::Delete(object);
+        test::LoadingTestRecords::Clear();
+    }
+    // The loading thread's objects keep their IDs: the teardown destroys them without telling
+    // the store, so they load again. The main thread's own are forgotten when it destroys them.
+    std::vector<InstanceID> loaderIDs;
+    for (int i = 0; i < kLoaderAssets; ++i)
+        loaderIDs.push_back(test::InstanceIDInFile(fileName, pathIDs[i]));
+    const std::vector<InstanceID> batch(loaderIDs.begin(), loaderIDs.begin() + kLoaderAssets / 2);
+    const std::vector<InstanceID> oneByOne(loaderIDs.begin() + kLoaderAssets / 2, loaderIDs.end());
+
+    Watchdog watchdog(std::chrono::seconds(60));
+    std::atomic<bool> stop{false};
+    std::atomic<int> loaderRounds{0};
+    // The loading thread's two ways in: the batch load of the loading queue and the single
+    // read that a dereference makes. Neither integrates; the main thread does.
+    std::thread loader([&] {
+        ObjectStore& store = GetObjectStore();
+        while (!stop.load())
+        {
+            store.LoadObjects(batch.data(), batch.size(), nullptr, true);
+            for (InstanceID instanceID : oneByOne)
+                store.FindOrLoadObject(instanceID);
+            loaderRounds.fetch_add(1);
+            std::this_thread::yield();
+        }
+    });
+
+    const auto start = std::chrono::steady_clock::now();
+    int rounds = 0;
+    bool managersPersistent = true;
+    bool managersForgotten = true;
+    while (rounds < 400 && (rounds < 20 || std::chrono::steady_clock::now() - start < std::chrono::seconds(3)))
+    {
+        ++rounds;
+        // Persistent managers in slots 1 up, which the teardown makes the store forget while
+        // it holds the registry; and objects of the main thread's own, unpersisted as they go.
+        std::vector<InstanceID> managers;
+        for (int i = 0; i < kManagers; ++i)
+        {
+            const InstanceID instanceID = test::InstanceIDInFile(fileName, pathIDs[kLoaderAssets + kMainAssets + i]);
+            Object* manager = DereferenceInstanceID(instanceID);
+            if (manager == nullptr)
+            {
+                Check(false, "a manager did not load");
+                continue;
+            }
+            managersPersistent = managersPersistent && manager->IsPersistent();
+            SetGameManagerByIndex(1 + i, manager);
+            managers.push_back(instanceID);
+        }
+        for (int i = 0; i < kMainAssets; ++i)
+        {
+            const InstanceID instanceID = test::InstanceIDInFile(fileName, pathIDs[kLoaderAssets + i]);
+            if (DereferenceInstanceID(instanceID) != nullptr && i % 2 == 0)
+                DeleteObjectByInstanceID(instanceID, true);
+        }
+        GetObjectStore().IntegrateAllPending();
+        DestroyAllObjects();
+        for (InstanceID instanceID : managers)
+            managersForgotten = managersForgotten && GetObjectStore().PathIDOfInstanceID(instanceID) == 0;
+    }
+    stop.store(true);
+    loader.join();
+
+    GetObjectStore().IntegrateAllPending();
+    DestroyAllObjects();
+    Check(managersPersistent, "the managers were not loaded as persistent objects");
+    Check(managersForgotten, "the teardown left a manager known to the store");
+    Check(test::LoadingTestRecords::Destroyed().size() == static_cast<size_t>(rounds * kManagers),
+          "managers destroyed: " + std::to_string(test::LoadingTestRecords::Destroyed().size()) + " in " + std::to_string(rounds) +
+              " rounds");
+    Check(loaderRounds.load() > 0, "the loading thread never finished a round");
+    Check(GetInstanceIDMap()->GetCount() == 0, "objects left: " + std::to_string(GetInstanceIDMap()->GetCount()));
+    DestroyObjectStore();
+}
+
+void TeardownDuringLoadsScenario()
+{
+    RunTeardownsWhileLoading();
+    EndChild();
+}
 } // namespace
 
 TEST(EngineTeardownDeathTest, DestroyAllObjectsGoesInItsFixedOrderAndLeavesNothing)
@@ -268,5 +410,11 @@ TEST(EngineTeardownDeathTest, DestroyAllObjectsGoesInItsFixedOrderAndLeavesNothi
 TEST(EngineTeardownDeathTest, ShutdownPlayerEngineRunsItsStepsInOrder)
 {
     EXPECT_EXIT(ShutdownScenario(), testing::ExitedWithCode(0), "teardown as expected");
+}
+TEST(EngineTeardownDeathTest, TheTeardownAndALoadingThreadTakeTheStoreAndRegistryLocksInOneOrder)
+{
+    // The child starts threads of its own: it runs in a fresh process, not a fork.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(TeardownDuringLoadsScenario(), testing::ExitedWithCode(0), "teardown as expected");
 }
 } // namespace morix

@@ -14,8 +14,13 @@
 // meant for the main thread; other threads use FindLoadedObject with the lock or the
 // thread-safe InstanceIDToObject. Deletion holds the registry lock across the teardown,
 // the destructor and the free. The whole-registry queries, the event-callback functions,
-// the callback restriction bits and the play-mode flag belong to the main thread. Lock
-// order: the object store's store mutex, its pending mutex, then the registry lock.
+// the callback restriction bits and the play-mode flag belong to the main thread.
+//
+// Lock order: the object store's store mutex, its pending mutex, then the registry lock, on
+// every path. So code that runs under the registry lock (deletion's callbacks and
+// destructors among it) does not call into the store; deletion tells the store before it
+// takes the lock, and a path that needs both held takes them through the store layer's
+// ObjectStoreAndRegistryLock.
 
 #include <cstddef>
 #include <cstdint>

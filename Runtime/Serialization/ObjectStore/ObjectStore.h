@@ -24,7 +24,10 @@
 // Threads: the store mutex (recursive) guards the file table, the remapper, the path and
 // reference tables and every read; the pending mutex guards the pending table; the
 // stream-set mutex guards the set of stream files. Lock order: store mutex, pending mutex,
-// then the object-registry lock. Operations that say "caller holds the store mutex" must be
+// then the object-registry lock, on every path: no store operation is called with the
+// registry lock held, and a caller that needs the store's mutex and the registry lock together
+// takes them through ObjectStoreAndRegistryLock (PlayerObjectStore.h), which keeps the order.
+// Operations that say "caller holds the store mutex" must be
 // wrapped in Lock/Unlock when another thread may use the store. AwakeFromLoad always runs
 // with no pending mutex held; integration belongs to the main thread.
 //

@@ -160,4 +160,17 @@ const TypeRecord* GetProducibleClassOfInstanceID(InstanceID instanceID)
     const TypeRecord* type = s_ObjectStore->ClassOfInstanceID(instanceID);
     return type != nullptr && type->factory != nullptr ? type : nullptr;
 }
+ObjectStoreAndRegistryLock::ObjectStoreAndRegistryLock() : m_Store(s_ObjectStore)
+{
+    if (m_Store != nullptr)
+        m_Store->Lock();
+    LockObjectRegistry();
+}
+
+ObjectStoreAndRegistryLock::~ObjectStoreAndRegistryLock()
+{
+    UnlockObjectRegistry();
+    if (m_Store != nullptr)
+        m_Store->Unlock();
+}
 } // namespace morix

@@ -38,6 +38,21 @@ void DestroyObjectStore();
 ObjectStore& GetObjectStore();
 ObjectStore* GetObjectStorePtr();
 
+// Holds the store's mutex and then the object-registry lock, the one order of the two, for a
+// path that destroys objects and tells the store about them under one hold (the quit
+// teardown). Without a store only the registry lock is taken. Any thread.
+class ObjectStoreAndRegistryLock
+{
+public:
+    ObjectStoreAndRegistryLock();
+    ~ObjectStoreAndRegistryLock();
+    ObjectStoreAndRegistryLock(const ObjectStoreAndRegistryLock&) = delete;
+    ObjectStoreAndRegistryLock& operator=(const ObjectStoreAndRegistryLock&) = delete;
+
+private:
+    ObjectStore* m_Store;
+};
+
 // 0 gives null; an object in memory its own class; otherwise the class recorded in its
 // file, when that class has a factory. Any thread.
 const TypeRecord* GetProducibleClassOfInstanceID(InstanceID instanceID);
