@@ -148,7 +148,7 @@ private:
     const PluginGraphicsDevice* m_Device;
 };
 
-bool IsOpenGLRenderer(int32_t renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
+bool IsOpenGLRendererKind(int32_t renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
 
 // The entry of the plug-in at the index, read under the lock; null past the end.
 void* EntryAt(size_t index, NativePluginEntry entry, bool& pastEnd)
@@ -188,7 +188,7 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
         const bool hasDevice = HasDevice(device);
         BorrowedDevice borrowed(hasDevice ? device : nullptr);
         reinterpret_cast<PluginLoadEntry>(load)(&s_InterfaceRecord);
-        if (hasDevice && device->renderer != nullptr && IsOpenGLRenderer(device->renderer()) && device->forgetCachedState != nullptr)
+        if (hasDevice && device->renderer != nullptr && IsOpenGLRendererKind(device->renderer()) && device->forgetCachedState != nullptr)
             device->forgetCachedState();
     }
     if (void* setDevice = entries[kPluginSetGraphicsDevice]; setDevice != nullptr && HasDevice(device))
