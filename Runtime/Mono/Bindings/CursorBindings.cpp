@@ -4,10 +4,10 @@
 
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedObjects.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 namespace morix
 {
