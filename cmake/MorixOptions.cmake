@@ -38,21 +38,23 @@ elseif(NOT MORIX_SANITIZE STREQUAL "")
   message(FATAL_ERROR "MORIX_SANITIZE must be empty, 'address' or 'thread'")
 endif()
 
-# A fuzzing folder (configured with CC=clang CXX=clang++): every library carries libFuzzer's
-# coverage hooks under ASan and UBSan, only the fuzz targets link the fuzzer's main, and the
-# tests and benchmarks are left out of the folder.
-option(MORIX_FUZZ "Build the libFuzzer targets of the Tests/Fuzz folders (clang only)" OFF)
+# The fuzz targets (MORIX_FUZZ, configured with CC=clang CXX=clang++ and MORIX_SANITIZE=address)
+# are built in the AddressSanitizer folder from the same objects as the tests: every source
+# carries libFuzzer's coverage hooks but the other programs' own (their calls go to the
+# sanitizer runtime's empty defaults when no fuzzer is linked), and only the fuzz targets link
+# the fuzzer's main. The fuzz targets and their seed writers are left out of the default build
+# target; morix_fuzz builds them.
+option(MORIX_FUZZ "Build the libFuzzer targets of the Tests/Fuzz folders (clang, MORIX_SANITIZE=address)" OFF)
+set(MORIX_COVERAGE_COMPILE_OPTIONS "")
 if(MORIX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "MORIX_FUZZ needs clang: configure with CC=clang CXX=clang++")
   endif()
-  if(NOT MORIX_SANITIZE STREQUAL "")
-    message(FATAL_ERROR "MORIX_FUZZ brings its own sanitizers: leave MORIX_SANITIZE empty")
+  if(NOT MORIX_SANITIZE STREQUAL "address")
+    message(FATAL_ERROR "MORIX_FUZZ builds in the AddressSanitizer folder: configure with MORIX_SANITIZE=address")
   endif()
-  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  add_link_options(-fsanitize=address,undefined)
-  set(MORIX_BUILD_TESTS OFF)
-  set(MORIX_BUILD_BENCHMARKS OFF)
+  set(MORIX_COVERAGE_COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+  add_compile_options(${MORIX_COVERAGE_COMPILE_OPTIONS})
 endif()
 
 # The linker: lld links the large sanitizer programs two to three times faster than GNU ld.
@@ -68,14 +70,41 @@ endif()
 # only (-g1: reports still name file and line; the debugger sees no local variables).
 option(MORIX_LIGHT_BUILD "Sanitizer and fuzz builds: engine at -O1, programs at -O0, -g1" ON)
 set(MORIX_PROGRAM_COMPILE_OPTIONS "")
+set(MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS "")
 if(MORIX_LIGHT_BUILD AND (MORIX_FUZZ OR NOT MORIX_SANITIZE STREQUAL ""))
   # Later options win over the build type's -O2 -g.
   add_compile_options(-O1 -g1)
   set(MORIX_PROGRAM_COMPILE_OPTIONS -O0)
+  # The fuzz targets and their seed writers keep every check.
+  set(MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS -O0)
   # UBSan's null and alignment checks on every member access of the test macros double a test
   # file's compile time. Programs' own code goes without those two (a null access still stops
   # under AddressSanitizer); the engine keeps every check, and programs keep the others.
   if(MORIX_SANITIZE STREQUAL "address")
     list(APPEND MORIX_PROGRAM_COMPILE_OPTIONS -fno-sanitize=null,alignment)
   endif()
+endif()
+# Clang's UBSan checks the function type of indirect calls, which GCC's does not: the tests
+# call the scripting runtime's functions through its table of opaque types, as morix_mono does
+# (Runtime/Mono), so programs' own code goes without that check.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND MORIX_SANITIZE STREQUAL "address")
+  list(APPEND MORIX_PROGRAM_COMPILE_OPTIONS -fno-sanitize=function)
+endif()
+# Unity builds: the sanitizer and fuzz builds compile each engine library's sources in batches,
+# one translation unit of MORIX_UNITY_BATCH_SIZE files each, so the headers they share are parsed
+# and their inline functions compiled and instrumented once a batch instead of once a file (a
+# library compiles in a third to a half of the time). File-local names must therefore differ
+# between the files of a library. Other builds compile every source alone, which keeps each
+# source's includes honest.
+if(MORIX_FUZZ OR NOT MORIX_SANITIZE STREQUAL "")
+  set(default_unity ON)
+else()
+  set(default_unity OFF)
+endif()
+option(MORIX_UNITY_BUILD "Compile the engine libraries' sources in batches" ${default_unity})
+set(MORIX_UNITY_BATCH_SIZE 16 CACHE STRING "Engine sources compiled together in a unity build")
+
+# Programs other than the fuzz targets need no coverage hooks of their own.
+if(MORIX_FUZZ)
+  list(APPEND MORIX_PROGRAM_COMPILE_OPTIONS -fno-sanitize=fuzzer-no-link)
 endif()

@@ -46,6 +46,9 @@ function(morix_library name)
   cmake_parse_arguments(ARG "TOOL" "" "SOURCES;DEPENDS;SYSTEM_LIBS" ${ARGN})
   add_library(${name} STATIC ${ARG_SOURCES})
   set_target_properties(${name} PROPERTIES MORIX_ENGINE_LIBRARY TRUE)
+  if(MORIX_UNITY_BUILD)
+    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${MORIX_UNITY_BATCH_SIZE})
+  endif()
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} ${MORIX_ENGINE_FLAGS})
   morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS})
@@ -59,14 +62,21 @@ endfunction()
 # every program as an object of its own: from an archive they would lose to the first shared
 # library that defines them (the sanitizer runtimes do), and in a library they would be
 # copied into every archive above it, which a whole-archive link rejects as duplicates.
+# FUZZ (fuzz targets and their seed writers) keeps every sanitizer check and the coverage hooks
+# in the program's own sources, and leaves the program out of the default build target.
 function(morix_executable name)
-  cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "PLAYER_LIBRARIES;FUZZ" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES} $<TARGET_OBJECTS:morix_new_delete>)
   # Programs export their functions: the symbol lines of native stack traces (the C library's
   # backtrace_symbols) name only exported functions.
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
   # Programs see the engine's classes exactly as the engine does: without RTTI.
-  target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS})
+  if(ARG_FUZZ)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
+    target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_FUZZ_PROGRAM_COMPILE_OPTIONS})
+  else()
+    target_compile_options(${name} PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS})
+  endif()
   if(ARG_PLAYER_LIBRARIES)
     morix_record_engine_libraries(${name} DEPENDS ${ARG_DEPENDS} PLAYER_LIBRARIES)
   else()
@@ -87,9 +97,16 @@ function(morix_test name)
     set(player PLAYER_LIBRARIES)
   endif()
   morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} morix_test_support GTest::gtest GTest::gmock ${player})
-  # GoogleTest's headers cost more to compile than most test files' own code: each test
-  # program parses them once, into a precompiled header its sources start from.
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  # GoogleTest's headers cost more to compile than most test files' own code: they are parsed
+  # once, into a precompiled header the test sources start from. Clang takes one header for
+  # every test program (their own macros only add to its; a different value would be refused);
+  # GCC makes one per program.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    morix_test_precompiled_header()
+    target_precompile_headers(${name} REUSE_FROM morix_test_pch)
+  else()
+    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  endif()
   if(NOT ARG_SHARDS)
     set(ARG_SHARDS 1)
   endif()
@@ -102,6 +119,20 @@ function(morix_test name)
   set_target_properties(${name} PROPERTIES MORIX_TEST_SHARDS ${ARG_SHARDS} MORIX_TEST_TIMEOUT ${ARG_TIMEOUT}
     MORIX_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}" MORIX_TEST_PROPERTIES "" MORIX_TEST_EXTRA_ENVIRONMENT "")
   morix_write_ctest_entries(${name} "" "" "" "${ARG_ENVIRONMENT}")
+endfunction()
+
+# The precompiled GoogleTest headers the test programs share (clang), compiled with their flags.
+function(morix_test_precompiled_header)
+  if(TARGET morix_test_pch)
+    return()
+  endif()
+  file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/morix_test_pch.cpp CONTENT "")
+  add_library(morix_test_pch OBJECT ${PROJECT_BINARY_DIR}/morix_test_pch.cpp)
+  # ccache reuses a clang precompiled header only when it holds no time stamp.
+  target_compile_options(morix_test_pch PRIVATE ${MORIX_WARNINGS} -fno-rtti ${MORIX_PROGRAM_COMPILE_OPTIONS}
+    "SHELL:-Xclang -fno-pch-timestamp")
+  target_link_libraries(morix_test_pch PRIVATE GTest::gtest GTest::gmock)
+  target_precompile_headers(morix_test_pch PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
 endfunction()
 
 # A second run of a test program: under a launcher (a program that starts the test program
@@ -135,14 +166,14 @@ function(morix_benchmark name)
   morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS} benchmark::benchmark)
 endfunction()
 
-# A libFuzzer program (MORIX_FUZZ folders only), placed in <build>/Fuzz/ with its seed
+# A libFuzzer program (MORIX_FUZZ only), placed in <build>/Fuzz/ with its seed
 # corpus in <build>/Fuzz/Corpus/<target>/. SEEDS names the area's seed writer, which the
 # build runs to fill the corpora before the target is ready; inputs checked in under the
 # area's Tests/Fuzz/Corpus/<target>/ (faults found before, kept as regressions) join them.
 # morix_fuzz builds every target.
 function(morix_fuzz_target name)
   cmake_parse_arguments(ARG "" "SEEDS" "SOURCES;DEPENDS;LIBS" ${ARGN})
-  morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
+  morix_executable(${name} FUZZ SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/Fuzz)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/Fuzz/Corpus/${name})
@@ -167,7 +198,7 @@ endfunction()
 # build runs it again whenever it changes.
 function(morix_fuzz_seed_writer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPENDS;LIBS" ${ARGN})
-  morix_executable(${name} SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
+  morix_executable(${name} FUZZ SOURCES ${ARG_SOURCES} DEPENDS ${ARG_DEPENDS} LIBS ${ARG_LIBS})
   set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.stamp)
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1 $<TARGET_FILE:${name}> ${PROJECT_BINARY_DIR}/Fuzz/Corpus

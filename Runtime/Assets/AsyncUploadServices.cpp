@@ -6,9 +6,9 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const AsyncUploadServices*> s_Services;
+constinit UpCallSlot<const AsyncUploadServices*> s_AsyncUploadServices;
 } // namespace
 
-void SetAsyncUploadServices(const AsyncUploadServices* services) { s_Services.Set(services); }
-const AsyncUploadServices* GetAsyncUploadServices() { return s_Services.Get(); }
+void SetAsyncUploadServices(const AsyncUploadServices* services) { s_AsyncUploadServices.Set(services); }
+const AsyncUploadServices* GetAsyncUploadServices() { return s_AsyncUploadServices.Get(); }
 } // namespace morix

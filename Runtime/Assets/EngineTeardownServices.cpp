@@ -6,9 +6,9 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const EngineTeardownServices*> s_Services;
+constinit UpCallSlot<const EngineTeardownServices*> s_EngineTeardownServices;
 } // namespace
 
-void SetEngineTeardownServices(const EngineTeardownServices* services) { s_Services.Set(services); }
-const EngineTeardownServices* GetEngineTeardownServices() { return s_Services.Get(); }
+void SetEngineTeardownServices(const EngineTeardownServices* services) { s_EngineTeardownServices.Set(services); }
+const EngineTeardownServices* GetEngineTeardownServices() { return s_EngineTeardownServices.Get(); }
 } // namespace morix

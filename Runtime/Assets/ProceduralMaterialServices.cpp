@@ -6,9 +6,9 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ProceduralMaterialServices*> s_Services;
+constinit UpCallSlot<const ProceduralMaterialServices*> s_ProceduralMaterialServices;
 } // namespace
 
-void SetProceduralMaterialServices(const ProceduralMaterialServices* services) { s_Services.Set(services); }
-const ProceduralMaterialServices* GetProceduralMaterialServices() { return s_Services.Get(); }
+void SetProceduralMaterialServices(const ProceduralMaterialServices* services) { s_ProceduralMaterialServices.Set(services); }
+const ProceduralMaterialServices* GetProceduralMaterialServices() { return s_ProceduralMaterialServices.Get(); }
 } // namespace morix

@@ -6,11 +6,11 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const SceneLoadServices*> s_Services;
+constinit UpCallSlot<const SceneLoadServices*> s_SceneLoadServices;
 constinit SceneLoadTimingListeners s_TimingListeners;
 } // namespace
 
-void SetSceneLoadServices(const SceneLoadServices* services) { s_Services.Set(services); }
-const SceneLoadServices* GetSceneLoadServices() { return s_Services.Get(); }
+void SetSceneLoadServices(const SceneLoadServices* services) { s_SceneLoadServices.Set(services); }
+const SceneLoadServices* GetSceneLoadServices() { return s_SceneLoadServices.Get(); }
 SceneLoadTimingListeners& GetSceneLoadTimingListeners() { return s_TimingListeners; }
 } // namespace morix

@@ -6,9 +6,9 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ScriptComponentServices*> s_Services;
+constinit UpCallSlot<const ScriptComponentServices*> s_ScriptComponentServices;
 } // namespace
 
-void SetScriptComponentServices(const ScriptComponentServices* services) { s_Services.Set(services); }
-const ScriptComponentServices* GetScriptComponentServices() { return s_Services.Get(); }
+void SetScriptComponentServices(const ScriptComponentServices* services) { s_ScriptComponentServices.Set(services); }
+const ScriptComponentServices* GetScriptComponentServices() { return s_ScriptComponentServices.Get(); }
 } // namespace morix

@@ -8,7 +8,7 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const TexturePlayableServices*> s_Services;
+constinit UpCallSlot<const TexturePlayableServices*> s_TexturePlayableServices;
 InstanceID s_CompositingMaterial = 0;
 } // namespace
 
@@ -16,8 +16,8 @@ TexturePlayable::TexturePlayable() : Playable(PlayableType::Texture) {}
 
 Object* TexturePlayable::GetTexture() const { return m_OutputTexture != 0 ? DereferenceInstanceID(m_OutputTexture) : nullptr; }
 
-void SetTexturePlayableServices(const TexturePlayableServices* services) { s_Services.Set(services); }
-const TexturePlayableServices* GetTexturePlayableServices() { return s_Services.Get(); }
+void SetTexturePlayableServices(const TexturePlayableServices* services) { s_TexturePlayableServices.Set(services); }
+const TexturePlayableServices* GetTexturePlayableServices() { return s_TexturePlayableServices.Get(); }
 
 TextureMixerPlayable::TextureMixerPlayable() { Initialize(); }
 
@@ -25,7 +25,7 @@ void TextureMixerPlayable::Initialize()
 {
     if (s_CompositingMaterial != 0)
         return;
-    const TexturePlayableServices* services = s_Services.Get();
+    const TexturePlayableServices* services = s_TexturePlayableServices.Get();
     s_CompositingMaterial = services != nullptr && services->findCompositingMaterial != nullptr ? services->findCompositingMaterial() : 0;
     if (s_CompositingMaterial == 0)
         MORIX_LOG_ERROR("TextureMixerPlayable::Initialize : Could not find material Hidden/Compositing");

@@ -9,7 +9,7 @@ namespace morix
 {
 namespace
 {
-uint64_t Min(uint64_t a, uint64_t b) { return a < b ? a : b; }
+uint64_t MinLength(uint64_t a, uint64_t b) { return a < b ? a : b; }
 
 // A request whose end does not fit 64 bits names no bytes at all.
 bool EndOverflows(uint64_t position, uint64_t size) { return size > UINT64_MAX - position; }
@@ -124,7 +124,7 @@ uint64_t BufferFileData::ReadAt(uint64_t position, uint64_t size, void* destinat
         MORIX_LOG_ERROR("Memory file read of %llu bytes into no buffer", static_cast<unsigned long long>(size));
         return 0;
     }
-    const uint64_t count = Min(size, m_Size - position);
+    const uint64_t count = MinLength(size, m_Size - position);
     std::memcpy(destination, m_Buffer + position, static_cast<size_t>(count));
     return count;
 }
@@ -270,13 +270,13 @@ uint64_t ChunkedFileData::ReadAt(uint64_t position, uint64_t size, void* destina
         MORIX_LOG_ERROR("Memory file read of %llu bytes into no buffer", static_cast<unsigned long long>(size));
         return 0;
     }
-    uint64_t remaining = Min(size, m_Size - position);
+    uint64_t remaining = MinLength(size, m_Size - position);
     uint64_t index = position / m_ChunkSize;
     uint64_t offset = position % m_ChunkSize;
     uint8_t* out = static_cast<uint8_t*>(destination);
     while (remaining > 0 && index < m_Chunks.size())
     {
-        const uint64_t count = Min(remaining, m_ChunkSize - offset);
+        const uint64_t count = MinLength(remaining, m_ChunkSize - offset);
         if (m_Chunks[index] != nullptr)
             std::memcpy(out, m_Chunks[index] + offset, static_cast<size_t>(count));
         else
@@ -316,7 +316,7 @@ uint64_t ChunkedFileData::WriteAt(uint64_t position, uint64_t size, const void* 
             std::memset(chunk, 0, static_cast<size_t>(m_ChunkSize));
             m_Chunks[index] = chunk;
         }
-        const uint64_t count = Min(size - written, m_ChunkSize - offset);
+        const uint64_t count = MinLength(size - written, m_ChunkSize - offset);
         std::memcpy(m_Chunks[index] + offset, in + written, static_cast<size_t>(count));
         written += count;
         ++index;

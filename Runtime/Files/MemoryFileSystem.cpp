@@ -18,7 +18,7 @@ namespace
 {
 constexpr uint32_t kAttributeFlag4 = 4;
 
-bool StartsWith(const String& text, const String& prefix)
+bool PathStartsWith(const String& text, const String& prefix)
 {
     return text.length() >= prefix.length() && std::memcmp(text.c_str(), prefix.c_str(), prefix.length()) == 0;
 }
@@ -417,7 +417,7 @@ bool MemoryFileSystem::Delete(VfsEntry& entry, bool recursive)
         below.push_back('/');
         const size_t first = LowerBound(below);
         size_t last = first;
-        while (last < m_Nodes.size() && StartsWith(m_Nodes[last]->key, below))
+        while (last < m_Nodes.size() && PathStartsWith(m_Nodes[last]->key, below))
             ++last;
         if (last != first && !recursive)
             return false;
@@ -554,7 +554,7 @@ bool MemoryFileSystem::Enumerate(VfsEntry& folder, VfsDirectoryList& list, bool 
     for (; index < m_Nodes.size(); ++index)
     {
         const MemoryFileNode& node = *m_Nodes[index];
-        if (!key.empty() && !StartsWith(node.key, below))
+        if (!key.empty() && !PathStartsWith(node.key, below))
             break;
         if (!recursive && std::strchr(node.key.c_str() + below.length(), '/') != nullptr)
             continue;

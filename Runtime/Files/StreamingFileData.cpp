@@ -10,7 +10,7 @@ namespace
 {
 constexpr size_t kReservedBlockSlots = 4;
 
-uint64_t Min(uint64_t a, uint64_t b) { return a < b ? a : b; }
+uint64_t MinStreamLength(uint64_t a, uint64_t b) { return a < b ? a : b; }
 } // namespace
 
 StreamingFileData::StreamingFileData(MemoryLabel label)
@@ -130,7 +130,7 @@ uint64_t StreamingFileData::WriteAt(uint64_t, uint64_t size, const void* source)
             if (m_WriteBlock == nullptr)
                 break;
         }
-        const uint64_t count = Min(m_BlockSize - m_WriteOffset, size - written);
+        const uint64_t count = MinStreamLength(m_BlockSize - m_WriteOffset, size - written);
         std::memcpy(m_WriteBlock + m_WriteOffset, bytes + written, static_cast<size_t>(count));
         m_WriteOffset += count;
         written += count;
@@ -199,7 +199,7 @@ uint64_t StreamingFileData::ReadAt(uint64_t position, uint64_t size, void* desti
         // copied from outside the lock.
         if (want > 0 && block != nullptr)
         {
-            const uint64_t count = Min(want, m_BlockSize - offsetInBlock);
+            const uint64_t count = MinStreamLength(want, m_BlockSize - offsetInBlock);
             std::memcpy(out + done, block + offsetInBlock, static_cast<size_t>(count));
             done += count;
             continue;

@@ -75,21 +75,22 @@ const MonoScript* AsScript(const Object& object)
     return object.IsDerivedFrom(MonoScript::GetStaticTypeRecord()) ? static_cast<const MonoScript*>(&object) : nullptr;
 }
 
-MonoBehaviour* AsBehaviour(Object* object)
+MonoBehaviour* ModuleAsBehaviour(Object* object)
 {
     return object != nullptr && object->IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()) ? static_cast<MonoBehaviour*>(object) : nullptr;
 }
 
-const MonoBehaviour* AsBehaviour(const Object* object) { return AsBehaviour(const_cast<Object*>(object)); }
+const MonoBehaviour* ModuleAsBehaviour(const Object* object) { return ModuleAsBehaviour(const_cast<Object*>(object)); }
 
 // The script component's binding: a script gives its ID, a class without one its class; false
 // when the behaviour did not survive its binding.
 bool SetBehaviourScript(Component& component, Object* script, ScriptingClassPtr scriptClass)
 {
-    MonoBehaviour* behaviour = AsBehaviour(&component);
+    MonoBehaviour* behaviour = ModuleAsBehaviour(&component);
     if (behaviour == nullptr)
         return true;
-    MonoScript* asset = script != nullptr && script->IsDerivedFrom(MonoScript::GetStaticTypeRecord()) ? static_cast<MonoScript*>(script) : nullptr;
+    MonoScript* asset =
+        script != nullptr && script->IsDerivedFrom(MonoScript::GetStaticTypeRecord()) ? static_cast<MonoScript*>(script) : nullptr;
     return SetScriptOfNewComponent(behaviour, AsManagedClass(scriptClass), asset);
 }
 
@@ -122,18 +123,18 @@ ScriptComponentQueryHooks MakeComponentQueryHooks()
         return AsScriptingClass(script != nullptr ? script->GetScriptClass() : nullptr);
     };
     hooks.getBehaviourScriptClass = [](const Component& component) {
-        const MonoBehaviour* behaviour = AsBehaviour(&component);
+        const MonoBehaviour* behaviour = ModuleAsBehaviour(&component);
         return AsScriptingClass(behaviour != nullptr ? behaviour->GetScriptClass() : nullptr);
     };
     hooks.setBehaviourScriptAndCheckAlive = &SetBehaviourScript;
     hooks.copyBehaviourScript = [](Component& copy, const Component& source) {
-        MonoBehaviour* behaviour = AsBehaviour(&copy);
-        const MonoBehaviour* original = AsBehaviour(&source);
+        MonoBehaviour* behaviour = ModuleAsBehaviour(&copy);
+        const MonoBehaviour* original = ModuleAsBehaviour(&source);
         if (behaviour != nullptr && original != nullptr)
             behaviour->CopyScriptFrom(*original);
     };
     hooks.hasScriptDestroyStarted = [](const Component& component) {
-        const MonoBehaviour* behaviour = AsBehaviour(&component);
+        const MonoBehaviour* behaviour = ModuleAsBehaviour(&component);
         return behaviour != nullptr && behaviour->IsDestroying();
     };
     hooks.getClassForTypeIndex = [](uint32_t typeIndex) { return AsScriptingClass(GetManagedClassForTypeIndex(typeIndex)); };
@@ -245,7 +246,7 @@ ScriptingRuntimeHooks MakeObjectHooks()
     hooks.clearNativeObjectPointer = &ClearNativeObjectPointer;
     hooks.raiseException = &RaiseExceptionByClassName;
     hooks.getScriptExecutionOrder = [](const Object* object) {
-        const MonoBehaviour* behaviour = AsBehaviour(object);
+        const MonoBehaviour* behaviour = ModuleAsBehaviour(object);
         return behaviour != nullptr ? behaviour->GetExecutionOrder() : 0;
     };
     hooks.invokeCompletionEvent = [](void* scriptObject) {
@@ -274,15 +275,15 @@ ObjectStoreScriptBinding MakeObjectStoreScriptBinding()
 {
     ObjectStoreScriptBinding binding;
     binding.bindBehaviourScript = [](Object* object, InstanceID scriptID, Object* script, void* hookResult) {
-        if (MonoBehaviour* behaviour = AsBehaviour(object))
+        if (MonoBehaviour* behaviour = ModuleAsBehaviour(object))
             behaviour->BindProducedScript(scriptID, script, static_cast<MonoObject*>(hookResult));
     };
     binding.setBehaviourScriptInstanceID = [](Object* object, InstanceID scriptID) {
-        if (MonoBehaviour* behaviour = AsBehaviour(object))
+        if (MonoBehaviour* behaviour = ModuleAsBehaviour(object))
             behaviour->SetProducedScriptInstanceID(scriptID);
     };
     binding.getBehaviourScriptInstanceID = [](const Object* object) {
-        const MonoBehaviour* behaviour = AsBehaviour(object);
+        const MonoBehaviour* behaviour = ModuleAsBehaviour(object);
         return behaviour != nullptr ? behaviour->GetScriptInstanceID() : 0;
     };
     binding.getScriptFullClassName = [](const Object* object, String& name) {
@@ -293,7 +294,7 @@ ObjectStoreScriptBinding MakeObjectStoreScriptBinding()
         return true;
     };
     binding.generateBehaviourTypeTree = [](Object& object, TypeTree& tree, TransferOptionFlags flags) {
-        MonoBehaviour* behaviour = AsBehaviour(&object);
+        MonoBehaviour* behaviour = ModuleAsBehaviour(&object);
         if (behaviour != nullptr && !behaviour->BindScriptBeforeRead())
             return false;
         GenerateTypeTree(object, tree, flags);
@@ -307,15 +308,15 @@ ScriptComponentServices MakeScriptComponentServices()
 {
     ScriptComponentServices services;
     services.notifyBeforeUnload = [](Object& component) {
-        if (MonoBehaviour* behaviour = AsBehaviour(&component))
+        if (MonoBehaviour* behaviour = ModuleAsBehaviour(&component))
             behaviour->NotifyBeforeUnload();
     };
     services.getScriptInstanceID = [](const Object& component) {
-        const MonoBehaviour* behaviour = AsBehaviour(&component);
+        const MonoBehaviour* behaviour = ModuleAsBehaviour(&component);
         return behaviour != nullptr ? behaviour->GetScriptInstanceID() : 0;
     };
     services.forEachManagedObject = [](const Object& component, void (*add)(void*, void*), void* userData) {
-        if (const MonoBehaviour* behaviour = AsBehaviour(&component))
+        if (const MonoBehaviour* behaviour = ModuleAsBehaviour(&component))
             behaviour->ForEachManagedObject(add, userData);
     };
     services.freeScriptExecutionOrderTable = &FreeScriptExecutionOrderTable;

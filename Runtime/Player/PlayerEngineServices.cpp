@@ -7,18 +7,18 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const PlayerEngineServices*> s_Services;
+constinit UpCallSlot<const PlayerEngineServices*> s_PlayerEngineServices;
 
 template<class Member>
 Member Find(Member PlayerEngineServices::*member)
 {
-    const PlayerEngineServices* services = s_Services.Get();
+    const PlayerEngineServices* services = s_PlayerEngineServices.Get();
     return services != nullptr ? services->*member : nullptr;
 }
 } // namespace
 
-void SetPlayerEngineServices(const PlayerEngineServices* services) { s_Services.Set(services); }
-const PlayerEngineServices* GetPlayerEngineServices() { return s_Services.Get(); }
+void SetPlayerEngineServices(const PlayerEngineServices* services) { s_PlayerEngineServices.Set(services); }
+const PlayerEngineServices* GetPlayerEngineServices() { return s_PlayerEngineServices.Get(); }
 
 bool PlayerInitEngineNoGraphics(const String& dataFolder)
 {

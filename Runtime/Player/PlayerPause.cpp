@@ -124,7 +124,7 @@ void SetRunInBackground(bool run)
         return;
     settings->runInBackground = run;
     if (run)
-        SetPlayerPause(kPlayerRunning, true);
+        engine::SetPlayerPause(kPlayerRunning, true);
 }
 
 float GetEffectiveTargetFrameRate() { return ComputeFramePacing().rate; }

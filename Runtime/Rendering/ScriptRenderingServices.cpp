@@ -6,9 +6,9 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ScriptRenderingServices*> s_Services;
+constinit UpCallSlot<const ScriptRenderingServices*> s_ScriptRenderingServices;
 } // namespace
 
-void SetScriptRenderingServices(const ScriptRenderingServices* services) { s_Services.Set(services); }
-const ScriptRenderingServices* GetScriptRenderingServices() { return s_Services.Get(); }
+void SetScriptRenderingServices(const ScriptRenderingServices* services) { s_ScriptRenderingServices.Set(services); }
+const ScriptRenderingServices* GetScriptRenderingServices() { return s_ScriptRenderingServices.Get(); }
 } // namespace morix

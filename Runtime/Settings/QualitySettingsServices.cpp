@@ -6,7 +6,7 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const QualitySettingsServices*> s_Services;
+constinit UpCallSlot<const QualitySettingsServices*> s_QualitySettingsServices;
 
 // The texture code's two globals while no texture module keeps them.
 int32_t s_MasterTextureLimit = 0;
@@ -15,13 +15,13 @@ int32_t s_AnisotropicFilteringMode = 0;
 template<class Member>
 Member ServiceMember(Member QualitySettingsServices::*member)
 {
-    const QualitySettingsServices* services = s_Services.Get();
+    const QualitySettingsServices* services = s_QualitySettingsServices.Get();
     return services != nullptr ? services->*member : nullptr;
 }
 } // namespace
 
-void SetQualitySettingsServices(const QualitySettingsServices* services) { s_Services.Set(services); }
-const QualitySettingsServices* GetQualitySettingsServices() { return s_Services.Get(); }
+void SetQualitySettingsServices(const QualitySettingsServices* services) { s_QualitySettingsServices.Set(services); }
+const QualitySettingsServices* GetQualitySettingsServices() { return s_QualitySettingsServices.Get(); }
 
 void SetMasterTextureLimit(int32_t limit, bool reload)
 {

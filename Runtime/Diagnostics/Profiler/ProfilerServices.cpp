@@ -6,18 +6,18 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ProfilerServices*> s_Services;
+constinit UpCallSlot<const ProfilerServices*> s_ProfilerServices;
 
 template<class Member>
 Member Find(Member ProfilerServices::*member)
 {
-    const ProfilerServices* services = s_Services.Get();
+    const ProfilerServices* services = s_ProfilerServices.Get();
     return services != nullptr ? services->*member : nullptr;
 }
 } // namespace
 
-void SetProfilerServices(const ProfilerServices* services) { s_Services.Set(services); }
-const ProfilerServices* GetProfilerServices() { return s_Services.Get(); }
+void SetProfilerServices(const ProfilerServices* services) { s_ProfilerServices.Set(services); }
+const ProfilerServices* GetProfilerServices() { return s_ProfilerServices.Get(); }
 
 GfxTimerQuery* ProfilerCreateTimerQuery()
 {

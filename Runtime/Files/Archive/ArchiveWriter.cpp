@@ -17,7 +17,7 @@ constexpr const char kBeginBlockMessage[] = "BeginBlock must be called before ad
 constexpr const char kFinalBlockMessage[] = "Unable to process final block of to archive file: '%s'";
 constexpr const char kTemporarySuffix[] = ".tmp";
 
-uint64_t Min(uint64_t a, uint64_t b) { return a < b ? a : b; }
+uint64_t MinSize(uint64_t a, uint64_t b) { return a < b ? a : b; }
 } // namespace
 
 ArchiveWriter::ArchiveWriter()
@@ -219,7 +219,7 @@ bool ArchiveWriter::AddData(const void* data, uint64_t count)
     while (count > 0)
     {
         const uint64_t staged = m_Staging.size();
-        const uint64_t take = Min(m_ChunkSize - staged, count);
+        const uint64_t take = MinSize(m_ChunkSize - staged, count);
         if (staged == 0 && take == m_ChunkSize)
         {
             // A whole chunk is compressed from the caller's memory without a copy.
@@ -467,7 +467,7 @@ bool ArchiveWriter::AddFile(const char* sourcePath, const char* nodePath, Archiv
     while (left > 0)
     {
         const uint64_t staged = m_Staging.size();
-        const uint64_t want = Min(piece - staged, left);
+        const uint64_t want = MinSize(piece - staged, left);
         m_Staging.resize_uninitialized(static_cast<size_t>(staged + want));
         uint64_t got = 0;
         while (got < want)

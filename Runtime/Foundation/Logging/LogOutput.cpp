@@ -42,13 +42,13 @@ FILE* s_LogTarget = nullptr;
 // closed when the next log file is opened.
 FILE* s_OpenedLogFile = nullptr;
 char* s_LogFilePath = nullptr;
-constinit UpCallSlot<const LogOutputHooks*> s_Hooks;
+constinit UpCallSlot<const LogOutputHooks*> s_LogOutputHooks;
 
 FILE* ResolveTargetLocked()
 {
     if (s_LogTarget != nullptr)
         return s_LogTarget;
-    const LogOutputHooks* hooks = s_Hooks.Get();
+    const LogOutputHooks* hooks = s_LogOutputHooks.Get();
     if (hooks != nullptr && hooks->playerSettingsPresent != nullptr && hooks->playerSettingsPresent())
         s_LogTarget = stdout;
     return stdout;
@@ -299,8 +299,8 @@ bool HasLogFilePath()
     return s_LogFilePath != nullptr;
 }
 
-void SetLogOutputHooks(const LogOutputHooks* hooks) { s_Hooks.Set(hooks); }
-const LogOutputHooks* GetLogOutputHooks() { return s_Hooks.Get(); }
+void SetLogOutputHooks(const LogOutputHooks* hooks) { s_LogOutputHooks.Set(hooks); }
+const LogOutputHooks* GetLogOutputHooks() { return s_LogOutputHooks.Get(); }
 
 void AddLogListener(LogListener listener)
 {

@@ -8,7 +8,7 @@ namespace morix
 {
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kCurveInfinity = std::numeric_limits<float>::infinity();
 // Below this the cached coefficients treat two keys as this far apart.
 constexpr float kMinimumSegmentLength = 1e-4f;
 // Time steps at or below this give a zero difference quotient.
@@ -126,7 +126,7 @@ template<class T>
 std::pair<float, float> AnimationCurveTpl<T>::GetRange() const
 {
     if (m_Curve.empty())
-        return std::pair<float, float>(kInfinity, -kInfinity);
+        return std::pair<float, float>(kCurveInfinity, -kCurveInfinity);
     return std::pair<float, float>(m_Curve.front().time, m_Curve.back().time);
 }
 
@@ -393,7 +393,7 @@ T AnimationCurveTpl<T>::EvaluateMiss(float time, Cache& cache)
     {
         switch (m_PostInfinity)
         {
-            case kCurveWrapClamp: SetConstantSegment(cache, last, kInfinity, lastKey.value); return cache.d;
+            case kCurveWrapClamp: SetConstantSegment(cache, last, kCurveInfinity, lastKey.value); return cache.d;
             case kCurveWrapRepeat:
             {
                 float wrapped = RepeatTime(time, first, last - first);
@@ -431,7 +431,7 @@ T AnimationCurveTpl<T>::EvaluateClampMiss(float time, Cache& cache)
     const KeyType& firstKey = m_Curve.front();
     const KeyType& lastKey = m_Curve.back();
     if (time > lastKey.time)
-        SetConstantSegment(cache, lastKey.time, kInfinity, lastKey.value);
+        SetConstantSegment(cache, lastKey.time, kCurveInfinity, lastKey.value);
     else if (time < firstKey.time)
         SetConstantSegment(cache, time - kPreClampCacheReach, firstKey.time, firstKey.value);
     else

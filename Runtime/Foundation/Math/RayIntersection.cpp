@@ -10,12 +10,12 @@ namespace morix
 {
 namespace
 {
-constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr float kRayInfinity = std::numeric_limits<float>::infinity();
 
 // A NaN slab bound (zero direction times an infinite reciprocal) places no limit: -infinity
 // as an entry candidate, +infinity as an exit candidate.
-float EntryBound(float value) { return value > -kInfinity ? value : -kInfinity; }
-float ExitBound(float value) { return value < kInfinity ? value : kInfinity; }
+float EntryBound(float value) { return value > -kRayInfinity ? value : -kRayInfinity; }
+float ExitBound(float value) { return value < kRayInfinity ? value : kRayInfinity; }
 
 bool RayAABBSlabs(const Ray& ray, const AABB& box, float& outEntry, float& outExit)
 {
@@ -49,7 +49,7 @@ bool RayAABBSlabs(const Ray& ray, const AABB& box, float& outEntry, float& outEx
             return false;
     }
     // Only a zero direction from outside the box enters at infinity: it never reaches it.
-    if (!(entry < kInfinity))
+    if (!(entry < kRayInfinity))
         return false;
     outEntry = entry;
     outExit = exit;
@@ -366,7 +366,7 @@ float IntersectRayPlanesNearest(const Ray& ray, const Plane* planes, int planeCo
         MORIX_LOG_ERROR("IntersectRayPlanesNearest: %d planes given without an array", planeCount);
         return -1.0f;
     }
-    float nearest = kInfinity;
+    float nearest = kRayInfinity;
     for (int i = 0; i < planeCount; ++i)
     {
         float d;

@@ -7,7 +7,7 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const RendererBoundsHooks*> s_Hooks;
+constinit UpCallSlot<const RendererBoundsHooks*> s_RendererBoundsHooks;
 
 const AABB kZeroBox(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.0f, 0.0f, 0.0f));
 
@@ -20,13 +20,13 @@ bool FindTransformRecord(GameObject* gameObject, const char* query, RendererTran
         MORIX_LOG_ERROR("%s: no game object given", query);
         return false;
     }
-    const RendererBoundsHooks* hooks = s_Hooks.Get();
+    const RendererBoundsHooks* hooks = s_RendererBoundsHooks.Get();
     return hooks != nullptr && hooks->getTransformRecord != nullptr && hooks->getTransformRecord(*gameObject, record);
 }
 } // namespace
 
-void SetRendererBoundsHooks(const RendererBoundsHooks* hooks) { s_Hooks.Set(hooks); }
-const RendererBoundsHooks* GetRendererBoundsHooks() { return s_Hooks.Get(); }
+void SetRendererBoundsHooks(const RendererBoundsHooks* hooks) { s_RendererBoundsHooks.Set(hooks); }
+const RendererBoundsHooks* GetRendererBoundsHooks() { return s_RendererBoundsHooks.Get(); }
 
 bool HasRendererWorldBounds(GameObject* gameObject, AABB& out)
 {
@@ -36,7 +36,7 @@ bool HasRendererWorldBounds(GameObject* gameObject, AABB& out)
         MORIX_LOG_ERROR("HasRendererWorldBounds: no game object given");
         return false;
     }
-    const RendererBoundsHooks* hooks = s_Hooks.Get();
+    const RendererBoundsHooks* hooks = s_RendererBoundsHooks.Get();
     AABB world;
     if (hooks == nullptr || hooks->getWorldAABB == nullptr || !hooks->getWorldAABB(*gameObject, world) || IsZeroExtent(world.m_Extent))
         return false;

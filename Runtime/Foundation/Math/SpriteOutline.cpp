@@ -16,7 +16,7 @@ namespace
 // The eight neighbours, counter-clockwise with y up starting from the left.
 constexpr int kNeighbours[8][2] = {{-1, 0}, {-1, -1}, {0, -1}, {1, -1}, {1, 0}, {1, 1}, {0, 1}, {-1, 1}};
 
-OutlineVertex VertexAt(int x, int y)
+OutlineVertex GridVertexAt(int x, int y)
 {
     OutlineVertex vertex;
     vertex.x = static_cast<float>(x);
@@ -346,7 +346,7 @@ bool TraceNextContour(BitGrid& working, const BitGrid& reference, OutlineVertexL
         double area = 0.0;
         for (size_t steps = 0; steps < limit; ++steps)
         {
-            outVertices.push_back(VertexAt(x, y));
+            outVertices.push_back(GridVertexAt(x, y));
             const int back = NeighbourIndex(previousX - x, previousY - y);
             int nextX = 0, nextY = 0;
             bool found = false;

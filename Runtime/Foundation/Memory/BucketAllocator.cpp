@@ -14,7 +14,7 @@ namespace
 {
 constexpr uint32_t kCursorIndexMask = 0xFF;
 
-uint32_t HighestBit(uint32_t value) { return value == 0 ? 0 : 31u - static_cast<uint32_t>(__builtin_clz(value)); }
+uint32_t HighestBit32(uint32_t value) { return value == 0 ? 0 : 31u - static_cast<uint32_t>(__builtin_clz(value)); }
 
 // Tells threads apart without a call: the thread pointer is unique among live threads.
 uintptr_t CurrentThreadToken()
@@ -42,7 +42,7 @@ void* TakeFromSystemHeap(size_t size)
 BucketAllocator::BucketAllocator(const char* name, uint32_t granularity, uint32_t bucketCount, uint32_t largeBlockSize,
                                  uint32_t maxLargeBlocks)
     : AllocatorBase(name)
-    , m_GranularityShift(HighestBit(granularity))
+    , m_GranularityShift(HighestBit32(granularity))
     , m_LargestSize(granularity * bucketCount)
     , m_LargeBlockSize(largeBlockSize)
     , m_MaxLargeBlocks(maxLargeBlocks > kCursorIndexMask + 1 ? kCursorIndexMask + 1 : maxLargeBlocks)

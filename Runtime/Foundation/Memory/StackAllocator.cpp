@@ -11,7 +11,7 @@ namespace morix
 {
 namespace
 {
-uintptr_t RoundUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) & ~uintptr_t(alignment - 1); }
+uintptr_t AlignAddressUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) & ~uintptr_t(alignment - 1); }
 
 size_t OverflowAlignment(size_t alignment) { return (((alignment == 0 ? 1 : alignment) - 1) | 15) + 1; }
 
@@ -69,11 +69,11 @@ void* StackAllocator::AllocateInBlock(size_t size, size_t alignment)
         return nullptr;
     const uintptr_t start = reinterpret_cast<uintptr_t>(m_Block);
     const uintptr_t free = m_Top ? reinterpret_cast<uintptr_t>(m_Top) + SizeOf(m_Top) : start;
-    const uintptr_t p0 = RoundUp(free, alignment);
+    const uintptr_t p0 = AlignAddressUp(free, alignment);
     if (p0 - start >= m_BlockSize)
         return nullptr;
-    const size_t header = RoundUp(kHeaderSize, alignment);
-    const size_t need = RoundUp(size + header, alignment);
+    const size_t header = AlignAddressUp(kHeaderSize, alignment);
+    const size_t need = AlignAddressUp(size + header, alignment);
     if (need > m_BlockSize - (p0 - start))
         return nullptr;
     char* block = reinterpret_cast<char*>(p0 + header);
@@ -136,7 +136,7 @@ void* StackAllocator::Reallocate(void* block, size_t size, size_t alignment)
     const size_t oldSize = SizeOf(block);
     const uintptr_t start = reinterpret_cast<uintptr_t>(m_Block);
     const uintptr_t free = m_Top ? reinterpret_cast<uintptr_t>(m_Top) + SizeOf(m_Top) : start;
-    const uintptr_t freeOffset = RoundUp(free, alignment == 0 ? 1 : alignment) - start;
+    const uintptr_t freeOffset = AlignAddressUp(free, alignment == 0 ? 1 : alignment) - start;
     const size_t rest = freeOffset < m_BlockSize ? m_BlockSize - freeOffset : 0;
     const bool aligned = alignment != 0 && (reinterpret_cast<uintptr_t>(block) & (alignment - 1)) == 0;
     if (aligned && size <= kMaxAllocationSize && size < oldSize + rest && (block == m_Top || size <= oldSize))

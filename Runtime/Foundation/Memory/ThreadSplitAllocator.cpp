@@ -12,7 +12,7 @@ namespace morix
 {
 namespace
 {
-constexpr size_t kBucketMaxAlignment = 16;
+constexpr size_t kSplitBucketMaxAlignment = 16;
 constexpr uint32_t kMinimumQueueCapacity = 128;
 
 // Serialises the creation of every split allocator's queue.
@@ -67,7 +67,7 @@ bool ThreadSplitAllocator::IsBucketBlock(const void* pointer) const
 
 void* ThreadSplitAllocator::Allocate(size_t size, size_t alignment)
 {
-    if (m_BucketAllocator != nullptr && size <= m_BucketLargestSize && alignment <= kBucketMaxAlignment)
+    if (m_BucketAllocator != nullptr && size <= m_BucketLargestSize && alignment <= kSplitBucketMaxAlignment)
     {
         if (void* block =
                 m_EngineBucket != nullptr ? m_EngineBucket->Allocate(size, alignment) : m_BucketAllocator->Allocate(size, alignment))
@@ -97,7 +97,7 @@ void* ThreadSplitAllocator::Reallocate(void* block, size_t size, size_t alignmen
     if (IsBucketBlock(block))
     {
         const size_t oldSize = m_BucketAllocator->GetBlockSize(block);
-        if (alignment <= kBucketMaxAlignment)
+        if (alignment <= kSplitBucketMaxAlignment)
         {
             if (void* resized = m_BucketAllocator->Reallocate(block, size, alignment))
                 return resized;

@@ -13,16 +13,16 @@ namespace
 {
 constexpr uint32_t kTagMask = 0x0FFFFFFF;
 constexpr uint32_t kOverflowFlag = 1u << 8;
-constexpr uint32_t kHeaderSize = 16;
+constexpr uint32_t kLinearBlockHeaderSize = 16;
 
-uintptr_t RoundUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) & ~uintptr_t(alignment - 1); }
+uintptr_t AlignBlockAddressUp(uintptr_t value, size_t alignment) { return (value + alignment - 1) & ~uintptr_t(alignment - 1); }
 
 uint64_t& RequestedSize(void* block) { return *reinterpret_cast<uint64_t*>(static_cast<char*>(block) - 16); }
 uint32_t& PlaceWord(void* block) { return *reinterpret_cast<uint32_t*>(static_cast<char*>(block) - 8); }
 uint32_t& TagWord(void* block) { return *reinterpret_cast<uint32_t*>(static_cast<char*>(block) - 4); }
 
 // The blocks back an allocator of the memory system, so they come from the system heap.
-void* TakeFromSystemHeap(size_t size)
+void* TakeBlockTableFromSystemHeap(size_t size)
 {
     void* block = nullptr;
     return posix_memalign(&block, 16, size) == 0 ? block : nullptr;
@@ -37,7 +37,7 @@ ThreadsafeLinearAllocator::ThreadsafeLinearAllocator(uint32_t blockSize, uint32_
 {
     if (m_MaxBlocks > 0)
     {
-        void* memory = TakeFromSystemHeap(sizeof(Block) * m_MaxBlocks);
+        void* memory = TakeBlockTableFromSystemHeap(sizeof(Block) * m_MaxBlocks);
         if (memory != nullptr)
         {
             m_Blocks = static_cast<Block*>(memory);
@@ -83,7 +83,7 @@ bool ThreadsafeLinearAllocator::AddBlockLocked()
     }
     if (count >= m_MaxBlocks)
         return false;
-    char* address = static_cast<char*>(TakeFromSystemHeap(m_BlockSize));
+    char* address = static_cast<char*>(TakeBlockTableFromSystemHeap(m_BlockSize));
     if (address == nullptr)
         return false;
     m_Blocks[count].address = address;
@@ -97,7 +97,7 @@ bool ThreadsafeLinearAllocator::AddBlockLocked()
 
 void* ThreadsafeLinearAllocator::Finish(char* raw, size_t size, size_t alignment, uint32_t blockIndex, bool overflow)
 {
-    char* block = reinterpret_cast<char*>(RoundUp(reinterpret_cast<uintptr_t>(raw) + kHeaderSize, alignment));
+    char* block = reinterpret_cast<char*>(AlignBlockAddressUp(reinterpret_cast<uintptr_t>(raw) + kLinearBlockHeaderSize, alignment));
     const uint32_t distance = static_cast<uint32_t>(block - raw);
     const uint32_t slot = m_CurrentFrameSlot.load(std::memory_order_acquire) & (kFrameSlots - 1);
     RequestedSize(block) = size;
@@ -191,7 +191,7 @@ bool ThreadsafeLinearAllocator::IsOverflowCandidate(const void* pointer) const
     if (address == 0 || (address & 15) != 0)
         return false;
     const uintptr_t lowestBit = address & (~address + 1);
-    for (uintptr_t distance = kHeaderSize; distance <= lowestBit && distance <= address; distance <<= 1)
+    for (uintptr_t distance = kLinearBlockHeaderSize; distance <= lowestBit && distance <= address; distance <<= 1)
     {
         const void* raw = reinterpret_cast<const void*>(address - distance);
         if (overflow->Contains(raw))
@@ -214,7 +214,7 @@ bool ThreadsafeLinearAllocator::HeaderIsReadable(const void* pointer) const
         return false;
     const int32_t index = FindBlock(pointer);
     if (index >= 0)
-        return static_cast<const char*>(pointer) >= m_Blocks[index].address + kHeaderSize;
+        return static_cast<const char*>(pointer) >= m_Blocks[index].address + kLinearBlockHeaderSize;
     return IsOverflowCandidate(pointer);
 }
 

@@ -51,11 +51,11 @@ static_assert(sizeof(TlsfBlockHeader) - sizeof(TlsfBlockHeader*) == kTlsfMinimum
 
 namespace
 {
-int HighestBit(uint64_t word) { return word == 0 ? -1 : 63 - __builtin_clzll(word); }
+int HighestSetBit(uint64_t word) { return word == 0 ? -1 : 63 - __builtin_clzll(word); }
 int LowestBit(uint32_t word) { return word == 0 ? -1 : __builtin_ctz(word); }
 
 size_t AlignUp(size_t value, size_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
-bool IsPowerOfTwo(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
+bool IsPowerOfTwoSize(size_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 size_t BlockSize(const TlsfBlockHeader* block) { return block->size & ~kFlagBits; }
 void SetBlockSize(TlsfBlockHeader* block, size_t size) { block->size = size | (block->size & kFlagBits); }
@@ -116,7 +116,7 @@ void MappingInsert(size_t size, int* firstLevel, int* secondLevel)
         *secondLevel = static_cast<int>(size / kAlignSize);
         return;
     }
-    const int highest = HighestBit(size);
+    const int highest = HighestSetBit(size);
     *secondLevel = static_cast<int>(size >> (highest - kSecondLevelLog2)) ^ kSecondLevelCount;
     *firstLevel = highest - (kFirstLevelShift - 1);
 }
@@ -125,7 +125,7 @@ void MappingInsert(size_t size, int* firstLevel, int* secondLevel)
 void MappingSearch(size_t size, int* firstLevel, int* secondLevel)
 {
     if (size >= 32)
-        size += (size_t(1) << (HighestBit(size) - kSecondLevelLog2)) - 1;
+        size += (size_t(1) << (HighestSetBit(size) - kSecondLevelLog2)) - 1;
     MappingInsert(size, firstLevel, secondLevel);
 }
 
@@ -361,7 +361,7 @@ void* TlsfMalloc(TlsfControl* control, size_t size)
 
 void* TlsfMemalign(TlsfControl* control, size_t alignment, size_t size)
 {
-    if (!IsPowerOfTwo(alignment))
+    if (!IsPowerOfTwoSize(alignment))
         return nullptr;
     if (alignment <= kAlignSize)
         return TlsfMalloc(control, size);
@@ -441,7 +441,7 @@ void* TlsfAlignedRealloc(TlsfControl* control, void* data, size_t alignment, siz
         return nullptr;
     }
     const size_t adjusted = AdjustRequestSize(size, kAlignSize);
-    if (adjusted == 0 || !IsPowerOfTwo(alignment))
+    if (adjusted == 0 || !IsPowerOfTwoSize(alignment))
         return nullptr;
 
     TlsfBlockHeader* block = BlockFromData(data);

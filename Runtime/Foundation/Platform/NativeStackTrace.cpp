@@ -15,7 +15,7 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const NativeStackTraceHooks*> s_Hooks;
+constinit UpCallSlot<const NativeStackTraceHooks*> s_NativeStackTraceHooks;
 
 // Up to this many addresses live on the stack (the byte size plus 7 stays within 1999).
 constexpr int kMaxStackScratchFrames = 249;
@@ -64,7 +64,7 @@ bool IsUnplacedLine(const char* line)
 
 void FormatSymbolLine(const char* line, void* address, String& output)
 {
-    const NativeStackTraceHooks* hooks = s_Hooks.Get();
+    const NativeStackTraceHooks* hooks = s_NativeStackTraceHooks.Get();
     if (IsUnplacedLine(line) && hooks != nullptr && hooks->describeManagedCode != nullptr)
     {
         if (const char* description = hooks->describeManagedCode(address))
@@ -214,7 +214,7 @@ __attribute__((noinline)) void WriteStacktraceToBuffer(char* buffer, int size, i
 
 void ResolveManagedFrames(dynamic_array<ManagedFrameInfo>& result, const CapturedStack& record)
 {
-    const NativeStackTraceHooks* hooks = s_Hooks.Get();
+    const NativeStackTraceHooks* hooks = s_NativeStackTraceHooks.Get();
     result.reserve(result.size() + record.frames.size());
     if (hooks == nullptr || hooks->resolveManagedFrame == nullptr)
         return;
@@ -226,7 +226,7 @@ void ResolveManagedFrames(dynamic_array<ManagedFrameInfo>& result, const Capture
     }
 }
 
-void SetNativeStackTraceHooks(const NativeStackTraceHooks* hooks) { s_Hooks.Set(hooks); }
-const NativeStackTraceHooks* GetNativeStackTraceHooks() { return s_Hooks.Get(); }
-bool IsScriptingRuntimeStarted() { return s_Hooks.Get() != nullptr; }
+void SetNativeStackTraceHooks(const NativeStackTraceHooks* hooks) { s_NativeStackTraceHooks.Set(hooks); }
+const NativeStackTraceHooks* GetNativeStackTraceHooks() { return s_NativeStackTraceHooks.Get(); }
+bool IsScriptingRuntimeStarted() { return s_NativeStackTraceHooks.Get() != nullptr; }
 } // namespace morix

@@ -15,7 +15,7 @@ namespace morix
 {
 namespace
 {
-constexpr char kHexDigits[] = "0123456789abcdef";
+constexpr char kFormatHexDigits[] = "0123456789abcdef";
 constexpr size_t kPositionalStackBytes = 2000;
 
 String FormatIntoString(MemoryLabel label, const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
@@ -381,8 +381,8 @@ void BytesToHexString(const void* bytes, size_t count, char* output)
     const uint8_t* source = static_cast<const uint8_t*>(bytes);
     for (size_t i = 0; i < count; ++i)
     {
-        output[2 * i] = kHexDigits[source[i] >> 4];
-        output[2 * i + 1] = kHexDigits[source[i] & 0xF];
+        output[2 * i] = kFormatHexDigits[source[i] >> 4];
+        output[2 * i + 1] = kFormatHexDigits[source[i] & 0xF];
     }
 }
 

@@ -78,7 +78,7 @@ bool BeginsWith(const String& text, const char* prefix) { return std::strncmp(te
 
 bool IsInvalidFileNameChar(char c) { return c != '\0' && std::strchr(kInvalidFileNameChars, c) != nullptr; }
 
-int HexDigitOrZero(char c)
+int HexDigitValueOrZero(char c)
 {
     const int value = HexDigitValue(c);
     return value < 0 ? 0 : value;
@@ -332,7 +332,7 @@ String EscapeUrlAsFileName(const String& text)
         const char c = data[j];
         if (c == '%' && length - j - 1 >= 2)
         {
-            char byte = static_cast<char>(HexDigitOrZero(data[j + 1]) * 16 + HexDigitOrZero(data[j + 2]));
+            char byte = static_cast<char>(HexDigitValueOrZero(data[j + 1]) * 16 + HexDigitValueOrZero(data[j + 2]));
             byte = ToLowerAscii(byte);
             if (IsUrlAllowedChar(byte))
                 result.push_back(byte);

@@ -183,7 +183,9 @@ TEST(CommonStringTable, TableAddressesAreRecognisedToTheEndOfTheEmptyEntry)
     EXPECT_TRUE(IsInCommonStringTable(kCommonStringTable));
     EXPECT_TRUE(IsInCommonStringTable(kCommonStringEmpty));
     EXPECT_FALSE(IsInCommonStringTable(kCommonStringTable + kCommonStringTableSize));
-    EXPECT_FALSE(IsInCommonStringTable(kCommonStringTable - 1));
+    // The byte before the table, reached through its address: arithmetic on the array itself
+    // may not leave it.
+    EXPECT_FALSE(IsInCommonStringTable(reinterpret_cast<const char*>(reinterpret_cast<uintptr_t>(kCommonStringTable) - 1)));
     const char copy[] = "AABB";
     EXPECT_FALSE(IsInCommonStringTable(copy));
 }

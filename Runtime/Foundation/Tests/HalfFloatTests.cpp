@@ -1,5 +1,6 @@
 #include "Runtime/Foundation/Math/HalfFloat.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <bit>
@@ -18,6 +19,13 @@ __attribute__((target("f16c"))) uint16_t HardwareFloatToHalf(float value)
     return static_cast<uint16_t>(_cvtss_sh(value, _MM_FROUND_TO_NEAREST_INT));
 }
 __attribute__((target("f16c"))) float HardwareHalfToFloat(uint16_t half) { return _cvtsh_ss(half); }
+
+// The processor's F16C flag (CPUID leaf 1), which every compiler can read.
+bool HasF16C()
+{
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0 && (ecx & bit_F16C) != 0;
+}
 
 bool IsHalfNaN(uint16_t half) { return (half & 0x7C00u) == 0x7C00u && (half & 0x03FFu) != 0; }
 
@@ -77,7 +85,7 @@ TEST(HalfFloat, TiesRoundAwayFromZero)
 
 TEST(HalfFloat, FloatToHalfMatchesHardwareExceptOnTies)
 {
-    if (!__builtin_cpu_supports("f16c"))
+    if (!HasF16C())
         GTEST_SKIP() << "no F16C on this processor";
     // Every exponent, with mantissas from a fixed stride plus the ones next to rounding points.
     int ties = 0;
@@ -105,7 +113,7 @@ TEST(HalfFloat, FloatToHalfMatchesHardwareExceptOnTies)
 
 TEST(HalfFloat, HalfToFloatIsExactForEveryHalf)
 {
-    if (!__builtin_cpu_supports("f16c"))
+    if (!HasF16C())
         GTEST_SKIP() << "no F16C on this processor";
     for (uint32_t h = 0; h <= 0xFFFF; ++h)
     {

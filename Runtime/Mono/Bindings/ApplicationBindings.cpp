@@ -261,19 +261,21 @@ void ForwardLogToScripts(const LogRecord& record, LogType type, bool isMainThrea
 }
 
 // clang-format off
-const char* const kNames[] = {
+const char* const kApplicationNames[] = {
 #define MORIX_APPLICATION_BINDING(method, function) "MorixEngine.Application::" #method,
 #include "Runtime/Mono/Bindings/ApplicationBindings.inc"
 #undef MORIX_APPLICATION_BINDING
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kApplicationFunctions[] = {
 #define MORIX_APPLICATION_BINDING(method, function) reinterpret_cast<const void*>(&function),
 #include "Runtime/Mono/Bindings/ApplicationBindings.inc"
 #undef MORIX_APPLICATION_BINDING
 };
 // clang-format on
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+static_assert(sizeof(kApplicationNames) / sizeof(kApplicationNames[0]) ==
+                  sizeof(kApplicationFunctions) / sizeof(kApplicationFunctions[0]) + 1,
+              "one function per name");
 } // namespace
 
 void SetLogCallbackDefined(bool defined)
@@ -287,5 +289,5 @@ void SetLogCallbackDefined(bool defined)
 
 bool IsLogCallbackDefined() { return GetEngineCallbacks().log.Contains(&ForwardLogToScripts); }
 
-void RegisterApplicationBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterApplicationBindings() { RegisterInternalCallTable(kApplicationNames, kApplicationFunctions); }
 } // namespace morix

@@ -94,19 +94,21 @@ void AsyncOperation_Set_Priority(MonoObject* self, int32_t priority)
 bool AsyncOperation_Get_AllowSceneActivation(MonoObject* self) { return GetRef(self).GetAllowSceneActivation(); }
 void AsyncOperation_Set_AllowSceneActivation(MonoObject* self, bool allow) { GetRef(self).SetAllowSceneActivation(allow); }
 
-const char* const kNames[] = {
+const char* const kAsyncOperationNames[] = {
 #define MORIX_ASYNC_OPERATION_BINDING(method, function) "MorixEngine.AsyncOperation::" #method,
 #include "Runtime/Mono/Bindings/AsyncOperationBindings.inc"
 #undef MORIX_ASYNC_OPERATION_BINDING
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kAsyncOperationFunctions[] = {
 #define MORIX_ASYNC_OPERATION_BINDING(method, function) reinterpret_cast<const void*>(&function),
 #include "Runtime/Mono/Bindings/AsyncOperationBindings.inc"
 #undef MORIX_ASYNC_OPERATION_BINDING
 };
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+static_assert(sizeof(kAsyncOperationNames) / sizeof(kAsyncOperationNames[0]) ==
+                  sizeof(kAsyncOperationFunctions) / sizeof(kAsyncOperationFunctions[0]) + 1,
+              "one function per name");
 } // namespace
 
-void RegisterAsyncOperationBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterAsyncOperationBindings() { RegisterInternalCallTable(kAsyncOperationNames, kAsyncOperationFunctions); }
 } // namespace morix

@@ -10,11 +10,11 @@ namespace morix
 {
 namespace
 {
-Behaviour& This(MonoObject* self) { return NativeThisOrThrow<Behaviour>(self); }
+Behaviour& ThisBehaviour(MonoObject* self) { return NativeThisOrThrow<Behaviour>(self); }
 
-bool Behaviour_get_enabled(MonoObject* self) { return This(self).GetEnabled(); }
-void Behaviour_set_enabled(MonoObject* self, bool enabled) { This(self).SetEnabled(enabled); }
-bool Behaviour_get_isActiveAndEnabled(MonoObject* self) { return This(self).IsAddedToManager(); }
+bool Behaviour_get_enabled(MonoObject* self) { return ThisBehaviour(self).GetEnabled(); }
+void Behaviour_set_enabled(MonoObject* self, bool enabled) { ThisBehaviour(self).SetEnabled(enabled); }
+bool Behaviour_get_isActiveAndEnabled(MonoObject* self) { return ThisBehaviour(self).IsAddedToManager(); }
 
 // clang-format off
 #define MORIX_BEHAVIOUR_CALLS(CALL) \

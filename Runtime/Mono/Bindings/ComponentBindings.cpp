@@ -17,21 +17,21 @@ namespace morix
 {
 namespace
 {
-Component& This(MonoObject* self) { return NativeThisOrThrow<Component>(self); }
+Component& ThisComponent(MonoObject* self) { return NativeThisOrThrow<Component>(self); }
 
 GameObject& GameObjectOrThrow(MonoObject* self)
 {
-    GameObject* gameObject = This(self).GetGameObjectPtr();
+    GameObject* gameObject = ThisComponent(self).GetGameObjectPtr();
     if (gameObject == nullptr)
         ThrowNullReferenceNoMessage();
     return *gameObject;
 }
 
-MonoObject* Component_get_gameObject(MonoObject* self) { return GetOrCreateManagedObject(This(self).GetGameObjectPtr()); }
+MonoObject* Component_get_gameObject(MonoObject* self) { return GetOrCreateManagedObject(ThisComponent(self).GetGameObjectPtr()); }
 
 MonoObject* Component_get_transform(MonoObject* self)
 {
-    GameObject* gameObject = This(self).GetGameObjectPtr();
+    GameObject* gameObject = ThisComponent(self).GetGameObjectPtr();
     if (gameObject == nullptr)
     {
         ThrowEngineException("The component is not attached to any game object!");
@@ -40,7 +40,10 @@ MonoObject* Component_get_transform(MonoObject* self)
     return GetOrCreateManagedObject(gameObject->QueryTransform());
 }
 
-MonoObject* Component_GetComponent(MonoObject* self, MonoString* typeName) { return GetComponentByNameFromScript(GameObjectOrThrow(self), typeName); }
+MonoObject* Component_GetComponent(MonoObject* self, MonoString* typeName)
+{
+    return GetComponentByNameFromScript(GameObjectOrThrow(self), typeName);
+}
 
 // A dead component and a detached one alike have no game object here.
 void Component_GetComponentFastPath(MonoObject* self, MonoReflectionType* type, void* addressPastSlot)

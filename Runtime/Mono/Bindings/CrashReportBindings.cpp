@@ -32,21 +32,21 @@ MonoString* CrashReport_GetReportData(MonoString*, double* timestamp)
 bool CrashReport_RemoveReport(MonoString*) { return false; }
 
 // clang-format off
-const char* const kNames[] = {
+const char* const kCrashReportNames[] = {
     "MorixEngine.CrashReport::GetReports",
     "MorixEngine.CrashReport::GetReportData",
     "MorixEngine.CrashReport::RemoveReport",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kCrashReportFunctions[] = {
     reinterpret_cast<const void*>(&CrashReport_GetReports),
     reinterpret_cast<const void*>(&CrashReport_GetReportData),
     reinterpret_cast<const void*>(&CrashReport_RemoveReport),
     nullptr,
 };
 // clang-format on
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]));
+static_assert(sizeof(kCrashReportNames) / sizeof(kCrashReportNames[0]) == sizeof(kCrashReportFunctions) / sizeof(kCrashReportFunctions[0]));
 } // namespace
 
-void RegisterCrashReportBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterCrashReportBindings() { RegisterInternalCallTable(kCrashReportNames, kCrashReportFunctions); }
 } // namespace morix

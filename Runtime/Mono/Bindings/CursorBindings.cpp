@@ -45,7 +45,7 @@ void SetLockState(int32_t mode)
 }
 
 // clang-format off
-const char* const kNames[] = {
+const char* const kCursorNames[] = {
     "MorixEngine.Cursor::INTERNAL_CALL_SetCursor",
     "MorixEngine.Cursor::get_visible",
     "MorixEngine.Cursor::set_visible",
@@ -53,7 +53,7 @@ const char* const kNames[] = {
     "MorixEngine.Cursor::set_lockState",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kCursorFunctions[] = {
     reinterpret_cast<const void*>(&SetCursorCall),
     reinterpret_cast<const void*>(&GetVisible),
     reinterpret_cast<const void*>(&SetVisible),
@@ -61,8 +61,9 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&SetLockState),
 };
 // clang-format on
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+static_assert(sizeof(kCursorNames) / sizeof(kCursorNames[0]) == sizeof(kCursorFunctions) / sizeof(kCursorFunctions[0]) + 1,
+              "one function per name");
 } // namespace
 
-void RegisterCursorBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterCursorBindings() { RegisterInternalCallTable(kCursorNames, kCursorFunctions); }
 } // namespace morix

@@ -26,7 +26,7 @@ namespace morix
 {
 namespace
 {
-GameObject& This(MonoObject* self) { return NativeThisOrThrow<GameObject>(self); }
+GameObject& ThisGameObject(MonoObject* self) { return NativeThisOrThrow<GameObject>(self); }
 
 // The tag a script names, -1 after the logged refusal (context: the game object, when alive).
 int32_t TagOfScriptNameOrLog(MonoString* tagName, const GameObject* context)
@@ -92,30 +92,30 @@ MonoObject* GameObject_CreatePrimitive(int32_t kind) { return GetOrCreateManaged
 
 // ---- Transform, scene, layer, activation
 
-MonoObject* GameObject_get_transform(MonoObject* self) { return GetOrCreateManagedObject(This(self).QueryTransform()); }
+MonoObject* GameObject_get_transform(MonoObject* self) { return GetOrCreateManagedObject(ThisGameObject(self).QueryTransform()); }
 
 void GameObject_INTERNAL_get_scene(MonoObject* self, int32_t* sceneHandle)
 {
-    const Transform* transform = This(self).QueryTransform();
+    const Transform* transform = ThisGameObject(self).QueryTransform();
     const Scene* scene = transform != nullptr ? transform->GetScene() : nullptr;
     *sceneHandle = scene != nullptr ? scene->GetHandle() : 0;
 }
 
-int32_t GameObject_get_layer(MonoObject* self) { return static_cast<int32_t>(This(self).GetLayer()); }
-void GameObject_set_layer(MonoObject* self, int32_t layer) { This(self).SetLayer(layer); }
-bool GameObject_get_activeSelf(MonoObject* self) { return This(self).IsActive(); }
-bool GameObject_get_activeInHierarchy(MonoObject* self) { return This(self).IsActiveInHierarchy(); }
-void GameObject_SetActive(MonoObject* self, bool active) { This(self).SetActive(active); }
-void GameObject_SetActiveRecursively(MonoObject* self, bool active) { This(self).SetActiveRecursively(active); }
-bool GameObject_get_isStatic(MonoObject* self) { return This(self).IsStatic(); }
-bool GameObject_get_isStaticBatchable(MonoObject* self) { return This(self).IsStaticBatchable(); }
-void GameObject_set_isStatic(MonoObject* self, bool isStatic) { This(self).SetIsStatic(isStatic); }
+int32_t GameObject_get_layer(MonoObject* self) { return static_cast<int32_t>(ThisGameObject(self).GetLayer()); }
+void GameObject_set_layer(MonoObject* self, int32_t layer) { ThisGameObject(self).SetLayer(layer); }
+bool GameObject_get_activeSelf(MonoObject* self) { return ThisGameObject(self).IsActive(); }
+bool GameObject_get_activeInHierarchy(MonoObject* self) { return ThisGameObject(self).IsActiveInHierarchy(); }
+void GameObject_SetActive(MonoObject* self, bool active) { ThisGameObject(self).SetActive(active); }
+void GameObject_SetActiveRecursively(MonoObject* self, bool active) { ThisGameObject(self).SetActiveRecursively(active); }
+bool GameObject_get_isStatic(MonoObject* self) { return ThisGameObject(self).IsStatic(); }
+bool GameObject_get_isStaticBatchable(MonoObject* self) { return ThisGameObject(self).IsStaticBatchable(); }
+void GameObject_set_isStatic(MonoObject* self, bool isStatic) { ThisGameObject(self).SetIsStatic(isStatic); }
 
 // ---- Tags
 
 MonoString* GameObject_get_tag(MonoObject* self)
 {
-    const GameObject& gameObject = This(self);
+    const GameObject& gameObject = ThisGameObject(self);
     const TagManager* tags = GetTagManager();
     const String* name = tags != nullptr ? &tags->TagToString(gameObject.GetTag()) : nullptr;
     if (name == nullptr || name->empty())
@@ -132,7 +132,7 @@ void GameObject_set_tag(MonoObject* self, MonoString* tagName)
     const int32_t tag = TagOfScriptNameOrLog(tagName, gameObject);
     if (tag == -1)
         return;
-    This(self).SetTag(static_cast<uint16_t>(tag));
+    ThisGameObject(self).SetTag(static_cast<uint16_t>(tag));
 }
 
 bool GameObject_CompareTag(MonoObject* self, MonoString* tagName)
@@ -140,7 +140,7 @@ bool GameObject_CompareTag(MonoObject* self, MonoString* tagName)
     const int32_t tag = TagOfScriptNameOrLog(tagName, NativeOfManaged<GameObject>(self));
     if (tag == -1)
         return false;
-    return This(self).GetTag() == static_cast<uint32_t>(tag);
+    return ThisGameObject(self).GetTag() == static_cast<uint32_t>(tag);
 }
 
 MonoObject* GameObject_FindGameObjectWithTag(MonoString* tagName)
@@ -182,24 +182,24 @@ MonoObject* GameObject_Find(MonoString* path)
 
 MonoObject* GameObject_GetComponent(MonoObject* self, MonoReflectionType* type)
 {
-    return RunQuery(This(self), type, true, false, true, kComponentQueryChildren, true, nullptr);
+    return RunQuery(ThisGameObject(self), type, true, false, true, kComponentQueryChildren, true, nullptr);
 }
 
 MonoObject* GameObject_GetComponentInChildren(MonoObject* self, MonoReflectionType* type, bool includeInactive)
 {
-    return RunQuery(This(self), type, true, true, includeInactive, kComponentQueryChildren, true, nullptr);
+    return RunQuery(ThisGameObject(self), type, true, true, includeInactive, kComponentQueryChildren, true, nullptr);
 }
 
 MonoObject* GameObject_GetComponentInParent(MonoObject* self, MonoReflectionType* type)
 {
-    return RunQuery(This(self), type, true, true, false, kComponentQueryParents, true, nullptr);
+    return RunQuery(ThisGameObject(self), type, true, true, false, kComponentQueryParents, true, nullptr);
 }
 
 MonoObject* GameObject_GetComponentsInternal(MonoObject* self, MonoReflectionType* type, bool typedArray, bool recursive,
                                              bool includeInactive, bool reverse, MonoObject* resultList)
 {
-    return RunQuery(This(self), type, false, recursive, includeInactive, reverse ? kComponentQueryParents : kComponentQueryChildren,
-                    typedArray, resultList);
+    return RunQuery(ThisGameObject(self), type, false, recursive, includeInactive,
+                    reverse ? kComponentQueryParents : kComponentQueryChildren, typedArray, resultList);
 }
 
 void GameObject_GetComponentFastPath(MonoObject* self, MonoReflectionType* type, void* addressPastSlot)
@@ -209,17 +209,17 @@ void GameObject_GetComponentFastPath(MonoObject* self, MonoReflectionType* type,
 
 MonoObject* GameObject_GetComponentByName(MonoObject* self, MonoString* typeName)
 {
-    return GetComponentByNameFromScript(This(self), typeName);
+    return GetComponentByNameFromScript(ThisGameObject(self), typeName);
 }
 
 MonoObject* GameObject_Internal_AddComponentWithType(MonoObject* self, MonoReflectionType* type)
 {
-    return AddComponentFromScriptByType(This(self), type);
+    return AddComponentFromScriptByType(ThisGameObject(self), type);
 }
 
 MonoObject* GameObject_AddComponentInternal(MonoObject* self, MonoString* className)
 {
-    GameObject& gameObject = This(self);
+    GameObject& gameObject = ThisGameObject(self);
     const String name = ConvertManagedStringArgument(className);
     return AddComponentFromScriptByName(gameObject, name.c_str());
 }
@@ -227,7 +227,7 @@ MonoObject* GameObject_AddComponentInternal(MonoObject* self, MonoString* classN
 template<bool (*Send)(GameObject&, MonoString*, MonoObject*, int32_t)>
 void GameObject_Send(MonoObject* self, MonoString* methodName, MonoObject* value, int32_t options)
 {
-    Send(This(self), methodName, value, options);
+    Send(ThisGameObject(self), methodName, value, options);
 }
 
 // clang-format off

@@ -276,20 +276,21 @@ void LocationStart(float desiredAccuracy, float updateDistance) { StartLocationU
 void LocationStop() { StopLocationUpdates(); }
 
 // clang-format off
-const char* const kNames[] = {
+const char* const kInputNames[] = {
 #define MORIX_INPUT_BINDING(klass, method, function) "MorixEngine." #klass "::" #method,
 #include "Runtime/Mono/Bindings/InputBindings.inc"
 #undef MORIX_INPUT_BINDING
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kInputFunctions[] = {
 #define MORIX_INPUT_BINDING(klass, method, function) reinterpret_cast<const void*>(&function),
 #include "Runtime/Mono/Bindings/InputBindings.inc"
 #undef MORIX_INPUT_BINDING
 };
 // clang-format on
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+static_assert(sizeof(kInputNames) / sizeof(kInputNames[0]) == sizeof(kInputFunctions) / sizeof(kInputFunctions[0]) + 1,
+              "one function per name");
 } // namespace
 
-void RegisterCompassBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterCompassBindings() { RegisterInternalCallTable(kInputNames, kInputFunctions); }
 } // namespace morix

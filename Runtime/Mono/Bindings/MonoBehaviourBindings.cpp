@@ -17,7 +17,7 @@ namespace morix
 {
 namespace
 {
-MonoBehaviour& This(MonoObject* self) { return NativeThisOrThrow<MonoBehaviour>(self); }
+MonoBehaviour& ThisMonoBehaviour(MonoObject* self) { return NativeThisOrThrow<MonoBehaviour>(self); }
 
 // The native object behind a MonoBehaviour's managed object is one but for a binding gone
 // wrong; the coroutine calls check it all the same, together with a registered instance ID.
@@ -34,17 +34,20 @@ constexpr const char kStopRefusal[] = "Coroutines can only be stopped on a MonoB
 
 // ---- Invoke
 
-void MonoBehaviour_Invoke(MonoObject* self, MonoString* methodName, float time) { InvokeDelayed(&This(self), methodName, time, 0.0f); }
+void MonoBehaviour_Invoke(MonoObject* self, MonoString* methodName, float time)
+{
+    InvokeDelayed(&ThisMonoBehaviour(self), methodName, time, 0.0f);
+}
 
 void MonoBehaviour_InvokeRepeating(MonoObject* self, MonoString* methodName, float time, float repeatRate)
 {
-    InvokeDelayed(&This(self), methodName, time, repeatRate);
+    InvokeDelayed(&ThisMonoBehaviour(self), methodName, time, repeatRate);
 }
 
-void MonoBehaviour_CancelInvoke(MonoObject* self, MonoString* methodName) { CancelInvokeByName(&This(self), methodName); }
-void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self) { CancelAllInvokes(&This(self)); }
-bool MonoBehaviour_IsInvoking(MonoObject* self, MonoString* methodName) { return IsInvokingByName(&This(self), methodName); }
-bool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self) { return IsInvokingAny(&This(self)); }
+void MonoBehaviour_CancelInvoke(MonoObject* self, MonoString* methodName) { CancelInvokeByName(&ThisMonoBehaviour(self), methodName); }
+void MonoBehaviour_Internal_CancelInvokeAll(MonoObject* self) { CancelAllInvokes(&ThisMonoBehaviour(self)); }
+bool MonoBehaviour_IsInvoking(MonoObject* self, MonoString* methodName) { return IsInvokingByName(&ThisMonoBehaviour(self), methodName); }
+bool MonoBehaviour_Internal_IsInvokingAll(MonoObject* self) { return IsInvokingAny(&ThisMonoBehaviour(self)); }
 
 // ---- Coroutines
 
@@ -64,7 +67,7 @@ MonoObject* MonoBehaviour_StartCoroutine_Auto_Internal(MonoObject* self, MonoObj
 
 void MonoBehaviour_StopCoroutine(MonoObject* self, MonoString* methodName)
 {
-    MonoBehaviour& behaviour = This(self);
+    MonoBehaviour& behaviour = ThisMonoBehaviour(self);
     const String name = ConvertManagedStringArgument(methodName);
     behaviour.StopCoroutineByName(name.c_str());
 }
@@ -83,16 +86,16 @@ void MonoBehaviour_StopCoroutine_Auto(MonoObject* self, MonoObject* coroutine)
     MonoBehaviourOrThrow(self, kStopRefusal).StopCoroutineByRecord(record);
 }
 
-void MonoBehaviour_StopAllCoroutines(MonoObject* self) { This(self).StopAllCoroutines(); }
+void MonoBehaviour_StopAllCoroutines(MonoObject* self) { ThisMonoBehaviour(self).StopAllCoroutines(); }
 
 // ---- The rest
 
-bool MonoBehaviour_get_useGUILayout(MonoObject* self) { return This(self).GetUseGUILayout(); }
-void MonoBehaviour_set_useGUILayout(MonoObject* self, bool use) { This(self).SetUseGUILayout(use); }
+bool MonoBehaviour_get_useGUILayout(MonoObject* self) { return ThisMonoBehaviour(self).GetUseGUILayout(); }
+void MonoBehaviour_set_useGUILayout(MonoObject* self, bool use) { ThisMonoBehaviour(self).SetUseGUILayout(use); }
 
 MonoString* MonoBehaviour_GetScriptClassName(MonoObject* self)
 {
-    const String name = This(self).GetScriptClassName();
+    const String name = ThisMonoBehaviour(self).GetScriptClassName();
     return NewManagedString(name.c_str());
 }
 

@@ -161,7 +161,7 @@ void ReportInputDeviceDisconnect(int32_t deviceId) { ReportNativeInputDeviceDisc
 void ReportInputDeviceReconnect(int32_t deviceId) { ReportNativeInputDeviceReconnect(deviceId, -1.0); }
 
 // clang-format off
-const char* const kNames[] = {
+const char* const kNativeInputSystemNames[] = {
     "MorixEngineInternal.Input.NativeInputSystem::get_zeroEventTime",
     "MorixEngineInternal.Input.NativeInputSystem::set_hasDeviceDiscoveredCallback",
     "MorixEngineInternal.Input.NativeInputSystem::SendInput",
@@ -175,7 +175,7 @@ const char* const kNames[] = {
     "MorixEngineInternal.Input.NativeInputSystem::ReportInputDeviceReconnect",
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kNativeInputSystemFunctions[] = {
     reinterpret_cast<const void*>(&GetZeroEventTime),
     reinterpret_cast<const void*>(&SetHasDeviceDiscoveredCallback),
     reinterpret_cast<const void*>(&SendInput),
@@ -189,10 +189,12 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&ReportInputDeviceReconnect),
 };
 // clang-format on
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+static_assert(sizeof(kNativeInputSystemNames) / sizeof(kNativeInputSystemNames[0]) ==
+                  sizeof(kNativeInputSystemFunctions) / sizeof(kNativeInputSystemFunctions[0]) + 1,
+              "one function per name");
 } // namespace
 
-void RegisterNativeInputSystemBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterNativeInputSystemBindings() { RegisterInternalCallTable(kNativeInputSystemNames, kNativeInputSystemFunctions); }
 
 void InstallNativeInputManagedCalls() { SetNativeInputManagedCalls(&s_ManagedCalls); }
 

@@ -25,7 +25,7 @@ namespace morix
 {
 namespace
 {
-Object& This(MonoObject* self) { return NativeThisOrThrow<Object>(self); }
+Object& ThisObject(MonoObject* self) { return NativeThisOrThrow<Object>(self); }
 
 // Scripts read the ID straight from the native object through this offset.
 int32_t Object_GetOffsetOfInstanceIDInCPlusPlusObject() { return static_cast<int32_t>(Object::kInstanceIDOffset); }
@@ -47,7 +47,10 @@ void Object_DestroyImmediate(MonoObject* object, bool allowDestroyingAssets)
 }
 
 MonoArray* Object_FindObjectsOfType(MonoReflectionType* type) { return FindAllObjectsOfType(type, kFindSceneObjects); }
-MonoArray* Object_FindObjectsOfTypeIncludingAssets(MonoReflectionType* type) { return FindAllObjectsOfType(type, kFindObjectsIncludingAssets); }
+MonoArray* Object_FindObjectsOfTypeIncludingAssets(MonoReflectionType* type)
+{
+    return FindAllObjectsOfType(type, kFindObjectsIncludingAssets);
+}
 
 void Object_DontDestroyOnLoad(MonoObject* object)
 {
@@ -67,13 +70,13 @@ bool Object_DoesObjectWithInstanceIDExist(InstanceID instanceID)
     return object_store::IsObjectAvailable(instanceID);
 }
 
-int32_t Object_get_hideFlags(MonoObject* self) { return static_cast<int32_t>(This(self).GetHideFlags()); }
-void Object_set_hideFlags(MonoObject* self, int32_t flags) { This(self).SetHideFlags(static_cast<HideFlags>(flags)); }
+int32_t Object_get_hideFlags(MonoObject* self) { return static_cast<int32_t>(ThisObject(self).GetHideFlags()); }
+void Object_set_hideFlags(MonoObject* self, int32_t flags) { ThisObject(self).SetHideFlags(static_cast<HideFlags>(flags)); }
 
-MonoString* Object_get_name(MonoObject* self) { return NewManagedString(This(self).GetName()); }
+MonoString* Object_get_name(MonoObject* self) { return NewManagedString(ThisObject(self).GetName()); }
 void Object_set_name(MonoObject* self, MonoString* name)
 {
-    Object& object = This(self);
+    Object& object = ThisObject(self);
     const String text = ConvertManagedStringArgument(name);
     object.SetName(text.c_str());
 }
@@ -84,7 +87,10 @@ MonoString* Object_ToString(MonoObject* object)
     return NewManagedString(text.c_str());
 }
 
-MonoObject* Object_Internal_CloneSingle(MonoObject* source) { return GetOrCreateManagedObject(CloneObject(RequiredNativeOf<Object>(source))); }
+MonoObject* Object_Internal_CloneSingle(MonoObject* source)
+{
+    return GetOrCreateManagedObject(CloneObject(RequiredNativeOf<Object>(source)));
+}
 
 MonoObject* Object_Internal_CloneSingleWithParent(MonoObject* source, MonoObject* parent, bool worldPositionStays)
 {

@@ -12,9 +12,9 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 
 namespace morix
 {
@@ -41,8 +41,9 @@ int32_t QualitySettings_Get_ColorSpace()
     return settings != nullptr ? settings->GetColorSpace() : static_cast<int32_t>(kColorSpaceUninitialized);
 }
 
-const char* const kNames[] = {
-#define MORIX_QUALITY_FIELD(property, field, Type, Setter) "MorixEngine.QualitySettings::get_" #property, "MorixEngine.QualitySettings::set_" #property,
+const char* const kQualitySettingsNames[] = {
+#define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
+    "MorixEngine.QualitySettings::get_" #property, "MorixEngine.QualitySettings::set_" #property,
 #include "Runtime/Settings/QualitySettingsFields.inc"
 #undef MORIX_QUALITY_FIELD
     "MorixEngine.QualitySettings::get_desiredColorSpace",
@@ -50,7 +51,7 @@ const char* const kNames[] = {
     nullptr,
 };
 
-const void* const kFunctions[] = {
+const void* const kQualitySettingsFunctions[] = {
 #define MORIX_QUALITY_FIELD(property, field, Type, Setter)                                                                                 \
     reinterpret_cast<const void*>(&QualitySettings_Get_##property), reinterpret_cast<const void*>(&QualitySettings_Set_##property),
 #include "Runtime/Settings/QualitySettingsFields.inc"
@@ -59,10 +60,11 @@ const void* const kFunctions[] = {
     reinterpret_cast<const void*>(&QualitySettings_Get_ColorSpace),
     nullptr,
 };
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]));
+static_assert(sizeof(kQualitySettingsNames) / sizeof(kQualitySettingsNames[0]) ==
+              sizeof(kQualitySettingsFunctions) / sizeof(kQualitySettingsFunctions[0]));
 } // namespace
 
 // The render-settings group: the "MorixEngine.RenderSettings" calls come first once rendering
 // exists, then the quality properties.
-void RegisterQualitySettingsBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterQualitySettingsBindings() { RegisterInternalCallTable(kQualitySettingsNames, kQualitySettingsFunctions); }
 } // namespace morix

@@ -17,32 +17,35 @@ namespace morix
 {
 namespace
 {
-RectTransform& This(MonoObject* self) { return NativeThisOrThrow<RectTransform>(self); }
+RectTransform& ThisRectTransform(MonoObject* self) { return NativeThisOrThrow<RectTransform>(self); }
 
 bool DrivenRectTransformTracker_CanRecordModifications() { return true; }
 
-void RectTransform_get_rect(MonoObject* self, Rectf* result) { *result = This(self).GetRect(); }
+void RectTransform_get_rect(MonoObject* self, Rectf* result) { *result = ThisRectTransform(self).GetRect(); }
 
 template<Vector2f (RectTransform::*Get)()>
 void GetProperty(MonoObject* self, Vector2f* result)
 {
-    *result = (This(self).*Get)();
+    *result = (ThisRectTransform(self).*Get)();
 }
 
 template<void (RectTransform::*Set)(const Vector2f&)>
 void SetProperty(MonoObject* self, const Vector2f* value)
 {
-    (This(self).*Set)(*value);
+    (ThisRectTransform(self).*Set)(*value);
 }
 
-MonoObject* RectTransform_get_drivenByObject(MonoObject* self) { return GetOrCreateManagedObject(This(self).GetDrivenByObject()); }
+MonoObject* RectTransform_get_drivenByObject(MonoObject* self)
+{
+    return GetOrCreateManagedObject(ThisRectTransform(self).GetDrivenByObject());
+}
 void RectTransform_set_drivenByObject(MonoObject* self, MonoObject* driver)
 {
-    This(self).SetDrivenByObject(NativeOfManaged<Object>(driver));
+    ThisRectTransform(self).SetDrivenByObject(NativeOfManaged<Object>(driver));
 }
-int32_t RectTransform_get_drivenProperties(MonoObject* self) { return This(self).GetDrivenProperties(); }
-void RectTransform_set_drivenProperties(MonoObject* self, int32_t properties) { This(self).SetDrivenProperties(properties); }
-void RectTransform_ForceUpdateRectTransforms(MonoObject* self) { This(self).AbsorbTransformChanges(); }
+int32_t RectTransform_get_drivenProperties(MonoObject* self) { return ThisRectTransform(self).GetDrivenProperties(); }
+void RectTransform_set_drivenProperties(MonoObject* self, int32_t properties) { ThisRectTransform(self).SetDrivenProperties(properties); }
+void RectTransform_ForceUpdateRectTransforms(MonoObject* self) { ThisRectTransform(self).AbsorbTransformChanges(); }
 
 void DrivenPropertyManager_RegisterPropertyInternal(MonoObject*, MonoObject*, MonoString*) {}
 void DrivenPropertyManager_UnregisterPropertyInternal(MonoObject*, MonoObject*, MonoString*) {}

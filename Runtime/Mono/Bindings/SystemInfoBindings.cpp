@@ -36,7 +36,7 @@ bool Feature()
     return (GraphicsCapabilitiesInstance().featureBits & Bit) != 0;
 }
 
-MonoString* Text(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.length())); }
+MonoString* SystemInfoText(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.length())); }
 
 // clang-format off
 int32_t DeviceID(const Capabilities& c) { return c.rendererID; }
@@ -62,9 +62,9 @@ bool AsyncCompute(const Capabilities& c) { return c.hasAsyncCompute; }
 bool GPUFence(const Capabilities& c) { return c.hasGPUFence; }
 // clang-format on
 
-MonoString* GraphicsDeviceName() { return Text(GraphicsCapabilitiesInstance().rendererString); }
-MonoString* GraphicsDeviceVendor() { return Text(GraphicsCapabilitiesInstance().vendorString); }
-MonoString* GraphicsDeviceVersion() { return Text(GraphicsCapabilitiesInstance().versionString); }
+MonoString* GraphicsDeviceName() { return SystemInfoText(GraphicsCapabilitiesInstance().rendererString); }
+MonoString* GraphicsDeviceVendor() { return SystemInfoText(GraphicsCapabilitiesInstance().vendorString); }
+MonoString* GraphicsDeviceVersion() { return SystemInfoText(GraphicsCapabilitiesInstance().versionString); }
 
 // Without a device on the calling thread: the null device's kind.
 int32_t GraphicsDeviceType()
@@ -112,9 +112,9 @@ int32_t DeviceType() { return kDeviceTypeDesktop; }
 MonoString* DeviceModel() { return NewManagedString(GetDeviceModel()); }
 MonoString* DeviceName() { return NewManagedString(GetHostName()); }
 MonoString* DeviceUniqueIdentifier() { return NewManagedString(GetDeviceUniqueIdentifier()); }
-MonoString* OperatingSystem() { return Text(GetOperatingSystemDescription()); }
+MonoString* OperatingSystem() { return SystemInfoText(GetOperatingSystemDescription()); }
 int32_t OperatingSystemFamily() { return GetOperatingSystemFamily(); }
-MonoString* ProcessorType() { return Text(GetProcessorModelName()); }
+MonoString* ProcessorType() { return SystemInfoText(GetProcessorModelName()); }
 int32_t ProcessorFrequency() { return GetProcessorFrequencyMHz(); }
 int32_t ProcessorCount()
 {
@@ -131,20 +131,21 @@ bool Vibration() { return SupportsVibration(); }
 bool Audio() { return SupportsAudio(); }
 
 // clang-format off
-const char* const kNames[] = {
+const char* const kSystemInfoNames[] = {
 #define MORIX_SYSTEM_INFO_BINDING(method, function) "MorixEngine.SystemInfo::" #method,
 #include "Runtime/Mono/Bindings/SystemInfoBindings.inc"
 #undef MORIX_SYSTEM_INFO_BINDING
     nullptr,
 };
-const void* const kFunctions[] = {
+const void* const kSystemInfoFunctions[] = {
 #define MORIX_SYSTEM_INFO_BINDING(method, function) reinterpret_cast<const void*>(&function),
 #include "Runtime/Mono/Bindings/SystemInfoBindings.inc"
 #undef MORIX_SYSTEM_INFO_BINDING
 };
 // clang-format on
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+static_assert(sizeof(kSystemInfoNames) / sizeof(kSystemInfoNames[0]) == sizeof(kSystemInfoFunctions) / sizeof(kSystemInfoFunctions[0]) + 1,
+              "one function per name");
 } // namespace
 
-void RegisterSystemInfoInternalCalls() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterSystemInfoInternalCalls() { RegisterInternalCallTable(kSystemInfoNames, kSystemInfoFunctions); }
 } // namespace morix

@@ -2,8 +2,8 @@
 // without one every getter answers 0 and every setter does nothing. Times the manager keeps
 // in double precision reach scripts as 32-bit floats.
 
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
 
 namespace morix
 {
@@ -49,21 +49,22 @@ void SetMaximumParticleDeltaTime(TimeManager& t, float v) { t.SetMaximumParticle
 void SetTimeScale(TimeManager& t, float v) { t.SetTimeScale(v); }
 void SetCaptureFramerate(TimeManager& t, int32_t v) { t.SetCaptureFrameRate(v); }
 
-const char* const kNames[] = {
+const char* const kTimeNames[] = {
 #define MORIX_TIME_BINDING(method, function) "MorixEngine.Time::" #method,
 #include "Runtime/Mono/Bindings/TimeBindings.inc"
 #undef MORIX_TIME_BINDING
     nullptr,
 };
 
-const void* const kFunctions[] = {
+const void* const kTimeFunctions[] = {
 #define MORIX_TIME_BINDING(method, function) reinterpret_cast<const void*>(function),
 #include "Runtime/Mono/Bindings/TimeBindings.inc"
 #undef MORIX_TIME_BINDING
 };
 // clang-format on
-static_assert(sizeof(kNames) / sizeof(kNames[0]) == sizeof(kFunctions) / sizeof(kFunctions[0]) + 1, "one function per name");
+static_assert(sizeof(kTimeNames) / sizeof(kTimeNames[0]) == sizeof(kTimeFunctions) / sizeof(kTimeFunctions[0]) + 1,
+              "one function per name");
 } // namespace
 
-void RegisterTimeBindings() { RegisterInternalCallTable(kNames, kFunctions); }
+void RegisterTimeBindings() { RegisterInternalCallTable(kTimeNames, kTimeFunctions); }
 } // namespace morix

@@ -20,73 +20,74 @@ namespace morix
 {
 namespace
 {
-Transform& This(MonoObject* self) { return NativeThisOrThrow<Transform>(self); }
+Transform& ThisTransform(MonoObject* self) { return NativeThisOrThrow<Transform>(self); }
 
 template<class Value, Value (Transform::*Get)() const>
 void GetValue(MonoObject* self, Value* result)
 {
-    *result = (This(self).*Get)();
+    *result = (ThisTransform(self).*Get)();
 }
 
 template<class Value, void (Transform::*Set)(const Value&)>
 void SetValue(MonoObject* self, const Value* value)
 {
-    (This(self).*Set)(*value);
+    (ThisTransform(self).*Set)(*value);
 }
 
 template<Vector3f (Transform::*Convert)(const Vector3f&) const>
 void ConvertValue(MonoObject* self, const Vector3f* value, Vector3f* result)
 {
-    *result = (This(self).*Convert)(*value);
+    *result = (ThisTransform(self).*Convert)(*value);
 }
 
 template<void (Transform::*Rotate)(const Vector3f&, float)>
 void RotateBy(MonoObject* self, const Vector3f* axis, float radians)
 {
-    (This(self).*Rotate)(*axis, radians);
+    (ThisTransform(self).*Rotate)(*axis, radians);
 }
 
 void Transform_GetLocalEulerAngles(MonoObject* self, int32_t order, Vector3f* result)
 {
-    *result = This(self).GetLocalEulerAngles(static_cast<RotationOrder>(order));
+    *result = ThisTransform(self).GetLocalEulerAngles(static_cast<RotationOrder>(order));
 }
 void Transform_SetLocalEulerAngles(MonoObject* self, const Vector3f* degrees, int32_t order)
 {
-    This(self).SetLocalEulerAngles(*degrees, static_cast<RotationOrder>(order));
+    ThisTransform(self).SetLocalEulerAngles(*degrees, static_cast<RotationOrder>(order));
 }
 
-MonoObject* Transform_get_parentInternal(MonoObject* self) { return GetOrCreateManagedObject(This(self).GetParent()); }
+MonoObject* Transform_get_parentInternal(MonoObject* self) { return GetOrCreateManagedObject(ThisTransform(self).GetParent()); }
 void Transform_set_parentInternal(MonoObject* self, MonoObject* parent)
 {
-    This(self).SetParent(NativeOfManaged<Transform>(parent), kSetParentKeepWorldPose);
+    ThisTransform(self).SetParent(NativeOfManaged<Transform>(parent), kSetParentKeepWorldPose);
 }
 void Transform_SetParent(MonoObject* self, MonoObject* parent, bool worldPositionStays)
 {
-    This(self).SetParent(NativeOfManaged<Transform>(parent), worldPositionStays ? kSetParentKeepWorldPose : kSetParentScriptKeepLocalPose);
+    ThisTransform(self).SetParent(NativeOfManaged<Transform>(parent),
+                                  worldPositionStays ? kSetParentKeepWorldPose : kSetParentScriptKeepLocalPose);
 }
 
 void Transform_SetPositionAndRotation(MonoObject* self, const Vector3f* position, const Quaternionf* rotation)
 {
-    This(self).SetPositionAndRotation(*position, *rotation);
+    ThisTransform(self).SetPositionAndRotation(*position, *rotation);
 }
 
 // A target at the transform's own position changes nothing.
 void Transform_LookAt(MonoObject* self, const Vector3f* worldPosition, const Vector3f* worldUp)
 {
-    Transform& transform = This(self);
+    Transform& transform = ThisTransform(self);
     Quaternionf rotation = Quaternionf::identity();
     if (LookRotationOrFromZAxis(*worldPosition - transform.GetPosition(), *worldUp, rotation))
         transform.SetRotation(rotation);
 }
 
-MonoObject* Transform_get_root(MonoObject* self) { return GetOrCreateManagedObject(This(self).GetRoot()); }
-int32_t Transform_get_childCount(MonoObject* self) { return static_cast<int32_t>(This(self).GetChildCount()); }
+MonoObject* Transform_get_root(MonoObject* self) { return GetOrCreateManagedObject(ThisTransform(self).GetRoot()); }
+int32_t Transform_get_childCount(MonoObject* self) { return static_cast<int32_t>(ThisTransform(self).GetChildCount()); }
 
 // A refused re-parenting leaves its child first in the list: asking again would never end,
 // so the call stops there and the remaining children stay.
 void Transform_DetachChildren(MonoObject* self)
 {
-    Transform& transform = This(self);
+    Transform& transform = ThisTransform(self);
     while (transform.GetChildCount() > 0)
     {
         Transform* first = transform.GetChild(0);
@@ -95,15 +96,15 @@ void Transform_DetachChildren(MonoObject* self)
     }
 }
 
-void Transform_SetAsFirstSibling(MonoObject* self) { This(self).SetSiblingIndex(0, true); }
-void Transform_SetAsLastSibling(MonoObject* self) { This(self).SetSiblingIndex(2147483647, true); }
-void Transform_SetSiblingIndex(MonoObject* self, int32_t index) { This(self).SetSiblingIndex(index, true); }
-int32_t Transform_GetSiblingIndex(MonoObject* self) { return This(self).GetSiblingIndex(); }
+void Transform_SetAsFirstSibling(MonoObject* self) { ThisTransform(self).SetSiblingIndex(0, true); }
+void Transform_SetAsLastSibling(MonoObject* self) { ThisTransform(self).SetSiblingIndex(2147483647, true); }
+void Transform_SetSiblingIndex(MonoObject* self, int32_t index) { ThisTransform(self).SetSiblingIndex(index, true); }
+int32_t Transform_GetSiblingIndex(MonoObject* self) { return ThisTransform(self).GetSiblingIndex(); }
 
 // An empty path (a null name too) names the transform itself.
 MonoObject* Transform_Find(MonoObject* self, MonoString* name)
 {
-    Transform& transform = This(self);
+    Transform& transform = ThisTransform(self);
     Transform* found;
     {
         const String path = ConvertManagedStringArgument(name);
@@ -114,19 +115,19 @@ MonoObject* Transform_Find(MonoObject* self, MonoString* name)
 
 bool Transform_IsChildOf(MonoObject* self, MonoObject* parent)
 {
-    Transform& transform = This(self);
+    Transform& transform = ThisTransform(self);
     Transform* ancestor = NativeOfManaged<Transform>(parent);
     if (ancestor == nullptr)
         ThrowNullReferenceNoMessage();
     return transform.IsChildOf(*ancestor);
 }
 
-bool Transform_get_hasChanged(MonoObject* self) { return This(self).GetHasChanged(); }
-void Transform_set_hasChanged(MonoObject* self, bool value) { This(self).SetHasChanged(value); }
+bool Transform_get_hasChanged(MonoObject* self) { return ThisTransform(self).GetHasChanged(); }
+void Transform_set_hasChanged(MonoObject* self, bool value) { ThisTransform(self).SetHasChanged(value); }
 
 MonoObject* Transform_GetChild(MonoObject* self, int32_t index)
 {
-    Transform& transform = This(self);
+    Transform& transform = ThisTransform(self);
     if (index < 0 || static_cast<uint32_t>(index) >= transform.GetChildCount())
     {
         ThrowEngineException("Transform child out of bounds");
@@ -135,13 +136,13 @@ MonoObject* Transform_GetChild(MonoObject* self, int32_t index)
     return GetOrCreateManagedObject(transform.GetChild(static_cast<uint32_t>(index)));
 }
 
-int32_t Transform_get_hierarchyCapacity(MonoObject* self) { return static_cast<int32_t>(This(self).GetHierarchyCapacity()); }
-int32_t Transform_get_hierarchyCount(MonoObject* self) { return static_cast<int32_t>(This(self).GetHierarchyCount()); }
+int32_t Transform_get_hierarchyCapacity(MonoObject* self) { return static_cast<int32_t>(ThisTransform(self).GetHierarchyCapacity()); }
+int32_t Transform_get_hierarchyCount(MonoObject* self) { return static_cast<int32_t>(ThisTransform(self).GetHierarchyCount()); }
 
 // The storage never holds fewer slots than its transforms.
 void Transform_set_hierarchyCapacity(MonoObject* self, int32_t capacity)
 {
-    Transform& transform = This(self);
+    Transform& transform = ThisTransform(self);
     const int32_t count = static_cast<int32_t>(transform.GetHierarchyCount());
     if (capacity < count)
     {

@@ -34,7 +34,7 @@ TypeRecord MakeDoublePseudoType()
 constexpr size_t kStackScratchBytes = 2000;
 constexpr size_t kStackScratchCount = (kStackScratchBytes - 8) / sizeof(MonoObject*);
 
-bool IsScriptType(MonoClass* klass)
+bool IsMappedScriptType(MonoClass* klass)
 {
     MonoClass* behaviour = GetEngineClass(kEngineClassMonoBehaviour);
     MonoClass* scriptableObject = GetEngineClass(kEngineClassScriptableObject);
@@ -123,7 +123,7 @@ const TypeRecord* FindNativeTypeForManagedClass(MonoClass* klass)
         if (type == nullptr)
             continue;
         const bool nativeScript = scriptComponent != nullptr && type->IsDerivedFrom(scriptComponent);
-        if (nativeScript == IsScriptType(current))
+        if (nativeScript == IsMappedScriptType(current))
             return type;
     }
     return nullptr;

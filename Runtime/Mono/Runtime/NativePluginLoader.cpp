@@ -31,23 +31,23 @@ struct PluginCache
     dynamic_array<CachedPlugin*> entries{kMemMono};
 };
 
-PluginCache* s_Cache = nullptr;
+PluginCache* s_PluginCache = nullptr;
 
 PluginCache& GetCache()
 {
-    if (s_Cache == nullptr)
-        s_Cache = MORIX_NEW(PluginCache, kMemMono);
-    return *s_Cache;
+    if (s_PluginCache == nullptr)
+        s_PluginCache = MORIX_NEW(PluginCache, kMemMono);
+    return *s_PluginCache;
 }
 
 void DestroyCache(void*)
 {
-    if (s_Cache == nullptr)
+    if (s_PluginCache == nullptr)
         return;
-    for (CachedPlugin* entry : s_Cache->entries)
+    for (CachedPlugin* entry : s_PluginCache->entries)
         MORIX_DELETE(entry, kMemMono);
-    MORIX_DELETE(s_Cache, kMemMono);
-    s_Cache = nullptr;
+    MORIX_DELETE(s_PluginCache, kMemMono);
+    s_PluginCache = nullptr;
 }
 
 RegisterRuntimeInitializeAndCleanup s_CacheRegistration(nullptr, &DestroyCache, kRuntimeInitializeOrderDefault);

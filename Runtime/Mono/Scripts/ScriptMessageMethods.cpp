@@ -39,7 +39,7 @@ struct TablePosition
 constexpr int32_t kFixedPositionCount = kScriptMethodFirstRegistered;
 
 // The fixed positions, then the ones modules register.
-TablePosition s_Table[kScriptMessageTableSize] = {
+TablePosition s_MessageTable[kScriptMessageTableSize] = {
 #define MORIX_SCRIPT_METHOD(enumerator, name, check, rule) {name, check, kEnumerator##rule},
 #include "Runtime/Mono/Scripts/ScriptMessageTable.inc"
 #undef MORIX_SCRIPT_METHOD
@@ -48,11 +48,11 @@ TablePosition s_Table[kScriptMessageTableSize] = {
 constexpr int32_t kScriptErrorMode = kLogModeScriptClassError | kLogModeInfo;
 
 InstanceID IdentifierOfManager(const MonoManager* manager) { return manager != nullptr ? manager->GetInstanceID() : 0; }
-InstanceID InstanceIDOf(const Object* holder) { return holder != nullptr ? holder->GetInstanceID() : 0; }
+InstanceID HolderInstanceIDOf(const Object* holder) { return holder != nullptr ? holder->GetInstanceID() : 0; }
 
 void LogScriptError(const String& message, Object* holder, MonoManager* manager, int32_t line)
 {
-    PostLogMessage(message.c_str(), 0, kScriptCacheSource, line, static_cast<LogMode>(kScriptErrorMode), InstanceIDOf(holder),
+    PostLogMessage(message.c_str(), 0, kScriptCacheSource, line, static_cast<LogMode>(kScriptErrorMode), HolderInstanceIDOf(holder),
                    IdentifierOfManager(manager));
 }
 
@@ -84,7 +84,8 @@ void CollectNamedMethods(MonoClass* klass, dynamic_array<NamedMethod>& named)
     for (MonoMethod* method : collected)
         if (IsManagedInstanceMethod(method))
             named.push_back(NamedMethod{GetManagedMethodName(method), method});
-    std::stable_sort(named.begin(), named.end(), [](const NamedMethod& a, const NamedMethod& b) { return std::strcmp(a.name, b.name) < 0; });
+    std::stable_sort(named.begin(), named.end(),
+                     [](const NamedMethod& a, const NamedMethod& b) { return std::strcmp(a.name, b.name) < 0; });
     named.erase(std::unique(named.begin(), named.end(),
                             [](const NamedMethod& a, const NamedMethod& b) { return std::strcmp(a.name, b.name) == 0; }),
                 named.end());
@@ -153,7 +154,7 @@ MonoMethod* ApplyMessageRule(const MessageId& message, MonoMethod* method, MonoC
             "%s was found on %s\n%s", message.messageName, GetManagedClassName(klass),
             "This message has been deprecated and will be removed in a later version of Morix.\nAdd a delegate to SceneManager.sceneLoaded "
             "instead to get notifications after scene loading has completed");
-        PostLogMessage(warning.c_str(), 0, "", __LINE__, kLogModeWarning, InstanceIDOf(holder), 0);
+        PostLogMessage(warning.c_str(), 0, "", __LINE__, kLogModeWarning, HolderInstanceIDOf(holder), 0);
     }
     const String prefix = FormatString("Script error: %s\n", message.messageName);
     const char* const suffix = "The message will be ignored.";
@@ -172,8 +173,9 @@ MonoMethod* ApplyMessageRule(const MessageId& message, MonoMethod* method, MonoC
     }
     if (MessageParameterAccepts(message, ParameterClass(method, 0), manager, corlib))
         return method;
-    LogScriptError(FormatString("%sThis message parameter has to be of type: %s\n%s", prefix.c_str(), message.parameterType->className, suffix),
-                   holder, manager, __LINE__);
+    LogScriptError(
+        FormatString("%sThis message parameter has to be of type: %s\n%s", prefix.c_str(), message.parameterType->className, suffix),
+        holder, manager, __LINE__);
     return nullptr;
 }
 
@@ -188,8 +190,9 @@ bool CheckParametersNamed(MonoMethod* method, MonoClass* klass, MonoClass* const
     if (parameters != count)
     {
         const String first = FormatString("Script error (%s): %s.\n", className, methodName);
-        LogScriptError(FormatString("%sThe function must have exactly %i parameters.\n%s", first.c_str(), count, "The function will be ignored."),
-                       holder, manager, __LINE__);
+        LogScriptError(
+            FormatString("%sThe function must have exactly %i parameters.\n%s", first.c_str(), count, "The function will be ignored."),
+            holder, manager, __LINE__);
         return false;
     }
     const CorlibClassTable* corlib = GetCorlibClassTable();
@@ -229,7 +232,10 @@ struct ExpectedEngineClass
     const char* name;
 };
 
-ExpectedEngineClass EngineParameter(ManagedClassTableEntry entry, const char* name) { return ExpectedEngineClass{GetEngineClass(entry), name}; }
+ExpectedEngineClass EngineParameter(ManagedClassTableEntry entry, const char* name)
+{
+    return ExpectedEngineClass{GetEngineClass(entry), name};
+}
 
 MonoMethod* CheckAgainst(MonoMethod* method, MonoClass* klass, Object* holder, const ExpectedEngineClass* expected, int32_t count)
 {
@@ -248,7 +254,7 @@ ScriptMessageTableEntry GetScriptMessageTableEntry(int32_t position)
 {
     if (position < 0 || position >= kScriptMessageTableSize)
         return ScriptMessageTableEntry{nullptr, nullptr};
-    return ScriptMessageTableEntry{s_Table[position].name, s_Table[position].check};
+    return ScriptMessageTableEntry{s_MessageTable[position].name, s_MessageTable[position].check};
 }
 
 void RegisterScriptMessageMethod(int32_t position, ScriptMethodCheck check, const char* name)
@@ -258,7 +264,7 @@ void RegisterScriptMessageMethod(int32_t position, ScriptMethodCheck check, cons
         MORIX_LOG_ERROR("Script message method position %d cannot be registered", position);
         return;
     }
-    s_Table[position] = TablePosition{name, check, kEnumeratorRefuse};
+    s_MessageTable[position] = TablePosition{name, check, kEnumeratorRefuse};
 }
 
 void BuildScriptMethodCache(MonoScriptCache& cache, MonoClass* klass, Object* holder)
@@ -275,7 +281,7 @@ void BuildScriptMethodCache(MonoScriptCache& cache, MonoClass* klass, Object* ho
 
     for (int32_t position = 0; position < kScriptMessageTableSize; ++position)
     {
-        const TablePosition& entry = s_Table[position];
+        const TablePosition& entry = s_MessageTable[position];
         if (entry.name == nullptr)
             continue;
         if (MonoMethod* method = FindNamed(named, entry.name))
@@ -320,8 +326,8 @@ bool CheckMethodParameters3(MonoMethod* method, MonoClass* klass, MonoClass* fir
     return CheckMethodParameters(method, klass, expected, 3, holder, manager);
 }
 
-bool CheckMethodParameters4(MonoMethod* method, MonoClass* klass, MonoClass* first, MonoClass* second, MonoClass* third,
-                            MonoClass* fourth, Object* holder, MonoManager* manager)
+bool CheckMethodParameters4(MonoMethod* method, MonoClass* klass, MonoClass* first, MonoClass* second, MonoClass* third, MonoClass* fourth,
+                            Object* holder, MonoManager* manager)
 {
     MonoClass* const expected[] = {first, second, third, fourth};
     return CheckMethodParameters(method, klass, expected, 4, holder, manager);
@@ -367,7 +373,7 @@ bool MethodReturnsEnumerator(MonoMethod* method) { return MethodReturnsEnumerato
 
 void LogScriptCacheError(const char* message, Object* holder)
 {
-    PostLogMessage(message, 0, kScriptCacheSource, __LINE__, static_cast<LogMode>(kScriptErrorMode), InstanceIDOf(holder),
+    PostLogMessage(message, 0, kScriptCacheSource, __LINE__, static_cast<LogMode>(kScriptErrorMode), HolderInstanceIDOf(holder),
                    IdentifierOfManager(GetMonoManagerInstance()));
 }
 } // namespace morix

@@ -31,7 +31,7 @@ class Gradient;
 struct RectOffset;
 struct GUIStyle;
 
-constexpr int32_t kManagedObjectHeaderSize = 16;
+constexpr int32_t kManagedFieldObjectHeaderSize = 16;
 
 struct ScriptFieldLocation
 {
@@ -49,14 +49,14 @@ struct ScriptFieldLocation
 inline uint8_t* ScriptFieldAddress(const ScriptFieldLocation& owner, int32_t fieldOffset)
 {
     uint8_t* base = static_cast<uint8_t*>(owner.base);
-    return owner.isObject ? base + fieldOffset : base + fieldOffset - kManagedObjectHeaderSize + owner.offset;
+    return owner.isObject ? base + fieldOffset : base + fieldOffset - kManagedFieldObjectHeaderSize + owner.offset;
 }
 
 // A value-type field of the owner as an embedded owner of its own fields.
 inline ScriptFieldLocation EmbeddedFieldLocation(const ScriptFieldLocation& owner, int32_t fieldOffset, MonoClass* klass)
 {
     return ScriptFieldLocation::Embedded(owner.base, klass,
-                                         owner.isObject ? fieldOffset : owner.offset + fieldOffset - kManagedObjectHeaderSize);
+                                         owner.isObject ? fieldOffset : owner.offset + fieldOffset - kManagedFieldObjectHeaderSize);
 }
 
 // An array and its count (a list's count, not its capacity); (null, -1) for none.

@@ -29,7 +29,7 @@ constexpr uint32_t kFieldAttributeAccessMask = 0x7;
 constexpr uint32_t kFieldAttributePublic = 0x6;
 constexpr uint32_t kTypeAttributeSerializable = 0x2000;
 
-int32_t TypeCodeOfClass(MonoClass* klass) { return klass != nullptr ? GetManagedTypeKind(GetManagedClassType(klass)) : 0; }
+int32_t FieldTypeCodeOfClass(MonoClass* klass) { return klass != nullptr ? GetManagedTypeKind(GetManagedClassType(klass)) : 0; }
 
 bool DerivesFrom(MonoClass* klass, MonoClass* base)
 {
@@ -149,7 +149,7 @@ void AppendArrayCommands(const ScriptFieldHandlerTable& table, const ScriptField
     MonoClass* elementClass = ElementClassOf(info.fieldClass, isList);
     if (elementClass == nullptr)
         return;
-    const int32_t elementTypeCode = TypeCodeOfClass(elementClass);
+    const int32_t elementTypeCode = FieldTypeCodeOfClass(elementClass);
     const ScriptFieldHandlerEntry* entry = table.FindEntry(elementClass, info.field, engineObject);
     if (entry != nullptr && entry->arrayElementHandler != nullptr)
     {
@@ -187,7 +187,8 @@ void ScriptFieldHandlerTable::Clear() { rows.ReleaseStorage(); }
 
 void ScriptFieldHandlerTable::Add(const ScriptFieldHandlerEntry& entry) { rows.push_back(entry); }
 
-const ScriptFieldHandlerEntry* ScriptFieldHandlerTable::FindEntry(MonoClass* klass, MonoClassField* field, MonoClass* engineObjectClass) const
+const ScriptFieldHandlerEntry* ScriptFieldHandlerTable::FindEntry(MonoClass* klass, MonoClassField* field,
+                                                                  MonoClass* engineObjectClass) const
 {
     if (klass == nullptr)
         return nullptr;
@@ -204,7 +205,7 @@ const ScriptFieldHandlerEntry* ScriptFieldHandlerTable::FindEntry(MonoClass* kla
     }
     if (const ScriptFieldHandlerEntry* row = FindExactRow(*this, klass))
         return row;
-    if (TypeCodeOfClass(klass) == kManagedTypeClass && engineObjectClass != nullptr &&
+    if (FieldTypeCodeOfClass(klass) == kManagedTypeClass && engineObjectClass != nullptr &&
         (klass == engineObjectClass || DerivesFrom(klass, engineObjectClass)))
         return &objectReferenceEntry;
     return nullptr;
@@ -276,7 +277,8 @@ void AppendScriptFieldCommands(const ScriptFieldHandlerTable& table, const Scrip
     }
 
     const CorlibClassTable* corlib = GetCorlibClassTable();
-    if (info.typeCode == kManagedTypeValueType && info.enclosing != nullptr && corlib != nullptr && corlib->fixedBufferAttributeClass != nullptr &&
+    if (info.typeCode == kManagedTypeValueType && info.enclosing != nullptr && corlib != nullptr &&
+        corlib->fixedBufferAttributeClass != nullptr &&
         FieldHasAttribute(GetManagedFieldParent(info.field), info.field, corlib->fixedBufferAttributeClass))
     {
         MonoClassField* elementField = GetManagedClassField(info.fieldClass, "FixedElementField");
@@ -346,12 +348,13 @@ void BuildScriptFieldCommandList(const ScriptFieldWalk& walk, ScriptFieldCommand
     const ManagedClassTable& engine = *walk.engineClasses;
     MonoClass* receiver = engine.GetClass(kEngineClassISerializationCallbackReceiver);
     if (!isBasePass)
-        AddSerializationCallbackCommand(engine.GetMethod(kEngineMethodISerializationCallbackReceiverOnBeforeSerialize), receiver, walk.klass,
-                                        list, walk.table->callbackHandler, 0, 1);
+        AddSerializationCallbackCommand(engine.GetMethod(kEngineMethodISerializationCallbackReceiverOnBeforeSerialize), receiver,
+                                        walk.klass, list, walk.table->callbackHandler, 0, 1);
 
     MonoClass* parent = GetManagedClassParent(walk.klass);
-    if (parent != nullptr && parent != engine.GetClass(kEngineClassMonoBehaviour) && parent != engine.GetClass(kEngineClassScriptableObject) &&
-        parent != engine.GetClass(kEngineClassObject) && !IsManagedGenericDictionary(parent))
+    if (parent != nullptr && parent != engine.GetClass(kEngineClassMonoBehaviour) &&
+        parent != engine.GetClass(kEngineClassScriptableObject) && parent != engine.GetClass(kEngineClassObject) &&
+        !IsManagedGenericDictionary(parent))
     {
         ScriptFieldWalk baseWalk = walk;
         baseWalk.klass = parent;
@@ -368,8 +371,8 @@ void BuildScriptFieldCommandList(const ScriptFieldWalk& walk, ScriptFieldCommand
     }
 
     if (!isBasePass)
-        AddSerializationCallbackCommand(engine.GetMethod(kEngineMethodISerializationCallbackReceiverOnAfterDeserialize), receiver, walk.klass,
-                                        list, walk.table->callbackHandler, 1, 0);
+        AddSerializationCallbackCommand(engine.GetMethod(kEngineMethodISerializationCallbackReceiverOnAfterDeserialize), receiver,
+                                        walk.klass, list, walk.table->callbackHandler, 1, 0);
 }
 
 void BuildScriptFieldCommandListForClass(MonoClass* klass, ScriptTransferKind kind, const ScriptFieldHandlerTable& table,

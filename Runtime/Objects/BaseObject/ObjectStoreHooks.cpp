@@ -6,11 +6,11 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ObjectStoreHooks*> s_Hooks;
+constinit UpCallSlot<const ObjectStoreHooks*> s_ObjectStoreHooks;
 }
 
-void SetObjectStoreHooks(const ObjectStoreHooks* hooks) { s_Hooks.Set(hooks); }
-const ObjectStoreHooks* GetObjectStoreHooks() { return s_Hooks.Get(); }
+void SetObjectStoreHooks(const ObjectStoreHooks* hooks) { s_ObjectStoreHooks.Set(hooks); }
+const ObjectStoreHooks* GetObjectStoreHooks() { return s_ObjectStoreHooks.Get(); }
 
 namespace object_store
 {

@@ -6,7 +6,7 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ScriptingRuntimeHooks*> s_Hooks;
+constinit UpCallSlot<const ScriptingRuntimeHooks*> s_ScriptingRuntimeHooks;
 // Each thread has its own slot: a loading thread clearing it around its awakes leaves the
 // main thread's value alone.
 thread_local void* s_ScriptingContext = nullptr;
@@ -61,8 +61,8 @@ void* ManagedObjectHandle::GetScriptObject(const ManagedObjectHandle& target)
     return hooks != nullptr && hooks->getObjectFromHandle != nullptr ? hooks->getObjectFromHandle(target.handle) : nullptr;
 }
 
-void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks) { s_Hooks.Set(hooks); }
-const ScriptingRuntimeHooks* GetScriptingRuntimeHooks() { return s_Hooks.Get(); }
+void SetScriptingRuntimeHooks(const ScriptingRuntimeHooks* hooks) { s_ScriptingRuntimeHooks.Set(hooks); }
+const ScriptingRuntimeHooks* GetScriptingRuntimeHooks() { return s_ScriptingRuntimeHooks.Get(); }
 
 int32_t GetScriptExecutionOrder(const Object* object)
 {

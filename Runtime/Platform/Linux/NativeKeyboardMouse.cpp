@@ -102,7 +102,7 @@ int32_t MouseControlOfButton(int button)
     }
 }
 
-double EventTime(const SdlEvent& event) { return EventTimeToSeconds(event.Timestamp()); }
+double KeyboardMouseEventTime(const SdlEvent& event) { return EventTimeToSeconds(event.Timestamp()); }
 } // namespace
 
 void RegisterNativeMouse() { s_MouseDeviceId = ReportNativeInputDevice(NativeMouseDescriptor(), nullptr); }
@@ -128,7 +128,7 @@ String NativeMouseDescriptor() { return WriteDescriptor("Mouse", true); }
 void TranslateKeyEvent(const SdlEvent& event)
 {
     const uint32_t type = event.Type() == kSdlKeyDown ? kNativeInputKeyDown : kNativeInputKeyUp;
-    QueueNativeKeyEvent(type, s_KeyboardDeviceId, NativeKeyCodeOfScancode(event.Scancode()), EventTime(event));
+    QueueNativeKeyEvent(type, s_KeyboardDeviceId, NativeKeyCodeOfScancode(event.Scancode()), KeyboardMouseEventTime(event));
 }
 
 void TranslateTextEvent(const SdlEvent& event)
@@ -141,7 +141,7 @@ void TranslateTextEvent(const SdlEvent& event)
     uint32_t* target = &character;
     if (DecodeUTF8ToUTF32(&source, source + length, &target, &character + 1, kStrictConversion) != kConversionOK && target == &character)
         character = 0;
-    QueueNativeTextEvent(kNativeInputText, s_KeyboardDeviceId, static_cast<int32_t>(character), EventTime(event));
+    QueueNativeTextEvent(kNativeInputText, s_KeyboardDeviceId, static_cast<int32_t>(character), KeyboardMouseEventTime(event));
 }
 
 void TranslateMouseButtonEvent(const SdlEvent& event)
@@ -150,9 +150,10 @@ void TranslateMouseButtonEvent(const SdlEvent& event)
     const int32_t control = MouseControlOfButton(event.MouseButton());
     const int32_t clicks = event.MouseClicks();
     if (clicks >= 2)
-        QueueNativeClickEvent(kNativeInputClick, s_MouseDeviceId, control, pressed, clicks, EventTime(event));
+        QueueNativeClickEvent(kNativeInputClick, s_MouseDeviceId, control, pressed, clicks, KeyboardMouseEventTime(event));
     else
-        QueueNativeControlEvent(kNativeInputControl, s_MouseDeviceId, control, pressed ? 1 : 0, EventTime(event), pressed ? 1.0 : 0.0);
+        QueueNativeControlEvent(kNativeInputControl, s_MouseDeviceId, control, pressed ? 1 : 0, KeyboardMouseEventTime(event),
+                                pressed ? 1.0 : 0.0);
 }
 
 void TranslateMouseMotionEvent(const SdlEvent& event)
@@ -165,12 +166,12 @@ void TranslateMouseMotionEvent(const SdlEvent& event)
     const Vector2f position(rendering.x, height - rendering.y);
     const Vector2f delta(static_cast<float>(event.MotionRelX()), static_cast<float>(event.MotionRelY()));
     const int32_t display = screen != nullptr ? screen->GetDisplayIndex() : 0;
-    QueueNativePointerMoveEvent(kNativeInputPointerMove, s_MouseDeviceId, position, delta, display, EventTime(event));
+    QueueNativePointerMoveEvent(kNativeInputPointerMove, s_MouseDeviceId, position, delta, display, KeyboardMouseEventTime(event));
 }
 
 void TranslateMouseWheelEvent(const SdlEvent& event)
 {
-    const double time = EventTime(event);
+    const double time = KeyboardMouseEventTime(event);
     if (event.WheelX() != 0)
         QueueNativeControlEvent(kNativeInputControl, s_MouseDeviceId, kMouseHorizontalWheel, event.WheelX(), time, event.WheelX());
     if (event.WheelY() != 0)

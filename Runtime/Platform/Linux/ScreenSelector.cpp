@@ -103,7 +103,7 @@ void WriteText(char* buffer, const String& text)
 }
 
 // An optional sign, digits with at most one '.' or ',', and at least one digit.
-bool IsNumberText(const String& text)
+bool IsSelectorNumberText(const String& text)
 {
     const char* c = text.c_str();
     if (*c == '+' || *c == '-')
@@ -306,10 +306,10 @@ void LoadStoredInputOverrides()
         else if (axis.type == kAxisJoystickAxis)
         {
             const String number = PlayerPrefs::GetString(Key(kJoystickNumberPrefix, axis.GetName()), String());
-            if (IsNumberText(number))
+            if (IsSelectorNumberText(number))
                 axis.joyNum = std::atoi(number.c_str());
             const String axisText = PlayerPrefs::GetString(Key(kJoystickAxisPrefix, axis.GetName()), String());
-            if (IsNumberText(axisText))
+            if (IsSelectorNumberText(axisText))
                 axis.axis = std::atoi(axisText.c_str());
         }
     }

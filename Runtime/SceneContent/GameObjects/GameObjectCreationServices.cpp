@@ -7,13 +7,13 @@ namespace morix
 namespace
 {
 constinit UpCallSlot<const BuiltinResourceLookup*> s_BuiltinResources;
-constinit UpCallSlot<const GameObjectCreationServices*> s_Services;
+constinit UpCallSlot<const GameObjectCreationServices*> s_GameObjectCreationServices;
 } // namespace
 
 void SetBuiltinResourceLookup(const BuiltinResourceLookup* lookup) { s_BuiltinResources.Set(lookup); }
 const BuiltinResourceLookup* GetBuiltinResourceLookup() { return s_BuiltinResources.Get(); }
-void SetGameObjectCreationServices(const GameObjectCreationServices* services) { s_Services.Set(services); }
-const GameObjectCreationServices* GetGameObjectCreationServices() { return s_Services.Get(); }
+void SetGameObjectCreationServices(const GameObjectCreationServices* services) { s_GameObjectCreationServices.Set(services); }
+const GameObjectCreationServices* GetGameObjectCreationServices() { return s_GameObjectCreationServices.Get(); }
 
 Object* GetBuiltinResource(const TypeRecord* type, const char* name)
 {
@@ -23,20 +23,20 @@ Object* GetBuiltinResource(const TypeRecord* type, const char* name)
 
 void SetMeshFilterSharedMesh(Component& meshFilter, InstanceID mesh)
 {
-    const GameObjectCreationServices* services = s_Services.Get();
+    const GameObjectCreationServices* services = s_GameObjectCreationServices.Get();
     if (services != nullptr && services->setSharedMesh != nullptr)
         services->setSharedMesh(meshFilter, mesh);
 }
 
 Object* GetDefaultMaterial()
 {
-    const GameObjectCreationServices* services = s_Services.Get();
+    const GameObjectCreationServices* services = s_GameObjectCreationServices.Get();
     return services != nullptr && services->getDefaultMaterial != nullptr ? services->getDefaultMaterial() : nullptr;
 }
 
 void SetRendererMaterialID(Component& renderer, InstanceID material, int slot)
 {
-    const GameObjectCreationServices* services = s_Services.Get();
+    const GameObjectCreationServices* services = s_GameObjectCreationServices.Get();
     if (services != nullptr && services->setMaterialID != nullptr)
         services->setMaterialID(renderer, material, slot);
 }

@@ -8,11 +8,11 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ScriptComponentQueryHooks*> s_Hooks;
+constinit UpCallSlot<const ScriptComponentQueryHooks*> s_ScriptComponentQueryHooks;
 } // namespace
 
-void SetScriptComponentQueryHooks(const ScriptComponentQueryHooks* hooks) { s_Hooks.Set(hooks); }
-const ScriptComponentQueryHooks* GetScriptComponentQueryHooks() { return s_Hooks.Get(); }
+void SetScriptComponentQueryHooks(const ScriptComponentQueryHooks* hooks) { s_ScriptComponentQueryHooks.Set(hooks); }
+const ScriptComponentQueryHooks* GetScriptComponentQueryHooks() { return s_ScriptComponentQueryHooks.Get(); }
 
 const TypeRecord* GetScriptComponentType()
 {

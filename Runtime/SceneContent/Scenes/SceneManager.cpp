@@ -21,7 +21,7 @@ namespace morix
 namespace
 {
 SceneManager* s_SceneManager = nullptr;
-constinit UpCallSlot<const SceneManagerServices*> s_Services;
+constinit UpCallSlot<const SceneManagerServices*> s_SceneManagerServices;
 
 RegisterRuntimeInitializeAndCleanup s_SceneManagerEntry(&SceneManager::CreateInstance, &SceneManager::DestroyInstance,
                                                         kRuntimeInitializeOrderDefault);
@@ -95,8 +95,8 @@ bool IsListed(const dynamic_array<Scene*>& list, const Scene* scene)
 }
 } // namespace
 
-void SetSceneManagerServices(const SceneManagerServices* services) { s_Services.Set(services); }
-const SceneManagerServices* GetSceneManagerServices() { return s_Services.Get(); }
+void SetSceneManagerServices(const SceneManagerServices* services) { s_SceneManagerServices.Set(services); }
+const SceneManagerServices* GetSceneManagerServices() { return s_SceneManagerServices.Get(); }
 
 SceneManager* GetSceneManagerPtr() { return s_SceneManager; }
 

@@ -523,8 +523,8 @@ namespace
 constexpr uint32_t kStackChainLimit = 128;
 constexpr float kHalfDegreesToRadians = 0.017453292f * 0.5f;
 
-Vector3f AsVector3(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
-Quaternionf AsQuaternion(const Vector4f& v) { return Quaternionf(v.x, v.y, v.z, v.w); }
+Vector3f HierarchyAsVector3(const Vector4f& v) { return Vector3f(v.x, v.y, v.z); }
+Quaternionf HierarchyAsQuaternion(const Vector4f& v) { return Quaternionf(v.x, v.y, v.z, v.w); }
 Vector3f ScaleBy(const Vector4f& s, const Vector3f& v) { return Vector3f(s.x * v.x, s.y * v.y, s.z * v.z); }
 Vector3f ScaleByReciprocal(const Vector4f& s, const Vector3f& v)
 {
@@ -581,9 +581,9 @@ Matrix3x3f RotationScaleMatrix(const Quaternionf& q, const Vector4f& s)
 Matrix4x4f LocalMatrix(const TransformTRS& trs)
 {
     Vector3f c0, c1, c2;
-    RotationColumns(AsQuaternion(trs.rotation), c0, c1, c2);
+    RotationColumns(HierarchyAsQuaternion(trs.rotation), c0, c1, c2);
     Matrix4x4f matrix;
-    matrix.SetPositionAndBasis(AsVector3(trs.position), c0 * trs.scale.x, c1 * trs.scale.y, c2 * trs.scale.z);
+    matrix.SetPositionAndBasis(HierarchyAsVector3(trs.position), c0 * trs.scale.x, c1 * trs.scale.y, c2 * trs.scale.z);
     return matrix;
 }
 
@@ -591,12 +591,12 @@ Matrix4x4f LocalMatrix(const TransformTRS& trs)
 Matrix4x4f InverseLocalMatrix(const TransformTRS& trs)
 {
     Vector3f c0, c1, c2;
-    RotationColumns(AsQuaternion(trs.rotation), c0, c1, c2);
+    RotationColumns(HierarchyAsQuaternion(trs.rotation), c0, c1, c2);
     // The rows of R^T are R's columns; row i is scaled by rcp(s_i).
     const Vector3f r0 = c0 * TransformScaleReciprocal(trs.scale.x);
     const Vector3f r1 = c1 * TransformScaleReciprocal(trs.scale.y);
     const Vector3f r2 = c2 * TransformScaleReciprocal(trs.scale.z);
-    const Vector3f p = AsVector3(trs.position);
+    const Vector3f p = HierarchyAsVector3(trs.position);
     Matrix4x4f matrix;
     matrix.SetPositionAndBasis(Vector3f(-Dot(r0, p), -Dot(r1, p), -Dot(r2, p)), Vector3f(r0.x, r1.x, r2.x), Vector3f(r0.y, r1.y, r2.y),
                                Vector3f(r0.z, r1.z, r2.z));
@@ -730,32 +730,32 @@ Vector3f QuaternionToEulerRadians(const Quaternionf& rotation, RotationOrder ord
 
 Vector3f TransformHierarchy::GetWorldPosition(int32_t element) const
 {
-    Vector3f v = AsVector3(localTRS[element].position);
+    Vector3f v = HierarchyAsVector3(localTRS[element].position);
     WalkAncestors(*this, element, [&](int32_t a) {
         const TransformTRS& trs = localTRS[a];
-        v = AsVector3(trs.position) + Rotate(AsQuaternion(trs.rotation), ScaleBy(trs.scale, v));
+        v = HierarchyAsVector3(trs.position) + Rotate(HierarchyAsQuaternion(trs.rotation), ScaleBy(trs.scale, v));
     });
     return v;
 }
 
 Quaternionf TransformHierarchy::GetWorldRotation(int32_t element) const
 {
-    Quaternionf r = AsQuaternion(localTRS[element].rotation);
+    Quaternionf r = HierarchyAsQuaternion(localTRS[element].rotation);
     WalkAncestors(*this, element, [&](int32_t a) {
         const TransformTRS& trs = localTRS[a];
-        r = AsQuaternion(trs.rotation) * MirrorTransformRotation(r, trs.scale);
+        r = HierarchyAsQuaternion(trs.rotation) * MirrorTransformRotation(r, trs.scale);
     });
     return r;
 }
 
 void TransformHierarchy::GetWorldPositionAndRotation(int32_t element, Vector3f& position, Quaternionf& rotation) const
 {
-    Vector3f v = AsVector3(localTRS[element].position);
-    Quaternionf r = AsQuaternion(localTRS[element].rotation);
+    Vector3f v = HierarchyAsVector3(localTRS[element].position);
+    Quaternionf r = HierarchyAsQuaternion(localTRS[element].rotation);
     WalkAncestors(*this, element, [&](int32_t a) {
         const TransformTRS& trs = localTRS[a];
-        const Quaternionf q = AsQuaternion(trs.rotation);
-        v = AsVector3(trs.position) + Rotate(q, ScaleBy(trs.scale, v));
+        const Quaternionf q = HierarchyAsQuaternion(trs.rotation);
+        v = HierarchyAsVector3(trs.position) + Rotate(q, ScaleBy(trs.scale, v));
         r = q * MirrorTransformRotation(r, trs.scale);
     });
     position = v;
@@ -764,8 +764,9 @@ void TransformHierarchy::GetWorldPositionAndRotation(int32_t element, Vector3f& 
 
 Matrix3x3f TransformHierarchy::GetWorldRotationAndScale(int32_t element) const
 {
-    Matrix3x3f m = RotationScaleMatrix(AsQuaternion(localTRS[element].rotation), localTRS[element].scale);
-    WalkAncestors(*this, element, [&](int32_t a) { m = RotationScaleMatrix(AsQuaternion(localTRS[a].rotation), localTRS[a].scale) * m; });
+    Matrix3x3f m = RotationScaleMatrix(HierarchyAsQuaternion(localTRS[element].rotation), localTRS[element].scale);
+    WalkAncestors(*this, element,
+                  [&](int32_t a) { m = RotationScaleMatrix(HierarchyAsQuaternion(localTRS[a].rotation), localTRS[a].scale) * m; });
     return m;
 }
 
@@ -791,10 +792,10 @@ void TransformHierarchy::GetWorldToLocalMatrix(int32_t element, Matrix4x4f& matr
 Vector3f TransformHierarchy::TransformPoint(int32_t element, const Vector3f& point) const
 {
     const TransformTRS& own = localTRS[element];
-    Vector3f v = AsVector3(own.position) + Rotate(AsQuaternion(own.rotation), ScaleBy(own.scale, point));
+    Vector3f v = HierarchyAsVector3(own.position) + Rotate(HierarchyAsQuaternion(own.rotation), ScaleBy(own.scale, point));
     WalkAncestors(*this, element, [&](int32_t a) {
         const TransformTRS& trs = localTRS[a];
-        v = AsVector3(trs.position) + Rotate(AsQuaternion(trs.rotation), ScaleBy(trs.scale, v));
+        v = HierarchyAsVector3(trs.position) + Rotate(HierarchyAsQuaternion(trs.rotation), ScaleBy(trs.scale, v));
     });
     return v;
 }
@@ -802,16 +803,17 @@ Vector3f TransformHierarchy::TransformPoint(int32_t element, const Vector3f& poi
 Vector3f TransformHierarchy::TransformVector(int32_t element, const Vector3f& vector) const
 {
     const TransformTRS& own = localTRS[element];
-    Vector3f v = Rotate(AsQuaternion(own.rotation), ScaleBy(own.scale, vector));
-    WalkAncestors(*this, element, [&](int32_t a) { v = Rotate(AsQuaternion(localTRS[a].rotation), ScaleBy(localTRS[a].scale, v)); });
+    Vector3f v = Rotate(HierarchyAsQuaternion(own.rotation), ScaleBy(own.scale, vector));
+    WalkAncestors(*this, element,
+                  [&](int32_t a) { v = Rotate(HierarchyAsQuaternion(localTRS[a].rotation), ScaleBy(localTRS[a].scale, v)); });
     return v;
 }
 
 Vector3f TransformHierarchy::TransformDirection(int32_t element, const Vector3f& direction) const
 {
-    Vector3f v = Rotate(AsQuaternion(localTRS[element].rotation), direction);
+    Vector3f v = Rotate(HierarchyAsQuaternion(localTRS[element].rotation), direction);
     WalkAncestors(*this, element,
-                  [&](int32_t a) { v = Rotate(AsQuaternion(localTRS[a].rotation), NegateWhereNegative(localTRS[a].scale, v)); });
+                  [&](int32_t a) { v = Rotate(HierarchyAsQuaternion(localTRS[a].rotation), NegateWhereNegative(localTRS[a].scale, v)); });
     return v;
 }
 
@@ -820,7 +822,7 @@ Vector3f TransformHierarchy::InverseTransformPoint(int32_t element, const Vector
     Vector3f v = point;
     WalkFromRoot(*this, element, [&](int32_t x) {
         const TransformTRS& trs = localTRS[x];
-        v = ScaleByReciprocal(trs.scale, RotateInverse(AsQuaternion(trs.rotation), v - AsVector3(trs.position)));
+        v = ScaleByReciprocal(trs.scale, RotateInverse(HierarchyAsQuaternion(trs.rotation), v - HierarchyAsVector3(trs.position)));
     });
     return v;
 }
@@ -828,8 +830,9 @@ Vector3f TransformHierarchy::InverseTransformPoint(int32_t element, const Vector
 Vector3f TransformHierarchy::InverseTransformVector(int32_t element, const Vector3f& vector) const
 {
     Vector3f v = vector;
-    WalkFromRoot(*this, element,
-                 [&](int32_t x) { v = ScaleByReciprocal(localTRS[x].scale, RotateInverse(AsQuaternion(localTRS[x].rotation), v)); });
+    WalkFromRoot(*this, element, [&](int32_t x) {
+        v = ScaleByReciprocal(localTRS[x].scale, RotateInverse(HierarchyAsQuaternion(localTRS[x].rotation), v));
+    });
     return v;
 }
 
@@ -837,7 +840,7 @@ Vector3f TransformHierarchy::InverseTransformDirection(int32_t element, const Ve
 {
     Vector3f v = direction;
     WalkFromRoot(*this, element, [&](int32_t x) {
-        v = RotateInverse(AsQuaternion(localTRS[x].rotation), v);
+        v = RotateInverse(HierarchyAsQuaternion(localTRS[x].rotation), v);
         if (x != element)
             v = NegateWhereNegative(localTRS[x].scale, v);
     });
@@ -847,8 +850,9 @@ Vector3f TransformHierarchy::InverseTransformDirection(int32_t element, const Ve
 Quaternionf TransformHierarchy::InverseTransformRotation(int32_t element, const Quaternionf& rotation) const
 {
     Quaternionf r = rotation;
-    WalkFromRoot(*this, element,
-                 [&](int32_t x) { r = MirrorTransformRotation(Conjugate(AsQuaternion(localTRS[x].rotation)) * r, localTRS[x].scale); });
+    WalkFromRoot(*this, element, [&](int32_t x) {
+        r = MirrorTransformRotation(Conjugate(HierarchyAsQuaternion(localTRS[x].rotation)) * r, localTRS[x].scale);
+    });
     return r;
 }
 
@@ -901,7 +905,7 @@ bool TransformHierarchy::SetWorldPositionAndRotation(int32_t element, const Vect
     // an ancestor flattens instead of overflowing.
     Matrix3x3f parentInverse = Matrix3x3f::Identity();
     WalkAncestors(*this, element, [&](int32_t a) {
-        Matrix3x3f step = RotationMatrix(AsQuaternion(localTRS[a].rotation));
+        Matrix3x3f step = RotationMatrix(HierarchyAsQuaternion(localTRS[a].rotation));
         step.Transpose();
         const Vector4f& s = localTRS[a].scale;
         const float reciprocals[3] = {TransformScaleReciprocal(s.x), TransformScaleReciprocal(s.y), TransformScaleReciprocal(s.z)};

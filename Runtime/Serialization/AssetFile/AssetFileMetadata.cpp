@@ -19,7 +19,7 @@ namespace morix
 {
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kMetadataMonoBehaviourClassID = 114;
 constexpr int32_t kAcceptedTargetPlatforms[] = {2, 3, 4, 5, 17, 19, 21, 24, 25, 27};
 
 // Sizes of the smallest stored records, for bounding counts by the bytes left.
@@ -325,7 +325,7 @@ bool AssetFileMetadataReader::ReadType(int32_t position)
     Hash128 typeHash;
     if (m_Version >= 13)
     {
-        if (classID == kMonoBehaviourClassID || isScriptType)
+        if (classID == kMetadataMonoBehaviourClassID || isScriptType)
             ReadHash(scriptID);
         ReadHash(typeHash);
     }
@@ -467,7 +467,7 @@ bool AssetFileMetadataReader::ReadObject()
             type.SetType(objectClassID == -1 ? nullptr : FindOrCreateStoredClass(objectClassID));
         }
 
-        if (m_Version <= 10 && types[static_cast<size_t>(position)].GetClassID() == kMonoBehaviourClassID)
+        if (m_Version <= 10 && types[static_cast<size_t>(position)].GetClassID() == kMetadataMonoBehaviourClassID)
         {
             if (!ExtractScriptReference(byteStart, byteSize, position, scriptTypeIndex))
                 return false;

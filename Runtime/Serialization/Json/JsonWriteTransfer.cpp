@@ -32,14 +32,14 @@ namespace morix
 {
 namespace
 {
-constexpr size_t kReservedStackEntries = 64;
+constexpr size_t kWriteReservedStackEntries = 64;
 // The version of the value types that declare one, as "serializedVersion" writes it.
-constexpr int kValueTypeVersion = 2;
+constexpr int kWriteValueTypeVersion = 2;
 // The meta flags the value types put on what they write; they change no text, nested fields
 // inherit them through the stack.
 constexpr TransferMetaFlags kColorChannelMetaFlags = kMetaFlagHiddenPart;
-constexpr TransferMetaFlags kCurveMemberMetaFlags = kMetaFlagHiddenPart;
-constexpr TransferMetaFlags kReferencePartMetaFlags = kMetaFlagHiddenPart | kMetaFlagNotAnimatable;
+constexpr TransferMetaFlags kWriteCurveMemberMetaFlags = kMetaFlagHiddenPart;
+constexpr TransferMetaFlags kWriteReferencePartMetaFlags = kMetaFlagHiddenPart | kMetaFlagNotAnimatable;
 
 // The text of a write: a growable byte array in temporary memory whose capacity doubles from one
 // byte. The writer reserves room for a run of bytes and then puts them one by one.
@@ -163,9 +163,9 @@ JsonWriteTransfer::JsonWriteTransfer(TransferOptionFlags flags, const char* root
     , m_Document(MORIX_NEW(Document, kMemTempAlloc))
     , m_Nodes(kMemTempAlloc)
 {
-    m_MetaFlags.reserve(kReservedStackEntries);
+    m_MetaFlags.reserve(kWriteReservedStackEntries);
     m_MetaFlags.push_back(kMetaFlagNone);
-    m_Nodes.reserve(kReservedStackEntries);
+    m_Nodes.reserve(kWriteReservedStackEntries);
     if (rootName != nullptr)
         m_RootName = rootName;
     m_Current = AsNode(&m_Document->document);
@@ -394,8 +394,8 @@ void TransferObjectReference(JsonWriteTransfer& transfer, InstanceID& instanceID
         reference = InstanceIDToFileReference(instanceID);
     else
         reference.m_FileID = instanceID;
-    transfer.WriteMember(reference.m_FileID, "m_FileID", kReferencePartMetaFlags);
-    transfer.WriteMember(reference.m_PathID, "m_PathID", kReferencePartMetaFlags);
+    transfer.WriteMember(reference.m_FileID, "m_FileID", kWriteReferencePartMetaFlags);
+    transfer.WriteMember(reference.m_PathID, "m_PathID", kWriteReferencePartMetaFlags);
 }
 
 void JsonWriteTransfer::WriteInstanceIDObject(InstanceID instanceID, const char* name, TransferMetaFlags metaFlags)
@@ -480,7 +480,7 @@ void JsonWriteTransfer::WriteMember(const BitField& value, const char* name, Tra
 }
 void JsonWriteTransfer::WriteMember(const KeyframeTpl<float>& value, const char* name, TransferMetaFlags metaFlags)
 {
-    WriteThroughRoutine(*this, value, name, metaFlags, kValueTypeVersion);
+    WriteThroughRoutine(*this, value, name, metaFlags, kWriteValueTypeVersion);
 }
 void JsonWriteTransfer::WriteMember(const PropertyName& value, const char* name, TransferMetaFlags metaFlags)
 {
@@ -518,14 +518,14 @@ void JsonWriteTransfer::WriteMember(const ColorRGBA32& value, const char* name, 
 void JsonWriteTransfer::WriteMember(const AnimationCurveTpl<float>& value, const char* name, TransferMetaFlags metaFlags)
 {
     const MemberScope scope = BeginObjectMember(name, metaFlags);
-    SetVersion(kValueTypeVersion);
-    const MemberScope keys = BeginArrayMember("m_Curve", kCurveMemberMetaFlags, value.GetKeys().size());
+    SetVersion(kWriteValueTypeVersion);
+    const MemberScope keys = BeginArrayMember("m_Curve", kWriteCurveMemberMetaFlags, value.GetKeys().size());
     for (const KeyframeTpl<float>& key : value.GetKeys())
         WriteMember(key, "data", kMetaFlagNone);
     EndMember(keys);
-    WriteMember(value.GetPreInfinity(), "m_PreInfinity", kCurveMemberMetaFlags);
-    WriteMember(value.GetPostInfinity(), "m_PostInfinity", kCurveMemberMetaFlags);
-    WriteMember(value.GetRotationOrder(), "m_RotationOrder", kCurveMemberMetaFlags);
+    WriteMember(value.GetPreInfinity(), "m_PreInfinity", kWriteCurveMemberMetaFlags);
+    WriteMember(value.GetPostInfinity(), "m_PostInfinity", kWriteCurveMemberMetaFlags);
+    WriteMember(value.GetRotationOrder(), "m_RotationOrder", kWriteCurveMemberMetaFlags);
     EndMember(scope);
 }
 
@@ -534,14 +534,14 @@ void JsonWriteTransfer::WriteMember(const Gradient& value, const char* name, Tra
     const MemberScope scope = BeginObjectMember(name, metaFlags);
     SetVersion(Gradient::kTypeVersion);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
-        WriteMember(value.GetKey(i), Gradient::kKeyNames[i], Gradient::kKeyMetaFlags | kCurveMemberMetaFlags);
+        WriteMember(value.GetKey(i), Gradient::kKeyNames[i], Gradient::kKeyMetaFlags | kWriteCurveMemberMetaFlags);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
-        WriteMember(value.GetColorTime(i), Gradient::kColorTimeNames[i], kCurveMemberMetaFlags);
+        WriteMember(value.GetColorTime(i), Gradient::kColorTimeNames[i], kWriteCurveMemberMetaFlags);
     for (int i = 0; i < Gradient::kMaxKeys; ++i)
-        WriteMember(value.GetAlphaTime(i), Gradient::kAlphaTimeNames[i], kCurveMemberMetaFlags);
-    WriteMember(static_cast<int32_t>(value.GetMode()), "m_Mode", kCurveMemberMetaFlags);
-    WriteMember(static_cast<uint8_t>(value.GetColorKeyCount()), "m_NumColorKeys", kCurveMemberMetaFlags);
-    WriteMember(static_cast<uint8_t>(value.GetAlphaKeyCount()), "m_NumAlphaKeys", kCurveMemberMetaFlags);
+        WriteMember(value.GetAlphaTime(i), Gradient::kAlphaTimeNames[i], kWriteCurveMemberMetaFlags);
+    WriteMember(static_cast<int32_t>(value.GetMode()), "m_Mode", kWriteCurveMemberMetaFlags);
+    WriteMember(static_cast<uint8_t>(value.GetColorKeyCount()), "m_NumColorKeys", kWriteCurveMemberMetaFlags);
+    WriteMember(static_cast<uint8_t>(value.GetAlphaKeyCount()), "m_NumAlphaKeys", kWriteCurveMemberMetaFlags);
     EndMember(scope);
 }
 

@@ -10,11 +10,11 @@ namespace morix
 {
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kMismatchMonoBehaviourClassID = 114;
 
 bool IsBehaviourClass(const TypeRecord* type)
 {
-    const TypeRecord* behaviour = FindTypeByClassID(kMonoBehaviourClassID);
+    const TypeRecord* behaviour = FindTypeByClassID(kMismatchMonoBehaviourClassID);
     return behaviour != nullptr && type->IsDerivedFrom(behaviour);
 }
 

@@ -665,7 +665,7 @@ size_t ObjectStore::CountInstanceIDsOfFile(const String& path)
 // them from their files, for single objects and for the batches of the loading thread.
 namespace
 {
-constexpr int32_t kMonoBehaviourClassID = 114;
+constexpr int32_t kStoreMonoBehaviourClassID = 114;
 constexpr int32_t kMonoScriptClassID = 115;
 constexpr size_t kInitialReadRecords = 100;
 } // namespace
@@ -785,7 +785,7 @@ void ObjectStore::ReadBehaviourScriptFirst(AssetFile& file, const FileObjectRefe
     MemoryLabel label = kMemBaseObject;
     if (!file.GetObjectInfo(reference.pathID, type, scriptReference, label) || scriptReference.m_PathID == 0)
         return;
-    const TypeRecord* behaviourType = FindTypeByClassID(kMonoBehaviourClassID);
+    const TypeRecord* behaviourType = FindTypeByClassID(kStoreMonoBehaviourClassID);
     const TypeRecord* scriptType = FindTypeByClassID(kMonoScriptClassID);
     if (type == nullptr || behaviourType == nullptr || scriptType == nullptr || !type->IsDerivedFrom(behaviourType))
         return;
@@ -881,7 +881,7 @@ Object* ObjectStore::ProduceObjectForFile(AssetFile* file, int32_t fileIndex, in
 
 void ObjectStore::BindScriptReference(Object* object, const TypeRecord* type, int32_t fileIndex, const LocalReference& scriptReference)
 {
-    const TypeRecord* behaviourType = FindTypeByClassID(kMonoBehaviourClassID);
+    const TypeRecord* behaviourType = FindTypeByClassID(kStoreMonoBehaviourClassID);
     if (behaviourType == nullptr || type == nullptr || !type->IsDerivedFrom(behaviourType))
         return;
     const InstanceID scriptID = LocalReferenceToInstanceIDInFile(fileIndex, scriptReference);
