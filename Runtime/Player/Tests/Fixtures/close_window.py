@@ -12,7 +12,13 @@ from Xlib import X, display, protocol
 
 
 def find_closable(window, delete):
-    for child in window.query_tree().children:
+    # Windows come and go while the tree is walked (the program's start-up makes and drops
+    # some): one that is gone by the time it is asked about has nothing to close.
+    try:
+        children = window.query_tree().children
+    except Exception:
+        return None
+    for child in children:
         try:
             protocols = child.get_wm_protocols()
         except Exception:
