@@ -10,14 +10,14 @@
 #include "Runtime/Objects/Messages/MessageId.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
-#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
-#include "Runtime/Mono/ScriptRenderingServices.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Rendering/ScriptRenderingServices.h"
 
 namespace morix
 {
