@@ -15,7 +15,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 
 namespace morix
 {
