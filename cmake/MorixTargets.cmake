@@ -247,14 +247,16 @@ function(morix_area_library name)
   morix_library(${name} SOURCES ${sources} DEPENDS ${ARG_DEPENDS} SYSTEM_LIBS ${ARG_SYSTEM_LIBS} ${tool})
 endfunction()
 
-# The test program of an area folder, from the .cpp files of its Tests/ folder (and SOURCES),
-# when tests are built.
+# The test program of an area folder, from the .cpp files of its Tests/ folder and of the
+# sub-folders that mirror the area's own (and SOURCES), when tests are built. Tests/Fixtures/
+# and Tests/Fuzz/ hold what other targets build, or what SOURCES names.
 function(morix_area_tests name)
   if(NOT MORIX_BUILD_TESTS)
     return()
   endif()
   cmake_parse_arguments(ARG "PLAYER_LIBRARIES" "SHARDS" "SOURCES;DEPENDS;LIBS;ENVIRONMENT" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/Tests/*.cpp)
+  list(FILTER sources EXCLUDE REGEX "/Tests/(Fixtures|Fuzz)/")
   set(options)
   if(ARG_PLAYER_LIBRARIES)
     list(APPEND options PLAYER_LIBRARIES)

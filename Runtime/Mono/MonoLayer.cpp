@@ -3,14 +3,14 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
-#include "Runtime/Director/DirectorLayer.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
-#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
+#include "Runtime/Director/DirectorLayer.h"
+#include "Runtime/Mono/MonoModule.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
 #include "Runtime/Mono/Runtime/NativePluginLoader.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 
@@ -45,7 +45,7 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     // After the layers that register classes: the first user of the object model chooses them.
     InitializeDirectorLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
-    InstallNativeInputManagedCalls();
+    InstallScriptingLayerHooks();
     CreateManagedAttributeManager();
 }
 
@@ -55,8 +55,9 @@ void CleanupMonoLayer()
         return;
     if (GetNativePluginLoader() == &s_PluginLoader)
         SetNativePluginLoader(nullptr);
-    RemoveNativeInputManagedCalls();
+    // The runtime's shutdown still calls up through the layer's hooks.
     CleanupScriptingRuntime();
+    RemoveScriptingLayerHooks();
     DestroyManagedAttributeManager();
     CleanupDirectorLayer();
     CleanupRenderingLayer();

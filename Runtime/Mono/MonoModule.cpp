@@ -12,8 +12,10 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/Assets/ScriptComponentServices.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
-#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -23,13 +25,15 @@
 #include "Runtime/Mono/Runtime/ManagedStackTrace.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
-#include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/Runtime/MonoManagerHooks.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingThreads.h"
+#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
+#include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
 
 namespace morix
 {
@@ -331,6 +335,34 @@ const SceneScriptNotifications s_SceneNotifications = MakeSceneNotifications();
 const RectTransformScriptingServices s_RectTransformServices = {&SendReapplyDrivenProperties};
 const ObjectStoreScriptBinding s_ObjectStoreScriptBinding = MakeObjectStoreScriptBinding();
 const ScriptComponentServices s_ScriptComponentServices = MakeScriptComponentServices();
+
+// The boot's, the shutdown's and the assembly load's calls up into this layer.
+void ReleaseScriptComponent(Object& behaviour)
+{
+    if (MonoBehaviour* scriptComponent = AsBehaviour(&behaviour))
+        scriptComponent->ReleaseMonoInstance();
+    else
+        behaviour.SetCachedScriptObject(nullptr);
+}
+
+void RebuildScriptFieldHandlerTables()
+{
+    DestroyScriptFieldHandlerTables();
+    CreateScriptFieldHandlerTables();
+}
+
+MonoManagerHooks MakeManagerHooks()
+{
+    MonoManagerHooks hooks;
+    hooks.installRuntimeServices = &InstallScriptingRuntimeServices;
+    hooks.registerBindings = &RegisterAllBindings;
+    hooks.removeRuntimeServices = &RemoveScriptingRuntimeServices;
+    hooks.releaseScriptComponent = &ReleaseScriptComponent;
+    hooks.rebuildScriptFieldHandlerTables = &RebuildScriptFieldHandlerTables;
+    return hooks;
+}
+
+const MonoManagerHooks s_ManagerHooks = MakeManagerHooks();
 } // namespace
 
 void InstallScriptingRuntimeServices()
@@ -365,5 +397,18 @@ void RemoveScriptingRuntimeServices()
         SetObjectStoreScriptBinding(nullptr);
     if (GetScriptComponentServices() == &s_ScriptComponentServices)
         SetScriptComponentServices(nullptr);
+}
+
+void InstallScriptingLayerHooks()
+{
+    SetMonoManagerHooks(&s_ManagerHooks);
+    InstallNativeInputManagedCalls();
+}
+
+void RemoveScriptingLayerHooks()
+{
+    RemoveNativeInputManagedCalls();
+    if (GetMonoManagerHooks() == &s_ManagerHooks)
+        SetMonoManagerHooks(nullptr);
 }
 } // namespace morix

@@ -6,18 +6,14 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Assets/AsyncOperation.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
-#include "Runtime/Mono/Runtime/ManagedRuntime.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Bindings/SystemInfoBindings.h"
-#include "Runtime/Mono/Bindings/ScriptObjectBindings.h"
 
 namespace morix
 {
@@ -38,8 +34,6 @@ bool IsInstanceOf(MonoClass* klass, ManagedClassTableEntry entry)
     MonoClass* engineClass = GetEngineClass(entry);
     return engineClass != nullptr && IsManagedSubclassOf(klass, engineClass);
 }
-
-void ReleaseCoroutineBinding(intptr_t record) { Coroutine::ReleaseFromManaged(reinterpret_cast<Coroutine*>(record)); }
 } // namespace
 
 Coroutine::Coroutine(MonoBehaviour& owner, MonoObject* enumerator, MonoMethod* method, MonoMethod* current)
@@ -408,19 +402,5 @@ bool StartCoroutineManaged(MonoBehaviour& behaviour, MonoObject* enumerator, Mon
     }
     coroutine->Release();
     return !threw;
-}
-
-void RegisterCoroutineInternalCalls()
-{
-    RegisterInternalCall("MorixEngine.Coroutine::ReleaseCoroutine", reinterpret_cast<const void*>(&ReleaseCoroutineBinding));
-}
-
-// The first core registrar: the coroutine's call, the scriptable objects' and the system
-// facts'.
-void RegisterCoroutineBindings()
-{
-    RegisterCoroutineInternalCalls();
-    RegisterScriptableObjectInternalCalls();
-    RegisterSystemInfoInternalCalls();
 }
 } // namespace morix

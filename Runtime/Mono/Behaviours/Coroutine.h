@@ -119,7 +119,4 @@ private:
 // without a record when it finished at once; false when it could not start or its first step
 // threw.
 bool StartCoroutineManaged(MonoBehaviour& behaviour, MonoObject* enumerator, MonoMethod* method, Coroutine** record);
-
-// The scripting binding of the managed Coroutine's finalizer.
-void RegisterCoroutineInternalCalls();
 } // namespace morix

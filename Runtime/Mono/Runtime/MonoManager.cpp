@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -29,19 +30,15 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedClassMapping.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/MonoModule.h"
-#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Mono/Runtime/MonoManagerHooks.h"
 #include "Runtime/Mono/Runtime/NativePluginLoader.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
-#include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
 namespace morix
 {
@@ -58,6 +55,7 @@ struct RuntimeState
 };
 
 RuntimeState* s_RuntimeState = nullptr;
+constinit UpCallSlot<const MonoManagerHooks*> s_Hooks;
 int32_t s_ClassUserDataOffset = 0;
 // Copied once at the start of the boot and kept to the end of the process: the runtime may
 // load libraries on any thread until then.
@@ -118,7 +116,9 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
     // The runtime took SIGILL for its own crash report, which it does not chain: the engine's
     // handler takes it back (the runtime gives SIGILL no meaning in managed code).
     InstallCrashSignalHandler(SIGILL);
-    InstallScriptingRuntimeServices();
+    const MonoManagerHooks* hooks = s_Hooks.Get();
+    if (hooks != nullptr && hooks->installRuntimeServices != nullptr)
+        hooks->installRuntimeServices();
 
     runtime.mono_config_parse(nullptr);
     runtime.mono_thread_set_main(runtime.mono_thread_current());
@@ -127,7 +127,8 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
     runtime.mono_morix_domain_set_config(domain, GetApplicationFolder().c_str(), configFile.c_str());
     runtime.mono_morix_set_embeddinghostname("Morix");
     runtime.mono_runtime_unhandled_exception_policy_set(0);
-    RegisterAllBindings();
+    if (hooks != nullptr && hooks->registerBindings != nullptr)
+        hooks->registerBindings();
     WaitForManagedDebuggerIfRequested();
     return true;
 }
@@ -164,6 +165,9 @@ void MonoManager::SetSearchPaths(const dynamic_array<String>& paths, const Strin
 
 bool IsScriptingRuntimeInitialized() { return s_RuntimeState != nullptr; }
 
+void SetMonoManagerHooks(const MonoManagerHooks* hooks) { s_Hooks.Set(hooks); }
+const MonoManagerHooks* GetMonoManagerHooks() { return s_Hooks.Get(); }
+
 void CleanupScriptingRuntime()
 {
     if (s_RuntimeState == nullptr)
@@ -175,7 +179,9 @@ void CleanupScriptingRuntime()
     if (PreloadQueue* queue = GetPreloadQueuePtr())
         queue->StopThread();
     g_ScriptingRuntime.mono_morix_jit_cleanup(g_ScriptingRuntime.mono_get_root_domain());
-    RemoveScriptingRuntimeServices();
+    const MonoManagerHooks* hooks = s_Hooks.Get();
+    if (hooks != nullptr && hooks->removeRuntimeServices != nullptr)
+        hooks->removeRuntimeServices();
     RemoveCrashHandlers();
     // The runtime's clean-up leaves these three on handlers of its own that it has freed:
     // the engine's handlers take them back, as they were before the runtime started.
@@ -298,8 +304,9 @@ void ApplyRuntimeSecuritySettings()
 // The behaviour lets go of its instance, its method table and its cache.
 void ReleaseScriptInstance(Object& behaviour)
 {
-    if (behaviour.IsDerivedFrom(MonoBehaviour::GetStaticTypeRecord()))
-        static_cast<MonoBehaviour&>(behaviour).ReleaseMonoInstance();
+    const MonoManagerHooks* hooks = s_Hooks.Get();
+    if (hooks != nullptr && hooks->releaseScriptComponent != nullptr)
+        hooks->releaseScriptComponent(behaviour);
     else
         behaviour.SetCachedScriptObject(nullptr);
 }
@@ -489,8 +496,9 @@ bool MonoManager::EndReloadAssembly(const ReloadAssemblyState& state, AssemblyLo
 {
     const bool failed = LoadAssemblies(mask);
     InitializeManagedSynchronizationContext();
-    DestroyScriptFieldHandlerTables();
-    CreateScriptFieldHandlerTables();
+    const MonoManagerHooks* hooks = s_Hooks.Get();
+    if (hooks != nullptr && hooks->rebuildScriptFieldHandlerTables != nullptr)
+        hooks->rebuildScriptFieldHandlerTables();
     GetEngineCallbacks().assemblyReloadBeforeObjectCheck.Invoke();
 
     dynamic_array<InstanceID> scriptObjects(kMemTempAlloc);
@@ -810,68 +818,6 @@ const TypeRecord* FindTypeInClassToTypeTable(const dynamic_array<ManagedClassTyp
 void RebuildManagedTypeTables(MonoManager& manager) { manager.RebuildManagedTypeTables(); }
 
 void InitializeManagedSynchronizationContext() { InvokeMorixSynchronizationContextInitializeSynchronizationContext::Invoke(); }
-
-// ---- The script-cache registry.
-
-MonoScriptCache* MonoManager::FindScriptCache(int64_t key) const
-{
-    MutexLock lock(m_ScriptCacheLock);
-    const ScriptCacheRegistry::const_iterator found = m_ScriptCaches.find(key);
-    return found != m_ScriptCaches.end() ? found->second : nullptr;
-}
-
-void MonoManager::RegisterScriptCache(MonoScriptCache* cache)
-{
-    if (cache == nullptr)
-        return;
-    MutexLock lock(m_ScriptCacheLock);
-    MonoScriptCache*& entry = m_ScriptCaches[cache->key];
-    if (entry == nullptr)
-        entry = cache;
-}
-
-void MonoManager::ReleaseScriptCacheIfUnused(int64_t key)
-{
-    MonoScriptCache* unused = nullptr;
-    {
-        MutexLock lock(m_ScriptCacheLock);
-        const ScriptCacheRegistry::iterator found = m_ScriptCaches.find(key);
-        if (found == m_ScriptCaches.end())
-            return;
-        if (found->second != nullptr && MonoScriptCache::GetRefCount(*found->second) >= 2)
-            return;
-        unused = found->second;
-        m_ScriptCaches.erase(found);
-    }
-    ReleaseScriptCache(unused);
-}
-
-MonoScriptCache* MonoManager::AcquireScriptCache(MonoClass* klass, Object* holder, int32_t executionOrder, ScriptCacheFactory create)
-{
-    MutexLock lock(m_ScriptCacheLock);
-    MonoScriptCache*& entry = m_ScriptCaches[GetScriptCacheKey(klass)];
-    if (entry == nullptr)
-    {
-        MonoScriptCache* made = create != nullptr ? create(klass, holder, executionOrder) : nullptr;
-        if (made == nullptr)
-        {
-            m_ScriptCaches.erase(GetScriptCacheKey(klass));
-            return nullptr;
-        }
-        // The creator's reference becomes the registry's.
-        entry = made;
-    }
-    else if (executionOrder != 0)
-        entry->executionOrder = executionOrder;
-    entry->referenceCount.fetch_add(1, std::memory_order_acq_rel);
-    return entry;
-}
-
-size_t MonoManager::GetScriptCacheCount() const
-{
-    MutexLock lock(m_ScriptCacheLock);
-    return m_ScriptCaches.size();
-}
 
 MonoManager* GetMonoManagerInstance()
 {

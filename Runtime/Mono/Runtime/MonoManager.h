@@ -7,7 +7,10 @@
 // its configuration, creates the root domain "Morix Root Domain" and registers every
 // internal call of the bindings. It runs before any MonoManager object exists; what it leaves
 // (the assembly search folders, the class user-data offset) serves the rest of the scripting
-// runtime. CleanupScriptingRuntime ends the runtime for good at the end of the run.
+// runtime. CleanupScriptingRuntime ends the runtime for good at the end of the run. What the
+// boot, the shutdown and the assembly load ask of the parts of the scripting layer above them
+// (the bindings, the records of the layers below, the script components, the script field
+// handler tables) goes through MonoManagerHooks.h.
 //
 // MonoManager (class 116, game-manager slot 5) is the global manager of the scripting runtime,
 // loaded with the other global managers. Its stored data names every assembly the game uses;
@@ -16,7 +19,9 @@
 // 48 and above the game's own assemblies. When it is awoken it loads them in two phases:
 // the engine's first (then the core library's class table is filled and the class tables of
 // the engine types are rebuilt), then the rest. It answers class lookups by assembly, owns
-// the tables that tie managed classes to engine types, and the registry of script caches.
+// the tables that tie managed classes to engine types, and the registry of script caches (its
+// script list and that registry are defined beside the scripts, in
+// Scripts/MonoManagerScriptRegistry.cpp).
 //
 // Threads: the boot, the shutdown, the loads and the table rebuilds run on the main thread.
 // The native-library callbacks run on whichever thread the runtime loads a library on; they

@@ -1,11 +1,14 @@
-// The scripting manager's script list: every script asset it knows, by instance ID, and the
-// finds by class and by class name.
+// The scripting manager's script list (every script asset it knows, by instance ID, and the
+// finds by class and by class name) and its registry of script caches: the manager's part that
+// is about scripts, kept beside them.
 
 #include <algorithm>
 #include <cstring>
 
+#include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 
 namespace morix
 {
@@ -72,5 +75,67 @@ MonoScript* MonoManager::FindScriptByClassName(const char* fullName) const
     return FirstScript(m_Scripts, [=](const MonoScript& script) {
         return SameText(script.GetScriptClassName(), className, classLength) && SameText(script.GetNamespace(), name, namespaceLength);
     });
+}
+
+// ---- The script-cache registry.
+
+MonoScriptCache* MonoManager::FindScriptCache(int64_t key) const
+{
+    MutexLock lock(m_ScriptCacheLock);
+    const ScriptCacheRegistry::const_iterator found = m_ScriptCaches.find(key);
+    return found != m_ScriptCaches.end() ? found->second : nullptr;
+}
+
+void MonoManager::RegisterScriptCache(MonoScriptCache* cache)
+{
+    if (cache == nullptr)
+        return;
+    MutexLock lock(m_ScriptCacheLock);
+    MonoScriptCache*& entry = m_ScriptCaches[cache->key];
+    if (entry == nullptr)
+        entry = cache;
+}
+
+void MonoManager::ReleaseScriptCacheIfUnused(int64_t key)
+{
+    MonoScriptCache* unused = nullptr;
+    {
+        MutexLock lock(m_ScriptCacheLock);
+        const ScriptCacheRegistry::iterator found = m_ScriptCaches.find(key);
+        if (found == m_ScriptCaches.end())
+            return;
+        if (found->second != nullptr && MonoScriptCache::GetRefCount(*found->second) >= 2)
+            return;
+        unused = found->second;
+        m_ScriptCaches.erase(found);
+    }
+    ReleaseScriptCache(unused);
+}
+
+MonoScriptCache* MonoManager::AcquireScriptCache(MonoClass* klass, Object* holder, int32_t executionOrder, ScriptCacheFactory create)
+{
+    MutexLock lock(m_ScriptCacheLock);
+    MonoScriptCache*& entry = m_ScriptCaches[GetScriptCacheKey(klass)];
+    if (entry == nullptr)
+    {
+        MonoScriptCache* made = create != nullptr ? create(klass, holder, executionOrder) : nullptr;
+        if (made == nullptr)
+        {
+            m_ScriptCaches.erase(GetScriptCacheKey(klass));
+            return nullptr;
+        }
+        // The creator's reference becomes the registry's.
+        entry = made;
+    }
+    else if (executionOrder != 0)
+        entry->executionOrder = executionOrder;
+    entry->referenceCount.fetch_add(1, std::memory_order_acq_rel);
+    return entry;
+}
+
+size_t MonoManager::GetScriptCacheCount() const
+{
+    MutexLock lock(m_ScriptCacheLock);
+    return m_ScriptCaches.size();
 }
 } // namespace morix

@@ -3,20 +3,21 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
-#include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 
 namespace morix
 {
 namespace
 {
 std::atomic<ScriptRPCMethodCallback> s_RPCMethodCallback{nullptr};
+constinit UpCallSlot<const ScriptCacheHooks*> s_Hooks;
 
 int32_t ClassifyScriptClass(MonoClass* klass)
 {
@@ -56,6 +57,9 @@ void ReportRPCMethods(MonoClass* klass, ScriptRPCMethodCallback callback)
 }
 } // namespace
 
+void SetScriptCacheHooks(const ScriptCacheHooks* hooks) { s_Hooks.Set(hooks); }
+const ScriptCacheHooks* GetScriptCacheHooks() { return s_Hooks.Get(); }
+
 int64_t GetScriptCacheKey(MonoClass* klass) { return ~static_cast<int64_t>(reinterpret_cast<intptr_t>(klass)); }
 
 MonoScriptCache* NewScriptCacheRecord(MonoClass* klass, int32_t executionOrder)
@@ -88,7 +92,9 @@ void ReleaseScriptCache(MonoScriptCache* cache)
     const int32_t remaining = cache->referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0)
     {
-        ReleaseScriptSerializationCache(*cache);
+        const ScriptCacheHooks* hooks = s_Hooks.Get();
+        if (hooks != nullptr && hooks->releaseSerializationCache != nullptr)
+            hooks->releaseSerializationCache(*cache);
         cache->~MonoScriptCache();
         MORIX_FREE(kMemScriptManager, cache);
         return;

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/ManagedStringAccess.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
 #include "Runtime/Serialization/TransferFlags.h"
@@ -30,8 +31,6 @@ using AnimationCurve = AnimationCurveTpl<float>;
 class Gradient;
 struct RectOffset;
 struct GUIStyle;
-
-constexpr int32_t kManagedFieldObjectHeaderSize = 16;
 
 struct ScriptFieldLocation
 {
@@ -49,14 +48,14 @@ struct ScriptFieldLocation
 inline uint8_t* ScriptFieldAddress(const ScriptFieldLocation& owner, int32_t fieldOffset)
 {
     uint8_t* base = static_cast<uint8_t*>(owner.base);
-    return owner.isObject ? base + fieldOffset : base + fieldOffset - kManagedFieldObjectHeaderSize + owner.offset;
+    return owner.isObject ? base + fieldOffset : base + fieldOffset - static_cast<int32_t>(kManagedObjectHeaderSize) + owner.offset;
 }
 
 // A value-type field of the owner as an embedded owner of its own fields.
 inline ScriptFieldLocation EmbeddedFieldLocation(const ScriptFieldLocation& owner, int32_t fieldOffset, MonoClass* klass)
 {
-    return ScriptFieldLocation::Embedded(owner.base, klass,
-                                         owner.isObject ? fieldOffset : owner.offset + fieldOffset - kManagedFieldObjectHeaderSize);
+    return ScriptFieldLocation::Embedded(
+        owner.base, klass, owner.isObject ? fieldOffset : owner.offset + fieldOffset - static_cast<int32_t>(kManagedObjectHeaderSize));
 }
 
 // An array and its count (a list's count, not its capacity); (null, -1) for none.

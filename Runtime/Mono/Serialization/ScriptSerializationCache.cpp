@@ -50,6 +50,20 @@ void DestroyBuilders(void*)
 }
 
 RegisterRuntimeInitializeAndCleanup s_BuilderRegistration(&CreateBuilders, &DestroyBuilders, kRuntimeInitializeOrderDefault);
+
+// A script cache's last release frees its command lists through this record.
+const ScriptCacheHooks s_ScriptCacheHooks = {&ReleaseScriptSerializationCache};
+
+void InstallScriptCacheHooks(void*) { SetScriptCacheHooks(&s_ScriptCacheHooks); }
+
+void RemoveScriptCacheHooks(void*)
+{
+    if (GetScriptCacheHooks() == &s_ScriptCacheHooks)
+        SetScriptCacheHooks(nullptr);
+}
+
+RegisterRuntimeInitializeAndCleanup s_ScriptCacheHooksRegistration(&InstallScriptCacheHooks, &RemoveScriptCacheHooks,
+                                                                   kRuntimeInitializeOrderDefault);
 } // namespace
 
 void AddTransferKind(ScriptTransferKind key, MonoClass* klass, ScriptSerializationCache& cache, uint8_t& depthReported)

@@ -17,6 +17,11 @@
 // makes no writes. A write, or a world read, on a transform whose hierarchy was never built
 // builds it first (EnsureHierarchy), which only the main thread may do; jobs only ever see
 // built hierarchies.
+//
+// The methods live by topic: Transform.cpp (registration, life cycle, messages, the serialized
+// form), TransformPose.cpp (reads, writes, change flags and interest), TransformParenting.cpp
+// (re-parenting, sibling order, merging), TransformStorage.cpp (the tree's storage and the
+// consistency repair) and TransformLookups.cpp (depth, scene, paths).
 
 #include <cstdint>
 

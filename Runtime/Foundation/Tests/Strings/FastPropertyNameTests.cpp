@@ -87,7 +87,7 @@ TEST(VertexFormatDeclaration, ResolvedAtInitialisationAndClearedWithTheDevice)
 TEST(VertexFormatDeclaration, RecordsTheFileThatDeclaresIt)
 {
     const std::string file = s_PositionAndUV.GetSourceFile();
-    const std::string expected = "Runtime/Foundation/Tests/FastPropertyNameTests.cpp";
+    const std::string expected = "Runtime/Foundation/Tests/Strings/FastPropertyNameTests.cpp";
     ASSERT_GE(file.size(), expected.size());
     EXPECT_EQ(file.substr(file.size() - expected.size()), expected);
 }
