@@ -64,7 +64,6 @@ void PutWord(std::vector<uint8_t>& bytes, size_t at, uint32_t value)
 struct StoredReference
 {
     static const char* GetTypeString() { return "PPtr<Shader>"; }
-    static constexpr size_t kMinimumStoredBytes = 12;
 
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
