@@ -16,8 +16,8 @@
 #include "Runtime/Mono/ManagedWrappers.h"
 #include "Runtime/Mono/MonoScriptCache.h"
 #include "Runtime/Mono/ScriptMethodCalls.h"
-#include "Runtime/Mono/ScriptRenderingServices.h"
 #include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Rendering/ScriptRenderingServices.h"
 
 namespace morix
 {

@@ -19,7 +19,6 @@ namespace morix
 namespace
 {
 constinit LayerUsers s_Users;
-constexpr int32_t kNullGraphicsRenderer = 4;
 
 // A preloaded plug-in stays open for the rest of the run; a failure to open was reported by
 // the finder. Every preloaded name then announces the null device to the plug-ins so far: no
@@ -28,7 +27,7 @@ void PreloadPlugin(const String& name)
 {
     void* library = nullptr;
     FindAndLoadPlugin(name.c_str(), &library);
-    PluginsSetGraphicsDevice(nullptr, kNullGraphicsRenderer, kPluginDeviceInitialize);
+    PluginsSetGraphicsDevice(nullptr, GfxDeviceRenderer::Null, kPluginDeviceInitialize);
 }
 
 // The build settings' plug-in preloads go through this layer's plug-in finder.

@@ -19,7 +19,6 @@ const char* const kNativePluginEntryNames[kNativePluginEntryCount] = {
 
 namespace
 {
-constexpr int32_t kNullRenderer = 4;
 constexpr size_t kMaxPluginInterfaces = 64;
 
 using SetGraphicsDeviceEntry = void (*)(void* device, int32_t renderer, int32_t event);
@@ -53,7 +52,7 @@ struct InterfaceTable
 
 PluginTable* s_Table = nullptr;
 InterfaceTable* s_Interfaces = nullptr;
-std::atomic<int32_t> s_DeviceType{kNullRenderer};
+std::atomic<GfxDeviceRenderer> s_DeviceType{GfxDeviceRenderer::Null};
 constinit UpCallSlot<const PluginGraphicsDevice*> s_Device;
 
 void CreateTables(void*)
@@ -69,7 +68,7 @@ void DestroyTables(void*)
     MORIX_DELETE(s_Interfaces, kMemManager);
     s_Table = nullptr;
     s_Interfaces = nullptr;
-    s_DeviceType.store(kNullRenderer);
+    s_DeviceType.store(GfxDeviceRenderer::Null);
 }
 
 RegisterRuntimeInitializeAndCleanup s_TableRegistration(&CreateTables, &DestroyTables, kRuntimeInitializeOrderDefault);
@@ -148,8 +147,6 @@ private:
     const PluginGraphicsDevice* m_Device;
 };
 
-bool IsOpenGLRenderer(int32_t renderer) { return renderer == 8 || renderer == 11 || renderer == 17; }
-
 // The entry of the plug-in at the index, read under the lock; null past the end.
 void* EntryAt(size_t index, NativePluginEntry entry, bool& pastEnd)
 {
@@ -195,14 +192,14 @@ void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryC
     {
         BorrowedDevice borrowed(device);
         void* native = device->nativeDevice != nullptr ? device->nativeDevice() : nullptr;
-        const int32_t renderer = device->renderer != nullptr ? device->renderer() : kNullRenderer;
-        reinterpret_cast<SetGraphicsDeviceEntry>(setDevice)(native, renderer, kPluginDeviceInitialize);
+        const GfxDeviceRenderer renderer = device->renderer != nullptr ? device->renderer() : GfxDeviceRenderer::Null;
+        reinterpret_cast<SetGraphicsDeviceEntry>(setDevice)(native, RendererNumber(renderer), kPluginDeviceInitialize);
     }
     // The rendering and shader-compiler extensions are handed on by the rendering code, which
     // this build does not have: their entries are only recorded.
 }
 
-void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t event)
+void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event)
 {
     if (event == kPluginDeviceInitialize)
         s_DeviceType.store(renderer);
@@ -216,7 +213,7 @@ void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t event)
         if (pastEnd)
             return;
         if (entry != nullptr)
-            reinterpret_cast<SetGraphicsDeviceEntry>(entry)(device, renderer, event);
+            reinterpret_cast<SetGraphicsDeviceEntry>(entry)(device, RendererNumber(renderer), event);
     }
 }
 
@@ -228,7 +225,7 @@ size_t GetNativePluginCount()
     return s_Table->plugins.size();
 }
 
-int32_t GetPluginDeviceType() { return s_DeviceType.load(); }
+GfxDeviceRenderer GetPluginDeviceType() { return s_DeviceType.load(); }
 
 void* LookupPluginSymbol(void* library, const char* name) { return library != nullptr && name != nullptr ? dlsym(library, name) : nullptr; }
 } // namespace morix

@@ -24,6 +24,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+
 namespace morix
 {
 enum NativePluginEntry : int32_t
@@ -67,7 +69,7 @@ struct PluginGraphicsDevice
     void (*borrow)() = nullptr;
     void (*giveBack)() = nullptr;
     void* (*nativeDevice)() = nullptr;
-    int32_t (*renderer)() = nullptr;
+    GfxDeviceRenderer (*renderer)() = nullptr;
     // After "MorixPluginLoad" on an OpenGL device: its cached state is forgotten.
     void (*forgetCachedState)() = nullptr;
 };
@@ -79,10 +81,10 @@ const PluginGraphicsDevice* GetPluginGraphicsDevice();
 void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryCount]);
 // Event 0 records the renderer as the plug-ins' device type; then the engine's device-event
 // callbacks, then every plug-in's "MorixSetGraphicsDevice" (plug-ins registered meanwhile too).
-void PluginsSetGraphicsDevice(void* device, int32_t renderer, int32_t event);
+void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event);
 size_t GetNativePluginCount();
-// The renderer last announced with event 0; 4 (null) at first.
-int32_t GetPluginDeviceType();
+// The renderer last announced with event 0; the null device's at first.
+GfxDeviceRenderer GetPluginDeviceType();
 // The symbol's address in the library, or null.
 void* LookupPluginSymbol(void* library, const char* name);
 } // namespace morix

@@ -70,7 +70,7 @@ MonoString* GraphicsDeviceVersion() { return Text(GraphicsCapabilitiesInstance()
 int32_t GraphicsDeviceType()
 {
     const GfxDevice* device = CurrentGfxDevice();
-    return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    return RendererNumber(device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::Null);
 }
 
 bool GraphicsMultiThreaded() { return GetGfxThreadingMode() == kGfxThreadingModeThreaded; }

@@ -13,11 +13,11 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/ScriptRenderingServices.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestMessages.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/Rendering/ScriptRenderingServices.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

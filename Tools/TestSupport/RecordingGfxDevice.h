@@ -33,7 +33,7 @@ public:
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
         SetGfxDeviceGLESHooks(&kGLESHooks);
         SetRenderTextureHooks(&kRenderTextureHooks);
-        SetCameraManagerHooks(&kCameraHooks);
+        SetCameraScreenSizeHooks(&kCameraHooks);
         SetVulkanDeviceHooks(&kVulkanHooks);
         GraphicsCapabilitiesInstance().maxVSyncCount = 4;
     }
@@ -43,7 +43,7 @@ public:
         SetBackendGfxDevice(nullptr);
         SetGfxDeviceGLESHooks(nullptr);
         SetRenderTextureHooks(nullptr);
-        SetCameraManagerHooks(nullptr);
+        SetCameraScreenSizeHooks(nullptr);
         SetVulkanDeviceHooks(nullptr);
         GraphicsCapabilitiesInstance().maxVSyncCount = 4;
         for (RecordedSurface* surface : live)
@@ -161,7 +161,7 @@ private:
 
     static inline const GfxDeviceGLESHooks kGLESHooks = {&BindDefaultFramebuffer, &BlitSurfaceToWindow, &AfterPresent};
     static inline const RenderTextureHooks kRenderTextureHooks = {&SetActiveBackBuffer, &ReleaseAllRenderTextures};
-    static inline const CameraManagerHooks kCameraHooks = {&UpdateScreenSize};
+    static inline const CameraScreenSizeHooks kCameraHooks = {&UpdateScreenSize};
     static inline const VulkanDeviceHooks kVulkanHooks = {&ResizeSwapChain, &CreateDisplaySwapChain};
     static inline RecordingGfxDevice* s_Current = nullptr;
 

@@ -3,8 +3,9 @@
 // behaviours whose script has "OnRenderObject"; the camera code calls each owner's
 // MonoBehaviour::CallOnRenderObject when it renders objects) and the image filters of a
 // camera (the behaviours on the camera's game object whose script has "OnRenderImage").
-// The rendering layer installs the record; without it behaviours join no render-object list
-// and find no camera.
+// The cameras' own layer declares the record and fills it with the camera manager it builds;
+// the scripting layer above only calls it. Without it behaviours join no render-object list and
+// find no camera.
 //
 // Threads: installed on the main thread at start-up; used on the main thread.
 

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ScriptRenderingServices.h"
+#include "Runtime/Rendering/ScriptRenderingServices.h"
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 
