@@ -68,7 +68,7 @@ TEST(ShaderBlobPlatform, TheDevicesPlatformIsChosenElseTheFirstWithAnError)
     };
     for (const Case& c : cases)
     {
-        test::ScopedBackendRenderer device(c.renderer);
+        test::ScopedGfxDevice device(c.renderer);
         test::LogCapture log;
         EXPECT_EQ(FindShaderCompilerPlatformIndex(List(c.platforms)), c.index) << RendererNumber(c.renderer);
         ASSERT_EQ(static_cast<int>(log.Records().size()), c.errors) << RendererNumber(c.renderer);

@@ -92,7 +92,7 @@ TEST_F(ShaderFile, OnlyTheDevicesSliceIsUnpackedFromAFileOfThreePlatforms)
 {
     for (bool bigEndian : {false, true})
     {
-        test::ScopedBackendRenderer device(GfxDeviceRenderer::OpenGLCore);
+        test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
         ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {9, 15, 5});
         const std::string path = WriteShaderFile(asset, bigEndian ? "big.assets" : "little.assets", bigEndian);
         test::LogCapture log;
@@ -129,7 +129,7 @@ TEST_F(ShaderFile, TheBlobSliceFollowsTheDeviceKind)
     int file = 0;
     for (const Case& c : cases)
     {
-        test::ScopedBackendRenderer device(c.renderer);
+        test::ScopedGfxDevice device(c.renderer);
         ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", c.platforms);
         const std::string path = WriteShaderFile(asset, (std::to_string(file++) + ".assets").c_str());
         test::LogCapture log;
@@ -143,7 +143,7 @@ TEST_F(ShaderFile, TheBlobSliceFollowsTheDeviceKind)
 
 TEST_F(ShaderFile, AShaderWithoutBlobsUnpacksNothing)
 {
-    test::ScopedBackendRenderer device(GfxDeviceRenderer::OpenGLCore);
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     ShaderAssetDesc asset = test::MakeShaderAsset("Custom/NoBlobs", {});
     const std::string path = WriteShaderFile(asset, "none.assets");
     test::LogCapture log;
@@ -156,7 +156,7 @@ TEST_F(ShaderFile, AShaderWithoutBlobsUnpacksNothing)
 
 TEST_F(ShaderFile, ABlobThatDoesNotDecompressToItsLengthIsDroppedWithAnErrorNamingTheShader)
 {
-    test::ScopedBackendRenderer device(GfxDeviceRenderer::OpenGLCore);
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Broken", {9, 15});
     asset.blobs.decompressedLengths[1] += 8;
     const std::string path = WriteShaderFile(asset, "broken.assets");
@@ -171,7 +171,7 @@ TEST_F(ShaderFile, ABlobThatDoesNotDecompressToItsLengthIsDroppedWithAnErrorNami
 
 TEST_F(ShaderFile, DependenciesReferToTheShadersOfTheFile)
 {
-    test::ScopedBackendRenderer device(GfxDeviceRenderer::Null);
+    test::ScopedGfxDevice device(GfxDeviceRenderer::Null);
     ShaderAssetDesc main = test::MakeShaderAsset("Custom/Main", {15});
     main.dependencies.push_back(ShaderAssetReference{0, 2});
     main.baked = true;
@@ -194,7 +194,7 @@ TEST_F(ShaderFile, DependenciesReferToTheShadersOfTheFile)
 
 TEST_F(ShaderFile, AWrittenShaderCarriesNoBlobAndSaysItIsBaked)
 {
-    test::ScopedBackendRenderer device(GfxDeviceRenderer::OpenGLCore);
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {9, 15, 5});
     asset.dependencies.push_back(ShaderAssetReference{0, 1});
     const std::string path = WriteShaderFile(asset, "lit.assets");
@@ -222,7 +222,7 @@ TEST_F(ShaderFile, AWrittenShaderCarriesNoBlobAndSaysItIsBaked)
 
 TEST_F(ShaderFile, TheTolerantReadUnpacksAsTheBinaryReadDoes)
 {
-    test::ScopedBackendRenderer device(GfxDeviceRenderer::OpenGLCore);
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {9, 15, 5});
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     TypeTree tree(kMemTypeTree);
@@ -367,7 +367,7 @@ TEST_F(ShaderFile, AnOlderLayoutIsReadFieldByFieldItsVersionOneStateIntoTheFirst
 
 TEST(ShaderTransfer, ReadsAndWritesAfterTheParsedFormWasDestroyed)
 {
-    test::ScopedBackendRenderer device(GfxDeviceRenderer::Null);
+    test::ScopedGfxDevice device(GfxDeviceRenderer::Null);
     ShaderPointer empty = MakeShader();
     const dynamic_array<uint8_t> emptyBytes = test::WriteObjectBytes(*empty);
 
@@ -392,7 +392,7 @@ TEST(ShaderTransfer, ReadsAndWritesAfterTheParsedFormWasDestroyed)
 
 TEST(ShaderTransfer, ListsAreSizedExactlyToTheStoredCounts)
 {
-    test::ScopedBackendRenderer device(GfxDeviceRenderer::Null);
+    test::ScopedGfxDevice device(GfxDeviceRenderer::Null);
     ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {15});
     dynamic_array<uint8_t> bytes(kMemTempAlloc);
     TypeTree tree(kMemTypeTree);

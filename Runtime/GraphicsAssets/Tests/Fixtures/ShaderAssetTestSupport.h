@@ -1,11 +1,11 @@
 #pragma once
 // Shader files for the tests, written by the blob packer and read back through the object store
-// (their content: ShaderAssetContent.h), and the kind of the device rendering runs on, set for a
-// test's scope.
+// (their content: ShaderAssetContent.h), and a device of a given kind for a test's scope.
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,23 +18,26 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/RecordingGfxDevice.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test
 {
-class ScopedBackendRenderer
+// A device of the kind, the recording device of the window layer's tests, for the test's scope:
+// it becomes the main and back-end device, so its kind is the one shader reads choose their blob
+// by. None makes no device.
+class ScopedGfxDevice
 {
 public:
-    explicit ScopedBackendRenderer(GfxDeviceRenderer renderer) : m_Previous(GetBackendGfxDeviceRenderer())
+    explicit ScopedGfxDevice(GfxDeviceRenderer renderer)
     {
-        SetBackendGfxDeviceRenderer(renderer);
+        if (renderer != GfxDeviceRenderer::None)
+            m_Device = std::make_unique<RecordingGfxDevice>(renderer);
+        EXPECT_EQ(GetBackendGfxDeviceRenderer(), renderer);
     }
-    ~ScopedBackendRenderer() { SetBackendGfxDeviceRenderer(m_Previous); }
-    ScopedBackendRenderer(const ScopedBackendRenderer&) = delete;
-    ScopedBackendRenderer& operator=(const ScopedBackendRenderer&) = delete;
 
 private:
-    GfxDeviceRenderer m_Previous;
+    std::unique_ptr<RecordingGfxDevice> m_Device;
 };
 
 // Files in a temporary folder, read through a fresh object store; what was loaded goes with
