@@ -52,6 +52,32 @@ TEST_F(ShaderKeywords, BuiltInsHoldTheirIndicesAndContentStartsAt33)
     EXPECT_EQ(GetShaderKeywordName(-1).length(), 0u);
 }
 
+TEST(ShaderKeywordSet, IndexKIsBitKMod64OfWordKDiv64)
+{
+    struct Case
+    {
+        int index;
+        int word;
+        uint64_t bits;
+    };
+    const Case cases[] = {{0, 0, 1},  {63, 0, uint64_t(1) << 63}, {64, 1, 1},
+                          {65, 1, 2}, {200, 3, uint64_t(1) << 8}, {255, 3, uint64_t(1) << 63}};
+    for (const Case& c : cases)
+    {
+        ShaderKeywordSet set;
+        set.Enable(c.index);
+        for (int word = 0; word < ShaderKeywordSet::kWordCount; ++word)
+            EXPECT_EQ(set.GetWord(word), word == c.word ? c.bits : 0u) << c.index << " word " << word;
+        EXPECT_TRUE(set.IsEnabled(c.index));
+        set.Disable(c.index);
+        EXPECT_TRUE(set.IsEmpty());
+    }
+    ShaderKeywordSet set;
+    set.Enable(256);
+    set.Enable(-1);
+    EXPECT_TRUE(set.IsEmpty());
+}
+
 TEST_F(ShaderKeywords, SetFromStringSkipsEmptyPiecesAndClearsFirst)
 {
     struct Case
