@@ -22,14 +22,13 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/RendererChoice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
@@ -40,6 +39,7 @@
 #include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {
@@ -415,8 +415,8 @@ int PlayerEntry(int argc, char** argv)
     {
         SetGLContextVersion(GetForcedContextLevel());
         ScreenManagerLinux* screen = GetScreenManagerLinux();
-        if (screen == nullptr ||
-            !screen->InitializeScreenManager(state.batchMode, start.width, start.height, start.fullscreen, start.monitor, state.popupWindow))
+        if (screen == nullptr || !screen->InitializeScreenManager(state.batchMode, start.width, start.height, start.fullscreen,
+                                                                  start.monitor, state.popupWindow))
         {
             PrintLine("Failed to initialize ScreenManager");
             return ReturnAfterCleanup(kScreenManagerFailure);

@@ -2,7 +2,7 @@
 // (ScriptFrames): what each script of Managed/Tests/TestScripts/LifeCycle.cs logs, and when.
 // A log reads as the order things ran in, with the frame's phases marked ("fixed", "update",
 // "late", "rendered").
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/NativePluginRegistry.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Mono/NativePluginLoader.h"
+#include "Runtime/Mono/Runtime/NativePluginLoader.h"
 
 namespace morix
 {

@@ -1,0 +1,135 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include <atomic>
+
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Runtime/GfxDevice/BackendGfxDeviceRenderer.h"
+
+namespace morix
+{
+namespace
+{
+std::atomic<GfxDevice*> s_MainDevice{nullptr};
+std::atomic<GfxDevice*> s_BackendDevice{nullptr};
+thread_local GfxDevice* t_CurrentDevice = nullptr;
+ThreadId s_OwnerThread = Thread::CurrentId();
+std::atomic<bool> s_OwnerThreadSet{false};
+std::atomic<GfxThreadingMode> s_ThreadingMode{kGfxThreadingModeDirect};
+StaticObject<GraphicsCapabilities> s_Capabilities(kMemGfxDevice, "GraphicsCaps", "gGraphicsCaps");
+std::atomic<GfxDeviceRenderer> s_ChosenRenderer{GfxDeviceRenderer::None};
+
+GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
+GfxDeviceRenderer s_ForcedRenderer = GfxDeviceRenderer::None;
+int s_ForcedContextLevel = 0;
+
+// The layers below the window layer read the kind of the device rendering runs on from the
+// device layer's slot: the back-end device's, else the main device's.
+void PublishBackendRenderer()
+{
+    GfxDevice* device = s_BackendDevice.load(std::memory_order_acquire);
+    if (device == nullptr)
+        device = s_MainDevice.load(std::memory_order_acquire);
+    SetBackendGfxDeviceRenderer(device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None);
+}
+} // namespace
+
+GfxDevice::~GfxDevice() = default;
+
+void SetMainGfxDevice(GfxDevice* device)
+{
+    s_MainDevice.store(device, std::memory_order_release);
+    t_CurrentDevice = device;
+    PublishBackendRenderer();
+}
+
+bool HasMainGfxDevice() { return s_MainDevice.load(std::memory_order_acquire) != nullptr; }
+GfxDevice* GetMainGfxDevice() { return s_MainDevice.load(std::memory_order_acquire); }
+GfxDevice* CurrentGfxDevice() { return t_CurrentDevice; }
+void SetBackendGfxDevice(GfxDevice* device)
+{
+    s_BackendDevice.store(device, std::memory_order_release);
+    PublishBackendRenderer();
+}
+GfxDevice* BackendGfxDevice() { return s_BackendDevice.load(std::memory_order_acquire); }
+
+void SetBackendGfxDeviceOwnerThread(ThreadId thread)
+{
+    s_OwnerThread = thread;
+    s_OwnerThreadSet.store(true, std::memory_order_release);
+}
+
+bool IsBackendGfxDeviceOwnerThread()
+{
+    return s_OwnerThreadSet.load(std::memory_order_acquire) && Thread::EqualIds(s_OwnerThread, Thread::CurrentId());
+}
+
+void SetGfxThreadingMode(GfxThreadingMode mode) { s_ThreadingMode.store(mode, std::memory_order_relaxed); }
+GfxThreadingMode GetGfxThreadingMode() { return s_ThreadingMode.load(std::memory_order_relaxed); }
+
+GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Device(nullptr)
+{
+    if (HasMainGfxDevice() && !IsBackendGfxDeviceOwnerThread())
+    {
+        m_Device = CurrentGfxDevice() != nullptr ? CurrentGfxDevice() : GetMainGfxDevice();
+        m_Device->AcquireThreadOwnership();
+    }
+}
+
+GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
+{
+    if (m_Device != nullptr)
+        m_Device->ReleaseThreadOwnership();
+}
+
+GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities.GetOrCreate(); }
+
+bool SupportsMotionVectors() { return GraphicsCapabilitiesInstance().hasMotionVectors; }
+
+void SetChosenRendererKind(GfxDeviceRenderer renderer) { s_ChosenRenderer.store(renderer, std::memory_order_relaxed); }
+GfxDeviceRenderer GetChosenRendererKind() { return s_ChosenRenderer.load(std::memory_order_relaxed); }
+
+void ParseGfxDeviceOptions()
+{
+    s_ThreadingRequest = kGfxThreadingRequestAutomatic;
+    if (HasCommandLineOption("force-gfx-direct"))
+        s_ThreadingRequest = kGfxThreadingRequestDirect;
+    else if (HasCommandLineOption("force-gfx-st"))
+        s_ThreadingRequest = kGfxThreadingRequestNonThreadedClient;
+    else if (HasCommandLineOption("force-gfx-mt"))
+        s_ThreadingRequest = kGfxThreadingRequestThreaded;
+    if (HasCommandLineOption("force-gfx-jobs"))
+    {
+        const String value = GetCommandLineOptionValue("force-gfx-jobs");
+        if (value == "native")
+            s_ThreadingRequest = kGfxThreadingRequestNativeJobs;
+        else if (value == "legacy")
+            s_ThreadingRequest = kGfxThreadingRequestLegacyJobs;
+        else if (value == "off")
+            s_ThreadingRequest = kGfxThreadingRequestThreaded;
+        else
+            s_ThreadingRequest = kGfxThreadingRequestJobsFromSettings;
+    }
+
+    static constexpr const char* kLevelOptions[] = {"force-glcore32", "force-glcore33", "force-glcore40", "force-glcore41",
+                                                    "force-glcore42", "force-glcore43", "force-glcore44", "force-glcore45"};
+    s_ForcedRenderer = GfxDeviceRenderer::None;
+    s_ForcedContextLevel = 0;
+    for (int i = 0; i < 8 && s_ForcedContextLevel == 0; ++i)
+    {
+        if (HasCommandLineOption(kLevelOptions[i]))
+            s_ForcedContextLevel = 5 + i;
+    }
+    if (s_ForcedContextLevel == 0 && (HasCommandLineOption("force-glcore") || HasCommandLineOption("force-opengl")))
+        s_ForcedContextLevel = 12;
+    if (s_ForcedContextLevel != 0)
+        s_ForcedRenderer = GfxDeviceRenderer::OpenGLCore;
+    if (HasCommandLineOption("force-vulkan"))
+        s_ForcedRenderer = GfxDeviceRenderer::Vulkan;
+}
+
+GfxThreadingRequest GetGfxThreadingRequest() { return s_ThreadingRequest; }
+GfxDeviceRenderer GetForcedGfxRenderer() { return s_ForcedRenderer; }
+void SetForcedGfxRenderer(GfxDeviceRenderer renderer) { s_ForcedRenderer = renderer; }
+int GetForcedContextLevel() { return s_ForcedContextLevel; }
+} // namespace morix

@@ -1,0 +1,189 @@
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+// The options of the command line, the forced renderer and the batch flag for one test.
+class DeviceCreationTest : public testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        DestroyMainGfxDevice();
+        SetupCommandLine(m_SavedArgc, m_SavedArgv);
+        ParseGfxDeviceOptions();
+        SetForcedGfxRenderer(GfxDeviceRenderer::None);
+        SetBatchMode(m_SavedBatchMode);
+        SetOnlineProcessorCountOverride(0);
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        GraphicsCapabilitiesInstance() = GraphicsCapabilities();
+    }
+    void Use(std::vector<const char*> options)
+    {
+        m_Arguments = {"player"};
+        m_Arguments.insert(m_Arguments.end(), options.begin(), options.end());
+        SetupCommandLine(static_cast<int>(m_Arguments.size()), m_Arguments.data());
+        ParseGfxDeviceOptions();
+    }
+
+    int m_SavedArgc = GetArgc();
+    const char* const* m_SavedArgv = GetArgv();
+    bool m_SavedBatchMode = IsBatchMode();
+    std::vector<const char*> m_Arguments;
+};
+} // namespace
+
+TEST(GfxDeviceKinds, NamesAndThreadingModes)
+{
+    const std::pair<int, std::string> names[] = {{0, ""},
+                                                 {2, "Direct3D 11"},
+                                                 {4, "Null"},
+                                                 {8, "OpenGL ES 2"},
+                                                 {11, "OpenGL ES 3"},
+                                                 {17, "OpenGL Core"},
+                                                 {21, "Vulkan"},
+                                                 {23, "Xbox One D3D12"},
+                                                 {24, "Unknown device type"},
+                                                 {-1, "Unknown device type"}};
+    for (const auto& [kind, name] : names)
+        EXPECT_EQ(GetDeviceKindName(static_cast<GfxDeviceRenderer>(kind)), name) << kind;
+
+    struct Case
+    {
+        GfxThreadingMode mode;
+        GfxDeviceRenderer kind;
+        GfxThreadingMode expected;
+    };
+    const Case cases[] = {
+        {kGfxThreadingModeNativeJobs, GfxDeviceRenderer::OpenGLCore, kGfxThreadingModeLegacyJobs}, // OpenGL has no native jobs
+        {kGfxThreadingModeNativeJobs, GfxDeviceRenderer::Vulkan, kGfxThreadingModeNativeJobs},
+        {kGfxThreadingModeThreaded, static_cast<GfxDeviceRenderer>(3), kGfxThreadingModeDirect}, // kind 3 may not run behind a client
+        {kGfxThreadingModeThreaded, GfxDeviceRenderer::Null, kGfxThreadingModeThreaded},
+        {kGfxThreadingModeNativeJobs, GfxDeviceRenderer::Null, kGfxThreadingModeLegacyJobs},
+        {kGfxThreadingModeNonThreadedClient, static_cast<GfxDeviceRenderer>(24), kGfxThreadingModeDirect},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ThreadingModeForKind(c.mode, c.kind), c.expected) << c.mode << " " << RendererNumber(c.kind);
+}
+
+// The typed kinds against the name table, which holds the same numbers on its own.
+TEST(GfxDeviceKinds, EachNamedKindHasItsNameAndOnlyTheThreeOpenGLKindsAreOpenGL)
+{
+    const struct
+    {
+        GfxDeviceRenderer kind;
+        const char* name;
+        bool openGL;
+    } kinds[] = {
+        {GfxDeviceRenderer::D3D11, "Direct3D 11", false},
+        {GfxDeviceRenderer::Null, "Null", false},
+        {GfxDeviceRenderer::OpenGLES20, "OpenGL ES 2", true},
+        {GfxDeviceRenderer::OpenGLES3x, "OpenGL ES 3", true},
+        {GfxDeviceRenderer::PSVita, "PS Vita", false},
+        {GfxDeviceRenderer::PS4, "PS4", false},
+        {GfxDeviceRenderer::XboxOne, "Xbox One", false},
+        {GfxDeviceRenderer::Metal, "Metal", false},
+        {GfxDeviceRenderer::OpenGLCore, "OpenGL Core", true},
+        {GfxDeviceRenderer::D3D12, "Direct3D 12", false},
+        {GfxDeviceRenderer::N3DS, "Nintendo 3DS", false},
+        {GfxDeviceRenderer::WiiU, "Wii U", false},
+        {GfxDeviceRenderer::Vulkan, "Vulkan", false},
+        {GfxDeviceRenderer::Switch, "Nintendo Switch (NVN)", false},
+        {GfxDeviceRenderer::XboxOneD3D12, "Xbox One D3D12", false},
+        {GfxDeviceRenderer::None, "Unknown device type", false},
+    };
+    for (const auto& k : kinds)
+    {
+        EXPECT_STREQ(GetDeviceKindName(k.kind), k.name) << RendererNumber(k.kind);
+        EXPECT_EQ(IsOpenGLRenderer(k.kind), k.openGL) << k.name;
+    }
+}
+
+TEST_F(DeviceCreationTest, TheAutomaticRequestFollowsTheMachine)
+{
+    SetBatchMode(true);
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic), kGfxThreadingModeNonThreadedClient) << "nobody at the controls";
+    SetBatchMode(false);
+    SetOnlineProcessorCountOverride(1);
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic), kGfxThreadingModeDirect);
+    SetOnlineProcessorCountOverride(2);
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic), kGfxThreadingModeThreaded);
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestJobsFromSettings), kGfxThreadingModeNativeJobs) << "no settings: mode 0";
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestLegacyJobs), kGfxThreadingModeLegacyJobs);
+}
+
+// "nographics" with "force-gfx-direct": the null device on the main thread, bound as the main
+// and back-end device, its capabilities printed.
+TEST_F(DeviceCreationTest, TheForcedNullDeviceInTheDirectMode)
+{
+    Use({"-force-gfx-direct"});
+    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
+    test::ConsoleCapture printed(true);
+    GfxDevice* device = CreateMainGfxDevice();
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(printed.Take(), "Forcing GfxDevice: Null\nNullGfxDevice:\n    Version:  NULL 1.0 [1.0]\n    Renderer: Null Device\n"
+                              "    Vendor:   Morix\n");
+    EXPECT_EQ(device->GetRenderer(), GfxDeviceRenderer::Null);
+    EXPECT_EQ(GetMainGfxDevice(), device);
+    EXPECT_EQ(BackendGfxDevice(), device);
+    EXPECT_EQ(CurrentGfxDevice(), device);
+    EXPECT_TRUE(IsBackendGfxDeviceOwnerThread());
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeDirect);
+    EXPECT_EQ(GraphicsCapabilitiesInstance().rendererString, String("Null Device"));
+    EXPECT_EQ(GraphicsCapabilitiesInstance().maxVSyncCount, 0) << "no display paces the null device";
+
+    // It accepts every call of the frame and reads back consistently.
+    EXPECT_TRUE(device->IsValidState());
+    EXPECT_EQ(device->GetPresentMode(), kGfxPresentAtNextFrameStart);
+    device->BeginFrame();
+    EXPECT_TRUE(device->IsInsideFrame());
+    device->SetSRGBWrite(true);
+    EXPECT_FALSE(device->GetSRGBWrite());
+    device->PresentFrame(-1);
+    device->EndFrame();
+    EXPECT_FALSE(device->IsInsideFrame());
+    RenderSurfaceHandle color = device->CreateRenderColorSurface(64, 32, 1, kSurfaceCreateNone);
+    ASSERT_NE(color, nullptr);
+    RenderSurfaceHandle backBuffer = device->GetBackBufferColorSurface();
+    device->SetBackBufferColorDepthSurfaces(color, nullptr);
+    EXPECT_EQ(device->GetBackBufferColorSurface(), color);
+    EXPECT_NE(device->GetBackBufferDepthSurface(), nullptr) << "no depth surface given: the device's own";
+    device->SetBackBufferColorDepthSurfaces(nullptr, nullptr);
+    EXPECT_EQ(device->GetBackBufferColorSurface(), backBuffer);
+    device->DestroyRenderSurface(color);
+    device->DestroyRenderSurface(backBuffer); // the back buffer's own record stays
+
+    DestroyMainGfxDevice();
+    EXPECT_FALSE(HasMainGfxDevice());
+    EXPECT_EQ(BackendGfxDevice(), nullptr);
+}
+
+// The client device of threading modes 1 to 3 is not part of this build: those modes make no
+// device. So does a forced kind the build does not list, with its error.
+TEST_F(DeviceCreationTest, WhatThisBuildCannotMake)
+{
+    Use({});
+    SetBatchMode(true);
+    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
+    EXPECT_EQ(CreateMainGfxDevice(), nullptr) << "automatic in batch mode asks for the forwarding client";
+    EXPECT_FALSE(HasMainGfxDevice());
+
+    Use({"-force-gfx-direct", "-force-glcore"});
+    test::LogCapture capture;
+    EXPECT_EQ(CreateMainGfxDevice(), nullptr);
+    ASSERT_EQ(capture.Records().size(), 1u);
+    EXPECT_EQ(capture.Records()[0].type, kLogTypeError);
+    EXPECT_EQ(capture.Records()[0].message, "Forced GfxDevice 'OpenGL Core' was not built from editor, shaders will not be available\n");
+}
+} // namespace morix
