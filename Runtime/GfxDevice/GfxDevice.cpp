@@ -4,7 +4,6 @@
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Startup/StaticObjectHolder.h"
-#include "Runtime/GfxDevice/BackendGfxDeviceRenderer.h"
 
 namespace morix
 {
@@ -22,16 +21,6 @@ std::atomic<GfxDeviceRenderer> s_ChosenRenderer{GfxDeviceRenderer::None};
 GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
 GfxDeviceRenderer s_ForcedRenderer = GfxDeviceRenderer::None;
 int s_ForcedContextLevel = 0;
-
-// The layers below the window layer read the kind of the device rendering runs on from the
-// device layer's slot: the back-end device's, else the main device's.
-void PublishBackendRenderer()
-{
-    GfxDevice* device = s_BackendDevice.load(std::memory_order_acquire);
-    if (device == nullptr)
-        device = s_MainDevice.load(std::memory_order_acquire);
-    SetBackendGfxDeviceRenderer(device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None);
-}
 } // namespace
 
 GfxDevice::~GfxDevice() = default;
@@ -40,17 +29,12 @@ void SetMainGfxDevice(GfxDevice* device)
 {
     s_MainDevice.store(device, std::memory_order_release);
     t_CurrentDevice = device;
-    PublishBackendRenderer();
 }
 
 bool HasMainGfxDevice() { return s_MainDevice.load(std::memory_order_acquire) != nullptr; }
 GfxDevice* GetMainGfxDevice() { return s_MainDevice.load(std::memory_order_acquire); }
 GfxDevice* CurrentGfxDevice() { return t_CurrentDevice; }
-void SetBackendGfxDevice(GfxDevice* device)
-{
-    s_BackendDevice.store(device, std::memory_order_release);
-    PublishBackendRenderer();
-}
+void SetBackendGfxDevice(GfxDevice* device) { s_BackendDevice.store(device, std::memory_order_release); }
 GfxDevice* BackendGfxDevice() { return s_BackendDevice.load(std::memory_order_acquire); }
 
 void SetBackendGfxDeviceOwnerThread(ThreadId thread)

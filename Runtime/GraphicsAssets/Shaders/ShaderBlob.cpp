@@ -4,7 +4,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Files/Compression/Compression.h"
-#include "Runtime/GfxDevice/BackendGfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
 {
@@ -56,7 +56,8 @@ uint32_t GetShaderBlobPlatformForDevice(GfxDeviceRenderer renderer)
 
 int FindShaderCompilerPlatformIndex(const dynamic_array<uint32_t>& platforms)
 {
-    const GfxDeviceRenderer renderer = GetBackendGfxDeviceRenderer();
+    const GfxDevice* device = BackendGfxDevice();
+    const GfxDeviceRenderer renderer = device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None;
     if (renderer == GfxDeviceRenderer::Null || renderer == GfxDeviceRenderer::None)
         return 0;
     const uint32_t platform = GetShaderBlobPlatformForDevice(renderer);

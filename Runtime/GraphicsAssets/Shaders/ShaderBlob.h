@@ -13,7 +13,8 @@
 // bytes there are; a decompressed length is refused before anything is allocated when it is
 // above 0x7FFFFFFE or above what LZ4 can make of the compressed bytes (255 x + 16).
 //
-// Threads: any thread (the device kind is read from the device slots).
+// Threads: any thread (the device kind is the back-end device's, read from the device layer's
+// slots).
 
 #include <cstdint>
 

@@ -139,7 +139,9 @@ TEST_F(ShaderBlobUnpack, UnpacksTheRangeOrRefusesWhatCannotBeItsBlock)
         EXPECT_EQ(Unpack(compressed, destination, c.decompressedLength, c.compressedLength, c.offset), c.result) << c.what;
         EXPECT_EQ(log.Records().size(), c.logged ? 1u : 0u) << c.what;
         if (c.logged && !log.Records().empty())
+        {
             EXPECT_NE(log.Records()[0].message.find("Shader 'Tests/Blob'"), std::string::npos) << log.Records()[0].message;
+        }
         if (c.result == ShaderBlobUnpackResult::kUnpacked)
             EXPECT_EQ(std::vector<uint8_t>(destination.begin(), destination.end()), unpacked);
         else if (c.result == ShaderBlobUnpackResult::kFailed)

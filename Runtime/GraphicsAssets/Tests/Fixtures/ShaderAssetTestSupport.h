@@ -12,7 +12,6 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
-#include "Runtime/GfxDevice/BackendGfxDeviceRenderer.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -33,7 +32,7 @@ public:
     {
         if (renderer != GfxDeviceRenderer::None)
             m_Device = std::make_unique<RecordingGfxDevice>(renderer);
-        EXPECT_EQ(GetBackendGfxDeviceRenderer(), renderer);
+        EXPECT_EQ(BackendGfxDevice() != nullptr ? BackendGfxDevice()->GetRenderer() : GfxDeviceRenderer::None, renderer);
     }
 
 private:

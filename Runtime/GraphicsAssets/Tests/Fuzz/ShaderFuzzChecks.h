@@ -15,7 +15,7 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/MemorySerialization.h"
-#include "Runtime/GfxDevice/BackendGfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
@@ -29,12 +29,39 @@ inline void Check(bool condition)
         std::abort();
 }
 
-// Two bits of the selector byte.
+// A device that only has a kind: a shader's read asks the back-end device nothing else. (The
+// recording device of the tests needs the window layer and the test framework.)
+class KindOnlyGfxDevice final : public GfxDevice
+{
+public:
+    explicit KindOnlyGfxDevice(GfxDeviceRenderer renderer) : GfxDevice(renderer) {}
+    void Clear(GfxClearFlags, const ColorRGBA&, float, uint32_t) override {}
+    RenderSurfaceHandle CreateRenderColorSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
+    RenderSurfaceHandle CreateRenderDepthSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
+    void DestroyRenderSurface(RenderSurfaceHandle) override {}
+    RenderSurfaceHandle GetBackBufferColorSurface() override { return nullptr; }
+    RenderSurfaceHandle GetBackBufferDepthSurface() override { return nullptr; }
+    void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle, RenderSurfaceHandle) override {}
+    void SetBackBufferSize(int, int) override {}
+    void DeleteTexture(TextureID) override {}
+    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return &m_Blend; }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return &m_Depth; }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return &m_Stencil; }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return &m_Raster; }
+
+private:
+    DeviceBlendState m_Blend{};
+    DeviceDepthState m_Depth{};
+    DeviceStencilState m_Stencil{};
+    DeviceRasterState m_Raster{};
+};
+
+// Two bits of the selector byte choose the back-end device's kind.
 inline void SelectDevice(uint8_t bits)
 {
-    constexpr GfxDeviceRenderer kRenderers[] = {GfxDeviceRenderer::OpenGLCore, GfxDeviceRenderer::Null, GfxDeviceRenderer::OpenGLES20,
-                                                GfxDeviceRenderer::Vulkan};
-    SetBackendGfxDeviceRenderer(kRenderers[bits & 3]);
+    static KindOnlyGfxDevice s_Devices[] = {KindOnlyGfxDevice(GfxDeviceRenderer::OpenGLCore), KindOnlyGfxDevice(GfxDeviceRenderer::Null),
+                                            KindOnlyGfxDevice(GfxDeviceRenderer::OpenGLES20), KindOnlyGfxDevice(GfxDeviceRenderer::Vulkan)};
+    SetBackendGfxDevice(&s_Devices[bits & 3]);
 }
 
 inline void RenewRegistriesWhenFull()
