@@ -4,7 +4,7 @@ namespace morix
 {
 namespace
 {
-inline void CpuPause()
+inline void SpinLockPause()
 {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -20,7 +20,7 @@ void ReadWriteSpinLock::ReadLock()
         if (observed != kWriterMark &&
             m_Word.compare_exchange_weak(observed, observed + 1, std::memory_order_acquire, std::memory_order_relaxed))
             return;
-        CpuPause();
+        SpinLockPause();
     }
 }
 
@@ -31,7 +31,7 @@ void ReadWriteSpinLock::WriteLock()
         uint64_t expected = 0;
         if (m_Word.compare_exchange_weak(expected, kWriterMark, std::memory_order_acquire, std::memory_order_relaxed))
             return;
-        CpuPause();
+        SpinLockPause();
     }
 }
 } // namespace morix

@@ -9,24 +9,24 @@ namespace morix
 {
 namespace
 {
-using NameIndexPair = TransferPair<String, int32_t>;
-using IndexToName = IntHashMap<int32_t, const String*>;
+using PassNameIndexPair = TransferPair<String, int32_t>;
+using PassIndexToName = IntHashMap<int32_t, const String*>;
 
 template<class Record>
-void NumberNames(SerializedPass& pass, dynamic_array<Record>& records)
+void NumberPassRecordNames(SerializedPass& pass, dynamic_array<Record>& records)
 {
     for (Record& record : records)
         record.m_NameIndex = pass.GetOrAddNameIndex(record.m_Name);
 }
 
 template<class Record>
-void ResolveNames(const IndexToName& table, dynamic_array<Record>& records)
+void ResolvePassRecordNames(const PassIndexToName& table, dynamic_array<Record>& records)
 {
     for (Record& record : records)
     {
         if (record.m_NameIndex == -1)
             continue;
-        const IndexToName::const_iterator found = table.find(record.m_NameIndex);
+        const PassIndexToName::const_iterator found = table.find(record.m_NameIndex);
         if (found != table.end())
             record.m_Name = *found->value();
     }
@@ -34,7 +34,7 @@ void ResolveNames(const IndexToName& table, dynamic_array<Record>& records)
 
 // The named records of one sub-program in the order names are numbered.
 template<class Visitor>
-void VisitNamedRecords(SerializedSubProgram& subProgram, Visitor&& visit)
+void VisitPassNamedRecords(SerializedSubProgram& subProgram, Visitor&& visit)
 {
     visit(subProgram.m_VectorParams);
     visit(subProgram.m_MatrixParams);
@@ -56,8 +56,8 @@ void VisitNamedRecords(SerializedSubProgram& subProgram, Visitor&& visit)
     visit(subProgram.m_BufferParams);
 }
 
-constexpr const char* kProgramFieldNames[kShaderStageCount] = {nullptr,        "progVertex", "progFragment",
-                                                               "progGeometry", "progHull",   "progDomain"};
+constexpr const char* kPassProgramFieldNames[kShaderStageCount] = {nullptr,        "progVertex", "progFragment",
+                                                                   "progGeometry", "progHull",   "progDomain"};
 } // namespace
 
 template<class TransferFunction>
@@ -85,7 +85,7 @@ void SerializedPass::BuildNameIndices()
             continue;
         for (SerializedSubProgram& subProgram : m_Programs[stage].m_SubPrograms)
         {
-            VisitNamedRecords(subProgram, [this](auto& records) { NumberNames(*this, records); });
+            VisitPassNamedRecords(subProgram, [this](auto& records) { NumberPassRecordNames(*this, records); });
             subProgram.m_KeywordIndices.ReleaseStorage();
             for (int keyword = 0; keyword < kMaxShaderKeywords; ++keyword)
             {
@@ -98,7 +98,7 @@ void SerializedPass::BuildNameIndices()
 
 void SerializedPass::ResolveNameIndices()
 {
-    IndexToName table(kMemTempAlloc);
+    PassIndexToName table(kMemTempAlloc);
     table.reserve(m_NameIndices.size());
     // In name order: of two names with one index, the first keeps it.
     for (const NameIndexMap::value_type& entry : m_NameIndices)
@@ -109,7 +109,7 @@ void SerializedPass::ResolveNameIndices()
             continue;
         for (SerializedSubProgram& subProgram : m_Programs[stage].m_SubPrograms)
         {
-            VisitNamedRecords(subProgram, [&table](auto& records) { ResolveNames(table, records); });
+            VisitPassNamedRecords(subProgram, [&table](auto& records) { ResolvePassRecordNames(table, records); });
             subProgram.m_KeywordSet.Reset();
             for (uint16_t index : subProgram.m_KeywordIndices)
             {
@@ -127,12 +127,12 @@ void SerializedPass::Transfer(TransferFunction& transfer)
     if constexpr (kIsBinaryWriteKind<TransferFunction>)
         BuildNameIndices();
 
-    dynamic_array<NameIndexPair> pairs(kMemTempAlloc);
+    dynamic_array<PassNameIndexPair> pairs(kMemTempAlloc);
     if constexpr (kIsBinaryWriteKind<TransferFunction>)
     {
         pairs.reserve(m_NameIndices.size());
         for (const NameIndexMap::value_type& entry : m_NameIndices)
-            pairs.push_back(NameIndexPair{entry.first, entry.second});
+            pairs.push_back(PassNameIndexPair{entry.first, entry.second});
     }
     TransferUnalignedMap(transfer, pairs, "m_NameIndices");
     if constexpr (kIsShaderRecordReadKind<TransferFunction>)
@@ -141,7 +141,7 @@ void SerializedPass::Transfer(TransferFunction& transfer)
         {
             // The first of two pairs with one name stays.
             m_NameIndices.clear();
-            for (NameIndexPair& pair : pairs)
+            for (PassNameIndexPair& pair : pairs)
                 m_NameIndices.emplace(String(pair.first.c_str(), pair.first.length(), kMemShader), pair.second);
         }
     }
@@ -150,7 +150,7 @@ void SerializedPass::Transfer(TransferFunction& transfer)
     transfer.Transfer(m_State, "m_State");
     transfer.Transfer(m_ProgramMask, "m_ProgramMask");
     for (int stage = kShaderStageVertex; stage < kShaderStageCount; ++stage)
-        transfer.Transfer(m_Programs[stage], kProgramFieldNames[stage]);
+        transfer.Transfer(m_Programs[stage], kPassProgramFieldNames[stage]);
     transfer.Transfer(m_HasInstancingVariant, "m_HasInstancingVariant");
     transfer.Align();
     transfer.Transfer(m_UseName, "m_UseName");

@@ -7,37 +7,37 @@ namespace morix
 {
 namespace
 {
-struct StringLess
+struct TagMapTextLess
 {
     bool operator()(const String& a, const String& b) const { return String::Less(a, b); }
 };
-using TextMap = std::map<String, String, StringLess, LabelledAllocator<std::pair<const String, String>, kMemTempAlloc>>;
-using TextPair = TransferPair<String, String>;
+using TagMapTexts = std::map<String, String, TagMapTextLess, LabelledAllocator<std::pair<const String, String>, kMemTempAlloc>>;
+using TagMapTextPair = TransferPair<String, String>;
 } // namespace
 
 template<class TransferFunction>
 void SerializedTagMap::Transfer(TransferFunction& transfer)
 {
-    dynamic_array<TextPair> pairs(kMemTempAlloc);
+    dynamic_array<TagMapTextPair> pairs(kMemTempAlloc);
     if constexpr (kIsBinaryWriteKind<TransferFunction>)
     {
         // In id order, so that of two ids with one text the lower one is kept.
-        TextMap texts;
+        TagMapTexts texts;
         for (const TagIDMap::value_type& entry : tags)
             texts.emplace(ShaderTagIDToName(entry.first), ShaderTagIDToName(entry.second));
         pairs.reserve(texts.size());
-        for (const TextMap::value_type& entry : texts)
-            pairs.push_back(TextPair{entry.first, entry.second});
+        for (const TagMapTexts::value_type& entry : texts)
+            pairs.push_back(TagMapTextPair{entry.first, entry.second});
     }
     TransferUnalignedMap(transfer, pairs, "tags");
     if constexpr (kIsShaderRecordReadKind<TransferFunction>)
     {
         if (!DidReadShaderField(transfer))
             return;
-        TextMap texts;
-        for (TextPair& pair : pairs)
+        TagMapTexts texts;
+        for (TagMapTextPair& pair : pairs)
             texts.emplace(std::move(pair.first), std::move(pair.second));
-        for (const TextMap::value_type& entry : texts)
+        for (const TagMapTexts::value_type& entry : texts)
             tags[ShaderTagToID(entry.first)] = ShaderTagToID(entry.second);
     }
 }

@@ -10,37 +10,37 @@ namespace morix
 {
 namespace
 {
-struct PlatformRow
+struct ShaderBlobPlatformRow
 {
     int32_t kind;
     uint32_t platform;
 };
 
-constexpr PlatformRow kPlatformRows[] = {
+constexpr ShaderBlobPlatformRow kShaderBlobPlatformRows[] = {
 #define MORIX_SHADER_BLOB_PLATFORM(kind, platform) {kind, platform},
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlobPlatforms.inc"
 #undef MORIX_SHADER_BLOB_PLATFORM
 };
 
-constexpr bool RowsAreByKind()
+constexpr bool ShaderBlobRowsAreByKind()
 {
-    for (size_t i = 0; i < std::size(kPlatformRows); ++i)
-        if (kPlatformRows[i].kind != static_cast<int32_t>(i))
+    for (size_t i = 0; i < std::size(kShaderBlobPlatformRows); ++i)
+        if (kShaderBlobPlatformRows[i].kind != static_cast<int32_t>(i))
             return false;
     return true;
 }
-static_assert(RowsAreByKind(), "the platform table is indexed by device kind");
-static_assert(kPlatformRows[RendererNumber(GfxDeviceRenderer::OpenGLES20)].platform == kShaderPlatformOpenGLES20);
-static_assert(kPlatformRows[RendererNumber(GfxDeviceRenderer::OpenGLES3x)].platform == kShaderPlatformOpenGLES3x);
-static_assert(kPlatformRows[RendererNumber(GfxDeviceRenderer::OpenGLCore)].platform == kShaderPlatformOpenGLCore);
-static_assert(kPlatformRows[RendererNumber(GfxDeviceRenderer::Vulkan)].platform == kShaderPlatformVulkan);
+static_assert(ShaderBlobRowsAreByKind(), "the platform table is indexed by device kind");
+static_assert(kShaderBlobPlatformRows[RendererNumber(GfxDeviceRenderer::OpenGLES20)].platform == kShaderPlatformOpenGLES20);
+static_assert(kShaderBlobPlatformRows[RendererNumber(GfxDeviceRenderer::OpenGLES3x)].platform == kShaderPlatformOpenGLES3x);
+static_assert(kShaderBlobPlatformRows[RendererNumber(GfxDeviceRenderer::OpenGLCore)].platform == kShaderPlatformOpenGLCore);
+static_assert(kShaderBlobPlatformRows[RendererNumber(GfxDeviceRenderer::Vulkan)].platform == kShaderPlatformVulkan);
 
 // LZ4 turns at most 255 bytes (plus a few at the end) into one: a length beyond that is not
 // the length of this block.
-constexpr uint64_t kLz4MaxExpansion = 255;
-constexpr uint64_t kLz4ExpansionSlack = 16;
+constexpr uint64_t kShaderBlobLz4MaxExpansion = 255;
+constexpr uint64_t kShaderBlobLz4ExpansionSlack = 16;
 
-uint32_t ReadLittleEndian32(const uint8_t* bytes)
+uint32_t ReadShaderBlobUInt32(const uint8_t* bytes)
 {
     return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 | uint32_t(bytes[3]) << 24;
 }
@@ -49,9 +49,9 @@ uint32_t ReadLittleEndian32(const uint8_t* bytes)
 uint32_t GetShaderBlobPlatformForDevice(GfxDeviceRenderer renderer)
 {
     const int32_t kind = RendererNumber(renderer);
-    if (kind < 0 || static_cast<size_t>(kind) >= std::size(kPlatformRows))
+    if (kind < 0 || static_cast<size_t>(kind) >= std::size(kShaderBlobPlatformRows))
         return kShaderPlatformNone;
-    return kPlatformRows[kind].platform;
+    return kShaderBlobPlatformRows[kind].platform;
 }
 
 int FindShaderCompilerPlatformIndex(const dynamic_array<uint32_t>& platforms)
@@ -78,7 +78,8 @@ ShaderBlobUnpackResult UnpackShaderBlob(const Decompressor& decompressor, const 
         return ShaderBlobUnpackResult::kSkipped;
     if (offset >= compressedBlob.size() || uint64_t(offset) + compressedLength > compressedBlob.size())
         return ShaderBlobUnpackResult::kSkipped;
-    if (decompressedLength > kMaxUnpackedShaderBlobLength || decompressedLength > kLz4MaxExpansion * compressedLength + kLz4ExpansionSlack)
+    if (decompressedLength > kMaxUnpackedShaderBlobLength ||
+        decompressedLength > kShaderBlobLz4MaxExpansion * compressedLength + kShaderBlobLz4ExpansionSlack)
     {
         destination.ReleaseStorage();
         MORIX_LOG_ERROR("Shader '%s': the program blob cannot unpack %u bytes from %u compressed bytes", shaderName, decompressedLength,
@@ -110,12 +111,12 @@ bool GetShaderBlobEntry(const dynamic_array<uint8_t>& blob, uint32_t index, cons
     *length = 0;
     if (blob.size() < 4)
         return false;
-    const uint32_t count = ReadLittleEndian32(blob.data());
+    const uint32_t count = ReadShaderBlobUInt32(blob.data());
     if (index >= count || 4 + 8 * uint64_t(count) > blob.size())
         return false;
     const uint8_t* row = blob.data() + 4 + 8 * uint64_t(index);
-    const uint32_t entryOffset = ReadLittleEndian32(row);
-    const uint32_t entryLength = ReadLittleEndian32(row + 4);
+    const uint32_t entryOffset = ReadShaderBlobUInt32(row);
+    const uint32_t entryLength = ReadShaderBlobUInt32(row + 4);
     if (uint64_t(entryOffset) + entryLength > blob.size())
         return false;
     *data = blob.data() + entryOffset;

@@ -11,7 +11,7 @@ namespace morix
 namespace
 {
 // Texts shorter than this are split on the stack.
-constexpr size_t kStackSplitLength = 1999;
+constexpr size_t kKeywordSetStackSplitLength = 1999;
 } // namespace
 
 int ShaderKeywordSet::Count() const
@@ -28,8 +28,8 @@ void ShaderKeywordSet::SetFromString(const char* text)
     if (text == nullptr)
         return;
     const size_t length = std::strlen(text);
-    char stackBuffer[kStackSplitLength];
-    char* buffer = length < kStackSplitLength ? stackBuffer : static_cast<char*>(MORIX_MALLOC(kMemTempAlloc, length + 1));
+    char stackBuffer[kKeywordSetStackSplitLength];
+    char* buffer = length < kKeywordSetStackSplitLength ? stackBuffer : static_cast<char*>(MORIX_MALLOC(kMemTempAlloc, length + 1));
     if (buffer == nullptr)
         return;
     std::memcpy(buffer, text, length + 1);

@@ -16,7 +16,7 @@ namespace morix
 {
 namespace
 {
-std::string_view View(const String& text) { return std::string_view(text.c_str(), text.length()); }
+std::string_view KeywordNameView(const String& text) { return std::string_view(text.c_str(), text.length()); }
 
 // Byte-wise, case-sensitive, a prefix first (string_view compares as unsigned chars); looks
 // names up without copying them.
@@ -24,8 +24,8 @@ struct KeywordLess
 {
     using is_transparent = void;
     bool operator()(const String& a, const String& b) const { return String::Less(a, b); }
-    bool operator()(const String& a, std::string_view b) const { return View(a) < b; }
-    bool operator()(std::string_view a, const String& b) const { return a < View(b); }
+    bool operator()(const String& a, std::string_view b) const { return KeywordNameView(a) < b; }
+    bool operator()(std::string_view a, const String& b) const { return a < KeywordNameView(b); }
 };
 
 using KeywordMap = std::map<String, int32_t, KeywordLess, LabelledAllocator<std::pair<const String, int32_t>, kMemShader>>;
@@ -46,11 +46,11 @@ constexpr const char* kBuiltinKeywordNames[] = {
 };
 static_assert(std::size(kBuiltinKeywordNames) == kBuiltinShaderKeywordCount);
 
-KeywordRegistry* s_Registry = nullptr;
+KeywordRegistry* s_KeywordRegistry = nullptr;
 
 // The overflow message lists every registered keyword in registry (name) order; it walks the
 // map under the shared hold.
-void ReportOverflow(KeywordRegistry& registry, std::string_view name)
+void ReportKeywordOverflow(KeywordRegistry& registry, std::string_view name)
 {
     String message = FormatString("Maximum number (%i) of shader keywords exceeded, keyword %.*s will be ignored.\nYou will have to "
                                   "delete some shaders or make them use less keywords.\nKeywords used in project now:",
@@ -71,7 +71,7 @@ int GetOrCreateShaderKeyword(const char* name) { return GetOrCreateShaderKeyword
 
 int GetOrCreateShaderKeyword(const char* name, size_t length)
 {
-    KeywordRegistry* registry = s_Registry;
+    KeywordRegistry* registry = s_KeywordRegistry;
     if (registry == nullptr)
         return kOverflowShaderKeyword;
     const std::string_view key(name != nullptr ? name : "", name != nullptr ? length : 0);
@@ -100,13 +100,13 @@ int GetOrCreateShaderKeyword(const char* name, size_t length)
             return index;
         }
     }
-    ReportOverflow(*registry, key);
+    ReportKeywordOverflow(*registry, key);
     return kOverflowShaderKeyword;
 }
 
 String GetShaderKeywordName(int index)
 {
-    KeywordRegistry* registry = s_Registry;
+    KeywordRegistry* registry = s_KeywordRegistry;
     if (registry == nullptr || index < 0 || index >= kMaxShaderKeywords)
         return String(kMemString);
     ReadSpinLockScope scope(registry->lock);
@@ -118,7 +118,7 @@ String GetShaderKeywordName(int index)
 
 int GetShaderKeywordCount()
 {
-    KeywordRegistry* registry = s_Registry;
+    KeywordRegistry* registry = s_KeywordRegistry;
     if (registry == nullptr)
         return 0;
     ReadSpinLockScope scope(registry->lock);
@@ -154,17 +154,17 @@ void JoinSortedKeywordNames(const dynamic_array<String>& names, String& output)
 
 void InitShaderKeywords()
 {
-    if (s_Registry != nullptr)
+    if (s_KeywordRegistry != nullptr)
         return;
-    s_Registry = MORIX_NEW(KeywordRegistry, kMemShader);
+    s_KeywordRegistry = MORIX_NEW(KeywordRegistry, kMemShader);
     for (const char* name : kBuiltinKeywordNames)
         GetOrCreateShaderKeyword(name);
 }
 
 void CleanupShaderKeywords()
 {
-    KeywordRegistry* registry = s_Registry;
-    s_Registry = nullptr;
+    KeywordRegistry* registry = s_KeywordRegistry;
+    s_KeywordRegistry = nullptr;
     if (registry != nullptr)
         MORIX_DELETE(registry, kMemShader);
 }

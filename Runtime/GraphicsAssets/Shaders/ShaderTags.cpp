@@ -16,31 +16,31 @@ namespace
 {
 constexpr const char* kUnknownTagName = "<unknown tag>";
 
-constexpr unsigned char FoldASCII(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
+constexpr unsigned char FoldTagASCII(unsigned char c) { return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c; }
 
 // A to Z fold to a to z before comparing; other bytes compare as they are (unsigned); a
 // prefix sorts first. Texts are looked up without copying them.
-bool FoldedLess(std::string_view a, std::string_view b)
+bool TagFoldedLess(std::string_view a, std::string_view b)
 {
     const size_t common = a.size() < b.size() ? a.size() : b.size();
     for (size_t i = 0; i < common; ++i)
     {
-        const unsigned char left = FoldASCII(static_cast<unsigned char>(a[i]));
-        const unsigned char right = FoldASCII(static_cast<unsigned char>(b[i]));
+        const unsigned char left = FoldTagASCII(static_cast<unsigned char>(a[i]));
+        const unsigned char right = FoldTagASCII(static_cast<unsigned char>(b[i]));
         if (left != right)
             return left < right;
     }
     return a.size() < b.size();
 }
 
-std::string_view View(const String& text) { return std::string_view(text.c_str(), text.length()); }
+std::string_view TagTextView(const String& text) { return std::string_view(text.c_str(), text.length()); }
 
 struct TagLess
 {
     using is_transparent = void;
-    bool operator()(const String& a, const String& b) const { return FoldedLess(View(a), View(b)); }
-    bool operator()(const String& a, std::string_view b) const { return FoldedLess(View(a), b); }
-    bool operator()(std::string_view a, const String& b) const { return FoldedLess(a, View(b)); }
+    bool operator()(const String& a, const String& b) const { return TagFoldedLess(TagTextView(a), TagTextView(b)); }
+    bool operator()(const String& a, std::string_view b) const { return TagFoldedLess(TagTextView(a), b); }
+    bool operator()(std::string_view a, const String& b) const { return TagFoldedLess(a, TagTextView(b)); }
 };
 
 using TagMap = std::map<String, ShaderTagID, TagLess, LabelledAllocator<std::pair<const String, ShaderTagID>, kMemShader>>;
@@ -67,7 +67,7 @@ constexpr const char* kPassTypeTexts[] = {
 };
 static_assert(std::size(kPassTypeTexts) == kShaderPassTypeCount);
 
-TagRegistry* s_Registry = nullptr;
+TagRegistry* s_TagRegistry = nullptr;
 // Read-only between start-up and clean-up.
 ShaderTagID s_PassTypeTagIDs[kShaderPassTypeCount] = {};
 } // namespace
@@ -78,7 +78,7 @@ ShaderTagID ShaderTagToID(const char* text, size_t length)
 {
     if (text == nullptr || length == 0)
         return kShaderTagInvalid;
-    TagRegistry* registry = s_Registry;
+    TagRegistry* registry = s_TagRegistry;
     if (registry == nullptr)
         return kShaderTagInvalid;
     const std::string_view key(text, length);
@@ -103,7 +103,7 @@ String ShaderTagIDToName(ShaderTagID id)
 {
     if (id == kShaderTagInvalid)
         return String(kMemString);
-    TagRegistry* registry = s_Registry;
+    TagRegistry* registry = s_TagRegistry;
     if (registry != nullptr && id > 0)
     {
         ReadSpinLockScope scope(registry->lock);
@@ -123,7 +123,7 @@ ShaderTagID GetShaderPassTypeTagID(ShaderPassType passType)
 
 int GetShaderTagCount()
 {
-    TagRegistry* registry = s_Registry;
+    TagRegistry* registry = s_TagRegistry;
     if (registry == nullptr)
         return 0;
     ReadSpinLockScope scope(registry->lock);
@@ -132,7 +132,7 @@ int GetShaderTagCount()
 
 void InitShaderTags()
 {
-    if (s_Registry != nullptr)
+    if (s_TagRegistry != nullptr)
         return;
     TagRegistry* registry = MORIX_NEW(TagRegistry, kMemShader);
     // "<invalid>" is registered like any text; the empty-text shortcut only skips the look-up.
@@ -142,15 +142,15 @@ void InitShaderTags()
             registry->map.emplace(String(text, kMemShader), static_cast<ShaderTagID>(registry->texts.size())).first;
         registry->texts.push_back(&inserted->first);
     }
-    s_Registry = registry;
+    s_TagRegistry = registry;
     for (int passType = 0; passType < kShaderPassTypeCount; ++passType)
         s_PassTypeTagIDs[passType] = ShaderTagToID(kPassTypeTexts[passType]);
 }
 
 void CleanupShaderTags()
 {
-    TagRegistry* registry = s_Registry;
-    s_Registry = nullptr;
+    TagRegistry* registry = s_TagRegistry;
+    s_TagRegistry = nullptr;
     for (ShaderTagID& id : s_PassTypeTagIDs)
         id = kShaderTagInvalid;
     if (registry != nullptr)
