@@ -1,0 +1,121 @@
+// Writes the seed corpora of the graphics assets' fuzz targets with the blob packer and the
+// engine's own write. ShaderReadFuzz: a shader with blobs for three platforms, one without
+// blobs, and the engine's write of a new shader, each in both byte orders and for two device
+// kinds. ShaderTolerantReadFuzz: the same shaders behind their type trees in the flat form.
+// ShaderBlobUnpackFuzz: a platform's blob with its lengths, a slice behind another, and a run of
+// zeros at LZ4's highest ratio.
+// Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/MemorySerialization.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
+#include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+
+namespace morix
+{
+namespace
+{
+struct StoredShader
+{
+    std::string name;
+    dynamic_array<uint8_t> bytes{kMemTempAlloc};
+    TypeTree tree{kMemTypeTree};
+};
+
+bool Save(const String& root, const char* target, const std::string& name, uint8_t selector, const dynamic_array<uint8_t>& body)
+{
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    bytes.push_back(selector);
+    bytes.insert(bytes.end(), body.begin(), body.end());
+    const std::string seed = name + "-" + std::to_string(selector);
+    return fuzz::SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size());
+}
+
+bool WriteShaderSeeds(const String& root, StoredShader& shader)
+{
+    bool ok = true;
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> body(shader.bytes, kMemTempAlloc);
+        if (swapped)
+        {
+            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+            ok = walker.Walk(shader.tree) && ok;
+        }
+        dynamic_array<uint8_t> withTree(kMemTempAlloc);
+        shader.tree.WriteFlat(withTree, swapped);
+        withTree.insert(withTree.end(), body.begin(), body.end());
+        // Bits 1 and 2: OpenGL core, then the null device.
+        for (uint8_t device : {uint8_t(0), uint8_t(2)})
+        {
+            const uint8_t selector = static_cast<uint8_t>(device | (swapped ? 1 : 0));
+            ok = Save(root, "ShaderReadFuzz", shader.name, selector, body) && ok;
+            ok = Save(root, "ShaderTolerantReadFuzz", shader.name, selector, withTree) && ok;
+        }
+    }
+    return ok;
+}
+
+bool WriteBlobSeed(const String& root, const char* name, uint32_t decompressedLength, uint32_t compressedLength, uint32_t offset,
+                   const std::vector<uint8_t>& compressed)
+{
+    std::vector<uint8_t> bytes;
+    for (uint32_t word : {decompressedLength, compressedLength, offset})
+        for (int shift = 0; shift < 32; shift += 8)
+            bytes.push_back(static_cast<uint8_t>(word >> shift));
+    bytes.insert(bytes.end(), compressed.begin(), compressed.end());
+    return fuzz::SaveSeed(root, "ShaderBlobUnpackFuzz", name, bytes.data(), bytes.size());
+}
+
+bool WriteSeeds(const String& root)
+{
+    bool ok = true;
+    for (const std::vector<uint32_t>& platforms : {std::vector<uint32_t>{9, 15, 5}, std::vector<uint32_t>{}})
+    {
+        ShaderAssetDesc asset = test::MakeShaderAsset("Fuzz/Lit", platforms);
+        asset.dependencies.push_back(ShaderAssetReference{0, 2});
+        StoredShader stored;
+        stored.name = platforms.empty() ? "no-blobs" : "three-platforms";
+        ShaderAssetWriter::WriteShaderObject(asset, stored.bytes, stored.tree);
+        ok = WriteShaderSeeds(root, stored) && ok;
+    }
+    Shader* fresh = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    StoredShader written;
+    written.name = "engine-write";
+    ok = WriteObjectToVector(*fresh, written.bytes) && ok;
+    GenerateTypeTree(*fresh, written.tree, kTransferOptionNone);
+    Object::Delete(fresh);
+    ok = WriteShaderSeeds(root, written) && ok;
+
+    const std::vector<uint8_t> blob = test::PlatformBlob(15);
+    const std::vector<uint8_t> block = CompressShaderBlob(blob);
+    const uint32_t blockSize = static_cast<uint32_t>(block.size());
+    ok = WriteBlobSeed(root, "platform", static_cast<uint32_t>(blob.size()), blockSize, 0, block) && ok;
+    std::vector<uint8_t> behind = CompressShaderBlob(test::PlatformBlob(9));
+    const uint32_t behindOffset = static_cast<uint32_t>(behind.size());
+    behind.insert(behind.end(), block.begin(), block.end());
+    ok = WriteBlobSeed(root, "second-slice", static_cast<uint32_t>(blob.size()), blockSize, behindOffset, behind) && ok;
+    const std::vector<uint8_t> zeros(1 << 18, 0);
+    const std::vector<uint8_t> zeroBlock = CompressShaderBlob(zeros);
+    ok = WriteBlobSeed(root, "zeros", static_cast<uint32_t>(zeros.size()), static_cast<uint32_t>(zeroBlock.size()), 0, zeroBlock) && ok;
+    return ok;
+}
+} // namespace
+} // namespace morix
+
+int main(int argc, char** argv)
+{
+    return morix::fuzz::RunSeedWriter(argc, argv, &morix::InitializeGraphicsAssetsLayer, &morix::CleanupGraphicsAssetsLayer,
+                                      &morix::WriteSeeds);
+}

@@ -1,0 +1,469 @@
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/MemorySerialization.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetTestSupport.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TransferredTestClass.h"
+
+namespace morix
+{
+namespace
+{
+using test::Text;
+
+constexpr const char* kPlatformMessage = "Desired shader compiler platform";
+
+struct ShaderDeleter
+{
+    void operator()(Shader* shader) const { Object::Delete(shader); }
+};
+using ShaderPointer = std::unique_ptr<Shader, ShaderDeleter>;
+
+ShaderPointer MakeShader()
+{
+    return ShaderPointer(static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister)));
+}
+
+std::vector<uint8_t> BlobOf(const Shader& shader) { return std::vector<uint8_t>(shader.GetBlob().begin(), shader.GetBlob().end()); }
+std::vector<uint8_t> Vector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+
+// What the loaded parsed form of MakeParsedForm must hold.
+void ExpectParsedForm(const Shader& shader, const char* name)
+{
+    const SerializedShader* form = shader.GetParsedForm();
+    ASSERT_NE(form, nullptr);
+    EXPECT_EQ(Text(form->m_Name), name);
+    EXPECT_EQ(Text(form->m_FallbackName), "Diffuse");
+    ASSERT_EQ(form->m_PropInfo.m_Props.size(), 2u);
+    EXPECT_EQ(Text(form->m_PropInfo.m_Props[1].m_DefTexture.m_DefaultName), "white");
+    ASSERT_EQ(form->m_SubShaders.size(), 1u);
+    const SerializedSubShader& subShader = form->m_SubShaders[0];
+    EXPECT_EQ(subShader.m_LOD, 100);
+    EXPECT_EQ(subShader.m_Tags.Find(kShaderTagRenderType), ShaderTagToID("opaque"));
+    ASSERT_EQ(subShader.m_Passes.size(), 1u);
+    const SerializedPass& pass = subShader.m_Passes[0];
+    EXPECT_EQ(pass.m_State.zTest.val, 4.0f);
+    EXPECT_EQ(pass.m_State.m_Tags.Find(kShaderTagLightMode), GetShaderPassTypeTagID(kShaderPassTypeForwardBase));
+    const SerializedSubProgram& vertex = pass.m_Programs[kShaderStageVertex].m_SubPrograms[0];
+    EXPECT_EQ(vertex.m_BlobIndex, 0u);
+    EXPECT_EQ(Text(vertex.m_VectorParams[0].m_Name), "_Color");
+    EXPECT_TRUE(vertex.m_KeywordSet.IsEnabled(kShaderKeywordSpot));
+    EXPECT_EQ(vertex.m_KeywordSet.Count(), 1);
+    EXPECT_EQ(Text(pass.m_Programs[kShaderStageFragment].m_SubPrograms[0].m_TextureParams[0].m_Name), "_MainTex");
+    ASSERT_EQ(form->m_Dependencies.size(), 1u);
+    EXPECT_EQ(Text(form->m_Dependencies[0].to), "Hidden/BaseMap");
+}
+
+TEST(ShaderClass, IsClass48OfTheCoreModuleDerivedFromNamedObject)
+{
+    const TypeRecord* type = FindTypeByName("Shader");
+    ASSERT_NE(type, nullptr);
+    EXPECT_EQ(type, Shader::GetStaticTypeRecord());
+    EXPECT_EQ(type->classID, 48);
+    EXPECT_EQ(type->base, NamedObject::GetStaticTypeRecord());
+    ShaderPointer shader = MakeShader();
+    ASSERT_NE(shader, nullptr);
+    EXPECT_NE(shader->GetParsedForm(), nullptr);
+    EXPECT_TRUE(shader->GetBlob().empty());
+    EXPECT_FALSE(shader->IsBaked());
+    EXPECT_EQ(shader->GetRuntime(), nullptr);
+}
+
+using ShaderFile = test::ShaderFileTest;
+
+TEST_F(ShaderFile, OnlyTheDevicesSliceIsUnpackedFromAFileOfThreePlatforms)
+{
+    for (bool bigEndian : {false, true})
+    {
+        test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
+        ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {9, 15, 5});
+        const std::string path = WriteShaderFile(asset, bigEndian ? "big.assets" : "little.assets", bigEndian);
+        test::LogCapture log;
+        Shader* shader = LoadShader(path, 1);
+        ASSERT_NE(shader, nullptr) << (bigEndian ? "big-endian" : "little-endian");
+        EXPECT_EQ(std::string(shader->GetName()), "Custom/Lit");
+        EXPECT_EQ(BlobOf(*shader), test::PlatformBlob(15));
+        const uint8_t* data = nullptr;
+        uint32_t length = 0;
+        ASSERT_TRUE(shader->GetBlobEntry(1, &data, &length));
+        EXPECT_EQ(std::vector<uint8_t>(data, data + length), test::PlatformEntries(15)[1]);
+        EXPECT_FALSE(shader->GetBlobEntry(2, &data, &length));
+        ExpectParsedForm(*shader, "Custom/Lit");
+        EXPECT_TRUE(log.Records().empty()) << log.Records()[0].message;
+    }
+}
+
+TEST_F(ShaderFile, TheBlobSliceFollowsTheDeviceKind)
+{
+    struct Case
+    {
+        const char* what;
+        GfxDeviceRenderer renderer;
+        std::vector<uint32_t> platforms;
+        uint32_t unpacked;
+        int platformErrors;
+    };
+    const Case cases[] = {
+        {"OpenGL core without its platform", GfxDeviceRenderer::OpenGLCore, {9, 5}, 9, 1},
+        {"the null device", GfxDeviceRenderer::Null, {9, 15, 5}, 9, 0},
+        {"OpenGL ES 2", GfxDeviceRenderer::OpenGLES20, {9, 15, 5}, 5, 0},
+        {"no device yet", GfxDeviceRenderer::None, {15, 9}, 15, 0},
+    };
+    int file = 0;
+    for (const Case& c : cases)
+    {
+        test::ScopedGfxDevice device(c.renderer);
+        ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", c.platforms);
+        const std::string path = WriteShaderFile(asset, (std::to_string(file++) + ".assets").c_str());
+        test::LogCapture log;
+        Shader* shader = LoadShader(path, 1);
+        ASSERT_NE(shader, nullptr) << c.what;
+        EXPECT_EQ(BlobOf(*shader), test::PlatformBlob(c.unpacked)) << c.what;
+        EXPECT_EQ(test::CountMessages(log, kPlatformMessage), c.platformErrors) << c.what;
+        EXPECT_EQ(log.Records().size(), size_t(c.platformErrors)) << c.what;
+    }
+}
+
+TEST_F(ShaderFile, AShaderWithoutBlobsUnpacksNothing)
+{
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
+    ShaderAssetDesc asset = test::MakeShaderAsset("Custom/NoBlobs", {});
+    const std::string path = WriteShaderFile(asset, "none.assets");
+    test::LogCapture log;
+    Shader* shader = LoadShader(path, 1);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->GetBlob().empty());
+    EXPECT_TRUE(log.Records().empty());
+    ExpectParsedForm(*shader, "Custom/NoBlobs");
+}
+
+TEST_F(ShaderFile, ABlobThatDoesNotDecompressToItsLengthIsDroppedWithAnErrorNamingTheShader)
+{
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
+    ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Broken", {9, 15});
+    asset.blobs.decompressedLengths[1] += 8;
+    const std::string path = WriteShaderFile(asset, "broken.assets");
+    test::LogCapture log;
+    Shader* shader = LoadShader(path, 1);
+    ASSERT_NE(shader, nullptr);
+    EXPECT_TRUE(shader->GetBlob().empty());
+    ASSERT_EQ(log.Records().size(), 1u);
+    EXPECT_NE(log.Records()[0].message.find("Shader 'Custom/Broken'"), std::string::npos) << log.Records()[0].message;
+    ExpectParsedForm(*shader, "Custom/Broken");
+}
+
+TEST_F(ShaderFile, DependenciesReferToTheShadersOfTheFile)
+{
+    test::ScopedGfxDevice device(GfxDeviceRenderer::Null);
+    ShaderAssetDesc main = test::MakeShaderAsset("Custom/Main", {15});
+    main.dependencies.push_back(ShaderAssetReference{0, 2});
+    main.baked = true;
+    ShaderAssetDesc base = test::MakeShaderAsset("Hidden/BaseMap", {15});
+    AssetFileWriter writer;
+    ShaderAssetWriter shaders(writer);
+    ASSERT_EQ(shaders.Add(main, 1), 1);
+    ASSERT_EQ(shaders.Add(base, 2), 2);
+    const std::string path = Write(writer, "two.assets");
+    Shader* shader = LoadShader(path, 1);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_EQ(shader->GetDependencies().size(), 1u);
+    EXPECT_EQ(shader->GetDependencies()[0].GetInstanceID(), GetObjectStore().InstanceIDForFileObject(String(path.c_str()), 2));
+    EXPECT_TRUE(shader->IsBaked());
+    Shader* dependency = shader->GetDependencies()[0].Get();
+    ASSERT_NE(dependency, nullptr);
+    m_Loaded.push_back(dependency->GetInstanceID());
+    EXPECT_EQ(std::string(dependency->GetName()), "Hidden/BaseMap");
+}
+
+TEST_F(ShaderFile, AWrittenShaderCarriesNoBlobAndSaysItIsBaked)
+{
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
+    ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {9, 15, 5});
+    asset.dependencies.push_back(ShaderAssetReference{0, 1});
+    const std::string path = WriteShaderFile(asset, "lit.assets");
+    Shader* shader = LoadShader(path, 1);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_FALSE(shader->IsBaked());
+    ASSERT_FALSE(shader->GetBlob().empty());
+
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*shader);
+    test::HandWrittenBytes tail;
+    for (int array = 0; array < 5; ++array)
+        tail.Word(0);
+    // Without file references the dependency travels as its instance ID.
+    tail.Word(1).Int32(shader->GetInstanceID()).Int64(0).UInt8(1).Align();
+    ASSERT_GT(written.size(), tail.Size());
+    EXPECT_EQ(std::vector<uint8_t>(written.end() - static_cast<long>(tail.Size()), written.end()), tail.Get());
+
+    ShaderPointer again = MakeShader();
+    EXPECT_EQ(test::ReadObjectBytes(written, *again), written.size());
+    EXPECT_TRUE(again->IsBaked());
+    EXPECT_TRUE(again->GetBlob().empty());
+    ExpectParsedForm(*again, "Custom/Lit");
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*again)), Vector(written));
+}
+
+TEST_F(ShaderFile, TheTolerantReadUnpacksAsTheBinaryReadDoes)
+{
+    test::ScopedGfxDevice device(GfxDeviceRenderer::OpenGLCore);
+    ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {9, 15, 5});
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    TypeTree tree(kMemTypeTree);
+    ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
+
+    ShaderPointer shader = MakeShader();
+    // The packer describes exactly the class's stored layout.
+    TypeTree classTree(kMemTypeTree);
+    test::BuildObjectTypeTree(*shader, classTree);
+    EXPECT_TRUE(TypeTreeEqual(tree.Root(), classTree.Root()));
+
+    ASSERT_NE(test::ReadObjectWithStoredTree(tree, bytes, *shader), ~uint64_t(0));
+    EXPECT_EQ(BlobOf(*shader), test::PlatformBlob(15));
+    ExpectParsedForm(*shader, "Custom/Lit");
+}
+
+// A shader stored by an older layout: its pass state has version 1 and no blob arrays exist.
+struct LegacyStateVersion1
+{
+    static const char* GetTypeString() { return "SerializedShaderState"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Name, "m_Name");
+        transfer.Transfer(srcBlend, "srcBlend");
+        transfer.Transfer(destBlend, "destBlend");
+        transfer.Transfer(colMask, "colMask");
+        transfer.Transfer(zWrite, "zWrite");
+    }
+    String m_Name{"LEGACY"};
+    SerializedShaderFloatValue srcBlend{5.0f};
+    SerializedShaderFloatValue destBlend{10.0f};
+    SerializedShaderFloatValue colMask{14.0f};
+    SerializedShaderFloatValue zWrite{1.0f};
+};
+
+struct LegacyPass
+{
+    static const char* GetTypeString() { return "SerializedPass"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_State, "m_State");
+        transfer.Transfer(m_Name, "m_Name");
+    }
+    LegacyStateVersion1 m_State;
+    String m_Name{"P"};
+};
+
+struct LegacySubShader
+{
+    static const char* GetTypeString() { return "SerializedSubShader"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_Passes, "m_Passes");
+        transfer.Transfer(m_LOD, "m_LOD");
+    }
+    dynamic_array<LegacyPass> m_Passes{kMemTempAlloc};
+    int32_t m_LOD = 300;
+};
+
+struct LegacyParsedForm
+{
+    static const char* GetTypeString() { return "SerializedShader"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(m_SubShaders, "m_SubShaders");
+        transfer.Transfer(m_Name, "m_Name");
+    }
+    dynamic_array<LegacySubShader> m_SubShaders{kMemTempAlloc};
+    String m_Name{"Legacy/Shader"};
+};
+
+class LegacyShader : public test::TransferredTestClass<LegacyShader>
+{
+public:
+    explicit LegacyShader(MemoryLabel label) : TransferredTestClass(label) {}
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        // The writer's kinds only: the records have no other.
+        if constexpr (kIsBinaryWriteKind<TransferFunction> || kIsTypeTreeBuildKind<TransferFunction>)
+        {
+            transfer.Transfer(m_Name, "m_Name", kMetaFlagHiddenPart);
+            transfer.Transfer(m_ParsedForm, "m_ParsedForm");
+            transfer.Transfer(m_ShaderIsBaked, "m_ShaderIsBaked");
+            transfer.Align();
+        }
+    }
+
+    String m_Name{"Legacy/Shader"};
+    LegacyParsedForm m_ParsedForm;
+    bool m_ShaderIsBaked = true;
+};
+
+void RegisterLegacyShader()
+{
+    GetTypeRegistry().RegisterType(test::MakeClassDesc(&LegacyShader::s_TypeRecord, &Object::s_TypeRecord, "LegacyShaderLayout", 918048,
+                                                       &ProduceObjectOfClass<LegacyShader>, sizeof(LegacyShader), false));
+}
+test::TestClassRegistration s_LegacyShaderRegistration(&RegisterLegacyShader);
+
+TEST_F(ShaderFile, AnOlderLayoutIsReadFieldByFieldItsVersionOneStateIntoTheFirstTarget)
+{
+    for (bool bigEndian : {false, true})
+    {
+        LegacyShader* legacy = static_cast<LegacyShader*>(
+            ProduceObject(&LegacyShader::s_TypeRecord, &LegacyShader::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        legacy->m_ParsedForm.m_SubShaders.emplace_back().m_Passes.emplace_back();
+        AssetFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        AssetFileObjectOptions options;
+        options.classID = 48;
+        ASSERT_EQ(writer.AddObject(*legacy, options), 1);
+        Object::Delete(legacy);
+        const std::string path = Write(writer, bigEndian ? "legacy-big.assets" : "legacy.assets");
+
+        Shader* shader = LoadShader(path, 1);
+        ASSERT_NE(shader, nullptr);
+        EXPECT_EQ(std::string(shader->GetName()), "Legacy/Shader");
+        EXPECT_TRUE(shader->IsBaked());
+        EXPECT_TRUE(shader->GetBlob().empty());
+        const SerializedShader* form = shader->GetParsedForm();
+        ASSERT_EQ(form->m_SubShaders.size(), 1u);
+        EXPECT_EQ(form->m_SubShaders[0].m_LOD, 300);
+        ASSERT_EQ(form->m_SubShaders[0].m_Passes.size(), 1u);
+        const SerializedShaderState& state = form->m_SubShaders[0].m_Passes[0].m_State;
+        EXPECT_EQ(Text(state.m_Name), "LEGACY");
+        EXPECT_EQ(state.rtBlend[0].srcBlend.val, 5.0f);
+        EXPECT_EQ(state.rtBlend[0].destBlend.val, 10.0f);
+        EXPECT_EQ(state.rtBlend[0].colMask.val, 14.0f);
+        EXPECT_EQ(state.rtBlend[1].colMask.val, 15.0f);
+        EXPECT_EQ(state.rtBlend[7].srcBlend.val, 1.0f);
+        EXPECT_FALSE(state.rtSeparateBlend);
+        EXPECT_EQ(state.zWrite.val, 1.0f);
+        EXPECT_EQ(state.gpuProgramID, -1);
+    }
+}
+
+TEST(ShaderTransfer, ReadsAndWritesAfterTheParsedFormWasDestroyed)
+{
+    test::ScopedGfxDevice device(GfxDeviceRenderer::Null);
+    ShaderPointer empty = MakeShader();
+    const dynamic_array<uint8_t> emptyBytes = test::WriteObjectBytes(*empty);
+
+    ShaderPointer shader = MakeShader();
+    shader->DestroyParsedForm();
+    ASSERT_EQ(shader->GetParsedForm(), nullptr);
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*shader)), Vector(emptyBytes));
+    TypeTree tree(kMemTypeTree);
+    test::BuildObjectTypeTree(*shader, tree);
+    EXPECT_EQ(shader->GetParsedForm(), nullptr);
+
+    ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Again", {15});
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    TypeTree storedTree(kMemTypeTree);
+    ShaderAssetWriter::WriteShaderObject(asset, bytes, storedTree);
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *shader), bytes.size());
+    ExpectParsedForm(*shader, "Custom/Again");
+    shader->DestroyParsedForm();
+    ASSERT_NE(test::ReadObjectWithStoredTree(storedTree, bytes, *shader), ~uint64_t(0));
+    ExpectParsedForm(*shader, "Custom/Again");
+}
+
+TEST(ShaderTransfer, ListsAreSizedExactlyToTheStoredCounts)
+{
+    test::ScopedGfxDevice device(GfxDeviceRenderer::Null);
+    ShaderAssetDesc asset = test::MakeShaderAsset("Custom/Lit", {15});
+    dynamic_array<uint8_t> bytes(kMemTempAlloc);
+    TypeTree tree(kMemTypeTree);
+    ShaderAssetWriter::WriteShaderObject(asset, bytes, tree);
+    ShaderPointer shader = MakeShader();
+    shader->GetParsedForm()->m_SubShaders.resize(6);
+    shader->GetParsedForm()->m_PropInfo.m_Props.reserve(9);
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *shader), bytes.size());
+    const SerializedShader& form = *shader->GetParsedForm();
+    EXPECT_EQ(form.m_SubShaders.capacity(), 1u);
+    EXPECT_EQ(form.m_PropInfo.m_Props.capacity(), 2u);
+    EXPECT_EQ(form.m_SubShaders[0].m_Passes.capacity(), 1u);
+    EXPECT_EQ(form.m_Dependencies.capacity(), 1u);
+}
+
+class CountingRemap : public PPtrRemapFunctor
+{
+public:
+    InstanceID Remap(InstanceID instanceID, TransferMetaFlags) override
+    {
+        seen.push_back(instanceID);
+        return instanceID == 0 ? 0 : target;
+    }
+    std::vector<InstanceID> seen;
+    InstanceID target = 0;
+};
+
+TEST(ShaderTransfer, RemappingVisitsTheDependenciesOnly)
+{
+    ShaderPointer shader = MakeShader();
+    ShaderPointer other = MakeShader();
+    shader->GetDependencies().push_back(PPtr<Shader>::FromInstanceID(123456));
+    shader->GetDependencies().push_back(PPtr<Shader>::FromInstanceID(654321));
+    const dynamic_array<uint8_t> before = test::WriteObjectBytes(*shader);
+    CountingRemap remap;
+    remap.target = other->GetInstanceID();
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
+    shader->VirtualTransfer(transfer);
+    EXPECT_EQ(remap.seen, (std::vector<InstanceID>{123456, 654321}));
+    EXPECT_EQ(shader->GetDependencies()[1].GetInstanceID(), other->GetInstanceID());
+    // Nothing else changed: the bytes differ by the two references only.
+    shader->GetDependencies()[0] = PPtr<Shader>::FromInstanceID(123456);
+    shader->GetDependencies()[1] = PPtr<Shader>::FromInstanceID(654321);
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*shader)), Vector(before));
+}
+
+TEST(ShaderTransfer, TheTypeTreeListsTheFieldsInOrderWithTheirVersions)
+{
+    ShaderPointer shader = MakeShader();
+    TypeTree tree(kMemTypeTree);
+    test::BuildObjectTypeTree(*shader, tree);
+    std::vector<std::string> fields;
+    for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
+        fields.push_back(std::string(child.FieldName()) + " " + child.TypeName());
+    EXPECT_EQ(fields, (std::vector<std::string>{"m_Name string", "m_ParsedForm SerializedShader", "platforms vector", "offsets vector",
+                                                "compressedLengths vector", "decompressedLengths vector", "compressedBlob vector",
+                                                "m_Dependencies vector", "m_ShaderIsBaked bool"}));
+    int stateVersion = 0;
+    int subProgramVersion = 0;
+    std::function<void(const TypeTreeCursor&)> visit = [&](const TypeTreeCursor& node) {
+        if (std::string(node.TypeName()) == "SerializedShaderState")
+            stateVersion = node.Node().version;
+        if (std::string(node.TypeName()) == "SerializedSubProgram")
+            subProgramVersion = node.Node().version;
+        for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
+            visit(child);
+    };
+    visit(tree.Root());
+    EXPECT_EQ(stateVersion, 2);
+    EXPECT_EQ(subProgramVersion, 2);
+    EXPECT_EQ(tree.Root().Node().version, 1);
+}
+} // namespace
+} // namespace morix
