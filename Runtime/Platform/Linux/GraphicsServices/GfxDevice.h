@@ -14,6 +14,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceStates.h"
 
 namespace morix
@@ -231,8 +232,6 @@ private:
 // ---- Capabilities and the device choice.
 
 constexpr int kRenderTextureFormatCount = 28;
-// Texture formats are numbered from 1; index 0 stays unused.
-constexpr int kTextureFormatCount = 66;
 
 // What the device can do. The device fills it when it is created; until then every fact is
 // zero (false) but the vertical-sync cap.
@@ -280,6 +279,7 @@ struct GraphicsCapabilities
     uint32_t featureBits = 0;
     bool renderTextureFormats[kRenderTextureFormatCount] = {};
     bool renderTextureFormatBlending[kRenderTextureFormatCount] = {};
+    // Indexed by TextureFormat (kTextureFormatCount entries, index 0 unused).
     bool textureFormats[kTextureFormatCount] = {};
 };
 enum GraphicsFeatureBit : uint32_t
