@@ -101,6 +101,9 @@ int GetTextureFormatBlockAlignment(TextureFormat format);
 int GetMinimumTextureSize(TextureFormat format);
 int GetMinimumTextureWidth(TextureFormat format);
 int GetMinimumTextureHeight(TextureFormat format);
+// The texture code's names for the same two answers.
+inline int GetFormatMinimumMipSize(TextureFormat format) { return GetMinimumTextureSize(format); }
+inline int GetTextureFormatBlockEdge(TextureFormat format) { return GetTextureFormatBlockAlignment(format); }
 
 // The format of the same kind with alpha (RGB24 gives ARGB32, ETC1RGB ARGB16); others unchanged.
 TextureFormat GetTextureFormatWithAlpha(TextureFormat format);

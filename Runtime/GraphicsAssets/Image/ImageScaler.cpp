@@ -57,38 +57,53 @@ void ScaleRowBilinearBytes(const BlitRowJob& job)
 }
 
 #if defined(__SSE2__)
-// The four-byte scaler on 16-bit lanes: a row-0 pixel and its row-1 partner side by side,
-// horizontal then vertical, each step truncated as the scalar rule (the sums stay below 2^16).
+// The four-byte scaler on 16-bit lanes, two destination pixels a step: horizontal then
+// vertical, each step truncated as the scalar rule (the sums stay below 2^16).
+inline __m128i LoadPixelPair(const uint8_t* row, size_t first, size_t second)
+{
+    uint32_t a, b;
+    std::memcpy(&a, row + first, 4);
+    std::memcpy(&b, row + second, 4);
+    return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b))), _mm_setzero_si128());
+}
+
 void ScaleRowBilinear4Bytes(const BlitRowJob& job)
 {
     const uint8_t* row0 = job.source;
     const uint8_t* row1 = job.source1;
     uint8_t* out = job.destination;
-    const __m128i zero = _mm_setzero_si128();
-    const uint32_t fy = job.verticalWeight >> 8;
-    const __m128i fyWeights = _mm_set1_epi16(static_cast<short>(fy));
+    const short fy = static_cast<short>(job.verticalWeight >> 8);
+    const __m128i fyWeights = _mm_set1_epi16(fy);
     const __m128i fyInverse = _mm_set1_epi16(static_cast<short>(256 - fy));
     uint32_t x = job.xStart;
-    for (uint64_t i = 0; i < job.count; ++i, x += job.xStep, out += 4)
+    uint64_t i = 0;
+    for (; i + 2 <= job.count; i += 2, out += 8)
     {
-        const size_t p = static_cast<size_t>(x >> 16) * 4;
-        const uint32_t fx = (x >> 8) & 255;
+        const uint32_t x1 = x + job.xStep;
+        const size_t p0 = static_cast<size_t>(x >> 16) * 4;
+        const size_t p1 = static_cast<size_t>(x1 >> 16) * 4;
+        const short fx0 = static_cast<short>((x >> 8) & 255);
+        const short fx1 = static_cast<short>((x1 >> 8) & 255);
         // Without weight the right neighbour is not read: the row may end at p.
-        const size_t q = fx != 0 ? p + 4 : p;
-        uint32_t a, b, c, d;
-        std::memcpy(&a, row0 + p, 4);
-        std::memcpy(&b, row0 + q, 4);
-        std::memcpy(&c, row1 + p, 4);
-        std::memcpy(&d, row1 + q, 4);
-        const __m128i left = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(c))), zero);
-        const __m128i right = _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(b)), _mm_cvtsi32_si128(int(d))), zero);
-        const __m128i rows = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_set1_epi16(static_cast<short>(256 - fx))),
-                                                          _mm_mullo_epi16(right, _mm_set1_epi16(static_cast<short>(fx)))),
-                                            8);
-        const __m128i blended =
-            _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(rows, fyInverse), _mm_mullo_epi16(_mm_srli_si128(rows, 8), fyWeights)), 8);
-        const uint32_t pixel = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(blended, blended)));
-        std::memcpy(out, &pixel, 4);
+        const size_t q0 = fx0 != 0 ? p0 + 4 : p0;
+        const size_t q1 = fx1 != 0 ? p1 + 4 : p1;
+        const __m128i right = _mm_setr_epi16(fx0, fx0, fx0, fx0, fx1, fx1, fx1, fx1);
+        const __m128i left = _mm_sub_epi16(_mm_set1_epi16(256), right);
+        const __m128i top = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(LoadPixelPair(row0, p0, p1), left), _mm_mullo_epi16(LoadPixelPair(row0, q0, q1), right)), 8);
+        const __m128i bottom = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(LoadPixelPair(row1, p0, p1), left), _mm_mullo_epi16(LoadPixelPair(row1, q0, q1), right)), 8);
+        const __m128i blended = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(top, fyInverse), _mm_mullo_epi16(bottom, fyWeights)), 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(blended, blended));
+        x = x1 + job.xStep;
+    }
+    if (i < job.count)
+    {
+        BlitRowJob last = job;
+        last.destination = out;
+        last.count = 1;
+        last.xStart = x;
+        ScaleRowBilinearBytes<4>(last);
     }
 }
 #endif

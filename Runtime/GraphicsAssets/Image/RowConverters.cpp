@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <tmmintrin.h>
+#endif
+
 #include "Runtime/Foundation/Math/HalfFloat.h"
 #include "Runtime/GraphicsAssets/Image/PixelLayouts.h"
 
@@ -123,9 +127,141 @@ inline uint32_t WriteChannel8(uint32_t value)
         return (value >> (8 - Channel.bits)) << Channel.shift;
 }
 
+// ---- Byte shuffles among the 24- and 32-bit RGB layouts, 4 pixels per step where the processor
+// has SSSE3's byte shuffle (the word operations below finish the row, or do it all without).
+
+#if defined(__x86_64__)
+bool HasByteShuffle()
+{
+    static const bool has = __builtin_cpu_supports("ssse3");
+    return has;
+}
+
+// Pixels converted: count rounded down to 4.
+__attribute__((target("ssse3"))) uint64_t ShuffleWords(const uint8_t* in, uint8_t* out, uint64_t count, const uint8_t (&order)[16])
+{
+    const __m128i mask = _mm_loadu_si128(reinterpret_cast<const __m128i*>(order));
+    uint64_t i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i)), mask));
+    return i;
+}
+
+// 4 bytes a pixel to 3: each store writes 4 bytes past its pixels, which the next step
+// overwrites, so the loop stops while 16 bytes still fit the row.
+__attribute__((target("ssse3"))) uint64_t ShuffleWordsToTriples(const uint8_t* in, uint8_t* out, uint64_t count)
+{
+    const __m128i mask = _mm_setr_epi8(1, 2, 3, 5, 6, 7, 9, 10, 11, 13, 14, 15, -128, -128, -128, -128);
+    uint64_t i = 0;
+    for (; i + 6 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 3 * i),
+                         _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 4 * i)), mask));
+    return i;
+}
+
+// 3 bytes a pixel to 4 with an opaque first byte; each load reads 4 bytes past its pixels, so
+// the loop stops while 16 bytes still lie in the row.
+__attribute__((target("ssse3"))) uint64_t ShuffleTriplesToWords(const uint8_t* in, uint8_t* out, uint64_t count)
+{
+    const __m128i mask = _mm_setr_epi8(-128, 0, 1, 2, -128, 3, 4, 5, -128, 6, 7, 8, -128, 9, 10, 11);
+    const __m128i alpha = _mm_set1_epi32(0xFF);
+    uint64_t i = 0;
+    for (; i + 6 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         _mm_or_si128(_mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + 3 * i)), mask), alpha));
+    return i;
+}
+#endif
+
+// The byte order within each 4-byte pixel: destination byte k is source byte order[k].
+template<uint8_t B0, uint8_t B1, uint8_t B2, uint8_t B3>
+void ConvertByteOrderRow(const BlitRowJob& job)
+{
+    uint64_t done = 0;
+#if defined(__x86_64__)
+    static constexpr uint8_t kOrder[16] = {B0,     B1,     B2,     B3,     B0 + 4,  B1 + 4,  B2 + 4,  B3 + 4,
+                                           B0 + 8, B1 + 8, B2 + 8, B3 + 8, B0 + 12, B1 + 12, B2 + 12, B3 + 12};
+    if (HasByteShuffle())
+        done = ShuffleWords(job.source, job.destination, job.count, kOrder);
+#endif
+    const uint8_t* in = job.source + 4 * done;
+    uint8_t* out = job.destination + 4 * done;
+    for (uint64_t i = done; i < job.count; ++i, in += 4, out += 4)
+    {
+        const uint8_t pixel[4] = {in[B0], in[B1], in[B2], in[B3]};
+        std::memcpy(out, pixel, 4);
+    }
+}
+
+// ARGB32 to RGB24 drops each pixel's first byte; four pixels are three words.
+void ConvertARGB32ToRGB24Row(const BlitRowJob& job)
+{
+    uint64_t i = 0;
+#if defined(__x86_64__)
+    if (HasByteShuffle())
+        i = ShuffleWordsToTriples(job.source, job.destination, job.count);
+#endif
+    const uint8_t* in = job.source + 4 * i;
+    uint8_t* out = job.destination + 3 * i;
+    for (; i + 4 <= job.count; i += 4, in += 16, out += 12)
+    {
+        const uint32_t rgb0 = LoadWord<4>(in) >> 8;
+        const uint32_t rgb1 = LoadWord<4>(in + 4) >> 8;
+        const uint32_t rgb2 = LoadWord<4>(in + 8) >> 8;
+        const uint32_t rgb3 = LoadWord<4>(in + 12) >> 8;
+        StoreWord<4>(out, rgb0 | rgb1 << 24);
+        StoreWord<4>(out + 4, rgb1 >> 8 | rgb2 << 16);
+        StoreWord<4>(out + 8, rgb2 >> 16 | rgb3 << 8);
+    }
+    for (; i < job.count; ++i, in += 4, out += 3)
+        StoreWord<3>(out, LoadWord<4>(in) >> 8);
+}
+
+// RGB24 to ARGB32 puts an opaque alpha byte before each pixel; three words are four pixels.
+void ConvertRGB24ToARGB32Row(const BlitRowJob& job)
+{
+    uint64_t i = 0;
+#if defined(__x86_64__)
+    if (HasByteShuffle())
+        i = ShuffleTriplesToWords(job.source, job.destination, job.count);
+#endif
+    const uint8_t* in = job.source + 3 * i;
+    uint8_t* out = job.destination + 4 * i;
+    for (; i + 4 <= job.count; i += 4, in += 12, out += 16)
+    {
+        const uint32_t word0 = LoadWord<4>(in);
+        const uint32_t word1 = LoadWord<4>(in + 4);
+        const uint32_t word2 = LoadWord<4>(in + 8);
+        StoreWord<4>(out, 0xFFu | word0 << 8);
+        StoreWord<4>(out + 4, 0xFFu | (word0 >> 24 | word1 << 8) << 8);
+        StoreWord<4>(out + 8, 0xFFu | (word1 >> 16 | word2 << 16) << 8);
+        StoreWord<4>(out + 12, 0xFFu | (word2 >> 8) << 8);
+    }
+    for (; i < job.count; ++i, in += 3, out += 4)
+        StoreWord<4>(out, 0xFFu | LoadWord<3>(in) << 8);
+}
+
 template<TextureFormat Source, TextureFormat Destination>
 void ConvertIntegerRow(const BlitRowJob& job)
 {
+    // The byte-order changes among the 32-bit layouts (word rotates and byte reversals) and the
+    // 24-bit and 32-bit RGB layouts move whole words.
+    if constexpr (Source == kTexFormatARGB32 && Destination == kTexFormatRGBA32)
+        return ConvertByteOrderRow<1, 2, 3, 0>(job);
+    else if constexpr (Source == kTexFormatRGBA32 && Destination == kTexFormatABGR32)
+        return ConvertByteOrderRow<3, 2, 1, 0>(job);
+    else if constexpr (Source == kTexFormatBGRA32 && Destination == kTexFormatABGR32)
+        return ConvertByteOrderRow<3, 0, 1, 2>(job);
+    else if constexpr (Source == kTexFormatRGBA32 && Destination == kTexFormatARGB32)
+        return ConvertByteOrderRow<3, 0, 1, 2>(job);
+    else if constexpr ((Source == kTexFormatARGB32 && Destination == kTexFormatBGRA32) ||
+                       (Source == kTexFormatBGRA32 && Destination == kTexFormatARGB32))
+        return ConvertByteOrderRow<3, 2, 1, 0>(job);
+    else if constexpr (Source == kTexFormatARGB32 && Destination == kTexFormatRGB24)
+        return ConvertARGB32ToRGB24Row(job);
+    else if constexpr (Source == kTexFormatRGB24 && Destination == kTexFormatARGB32)
+        return ConvertRGB24ToARGB32Row(job);
     constexpr bool sourceIsLuminance = Source == kTexFormatLuminance8;
     constexpr bool destinationIsLuminance = Destination == kTexFormatLuminance8;
     constexpr PixelLayout source = GetPixelLayout(Source);
@@ -137,22 +273,6 @@ void ConvertIntegerRow(const BlitRowJob& job)
     for (uint64_t i = 0; i < job.count; ++i, in += sourceBytes, out += destinationBytes)
     {
         const uint32_t word = LoadWord<sourceBytes>(in);
-        // The byte-order changes among the 32-bit layouts are word operations.
-        if constexpr (Source == kTexFormatARGB32 && (Destination == kTexFormatRGBA32 || Destination == kTexFormatBGRA32))
-        {
-            StoreWord<4>(out, Destination == kTexFormatRGBA32 ? std::rotr(word, 8) : __builtin_bswap32(word));
-            continue;
-        }
-        else if constexpr (Source == kTexFormatRGBA32 && (Destination == kTexFormatARGB32 || Destination == kTexFormatABGR32))
-        {
-            StoreWord<4>(out, Destination == kTexFormatARGB32 ? std::rotl(word, 8) : __builtin_bswap32(word));
-            continue;
-        }
-        else if constexpr (Source == kTexFormatBGRA32 && (Destination == kTexFormatARGB32 || Destination == kTexFormatABGR32))
-        {
-            StoreWord<4>(out, Destination == kTexFormatARGB32 ? __builtin_bswap32(word) : std::rotl(word, 8));
-            continue;
-        }
         uint32_t red, green, blue, alpha;
         if constexpr (sourceIsLuminance)
         {
