@@ -1,9 +1,10 @@
 # Read by CTest (not by the configure step) for every GoogleTest program: registers the
 # program's shards, or with MORIX_CTEST_EACH_TEST set (not 0) one entry per test, listed from
 # the built program. A variant's entries are named "<variant>:<entry>", started through its
-# launcher (a program and its arguments, which then start the test program) and given its
-# environment settings besides the shard's.
-function(morix_ctest_entries name program shards timeout directory variant launcher environment)
+# launcher (a program and its arguments, which then start the test program) with its program
+# arguments, and given its environment settings besides the shard's. Properties (CTest test
+# properties as name-value pairs: labels, resource locks) apply to every entry.
+function(morix_ctest_entries name program shards timeout directory variant launcher arguments environment properties)
   set(prefix "")
   if(NOT variant STREQUAL "")
     set(prefix "${variant}:")
@@ -11,10 +12,10 @@ function(morix_ctest_entries name program shards timeout directory variant launc
   if("$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "" OR "$ENV{MORIX_CTEST_EACH_TEST}" STREQUAL "0")
     foreach(shard RANGE 1 ${shards})
       math(EXPR index "${shard} - 1")
-      add_test("${prefix}${name}/${shard}" ${launcher} "${program}")
+      add_test("${prefix}${name}/${shard}" ${launcher} "${program}" ${arguments})
       set_tests_properties("${prefix}${name}/${shard}" PROPERTIES
         ENVIRONMENT "GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${index};${environment}"
-        TIMEOUT ${timeout} WORKING_DIRECTORY "${directory}")
+        TIMEOUT ${timeout} WORKING_DIRECTORY "${directory}" ${properties})
     endforeach()
     return()
   endif()
@@ -23,11 +24,11 @@ function(morix_ctest_entries name program shards timeout directory variant launc
     add_test("${prefix}${name}_NOT_BUILT" "${name}_NOT_BUILT")
     return()
   endif()
-  execute_process(COMMAND "${program}" --gtest_list_tests
+  execute_process(COMMAND "${program}" ${arguments} --gtest_list_tests
     OUTPUT_VARIABLE listing RESULT_VARIABLE result TIMEOUT 120)
   if(NOT result EQUAL 0)
     message(WARNING "${program} --gtest_list_tests failed (${result})")
-    add_test("${prefix}${name}_LIST_FAILED" "${program}" --gtest_list_tests)
+    add_test("${prefix}${name}_LIST_FAILED" "${program}" ${arguments} --gtest_list_tests)
     return()
   endif()
   # "Suite.\n  Test\n  Test  # GetParam() = ...\n": a suite line, then its tests indented.
@@ -38,9 +39,9 @@ function(morix_ctest_entries name program shards timeout directory variant launc
     string(REGEX REPLACE " *#.*$" "" line "${line}")
     if(line MATCHES "^  +([^ ]+)$")
       set(test "${suite}${CMAKE_MATCH_1}")
-      add_test("${prefix}${test}" ${launcher} "${program}" "--gtest_filter=${test}")
+      add_test("${prefix}${test}" ${launcher} "${program}" ${arguments} "--gtest_filter=${test}")
       set_tests_properties("${prefix}${test}" PROPERTIES TIMEOUT ${timeout} WORKING_DIRECTORY "${directory}"
-        ENVIRONMENT "${environment}")
+        ENVIRONMENT "${environment}" ${properties})
     elseif(line MATCHES "^([^ ]+\\.)$")
       set(suite "${CMAKE_MATCH_1}")
     endif()

@@ -4,12 +4,14 @@
 #   morix_executable(<target> SOURCES ... [DEPENDS <engine libraries>] [LIBS ...] [PLAYER_LIBRARIES])
 #   morix_test(<target> SOURCES ... [DEPENDS ...] [LIBS ...] [PLAYER_LIBRARIES] [SHARDS <n>]
 #              [TIMEOUT <seconds>] [ENVIRONMENT <name=value> ...])
-#   morix_test_variant(<target> <variant> [LAUNCHER <program> <arguments> ...] [ENVIRONMENT ...])
+#   morix_test_variant(<target> <variant> [LAUNCHER <program> <arguments> ...] [ARGS <program arguments> ...]
+#                      [ENVIRONMENT ...])
 #   morix_benchmark(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_fuzz_target(<target> SOURCES ... DEPENDS ... [LIBS ...] [SEEDS <seed-writer target>])
 #   morix_fuzz_seed_writer(<target> SOURCES ... DEPENDS ... [LIBS ...])
 #   morix_area_fuzz_targets(DEPENDS ... [SEEDS <seed-writer target>])
 #   morix_area_library(<target> [EXCLUDE <regex>] [DEPENDS ...] [SYSTEM_LIBS ...] [TOOL])
+#     (a sub-folder with a CMakeLists.txt of its own is another library and is left out)
 #   morix_area_tests(<target> [SOURCES <extra>] [DEPENDS ...] [LIBS ...] [SHARDS <n>] [PLAYER_LIBRARIES]
 #                    [ENVIRONMENT ...])
 #   morix_finish_configure()   (last line of the top-level CMakeLists.txt)
@@ -95,28 +97,34 @@ function(morix_test name)
     set(ARG_TIMEOUT ${MORIX_TEST_SHARD_TIMEOUT})
   endif()
 
-  set_target_properties(${name} PROPERTIES MORIX_TEST_SHARDS ${ARG_SHARDS} MORIX_TEST_TIMEOUT ${ARG_TIMEOUT})
-  morix_write_ctest_entries(${name} "" "" "${ARG_ENVIRONMENT}")
+  # MORIX_TEST_PROPERTIES (CTest properties of every entry) and MORIX_TEST_EXTRA_ENVIRONMENT
+  # are read when the entries are generated, so a later call may set them (MorixGLTests.cmake).
+  set_target_properties(${name} PROPERTIES MORIX_TEST_SHARDS ${ARG_SHARDS} MORIX_TEST_TIMEOUT ${ARG_TIMEOUT}
+    MORIX_TEST_ENVIRONMENT "${ARG_ENVIRONMENT}" MORIX_TEST_PROPERTIES "" MORIX_TEST_EXTRA_ENVIRONMENT "")
+  morix_write_ctest_entries(${name} "" "" "" "${ARG_ENVIRONMENT}")
 endfunction()
 
 # A second run of a test program: under a launcher (a program that starts the test program
 # with its arguments, e.g. xvfb-run for an X display) and with environment settings of its
-# own. Its entries are named <variant>:<entry>.
+# own; ARGS go to the test program (a --gtest_filter, for example). Its entries are named
+# <variant>:<entry>.
 function(morix_test_variant name variant)
-  cmake_parse_arguments(ARG "" "" "LAUNCHER;ENVIRONMENT" ${ARGN})
-  morix_write_ctest_entries(${name} "${variant}" "${ARG_LAUNCHER}" "${ARG_ENVIRONMENT}")
+  cmake_parse_arguments(ARG "" "" "LAUNCHER;ARGS;ENVIRONMENT" ${ARGN})
+  morix_write_ctest_entries(${name} "${variant}" "${ARG_LAUNCHER}" "${ARG_ARGS}" "${ARG_ENVIRONMENT}")
 endfunction()
 
 # CTest reads these files each run; the entries themselves come from MorixCTestEntries.cmake.
 # The lists travel as bracket arguments, which keep their semicolons.
-function(morix_write_ctest_entries name variant launcher environment)
+function(morix_write_ctest_entries name variant launcher arguments environment)
   get_target_property(shards ${name} MORIX_TEST_SHARDS)
   get_target_property(timeout ${name} MORIX_TEST_TIMEOUT)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}${variant}_ctest.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT
 "include(\"${PROJECT_SOURCE_DIR}/cmake/MorixCTestEntries.cmake\")
 morix_ctest_entries(\"${name}\" \"$<TARGET_FILE:${name}>\" ${shards} ${timeout} \"${CMAKE_CURRENT_BINARY_DIR}\"
-  \"${variant}\" [==[${launcher}]==] [==[${environment}]==])
+  \"${variant}\" [==[${launcher}]==] [==[${arguments}]==]
+  [==[${environment};$<TARGET_PROPERTY:${name},MORIX_TEST_EXTRA_ENVIRONMENT>]==]
+  [==[$<TARGET_PROPERTY:${name},MORIX_TEST_PROPERTIES>]==])
 ")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
@@ -185,6 +193,19 @@ function(morix_area_library name)
   cmake_parse_arguments(ARG "TOOL" "EXCLUDE" "DEPENDS;SYSTEM_LIBS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   list(FILTER sources EXCLUDE REGEX "/Tests/")
+  # Sub-folders that are libraries of their own (Runtime/GfxDevice/opengles).
+  file(GLOB_RECURSE sublibraries CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(sublibrary ${sublibraries})
+    get_filename_component(subfolder ${sublibrary} DIRECTORY)
+    set(kept)
+    foreach(source ${sources})
+      string(FIND "${source}" "${subfolder}/" at)
+      if(NOT at EQUAL 0)
+        list(APPEND kept ${source})
+      endif()
+    endforeach()
+    set(sources ${kept})
+  endforeach()
   if(ARG_EXCLUDE)
     list(FILTER sources EXCLUDE REGEX "${ARG_EXCLUDE}")
   endif()
@@ -302,6 +323,7 @@ function(morix_link_recorded_engine_libraries)
 endfunction()
 
 # Closes the configuration, once every target exists:
+# - checks that the libraries point down only, in the layer order of MorixLayers.cmake;
 # - links the engine libraries of every target (DEPENDS must name engine libraries only: a
 #   plain library there would be linked whole);
 # - checks that every .cpp under the source folders belongs to a target of this
@@ -309,6 +331,7 @@ endfunction()
 # - gives the test build the list of the player libraries' sources that hold static
 #   registrations, for the registration check.
 function(morix_finish_configure)
+  morix_check_layer_order()
   morix_link_recorded_engine_libraries()
 
   morix_collect_targets(${PROJECT_SOURCE_DIR} targets)
@@ -327,7 +350,7 @@ function(morix_finish_configure)
         if(NOT MORIX_FUZZ)
           continue()
         endif()
-      elseif(relative MATCHES "/Tests/")
+      elseif(relative MATCHES "/Tests/" OR relative MATCHES "^Tools/TestSupport/")
         if(NOT MORIX_BUILD_TESTS)
           continue()
         endif()

@@ -7,7 +7,7 @@ using System.Text.RegularExpressions;
 
 // Writes the C# source of the engine managed class table's required entries that the core
 // module's hand-written sources lack, so that the module and the engine's list
-// (Runtime/Mono/ManagedClassTable.inc) cannot drift:
+// (Runtime/Mono/Runtime/ManagedClassTable.inc) cannot drift:
 //     mono ClassTableWriter.exe <hand-written assembly> <table list> <output .cs> [omitted class...]
 // A missing class is written as an empty public class, a missing method as an empty method of
 // the entry's call kind, argument and result types. A hand-written class that lacks one of

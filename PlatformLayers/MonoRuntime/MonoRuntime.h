@@ -5,7 +5,7 @@
 // names that Mono 6.8 lacks, defined here over Mono's public interface.
 //
 // Only this library includes Mono's headers. Its exports use C linkage and the signatures
-// the engine's function table declares (Runtime/Mono/ScriptingRuntimeFunctions.inc).
+// the engine's function table declares (Runtime/Mono/Runtime/ScriptingRuntimeFunctions.inc).
 
 #include <mono/metadata/object.h>
 

@@ -6,19 +6,19 @@
 #include "Runtime/Director/DirectorLayer.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/Settings/SettingsLayer.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
-#include "Runtime/Mono/NativePluginLoader.h"
-#include "Runtime/Mono/NativePluginRegistry.h"
+#include "Runtime/Mono/Runtime/NativePluginLoader.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Rendering/RenderingLayer.h"
 
 namespace morix
 {
 namespace
 {
 constinit LayerUsers s_Users;
-constexpr int32_t kNullGraphicsRenderer = 4;
 
 // A preloaded plug-in stays open for the rest of the run; a failure to open was reported by
 // the finder. Every preloaded name then announces the null device to the plug-ins so far: no
@@ -27,7 +27,7 @@ void PreloadPlugin(const String& name)
 {
     void* library = nullptr;
     FindAndLoadPlugin(name.c_str(), &library);
-    PluginsSetGraphicsDevice(nullptr, kNullGraphicsRenderer, kPluginDeviceInitialize);
+    PluginsSetGraphicsDevice(nullptr, GfxDeviceRenderer::Null, kPluginDeviceInitialize);
 }
 
 // The build settings' plug-in preloads go through this layer's plug-in finder.
@@ -41,6 +41,7 @@ void InitializeMonoLayer(int argc, const char* const* argv)
     InitializeAssetsLayer(argc, argv);
     InitializeSettingsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
+    InitializeRenderingLayer(argc, argv);
     // After the layers that register classes: the first user of the object model chooses them.
     InitializeDirectorLayer(argc, argv);
     SetNativePluginLoader(&s_PluginLoader);
@@ -58,6 +59,7 @@ void CleanupMonoLayer()
     CleanupScriptingRuntime();
     DestroyManagedAttributeManager();
     CleanupDirectorLayer();
+    CleanupRenderingLayer();
     CleanupPlatformLayer();
     CleanupSettingsLayer();
     CleanupAssetsLayer();

@@ -1,6 +1,6 @@
 #pragma once
 // The scripting runtime layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
-// loading layer, the settings and the playables below it, the runtime's own start-up entries, the plug-in finder handed to
+// loading layer, the settings, rendering and the playables below it, the runtime's own start-up entries, the plug-in finder handed to
 // the build settings' plug-in preloads (NativePluginLoader) and the attribute queries
 // service (ManagedAttributeManager.h). The runtime itself starts
 // later in the player's start-up (StartScriptingRuntime, once the data folder and the boot

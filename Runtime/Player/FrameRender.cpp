@@ -9,6 +9,7 @@
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/SplashScreen.h"
+#include "Runtime/Rendering/CameraManagerHooks.h"
 
 namespace morix
 {

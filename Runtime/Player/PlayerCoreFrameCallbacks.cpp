@@ -12,11 +12,11 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Mono/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"
+#include "Runtime/Rendering/CameraManagerHooks.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
 

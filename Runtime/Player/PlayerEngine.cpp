@@ -22,8 +22,8 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Mono/ManagedAttributeManager.h"
-#include "Runtime/Mono/NativePluginRegistry.h"
+#include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
@@ -98,10 +98,10 @@ void* NativeDevice()
     GfxDevice* device = GetMainGfxDevice();
     return device != nullptr ? device->GetNativeDevicePointer() : nullptr;
 }
-int32_t DeviceRenderer()
+GfxDeviceRenderer DeviceRenderer()
 {
     const GfxDevice* device = GetMainGfxDevice();
-    return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    return device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::Null;
 }
 void ForgetCachedState()
 {
@@ -170,7 +170,7 @@ bool InitializeEngine()
     // 9, 10. The screen manager and the displays (none for the null device).
     if (ScreenManagerInstance() == nullptr)
         CreateScreenManager();
-    if (GetForcedGfxRenderer() != kGfxRendererNull)
+    if (GetForcedGfxRenderer() != GfxDeviceRenderer::Null)
         EnumerateDisplays();
     // 11. The math start hook is empty. 12. The input system.
     InitializeInputBackends();

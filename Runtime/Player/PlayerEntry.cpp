@@ -22,7 +22,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
@@ -138,10 +138,10 @@ void SyncPreferencesAfterSettings(const PlayerStartupState& state)
 bool ChooseRenderer()
 {
     const BuildSettings* build = GetBuildSettingsIfPresent();
-    int chosen = -1;
+    GfxDeviceRenderer chosen = GfxDeviceRenderer::None;
     const bool found = ChooseStartupRenderer(build != nullptr ? &build->m_GraphicsAPIs : nullptr, GetForcedGfxRenderer(),
                                              GetForcedContextLevel(), GetMainWindow(), chosen);
-    if (found && chosen >= 0)
+    if (found && RendererNumber(chosen) >= 0)
         SetChosenRendererKind(chosen);
     return found;
 }
@@ -149,7 +149,7 @@ bool ChooseRenderer()
 // Step 32.1: the OpenGL core window context and its swap interval.
 void SetUpWindowContext()
 {
-    if (GetChosenRendererKind() != kGfxRendererOpenGLCore)
+    if (GetChosenRendererKind() != GfxDeviceRenderer::OpenGLCore)
         return;
     GfxDeviceOwnershipScope ownership;
     GLContext* context = CreateContextForWindow(GetMainWindow());
@@ -377,7 +377,7 @@ int PlayerEntry(int argc, char** argv)
 
     Step(21);
     if (state.noGraphics)
-        SetForcedGfxRenderer(kGfxRendererNull);
+        SetForcedGfxRenderer(GfxDeviceRenderer::Null);
     Step(22);
     if (dataFolder.empty())
     {

@@ -6,10 +6,12 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Files/FileUtilities.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Player/PlayerModules.h"
+#include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 
 namespace morix
 {
@@ -26,12 +28,16 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     InstallPlayerModules();
     InitializePlatformLayer(argc, argv);
     InitializeMonoLayer(argc, argv);
+    InitializeGfxDeviceGLESLayer(argc, argv);
+    InitializeScreenCaptureLayer(argc, argv);
 }
 
 void CleanupPlayerLayer()
 {
     if (!s_Users.Release())
         return;
+    CleanupScreenCaptureLayer();
+    CleanupGfxDeviceGLESLayer();
     CleanupMonoLayer();
     CleanupPlatformLayer();
     RemovePlayerModules();

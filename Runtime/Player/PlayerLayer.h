@@ -1,7 +1,8 @@
 #pragma once
 // The player layer's start-up, the highest of the engine (see
 // Runtime/Foundation/Startup/LayerUsers.h): the player's module list (PlayerModules.h), then
-// the platform layer and the scripting runtime layer, with everything below them. InitializeRuntime and CleanupRuntime are the player's core
+// the platform layer, the scripting runtime layer, the graphics back ends and the modules with
+// layers of their own, with everything below them. InitializeRuntime and CleanupRuntime are the player's core
 // services up and down, once each: the player's entry and the player's test program call them.
 // InitializeRuntime takes the command line kept by SetupCommandLine; CleanupRuntime, after the
 // layers' clean-ups (the start-up registry's clean-up pass among them), clears the engine's

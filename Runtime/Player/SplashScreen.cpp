@@ -162,8 +162,8 @@ void Advance()
 bool ConvertsToLinear()
 {
     const GfxDevice* device = CurrentGfxDevice();
-    const int renderer = device != nullptr ? device->GetRenderer() : -1;
-    return GetActiveColorSpace() == kColorSpaceLinear && (renderer == 16 || renderer == kGfxRendererVulkan);
+    const GfxDeviceRenderer renderer = device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None;
+    return GetActiveColorSpace() == kColorSpaceLinear && (renderer == GfxDeviceRenderer::Metal || renderer == GfxDeviceRenderer::Vulkan);
 }
 
 ColorRGBA ToLinear(ColorRGBA color)

@@ -8,7 +8,7 @@
 #include <initializer_list>
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 
 namespace morix::test
 {

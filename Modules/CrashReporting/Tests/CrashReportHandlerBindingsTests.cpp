@@ -8,7 +8,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Modules/CrashReporting/CrashReportManager.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
 #include "Modules/CrashReporting/ExceptionReporter.h"

@@ -157,15 +157,21 @@ TEST(ProcessLauncher, ExecFailureIsLoggedByTheParent)
 
 TEST(ProcessLauncher, ChildrenNotWaitedForAreReaped)
 {
-    // Each child outlives the launches after it, so that none has ended (and been reaped) before
-    // the loop is through, however the machine schedules them.
-    const dynamic_array<String> briefly = Strings({"-c", "sleep 0.3"});
+    // Each child waits for a file the test makes after the last launch, so none has ended (and
+    // been reaped by a later launch) before the loop is through, however loaded the machine is.
+    test::TempFolder folder;
+    const std::string release = folder.File("release");
+    const dynamic_array<String> untilReleased =
+        Strings({"-c", "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done", release.c_str()});
     WaitUntilUnreapedChildrenEnded();
     ReapLaunchedChildren();
     ASSERT_EQ(GetUnreapedChildCount(), 0u);
     for (int i = 0; i < 5; ++i)
-        EXPECT_TRUE(LaunchApplication(String("sh"), briefly, false, false));
+        EXPECT_TRUE(LaunchApplication(String("sh"), untilReleased, false, false));
     EXPECT_EQ(GetUnreapedChildCount(), 5u);
+    {
+        std::ofstream(release.c_str()) << "go";
+    }
     WaitUntilUnreapedChildrenEnded();
     EXPECT_EQ(CountZombieChildren(), 5);
     // The next launch reaps the ones that have ended.

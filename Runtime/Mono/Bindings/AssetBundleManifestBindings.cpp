@@ -8,7 +8,7 @@
 #include "Runtime/Assets/Bundles/AssetBundleManifest.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 
 namespace morix
 {

@@ -6,9 +6,9 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 namespace morix
 {

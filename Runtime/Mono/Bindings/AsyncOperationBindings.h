@@ -12,7 +12,7 @@
 // Main thread (the thread that runs scripts); the managed finalizer's InternalDestroy runs on
 // the runtime's finalizer thread.
 
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {

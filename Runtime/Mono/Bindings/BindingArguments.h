@@ -10,8 +10,8 @@
 // The class is not checked: the managed class of a wrapper follows its native class, so a
 // managed Transform always holds a Transform. Main thread, as the calls that use them.
 
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 namespace morix
 {

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 
 namespace morix
 {

@@ -9,11 +9,11 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedLists.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedLists.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 
 namespace morix
 {

@@ -6,7 +6,7 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 
 namespace morix
 {

@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/CorlibClassTable.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 
 namespace morix
 {

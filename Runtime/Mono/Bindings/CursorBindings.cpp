@@ -7,7 +7,7 @@
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 namespace morix
 {

@@ -11,10 +11,10 @@
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 namespace morix
 {

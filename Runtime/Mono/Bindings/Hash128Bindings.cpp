@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Hashing/Hash128.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 
 namespace morix
 {

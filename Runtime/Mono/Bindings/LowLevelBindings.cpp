@@ -10,12 +10,12 @@
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
 #include "Runtime/Files/Caching/CachingManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/CorlibClassTable.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptFacingServices.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Services/ScriptFacingServices.h"
 
 namespace morix
 {

@@ -3,11 +3,11 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/CorlibClassTable.h"
-#include "Runtime/Mono/ManagedClassLookup.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/UserInput/NativeInputBuffer.h"
 
 namespace morix

@@ -16,10 +16,10 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedClassMapping.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/ScriptObjectOperations.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 
 namespace morix
 {

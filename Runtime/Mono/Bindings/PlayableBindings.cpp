@@ -11,10 +11,10 @@
 #include "Runtime/Director/PlayableOutput.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
-#include "Runtime/Mono/PlayableChecks.h"
+#include "Runtime/Mono/Services/PlayableChecks.h"
 
 namespace morix
 {

@@ -3,7 +3,7 @@
 // given. Any thread.
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {

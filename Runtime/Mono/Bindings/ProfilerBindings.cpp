@@ -13,8 +13,8 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 
 namespace morix
 {

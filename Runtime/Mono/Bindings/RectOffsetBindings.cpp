@@ -12,8 +12,8 @@
 #include "Runtime/Foundation/Math/RectOffset.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 namespace morix
 {

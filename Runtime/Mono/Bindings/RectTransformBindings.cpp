@@ -11,7 +11,7 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 
 namespace morix
 {

@@ -23,14 +23,14 @@
 #include "Runtime/Mono/Bindings/AsyncOperationBindings.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ComponentQuery.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClassMapping.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/ScriptObjectOperations.h"
+#include "Runtime/Mono/Services/ComponentQuery.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 
 namespace morix
 {

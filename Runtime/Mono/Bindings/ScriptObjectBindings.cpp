@@ -3,8 +3,8 @@
 #include "Runtime/Mono/Bindings/ScriptObjectBindings.h"
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptObjectOperations.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 
 namespace morix
 {

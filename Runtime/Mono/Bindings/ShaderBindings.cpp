@@ -3,7 +3,7 @@
 // with the shader module. Any thread attached to the runtime.
 
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 
 namespace morix
 {

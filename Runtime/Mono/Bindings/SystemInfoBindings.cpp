@@ -9,8 +9,8 @@
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/ManagedExceptions.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Platform/Linux/DeviceIdentity.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/SystemFacts.h"
@@ -70,7 +70,7 @@ MonoString* GraphicsDeviceVersion() { return Text(GraphicsCapabilitiesInstance()
 int32_t GraphicsDeviceType()
 {
     const GfxDevice* device = CurrentGfxDevice();
-    return device != nullptr ? device->GetRenderer() : kGfxRendererNull;
+    return RendererNumber(device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::Null);
 }
 
 bool GraphicsMultiThreaded() { return GetGfxThreadingMode() == kGfxThreadingModeThreaded; }

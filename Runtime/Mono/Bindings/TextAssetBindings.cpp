@@ -7,11 +7,11 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
-#include "Runtime/Mono/CorlibClassTable.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Scripts/TextAsset.h"
 
 namespace morix
 {

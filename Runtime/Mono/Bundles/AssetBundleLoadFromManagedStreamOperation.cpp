@@ -2,9 +2,9 @@
 
 #include "Runtime/Files/VfsEntry.h"
 #include "Runtime/Files/VfsFile.h"
-#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Bundles/ManagedStreamFile.h"
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 
 namespace morix
 {

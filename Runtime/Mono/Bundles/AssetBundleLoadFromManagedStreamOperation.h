@@ -16,7 +16,7 @@
 
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
 #include "Runtime/Assets/Bundles/AssetBundleLoadFromStreamOperation.h"
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {

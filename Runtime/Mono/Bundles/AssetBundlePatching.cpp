@@ -12,9 +12,9 @@
 #include "Runtime/Assets/Bundles/AssetBundleManager.h"
 #include "Runtime/Assets/Bundles/AssetBundleNames.h"
 #include "Runtime/Assets/RefreshAssetsAfterPatching.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 
 namespace morix
 {

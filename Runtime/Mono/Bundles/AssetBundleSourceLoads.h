@@ -21,7 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {

@@ -6,11 +6,11 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/StreamVfsAdapter.h"
 #include "Runtime/Files/VfsEntry.h"
-#include "Runtime/Mono/CorlibClassTable.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 
 namespace morix
 {

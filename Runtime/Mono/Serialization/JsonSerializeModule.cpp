@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
-#include "Runtime/Mono/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Serialization/ScriptObjectJson.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"

@@ -13,8 +13,8 @@
 
 #include "Runtime/Serialization/BinaryReadTransfer.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldEngineBacked.h"
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"

@@ -12,9 +12,9 @@
 
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldEngineBacked.h"
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"

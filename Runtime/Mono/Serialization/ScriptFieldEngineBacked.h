@@ -13,7 +13,7 @@
 #include "Runtime/Foundation/Math/Gradient.h"
 #include "Runtime/Foundation/Math/RectOffset.h"
 #include "Runtime/Objects/Scripting/GUIStyle.h"
-#include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 

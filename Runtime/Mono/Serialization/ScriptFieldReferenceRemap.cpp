@@ -10,8 +10,8 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldEngineBacked.h"
 

@@ -7,9 +7,9 @@
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"
 

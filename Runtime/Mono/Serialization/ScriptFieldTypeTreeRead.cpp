@@ -17,8 +17,8 @@
 
 #include "Runtime/Foundation/Strings/StringTypeTreeRead.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Serialization/ManagedFieldAccess.h"
 #include "Runtime/Mono/Serialization/ScriptFieldEngineBacked.h"
 #include "Runtime/Mono/Serialization/ScriptFieldLayout.h"

@@ -31,7 +31,7 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Serialization/TransferFlags.h"
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {

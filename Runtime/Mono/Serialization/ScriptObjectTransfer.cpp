@@ -7,7 +7,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
-#include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Serialization/ScriptFieldHandlerTables.h"
 #include "Runtime/Mono/Serialization/ScriptSerializationCache.h"
 

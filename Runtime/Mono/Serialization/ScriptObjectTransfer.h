@@ -12,7 +12,7 @@
 // Any thread attached to the scripting runtime (the runtime must have loaded the domain's
 // assemblies: the handler tables are made then).
 
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 namespace morix
 {

@@ -10,9 +10,9 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Assets/AsyncOperation.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 

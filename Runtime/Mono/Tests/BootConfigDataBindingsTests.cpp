@@ -5,8 +5,8 @@
 #include <string>
 
 #include "Runtime/Foundation/Startup/BootConfig.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 

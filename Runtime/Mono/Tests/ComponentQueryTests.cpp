@@ -1,7 +1,7 @@
 // Components found by managed type over a small hierarchy with an inactive branch: the three
 // kinds of type, the shapes the scripting API's callers ask for, result lists reused or
 // replaced, the fast path for engine classes, and a hierarchy 10,000 levels deep.
-#include "Runtime/Mono/ComponentQuery.h"
+#include "Runtime/Mono/Services/ComponentQuery.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +14,17 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClassMapping.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedLists.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptObjectOperations.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedLists.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"

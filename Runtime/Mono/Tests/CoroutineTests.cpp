@@ -2,7 +2,7 @@
 // the phase each yield kind resumes in (the log's marks "fixed", "update", "late" and
 // "rendered" follow the passes of each phase), nested coroutines, waiting for a coroutine and
 // for an operation, the four ways to stop, and the records' references.
-#include "Runtime/Mono/Coroutine.h"
+#include "Runtime/Mono/Behaviours/Coroutine.h"
 
 #include <gtest/gtest.h>
 
@@ -11,13 +11,13 @@
 
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/Assets/AsyncOperation.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptMethodCalls.h"
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
+#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"

@@ -1,7 +1,7 @@
 // Invoke and its kin on a script component, through the scripts' calls and the delayed-call
 // manager's passes of the frame loop: when calls run, which repeat rates are refused, how
 // cancelling and asking match names, and what outlives what.
-#include "Runtime/Mono/DelayedInvocation.h"
+#include "Runtime/Mono/Behaviours/DelayedInvocation.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"

@@ -17,7 +17,7 @@
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/BuildScenesWorld.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/UserInput/InputManager.h"
 #include "Runtime/UserInput/NamedJoystickRegistry.h"

@@ -1,11 +1,11 @@
-#include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix

@@ -1,13 +1,13 @@
-#include "Runtime/Mono/ManagedCallArgs.h"
+#include "Runtime/Mono/Runtime/ManagedCallArgs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <limits>
 
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedMethodCall.h"
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ManagedClassLookup.h"
+#include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 
 #include <gtest/gtest.h>
 

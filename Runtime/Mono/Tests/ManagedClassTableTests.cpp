@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
 
 #include <gtest/gtest.h>
 
@@ -6,12 +6,12 @@
 #include <string>
 
 #include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/Mono/CorlibClassTable.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -25,7 +25,7 @@ constexpr bool kQuiet = false;
 constexpr bool kEntryRequired[] = {
 #define MORIX_MANAGED_CLASS(name, lookup, nameSpace, className) k##lookup,
 #define MORIX_MANAGED_METHOD(name, lookup, nameSpace, className, methodName, call, result, arguments) k##lookup,
-#include "Runtime/Mono/ManagedClassTable.inc"
+#include "Runtime/Mono/Runtime/ManagedClassTable.inc"
 #undef MORIX_MANAGED_CLASS
 #undef MORIX_MANAGED_METHOD
 };

@@ -1,12 +1,12 @@
-#include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 

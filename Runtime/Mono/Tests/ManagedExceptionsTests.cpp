@@ -1,12 +1,12 @@
-#include "Runtime/Mono/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Runtime/Foundation/Threads/AtomicSafetyHandle.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 

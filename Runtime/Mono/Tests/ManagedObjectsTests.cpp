@@ -1,9 +1,9 @@
-#include "Runtime/Mono/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 
 #include <gtest/gtest.h>
 
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
-#include "Runtime/Mono/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -1,11 +1,11 @@
-#include "Runtime/Mono/ManagedStackTrace.h"
+#include "Runtime/Mono/Runtime/ManagedStackTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "Runtime/Files/FileUtilities.h"
-#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix

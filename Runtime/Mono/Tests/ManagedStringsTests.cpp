@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/UTF16String.h"
-#include "Runtime/Mono/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix

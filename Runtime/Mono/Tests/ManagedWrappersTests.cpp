@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
-#include "Runtime/Mono/ManagedClassMapping.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptingTestClasses.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"

@@ -22,7 +22,7 @@
 #include "Runtime/Foundation/Math/RayIntersection.h"
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Foundation/Math/VectorOperations.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 

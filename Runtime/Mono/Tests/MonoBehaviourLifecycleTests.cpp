@@ -2,7 +2,7 @@
 // (ScriptFrames): what each script of Managed/Tests/TestScripts/LifeCycle.cs logs, and when.
 // A log reads as the order things ran in, with the frame's phases marked ("fixed", "update",
 // "late", "rendered").
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -13,11 +13,11 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/ScriptRenderingServices.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestMessages.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
+#include "Runtime/Rendering/ScriptRenderingServices.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

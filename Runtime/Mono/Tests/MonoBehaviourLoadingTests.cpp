@@ -4,7 +4,7 @@
 // integrates the objects the script's callbacks run as for any loaded scene. A behaviour's
 // script fields read back with the binary read while the script's layout is the stored one,
 // and along the stored tree once it changed.
-#include "Runtime/Mono/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 
 #include <gtest/gtest.h>
 
@@ -21,13 +21,13 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Mono/ManagedArrays.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ManagedWrappers.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/NativePluginLoader.h"
+#include "Runtime/Mono/Runtime/NativePluginLoader.h"
 
 #include <gtest/gtest.h>
 

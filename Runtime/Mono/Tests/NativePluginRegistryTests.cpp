@@ -1,4 +1,4 @@
-#include "Runtime/Mono/NativePluginRegistry.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
-#include "Runtime/Mono/NativePluginLoader.h"
+#include "Runtime/Mono/Runtime/NativePluginLoader.h"
 
 namespace morix
 {
@@ -52,7 +52,7 @@ struct FakeDevice
     static void Borrow() { calls.push_back("borrow"); }
     static void GiveBack() { calls.push_back("give back"); }
     static void* Native() { return &calls; }
-    static int32_t Renderer() { return 17; }
+    static GfxDeviceRenderer Renderer() { return GfxDeviceRenderer::OpenGLCore; }
     static void Forget() { calls.push_back("forget state"); }
 };
 const PluginGraphicsDevice kFakeDevice = {&FakeDevice::Has,    &FakeDevice::Owner,    &FakeDevice::Borrow, &FakeDevice::GiveBack,
@@ -84,19 +84,19 @@ TEST(NativePluginRegistry, APluginIsRegisteredAndLoadedOnce)
 
     s_ProbeLibrary = library;
     GetEngineCallbacks().graphicsDeviceEvent.Register(&RecordEngineDeviceEvent);
-    PluginsSetGraphicsDevice(nullptr, 4, kPluginDeviceInitialize);
+    PluginsSetGraphicsDevice(nullptr, static_cast<GfxDeviceRenderer>(4), kPluginDeviceInitialize);
     GetEngineCallbacks().graphicsDeviceEvent.Unregister(&RecordEngineDeviceEvent);
     EXPECT_EQ(s_ProbeDeviceCallsSeenByEngine, 0) << "the engine's callbacks run before the plug-ins' entries";
     EXPECT_EQ(probe.DeviceCalls(), 1);
     EXPECT_EQ(probe.Device(), nullptr);
     EXPECT_EQ(probe.Renderer(), 4);
     EXPECT_EQ(probe.Event(), kPluginDeviceInitialize);
-    EXPECT_EQ(GetPluginDeviceType(), 4);
+    EXPECT_EQ(RendererNumber(GetPluginDeviceType()), 4);
 
-    PluginsSetGraphicsDevice(nullptr, 21, kPluginDeviceShutdown);
+    PluginsSetGraphicsDevice(nullptr, static_cast<GfxDeviceRenderer>(21), kPluginDeviceShutdown);
     EXPECT_EQ(probe.DeviceCalls(), 2);
     EXPECT_EQ(probe.Event(), kPluginDeviceShutdown);
-    EXPECT_EQ(GetPluginDeviceType(), 4) << "only an initialisation records the renderer";
+    EXPECT_EQ(RendererNumber(GetPluginDeviceType()), 4) << "only an initialisation records the renderer";
     // Registered plug-ins stay loaded: the registry calls them for the rest of the run.
 }
 
@@ -116,7 +116,7 @@ TEST(NativePluginRegistry, ANewPluginHearsOfTheDeviceThatExists)
     EXPECT_EQ(probe.Device(), &FakeDevice::calls);
     EXPECT_EQ(probe.Renderer(), 17);
     EXPECT_EQ(probe.Event(), kPluginDeviceInitialize);
-    EXPECT_EQ(GetPluginDeviceType(), 4) << "a single plug-in's announcement leaves the device type";
+    EXPECT_EQ(RendererNumber(GetPluginDeviceType()), 4) << "a single plug-in's announcement leaves the device type";
 }
 
 // The registry plug-ins receive: by the address of a 128-bit identifier or by its two words.

@@ -1,7 +1,7 @@
 // The playable bindings as scripts call them: the checks' texts in their order (version before
 // null, the argument exception first for playables), the restriction queries, the texture
 // playables made into a graph and read back, and the animation module's clip playable.
-#include "Runtime/Mono/PlayableChecks.h"
+#include "Runtime/Mono/Services/PlayableChecks.h"
 
 #include <gtest/gtest.h>
 
@@ -15,16 +15,16 @@
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/TexturePlayable.h"
 #include "Runtime/Director/TexturePlayableOutput.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

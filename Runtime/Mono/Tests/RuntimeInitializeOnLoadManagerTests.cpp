@@ -2,7 +2,7 @@
 // alignment flags, the running of its lists (order, repeats, skipped entries, a throwing
 // method), and the two moments of a first-scene load from a file, which single and additive
 // loads do not have.
-#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +19,8 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"

@@ -1,7 +1,7 @@
 // The method table of script classes of the game's test scripts (Managed/Tests/TestScripts/
 // MethodTables.cs): which method each position holds, and the script errors, each with the
 // entry's source, mode, holder and identifier.
-#include "Runtime/Mono/ScriptMessageMethods.h"
+#include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 
 #include <gtest/gtest.h>
 
@@ -12,12 +12,12 @@
 #include "Runtime/Foundation/Logging/LogTypes.h"
 #include "Runtime/SceneContent/Transform/TransformMessages.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestMessages.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"

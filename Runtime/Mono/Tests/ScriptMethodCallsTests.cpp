@@ -1,7 +1,7 @@
 // Calls of script methods with one untyped argument: conversions, the core module's
 // InvokeMember fallback, count mismatches, messages with their arguments, and the cache of
 // methods by name.
-#include "Runtime/Mono/ScriptMethodCalls.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -13,12 +13,12 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Assets/SceneLoadOperation.h"
-#include "Runtime/Mono/CorlibClassTable.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/CorlibClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestMessages.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"

@@ -2,7 +2,7 @@
 // receivers that destroy their game objects, destruction after a delay or at once, unloading
 // one asset (and reading it again on the next access), and scriptable objects made by name, by
 // type and by the managed constructor.
-#include "Runtime/Mono/ScriptObjectOperations.h"
+#include "Runtime/Mono/Services/ScriptObjectOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,18 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Mono/ManagedClassMapping.h"
-#include "Runtime/Mono/ManagedClasses.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/MonoBehaviour.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"

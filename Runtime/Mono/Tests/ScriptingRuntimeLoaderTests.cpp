@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Runtime/Foundation/Platform/DynamicLibrary.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix

@@ -1,4 +1,4 @@
-#include "Runtime/Mono/ScriptingThreads.h"
+#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
-#include "Runtime/Mono/ManagedRuntime.h"
-#include "Runtime/Mono/ManagedStrings.h"
-#include "Runtime/Mono/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 
 namespace morix

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
-#include "Runtime/Mono/ManagedStrings.h"
+#include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 

@@ -1,6 +1,6 @@
 // The text asset's stored form against bytes written by hand: the content's length, its bytes
 // (NUL bytes kept) and the padding, and the tolerant read of data without the content.
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/Scripts/TextAsset.h"
 
 #include <gtest/gtest.h>
 

@@ -23,7 +23,7 @@ bool InRange(int index) { return index >= 0 && index < s_DisplayCount; }
 
 bool EnumerateDisplays()
 {
-    if (GetChosenRendererKind() == kGfxRendererNull)
+    if (GetChosenRendererKind() == GfxDeviceRenderer::Null)
         return false;
     s_DisplayCount = std::min(SdlDisplayCount(), kMaxDisplays);
     if (s_DisplayCount < 0)

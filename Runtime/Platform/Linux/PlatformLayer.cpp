@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/GfxDevice/GfxDeviceLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/GameControllerInputSource.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
@@ -34,6 +35,7 @@ void InitializePlatformLayer(int argc, const char* const* argv)
         return;
     InitializeUserInputLayer(argc, argv);
     InitializeSettingsLayer(argc, argv);
+    InitializeGfxDeviceLayer(argc, argv);
     SetWindowJoystickNamesHooks(&s_JoystickNames);
     SetPlayerDisplayServices(&s_DisplayServices);
     InstallProfilerGraphicsServices();
@@ -51,6 +53,7 @@ void CleanupPlatformLayer()
     RemoveProfilerGraphicsServices();
     if (GetNativeInputForwarding() == &s_NativeInputForwarding)
         SetNativeInputForwarding(nullptr);
+    CleanupGfxDeviceLayer();
     CleanupSettingsLayer();
     CleanupUserInputLayer();
 }

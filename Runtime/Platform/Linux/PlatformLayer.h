@@ -1,6 +1,6 @@
 #pragma once
 // The platform layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the input
-// layer and the settings, then the window layer's records in the layers below (the window
+// layer, the settings and the graphics device layer, then the window layer's records in the layers below (the window
 // layer's joystick names for the input layer; the cursor manager and the graphics device for
 // the player settings, through PlayerDisplayServices). SDL itself is started by StartWindowLayer
 // when the process wants a window. Its clean-up removes the records and releases the layers below.

@@ -11,11 +11,11 @@
 
 namespace morix
 {
-bool TryCreateRendererContext(uint32_t renderer, int level, SDL_Window* window)
+bool TryCreateRendererContext(GfxDeviceRenderer renderer, int level, SDL_Window* window)
 {
     switch (renderer)
     {
-        case kGfxRendererOpenGLCore:
+        case GfxDeviceRenderer::OpenGLCore:
         {
             CreateMasterContextForWindow(window, level == 0 ? kGLContextLevelCore45 : level);
             const bool created = HasMasterContext();
@@ -24,20 +24,21 @@ bool TryCreateRendererContext(uint32_t renderer, int level, SDL_Window* window)
                           "profile 3.2 or later for OpenGL Core renderer\n");
             return created;
         }
-        case kGfxRendererVulkan: return DetectVulkan() == kVulkanAvailable;
-        case kGfxRendererNull: return true;
-        default: MORIX_LOG_ERROR("Unknown renderer %d", static_cast<int>(renderer)); return false;
+        case GfxDeviceRenderer::Vulkan: return DetectVulkan() == kVulkanAvailable;
+        case GfxDeviceRenderer::Null: return true;
+        default: MORIX_LOG_ERROR("Unknown renderer %d", RendererNumber(renderer)); return false;
     }
 }
 
-bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, int forcedRenderer, int level, SDL_Window* window, int& chosen)
+bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDeviceRenderer forcedRenderer, int level, SDL_Window* window,
+                           GfxDeviceRenderer& chosen)
 {
-    chosen = -1;
-    if (forcedRenderer != -1)
+    chosen = GfxDeviceRenderer::None;
+    if (forcedRenderer != GfxDeviceRenderer::None)
     {
-        if (!TryCreateRendererContext(static_cast<uint32_t>(forcedRenderer), level, window))
+        if (!TryCreateRendererContext(forcedRenderer, level, window))
         {
-            MORIX_LOG_ERROR("Forced renderer %d is not supported, exiting", forcedRenderer);
+            MORIX_LOG_ERROR("Forced renderer %d is not supported, exiting", RendererNumber(forcedRenderer));
             return false;
         }
         chosen = forcedRenderer;
@@ -45,9 +46,11 @@ bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, int force
     }
     if (graphicsAPIs == nullptr)
         return true;
-    for (const int32_t renderer : *graphicsAPIs)
+    // The stored list holds the kinds' numbers.
+    for (const int32_t number : *graphicsAPIs)
     {
-        if (TryCreateRendererContext(static_cast<uint32_t>(renderer), level, window))
+        const GfxDeviceRenderer renderer = static_cast<GfxDeviceRenderer>(number);
+        if (TryCreateRendererContext(renderer, level, window))
         {
             chosen = renderer;
             return true;

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 
 struct SDL_Window;
 
@@ -19,14 +20,15 @@ namespace morix
 // profile 3.2 or later for OpenGL Core renderer\n" when not. Renderer 21 (Vulkan): whether the
 // Vulkan detection finds a device. Renderer 4 (null): true. Any other number logs the error
 // "Unknown renderer %d" and answers false.
-bool TryCreateRendererContext(uint32_t renderer, int level, SDL_Window* window);
+bool TryCreateRendererContext(GfxDeviceRenderer renderer, int level, SDL_Window* window);
 
-// The process entry's choice: a forced renderer (not -1) alone, else the build's list of
+// The process entry's choice: a forced renderer (not None) alone, else the build's list of
 // renderers (null without build settings: nothing is tried) in its order, the first that
-// TryCreateRendererContext accepts, into chosen (-1 when nothing was tried). False, after the
+// TryCreateRendererContext accepts, into chosen (None when nothing was tried). False, after the
 // error "Forced renderer %d is not supported, exiting" or "No supported renderers found,
 // exiting", when nothing works: the entry then ends the process with exit code 1.
-bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, int forcedRenderer, int level, SDL_Window* window, int& chosen);
+bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDeviceRenderer forcedRenderer, int level, SDL_Window* window,
+                           GfxDeviceRenderer& chosen);
 
 // The value of "automation-web", when given, as the preference "automation.fake-web-address".
 void ApplyAutomationWebOption();

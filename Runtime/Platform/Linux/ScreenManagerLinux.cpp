@@ -86,7 +86,7 @@ ScreenManagerLinux::~ScreenManagerLinux()
     // On a normal quit the window is left to SDL's own shutdown.
     GfxDevice* device = MainDevice();
     const InputManager* input = InputManagerInstanceUnchecked();
-    if (device != nullptr && device->GetRenderer() != kGfxRendererNull && input != nullptr && !input->IsQuitRequested())
+    if (device != nullptr && device->GetRenderer() != GfxDeviceRenderer::Null && input != nullptr && !input->IsQuitRequested())
     {
         ReleaseDownscaledViewport();
         if (GetWindow() != nullptr)
@@ -99,10 +99,10 @@ ScreenManagerLinux::~ScreenManagerLinux()
     MORIX_DELETE(m_WindowCell, kMemManager);
 }
 
-int ScreenManagerLinux::CurrentRenderer() const
+GfxDeviceRenderer ScreenManagerLinux::CurrentRenderer() const
 {
     const GfxDevice* device = MainDevice();
-    return device != nullptr ? device->GetRenderer() : -1;
+    return device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::None;
 }
 
 void ScreenManagerLinux::ReadDesktopMode(int displayIndex)
@@ -117,8 +117,8 @@ bool ScreenManagerLinux::InitializeScreenManager(bool batchMode, int width, int 
     m_PopupWindow = popupWindow;
     m_DisplayIndex = displayIndex;
     const bool stereo = HasCommandLineOption("enable-stereoscopic3d");
-    const int renderer = CurrentRenderer();
-    if (renderer == -1 || renderer == kGfxRendererOpenGLCore)
+    const GfxDeviceRenderer renderer = CurrentRenderer();
+    if (renderer == GfxDeviceRenderer::None || renderer == GfxDeviceRenderer::OpenGLCore)
         SetDefaultGLAttributes(stereo);
     m_Stereo = stereo;
     ReadDesktopMode(displayIndex);
@@ -156,7 +156,7 @@ bool ScreenManagerLinux::CreateWindow(const char* title, int width, int height, 
     {
         GfxDeviceOwnershipScope ownership;
         *m_WindowCell = window;
-        if (CurrentRenderer() == kGfxRendererOpenGLCore && HasMasterGraphicsContext())
+        if (CurrentRenderer() == GfxDeviceRenderer::OpenGLCore && HasMasterGraphicsContext())
             GetMasterGraphicsContext()->SetWindow(window);
         SetMainWindow(window);
     }
@@ -186,7 +186,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     if (m_QualityLevel == nullptr)
         m_QualityLevel = GetCurrentQualityLevel();
     m_RefreshRate = refreshRate;
-    const int renderer = CurrentRenderer();
+    const GfxDeviceRenderer renderer = CurrentRenderer();
     SDL_Window* window = GetWindow();
 
     if (!fullscreen)
@@ -230,7 +230,7 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
         m_Fullscreen = true;
         if (window != nullptr)
             SetWindowFullscreen(window, true);
-        if (renderer == kGfxRendererOpenGLCore && (m_ScreenWidth < m_WindowWidth || m_ScreenHeight < m_WindowHeight))
+        if (renderer == GfxDeviceRenderer::OpenGLCore && (m_ScreenWidth < m_WindowWidth || m_ScreenHeight < m_WindowHeight))
             SetupDownscaledViewport(m_ScreenWidth, m_ScreenHeight);
     }
 
@@ -238,9 +238,9 @@ bool ScreenManagerLinux::SetResolutionImmediate(int width, int height, bool full
     ReadDesktopMode(m_DisplayIndex);
 
     GLContext* context = nullptr;
-    if (renderer == kGfxRendererOpenGLCore)
+    if (renderer == GfxDeviceRenderer::OpenGLCore)
         context = GetActiveGraphicsContext();
-    else if (renderer == kGfxRendererVulkan)
+    else if (renderer == GfxDeviceRenderer::Vulkan)
         ResizeVulkanSwapChain();
     ApplyAndSave(context, renderer);
     return true;
@@ -258,13 +258,13 @@ void ScreenManagerLinux::ResizeVulkanSwapChain()
                             VSyncCount(m_QualityLevel));
 }
 
-void ScreenManagerLinux::ApplyAndSave(GLContext* context, int renderer)
+void ScreenManagerLinux::ApplyAndSave(GLContext* context, GfxDeviceRenderer renderer)
 {
     PlayerPrefs::SetInt(String("Screenmanager Resolution Width"), m_ScreenWidth);
     PlayerPrefs::SetInt(String("Screenmanager Resolution Height"), m_ScreenHeight);
     PlayerPrefs::SetInt(String("Screenmanager Is Fullscreen mode"), m_Fullscreen ? 1 : 0);
     PlayerPrefs::SetInt(String("MorixSelectMonitor"), m_DisplayIndex);
-    if (renderer == kGfxRendererOpenGLCore && m_QualityLevel != nullptr)
+    if (renderer == GfxDeviceRenderer::OpenGLCore && m_QualityLevel != nullptr)
     {
         GfxDeviceOwnershipScope ownership;
         SetContextSwapInterval(context, m_QualityLevel->vSyncCount);
@@ -275,12 +275,13 @@ void ScreenManagerLinux::ApplyAndSave(GLContext* context, int renderer)
     SetLockCursor(m_CursorLockMode);
 }
 
-void ScreenManagerLinux::NotifyScreenSize(GLContext* context, int renderer, int width, int height, bool fullscreen, bool withDevice)
+void ScreenManagerLinux::NotifyScreenSize(GLContext* context, GfxDeviceRenderer renderer, int width, int height, bool fullscreen,
+                                          bool withDevice)
 {
     if (withDevice)
     {
         GfxDeviceOwnershipScope ownership;
-        if (renderer == kGfxRendererOpenGLCore && context != nullptr)
+        if (renderer == GfxDeviceRenderer::OpenGLCore && context != nullptr)
         {
             context->Activate();
             SetActiveGraphicsContext(context);
@@ -288,7 +289,7 @@ void ScreenManagerLinux::NotifyScreenSize(GLContext* context, int renderer, int 
     }
     m_ScreenWidth = width;
     m_ScreenHeight = height;
-    const CameraManagerHooks* cameras = GetCameraManagerHooks();
+    const CameraScreenSizeHooks* cameras = GetCameraScreenSizeHooks();
     if (cameras != nullptr && cameras->UpdateScreenSize != nullptr)
         cameras->UpdateScreenSize(width, height);
     if (GfxDevice* device = MainDevice())
@@ -300,7 +301,7 @@ void ScreenManagerLinux::OnWindowResized(int width, int height)
 {
     if (m_DisplayActivated || (width == m_WindowWidth && height == m_WindowHeight))
         return;
-    const int renderer = CurrentRenderer();
+    const GfxDeviceRenderer renderer = CurrentRenderer();
     bool downscale = false;
     if (!m_Fullscreen)
     {
@@ -327,16 +328,16 @@ void ScreenManagerLinux::OnWindowResized(int width, int height)
             return;
         }
     }
-    if (renderer == kGfxRendererVulkan)
+    if (renderer == GfxDeviceRenderer::Vulkan)
     {
         ResizeVulkanSwapChain();
-        ApplyAndSave(nullptr, kGfxRendererVulkan);
+        ApplyAndSave(nullptr, GfxDeviceRenderer::Vulkan);
         return;
     }
-    if (m_Fullscreen && renderer == kGfxRendererOpenGLCore)
+    if (m_Fullscreen && renderer == GfxDeviceRenderer::OpenGLCore)
         ReleaseDownscaledViewport();
-    ApplyAndSave(renderer == kGfxRendererOpenGLCore ? GetActiveGraphicsContext() : nullptr, renderer);
-    if (downscale && renderer == kGfxRendererOpenGLCore)
+    ApplyAndSave(renderer == GfxDeviceRenderer::OpenGLCore ? GetActiveGraphicsContext() : nullptr, renderer);
+    if (downscale && renderer == GfxDeviceRenderer::OpenGLCore)
         SetupDownscaledViewport(m_ScreenWidth, m_ScreenHeight);
 }
 
@@ -432,7 +433,7 @@ void ScreenManagerLinux::RebindBackBuffer()
     GfxDeviceOwnershipScope ownership;
     if (RestoreSavedBackBuffer(*device))
         SetActiveBackBuffer();
-    else if (device->GetRenderer() == kGfxRendererOpenGLCore)
+    else if (device->GetRenderer() == GfxDeviceRenderer::OpenGLCore)
     {
         const GfxDeviceGLESHooks* gles = GetGfxDeviceGLESHooks();
         if (gles != nullptr && gles->BindDefaultFramebuffer != nullptr)

@@ -98,10 +98,10 @@ private:
     void RebindBackBuffer();
     // The preferences, the swap interval, the size notification, the input reset and the
     // cursor, after every applied change.
-    void ApplyAndSave(GLContext* context, int renderer);
-    void NotifyScreenSize(GLContext* context, int renderer, int width, int height, bool fullscreen, bool withDevice);
+    void ApplyAndSave(GLContext* context, GfxDeviceRenderer renderer);
+    void NotifyScreenSize(GLContext* context, GfxDeviceRenderer renderer, int width, int height, bool fullscreen, bool withDevice);
     void ResizeVulkanSwapChain();
-    int CurrentRenderer() const;
+    GfxDeviceRenderer CurrentRenderer() const;
 
     SDL_Window** m_WindowCell;
     bool m_CursorVisible = true;

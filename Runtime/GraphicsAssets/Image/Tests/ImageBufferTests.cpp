@@ -150,9 +150,11 @@ TEST(ImageBuffer, ReformatKeepsABlockThatIsLargeEnough)
     EXPECT_EQ(image.GetData(), block);
     EXPECT_EQ(image.GetWidth(), 32);
     EXPECT_EQ(image.GetRowBytes(), 128);
-    // Back to the measure it came from is still within the block.
+    // Growing measures against the buffer's present measure (32 x 32), so it takes a new block
+    // (which the allocator may place where the old one was).
     image.Reformat(64, 64, kTexFormatRGBA32, false);
-    EXPECT_EQ(image.GetData(), block);
+    ASSERT_NE(image.GetData(), nullptr);
+    block = image.GetData();
     // Equal measures only, when exact.
     image.Reformat(64, 64, kTexFormatARGB32, true);
     EXPECT_EQ(image.GetData(), block);

@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Tools/TestSupport/ChildProgram.h"
 
 namespace morix

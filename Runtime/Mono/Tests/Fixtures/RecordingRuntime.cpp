@@ -10,7 +10,7 @@
 #include <cstring>
 #include <string>
 
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 
 using namespace morix;
 

@@ -6,5 +6,5 @@ void RecordRuntimeCall(const std::string& line);
 
 #define MORIX_SCRIPTING_RUNTIME_FUNCTION(result, name, parameters)                                                                         \
     extern "C" __attribute__((weak, visibility("default"))) void name() { RecordRuntimeCall("unexpected " #name); }
-#include "Runtime/Mono/ScriptingRuntimeFunctions.inc"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctions.inc"
 #undef MORIX_SCRIPTING_RUNTIME_FUNCTION

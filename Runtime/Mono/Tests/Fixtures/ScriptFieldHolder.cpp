@@ -1,8 +1,8 @@
 #include "Runtime/Mono/Tests/Fixtures/ScriptFieldHolder.h"
 
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/MonoScriptCache.h"
-#include "Runtime/Mono/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
 

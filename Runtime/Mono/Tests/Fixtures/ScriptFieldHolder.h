@@ -7,7 +7,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Tools/TestSupport/TransferredTestClass.h"
 
 namespace morix

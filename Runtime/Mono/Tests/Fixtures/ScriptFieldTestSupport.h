@@ -14,8 +14,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Serialization/TransferFlags.h"
 #include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Mono/ManagedClassTable.h"
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/Serialization/ScriptFieldCommands.h"
 
 namespace morix

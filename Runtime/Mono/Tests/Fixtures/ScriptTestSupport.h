@@ -13,7 +13,7 @@
 #include <string>
 
 #include "Runtime/Foundation/Strings/String.h"
-#include "Runtime/Mono/ScriptingRuntimeTypes.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeTypes.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 

@@ -10,7 +10,7 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Runtime/Mono/MonoManager.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
 
 namespace

@@ -11,7 +11,7 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
 
 namespace

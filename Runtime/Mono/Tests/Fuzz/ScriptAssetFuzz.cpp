@@ -10,9 +10,9 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Runtime/Mono/MonoScript.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/Scripts/TextAsset.h"
 
 namespace
 {

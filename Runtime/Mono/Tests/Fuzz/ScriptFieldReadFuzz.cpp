@@ -9,10 +9,10 @@
 #include <cstdlib>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Mono/ManagedObjects.h"
-#include "Runtime/Mono/ManagedRuntime.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
+#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Runtime/Mono/MonoScriptCache.h"
+#include "Runtime/Mono/Scripts/MonoScriptCache.h"
 #include "Runtime/Mono/Serialization/ScriptObjectTransfer.h"
 #include "Runtime/Mono/Tests/Fuzz/ScriptFieldFuzzRuntime.h"
 

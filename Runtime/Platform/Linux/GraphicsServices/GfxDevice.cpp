@@ -16,10 +16,10 @@ ThreadId s_OwnerThread = Thread::CurrentId();
 std::atomic<bool> s_OwnerThreadSet{false};
 std::atomic<GfxThreadingMode> s_ThreadingMode{kGfxThreadingModeDirect};
 StaticObject<GraphicsCapabilities> s_Capabilities(kMemGfxDevice, "GraphicsCaps", "gGraphicsCaps");
-std::atomic<int> s_ChosenRenderer{-1};
+std::atomic<GfxDeviceRenderer> s_ChosenRenderer{GfxDeviceRenderer::None};
 
 GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
-int s_ForcedRenderer = -1;
+GfxDeviceRenderer s_ForcedRenderer = GfxDeviceRenderer::None;
 int s_ForcedContextLevel = 0;
 } // namespace
 
@@ -70,8 +70,8 @@ GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities.Get
 
 bool SupportsMotionVectors() { return GraphicsCapabilitiesInstance().hasMotionVectors; }
 
-void SetChosenRendererKind(int renderer) { s_ChosenRenderer.store(renderer, std::memory_order_relaxed); }
-int GetChosenRendererKind() { return s_ChosenRenderer.load(std::memory_order_relaxed); }
+void SetChosenRendererKind(GfxDeviceRenderer renderer) { s_ChosenRenderer.store(renderer, std::memory_order_relaxed); }
+GfxDeviceRenderer GetChosenRendererKind() { return s_ChosenRenderer.load(std::memory_order_relaxed); }
 
 void ParseGfxDeviceOptions()
 {
@@ -97,7 +97,7 @@ void ParseGfxDeviceOptions()
 
     static constexpr const char* kLevelOptions[] = {"force-glcore32", "force-glcore33", "force-glcore40", "force-glcore41",
                                                     "force-glcore42", "force-glcore43", "force-glcore44", "force-glcore45"};
-    s_ForcedRenderer = -1;
+    s_ForcedRenderer = GfxDeviceRenderer::None;
     s_ForcedContextLevel = 0;
     for (int i = 0; i < 8 && s_ForcedContextLevel == 0; ++i)
     {
@@ -107,13 +107,13 @@ void ParseGfxDeviceOptions()
     if (s_ForcedContextLevel == 0 && (HasCommandLineOption("force-glcore") || HasCommandLineOption("force-opengl")))
         s_ForcedContextLevel = 12;
     if (s_ForcedContextLevel != 0)
-        s_ForcedRenderer = kGfxRendererOpenGLCore;
+        s_ForcedRenderer = GfxDeviceRenderer::OpenGLCore;
     if (HasCommandLineOption("force-vulkan"))
-        s_ForcedRenderer = kGfxRendererVulkan;
+        s_ForcedRenderer = GfxDeviceRenderer::Vulkan;
 }
 
 GfxThreadingRequest GetGfxThreadingRequest() { return s_ThreadingRequest; }
-int GetForcedGfxRenderer() { return s_ForcedRenderer; }
-void SetForcedGfxRenderer(int renderer) { s_ForcedRenderer = renderer; }
+GfxDeviceRenderer GetForcedGfxRenderer() { return s_ForcedRenderer; }
+void SetForcedGfxRenderer(GfxDeviceRenderer renderer) { s_ForcedRenderer = renderer; }
 int GetForcedContextLevel() { return s_ForcedContextLevel; }
 } // namespace morix

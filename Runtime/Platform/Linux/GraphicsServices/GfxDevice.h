@@ -14,26 +14,13 @@
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceStates.h"
 
 namespace morix
 {
 class GLContext;
-
-enum GfxDeviceRenderer : int32_t
-{
-    kGfxRendererNull = 4,
-    kGfxRendererOpenGLES20 = 8,
-    kGfxRendererOpenGLES3x = 11,
-    kGfxRendererOpenGLCore = 17,
-    kGfxRendererVulkan = 21,
-};
-
-constexpr bool IsOpenGLRenderer(int renderer)
-{
-    return renderer == kGfxRendererOpenGLES20 || renderer == kGfxRendererOpenGLES3x || renderer == kGfxRendererOpenGLCore;
-}
 
 enum GfxThreadingMode : int32_t
 {
@@ -293,9 +280,9 @@ GraphicsCapabilities& GraphicsCapabilitiesInstance();
 // Whether the renderer can draw motion vectors on the current device.
 bool SupportsMotionVectors();
 
-// The renderer the device choice settled on; -1 before it.
-void SetChosenRendererKind(int renderer);
-int GetChosenRendererKind();
+// The renderer the device choice settled on; None before it.
+void SetChosenRendererKind(GfxDeviceRenderer renderer);
+GfxDeviceRenderer GetChosenRendererKind();
 
 // The graphics options of the command line: "force-gfx-direct", "force-gfx-st",
 // "force-gfx-mt", "force-gfx-jobs" (the threading request), "force-glcore32" ...
@@ -313,10 +300,10 @@ enum GfxThreadingRequest : int32_t
     kGfxThreadingRequestAutomatic = 6,
 };
 GfxThreadingRequest GetGfxThreadingRequest();
-// -1 when no renderer is forced.
-int GetForcedGfxRenderer();
-// The player's entry forces the null device (4) under "nographics", after the options.
-void SetForcedGfxRenderer(int renderer);
+// None when no renderer is forced.
+GfxDeviceRenderer GetForcedGfxRenderer();
+// The player's entry forces the null device under "nographics", after the options.
+void SetForcedGfxRenderer(GfxDeviceRenderer renderer);
 // The OpenGL core level the options force (5 for 3.2 ... 12 for 4.5); 0 when none.
 int GetForcedContextLevel();
 } // namespace morix

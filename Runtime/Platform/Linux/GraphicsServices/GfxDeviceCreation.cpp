@@ -44,22 +44,22 @@ constexpr const char* kDeviceKindNames[kDeviceKindCount] = {"",
 constexpr uint32_t kClientCapableKinds = 0x3dde45;
 // Kinds 13 to 23 with native graphics jobs, one bit per kind - 13.
 constexpr uint32_t kNativeJobsKinds = 0x521;
-constexpr int kDirect3D11 = 2;
-constexpr int kDirect3D12 = 18;
 
-bool KindInSet(int kind, int first, uint32_t set)
+bool KindInSet(GfxDeviceRenderer renderer, int first, uint32_t set)
 {
+    const int kind = RendererNumber(renderer);
     return kind >= first && kind <= 23 && ((set >> static_cast<uint32_t>(kind - first)) & 1u) != 0;
 }
 
-bool BuildListsKind(int kind)
+bool BuildListsKind(GfxDeviceRenderer kind)
 {
     const BuildSettings* build = GetBuildSettingsIfPresent();
     if (build == nullptr)
         return false;
-    for (int32_t listed : build->m_GraphicsAPIs)
+    for (int32_t number : build->m_GraphicsAPIs)
     {
-        if (listed == kind || (kind == kDirect3D12 && listed == kDirect3D11))
+        const GfxDeviceRenderer listed = static_cast<GfxDeviceRenderer>(number);
+        if (listed == kind || (kind == GfxDeviceRenderer::D3D12 && listed == GfxDeviceRenderer::D3D11))
             return true;
     }
     return false;
@@ -67,7 +67,7 @@ bool BuildListsKind(int kind)
 
 // The real device of the kind in the given mode: directly in modes 0 and 4; modes 1 to 3 put
 // a client device in front of it, which this build does not have.
-GfxDevice* CreateClientDevice(int kind, GfxThreadingMode mode)
+GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxThreadingMode mode)
 {
     if (mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeNativeJobs)
         return nullptr;
@@ -75,7 +75,7 @@ GfxDevice* CreateClientDevice(int kind, GfxThreadingMode mode)
 }
 
 // Remember the mode, adjust it to the kind, create; the mode comes back on failure.
-GfxDevice* TryKind(int kind)
+GfxDevice* TryKind(GfxDeviceRenderer kind)
 {
     const GfxThreadingMode remembered = GetGfxThreadingMode();
     SetGfxThreadingMode(ThreadingModeForKind(remembered, kind));
@@ -86,14 +86,15 @@ GfxDevice* TryKind(int kind)
 }
 } // namespace
 
-const char* GetDeviceKindName(int kind)
+const char* GetDeviceKindName(GfxDeviceRenderer renderer)
 {
+    const int kind = RendererNumber(renderer);
     if (kind < 0 || kind >= kDeviceKindCount)
         return "Unknown device type";
     return kDeviceKindNames[kind];
 }
 
-GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, int kind)
+GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer kind)
 {
     if (mode == kGfxThreadingModeNativeJobs && !KindInSet(kind, 13, kNativeJobsKinds))
         mode = kGfxThreadingModeLegacyJobs;
@@ -120,10 +121,10 @@ GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request)
     }
 }
 
-GfxDevice* CreateGfxDevice(int kind)
+GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind)
 {
     SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-    if (kind == kGfxRendererNull)
+    if (kind == GfxDeviceRenderer::Null)
         return CreateNullGfxDevice();
     // The OpenGL (8, 11, 17) and Vulkan (21) devices are not part of this build.
     return nullptr;
@@ -135,11 +136,11 @@ GfxDevice* CreateMainGfxDevice()
     GetEngineCallbacks().beforeGfxDeviceCreate.Invoke();
 
     GfxDevice* device = nullptr;
-    const int forced = GetForcedGfxRenderer();
-    if (forced >= 0 && forced < kDeviceKindCount)
+    const GfxDeviceRenderer forced = GetForcedGfxRenderer();
+    if (RendererNumber(forced) >= 0 && RendererNumber(forced) < kDeviceKindCount)
     {
         LogPrintf("Forcing GfxDevice: %s\n", GetDeviceKindName(forced));
-        if (forced != kGfxRendererNull && !BuildListsKind(forced))
+        if (forced != GfxDeviceRenderer::Null && !BuildListsKind(forced))
         {
             MORIX_LOG_ERROR("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", GetDeviceKindName(forced));
             if (!HasCommandLineOption("force-gfx-without-build"))
@@ -152,11 +153,11 @@ GfxDevice* CreateMainGfxDevice()
         if (const BuildSettings* build = GetBuildSettingsIfPresent())
         {
             for (size_t i = 0; i < build->m_GraphicsAPIs.size() && device == nullptr; ++i)
-                device = TryKind(build->m_GraphicsAPIs[i]);
+                device = TryKind(static_cast<GfxDeviceRenderer>(build->m_GraphicsAPIs[i]));
         }
     }
     if (device == nullptr)
-        device = TryKind(kGfxRendererOpenGLCore);
+        device = TryKind(GfxDeviceRenderer::OpenGLCore);
     if (device == nullptr)
         return nullptr;
 

@@ -21,16 +21,16 @@ namespace morix
 {
 // The kind's name ("Null", "OpenGL Core", "Vulkan" ...), empty for kinds without one,
 // "Unknown device type" above 23.
-const char* GetDeviceKindName(int kind);
+const char* GetDeviceKindName(GfxDeviceRenderer kind);
 // Mode 4 becomes 3 for a kind without native graphics jobs; any mode becomes 0 for a kind
 // that may not run behind a client.
-GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, int kind);
+GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer kind);
 // The mode the request resolves to (the automatic and settings-driven requests included).
 GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request);
 
 // The factory: the device of the kind, or null. Records the calling thread as the owner of
 // the back-end device first.
-GfxDevice* CreateGfxDevice(int kind);
+GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind);
 // Resolves the mode, makes the device and binds it as the main device (and, in mode 0, the
 // back-end device of this thread); null when no candidate could be made.
 GfxDevice* CreateMainGfxDevice();

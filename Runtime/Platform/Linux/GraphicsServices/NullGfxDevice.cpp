@@ -34,7 +34,7 @@ constexpr const char kNullDriver[] = "(null)";
 class NullGfxDevice final : public GfxDevice
 {
 public:
-    NullGfxDevice() : GfxDevice(kGfxRendererNull)
+    NullGfxDevice() : GfxDevice(GfxDeviceRenderer::Null)
     {
         m_BackBufferColor.color = true;
         m_BackBufferColor.backBuffer = true;

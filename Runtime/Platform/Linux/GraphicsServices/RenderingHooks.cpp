@@ -8,7 +8,7 @@ namespace
 {
 constinit UpCallSlot<const GfxDeviceGLESHooks*> s_GLESHooks;
 constinit UpCallSlot<const RenderTextureHooks*> s_RenderTextureHooks;
-constinit UpCallSlot<const CameraManagerHooks*> s_CameraManagerHooks;
+constinit UpCallSlot<const CameraScreenSizeHooks*> s_CameraScreenSizeHooks;
 constinit UpCallSlot<const ScreenBlitHooks*> s_ScreenBlitHooks;
 constinit UpCallSlot<const VulkanDeviceHooks*> s_VulkanHooks;
 } // namespace
@@ -17,8 +17,8 @@ void SetGfxDeviceGLESHooks(const GfxDeviceGLESHooks* hooks) { s_GLESHooks.Set(ho
 const GfxDeviceGLESHooks* GetGfxDeviceGLESHooks() { return s_GLESHooks.Get(); }
 void SetRenderTextureHooks(const RenderTextureHooks* hooks) { s_RenderTextureHooks.Set(hooks); }
 const RenderTextureHooks* GetRenderTextureHooks() { return s_RenderTextureHooks.Get(); }
-void SetCameraManagerHooks(const CameraManagerHooks* hooks) { s_CameraManagerHooks.Set(hooks); }
-const CameraManagerHooks* GetCameraManagerHooks() { return s_CameraManagerHooks.Get(); }
+void SetCameraScreenSizeHooks(const CameraScreenSizeHooks* hooks) { s_CameraScreenSizeHooks.Set(hooks); }
+const CameraScreenSizeHooks* GetCameraScreenSizeHooks() { return s_CameraScreenSizeHooks.Get(); }
 void SetScreenBlitHooks(const ScreenBlitHooks* hooks) { s_ScreenBlitHooks.Set(hooks); }
 const ScreenBlitHooks* GetScreenBlitHooks() { return s_ScreenBlitHooks.Get(); }
 void SetVulkanDeviceHooks(const VulkanDeviceHooks* hooks) { s_VulkanHooks.Set(hooks); }

@@ -40,20 +40,14 @@ struct RenderTextureHooks
 void SetRenderTextureHooks(const RenderTextureHooks* hooks);
 const RenderTextureHooks* GetRenderTextureHooks();
 
-// The camera manager.
-struct CameraManagerHooks
+// The camera manager, told of every new screen size. (What the player's frame asks of the
+// cameras sits with them: Runtime/Rendering/CameraManagerHooks.h.)
+struct CameraScreenSizeHooks
 {
     void (*UpdateScreenSize)(int width, int height) = nullptr;
-    // The frame render step: the cameras that render into textures, then those of one display.
-    void (*RenderOffscreenCameras)() = nullptr;
-    void (*RenderDisplay)(int displayIndex) = nullptr;
-    // Frame pacing: whether an active camera renders motion vectors, and every camera's copy of
-    // its view and projection into its previous-frame matrices.
-    bool (*AnyCameraNeedsMotionVectors)() = nullptr;
-    void (*StorePreviousMatrices)() = nullptr;
 };
-void SetCameraManagerHooks(const CameraManagerHooks* hooks);
-const CameraManagerHooks* GetCameraManagerHooks();
+void SetCameraScreenSizeHooks(const CameraScreenSizeHooks* hooks);
+const CameraScreenSizeHooks* GetCameraScreenSizeHooks();
 
 // The screen manager's blit of a lower-resolution back buffer: the "Hidden/BlitCopy"
 // material over the LowerResBlitTexture, both owned by the rendering side.

@@ -38,7 +38,7 @@ bool Extract(Object* texture, uint8_t* pixels, int width, int height)
 const CursorTextureHooks kHooks = {&TextureIDOf, &WidthOf, &HeightOf, &Extract};
 
 // SDL's offscreen driver makes no cursors: these run in the Xvfb run.
-class CursorManagerTest : public testing::Test
+class CursorManagerX11Test : public testing::Test
 {
 protected:
     void SetUp() override
@@ -68,7 +68,7 @@ protected:
     SDL_Cursor* systemCursor = nullptr;
 };
 
-TEST_F(CursorManagerTest, OneSystemCursorPerTextureAndHotspot)
+TEST_F(CursorManagerX11Test, OneSystemCursorPerTextureAndHotspot)
 {
     Object* texture = MakeTexture(7);
     const int before = GetColorCursorCreationCount();
@@ -90,7 +90,7 @@ TEST_F(CursorManagerTest, OneSystemCursorPerTextureAndHotspot)
     EXPECT_EQ(GetColorCursorCreationCount(), before + 3);
 }
 
-TEST_F(CursorManagerTest, HotspotsAreTruncatedTowardZero)
+TEST_F(CursorManagerX11Test, HotspotsAreTruncatedTowardZero)
 {
     SetCursor(MakeTexture(3, 16, 16), Vector2f(3.9f, 7.2f), kCursorModeSystem);
     int x = -1, y = -1;
@@ -100,7 +100,7 @@ TEST_F(CursorManagerTest, HotspotsAreTruncatedTowardZero)
     EXPECT_FLOAT_EQ(GetCurrentCursorHotspot().x, 3.9f);
 }
 
-TEST_F(CursorManagerTest, SoftwareCursorsHideTheSystemCursorAndNameTheirTexture)
+TEST_F(CursorManagerX11Test, SoftwareCursorsHideTheSystemCursorAndNameTheirTexture)
 {
     Object* texture = MakeTexture(5);
     SetCursor(texture, Vector2f(2, 2), kCursorModeSystem);
@@ -119,7 +119,7 @@ TEST_F(CursorManagerTest, SoftwareCursorsHideTheSystemCursorAndNameTheirTexture)
     EXPECT_EQ(GetCurrentCursorTexture(), nullptr);
 }
 
-TEST_F(CursorManagerTest, ASoftwareCursorOfADeletedTextureIsMadeAgain)
+TEST_F(CursorManagerX11Test, ASoftwareCursorOfADeletedTextureIsMadeAgain)
 {
     Object* texture = MakeTexture(9);
     SetCursor(texture, Vector2f(), kCursorModeSoftware);
@@ -132,7 +132,7 @@ TEST_F(CursorManagerTest, ASoftwareCursorOfADeletedTextureIsMadeAgain)
     EXPECT_EQ(GetCurrentCursorTexture(), replacement);
 }
 
-TEST_F(CursorManagerTest, NoTextureRestoresTheDefaultWhateverTheMode)
+TEST_F(CursorManagerX11Test, NoTextureRestoresTheDefaultWhateverTheMode)
 {
     SetCursor(MakeTexture(1), Vector2f(), kCursorModeSystem);
     EXPECT_NE(GetCurrentCursor(), systemCursor);
@@ -142,7 +142,7 @@ TEST_F(CursorManagerTest, NoTextureRestoresTheDefaultWhateverTheMode)
     EXPECT_EQ(GetCurrentCursorHotspot().x, 0.0f);
 }
 
-TEST_F(CursorManagerTest, ADefaultTextureBecomesTheDefaultSystemCursor)
+TEST_F(CursorManagerX11Test, ADefaultTextureBecomesTheDefaultSystemCursor)
 {
     Object* defaultTexture = MakeTexture(11);
     const int before = GetColorCursorCreationCount();
@@ -161,7 +161,7 @@ TEST_F(CursorManagerTest, ADefaultTextureBecomesTheDefaultSystemCursor)
 
 // The player settings set their default cursor through the record the platform layer's
 // start-up installed.
-TEST_F(CursorManagerTest, ThePlayerSettingsDefaultCursorIsMadeHere)
+TEST_F(CursorManagerX11Test, ThePlayerSettingsDefaultCursorIsMadeHere)
 {
     const int before = GetColorCursorCreationCount();
     PlayerDisplaySetDefaultCursor(MakeTexture(13), Vector2f(1, 0));
@@ -170,7 +170,7 @@ TEST_F(CursorManagerTest, ThePlayerSettingsDefaultCursorIsMadeHere)
     EXPECT_EQ(GetCurrentCursor(), GetCurrentSystemCursor());
 }
 
-TEST_F(CursorManagerTest, WithoutTheTexturesModuleATextureMakesNoCursor)
+TEST_F(CursorManagerX11Test, WithoutTheTexturesModuleATextureMakesNoCursor)
 {
     SetCursorTextureHooks(nullptr);
     const CursorRecord record = CreateCursorFromTexture(MakeTexture(2), Vector2f(), kCursorModeSystem);

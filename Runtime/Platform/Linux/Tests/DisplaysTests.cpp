@@ -6,8 +6,8 @@
 
 #include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
-#include "Runtime/Platform/Linux/Tests/Fixtures/RecordingGfxDevice.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Tools/TestSupport/RecordingGfxDevice.h"
 
 namespace morix
 {
@@ -19,12 +19,12 @@ protected:
     void SetUp() override
     {
         ClearDisplayRecords();
-        SetChosenRendererKind(-1);
+        SetChosenRendererKind(GfxDeviceRenderer::None);
     }
     void TearDown() override
     {
         ClearDisplayRecords();
-        SetChosenRendererKind(-1);
+        SetChosenRendererKind(GfxDeviceRenderer::None);
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(DisplaysTest, OneMonitorGivesOneActivePrimaryDisplay)
 
 TEST_F(DisplaysTest, TheNullRendererEnumeratesNothing)
 {
-    SetChosenRendererKind(kGfxRendererNull);
+    SetChosenRendererKind(GfxDeviceRenderer::Null);
     EXPECT_FALSE(EnumerateDisplays());
     EXPECT_EQ(DisplayCount(), 0);
     EXPECT_EQ(DisplayRecordAt(0), nullptr);
@@ -147,7 +147,7 @@ TEST_F(DisplaysTest, AVulkanOutputNeedsTheVulkanDevice)
     EXPECT_FALSE(withoutDevice.Open(record, 0));
     DestroyWindow(withoutDevice.window);
 
-    test::RecordingGfxDevice device(kGfxRendererVulkan);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::Vulkan);
     VulkanDisplayOutput output;
     EXPECT_TRUE(output.Open(record, 0));
     EXPECT_EQ(device.Count("DisplaySwapChain 64x48"), 1);

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "Runtime/Platform/Linux/Tests/Fixtures/RecordingGfxDevice.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/RecordingGfxDevice.h"
 
 namespace morix
 {
@@ -145,11 +145,11 @@ TEST_F(GLContextTest, MakeCurrentTellsAnOpenGLDeviceOnly)
 {
     GLContext* master = GetMasterGraphicsContext();
     ASSERT_NE(master, nullptr);
-    for (GfxDeviceRenderer renderer : {kGfxRendererOpenGLCore, kGfxRendererVulkan})
+    for (GfxDeviceRenderer renderer : {GfxDeviceRenderer::OpenGLCore, GfxDeviceRenderer::Vulkan})
     {
         test::RecordingGfxDevice device(renderer);
         EXPECT_TRUE(master->MakeCurrent(false));
-        EXPECT_EQ(device.activeContext, renderer == kGfxRendererOpenGLCore ? master : nullptr) << renderer;
+        EXPECT_EQ(device.activeContext, renderer == GfxDeviceRenderer::OpenGLCore ? master : nullptr) << RendererNumber(renderer);
         device.activeContext = nullptr;
         EXPECT_TRUE(master->MakeCurrent(true));
         EXPECT_EQ(device.activeContext, nullptr);
@@ -171,7 +171,7 @@ TEST_F(GLContextTest, PresentSwapsAndRunsTheDevicesAfterPresentStep)
 {
     GLContext* master = GetMasterGraphicsContext();
     ASSERT_NE(master, nullptr);
-    test::RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     SetActiveGraphicsContext(master);
     PresentCurrentContext();
     EXPECT_EQ(device.Count("AfterPresent"), 1);
@@ -179,7 +179,7 @@ TEST_F(GLContextTest, PresentSwapsAndRunsTheDevicesAfterPresentStep)
 
 TEST_F(GLContextTest, NewContextsClearTheCurrentFramebufferThroughTheDevice)
 {
-    test::RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     GLContext* record = CreateContextForWindow(window);
     ASSERT_NE(record, nullptr);
     EXPECT_EQ(device.Count("Finish"), 1);
@@ -193,7 +193,7 @@ TEST_F(GLContextTest, SwapIntervalIsCappedByTheDevice)
     GLContext* master = GetMasterGraphicsContext();
     ASSERT_NE(master, nullptr);
     ASSERT_TRUE(master->Activate());
-    test::RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     if (!SetGLSwapInterval(0) || !SetGLSwapInterval(1) || GetGLSwapInterval() != 1)
         GTEST_SKIP() << "the driver has no swap control";
     SetGLSwapInterval(0);

@@ -23,7 +23,7 @@ protected:
         DestroyMainGfxDevice();
         SetupCommandLine(m_SavedArgc, m_SavedArgv);
         ParseGfxDeviceOptions();
-        SetForcedGfxRenderer(-1);
+        SetForcedGfxRenderer(GfxDeviceRenderer::None);
         SetBatchMode(m_SavedBatchMode);
         SetOnlineProcessorCountOverride(0);
         SetGfxThreadingMode(kGfxThreadingModeDirect);
@@ -57,24 +57,57 @@ TEST(GfxDeviceKinds, NamesAndThreadingModes)
                                                  {24, "Unknown device type"},
                                                  {-1, "Unknown device type"}};
     for (const auto& [kind, name] : names)
-        EXPECT_EQ(GetDeviceKindName(kind), name) << kind;
+        EXPECT_EQ(GetDeviceKindName(static_cast<GfxDeviceRenderer>(kind)), name) << kind;
 
     struct Case
     {
         GfxThreadingMode mode;
-        int kind;
+        GfxDeviceRenderer kind;
         GfxThreadingMode expected;
     };
     const Case cases[] = {
-        {kGfxThreadingModeNativeJobs, kGfxRendererOpenGLCore, kGfxThreadingModeLegacyJobs}, // OpenGL has no native jobs
-        {kGfxThreadingModeNativeJobs, kGfxRendererVulkan, kGfxThreadingModeNativeJobs},
-        {kGfxThreadingModeThreaded, 3, kGfxThreadingModeDirect}, // kind 3 may not run behind a client
-        {kGfxThreadingModeThreaded, kGfxRendererNull, kGfxThreadingModeThreaded},
-        {kGfxThreadingModeNativeJobs, kGfxRendererNull, kGfxThreadingModeLegacyJobs},
-        {kGfxThreadingModeNonThreadedClient, 24, kGfxThreadingModeDirect},
+        {kGfxThreadingModeNativeJobs, GfxDeviceRenderer::OpenGLCore, kGfxThreadingModeLegacyJobs}, // OpenGL has no native jobs
+        {kGfxThreadingModeNativeJobs, GfxDeviceRenderer::Vulkan, kGfxThreadingModeNativeJobs},
+        {kGfxThreadingModeThreaded, static_cast<GfxDeviceRenderer>(3), kGfxThreadingModeDirect}, // kind 3 may not run behind a client
+        {kGfxThreadingModeThreaded, GfxDeviceRenderer::Null, kGfxThreadingModeThreaded},
+        {kGfxThreadingModeNativeJobs, GfxDeviceRenderer::Null, kGfxThreadingModeLegacyJobs},
+        {kGfxThreadingModeNonThreadedClient, static_cast<GfxDeviceRenderer>(24), kGfxThreadingModeDirect},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(ThreadingModeForKind(c.mode, c.kind), c.expected) << c.mode << " " << c.kind;
+        EXPECT_EQ(ThreadingModeForKind(c.mode, c.kind), c.expected) << c.mode << " " << RendererNumber(c.kind);
+}
+
+// The typed kinds against the name table, which holds the same numbers on its own.
+TEST(GfxDeviceKinds, EachNamedKindHasItsNameAndOnlyTheThreeOpenGLKindsAreOpenGL)
+{
+    const struct
+    {
+        GfxDeviceRenderer kind;
+        const char* name;
+        bool openGL;
+    } kinds[] = {
+        {GfxDeviceRenderer::D3D11, "Direct3D 11", false},
+        {GfxDeviceRenderer::Null, "Null", false},
+        {GfxDeviceRenderer::OpenGLES20, "OpenGL ES 2", true},
+        {GfxDeviceRenderer::OpenGLES3x, "OpenGL ES 3", true},
+        {GfxDeviceRenderer::PSVita, "PS Vita", false},
+        {GfxDeviceRenderer::PS4, "PS4", false},
+        {GfxDeviceRenderer::XboxOne, "Xbox One", false},
+        {GfxDeviceRenderer::Metal, "Metal", false},
+        {GfxDeviceRenderer::OpenGLCore, "OpenGL Core", true},
+        {GfxDeviceRenderer::D3D12, "Direct3D 12", false},
+        {GfxDeviceRenderer::N3DS, "Nintendo 3DS", false},
+        {GfxDeviceRenderer::WiiU, "Wii U", false},
+        {GfxDeviceRenderer::Vulkan, "Vulkan", false},
+        {GfxDeviceRenderer::Switch, "Nintendo Switch (NVN)", false},
+        {GfxDeviceRenderer::XboxOneD3D12, "Xbox One D3D12", false},
+        {GfxDeviceRenderer::None, "Unknown device type", false},
+    };
+    for (const auto& k : kinds)
+    {
+        EXPECT_STREQ(GetDeviceKindName(k.kind), k.name) << RendererNumber(k.kind);
+        EXPECT_EQ(IsOpenGLRenderer(k.kind), k.openGL) << k.name;
+    }
 }
 
 TEST_F(DeviceCreationTest, TheAutomaticRequestFollowsTheMachine)
@@ -95,13 +128,13 @@ TEST_F(DeviceCreationTest, TheAutomaticRequestFollowsTheMachine)
 TEST_F(DeviceCreationTest, TheForcedNullDeviceInTheDirectMode)
 {
     Use({"-force-gfx-direct"});
-    SetForcedGfxRenderer(kGfxRendererNull);
+    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
     test::ConsoleCapture printed(true);
     GfxDevice* device = CreateMainGfxDevice();
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(printed.Take(), "Forcing GfxDevice: Null\nNullGfxDevice:\n    Version:  NULL 1.0 [1.0]\n    Renderer: Null Device\n"
                               "    Vendor:   Morix\n");
-    EXPECT_EQ(device->GetRenderer(), kGfxRendererNull);
+    EXPECT_EQ(device->GetRenderer(), GfxDeviceRenderer::Null);
     EXPECT_EQ(GetMainGfxDevice(), device);
     EXPECT_EQ(BackendGfxDevice(), device);
     EXPECT_EQ(CurrentGfxDevice(), device);
@@ -142,7 +175,7 @@ TEST_F(DeviceCreationTest, WhatThisBuildCannotMake)
 {
     Use({});
     SetBatchMode(true);
-    SetForcedGfxRenderer(kGfxRendererNull);
+    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
     EXPECT_EQ(CreateMainGfxDevice(), nullptr) << "automatic in batch mode asks for the forwarding client";
     EXPECT_FALSE(HasMainGfxDevice());
 

@@ -47,8 +47,8 @@ protected:
     SetMainWindow(window);
     test::ConsoleLineCapture console;
     test::LogCapture log;
-    int chosen = -1;
-    const bool ok = ChooseStartupRenderer(&list, forced, 0, window, chosen);
+    GfxDeviceRenderer chosen = GfxDeviceRenderer::None;
+    const bool ok = ChooseStartupRenderer(&list, static_cast<GfxDeviceRenderer>(forced), 0, window, chosen);
     bool linesFound = true;
     for (const char* line : lines)
         linesFound = linesFound && (HasLine(console, line) || log.Contains(line));
@@ -56,7 +56,7 @@ protected:
         std::_Exit(3);
     if (!ok)
         std::_Exit(1);
-    std::_Exit(chosen == expected ? 0 : 3);
+    std::_Exit(RendererNumber(chosen) == expected ? 0 : 3);
 }
 
 TEST_F(RendererChoiceTest, VulkanFirstOnLavapipe)
@@ -91,27 +91,27 @@ TEST_F(RendererChoiceTest, AForcedRendererThatDoesNotWorkEndsThePlayerWithoutThe
 
 TEST(RendererChoice, NullAndUnknownRenderers)
 {
-    EXPECT_TRUE(TryCreateRendererContext(kGfxRendererNull, 0, nullptr));
+    EXPECT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::Null, 0, nullptr));
     test::LogCapture log;
-    EXPECT_FALSE(TryCreateRendererContext(8, 0, nullptr));
+    EXPECT_FALSE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLES20, 0, nullptr));
     EXPECT_TRUE(log.Contains("Unknown renderer 8"));
-    int chosen = 5;
-    EXPECT_TRUE(ChooseStartupRenderer(nullptr, -1, 0, nullptr, chosen));
-    EXPECT_EQ(chosen, -1);
+    GfxDeviceRenderer chosen = GfxDeviceRenderer::Null;
+    EXPECT_TRUE(ChooseStartupRenderer(nullptr, GfxDeviceRenderer::None, 0, nullptr, chosen));
+    EXPECT_EQ(RendererNumber(chosen), -1);
 }
 
 TEST(RendererChoice, OpenGLCoreMakesTheMasterContextAtTheNewestLevelByDefault)
 {
     SDL_Window* window = CreateOffscreenWindow(32, 32);
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(TryCreateRendererContext(kGfxRendererOpenGLCore, 0, window));
+    ASSERT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, 0, window));
     ASSERT_TRUE(HasMasterContext());
     EXPECT_EQ(GetMasterGraphicsContext()->GetWindow(), window);
     EXPECT_EQ(GetCreatedContextLevel(), kGLContextLevelCore45);
     DestroyMasterContext();
     MakeGLContextCurrent(nullptr, nullptr);
 
-    ASSERT_TRUE(TryCreateRendererContext(kGfxRendererOpenGLCore, kGLContextLevelCore41, window));
+    ASSERT_TRUE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, kGLContextLevelCore41, window));
     EXPECT_EQ(GetCreatedContextLevel(), kGLContextLevelCore41);
     DestroyMasterContext();
     MakeGLContextCurrent(nullptr, nullptr);
@@ -121,7 +121,7 @@ TEST(RendererChoice, OpenGLCoreMakesTheMasterContextAtTheNewestLevelByDefault)
 TEST(RendererChoice, WithoutAWindowOpenGLCoreIsRefusedWithItsMessage)
 {
     test::ConsoleLineCapture console;
-    EXPECT_FALSE(TryCreateRendererContext(kGfxRendererOpenGLCore, 0, nullptr));
+    EXPECT_FALSE(TryCreateRendererContext(GfxDeviceRenderer::OpenGLCore, 0, nullptr));
     EXPECT_TRUE(HasLine(console, "Failed to create valid graphics context: please ensure you meet the minimum requirements\nE.g. OpenGL "
                                  "core profile 3.2 or later for OpenGL Core renderer\n"));
 }
@@ -188,7 +188,7 @@ TEST_F(CommandLineTest, GraphicsOptionsForceTheRendererAndTheOpenGLLevel)
         arguments.insert(arguments.end(), c.options.begin(), c.options.end());
         SetupCommandLine(static_cast<int>(arguments.size()), arguments.data());
         ParseGfxDeviceOptions();
-        EXPECT_EQ(GetForcedGfxRenderer(), c.renderer) << arguments.size();
+        EXPECT_EQ(RendererNumber(GetForcedGfxRenderer()), c.renderer) << arguments.size();
         EXPECT_EQ(GetForcedContextLevel(), c.level) << arguments.size();
         SetupCommandLine(savedArgc, savedArgv);
     }

@@ -12,11 +12,11 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Platform/Linux/Tests/Fixtures/RecordingGfxDevice.h"
 #include "Runtime/Platform/Linux/Tests/Fixtures/WindowLayerTestSupport.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/HeapTestSupport.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
+#include "Tools/TestSupport/RecordingGfxDevice.h"
 
 namespace morix
 {
@@ -144,7 +144,7 @@ TEST_F(ScreenManagerLinuxTest, TooSmallInitialSizesBecomeOneHundred)
 
 TEST_F(ScreenManagerLinuxTest, BatchModeRefusesRequestsAndSetsUpSixFortyByFourEighty)
 {
-    test::RecordingGfxDevice device(kGfxRendererNull);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::Null);
     ASSERT_TRUE(screen->SetupBatchModeScreen());
     EXPECT_EQ(screen->GetWidth(), 640);
     EXPECT_EQ(screen->GetHeight(), 480);
@@ -174,7 +174,7 @@ TEST_F(ScreenManagerLinuxTest, WindowedRequestsResizeScreenAndWindowTogether)
 }
 
 // The full-screen cases at their exact sizes need the 1920 x 1080 Xvfb desktop.
-class FullScreenTest : public ScreenManagerLinuxTest
+class FullScreenX11Test : public ScreenManagerLinuxTest
 {
 protected:
     void SetUp() override
@@ -185,7 +185,7 @@ protected:
     }
 };
 
-TEST_F(FullScreenTest, BelowTheDesktopTheScreenAndTheWindowDiffer)
+TEST_F(FullScreenX11Test, BelowTheDesktopTheScreenAndTheWindowDiffer)
 {
     ASSERT_TRUE(screen->SetResolutionImmediate(800, 600, true, 60));
     EXPECT_TRUE(screen->IsFullscreen());
@@ -202,9 +202,9 @@ TEST_F(FullScreenTest, BelowTheDesktopTheScreenAndTheWindowDiffer)
     EXPECT_FLOAT_EQ(point.y, 300);
 }
 
-TEST_F(FullScreenTest, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
+TEST_F(FullScreenX11Test, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
 {
-    test::RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     ASSERT_TRUE(screen->SetResolutionImmediate(800, 600, true, 60));
     EXPECT_TRUE(screen->IsDownscaled());
     EXPECT_TRUE(device.IsDownscaling());
@@ -249,9 +249,9 @@ TEST_F(FullScreenTest, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
     EXPECT_FALSE(IsWindowFullscreen(screen->GetWindow()));
 }
 
-TEST_F(FullScreenTest, OnVulkanTheSwapChainFollowsWithoutADownscale)
+TEST_F(FullScreenX11Test, OnVulkanTheSwapChainFollowsWithoutADownscale)
 {
-    test::RecordingGfxDevice device(kGfxRendererVulkan);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::Vulkan);
     QualitySettings* quality = static_cast<QualitySettings*>(ProduceObject(
         QualitySettings::GetStaticTypeRecord(), QualitySettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
@@ -266,9 +266,9 @@ TEST_F(FullScreenTest, OnVulkanTheSwapChainFollowsWithoutADownscale)
     Object::Delete(quality);
 }
 
-TEST_F(FullScreenTest, AtOrAboveTheDesktopIsNativeDesktopFullScreen)
+TEST_F(FullScreenX11Test, AtOrAboveTheDesktopIsNativeDesktopFullScreen)
 {
-    test::RecordingGfxDevice device(kGfxRendererOpenGLCore);
+    test::RecordingGfxDevice device(GfxDeviceRenderer::OpenGLCore);
     for (auto [width, height] : {std::pair{-1, -1}, {1920, 600}, {2560, 1440}})
     {
         ASSERT_TRUE(screen->SetResolutionImmediate(width, height, true, 60));
@@ -283,7 +283,7 @@ TEST_F(FullScreenTest, AtOrAboveTheDesktopIsNativeDesktopFullScreen)
     EXPECT_FALSE(screen->IsDownscaled());
 }
 
-TEST_F(FullScreenTest, AnActivatedDisplayIgnoresResizesAndMoves)
+TEST_F(FullScreenX11Test, AnActivatedDisplayIgnoresResizesAndMoves)
 {
     ASSERT_TRUE(screen->ActivateMainDisplay());
     EXPECT_TRUE(screen->IsDisplayActivated());
@@ -323,7 +323,7 @@ TEST_F(ScreenManagerLinuxTest, HiddenCursorInAWindowHidesOnlyWhileTheMouseIsInsi
     EXPECT_TRUE(screen->IsCursorShown());
 }
 
-TEST_F(FullScreenTest, HiddenCursorInFullScreenHidesAtOnce)
+TEST_F(FullScreenX11Test, HiddenCursorInFullScreenHidesAtOnce)
 {
     ASSERT_TRUE(screen->SetResolutionImmediate(800, 600, true, 60));
     screen->SetShowCursor(false);

@@ -236,7 +236,7 @@ TEST(SdlCursors, ColorCursorsAreCounted)
     FreeCursor(cursor);
 }
 
-TEST(SdlDisplays, DesktopModeAndBoundsOfDisplayZero)
+TEST(SdlDisplays, DesktopModeAndBoundsOfDisplayZeroOffscreenAndOnX11)
 {
     EXPECT_GE(SdlDisplayCount(), 1);
     int width = 0, height = 0, refresh = -1;

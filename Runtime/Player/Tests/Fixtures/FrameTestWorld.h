@@ -35,7 +35,7 @@ inline void LogFrameEvent(const std::string& event) { FrameLog().push_back(event
 class FrameRecordingDevice : public GfxDevice
 {
 public:
-    FrameRecordingDevice() : GfxDevice(kGfxRendererNull) {}
+    FrameRecordingDevice() : GfxDevice(GfxDeviceRenderer::Null) {}
     void Clear(GfxClearFlags flags, const ColorRGBA& color, float, uint32_t) override
     {
         LogFrameEvent(FormatString("clear %u %.3f %.3f %.3f", flags, color.r, color.g, color.b).c_str());

@@ -7,11 +7,11 @@
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Mono/MonoLayer.h"
-#include "Runtime/Mono/MonoManager.h"
-#include "Runtime/Mono/MonoScript.h"
-#include "Runtime/Mono/RuntimeInitializeOnLoadManager.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Services/RuntimeInitializeOnLoadManager.h"
 #include "Runtime/Mono/Tests/Fuzz/StoredForm.h"
-#include "Runtime/Mono/TextAsset.h"
+#include "Runtime/Mono/Scripts/TextAsset.h"
 
 namespace morix
 {

@@ -19,6 +19,12 @@ bool IsX11Driver()
     return driver != nullptr && std::strcmp(driver, "x11") == 0;
 }
 
+bool TestNameMentionsX11()
+{
+    const testing::TestInfo* test = testing::UnitTest::GetInstance()->current_test_info();
+    return test != nullptr && (std::strstr(test->test_suite_name(), "X11") != nullptr || std::strstr(test->name(), "X11") != nullptr);
+}
+
 int32_t SdlKeySymbolScrollLock() { return SDLK_SCROLLLOCK; }
 int32_t SdlKeySymbolKeypadPeriod() { return SDLK_KP_PERIOD; }
 int32_t SdlKeySymbolKeypad(int digit) { return digit == 0 ? SDLK_KP_0 : SDLK_KP_1 + (digit - 1); }

@@ -12,6 +12,9 @@
 namespace morix::test
 {
 bool IsX11Driver();
+// Whether the running test's suite or name holds "X11": the Xvfb run picks its tests by it
+// (--gtest_filter=*X11*), the offscreen run runs them all.
+bool TestNameMentionsX11();
 
 // SDL key symbols the tests press.
 int32_t SdlKeySymbolScrollLock();
@@ -83,6 +86,8 @@ private:
 #define MORIX_REQUIRE_X11()                                                                                                                \
     do                                                                                                                                     \
     {                                                                                                                                      \
+        if (!::morix::test::TestNameMentionsX11())                                                                                         \
+            FAIL() << "a test that needs X11 names it in its suite or test name, or the Xvfb run never picks it";                          \
         if (!::morix::test::IsX11Driver())                                                                                                 \
             GTEST_SKIP() << "needs the X11 driver (the Xvfb run)";                                                                         \
     } while (0)

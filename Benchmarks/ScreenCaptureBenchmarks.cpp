@@ -1,0 +1,4 @@
+// The screen capture module: a back-buffer capture beside glReadPixels and libpng called directly.
+// The area has no code of its own yet; its pairs come with it.
+
+#include <benchmark/benchmark.h>

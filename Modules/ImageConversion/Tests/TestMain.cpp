@@ -1,0 +1,8 @@
+// The image conversion module's test program starts as the player does, up to this module.
+#include "Modules/ImageConversion/ImageConversionLayer.h"
+#include "Tools/TestSupport/LayerTestProgram.h"
+
+int main(int argc, char** argv)
+{
+    return morix::test::RunLayerTestProgram(argc, argv, &morix::InitializeImageConversionLayer, &morix::CleanupImageConversionLayer);
+}

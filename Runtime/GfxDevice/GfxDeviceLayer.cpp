@@ -1,0 +1,29 @@
+#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+
+#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/Diagnostics/DiagnosticsLayer.h"
+
+namespace morix
+{
+namespace
+{
+constinit LayerUsers s_Users;
+} // namespace
+
+void InitializeGfxDeviceLayer(int argc, const char* const* argv)
+{
+    if (!s_Users.Acquire())
+        return;
+    InitializeSettingsLayer(argc, argv);
+    InitializeDiagnosticsLayer(argc, argv);
+}
+
+void CleanupGfxDeviceLayer()
+{
+    if (!s_Users.Release())
+        return;
+    CleanupDiagnosticsLayer();
+    CleanupSettingsLayer();
+}
+} // namespace morix

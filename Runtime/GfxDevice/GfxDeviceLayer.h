@@ -1,0 +1,12 @@
+#pragma once
+// The graphics device layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the
+// settings, whose scene content chooses the Core classes, then the profiler's layer. Its
+// clean-up releases them in reverse.
+//
+// Main thread only.
+
+namespace morix
+{
+void InitializeGfxDeviceLayer(int argc, const char* const* argv);
+void CleanupGfxDeviceLayer();
+} // namespace morix

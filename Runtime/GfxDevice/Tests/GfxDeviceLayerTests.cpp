@@ -1,0 +1,24 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/Files/AsyncReadManager.h"
+#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Tools/TestSupport/LayerTestProgram.h"
+
+namespace morix
+{
+namespace
+{
+bool LayersBelowUp() { return GetVirtualFileSystem() != nullptr && GetAsyncReadManager() != nullptr; }
+
+TEST(GfxDeviceLayer, BringsUpTheSettingsWithTheCoreClassesBelowIt)
+{
+    test::ExpectSceneContentUp();
+    EXPECT_NE(GetAsyncReadManager(), nullptr);
+}
+
+TEST(GfxDeviceLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDown)
+{
+    test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeGfxDeviceLayer, &CleanupGfxDeviceLayer, &LayersBelowUp);
+}
+} // namespace
+} // namespace morix

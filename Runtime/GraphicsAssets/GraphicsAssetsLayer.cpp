@@ -1,0 +1,29 @@
+#include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
+
+#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/Assets/AssetsLayer.h"
+#include "Runtime/GfxDevice/GfxDeviceLayer.h"
+
+namespace morix
+{
+namespace
+{
+constinit LayerUsers s_Users;
+} // namespace
+
+void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
+{
+    if (!s_Users.Acquire())
+        return;
+    InitializeAssetsLayer(argc, argv);
+    InitializeGfxDeviceLayer(argc, argv);
+}
+
+void CleanupGraphicsAssetsLayer()
+{
+    if (!s_Users.Release())
+        return;
+    CleanupGfxDeviceLayer();
+    CleanupAssetsLayer();
+}
+} // namespace morix

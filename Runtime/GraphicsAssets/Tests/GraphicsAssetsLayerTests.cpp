@@ -1,0 +1,25 @@
+#include <gtest/gtest.h>
+
+#include "Runtime/SceneContent/Scenes/SceneLoading.h"
+#include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
+#include "Tools/TestSupport/LayerTestProgram.h"
+
+namespace morix
+{
+namespace
+{
+// The loading layer installs the scene manager's loading queue.
+bool LayersBelowUp() { return GetVirtualFileSystem() != nullptr && GetSceneLoadingQueue() != nullptr; }
+
+TEST(GraphicsAssetsLayer, BringsUpTheLoadingLayerBelowIt)
+{
+    test::ExpectSceneContentUp();
+    EXPECT_NE(GetSceneLoadingQueue(), nullptr);
+}
+
+TEST(GraphicsAssetsLayer, ASecondUserComesAndGoesWithoutTakingTheLayersBelowDown)
+{
+    test::ExpectSecondUserLeavesTheLayersBelowUp(&InitializeGraphicsAssetsLayer, &CleanupGraphicsAssetsLayer, &LayersBelowUp);
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,231 @@
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+
+#include <dlfcn.h>
+
+#include <atomic>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+
+namespace morix
+{
+const char* const kNativePluginEntryNames[kNativePluginEntryCount] = {
+    "MorixSetGraphicsDevice", "MorixRenderEvent",       "MorixGetAudioEffectDefinitions", "MorixPluginLoad",
+    "MorixPluginUnload",      "MorixRenderingExtEvent", "MorixRenderingExtQuery",         "MorixShaderCompilerExtEvent"};
+
+namespace
+{
+constexpr size_t kMaxPluginInterfaces = 64;
+
+using SetGraphicsDeviceEntry = void (*)(void* device, int32_t renderer, int32_t event);
+using PluginLoadEntry = void (*)(MorixPluginInterfaces* interfaces);
+
+struct NativePlugin
+{
+    void* library;
+    void* entries[kNativePluginEntryCount];
+};
+
+struct PluginTable
+{
+    Mutex mutex;
+    dynamic_array<NativePlugin> plugins{kMemManager};
+};
+
+struct InterfaceEntry
+{
+    uint64_t high;
+    uint64_t low;
+    void* pluginInterface;
+};
+
+struct InterfaceTable
+{
+    Mutex mutex;
+    InterfaceEntry entries[kMaxPluginInterfaces] = {};
+    size_t count = 0;
+};
+
+PluginTable* s_Table = nullptr;
+InterfaceTable* s_Interfaces = nullptr;
+std::atomic<GfxDeviceRenderer> s_DeviceType{GfxDeviceRenderer::Null};
+constinit UpCallSlot<const PluginGraphicsDevice*> s_Device;
+
+void CreateTables(void*)
+{
+    s_Table = MORIX_NEW(PluginTable, kMemManager);
+    s_Interfaces = MORIX_NEW(InterfaceTable, kMemManager);
+}
+
+// Calls no entry point and closes no library: plug-ins stay loaded until the process ends.
+void DestroyTables(void*)
+{
+    MORIX_DELETE(s_Table, kMemManager);
+    MORIX_DELETE(s_Interfaces, kMemManager);
+    s_Table = nullptr;
+    s_Interfaces = nullptr;
+    s_DeviceType.store(GfxDeviceRenderer::Null);
+}
+
+RegisterRuntimeInitializeAndCleanup s_TableRegistration(&CreateTables, &DestroyTables, kRuntimeInitializeOrderDefault);
+
+void* FindInterface(uint64_t high, uint64_t low)
+{
+    if (s_Interfaces == nullptr)
+        return nullptr;
+    MutexLock lock(s_Interfaces->mutex);
+    for (size_t i = 0; i < s_Interfaces->count; ++i)
+    {
+        const InterfaceEntry& entry = s_Interfaces->entries[i];
+        if (entry.high == high && entry.low == low)
+            return entry.pluginInterface;
+    }
+    return nullptr;
+}
+
+// A known identifier takes the new address; null removes the entry.
+void StoreInterface(uint64_t high, uint64_t low, void* pluginInterface)
+{
+    if (s_Interfaces == nullptr)
+        return;
+    MutexLock lock(s_Interfaces->mutex);
+    InterfaceTable& table = *s_Interfaces;
+    for (size_t i = 0; i < table.count; ++i)
+    {
+        if (table.entries[i].high != high || table.entries[i].low != low)
+            continue;
+        if (pluginInterface != nullptr)
+            table.entries[i].pluginInterface = pluginInterface;
+        else
+            table.entries[i] = table.entries[--table.count];
+        return;
+    }
+    if (pluginInterface != nullptr && table.count < kMaxPluginInterfaces)
+        table.entries[table.count++] = {high, low, pluginInterface};
+}
+
+void* GetInterfaceByAddress(const uint64_t* identifier)
+{
+    return identifier != nullptr ? FindInterface(identifier[0], identifier[1]) : nullptr;
+}
+void RegisterInterfaceByAddress(const uint64_t* identifier, void* pluginInterface)
+{
+    if (identifier != nullptr)
+        StoreInterface(identifier[0], identifier[1], pluginInterface);
+}
+
+MorixPluginInterfaces s_InterfaceRecord = {&GetInterfaceByAddress, &RegisterInterfaceByAddress, &FindInterface, &StoreInterface};
+
+bool HasDevice(const PluginGraphicsDevice* device)
+{
+    return device != nullptr && device->hasMainDevice != nullptr && device->hasMainDevice();
+}
+
+// Borrows the device for the scope when the calling thread does not own it.
+class BorrowedDevice
+{
+public:
+    explicit BorrowedDevice(const PluginGraphicsDevice* device)
+        : m_Device(device != nullptr && device->isOwnerThread != nullptr && !device->isOwnerThread() ? device : nullptr)
+    {
+        if (m_Device != nullptr && m_Device->borrow != nullptr)
+            m_Device->borrow();
+    }
+    ~BorrowedDevice()
+    {
+        if (m_Device != nullptr && m_Device->giveBack != nullptr)
+            m_Device->giveBack();
+    }
+    BorrowedDevice(const BorrowedDevice&) = delete;
+    BorrowedDevice& operator=(const BorrowedDevice&) = delete;
+
+private:
+    const PluginGraphicsDevice* m_Device;
+};
+
+// The entry of the plug-in at the index, read under the lock; null past the end.
+void* EntryAt(size_t index, NativePluginEntry entry, bool& pastEnd)
+{
+    MutexLock lock(s_Table->mutex);
+    pastEnd = index >= s_Table->plugins.size();
+    return pastEnd ? nullptr : s_Table->plugins[index].entries[entry];
+}
+} // namespace
+
+MorixPluginInterfaces* GetPluginInterfaceRegistry() { return &s_InterfaceRecord; }
+
+void SetPluginGraphicsDevice(const PluginGraphicsDevice* device) { s_Device.Set(device); }
+const PluginGraphicsDevice* GetPluginGraphicsDevice() { return s_Device.Get(); }
+
+void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryCount])
+{
+    if (s_Table == nullptr || library == nullptr)
+        return;
+    {
+        MutexLock lock(s_Table->mutex);
+        for (const NativePlugin& plugin : s_Table->plugins)
+        {
+            if (plugin.library == library)
+                return;
+        }
+        NativePlugin plugin;
+        plugin.library = library;
+        for (int i = 0; i < kNativePluginEntryCount; ++i)
+            plugin.entries[i] = entries[i];
+        s_Table->plugins.push_back(plugin);
+    }
+
+    const PluginGraphicsDevice* device = s_Device.Get();
+    if (void* load = entries[kPluginLoad])
+    {
+        const bool hasDevice = HasDevice(device);
+        BorrowedDevice borrowed(hasDevice ? device : nullptr);
+        reinterpret_cast<PluginLoadEntry>(load)(&s_InterfaceRecord);
+        if (hasDevice && device->renderer != nullptr && IsOpenGLRenderer(device->renderer()) && device->forgetCachedState != nullptr)
+            device->forgetCachedState();
+    }
+    if (void* setDevice = entries[kPluginSetGraphicsDevice]; setDevice != nullptr && HasDevice(device))
+    {
+        BorrowedDevice borrowed(device);
+        void* native = device->nativeDevice != nullptr ? device->nativeDevice() : nullptr;
+        const GfxDeviceRenderer renderer = device->renderer != nullptr ? device->renderer() : GfxDeviceRenderer::Null;
+        reinterpret_cast<SetGraphicsDeviceEntry>(setDevice)(native, RendererNumber(renderer), kPluginDeviceInitialize);
+    }
+    // The rendering and shader-compiler extensions are handed on by the rendering code, which
+    // this build does not have: their entries are only recorded.
+}
+
+void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event)
+{
+    if (event == kPluginDeviceInitialize)
+        s_DeviceType.store(renderer);
+    GetEngineCallbacks().graphicsDeviceEvent.Invoke(event);
+    if (s_Table == nullptr)
+        return;
+    bool pastEnd = false;
+    for (size_t i = 0;; ++i)
+    {
+        void* entry = EntryAt(i, kPluginSetGraphicsDevice, pastEnd);
+        if (pastEnd)
+            return;
+        if (entry != nullptr)
+            reinterpret_cast<SetGraphicsDeviceEntry>(entry)(device, RendererNumber(renderer), event);
+    }
+}
+
+size_t GetNativePluginCount()
+{
+    if (s_Table == nullptr)
+        return 0;
+    MutexLock lock(s_Table->mutex);
+    return s_Table->plugins.size();
+}
+
+GfxDeviceRenderer GetPluginDeviceType() { return s_DeviceType.load(); }
+
+void* LookupPluginSymbol(void* library, const char* name) { return library != nullptr && name != nullptr ? dlsym(library, name) : nullptr; }
+} // namespace morix

@@ -1,0 +1,90 @@
+#pragma once
+// The engine's table of the native plug-ins it loaded and the calls it makes into their
+// exported entry points. The loader (NativePluginLoader.h) opens a library, looks up its
+// eight entry points by name and hands them to RegisterNativePlugin, once per library handle:
+// "MorixPluginLoad" is then called once with the plug-in interface registry, and, when a
+// graphics device exists, "MorixSetGraphicsDevice" tells the new plug-in about it.
+// PluginsSetGraphicsDevice announces a device event to the engine's device-event callbacks
+// and then to every plug-in. Records are never removed: plug-ins stay loaded for the run.
+//
+// The calling interface toward plug-ins built apart from the engine is fixed:
+//   void MorixSetGraphicsDevice(void* device, int32_t renderer, int32_t event)   (event 0 initialise, 1 shut down)
+//   void MorixRenderEvent(int32_t eventID)
+//   int32_t MorixGetAudioEffectDefinitions(void*** definitions)
+//   void MorixPluginLoad(MorixPluginInterfaces* interfaces)
+//   void MorixPluginUnload()
+//   plus the rendering-extension event and query and the shader-compiler extension entries.
+//
+// The graphics device is reached through the PluginGraphicsDevice record the player installs
+// (without it, plug-ins are registered as without a device).
+//
+// Threads: any thread that loads libraries (managed imports run on any attached thread); the
+// table has its own lock, released around every call into a plug-in.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+
+namespace morix
+{
+enum NativePluginEntry : int32_t
+{
+    kPluginSetGraphicsDevice = 0,
+    kPluginRenderEvent,
+    kPluginGetAudioEffectDefinitions,
+    kPluginLoad,
+    kPluginUnload,
+    kPluginRenderingExtEvent,
+    kPluginRenderingExtQuery,
+    kPluginShaderCompilerExtEvent,
+    kNativePluginEntryCount,
+};
+// The exported names, in the order above (the order of the lookup).
+extern const char* const kNativePluginEntryNames[kNativePluginEntryCount];
+
+enum PluginDeviceEvent : int32_t
+{
+    kPluginDeviceInitialize = 0,
+    kPluginDeviceShutdown = 1,
+};
+
+// What "MorixPluginLoad" receives: interfaces by 128-bit identifier, given either by the
+// address of its two 64-bit words or as the two words themselves.
+struct MorixPluginInterfaces
+{
+    void* (*GetInterface)(const uint64_t* identifier);
+    void (*RegisterInterface)(const uint64_t* identifier, void* pluginInterface);
+    void* (*GetInterfaceSplit)(uint64_t high, uint64_t low);
+    void (*RegisterInterfaceSplit)(uint64_t high, uint64_t low, void* pluginInterface);
+};
+MorixPluginInterfaces* GetPluginInterfaceRegistry();
+
+// The graphics device as the registration sees it, installed by the player.
+struct PluginGraphicsDevice
+{
+    bool (*hasMainDevice)() = nullptr;
+    // Whether the calling thread owns the back-end device; else it borrows it for the calls.
+    bool (*isOwnerThread)() = nullptr;
+    void (*borrow)() = nullptr;
+    void (*giveBack)() = nullptr;
+    void* (*nativeDevice)() = nullptr;
+    GfxDeviceRenderer (*renderer)() = nullptr;
+    // After "MorixPluginLoad" on an OpenGL device: its cached state is forgotten.
+    void (*forgetCachedState)() = nullptr;
+};
+void SetPluginGraphicsDevice(const PluginGraphicsDevice* device);
+const PluginGraphicsDevice* GetPluginGraphicsDevice();
+
+// Records the library with its entry points (null where absent) and starts it; a library
+// already registered is left alone.
+void RegisterNativePlugin(void* library, void* const entries[kNativePluginEntryCount]);
+// Event 0 records the renderer as the plug-ins' device type; then the engine's device-event
+// callbacks, then every plug-in's "MorixSetGraphicsDevice" (plug-ins registered meanwhile too).
+void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t event);
+size_t GetNativePluginCount();
+// The renderer last announced with event 0; the null device's at first.
+GfxDeviceRenderer GetPluginDeviceType();
+// The symbol's address in the library, or null.
+void* LookupPluginSymbol(void* library, const char* name);
+} // namespace morix

@@ -1,6 +1,0 @@
-#include "Runtime/Mono/ScriptingProfilerSamplers.h"
-
-namespace morix
-{
-ProfilerSampler gGCCollectSampler("GC.Collect", 13);
-} // namespace morix

@@ -1,0 +1,334 @@
+#include "Runtime/Mono/Services/ComponentQuery.h"
+
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Objects/Scripting/ScriptingExceptions.h"
+#include "Runtime/Objects/Types/TypeRecord.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Runtime/ManagedArrays.h"
+#include "Runtime/Mono/Runtime/ManagedClassMapping.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+#include "Runtime/Mono/Runtime/ManagedLists.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+
+namespace morix
+{
+namespace
+{
+constexpr size_t kFirstReserve = 10;
+
+bool InRange(int32_t typeIndex, const TypeRecord* record)
+{
+    return static_cast<uint32_t>(typeIndex) - record->typeIndex < record->descendantCount;
+}
+
+struct NativeMatch
+{
+    const TypeRecord* record;
+    bool operator()(const ComponentPair& pair) const { return record != nullptr && InRange(pair.GetTypeIndex(), record); }
+};
+
+struct ScriptClassMatch
+{
+    MonoClass* klass;
+    bool operator()(const ComponentPair& pair) const
+    {
+        if (klass == nullptr || !InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord()))
+            return false;
+        MonoClass* scriptClass = static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass();
+        return scriptClass != nullptr && (scriptClass == klass || IsManagedSubclassOfNoInterfaces(scriptClass, klass));
+    }
+};
+
+struct InterfaceMatch
+{
+    MonoClass* klass;
+    bool operator()(const ComponentPair& pair) const
+    {
+        if (klass == nullptr)
+            return false;
+        MonoClass* managedClass = InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord())
+                                      ? static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass()
+                                      : GetManagedClassForTypeIndex(static_cast<uint32_t>(pair.GetTypeIndex()));
+        return managedClass != nullptr && (managedClass == klass || IsManagedSubclassOf(managedClass, klass));
+    }
+};
+
+void Append(dynamic_array<Component*>& output, Component* component)
+{
+    if (output.empty() && output.capacity() == 0)
+        output.reserve(kFirstReserve);
+    output.push_back(component);
+}
+
+// The own components in list order: the first match, or every match appended.
+template<class Match>
+Component* FindOwn(const GameObject& gameObject, const Match& match)
+{
+    for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+    {
+        const ComponentPair& pair = gameObject.GetComponentPairAtIndex(index);
+        if (pair.GetComponentPtr() != nullptr && match(pair))
+            return pair.GetComponentPtr();
+    }
+    return nullptr;
+}
+
+template<class Match>
+void CollectOwn(const GameObject& gameObject, const Match& match, dynamic_array<Component*>& output)
+{
+    for (int index = 0; index < gameObject.GetComponentCount(); ++index)
+    {
+        const ComponentPair& pair = gameObject.GetComponentPairAtIndex(index);
+        if (pair.GetComponentPtr() != nullptr && match(pair))
+            Append(output, pair.GetComponentPtr());
+    }
+}
+
+GameObject* ParentOf(const GameObject& gameObject)
+{
+    const Transform* transform = gameObject.QueryTransform();
+    const Transform* parent = transform != nullptr ? transform->GetParent() : nullptr;
+    return parent != nullptr ? parent->GetGameObjectPtr() : nullptr;
+}
+
+// Depth first, each object before its children in child order; visit answers true to stop.
+template<class Visit>
+void WalkDescendants(GameObject& start, bool includeInactive, Visit visit)
+{
+    dynamic_array<GameObject*> pending(kMemTempAlloc);
+    pending.push_back(&start);
+    while (!pending.empty())
+    {
+        GameObject* current = pending.back();
+        pending.pop_back();
+        if (visit(*current))
+            return;
+        const Transform* transform = current->QueryTransform();
+        if (transform == nullptr)
+            continue;
+        for (uint32_t i = transform->GetChildCount(); i > 0; --i)
+        {
+            const Transform* child = transform->GetChild(i - 1);
+            GameObject* childObject = child != nullptr ? child->GetGameObjectPtr() : nullptr;
+            if (childObject != nullptr && (includeInactive || childObject->IsActive()))
+                pending.push_back(childObject);
+        }
+    }
+}
+
+// From the object to the root; visit answers true to stop.
+template<class Visit>
+void WalkAncestors(GameObject& start, bool includeInactive, Visit visit)
+{
+    for (GameObject* level = &start; level != nullptr; level = ParentOf(*level))
+        if ((includeInactive || level->IsActiveInHierarchy()) && visit(*level))
+            return;
+}
+
+template<class Match>
+Component* FindInChildren(GameObject& gameObject, bool includeInactive, const Match& match)
+{
+    Component* found = nullptr;
+    WalkDescendants(gameObject, includeInactive, [&](GameObject& current) { return (found = FindOwn(current, match)) != nullptr; });
+    return found;
+}
+
+template<class Match>
+Component* FindInParents(GameObject& gameObject, bool includeInactive, const Match& match)
+{
+    Component* found = nullptr;
+    WalkAncestors(gameObject, includeInactive, [&](GameObject& current) { return (found = FindOwn(current, match)) != nullptr; });
+    return found;
+}
+
+template<class Match>
+void CollectInChildren(GameObject& gameObject, bool includeInactive, const Match& match, dynamic_array<Component*>& output)
+{
+    WalkDescendants(gameObject, includeInactive, [&](GameObject& current) {
+        CollectOwn(current, match, output);
+        return false;
+    });
+}
+
+template<class Match>
+void CollectInParents(GameObject& gameObject, bool includeInactive, const Match& match, dynamic_array<Component*>& output)
+{
+    WalkAncestors(gameObject, includeInactive, [&](GameObject& current) {
+        CollectOwn(current, match, output);
+        return false;
+    });
+}
+
+// One query's search, for the kind's matcher.
+template<class Match>
+Component* FindFirst(const ComponentQuery& query, const Match& match)
+{
+    GameObject& gameObject = *query.gameObject;
+    if (query.direction != kComponentQueryChildren && query.direction != kComponentQueryParents)
+        return nullptr;
+    if (!query.recursive)
+        return FindOwn(gameObject, match);
+    return query.direction == kComponentQueryChildren ? FindInChildren(gameObject, query.includeInactive, match)
+                                                      : FindInParents(gameObject, query.includeInactive, match);
+}
+
+template<class Match>
+void CollectAll(const ComponentQuery& query, const Match& match, dynamic_array<Component*>& output)
+{
+    GameObject& gameObject = *query.gameObject;
+    if (query.direction != kComponentQueryChildren && query.direction != kComponentQueryParents)
+        return;
+    if (!query.recursive)
+        CollectOwn(gameObject, match, output);
+    else if (query.direction == kComponentQueryChildren)
+        CollectInChildren(gameObject, query.includeInactive, match, output);
+    else
+        CollectInParents(gameObject, query.includeInactive, match, output);
+}
+
+enum class TypeKind
+{
+    Native,
+    ScriptClass,
+    Interface,
+};
+
+struct SearchedType
+{
+    TypeKind kind = TypeKind::ScriptClass;
+    MonoClass* klass = nullptr;
+    const TypeRecord* record = nullptr;
+};
+
+SearchedType Classify(MonoReflectionType* type)
+{
+    SearchedType searched;
+    searched.klass = GetClassFromSystemType(type);
+    if (searched.klass == nullptr)
+        return searched;
+    searched.record = static_cast<const TypeRecord*>(GetManagedClassUserData(searched.klass));
+    if (searched.record != nullptr)
+        searched.kind = TypeKind::Native;
+    else if (IsManagedInterface(searched.klass))
+        searched.kind = TypeKind::Interface;
+    return searched;
+}
+
+MonoObject* ManagedObjectOf(Component* component) { return component != nullptr ? GetOrCreateManagedObject(component) : nullptr; }
+
+MonoObject* FillList(MonoObject* list, const dynamic_array<Component*>& found)
+{
+    ManagedListLayout layout;
+    if (!GetManagedListLayout(list, layout))
+        return nullptr;
+    const int32_t count = static_cast<int32_t>(found.size());
+    MonoArray* items = EnsureManagedListItems(list, layout, count);
+    if (items == nullptr)
+        return nullptr;
+    for (int32_t i = 0; i < count; ++i)
+        SetManagedArrayObjectElement(items, i, ManagedObjectOf(found[static_cast<size_t>(i)]));
+    SetManagedListCount(list, layout, count);
+    return nullptr;
+}
+
+MonoObject* NewResultArray(MonoClass* elementClass, const dynamic_array<Component*>& found)
+{
+    if (elementClass == nullptr)
+        return nullptr;
+    MonoArray* array = NewManagedArray(elementClass, sizeof(void*), found.size());
+    for (size_t i = 0; array != nullptr && i < found.size(); ++i)
+        SetManagedArrayObjectElement(array, static_cast<int32_t>(i), ManagedObjectOf(found[i]));
+    return reinterpret_cast<MonoObject*>(array);
+}
+} // namespace
+
+MonoObject* ComponentQuery::Run() const
+{
+    if (type == nullptr)
+    {
+        ThrowArgumentException("Type cannot be null.");
+        return nullptr;
+    }
+    if (gameObject == nullptr)
+        return nullptr;
+    const SearchedType searched = Classify(type);
+    if (firstOnly)
+    {
+        Component* found = nullptr;
+        switch (searched.kind)
+        {
+            case TypeKind::Native: found = FindFirst(*this, NativeMatch{searched.record}); break;
+            case TypeKind::ScriptClass: found = FindFirst(*this, ScriptClassMatch{searched.klass}); break;
+            case TypeKind::Interface: found = FindFirst(*this, InterfaceMatch{searched.klass}); break;
+        }
+        return ManagedObjectOf(found);
+    }
+
+    dynamic_array<Component*> found(kMemTempAlloc);
+    switch (searched.kind)
+    {
+        case TypeKind::Native: CollectAll(*this, NativeMatch{searched.record}, found); break;
+        case TypeKind::ScriptClass: CollectAll(*this, ScriptClassMatch{searched.klass}, found); break;
+        case TypeKind::Interface: CollectAll(*this, InterfaceMatch{searched.klass}, found); break;
+    }
+    if (resultList != nullptr)
+        return FillList(resultList, found);
+    MonoClass* elementClass = elementTypeIsSearchType ? searched.klass : GetEngineClass(kEngineClassComponent);
+    return NewResultArray(elementClass, found);
+}
+
+MonoObject* FindComponentFastPath(GameObject& gameObject, MonoReflectionType* type)
+{
+    MonoClass* klass = type != nullptr ? GetClassFromSystemType(type) : nullptr;
+    const TypeRecord* record = klass != nullptr ? static_cast<const TypeRecord*>(GetManagedClassUserData(klass)) : nullptr;
+    if (record == nullptr)
+    {
+        ComponentQuery query;
+        query.gameObject = &gameObject;
+        query.type = type;
+        query.firstOnly = true;
+        query.includeInactive = true;
+        query.elementTypeIsSearchType = true;
+        return query.Run();
+    }
+    Component* component = gameObject.FindComponentOfType(record);
+    if (component == nullptr)
+        return nullptr;
+    if (void* bound = ManagedObjectHandle::GetScriptObject(component->GetScriptObjectHandle()))
+        return static_cast<MonoObject*>(bound);
+    return GetOrCreateManagedObject(component);
+}
+
+void StoreComponentFastPath(GameObject* gameObject, MonoReflectionType* type, void* addressPastSlot)
+{
+    MonoObject** slot = static_cast<MonoObject**>(addressPastSlot) - 1;
+    if (gameObject == nullptr)
+    {
+        *slot = nullptr;
+        ThrowNullReferenceNoMessage();
+    }
+    *slot = FindComponentFastPath(*gameObject, type);
+}
+
+// clang-format off
+Component* FindComponentInChildrenByNativeType(GameObject& g, bool i, const TypeRecord* t) { return FindInChildren(g, i, NativeMatch{t}); }
+Component* FindComponentInChildrenByScriptClass(GameObject& g, bool i, MonoClass* c) { return FindInChildren(g, i, ScriptClassMatch{c}); }
+Component* FindComponentInChildrenByManagedType(GameObject& g, bool i, MonoClass* c) { return FindInChildren(g, i, InterfaceMatch{c}); }
+Component* FindComponentInParentsByNativeType(GameObject& g, bool i, const TypeRecord* t) { return FindInParents(g, i, NativeMatch{t}); }
+Component* FindComponentInParentsByScriptClass(GameObject& g, bool i, MonoClass* c) { return FindInParents(g, i, ScriptClassMatch{c}); }
+Component* FindComponentInParentsByManagedType(GameObject& g, bool i, MonoClass* c) { return FindInParents(g, i, InterfaceMatch{c}); }
+void CollectComponentsByNativeType(GameObject& g, bool, const TypeRecord* t, dynamic_array<Component*>& o) { CollectOwn(g, NativeMatch{t}, o); }
+void CollectComponentsByScriptClass(GameObject& g, bool, MonoClass* c, dynamic_array<Component*>& o) { CollectOwn(g, ScriptClassMatch{c}, o); }
+void CollectComponentsByManagedType(GameObject& g, bool, MonoClass* c, dynamic_array<Component*>& o) { CollectOwn(g, InterfaceMatch{c}, o); }
+void CollectComponentsInParentsByNativeType(GameObject& g, bool i, const TypeRecord* t, dynamic_array<Component*>& o) { CollectInParents(g, i, NativeMatch{t}, o); }
+void CollectComponentsInParentsByScriptClass(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInParents(g, i, ScriptClassMatch{c}, o); }
+void CollectComponentsInParentsByManagedType(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInParents(g, i, InterfaceMatch{c}, o); }
+void CollectComponentsInChildrenByNativeType(GameObject& g, bool i, const TypeRecord* t, dynamic_array<Component*>& o) { CollectInChildren(g, i, NativeMatch{t}, o); }
+void CollectComponentsInChildrenByScriptClass(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInChildren(g, i, ScriptClassMatch{c}, o); }
+void CollectComponentsInChildrenByManagedType(GameObject& g, bool i, MonoClass* c, dynamic_array<Component*>& o) { CollectInChildren(g, i, InterfaceMatch{c}, o); }
+// clang-format on
+} // namespace morix

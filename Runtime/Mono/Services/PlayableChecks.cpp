@@ -1,0 +1,230 @@
+#include "Runtime/Mono/Services/PlayableChecks.h"
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Director/MaterialEffectPlayable.h"
+#include "Runtime/Director/PlayableGraph.h"
+#include "Runtime/Director/TexturePlayable.h"
+#include "Runtime/Director/TexturePlayableOutput.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedExceptions.h"
+
+namespace morix
+{
+namespace
+{
+constexpr const char kGraphDeletedText[] = "This PlayableGraph is invalid. It may have been deleted.";
+constexpr const char kPlayableDeletedText[] = "The playable passed as an argument is invalid. It may have been deleted.";
+
+// The table entry of the class a playable reports; kManagedClassTableEntryCount for none.
+ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
+{
+    switch (managedClass)
+    {
+        case PlayableManagedClass::Playable: return kEngineClassPlayable;
+        case PlayableManagedClass::MaterialEffectPlayable: return kEngineClassMaterialEffectPlayable;
+        case PlayableManagedClass::TextureMixerPlayable: return kEngineClassTextureMixerPlayable;
+        case PlayableManagedClass::PlayableOutput: return kEngineClassPlayableOutput;
+        case PlayableManagedClass::TexturePlayableOutput: return kEngineClassTexturePlayableOutput;
+        case PlayableManagedClass::AnimationClipPlayable: break;
+    }
+    return kManagedClassTableEntryCount;
+}
+
+// The playable behind a handle, after the check that throws for a dead one. A script can put
+// any playable's handle into any playable struct: one of another kind is not cast, and the
+// accessor answers its neutral value.
+Playable* CheckedPlayable(const PlayableHandle& handle)
+{
+    if (!CheckPlayableValid(handle, false))
+        return nullptr;
+    return Playable::FromHandle(handle);
+}
+
+MaterialEffectPlayable* CheckedMaterialEffect(const PlayableHandle& handle)
+{
+    Playable* playable = CheckedPlayable(handle);
+    return playable != nullptr && playable->GetScriptClass() == PlayableManagedClass::MaterialEffectPlayable
+               ? static_cast<MaterialEffectPlayable*>(playable)
+               : nullptr;
+}
+
+TexturePlayableOutput* CheckedTextureOutput(const PlayableOutputHandle& handle)
+{
+    CheckPlayableOutputValid(handle);
+    PlayableOutput* output = PlayableOutput::FromHandle(handle);
+    return output != nullptr && output->GetScriptClass() == PlayableManagedClass::TexturePlayableOutput
+               ? static_cast<TexturePlayableOutput*>(output)
+               : nullptr;
+}
+
+// The graph's own playable list takes the new playable; texture playables have no script
+// callbacks, so the graph is not marked as running scripts.
+void AddToGraph(PlayableGraph& graph, Playable& playable, PlayableHandle* handle)
+{
+    graph.AddPlayable(playable);
+    if (!playable.IsNativeOnly())
+        graph.MarkHasScriptPlayables();
+    if (handle != nullptr)
+        *handle = playable.GetHandle();
+}
+} // namespace
+
+bool CheckPlayableGraphValid(const PlayableGraphHandle& graph)
+{
+    if (graph.version == 0)
+        ThrowInvalidOperationException(
+            "This PlayableGraph is invalid. To create a valid PlayableGraph, please use the CreateGraph method.");
+    if (graph.node == nullptr)
+        ThrowNullReferenceException(
+            "This PlayableGraph is null. Call IsValid() on PlayableGraphs to verify that they are valid before calling methods on them.");
+    if (!PlayableGraph::IsValidHandle(graph))
+        ThrowInvalidOperationException(kGraphDeletedText);
+    return true;
+}
+
+bool CheckPlayableOutputValid(const PlayableOutputHandle& output)
+{
+    if (output.version == 0)
+        ThrowInvalidOperationException(
+            "This PlayableOutput is invalid. To create a valid PlayableOutput, please use the PlayableGraph.CreateOutput method.");
+    if (output.node == nullptr)
+        ThrowNullReferenceException(
+            "This PlayableOutput is null. Call IsValid() on PlayableOutputs to verify that they are valid before calling methods on them.");
+    if (!output.IsValid())
+        ThrowInvalidOperationException("This PlayableOutput is invalid. It may have been deleted.");
+    return true;
+}
+
+bool CheckPlayableValid(const PlayableHandle& playable, bool allowNull)
+{
+    if (playable.version == 0)
+    {
+        ThrowArgumentException(
+            "The playable passed as an argument is invalid. To create a valid playable, please use the appropriate Create method");
+        return false;
+    }
+    if (playable.node == nullptr)
+    {
+        if (allowNull)
+            return true;
+        ThrowArgumentNullException(
+            "The playable passed as an argument is null. Call IsValid() on playables to verify that they are valid before you use them.");
+    }
+    if (!playable.IsValid())
+        ThrowInvalidOperationException(kPlayableDeletedText);
+    return true;
+}
+
+bool CheckPlayableInGraph(const PlayableGraphHandle& graph, const PlayableHandle& playable)
+{
+    if (!PlayableGraph::IsValidHandle(graph))
+        ThrowInvalidOperationException(kGraphDeletedText);
+    if (!playable.IsValid())
+        ThrowInvalidOperationException(kPlayableDeletedText);
+    return Playable::FromHandle(playable)->GetGraph() == PlayableGraph::FromHandle(graph);
+}
+
+bool PlayableCanChangeInputs(const PlayableHandle& playable)
+{
+    const Playable* node = Playable::FromHandle(playable);
+    return node != nullptr && (node->GetRestrictions() & kPlayableInputsLocked) == 0;
+}
+
+bool PlayableCanSetWeights(const PlayableHandle& playable)
+{
+    const Playable* node = Playable::FromHandle(playable);
+    return node != nullptr && (node->GetRestrictions() & kPlayableWeightsLocked) == 0;
+}
+
+bool PlayableCanDestroy(const PlayableHandle& playable)
+{
+    const Playable* node = Playable::FromHandle(playable);
+    return node != nullptr && (node->GetRestrictions() & kPlayableDestroyLocked) == 0;
+}
+
+bool CreateMaterialEffectPlayable(const PlayableGraphHandle& graphHandle, const Object* material, int32_t pass, PlayableHandle* handle)
+{
+    CheckPlayableGraphValid(graphHandle);
+    PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
+    if (graph == nullptr)
+        return false;
+    MaterialEffectPlayable* playable = MORIX_NEW(MaterialEffectPlayable, kMemDirector);
+    AddToGraph(*graph, *playable, handle);
+    playable->SetMaterial(material);
+    playable->SetPass(pass);
+    return true;
+}
+
+Object* GetMaterialEffectPlayableMaterial(const PlayableHandle& playable)
+{
+    MaterialEffectPlayable* effect = CheckedMaterialEffect(playable);
+    return effect != nullptr ? effect->GetMaterial() : nullptr;
+}
+
+void SetMaterialEffectPlayableMaterial(const PlayableHandle& playable, const Object* material)
+{
+    if (MaterialEffectPlayable* effect = CheckedMaterialEffect(playable))
+        effect->SetMaterial(material);
+}
+
+int32_t GetMaterialEffectPlayablePass(const PlayableHandle& playable)
+{
+    MaterialEffectPlayable* effect = CheckedMaterialEffect(playable);
+    return effect != nullptr ? effect->GetPass() : -1;
+}
+
+void SetMaterialEffectPlayablePass(const PlayableHandle& playable, int32_t pass)
+{
+    if (MaterialEffectPlayable* effect = CheckedMaterialEffect(playable))
+        effect->SetPass(pass);
+}
+
+bool IsMaterialEffectPlayable(const PlayableHandle& playable)
+{
+    const Playable* node = CheckedPlayable(playable);
+    if (node == nullptr)
+        return false;
+    const ManagedClassTableEntry entry = EntryOf(node->GetScriptClass());
+    MonoClass* wanted = GetEngineClass(kEngineClassMaterialEffectPlayable);
+    return wanted != nullptr && entry != kManagedClassTableEntryCount && GetEngineClass(entry) == wanted;
+}
+
+bool CreateTextureMixerPlayable(const PlayableGraphHandle& graphHandle, PlayableHandle* handle)
+{
+    CheckPlayableGraphValid(graphHandle);
+    PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
+    if (graph == nullptr)
+        return false;
+    TextureMixerPlayable* mixer = MORIX_NEW(TextureMixerPlayable, kMemDirector);
+    AddToGraph(*graph, *mixer, handle);
+    mixer->SetInputCount(2);
+    return true;
+}
+
+bool CreateTexturePlayableOutput(const PlayableGraphHandle& graphHandle, const char* name, PlayableOutputHandle* handle)
+{
+    CheckPlayableGraphValid(graphHandle);
+    PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
+    if (graph == nullptr)
+        return false;
+    TexturePlayableOutput* output =
+        MORIX_NEW(TexturePlayableOutput, kMemDirector, HashPlayableOutputName(name != nullptr ? name : ""), graph);
+    graph->AddOutput(*output);
+    if (handle != nullptr)
+        *handle = output->GetHandle();
+    return true;
+}
+
+Object* GetTexturePlayableOutputTarget(const PlayableOutputHandle& output)
+{
+    TexturePlayableOutput* texture = CheckedTextureOutput(output);
+    return texture != nullptr ? texture->GetTarget() : nullptr;
+}
+
+void SetTexturePlayableOutputTarget(const PlayableOutputHandle& output, const Object* target)
+{
+    if (TexturePlayableOutput* texture = CheckedTextureOutput(output))
+        texture->SetTarget(target != nullptr ? target->GetInstanceID() : 0);
+}
+} // namespace morix

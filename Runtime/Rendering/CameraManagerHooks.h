@@ -1,0 +1,25 @@
+#pragma once
+// What the player's frame asks of the camera manager: the render step's cameras and the frame
+// pacing's motion vectors. The record belongs to the cameras' layer, which fills it with the
+// camera manager it builds; the player above only calls it (see
+// Runtime/Foundation/Callbacks/UpCallSlot.h). A missing record or member means no camera runs
+// and the step is skipped.
+//
+// Threads: installed on the main thread; called from the player loop (main thread).
+
+namespace morix
+{
+struct CameraManagerHooks
+{
+    // The frame render step: the cameras that render into textures, then those of one display.
+    void (*RenderOffscreenCameras)() = nullptr;
+    void (*RenderDisplay)(int displayIndex) = nullptr;
+    // Frame pacing: whether an active camera renders motion vectors, and every camera's copy of
+    // its view and projection into its previous-frame matrices.
+    bool (*AnyCameraNeedsMotionVectors)() = nullptr;
+    void (*StorePreviousMatrices)() = nullptr;
+};
+// The record must stay valid until it is replaced; null removes it.
+void SetCameraManagerHooks(const CameraManagerHooks* hooks);
+const CameraManagerHooks* GetCameraManagerHooks();
+} // namespace morix

@@ -1,0 +1,29 @@
+#include "Runtime/Rendering/RenderingLayer.h"
+
+#include "Runtime/Foundation/Startup/LayerUsers.h"
+#include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
+#include "Runtime/Platform/Linux/PlatformLayer.h"
+
+namespace morix
+{
+namespace
+{
+constinit LayerUsers s_Users;
+} // namespace
+
+void InitializeRenderingLayer(int argc, const char* const* argv)
+{
+    if (!s_Users.Acquire())
+        return;
+    InitializeGraphicsAssetsLayer(argc, argv);
+    InitializePlatformLayer(argc, argv);
+}
+
+void CleanupRenderingLayer()
+{
+    if (!s_Users.Release())
+        return;
+    CleanupPlatformLayer();
+    CleanupGraphicsAssetsLayer();
+}
+} // namespace morix

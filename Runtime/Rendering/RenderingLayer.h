@@ -1,0 +1,11 @@
+#pragma once
+// The rendering layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the graphics
+// assets, then the window layer. Its clean-up releases them in reverse.
+//
+// Main thread only.
+
+namespace morix
+{
+void InitializeRenderingLayer(int argc, const char* const* argv);
+void CleanupRenderingLayer();
+} // namespace morix

@@ -1,0 +1,8 @@
+// The rendering layer's test program starts as the player does, up to this layer.
+#include "Runtime/Rendering/RenderingLayer.h"
+#include "Tools/TestSupport/LayerTestProgram.h"
+
+int main(int argc, char** argv)
+{
+    return morix::test::RunLayerTestProgram(argc, argv, &morix::InitializeRenderingLayer, &morix::CleanupRenderingLayer);
+}

@@ -1,0 +1,163 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLTestImage.h"
+
+namespace morix::test
+{
+namespace
+{
+// What the driver must report at each level the program can run at: the start of GL_VERSION
+// and of GL_SHADING_LANGUAGE_VERSION, written out here rather than derived from the fixture's
+// table.
+struct LevelTexts
+{
+    const char* name;
+    const char* version;
+    const char* shadingLanguage;
+};
+constexpr LevelTexts kLevelTexts[] = {
+    {"core32", "3.2 ", "1.50"},
+    {"core33", "3.3 ", "3.30"},
+    {"core40", "4.0 ", "4.00"},
+    {"core41", "4.1 ", "4.10"},
+    {"core42", "4.2 ", "4.20"},
+    {"core43", "4.3 ", "4.30"},
+    {"core44", "4.4 ", "4.40"},
+    {"core45", "4.5 ", "4.50"},
+    {"es20", "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.0"},
+    {"es30", "OpenGL ES 3.0 ", "OpenGL ES GLSL ES 3.00"},
+    {"es32", "OpenGL ES 3.2 ", "OpenGL ES GLSL ES 3.20"},
+};
+
+const LevelTexts* ExpectedTexts()
+{
+    const char* level = std::getenv("MORIX_GL_TEST_LEVEL");
+    const std::string name = level != nullptr ? level : "core45";
+    for (const LevelTexts& texts : kLevelTexts)
+    {
+        if (name == texts.name)
+            return &texts;
+    }
+    return nullptr;
+}
+
+std::string Text(const GLTestFunctions& functions, uint32_t name)
+{
+    const uint8_t* text = functions.GetString(name);
+    return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+using GLTestContextTest = GLTest;
+
+TEST_F(GLTestContextTest, RunsOnLlvmpipeAtTheProgramsLevel)
+{
+    const LevelTexts* expected = ExpectedTexts();
+    ASSERT_NE(expected, nullptr);
+    EXPECT_STREQ(Level().name, expected->name);
+    EXPECT_NE(Text(gl(), gl::kRenderer).find("llvmpipe"), std::string::npos) << Text(gl(), gl::kRenderer);
+    EXPECT_EQ(Text(gl(), gl::kVersion).rfind(expected->version, 0), 0u) << Text(gl(), gl::kVersion);
+    EXPECT_EQ(Text(gl(), gl::kShadingLanguageVersion).rfind(expected->shadingLanguage, 0), 0u) << Text(gl(), gl::kShadingLanguageVersion);
+    EXPECT_EQ(GLTestContext::Get(), GLTestContext::Get()) << "one context for the program";
+}
+
+// Components of k / 255 convert to exactly k: no rounding is left to the driver.
+TEST_F(GLTestContextTest, AClearColourReadsBackAsItsEightBitValues)
+{
+    GLTestTarget target(gl(), 64, 64);
+    ASSERT_TRUE(target.IsComplete());
+    gl().ClearColor(51 / 255.0f, 102 / 255.0f, 153 / 255.0f, 1.0f);
+    gl().Clear(gl::kColorBufferBit);
+    EXPECT_TRUE(FramebufferMatches(gl(), GLTestImage(64, 64, {51, 102, 153, 255}), 0));
+}
+
+// Scissored clears land in GL's window coordinates, from the bottom-left corner: a band along
+// the bottom, a block in the top-left corner and a column at the right edge, over a clear of
+// the whole target. The expected image is the same rectangles filled on the CPU.
+TEST_F(GLTestContextTest, ScissoredClearsLandWhereTheirRectanglesSay)
+{
+    constexpr int kWidth = 96;
+    constexpr int kHeight = 64;
+    struct Rectangle
+    {
+        int x, y, width, height;
+        GLTestColor color;
+    };
+    const Rectangle rectangles[] = {
+        {0, 0, kWidth, kHeight, {0, 0, 0, 255}},
+        {0, 0, kWidth, 16, {0, 0, 255, 255}},
+        {0, 48, 24, 16, {0, 255, 0, 255}},
+        {88, 8, 8, 56, {255, 0, 0, 128}},
+    };
+    GLTestTarget target(gl(), kWidth, kHeight);
+    ASSERT_TRUE(target.IsComplete());
+    GLTestImage expected(kWidth, kHeight);
+    gl().Enable(gl::kScissorTest);
+    for (const Rectangle& r : rectangles)
+    {
+        gl().Scissor(r.x, r.y, r.width, r.height);
+        gl().ClearColor(r.color.r / 255.0f, r.color.g / 255.0f, r.color.b / 255.0f, r.color.a / 255.0f);
+        gl().Clear(gl::kColorBufferBit);
+        expected.Fill(r.x, r.y, r.width, r.height, r.color);
+    }
+    gl().Disable(gl::kScissorTest);
+    EXPECT_TRUE(FramebufferMatches(gl(), expected, 0));
+}
+
+TEST(GLTestImage, UnormConversionRoundsToNearestAndClamps)
+{
+    const struct
+    {
+        float value;
+        uint8_t stored;
+    } cases[] = {{0.0f, 0}, {1.0f, 255}, {0.2f, 51}, {0.501f, 128}, {0.499f, 127}, {-0.5f, 0}, {2.0f, 255}};
+    for (const auto& c : cases)
+        EXPECT_EQ(GLTestUnorm8(c.value), c.stored) << c.value;
+}
+
+TEST(GLTestImage, ComparisonHoldsWithinTheToleranceOnly)
+{
+    const GLTestImage expected(4, 4, {100, 100, 100, 255});
+    const struct
+    {
+        int difference;
+        int tolerance;
+        bool matches;
+    } cases[] = {{0, 0, true}, {1, 0, false}, {2, 2, true}, {3, 2, false}, {-3, 3, true}};
+    for (const auto& c : cases)
+    {
+        GLTestImage actual = expected;
+        actual.Set(3, 0, {100, static_cast<uint8_t>(100 + c.difference), 100, 255});
+        EXPECT_EQ(static_cast<bool>(ImagesMatch(actual, expected, c.tolerance, "GLTestImage.Tolerance")), c.matches)
+            << c.difference << " within " << c.tolerance;
+    }
+    EXPECT_FALSE(ImagesMatch(GLTestImage(4, 2), GLTestImage(2, 4), 255, "GLTestImage.Sizes")) << "sizes must agree";
+}
+
+// A failed comparison names the first differing pixel and writes both images, top row first:
+// an independent reader sees the top-left pixel of the PNG where the image's last row starts.
+TEST(GLTestImage, AFailedComparisonWritesBothImagesAsPng)
+{
+    GLTestImage expected(3, 2, {10, 20, 30, 255});
+    expected.Set(0, 1, {200, 0, 0, 255}); // top left
+    GLTestImage actual = expected;
+    actual.Set(2, 0, {10, 20, 90, 255}); // bottom right
+    const std::string stem = GLTestOutputFolder() + "/GLTestImage.WritesPng";
+    std::remove((stem + ".expected.png").c_str());
+    std::remove((stem + ".actual.png").c_str());
+    const testing::AssertionResult result = ImagesMatch(actual, expected, 4, "GLTestImage.WritesPng");
+    ASSERT_FALSE(result);
+    EXPECT_NE(std::string(result.message()).find("1 of 6 pixels differ by more than 4; the first at (2, 0)"), std::string::npos)
+        << result.message();
+
+    const std::string reader = std::string("/usr/bin/python3 ") + MORIX_READ_PNG_SCRIPT + " ";
+    EXPECT_EQ(CommandOutput(reader + stem + ".expected.png"), "3 2\nc80000ff 0a141eff 0a141eff\n0a141eff 0a141eff 0a141eff\n");
+    EXPECT_EQ(CommandOutput(reader + stem + ".actual.png"), "3 2\nc80000ff 0a141eff 0a141eff\n0a141eff 0a141eff 0a145aff\n");
+}
+} // namespace
+} // namespace morix::test

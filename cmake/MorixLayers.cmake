@@ -1,0 +1,165 @@
+# The layer order of the engine's area folders, lowest first, and its check at the end of
+# the configure step (morix_check_layer_order, called by morix_finish_configure).
+#
+# Each entry is one layer; the folders of an entry sit side by side and use nothing of each
+# other. "Modules/*" stands for every module folder: modules form one layer and reach each
+# other through their public headers. A library of the player (every morix_library but the
+# TOOL ones) must live in a folder listed here; its DEPENDS may name only libraries of lower
+# layers (modules also other modules), and its sources and headers may include engine headers
+# only from its own folder and from the libraries it builds on (DEPENDS, followed down). A
+# library that builds a second folder names it in its MORIX_LIBRARY_FOLDERS property
+# (morix_graphics_formats: Runtime/GraphicsAssets/Image beside Formats); that folder then
+# belongs to it, in its layer.
+# Folders not configured yet (a sub-library another branch adds) are simply absent.
+set(MORIX_LAYER_ORDER
+  "Runtime/Foundation"
+  "Runtime/Files Runtime/Objects"
+  "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
+  "Runtime/SceneContent Runtime/GraphicsAssets/Formats"
+  "Runtime/Settings Runtime/UserInput"
+  "Runtime/Assets Runtime/GfxDevice"
+  "Runtime/Platform/Linux Runtime/GraphicsAssets"
+  "Runtime/GfxDevice/opengles Runtime/Rendering"
+  "Runtime/Mono"
+  "Modules/*"
+  "Runtime/Player")
+
+# The layer index of a folder (relative to the source root), or -1 when it has none.
+function(morix_layer_of folder out)
+  set(index 0)
+  foreach(entry ${MORIX_LAYER_ORDER})
+    string(REPLACE " " ";" folders "${entry}")
+    foreach(listed ${folders})
+      if(listed MATCHES "^(.+)/\\*$")
+        if(folder MATCHES "^${CMAKE_MATCH_1}/[^/]+$")
+          set(${out} ${index} PARENT_SCOPE)
+          return()
+        endif()
+      elseif(folder STREQUAL listed)
+        set(${out} ${index} PARENT_SCOPE)
+        return()
+      endif()
+    endforeach()
+    math(EXPR index "${index} + 1")
+  endforeach()
+  set(${out} -1 PARENT_SCOPE)
+endfunction()
+
+function(morix_check_layer_order)
+  get_property(libraries GLOBAL PROPERTY MORIX_PLAYER_LIBRARIES)
+  set(errors)
+  # Library folders, so that an included path finds the library that owns it (the longest
+  # folder that holds it: Runtime/GfxDevice/opengles before Runtime/GfxDevice).
+  set(folders)
+  foreach(library ${libraries})
+    get_target_property(directory ${library} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
+    morix_layer_of(${folder} layer)
+    if(layer EQUAL -1)
+      list(APPEND errors "${library} (${folder}) has no place in the layer order of cmake/MorixLayers.cmake")
+      continue()
+    endif()
+    set(layer_${library} ${layer})
+    set(folder_${library} ${folder})
+    set(library_of_${folder} ${library})
+    list(APPEND folders ${folder})
+    # Further folders whose sources the library builds (MORIX_LIBRARY_FOLDERS, absolute): they
+    # share its layer and are walked with it.
+    set(roots_${library} ${folder})
+    get_target_property(extra ${library} MORIX_LIBRARY_FOLDERS)
+    if(extra)
+      foreach(directory ${extra})
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
+        set(library_of_${folder} ${library})
+        list(APPEND folders ${folder})
+        list(APPEND roots_${library} ${folder})
+      endforeach()
+    endif()
+  endforeach()
+
+  foreach(library ${libraries})
+    if(NOT DEFINED layer_${library})
+      continue()
+    endif()
+    get_target_property(depends ${library} MORIX_ENGINE_DEPENDS)
+    foreach(dependency ${depends})
+      if(NOT DEFINED layer_${dependency})
+        list(APPEND errors "${library} depends on ${dependency}, which is no layer of the player (a tool library?)")
+      elseif(NOT layer_${dependency} LESS layer_${library}
+             AND NOT (folder_${library} MATCHES "^Modules/" AND folder_${dependency} MATCHES "^Modules/"))
+        list(APPEND errors "${library} (${folder_${library}}) depends on ${dependency} (${folder_${dependency}}), which is not below it")
+      endif()
+    endforeach()
+  endforeach()
+  # A dependency that points up may close a cycle, which the walk below would never leave.
+  morix_report_layer_errors("${errors}")
+
+  foreach(library ${libraries})
+    morix_compute_below(${library})
+    get_property(below GLOBAL PROPERTY MORIX_BELOW_${library})
+    set(files)
+    foreach(root ${roots_${library}})
+      set(root ${PROJECT_SOURCE_DIR}/${root})
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/*.h ${root}/*.cpp ${root}/*.inc)
+      list(APPEND files ${found})
+    endforeach()
+    list(FILTER files EXCLUDE REGEX "/Tests/")
+    foreach(path ${files})
+      file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})
+      # A file of a library in a sub-folder is checked with that library.
+      morix_cached_owner("${relative}" owner)
+      if(NOT owner STREQUAL library)
+        continue()
+      endif()
+      file(STRINGS ${path} lines REGEX "^[ \t]*#[ \t]*include[ \t]+\"(Runtime|Modules)/")
+      foreach(line ${lines})
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]+\"([^\"]+)\".*$" "\\1" included "${line}")
+        morix_cached_owner("${included}" included_owner)
+        if(included_owner STREQUAL "" OR included_owner STREQUAL library OR included_owner IN_LIST below)
+          continue()
+        endif()
+        list(APPEND errors "${relative} includes ${included} (${included_owner}), which ${library} does not build on")
+      endforeach()
+    endforeach()
+  endforeach()
+
+  morix_report_layer_errors("${errors}")
+endfunction()
+
+function(morix_report_layer_errors errors)
+  if(errors)
+    list(JOIN errors "\n  " listing)
+    message(FATAL_ERROR "The layers do not point down only:\n  ${listing}")
+  endif()
+endfunction()
+
+# morix_owning_library, remembered per directory in the calling scope.
+macro(morix_cached_owner path out)
+  get_filename_component(morix_owner_directory "${path}" DIRECTORY)
+  string(MAKE_C_IDENTIFIER "${morix_owner_directory}" morix_owner_key)
+  if(NOT DEFINED morix_owner_of_${morix_owner_key})
+    morix_owning_library("${path}" "${folders}" morix_owner_of_${morix_owner_key})
+  endif()
+  set(${out} "${morix_owner_of_${morix_owner_key}}")
+endmacro()
+
+# The library whose folder holds the path (relative to the source root): the longest folder
+# of the list that is a prefix of it; empty when none is.
+function(morix_owning_library path folders out)
+  set(best "")
+  set(best_length 0)
+  foreach(folder ${folders})
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${path}" 0 ${length} head)
+    if(head STREQUAL "${folder}/" AND length GREATER best_length)
+      set(best ${folder})
+      set(best_length ${length})
+    endif()
+  endforeach()
+  if(best STREQUAL "")
+    set(${out} "" PARENT_SCOPE)
+  else()
+    # The caller's variables are visible here: library_of_<folder> was set in its scope.
+    set(${out} ${library_of_${best}} PARENT_SCOPE)
+  endif()
+endfunction()
