@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
@@ -32,14 +33,8 @@ void RegisterBenchClasses()
         return;
     s_Registered = true;
     morix::TypeRegistry& registry = morix::GetTypeRegistry();
-    morix::TypeRegistrationDesc desc;
-    desc.type = &BenchBlob::s_TypeRecord;
-    desc.init.base = &morix::Object::s_TypeRecord;
-    desc.init.factory = &MakeBenchBlob;
-    desc.init.className = "BenchBlob";
-    desc.init.classID = kBenchBlobClassID;
-    desc.init.size = static_cast<int32_t>(sizeof(BenchBlob));
-    registry.RegisterType(desc);
+    morix::RegisterClass<BenchBlob>(
+        {.className = "BenchBlob", .classID = kBenchBlobClassID, .base = &morix::Object::s_TypeRecord, .factory = &MakeBenchBlob});
     registry.AssignTypeIndices();
     morix::ResolveAwakeOrderClasses(registry);
 }

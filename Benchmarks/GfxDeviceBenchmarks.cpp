@@ -3,7 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace
 {

@@ -3,12 +3,12 @@
 # MANIFEST holds "<library> <source relative to SOURCE_DIR>" lines; OUTPUT gets the lines of
 # the sources that register.
 #
-# A source registers when a line defines a RegisterRuntimeInitializeAndCleanup, MessageId or
-# StaticObject<...> object (at the start of the line, optionally static or const, followed by its name and
-# initialiser) or calls RegisterRuntimeInitializeAndCleanup::Register (at the start of a
-# statement or after "=", "(" or ","; not its definition), which engine code does only from
-# constructors of static objects.
-set(definition "^[ \t]*((static|const|constinit)[ \t]+)*(RegisterRuntimeInitializeAndCleanup|MessageId|StaticObject<[^>]+>)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]")
+# A source registers when a line defines a RegisterRuntimeInitializeAndCleanup, MessageId,
+# StaticObject<...> or VertexFormatDeclaration object (at the start of the line, optionally
+# static or const, followed by its name and initialiser) or calls
+# RegisterRuntimeInitializeAndCleanup::Register (at the start of a statement or after "=", "("
+# or ","; not its definition), which engine code does only from constructors of static objects.
+set(definition "^[ \t]*((static|const|constinit)[ \t]+)*(RegisterRuntimeInitializeAndCleanup|MessageId|StaticObject<[^>]+>|VertexFormatDeclaration)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]")
 set(call "(^|[=(,])[ \t]*RegisterRuntimeInitializeAndCleanup::Register[ \t]*\\(")
 
 file(STRINGS ${MANIFEST} entries)

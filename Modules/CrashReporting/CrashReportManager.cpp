@@ -2,8 +2,8 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Modules/CrashReporting/ExceptionReporter.h"
@@ -79,15 +79,8 @@ CrashReportManager* GetCrashReportManager()
 
 void RegisterClass_CrashReportManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &CrashReportManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<CrashReportManager>;
-    desc.init.className = "CrashReportManager";
-    desc.init.module = "CrashReporting";
-    desc.init.classID = 304;
-    desc.init.size = static_cast<int32_t>(sizeof(CrashReportManager));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<CrashReportManager>(
+        {.className = "CrashReportManager", .module = "CrashReporting", .classID = 304, .base = &GlobalGameManager::s_TypeRecord});
 }
 MORIX_REGISTER_MODULE_CLASS(CrashReporting, CrashReportManager);
 } // namespace morix

@@ -1,8 +1,8 @@
 #include "Modules/MorixConnect/MorixConnectSettings.h"
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
@@ -103,14 +103,7 @@ const CrashReportingSettings* GetCrashReportingSettings()
 
 void RegisterClass_MorixConnectSettings()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &MorixConnectSettings::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<MorixConnectSettings>;
-    desc.init.className = "MorixConnectSettings";
-    desc.init.classID = 310;
-    desc.init.size = static_cast<int32_t>(sizeof(MorixConnectSettings));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<MorixConnectSettings>({.className = "MorixConnectSettings", .classID = 310, .base = &GlobalGameManager::s_TypeRecord});
 }
 MORIX_REGISTER_MODULE_CLASS(MorixConnect, MorixConnectSettings);
 } // namespace morix

@@ -8,6 +8,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
@@ -200,16 +201,10 @@ ResourceManager* GetResourceManager() { return static_cast<ResourceManager*>(Get
 
 void RegisterClass_ResourceManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &ResourceManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<ResourceManager>;
-    desc.init.className = "ResourceManager";
-    desc.init.classID = 147;
-    desc.init.size = static_cast<int32_t>(sizeof(ResourceManager));
-    desc.init.attributes = kNoFollowClassAttributes;
-    desc.init.attributeCount = kNoFollowClassAttributeCount;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<ResourceManager>({.className = "ResourceManager",
+                                    .classID = 147,
+                                    .base = &GlobalGameManager::s_TypeRecord,
+                                    .attributes = kNoFollowClassAttributeList});
 }
 MORIX_REGISTER_CORE_CLASS(ResourceManager);
 } // namespace morix

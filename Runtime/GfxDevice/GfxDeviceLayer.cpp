@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/SettingsLayer.h"
 #include "Runtime/Diagnostics/DiagnosticsLayer.h"
+#include "Runtime/GfxDevice/ProfilerGraphicsServices.h"
 
 namespace morix
 {
@@ -17,12 +18,14 @@ void InitializeGfxDeviceLayer(int argc, const char* const* argv)
         return;
     InitializeSettingsLayer(argc, argv);
     InitializeDiagnosticsLayer(argc, argv);
+    InstallProfilerGraphicsServices();
 }
 
 void CleanupGfxDeviceLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveProfilerGraphicsServices();
     CleanupDiagnosticsLayer();
     CleanupSettingsLayer();
 }

@@ -22,14 +22,13 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Assets/PreloadQueue.h"
-#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/UserInput/InputManager.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/RendererChoice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
@@ -40,6 +39,7 @@
 #include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Player/PlayerLoop.h"
+#include "Runtime/UserInput/InputManager.h"
 
 namespace morix
 {
@@ -321,7 +321,7 @@ int PlayerEntry(int argc, char** argv)
     Step(5);
     ReadDisplayOptions(state);
     Step(6);
-    if (HasCommandLineOption("nographics"))
+    if (HasCommandLineOption(command_line::kNoGraphics))
     {
         state.noGraphics = true;
         state.batchMode = true;
@@ -329,7 +329,7 @@ int PlayerEntry(int argc, char** argv)
     Step(7);
     ParseGfxDeviceOptions();
     Step(8);
-    state.singleInstance = HasCommandLineOption("single-instance");
+    state.singleInstance = HasCommandLineOption(command_line::kSingleInstance);
 
     // Steps 9 to 11: "nolog", "logfile" (opened now), "cleanedLogFile".
     Step(9);
@@ -342,9 +342,9 @@ int PlayerEntry(int argc, char** argv)
         ExitAtOnce(kCleanedLogFailureExitStatus);
 
     Step(12);
-    state.popupWindow = HasCommandLineOption("popupwindow");
+    state.popupWindow = HasCommandLineOption(command_line::kPopupWindow);
     Step(13);
-    if (HasCommandLineOption("force-wayland"))
+    if (HasCommandLineOption(command_line::kForceWayland))
         setenv("SDL_VIDEODRIVER", "wayland", 1);
     Step(14);
     StartWindowLayer();
@@ -415,8 +415,8 @@ int PlayerEntry(int argc, char** argv)
     {
         SetGLContextVersion(GetForcedContextLevel());
         ScreenManagerLinux* screen = GetScreenManagerLinux();
-        if (screen == nullptr ||
-            !screen->InitializeScreenManager(state.batchMode, start.width, start.height, start.fullscreen, start.monitor, state.popupWindow))
+        if (screen == nullptr || !screen->InitializeScreenManager(state.batchMode, start.width, start.height, start.fullscreen,
+                                                                  start.monitor, state.popupWindow))
         {
             PrintLine("Failed to initialize ScreenManager");
             return ReturnAfterCleanup(kScreenManagerFailure);

@@ -22,20 +22,18 @@ int32_t ParseScreenQuality(const String& value)
 
 void ReadDisplayOptions(PlayerStartupState& state)
 {
-    const String fullscreen = GetCommandLineOptionValue("screen-fullscreen");
-    if (!fullscreen.empty())
-        state.forcedFullscreen = ParseInt32(fullscreen.c_str());
-    const int32_t width = ParseInt32(GetCommandLineOptionValue("screen-width").c_str());
+    state.forcedFullscreen = GetCommandLineOptionValue(command_line::kScreenFullscreen);
+    const int32_t width = GetCommandLineOptionValue(command_line::kScreenWidth);
     if (width > 299)
         state.forcedWidth = width;
-    const int32_t height = ParseInt32(GetCommandLineOptionValue("screen-height").c_str());
+    const int32_t height = GetCommandLineOptionValue(command_line::kScreenHeight);
     if (height > 199)
         state.forcedHeight = height;
-    const int32_t quality = ParseScreenQuality(GetCommandLineOptionValue("screen-quality"));
+    const int32_t quality = ParseScreenQuality(GetCommandLineOptionValue(command_line::kScreenQuality));
     if (quality >= 0)
         state.forcedQualityLevel = quality;
     // Counted from 1 on the command line; a value below 1 leaves no override.
-    state.forcedMonitor = ParseInt32(GetCommandLineOptionValue("monitor").c_str()) - 1;
+    state.forcedMonitor = GetCommandLineOptionValue(command_line::kMonitor) - 1;
 }
 
 } // namespace morix

@@ -1,7 +1,8 @@
 #pragma once
 // The command-line options the player's entry reads (the others are read where they take
 // effect: "batchmode" and the test-run flags by SetupCommandLine, the graphics options by
-// ParseGfxDeviceOptions, "automation-web" by the renderer choice). An option is "-" and its
+// ParseGfxDeviceOptions, "automation-web" by the renderer choice); every one is a row of
+// Runtime/Foundation/Startup/CommandLineOptions.inc with its kind and default. An option is "-" and its
 // name, in any letter case; its value is the next argument unless that begins with "-" and a
 // character that is not a digit, so "-5" is a value. Integers parse as the C library's
 // decimal parse does (leading spaces and a sign, up to the first other character; no digits

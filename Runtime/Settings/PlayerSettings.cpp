@@ -4,8 +4,8 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Settings/PlayerDisplayServices.h"
@@ -547,16 +547,11 @@ int32_t GetActiveColorSpace()
 
 void RegisterClass_PlayerSettings()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &PlayerSettings::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<PlayerSettings>;
-    desc.init.className = "PlayerSettings";
-    desc.init.classID = 129;
-    desc.init.size = static_cast<int32_t>(sizeof(PlayerSettings));
-    desc.initializeClass = &PlayerSettings::InitializeClass;
-    desc.postInitializeClass = &PlayerSettings::PostInitializeClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<PlayerSettings>({.className = "PlayerSettings",
+                                   .classID = 129,
+                                   .base = &GlobalGameManager::s_TypeRecord,
+                                   .initializeClass = &PlayerSettings::InitializeClass,
+                                   .postInitializeClass = &PlayerSettings::PostInitializeClass});
 }
 MORIX_REGISTER_CORE_CLASS(PlayerSettings);
 } // namespace morix

@@ -6,8 +6,8 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
@@ -543,14 +543,7 @@ float GetCurrentShadowDistance()
 
 void RegisterClass_QualitySettings()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &QualitySettings::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<QualitySettings>;
-    desc.init.className = "QualitySettings";
-    desc.init.classID = 47;
-    desc.init.size = static_cast<int32_t>(sizeof(QualitySettings));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<QualitySettings>({.className = "QualitySettings", .classID = 47, .base = &GlobalGameManager::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(QualitySettings);
 } // namespace morix

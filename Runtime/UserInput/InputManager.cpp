@@ -8,8 +8,8 @@
 #include "Runtime/Foundation/Containers/BitArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
@@ -509,16 +509,11 @@ InputManager* InputManagerInstance()
 
 void RegisterClass_InputManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &InputManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<InputManager>;
-    desc.init.className = "InputManager";
-    desc.init.classID = 13;
-    desc.init.size = static_cast<int32_t>(sizeof(InputManager));
-    desc.initializeClass = &InputManager::InitializeClass;
-    desc.cleanupClass = &InputManager::CleanupClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<InputManager>({.className = "InputManager",
+                                 .classID = 13,
+                                 .base = &GlobalGameManager::s_TypeRecord,
+                                 .initializeClass = &InputManager::InitializeClass,
+                                 .cleanupClass = &InputManager::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(InputManager);
 } // namespace morix

@@ -2,7 +2,7 @@
 // The state objects of a test's stand-in graphics device: one of each kind, holding the last
 // description asked for.
 
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 
 namespace morix::test
 {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Tools/TestSupport/KeptDeviceStates.h"
 
 namespace morix::test

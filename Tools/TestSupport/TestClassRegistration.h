@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix::test
@@ -25,14 +26,8 @@ struct TestClassRegistration
 inline TypeRegistrationDesc MakeClassDesc(TypeRecord* record, TypeRecord* base, const char* name, int32_t classID, ObjectFactory factory,
                                           int32_t size, bool isAbstract)
 {
-    TypeRegistrationDesc desc;
-    desc.type = record;
-    desc.init.base = base;
-    desc.init.factory = factory;
-    desc.init.className = name;
-    desc.init.classID = classID;
-    desc.init.size = size;
-    desc.init.isAbstract = isAbstract ? 1 : 0;
-    return desc;
+    return MakeTypeRegistrationDesc(
+        record, size,
+        {.className = name, .classID = classID, .base = base, .flags = isAbstract ? kClassAbstract : kClassFlagsNone, .factory = factory});
 }
 } // namespace morix::test

@@ -11,8 +11,8 @@
 #include "Runtime/Files/Archive/ArchiveRedirectFileSystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TransferPair.h"
@@ -492,16 +492,10 @@ void AssetBundle::AddSceneHash(const String& scenePath, const String& hash)
 
 void RegisterClass_AssetBundle()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &AssetBundle::s_TypeRecord;
-    desc.init.base = &NamedObject::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<AssetBundle>;
-    desc.init.className = "AssetBundle";
-    desc.init.classID = kAssetBundleClassID;
-    desc.init.size = static_cast<int32_t>(sizeof(AssetBundle));
-    desc.init.attributes = kNoFollowClassAttributes;
-    desc.init.attributeCount = kNoFollowClassAttributeCount;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<AssetBundle>({.className = "AssetBundle",
+                                .classID = kAssetBundleClassID,
+                                .base = &NamedObject::s_TypeRecord,
+                                .attributes = kNoFollowClassAttributeList});
 }
 MORIX_REGISTER_CORE_CLASS(AssetBundle);
 } // namespace morix

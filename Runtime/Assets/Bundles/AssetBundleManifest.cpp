@@ -6,8 +6,8 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TransferPair.h"
@@ -280,14 +280,8 @@ void AssetBundleManifest::SetAssetBundleInfo(int32_t index, const Hash128& hash,
 
 void RegisterClass_AssetBundleManifest()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &AssetBundleManifest::s_TypeRecord;
-    desc.init.base = &NamedObject::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<AssetBundleManifest>;
-    desc.init.className = "AssetBundleManifest";
-    desc.init.classID = kAssetBundleManifestClassID;
-    desc.init.size = static_cast<int32_t>(sizeof(AssetBundleManifest));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<AssetBundleManifest>(
+        {.className = "AssetBundleManifest", .classID = kAssetBundleManifestClassID, .base = &NamedObject::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(AssetBundleManifest);
 } // namespace morix

@@ -52,7 +52,7 @@ TEST(AssetsLayer, StartUpInstallsTheModuleRecordsCleanUpRemovesThemAndLeavesTheS
     EXPECT_NE(queue->createSceneLoadOperation, nullptr);
     EXPECT_NE(lookup->getBuiltinResource, nullptr);
     EXPECT_EQ(GetVirtualFileSystem(), fileSystem) << "the layers below were up already and stay as they are";
-    EXPECT_FALSE(HasCommandLineOption("assetslayeragain")) << "the command line is kept from the first start-up";
+    EXPECT_FALSE(HasCommandLineOptionNamed("assetslayeragain")) << "the command line is kept from the first start-up";
 
     CleanupAssetsLayer();
     ExpectNeutralAnswers("after the layer's clean-up");

@@ -33,7 +33,7 @@ void CreateFolderWithParents(const String& folder)
 
 bool OpenCleanedLogFile()
 {
-    String path = GetCommandLineOptionValue("cleanedLogFile");
+    String path = GetCommandLineOptionValue(command_line::kCleanedLogFile);
     if (path.empty())
     {
         LogPrintf("Unable to open log %s\n", "");
@@ -56,11 +56,11 @@ bool OpenCleanedLogFile()
 
 bool OpenLogFilesFromCommandLine(LogFileOptions& options)
 {
-    options.noLog = HasCommandLineOption("nolog");
-    options.logFileGiven = HasCommandLineOption("logfile");
+    options.noLog = HasCommandLineOption(command_line::kNoLog);
+    options.logFileGiven = HasCommandLineOption(command_line::kLogFile);
     if (options.logFileGiven)
-        OpenLogFile(GetCommandLineOptionValue("logfile").c_str());
-    if (HasCommandLineOption("cleanedLogFile"))
+        OpenLogFile(GetCommandLineOptionValue(command_line::kLogFile).c_str());
+    if (HasCommandLineOption(command_line::kCleanedLogFile))
         return OpenCleanedLogFile();
     return true;
 }

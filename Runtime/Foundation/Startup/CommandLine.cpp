@@ -3,9 +3,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 
@@ -20,6 +22,46 @@ const char* const* g_Argv = nullptr;
 std::atomic<bool> g_BatchMode{false};
 bool g_TestRun = false;
 bool g_Automated = false;
+
+struct OptionRow
+{
+    const char* name;
+    CommandLineOptionKind kind;
+};
+
+constexpr OptionRow kOptionRows[] = {
+#define MORIX_COMMAND_LINE_OPTION(identifier, name, kind, defaultValue) {name, CommandLineOptionKind::k##kind},
+#include "Runtime/Foundation/Startup/CommandLineOptions.inc"
+#undef MORIX_COMMAND_LINE_OPTION
+};
+static_assert(std::size(kOptionRows) == static_cast<size_t>(CommandLineOption::kCount));
+
+constexpr char FoldAsciiCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+constexpr bool IsSameNameIgnoringCase(const char* a, const char* b)
+{
+    for (; *a != '\0' && FoldAsciiCase(*a) == FoldAsciiCase(*b); ++a, ++b)
+    {
+    }
+    return FoldAsciiCase(*a) == FoldAsciiCase(*b);
+}
+
+// Names match ignoring case, so two rows differing only in case would read one option.
+constexpr bool AreRowNamesUsable()
+{
+    for (size_t i = 0; i < std::size(kOptionRows); ++i)
+    {
+        if (kOptionRows[i].name[0] == '\0' || kOptionRows[i].name[0] == '-')
+            return false;
+        for (size_t j = i + 1; j < std::size(kOptionRows); ++j)
+        {
+            if (IsSameNameIgnoringCase(kOptionRows[i].name, kOptionRows[j].name))
+                return false;
+        }
+    }
+    return true;
+}
+static_assert(AreRowNamesUsable(), "every row of CommandLineOptions.inc names its own option, without the dash");
 
 // Built on first use, so that the stored list works from any static initialiser.
 struct StoredArguments
@@ -62,13 +104,26 @@ int FindOption(const char* name)
     return -1;
 }
 
+const char* RowName(CommandLineOption option)
+{
+    const size_t row = static_cast<size_t>(option);
+    return row < std::size(kOptionRows) ? kOptionRows[row].name : nullptr;
+}
+
+// The option's first value as it stands in the vector, or null; allocates nothing.
+const char* FirstValue(const char* name)
+{
+    const int option = FindOption(name);
+    if (option < 0)
+        return nullptr;
+    const char* value = ArgumentAt(option + 1);
+    return IsValueText(value) ? value : nullptr;
+}
+
 void ApplyStackTraceOption()
 {
-    const int option = FindOption("stackTraceLogType");
-    if (option < 0)
-        return;
-    const char* value = ArgumentAt(option + 1);
-    if (!IsValueText(value))
+    const char* value = FirstValue(RowName(command_line::kStackTraceLogType.option));
+    if (value == nullptr)
         return;
     if (std::strcmp(value, "None") == 0)
         SetAllStackTraceTypes(kStackTraceNone);
@@ -89,15 +144,37 @@ void SetupCommandLine(int argc, const char* const* argv)
     }
     g_Argc = argc;
     g_Argv = argv;
-    g_BatchMode.store(HasCommandLineOption("batchmode"), std::memory_order_relaxed);
-    g_TestRun = HasCommandLineOption("runTests") || HasCommandLineOption("runEditorTests");
-    g_Automated = HasCommandLineOption("automated");
+    g_BatchMode.store(HasCommandLineOption(command_line::kBatchMode), std::memory_order_relaxed);
+    g_TestRun = HasCommandLineOption(command_line::kRunTests) || HasCommandLineOption(command_line::kRunEditorTests);
+    g_Automated = HasCommandLineOption(command_line::kAutomated);
     ApplyStackTraceOption();
 }
 
-bool HasCommandLineOption(const char* name) { return FindOption(name) >= 0; }
+const char* GetCommandLineOptionName(CommandLineOption option) { return RowName(option); }
 
-dynamic_array<String> GetCommandLineOptionValues(const char* name)
+CommandLineOptionKind GetCommandLineOptionKind(CommandLineOption option)
+{
+    const size_t row = static_cast<size_t>(option);
+    return row < std::size(kOptionRows) ? kOptionRows[row].kind : CommandLineOptionKind::kFlag;
+}
+
+bool HasCommandLineOption(CommandLineOption option) { return FindOption(RowName(option)) >= 0; }
+
+String GetCommandLineOptionValue(CommandLineText text)
+{
+    const char* value = FirstValue(RowName(text.option));
+    return String(value != nullptr ? value : text.defaultValue);
+}
+
+int32_t GetCommandLineOptionValue(CommandLineInteger integer)
+{
+    const char* value = FirstValue(RowName(integer.option));
+    return value != nullptr ? ParseInt32(value) : integer.defaultValue;
+}
+
+bool HasCommandLineOptionNamed(const char* name) { return FindOption(name) >= 0; }
+
+dynamic_array<String> GetCommandLineOptionValuesNamed(const char* name)
 {
     dynamic_array<String> values(kMemString);
     const int option = FindOption(name);
@@ -108,13 +185,10 @@ dynamic_array<String> GetCommandLineOptionValues(const char* name)
     return values;
 }
 
-String GetCommandLineOptionValue(const char* name)
+String GetCommandLineOptionValueNamed(const char* name)
 {
-    const int option = FindOption(name);
-    if (option < 0)
-        return String();
-    const char* value = ArgumentAt(option + 1);
-    return IsValueText(value) ? String(value) : String();
+    const char* value = FirstValue(name);
+    return value != nullptr ? String(value) : String();
 }
 
 dynamic_array<String> GetCommandLineArguments()
@@ -144,18 +218,17 @@ const char* const* GetArgv() { return g_Argv; }
 
 CommandLineAllocatorChoice GetCommandLineAllocatorChoice()
 {
-    if (HasCommandLineOption("debugallocator"))
+    if (HasCommandLineOption(command_line::kDebugAllocator))
         return CommandLineAllocatorChoice::kDebug;
-    if (HasCommandLineOption("systemallocator"))
+    if (HasCommandLineOption(command_line::kSystemAllocator))
         return CommandLineAllocatorChoice::kSystemHeap;
     return CommandLineAllocatorChoice::kStandard;
 }
 
 int GetCommandLineDebugAllocatorMode()
 {
-    const int option = FindOption("debugallocator");
-    const char* value = option >= 0 ? ArgumentAt(option + 1) : nullptr;
-    if (!IsValueText(value))
+    const char* value = FirstValue(RowName(command_line::kDebugAllocator.option));
+    if (value == nullptr)
         return 2;
     return value[0] == '0' ? 0 : value[0] == '1' ? 1 : 2;
 }

@@ -12,23 +12,95 @@
 // themselves never allocate; only the functions returning Strings do, through the memory
 // system. After set-up any thread may read; SetBatchMode and SetStoredArguments may be
 // called from any thread too.
+//
+// The engine reads its own options through the typed constants of CommandLineOptions.inc
+// (`HasCommandLineOption(command_line::kNoGraphics)`,
+// `GetCommandLineOptionValue(command_line::kScreenWidth)`), so an option is named in one
+// place and a misspelt one, or a value read of the wrong kind, does not compile. The lookups
+// by name are for options only the game's scripts know.
 
 #include <cstddef>
+#include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 
 namespace morix
 {
+// The engine's options, one per row of CommandLineOptions.inc, in its order.
+enum class CommandLineOption : uint8_t
+{
+#define MORIX_COMMAND_LINE_OPTION(identifier, name, kind, defaultValue) k##identifier,
+#include "Runtime/Foundation/Startup/CommandLineOptions.inc"
+#undef MORIX_COMMAND_LINE_OPTION
+    kCount
+};
+
+enum class CommandLineOptionKind : uint8_t
+{
+    kFlag,
+    kText,
+    kInteger,
+};
+
+// A row of the table as its kind's type; the lookups take these.
+struct CommandLineFlag
+{
+    CommandLineOption option;
+};
+struct CommandLineText
+{
+    CommandLineOption option;
+    const char* defaultValue;
+};
+struct CommandLineInteger
+{
+    CommandLineOption option;
+    int32_t defaultValue;
+};
+
+namespace command_line
+{
+#define MORIX_COMMAND_LINE_KEY_Flag(identifier, defaultValue)                                                                              \
+    static_assert(!(defaultValue), "a flag is off unless given");                                                                          \
+    inline constexpr CommandLineFlag k##identifier{CommandLineOption::k##identifier};
+#define MORIX_COMMAND_LINE_KEY_Text(identifier, defaultValue)                                                                              \
+    inline constexpr CommandLineText k##identifier{CommandLineOption::k##identifier, defaultValue};
+#define MORIX_COMMAND_LINE_KEY_Integer(identifier, defaultValue)                                                                           \
+    inline constexpr CommandLineInteger k##identifier{CommandLineOption::k##identifier, defaultValue};
+#define MORIX_COMMAND_LINE_OPTION(identifier, name, kind, defaultValue) MORIX_COMMAND_LINE_KEY_##kind(identifier, defaultValue)
+#include "Runtime/Foundation/Startup/CommandLineOptions.inc"
+#undef MORIX_COMMAND_LINE_OPTION
+#undef MORIX_COMMAND_LINE_KEY_Flag
+#undef MORIX_COMMAND_LINE_KEY_Text
+#undef MORIX_COMMAND_LINE_KEY_Integer
+} // namespace command_line
+
+// The row's name as the table spells it, and its kind; null and kFlag for kCount.
+const char* GetCommandLineOptionName(CommandLineOption option);
+CommandLineOptionKind GetCommandLineOptionKind(CommandLineOption option);
+
+// Whether the option is given, with or without a value.
+bool HasCommandLineOption(CommandLineOption option);
+inline bool HasCommandLineOption(CommandLineFlag flag) { return HasCommandLineOption(flag.option); }
+inline bool HasCommandLineOption(CommandLineText text) { return HasCommandLineOption(text.option); }
+inline bool HasCommandLineOption(CommandLineInteger integer) { return HasCommandLineOption(integer.option); }
+// The first value, or the row's default when the option is absent or has none. The integer
+// form does not allocate.
+String GetCommandLineOptionValue(CommandLineText text);
+int32_t GetCommandLineOptionValue(CommandLineInteger integer);
+
 // Stores the arguments, then reads "batchmode", "runTests" / "runEditorTests",
 // "automated" and applies "stackTraceLogType" ("None", "ScriptOnly" or "Full", matched
 // exactly) to every log type. Main thread.
 void SetupCommandLine(int argc, const char* const* argv);
 
-bool HasCommandLineOption(const char* name);
-dynamic_array<String> GetCommandLineOptionValues(const char* name);
+// Lookups by a name the table does not hold: the options the game's scripts read
+// (Application.HasARGV, Application.GetValueForARGV). A null name is logged and absent.
+bool HasCommandLineOptionNamed(const char* name);
+dynamic_array<String> GetCommandLineOptionValuesNamed(const char* name);
 // The first value, or an empty String when the option is absent or has none.
-String GetCommandLineOptionValue(const char* name);
+String GetCommandLineOptionValueNamed(const char* name);
 // Every argument but argument 0, in order.
 dynamic_array<String> GetCommandLineArguments();
 // The argument at the index when it is a value, else null (a bad index is logged).

@@ -7,7 +7,13 @@ namespace
 constinit VertexFormatDeclaration* s_First = nullptr;
 } // namespace
 
-VertexFormatDeclaration::VertexFormatDeclaration(uint32_t channelMask) : m_ChannelMask(channelMask), m_Next(s_First) { s_First = this; }
+VertexFormatDeclaration::VertexFormatDeclaration(uint32_t channelMask, RegistrationSource source)
+    : m_ChannelMask(channelMask)
+    , m_SourceFile(source.file)
+    , m_Next(s_First)
+{
+    s_First = this;
+}
 
 const VertexFormatDeclaration* VertexFormatDeclaration::GetFirst() { return s_First; }
 

@@ -84,7 +84,7 @@ TEST_F(CommandLine, OptionsMatchOneDashAndAnyAsciiCase)
         SCOPED_TRACE(std::string(c.argument) + " as " + c.name);
         const Arguments arguments{"/path/to/player", c.argument};
         arguments.Setup();
-        EXPECT_EQ(HasCommandLineOption(c.name), c.present);
+        EXPECT_EQ(HasCommandLineOptionNamed(c.name), c.present);
     }
 }
 
@@ -92,9 +92,9 @@ TEST_F(CommandLine, ArgumentZeroIsSearchedToo)
 {
     const Arguments arguments{"-batchmode", "plain"};
     arguments.Setup();
-    EXPECT_TRUE(HasCommandLineOption("batchmode"));
+    EXPECT_TRUE(HasCommandLineOptionNamed("batchmode"));
     EXPECT_TRUE(IsBatchMode());
-    EXPECT_EQ(Texts(GetCommandLineOptionValues("batchmode")), std::vector<std::string>{"plain"});
+    EXPECT_EQ(Texts(GetCommandLineOptionValuesNamed("batchmode")), std::vector<std::string>{"plain"});
 }
 
 TEST_F(CommandLine, ValuesFollowTheFirstOccurrenceWhileEachIsAValue)
@@ -132,11 +132,11 @@ TEST_F(CommandLine, ValuesFollowTheFirstOccurrenceWhileEachIsAValue)
         vector.insert(vector.end(), c.arguments.begin(), c.arguments.end());
         SetupCommandLine(static_cast<int>(vector.size()), vector.data());
 
-        const dynamic_array<String> values = GetCommandLineOptionValues(c.name);
+        const dynamic_array<String> values = GetCommandLineOptionValuesNamed(c.name);
         EXPECT_EQ(Texts(values), c.values);
         for (const String& value : values)
             EXPECT_EQ(value.GetLabel(), kMemString);
-        EXPECT_EQ(Text(GetCommandLineOptionValue(c.name)), c.values.empty() ? "" : c.values[0]);
+        EXPECT_EQ(Text(GetCommandLineOptionValueNamed(c.name)), c.values.empty() ? "" : c.values[0]);
     }
 }
 
@@ -176,11 +176,11 @@ TEST_F(CommandLine, TheVectorIsReferencedNotCopied)
     SetupCommandLine(2, vector);
     EXPECT_EQ(GetArgc(), 2);
     EXPECT_EQ(GetArgv(), vector);
-    EXPECT_TRUE(HasCommandLineOption("first"));
+    EXPECT_TRUE(HasCommandLineOptionNamed("first"));
 
     vector[1] = second.c_str();
-    EXPECT_FALSE(HasCommandLineOption("first"));
-    EXPECT_TRUE(HasCommandLineOption("second"));
+    EXPECT_FALSE(HasCommandLineOptionNamed("first"));
+    EXPECT_TRUE(HasCommandLineOptionNamed("second"));
 }
 
 TEST_F(CommandLine, LookupsAndSetupDoNotAllocate)
@@ -188,14 +188,82 @@ TEST_F(CommandLine, LookupsAndSetupDoNotAllocate)
     const Arguments arguments{"player", "-debugallocator", "1", "-BatchMode", "-stackTraceLogType", "Full", "-runTests"};
     const int64_t before = LiveAllocationCount();
     arguments.Setup();
-    EXPECT_TRUE(HasCommandLineOption("batchmode"));
-    EXPECT_FALSE(HasCommandLineOption("systemallocator"));
+    EXPECT_TRUE(HasCommandLineOptionNamed("batchmode"));
+    EXPECT_FALSE(HasCommandLineOptionNamed("systemallocator"));
     EXPECT_EQ(GetCommandLineAllocatorChoice(), CommandLineAllocatorChoice::kDebug);
     EXPECT_EQ(GetCommandLineDebugAllocatorMode(), 1);
     EXPECT_NE(IsCommandLineValue(2), nullptr);
     EXPECT_TRUE(IsBatchMode());
     EXPECT_TRUE(IsTestRun());
     EXPECT_EQ(LiveAllocationCount(), before);
+}
+
+// A value read exists for the kinds that have a value, and only for them.
+template<class Key>
+constexpr bool kHasValueLookup = requires(Key key)
+{
+    GetCommandLineOptionValue(key);
+};
+static_assert(!kHasValueLookup<CommandLineFlag>);
+static_assert(kHasValueLookup<CommandLineText>);
+static_assert(kHasValueLookup<CommandLineInteger>);
+
+// Each row is found by its own name in another letter case, and no other row is.
+TEST_F(CommandLine, EveryTableOptionIsFoundByItsNameAlone)
+{
+    for (int row = 0; row < static_cast<int>(CommandLineOption::kCount); ++row)
+    {
+        const CommandLineOption option = static_cast<CommandLineOption>(row);
+        ASSERT_NE(GetCommandLineOptionName(option), nullptr) << "row " << row;
+        std::string argument = std::string("-") + GetCommandLineOptionName(option);
+        for (char& c : argument)
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        SCOPED_TRACE(argument);
+        const Arguments arguments{"player", argument.c_str()};
+        arguments.Setup();
+        for (int other = 0; other < static_cast<int>(CommandLineOption::kCount); ++other)
+            EXPECT_EQ(HasCommandLineOption(static_cast<CommandLineOption>(other)), other == row)
+                << GetCommandLineOptionName(static_cast<CommandLineOption>(other));
+    }
+    EXPECT_STREQ(GetCommandLineOptionName(command_line::kForceGfxJobs.option), "force-gfx-jobs");
+    EXPECT_EQ(GetCommandLineOptionKind(command_line::kForceGfxJobs.option), CommandLineOptionKind::kText);
+    EXPECT_EQ(GetCommandLineOptionKind(command_line::kMonitor.option), CommandLineOptionKind::kInteger);
+    EXPECT_EQ(GetCommandLineOptionName(CommandLineOption::kCount), nullptr);
+}
+
+TEST_F(CommandLine, TypedValuesFallBackToTheRowDefault)
+{
+    struct Case
+    {
+        std::vector<const char*> arguments;
+        int32_t fullscreen;
+        std::string logFile;
+    };
+    // "screen-fullscreen" defaults to -1, "logfile" to the empty text.
+    const Case cases[] = {
+        {{}, -1, ""},
+        {{"-screen-fullscreen", "-logfile"}, -1, ""},
+        {{"-screen-fullscreen", "", "-logfile", ""}, -1, ""},
+        {{"-screen-fullscreen", "0", "-logfile", "out.log"}, 0, "out.log"},
+        {{"-Screen-Fullscreen", " 12x", "-LOGFILE", "-"}, 12, "-"},
+        {{"-screen-fullscreen", "-5", "-logfile", "-5"}, -5, "-5"},
+        {{"-screen-fullscreen", "none", "-logfile", "--x"}, 0, ""},
+        {{"-screen-fullscreen", "3", "-screen-fullscreen", "4"}, 3, ""},
+    };
+    for (const Case& c : cases)
+    {
+        std::string trace;
+        for (const char* argument : c.arguments)
+            trace += std::string(" [") + argument + "]";
+        SCOPED_TRACE(trace);
+        std::vector<const char*> vector = {"player"};
+        vector.insert(vector.end(), c.arguments.begin(), c.arguments.end());
+        SetupCommandLine(static_cast<int>(vector.size()), vector.data());
+        const int64_t before = LiveAllocationCount();
+        EXPECT_EQ(GetCommandLineOptionValue(command_line::kScreenFullscreen), c.fullscreen);
+        EXPECT_EQ(LiveAllocationCount(), before);
+        EXPECT_EQ(Text(GetCommandLineOptionValue(command_line::kLogFile)), c.logFile);
+    }
 }
 
 TEST_F(CommandLine, FlagsFollowTheirOptions)

@@ -82,4 +82,13 @@ TEST(VertexFormatDeclaration, ResolvedAtInitialisationAndClearedWithTheDevice)
     VertexFormatDeclaration::ClearAllResolved();
     EXPECT_EQ(s_PositionOnly.GetResolved(), nullptr);
 }
+
+// The registration check of the player's link finds a declaration by the file that made it.
+TEST(VertexFormatDeclaration, RecordsTheFileThatDeclaresIt)
+{
+    const std::string file = s_PositionAndUV.GetSourceFile();
+    const std::string expected = "Runtime/Foundation/Tests/FastPropertyNameTests.cpp";
+    ASSERT_GE(file.size(), expected.size());
+    EXPECT_EQ(file.substr(file.size() - expected.size()), expected);
+}
 } // namespace morix

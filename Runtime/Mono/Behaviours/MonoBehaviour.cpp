@@ -12,8 +12,8 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -594,18 +594,12 @@ bool SetScriptOfNewComponent(MonoBehaviour* component, MonoClass* klass, MonoScr
 
 void RegisterClass_MonoBehaviour()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &MonoBehaviour::s_TypeRecord;
-    desc.init.base = &Behaviour::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<MonoBehaviour>;
-    desc.init.className = "MonoBehaviour";
-    desc.init.classID = 114;
-    desc.init.size = static_cast<int32_t>(sizeof(MonoBehaviour));
-    desc.init.attributes = kMonoBehaviourAttributes;
-    desc.init.attributeCount = 1;
-    desc.initializeClass = &MonoBehaviour::InitializeClass;
-    desc.cleanupClass = &MonoBehaviour::CleanupClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<MonoBehaviour>({.className = "MonoBehaviour",
+                                  .classID = 114,
+                                  .base = &Behaviour::s_TypeRecord,
+                                  .attributes = kMonoBehaviourAttributes,
+                                  .initializeClass = &MonoBehaviour::InitializeClass,
+                                  .cleanupClass = &MonoBehaviour::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(MonoBehaviour);
 } // namespace morix

@@ -164,8 +164,8 @@ void SetRunInBackground(bool run)
 bool IsBatchmode() { return IsBatchMode(); }
 bool IsTestRunCall() { return IsTestRun(); }
 bool IsHumanControllingUsCall() { return IsHumanControllingUs(); }
-bool HasARGV(MonoString* name) { return HasCommandLineOption(ConvertManagedStringArgument(name).c_str()); }
-MonoString* GetValueForARGV(MonoString* name) { return Text(GetCommandLineOptionValue(ConvertManagedStringArgument(name).c_str())); }
+bool HasARGV(MonoString* name) { return HasCommandLineOptionNamed(ConvertManagedStringArgument(name).c_str()); }
+MonoString* GetValueForARGV(MonoString* name) { return Text(GetCommandLineOptionValueNamed(ConvertManagedStringArgument(name).c_str())); }
 
 void DontDestroyOnLoadCall(MonoObject* object)
 {

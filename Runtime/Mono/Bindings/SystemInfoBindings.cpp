@@ -8,11 +8,11 @@
 
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Platform/Linux/DeviceIdentity.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/SystemFacts.h"
 #include "Runtime/Platform/Linux/SystemInfo.h"
 

@@ -24,6 +24,7 @@
 #include "Runtime/Files/DataFolderLayout.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -85,7 +86,7 @@ bool MonoManager::InitializeRootDomain(const dynamic_array<String>& assemblySear
 
     WaitForNativeDebuggerIfRequested();
 
-    const String overrideFolder = GetCommandLineOptionValue("overrideMonoSearchPath");
+    const String overrideFolder = GetCommandLineOptionValue(command_line::kOverrideMonoSearchPath);
     if (!overrideFolder.empty() && DirectoryExists(overrideFolder))
     {
         dynamic_array<String> paths;
@@ -577,7 +578,8 @@ bool MonoManager::FindAssemblies(int32_t index)
     if (index < 0 || static_cast<size_t>(index) >= m_AssemblyNames.size())
         return false;
     if (m_OverrideSearchState == kOverrideSearchUnknown)
-        m_OverrideSearchState = GetCommandLineOptionValue("overrideMonoSearchPath").empty() ? kOverrideSearchOff : kOverrideSearchOn;
+        m_OverrideSearchState =
+            GetCommandLineOptionValue(command_line::kOverrideMonoSearchPath).empty() ? kOverrideSearchOff : kOverrideSearchOn;
     if (m_OverrideSearchState == kOverrideSearchOff)
         return AssemblyFileExists(index, kAssemblyNotFound);
 
@@ -892,14 +894,7 @@ bool IsPlatformAssemblyPath(const char* assemblyPath)
 
 void RegisterClass_MonoManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &MonoManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<MonoManager>;
-    desc.init.className = "MonoManager";
-    desc.init.classID = 116;
-    desc.init.size = static_cast<int32_t>(sizeof(MonoManager));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<MonoManager>({.className = "MonoManager", .classID = 116, .base = &GlobalGameManager::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(MonoManager);
 } // namespace morix

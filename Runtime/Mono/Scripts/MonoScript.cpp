@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Mono/Runtime/ManagedClassLookup.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
@@ -183,16 +183,8 @@ MonoScript* CreateMonoScriptForClass(MonoClass* klass)
 
 void RegisterClass_MonoScript()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &MonoScript::s_TypeRecord;
-    desc.init.base = &TextAsset::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<MonoScript>;
-    desc.init.className = "MonoScript";
-    desc.init.classID = 115;
-    desc.init.size = static_cast<int32_t>(sizeof(MonoScript));
-    desc.init.attributes = kNoFollowClassAttributes;
-    desc.init.attributeCount = kNoFollowClassAttributeCount;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<MonoScript>(
+        {.className = "MonoScript", .classID = 115, .base = &TextAsset::s_TypeRecord, .attributes = kNoFollowClassAttributeList});
 }
 MORIX_REGISTER_CORE_CLASS(MonoScript);
 } // namespace morix

@@ -1,7 +1,7 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
@@ -37,16 +37,6 @@ void TextAsset::Transfer(TransferFunction& transfer)
 
 MORIX_IMPLEMENT_OBJECT_TRANSFER(TextAsset);
 
-void RegisterClass_TextAsset()
-{
-    TypeRegistrationDesc desc;
-    desc.type = &TextAsset::s_TypeRecord;
-    desc.init.base = &NamedObject::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<TextAsset>;
-    desc.init.className = "TextAsset";
-    desc.init.classID = 49;
-    desc.init.size = static_cast<int32_t>(sizeof(TextAsset));
-    GetTypeRegistry().RegisterType(desc);
-}
+void RegisterClass_TextAsset() { RegisterClass<TextAsset>({.className = "TextAsset", .classID = 49, .base = &NamedObject::s_TypeRecord}); }
 MORIX_REGISTER_CORE_CLASS(TextAsset);
 } // namespace morix

@@ -2,8 +2,8 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
@@ -154,17 +154,11 @@ void RunLoadMethodsAfterSceneLoad()
 
 void RegisterClass_RuntimeInitializeOnLoadManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &RuntimeInitializeOnLoadManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<RuntimeInitializeOnLoadManager>;
-    desc.init.className = "RuntimeInitializeOnLoadManager";
-    desc.init.module = "Core";
-    desc.init.classID = 300;
-    desc.init.size = static_cast<int32_t>(sizeof(RuntimeInitializeOnLoadManager));
-    desc.initializeClass = &RuntimeInitializeOnLoadManager::RegisterSceneHandler;
-    desc.cleanupClass = &RuntimeInitializeOnLoadManager::UnregisterSceneHandler;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<RuntimeInitializeOnLoadManager>({.className = "RuntimeInitializeOnLoadManager",
+                                                   .classID = 300,
+                                                   .base = &GlobalGameManager::s_TypeRecord,
+                                                   .initializeClass = &RuntimeInitializeOnLoadManager::RegisterSceneHandler,
+                                                   .cleanupClass = &RuntimeInitializeOnLoadManager::UnregisterSceneHandler});
 }
 MORIX_REGISTER_CORE_CLASS(RuntimeInitializeOnLoadManager);
 } // namespace morix

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/BaseObject/ObjectStoreHooks.h"
 #include "Runtime/Objects/Events/EventManager.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix
@@ -429,15 +430,7 @@ void InitializeObjectRegistry()
     CreateTypeRegistry();
     s_InstanceIDMap = MORIX_NEW(InstanceIDMap, *s_BaseObjectLabelCell, *s_BaseObjectLabelCell, kInstanceIDMapInitialCapacity);
 
-    TypeRegistrationDesc desc;
-    desc.init.className = "Object";
-    desc.init.classNamespace = "";
-    desc.init.module = "Core";
-    desc.init.classID = 0;
-    desc.init.size = static_cast<int32_t>(sizeof(Object));
-    desc.init.isAbstract = 1;
-    desc.type = &Object::s_TypeRecord;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<Object>({.className = "Object", .classID = 0, .flags = kClassAbstract});
 }
 
 void CleanupObjectRegistry()

@@ -6,9 +6,9 @@
 //
 // The no-follow set is one of them: its classes (textures, meshes, scripts, bundles, the
 // preload data and some managers) hold references that the unused-asset collection never
-// follows. A class joins it with
-//     desc.init.attributes = kNoFollowClassAttributes;
-//     desc.init.attributeCount = kNoFollowClassAttributeCount;
+// follows. A class joins it by registering with
+//     .attributes = kNoFollowClassAttributeList
+// (ClassRegistration.h).
 //
 // Threads: filled on the main thread while type indices are assigned; read from any thread
 // afterwards.
@@ -47,6 +47,7 @@ private:
 extern const char kNoFollowClassAttributeKey;
 extern const ClassAttribute kNoFollowClassAttributes[];
 constexpr uint64_t kNoFollowClassAttributeCount = 1;
+inline constexpr ClassAttributeList kNoFollowClassAttributeList{kNoFollowClassAttributes, kNoFollowClassAttributeCount};
 const ClassAttributeSet& GetNoFollowClassSet();
 // Whether the record lists the attribute key.
 bool HasClassAttribute(const TypeRecord* type, const void* attributeKey);

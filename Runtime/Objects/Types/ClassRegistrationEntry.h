@@ -1,6 +1,7 @@
 #pragma once
 // How a class joins its module's class registration without the module naming it. Each
-// class's source defines one entry beside its registration function:
+// class's source defines one entry beside its registration function (which fills the class's
+// record through RegisterClass<T>, ClassRegistration.h):
 //
 //   MORIX_REGISTER_CORE_CLASS(InputManager);   // RegisterClass_InputManager
 //

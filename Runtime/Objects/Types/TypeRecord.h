@@ -25,6 +25,21 @@ struct ClassAttribute
     const void* value;
 };
 
+// The attributes a class registers with: a constant array of them, or none.
+struct ClassAttributeList
+{
+    constexpr ClassAttributeList() = default;
+    constexpr ClassAttributeList(const ClassAttribute* items_, uint64_t count_) : items(items_), count(count_) {}
+    template<uint64_t N>
+    constexpr ClassAttributeList(const ClassAttribute (&items_)[N]) : items(items_)
+                                                                    , count(N)
+    {
+    }
+
+    const ClassAttribute* items = nullptr;
+    uint64_t count = 0;
+};
+
 // Declares, inside a class derived from Object, the class's own type record and the two ways
 // to reach it: statically, and through an object of the class. The class's source defines
 // them with MORIX_IMPLEMENT_TYPE_RECORD(Class).

@@ -15,7 +15,7 @@
 
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 struct SDL_Cursor;
 

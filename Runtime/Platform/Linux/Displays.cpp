@@ -5,8 +5,8 @@
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 

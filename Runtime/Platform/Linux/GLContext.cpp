@@ -4,8 +4,8 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/MainThread.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 

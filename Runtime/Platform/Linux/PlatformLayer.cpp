@@ -3,11 +3,10 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Settings/PlayerDisplayServices.h"
 #include "Runtime/Settings/SettingsLayer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
 #include "Runtime/Platform/Linux/CursorManager.h"
 #include "Runtime/Platform/Linux/GameControllerInputSource.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
-#include "Runtime/Platform/Linux/GraphicsServices/ProfilerGraphicsServices.h"
 #include "Runtime/Platform/Linux/NativeKeyboardMouse.h"
 #include "Runtime/Platform/Linux/WindowEventPump.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
@@ -38,7 +37,6 @@ void InitializePlatformLayer(int argc, const char* const* argv)
     InitializeGfxDeviceLayer(argc, argv);
     SetWindowJoystickNamesHooks(&s_JoystickNames);
     SetPlayerDisplayServices(&s_DisplayServices);
-    InstallProfilerGraphicsServices();
     SetNativeInputForwarding(&s_NativeInputForwarding);
 }
 
@@ -50,7 +48,6 @@ void CleanupPlatformLayer()
         SetWindowJoystickNamesHooks(nullptr);
     if (GetPlayerDisplayServices() == &s_DisplayServices)
         SetPlayerDisplayServices(nullptr);
-    RemoveProfilerGraphicsServices();
     if (GetNativeInputForwarding() == &s_NativeInputForwarding)
         SetNativeInputForwarding(nullptr);
     CleanupGfxDeviceLayer();

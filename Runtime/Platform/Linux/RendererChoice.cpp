@@ -4,8 +4,8 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/VulkanDetection.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 
@@ -62,7 +62,7 @@ bool ChooseStartupRenderer(const dynamic_array<int32_t>* graphicsAPIs, GfxDevice
 
 void ApplyAutomationWebOption()
 {
-    if (HasCommandLineOption("automation-web"))
-        PlayerPrefs::SetString(String("automation.fake-web-address"), GetCommandLineOptionValue("automation-web"));
+    if (HasCommandLineOption(command_line::kAutomationWeb))
+        PlayerPrefs::SetString(String("automation.fake-web-address"), GetCommandLineOptionValue(command_line::kAutomationWeb));
 }
 } // namespace morix

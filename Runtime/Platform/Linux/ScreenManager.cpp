@@ -3,7 +3,7 @@
 #include <cstdlib>
 
 #include "Runtime/Platform/Linux/Displays.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/UserInput/InputManager.h"
 
 namespace morix

@@ -12,7 +12,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
@@ -116,7 +116,7 @@ bool ScreenManagerLinux::InitializeScreenManager(bool batchMode, int width, int 
     m_BatchMode = batchMode;
     m_PopupWindow = popupWindow;
     m_DisplayIndex = displayIndex;
-    const bool stereo = HasCommandLineOption("enable-stereoscopic3d");
+    const bool stereo = HasCommandLineOption(command_line::kEnableStereoscopic3D);
     const GfxDeviceRenderer renderer = CurrentRenderer();
     if (renderer == GfxDeviceRenderer::None || renderer == GfxDeviceRenderer::OpenGLCore)
         SetDefaultGLAttributes(stereo);

@@ -19,7 +19,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 
 struct SDL_Window;

@@ -459,7 +459,7 @@ bool ShowScreenSelectorWindow()
 {
     const PlayerSettings* settings = GetPlayerSettingsIfPresent();
     const int32_t dialog = settings != nullptr ? settings->displayResolutionDialog : kDialogDisabled;
-    if (dialog == kDialogDisabled || (dialog == kDialogHiddenByDefault && !HasCommandLineOption("show-screen-selector")))
+    if (dialog == kDialogDisabled || (dialog == kDialogHiddenByDefault && !HasCommandLineOption(command_line::kShowScreenSelector)))
         return true;
     String title(settings->productName);
     title.AppendCString(" Configuration");

@@ -52,7 +52,7 @@ bool SingleInstanceLock::IsAnotherInstanceRunning()
 bool IsAnotherPlayerInstanceRunning()
 {
     // The key counts by its presence: "single-instance=0" asks for the lock too.
-    if (!HasCommandLineOption("single-instance") && !GetBootConfigData().HasKey("single-instance"))
+    if (!HasCommandLineOption(command_line::kSingleInstance) && !GetBootConfigData().HasKey("single-instance"))
         return false;
     if (s_PlayerLock == nullptr)
         s_PlayerLock = MORIX_NEW(SingleInstanceLock, kMemPermanent, GetPreferencesFolder());

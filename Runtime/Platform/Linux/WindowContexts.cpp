@@ -1,7 +1,7 @@
 #include "Runtime/Platform/Linux/WindowContexts.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
 {

@@ -1,8 +1,8 @@
 // The program is linked as the player is (every engine library, whole). The build lists the
-// engine sources that define static registrations (start-up entries, message ids); each
-// entry of the start-up registry records the source that registered it. The two must agree:
-// a listed source without an entry is an object file the link dropped; an entry from an
-// unlisted source is a registration form the listing does not know.
+// engine sources that define static registrations (start-up entries, message ids, vertex-format
+// declarations); each entry of the start-up registry and each declaration records the source
+// that made it. The two must agree: a listed source without a registration is an object file
+// the link dropped; a registration from an unlisted source is a form the listing does not know.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Startup/VertexFormatDeclaration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
@@ -59,6 +60,18 @@ std::vector<RuntimeInitializeEntryInfo> RegistryEntries()
     return entries;
 }
 
+// The file of every registration the program made.
+std::vector<const char*> RegisteredFiles(const std::vector<RuntimeInitializeEntryInfo>& entries)
+{
+    std::vector<const char*> files;
+    for (const RuntimeInitializeEntryInfo& entry : entries)
+        files.push_back(entry.sourceFile);
+    for (const VertexFormatDeclaration* declaration = VertexFormatDeclaration::GetFirst(); declaration != nullptr;
+         declaration = declaration->GetNext())
+        files.push_back(declaration->GetSourceFile());
+    return files;
+}
+
 class PlayerLinkRegistrations : public testing::Test
 {
 protected:
@@ -67,10 +80,12 @@ protected:
         sources = ReadRegisteringSources();
         ASSERT_FALSE(sources.empty()) << "no registering sources listed in " << MORIX_REGISTRATION_SOURCES_FILE;
         entries = RegistryEntries();
+        files = RegisteredFiles(entries);
     }
 
     std::vector<RegisteringSource> sources;
     std::vector<RuntimeInitializeEntryInfo> entries;
+    std::vector<const char*> files;
 };
 
 TEST_F(PlayerLinkRegistrations, EveryListedSourceRegistered)
@@ -79,8 +94,8 @@ TEST_F(PlayerLinkRegistrations, EveryListedSourceRegistered)
     for (const RegisteringSource& source : sources)
     {
         bool found = false;
-        for (const RuntimeInitializeEntryInfo& entry : entries)
-            found = found || IsSameSource(entry.sourceFile, source.path);
+        for (const char* file : files)
+            found = found || IsSameSource(file, source.path);
         if (!found)
             dropped += "\n  " + source.library + ": " + source.path;
     }
@@ -90,15 +105,15 @@ TEST_F(PlayerLinkRegistrations, EveryListedSourceRegistered)
 TEST_F(PlayerLinkRegistrations, EveryEntryComesFromAListedSource)
 {
     std::string unlisted;
-    for (const RuntimeInitializeEntryInfo& entry : entries)
+    for (const char* file : files)
     {
         bool found = false;
         for (const RegisteringSource& source : sources)
-            found = found || IsSameSource(entry.sourceFile, source.path);
+            found = found || IsSameSource(file, source.path);
         if (!found)
-            unlisted += std::string("\n  ") + (entry.sourceFile != nullptr ? entry.sourceFile : "(no file)");
+            unlisted += std::string("\n  ") + (file != nullptr ? file : "(no file)");
     }
-    EXPECT_TRUE(unlisted.empty()) << "entries registered from sources the listing does not name:" << unlisted;
+    EXPECT_TRUE(unlisted.empty()) << "registrations made from sources the listing does not name:" << unlisted;
 }
 
 TEST_F(PlayerLinkRegistrations, EveryInitialiseFunctionRanAtStartUp)

@@ -8,7 +8,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 
 namespace morix

@@ -12,8 +12,8 @@
 #include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/Files/Utilities/EngineVersion.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
@@ -387,14 +387,7 @@ const NativePluginLoader* GetNativePluginLoader() { return s_NativePluginLoader.
 
 void RegisterClass_BuildSettings()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &BuildSettings::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<BuildSettings>;
-    desc.init.className = "BuildSettings";
-    desc.init.classID = 141;
-    desc.init.size = static_cast<int32_t>(sizeof(BuildSettings));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<BuildSettings>({.className = "BuildSettings", .classID = 141, .base = &GlobalGameManager::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(BuildSettings);
 } // namespace morix

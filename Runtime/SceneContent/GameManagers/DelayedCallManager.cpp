@@ -7,8 +7,8 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 
@@ -255,14 +255,7 @@ void DelayedCallManager::CleanupBeforeDestroy()
 
 void RegisterClass_DelayedCallManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &DelayedCallManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<DelayedCallManager>;
-    desc.init.className = "DelayedCallManager";
-    desc.init.classID = 98;
-    desc.init.size = static_cast<int32_t>(sizeof(DelayedCallManager));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<DelayedCallManager>({.className = "DelayedCallManager", .classID = 98, .base = &GlobalGameManager::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(DelayedCallManager);
 

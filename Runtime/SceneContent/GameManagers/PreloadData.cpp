@@ -2,8 +2,8 @@
 
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
@@ -67,16 +67,8 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(PreloadData);
 
 void RegisterClass_PreloadData()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &PreloadData::s_TypeRecord;
-    desc.init.base = &NamedObject::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<PreloadData>;
-    desc.init.className = "PreloadData";
-    desc.init.classID = 150;
-    desc.init.size = static_cast<int32_t>(sizeof(PreloadData));
-    desc.init.attributes = kNoFollowClassAttributes;
-    desc.init.attributeCount = kNoFollowClassAttributeCount;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<PreloadData>(
+        {.className = "PreloadData", .classID = 150, .base = &NamedObject::s_TypeRecord, .attributes = kNoFollowClassAttributeList});
 }
 MORIX_REGISTER_CORE_CLASS(PreloadData);
 } // namespace morix

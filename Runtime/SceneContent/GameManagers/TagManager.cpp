@@ -7,8 +7,8 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassAttributeSet.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
@@ -403,16 +403,8 @@ TagManager* GetTagManager()
 
 void RegisterClass_TagManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &TagManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<TagManager>;
-    desc.init.className = "TagManager";
-    desc.init.classID = 78;
-    desc.init.size = static_cast<int32_t>(sizeof(TagManager));
-    desc.init.attributes = kNoFollowClassAttributes;
-    desc.init.attributeCount = kNoFollowClassAttributeCount;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<TagManager>(
+        {.className = "TagManager", .classID = 78, .base = &GlobalGameManager::s_TypeRecord, .attributes = kNoFollowClassAttributeList});
 }
 MORIX_REGISTER_CORE_CLASS(TagManager);
 } // namespace morix

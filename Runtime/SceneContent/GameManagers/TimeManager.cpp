@@ -9,8 +9,8 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/BlockCacheReader.h"
 #include "Runtime/Serialization/BlockCacheWriter.h"
 #include "Runtime/Serialization/TransferImplementation.h"
@@ -433,16 +433,11 @@ TimeManager* TimeManagerInstance()
 
 void RegisterClass_TimeManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &TimeManager::s_TypeRecord;
-    desc.init.base = &GlobalGameManager::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<TimeManager>;
-    desc.init.className = "TimeManager";
-    desc.init.classID = TimeManager::kClassID;
-    desc.init.size = static_cast<int32_t>(sizeof(TimeManager));
-    desc.initializeClass = &TimeManager::InitializeClass;
-    desc.cleanupClass = &TimeManager::CleanupClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<TimeManager>({.className = "TimeManager",
+                                .classID = TimeManager::kClassID,
+                                .base = &GlobalGameManager::s_TypeRecord,
+                                .initializeClass = &TimeManager::InitializeClass,
+                                .cleanupClass = &TimeManager::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(TimeManager);
 } // namespace morix

@@ -1,7 +1,7 @@
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -68,17 +68,13 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Behaviour);
 
 void RegisterClass_Behaviour()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &Behaviour::s_TypeRecord;
-    desc.init.base = &Component::s_TypeRecord;
-    desc.init.className = "Behaviour";
-    desc.init.classID = 8;
-    desc.init.size = static_cast<int32_t>(sizeof(Behaviour));
-    desc.init.isAbstract = 1;
     // The class owns the update lists for the whole run.
-    desc.initializeClass = &InitializeBehaviourUpdateLists;
-    desc.cleanupClass = &CleanupBehaviourUpdateLists;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<Behaviour>({.className = "Behaviour",
+                              .classID = 8,
+                              .base = &Component::s_TypeRecord,
+                              .flags = kClassAbstract,
+                              .initializeClass = &InitializeBehaviourUpdateLists,
+                              .cleanupClass = &CleanupBehaviourUpdateLists});
 }
 MORIX_REGISTER_CORE_CLASS(Behaviour);
 } // namespace morix

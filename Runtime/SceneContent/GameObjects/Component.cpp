@@ -3,8 +3,8 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 
@@ -109,15 +109,7 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Component);
 
 void RegisterClass_Component()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &Component::s_TypeRecord;
-    desc.init.base = &EditorExtension::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<Component>;
-    desc.init.className = "Component";
-    desc.init.classNamespace = "Morix";
-    desc.init.classID = 2;
-    desc.init.size = static_cast<int32_t>(sizeof(Component));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<Component>({.className = "Component", .classNamespace = "Morix", .classID = 2, .base = &EditorExtension::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(Component);
 } // namespace morix

@@ -1,7 +1,7 @@
 #include "Runtime/SceneContent/GameObjects/EditorExtension.h"
 
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix
 {
@@ -11,14 +11,7 @@ EditorExtension::~EditorExtension() = default;
 
 void RegisterClass_EditorExtension()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &EditorExtension::s_TypeRecord;
-    desc.init.base = &Object::s_TypeRecord;
-    desc.init.className = "EditorExtension";
-    desc.init.classID = 18;
-    desc.init.size = static_cast<int32_t>(sizeof(EditorExtension));
-    desc.init.isAbstract = 1;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<EditorExtension>({.className = "EditorExtension", .classID = 18, .base = &Object::s_TypeRecord, .flags = kClassAbstract});
 }
 MORIX_REGISTER_CORE_CLASS(EditorExtension);
 } // namespace morix

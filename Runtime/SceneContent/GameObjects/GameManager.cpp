@@ -1,8 +1,8 @@
 #include "Runtime/SceneContent/GameObjects/GameManager.h"
 
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 
 namespace morix
 {
@@ -24,14 +24,7 @@ Object* GetManagerFromContext(int slot) { return GetGameManagerByIndexUnchecked(
 
 void RegisterClass_GameManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &GameManager::s_TypeRecord;
-    desc.init.base = &Object::s_TypeRecord;
-    desc.init.className = "GameManager";
-    desc.init.classID = 9;
-    desc.init.size = static_cast<int32_t>(sizeof(GameManager));
-    desc.init.isAbstract = 1;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<GameManager>({.className = "GameManager", .classID = 9, .base = &Object::s_TypeRecord, .flags = kClassAbstract});
 }
 MORIX_REGISTER_CORE_CLASS(GameManager);
 } // namespace morix

@@ -10,8 +10,8 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Objects/Messages/MessageHandlerTable.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
@@ -811,16 +811,11 @@ void GameObject::UpdateSupportedMessages()
 
 void RegisterClass_GameObject()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &GameObject::s_TypeRecord;
-    desc.init.base = &EditorExtension::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<GameObject>;
-    desc.init.className = "GameObject";
-    desc.init.classID = 1;
-    desc.init.size = static_cast<int32_t>(sizeof(GameObject));
-    desc.initializeClass = &GameObject::InitializeClass;
-    desc.cleanupClass = &GameObject::CleanupClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<GameObject>({.className = "GameObject",
+                               .classID = 1,
+                               .base = &EditorExtension::s_TypeRecord,
+                               .initializeClass = &GameObject::InitializeClass,
+                               .cleanupClass = &GameObject::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(GameObject);
 

@@ -1,7 +1,7 @@
 #include "Runtime/SceneContent/GameObjects/GlobalGameManager.h"
 
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
@@ -24,14 +24,8 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(GlobalGameManager);
 
 void RegisterClass_GlobalGameManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &GlobalGameManager::s_TypeRecord;
-    desc.init.base = &GameManager::s_TypeRecord;
-    desc.init.className = "GlobalGameManager";
-    desc.init.classID = 6;
-    desc.init.size = static_cast<int32_t>(sizeof(GlobalGameManager));
-    desc.init.isAbstract = 1;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<GlobalGameManager>(
+        {.className = "GlobalGameManager", .classID = 6, .base = &GameManager::s_TypeRecord, .flags = kClassAbstract});
 }
 MORIX_REGISTER_CORE_CLASS(GlobalGameManager);
 } // namespace morix

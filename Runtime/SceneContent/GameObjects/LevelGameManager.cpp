@@ -1,7 +1,7 @@
 #include "Runtime/SceneContent/GameObjects/LevelGameManager.h"
 
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
@@ -24,14 +24,8 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(LevelGameManager);
 
 void RegisterClass_LevelGameManager()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &LevelGameManager::s_TypeRecord;
-    desc.init.base = &GameManager::s_TypeRecord;
-    desc.init.className = "LevelGameManager";
-    desc.init.classID = 3;
-    desc.init.size = static_cast<int32_t>(sizeof(LevelGameManager));
-    desc.init.isAbstract = 1;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<LevelGameManager>(
+        {.className = "LevelGameManager", .classID = 3, .base = &GameManager::s_TypeRecord, .flags = kClassAbstract});
 }
 MORIX_REGISTER_CORE_CLASS(LevelGameManager);
 } // namespace morix

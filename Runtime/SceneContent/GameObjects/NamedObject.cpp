@@ -3,8 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
@@ -40,14 +40,8 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(NamedObject);
 
 void RegisterClass_NamedObject()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &NamedObject::s_TypeRecord;
-    desc.init.base = &EditorExtension::s_TypeRecord;
-    desc.init.className = "NamedObject";
-    desc.init.classID = 130;
-    desc.init.size = static_cast<int32_t>(sizeof(NamedObject));
-    desc.init.isAbstract = 1;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<NamedObject>(
+        {.className = "NamedObject", .classID = 130, .base = &EditorExtension::s_TypeRecord, .flags = kClassAbstract});
 }
 MORIX_REGISTER_CORE_CLASS(NamedObject);
 } // namespace morix

@@ -15,8 +15,8 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Objects/Managers/PropertyBinder.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -166,16 +166,12 @@ int32_t RectTransform::s_HierarchySystem = -1;
 
 void RegisterClass_RectTransform()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &RectTransform::s_TypeRecord;
-    desc.init.base = &Transform::s_TypeRecord;
-    desc.init.factory = &RectTransform::Produce;
-    desc.init.className = "RectTransform";
-    desc.init.classID = 224;
-    desc.init.size = static_cast<int32_t>(sizeof(RectTransform));
-    desc.initializeClass = &RectTransform::InitializeClass;
-    desc.cleanupClass = &RectTransform::CleanupClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<RectTransform>({.className = "RectTransform",
+                                  .classID = 224,
+                                  .base = &Transform::s_TypeRecord,
+                                  .factory = &RectTransform::Produce,
+                                  .initializeClass = &RectTransform::InitializeClass,
+                                  .cleanupClass = &RectTransform::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(RectTransform);
 

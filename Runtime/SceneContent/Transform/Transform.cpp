@@ -12,8 +12,8 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -52,16 +52,12 @@ int32_t Transform::s_RectTransformHierarchySystem = -1;
 
 void RegisterClass_Transform()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &Transform::s_TypeRecord;
-    desc.init.base = &Component::s_TypeRecord;
-    desc.init.factory = &Transform::Produce;
-    desc.init.className = "Transform";
-    desc.init.classID = 4;
-    desc.init.size = static_cast<int32_t>(sizeof(Transform));
-    desc.initializeClass = &Transform::InitializeClass;
-    desc.cleanupClass = &Transform::CleanupClass;
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<Transform>({.className = "Transform",
+                              .classID = 4,
+                              .base = &Component::s_TypeRecord,
+                              .factory = &Transform::Produce,
+                              .initializeClass = &Transform::InitializeClass,
+                              .cleanupClass = &Transform::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(Transform);
 

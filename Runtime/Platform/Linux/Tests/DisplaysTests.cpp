@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/ScreenManagerLinux.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"

@@ -7,8 +7,8 @@
 
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Settings/PlayerPrefs.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
 #include "Runtime/Platform/Linux/VulkanDetection.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 #include "Tools/TestSupport/HeapTestSupport.h"

@@ -16,7 +16,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"

@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/NullGfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include <gtest/gtest.h>
 

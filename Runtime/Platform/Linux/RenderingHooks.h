@@ -9,7 +9,8 @@
 
 #include <cstdint>
 
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderTextureHooks.h"
 
 struct SDL_Window;
 
@@ -28,17 +29,6 @@ struct GfxDeviceGLESHooks
 };
 void SetGfxDeviceGLESHooks(const GfxDeviceGLESHooks* hooks);
 const GfxDeviceGLESHooks* GetGfxDeviceGLESHooks();
-
-// Render textures.
-struct RenderTextureHooks
-{
-    // The back buffer becomes the active render target (RenderTexture::SetActive with none).
-    void (*SetActiveBackBuffer)() = nullptr;
-    // Releases every render texture; each is made again on use.
-    void (*ReleaseAll)() = nullptr;
-};
-void SetRenderTextureHooks(const RenderTextureHooks* hooks);
-const RenderTextureHooks* GetRenderTextureHooks();
 
 // The camera manager, told of every new screen size. (What the player's frame asks of the
 // cameras sits with them: Runtime/Rendering/CameraManagerHooks.h.)

@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 #include <atomic>
 
@@ -76,15 +76,15 @@ GfxDeviceRenderer GetChosenRendererKind() { return s_ChosenRenderer.load(std::me
 void ParseGfxDeviceOptions()
 {
     s_ThreadingRequest = kGfxThreadingRequestAutomatic;
-    if (HasCommandLineOption("force-gfx-direct"))
+    if (HasCommandLineOption(command_line::kForceGfxDirect))
         s_ThreadingRequest = kGfxThreadingRequestDirect;
-    else if (HasCommandLineOption("force-gfx-st"))
+    else if (HasCommandLineOption(command_line::kForceGfxST))
         s_ThreadingRequest = kGfxThreadingRequestNonThreadedClient;
-    else if (HasCommandLineOption("force-gfx-mt"))
+    else if (HasCommandLineOption(command_line::kForceGfxMT))
         s_ThreadingRequest = kGfxThreadingRequestThreaded;
-    if (HasCommandLineOption("force-gfx-jobs"))
+    if (HasCommandLineOption(command_line::kForceGfxJobs))
     {
-        const String value = GetCommandLineOptionValue("force-gfx-jobs");
+        const String value = GetCommandLineOptionValue(command_line::kForceGfxJobs);
         if (value == "native")
             s_ThreadingRequest = kGfxThreadingRequestNativeJobs;
         else if (value == "legacy")
@@ -95,8 +95,9 @@ void ParseGfxDeviceOptions()
             s_ThreadingRequest = kGfxThreadingRequestJobsFromSettings;
     }
 
-    static constexpr const char* kLevelOptions[] = {"force-glcore32", "force-glcore33", "force-glcore40", "force-glcore41",
-                                                    "force-glcore42", "force-glcore43", "force-glcore44", "force-glcore45"};
+    static constexpr CommandLineFlag kLevelOptions[] = {
+        command_line::kForceGLCore32, command_line::kForceGLCore33, command_line::kForceGLCore40, command_line::kForceGLCore41,
+        command_line::kForceGLCore42, command_line::kForceGLCore43, command_line::kForceGLCore44, command_line::kForceGLCore45};
     s_ForcedRenderer = GfxDeviceRenderer::None;
     s_ForcedContextLevel = 0;
     for (int i = 0; i < 8 && s_ForcedContextLevel == 0; ++i)
@@ -104,11 +105,11 @@ void ParseGfxDeviceOptions()
         if (HasCommandLineOption(kLevelOptions[i]))
             s_ForcedContextLevel = 5 + i;
     }
-    if (s_ForcedContextLevel == 0 && (HasCommandLineOption("force-glcore") || HasCommandLineOption("force-opengl")))
+    if (s_ForcedContextLevel == 0 && (HasCommandLineOption(command_line::kForceGLCore) || HasCommandLineOption(command_line::kForceOpenGL)))
         s_ForcedContextLevel = 12;
     if (s_ForcedContextLevel != 0)
         s_ForcedRenderer = GfxDeviceRenderer::OpenGLCore;
-    if (HasCommandLineOption("force-vulkan"))
+    if (HasCommandLineOption(command_line::kForceVulkan))
         s_ForcedRenderer = GfxDeviceRenderer::Vulkan;
 }
 

@@ -1,8 +1,8 @@
-#include "Runtime/Platform/Linux/GraphicsServices/ProfilerGraphicsServices.h"
+#include "Runtime/GfxDevice/ProfilerGraphicsServices.h"
 
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerServices.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
 {

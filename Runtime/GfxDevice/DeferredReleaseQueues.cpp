@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 
 #include <new>
 

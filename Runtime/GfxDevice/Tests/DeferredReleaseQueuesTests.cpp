@@ -1,7 +1,7 @@
 // The deferred-release queues' start-up and clean-up: the record made once with its two
 // queues, and every item still queued released at clean-up, the current queue's first, with
 // every node freed (the leak check sees one left behind).
-#include "Runtime/Platform/Linux/GraphicsServices/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Platform/Linux/GraphicsServices/NullGfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -8,8 +8,8 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
-#include "Runtime/Platform/Linux/GraphicsServices/NullGfxDevice.h"
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderTextureHooks.h"
 
 namespace morix
 {
@@ -143,7 +143,7 @@ GfxDevice* CreateMainGfxDevice()
         if (forced != GfxDeviceRenderer::Null && !BuildListsKind(forced))
         {
             MORIX_LOG_ERROR("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", GetDeviceKindName(forced));
-            if (!HasCommandLineOption("force-gfx-without-build"))
+            if (!HasCommandLineOption(command_line::kForceGfxWithoutBuild))
                 return nullptr;
         }
         device = TryKind(forced);

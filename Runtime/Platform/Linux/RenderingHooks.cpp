@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/RenderingHooks.h"
+#include "Runtime/Platform/Linux/RenderingHooks.h"
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 
@@ -7,7 +7,6 @@ namespace morix
 namespace
 {
 constinit UpCallSlot<const GfxDeviceGLESHooks*> s_GLESHooks;
-constinit UpCallSlot<const RenderTextureHooks*> s_RenderTextureHooks;
 constinit UpCallSlot<const CameraScreenSizeHooks*> s_CameraScreenSizeHooks;
 constinit UpCallSlot<const ScreenBlitHooks*> s_ScreenBlitHooks;
 constinit UpCallSlot<const VulkanDeviceHooks*> s_VulkanHooks;
@@ -15,8 +14,6 @@ constinit UpCallSlot<const VulkanDeviceHooks*> s_VulkanHooks;
 
 void SetGfxDeviceGLESHooks(const GfxDeviceGLESHooks* hooks) { s_GLESHooks.Set(hooks); }
 const GfxDeviceGLESHooks* GetGfxDeviceGLESHooks() { return s_GLESHooks.Get(); }
-void SetRenderTextureHooks(const RenderTextureHooks* hooks) { s_RenderTextureHooks.Set(hooks); }
-const RenderTextureHooks* GetRenderTextureHooks() { return s_RenderTextureHooks.Get(); }
 void SetCameraScreenSizeHooks(const CameraScreenSizeHooks* hooks) { s_CameraScreenSizeHooks.Set(hooks); }
 const CameraScreenSizeHooks* GetCameraScreenSizeHooks() { return s_CameraScreenSizeHooks.Get(); }
 void SetScreenBlitHooks(const ScreenBlitHooks* hooks) { s_ScreenBlitHooks.Set(hooks); }

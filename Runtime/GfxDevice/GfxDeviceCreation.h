@@ -15,7 +15,7 @@
 
 #include <cstdint>
 
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
 {

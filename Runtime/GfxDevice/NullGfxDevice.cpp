@@ -1,4 +1,4 @@
-#include "Runtime/Platform/Linux/GraphicsServices/NullGfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"

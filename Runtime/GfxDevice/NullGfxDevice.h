@@ -9,7 +9,7 @@
 //
 // Threads: as any device; made and destroyed on the main thread.
 
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
 {

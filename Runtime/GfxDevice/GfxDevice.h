@@ -15,8 +15,8 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
-#include "Runtime/Platform/Linux/GraphicsServices/GfxDeviceStates.h"
 
 namespace morix
 {
