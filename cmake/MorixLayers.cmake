@@ -6,7 +6,10 @@
 # other through their public headers. A library of the player (every morix_library but the
 # TOOL ones) must live in a folder listed here; its DEPENDS may name only libraries of lower
 # layers (modules also other modules), and its sources and headers may include engine headers
-# only from its own folder and from the libraries it builds on (DEPENDS, followed down).
+# only from its own folder and from the libraries it builds on (DEPENDS, followed down). A
+# library that builds a second folder names it in its MORIX_LIBRARY_FOLDERS property
+# (morix_graphics_formats: Runtime/GraphicsAssets/Image beside Formats); that folder then
+# belongs to it, in its layer.
 # Folders not configured yet (a sub-library another branch adds) are simply absent.
 set(MORIX_LAYER_ORDER
   "Runtime/Foundation"
@@ -60,6 +63,18 @@ function(morix_check_layer_order)
     set(folder_${library} ${folder})
     set(library_of_${folder} ${library})
     list(APPEND folders ${folder})
+    # Further folders whose sources the library builds (MORIX_LIBRARY_FOLDERS, absolute): they
+    # share its layer and are walked with it.
+    set(roots_${library} ${folder})
+    get_target_property(extra ${library} MORIX_LIBRARY_FOLDERS)
+    if(extra)
+      foreach(directory ${extra})
+        file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${directory})
+        set(library_of_${folder} ${library})
+        list(APPEND folders ${folder})
+        list(APPEND roots_${library} ${folder})
+      endforeach()
+    endif()
   endforeach()
 
   foreach(library ${libraries})
@@ -82,8 +97,12 @@ function(morix_check_layer_order)
   foreach(library ${libraries})
     morix_compute_below(${library})
     get_property(below GLOBAL PROPERTY MORIX_BELOW_${library})
-    set(root ${PROJECT_SOURCE_DIR}/${folder_${library}})
-    file(GLOB_RECURSE files CONFIGURE_DEPENDS ${root}/*.h ${root}/*.cpp ${root}/*.inc)
+    set(files)
+    foreach(root ${roots_${library}})
+      set(root ${PROJECT_SOURCE_DIR}/${root})
+      file(GLOB_RECURSE found CONFIGURE_DEPENDS ${root}/*.h ${root}/*.cpp ${root}/*.inc)
+      list(APPEND files ${found})
+    endforeach()
     list(FILTER files EXCLUDE REGEX "/Tests/")
     foreach(path ${files})
       file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${path})

@@ -16,6 +16,7 @@
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 
 namespace morix
 {
@@ -218,8 +219,6 @@ private:
 // ---- Capabilities and the device choice.
 
 constexpr int kRenderTextureFormatCount = 28;
-// Texture formats are numbered from 1; index 0 stays unused.
-constexpr int kTextureFormatCount = 66;
 
 // What the device can do. The device fills it when it is created; until then every fact is
 // zero (false) but the vertical-sync cap.
@@ -267,6 +266,7 @@ struct GraphicsCapabilities
     uint32_t featureBits = 0;
     bool renderTextureFormats[kRenderTextureFormatCount] = {};
     bool renderTextureFormatBlending[kRenderTextureFormatCount] = {};
+    // Indexed by TextureFormat (kTextureFormatCount entries, index 0 unused).
     bool textureFormats[kTextureFormatCount] = {};
 };
 enum GraphicsFeatureBit : uint32_t

@@ -1,0 +1,14 @@
+// The format test program starts as the player does, up to the foundation layer, the one
+// layer the format tables build on.
+#include <gtest/gtest.h>
+
+#include "Runtime/Foundation/Startup/FoundationLayer.h"
+
+int main(int argc, char** argv)
+{
+    morix::InitializeFoundationLayer(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    const int result = RUN_ALL_TESTS();
+    morix::CleanupFoundationLayer();
+    return result;
+}
