@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Files/Compression/Compression.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
@@ -102,14 +103,7 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Shader);
 
 void RegisterClass_Shader()
 {
-    TypeRegistrationDesc desc;
-    desc.type = &Shader::s_TypeRecord;
-    desc.init.base = &NamedObject::s_TypeRecord;
-    desc.init.factory = &ProduceObjectOfClass<Shader>;
-    desc.init.className = "Shader";
-    desc.init.classID = 48;
-    desc.init.size = static_cast<int32_t>(sizeof(Shader));
-    GetTypeRegistry().RegisterType(desc);
+    RegisterClass<Shader>({.className = "Shader", .classID = 48, .base = &NamedObject::s_TypeRecord});
 }
 MORIX_REGISTER_CORE_CLASS(Shader);
 } // namespace morix
