@@ -339,7 +339,7 @@ const ScriptComponentServices s_ScriptComponentServices = MakeScriptComponentSer
 // The boot's, the shutdown's and the assembly load's calls up into this layer.
 void ReleaseScriptComponent(Object& behaviour)
 {
-    if (MonoBehaviour* scriptComponent = AsBehaviour(&behaviour))
+    if (MonoBehaviour* scriptComponent = ModuleAsBehaviour(&behaviour))
         scriptComponent->ReleaseMonoInstance();
     else
         behaviour.SetCachedScriptObject(nullptr);

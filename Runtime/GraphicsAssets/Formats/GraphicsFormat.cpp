@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Math/CheckedArithmetic.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 
@@ -100,8 +101,6 @@ const GraphicsFormatTable& Table()
 
 bool HasFlag(GraphicsFormat format, uint32_t flag) { return (GetGraphicsFormatDesc(format).flags & flag) != 0; }
 
-// a × b, false when the product does not fit 64 bits.
-bool Multiply(uint64_t a, uint64_t b, uint64_t& product) { return !__builtin_mul_overflow(a, b, &product); }
 } // namespace
 
 const GraphicsFormatDesc& GetGraphicsFormatDesc(GraphicsFormat format)
@@ -226,7 +225,7 @@ uint64_t ComputeImageSize(int32_t width, int32_t height, GraphicsFormat format)
         w = w < desc.blockWidth ? desc.blockWidth : w;
         h = h < desc.blockHeight ? desc.blockHeight : h;
         uint64_t bits = 0;
-        if (!Multiply(w, bitsPerPixel, bits) || !Multiply(bits, h, bits) || bits > UINT64_MAX - 7)
+        if (!CheckedMultiply(w, bitsPerPixel, bits) || !CheckedMultiply(bits, h, bits) || bits > UINT64_MAX - 7)
             return 0;
         return (bits + 7) / 8;
     }
@@ -234,11 +233,11 @@ uint64_t ComputeImageSize(int32_t width, int32_t height, GraphicsFormat format)
     {
         const uint64_t blocksX = (w + desc.blockWidth - 1) / desc.blockWidth;
         const uint64_t blocksY = (h + desc.blockHeight - 1) / desc.blockHeight;
-        if (!Multiply(blocksX, blocksY, size) || !Multiply(size, desc.blockSize, size))
+        if (!CheckedMultiply(blocksX, blocksY, size) || !CheckedMultiply(size, desc.blockSize, size))
             return 0;
         return size;
     }
-    if (!Multiply(w, h, size) || !Multiply(size, desc.blockSize, size))
+    if (!CheckedMultiply(w, h, size) || !CheckedMultiply(size, desc.blockSize, size))
         return 0;
     return size;
 }
@@ -246,7 +245,7 @@ uint64_t ComputeImageSize(int32_t width, int32_t height, GraphicsFormat format)
 uint64_t ComputeVolumeSize(int32_t width, int32_t height, int32_t depth, GraphicsFormat format)
 {
     uint64_t size = 0;
-    if (depth <= 0 || !Multiply(ComputeImageSize(width, height, format), static_cast<uint64_t>(depth), size))
+    if (depth <= 0 || !CheckedMultiply(ComputeImageSize(width, height, format), static_cast<uint64_t>(depth), size))
         return 0;
     return size;
 }
@@ -268,7 +267,7 @@ uint64_t ComputeMipChainSize(int32_t width, int32_t height, int32_t depth, Graph
     for (int level = 0; level < levels; ++level)
     {
         uint64_t bytes = 0;
-        if (!Multiply(ComputeImageSize(width, height, format), static_cast<uint64_t>(depth), bytes) || !Multiply(bytes, images, bytes) ||
+        if (!CheckedMultiply(ComputeImageSize(width, height, format), static_cast<uint64_t>(depth), bytes) || !CheckedMultiply(bytes, images, bytes) ||
             __builtin_add_overflow(total, bytes, &total))
             return 0;
         width = width > 1 ? width / 2 : 1;

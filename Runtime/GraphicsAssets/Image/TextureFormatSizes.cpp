@@ -3,17 +3,17 @@
 #include <bit>
 #include <cstring>
 
+#include "Runtime/Foundation/Math/CheckedArithmetic.h"
+
 namespace morix
 {
 namespace
 {
-// a × b, false when the product does not fit 64 bits.
-bool Multiply(uint64_t a, uint64_t b, uint64_t& product) { return !__builtin_mul_overflow(a, b, &product); }
 
 uint64_t Product(uint64_t a, uint64_t b, uint64_t c)
 {
     uint64_t product = 0;
-    return Multiply(a, b, product) && Multiply(product, c, product) ? product : 0;
+    return CheckedMultiply(a, b, product) && CheckedMultiply(product, c, product) ? product : 0;
 }
 
 uint64_t CeilDivide(uint64_t value, uint64_t divisor) { return (value + divisor - 1) / divisor; }
@@ -115,7 +115,7 @@ uint64_t CalculateImageSizeWithMips(int32_t width, int32_t height, TextureFormat
             return 0;
     }
     uint64_t rest = 0;
-    if (!Multiply(static_cast<uint64_t>(mipCount - counted), smallest, rest) || __builtin_add_overflow(total, rest, &total))
+    if (!CheckedMultiply(static_cast<uint64_t>(mipCount - counted), smallest, rest) || __builtin_add_overflow(total, rest, &total))
         return 0;
     return total;
 }

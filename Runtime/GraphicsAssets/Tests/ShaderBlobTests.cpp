@@ -28,8 +28,6 @@ dynamic_array<uint8_t> Bytes(const std::vector<uint8_t>& values)
     return dynamic_array<uint8_t>(values.data(), values.data() + values.size(), kMemTempAlloc);
 }
 
-constexpr const char* kPlatformMessage = "Desired shader compiler platform";
-
 TEST(ShaderBlobPlatform, EachDeviceKindRunsItsPlatform)
 {
     struct Case

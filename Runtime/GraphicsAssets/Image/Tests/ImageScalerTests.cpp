@@ -282,8 +282,9 @@ TEST(ImageScaler, FloatImagesScaleBilinearlyInTheirOwnFormat)
     {
         const PixelLayout layout = GetPixelLayout(format);
         const int components = layout.bytesPerPixel / (layout.isHalf ? 2 : 4);
-        for (const auto& [from, to] : {std::pair{5, 3}, std::pair{3, 7}, std::pair{1, 4}, std::pair{6, 1}})
+        for (const auto& sizes : {std::pair{5, 3}, std::pair{3, 7}, std::pair{1, 4}, std::pair{6, 1}})
         {
+            const int from = sizes.first, to = sizes.second;
             ExactBuffer source(size_t(from) * (from + 1) * layout.bytesPerPixel);
             for (size_t i = 0; i < source.Size() / (layout.isHalf ? 2 : 4); ++i)
             {
