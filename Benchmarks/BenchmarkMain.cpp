@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Player/PlayerLayer.h"
+#include "Benchmarks/BenchmarkAssetFiles.h"
 
 #include <unistd.h>
 
@@ -86,6 +87,11 @@ int main(int argc, char** argv)
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
     morix::InitializePlayerLayer(argc, argv);
+    // The benchmarks' own classes join the registry before any object exists: registering one
+    // renumbers the type indices, which objects made earlier (the scripting manager of the
+    // runtime's benchmarks among them) keep cached, so a late registration would make them
+    // fail their type tests in whatever benchmark ran next.
+    morix::bench::EnsureBenchClassesRegistered();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {
