@@ -74,7 +74,7 @@ TEST(IntKeyPointerMap, WalkOfASparseTableVisitsExactlyTheLiveEntriesInBucketOrde
         keys.push_back(KeysStartingAt(bucket, mask, 1)[0]);
     for (int32_t key : keys)
         ASSERT_TRUE(map.Insert(key, &s_Values[0]));
-    ASSERT_TRUE(map.Erase(keys[2]));
+    ASSERT_TRUE(map.Erase(keys[4]));
 
     // The expected order from a model of the probing: each key in the first bucket of its
     // probe sequence not taken by a key inserted before it (all were inserted before the
@@ -87,7 +87,7 @@ TEST(IntKeyPointerMap, WalkOfASparseTableVisitsExactlyTheLiveEntriesInBucketOrde
         for (uint32_t step = 1; taken[index]; ++step)
             index = (index + step) & mask;
         taken[index] = true;
-        if (key != keys[2])
+        if (key != keys[4])
             expected.emplace_back(index, key);
     }
     std::sort(expected.begin(), expected.end());
