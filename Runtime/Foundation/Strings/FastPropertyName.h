@@ -29,6 +29,13 @@ public:
     constexpr FastPropertyName() = default;
     // The load-time form: -1 first, then SetName.
     explicit FastPropertyName(const char* name) { SetName(name); }
+    // The property of an id that SetName gave out (or -1), for code that keeps bare ids.
+    static constexpr FastPropertyName FromId(int32_t id)
+    {
+        FastPropertyName property;
+        property.m_Id = id;
+        return property;
+    }
 
     void SetName(const char* name);
     // The interned text, "<noninit>" for -1 and for an id the table does not know.
