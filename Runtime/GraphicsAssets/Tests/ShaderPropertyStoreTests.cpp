@@ -887,3 +887,5 @@ TEST(ShaderPropertyStore, TheLastOfEightThreadsDroppingReferencesFreesItOnce)
 }
 } // namespace
 } // namespace morix
+
+#undef EXPECT_VECTOR_EQ
