@@ -54,4 +54,11 @@ public:
 private:
     int32_t m_Id = kInvalidId;
 };
+
+// The 28-bit hash of a property name: the CRC-32 of its bytes with the top four bits cleared
+// ("abc" gives 0x052441C2); 0 for null. Any thread.
+uint32_t HashPropertyName(const char* name);
+// The id of an interned name with that hash; of several, the last in strcmp order. -1 when no
+// interned name has it or no table exists. Any thread.
+void FindPropertyNameByHash(int32_t& id, uint32_t hash);
 } // namespace morix
