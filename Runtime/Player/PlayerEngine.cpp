@@ -23,6 +23,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
@@ -129,6 +130,7 @@ const EngineTeardownServices s_TeardownServices = [] {
     services.destroyMainDevice = &DestroyMainGfxDevice;
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
+    services.releaseErrorShader = &CleanupBuiltinShaders;
     services.releaseGlobalShaderProperties = &DestroyGlobalShaderPassContext;
     return services;
 }();
