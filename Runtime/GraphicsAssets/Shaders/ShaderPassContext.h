@@ -36,6 +36,9 @@ public:
     uint8_t stateFlag = 0;
 };
 
+// The global shader state is a pass context.
+using GlobalShaderState = ShaderPassContext;
+
 // Makes the global instance (state word 0, no keywords, an empty store, state flag 1); a second
 // call keeps the first instance.
 void CreateGlobalShaderPassContext();

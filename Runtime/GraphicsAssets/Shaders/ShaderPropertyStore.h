@@ -289,6 +289,11 @@ public:
     // it empty, logged, and answer false.
     bool AttachFlattened(const void* bytes, size_t size);
 
+    // The names other parts of the engine know these operations by.
+    size_t GetSerializedSize() const { return GetFlattenedSize(); }
+    void SerializeTo(void* destination) const { WriteFlattened(destination); }
+    void ClearTextureID(uint32_t textureId) { ClearTextureReferences(textureId); }
+
 private:
     bool IsLinearColorAt(int32_t index) const;
     Vector4f* VectorAtCompanionIndex(int32_t companionIndex);
