@@ -1,0 +1,23 @@
+#pragma once
+// The dimension of a texture or of what a texture property accepts, as shaders and devices
+// number it. Only these seven values are valid.
+
+#include <cstdint>
+
+namespace morix
+{
+enum TextureDimension : int32_t
+{
+    kTexDimNone = 0,
+    kTexDimAny = 1,
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCube = 4,
+    kTexDim2DArray = 5,
+    kTexDimCubeArray = 6,
+    kTexDimCount = 7,
+};
+
+// "NONE", "any", "2D", "3D", "cubemap", "texarray", "cubearray"; null outside 0 to 6.
+const char* GetTextureDimensionName(int32_t dimension);
+} // namespace morix
