@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+
 namespace morix
 {
 class GLContext;
@@ -45,17 +47,6 @@ enum GfxPrimitiveType : int32_t
     kPrimitivePoints = 5,
 };
 
-enum TextureDimension : int32_t
-{
-    kTexDimUnknown = -1,
-    kTexDimNone = 0,
-    kTexDimAny = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDim2DArray = 5,
-    kTexDimCubeArray = 6,
-};
 
 enum ShaderGpuProgramType : int32_t
 {

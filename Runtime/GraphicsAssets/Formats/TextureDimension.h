@@ -1,6 +1,7 @@
 #pragma once
 // The dimension of a texture or of what a texture property accepts, as shaders and devices
-// number it. Only these seven values are valid.
+// number it. Only the seven values from none to cube array are valid; unknown marks a dimension
+// not yet known.
 
 #include <cstdint>
 
@@ -8,6 +9,7 @@ namespace morix
 {
 enum TextureDimension : int32_t
 {
+    kTexDimUnknown = -1,
     kTexDimNone = 0,
     kTexDimAny = 1,
     kTexDim2D = 2,
