@@ -79,6 +79,35 @@ void DestroyDeferredReleaseQueues(void* userData)
 
 DeferredReleaseQueues* GetDeferredReleaseQueues() { return static_cast<DeferredReleaseQueues*>(s_Holder.instance); }
 
+void ScheduleDeferredRelease(DeferredReleaseItem* item, bool nextFrame)
+{
+    if (item == nullptr)
+        return;
+    DeferredReleaseQueues* queues = GetDeferredReleaseQueues();
+    LockFreeQueue* queue = nullptr;
+    if (queues != nullptr)
+        queue = queues->queues[(queues->currentIndex + (nextFrame ? 1 : 0)) % 2];
+    void* memory = queue != nullptr ? AllocateWithLabel(sizeof(LockFreeQueueNode), 16, kMemThread, kAllocateOptionNone, __FILE__, __LINE__)
+                                    : nullptr;
+    if (memory == nullptr)
+    {
+        item->Release();
+        return;
+    }
+    LockFreeQueueNode* node = new (memory) LockFreeQueueNode();
+    node->SetPayload(kDeferredReleaseItemWord, item);
+    queue->Enqueue(node);
+}
+
+void ProcessDeferredReleases()
+{
+    DeferredReleaseQueues* queues = GetDeferredReleaseQueues();
+    if (queues == nullptr)
+        return;
+    DrainCurrentQueue(*queues);
+    queues->currentIndex = (queues->currentIndex + 1) % 2;
+}
+
 StaticObjectHolder& GetDeferredReleaseQueuesHolder() { return s_Holder; }
 
 } // namespace morix

@@ -21,6 +21,9 @@
 namespace morix
 {
 class GLContext;
+struct ChannelLayout;
+// A device's vertex input layout, owned by the device that made it.
+class VertexDeclaration;
 
 enum GfxThreadingMode : int32_t
 {
@@ -174,6 +177,14 @@ public:
     virtual void* GetNativeDevicePointer() { return nullptr; }
     // Cached render state is forgotten, for code that drove the API directly (plug-ins).
     virtual void InvalidateState() {}
+    // The declaration that feeds each shader channel from {stream, offset, format, dimension}
+    // of the table (dimension 0: not fed); owned by the device, null when it has none. Vertex
+    // layouts cache what it gives (Geometry/VertexLayout.h).
+    virtual VertexDeclaration* CreateVertexDeclaration(const ChannelLayout& channels)
+    {
+        (void)channels;
+        return nullptr;
+    }
 
 private:
     GfxDeviceRenderer m_Renderer;
@@ -264,6 +275,8 @@ struct GraphicsCapabilities
     bool hasMotionVectors = false;
     // Bit 10 2D array textures, 11 instancing, 13 cube-map arrays, 14 compute shaders.
     uint32_t featureBits = 0;
+    // Vertex channels a draw must feed even when the mesh lacks them (bit 2: colour).
+    uint32_t vertexChannelsNeedingData = 4;
     bool renderTextureFormats[kRenderTextureFormatCount] = {};
     bool renderTextureFormatBlending[kRenderTextureFormatCount] = {};
     // Indexed by TextureFormat (kTextureFormatCount entries, index 0 unused).

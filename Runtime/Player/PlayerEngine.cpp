@@ -23,6 +23,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Platform/Linux/Displays.h"
@@ -125,7 +126,10 @@ const EngineTeardownServices s_TeardownServices = [] {
         if (GfxDevice* device = GetMainGfxDevice())
             device->FinishRendering();
     };
-    services.destroyMainDevice = &DestroyMainGfxDevice;
+    services.destroyMainDevice = [] {
+        ResetPredefinedVertexLayouts();
+        DestroyMainGfxDevice();
+    };
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
     return services;
@@ -204,6 +208,7 @@ bool InitializeEngineGraphics(bool batchMode)
     LogPrintf("Initialize engine version: %s\n", GetEngineVersionString());
     if (CreateMainGfxDevice() == nullptr)
         return false;
+    CreatePredefinedVertexLayouts();
     // Of the render-side services only the job system is part of this build.
     if (!JobQueueExists())
         InitializeJobSystem();
