@@ -44,8 +44,14 @@ void ReadBinary(const dynamic_array<uint8_t>& bytes, VertexData& data, TransferO
     transfer.GetCacheReader().EndReading();
 }
 
+// Larger layouts (a stored vertex count may ask for up to a gigabyte) are read but not copied:
+// the copies would only repeat the same walks over more memory than the fuzzer allows.
+constexpr uint64_t kMaxCopiedDataSize = uint64_t(64) << 20;
+
 void CopyEveryChannel(const VertexData& data)
 {
+    if (data.GetDataSize() > kMaxCopiedDataSize)
+        return;
     // Into the default formats, interleaved: the converter over every present channel.
     const VertexData copy(data, data.GetChannelMask(), DefaultStreamLayout, DefaultChannelFormats, kMemVertexData);
     // Into a caller's buffer, one channel at a time, as the mesh getters do.
