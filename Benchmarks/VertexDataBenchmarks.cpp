@@ -104,11 +104,13 @@ void ConvertFloat4ToColor4Peer(benchmark::State& state)
     {
         const float* from = reinterpret_cast<const float*>(source.block.data());
         uint8_t* to = destination.block.data();
+        benchmark::DoNotOptimize(to);
         for (uint32_t i = 0; i < kVertexCount * 4; ++i)
         {
             const float value = from[i] < 0.0f ? 0.0f : (from[i] > 1.0f ? 1.0f : from[i]);
             to[i] = static_cast<uint8_t>(value * 255.0f + 0.5f);
         }
+        benchmark::DoNotOptimize(to[kVertexCount * 4 - 1]);
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(state.iterations() * kVertexCount);

@@ -2,8 +2,6 @@
 
 #include <new>
 
-#include <xxhash.h>
-
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 
 namespace morix
@@ -64,10 +62,26 @@ DeclarationTable* DeclarationTable::CreateGrown(const DeclarationTable& source)
     return grown;
 }
 
+// XXH32 of exactly eight bytes (the key's, little-endian), written out: the hash is on every
+// draw's lookup, and the general routine's length loops cost more than the mixing itself.
 uint32_t DeclarationTable::HashKey(uint64_t key)
 {
-    // The key's bytes in little-endian order, as the machine holds them.
-    return static_cast<uint32_t>(XXH32(&key, sizeof(key), kHashSeed));
+    constexpr uint32_t kPrime2 = 0x85EBCA77u;
+    constexpr uint32_t kPrime3 = 0xC2B2AE3Du;
+    constexpr uint32_t kPrime4 = 0x27D4EB2Fu;
+    constexpr uint32_t kPrime5 = 0x165667B1u;
+    uint32_t hash = kHashSeed + kPrime5 + 8u;
+    for (int word = 0; word < 2; ++word)
+    {
+        hash += static_cast<uint32_t>(key >> (32 * word)) * kPrime3;
+        hash = ((hash << 17) | (hash >> 15)) * kPrime4;
+    }
+    hash ^= hash >> 15;
+    hash *= kPrime2;
+    hash ^= hash >> 13;
+    hash *= kPrime3;
+    hash ^= hash >> 16;
+    return hash;
 }
 
 const DeclarationBucket* DeclarationTable::Find(uint64_t key) const

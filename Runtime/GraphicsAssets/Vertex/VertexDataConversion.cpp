@@ -59,7 +59,7 @@ struct FloatToFloat16
 {
     using Source = float;
     using Destination = uint16_t;
-    static Destination Apply(Source value) { return FloatToHalf(value); }
+    static Destination Apply(Source value) { return FloatToHalfInline(value); }
 };
 struct FloatToUNorm8Rule
 {
