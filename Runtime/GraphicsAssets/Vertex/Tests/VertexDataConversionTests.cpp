@@ -21,14 +21,16 @@ namespace
 std::vector<uint8_t> Floats(std::initializer_list<float> values)
 {
     std::vector<uint8_t> bytes(values.size() * 4);
-    std::memcpy(bytes.data(), values.begin(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), values.begin(), bytes.size());
     return bytes;
 }
 
 std::vector<uint8_t> Halves(std::initializer_list<uint16_t> values)
 {
     std::vector<uint8_t> bytes(values.size() * 2);
-    std::memcpy(bytes.data(), values.begin(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), values.begin(), bytes.size());
     return bytes;
 }
 
@@ -44,7 +46,8 @@ template<class T>
 std::vector<uint8_t> Integers(std::initializer_list<T> values)
 {
     std::vector<uint8_t> bytes(values.size() * sizeof(T));
-    std::memcpy(bytes.data(), values.begin(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(bytes.data(), values.begin(), bytes.size());
     return bytes;
 }
 
@@ -123,7 +126,8 @@ TEST(VertexDataConversion, EverySupportedPairFollowsItsRule)
     for (const ConversionRow& row : rows)
     {
         ChannelSide source(row.channel, row.sourceFormat, row.sourceDimension, 1);
-        std::memcpy(source.block.data(), row.source.data(), row.source.size());
+        if (!row.source.empty())
+            std::memcpy(source.block.data(), row.source.data(), row.source.size());
         ChannelSide destination(row.channel, row.destinationFormat, row.destinationDimension, 1);
         Convert(1, row.channel, source, destination);
         const std::vector<uint8_t> written(destination.block.begin(), destination.block.begin() + static_cast<long>(row.expected.size()));
@@ -163,7 +167,8 @@ TEST(VertexDataConversion, FillValuesOfMissingComponents)
     {
         // The source stride is kept non-zero: a stride of 0 converts nothing.
         ChannelSide source(row.channel, row.sourceFormat, row.sourceDimension, 1, 16);
-        std::memcpy(source.block.data(), row.source.data(), row.source.size());
+        if (!row.source.empty())
+            std::memcpy(source.block.data(), row.source.data(), row.source.size());
         ChannelSide destination(row.channel, row.destinationFormat, row.destinationDimension, 1);
         Convert(1, row.channel, source, destination);
         const std::vector<uint8_t> written(destination.block.begin(), destination.block.begin() + static_cast<long>(row.expected.size()));
