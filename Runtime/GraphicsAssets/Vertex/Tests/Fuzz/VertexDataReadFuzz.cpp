@@ -44,9 +44,9 @@ void ReadBinary(const dynamic_array<uint8_t>& bytes, VertexData& data, TransferO
     transfer.GetCacheReader().EndReading();
 }
 
-// Larger layouts (a stored vertex count may ask for up to a gigabyte) are read but not copied:
-// the copies would only repeat the same walks over more memory than the fuzzer allows.
-constexpr uint64_t kMaxCopiedDataSize = uint64_t(64) << 20;
+// Layouts above a megabyte (a stored vertex count may ask for up to a gigabyte) are read but not
+// copied: the copies would only repeat the same walks over more memory, at a third of the runs.
+constexpr uint64_t kMaxCopiedDataSize = uint64_t(1) << 20;
 
 void CopyEveryChannel(const VertexData& data)
 {
