@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GraphicsAssets/Image/BlockDecoding.h"
 #include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 
@@ -219,5 +221,60 @@ void ConvertPixels(const void* source, TextureFormat sourceFormat, void* destina
     sourceView.InitView(count, 1, GetRowBytes(count, sourceFormat), sourceFormat, const_cast<void*>(source));
     destinationView.InitView(count, 1, GetRowBytes(count, destinationFormat), destinationFormat, destination);
     ImageBuffer::BlitEx(sourceView, destinationView, false, kBlitModeCopy, false);
+}
+
+void ConvertImagesWithPitch(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination,
+                            int32_t destinationRowBytes, int32_t width, int32_t height, int32_t imageCount)
+{
+    if (source == nullptr || destination == nullptr || width <= 0 || height <= 0 || imageCount <= 0)
+        return;
+    const TextureFormat sourceTextureFormat = GetTextureFormatFromGraphicsFormat(sourceFormat);
+    const TextureFormat destinationTextureFormat = GetTextureFormatFromGraphicsFormat(destinationFormat);
+    const uint64_t sourceImageBytes = ComputeImageSize(width, height, sourceFormat);
+    const uint64_t destinationImageBytes = static_cast<uint64_t>(destinationRowBytes) * height;
+    const uint8_t* from = static_cast<const uint8_t*>(source);
+    uint8_t* to = static_cast<uint8_t*>(destination);
+    if (IsCompressedFormat(sourceFormat))
+    {
+        if (!IsSoftwareDecodableFormat(sourceTextureFormat))
+            return;
+        // The decoders write whole blocks: decode into a buffer of whole blocks, then convert
+        // the image's own pixels into the destination's format and rows.
+        const TextureFormat decodedFormat =
+            sourceTextureFormat != kTexFormatBC6H                                                                 ? kTexFormatRGBA32
+            : (destinationTextureFormat == kTexFormatRGBAHalf || destinationTextureFormat == kTexFormatRGBAFloat) ? destinationTextureFormat
+                                                                                                                  : kTexFormatRGBAFloat;
+        const int32_t paddedWidth = (width + 3) / 4 * 4, paddedHeight = (height + 3) / 4 * 4;
+        const int32_t decodedRowBytes = GetRowBytes(paddedWidth, decodedFormat);
+        uint8_t* decoded =
+            static_cast<uint8_t*>(MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, static_cast<uint64_t>(decodedRowBytes) * paddedHeight, 16));
+        if (decoded == nullptr)
+            return;
+        for (int32_t image = 0; image < imageCount; ++image, from += sourceImageBytes, to += destinationImageBytes)
+        {
+            DecompressTextureImage(sourceTextureFormat, decodedFormat, width, height, from, paddedWidth, paddedHeight, decoded);
+            ImageBuffer decodedView, destinationView;
+            decodedView.InitView(width, height, decodedRowBytes, decodedFormat, decoded);
+            destinationView.InitView(width, height, destinationRowBytes, destinationTextureFormat, to);
+            ImageBuffer::Blit(decodedView, destinationView, kBlitModeCopy);
+        }
+        MORIX_FREE(kMemTempAlloc, decoded);
+        return;
+    }
+    const int32_t sourceRowBytes = GetBlockRowBytes(width, sourceFormat);
+    for (int32_t image = 0; image < imageCount; ++image, from += sourceImageBytes, to += destinationImageBytes)
+    {
+        ImageBuffer sourceView, destinationView;
+        sourceView.InitView(width, height, sourceRowBytes, sourceTextureFormat, const_cast<uint8_t*>(from));
+        destinationView.InitView(width, height, destinationRowBytes, destinationTextureFormat, to);
+        ImageBuffer::Blit(sourceView, destinationView, kBlitModeCopy);
+    }
+}
+
+void ConvertImages(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, int32_t width,
+                   int32_t height, int32_t imageCount)
+{
+    ConvertImagesWithPitch(sourceFormat, source, destinationFormat, destination, GetBlockRowBytes(width, destinationFormat), width, height,
+                           imageCount);
 }
 } // namespace morix

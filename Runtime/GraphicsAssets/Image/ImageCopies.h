@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 
 namespace morix
@@ -15,4 +16,14 @@ void ConvertPixels(const void* source, TextureFormat sourceFormat, void* destina
 // The format both images are resampled in for a mode-3 blit between the two formats, or
 // kTexFormatNone when there is none.
 TextureFormat ChooseResampleIntermediateFormat(TextureFormat source, TextureFormat destination);
+
+// imageCount images of width x height, one after another, from one graphics format into
+// another: a compressed source is decoded image by image (through a whole-block buffer, then
+// into the destination's format and rows), any other is blitted with its rows of
+// GetBlockRowBytes. Destination rows are destinationRowBytes apart.
+void ConvertImagesWithPitch(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination,
+                            int32_t destinationRowBytes, int32_t width, int32_t height, int32_t imageCount);
+// Destination rows of GetBlockRowBytes(width, destinationFormat).
+void ConvertImages(GraphicsFormat sourceFormat, const void* source, GraphicsFormat destinationFormat, void* destination, int32_t width,
+                   int32_t height, int32_t imageCount);
 } // namespace morix
