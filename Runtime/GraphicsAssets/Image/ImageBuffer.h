@@ -20,6 +20,7 @@
 
 namespace morix
 {
+struct ColorRGBA;
 struct ColorRGBA32;
 
 // Whether an ImageBuffer can hold pixels of the format.
@@ -79,6 +80,10 @@ public:
     // Resizes the source into the destination, both of one format of the resampling table
     // (ImageResample.cpp); other formats are left untouched.
     static void Resample(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB);
+
+    // Writes pixel (x, y), each coordinate clamped or repeated into the image (PixelAccess.cpp);
+    // nothing without pixels.
+    void SetPixel(int32_t x, int32_t y, bool clampX, bool clampY, const ColorRGBA& color) const;
 
     // Whole-image operations (ImageOperations.cpp).
     // Replicates the last used pixel of each used row rightwards, then the last used row down.

@@ -618,13 +618,13 @@ bool SetImagePixels(uint8_t* pixels, int32_t width, int32_t height, TextureForma
     return true;
 }
 
-void SetImageBufferPixel(const ImageBuffer& buffer, int32_t x, int32_t y, bool clampX, bool clampY, const ColorRGBA& color)
+void ImageBuffer::SetPixel(int32_t x, int32_t y, bool clampX, bool clampY, const ColorRGBA& color) const
 {
-    if (!buffer.IsValid())
+    if (!IsValid())
         return;
-    x = ApplyPixelCoordinateRule(x, buffer.GetWidth(), clampX);
-    y = ApplyPixelCoordinateRule(y, buffer.GetHeight(), clampY);
-    WritePixel(buffer.GetRow(y) + static_cast<int64_t>(x) * GetBytesPerPixel(buffer.GetFormat()), color, buffer.GetFormat());
+    x = ApplyPixelCoordinateRule(x, m_Width, clampX);
+    y = ApplyPixelCoordinateRule(y, m_Height, clampY);
+    WritePixel(GetRow(y) + static_cast<int64_t>(x) * GetBytesPerPixel(m_Format), color, m_Format);
 }
 
 DecompressedRegion DecompressImageRegion(const uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y,

@@ -17,8 +17,6 @@
 
 namespace morix
 {
-class ImageBuffer;
-
 void WritePixel32(uint8_t* pixel, ColorRGBA32 color, TextureFormat format);
 void WritePixel(uint8_t* pixel, const ColorRGBA& color, TextureFormat format);
 void ReadPixel32(const uint8_t* pixel, TextureFormat format, ColorRGBA32& color);
@@ -47,8 +45,6 @@ bool GetImagePixels32(const uint8_t* pixels, int32_t width, int32_t height, Text
                       int32_t blockHeight, ColorRGBA32* out);
 bool SetImagePixels(uint8_t* pixels, int32_t width, int32_t height, TextureFormat format, int32_t x, int32_t y, int32_t blockWidth,
                     int32_t blockHeight, int32_t colorCount, const ColorRGBA* colors);
-// Sets pixel (x, y) of a buffer with pixels, the coordinates taken by the coordinate rule.
-void SetImageBufferPixel(const ImageBuffer& buffer, int32_t x, int32_t y, bool clampX, bool clampY, const ColorRGBA& color);
 
 // The decoded pixels of the blocks covering a rectangle of a DXT / BC image: RGBAFloat for BC6H,
 // else RGBA32; rowLength pixels per row, starting at the block corner at or below (x, y).

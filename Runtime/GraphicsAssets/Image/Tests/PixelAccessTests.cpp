@@ -280,7 +280,7 @@ TEST(PixelAccess, SetPixelOfABufferUsesTheCoordinateRule)
     ImageBuffer buffer;
     buffer.Allocate(4, 2, kTexFormatRGBA32);
     std::memset(buffer.GetData(), 0, 32);
-    SetImageBufferPixel(buffer, -1, 5, false, true, ColorRGBA(1, 0, 0, 1));
+    buffer.SetPixel(-1, 5, false, true, ColorRGBA(1, 0, 0, 1));
     EXPECT_EQ(buffer.GetRow(1)[3 * 4], 255);
     buffer.Free();
 }
