@@ -107,12 +107,6 @@ SubsetLayout MakeSubsetLayout(uint32_t subsets, uint32_t partition)
 
 uint32_t InterpolateBPTC(uint32_t e0, uint32_t e1, uint32_t weight) { return (weight * e1 + (64 - weight) * e0 + 32) >> 6; }
 
-void FillBPTCBlock(ColorRGBA pixels[kBlockPixelCount], const ColorRGBA& value)
-{
-    for (int i = 0; i < kBlockPixelCount; ++i)
-        pixels[i] = value;
-}
-
 // BC7 modes: subsets, partition bits, rotation bits, index-selection bits, colour bits, alpha
 // bits, p-bits per endpoint, p-bits per subset, primary and secondary index bits.
 struct BC7Mode
@@ -293,37 +287,15 @@ void WriteBPTCBlock(uint8_t* destination, int32_t blockColumn, int32_t blockRow,
             store(y * 4 + x, row + x * pixelBytes);
     }
 }
-} // namespace
-
-uint32_t ReadBit(const uint8_t* block, uint32_t& position, bool& overrun) { return ReadBits(block, position, 1, overrun); }
-
-uint32_t ReadBits(const uint8_t* block, uint32_t& position, uint32_t count, bool& overrun)
-{
-    const uint32_t start = position;
-    position += count;
-    if (count == 0)
-        return 0;
-    if (count > 8 || start + count > kBPTCBlockBits)
-    {
-        overrun = true;
-        return 0;
-    }
-    const uint32_t byteIndex = start >> 3;
-    const uint32_t shift = start & 7;
-    uint32_t value = block[byteIndex] >> shift;
-    if (shift + count > 8)
-        value |= static_cast<uint32_t>(block[byteIndex + 1]) << (8 - shift);
-    return value & ((1u << count) - 1);
-}
-
-void DecodeBC7Block(const uint8_t* block, ColorRGBA pixels[kBlockPixelCount])
+// The block's pixels as the bytes the format defines; the float form is each byte / 255.
+void DecodeBC7BlockBytes(const uint8_t* block, uint8_t pixels[kBlockPixelCount][4])
 {
     int modeIndex = 0;
     while (modeIndex < 8 && (block[0] & (1u << modeIndex)) == 0)
         ++modeIndex;
     if (modeIndex == 8)
     {
-        FillBPTCBlock(pixels, ColorRGBA(0.0f, 0.0f, 0.0f, 0.0f));
+        std::memset(pixels, 0, kBlockPixelCount * 4);
         return;
     }
     const BC7Mode& mode = kBC7Modes[modeIndex];
@@ -376,7 +348,8 @@ void DecodeBC7Block(const uint8_t* block, ColorRGBA pixels[kBlockPixelCount])
             secondaryIndices[i] = static_cast<uint8_t>(ReadBits(block, position, mode.secondaryIndexBits - (i == 0 ? 1u : 0u), overrun));
     if (overrun)
     {
-        FillBPTCBlock(pixels, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f));
+        for (int i = 0; i < kBlockPixelCount; ++i)
+            pixels[i][0] = pixels[i][1] = pixels[i][2] = 0, pixels[i][3] = 255;
         return;
     }
 
@@ -409,9 +382,41 @@ void DecodeBC7Block(const uint8_t* block, ColorRGBA pixels[kBlockPixelCount])
             channels[rotation - 1] = channels[3];
             channels[3] = swapped;
         }
-        pixels[i] = ColorRGBA(static_cast<float>(channels[0]) * kBPTCByteToFloat, static_cast<float>(channels[1]) * kBPTCByteToFloat,
-                              static_cast<float>(channels[2]) * kBPTCByteToFloat, static_cast<float>(channels[3]) * kBPTCByteToFloat);
+        for (int c = 0; c < 4; ++c)
+            pixels[i][c] = static_cast<uint8_t>(channels[c]);
     }
+}
+
+} // namespace
+
+uint32_t ReadBit(const uint8_t* block, uint32_t& position, bool& overrun) { return ReadBits(block, position, 1, overrun); }
+
+uint32_t ReadBits(const uint8_t* block, uint32_t& position, uint32_t count, bool& overrun)
+{
+    const uint32_t start = position;
+    position += count;
+    if (count == 0)
+        return 0;
+    if (count > 8 || start + count > kBPTCBlockBits)
+    {
+        overrun = true;
+        return 0;
+    }
+    const uint32_t byteIndex = start >> 3;
+    const uint32_t shift = start & 7;
+    uint32_t value = block[byteIndex] >> shift;
+    if (shift + count > 8)
+        value |= static_cast<uint32_t>(block[byteIndex + 1]) << (8 - shift);
+    return value & ((1u << count) - 1);
+}
+
+void DecodeBC7Block(const uint8_t* block, ColorRGBA pixels[kBlockPixelCount])
+{
+    uint8_t bytes[kBlockPixelCount][4];
+    DecodeBC7BlockBytes(block, bytes);
+    for (int i = 0; i < kBlockPixelCount; ++i)
+        pixels[i] = ColorRGBA(bytes[i][0] * kBPTCByteToFloat, bytes[i][1] * kBPTCByteToFloat, bytes[i][2] * kBPTCByteToFloat,
+                              bytes[i][3] * kBPTCByteToFloat);
 }
 
 void DecodeBC6HBlockHalves(const uint8_t* block, uint16_t halves[kBlockPixelCount][4])
@@ -516,13 +521,15 @@ void StoreColorRGBA32(const ColorRGBA& pixel, uint8_t out[4])
 
 void DecodeBC7Image(int32_t blocksAcross, int32_t blocksDown, int32_t destinationRowPixels, const uint8_t* source, uint8_t* destination)
 {
-    ColorRGBA pixels[kBlockPixelCount];
+    // Storing c / 255 through StoreColorRGBA32 gives c back for every byte: the bytes go out as
+    // they are.
+    uint8_t pixels[kBlockPixelCount][4];
     for (int32_t j = 0; j < blocksDown; ++j)
         for (int32_t i = 0; i < blocksAcross; ++i, source += kBPTCBlockBytes)
         {
-            DecodeBC7Block(source, pixels);
+            DecodeBC7BlockBytes(source, pixels);
             WriteBPTCBlock(destination, i, j, destinationRowPixels, 4,
-                           [&pixels](int pixel, uint8_t* out) { StoreColorRGBA32(pixels[pixel], out); });
+                           [&pixels](int pixel, uint8_t* out) { std::memcpy(out, pixels[pixel], 4); });
         }
 }
 

@@ -221,6 +221,9 @@ TEST(BC6HBC7Decoding, StoreClampsAndTruncates)
 {
     EXPECT_EQ(Bytes(ColorRGBA(128 * 0.003921569f, -1.0f, 2.0f, std::numeric_limits<float>::quiet_NaN())),
               (std::array<uint8_t, 4>{128, 0, 255, 0}));
+    // Every byte survives the trip through its float: the image decoder stores BC7 bytes directly.
+    for (int c = 0; c < 256; ++c)
+        ASSERT_EQ(Bytes(ColorRGBA(c * 0.003921569f, 0, 0, 0))[0], c);
     // 0.5 x 255 + 0.001 = 127.501 truncates to 127.
     EXPECT_EQ(Bytes(ColorRGBA(0.5f, 1.0f, 0.0f, 1.0f)), (std::array<uint8_t, 4>{127, 255, 0, 255}));
 }
