@@ -12,7 +12,6 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 
 namespace morix
@@ -65,7 +64,4 @@ void FreeDecompressedRegion(DecompressedRegion& region);
 void ConvertImageToRGBA32(const uint8_t* pixels, TextureFormat format, uint8_t* destination, int32_t width, int32_t height,
                           int32_t destinationRowBytes);
 
-// The shader decode vector of an encoded texture scaled by an intensity (usage modes 0 to 9 as
-// the texture's "m_LightmapFormat"); activeColorSpace 1 is linear.
-Vector4f GetTextureDecodeValuesWithIntensity(int32_t usageMode, bool decodeToLinear, int32_t activeColorSpace, float intensity);
 } // namespace morix
