@@ -19,10 +19,10 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Modules/ImageConversion/Codecs/ImageEncoders.h"
 #include "Modules/ImageConversion/Codecs/JpegImageReader.h"
 #include "Modules/ImageConversion/Codecs/PngImageReader.h"
-#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 
 namespace
 {
@@ -40,8 +40,8 @@ std::vector<uint8_t> MakePicture(int width, int height, int channels)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
             for (int c = 0; c < channels; ++c)
-                pixels[(size_t(y) * width + x) * channels + c] =
-                    static_cast<uint8_t>(c == 3 ? ((x / 64 + y / 64) % 2) * 255 : 128 + 100 * std::sin((x + 2 * c) / 37.0) * std::cos(y / 23.0));
+                pixels[(size_t(y) * width + x) * channels + c] = static_cast<uint8_t>(
+                    c == 3 ? ((x / 64 + y / 64) % 2) * 255 : 128 + 100 * std::sin((x + 2 * c) / 37.0) * std::cos(y / 23.0));
     return pixels;
 }
 

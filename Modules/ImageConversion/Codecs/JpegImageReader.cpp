@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -119,6 +120,40 @@ void JpegImageReader::DestroyLibraryState()
     m_LibraryCompanion = nullptr;
 }
 
+namespace
+{
+// The header behind the jump point; false after a library error (already logged) or for a
+// header that is incomplete or too large. Nothing here allocates, so nothing is lost to a jump.
+bool ReadJpegHeader(JpegImageReader::State& state, uint32_t maximumSize)
+{
+    if (setjmp(state.error.jump) != 0)
+        return false;
+    jpeg_create_decompress(&state.decompress);
+    state.source.next_input_byte = state.buffer;
+    state.source.bytes_in_buffer = 0;
+    state.source.init_source = &StartJpegReadSource;
+    state.source.fill_input_buffer = &FillJpegReadSource;
+    state.source.skip_input_data = &SkipJpegReadSource;
+    state.source.resync_to_restart = &jpeg_resync_to_restart;
+    state.source.term_source = &EndJpegReadSource;
+    state.decompress.src = &state.source;
+    FillJpegReadSource(&state.decompress);
+
+    if (jpeg_read_header(&state.decompress, TRUE) != JPEG_HEADER_OK || state.decompress.image_height == 0)
+    {
+        MORIX_LOG_ERROR("JPEG decoding failed: the header is incomplete");
+        return false;
+    }
+    if (state.decompress.image_width > maximumSize || state.decompress.image_height > maximumSize)
+    {
+        MORIX_LOG_ERROR("JPEG decoding failed: %u x %u is larger than %u x %u", state.decompress.image_width, state.decompress.image_height,
+                        maximumSize, maximumSize);
+        return false;
+    }
+    return true;
+}
+} // namespace
+
 void JpegImageReader::ReadHeader()
 {
     if (m_Failed)
@@ -130,6 +165,8 @@ void JpegImageReader::ReadHeader()
         Fail();
         return;
     }
+    // Zeroed, so that destroying a structure the library never created is harmless.
+    std::memset(static_cast<void*>(state), 0, sizeof(State));
     m_LibraryState = state;
     m_LibraryCompanion = &state->error;
     state->decompress.err = jpeg_std_error(&state->error.standard);
@@ -137,34 +174,8 @@ void JpegImageReader::ReadHeader()
     state->error.standard.output_message = &LogJpegReadMessage;
     state->userData = m_UserData;
     state->read = m_Read;
-    if (setjmp(state->error.jump) != 0)
+    if (!ReadJpegHeader(*state, m_MaximumSize))
     {
-        DestroyLibraryState();
-        Fail();
-        return;
-    }
-    jpeg_create_decompress(&state->decompress);
-    state->source.next_input_byte = state->buffer;
-    state->source.bytes_in_buffer = 0;
-    state->source.init_source = &StartJpegReadSource;
-    state->source.fill_input_buffer = &FillJpegReadSource;
-    state->source.skip_input_data = &SkipJpegReadSource;
-    state->source.resync_to_restart = &jpeg_resync_to_restart;
-    state->source.term_source = &EndJpegReadSource;
-    state->decompress.src = &state->source;
-    FillJpegReadSource(&state->decompress);
-
-    if (jpeg_read_header(&state->decompress, TRUE) != JPEG_HEADER_OK || state->decompress.image_height == 0)
-    {
-        MORIX_LOG_ERROR("JPEG decoding failed: the header is incomplete");
-        DestroyLibraryState();
-        Fail();
-        return;
-    }
-    if (state->decompress.image_width > m_MaximumSize || state->decompress.image_height > m_MaximumSize)
-    {
-        MORIX_LOG_ERROR("JPEG decoding failed: %u x %u is larger than %u x %u", state->decompress.image_width,
-                        state->decompress.image_height, m_MaximumSize, m_MaximumSize);
         DestroyLibraryState();
         Fail();
         return;

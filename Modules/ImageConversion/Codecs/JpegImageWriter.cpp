@@ -99,6 +99,14 @@ void CompressJpegRows(JpegWriteState* state, const uint8_t* pixels, int32_t widt
     }
     jpeg_finish_compress(compress);
 }
+// The compression behind the jump point; false after a library error or a refused write.
+bool CompressJpegGuarded(JpegWriteState* state, const uint8_t* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t quality)
+{
+    if (setjmp(state->jump) != 0)
+        return false;
+    CompressJpegRows(state, pixels, width, height, rowBytes, quality);
+    return true;
+}
 } // namespace
 
 bool WriteJPEG(const void* pixels, int32_t width, int32_t height, int32_t rowBytes, int32_t quality, void* output, ImageWriteFunction write)
@@ -117,7 +125,7 @@ bool WriteJPEG(const void* pixels, int32_t width, int32_t height, int32_t rowByt
     state->buffer = static_cast<JOCTET*>(MORIX_MALLOC_MAY_FAIL(kMemMallocFree, kJpegWriteBufferBytes, 16));
     state->output = output;
     state->write = write;
-    volatile bool written = false;
+    bool written = false;
     if (state->buffer != nullptr)
     {
         state->compress.err = jpeg_std_error(&state->error);
@@ -126,9 +134,8 @@ bool WriteJPEG(const void* pixels, int32_t width, int32_t height, int32_t rowByt
         state->destination.init_destination = &StartJpegWriteDestination;
         state->destination.empty_output_buffer = &EmptyJpegWriteDestination;
         state->destination.term_destination = &EndJpegWriteDestination;
-        if (setjmp(state->jump) == 0)
+        if (CompressJpegGuarded(state, static_cast<const uint8_t*>(pixels), width, height, rowBytes, quality))
         {
-            CompressJpegRows(state, static_cast<const uint8_t*>(pixels), width, height, rowBytes, quality);
             written = state->pendingBytes == 0 || state->write(state->output, state->buffer, state->pendingBytes);
             if (!written)
                 MORIX_LOG_ERROR("JPEG encoding failed: the output cannot grow");
