@@ -17,6 +17,11 @@ namespace morix
 {
 static_assert(JPEG_LIB_VERSION == 62, "the reader is written against the libjpeg 6.2 interface");
 
+// What the library may hold for one picture. A progressive file keeps every coefficient of the
+// picture, about 6 bytes per pixel, and a header alone can claim the largest size: past this the
+// library fails the decode rather than take (and clear) gigabytes for a few bytes of file.
+constexpr long kJpegReaderMemoryLimit = 512L * 1024 * 1024;
+
 namespace
 {
 struct JpegReadErrorManager
@@ -129,6 +134,7 @@ bool ReadJpegHeader(JpegImageReader::State& state, uint32_t maximumSize)
     if (setjmp(state.error.jump) != 0)
         return false;
     jpeg_create_decompress(&state.decompress);
+    state.decompress.mem->max_memory_to_use = kJpegReaderMemoryLimit;
     state.source.next_input_byte = state.buffer;
     state.source.bytes_in_buffer = 0;
     state.source.init_source = &StartJpegReadSource;

@@ -138,6 +138,23 @@ TEST(JpegImageReader, ForeignCutAndUnconvertibleFilesFail)
     }
 }
 
+// The header alone is within the size limit; the picture's coefficients are not within the
+// library's memory limit. Nothing is written: the rows passed are far shorter than claimed,
+// which the sanitizers would catch.
+TEST(JpegImageReader, RefusesPicturesThatNeedTooMuchMemory)
+{
+    const std::vector<uint8_t> bytes = CodecFixtureBytes("jpeg_progressive_huge.jpg");
+    JpegImageReader reader;
+    ImageReader::ReadFromMemory(reader, bytes.data(), bytes.size());
+    ASSERT_FALSE(reader.IsFailed());
+    ASSERT_EQ(reader.GetWidth(), 16000u);
+    std::vector<uint8_t> pixels(16);
+    test::LogCapture log;
+    reader.Decode(pixels.data(), 16000 * 3, false, kTexFormatRGB24);
+    EXPECT_TRUE(reader.IsFailed());
+    EXPECT_TRUE(log.Contains("JPEG decoding failed"));
+}
+
 TEST(JpegImageReader, RefusesOtherFormatsAndShortRows)
 {
     const std::vector<uint8_t> bytes = CodecFixtureBytes("jpeg_gray.jpg");

@@ -14,13 +14,14 @@ png_cases.txt as "<name> <width> <height>".
 
 JPEG files come from Pillow and cjpeg, from one source picture (jpeg_source.rgb, RGB top row
 first, and jpeg_source.gray, its Pillow "L" conversion), listed in jpeg_cases.txt as
-"<name> <width> <height> <rgb|gray>"; jpeg_cmyk.jpg is a CMYK file. jpeg_large.jpg spans several fills of the reader's
-buffer (jpeg_large.rgb: djpeg's decode of it); jpeg_padded.jpg is jpeg_pil444.jpg padded to
-65,535 bytes.
+"<name> <width> <height> <rgb|gray>"; jpeg_cmyk.jpg is a CMYK file. jpeg_large.jpg spans
+several fills of the reader's buffer (jpeg_large.rgb: djpeg's decode of it); jpeg_padded.jpg
+is jpeg_pil444.jpg padded to 65,535 bytes.
 
 Damaged files: png_bad_idat_crc.png and png_bad_ihdr_crc.png (one CRC byte flipped; the first
 decodes as png_rgb8 does), png_wide.png (a valid 20,000 x 1 grey image), jpeg_huge.jpg (a
-header claiming 60,000 x 60,000).
+header claiming 60,000 x 60,000), jpeg_progressive_huge.jpg (a progressive header claiming
+16,000 x 16,000).
 """
 import io
 import math
@@ -213,4 +214,11 @@ data = bytearray(open(path("jpeg_pil444.jpg"), "rb").read())
 at = data.index(b"\xff\xc0")
 data[at + 5:at + 9] = struct.pack(">HH", 60000, 60000)
 with open(path("jpeg_huge.jpg"), "wb") as f:
+    f.write(bytes(data))
+# A progressive header claiming 16,000 x 16,000, within the size limit: the library would
+# need about 1.5 GB of coefficients for it.
+data = bytearray(open(path("jpeg_progressive.jpg"), "rb").read())
+at = data.index(b"\xff\xc2")
+data[at + 5:at + 9] = struct.pack(">HH", 16000, 16000)
+with open(path("jpeg_progressive_huge.jpg"), "wb") as f:
     f.write(bytes(data))
