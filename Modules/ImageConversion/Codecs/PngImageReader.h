@@ -44,6 +44,8 @@ private:
     // The transforms and the row reads; a libpng error jumps out of it.
     void DecodeRows(void* pixels, int32_t rowBytes, bool flip, TextureFormat format);
 
+    // False for every read: a damaged image-data CRC costs the picture nothing worth refusing
+    // it for (libpng still fails IHDR and PLTE CRC errors and skips damaged ancillary chunks).
     bool m_StrictCrc = false;
     ColorType m_ColorType = kColorTypeGray;
     // The row-pointer array of a decode, kept here so that a library error can free it.
