@@ -21,6 +21,7 @@
 namespace morix
 {
 class GLContext;
+struct ScalableBufferFrame;
 
 enum GfxThreadingMode : int32_t
 {
@@ -174,6 +175,15 @@ public:
     virtual void* GetNativeDevicePointer() { return nullptr; }
     // Cached render state is forgotten, for code that drove the API directly (plug-ins).
     virtual void InvalidateState() {}
+    // Dynamic resolution (ScalableBufferManager.h): the latest scale state, and a scalable
+    // surface to follow the factors. No device of this build scales, so both do nothing.
+    virtual void SetScalableBufferFrame(const ScalableBufferFrame* frame) { (void)frame; }
+    virtual void ResizeScalableSurface(RenderSurfaceHandle surface, float widthScale, float heightScale)
+    {
+        (void)surface;
+        (void)widthScale;
+        (void)heightScale;
+    }
 
 private:
     GfxDeviceRenderer m_Renderer;

@@ -23,6 +23,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Platform/Linux/Displays.h"
@@ -204,6 +205,7 @@ bool InitializeEngineGraphics(bool batchMode)
     LogPrintf("Initialize engine version: %s\n", GetEngineVersionString());
     if (CreateMainGfxDevice() == nullptr)
         return false;
+    CreateScalableBufferManager();
     // Of the render-side services only the job system is part of this build.
     if (!JobQueueExists())
         InitializeJobSystem();
