@@ -25,7 +25,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using namespace morix;
     if (size == 0 || size > kMaxInputSize)
         return 0;
-    fuzz::RenewRegistriesWhenFull();
     const dynamic_array<uint8_t> bytes(data + 1, data + size, kMemTempAlloc);
     Camera* camera = fuzz::ProduceCamera();
     const uint64_t consumed = (data[0] & 1) != 0

@@ -36,7 +36,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     TypeTree tree;
     if (!ReadTypeTree(tree, position, end, 17, swapBytes))
         return 0;
-    fuzz::RenewRegistriesWhenFull();
     const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
     MemoryStreamCacheReader cache(bytes);
     Camera* camera = fuzz::ProduceCamera();
