@@ -558,15 +558,15 @@ void Camera::SendScriptMessage(const MessageId& message, int32_t delegateKind)
 bool Camera::SendPreCull(int32_t cullFlags)
 {
     CameraManager& manager = GetCameraManager();
-    Camera* current = manager.GetCurrentCamera();
+    const InstanceID current = manager.GetCurrentCameraID();
     void* stack = manager.GetCurrentCameraStack();
     SendScriptMessage(kOnPreCullMessage, kCameraDelegatePreCull);
     const bool active = GetGameObjectPtr() != nullptr && GetGameObject().IsActiveInHierarchy();
     if ((!GetEnabled() || !active) && (cullFlags & kCullFlagEvenWhenDisabled) == 0)
         return false;
     // A script that rendered another camera from its message leaves this one current again.
-    if (manager.GetCurrentCamera() != current)
-        manager.SetCurrentCameraAndStack(current, stack);
+    if (manager.GetCurrentCameraID() != current)
+        manager.RestoreCurrentCameraAndStack(current, stack);
     return true;
 }
 

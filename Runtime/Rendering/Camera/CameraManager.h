@@ -28,9 +28,16 @@ public:
     CameraManager& operator=(const CameraManager&) = delete;
 
     Camera* GetCurrentCamera() const;
+    InstanceID GetCurrentCameraID() const { return m_CurrentCamera; }
     void SetCurrentCamera(Camera* camera);
     // The stack being rendered stays opaque until camera stacks exist.
     void SetCurrentCameraAndStack(Camera* camera, void* stack);
+    // Puts back a current camera read earlier by its ID (it may have been destroyed since).
+    void RestoreCurrentCameraAndStack(InstanceID camera, void* stack)
+    {
+        m_CurrentCamera = camera;
+        m_CurrentCameraStack = stack;
+    }
     void* GetCurrentCameraStack() const { return m_CurrentCameraStack; }
 
     void AddCamera(Camera& camera);

@@ -21,13 +21,13 @@ bool HasNoObliqueTerms(const Matrix4x4f& m) { return m.Get(2, 0) == 0.0f && m.Ge
 
 void Camera::ComputeWorldToCameraMatrix(Matrix4x4f& out) const
 {
-    // View space looks down -Z.
-    Matrix4x4f flipZ;
-    flipZ.SetScale(Vector3f(1.0f, 1.0f, -1.0f));
+    // View space looks down -Z: Scale(1, 1, -1) times the world-to-local matrix, which is
+    // that matrix with its third row negated.
     const GameObject* gameObject = GetGameObjectPtr();
     const Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
-    const Matrix4x4f worldToLocal = transform != nullptr ? transform->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
-    MultiplyMatrices4x4(flipZ, worldToLocal, out);
+    out = transform != nullptr ? transform->GetWorldToLocalMatrixNoScale() : Matrix4x4f::identity;
+    for (int column = 0; column < 4; ++column)
+        out.Get(2, column) = -out.Get(2, column);
 }
 
 const Matrix4x4f& Camera::GetWorldToCameraMatrix()
@@ -180,10 +180,13 @@ void Camera::CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& cullingMa
         ComputeWorldToCameraMatrix(worldToCamera);
         if (m_ImplicitWorldToCameraMatrix)
             m_WorldToCameraMatrix = worldToCamera;
-        Matrix4x4f cameraToWorld;
-        worldToCamera.InvertFull(cameraToWorld);
-        const Vector3f forward = NormalizeSafe(cameraToWorld.GetAxisZ());
-        const Vector3f position = cameraToWorld.GetPosition();
+        // The matrix is rigid (a rotation, a mirror and a move), so its inverse is its
+        // transpose: the camera-to-world Z axis is the third row and the position is -R^T t.
+        const Matrix4x4f& m = worldToCamera;
+        const Vector3f forward = NormalizeSafe(Vector3f(m.Get(2, 0), m.Get(2, 1), m.Get(2, 2)));
+        const Vector3f position(-(m.Get(0, 0) * m.Get(0, 3) + m.Get(1, 0) * m.Get(1, 3) + m.Get(2, 0) * m.Get(2, 3)),
+                                -(m.Get(0, 1) * m.Get(0, 3) + m.Get(1, 1) * m.Get(1, 3) + m.Get(2, 1) * m.Get(2, 3)),
+                                -(m.Get(0, 2) * m.Get(0, 3) + m.Get(1, 2) * m.Get(1, 3) + m.Get(2, 2) * m.Get(2, 3)));
         const float along = Dot(forward, position);
         planes[kFrustumPlaneNear] = Plane(-forward, along - m_NearClip);
         planes[kFrustumPlaneFar] = Plane(forward, -along + farDistance);

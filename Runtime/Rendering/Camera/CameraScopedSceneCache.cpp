@@ -70,6 +70,9 @@ CameraScopedSceneCache* GetCameraScopedSceneCache() { return s_CameraScopedScene
 
 CameraScopedNodeList* CameraScopedSceneCache::Find(InstanceID camera)
 {
+    // Most frames no camera has one-frame draws: the walk then asks an empty map per camera.
+    if (m_Map.size() == 0)
+        return nullptr;
     auto found = m_Map.find(camera);
     return found == m_Map.end() ? nullptr : found->value();
 }
