@@ -60,7 +60,7 @@ void ScalableBufferManager::RegisterSurface(RenderSurfaceHandle surface)
     if (IsFullSize(m_WidthScale, m_HeightScale))
         return;
     if (GfxDevice* device = CurrentGfxDevice())
-        device->ResizeScalableSurface(surface, m_WidthScale, m_HeightScale);
+        device->SetSurfaceScale(surface, m_WidthScale, m_HeightScale);
 }
 
 void ScalableBufferManager::UnregisterSurface(RenderSurfaceHandle surface, bool resetToFullSize)
@@ -68,7 +68,7 @@ void ScalableBufferManager::UnregisterSurface(RenderSurfaceHandle surface, bool 
     if (resetToFullSize && !IsFullSize(m_WidthScale, m_HeightScale))
     {
         if (GfxDevice* device = CurrentGfxDevice())
-            device->ResizeScalableSurface(surface, 1.0f, 1.0f);
+            device->SetSurfaceScale(surface, 1.0f, 1.0f);
     }
     m_Surfaces.erase(std::remove(m_Surfaces.begin(), m_Surfaces.end(), surface), m_Surfaces.end());
 }

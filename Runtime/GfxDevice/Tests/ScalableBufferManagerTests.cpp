@@ -2,6 +2,7 @@
 // one history entry handed to the device at creation, the set of scalable surfaces, and the
 // device asked to resize only when a factor is not exactly 1.0.
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +16,19 @@ namespace morix
 namespace
 {
 // A device that records the dynamic-resolution calls it receives.
-class ScaleRecordingDevice final : public GfxDevice
+class ScaleRecordingDevice final : public NullGfxDevice
 {
 public:
-    ScaleRecordingDevice() : GfxDevice(GfxDeviceRenderer::Null) { SetMainGfxDevice(this); }
+    ScaleRecordingDevice() { SetMainGfxDevice(this); }
     ~ScaleRecordingDevice() override { SetMainGfxDevice(nullptr); }
 
     void SetScalableBufferFrame(const ScalableBufferFrame* frame) override { frames.push_back(frame); }
-    void ResizeScalableSurface(RenderSurfaceHandle surface, float widthScale, float heightScale) override
+    void SetSurfaceScale(RenderSurfaceHandle surface, float widthScale, float heightScale) override
     {
         resized.push_back(surface);
         (void)widthScale;
         (void)heightScale;
     }
-
-    void Clear(GfxClearFlags, const ColorRGBA&, float, uint32_t) override {}
-    RenderSurfaceHandle CreateRenderColorSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    RenderSurfaceHandle CreateRenderDepthSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    void DestroyRenderSurface(RenderSurfaceHandle) override {}
-    RenderSurfaceHandle GetBackBufferColorSurface() override { return nullptr; }
-    RenderSurfaceHandle GetBackBufferDepthSurface() override { return nullptr; }
-    void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void SetBackBufferSize(int, int) override {}
-    void DeleteTexture(TextureID) override {}
-    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
-    const DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return nullptr; }
-    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
-    const DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
 
     std::vector<const ScalableBufferFrame*> frames;
     std::vector<RenderSurfaceHandle> resized;
