@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 
@@ -12,9 +14,16 @@ namespace morix
 {
 namespace
 {
-// The device's form of a projection. The OpenGL convention is the engine's own, so the
-// projection is used as it is; devices with other clip conventions convert it when they exist.
-Matrix4x4f DeviceProjection(const Matrix4x4f& projection) { return projection; }
+// The device's form of a projection: its clip-space conventions and its flag for flipped render
+// targets. Without a device the engine's own (OpenGL) form is used as it is.
+Matrix4x4f DeviceProjection(const Matrix4x4f& projection)
+{
+    Matrix4x4f converted = projection;
+    if (GfxDevice* device = CurrentOrMainGfxDevice())
+        device->CalculateDeviceProjectionMatrix(converted, GraphicsCapabilitiesInstance().usesOpenGLTextureCoords,
+                                                device->GetInvertProjectionMatrix());
+    return converted;
+}
 
 bool HasNoObliqueTerms(const Matrix4x4f& m) { return m.Get(2, 0) == 0.0f && m.Get(2, 1) == 0.0f; }
 } // namespace

@@ -12,6 +12,8 @@
 #include <glm/gtc/type_ptr.hpp>
 
 #include "Runtime/Foundation/Math/Rotations.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 
@@ -226,6 +228,28 @@ TEST_F(CameraMatrices, MotionHistoryStartsAtTheCurrentViewProjectionAndShiftsOnU
     EXPECT_EQ(camera.GetPreviousViewProjection(), expected);
     camera.UpdatePreviousViewProjection();
     EXPECT_EQ(camera.GetPreviousViewProjection(), rendered);
+}
+
+TEST_F(CameraMatrices, MotionHistoryUsesTheDeviceFormOfTheProjection)
+{
+    // A device without OpenGL clip conventions maps depth from -1..1 to 0..1.
+    const GraphicsCapabilities saved = GraphicsCapabilitiesInstance();
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    GraphicsCapabilitiesInstance().usesReverseZ = false;
+    NullGfxDevice device;
+    GfxDevice* previous = GetMainGfxDevice();
+    SetMainGfxDevice(&device);
+    Camera& camera = MakeCamera("Main");
+    SetMainGfxDevice(previous);
+    GraphicsCapabilitiesInstance() = saved;
+
+    Matrix4x4f projection = camera.GetProjectionMatrix();
+    for (int column = 0; column < 4; ++column)
+        projection.Get(2, column) = 0.5f * projection.Get(2, column) + 0.5f * projection.Get(3, column);
+    Matrix4x4f expected;
+    MultiplyMatrices4x4(projection, camera.GetWorldToCameraMatrix(), expected);
+    EXPECT_EQ(camera.GetPreviousViewProjection(), expected);
+    EXPECT_EQ(camera.GetCurrentViewProjection(), expected);
 }
 } // namespace
 } // namespace morix
