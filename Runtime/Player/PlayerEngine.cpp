@@ -24,6 +24,8 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Platform/Linux/Displays.h"
@@ -129,6 +131,8 @@ const EngineTeardownServices s_TeardownServices = [] {
     services.destroyMainDevice = &DestroyMainGfxDevice;
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
+    services.releaseErrorShader = &CleanupBuiltinShaders;
+    services.releaseGlobalShaderProperties = &DestroyGlobalShaderPassContext;
     return services;
 }();
 } // namespace
@@ -196,7 +200,6 @@ bool PlayerInitEngineGraphics(bool batchMode)
     }
     if (!LoadGlobalManagersWithGraphics(GetDataFolder()))
         return false;
-    // The shader globals belong to the shaders, not part of this build.
     GetEngineCallbacks().engineInitializedGraphics.Invoke();
     return true;
 }
@@ -210,9 +213,11 @@ bool InitializeEngineGraphics(bool batchMode)
     if (CreateMainGfxDevice() == nullptr)
         return false;
     CreateScalableBufferManager();
-    // Of the render-side services only the job system is part of this build.
+    // Of the render-side services the job system and the global shader state are part of this
+    // build; the shader globals come after the job queue.
     if (!JobQueueExists())
         InitializeJobSystem();
+    CreateGlobalShaderPassContext();
     s_EngineGraphicsInitialized = true;
     GetEngineCallbacks().engineGraphicsInitialized.Invoke();
     return true;
