@@ -24,6 +24,7 @@
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
@@ -216,6 +217,7 @@ bool InitializeEngineGraphics(bool batchMode)
     if (CreateMainGfxDevice() == nullptr)
         return false;
     CreatePredefinedVertexLayouts();
+    CreateScalableBufferManager();
     // Of the render-side services the job system and the global shader state are part of this
     // build; the shader globals come after the job queue.
     if (!JobQueueExists())
