@@ -11,13 +11,13 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/Mono/Behaviours/Coroutine.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Scripts/ScriptMessageMethods.h"
 
 namespace morix
@@ -172,7 +172,7 @@ void LogCountMismatch(MonoBehaviour& behaviour, MonoMethod* method, const char* 
     const char* name = GetManagedMethodName(method);
     String message = FormatString("Failed to call function %s of class %s\n", name, className.c_str());
     message.Append(FormatString("Calling function %s with %s but the function requires %d.", name, callForm, parameters));
-    PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError, behaviour.GetInstanceID());
+    PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, behaviour.GetInstanceID());
 }
 
 MonoObject* InvokeOnInstance(MonoBehaviour& behaviour, MonoMethod* method, MonoException** exception, ManagedCallArgs* arguments)

@@ -8,13 +8,13 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Scripts/MonoScriptCache.h"
-#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 
 namespace morix
 {
@@ -31,7 +31,8 @@ GameObject* ResolveGameObject(InstanceID instanceID)
 void WarnIfSendMessageRestricted()
 {
     if ((GetObjectCallbackRestrictions() & kObjectCallbackRestrictSendMessage) != 0)
-        PostLogMessage("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.", 0, "", __LINE__, kLogModeWarning);
+        PostLogMessage("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeWarning);
 }
 
 // Step 3 of a send: the script components in list order, the list read again at each step.
