@@ -22,6 +22,10 @@ static class SampleGameNative
 //   -sample-cancel-first-quit cancels the first quit from OnApplicationQuit, runs 10 frames
 //                             more and quits again
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
+//   -sample-quality-level N   sets quality level N in Awake and quits in the first Update
+//
+// Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
+// their value with what Application.isFocused answers then.
 public class SampleDriver : MonoBehaviour
 {
     const int kDefaultFrames = 600;
@@ -37,6 +41,7 @@ public class SampleDriver : MonoBehaviour
     int m_QuitAfterFrames = kDefaultFrames;
     bool m_CancelFirstQuit;
     bool m_ForceCrash;
+    bool m_QuitAfterSettingQuality;
     int m_Updates;
     int m_LateUpdates;
     int m_FixedUpdates;
@@ -73,6 +78,15 @@ public class SampleDriver : MonoBehaviour
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         Debug.Log("SampleGame: Awake");
+        Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
+        string quality = Application.GetValueForARGV("sample-quality-level");
+        int level;
+        if (quality.Length > 0 && int.TryParse(quality, out level))
+        {
+            QualitySettings.SetQualityLevel(level, true);
+            Debug.Log("SampleGame: quality level set to " + QualitySettings.GetQualityLevel());
+            m_QuitAfterSettingQuality = true;
+        }
         if (Application.HasARGV("sample-quit-in-awake"))
         {
             Debug.Log("SampleGame: quitting in Awake");
@@ -119,6 +133,12 @@ public class SampleDriver : MonoBehaviour
         ++m_Updates;
         if (m_ForceCrash)
             Application.ForceCrash(0);
+        if (m_QuitAfterSettingQuality)
+        {
+            m_QuitAfterSettingQuality = false;
+            m_Finished = true;
+            Application.Quit();
+        }
         if (!m_Finished && m_QuitAfterFrames > 0 && m_Updates >= m_QuitAfterFrames)
             Finish();
         if (m_UpdatesAtCancelledQuit >= 0 && m_Updates == m_UpdatesAtCancelledQuit + kFramesAfterCancelledQuit)
@@ -144,6 +164,16 @@ public class SampleDriver : MonoBehaviour
             return;
         }
         Debug.Log("SampleGame: OnApplicationQuit after " + m_Updates + " frames");
+    }
+
+    void OnApplicationPause(bool paused)
+    {
+        Debug.Log("SampleGame: OnApplicationPause " + (paused ? "true" : "false") + ", focused " + (Application.isFocused ? "true" : "false"));
+    }
+
+    void OnApplicationFocus(bool focused)
+    {
+        Debug.Log("SampleGame: OnApplicationFocus " + (focused ? "true" : "false") + ", focused " + (Application.isFocused ? "true" : "false"));
     }
 
     // The engine's teardown at quit, while the scripting runtime still runs.
@@ -189,6 +219,7 @@ public class SampleDriver : MonoBehaviour
         add("math", () => (Quaternion.Euler(0.0f, 90.0f, 0.0f) * Vector3.forward - Vector3.right).magnitude < 1e-5f);
         add("native plug-in", () => SampleGameNative.SampleGameNativeValue() == 42);
         add("batch mode", () => Application.isBatchmode);
+        add("focused", () => Application.isFocused);
         add("no error or warning logged", () => m_UnexpectedRecords.Count == 0);
         return checks;
     }
