@@ -371,7 +371,9 @@ void SceneLoadOperation::AwakeScene()
     EngineCallbacks& callbacks = GetEngineCallbacks();
     const int32_t loadModeNumber = static_cast<int32_t>(m_LoadMode);
     callbacks.sceneLoadedBeforeAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, loadModeNumber);
-    m_AwakeQueue.AwakeAll(kAwakeModeLoadedFromFile, true);
+    // Loaded objects wake by instance ID within their kind; script execution orders play no
+    // part here (they order the behaviours' Awake of activations and clones).
+    m_AwakeQueue.AwakeSortedByInstanceID(true);
     callbacks.sceneLoadedAfterAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, loadModeNumber);
 }
 } // namespace morix
