@@ -6,9 +6,9 @@
 #include "Runtime/Foundation/Strings/Formatting.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Behaviours/ScriptMethodCalls.h"
 
 namespace morix
 {
