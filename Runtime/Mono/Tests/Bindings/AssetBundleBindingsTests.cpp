@@ -11,7 +11,6 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Runtime/Foundation/Jobs/JobSystem.h"
@@ -28,9 +27,7 @@
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Assets/Tests/Fixtures/StreamedBundle.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
-#include "Runtime/Mono/Runtime/ManagedRuntime.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
-#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
@@ -57,22 +54,6 @@ MonoObject* Text(const std::string& text) { return reinterpret_cast<MonoObject*>
 std::string Call(const char* method, std::vector<void*> arguments)
 {
     return test::CallForString("BundleScripts", method, arguments.data(), static_cast<int>(arguments.size()));
-}
-
-// The call on a thread of its own, attached for the call only: what it makes and drops dies
-// with that thread's stack, so no stale pointer the collector's conservative scan might find in
-// the test's own frames keeps it alive (which frames keep one differs between builds).
-template<class MakeArguments>
-std::string CallOnOwnThread(const char* method, MakeArguments makeArguments)
-{
-    std::string result;
-    std::thread caller([&] {
-        AttachThreadToScripting(GetRootManagedDomain());
-        result = Call(method, makeArguments());
-        DetachThreadFromScripting();
-    });
-    caller.join();
-    return result;
 }
 
 std::string Query(const char* key, const char* call, const char* name = "", const char* typeName = "Object")
@@ -709,16 +690,13 @@ TEST_F(AssetBundleSourceBindingsTest, TheStreamIsCollectableOnceTheRequestGoes)
     for (const Bytes* bytes : {&m_PropsBytes, &m_StreamedBytes})
     {
         const char* what = bytes == &m_PropsBytes ? "in place" : "converted";
-        // The stream is made, and every collection runs, on threads of their own.
-        ASSERT_EQ(CallOnOwnThread("StartLoadFromStream", [bytes] { return std::vector<void*>{ManagedBytes(*bytes)}; }), "returned")
-            << what;
+        ASSERT_EQ(Call("StartLoadFromStream", {ManagedBytes(*bytes)}), "returned") << what;
         ASSERT_EQ(Call("ReadRequestedBundle", {Text("loaded")}), "False AssetBundle:CAB-props") << what;
         ASSERT_EQ(Query("loaded", "Unload", "all"), "unloaded") << what;
-        static bool keep = false;
-        EXPECT_EQ(CallOnOwnThread("StreamCollected", [] { return std::vector<void*>{&keep}; }), "False")
-            << what << ": the request's load holds it";
-        static bool drop = true;
-        EXPECT_EQ(CallOnOwnThread("StreamCollected", [] { return std::vector<void*>{&drop}; }), "True") << what;
+        bool keep = false;
+        EXPECT_EQ(Call("StreamCollected", {&keep}), "False") << what << ": the request's load holds it";
+        bool drop = true;
+        EXPECT_EQ(Call("StreamCollected", {&drop}), "True") << what;
     }
 }
 

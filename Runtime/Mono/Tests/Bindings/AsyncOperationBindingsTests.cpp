@@ -58,19 +58,8 @@ MonoObject* StartOperation()
 bool IsDeleted() { return s_Deleted != nullptr && *s_Deleted; }
 
 // The runtime scans native stacks conservatively, so the test's own thread never holds the
-// script object: each look (a collection, then the weak reference) runs on a thread of its own,
-// whose stack goes with it, whatever a build leaves in registers or spill slots.
-bool IsWatchedAlive()
-{
-    bool alive = false;
-    std::thread looker([&alive] {
-        AttachThreadToScripting(GetRootManagedDomain());
-        alive = *static_cast<bool*>(UnboxManagedValue(test::CallTestMethod("AsyncOperations", "IsWatchedAlive")));
-        DetachThreadFromScripting();
-    });
-    looker.join();
-    return alive;
-}
+// script object: a stale pointer left in its stack would keep the object alive.
+bool IsWatchedAlive() { return *static_cast<bool*>(UnboxManagedValue(test::CallTestMethod("AsyncOperations", "IsWatchedAlive"))); }
 
 class AsyncOperationBindings : public testing::Test
 {
