@@ -1,12 +1,25 @@
 // The graphics device layer: the calling thread's device, which render code asks for on every
-// draw, beside a bare thread-local read of a pointer.
+// draw, beside a bare thread-local read of a pointer; the texture id map's lookups (hits and
+// misses, 1k and 100k ids) beside std::unordered_map; a merged vertex declaration's lookup
+// beside std::map under std::mutex.
 
 #include <benchmark/benchmark.h>
 
+#include <map>
+#include <mutex>
+#include <random>
+#include <unordered_map>
+#include <vector>
+
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
 
 namespace
 {
+using morix::TextureID;
+
 thread_local morix::GfxDevice* t_PeerDevice = nullptr;
 
 void CurrentGfxDeviceMorix(benchmark::State& state)
@@ -31,7 +44,122 @@ void CurrentGfxDevicePeer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * 1024);
 }
+
+// Ids registered as a texture layer hands them out (1, 2, 3 ...), looked up in a shuffled
+// order; misses ask for ids above the registered ones.
+std::vector<TextureID> LookupOrder(int count, bool hits)
+{
+    std::vector<TextureID> order;
+    for (int i = 0; i < 4096; ++i)
+        order.push_back(static_cast<TextureID>((i * 2654435761u) % static_cast<uint32_t>(count)) + 1 + (hits ? 0 : count));
+    return order;
+}
+
+void* TextureValue(TextureID id) { return reinterpret_cast<void*>(static_cast<uintptr_t>(id) * 16); }
+
+template<int Count, bool Hits>
+void TextureIdMapMorix(benchmark::State& state)
+{
+    morix::TextureIdMap map;
+    for (int id = 1; id <= Count; ++id)
+        map.Insert(static_cast<TextureID>(id), TextureValue(static_cast<TextureID>(id)));
+    const std::vector<TextureID> order = LookupOrder(Count, Hits);
+    for (auto _ : state)
+    {
+        for (TextureID id : order)
+            benchmark::DoNotOptimize(map.Find(id));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(order.size()));
+    // The tables the growth retired.
+    morix::ProcessDeferredReleases();
+    morix::ProcessDeferredReleases();
+}
+
+template<int Count, bool Hits>
+void TextureIdMapPeer(benchmark::State& state)
+{
+    std::unordered_map<TextureID, void*> map;
+    for (int id = 1; id <= Count; ++id)
+        map.emplace(static_cast<TextureID>(id), TextureValue(static_cast<TextureID>(id)));
+    const std::vector<TextureID> order = LookupOrder(Count, Hits);
+    for (auto _ : state)
+    {
+        for (TextureID id : order)
+        {
+            const auto found = map.find(id);
+            benchmark::DoNotOptimize(found != map.end() ? found->second : nullptr);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(order.size()));
+}
+
+class TokenDeclarationCache final : public morix::VertexDeclarationCache
+{
+public:
+    ~TokenDeclarationCache() override { Clear(); }
+
+protected:
+    morix::VertexDeclaration* CreateDeclaration(const morix::VertexDeclarationKey& key) override
+    {
+        return reinterpret_cast<morix::VertexDeclaration*>(static_cast<uintptr_t>(key.words[0] + 1) * 16);
+    }
+    void DestroyDeclaration(morix::VertexDeclaration*) override {}
+};
+
+std::vector<morix::VertexDeclarationKey> DeclarationKeys()
+{
+    std::vector<morix::VertexDeclarationKey> keys(64);
+    for (size_t i = 0; i < keys.size(); ++i)
+    {
+        keys[i].words[0] = i;
+        keys[i].words[3] = i % 5;
+    }
+    return keys;
+}
+
+void VertexDeclarationGetMorix(benchmark::State& state)
+{
+    TokenDeclarationCache cache;
+    const std::vector<morix::VertexDeclarationKey> keys = DeclarationKeys();
+    for (const morix::VertexDeclarationKey& key : keys)
+        cache.Get(key);
+    cache.MergePending();
+    for (auto _ : state)
+    {
+        for (const morix::VertexDeclarationKey& key : keys)
+            benchmark::DoNotOptimize(cache.Get(key));
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
+
+void VertexDeclarationGetPeer(benchmark::State& state)
+{
+    std::map<morix::VertexDeclarationKey, morix::VertexDeclaration*> map;
+    std::mutex mutex;
+    const std::vector<morix::VertexDeclarationKey> keys = DeclarationKeys();
+    for (const morix::VertexDeclarationKey& key : keys)
+        map.emplace(key, reinterpret_cast<morix::VertexDeclaration*>(static_cast<uintptr_t>(key.words[0] + 1) * 16));
+    for (auto _ : state)
+    {
+        for (const morix::VertexDeclarationKey& key : keys)
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            benchmark::DoNotOptimize(map.find(key)->second);
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
+}
 } // namespace
 
 BENCHMARK(CurrentGfxDeviceMorix)->Name("CurrentGfxDevice/Morix");
 BENCHMARK(CurrentGfxDevicePeer)->Name("CurrentGfxDevice/Peer");
+BENCHMARK(TextureIdMapMorix<1000, true>)->Name("TextureIdMapHit1k/Morix");
+BENCHMARK(TextureIdMapPeer<1000, true>)->Name("TextureIdMapHit1k/Peer");
+BENCHMARK(TextureIdMapMorix<1000, false>)->Name("TextureIdMapMiss1k/Morix");
+BENCHMARK(TextureIdMapPeer<1000, false>)->Name("TextureIdMapMiss1k/Peer");
+BENCHMARK(TextureIdMapMorix<100000, true>)->Name("TextureIdMapHit100k/Morix");
+BENCHMARK(TextureIdMapPeer<100000, true>)->Name("TextureIdMapHit100k/Peer");
+BENCHMARK(TextureIdMapMorix<100000, false>)->Name("TextureIdMapMiss100k/Morix");
+BENCHMARK(TextureIdMapPeer<100000, false>)->Name("TextureIdMapMiss100k/Peer");
+BENCHMARK(VertexDeclarationGetMorix)->Name("VertexDeclarationGet/Morix");
+BENCHMARK(VertexDeclarationGetPeer)->Name("VertexDeclarationGet/Peer");

@@ -77,6 +77,39 @@ void DestroyDeferredReleaseQueues(void* userData)
     holder.instance = nullptr;
 }
 
+void ScheduleDeferredRelease(DeferredReleaseItem* item, bool nextFrame)
+{
+    if (item == nullptr)
+        return;
+    DeferredReleaseQueues* queues = GetDeferredReleaseQueues();
+    if (queues == nullptr)
+    {
+        item->Release();
+        return;
+    }
+    const int32_t current = __atomic_load_n(&queues->currentIndex, __ATOMIC_ACQUIRE);
+    const int32_t index = nextFrame ? ((current + 1) & 1) : (current & 1);
+    LockFreeQueue* queue = queues->queues[index];
+    void* block = queue != nullptr ? MORIX_MALLOC_ALIGNED(kMemThread, sizeof(LockFreeQueueNode), alignof(LockFreeQueueNode)) : nullptr;
+    if (block == nullptr)
+    {
+        item->Release();
+        return;
+    }
+    LockFreeQueueNode* node = new (block) LockFreeQueueNode();
+    node->SetPayload(kDeferredReleaseItemWord, item);
+    queue->Enqueue(node);
+}
+
+void ProcessDeferredReleases()
+{
+    DeferredReleaseQueues* queues = GetDeferredReleaseQueues();
+    if (queues == nullptr)
+        return;
+    DrainCurrentQueue(*queues);
+    __atomic_store_n(&queues->currentIndex, (queues->currentIndex + 1) & 1, __ATOMIC_RELEASE);
+}
+
 DeferredReleaseQueues* GetDeferredReleaseQueues() { return static_cast<DeferredReleaseQueues*>(s_Holder.instance); }
 
 StaticObjectHolder& GetDeferredReleaseQueuesHolder() { return s_Holder; }

@@ -20,6 +20,8 @@ class LockFreeQueue;
 
 // One deferred release. Its first virtual operation releases what it holds and then the item
 // itself.
+//
+//     ScheduleDeferredRelease(MORIX_NEW(FreeTableItem, kMemGfxDevice, oldTable), true);
 class DeferredReleaseItem
 {
 public:
@@ -49,4 +51,12 @@ StaticObjectHolder& GetDeferredReleaseQueuesHolder();
 
 // The payload word of a queue node that holds its item.
 constexpr int kDeferredReleaseItemWord = 0;
+
+// Queues the item on the current queue, or with nextFrame on the other one, so that it is
+// released at the end of the next frame rather than this one. Any thread. Without the record
+// (outside the start-up and clean-up passes) the item is released at once.
+void ScheduleDeferredRelease(DeferredReleaseItem* item, bool nextFrame);
+// Releases the current queue's items in the order they came, then makes the other queue
+// current. Main thread, once per frame (the frame position after rendering).
+void ProcessDeferredReleases();
 } // namespace morix

@@ -2,54 +2,425 @@
 
 #include <atomic>
 
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
-#include "Runtime/Foundation/Startup/StaticObjectHolder.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GpuFencePolling.h"
+#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/RenderTextureHooks.h"
 
 namespace morix
 {
 namespace
 {
+// ---- Slots.
+
+// The calling thread's device. Plain thread-local storage (constant-initialised, no guard)
+// so the read every draw makes costs one load; the registration below lets the runtime
+// initialisation clear every thread's binding.
+thread_local constinit std::atomic<GfxDevice*> t_CurrentDevice{nullptr};
+
+// Every thread that ever bound a device, so that the slot can be emptied on all of them.
+struct CurrentDeviceSlotRegistration
+{
+    CurrentDeviceSlotRegistration* next = nullptr;
+    CurrentDeviceSlotRegistration* previous = nullptr;
+    std::atomic<GfxDevice*>* slot = nullptr;
+    bool linked = false;
+    ~CurrentDeviceSlotRegistration();
+};
+constinit CurrentDeviceSlotRegistration* s_SlotRegistrations = nullptr;
+Mutex& SlotRegistrationMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+thread_local CurrentDeviceSlotRegistration t_SlotRegistration;
+
+CurrentDeviceSlotRegistration::~CurrentDeviceSlotRegistration()
+{
+    if (!linked)
+        return;
+    MutexLock lock(SlotRegistrationMutex());
+    if (previous != nullptr)
+        previous->next = next;
+    else
+        s_SlotRegistrations = next;
+    if (next != nullptr)
+        next->previous = previous;
+    linked = false;
+}
+
+void RegisterCurrentThreadSlot()
+{
+    CurrentDeviceSlotRegistration& registration = t_SlotRegistration;
+    if (registration.linked)
+        return;
+    MutexLock lock(SlotRegistrationMutex());
+    registration.slot = &t_CurrentDevice;
+    registration.next = s_SlotRegistrations;
+    registration.previous = nullptr;
+    if (s_SlotRegistrations != nullptr)
+        s_SlotRegistrations->previous = &registration;
+    s_SlotRegistrations = &registration;
+    registration.linked = true;
+}
+
+// The runtime initialisation starts every thread without a device binding.
+void RecreateCurrentDeviceSlots(void*) { ResetCurrentGfxDeviceSlots(); }
+void ForgetCurrentDeviceSlots(void*) {}
+RegisterRuntimeInitializeAndCleanup s_CurrentDeviceSlotEntry(&RecreateCurrentDeviceSlots, &ForgetCurrentDeviceSlots,
+                                                             kRuntimeInitializeOrderThreadLocalSlots);
+
 std::atomic<GfxDevice*> s_MainDevice{nullptr};
 std::atomic<GfxDevice*> s_BackendDevice{nullptr};
-thread_local GfxDevice* t_CurrentDevice = nullptr;
-ThreadId s_OwnerThread = Thread::CurrentId();
-std::atomic<bool> s_OwnerThreadSet{false};
+// The thread allowed to drive the back-end device: the thread that runs static initialisation.
+std::atomic<ThreadId> s_OwnerThread{Thread::CurrentId()};
 std::atomic<GfxThreadingMode> s_ThreadingMode{kGfxThreadingModeDirect};
-StaticObject<GraphicsCapabilities> s_Capabilities(kMemGfxDevice, "GraphicsCaps", "gGraphicsCaps");
 std::atomic<GfxDeviceRenderer> s_ChosenRenderer{GfxDeviceRenderer::None};
+
+// Serialises the lazy creation of every device's dynamic geometry buffer.
+Mutex& DynamicGeometryBufferMutex()
+{
+    static Mutex mutex;
+    return mutex;
+}
+
+constinit UpCallSlot<const GfxTextureReloadHooks*> s_TextureReloadHooks;
+std::atomic<void (*)()> s_GpuFencePoller{nullptr};
 
 GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
 GfxDeviceRenderer s_ForcedRenderer = GfxDeviceRenderer::None;
 int s_ForcedContextLevel = 0;
+
+constexpr int kDeviceKindCount = 24;
+constexpr const char* kDeviceKindNames[kDeviceKindCount] = {"",
+                                                            "",
+                                                            "Direct3D 11",
+                                                            "",
+                                                            "Null",
+                                                            "",
+                                                            "",
+                                                            "",
+                                                            "OpenGL ES 2",
+                                                            "",
+                                                            "",
+                                                            "OpenGL ES 3",
+                                                            "PS Vita",
+                                                            "PS4",
+                                                            "Xbox One",
+                                                            "",
+                                                            "Metal",
+                                                            "OpenGL Core",
+                                                            "Direct3D 12",
+                                                            "Nintendo 3DS",
+                                                            "Wii U",
+                                                            "Vulkan",
+                                                            "Nintendo Switch (NVN)",
+                                                            "Xbox One D3D12"};
+
+void StoreOwnerThread(ThreadId thread) { s_OwnerThread.store(thread, std::memory_order_release); }
 } // namespace
 
-GfxDevice::~GfxDevice() = default;
+void SetGfxTextureReloadHooks(const GfxTextureReloadHooks* hooks) { s_TextureReloadHooks.Set(hooks); }
+
+void SetGpuFencePoller(void (*poll)()) { s_GpuFencePoller.store(poll, std::memory_order_release); }
+bool HasGpuFencePoller() { return s_GpuFencePoller.load(std::memory_order_acquire) != nullptr; }
+void PollGpuFences()
+{
+    if (void (*poll)() = s_GpuFencePoller.load(std::memory_order_acquire))
+        poll();
+}
+
+// ---- Construction and the base state.
+
+GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : m_MemoryLabel(label), m_Renderer(kind), m_PendingJobFences(label)
+{
+    static const char* const kFramebufferInputNames[kFramebufferInputCount] = {"_MorixFBInput0", "_MorixFBInput1", "_MorixFBInput2",
+                                                                               "_MorixFBInput3", "_MorixFBInput4", "_MorixFBInput5",
+                                                                               "_MorixFBInput6", "_MorixFBInput7"};
+    for (int i = 0; i < kFramebufferInputCount; ++i)
+        m_FramebufferInputNames[i].SetName(kFramebufferInputNames[i]);
+    InitializeState();
+}
+
+GfxDevice::~GfxDevice()
+{
+    EndAllGeometryJobs();
+    DestroyDynamicGeometryBuffer();
+    if (m_Immediate != nullptr)
+        MORIX_DELETE(m_Immediate, m_MemoryLabel);
+    m_Immediate = nullptr;
+    // Buffers still linked belong to their makers; the list only forgets them.
+    while (m_BufferListHead != nullptr)
+        UnregisterBuffer(m_BufferListHead);
+}
+
+void GfxDevice::InitializeState()
+{
+    m_Stats = GfxDeviceStats();
+    m_SavedStats = GfxDeviceStats();
+    m_GlobalDepthBias = 0.0f;
+    m_GlobalSlopeDepthBias = 0.0f;
+    m_BuiltinStateDirty = true;
+    m_StencilRefBits = 0;
+    m_ActiveCubeFace = -1;
+    m_ActiveMipLevel = 0;
+    m_ActiveDepthSlice = 0;
+    m_StereoActiveEye = 0;
+    m_SinglePassStereo = 0;
+    m_InsideFrame = false;
+    m_StereoEyeMask = 3;
+    m_IsRecording = false;
+    m_ThreadableShaders = false;
+    m_InvertProjection = false;
+    m_InvertCulling = false;
+    m_ForcedCullMode = -1;
+    m_MatrixChangedBits = 0;
+    m_BackBufferSampleCount = 0;
+    m_CurrentSubPass = -1;
+    m_DynamicGeometryBuffer.store(nullptr, std::memory_order_relaxed);
+    for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
+        buffer = nullptr;
+    if (m_Immediate == nullptr)
+        m_Immediate = MORIX_NEW(ImmediateModeGeometry, m_MemoryLabel, m_MemoryLabel);
+    m_BufferListHead = nullptr;
+    m_DynamicBatchingActive = false;
+    m_Stereo.device = this;
+}
+
+void GfxDevice::ReleaseDeviceResources()
+{
+    if (m_Immediate != nullptr)
+        MORIX_DELETE(m_Immediate, m_MemoryLabel);
+    m_Immediate = nullptr;
+    for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
+    {
+        if (buffer != nullptr)
+            DeleteBuffer(buffer);
+        buffer = nullptr;
+    }
+}
+
+void GfxDevice::CreateDefaultVertexBuffers()
+{
+    // One element each: the default attribute values of kinds 0 and 1.
+    GfxBufferDesc desc;
+    desc.size = 16;
+    desc.target = 1;
+    desc.stride = 1;
+    for (int kind = 0; kind < kDefaultVertexBufferKinds; ++kind)
+    {
+        if (m_DefaultVertexBuffers[kind] == nullptr)
+            m_DefaultVertexBuffers[kind] = CreateBuffer(desc, nullptr);
+    }
+}
+
+DynamicGeometryBuffer* GfxDevice::GetDynamicGeometryBuffer()
+{
+    DynamicGeometryBuffer* buffer = m_DynamicGeometryBuffer.load(std::memory_order_acquire);
+    if (buffer != nullptr)
+        return buffer;
+    MutexLock lock(DynamicGeometryBufferMutex());
+    buffer = m_DynamicGeometryBuffer.load(std::memory_order_relaxed);
+    if (buffer == nullptr)
+    {
+        buffer = CreateDynamicGeometryBuffer();
+        m_DynamicGeometryBuffer.store(buffer, std::memory_order_release);
+    }
+    return buffer;
+}
+
+void GfxDevice::DestroyDynamicGeometryBuffer()
+{
+    if (DynamicGeometryBuffer* buffer = m_DynamicGeometryBuffer.exchange(nullptr, std::memory_order_acq_rel))
+        MORIX_DELETE(buffer, m_MemoryLabel);
+}
+
+void GfxDevice::RegisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr || buffer->linked)
+        return;
+    buffer->previous = nullptr;
+    buffer->next = m_BufferListHead;
+    if (m_BufferListHead != nullptr)
+        m_BufferListHead->previous = buffer;
+    m_BufferListHead = buffer;
+    buffer->linked = true;
+}
+
+void GfxDevice::UnregisterBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr || !buffer->linked)
+        return;
+    if (buffer->previous != nullptr)
+        buffer->previous->next = buffer->next;
+    else
+        m_BufferListHead = buffer->next;
+    if (buffer->next != nullptr)
+        buffer->next->previous = buffer->previous;
+    buffer->previous = nullptr;
+    buffer->next = nullptr;
+    buffer->linked = false;
+}
+
+void GfxDevice::DrawMeshBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                                const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount)
+{
+    const GfxPrimitiveType topology = indexBuffer != nullptr && rangeCount > 0 && ranges != nullptr ? ranges[0].topology : kPrimitiveQuads;
+    DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration,
+                            instanceCount);
+}
+
+JobGroupHandle GfxDevice::AddJobFence(JobFunction function, void* data, const JobGroupHandle& dependency, JobBatcher& batcher)
+{
+    JobGroupHandle fence;
+    batcher.Add(fence, function, data, dependency);
+    m_PendingJobFences.push_back(fence);
+    return fence;
+}
+
+void GfxDevice::SetStereoActiveEye(int eye)
+{
+    m_StereoActiveEye = eye;
+    m_BuiltinParams.GetWritableVector(kShaderVecStereoEyeIndex).x = eye != 0 ? 1.0f : 0.0f;
+    m_BuiltinStateDirty = true;
+}
+
+bool GfxDevice::IsViewportFullTarget()
+{
+    const RectInt viewport = GetViewport();
+    if (viewport.x != 0 || viewport.y != 0)
+        return false;
+    const RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
+    const int width = color != nullptr ? color->width >> m_ActiveMipLevel : 0;
+    const int height = color != nullptr ? color->height >> m_ActiveMipLevel : 0;
+    return viewport.width == (width < 1 ? 1 : width) && viewport.height == (height < 1 ? 1 : height);
+}
+
+RectInt GfxDevice::FlipRectForBackBuffer(RenderSurfaceHandle surface, const RectInt& rect) const
+{
+    if (surface == nullptr || (surface->backBuffer == 0 && (surface->flags & kSurfaceFlippedLikeBackBuffer) == 0))
+        return rect;
+    RectInt flipped = rect;
+    const int y = surface->height - rect.y - rect.height;
+    flipped.y = y < 0 ? 0 : y;
+    const int kept = rect.height + (y < 0 ? y : 0);
+    flipped.height = kept < 0 ? 0 : kept;
+    return flipped;
+}
+
+void GfxDevice::ReloadResources(uint32_t flags)
+{
+    if ((flags & kGfxReloadTextures) != 0)
+    {
+        if (const GfxTextureReloadHooks* hooks = s_TextureReloadHooks.Get(); hooks != nullptr && hooks->ReloadAllTextures != nullptr)
+            hooks->ReloadAllTextures();
+    }
+    if ((flags & kGfxReloadShaders) != 0)
+        MORIX_LOG_ERROR("Cannot reload shaders on this platform");
+    if ((flags & kGfxReloadBackBuffer) != 0)
+    {
+        if (const RenderTextureHooks* hooks = GetRenderTextureHooks(); hooks != nullptr && hooks->SetActiveBackBuffer != nullptr)
+            hooks->SetActiveBackBuffer();
+    }
+}
+
+// ---- The threadable base.
+
+void GfxThreadableDevice::SetShadersMainThread(const GpuProgramBindings&, const ShaderPropertyBlock*)
+{
+    MORIX_LOG_ERROR("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead");
+}
+
+void GfxThreadableDevice::ActivateContextForWorker(int) {}
+void GfxThreadableDevice::SetShadersThreadable(const GpuProgramBindings&, const ShaderPropertyBlock*) {}
+
+const char* GetDeviceKindName(GfxDeviceRenderer renderer)
+{
+    const int kind = RendererNumber(renderer);
+    // Negative kinds are no kind either: they would index before the table.
+    if (kind < 0 || kind >= kDeviceKindCount)
+        return "Unknown device type";
+    return kDeviceKindNames[kind];
+}
+
+// ---- The slots.
+
+void ResetCurrentGfxDeviceSlots()
+{
+    MutexLock lock(SlotRegistrationMutex());
+    for (CurrentDeviceSlotRegistration* registration = s_SlotRegistrations; registration != nullptr; registration = registration->next)
+        registration->slot->store(nullptr, std::memory_order_relaxed);
+}
+
+GfxDevice* CurrentGfxDevice() { return t_CurrentDevice.load(std::memory_order_relaxed); }
+
+void SetCurrentGfxDevice(GfxDevice* device)
+{
+    RegisterCurrentThreadSlot();
+    t_CurrentDevice.store(device, std::memory_order_relaxed);
+}
+
+GfxDevice* CurrentOrMainGfxDevice()
+{
+    GfxDevice* device = CurrentGfxDevice();
+    return device != nullptr ? device : GetMainGfxDevice();
+}
 
 void SetMainGfxDevice(GfxDevice* device)
 {
     s_MainDevice.store(device, std::memory_order_release);
-    t_CurrentDevice = device;
+    SetCurrentGfxDevice(device);
 }
 
 bool HasMainGfxDevice() { return s_MainDevice.load(std::memory_order_acquire) != nullptr; }
 GfxDevice* GetMainGfxDevice() { return s_MainDevice.load(std::memory_order_acquire); }
-GfxDevice* CurrentGfxDevice() { return t_CurrentDevice; }
 void SetBackendGfxDevice(GfxDevice* device) { s_BackendDevice.store(device, std::memory_order_release); }
 GfxDevice* BackendGfxDevice() { return s_BackendDevice.load(std::memory_order_acquire); }
 
+void DestroyBackendGfxDevice()
+{
+    if (GfxDevice* device = s_BackendDevice.exchange(nullptr, std::memory_order_acq_rel))
+        MORIX_DELETE(device, kMemGfxDevice);
+}
+
 void SetBackendGfxDeviceOwnerThread(ThreadId thread)
 {
-    s_OwnerThread = thread;
-    s_OwnerThreadSet.store(true, std::memory_order_release);
+    StoreOwnerThread(thread);
+    if (GfxDevice* backend = BackendGfxDevice())
+        backend->OnOwnerThreadChanged(thread);
 }
 
-bool IsBackendGfxDeviceOwnerThread()
+ThreadId GetBackendGfxDeviceOwnerThread() { return s_OwnerThread.load(std::memory_order_acquire); }
+
+bool IsBackendGfxDeviceOwnerThread() { return Thread::EqualIds(s_OwnerThread.load(std::memory_order_acquire), Thread::CurrentId()); }
+
+void SetGfxThreadingMode(GfxThreadingMode mode) { s_ThreadingMode.store(mode, std::memory_order_release); }
+GfxThreadingMode GetGfxThreadingMode() { return s_ThreadingMode.load(std::memory_order_acquire); }
+
+void SyncCurrentDeviceJobs()
 {
-    return s_OwnerThreadSet.load(std::memory_order_acquire) && Thread::EqualIds(s_OwnerThread, Thread::CurrentId());
+    if (GfxDevice* device = CurrentGfxDevice())
+        device->SyncAsyncJobs();
 }
 
-void SetGfxThreadingMode(GfxThreadingMode mode) { s_ThreadingMode.store(mode, std::memory_order_relaxed); }
-GfxThreadingMode GetGfxThreadingMode() { return s_ThreadingMode.load(std::memory_order_relaxed); }
+void OnGfxDeviceFrameBoundary()
+{
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr || device->ManagesJobSync())
+        return;
+    device->SyncAsyncJobs();
+    device->SetDynamicGeometryFrame(AdvanceDynamicGeometryFrame());
+    PollGpuFences();
+}
 
 GfxDeviceOwnershipScope::GfxDeviceOwnershipScope() : m_Device(nullptr)
 {
@@ -66,9 +437,7 @@ GfxDeviceOwnershipScope::~GfxDeviceOwnershipScope()
         m_Device->ReleaseThreadOwnership();
 }
 
-GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities.GetOrCreate(); }
-
-bool SupportsMotionVectors() { return GraphicsCapabilitiesInstance().hasMotionVectors; }
+// ---- Options.
 
 void SetChosenRendererKind(GfxDeviceRenderer renderer) { s_ChosenRenderer.store(renderer, std::memory_order_relaxed); }
 GfxDeviceRenderer GetChosenRendererKind() { return s_ChosenRenderer.load(std::memory_order_relaxed); }

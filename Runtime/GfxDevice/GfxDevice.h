@@ -1,26 +1,44 @@
 #pragma once
-// What the window layer needs of the graphics device, in the device's own names: the
-// abstract GfxDevice with the operations the screen manager, the OpenGL contexts and the
-// displays call, the process's device slots (main device, back-end device, owner thread,
-// the calling thread's device), the graphics capabilities they read and the device choice
-// the command line forces. The back ends (null, OpenGL, Vulkan) derive from GfxDevice; until
-// one exists HasMainGfxDevice is false and the window layer skips every device step.
+// GfxDevice: the graphics device every renderer draws through. Its virtual operations are the
+// rows of GfxDeviceOperations.inc, declared from that table and nowhere else; the base class
+// also carries the state every back end shares (matrices, built-in shader values, culling and
+// depth-bias switches, render-target selectors, stereo state, statistics, the buffer list) and
+// implements most operations once on it. Back ends derive from GfxThreadableDevice and fill a
+// creator slot by kind (GfxDeviceCreation.h).
 //
-// Threads: the slots are written during start-up and shutdown and by the ownership hand-over
-// of the render thread; any thread reads them. CurrentGfxDevice is per thread.
+// Render code never keeps a device: it asks CurrentGfxDevice on its thread (the main thread or
+// a thread that bound one), BackendGfxDevice on the render thread and in back-end code, and
+// CurrentOrMainGfxDevice from code that may run anywhere.
+//
+// Threads: a device is driven by one thread at a time (the main thread for a direct device or
+// a client, the render thread for a back end behind a threaded client); its state has no locks.
+// The slots below are written during start-up, shutdown and ownership hand-over and read from
+// any thread (release stores, acquire loads). The identifier counters may be used from any
+// thread.
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 
 namespace morix
 {
-class GLContext;
+class ImmediateModeGeometry;
+class JobBatcher;
 
 enum GfxThreadingMode : int32_t
 {
@@ -30,25 +48,6 @@ enum GfxThreadingMode : int32_t
     kGfxThreadingModeLegacyJobs = 3,
     kGfxThreadingModeNativeJobs = 4,
 };
-
-enum GfxClearFlags : uint32_t
-{
-    kGfxClearColor = 1,
-    kGfxClearDepth = 2,
-    kGfxClearStencil = 4,
-    kGfxClearAll = 7,
-};
-
-enum SurfaceCreateFlags : uint32_t
-{
-    kSurfaceCreateNone = 0,
-    kSurfaceCreateSRGB = 1,
-};
-
-// A device's render surface; the window layer only passes it back.
-struct RenderSurfaceBase;
-using RenderSurfaceHandle = RenderSurfaceBase*;
-using TextureID = uint32_t;
 
 // A GPU time stamp the profiler reads back frames later. Devices make them; the ones of this
 // build have none.
@@ -63,14 +62,15 @@ public:
 };
 
 // When the device shows a finished frame: at the start of the next frame (the OpenGL devices)
-// or at the end of the frame itself (the Vulkan device). Other values present at neither point.
+// or at the end of the frame itself (the Vulkan device).
 enum GfxPresentMode : int32_t
 {
     kGfxPresentAtNextFrameStart = 0,
     kGfxPresentAtFrameEnd = 1,
 };
 
-// The device's counts of the work between two presents.
+// The device's counts of the work between two presents, and the screen they drew to (a
+// 64 x 64 screen of 4 bytes per pixel for colour, depth and the back buffer until told).
 struct GfxDeviceStats
 {
     int32_t drawCalls = 0;
@@ -78,6 +78,11 @@ struct GfxDeviceStats
     int32_t setPassCalls = 0;
     int64_t triangles = 0;
     int64_t vertices = 0;
+    int32_t screenWidth = 64;
+    int32_t screenHeight = 64;
+    int32_t screenBytesPerPixel[3] = {4, 4, 4};
+    int64_t screenMemoryBytes = 64 * 64 * 12;
+    int64_t screenExtra = 0;
 };
 
 // The asynchronous upload's settings for the coming frame.
@@ -88,119 +93,310 @@ struct GfxAsyncUploadSettings
     int32_t persistentBuffer = 0;
 };
 
+// Matrix-changed bits.
+enum GfxMatrixChangedBits : uint32_t
+{
+    kGfxViewMatrixChanged = 1,
+    kGfxProjectionMatrixChanged = 2,
+};
+
+// ReloadResources flags.
+enum GfxReloadFlags : uint32_t
+{
+    kGfxReloadBackBuffer = 1,
+    kGfxReloadShaders = 2,
+    kGfxReloadTextures = 4,
+};
+
+// The stereo record of a device until the XR layer gives it more: per-eye matrices (view,
+// projection, view-projection and the non-jittered projection), per-eye constants and
+// viewports, and a saved copy of the matrices.
+struct GfxStereoState
+{
+    static constexpr int kMatrixKinds = 4;
+    static constexpr int kConstantCount = 8;
+
+    Matrix4x4f matrices[2][kMatrixKinds];
+    Matrix4x4f savedMatrices[2][kMatrixKinds];
+    Vector4f constants[2][kConstantCount];
+    RectInt viewports[2];
+    GfxDevice* device = nullptr;
+};
+
+// The resources TextureIdMap and the reload routine need from the texture layer, installed
+// by it (null members skip the step).
+struct GfxTextureReloadHooks
+{
+    // Uploads every texture object again.
+    void (*ReloadAllTextures)() = nullptr;
+};
+void SetGfxTextureReloadHooks(const GfxTextureReloadHooks* hooks);
+
 class GfxDevice
 {
 public:
-    explicit GfxDevice(GfxDeviceRenderer renderer) : m_Renderer(renderer) {}
+    // The device kind is fixed at construction; every allocation of the device uses the label.
+    explicit GfxDevice(GfxDeviceRenderer kind, MemoryLabel label = kMemGfxDevice);
     virtual ~GfxDevice();
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
 
+#define MORIX_GFX_DECLARE_Abstract(Name, Return, Params) virtual Return Name Params = 0;
+#define MORIX_GFX_DECLARE_Base(Name, Return, Params) virtual Return Name Params;
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_DECLARE_##Kind(Name, Return, Params)
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+#undef MORIX_GFX_DECLARE_Base
+#undef MORIX_GFX_DECLARE_Abstract
+
+    // ---- Callers' names for operations of the table.
+    void SetActiveDisplayOutput(int displayIndex) { SetActiveDisplay(displayIndex); }
+    bool ActivateDisplayOutput(int displayIndex) { return QueryDisplay(displayIndex); }
+    void AsyncUploadSettings(int timeSliceMilliseconds, int bufferSizeMegabytes, int persistentBuffer)
+    {
+        ProcessAsyncUploads(timeSliceMilliseconds, bufferSizeMegabytes, persistentBuffer != 0);
+    }
+    bool EndsFrameWorkDuringRendering() { return ManagesJobSync(); }
+    void WaitForDeviceJobs() { SyncAsyncJobs(); }
+    void SetFrameIndex(uint32_t frame) { SetDynamicGeometryFrame(frame); }
+    bool IsShaderStageActive(ShaderStage stage) { return IsShaderActive(stage); }
+    void* MapBuffer(GfxBuffer* buffer, size_t offset, size_t size) { return BeginBufferWrite(buffer, offset, size); }
+    uint64_t NewBufferID() { return CreateBufferID(); }
+    void ApplyPropertyBlock(const ShaderPropertyBlock& properties) { SetShaderPropertiesShared(properties); }
+    void ReleaseSharedMeshData(MeshGpuUploadData* data) { ReleaseMeshGpuData(data); }
+
+    // ---- Helpers over base fields (no slot of their own).
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
-
-    // The calling thread takes the real device (the render thread lets go) and gives it back.
-    virtual void AcquireThreadOwnership() {}
-    virtual void ReleaseThreadOwnership() {}
-
-    virtual void Clear(GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil) = 0;
-    virtual RenderSurfaceHandle CreateRenderColorSurface(int width, int height, int samples, SurfaceCreateFlags flags) = 0;
-    virtual RenderSurfaceHandle CreateRenderDepthSurface(int width, int height, int samples, SurfaceCreateFlags flags) = 0;
-    virtual void DestroyRenderSurface(RenderSurfaceHandle surface) = 0;
-    virtual RenderSurfaceHandle GetBackBufferColorSurface() = 0;
-    virtual RenderSurfaceHandle GetBackBufferDepthSurface() = 0;
-    // The surfaces the back buffer resolves to.
-    virtual void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) = 0;
-    virtual void SetBackBufferSize(int width, int height) = 0;
-    virtual void DeleteTexture(TextureID texture) = 0;
-    // The device's state object for a description; never null.
-    virtual const DeviceBlendState* CreateBlendState(const GfxBlendState& state) = 0;
-    virtual const DeviceDepthState* CreateDepthState(const GfxDepthState& state) = 0;
-    virtual const DeviceStencilState* CreateStencilState(const GfxStencilState& state) = 0;
-    virtual const DeviceRasterState* CreateRasterState(const GfxRasterState& state) = 0;
-    // Waits until every issued command is done.
-    virtual void FinishRendering() {}
-    // Another window's OpenGL context becomes the one rendering goes to.
-    virtual void SetActiveContext(GLContext* context) { (void)context; }
-    // Opens an extra display's output; whether it is active.
-    virtual bool ActivateDisplayOutput(int displayIndex)
+    GfxPresentMode GetPresentMode() const { return m_PresentMode; }
+    void SetPresentMode(GfxPresentMode mode) { m_PresentMode = mode; }
+    // The present's preparation step; nothing for the devices of this build.
+    void PrepareForPresent(int argument) { m_PreparedPresent = argument; }
+    // The per-frame transient buffers go with the dynamic geometry buffer's frame.
+    void ReleaseFrameTransientBuffers() {}
+    void SetBackBufferSize(int width, int height)
     {
-        (void)displayIndex;
-        return false;
+        m_BackBufferWidth = width;
+        m_BackBufferHeight = height;
     }
-    // GPU timer queries: null when the device has none; a query is deleted by the device that
-    // made it.
-    virtual GfxTimerQuery* CreateTimerQuery() { return nullptr; }
-    virtual void DeleteTimerQuery(GfxTimerQuery* query) { (void)query; }
-    virtual void BeginTimerQueries() {}
-    virtual void EndTimerQueries() {}
-
-    // ---- Frames and presents, as the player's frame render step drives them.
-
-    // Whether the device can render; a lost device answers false until HandleInvalidState
-    // restored it (true when it did).
-    virtual bool IsValidState() { return true; }
-    virtual bool HandleInvalidState() { return true; }
-    virtual void BeginFrame() { m_InsideFrame = true; }
-    virtual void EndFrame() { m_InsideFrame = false; }
-    bool IsInsideFrame() const { return m_InsideFrame; }
-    virtual GfxPresentMode GetPresentMode() const { return kGfxPresentAtNextFrameStart; }
-    virtual void PrepareForPresent(int argument) { (void)argument; }
-    // blitArgument: the screen blit's pass handle, -1 for none.
-    virtual void PresentFrame(int blitArgument) { (void)blitArgument; }
-    virtual bool GetSRGBWrite() { return m_SRGBWrite; }
-    virtual void SetSRGBWrite(bool enabled) { m_SRGBWrite = enabled; }
-    // The display whose output the following drawing goes to.
-    virtual void SetActiveDisplayOutput(int displayIndex) { m_ActiveDisplayOutput = displayIndex; }
-    int GetActiveDisplayOutput() const { return m_ActiveDisplayOutput; }
-    // 0 or 1: the stereo buffer drawn into.
-    void SetStereoTarget(int eye) { m_StereoTarget = eye; }
-    int GetStereoTarget() const { return m_StereoTarget; }
-    virtual void ReleaseFrameTransientBuffers() {}
-    // Whether the render step ends the device's frame work (otherwise the device's own frame
-    // position does), the wait for its jobs in the native graphics-jobs mode, and the frame
-    // number of the dynamic geometry handed to it.
-    virtual bool EndsFrameWorkDuringRendering() const { return false; }
-    virtual void WaitForDeviceJobs() {}
-    virtual void SetFrameIndex(uint32_t frameIndex) { m_FrameIndex = frameIndex; }
-    uint32_t GetFrameIndex() const { return m_FrameIndex; }
-    virtual void AsyncUploadSettings(int timeSliceMilliseconds, int bufferSizeMegabytes, int persistentBuffer)
-    {
-        m_AsyncUpload = {timeSliceMilliseconds, bufferSizeMegabytes, persistentBuffer};
-    }
+    int GetBackBufferWidth() const { return m_BackBufferWidth; }
+    int GetBackBufferHeight() const { return m_BackBufferHeight; }
+    int GetActiveDisplayOutput() const { return m_ActiveDisplay; }
+    // 0 or 1: the stereo buffer the overlay draws into.
+    void SetStereoTarget(int eye) { SetStereoEyeTarget(eye); }
+    int GetStereoTarget() const { return m_StereoEyeTarget; }
+    uint32_t GetFrameIndex() const { return m_DynamicGeometryFrame; }
     const GfxAsyncUploadSettings& GetAsyncUploadSettings() const { return m_AsyncUpload; }
-    void ResetFrameStats() { m_FrameStats = GfxDeviceStats(); }
-    GfxDeviceStats& GetFrameStats() { return m_FrameStats; }
-    // The device's native handle as plug-ins receive it; null for devices without one.
-    virtual void* GetNativeDevicePointer() { return nullptr; }
-    // Cached render state is forgotten, for code that drove the API directly (plug-ins).
-    virtual void InvalidateState() {}
+    GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    bool IsInsideFrame() const { return m_InsideFrame; }
+
+    // ---- Non-virtual operations of the base.
+    void InitializeState();
+    void ReleaseDeviceResources();
+    void CreateDefaultVertexBuffers();
+    DynamicGeometryBuffer* GetDynamicGeometryBuffer();
+    void DestroyDynamicGeometryBuffer();
+    void RegisterBuffer(GfxBuffer* buffer);
+    void UnregisterBuffer(GfxBuffer* buffer);
+    GfxBuffer* GetBufferListHead() const { return m_BufferListHead; }
+    void DrawMeshBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount);
+    // A fresh fence in the pending list, with the job scheduled into it through the batcher.
+    JobGroupHandle AddJobFence(JobFunction function, void* data, const JobGroupHandle& dependency, JobBatcher& batcher);
+    size_t GetPendingJobFenceCount() const { return m_PendingJobFences.size(); }
+    void SetStereoActiveEye(int eye);
+    int GetStereoActiveEye() const { return m_StereoActiveEye; }
+    int GetStereoEyeMask() const { return m_StereoEyeMask; }
+    bool IsViewportFullTarget();
+    // Mirrors a rectangle of a back-buffer surface (or one with flag 0x8000) vertically.
+    RectInt FlipRectForBackBuffer(RenderSurfaceHandle surface, const RectInt& rect) const;
+    void SendVRDeviceEventWithVector(int eventCode, const Vector4f& value) { SendVRDeviceEvent(eventCode, static_cast<intptr_t>(value.x)); }
+    void ReloadResources(uint32_t flags);
+
+    // ---- Base state readers.
+    MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
+    BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
+    const BuiltinShaderParamValues& GetBuiltinParamValues() const { return m_BuiltinParams; }
+    bool IsBuiltinStateDirty() const { return m_BuiltinStateDirty; }
+    void SetBuiltinStateDirty(bool dirty) { m_BuiltinStateDirty = dirty; }
+    uint32_t GetMatrixChangedBits() const { return m_MatrixChangedBits; }
+    void ClearMatrixChangedBits() { m_MatrixChangedBits = 0; }
+    bool GetInvertProjectionMatrix() const { return m_InvertProjection; }
+    bool GetInvertCulling() const { return m_InvertCulling; }
+    int GetForcedCullMode() const { return m_ForcedCullMode; }
+    int GetStencilRefBits() const { return m_StencilRefBits; }
+    int GetMaxBufferedFrames() const { return m_MaxBufferedFrames; }
+    int GetActiveCubeFace() const { return m_ActiveCubeFace; }
+    int GetActiveMipLevel() const { return m_ActiveMipLevel; }
+    int GetActiveDepthSlice() const { return m_ActiveDepthSlice; }
+    int GetSinglePassStereo() const { return m_SinglePassStereo; }
+    int GetCurrentSubPass() const { return m_CurrentSubPass; }
+    int GetBackBufferSampleCount() const { return m_BackBufferSampleCount; }
+    bool IsRecording() const { return m_IsRecording; }
+    bool HasThreadableShaders() const { return m_ThreadableShaders; }
+    const FastPropertyName& GetFramebufferInputName(int index) const { return m_FramebufferInputNames[index]; }
+    ImmediateModeGeometry* GetImmediateModeGeometry() const { return m_Immediate; }
+    const GfxStereoState& GetStereoState() const { return m_Stereo; }
+
+    static constexpr int kFramebufferInputCount = 8;
+    static constexpr int kDefaultVertexBufferKinds = 2;
+
+protected:
+    // The concrete device's own switches over the base fields.
+    void SetInsideFrame(bool inside)
+    {
+        m_InsideFrame = inside;
+        m_BuiltinStateDirty = true;
+    }
+    void StoreInvertCulling(bool invert)
+    {
+        m_InvertCulling = invert;
+        m_BuiltinStateDirty = true;
+    }
+    void StoreForcedCullMode(int mode)
+    {
+        m_ForcedCullMode = mode;
+        m_BuiltinStateDirty = true;
+    }
+    void SetThreadableShaders(bool threadable) { m_ThreadableShaders = threadable; }
+    void SetRecordingFlag(bool recording) { m_IsRecording = recording; }
+    void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+    {
+        m_BackBufferColor = color;
+        m_BackBufferDepth = depth;
+    }
+    void SetActiveTargetSelectors(int cubeFace, int mipLevel, int depthSlice)
+    {
+        m_ActiveCubeFace = cubeFace;
+        m_ActiveMipLevel = mipLevel;
+        m_ActiveDepthSlice = depthSlice;
+    }
 
 private:
-    GfxDeviceRenderer m_Renderer;
+    GfxStereoState m_Stereo;
+    MemoryLabel m_MemoryLabel;
+    BuiltinShaderParamValues m_BuiltinParams;
+    Matrix4x4f m_WorldMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldViewMatrix;
+    bool m_WorldViewStale = true;
     bool m_InsideFrame = false;
-    bool m_SRGBWrite = false;
-    int32_t m_ActiveDisplayOutput = 0;
-    int32_t m_StereoTarget = 0;
-    uint32_t m_FrameIndex = 0;
+    int32_t m_ActiveCubeFace = -1;
+    int32_t m_ActiveMipLevel = 0;
+    int32_t m_ActiveDepthSlice = 0;
+    int32_t m_StereoActiveEye = 0;
+    int32_t m_SinglePassStereo = 0;
+    int32_t m_StereoEyeMask = 3;
+    bool m_InvertProjection = false;
+    bool m_InvertCulling = false;
+    int32_t m_ForcedCullMode = -1;
+    float m_GlobalDepthBias = 0.0f;
+    float m_GlobalSlopeDepthBias = 0.0f;
+    bool m_BuiltinStateDirty = true;
+    GfxDeviceStats m_Stats;
+    GfxDeviceStats m_SavedStats;
+    bool m_IsRecording = false;
+    bool m_ThreadableShaders = false;
+    GfxBuffer* m_DefaultVertexBuffers[kDefaultVertexBufferKinds] = {};
+    int32_t m_StencilRefBits = 0;
+    uint32_t m_MatrixChangedBits = 0;
+    GfxDeviceRenderer m_Renderer;
+    int32_t m_MaxBufferedFrames = 1;
+    int32_t m_BackBufferSampleCount = 0;
+    RenderSurfaceHandle m_BackBufferColor = nullptr;
+    RenderSurfaceHandle m_BackBufferDepth = nullptr;
+    ImmediateModeGeometry* m_Immediate = nullptr;
+    dynamic_array<JobGroupHandle> m_PendingJobFences;
+    int32_t m_CurrentSubPass = -1;
+    std::atomic<DynamicGeometryBuffer*> m_DynamicGeometryBuffer{nullptr};
+    GfxBuffer* m_BufferListHead = nullptr;
+    FastPropertyName m_FramebufferInputNames[kFramebufferInputCount];
+    bool m_DynamicBatchingActive = false;
+
+    // Fields of the helpers above.
+    GfxPresentMode m_PresentMode = kGfxPresentAtNextFrameStart;
+    int32_t m_PreparedPresent = 0;
+    int32_t m_BackBufferWidth = 0;
+    int32_t m_BackBufferHeight = 0;
+    int32_t m_ActiveDisplay = 0;
+    int32_t m_StereoEyeTarget = 0;
+    uint32_t m_DynamicGeometryFrame = 0;
     GfxAsyncUploadSettings m_AsyncUpload;
-    GfxDeviceStats m_FrameStats;
 };
 
-// ---- The device slots.
+// The base of every device that may run on the render thread (null, OpenGL, Vulkan).
+class GfxThreadableDevice : public GfxDevice
+{
+public:
+    using GfxDevice::GfxDevice;
 
-// The main device, bound to the calling thread; null clears it.
+    // Logs "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead".
+    void SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties) override;
+    // side 0: the creating thread while a client attaches; 1: the render thread as it starts.
+    virtual void ActivateContextForWorker(int side);
+    virtual void SetShadersThreadable(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties);
+};
+
+// The operation table's counts, checked where the device is declared.
+namespace gfx_operation_table
+{
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) +1
+constexpr int kRowCount = 0
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+    ;
+#undef MORIX_GFX_OPERATION
+constexpr int IsAbstract(const char* kind) { return kind[0] == 'A' ? 1 : 0; }
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) +IsAbstract(#Kind)
+constexpr int kAbstractCount = 0
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+    ;
+#undef MORIX_GFX_OPERATION
+constexpr int IsKept(const char* client) { return client[0] == 'K' ? 1 : 0; }
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) +IsKept(#Client)
+constexpr int kKeptByClientCount = 0
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+    ;
+#undef MORIX_GFX_OPERATION
+} // namespace gfx_operation_table
+// With the destructor's two slots the device has 265; the client overrides all of them (its
+// destructor too) but the 48 it leaves to the base.
+static_assert(gfx_operation_table::kRowCount == 263, "the device has 263 operations after its destructor");
+static_assert(gfx_operation_table::kAbstractCount == 58, "58 operations have no base behaviour");
+static_assert(gfx_operation_table::kKeptByClientCount == 48, "the client keeps the base behaviour of 48 operations");
+static_assert(gfx_operation_table::kRowCount + 2 - gfx_operation_table::kKeptByClientCount == 217, "the client overrides 217 slots");
+
+// The device kind's name ("Null", "OpenGL Core", "Vulkan" ...), empty for kinds without one,
+// "Unknown device type" outside 0 to 23.
+const char* GetDeviceKindName(GfxDeviceRenderer kind);
+
+// ---- The device slots (per-thread access).
+
+// The calling thread's device, or null on a thread that bound none.
+GfxDevice* CurrentGfxDevice();
+void SetCurrentGfxDevice(GfxDevice* device);
+// Empties the calling-thread slot of every thread (the runtime initialisation, order
+// kRuntimeInitializeOrderThreadLocalSlots, does it so that no binding survives).
+void ResetCurrentGfxDeviceSlots();
+// The calling thread's device when it has one, else the main device.
+GfxDevice* CurrentOrMainGfxDevice();
+// The main device, bound to the calling thread as well; null clears it.
 void SetMainGfxDevice(GfxDevice* device);
 bool HasMainGfxDevice();
 GfxDevice* GetMainGfxDevice();
-// The calling thread's device: the main device on the thread that set it, null elsewhere.
-GfxDevice* CurrentGfxDevice();
 // The real device the render thread drives (the main device itself without a render thread).
 void SetBackendGfxDevice(GfxDevice* device);
 GfxDevice* BackendGfxDevice();
+// Deletes the back-end device and clears the slot.
+void DestroyBackendGfxDevice();
+// Records the owner and, when a back-end device exists, tells it (OnOwnerThreadChanged).
 void SetBackendGfxDeviceOwnerThread(ThreadId thread);
+ThreadId GetBackendGfxDeviceOwnerThread();
 bool IsBackendGfxDeviceOwnerThread();
 void SetGfxThreadingMode(GfxThreadingMode mode);
 GfxThreadingMode GetGfxThreadingMode();
+// SyncAsyncJobs on the calling thread's device.
+void SyncCurrentDeviceJobs();
+// The per-frame step of the device's frame position (see GfxDeviceCreation.h).
+void OnGfxDeviceFrameBoundary();
 
 // Takes the device's thread ownership for its life when a main device exists and the calling
 // thread does not own the back-end device.
@@ -216,69 +412,7 @@ private:
     GfxDevice* m_Device;
 };
 
-// ---- Capabilities and the device choice.
-
-constexpr int kRenderTextureFormatCount = 28;
-
-// What the device can do. The device fills it when it is created; until then every fact is
-// zero (false) but the vertical-sync cap.
-struct GraphicsCapabilities
-{
-    // The largest vertical-sync count; requested counts are capped by it.
-    int maxVSyncCount = 4;
-    // The driver's renderer (the device name), vendor and version texts; empty until a device
-    // fills them.
-    String rendererString{kMemGfxDevice};
-    String vendorString{kMemGfxDevice};
-    String versionString{kMemGfxDevice};
-    String driverVersionString{kMemGfxDevice};
-    // Whether the present goes through the screen manager's blit of the back buffer.
-    bool mustBlitBackBufferToScreen = false;
-    // Whether the device's timer queries can be used.
-    bool hasTimerQuery = false;
-    int rendererID = 0;
-    int vendorID = 0;
-    int videoMemoryMB = 0;
-    // The shader level the feature bits give (30, 35, 45, 46, 50 ...).
-    int shaderLevel = 0;
-    int npotSupport = 0;
-    int maxTextureSize = 0;
-    int maxCubeMapSize = 0;
-    int maxRenderTextureSize = 0;
-    int maxRenderTargets = 0;
-    uint32_t copyTextureSupport = 0;
-    int imageEffects = 0;
-    int sparseTextures = 0;
-    bool textureOriginIsBottom = false;
-    bool usesReversedZ = false;
-    bool hasRenderToCubemap = false;
-    bool has3DTextures = false;
-    bool has3DRenderTextures = false;
-    bool hasMultisampledTextures = false;
-    bool hasMirrorOnceWrap = false;
-    bool hasAsyncCompute = false;
-    bool hasGPUFence = false;
-    bool hasRawShadowDepthSampling = false;
-    bool hasShadows = false;
-    // The render loops' motion vectors on this device.
-    bool hasMotionVectors = false;
-    // Bit 10 2D array textures, 11 instancing, 13 cube-map arrays, 14 compute shaders.
-    uint32_t featureBits = 0;
-    bool renderTextureFormats[kRenderTextureFormatCount] = {};
-    bool renderTextureFormatBlending[kRenderTextureFormatCount] = {};
-    // Indexed by TextureFormat (kTextureFormatCount entries, index 0 unused).
-    bool textureFormats[kTextureFormatCount] = {};
-};
-enum GraphicsFeatureBit : uint32_t
-{
-    kGraphicsFeature2DArrayTextures = 1u << 10,
-    kGraphicsFeatureInstancing = 1u << 11,
-    kGraphicsFeatureCubemapArrays = 1u << 13,
-    kGraphicsFeatureComputeShaders = 1u << 14,
-};
-GraphicsCapabilities& GraphicsCapabilitiesInstance();
-// Whether the renderer can draw motion vectors on the current device.
-bool SupportsMotionVectors();
+// ---- The device choice of the command line.
 
 // The renderer the device choice settled on; None before it.
 void SetChosenRendererKind(GfxDeviceRenderer renderer);

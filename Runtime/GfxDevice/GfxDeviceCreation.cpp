@@ -1,6 +1,9 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 
+#include <atomic>
+
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -8,42 +11,27 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 
 namespace morix
 {
 namespace
 {
-constexpr int kDeviceKindCount = 24;
-constexpr const char* kDeviceKindNames[kDeviceKindCount] = {"",
-                                                            "",
-                                                            "Direct3D 11",
-                                                            "",
-                                                            "Null",
-                                                            "",
-                                                            "",
-                                                            "",
-                                                            "OpenGL ES 2",
-                                                            "",
-                                                            "",
-                                                            "OpenGL ES 3",
-                                                            "PS Vita",
-                                                            "PS4",
-                                                            "Xbox One",
-                                                            "",
-                                                            "Metal",
-                                                            "OpenGL Core",
-                                                            "Direct3D 12",
-                                                            "Nintendo 3DS",
-                                                            "Wii U",
-                                                            "Vulkan",
-                                                            "Nintendo Switch (NVN)",
-                                                            "Xbox One D3D12"};
+constexpr int kCreatorKindCount = 24;
 // Kinds 2 to 23 that may run behind a client device, one bit per kind - 2.
 constexpr uint32_t kClientCapableKinds = 0x3dde45;
 // Kinds 13 to 23 with native graphics jobs, one bit per kind - 13.
 constexpr uint32_t kNativeJobsKinds = 0x521;
+
+GfxDevice* CreateNullDeviceForKind(GfxDeviceRenderer) { return CreateNullGfxDevice(); }
+
+std::atomic<GfxDeviceCreator> s_Creators[kCreatorKindCount];
+constinit UpCallSlot<const GfxDeviceFrameHooks*> s_FrameHooks;
+
+bool IsCreatorKind(GfxDeviceRenderer kind) { return RendererNumber(kind) >= 0 && RendererNumber(kind) < kCreatorKindCount; }
 
 bool KindInSet(GfxDeviceRenderer renderer, int first, uint32_t set)
 {
@@ -65,13 +53,19 @@ bool BuildListsKind(GfxDeviceRenderer kind)
     return false;
 }
 
-// The real device of the kind in the given mode: directly in modes 0 and 4; modes 1 to 3 put
-// a client device in front of it, which this build does not have.
+// The real device in the mode, made the back-end device of this thread in modes 0 and 4.
 GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxThreadingMode mode)
 {
+    // Modes 1 to 3 put a client device in front of the real one; this build has none yet.
     if (mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeNativeJobs)
         return nullptr;
-    return CreateGfxDevice(kind);
+    GfxDevice* device = CreateGfxDevice(kind);
+    if (device != nullptr)
+    {
+        SetBackendGfxDevice(device);
+        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    }
+    return device;
 }
 
 // Remember the mode, adjust it to the kind, create; the mode comes back on failure.
@@ -84,15 +78,29 @@ GfxDevice* TryKind(GfxDeviceRenderer kind)
     SetGfxThreadingMode(remembered);
     return nullptr;
 }
+
+void SetFrameBoundaryCallback(void (*callback)())
+{
+    if (const GfxDeviceFrameHooks* hooks = s_FrameHooks.Get(); hooks != nullptr && hooks->SetFrameBoundaryCallback != nullptr)
+        hooks->SetFrameBoundaryCallback(callback);
+}
 } // namespace
 
-const char* GetDeviceKindName(GfxDeviceRenderer renderer)
+void RegisterGfxDeviceCreator(GfxDeviceRenderer kind, GfxDeviceCreator creator)
 {
-    const int kind = RendererNumber(renderer);
-    if (kind < 0 || kind >= kDeviceKindCount)
-        return "Unknown device type";
-    return kDeviceKindNames[kind];
+    if (IsCreatorKind(kind) && kind != GfxDeviceRenderer::Null)
+        s_Creators[RendererNumber(kind)].store(creator, std::memory_order_release);
 }
+
+GfxDeviceCreator GetGfxDeviceCreator(GfxDeviceRenderer kind)
+{
+    if (kind == GfxDeviceRenderer::Null)
+        return &CreateNullDeviceForKind;
+    return IsCreatorKind(kind) ? s_Creators[RendererNumber(kind)].load(std::memory_order_acquire) : nullptr;
+}
+
+void SetGfxDeviceFrameHooks(const GfxDeviceFrameHooks* hooks) { s_FrameHooks.Set(hooks); }
+const GfxDeviceFrameHooks* GetGfxDeviceFrameHooks() { return s_FrameHooks.Get(); }
 
 GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer kind)
 {
@@ -124,27 +132,29 @@ GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request)
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind)
 {
     SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-    if (kind == GfxDeviceRenderer::Null)
-        return CreateNullGfxDevice();
-    // The OpenGL (8, 11, 17) and Vulkan (21) devices are not part of this build.
-    return nullptr;
+    const GfxDeviceCreator creator = GetGfxDeviceCreator(kind);
+    return creator != nullptr ? creator(kind) : nullptr;
 }
 
 GfxDevice* CreateMainGfxDevice()
 {
     SetGfxThreadingMode(ResolveGfxThreadingMode(GetGfxThreadingRequest()));
     GetEngineCallbacks().beforeGfxDeviceCreate.Invoke();
+    CreateTextureIdMap();
 
     GfxDevice* device = nullptr;
     const GfxDeviceRenderer forced = GetForcedGfxRenderer();
-    if (RendererNumber(forced) >= 0 && RendererNumber(forced) < kDeviceKindCount)
+    if (IsCreatorKind(forced))
     {
         LogPrintf("Forcing GfxDevice: %s\n", GetDeviceKindName(forced));
         if (forced != GfxDeviceRenderer::Null && !BuildListsKind(forced))
         {
             MORIX_LOG_ERROR("Forced GfxDevice '%s' was not built from editor, shaders will not be available\n", GetDeviceKindName(forced));
             if (!HasCommandLineOption(command_line::kForceGfxWithoutBuild))
+            {
+                DestroyTextureIdMap();
                 return nullptr;
+            }
         }
         device = TryKind(forced);
     }
@@ -159,7 +169,10 @@ GfxDevice* CreateMainGfxDevice()
     if (device == nullptr)
         device = TryKind(GfxDeviceRenderer::OpenGLCore);
     if (device == nullptr)
+    {
+        DestroyTextureIdMap();
         return nullptr;
+    }
 
     SetMainGfxDevice(device);
     if (GetGfxThreadingMode() == kGfxThreadingModeDirect)
@@ -167,9 +180,13 @@ GfxDevice* CreateMainGfxDevice()
         SetBackendGfxDevice(device);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
     }
-    GetEngineCallbacks().graphicsCapsReady.Invoke();
+    GraphicsCapabilitiesInstance().OnCapsReady();
+    GetEngineCallbacks().graphicsDeviceCreated.Invoke();
+    // The GPU fence manager, made when the capabilities report fences, installs its own poll;
+    // without one the frame step polls nothing.
     if (const RenderTextureHooks* hooks = GetRenderTextureHooks(); hooks != nullptr && hooks->SetActiveBackBuffer != nullptr)
         hooks->SetActiveBackBuffer();
+    SetFrameBoundaryCallback(&OnGfxDeviceFrameBoundary);
     return device;
 }
 
@@ -178,9 +195,12 @@ void DestroyMainGfxDevice()
     GfxDevice* device = GetMainGfxDevice();
     if (device == nullptr)
         return;
+    SetFrameBoundaryCallback(nullptr);
     if (BackendGfxDevice() == device)
         SetBackendGfxDevice(nullptr);
     SetMainGfxDevice(nullptr);
     MORIX_DELETE(device, kMemGfxDevice);
+    GraphicsCapabilitiesInstance().ReleaseStrings();
+    DestroyTextureIdMap();
 }
 } // namespace morix

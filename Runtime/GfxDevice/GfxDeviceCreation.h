@@ -6,10 +6,16 @@
 // device kind is the forced one ("Forcing GfxDevice: %s\n"), else the first of the build
 // settings' graphics APIs that can be made, else OpenGL core.
 //
-// Of the back ends this build makes the null device (kind 4), used directly on the main
-// thread (modes 0 and 4). The OpenGL and Vulkan devices and the client device of modes 1 to 3
-// are not part of it yet: asking for them makes no device, and the engine's initialisation
-// fails.
+// Back ends fill a creator slot by device kind when their library starts (the null device's
+// is this layer's own); the factory asks the slot of the kind. Modes 0 and 4 use the real
+// device directly on the main thread; the client device of modes 1 to 3 is not part of this
+// build yet, so asking for those modes makes no device and the engine's initialisation fails.
+//
+// Once a device exists: the texture id map, the capability checks and listeners
+// (GraphicsCapabilities::OnCapsReady, then EngineCallbacks::graphicsDeviceCreated), the GPU
+// fence poll when the device has fences, the back buffer as the active target, and the
+// device's frame step (OnGfxDeviceFrameBoundary) in the frame position the player's loop
+// installs through GfxDeviceFrameHooks.
 //
 // Main thread, during start-up and shutdown.
 
@@ -19,9 +25,22 @@
 
 namespace morix
 {
-// The kind's name ("Null", "OpenGL Core", "Vulkan" ...), empty for kinds without one,
-// "Unknown device type" above 23.
-const char* GetDeviceKindName(GfxDeviceRenderer kind);
+// Makes the device of a kind, or null when it cannot (the kind's driver, context or loader
+// missing).
+using GfxDeviceCreator = GfxDevice* (*)(GfxDeviceRenderer kind);
+// A creator for kinds 0 to 23; null empties the slot. The null device's slot is always filled.
+void RegisterGfxDeviceCreator(GfxDeviceRenderer kind, GfxDeviceCreator creator);
+GfxDeviceCreator GetGfxDeviceCreator(GfxDeviceRenderer kind);
+
+// What device creation asks of the player's loop, which sits above the device layer: the
+// callback of the device's frame position, null to empty it.
+struct GfxDeviceFrameHooks
+{
+    void (*SetFrameBoundaryCallback)(void (*callback)()) = nullptr;
+};
+void SetGfxDeviceFrameHooks(const GfxDeviceFrameHooks* hooks);
+const GfxDeviceFrameHooks* GetGfxDeviceFrameHooks();
+
 // Mode 4 becomes 3 for a kind without native graphics jobs; any mode becomes 0 for a kind
 // that may not run behind a client.
 GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer kind);
@@ -31,9 +50,10 @@ GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request);
 // The factory: the device of the kind, or null. Records the calling thread as the owner of
 // the back-end device first.
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind);
-// Resolves the mode, makes the device and binds it as the main device (and, in mode 0, the
-// back-end device of this thread); null when no candidate could be made.
+// Resolves the mode, makes the device and binds it as the main device; null when no
+// candidate could be made.
 GfxDevice* CreateMainGfxDevice();
-// Unbinds and destroys the main device; nothing without one.
+// Unbinds and destroys the main device, then what came with it (capability strings, texture
+// id map, the frame step); nothing without one.
 void DestroyMainGfxDevice();
 } // namespace morix

@@ -2,109 +2,164 @@
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 
 namespace morix
 {
 namespace
 {
-// The device's render-surface record; callers hold it as an opaque handle.
-struct NullRenderSurface
-{
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t samples = 1;
-    bool color = true;
-    bool backBuffer = false;
-};
-
-NullRenderSurface* Record(RenderSurfaceHandle surface) { return reinterpret_cast<NullRenderSurface*>(surface); }
-RenderSurfaceHandle Handle(NullRenderSurface* surface) { return reinterpret_cast<RenderSurfaceHandle>(surface); }
-
 // What the null device answers for every state description: the default states, made at load.
 const DeviceBlendState s_NullBlendState = {};
 const DeviceDepthState s_NullDepthState = {};
 const DeviceStencilState s_NullStencilState = {};
 const DeviceRasterState s_NullRasterState = {};
 
+RenderSurfaceBase s_NullBackBufferColor;
+RenderSurfaceBase s_NullBackBufferDepth;
+
 constexpr const char kNullVersion[] = "NULL 1.0 [1.0]";
+constexpr const char kNullApiVersion[] = "1.0";
 constexpr const char kNullRenderer[] = "Null Device";
 constexpr const char kNullVendor[] = "Morix";
 constexpr const char kNullDriver[] = "(null)";
+constexpr int32_t kNullDeviceLimit = 15;
 
-class NullGfxDevice final : public GfxDevice
+// A buffer of the null device: a copy of its description and nothing else.
+struct NullGfxBuffer : GfxBuffer
 {
-public:
-    NullGfxDevice() : GfxDevice(GfxDeviceRenderer::Null)
-    {
-        m_BackBufferColor.color = true;
-        m_BackBufferColor.backBuffer = true;
-        m_BackBufferDepth.color = false;
-        m_BackBufferDepth.backBuffer = true;
-        ResetFrameStats();
-    }
-
-    void Clear(GfxClearFlags, const ColorRGBA&, float, uint32_t) override {}
-    RenderSurfaceHandle CreateRenderColorSurface(int width, int height, int samples, SurfaceCreateFlags) override
-    {
-        return MakeSurface(width, height, samples, true);
-    }
-    RenderSurfaceHandle CreateRenderDepthSurface(int width, int height, int samples, SurfaceCreateFlags) override
-    {
-        return MakeSurface(width, height, samples, false);
-    }
-    void DestroyRenderSurface(RenderSurfaceHandle surface) override
-    {
-        NullRenderSurface* record = Record(surface);
-        if (record == nullptr || record->backBuffer)
-            return;
-        MORIX_DELETE(record, kMemGfxDevice);
-    }
-    RenderSurfaceHandle GetBackBufferColorSurface() override { return m_ActiveColor; }
-    RenderSurfaceHandle GetBackBufferDepthSurface() override { return m_ActiveDepth; }
-    void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override
-    {
-        m_ActiveColor = color != nullptr ? color : Handle(&m_BackBufferColor);
-        m_ActiveDepth = depth != nullptr ? depth : Handle(&m_BackBufferDepth);
-    }
-    void SetBackBufferSize(int, int) override {}
-    void DeleteTexture(TextureID) override {}
-    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return &s_NullBlendState; }
-    const DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return &s_NullDepthState; }
-    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return &s_NullStencilState; }
-    const DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return &s_NullRasterState; }
-    // The null device draws no pixels: the sRGB switch reads back false whatever was set.
-    bool GetSRGBWrite() override { return false; }
-    void SetSRGBWrite(bool) override {}
-
-private:
-    static RenderSurfaceHandle MakeSurface(int width, int height, int samples, bool color)
-    {
-        NullRenderSurface* surface = MORIX_NEW(NullRenderSurface, kMemGfxDevice);
-        surface->width = width;
-        surface->height = height;
-        surface->samples = samples;
-        surface->color = color;
-        return Handle(surface);
-    }
-
-    NullRenderSurface m_BackBufferColor;
-    NullRenderSurface m_BackBufferDepth;
-    RenderSurfaceHandle m_ActiveColor = Handle(&m_BackBufferColor);
-    RenderSurfaceHandle m_ActiveDepth = Handle(&m_BackBufferDepth);
 };
+
+// A program that binds nothing.
+class NullGpuProgram final : public GpuProgram
+{
+};
+
+void ResetBackBufferRecord(RenderSurfaceBase& record, bool color)
+{
+    record = RenderSurfaceBase();
+    record.textureID = 0;
+    record.width = 0;
+    record.height = 0;
+    record.volumeDepth = 0;
+    record.samples = 1;
+    record.flags = 0;
+    record.dimension = kTexDim2D;
+    record.colorSurface = color ? 1 : 0;
+    record.backBuffer = 1;
+}
 } // namespace
 
-GfxDevice* CreateNullGfxDevice()
+RenderSurfaceBase& NullGfxDevice::BackBufferColorRecord() { return s_NullBackBufferColor; }
+RenderSurfaceBase& NullGfxDevice::BackBufferDepthRecord() { return s_NullBackBufferDepth; }
+
+NullGfxDevice::NullGfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : GfxThreadableDevice(kind, label)
 {
-    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    InvalidateState();
+    ResetFrameStats();
+    ResetBackBufferRecord(s_NullBackBufferColor, true);
+    ResetBackBufferRecord(s_NullBackBufferDepth, false);
+    SetBackBufferSurfaces(&s_NullBackBufferColor, &s_NullBackBufferDepth);
+    m_ActiveColorCount = 1;
+    SetGlobalDepthBias(0.0f, 0.0f);
+    SetBuiltinStateDirty(true);
+    SetMaxBufferedFrames(-1);
+}
+
+NullGfxDevice::~NullGfxDevice()
+{
+    DestroyDynamicGeometryBuffer();
+    // Like the other devices: the immediate-mode builder and the default buffers go too.
+    ReleaseDeviceResources();
+}
+
+const DeviceBlendState* NullGfxDevice::CreateBlendState(const GfxBlendState&) { return &s_NullBlendState; }
+const DeviceDepthState* NullGfxDevice::CreateDepthState(const GfxDepthState&) { return &s_NullDepthState; }
+const DeviceStencilState* NullGfxDevice::CreateStencilState(const GfxStencilState&) { return &s_NullStencilState; }
+const DeviceRasterState* NullGfxDevice::CreateRasterState(const GfxRasterState&) { return &s_NullRasterState; }
+
+GpuProgram* NullGfxDevice::CreateGpuProgram(ShaderGpuProgramType, const GpuProgramSource&)
+{
+    return MORIX_NEW(NullGpuProgram, GetMemoryLabel());
+}
+
+void NullGfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr)
+        MORIX_DELETE(program, GetMemoryLabel());
+}
+
+GfxBuffer* NullGfxDevice::CreateBuffer(const GfxBufferDesc& desc, const void*)
+{
+    NullGfxBuffer* buffer = MORIX_NEW(NullGfxBuffer, GetMemoryLabel());
+    buffer->desc = desc;
+    RegisterBuffer(buffer);
+    return buffer;
+}
+
+void NullGfxDevice::DeleteBuffer(GfxBuffer* buffer)
+{
+    if (buffer == nullptr)
+        return;
+    UnregisterBuffer(buffer);
+    MORIX_DELETE(static_cast<NullGfxBuffer*>(buffer), GetMemoryLabel());
+}
+
+RenderSurfaceHandle NullGfxDevice::GetActiveRenderColorSurface(int index)
+{
+    if (index < 0 || index >= kMaxColorRenderTargets || m_ActiveColors[index] == nullptr)
+        return GetBackBufferColorSurface();
+    return m_ActiveColors[index];
+}
+
+RenderSurfaceHandle NullGfxDevice::GetActiveRenderDepthSurface()
+{
+    return m_ActiveDepth != nullptr ? m_ActiveDepth : GetBackBufferDepthSurface();
+}
+
+DynamicGeometryBuffer* NullGfxDevice::CreateDynamicGeometryBuffer()
+{
+    return MORIX_NEW(DynamicGeometryBuffer, GetMemoryLabel(), this, 1, 0u, 0u);
+}
+
+void NullGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
+{
+    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets : setup.colorCount);
+    for (int i = 0; i < kMaxColorRenderTargets; ++i)
+        m_ActiveColors[i] = i < count ? setup.colors[i] : nullptr;
+    m_ActiveColorCount = count;
+    m_ActiveDepth = setup.depth;
+    SetActiveTargetSelectors(setup.cubeFace, setup.mipLevel, setup.depthSlice);
+}
+
+void FillNullGraphicsCapabilities(GraphicsCapabilities& caps)
+{
     caps.rendererString = kNullRenderer;
-    caps.versionString = kNullVersion;
-    caps.vendorString = kNullVendor;
+    caps.apiVersionString = kNullApiVersion;
+    caps.fixedVersionString = kNullVersion;
     caps.driverVersionString = kNullDriver;
+    caps.vendorString = kNullVendor;
+    caps.shaderCaps = 227;
+    caps.videoMemoryMB = 128.0f;
+    caps.maxTexUnits = 16;
+    caps.maxTextureSize = 4096;
+    caps.maxCubemapSize = 512;
+    caps.maxRenderTextureSize = 4096;
+    caps.maxAnisoLevel = 0;
+    caps.npotSupport = 2;
+    caps.npotRenderTextureSupport = 2;
+    caps.supportsRenderTextureFormat[kRenderTextureFormatARGB32] = true;
+    for (int32_t& limit : caps.deviceLimits)
+        limit = kNullDeviceLimit;
     caps.mustBlitBackBufferToScreen = false;
     // Nothing is shown: no display's vertical sync paces the frames.
     caps.maxVSyncCount = 0;
     caps.hasTimerQuery = false;
+}
+
+GfxDevice* CreateNullGfxDevice()
+{
+    FillNullGraphicsCapabilities(GraphicsCapabilitiesInstance());
     LogPrintf("NullGfxDevice:\n");
     LogPrintf("    Version:  %s\n", kNullVersion);
     LogPrintf("    Renderer: %s\n", kNullRenderer);

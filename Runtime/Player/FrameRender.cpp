@@ -3,7 +3,9 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
@@ -87,9 +89,8 @@ void RenderFrame()
     {
         if (GetGfxThreadingMode() == kGfxThreadingModeNativeJobs)
             device->WaitForDeviceJobs();
-        // The dynamic geometry's frame counter belongs to the mesh layer, not part of this
-        // build: the device keeps counting its own frames.
-        device->SetFrameIndex(device->GetFrameIndex() + 1);
+        device->SetFrameIndex(AdvanceDynamicGeometryFrame());
+        PollGpuFences();
     }
     SetBackBufferActive();
     s_PresentPending = true;

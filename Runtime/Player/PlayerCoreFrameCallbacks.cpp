@@ -12,7 +12,9 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"
@@ -264,7 +266,7 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopRunXRPostPresentHook, &RunXRPostPresentHook},
     {kPlayerLoopApplyPendingResolution, &ApplyPendingResolution},
     {kPlayerLoopResetInputFrameState, &ResetInputFrameState},
-    {kPlayerLoopProcessDeferredGraphicsReleases, nullptr},
+    {kPlayerLoopProcessDeferredGraphicsReleases, &ProcessDeferredReleases},
     {kPlayerLoopClearInputEventQueue, &ClearInputEventQueue},
     {kPlayerLoopReleasePendingShaderPropertyData, nullptr},
     {kPlayerLoopResetInputAxesOnTextInput, &ResetInputAxesOnTextInput},
@@ -291,6 +293,10 @@ constexpr bool CoversTheCorePositions()
     return true;
 }
 static_assert(CoversTheCorePositions(), "one entry per core position of the frame table, in order");
+
+// The device's frame step goes into its module position of the frame table.
+void SetGfxDeviceFrameWork(void (*callback)()) { GetPlayerLoopTable().positions[kPlayerLoopGfxDeviceFrameWork] = callback; }
+constexpr GfxDeviceFrameHooks kGfxDeviceFrameHooks = {&SetGfxDeviceFrameWork};
 } // namespace
 
 void RegisterPlayerCoreFrameCallbacks()
@@ -299,6 +305,7 @@ void RegisterPlayerCoreFrameCallbacks()
     for (const CoreFrameCallback& entry : kCoreFrameCallbacks)
         table.positions[entry.position] = entry.callback;
     table.ScriptBeforeRenderHook = &ScriptBeforeRenderHook;
+    SetGfxDeviceFrameHooks(&kGfxDeviceFrameHooks);
 }
 
 PlayerLoopCallback GetPlayerCoreFrameCallback(int position)

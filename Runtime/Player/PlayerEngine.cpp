@@ -187,8 +187,12 @@ bool PlayerInitEngineGraphics(bool batchMode)
         PrintLine("PlayerInitEngineGraphics: InitializeEngineGraphics failed");
         return false;
     }
-    // The null device supports everything the engine asks: the graphics support check has no
-    // failure to report in this build.
+    const String unsupported = CheckGraphicsCapsForStartup();
+    if (!unsupported.empty())
+    {
+        LogPrintf("PlayerInitEngineGraphics: GPU not supported; %s\n", unsupported.c_str());
+        return false;
+    }
     if (!LoadGlobalManagersWithGraphics(GetDataFolder()))
         return false;
     // The shader globals belong to the shaders, not part of this build.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/Formatting.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Tools/TestSupport/KeptDeviceStates.h"
@@ -22,10 +22,10 @@ struct RecordedSurface
 {
 };
 
-class RecordingGfxDevice : public GfxDevice
+class RecordingGfxDevice : public NullGfxDevice
 {
 public:
-    explicit RecordingGfxDevice(GfxDeviceRenderer renderer) : GfxDevice(renderer)
+    explicit RecordingGfxDevice(GfxDeviceRenderer renderer) : NullGfxDevice(renderer)
     {
         s_Current = this;
         SetMainGfxDevice(this);
@@ -89,19 +89,21 @@ public:
         backBufferColor = color;
         backBufferDepth = depth;
     }
-    void SetBackBufferSize(int width, int height) override { Record(FormatString("BackBufferSize %dx%d", width, height).c_str()); }
     void DeleteTexture(TextureID texture) override { Record(FormatString("DeleteTexture %u", texture).c_str()); }
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override { return m_States.Keep(state); }
     const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override { return m_States.Keep(state); }
     const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override { return m_States.Keep(state); }
     const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override { return m_States.Keep(state); }
     void FinishRendering() override { Record("Finish"); }
+    // The window layer's sRGB switch reads back what was set.
+    void SetSRGBWrite(bool enabled) override { m_SRGBWrite = enabled; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
     void SetActiveContext(GLContext* context) override
     {
         activeContext = context;
         Record("SetActiveContext");
     }
-    bool ActivateDisplayOutput(int displayIndex) override
+    bool QueryDisplay(int displayIndex) override
     {
         Record(FormatString("ActivateDisplayOutput %d", displayIndex).c_str());
         return true;
@@ -168,5 +170,6 @@ private:
     int m_WindowColor = 0;
     int m_WindowDepth = 0;
     KeptDeviceStates m_States;
+    bool m_SRGBWrite = false;
 };
 } // namespace morix::test

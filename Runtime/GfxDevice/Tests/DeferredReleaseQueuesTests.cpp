@@ -111,4 +111,24 @@ TEST(DeferredReleaseQueues, TheProcessRecordComesWithTheStartUpPass)
     EXPECT_EQ(GetDeferredReleaseQueues(), holder.instance);
     EXPECT_EQ(reinterpret_cast<uintptr_t>(holder.instance) % 16, 0u);
 }
+
+// The frame position's processing of the process record.
+TEST(DeferredReleaseQueues, NextFrameItemsWaitForTheSecondProcessing)
+{
+    ASSERT_NE(GetDeferredReleaseQueues(), nullptr);
+    ProcessDeferredReleases();
+    ProcessDeferredReleases();
+    s_Released.clear();
+    const int32_t before = GetDeferredReleaseQueues()->currentIndex;
+    ProcessDeferredReleases();
+    EXPECT_EQ(GetDeferredReleaseQueues()->currentIndex, (before + 1) & 1) << "processing with nothing queued only flips";
+
+    ScheduleDeferredRelease(MORIX_NEW(RecordedRelease, kMemThread, "next a"), true);
+    ScheduleDeferredRelease(MORIX_NEW(RecordedRelease, kMemThread, "now"), false);
+    ScheduleDeferredRelease(MORIX_NEW(RecordedRelease, kMemThread, "next b"), true);
+    ProcessDeferredReleases();
+    EXPECT_EQ(s_Released, (std::vector<std::string>{"now"}));
+    ProcessDeferredReleases();
+    EXPECT_EQ(s_Released, (std::vector<std::string>{"now", "next a", "next b"}));
+}
 } // namespace morix

@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderTextureHooks.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -155,14 +159,18 @@ TEST_F(DeviceCreationTest, TheForcedNullDeviceInTheDirectMode)
     EXPECT_FALSE(device->IsInsideFrame());
     RenderSurfaceHandle color = device->CreateRenderColorSurface(64, 32, 1, kSurfaceCreateNone);
     ASSERT_NE(color, nullptr);
+    EXPECT_EQ(color->width, 64);
+    EXPECT_EQ(color->colorSurface, 1);
     RenderSurfaceHandle backBuffer = device->GetBackBufferColorSurface();
+    RenderSurfaceHandle backBufferDepth = device->GetBackBufferDepthSurface();
+    EXPECT_EQ(backBuffer->backBuffer, 1);
     device->SetBackBufferColorDepthSurfaces(color, nullptr);
     EXPECT_EQ(device->GetBackBufferColorSurface(), color);
-    EXPECT_NE(device->GetBackBufferDepthSurface(), nullptr) << "no depth surface given: the device's own";
-    device->SetBackBufferColorDepthSurfaces(nullptr, nullptr);
+    device->SetBackBufferColorDepthSurfaces(backBuffer, backBufferDepth);
     EXPECT_EQ(device->GetBackBufferColorSurface(), backBuffer);
     device->DestroyRenderSurface(color);
     device->DestroyRenderSurface(backBuffer); // the back buffer's own record stays
+    EXPECT_EQ(backBuffer->backBuffer, 1);
 
     DestroyMainGfxDevice();
     EXPECT_FALSE(HasMainGfxDevice());
@@ -185,5 +193,70 @@ TEST_F(DeviceCreationTest, WhatThisBuildCannotMake)
     ASSERT_EQ(capture.Records().size(), 1u);
     EXPECT_EQ(capture.Records()[0].type, kLogTypeError);
     EXPECT_EQ(capture.Records()[0].message, "Forced GfxDevice 'OpenGL Core' was not built from editor, shaders will not be available\n");
+}
+
+namespace
+{
+std::vector<std::string> s_CreationSteps;
+void StepCapsReady() { s_CreationSteps.push_back(std::string("caps ready") + (HasMainGfxDevice() ? " with main device" : "")); }
+void StepDeviceCreated() { s_CreationSteps.push_back("device created"); }
+void StepBackBuffer() { s_CreationSteps.push_back("back buffer active"); }
+void StepFrameCallback(void (*callback)())
+{
+    s_CreationSteps.push_back(callback == &OnGfxDeviceFrameBoundary ? "frame step installed"
+                              : callback == nullptr                 ? "frame step removed"
+                                                                    : "?");
+}
+const RenderTextureHooks kStepRenderTextureHooks = {&StepBackBuffer, nullptr};
+const GfxDeviceFrameHooks kStepFrameHooks = {&StepFrameCallback};
+
+GfxDevice* s_MadeByCreator = nullptr;
+GfxDevice* SpyCreator(GfxDeviceRenderer kind)
+{
+    s_CreationSteps.push_back("creator " + std::to_string(RendererNumber(kind)) + (IsBackendGfxDeviceOwnerThread() ? " on owner" : ""));
+    s_MadeByCreator = MORIX_NEW(NullGfxDevice, kMemGfxDevice, kind);
+    return s_MadeByCreator;
+}
+} // namespace
+
+// After the device is made: the main binding, the capabilities' listeners, the listeners of
+// the new device, the back buffer made active and the frame step, in this order; shutdown
+// takes the frame step and the texture id map away again.
+TEST_F(DeviceCreationTest, TheStepsAfterCreationRunInOrder)
+{
+    Use({"-force-gfx-direct"});
+    s_CreationSteps.clear();
+    GetEngineCallbacks().graphicsCapsReady.Register(&StepCapsReady);
+    GetEngineCallbacks().graphicsDeviceCreated.Register(&StepDeviceCreated);
+    SetRenderTextureHooks(&kStepRenderTextureHooks);
+    SetGfxDeviceFrameHooks(&kStepFrameHooks);
+    RegisterGfxDeviceCreator(GfxDeviceRenderer::OpenGLCore, &SpyCreator);
+
+    GfxDevice* device = CreateMainGfxDevice();
+    EXPECT_EQ(device, s_MadeByCreator) << "no build list: the last resort, OpenGL core, from its creator";
+    EXPECT_NE(GetTextureIdMap(), nullptr);
+    DestroyMainGfxDevice();
+    EXPECT_EQ(GetTextureIdMap(), nullptr);
+    EXPECT_EQ(s_CreationSteps, (std::vector<std::string>{"creator 17 on owner", "caps ready with main device", "device created",
+                                                         "back buffer active", "frame step installed", "frame step removed"}));
+
+    RegisterGfxDeviceCreator(GfxDeviceRenderer::OpenGLCore, nullptr);
+    SetGfxDeviceFrameHooks(nullptr);
+    SetRenderTextureHooks(nullptr);
+    GetEngineCallbacks().graphicsDeviceCreated.Unregister(&StepDeviceCreated);
+    GetEngineCallbacks().graphicsCapsReady.Unregister(&StepCapsReady);
+    EXPECT_EQ(CreateMainGfxDevice(), nullptr) << "an empty creator slot makes nothing";
+    EXPECT_EQ(GetTextureIdMap(), nullptr);
+}
+
+TEST_F(DeviceCreationTest, KindsOutsideTheTableHaveNoCreator)
+{
+    for (int kind : {-5, -1, 24, 1000})
+    {
+        RegisterGfxDeviceCreator(static_cast<GfxDeviceRenderer>(kind), &SpyCreator);
+        EXPECT_EQ(GetGfxDeviceCreator(static_cast<GfxDeviceRenderer>(kind)), nullptr) << kind;
+        EXPECT_EQ(CreateGfxDevice(static_cast<GfxDeviceRenderer>(kind)), nullptr) << kind;
+    }
+    EXPECT_NE(GetGfxDeviceCreator(GfxDeviceRenderer::Null), nullptr);
 }
 } // namespace morix

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -64,6 +66,88 @@ TEST(NullGfxDevice, AnswersEveryStateDescriptionWithTheDefaultRecords)
     EXPECT_EQ(raster->sourceState.slopeScaledDepthBias, 0.0f);
     EXPECT_EQ(raster->sourceState.depthClip, 1);
     MORIX_DELETE(device, kMemGfxDevice);
+}
+
+TEST(NullGfxDevice, StartsOnTheSharedBackBufferRecords)
+{
+    NullGfxDevice device;
+    EXPECT_EQ(device.GetRenderer(), GfxDeviceRenderer::Null);
+    EXPECT_EQ(device.GetActiveRenderTargetCount(), 1);
+    RenderSurfaceHandle color = device.GetActiveRenderColorSurface(0);
+    ASSERT_EQ(color, &NullGfxDevice::BackBufferColorRecord());
+    EXPECT_EQ(color->width, 0);
+    EXPECT_EQ(color->height, 0);
+    EXPECT_EQ(color->samples, 1);
+    EXPECT_EQ(color->dimension, 2);
+    EXPECT_EQ(color->colorSurface, 1);
+    EXPECT_EQ(color->backBuffer, 1);
+    EXPECT_EQ(device.GetActiveRenderDepthSurface()->colorSurface, 0);
+    EXPECT_EQ(device.GetMaxBufferedFrames(), -1);
+    EXPECT_EQ(device.GetRenderSurfaceRecordSize(), 32u);
+    // A record changed by one device is reset by the next.
+    NullGfxDevice::BackBufferColorRecord().width = 99;
+    NullGfxDevice again;
+    EXPECT_EQ(again.GetActiveRenderColorSurface(0)->width, 0);
+}
+
+TEST(NullGfxDevice, RenderTargetsFallBackToTheBackBuffer)
+{
+    NullGfxDevice device;
+    RenderSurfaceBase first;
+    RenderSurfaceBase second;
+    RenderSurfaceBase depth;
+    RenderTargetsDesc setup;
+    setup.colorCount = 2;
+    setup.colors[0] = &first;
+    setup.colors[1] = &second;
+    setup.colors[2] = &depth; // beyond the count: not stored
+    setup.depth = &depth;
+    device.SetRenderTargetsImpl(setup);
+    EXPECT_EQ(device.GetActiveRenderTargetCount(), 2);
+    EXPECT_EQ(device.GetActiveRenderColorSurface(1), &second);
+    EXPECT_EQ(device.GetActiveRenderColorSurface(2), &NullGfxDevice::BackBufferColorRecord());
+    EXPECT_EQ(device.GetActiveRenderDepthSurface(), &depth);
+    RenderSurfaceHandle colors[8] = {};
+    EXPECT_EQ(device.GetActiveRenderTargets(colors), &depth);
+    EXPECT_EQ(colors[0], &first);
+    setup.depth = nullptr;
+    device.SetRenderTargetsImpl(setup);
+    EXPECT_EQ(device.GetActiveRenderDepthSurface(), &NullGfxDevice::BackBufferDepthRecord());
+}
+
+TEST(NullGfxDevice, AcceptsEverythingAndAnswersNeutrally)
+{
+    test::LogCapture log;
+    NullGfxDevice device;
+    device.SetViewport(RectInt(10, 10, 100, 100));
+    EXPECT_EQ(device.GetViewport(), RectInt(0, 0, 1, 1));
+    EXPECT_EQ(device.GetScissorRect(), RectInt(0, 0, 1, 1));
+    GfxBufferDesc desc;
+    desc.size = 64;
+    desc.target = 2;
+    GfxBuffer* buffer = device.CreateBuffer(desc, nullptr);
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(buffer->desc.target, 2);
+    EXPECT_EQ(device.GetBufferListHead(), buffer);
+    EXPECT_EQ(device.BeginBufferWrite(buffer, 0, 64), nullptr);
+    device.DeleteBuffer(buffer);
+    EXPECT_EQ(device.GetBufferListHead(), nullptr);
+    uint8_t pixels[4] = {7, 7, 7, 7};
+    EXPECT_TRUE(device.CaptureScreenshot(RectInt(0, 0, 1, 1), pixels));
+    EXPECT_EQ(pixels[0], 7);
+    device.SetShadersMainThread(*reinterpret_cast<const GpuProgramBindings*>(&device), nullptr);
+    EXPECT_TRUE(log.Records().empty()) << "the null device binds nothing and complains about nothing";
+    device.SetInvertCulling(true);
+    EXPECT_TRUE(device.GetInvertCulling());
+    GpuProgram* program = device.CreateGpuProgram(kShaderGpuProgramUnknown, *reinterpret_cast<const GpuProgramSource*>(&device));
+    ASSERT_NE(program, nullptr);
+    device.DestroyGpuProgram(program);
+    ASSERT_NE(device.GetDynamicGeometryBuffer(), nullptr);
+    EXPECT_EQ(device.GetDynamicGeometryBuffer(), device.GetDynamicGeometryBuffer());
+    DynamicGeometryChunkHandle chunk;
+    EXPECT_FALSE(device.GetDynamicGeometryBuffer()->GetChunk(16, 4, 2, 6, kPrimitiveTriangles, chunk)) << "the null buffer grants no chunk";
+    device.SetDynamicGeometryFrame(5);
+    EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetFrame(), 5u);
 }
 } // namespace
 } // namespace morix

@@ -33,7 +33,7 @@ Result Caps()
 template<uint32_t Bit>
 bool Feature()
 {
-    return (GraphicsCapabilitiesInstance().featureBits & Bit) != 0;
+    return (GraphicsCapabilitiesInstance().shaderCaps & Bit) != 0;
 }
 
 MonoString* SystemInfoText(const String& text) { return NewManagedStringWithLength(text.c_str(), static_cast<uint32_t>(text.length())); }
@@ -41,30 +41,30 @@ MonoString* SystemInfoText(const String& text) { return NewManagedStringWithLeng
 // clang-format off
 int32_t DeviceID(const Capabilities& c) { return c.rendererID; }
 int32_t VendorID(const Capabilities& c) { return c.vendorID; }
-int32_t VideoMemory(const Capabilities& c) { return c.videoMemoryMB; }
+int32_t VideoMemory(const Capabilities& c) { return static_cast<int32_t>(c.videoMemoryMB); }
 int32_t ShaderLevel(const Capabilities& c) { return c.shaderLevel; }
-bool UVStartsAtTop(const Capabilities& c) { return !c.textureOriginIsBottom; }
-bool ReversedZ(const Capabilities& c) { return c.usesReversedZ; }
+bool UVStartsAtTop(const Capabilities& c) { return !c.usesOpenGLTextureCoords; }
+bool ReversedZ(const Capabilities& c) { return c.usesReverseZ; }
 int32_t NpotSupport(const Capabilities& c) { return c.npotSupport; }
 int32_t MaxTextureSize(const Capabilities& c) { return c.maxTextureSize; }
-int32_t MaxCubemapSize(const Capabilities& c) { return c.maxCubeMapSize; }
+int32_t MaxCubemapSize(const Capabilities& c) { return c.maxCubemapSize; }
 int32_t MaxRenderTextureSize(const Capabilities& c) { return c.maxRenderTextureSize; }
-int32_t RenderTargetCount(const Capabilities& c) { return c.maxRenderTargets; }
+int32_t RenderTargetCount(const Capabilities& c) { return c.maxMRTs; }
 int32_t CopyTextureSupport(const Capabilities& c) { return static_cast<int32_t>(c.copyTextureSupport); }
 bool RenderToCubemap(const Capabilities& c) { return c.hasRenderToCubemap; }
-bool ImageEffects(const Capabilities& c) { return c.imageEffects > 0; }
-bool Textures3D(const Capabilities& c) { return c.has3DTextures; }
-bool RenderTextures3D(const Capabilities& c) { return c.has3DRenderTextures; }
-bool SparseTextures(const Capabilities& c) { return c.sparseTextures != 0; }
-bool MultisampledTextures(const Capabilities& c) { return c.hasMultisampledTextures; }
-bool MirrorOnce(const Capabilities& c) { return c.hasMirrorOnceWrap; }
-bool AsyncCompute(const Capabilities& c) { return c.hasAsyncCompute; }
-bool GPUFence(const Capabilities& c) { return c.hasGPUFence; }
+bool ImageEffects(const Capabilities& c) { return c.npotRenderTextureSupport > 0; }
+bool Textures3D(const Capabilities& c) { return c.has3DTexture; }
+bool RenderTextures3D(const Capabilities& c) { return c.hasRenderTo3D; }
+bool SparseTextures(const Capabilities& c) { return c.sparseTextureSupport != 0; }
+bool MultisampledTextures(const Capabilities& c) { return c.supportsMultisampledTextures; }
+bool MirrorOnce(const Capabilities& c) { return c.hasMirrorOnce; }
+bool AsyncCompute(const Capabilities& c) { return c.supportsAsyncCompute; }
+bool GPUFence(const Capabilities& c) { return c.supportsGPUFence; }
 // clang-format on
 
 MonoString* GraphicsDeviceName() { return SystemInfoText(GraphicsCapabilitiesInstance().rendererString); }
 MonoString* GraphicsDeviceVendor() { return SystemInfoText(GraphicsCapabilitiesInstance().vendorString); }
-MonoString* GraphicsDeviceVersion() { return SystemInfoText(GraphicsCapabilitiesInstance().versionString); }
+MonoString* GraphicsDeviceVersion() { return SystemInfoText(GraphicsCapabilitiesInstance().fixedVersionString); }
 
 // Without a device on the calling thread: the null device's kind.
 int32_t GraphicsDeviceType()
@@ -90,7 +90,7 @@ bool SupportsRenderTextureFormatCall(int32_t format)
 {
     if (format < 0 || format >= kRenderTextureFormatCount)
         ThrowArgumentException("Failed SupportsRenderTextureFormat; format is not a valid RenderTextureFormat");
-    return GraphicsCapabilitiesInstance().renderTextureFormats[format];
+    return GraphicsCapabilitiesInstance().supportsRenderTextureFormat[format];
 }
 
 bool SupportsBlendingOnRenderTextureFormatCall(int32_t format)
@@ -98,14 +98,14 @@ bool SupportsBlendingOnRenderTextureFormatCall(int32_t format)
     if (format < 0 || format >= kRenderTextureFormatCount)
         ThrowArgumentException("Failed SupportsBlendingOnRenderTextureFormat; format is not a valid RenderTextureFormat");
     const Capabilities& caps = GraphicsCapabilitiesInstance();
-    return caps.renderTextureFormats[format] && caps.renderTextureFormatBlending[format];
+    return caps.supportsRenderTextureFormat[format] && caps.supportsBlendingOnRenderTextureFormat[format];
 }
 
 bool SupportsTextureFormatCall(int32_t format)
 {
     if (format < 1 || format >= kTextureFormatCount)
         ThrowArgumentException("Failed SupportsTextureFormat; format is not a valid TextureFormat");
-    return GraphicsCapabilitiesInstance().textureFormats[format];
+    return GraphicsCapabilitiesInstance().supportsTextureFormat[format];
 }
 
 int32_t DeviceType() { return kDeviceTypeDesktop; }

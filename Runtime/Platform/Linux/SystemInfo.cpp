@@ -26,7 +26,6 @@ namespace morix
 namespace
 {
 constexpr uint64_t kBytesPerMB = 1048576;
-constexpr int kMinimumPhysicalMemoryMB = 64;
 constexpr size_t kHostNameBufferSize = 8192;
 constexpr const char kCpuInfoPath[] = "/proc/cpuinfo";
 constexpr const char kLsbReleasePath[] = "/usr/bin/lsb_release";
@@ -83,14 +82,6 @@ String FirstValue(const char* path, const char* key)
     return String();
 }
 } // namespace
-
-int GetPhysicalMemoryMB()
-{
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGESIZE);
-    const uint64_t megabytes = pages > 0 && pageSize > 0 ? static_cast<uint64_t>(pages) * static_cast<uint64_t>(pageSize) / kBytesPerMB : 0;
-    return megabytes < kMinimumPhysicalMemoryMB ? kMinimumPhysicalMemoryMB : static_cast<int>(megabytes);
-}
 
 uint64_t GetUsedRAMMB()
 {

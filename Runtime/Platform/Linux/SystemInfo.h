@@ -1,9 +1,10 @@
 #pragma once
 // What the engine asks about the machine and the user: memory, the executable's size, the host
 // name, the operating-system and processor descriptions and the system language. The processor
-// count is OnlineProcessorCount (Runtime/Foundation/Platform/ProcessorCount.h) and the user
-// folders are the file system's (LocalFileSystem::GetXdgUserFolder: GetUserConfigFolder and
-// GetCacheFolder), each one rule.
+// count is OnlineProcessorCount (Runtime/Foundation/Platform/ProcessorCount.h), the physical
+// memory GetPhysicalMemoryMB (PhysicalMemory.h there) and the user folders are the file
+// system's (LocalFileSystem::GetXdgUserFolder: GetUserConfigFolder and GetCacheFolder), each
+// one rule.
 //
 // Kept once computed: the host name (after success), the kernel release (after uname
 // succeeds) and the system language. Computed on every call: memory, the executable size, the
@@ -16,6 +17,7 @@
 #include <istream>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Platform/PhysicalMemory.h"
 #include "Runtime/Foundation/Strings/String.h"
 
 namespace morix
@@ -26,8 +28,6 @@ struct KeyValuePair
     String value;
 };
 
-// sysconf's pages times the page size, in MiB; at least 64.
-int GetPhysicalMemoryMB();
 // sysinfo's (total - free) times its unit, in MiB; 0, with a plain message, when it fails.
 uint64_t GetUsedRAMMB();
 // (physical - available pages) times the page size in MiB; 0 without available pages; the

@@ -75,7 +75,7 @@ const std::string kPresent = "present -1";
 // at its start.
 TEST_F(FrameRenderTest, PresentAtTheNextFrameStart)
 {
-    device.presentMode = kGfxPresentAtNextFrameStart;
+    device.SetPresentMode(kGfxPresentAtNextFrameStart);
     EXPECT_EQ(Frame(), (Log{kPresent, "begin frame", "end frame", kPresent})) << "both flags start set";
     EXPECT_EQ(Frame(), (Log{"begin frame", "end frame"})) << "the first frame was shown already";
     screen.applyNext = true;
@@ -87,15 +87,15 @@ TEST_F(FrameRenderTest, PresentAtTheNextFrameStart)
 
 TEST_F(FrameRenderTest, PresentAtTheFrameEnd)
 {
-    device.presentMode = kGfxPresentAtFrameEnd;
+    device.SetPresentMode(kGfxPresentAtFrameEnd);
     for (int frame = 0; frame < 3; ++frame)
         EXPECT_EQ(Frame(), (Log{"begin frame", "end frame", kPresent})) << frame;
     // Another mode presents at neither point; the frame statistics then stay.
-    device.presentMode = static_cast<GfxPresentMode>(2);
+    device.SetPresentMode(static_cast<GfxPresentMode>(2));
     device.GetFrameStats().drawCalls = 5;
     EXPECT_EQ(Frame(), (Log{"begin frame", "end frame"}));
     EXPECT_EQ(device.GetFrameStats().drawCalls, 5);
-    device.presentMode = kGfxPresentAtNextFrameStart;
+    device.SetPresentMode(kGfxPresentAtNextFrameStart);
     device.GetFrameStats().drawCalls = 5;
     Frame();
     EXPECT_EQ(device.GetFrameStats().drawCalls, 0) << "mode 0 resets them early in the frame";
@@ -106,7 +106,7 @@ TEST_F(FrameRenderTest, BatchModeRendersAndPresentsNothing)
     SetBatchMode(true);
     for (GfxPresentMode mode : {kGfxPresentAtNextFrameStart, kGfxPresentAtFrameEnd})
     {
-        device.presentMode = mode;
+        device.SetPresentMode(mode);
         EXPECT_EQ(Frame(), Log{});
     }
 }
@@ -115,7 +115,7 @@ TEST_F(FrameRenderTest, BatchModeRendersAndPresentsNothing)
 // with a plain message and nothing new is presented; once it recovers, frames render again.
 TEST_F(FrameRenderTest, ALostDeviceSkipsTheFrame)
 {
-    device.presentMode = kGfxPresentAtNextFrameStart;
+    device.SetPresentMode(kGfxPresentAtNextFrameStart);
     Frame();
     device.valid = false;
     device.recovers = false;

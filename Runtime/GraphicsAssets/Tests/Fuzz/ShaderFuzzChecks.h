@@ -15,7 +15,7 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/MemorySerialization.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
@@ -31,29 +31,14 @@ inline void Check(bool condition)
 
 // A device that only has a kind: a shader's read asks the back-end device nothing else. (The
 // recording device of the tests needs the window layer and the test framework.)
-class KindOnlyGfxDevice final : public GfxDevice
+class KindOnlyGfxDevice final : public NullGfxDevice
 {
 public:
-    explicit KindOnlyGfxDevice(GfxDeviceRenderer renderer) : GfxDevice(renderer) {}
-    void Clear(GfxClearFlags, const ColorRGBA&, float, uint32_t) override {}
-    RenderSurfaceHandle CreateRenderColorSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    RenderSurfaceHandle CreateRenderDepthSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    void DestroyRenderSurface(RenderSurfaceHandle) override {}
-    RenderSurfaceHandle GetBackBufferColorSurface() override { return nullptr; }
-    RenderSurfaceHandle GetBackBufferDepthSurface() override { return nullptr; }
-    void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void SetBackBufferSize(int, int) override {}
-    void DeleteTexture(TextureID) override {}
-    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return &m_Blend; }
-    const DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return &m_Depth; }
-    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return &m_Stencil; }
-    const DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return &m_Raster; }
-
-private:
-    DeviceBlendState m_Blend{};
-    DeviceDepthState m_Depth{};
-    DeviceStencilState m_Stencil{};
-    DeviceRasterState m_Raster{};
+    explicit KindOnlyGfxDevice(GfxDeviceRenderer renderer) : NullGfxDevice(renderer) {}
+};
+DeviceDepthState m_Depth{};
+DeviceStencilState m_Stencil{};
+DeviceRasterState m_Raster{};
 };
 
 // Two bits of the selector byte choose the back-end device's kind.

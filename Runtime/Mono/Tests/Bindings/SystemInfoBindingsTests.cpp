@@ -51,23 +51,25 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
     caps.rendererString = String("Test \"GPU\"");
     caps.vendorString = String("Vendor");
-    caps.versionString = String("OpenGL 4.5");
+    caps.fixedVersionString = String("OpenGL 4.5");
     caps.rendererID = 0x1234;
     caps.vendorID = 0x10de;
     caps.videoMemoryMB = 2048;
     caps.shaderLevel = 50;
     caps.npotSupport = 2;
     caps.maxTextureSize = 16384;
-    caps.maxCubeMapSize = 8192;
+    caps.maxCubemapSize = 8192;
     caps.maxRenderTextureSize = 4096;
-    caps.maxRenderTargets = 8;
+    caps.maxMRTs = 8;
     caps.copyTextureSupport = 31;
-    caps.imageEffects = 1;
-    caps.sparseTextures = 2;
-    caps.has3DTextures = true;
-    caps.hasGPUFence = true;
-    caps.featureBits = kGraphicsFeatureInstancing | kGraphicsFeatureComputeShaders;
+    caps.npotRenderTextureSupport = 1;
+    caps.sparseTextureSupport = 2;
+    caps.has3DTexture = true;
+    caps.supportsGPUFence = true;
+    caps.shaderCaps = kShaderRequireInstancing | kShaderRequireCompute;
     caps.hasMotionVectors = true;
+    // Cube-map rendering is on by default; this device has none.
+    caps.hasRenderToCubemap = false;
 
     struct Row
     {
@@ -111,9 +113,9 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     for (const Row& row : rows)
         EXPECT_EQ(Get(row.property), row.expected) << row.property;
 
-    caps.textureOriginIsBottom = true;
-    caps.imageEffects = 0;
-    caps.sparseTextures = 0;
+    caps.usesOpenGLTextureCoords = true;
+    caps.npotRenderTextureSupport = 0;
+    caps.sparseTextureSupport = 0;
     EXPECT_EQ(Get("graphicsUVStartsAtTop"), "False");
     EXPECT_EQ(Get("supportsImageEffects"), "False");
     EXPECT_EQ(Get("supportsSparseTextures"), "False");
@@ -127,12 +129,14 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
 TEST_F(SystemInfoBindings, FormatQueriesThrowOutsideTheirRanges)
 {
     GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
-    caps.textureFormats[1] = true;
-    caps.textureFormats[65] = true;
-    caps.renderTextureFormats[0] = true;
-    caps.renderTextureFormats[27] = true;
-    caps.renderTextureFormatBlending[27] = true;
-    caps.renderTextureFormatBlending[5] = true;
+    caps.supportsTextureFormat[1] = true;
+    caps.supportsTextureFormat[65] = true;
+    caps.supportsRenderTextureFormat[0] = true;
+    caps.supportsRenderTextureFormat[27] = true;
+    caps.supportsBlendingOnRenderTextureFormat[27] = true;
+    caps.supportsBlendingOnRenderTextureFormat[5] = true;
+    // Blending is on for every format by default; this device lacks it on format 0.
+    caps.supportsBlendingOnRenderTextureFormat[0] = false;
     struct Row
     {
         const char* query;

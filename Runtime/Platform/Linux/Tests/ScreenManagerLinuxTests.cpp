@@ -151,7 +151,8 @@ TEST_F(ScreenManagerLinuxTest, BatchModeRefusesRequestsAndSetsUpSixFortyByFourEi
     EXPECT_FALSE(screen->IsFullscreen());
     EXPECT_EQ(s_ScreenSizes, (std::vector<std::string>{"640x480 window"}));
     EXPECT_EQ(device.Count("Cameras 640x480"), 1);
-    EXPECT_EQ(device.Count("BackBufferSize 640x480"), 1);
+    EXPECT_EQ(device.GetBackBufferWidth(), 640);
+    EXPECT_EQ(device.GetBackBufferHeight(), 480);
 
     ASSERT_TRUE(screen->InitializeScreenManager(true, 320, 200, false, 0, false));
     EXPECT_FALSE(screen->SetResolutionImmediate(800, 600, false, 60));
@@ -211,7 +212,8 @@ TEST_F(FullScreenX11Test, OnOpenGLCoreABelowDesktopScreenIsDownscaled)
     EXPECT_EQ(device.Count("CreateColor 800x600 1"), 1);
     EXPECT_EQ(device.Count("CreateDepth 800x600 1"), 1);
     EXPECT_TRUE(Logged("Setting up downscaled viewport at 800 x 600\n"));
-    EXPECT_EQ(device.Count("BackBufferSize 800x600"), 1);
+    EXPECT_EQ(device.GetBackBufferWidth(), 800);
+    EXPECT_EQ(device.GetBackBufferHeight(), 600);
 
     // The window reports its sizes while it grows: its own size changes nothing, a smaller
     // one is waited out, a larger one is taken with the viewport made again.

@@ -16,7 +16,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/SceneContent/GameManagers/DelayedCallManager.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Player/PlayerLoop.h"
@@ -32,22 +32,16 @@ inline std::vector<std::string>& FrameLog()
 inline void LogFrameEvent(const std::string& event) { FrameLog().push_back(event); }
 
 // A device that answers as configured and logs what it is asked to do.
-class FrameRecordingDevice : public GfxDevice
+class FrameRecordingDevice : public NullGfxDevice
 {
 public:
-    FrameRecordingDevice() : GfxDevice(GfxDeviceRenderer::Null) {}
     void Clear(GfxClearFlags flags, const ColorRGBA& color, float, uint32_t) override
     {
         LogFrameEvent(FormatString("clear %u %.3f %.3f %.3f", flags, color.r, color.g, color.b).c_str());
     }
-    RenderSurfaceHandle CreateRenderColorSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    RenderSurfaceHandle CreateRenderDepthSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    void DestroyRenderSurface(RenderSurfaceHandle) override {}
-    RenderSurfaceHandle GetBackBufferColorSurface() override { return nullptr; }
-    RenderSurfaceHandle GetBackBufferDepthSurface() override { return nullptr; }
-    void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void SetBackBufferSize(int, int) override {}
-    void DeleteTexture(TextureID) override {}
+    // The overlay's sRGB switch reads back what was set.
+    void SetSRGBWrite(bool enabled) override { m_SRGBWrite = enabled; }
+    bool GetSRGBWrite() override { return m_SRGBWrite; }
     const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override { return m_States.Keep(state); }
     const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override { return m_States.Keep(state); }
     const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override { return m_States.Keep(state); }
@@ -63,22 +57,21 @@ public:
     void BeginFrame() override
     {
         LogFrameEvent("begin frame");
-        GfxDevice::BeginFrame();
+        NullGfxDevice::BeginFrame();
     }
     void EndFrame() override
     {
         LogFrameEvent("end frame");
-        GfxDevice::EndFrame();
+        NullGfxDevice::EndFrame();
     }
-    GfxPresentMode GetPresentMode() const override { return presentMode; }
     void PresentFrame(int blitArgument) override { LogFrameEvent(FormatString("present %d", blitArgument).c_str()); }
 
-    GfxPresentMode presentMode = kGfxPresentAtNextFrameStart;
     bool valid = true;
     bool recovers = true;
 
 private:
     KeptDeviceStates m_States;
+    bool m_SRGBWrite = false;
 };
 
 class FrameTestWorld : public testing::Test

@@ -1,0 +1,663 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+// The base behaviour of the device operations, in table order.
+
+#include <atomic>
+#include <cstring>
+#include <new>
+
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GpuFencePolling.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+
+namespace morix
+{
+namespace
+{
+// Both identifier counters start at 1; 0 names no texture and no buffer.
+std::atomic<TextureID> s_NextTextureID{1};
+std::atomic<uint64_t> s_NextBufferID{1};
+
+// Bit 2 of a transform type: the transform mirrors.
+constexpr int kOddNegativeScaleTransform = 1 << 2;
+constexpr int kStereoMatrixViewProjection = 2;
+
+// Eye 2 stands for both eyes and reads eye 0.
+int StereoEyeIndex(int eye) { return eye == 1 ? 1 : 0; }
+
+RenderSurfaceHandle CreateSurfaceRecord(GfxDevice& device, bool color, int width, int height, int samples, SurfaceCreateFlags flags)
+{
+    RenderSurfaceHandle surface = device.AllocRenderSurface(color);
+    if (surface == nullptr)
+        return nullptr;
+    surface->width = width;
+    surface->height = height;
+    surface->samples = samples < 1 ? 1 : samples;
+    const bool created = color ? device.CreateColorSurfacePlatform(surface, flags) : device.CreateDepthSurfacePlatform(surface, flags);
+    if (!created)
+        surface->flags |= kSurfaceCreateFailed;
+    return surface;
+}
+} // namespace
+
+void GfxDevice::InvalidateState()
+{
+    m_InvertCulling = false;
+    m_ForcedCullMode = -1;
+    m_BuiltinStateDirty = true;
+    if (m_Immediate != nullptr)
+        m_Immediate->ResetCurrentVertex();
+}
+
+void GfxDevice::BeforePluginEvent() { InvalidateState(); }
+void GfxDevice::AfterPluginEvent() { InvalidateState(); }
+int GfxDevice::GetFeatureLevel() { return 0; }
+void GfxDevice::SetActiveTier(int tier) { GraphicsCapabilitiesInstance().activeTier = tier; }
+void GfxDevice::SetMaxBufferedFrames(int frames) { m_MaxBufferedFrames = frames; }
+void GfxDevice::SetInvertProjectionMatrix(bool invert)
+{
+    if (invert == m_InvertProjection)
+        return;
+    m_InvertProjection = invert;
+    m_BuiltinStateDirty = true;
+    m_BuiltinParams.GetWritableVector(kShaderVecProjectionParams).x = invert ? -1.0f : 1.0f;
+    m_MatrixChangedBits |= kGfxProjectionMatrixChanged;
+    Matrix4x4f& projection = m_BuiltinParams.GetWritableMatrix(kShaderMatProj);
+    projection[5] = -projection[5];
+    projection[13] = -projection[13];
+    MultiplyMatrices4x4(projection, m_BuiltinParams.GetMatrix(kShaderMatView), m_BuiltinParams.GetWritableMatrix(kShaderMatViewProj));
+}
+
+void GfxDevice::RenderTargetBarrier() {}
+int GfxDevice::GetGraphicsJobCount()
+{
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs)
+        return GetJobWorkerCount();
+    return 1;
+}
+
+int GfxDevice::GetGraphicsJobMinItems() { return 128; }
+void GfxDevice::SetStencilRefBits(int bits) { m_StencilRefBits = bits; }
+void GfxDevice::SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType)
+{
+    SetWorldMatrix(matrix);
+    SetOddNegativeScale((transformType & kOddNegativeScaleTransform) != 0);
+}
+
+void GfxDevice::SetWorldMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldMatrix = matrix;
+    m_WorldViewStale = true;
+}
+
+void GfxDevice::SetViewMatrix(const Matrix4x4f& matrix)
+{
+    m_WorldViewStale = true;
+    m_BuiltinParams.changed = true;
+    m_BuiltinParams.GetWritableMatrix(kShaderMatView) = matrix;
+    // A singular view leaves zeros in the inverse (and keeps the view itself).
+    matrix.InvertAffine(m_BuiltinParams.GetWritableMatrix(kShaderMatInvView));
+    m_WorldMatrix.SetIdentity();
+    m_MatrixChangedBits |= kGfxViewMatrixChanged;
+    MultiplyMatrices4x4(m_BuiltinParams.GetMatrix(kShaderMatProj), matrix, m_BuiltinParams.GetWritableMatrix(kShaderMatViewProj));
+}
+
+void GfxDevice::SetProjectionMatrix(const Matrix4x4f& matrix)
+{
+    m_BuiltinParams.changed = true;
+    Matrix4x4f& projection = m_BuiltinParams.GetWritableMatrix(kShaderMatProj);
+    projection = matrix;
+    // The back end's conventions decide, also when this device is a client in front of it.
+    GfxDevice* backend = BackendGfxDevice();
+    (backend != nullptr ? backend : this)
+        ->CalculateDeviceProjectionMatrix(projection, GraphicsCapabilitiesInstance().usesOpenGLTextureCoords, m_InvertProjection);
+    m_ProjectionMatrix = matrix;
+    m_MatrixChangedBits |= kGfxProjectionMatrixChanged;
+}
+
+void GfxDevice::UpdateViewProjectionMatrix()
+{
+    m_BuiltinParams.changed = true;
+    MultiplyMatrices4x4(m_BuiltinParams.GetMatrix(kShaderMatProj), m_BuiltinParams.GetMatrix(kShaderMatView),
+                        m_BuiltinParams.GetWritableMatrix(kShaderMatViewProj));
+}
+
+const Matrix4x4f& GfxDevice::GetStereoViewProjectionMatrix(int eye)
+{
+    return m_Stereo.matrices[StereoEyeIndex(eye)][kStereoMatrixViewProjection];
+}
+
+void GfxDevice::SetStereoMatrix(int eye, int kind, const Matrix4x4f& matrix)
+{
+    if (kind < 0 || kind >= GfxStereoState::kMatrixKinds)
+        return;
+    m_Stereo.matrices[StereoEyeIndex(eye)][kind] = matrix;
+}
+
+const Matrix4x4f& GfxDevice::GetStereoMatrix(int eye, int kind)
+{
+    const int clamped = kind < 0 || kind >= GfxStereoState::kMatrixKinds ? 0 : kind;
+    return m_Stereo.matrices[StereoEyeIndex(eye)][clamped];
+}
+
+void GfxDevice::SetStereoConstants(int eye, const Vector4f* values, int count)
+{
+    const int stored = count < GfxStereoState::kConstantCount ? count : GfxStereoState::kConstantCount;
+    for (int i = 0; i < stored && values != nullptr; ++i)
+        m_Stereo.constants[StereoEyeIndex(eye)][i] = values[i];
+}
+
+void GfxDevice::SetStereoViewport(int eye, const RectInt& viewport) { m_Stereo.viewports[StereoEyeIndex(eye)] = viewport; }
+void GfxDevice::ReservedStereoOperation() {}
+void GfxDevice::SetStereoEyeMask(int mask)
+{
+    m_StereoEyeMask = mask;
+    m_BuiltinStateDirty = true;
+}
+
+void GfxDevice::SaveStereoMatrices()
+{
+    for (int eye = 0; eye < 2; ++eye)
+        for (int kind = 0; kind < GfxStereoState::kMatrixKinds; ++kind)
+            m_Stereo.savedMatrices[eye][kind] = m_Stereo.matrices[eye][kind];
+}
+
+void GfxDevice::RestoreStereoMatrices()
+{
+    for (int eye = 0; eye < 2; ++eye)
+        for (int kind = 0; kind < GfxStereoState::kMatrixKinds; ++kind)
+            m_Stereo.matrices[eye][kind] = m_Stereo.savedMatrices[eye][kind];
+}
+
+const Matrix4x4f& GfxDevice::GetWorldViewMatrix()
+{
+    if (m_WorldViewStale)
+    {
+        MultiplyMatrices4x4(m_BuiltinParams.GetMatrix(kShaderMatView), m_WorldMatrix, m_WorldViewMatrix);
+        m_WorldViewStale = false;
+    }
+    return m_WorldViewMatrix;
+}
+
+const Matrix4x4f& GfxDevice::GetWorldMatrix() { return m_WorldMatrix; }
+const Matrix4x4f& GfxDevice::GetViewMatrix() { return m_BuiltinParams.GetMatrix(kShaderMatView); }
+const Matrix4x4f& GfxDevice::GetProjectionMatrix() { return m_ProjectionMatrix; }
+const Matrix4x4f& GfxDevice::GetDeviceProjectionMatrix() { return m_BuiltinParams.GetMatrix(kShaderMatProj); }
+void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool openGLConventions, bool invertY)
+{
+    const bool reversedZ = GraphicsCapabilitiesInstance().usesReverseZ;
+    if (openGLConventions)
+    {
+        if (reversedZ)
+        {
+            for (int column = 0; column < 4; ++column)
+                matrix[column * 4 + 2] = -matrix[column * 4 + 2];
+        }
+        return;
+    }
+    if (invertY)
+    {
+        for (int column = 0; column < 4; ++column)
+            matrix[column * 4 + 1] = -matrix[column * 4 + 1];
+    }
+    // Depth from -1 .. 1 to 0 .. 1 (1 .. 0 reversed).
+    const float scale = reversedZ ? -0.5f : 0.5f;
+    for (int column = 0; column < 4; ++column)
+        matrix[column * 4 + 2] = scale * matrix[column * 4 + 2] + 0.5f * matrix[column * 4 + 3];
+}
+
+RectInt GfxDevice::GetRenderTargetViewport() { return GetViewport(); }
+void GfxDevice::SetSamplers(ShaderStage, int, const GfxSamplerBinding*) {}
+void GfxDevice::SetShaderPropertiesShared(const ShaderPropertyBlock& properties) { SetShaderPropertiesCopied(properties); }
+GpuProgram* GfxDevice::CreateGpuProgram(ShaderGpuProgramType, const GpuProgramSource&) { return nullptr; }
+void GfxDevice::DestroyGpuProgram(GpuProgram* program)
+{
+    if (program != nullptr)
+        MORIX_DELETE(program, m_MemoryLabel);
+}
+
+void GfxDevice::UpdateConstantBuffer(uint64_t, const void*, size_t) {}
+void GfxDevice::SetConstantBuffers(size_t, const uint64_t*, const uint64_t*, uint32_t) {}
+void GfxDevice::AllocateConstantBufferData(void** outputs, const size_t* sizes, size_t count)
+{
+    for (size_t i = 0; i < count; ++i)
+        outputs[i] = AllocateWithLabel(sizes[i], 16, kMemTempJobAlloc, kAllocateOptionNone, __FILE__, __LINE__);
+}
+
+void GfxDevice::UploadConstantBufferData(JobGroupHandle& fence, size_t count, void** blocks, const uint64_t* bufferIds, const size_t* sizes)
+{
+    SyncJobGroup(fence);
+    for (size_t i = 0; i < count; ++i)
+    {
+        UpdateConstantBuffer(bufferIds[i], blocks[i], sizes[i]);
+        FreeWithLabel(blocks[i], kMemTempJobAlloc);
+        blocks[i] = nullptr;
+    }
+}
+
+VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexDeclarationKey&) { return nullptr; }
+GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int)
+{
+    return kind >= 0 && kind < kDefaultVertexBufferKinds ? m_DefaultVertexBuffers[kind] : nullptr;
+}
+
+void GfxDevice::DrawBuffers(GfxBuffer*, GfxBuffer* const*, const int*, int, const DrawBuffersRange*, int, VertexDeclaration*, int) {}
+void GfxDevice::DrawBuffersWithTopology(GfxPrimitiveType, GfxBuffer*, GfxBuffer* const*, const int*, int, const DrawBuffersRange*, int,
+                                        VertexDeclaration*, int)
+{
+}
+int GfxDevice::ScheduleGeometryJobs(GeometryJobFunction function, const GeometryJobInstruction* instructions, int count)
+{
+    // Without a job runner of the device the work runs here; no fence remains to wait for.
+    for (int i = 0; i < count && function != nullptr; ++i)
+        function(instructions, i);
+    return -1;
+}
+
+int GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunction function, GeometryJobTasksRecord*,
+                                           const GeometryJobInstruction* instructions, int count)
+{
+    return ScheduleGeometryJobs(function, instructions, count);
+}
+
+void GfxDevice::EndGeometryJob(int) {}
+void GfxDevice::EndAllGeometryJobs() {}
+void GfxDevice::SyncAsyncJobs()
+{
+    for (size_t i = m_PendingJobFences.size(); i > 0; --i)
+        SyncJobGroup(m_PendingJobFences[i - 1]);
+    m_PendingJobFences.clear();
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs)
+        FlushVertexDeclarationCache();
+    PollGpuFences();
+}
+
+void GfxDevice::BeginDynamicBatching(const DynamicBatchSetup&) {}
+void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
+void GfxDevice::EndDynamicBatching(int) {}
+void GfxDevice::IncrementSetPassCount() { ++m_Stats.setPassCalls; }
+void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData*) {}
+void GfxDevice::ReleaseTextureUploadData(TextureUploadData*) {}
+void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
+{
+    if (object != nullptr && object->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
+        MORIX_DELETE(object, object->label);
+}
+
+GpuSkinningData* GfxDevice::CreateGpuSkinningData() { return nullptr; }
+void GfxDevice::DeleteGpuSkinningData(GpuSkinningData*) {}
+void GfxDevice::UpdateSkinBonePoses(GpuSkinningData*, const SkinBonePoses*) {}
+void GfxDevice::SkinOnGpu(const SkinOnGpuRecord&) {}
+void GfxDevice::SkinOnGpuCompute(const SkinOnGpuRecord&) {}
+void GfxDevice::UpdateSkinBonePosesCompute(GfxBuffer*, const SkinBonePoses*) {}
+RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(int width, int height, int samples, SurfaceCreateFlags flags)
+{
+    return CreateSurfaceRecord(*this, true, width, height, samples, flags);
+}
+
+RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(int width, int height, int samples, SurfaceCreateFlags flags)
+{
+    return CreateSurfaceRecord(*this, false, width, height, samples, flags);
+}
+
+void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle surface)
+{
+    if (surface == nullptr || surface->backBuffer != 0)
+        return;
+    DestroyRenderSurfacePlatform(surface);
+    DeallocRenderSurface(surface);
+}
+
+void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) {}
+void GfxDevice::MarkActiveSurfacesRestored() {}
+void GfxDevice::MarkSurfaceRestored(RenderSurfaceHandle) {}
+RenderSurfaceHandle GfxDevice::GetActiveRenderTargets(RenderSurfaceHandle* colors)
+{
+    const int count = GetActiveRenderTargetCount();
+    for (int i = 0; i < count && colors != nullptr; ++i)
+        colors[i] = GetActiveRenderColorSurface(i);
+    return GetActiveRenderDepthSurface();
+}
+
+int GfxDevice::GetActiveRenderSurfaceWidth()
+{
+    const RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
+    return color != nullptr ? color->width : 0;
+}
+
+int GfxDevice::GetActiveRenderSurfaceHeight()
+{
+    const RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
+    return color != nullptr ? color->height : 0;
+}
+
+bool GfxDevice::IsActiveRenderTargetBackBuffer()
+{
+    const RenderSurfaceHandle color = GetActiveRenderColorSurface(0);
+    return color != nullptr && color->backBuffer != 0;
+}
+
+RenderSurfaceHandle GfxDevice::GetBackBufferColorSurface() { return m_BackBufferColor; }
+RenderSurfaceHandle GfxDevice::GetBackBufferDepthSurface() { return m_BackBufferDepth; }
+void GfxDevice::SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth)
+{
+    m_BackBufferColor = color;
+    m_BackBufferDepth = depth;
+}
+
+void GfxDevice::SetScalableBufferFrame(const ScalableBufferFrame*) {}
+RenderSurfaceHandle GfxDevice::AllocRenderSurface(bool color)
+{
+    size_t size = GetRenderSurfaceRecordSize();
+    if (size < sizeof(RenderSurfaceBase))
+        size = sizeof(RenderSurfaceBase);
+    void* block = AllocateWithLabel(size, alignof(RenderSurfaceBase), m_MemoryLabel, kAllocateOptionNone, __FILE__, __LINE__);
+    if (block == nullptr)
+        return nullptr;
+    std::memset(block, 0, size);
+    RenderSurfaceBase* surface = new (block) RenderSurfaceBase();
+    surface->colorSurface = color ? 1 : 0;
+    return surface;
+}
+
+void GfxDevice::DeallocRenderSurface(RenderSurfaceHandle surface)
+{
+    if (surface != nullptr)
+        FreeWithLabel(surface, m_MemoryLabel);
+}
+
+void GfxDevice::SetColorSurfaceInUse(RenderSurfaceHandle, bool) {}
+void GfxDevice::SetDepthSurfaceInUse(RenderSurfaceHandle, bool) {}
+void GfxDevice::PrepareColorSurface(RenderSurfaceHandle, uint32_t, uint32_t, bool, float) {}
+void GfxDevice::PrepareDepthSurface(RenderSurfaceHandle, bool, uint32_t, uint32_t, bool, float) {}
+void GfxDevice::SetSurfaceScale(RenderSurfaceHandle, float, float) {}
+void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceHandle destination, RenderSurfaceHandle source)
+{
+    if (destination != nullptr && source != nullptr)
+        *destination = *source;
+}
+
+void GfxDevice::AliasRenderSurfacePlatform(RenderSurfaceHandle, TextureID) {}
+bool GfxDevice::IsRenderTargetSizeSupported(int width, int height)
+{
+    const int maximum = GraphicsCapabilitiesInstance().maxRenderTextureSize;
+    if (width > maximum)
+        return false;
+    return height <= maximum;
+}
+
+void GfxDevice::SetSurfaceMipFlags(RenderSurfaceHandle, uint32_t) {}
+TextureID GfxDevice::CreateTextureID() { return s_NextTextureID.fetch_add(1, std::memory_order_relaxed); }
+void GfxDevice::FreeTextureID(TextureID) {}
+void GfxDevice::RegisterNativeTexture(TextureID texture, void* nativeTexture)
+{
+    if (TextureIdMap* map = GetTextureIdMap())
+        map->Insert(texture, nativeTexture);
+}
+
+void GfxDevice::UnregisterNativeTexture(TextureID texture)
+{
+    if (TextureIdMap* map = GetTextureIdMap())
+        map->Remove(texture);
+}
+
+void GfxDevice::UploadTexture2DArray(TextureID, const GfxTextureUpload&) {}
+void GfxDevice::UploadTextureCubeArray(TextureID, const GfxTextureUpload&) {}
+void GfxDevice::GenerateRenderSurfaceMips(RenderSurfaceHandle) {}
+void GfxDevice::CopyTexture(TextureID, TextureID) {}
+void GfxDevice::CopyTextureElement(TextureID, int, int, TextureID, int, int) {}
+void GfxDevice::CopyTextureRegion(const GfxTextureCopyRegion&) {}
+SparseTextureInfo GfxDevice::CreateSparseTexture(TextureID, int, int, GraphicsFormat, int) { return SparseTextureInfo{1, 1}; }
+void GfxDevice::UploadSparseTextureTile(TextureID, int, int, int, const uint8_t*, int, int) {}
+void GfxDevice::FlushVertexDeclarationCache() {}
+
+// Pure, but with the base behaviour the devices call.
+void GfxDevice::BeginFrame() { SetInsideFrame(true); }
+void GfxDevice::EndFrame() { SetInsideFrame(false); }
+void GfxDevice::PresentFrameWithParam(int blitArgument) { PresentFrame(blitArgument); }
+void GfxDevice::SetDynamicGeometryFrame(uint32_t frame)
+{
+    m_DynamicGeometryFrame = frame;
+    if (DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer())
+        buffer->ResetFrame(frame);
+}
+
+bool GfxDevice::IsValidState() { return true; }
+bool GfxDevice::HandleInvalidState() { return true; }
+void GfxDevice::Flush() {}
+uint32_t GfxDevice::InsertCpuFence() { return 0; }
+uint32_t GfxDevice::GetNextCpuFence() { return 0; }
+void GfxDevice::WaitOnCpuFence(uint32_t) {}
+void GfxDevice::AcquireThreadOwnership() {}
+void GfxDevice::ReleaseThreadOwnership() {}
+void GfxDevice::ImmediateVertex(float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->AddVertex(x, y, z);
+}
+
+void GfxDevice::ImmediateNormal(float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->SetNormal(x, y, z);
+}
+
+void GfxDevice::ImmediateColor(float r, float g, float b, float a)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->SetColor(r, g, b, a);
+}
+
+void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->SetAllTexCoords(x, y, z);
+}
+
+void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->SetTexCoord(unit, x, y, z);
+}
+
+void GfxDevice::ImmediateBegin(GfxPrimitiveType type)
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->Begin(type);
+}
+
+void GfxDevice::ImmediateEnd()
+{
+    if (m_Immediate != nullptr)
+        m_Immediate->End();
+}
+
+bool GfxDevice::BeginRecording() { return false; }
+bool GfxDevice::EndRecording(GfxDisplayList**) { return false; }
+void GfxDevice::ReservedOperationA() {}
+void GfxDevice::SetActiveContext(GLContext*) {}
+void GfxDevice::ResetFrameStats() { m_Stats = GfxDeviceStats(); }
+void GfxDevice::BeginFrameStats() {}
+void GfxDevice::EndFrameStats() {}
+void GfxDevice::SaveDrawStats() { m_SavedStats = m_Stats; }
+void GfxDevice::RestoreDrawStats() { m_Stats = m_SavedStats; }
+void GfxDevice::SynchronizeStats() {}
+void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
+{
+    m_GlobalDepthBias = bias;
+    m_GlobalSlopeDepthBias = slopeBias;
+    m_BuiltinStateDirty = true;
+}
+
+void GfxDevice::GetGlobalDepthBias(float& bias, float& slopeBias)
+{
+    bias = m_GlobalDepthBias;
+    slopeBias = m_GlobalSlopeDepthBias;
+}
+
+void GfxDevice::ReservedOperationB() {}
+void GfxDevice::ReservedOperationC() {}
+void GfxDevice::ReservedOperationD() {}
+GfxTimerQuery* GfxDevice::CreateTimerQuery() { return nullptr; }
+void GfxDevice::DeleteTimerQuery(GfxTimerQuery*) {}
+void GfxDevice::BeginTimerQueries() {}
+void GfxDevice::EndTimerQueries() {}
+int GfxDevice::ReservedOperationE() { return 0; }
+void GfxDevice::SetTextureName(TextureID, const char*) {}
+void GfxDevice::SetRenderSurfaceName(RenderSurfaceHandle, const char*) {}
+void GfxDevice::SetBufferName(GfxBuffer*, const char*) {}
+void GfxDevice::SetGpuProgramName(GpuProgram*, const char*) {}
+void GfxDevice::SetComputeProgramName(ComputeProgramHandle, const char*) {}
+int GfxDevice::GetDefaultRTFormat() { return 0; }
+int GfxDevice::GetDefaultHDRRTFormat() { return 2; }
+void* GfxDevice::GetNativeDevicePointer() { return nullptr; }
+intptr_t GfxDevice::GetNativeTexturePointer(TextureID) { return 0; }
+intptr_t GfxDevice::GetNativeBufferPointer(GfxBuffer*) { return 0; }
+void* GfxDevice::GetNativeRenderSurfacePointer(RenderSurfaceHandle surface) { return surface; }
+void GfxDevice::IssuePluginEventAndData(PluginEventAndDataFunction function, int eventId, void* data)
+{
+    if (function == nullptr)
+        return;
+    BeforePluginEvent();
+    function(eventId, data);
+    AfterPluginEvent();
+}
+
+void GfxDevice::IssuePluginCustomBlit(PluginCustomBlitFunction function, uint32_t command, TextureID source,
+                                      RenderSurfaceHandle destination, uint32_t userData)
+{
+    if (function == nullptr)
+        return;
+    BeforePluginEvent();
+    function(command, source, destination, userData);
+    AfterPluginEvent();
+}
+
+void GfxDevice::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction function, TextureID texture, uint32_t userData)
+{
+    if (function == nullptr)
+        return;
+    BeforePluginEvent();
+    uint32_t data[2] = {texture, userData};
+    function(0, data);
+    AfterPluginEvent();
+}
+
+void GfxDevice::IssuePluginEvent(PluginEventFunction function, int eventId)
+{
+    if (function == nullptr)
+        return;
+    BeforePluginEvent();
+    function(eventId);
+    AfterPluginEvent();
+}
+
+void GfxDevice::IssuePluginEventWithCallback(PluginEventAndDataFunction function, int eventId, void* data)
+{
+    IssuePluginEventAndData(function, eventId, data);
+}
+
+uint64_t GfxDevice::CreateBufferID() { return s_NextBufferID.fetch_add(1, std::memory_order_relaxed); }
+void GfxDevice::FreeBufferID(uint64_t) {}
+void GfxDevice::SetComputeBufferData(GfxBuffer*, const void*, size_t, size_t) {}
+void GfxDevice::GetComputeBufferData(GfxBuffer*, void*, size_t, size_t) {}
+void GfxDevice::SetComputeBufferCounterValue(GfxBuffer*, uint32_t) {}
+void GfxDevice::CopyComputeBufferCount(GfxBuffer*, GfxBuffer*, uint32_t) {}
+void GfxDevice::SetRandomWriteTargetTexture(int, TextureID) {}
+void GfxDevice::SetRandomWriteTargetBuffer(int, GfxBuffer*) {}
+void GfxDevice::ClearRandomWriteTargets() {}
+bool GfxDevice::HasRandomWriteTargets() { return false; }
+ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t) { return {}; }
+void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&) {}
+void GfxDevice::ApplyComputeProgramResources(ComputeProgramHandle, const ComputeResources&) {}
+void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ConstantBufferHandle*) {}
+void GfxDevice::DestroyComputeConstantBuffers(int, ConstantBufferHandle*) {}
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeUniform&, size_t, const void*) {}
+void GfxDevice::UpdateComputeConstantBuffers(int, ConstantBufferHandle*, uint32_t, const uint8_t*, const uint32_t*, const uint32_t*,
+                                             const int*)
+{
+}
+void GfxDevice::UpdateComputeResources(const ComputeResources&) {}
+bool GfxDevice::PrepareComputeProgram(ComputeProgramHandle) { return false; }
+void GfxDevice::DispatchComputeProgram(ComputeProgramHandle, int, int, int) {}
+void GfxDevice::DispatchComputeProgramIndirect(ComputeProgramHandle, GfxBuffer*, uint32_t) {}
+void GfxDevice::SetCommandQueueMode(int) {}
+void GfxDevice::DrawNullGeometry(GfxPrimitiveType, int, int) {}
+void GfxDevice::DrawNullGeometryIndirect(GfxPrimitiveType, GfxBuffer*, uint32_t) {}
+void GfxDevice::DrawIndexedNullGeometry(GfxPrimitiveType, GfxBuffer*, int, int, int) {}
+void GfxDevice::DrawIndexedNullGeometryIndirect(GfxPrimitiveType, GfxBuffer*, GfxBuffer*, uint32_t) {}
+void GfxDevice::SetStereoEyeTarget(int eye) { m_StereoEyeTarget = eye; }
+TextureID GfxDevice::GetStereoEyeTexture(int) { return 0; }
+void GfxDevice::SetSinglePassStereo(int mode)
+{
+    m_SinglePassStereo = mode;
+    m_BuiltinStateDirty = true;
+}
+
+void GfxDevice::SendVRDeviceEvent(int, intptr_t) {}
+int GfxDevice::SupportsStereoFeature(int) { return 1; }
+uint64_t GfxDevice::GetDeviceStateStamp() { return 0; }
+bool GfxDevice::QueryDisplay(int) { return false; }
+void GfxDevice::SetActiveDisplay(int displayIndex) { m_ActiveDisplay = displayIndex; }
+void GfxDevice::ProcessAsyncUploads(int timeSliceMilliseconds, int bufferSizeMegabytes, bool persistentBuffer)
+{
+    m_AsyncUpload = {timeSliceMilliseconds, bufferSizeMegabytes, persistentBuffer ? 1 : 0};
+}
+
+void GfxDevice::WaitForAsyncUpload(int, int, int, bool) {}
+void GfxDevice::SaveContextData(void* destination, size_t size)
+{
+    if (destination != nullptr && size >= sizeof(BuiltinShaderParamValues))
+        std::memcpy(destination, static_cast<const void*>(&m_BuiltinParams), sizeof(BuiltinShaderParamValues));
+}
+
+void GfxDevice::RestoreContextData(const void* source, size_t size)
+{
+    if (source != nullptr && size >= sizeof(BuiltinShaderParamValues))
+        std::memcpy(static_cast<void*>(&m_BuiltinParams), source, sizeof(BuiltinShaderParamValues));
+}
+
+void GfxDevice::CopyContextDataFrom(GfxDevice& other)
+{
+    BuiltinShaderParamValues* copy = MORIX_NEW(BuiltinShaderParamValues, kMemTempAlloc);
+    other.SaveContextData(copy, sizeof(BuiltinShaderParamValues));
+    RestoreContextData(copy, sizeof(BuiltinShaderParamValues));
+    MORIX_DELETE(copy, kMemTempAlloc);
+}
+
+bool GfxDevice::ManagesJobSync() { return true; }
+void GfxDevice::OnOwnerThreadChanged(ThreadId) {}
+void GfxDevice::ExecuteGraphicsJobs(int count, GraphicsJobFunction function, GraphicsJobContext* const* contexts, void* userData,
+                                    JobGroupHandle fence)
+{
+    SyncJobGroup(fence);
+    for (int i = 0; i < count; ++i)
+    {
+        GraphicsJobContext* context = contexts[i];
+        if (context == nullptr)
+            continue;
+        context->device = this;
+        if (function != nullptr)
+            function(context, userData);
+        context->Finish();
+    }
+}
+
+SurfaceView* GfxDevice::CreateSurfaceView() { return nullptr; }
+void GfxDevice::SetSurfaceView(SurfaceView*& view, RenderSurfaceHandle surface, int) { view = reinterpret_cast<SurfaceView*>(surface); }
+void GfxDevice::DestroySurfaceView(SurfaceView*& view) { view = nullptr; }
+void GfxDevice::InsertGpuFence(GpuFenceRecord*) {}
+void GfxDevice::WaitOnGpuFence(GpuFenceRecord*) {}
+bool GfxDevice::HasGpuFencePassed(uint64_t) { return true; }
+void GfxDevice::ReleaseGpuFence(uint64_t) {}
+void GfxDevice::BeginRenderPassImpl(const RenderPassSetup&) {}
+void GfxDevice::NextSubPassImpl() {}
+void GfxDevice::EndRenderPassImpl() {}
+} // namespace morix

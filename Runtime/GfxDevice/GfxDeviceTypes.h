@@ -1,0 +1,156 @@
+#pragma once
+// The types the device operations take. Records that other parts of the device layer fill in
+// (render targets, passes, programs, compute, skinning, uploads) are declared here and defined
+// by their owners; the device layer itself only passes them through.
+//
+// Pure declarations: any thread.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morix
+{
+class GLContext;
+class GfxDevice;
+class DynamicGeometryBuffer;
+class VertexDeclaration;
+struct VertexDeclarationKey;
+
+// Shader stages are numbered by the shader assets; the device only passes the number on.
+enum ShaderStage : int32_t;
+enum GraphicsFormat : int32_t;
+
+enum GfxClearFlags : uint32_t
+{
+    kGfxClearColor = 1,
+    kGfxClearDepth = 2,
+    kGfxClearStencil = 4,
+    kGfxClearAll = 7,
+};
+
+enum SurfaceCreateFlags : uint32_t
+{
+    kSurfaceCreateNone = 0,
+    kSurfaceCreateSRGB = 1,
+};
+
+// Draw topologies; 2 is what a draw without an index buffer uses.
+enum GfxPrimitiveType : int32_t
+{
+    kPrimitiveTriangles = 0,
+    kPrimitiveTriangleStrip = 1,
+    kPrimitiveQuads = 2,
+    kPrimitiveLines = 3,
+    kPrimitiveLineStrip = 4,
+    kPrimitivePoints = 5,
+};
+
+enum TextureDimension : int32_t
+{
+    kTexDimUnknown = -1,
+    kTexDimNone = 0,
+    kTexDimAny = 1,
+    kTexDim2D = 2,
+    kTexDim3D = 3,
+    kTexDimCube = 4,
+    kTexDim2DArray = 5,
+    kTexDimCubeArray = 6,
+};
+
+enum ShaderGpuProgramType : int32_t
+{
+    kShaderGpuProgramUnknown = 0,
+};
+
+// A device's render surface; callers hold it as a handle and pass it back.
+struct RenderSurfaceBase;
+using RenderSurfaceHandle = RenderSurfaceBase*;
+using TextureID = uint32_t;
+
+// Device buffers: the description every buffer record keeps a copy of (size, then the kind: 1
+// vertex, 2 index, and four further fields), and the record with its links in the device's
+// buffer list.
+struct GfxBufferDesc
+{
+    uint64_t size = 0;
+    int32_t target = 0;
+    int32_t usage = 0;
+    int32_t stride = 0;
+    int32_t flags = 0;
+    int32_t reserved = 0;
+};
+struct GfxBuffer
+{
+    GfxBuffer* previous = nullptr;
+    GfxBuffer* next = nullptr;
+    bool linked = false;
+    GfxBufferDesc desc;
+};
+
+struct DrawBuffersRange
+{
+    GfxPrimitiveType topology = kPrimitiveTriangles;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+    uint32_t baseVertex = 0;
+    uint32_t firstVertex = 0;
+    uint32_t vertexCount = 0;
+};
+
+// A sparse texture's tile size; 1 x 1 where the device has none.
+struct SparseTextureInfo
+{
+    int32_t tileWidth = 1;
+    int32_t tileHeight = 1;
+};
+
+// A compute program of the device; 0 is none.
+struct ComputeProgramHandle
+{
+    uintptr_t object = 0;
+};
+struct ConstantBufferHandle
+{
+    uintptr_t object = 0;
+};
+
+// Records owned by later parts of the device layer and its users.
+struct GfxTextureBinding;
+struct GfxSamplerBinding;
+struct GfxTextureSettings;
+struct GfxTextureUpload;
+struct GfxTextureCopyRegion;
+struct GfxImageTarget;
+struct GfxDisplayList;
+class ShaderPropertyBlock;
+class GpuProgram;
+class SubProgram;
+struct GpuProgramSource;
+struct GpuProgramBindings;
+struct GeometryJobInstruction;
+struct GeometryJobTasksRecord;
+struct DynamicBatchSetup;
+struct DynamicBatchMeshRecord;
+struct MeshGpuUploadData;
+struct TextureUploadData;
+struct GfxSharedObject;
+struct GpuSkinningData;
+struct SkinBonePoses;
+struct SkinOnGpuRecord;
+struct ScalableBufferFrame;
+struct ComputeResources;
+struct ComputeUniform;
+struct GraphicsJobContext;
+struct SurfaceView;
+struct GpuFenceRecord;
+struct RenderTargetsDesc;
+struct RenderPassSetup;
+struct BuiltinShaderParamValues;
+
+using GeometryJobFunction = void (*)(const GeometryJobInstruction* instruction, int index);
+using GraphicsJobFunction = void (*)(GraphicsJobContext* context, void* userData);
+using PluginEventFunction = void (*)(int eventId);
+using PluginEventAndDataFunction = void (*)(int eventId, void* data);
+using PluginCustomBlitFunction = void (*)(uint32_t command, TextureID source, RenderSurfaceHandle destination, uint32_t userData);
+using PluginTextureUpdateFunction = void (*)(int eventId, void* data);
+} // namespace morix

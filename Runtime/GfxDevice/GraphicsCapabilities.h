@@ -1,0 +1,187 @@
+#pragma once
+// GraphicsCapabilities: the one record of what the running graphics device supports. It is
+// made with conservative defaults at runtime initialisation, filled once by the chosen device
+// while it initialises, completed by OnCapsReady, and read by everything that renders.
+//
+// Threads: written on the main thread during device creation only (activeTier by scripts
+// later); read from any thread afterwards without a lock.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+
+namespace morix
+{
+constexpr int kRenderTextureFormatCount = 28;
+// The render-texture formats the defaults name.
+constexpr int kRenderTextureFormatARGB32 = 0;
+constexpr int kRenderTextureFormatDepth = 1;
+constexpr int kRenderTextureFormatShadowMap = 7;
+constexpr int kRenderTextureFormatDefaultHDR = 9;
+
+// Bits of shaderCaps the engine reads itself.
+enum ShaderRequirementBit : uint32_t
+{
+    kShaderRequireDeferredShading = 1u << 7,
+    kShaderRequire2DArray = 1u << 10,
+    kShaderRequireInstancing = 1u << 11,
+    kShaderRequireCubeArray = 1u << 13,
+    kShaderRequireCompute = 1u << 14,
+    kShaderRequireRandomWrite = 1u << 15,
+    kShaderRequireSparseTex = 1u << 18,
+};
+
+// Usage bits of formatUsage.
+enum GraphicsFormatUsageBit : uint32_t
+{
+    kFormatUsageSample = 1u << 1,
+    kFormatUsageRender = 1u << 2,
+    kFormatUsageThird = 1u << 3,
+    kFormatUsageFirstIndexed = 1u << 4,
+};
+
+constexpr int kDepthBufferChoiceCount = 3;
+constexpr int kDeviceLimitFieldCount = 13;
+
+struct GraphicsCapabilities
+{
+    // Identity: the device name, vendor, the API's own version text, the version line shown to
+    // users and the driver version.
+    String rendererString{kMemGfxDevice};
+    String vendorString{kMemGfxDevice};
+    String apiVersionString{kMemGfxDevice};
+    String fixedVersionString{kMemGfxDevice};
+    String driverVersionString{kMemGfxDevice};
+    int32_t vendorID = 0;
+    int32_t rendererID = 0;
+
+    uint32_t shaderCaps = 1;
+    // The shader level shaderCaps maps to (20 ... 50), as the back end reports it.
+    int32_t shaderLevel = 0;
+    int32_t activeTier = 2;
+    // Vertex channels a draw must feed even when the mesh lacks them (bit 2: colour).
+    uint32_t vertexChannelsNeedingData = 4;
+    float videoMemoryMB = 16.0f;
+    bool usesOpenGLTextureCoords = false;
+    bool usesReverseZ = false;
+    int32_t maxVSyncCount = 4;
+    int32_t maxAnisoLevel = 1;
+    int32_t maxTexUnits = 8;
+    int32_t maxConstantBufferSize = 0;
+    int32_t maxTextureSize = 256;
+    int32_t maxCubemapSize = 64;
+    int32_t maxRenderTextureSize = 128;
+    int32_t maxTextureArraySlices = 1;
+    int32_t maxMRTs = 1;
+    int32_t maxRandomWriteTargets = 0;
+
+    bool hasAnisoFilter = false;
+    bool hasMipLevelBias = true;
+    bool hasMipMaxLevel = false;
+    bool hasDebugLabels = false;
+    bool hasMultiSample = false;
+    bool hasMultiSampleAutoResolve = false;
+    bool hasMultiSampleResolveDepth = false;
+    bool hasMultiSampleOnArrayTargets = false;
+    bool hasMultiview = false;
+    bool hasFramebufferFetch = false;
+    bool hasSeparateAlphaBlend = false;
+    bool hasBlendMinMax = false;
+    bool hasBlendLogicOps = true;
+    bool hasConservativeRaster = false;
+    bool hasBlendAdvanced = false;
+    bool hasBlendAdvancedCoherent = false;
+    bool has32BitIndexBuffer = true;
+    bool hasIndirectDraw = false;
+    bool hasRenderTargetArrayIndexFromAnyShader = true;
+    bool supportsMultisampledTextures = true;
+
+    uint32_t formatUsage[kGraphicsFormatCount] = {};
+    bool supportsTextureFormat[kTextureFormatCount] = {};
+    bool supportsRenderTextureFormat[kRenderTextureFormatCount] = {};
+    bool supportsBlendingOnRenderTextureFormat[kRenderTextureFormatCount] = {};
+    bool supportsRandomWriteOnRenderTextureFormat[kRenderTextureFormatCount] = {};
+    uint64_t msaaSampleCountMask[kRenderTextureFormatCount] = {};
+    uint64_t msaaSampleCountMaskSRGB[kRenderTextureFormatCount] = {};
+    uint64_t msaaSampleCountMaskDepth[kDepthBufferChoiceCount] = {};
+
+    bool hasAnisotropicSamplers = true;
+    bool hasSamplerBorderColor = true;
+    bool hasSamplerLodBias = true;
+    bool hasMirrorOnce = true;
+    bool hasShadows = false;
+    bool hasDynamicBuffers = false;
+    bool has3DTexture = false;
+    bool hasCubeRenderTexturesWithoutFormatCheck = false;
+    int32_t npotSupport = 0;
+    int32_t npotRenderTextureSupport = 0;
+    bool hasTextureWithoutMips = false;
+    bool hasSRGBReadWrite = false;
+    bool hasComputeInFragment = false;
+    bool hasViewportClear = true;
+    bool hasSplashScreenBlit = false;
+    bool hasRenderToCubemap = true;
+    bool hasRenderTo3D = false;
+    bool hasShadowCollectorPass = true;
+    bool hasRawShadowDepthSampling = true;
+    bool checkRandomWriteFormat = false;
+    bool hasStereoTextureArrays = false;
+    bool hasNativeDepthTexture = false;
+    bool hasMotionVectors = false;
+    bool hasNativeShadowMap = true;
+    bool clearColorWithDepth = false;
+    bool hasRenderLoopDepthPrepass = false;
+    bool hasStencil = true;
+    bool hasGPUSkinning = false;
+    bool hasMeshUploadFromJobs = false;
+    // Limits of the shader stages and compute groups; the back ends set them.
+    int32_t deviceLimits[kDeviceLimitFieldCount] = {};
+    bool hasDefaultVertexBuffers = false;
+    bool hasTextRenderingTextures = false;
+    bool hasLensFlareOcclusion = false;
+    bool supportsAsyncCompute = false;
+    bool supportsGPUFence = false;
+    bool hasDynamicResolution = false;
+    bool hasTimerQuery = false;
+    bool hasNativeRenderPass = false;
+    bool mustBlitBackBufferToScreen = false;
+    bool hasDeferredShading = false;
+    bool hasDeferredShadingMRT4 = false;
+    int32_t stereoRenderingModes = 0;
+    int32_t sparseTextureSupport = 0;
+    uint32_t copyTextureSupport = 0;
+    bool hasShadowsOnArrays = false;
+    bool hasRenderTextureMipGeneration = false;
+    bool glesBackEndFlagA = false;
+    bool glesBackEndFlagB = false;
+    bool hasBuggyClear = false;
+    bool hasDeferredLighting = false;
+    bool hasShadowCascades = false;
+    float lightProbeProxyVolumeScale = 1.0f;
+
+    // The OpenGL back end's level (1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 with the extension pack)
+    // and the driver's version; only the start-up check reads them outside the back end.
+    int32_t glesLevel = 0;
+    int32_t glMajorVersion = 0;
+    int32_t glMinorVersion = 0;
+
+    GraphicsCapabilities();
+
+    // True when every requested bit is in shaderCaps and, when sparse textures are asked
+    // for, the device has them.
+    bool SupportsShaderRequirements(uint32_t requirements) const;
+    // The deferred-shading flags from the filled record, then the caps-ready listeners.
+    void OnCapsReady();
+    // Empties the five identity strings and releases their memory.
+    void ReleaseStrings();
+};
+
+GraphicsCapabilities& GraphicsCapabilitiesInstance();
+// Whether the renderer can draw motion vectors on the current device.
+bool SupportsMotionVectors();
+
+// The reason the device cannot run the player, empty when it can.
+String CheckGraphicsCapsForStartup();
+} // namespace morix

@@ -1,0 +1,48 @@
+#pragma once
+// The render-surface record every device hands out for a colour or depth target. A device may
+// allocate a larger record (GetRenderSurfaceRecordSize) that begins with this one.
+//
+// Threads: the thread that drives the device that made it.
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+namespace morix
+{
+enum RenderSurfaceFlags : uint32_t
+{
+    kSurfaceCreateFailed = 0x40,
+    kSurfaceFlippedLikeBackBuffer = 0x8000,
+};
+
+struct RenderSurfaceBase
+{
+    TextureID textureID = 0;
+    int32_t width = 0;
+    int32_t height = 0;
+    int32_t volumeDepth = 0;
+    int32_t samples = 1;
+    uint32_t flags = 0;
+    int32_t dimension = kTexDim2D;
+    uint8_t loadAction = 0;
+    uint8_t storeAction = 0;
+    uint8_t colorSurface = 1;
+    uint8_t backBuffer = 0;
+};
+static_assert(sizeof(RenderSurfaceBase) == 32, "a render-surface record is 32 bytes");
+
+constexpr int kMaxColorRenderTargets = 8;
+
+// The targets a SetRenderTargets call makes active: colour surfaces below the count, the
+// depth surface, and the mip level, cube face and depth slice drawn into.
+struct RenderTargetsDesc
+{
+    int32_t colorCount = 1;
+    RenderSurfaceHandle colors[kMaxColorRenderTargets] = {};
+    RenderSurfaceHandle depth = nullptr;
+    int32_t mipLevel = 0;
+    int32_t cubeFace = -1;
+    int32_t depthSlice = 0;
+};
+} // namespace morix

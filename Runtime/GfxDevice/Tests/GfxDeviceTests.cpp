@@ -1,0 +1,294 @@
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
+
+namespace morix
+{
+namespace
+{
+// A perspective-like matrix whose every element differs, so that a wrong index shows.
+Matrix4x4f NumberedMatrix()
+{
+    float data[16];
+    for (int i = 0; i < 16; ++i)
+        data[i] = static_cast<float>(i + 1) * (i % 3 == 0 ? -1.0f : 1.0f);
+    return Matrix4x4f(data);
+}
+
+void ExpectBitExact(const Matrix4x4f& actual, const float (&expected)[16], const char* what)
+{
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(std::memcmp(&actual[i], &expected[i], sizeof(float)), 0)
+            << what << " element " << i << ": " << actual[i] << " vs " << expected[i];
+}
+
+class GfxDeviceBase : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_Saved = GraphicsCapabilitiesInstance();
+        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    }
+    void TearDown() override
+    {
+        SetBackendGfxDevice(nullptr);
+        GraphicsCapabilitiesInstance() = m_Saved;
+    }
+    GraphicsCapabilities m_Saved;
+};
+} // namespace
+
+TEST_F(GfxDeviceBase, ConstructionSetsTheInitialState)
+{
+    test::SpyGfxDevice device;
+    EXPECT_EQ(device.GetStereoEyeMask(), 3);
+    EXPECT_EQ(device.GetForcedCullMode(), -1);
+    EXPECT_EQ(device.GetActiveCubeFace(), -1);
+    EXPECT_EQ(device.GetActiveMipLevel(), 0);
+    EXPECT_EQ(device.GetCurrentSubPass(), -1);
+    EXPECT_EQ(device.GetMatrixChangedBits(), 0u);
+    EXPECT_TRUE(device.IsBuiltinStateDirty());
+    EXPECT_FALSE(device.IsInsideFrame());
+    EXPECT_FALSE(device.HasThreadableShaders());
+    EXPECT_NE(device.GetImmediateModeGeometry(), nullptr);
+    const GfxDeviceStats& stats = device.GetFrameStats();
+    EXPECT_EQ(stats.screenWidth, 64);
+    EXPECT_EQ(stats.screenHeight, 64);
+    EXPECT_EQ(stats.screenBytesPerPixel[0] + stats.screenBytesPerPixel[1] + stats.screenBytesPerPixel[2], 12);
+    EXPECT_EQ(stats.screenMemoryBytes, 49152);
+    for (int i = 0; i < GfxDevice::kFramebufferInputCount; ++i)
+    {
+        const FastPropertyName& name = device.GetFramebufferInputName(i);
+        EXPECT_TRUE(name.IsValid());
+        EXPECT_EQ(std::string(name.GetName()), "_MorixFBInput" + std::to_string(i));
+    }
+    EXPECT_TRUE(device.Calls().empty()) << "construction calls no operation";
+}
+
+TEST_F(GfxDeviceBase, DeviceProjectionConversionTable)
+{
+    const Matrix4x4f m = NumberedMatrix();
+    struct Case
+    {
+        bool openGL;
+        bool reversedZ;
+        bool invertY;
+        // Rows 1 (Y) and 2 (Z) of the result, per column; rows 0 and 3 stay.
+        float y[4];
+        float z[4];
+    };
+    // Columns of m: c0 = (-1, 2, 3, -4), c1 = (5, 6, -7, 8), c2 = (9, -10, 11, 12), c3 = (-13, 14, 15, -16).
+    // Z remap: z' = s * z + 0.5 * w, with s = 0.5 (or -0.5 reversed).
+    const Case cases[] = {
+        {true, false, false, {2, 6, -10, 14}, {3, -7, 11, 15}},
+        {true, false, true, {2, 6, -10, 14}, {3, -7, 11, 15}}, // OpenGL conventions ignore invert-Y
+        {true, true, false, {2, 6, -10, 14}, {-3, 7, -11, -15}},
+        {false, false, false, {2, 6, -10, 14}, {-0.5f, 0.5f, 11.5f, -0.5f}},
+        {false, false, true, {-2, -6, 10, -14}, {-0.5f, 0.5f, 11.5f, -0.5f}},
+        {false, true, false, {2, 6, -10, 14}, {-3.5f, 7.5f, 0.5f, -15.5f}},
+    };
+    test::SpyGfxDevice device;
+    for (const Case& c : cases)
+    {
+        GraphicsCapabilitiesInstance().usesReverseZ = c.reversedZ;
+        Matrix4x4f converted = m;
+        device.CalculateDeviceProjectionMatrix(converted, c.openGL, c.invertY);
+        for (int column = 0; column < 4; ++column)
+        {
+            EXPECT_EQ(converted[column * 4 + 0], m[column * 4 + 0]);
+            EXPECT_EQ(converted[column * 4 + 1], c.y[column]) << c.openGL << c.reversedZ << c.invertY << " column " << column;
+            EXPECT_EQ(converted[column * 4 + 2], c.z[column]) << c.openGL << c.reversedZ << c.invertY << " column " << column;
+            EXPECT_EQ(converted[column * 4 + 3], m[column * 4 + 3]);
+        }
+    }
+}
+
+TEST_F(GfxDeviceBase, ProjectionGoesThroughTheBackEndAndLeavesViewProjectionStale)
+{
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = false;
+    GraphicsCapabilitiesInstance().usesReverseZ = false;
+    test::SpyGfxDevice client;
+    test::SpyGfxDevice backend;
+    SetBackendGfxDevice(&backend);
+    const Matrix4x4f m = NumberedMatrix();
+    client.SetViewMatrix(Matrix4x4f::Identity());
+    const Matrix4x4f viewProjectionBefore = client.GetBuiltinParamValues().GetMatrix(kShaderMatViewProj);
+    client.SetProjectionMatrix(m);
+
+    EXPECT_EQ(backend.Names(), (std::vector<std::string>{"CalculateDeviceProjectionMatrix"}));
+    EXPECT_EQ(client.GetProjectionMatrix(), m) << "the projection as given is kept";
+    EXPECT_EQ(client.GetDeviceProjectionMatrix()[2], 0.5f * 3.0f + 0.5f * -4.0f);
+    EXPECT_EQ(client.GetBuiltinParamValues().GetMatrix(kShaderMatViewProj), viewProjectionBefore);
+    EXPECT_EQ(client.GetMatrixChangedBits(), kGfxViewMatrixChanged | kGfxProjectionMatrixChanged);
+    client.UpdateViewProjectionMatrix();
+    EXPECT_EQ(client.GetBuiltinParamValues().GetMatrix(kShaderMatViewProj), client.GetDeviceProjectionMatrix());
+}
+
+TEST_F(GfxDeviceBase, ViewMatrixResetsWorldAndKeepsASingularView)
+{
+    test::SpyGfxDevice device;
+    Matrix4x4f world;
+    world.SetTranslate(Vector3f(1, 2, 3));
+    device.SetWorldMatrix(world);
+    Matrix4x4f view;
+    view.SetTranslate(Vector3f(0, 0, -5));
+    device.SetViewMatrix(view);
+    EXPECT_TRUE(device.GetWorldMatrix().IsIdentity(0.0f));
+    EXPECT_EQ(device.GetMatrixChangedBits(), kGfxViewMatrixChanged);
+    EXPECT_EQ(device.GetBuiltinParamValues().GetMatrix(kShaderMatInvView)[14], 5.0f);
+    EXPECT_EQ(device.GetWorldViewMatrix(), view);
+
+    Matrix4x4f singular;
+    singular.SetZero();
+    singular[12] = 7.0f;
+    device.SetViewMatrix(singular);
+    EXPECT_EQ(device.GetViewMatrix(), singular);
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(device.GetBuiltinParamValues().GetMatrix(kShaderMatInvView)[i], 0.0f) << i;
+}
+
+TEST_F(GfxDeviceBase, InvertingTheProjectionTwiceRestoresItBitExactly)
+{
+    GraphicsCapabilitiesInstance().usesOpenGLTextureCoords = true;
+    GraphicsCapabilitiesInstance().usesReverseZ = false;
+    test::SpyGfxDevice device;
+    const Matrix4x4f m = NumberedMatrix();
+    device.SetProjectionMatrix(m);
+    device.ClearMatrixChangedBits();
+    float original[16];
+    std::memcpy(original, device.GetDeviceProjectionMatrix().GetPtr(), sizeof(original));
+    float flipped[16];
+    std::memcpy(flipped, original, sizeof(flipped));
+    flipped[5] = -flipped[5];
+    flipped[13] = -flipped[13];
+
+    device.SetInvertProjectionMatrix(true);
+    ExpectBitExact(device.GetDeviceProjectionMatrix(), flipped, "inverted");
+    EXPECT_EQ(device.GetBuiltinParamValues().GetVector(kShaderVecProjectionParams).x, -1.0f);
+    EXPECT_EQ(device.GetMatrixChangedBits(), kGfxProjectionMatrixChanged);
+    device.SetInvertProjectionMatrix(true);
+    ExpectBitExact(device.GetDeviceProjectionMatrix(), flipped, "inverted again with the same flag");
+    device.SetInvertProjectionMatrix(false);
+    ExpectBitExact(device.GetDeviceProjectionMatrix(), original, "restored");
+    EXPECT_EQ(device.GetBuiltinParamValues().GetVector(kShaderVecProjectionParams).x, 1.0f);
+}
+
+TEST_F(GfxDeviceBase, BaseOperationsReachTheirInnerOperations)
+{
+    test::SpyGfxDevice device;
+    device.SetWorldMatrixAndType(Matrix4x4f::Identity(), 4);
+    device.SetShaderPropertiesShared(*reinterpret_cast<const ShaderPropertyBlock*>(&device));
+    device.PresentFrameWithParam(3);
+    EXPECT_EQ(device.Log(), (std::vector<std::string>{
+                                "SetWorldMatrixAndType([1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 "
+                                "0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 1.000000], 4)",
+                                "SetWorldMatrix([1.000000 0.000000 0.000000 0.000000 0.000000 1.000000 0.000000 0.000000 0.000000 0.000000 "
+                                "1.000000 0.000000 0.000000 0.000000 0.000000 1.000000])",
+                                "SetOddNegativeScale(true)",
+                                "SetShaderPropertiesShared({})",
+                                "SetShaderPropertiesCopied({})",
+                                "PresentFrameWithParam(3)",
+                                "PresentFrame(3)",
+                            }));
+}
+
+TEST_F(GfxDeviceBase, ReloadResourcesLogsTheShaderBitAndGoesOn)
+{
+    test::SpyGfxDevice device;
+    test::LogCapture log;
+    device.ReloadResources(kGfxReloadShaders | kGfxReloadBackBuffer);
+    EXPECT_TRUE(log.Contains("Cannot reload shaders on this platform"));
+}
+
+TEST_F(GfxDeviceBase, ThreadableDevicesRefuseMainThreadShaders)
+{
+    test::LogCapture log;
+    // The null device binds nothing itself; the threadable base it derives from refuses.
+    NullGfxDevice device;
+    device.GfxThreadableDevice::SetShadersMainThread(*reinterpret_cast<const GpuProgramBindings*>(&device), nullptr);
+    EXPECT_TRUE(log.Contains("Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead"));
+}
+
+TEST_F(GfxDeviceBase, IdentifierCountersAreSharedAndAtomic)
+{
+    test::SpyGfxDevice a;
+    test::SpyGfxDevice b;
+    const TextureID first = a.CreateTextureID();
+    EXPECT_GE(first, 1u);
+    EXPECT_EQ(b.CreateTextureID(), first + 1);
+    const uint64_t buffer = a.CreateBufferID();
+    EXPECT_GE(buffer, 1u);
+    EXPECT_EQ(b.CreateBufferID(), buffer + 1);
+}
+
+TEST_F(GfxDeviceBase, FlipRectForBackBufferMirrorsInsideTheSurface)
+{
+    test::SpyGfxDevice device;
+    RenderSurfaceBase backBuffer;
+    backBuffer.height = 100;
+    backBuffer.backBuffer = 1;
+    RenderSurfaceBase texture;
+    texture.height = 100;
+    struct Case
+    {
+        RenderSurfaceBase* surface;
+        RectInt rect;
+        RectInt expected;
+    };
+    const Case cases[] = {
+        {&backBuffer, RectInt(5, 10, 20, 30), RectInt(5, 60, 20, 30)},
+        {&backBuffer, RectInt(0, 90, 10, 20), RectInt(0, 0, 10, 10)}, // partly above the top: the part inside stays
+        {&texture, RectInt(5, 10, 20, 30), RectInt(5, 10, 20, 30)},
+        {nullptr, RectInt(5, 10, 20, 30), RectInt(5, 10, 20, 30)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(device.FlipRectForBackBuffer(c.surface, c.rect), c.expected) << c.rect.y;
+    texture.flags = kSurfaceFlippedLikeBackBuffer;
+    EXPECT_EQ(device.FlipRectForBackBuffer(&texture, RectInt(5, 10, 20, 30)), RectInt(5, 60, 20, 30));
+}
+
+TEST_F(GfxDeviceBase, BufferListLinksAtTheHeadAndUnlinksOnce)
+{
+    test::SpyGfxDevice device;
+    GfxBuffer first;
+    GfxBuffer second;
+    device.RegisterBuffer(&first);
+    device.RegisterBuffer(&second);
+    EXPECT_EQ(device.GetBufferListHead(), &second);
+    EXPECT_EQ(second.next, &first);
+    device.UnregisterBuffer(&second);
+    EXPECT_EQ(device.GetBufferListHead(), &first);
+    EXPECT_EQ(second.next, nullptr);
+    device.UnregisterBuffer(&second);
+    EXPECT_EQ(device.GetBufferListHead(), &first);
+    device.UnregisterBuffer(&first);
+    EXPECT_EQ(device.GetBufferListHead(), nullptr);
+}
+
+TEST_F(GfxDeviceBase, ImmediateModeForwardsToTheBuilder)
+{
+    test::SpyGfxDevice device;
+    device.ImmediateBegin(kPrimitiveTriangles);
+    device.ImmediateColor(1, 0, 0, 1);
+    device.ImmediateVertex(1, 2, 3);
+    device.ImmediateVertex(4, 5, 6);
+    const ImmediateModeGeometry& builder = *device.GetImmediateModeGeometry();
+    ASSERT_EQ(builder.GetVertices().size(), 2u);
+    EXPECT_EQ(builder.GetVertices()[1].position.y, 5.0f);
+    EXPECT_EQ(builder.GetVertices()[1].color.y, 0.0f);
+    device.InvalidateState();
+    EXPECT_EQ(builder.GetCurrentVertex().color.y, 1.0f) << "the current vertex is reset";
+    EXPECT_EQ(device.GetForcedCullMode(), -1);
+}
+} // namespace morix

@@ -1,0 +1,114 @@
+#pragma once
+// TextureIdMap: the process-wide map from a texture id to the back end's record of it, built
+// for many lookups without a lock and rare insertions. The table is open addressing over a
+// power-of-two bucket array (at least 32 buckets): XXH32 of the id's four bytes (seed
+// 0x8F37154B) picks the first bucket, probing goes on quadratically, 0xFEFEFEFE marks an
+// empty bucket and 0xFFFFFFFF an erased one. A table that must grow (above half full) or
+// shrink (below a fifth after erasures) is rebuilt whole, published with a release store, and
+// the old one is handed to the deferred-release queue for the next frame, so a reader that
+// still holds it finishes safely.
+//
+// Threads: Insert and Remove take the mutex (Erase expects it held). The thread that owns the
+// device looks up without the mutex (Find); every other thread uses FindLocked.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+
+namespace morix
+{
+class TextureIdMap
+{
+public:
+    static constexpr uint32_t kEmptyKey = 0xFEFEFEFEu;
+    static constexpr uint32_t kDeletedKey = 0xFFFFFFFFu;
+    static constexpr uint32_t kHashSeed = 0x8F37154Bu;
+    static constexpr uint64_t kMinimumBuckets = 32;
+
+    struct Bucket
+    {
+        std::atomic<uint32_t> key;
+        std::atomic<void*> value;
+    };
+    static_assert(sizeof(Bucket) == 16, "a bucket is a 32-bit key and a 64-bit value");
+
+    struct Table
+    {
+        uint64_t deletedCount = 0;
+        bool useDeletedKey = true;
+        bool useEmptyKey = true;
+        uint32_t deletedKey = kDeletedKey;
+        void* deletedValue = nullptr;
+        uint32_t emptyKey = kEmptyKey;
+        void* emptyValue = nullptr;
+        Bucket* buckets = nullptr;
+        uint64_t bucketCount = 0;
+        // Counts erased buckets too: live entries are elementCount - deletedCount.
+        uint64_t elementCount = 0;
+        uint64_t shrinkThreshold = 0;
+        uint64_t enlargeThreshold = 0;
+        bool considerShrink = false;
+
+        uint64_t LiveCount() const { return elementCount - deletedCount; }
+    };
+
+    // Walks the bucket array; SkipFree steps past empty and erased buckets.
+    class Iterator
+    {
+    public:
+        Iterator(const Table* table, uint64_t index) : m_Table(table), m_Index(index) {}
+        static void SkipFree(Iterator& iterator);
+        bool operator!=(const Iterator& other) const { return m_Index != other.m_Index; }
+        Iterator& operator++()
+        {
+            ++m_Index;
+            SkipFree(*this);
+            return *this;
+        }
+        uint32_t Key() const { return m_Table->buckets[m_Index].key.load(std::memory_order_relaxed); }
+        void* Value() const { return m_Table->buckets[m_Index].value.load(std::memory_order_relaxed); }
+
+    private:
+        const Table* m_Table;
+        uint64_t m_Index;
+    };
+
+    TextureIdMap();
+    ~TextureIdMap();
+    TextureIdMap(const TextureIdMap&) = delete;
+    TextureIdMap& operator=(const TextureIdMap&) = delete;
+
+    // The id's record, or null (absent, or stored with a null value).
+    void* Find(TextureID id) const { return FindInTable(m_Table.load(std::memory_order_acquire), id); }
+    void* FindLocked(TextureID id);
+    // The id's value slot; an id already present keeps its first value. The two reserved ids
+    // cannot be stored: an error is logged and null returned.
+    std::atomic<void*>* Insert(TextureID id, void* value);
+    // The caller holds the mutex.
+    void Erase(TextureID id);
+    void Remove(TextureID id);
+    Mutex& GetMutex() { return m_Mutex; }
+
+    // For the owner thread (or under the mutex): iteration over the current table.
+    Iterator Begin() const;
+    Iterator End() const;
+    uint64_t GetBucketCount() const { return m_Table.load(std::memory_order_acquire)->bucketCount; }
+    uint64_t GetLiveCount() const { return m_Table.load(std::memory_order_acquire)->LiveCount(); }
+    const Table* GetTable() const { return m_Table.load(std::memory_order_acquire); }
+
+    static uint32_t HashKey(TextureID id);
+    static void* FindInTable(const Table* table, TextureID id);
+
+private:
+    std::atomic<Table*> m_Table{nullptr};
+    Mutex m_Mutex;
+};
+
+// The map of the running device: made by device creation, destroyed with the device.
+void CreateTextureIdMap();
+void DestroyTextureIdMap();
+TextureIdMap* GetTextureIdMap();
+} // namespace morix

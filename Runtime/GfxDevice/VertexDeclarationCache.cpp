@@ -1,0 +1,42 @@
+#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+
+namespace morix
+{
+VertexDeclaration* VertexDeclarationCache::Get(const VertexDeclarationKey& key)
+{
+    // The main map changes only at merge points, when no reader runs.
+    Map::const_iterator found = m_Main.find(key);
+    if (found != m_Main.end())
+        return found->second;
+    MutexLock lock(m_Mutex);
+    Map::const_iterator pending = m_Pending.find(key);
+    if (pending != m_Pending.end())
+        return pending->second;
+    VertexDeclaration* declaration = CreateDeclaration(key);
+    m_Pending.emplace(key, declaration);
+    return declaration;
+}
+
+void VertexDeclarationCache::MergePending()
+{
+    MutexLock lock(m_Mutex);
+    // A key the main map already has keeps the main map's declaration.
+    for (const Map::value_type& entry : m_Pending)
+        m_Main.emplace(entry.first, entry.second);
+    m_Pending.clear();
+}
+
+void VertexDeclarationCache::Clear()
+{
+    MergePending();
+    for (const Map::value_type& entry : m_Main)
+        DestroyDeclaration(entry.second);
+    m_Main.clear();
+}
+
+size_t VertexDeclarationCache::GetPendingCount()
+{
+    MutexLock lock(m_Mutex);
+    return m_Pending.size();
+}
+} // namespace morix

@@ -1,0 +1,166 @@
+#pragma once
+// A graphics device for tests that logs every operation it receives, generated from the
+// operation table: the name, the arguments as text and the calling thread. Operations with a
+// base behaviour run it after logging (so their inner calls are logged too); the others answer
+// a neutral value (state objects are shared defaults). Every call is expected on the thread
+// that owns the back-end device, which is how a device may be driven.
+//
+//     test::SpyGfxDevice spy;
+//     spy.SetViewMatrix(view);
+//     EXPECT_EQ(spy.Names(), (std::vector<std::string>{"SetViewMatrix"}));
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+namespace morix::test
+{
+struct SpyCall
+{
+    std::string name;
+    std::string arguments;
+    ThreadId thread;
+};
+
+namespace spy_detail
+{
+inline void AppendArgument(std::string& out, bool value) { out += value ? "true" : "false"; }
+inline void AppendArgument(std::string& out, const char* text) { out += text != nullptr ? text : "null"; }
+inline void AppendArgument(std::string& out, const RectInt& rect)
+{
+    out += "(" + std::to_string(rect.x) + "," + std::to_string(rect.y) + "," + std::to_string(rect.width) + "," +
+           std::to_string(rect.height) + ")";
+}
+inline void AppendArgument(std::string& out, const Matrix4x4f& matrix)
+{
+    out += "[";
+    for (int i = 0; i < 16; ++i)
+        out += (i == 0 ? "" : " ") + std::to_string(matrix[i]);
+    out += "]";
+}
+template<class T>
+void AppendArgument(std::string& out, const T& value)
+{
+    if constexpr (std::is_enum_v<T>)
+        out += std::to_string(static_cast<int64_t>(value));
+    else if constexpr (std::is_arithmetic_v<T>)
+        out += std::to_string(value);
+    else if constexpr (std::is_pointer_v<T>)
+        out += value == nullptr ? "null" : "ptr";
+    else
+        out += "{}";
+}
+
+template<class... Arguments>
+std::string FormatArguments(const Arguments&... arguments)
+{
+    std::string out;
+    [[maybe_unused]] int index = 0;
+    ((out += (index++ == 0 ? "" : ", "), AppendArgument(out, arguments)), ...);
+    return out;
+}
+
+template<class Result>
+Result NeutralResult()
+{
+    if constexpr (std::is_void_v<Result>)
+        return;
+    else
+        return Result{};
+}
+template<>
+inline const DeviceBlendState* NeutralResult<const DeviceBlendState*>()
+{
+    static const DeviceBlendState state{};
+    return &state;
+}
+template<>
+inline const DeviceDepthState* NeutralResult<const DeviceDepthState*>()
+{
+    static const DeviceDepthState state{};
+    return &state;
+}
+template<>
+inline const DeviceStencilState* NeutralResult<const DeviceStencilState*>()
+{
+    static const DeviceStencilState state{};
+    return &state;
+}
+template<>
+inline const DeviceRasterState* NeutralResult<const DeviceRasterState*>()
+{
+    static const DeviceRasterState state{};
+    return &state;
+}
+} // namespace spy_detail
+
+class SpyGfxDevice : public GfxDevice
+{
+public:
+    explicit SpyGfxDevice(GfxDeviceRenderer kind = GfxDeviceRenderer::Null) : GfxDevice(kind) {}
+    ~SpyGfxDevice() override { ReleaseDeviceResources(); }
+
+#define MORIX_SPY_ANSWER_Abstract(Name, Return, Args) return spy_detail::NeutralResult<Return>();
+#define MORIX_SPY_ANSWER_Base(Name, Return, Args) return GfxDevice::Name Args;
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client)                                                                      \
+    Return Name Params override                                                                                                            \
+    {                                                                                                                                      \
+        Record(#Name, spy_detail::FormatArguments Args);                                                                                   \
+        MORIX_SPY_ANSWER_##Kind(Name, Return, Args)                                                                                        \
+    }
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+#undef MORIX_SPY_ANSWER_Base
+#undef MORIX_SPY_ANSWER_Abstract
+
+    std::vector<SpyCall> Calls()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        return m_Calls;
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        for (const SpyCall& call : Calls())
+            names.push_back(call.name);
+        return names;
+    }
+    // "Name(arguments)" of every call, in order.
+    std::vector<std::string> Log()
+    {
+        std::vector<std::string> log;
+        for (const SpyCall& call : Calls())
+            log.push_back(call.name + "(" + call.arguments + ")");
+        return log;
+    }
+    void ClearCalls()
+    {
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.clear();
+    }
+    // Calls from other threads are logged but not flagged (for tests of the slots themselves).
+    void SetExpectOwnerThread(bool expect) { m_ExpectOwnerThread = expect; }
+
+private:
+    void Record(const char* name, std::string arguments)
+    {
+        if (m_ExpectOwnerThread)
+            EXPECT_TRUE(IsBackendGfxDeviceOwnerThread()) << name << " called off the thread that owns the device";
+        std::lock_guard<std::mutex> lock(m_Mutex);
+        m_Calls.push_back({name, std::move(arguments), Thread::CurrentId()});
+    }
+
+    std::mutex m_Mutex;
+    std::vector<SpyCall> m_Calls;
+    bool m_ExpectOwnerThread = true;
+};
+} // namespace morix::test
