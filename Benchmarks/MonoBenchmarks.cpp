@@ -156,7 +156,11 @@ void ManagedStringPeer(benchmark::State& state)
     }
 }
 
-// The registration as the boot runs it, over a fresh set of module lists each time.
+// The registration as the boot runs it, less the one-time module registration: the modules
+// register their callbacks into the process's lists once (the boot of the runtime did it), so
+// every pass runs the core registrars and the modules' binding registrars, the part that can
+// repeat. A fresh set of lists per pass would register every module again into the process's
+// lists and overfill them.
 void BindingRegistrationMorix(benchmark::State& state)
 {
     if (!GetRuntime().started)
@@ -164,11 +168,13 @@ void BindingRegistrationMorix(benchmark::State& state)
         state.SkipWithError("the scripting runtime did not start");
         return;
     }
+    ModuleCallbackLists& lists = GetModuleCallbackLists();
+    RunModuleInitializers(lists);
+    const uint32_t registered = lists.moduleRegisterBindings.GetCount();
     for (auto _ : state)
-    {
-        ModuleCallbackLists lists;
         RegisterBindings(GetCoreBindingRegistrars(), GetCoreBindingRegistrarCount(), lists);
-    }
+    if (lists.moduleRegisterBindings.GetCount() != registered)
+        state.SkipWithError("the module lists grew while the registration repeated");
 }
 
 void BindingRegistrationPeer(benchmark::State& state)

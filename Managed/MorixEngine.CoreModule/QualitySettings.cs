@@ -201,5 +201,14 @@ namespace MorixEngine
             [MethodImpl(MethodImplOptions.InternalCall)]
             get;
         }
+
+        // The index of the current level.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern int GetQualityLevel();
+
+        // Clamps the index to the levels there are, stores it as the player preference
+        // "MorixGraphicsQuality" and applies the level.
+        [MethodImpl(MethodImplOptions.InternalCall)]
+        public static extern void SetQualityLevel(int index, bool applyExpensiveChanges);
     }
 }

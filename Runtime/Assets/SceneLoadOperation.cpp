@@ -172,10 +172,6 @@ void SceneLoadOperation::Perform()
     dynamic_array<InstanceID> preloadList(kMemSerialization);
     CollectPreloadList(store, sharedAssetsPath, preloadList);
 
-    const String loadError = store.GetLoadErrorMessage(m_DataFilePath);
-    if (!loadError.empty())
-        MORIX_LOG_ERROR("%s", loadError.c_str());
-
     // The scene's objects in file order, without global managers, which never load with a
     // scene; the ones of the time-sliced classes are left to the sliced integration.
     dynamic_array<int64_t> listed(kMemSerialization);
@@ -194,7 +190,15 @@ void SceneLoadOperation::Perform()
             awakenAtActivation.push_back(sceneList.size());
         sceneList.push_back(listed[index]);
     }
+    // The listing is what opens the file: only now can the store tell why it did not open.
+    // A file that is not there has no text of the store's, yet must not pass as an empty scene.
+    const String loadError = store.GetLoadErrorMessage(m_DataFilePath);
+    const bool opened = !loadError.empty() || store.GetFileForPath(m_DataFilePath) != nullptr;
     store.Unlock();
+    if (!loadError.empty())
+        MORIX_LOG_ERROR("%s", loadError.c_str());
+    else if (!opened)
+        MORIX_LOG_ERROR("Failed to load '%s' because the file is missing or cannot be read.", m_DataFilePath.c_str());
 
     LoadProgress progress;
     SetUpLoadProgress(progress, static_cast<int32_t>(sceneList.size() + preloadList.size()));
@@ -367,7 +371,9 @@ void SceneLoadOperation::AwakeScene()
     EngineCallbacks& callbacks = GetEngineCallbacks();
     const int32_t loadModeNumber = static_cast<int32_t>(m_LoadMode);
     callbacks.sceneLoadedBeforeAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, loadModeNumber);
-    m_AwakeQueue.AwakeAll(kAwakeModeLoadedFromFile, true);
+    // Loaded objects wake by instance ID within their kind; script execution orders play no
+    // part here (they order the behaviours' Awake of activations and clones).
+    m_AwakeQueue.AwakeSortedByInstanceID(true);
     callbacks.sceneLoadedAfterAwake.Invoke(m_Scene->GetHandle(), &m_AwakeQueue, loadModeNumber);
 }
 } // namespace morix

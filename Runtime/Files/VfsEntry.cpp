@@ -359,13 +359,14 @@ bool RemoveCreated(const CreatedPaths& created, VfsHandler* handler)
 
 void LogCleanupFailure(const VfsEntry& source, const VfsEntry& destination)
 {
-    PostLogMessageFormat(kLogModeError, 0, __LINE__, "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.",
-                         source.GetPath(), destination.GetPath());
+    PostLogMessageFormat(kLogModeError, 0, MORIX_SOURCE_FILE, __LINE__,
+                         "Unable to cleanup copied data after failed file move operation from '%s' to '%s'.", source.GetPath(),
+                         destination.GetPath());
 }
 
 void LogRollbackFailure(const VfsEntry& source, const VfsEntry& destination, const char* dataLocation)
 {
-    PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, __LINE__,
+    PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, MORIX_SOURCE_FILE, __LINE__,
                          "Error while rolling data back after failed file move operation from '%s' to '%s'. Backup is located at '%s'",
                          source.GetPath(), destination.GetPath(), dataLocation);
 }
@@ -468,8 +469,8 @@ bool VfsEntry::MoveTo(VfsEntry& destination, VfsCopyMoveFlags flags)
         if (moved)
         {
             if (!backup.Delete(true))
-                PostLogMessageFormat(kLogModeError, 0, __LINE__, "Unable to delete backup after file move operation from '%s' to '%s'.",
-                                     m_Path, destination.GetPath());
+                PostLogMessageFormat(kLogModeError, 0, MORIX_SOURCE_FILE, __LINE__,
+                                     "Unable to delete backup after file move operation from '%s' to '%s'.", m_Path, destination.GetPath());
         }
         else if (!Rename(backup, destination))
             LogRollbackFailure(*this, destination, backup.GetPath());

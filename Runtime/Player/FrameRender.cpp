@@ -53,7 +53,8 @@ void RenderFrame()
     // A lost device gets one chance per frame to come back.
     if (!device->IsValidState() && (!device->HandleInvalidState() || !device->IsValidState()))
     {
-        PostLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, "", __LINE__, kLogModeInfo);
+        PostLogMessage("Skipped rendering frame because GfxDevice is in invalid state (device lost)", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeInfo);
         return;
     }
     const CameraManagerHooks* cameras = GetCameraManagerHooks();

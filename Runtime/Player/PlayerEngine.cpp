@@ -232,8 +232,9 @@ bool IsEngineGraphicsInitialized() { return s_EngineGraphicsInitialized; }
 
 bool SetupInitialScreenResolution()
 {
+    // The managers awoke before the preferences file was read: the stored level is taken now.
     if (QualitySettings* quality = GetQualitySettingsPtr())
-        quality->ApplyCurrentLevel();
+        quality->AwakeFromLoad(kAwakeModeDefault);
     const PlayerSettings* settings = GetPlayerSettingsIfPresent();
     const String widthKey(kWidthKey);
     const String heightKey(kHeightKey);

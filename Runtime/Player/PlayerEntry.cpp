@@ -181,6 +181,10 @@ void LoadFirstScene(PlayerStartupState& state)
         state.firstSceneOperation->SetAllowSceneActivation(false);
     if (services->beginSplash != nullptr)
         services->beginSplash();
+    // The window has the focus while the splash shows (the scripts hear of it once the scene
+    // is activated); the screen manager lets the cursor be locked again.
+    if (ScreenManagerLinux* screen = GetScreenManagerLinux())
+        screen->SetAllowCursorLock(true);
 }
 
 // One splash frame of the main loop.
@@ -435,6 +439,10 @@ int PlayerEntry(int argc, char** argv)
     {
         if (ScreenManagerLinux* screen = GetScreenManagerLinux())
             screen->SetupBatchModeScreen();
+        // Without a window there is no stored resolution to apply, but the stored quality level
+        // is read all the same: the managers awoke before the preferences file was read.
+        if (QualitySettings* quality = GetQualitySettingsPtr())
+            quality->AwakeFromLoad(kAwakeModeDefault);
     }
     else
     {

@@ -94,7 +94,7 @@ void PlayerLoop()
     {
         PostLogMessage("An abnormal situation has occurred: the PlayerLoop internal function has been called recursively. Please contact "
                        "Customer Support with a sample project so that we can reproduce the problem and troubleshoot it.",
-                       0, "", __LINE__, kLogModeError);
+                       0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return;
     }
     s_FrameInProgress = true;

@@ -44,7 +44,8 @@ void PauseModules(bool paused)
 
 PlayerPauseState CurrentPause() { return GetPlayerPauseState(); }
 
-const PlayerFocusHooks s_FocusHooks = {&CurrentPause, &SetPlayerPause, &SetPlayerFocus, &GetEffectiveRunInBackground};
+// Every field filled: the scripting binding of Application.isFocused reads the focus through it.
+const PlayerFocusHooks s_FocusHooks = {&CurrentPause, &SetPlayerPause, &SetPlayerFocus, &GetEffectiveRunInBackground, &IsPlayerFocused};
 } // namespace
 
 void SetPlayerPause(PlayerPauseState state, bool sendCallbacks)

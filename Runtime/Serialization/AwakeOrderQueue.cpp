@@ -336,6 +336,16 @@ void AwakeOrderQueue::SortAndAwakeAll()
         SortAndAwakeBucket(bucket, kAwakeModeLoadedFromFile);
 }
 
+void AwakeOrderQueue::AwakeSortedByInstanceID(bool checkConsistency)
+{
+    if (checkConsistency)
+    {
+        for (int bucket = 0; bucket < kAwakeOrderBucketCount; ++bucket)
+            CheckBucket(bucket);
+    }
+    SortAndAwakeAll();
+}
+
 void AwakeOrderQueue::AwakeAll(AwakeFromLoadMode awakeMode, bool checkConsistency)
 {
     if (checkConsistency)

@@ -90,7 +90,9 @@ public:
     // Sorts each bucket ascending by instance ID and wakes it with mode 3, bucket 1 with
     // the object callback restrictions set to "SendMessage refused".
     void SortAndAwakeAll();
-    void AwakeSortedByInstanceID() { SortAndAwakeAll(); }
+    // SortAndAwakeAll; with checkConsistency every entry's CheckConsistency runs first, bucket
+    // by bucket (a scene's objects are checked before any of them wakes).
+    void AwakeSortedByInstanceID(bool checkConsistency = false);
     // The same for one bucket, with the given mode.
     void SortAndAwakeBucket(int bucket, AwakeFromLoadMode awakeMode);
 

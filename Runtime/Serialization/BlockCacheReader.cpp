@@ -38,7 +38,7 @@ void BlockCacheReader::LockBlock(int32_t block)
     const uint64_t expected = sourceEnd > blockStart ? std::min(m_BlockSize, sourceEnd - blockStart) : 0;
     if (static_cast<uint64_t>(m_BlockEnd - m_BlockBegin) < expected)
     {
-        PostLogMessageFormat(kCorruptFileLogMode, 0, __LINE__,
+        PostLogMessageFormat(kCorruptFileLogMode, 0, MORIX_SOURCE_FILE, __LINE__,
                              "The file '%s' is corrupted! Remove it and launch morix again!\n[Position out of bounds!]",
                              m_Cache->GetPathName().c_str());
         m_OutOfBounds = true;
@@ -118,7 +118,7 @@ void BlockCacheReader::CheckBounds(uint64_t position, uint64_t size)
     {
         if (!violated)
             continue;
-        PostLogMessageFormat(kCorruptFileLogMode, 0, __LINE__,
+        PostLogMessageFormat(kCorruptFileLogMode, 0, MORIX_SOURCE_FILE, __LINE__,
                              "The file '%s' is corrupted! Remove it and launch morix again!\n[Position out of bounds!]",
                              m_Cache->GetPathName().c_str());
         MarkOutOfBounds();

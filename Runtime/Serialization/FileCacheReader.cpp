@@ -146,7 +146,8 @@ void FileCacheReader::UnlockCacheBlock(int32_t block)
 void FileCacheReader::DirectRead(void* destination, uint64_t position, size_t size)
 {
     if (position > m_FileSize || m_FileSize - position < size)
-        PostLogMessageFormat(kLogModeReport | kLogModeCoreError | kLogModeError, 0, __LINE__, "m_FileSize - position < size");
+        PostLogMessageFormat(kLogModeReport | kLogModeCoreError | kLogModeError, 0, MORIX_SOURCE_FILE, __LINE__,
+                             "m_FileSize - position < size");
     ReadCommand& command = m_Commands[2];
     PrepareCommand(command, destination, size, position);
     command.ExecuteSynchronously();

@@ -65,7 +65,8 @@ bool CallbackListBase::RegisterEntry(AnyFunction function, void* userData, bool 
     {
         UnlockList();
         // Logged outside the lock: the log list may be this very list.
-        PostLogMessage("Callback registration failed. Increase kMaxCallback.", 0, "", __LINE__, kLogModeError | kLogModeCoreError);
+        PostLogMessage("Callback registration failed. Increase kMaxCallback.", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeError | kLogModeCoreError);
         return false;
     }
     m_Entries[count] = Entry{function, hasUserData ? userData : nullptr, hasUserData, ++m_LastStamp};

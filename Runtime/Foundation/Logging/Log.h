@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Logging/LogTypes.h"
+#include "Runtime/Foundation/Logging/SourceFile.h"
 
 namespace morix
 {
@@ -25,10 +26,11 @@ void PostLogRecord(const LogRecord& record);
 // Dispatches a record that already holds its traces (null trace pointers mean none).
 void DispatchLogRecord(const LogRecord& record);
 
-// printf-style message posted with an empty file and the given line. Up to 1023
+// printf-style message posted with the given file (null is taken as "") and line. Up to 1023
 // characters are formatted on the stack; a longer text is formatted whole into a block
 // under kMemTempAlloc, and only when that block cannot be had is it cut at 1023.
-void PostLogMessageFormat(LogMode mode, int32_t instanceID, int32_t line, const char* format, ...) __attribute__((format(printf, 4, 5)));
+void PostLogMessageFormat(LogMode mode, int32_t instanceID, const char* file, int32_t line, const char* format, ...)
+    __attribute__((format(printf, 5, 6)));
 
 // The calling thread's dispatch nesting: 0 outside any dispatch, 1 inside one, 2 inside a
 // nested one (records posted there are dropped).
@@ -72,16 +74,17 @@ void ReportDeveloperError(const char* title, const char* detail, int32_t line);
 bool ShouldBreakIntoDebugger();
 } // namespace morix
 
-// Engine errors are posted with an empty file and the calling line.
-#define MORIX_LOG_ERROR(...) ::morix::PostLogMessageFormat(::morix::kLogModeError, 0, __LINE__, __VA_ARGS__)
-#define MORIX_LOG_WARNING(...) ::morix::PostLogMessageFormat(::morix::kLogModeWarning, 0, __LINE__, __VA_ARGS__)
-#define MORIX_LOG_INFO(...) ::morix::PostLogMessageFormat(::morix::kLogModeInfo, 0, __LINE__, __VA_ARGS__)
+// Engine messages carry the calling source file's path in the tree and the calling line.
+#define MORIX_LOG_ERROR(...) ::morix::PostLogMessageFormat(::morix::kLogModeError, 0, MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
+#define MORIX_LOG_WARNING(...) ::morix::PostLogMessageFormat(::morix::kLogModeWarning, 0, MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
+#define MORIX_LOG_INFO(...) ::morix::PostLogMessageFormat(::morix::kLogModeInfo, 0, MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
 #define MORIX_LOG_CORE_ERROR(...)                                                                                                          \
-    ::morix::PostLogMessageFormat(::morix::kLogModeError | ::morix::kLogModeCoreError, 0, __LINE__, __VA_ARGS__)
-#define MORIX_LOG_ERROR_OBJECT(instanceID, ...) ::morix::PostLogMessageFormat(::morix::kLogModeError, (instanceID), __LINE__, __VA_ARGS__)
+    ::morix::PostLogMessageFormat(::morix::kLogModeError | ::morix::kLogModeCoreError, 0, MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
+#define MORIX_LOG_ERROR_OBJECT(instanceID, ...)                                                                                            \
+    ::morix::PostLogMessageFormat(::morix::kLogModeError, (instanceID), MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
 #define MORIX_ASSERT(condition)                                                                                                            \
     do                                                                                                                                     \
     {                                                                                                                                      \
         if (!(condition))                                                                                                                  \
-            ::morix::PostAssertMessage(#condition, "", __LINE__);                                                                          \
+            ::morix::PostAssertMessage(#condition, MORIX_SOURCE_FILE, __LINE__);                                                           \
     } while (0)

@@ -289,11 +289,11 @@ void DispatchLogRecord(const LogRecord& given)
 
 void WriteLogRecordToOutputs(const LogRecord& record) { DispatchLogRecord(record); }
 
-void PostLogMessageFormat(LogMode mode, int32_t instanceID, int32_t line, const char* format, ...)
+void PostLogMessageFormat(LogMode mode, int32_t instanceID, const char* file, int32_t line, const char* format, ...)
 {
     if (format == nullptr)
     {
-        PostLogMessage("", 0, "", line, mode, instanceID, 0, 0);
+        PostLogMessage("", 0, file, line, mode, instanceID, 0, 0);
         return;
     }
     char buffer[kFormatStackBufferSize];
@@ -314,13 +314,13 @@ void PostLogMessageFormat(LogMode mode, int32_t instanceID, int32_t line, const 
         {
             std::vsnprintf(whole, size, format, retry);
             va_end(retry);
-            PostLogMessage(whole, 0, "", line, mode, instanceID, 0, 0);
+            PostLogMessage(whole, 0, file, line, mode, instanceID, 0, 0);
             MORIX_FREE(kMemTempAlloc, whole);
             return;
         }
     }
     va_end(retry);
-    PostLogMessage(buffer, 0, "", line, mode, instanceID, 0, 0);
+    PostLogMessage(buffer, 0, file, line, mode, instanceID, 0, 0);
 }
 
 int GetLogReentryDepth() { return ReadDepth(); }

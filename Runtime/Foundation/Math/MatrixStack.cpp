@@ -14,7 +14,7 @@ void MatrixStack::Push()
 {
     if (m_Depth > kMaxDepth - 1)
     {
-        PostLogMessage("Matrix stack full depth reached", 0, "", 0, kLogModeError);
+        PostLogMessage("Matrix stack full depth reached", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return;
     }
     m_Matrices[m_Depth] = m_Matrices[m_Depth - 1];
@@ -25,7 +25,7 @@ void MatrixStack::PushWith(const Matrix4x4f& matrix)
 {
     if (m_Depth > kMaxDepth - 1)
     {
-        PostLogMessage("Matrix stack full depth reached", 0, "", 0, kLogModeError);
+        PostLogMessage("Matrix stack full depth reached", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return;
     }
     m_Matrices[m_Depth - 1] = matrix;
@@ -36,7 +36,7 @@ void MatrixStack::Pop()
 {
     if (m_Depth < 2)
     {
-        PostLogMessage("Matrix stack empty", 0, "", 0, kLogModeError);
+        PostLogMessage("Matrix stack empty", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return;
     }
     --m_Depth;

@@ -51,7 +51,7 @@ BucketAllocator::BucketAllocator(const char* name, uint32_t granularity, uint32_
 {
     if (granularity == 0 || (granularity & (granularity - 1)) != 0)
     {
-        PostLogMessage("Bucket allocator granularity must be a power of two", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Bucket allocator granularity must be a power of two", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         m_LargestSize = 0;
         return;
     }
@@ -256,7 +256,7 @@ void BucketAllocator::Deallocate(void* block)
     Bucket* bucket = BucketForBlock(block);
     if (bucket == nullptr)
     {
-        PostLogMessage("Bucket allocator was asked to free a block it does not hold", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Bucket allocator was asked to free a block it does not hold", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return;
     }
     FreeBlock(*bucket, block);
@@ -274,7 +274,7 @@ bool BucketAllocator::TryDeallocate(void* block)
     Bucket* bucket = BucketForBlockIn(*large, address);
     if (bucket == nullptr)
     {
-        PostLogMessage("Bucket allocator was asked to free a block it does not hold", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Bucket allocator was asked to free a block it does not hold", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return true;
     }
     FreeBlock(*bucket, block);

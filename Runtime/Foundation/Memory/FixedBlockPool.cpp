@@ -53,7 +53,7 @@ bool FixedBlockPool::AddBubble()
     {
         if (bubble != nullptr)
             MORIX_FREE(m_Label, bubble);
-        PostLogMessage("out of memory!", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("out of memory!", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return false;
     }
     const size_t before = m_Bubbles.size();
@@ -61,7 +61,7 @@ bool FixedBlockPool::AddBubble()
     if (m_Bubbles.size() == before)
     {
         MORIX_FREE(m_Label, bubble);
-        PostLogMessage("out of memory!", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("out of memory!", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return false;
     }
     for (uint32_t i = 0; i + 1 < m_BlocksPerBubble; ++i)

@@ -40,7 +40,7 @@ bool Overflows(uint64_t size, uint64_t alignment) { return size > UINT64_MAX - a
 void ReportOverflow(AllocateOptions options)
 {
     const LogMode mode = (options & kAllocateOptionMayFail) ? kLogModeWarning : (kLogModeError | kLogModeCoreError);
-    PostLogMessage("Overflow in memory allocator.", 0, "", __LINE__, mode);
+    PostLogMessage("Overflow in memory allocator.", 0, MORIX_SOURCE_FILE, __LINE__, mode);
 }
 
 // A free custom slot holds the index of the next free slot, which never exceeds 512.
@@ -113,7 +113,7 @@ void* MemorySystem::AllocateWithLabelEx(size_t size, size_t alignment, MemoryLab
     AllocatorBase* allocator = RouteLabel(label);
     if (allocator == nullptr)
     {
-        PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, line, "Allocation with unknown memory label %d", label);
+        PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, file, line, "Allocation with unknown memory label %d", label);
         return nullptr;
     }
     void* block = allocator->Allocate(size, rounded);
@@ -182,7 +182,7 @@ void* MemorySystem::ReallocateWithLabelEx(void* block, size_t size, size_t align
         AllocatorBase* allocator = RouteLabel(label);
         if (allocator == nullptr)
         {
-            PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, line, "Reallocation with unknown memory label %d", label);
+            PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, file, line, "Reallocation with unknown memory label %d", label);
             return nullptr;
         }
         if (allocator->Contains(block))
@@ -334,7 +334,7 @@ MemoryLabel MemorySystem::AddCustomAllocator(AllocatorBase* allocator)
     const uintptr_t slot = m_CustomFreeHead;
     if (slot >= static_cast<uintptr_t>(kMaxCustomAllocators))
     {
-        PostLogMessage("Too many custom allocators registered", 0, "", __LINE__, kLogModeError | kLogModeCoreError);
+        PostLogMessage("Too many custom allocators registered", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError | kLogModeCoreError);
         return -1;
     }
     m_CustomFreeHead = m_CustomSlots[slot];
@@ -371,7 +371,8 @@ void MemorySystem::AddListedAllocator(AllocatorBase* allocator, AllocatorBase* m
 {
     if (m_ListedCount >= kMaxListedAllocators)
     {
-        PostLogMessage("Too many allocators listed in the memory system", 0, "", __LINE__, kLogModeError | kLogModeCoreError);
+        PostLogMessage("Too many allocators listed in the memory system", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeError | kLogModeCoreError);
         return;
     }
     m_Listed[m_ListedCount++] = ListedAllocator{allocator, mainThreadHeap, otherThreadHeap};

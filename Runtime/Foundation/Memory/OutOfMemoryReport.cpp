@@ -29,7 +29,7 @@ void* GetReportBuffer(MemorySystem& system)
 void Emit(const char* text)
 {
     LogPrintf("%s", text);
-    PostLogMessage(text, 0, "", __LINE__, kReportMode);
+    PostLogMessage(text, 0, MORIX_SOURCE_FILE, __LINE__, kReportMode);
 }
 
 void AppendOverview(MemorySystem& system, char* buffer, size_t length)

@@ -21,8 +21,8 @@ void* PageAllocator::RequestPage(uint32_t size)
         if (number > 0x7FFFFFFFu)
             m_PageCount.store(kMaxPages, std::memory_order_release);
         // 8,192 pages of 32 KB: the limit is fixed, and so is its text.
-        PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, __LINE__, "%s Page Allocator out of memory. Maximum allowed memory: %s",
-                             m_Name, "256.0 MB");
+        PostLogMessageFormat(kLogModeError | kLogModeCoreError, 0, MORIX_SOURCE_FILE, __LINE__,
+                             "%s Page Allocator out of memory. Maximum allowed memory: %s", m_Name, "256.0 MB");
         return nullptr;
     }
     void* page = GetMemorySystem().AllocateWithLabelEx(size, kPageAlignment, m_Label, kAllocateOptionNone, __FILE__, __LINE__);
@@ -56,7 +56,7 @@ void PageAllocationCursor::AcquirePage(PageAllocationCursor& cursor, uint32_t si
     cursor.pageSize = size;
     if (cursor.allocator == nullptr)
     {
-        PostLogMessage("Page allocation cursor has no page allocator", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Page allocation cursor has no page allocator", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         cursor.page = nullptr;
         return;
     }

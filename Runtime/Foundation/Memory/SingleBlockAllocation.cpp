@@ -18,20 +18,20 @@ int SingleBlockAllocation::Reserve(uintptr_t target, int32_t relativeTo, size_t 
 {
     if (m_MemberCount >= m_Capacity)
     {
-        PostLogMessage("Single block allocation has no room for another member", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Single block allocation has no room for another member", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return -1;
     }
     if (alignment == 0 || (alignment & (alignment - 1)) != 0 || (relativeTo >= 0 && static_cast<uint64_t>(relativeTo) >= m_MemberCount) ||
         relativeTo < -1)
     {
-        PostLogMessage("Single block allocation member has a bad alignment or reference", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Single block allocation member has a bad alignment or reference", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return -1;
     }
     uint64_t bytes = 0;
     const uint64_t offset = (m_TotalSize + alignment - 1) & ~uint64_t(alignment - 1);
     if (__builtin_mul_overflow(uint64_t(count), uint64_t(elementSize), &bytes) || offset < m_TotalSize || offset + bytes < offset)
     {
-        PostLogMessage("Single block allocation size overflows", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Single block allocation size overflows", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return -1;
     }
     const int index = static_cast<int>(m_MemberCount++);

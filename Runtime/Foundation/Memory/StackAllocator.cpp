@@ -100,7 +100,8 @@ bool StackAllocator::TryDeallocate(void* block)
     {
         if (!IsLive(block))
         {
-            PostLogMessage("Invalid memory pointer was detected in StackAllocator::Deallocate!", 0, "", __LINE__, kLogModeError);
+            PostLogMessage("Invalid memory pointer was detected in StackAllocator::Deallocate!", 0, MORIX_SOURCE_FILE, __LINE__,
+                           kLogModeError);
             return true;
         }
         const size_t size = SizeOf(block);
@@ -130,7 +131,7 @@ void* StackAllocator::Reallocate(void* block, size_t size, size_t alignment)
 
     if (!IsLive(block))
     {
-        PostLogMessage("Invalid memory pointer was detected in StackAllocator::Reallocate!", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Invalid memory pointer was detected in StackAllocator::Reallocate!", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return nullptr;
     }
     const size_t oldSize = SizeOf(block);

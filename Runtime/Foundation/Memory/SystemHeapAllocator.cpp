@@ -107,7 +107,7 @@ SystemHeapAllocator::AddressRange* SystemHeapAllocator::FindRangeLocked(uintptr_
             return &m_Ranges[i];
         }
     }
-    PostLogMessage("Using memoryadresses from more that 16GB of memory", 0, "", __LINE__, kLogModeError);
+    PostLogMessage("Using memoryadresses from more that 16GB of memory", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
     if (m_ExtraRangeCount == m_ExtraRangeCapacity)
     {
         const int capacity = m_ExtraRangeCapacity == 0 ? 8 : m_ExtraRangeCapacity * 2;
@@ -261,7 +261,7 @@ void SystemHeapAllocator::Deallocate(void* block)
         MutexLock lock(m_Mutex);
         if (!IsRegisteredLocked(reinterpret_cast<uintptr_t>(block)))
         {
-            PostLogMessage("Invalid memory pointer freed from the system heap allocator", 0, "", __LINE__, kLogModeError);
+            PostLogMessage("Invalid memory pointer freed from the system heap allocator", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
             return;
         }
         UnregisterLocked(reinterpret_cast<uintptr_t>(block), LargeBlockHeader::Size(block));

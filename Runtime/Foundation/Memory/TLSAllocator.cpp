@@ -28,7 +28,7 @@ void CreateKey()
 {
     s_KeyCreated = pthread_key_create(&s_ThreadAllocatorKey, nullptr) == 0;
     if (!s_KeyCreated)
-        PostLogMessage("Could not create the thread-local key of the temporary allocator", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Could not create the thread-local key of the temporary allocator", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
 }
 
 void DeleteKey()
@@ -62,7 +62,8 @@ StackAllocator* TLSAllocator::GetCurrentThreadAllocator()
 TLSAllocator::TLSAllocator(const char* name) : AllocatorBase(name)
 {
     if (s_InstanceCount.fetch_add(1, std::memory_order_acq_rel) > 0)
-        PostLogMessage("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Only one instance of the TLS allocator is allowed because of TLS implementation", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeError);
 }
 
 TLSAllocator::~TLSAllocator()
@@ -135,7 +136,7 @@ void TLSAllocator::Deallocate(void* block)
     if (StackAllocator* stack = GetCurrentThreadAllocator())
         stack->Deallocate(block);
     else if (block != nullptr)
-        PostLogMessage("Temporary memory freed on a thread without a temporary allocator", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Temporary memory freed on a thread without a temporary allocator", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
 }
 
 bool TLSAllocator::TryDeallocate(void* block)

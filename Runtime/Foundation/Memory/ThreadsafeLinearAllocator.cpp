@@ -129,7 +129,7 @@ void* ThreadsafeLinearAllocator::Allocate(size_t size, size_t alignment)
     // The header keeps the distance to the raw block in 23 bits.
     if ((alignment & (alignment - 1)) != 0 || alignment > (size_t(1) << 22) || size > SIZE_MAX - alignment - 15)
     {
-        PostLogMessage("ThreadsafeLinearAllocator: unsupported size or alignment", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("ThreadsafeLinearAllocator: unsupported size or alignment", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return nullptr;
     }
     const size_t need = size + alignment + 15;
@@ -227,7 +227,8 @@ void ThreadsafeLinearAllocator::Deallocate(void* pointer)
     if ((tag & kTagMask) != kLiveTag ||
         !__atomic_compare_exchange_n(&TagWord(pointer), &tag, (tag & ~kTagMask) | kFreedTag, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE))
     {
-        PostLogMessage("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Deallocate!", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeError);
         return;
     }
     m_FrameSlotLive[(tag >> 28) & (kFrameSlots - 1)].fetch_sub(1, std::memory_order_acq_rel);
@@ -259,7 +260,8 @@ void* ThreadsafeLinearAllocator::Reallocate(void* block, size_t size, size_t ali
         return Allocate(size, alignment);
     if (!HeaderIsReadable(block) || (TagWord(block) & kTagMask) != kLiveTag)
     {
-        PostLogMessage("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Reallocate!", 0, "", __LINE__, kLogModeError);
+        PostLogMessage("Invalid memory pointer was detected in ThreadsafeLinearAllocator::Reallocate!", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeError);
         return nullptr;
     }
     const uint64_t oldSize = RequestedSize(block);
@@ -297,7 +299,7 @@ void ThreadsafeLinearAllocator::FrameUpdate(bool cleanup)
     const uint32_t next = (m_CurrentFrameSlot.load(std::memory_order_acquire) + 1) & (kFrameSlots - 1);
     if (m_FrameSlotLive[next].exchange(0, std::memory_order_acq_rel) > 0)
         PostLogMessage("Internal: JobTempAlloc has allocations that are more than 4 frames old - this is not allowed and likely a leak", 0,
-                       "", __LINE__, kLogModeWarning);
+                       MORIX_SOURCE_FILE, __LINE__, kLogModeWarning);
     m_CurrentFrameSlot.store(next, std::memory_order_release);
 
     if (cleanup)
@@ -308,7 +310,7 @@ void ThreadsafeLinearAllocator::FrameUpdate(bool cleanup)
             if (m_Blocks[i].liveAllocations.load(std::memory_order_acquire) > 0)
             {
                 PostLogMessage("Internal: There are remaining Allocations on the JobTempAlloc. This is a leak, and will impact performance",
-                               0, "", __LINE__, kLogModeWarning);
+                               0, MORIX_SOURCE_FILE, __LINE__, kLogModeWarning);
                 break;
             }
         }

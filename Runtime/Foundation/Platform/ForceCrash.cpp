@@ -23,7 +23,7 @@ void ForceCrash(int mode)
             WriteThroughNullPointer(nullptr);
             break;
         case kForcedCrashFatalError:
-            PostLogMessage("Intentionally caused fatal error", 0, "", __LINE__,
+            PostLogMessage("Intentionally caused fatal error", 0, MORIX_SOURCE_FILE, __LINE__,
                            static_cast<LogMode>(kLogModeReport | kLogModeCoreError | kLogModeError));
             break;
         case kForcedCrashAbort: std::abort();

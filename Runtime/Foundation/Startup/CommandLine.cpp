@@ -272,7 +272,7 @@ void AbortBatchModeOnError(const char* message)
 {
     if (message == nullptr || message[0] == '\0')
         return;
-    PostLogMessage(message, 0, "", __LINE__, kLogModeError);
+    PostLogMessage(message, 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
     if (!IsBatchMode())
         return;
     RestoreStandardOutput();

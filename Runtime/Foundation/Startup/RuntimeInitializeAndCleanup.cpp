@@ -22,7 +22,7 @@ uint64_t RuntimeInitializeRegistry::Register(RuntimeInitializeFunction initializ
         char message[160];
         std::snprintf(message, sizeof(message), "RegisterRuntimeInitializeAndCleanup::Register has reached the limit %d MaxLimit %d",
                       m_Count, kMaxEntries);
-        PostLogMessage(message, 0, "", __LINE__, kLogModeError | kLogModeCoreError);
+        PostLogMessage(message, 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError | kLogModeCoreError);
         std::exit(-1);
     }
     const uint64_t ticket = m_NextTicket++;

@@ -175,8 +175,9 @@ ConversionResult DecodeUTF8ToUTF16(const uint8_t** sourceStart, const uint8_t* s
 ConversionResult DecodeUTF8ToUTF32(const uint8_t** sourceStart, const uint8_t* sourceEnd, uint32_t** targetStart, uint32_t* targetEnd,
                                    ConversionFlags)
 {
+    // Well-formed sequences never carry a surrogate or a value above U+10FFFF.
     return DecodeUTF8(sourceStart, sourceEnd, targetStart, targetEnd, [](uint32_t* target, uint32_t value) {
-        *target = value & 0xFFFFu;
+        *target = value;
         return true;
     });
 }

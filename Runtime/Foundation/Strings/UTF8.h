@@ -47,7 +47,7 @@ constexpr uint16_t kReplacementCharacter = 0xFFFD;
 
 ConversionResult DecodeUTF8ToUTF16(const uint8_t** sourceStart, const uint8_t* sourceEnd, uint16_t** targetStart, uint16_t* targetEnd,
                                    ConversionFlags flags);
-// Keeps the low 16 bits of every value, as the UTF-16 side sees it. The flag is ignored.
+// Every code point whole, up to U+10FFFF. The flag is ignored.
 ConversionResult DecodeUTF8ToUTF32(const uint8_t** sourceStart, const uint8_t* sourceEnd, uint32_t** targetStart, uint32_t* targetEnd,
                                    ConversionFlags flags);
 ConversionResult EncodeUTF16ToUTF8(const uint16_t** sourceStart, const uint16_t* sourceEnd, uint8_t** targetStart, uint8_t* targetEnd,

@@ -160,8 +160,8 @@ void Coroutine::HandleYield(MonoObject* value)
         Retain();
         const float seconds = ReadFirstField<float>(value);
         if (std::isnan(seconds))
-            PostLogMessage("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.", 0, "", __LINE__,
-                           kLogModeError, GetOwnerInstanceID());
+            PostLogMessage("float.NaN has been passed into WaitForSeconds which will result in an infinite wait time.", 0,
+                           MORIX_SOURCE_FILE, __LINE__, kLogModeError, GetOwnerInstanceID());
         ScheduleContinue(kNextFrameMode, seconds);
         return;
     }
@@ -210,9 +210,10 @@ void Coroutine::HandleYield(MonoObject* value)
             }
             if (other->m_Waiter != nullptr)
             {
-                PostLogMessage("Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another "
-                               "coroutine!",
-                               0, "", __LINE__, kLogModeInfo, GetOwnerInstanceID());
+                PostLogMessage(
+                    "Another coroutine is already waiting for this coroutine!\nCurrently only one coroutine can wait for another "
+                    "coroutine!",
+                    0, MORIX_SOURCE_FILE, __LINE__, kLogModeInfo, GetOwnerInstanceID());
                 return;
             }
             Retain();
@@ -245,7 +246,7 @@ void Coroutine::WaitForAsyncOperation(AsyncOperation& operation)
     {
         PostLogMessage("This asynchronous operation is already being yielded from another coroutine. An asynchronous operation can only be "
                        "yielded once.",
-                       0, "", __LINE__, kLogModeError, GetOwnerInstanceID());
+                       0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, GetOwnerInstanceID());
         ScheduleContinue(kNextFrameMode, 0.0f);
         return;
     }
@@ -386,8 +387,8 @@ bool StartCoroutineManaged(MonoBehaviour& behaviour, MonoObject* enumerator, Mon
     if (moveNext == nullptr || current == nullptr)
     {
         const String message = method != nullptr ? FormatString("Coroutine '%s' couldn't be started!", GetManagedMethodName(method))
-                                                  : String("Coroutine couldn't be started!");
-        PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeInfo, behaviour.GetInstanceID());
+                                                 : String("Coroutine couldn't be started!");
+        PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeInfo, behaviour.GetInstanceID());
         return false;
     }
     Coroutine* coroutine = MORIX_NEW(Coroutine, kMemMono, behaviour, enumerator, method, current);

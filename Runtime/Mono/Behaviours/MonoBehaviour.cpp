@@ -104,7 +104,6 @@ void RegisterEnabledAnimationBinding()
     animation->RegisterBindingInterface(MonoBehaviour::s_TypeRecord, kBoundPropertyMonoBehaviour, *s_EnabledBinding);
 }
 
-
 MonoScript* AsScript(Object* object)
 {
     if (object == nullptr || !object->IsDerivedFrom(MonoScript::GetStaticTypeRecord()))
@@ -178,7 +177,10 @@ void MonoBehaviour::SetName(const char* name)
 
 MonoClass* MonoBehaviour::GetScriptClass() const { return m_ScriptCache != nullptr ? m_ScriptCache->klass : nullptr; }
 int32_t MonoBehaviour::GetScriptKind() const { return m_ScriptCache != nullptr ? m_ScriptCache->kind : kScriptKindNotClassified; }
-bool MonoBehaviour::IsScriptableObjectScript() const { return m_ScriptCache != nullptr && m_ScriptCache->kind == kScriptKindScriptableObject; }
+bool MonoBehaviour::IsScriptableObjectScript() const
+{
+    return m_ScriptCache != nullptr && m_ScriptCache->kind == kScriptKindScriptableObject;
+}
 int32_t MonoBehaviour::GetExecutionOrder() const { return m_ScriptCache != nullptr ? m_ScriptCache->executionOrder : 0; }
 
 String MonoBehaviour::GetScriptClassName() const
@@ -364,7 +366,7 @@ void MonoBehaviour::RebuildMonoInstance(MonoClass* classHint, MonoObject* existi
         {
             const String className = GetScriptFullClassName();
             const String message = FormatScriptKindMessage(kind, className.c_str());
-            PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeWarning, GetInstanceID());
+            PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeWarning, GetInstanceID());
         }
         return;
     }
@@ -386,7 +388,7 @@ void MonoBehaviour::RebuildMonoInstance(MonoClass* classHint, MonoObject* existi
     {
         const String className = GetScriptFullClassName();
         const String message = FormatString("The script behaviour '%s' could not be instantiated!", className.c_str());
-        PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeWarning, GetInstanceID());
+        PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeWarning, GetInstanceID());
     }
 }
 
@@ -442,7 +444,7 @@ void MonoBehaviour::WarnIfScriptMissing() const
         return;
     const char* gameObjectName = m_GameObject != nullptr ? m_GameObject->GetName() : "<null>";
     const String message = FormatString("The referenced script on this Behaviour (Game Object '%s') is missing!", gameObjectName);
-    PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeWarning, GetInstanceID());
+    PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeWarning, GetInstanceID());
 }
 
 // ---- Transfers.

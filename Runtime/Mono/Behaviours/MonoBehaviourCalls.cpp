@@ -60,9 +60,10 @@ bool AddMessageArgument(MonoBehaviour& behaviour, MonoMethod* method, const Mess
             MonoClass* given = GetClassOfManagedObject(object);
             if (expected != nullptr && !IsManagedSubclassOf(given, expected))
             {
-                const String message = FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.",
-                                                    GetManagedMethodName(method), GetManagedClassName(expected), GetManagedClassName(given));
-                PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError, behaviour.GetInstanceID());
+                const String message =
+                    FormatString("%s couldn't be called because the expected parameter %s doesn't match %s.", GetManagedMethodName(method),
+                                 GetManagedClassName(expected), GetManagedClassName(given));
+                PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, behaviour.GetInstanceID());
                 return false;
             }
         }

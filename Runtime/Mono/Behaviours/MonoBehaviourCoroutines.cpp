@@ -33,7 +33,7 @@ MonoObject* MonoBehaviour::StartCoroutineAuto(MonoObject* enumerator)
     if (m_GameObject == nullptr || !m_GameObject->IsActiveInHierarchy())
     {
         const String message = FormatString("Coroutine couldn't be started because the the game object '%s' is inactive!", GetName());
-        PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError, GetInstanceID());
+        PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, GetInstanceID());
         return nullptr;
     }
     Coroutine* record = nullptr;
@@ -49,14 +49,14 @@ MonoObject* MonoBehaviour::StartCoroutineByName(const char* name, MonoObject* ar
     {
         const String message =
             FormatString("Coroutine '%s' couldn't be started because the the game object '%s' is inactive!", methodName, GetName());
-        PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError, GetInstanceID());
+        PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, GetInstanceID());
         return nullptr;
     }
     MonoMethod* method = GetInstance() != nullptr ? FindMethod(methodName) : nullptr;
     if (method == nullptr)
     {
         const String message = FormatString("Coroutine '%s' couldn't be started!", methodName);
-        PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError, GetInstanceID());
+        PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, GetInstanceID());
         return nullptr;
     }
     const InstanceID instanceID = GetInstanceID();

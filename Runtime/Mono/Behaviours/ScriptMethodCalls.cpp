@@ -172,7 +172,7 @@ void LogCountMismatch(MonoBehaviour& behaviour, MonoMethod* method, const char* 
     const char* name = GetManagedMethodName(method);
     String message = FormatString("Failed to call function %s of class %s\n", name, className.c_str());
     message.Append(FormatString("Calling function %s with %s but the function requires %d.", name, callForm, parameters));
-    PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError, behaviour.GetInstanceID());
+    PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, behaviour.GetInstanceID());
 }
 
 MonoObject* InvokeOnInstance(MonoBehaviour& behaviour, MonoMethod* method, MonoException** exception, ManagedCallArgs* arguments)

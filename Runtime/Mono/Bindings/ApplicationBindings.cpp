@@ -224,7 +224,7 @@ void OpenURLCall(MonoString* url) { OpenURL(ConvertManagedStringArgument(url)); 
 void ExternalCall(MonoString* script)
 {
     const String text = ConvertManagedStringArgument(script);
-    PostLogMessageFormat(kLogModeInfo, 0, __LINE__, "External Call: %s", text.c_str());
+    PostLogMessageFormat(kLogModeInfo, 0, MORIX_SOURCE_FILE, __LINE__, "External Call: %s", text.c_str());
 }
 
 void Unload() { MORIX_LOG_WARNING("Application.Unload is only supported on iOS, Android and Windows Store apps."); }

@@ -22,7 +22,7 @@ namespace
 {
 constexpr const char kNotSupported[] = "Profiler is not supported in this build";
 
-void LogNotSupported() { PostLogMessage(kNotSupported, 0, "", __LINE__, kLogModeError); }
+void LogNotSupported() { PostLogMessage(kNotSupported, 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError); }
 
 // "MorixEngine.Profiling.Sampler" and "MorixEngine.Profiling.CustomSampler".
 MonoString* Sampler_get_name(MonoObject*) { return nullptr; }

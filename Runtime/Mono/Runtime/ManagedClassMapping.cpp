@@ -222,7 +222,7 @@ MonoArray* FindAllObjectsOfType(MonoReflectionType* systemType, FindObjectsMode 
         String message("FindAllObjectsOfType: The type has to be derived from MorixEngine.Object. Type is ");
         message.AppendCString(GetManagedClassName(klass));
         message.AppendCString(".");
-        PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError);
+        PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
         return nullptr;
     }
 

@@ -38,7 +38,7 @@ T UnboxedResult(MonoObject* result, T neutral)
     return value;
 }
 
-void LogNotAttached() { PostLogMessage("Thread is not attached to scripting runtime", 0, "", __LINE__, kNotAttachedMode); }
+void LogNotAttached() { PostLogMessage("Thread is not attached to scripting runtime", 0, MORIX_SOURCE_FILE, __LINE__, kNotAttachedMode); }
 
 MonoObject* InvokeStatic(MonoMethod* method, void** arguments, MonoException** exception)
 {
@@ -445,7 +445,7 @@ void ExtractManagedExceptionText(MonoException* exception, ManagedExceptionText&
             String error("Couldn't extract exception string from exception (another exception of class '");
             error.AppendCString(GetManagedClassName(GetClassOfManagedObject(thrown)));
             error.AppendCString("' was thrown while processing the stack trace)");
-            PostLogMessage(error.c_str(), 0, "", __LINE__, kLogModeError);
+            PostLogMessage(error.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError);
             return;
         }
     }

@@ -154,7 +154,7 @@ MonoMethod* ApplyMessageRule(const MessageId& message, MonoMethod* method, MonoC
             "%s was found on %s\n%s", message.messageName, GetManagedClassName(klass),
             "This message has been deprecated and will be removed in a later version of Morix.\nAdd a delegate to SceneManager.sceneLoaded "
             "instead to get notifications after scene loading has completed");
-        PostLogMessage(warning.c_str(), 0, "", __LINE__, kLogModeWarning, HolderInstanceIDOf(holder), 0);
+        PostLogMessage(warning.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeWarning, HolderInstanceIDOf(holder), 0);
     }
     const String prefix = FormatString("Script error: %s\n", message.messageName);
     const char* const suffix = "The message will be ignored.";

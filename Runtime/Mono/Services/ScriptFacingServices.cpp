@@ -41,7 +41,7 @@ MonoObject* AddComponentFromScriptByName(GameObject& gameObject, const char* cla
     Component* component = AddComponentByName(gameObject, className, &error);
     if (component != nullptr)
         return GetOrCreateManagedObject(component);
-    PostLogMessage(error.c_str(), 0, "", __LINE__, kLogModeInfo, gameObject.GetInstanceID());
+    PostLogMessage(error.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeInfo, gameObject.GetInstanceID());
     return nullptr;
 }
 
@@ -50,14 +50,14 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
     MonoClass* klass = type != nullptr ? GetClassFromSystemType(type) : nullptr;
     if (klass == nullptr)
     {
-        PostLogMessage("AddComponent asking for invalid type", 0, "", __LINE__, kLogModeWarning, gameObject.GetInstanceID());
+        PostLogMessage("AddComponent asking for invalid type", 0, MORIX_SOURCE_FILE, __LINE__, kLogModeWarning, gameObject.GetInstanceID());
         return nullptr;
     }
     MonoClass* behaviourClass = GetEngineClass(kEngineClassMonoBehaviour);
     if (klass == behaviourClass)
     {
         PostLogMessage("AddComponent with MonoBehaviour is not allowed. Create a class that derives from MonoBehaviour and add it instead.",
-                       0, "", __LINE__, kLogModeError, gameObject.GetInstanceID());
+                       0, MORIX_SOURCE_FILE, __LINE__, kLogModeError, gameObject.GetInstanceID());
         return nullptr;
     }
 
@@ -78,7 +78,7 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
         const TypeRecord* nativeType = FindTypeByName(className, false);
         if (nativeType == nullptr)
         {
-            PostLogMessageFormat(kLogModeWarning, gameObjectID, __LINE__,
+            PostLogMessageFormat(kLogModeWarning, gameObjectID, MORIX_SOURCE_FILE, __LINE__,
                                  "AddComponent asking for \"%s\" which is not a Morix engine type.", className);
             return nullptr;
         }
@@ -89,7 +89,7 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
     if (!error.empty())
     {
         const InstanceID context = FindInInstanceIDMap(gameObjectID, false) != nullptr ? gameObjectID : 0;
-        PostLogMessage(error.c_str(), 0, "", __LINE__, kLogModeInfo, context);
+        PostLogMessage(error.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeInfo, context);
     }
     return nullptr;
 }

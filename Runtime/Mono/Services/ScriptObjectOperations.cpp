@@ -31,7 +31,8 @@ GameObject* ResolveGameObject(InstanceID instanceID)
 void WarnIfSendMessageRestricted()
 {
     if ((GetObjectCallbackRestrictions() & kObjectCallbackRestrictSendMessage) != 0)
-        PostLogMessage("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.", 0, "", __LINE__, kLogModeWarning);
+        PostLogMessage("SendMessage cannot be called during Awake, CheckConsistency, or OnValidate.", 0, MORIX_SOURCE_FILE, __LINE__,
+                       kLogModeWarning);
 }
 
 // Step 3 of a send: the script components in list order, the list read again at each step.

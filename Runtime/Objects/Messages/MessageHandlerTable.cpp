@@ -16,7 +16,7 @@ namespace
 {
 StaticObject<MessageHandlerTable> s_MessageHandlerTable(kMemPermanent);
 
-void LogError(const String& message) { PostLogMessage(message.c_str(), 0, "", __LINE__, kLogModeError); }
+void LogError(const String& message) { PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kLogModeError); }
 
 bool IsTracked(const MessageId* message) { return HasAnyFlag(message->options, kMessageTracked); }
 } // namespace

@@ -78,7 +78,7 @@ void TypeRegistry::RegisterType(const TypeRegistrationDesc& desc)
     {
         const String message = FormatString("ClassID %d (%s) conflicts with that of another class (%s). Please resolve the conflict.",
                                             desc.init.classID, desc.init.className, existing->className);
-        PostLogMessage(message.c_str(), 0, "", __LINE__, kConflictLogMode);
+        PostLogMessage(message.c_str(), 0, MORIX_SOURCE_FILE, __LINE__, kConflictLogMode);
     }
     TypeRecord* record = desc.type;
     *record = desc.init;

@@ -88,7 +88,8 @@ uint64_t GetUsedRAMMB()
     struct sysinfo info;
     if (sysinfo(&info) != 0)
     {
-        PostLogMessageFormat(kLogModeInfo, 0, __LINE__, "Could not retrieve amount of used RAM, using 0MB. (%s)", std::strerror(errno));
+        PostLogMessageFormat(kLogModeInfo, 0, MORIX_SOURCE_FILE, __LINE__, "Could not retrieve amount of used RAM, using 0MB. (%s)",
+                             std::strerror(errno));
         return 0;
     }
     return (static_cast<uint64_t>(info.totalram) - info.freeram) * info.mem_unit / kBytesPerMB;

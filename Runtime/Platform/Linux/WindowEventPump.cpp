@@ -117,7 +117,8 @@ uint32_t ModifiersOfEvent(const SdlEvent& event)
 }
 
 // The first code point of at most the text's first four bytes, stopping at its end; 0 when
-// the text does not start with a whole, valid sequence.
+// the text does not start with a whole, valid sequence. A 16-bit character cannot hold one
+// above U+FFFF: it becomes U+FFFD, as in the UTF-16 form.
 uint16_t FirstCharacter(const char* text)
 {
     const size_t length = strnlen(text, 4);
@@ -125,7 +126,9 @@ uint16_t FirstCharacter(const char* text)
     uint32_t value = 0;
     uint32_t* target = &value;
     DecodeUTF8ToUTF32(&source, source + length, &target, &value + 1, kStrictConversion);
-    return target == &value ? 0 : static_cast<uint16_t>(value);
+    if (target == &value)
+        return 0;
+    return value > 0xFFFF ? kReplacementCharacter : static_cast<uint16_t>(value);
 }
 
 float ScreenHeight()

@@ -227,10 +227,17 @@ protected:
     const fs::path log = root / "SampleGame.log";
 };
 
+// The first scene's pause and focus reach the scripts in this order, Application.isFocused
+// already true when the focus message arrives.
+const std::vector<std::string> kInitialPauseAndFocus = {"SampleGame: OnApplicationPause false, focused false",
+                                                        "SampleGame: OnApplicationFocus true, focused true"};
+
 const std::vector<std::string> kGameLines = {"Preloaded 'libSampleGameNative.so'",
                                              "Initialize engine version: ",
                                              "Forcing GfxDevice: Null",
                                              "SampleGame: Awake",
+                                             kInitialPauseAndFocus[0],
+                                             kInitialPauseAndFocus[1],
                                              "SampleGame: 600 frames, checks passed",
                                              "SampleGame: OnApplicationQuit after 600 frames",
                                              "SampleGame: OnDestroy"};
@@ -465,8 +472,100 @@ TEST_F(SampleGame, TheWindowsCloseRequestQuits)
              {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}});
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
-    EXPECT_TRUE(test::HasLinesInOrder(
-        text, {"Desktop is 1280 x 1024 @ ", " Hz", "SampleGame: Awake", "SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"}))
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Desktop is 1280 x 1024 @ ", " Hz", "SampleGame: Awake", kInitialPauseAndFocus[0],
+                                             kInitialPauseAndFocus[1], "SampleGame: OnApplicationQuit", "SampleGame: OnDestroy"}))
         << text;
+}
+
+// A first scene whose file does not open is logged as an error naming the file; the player
+// runs on with an empty scene (no script of the game quits it: a termination request does).
+TEST_F(SampleGame, AFirstSceneThatDoesNotOpenIsReported)
+{
+    const std::string tooNew = "because its serialized file version is higher than what this version of Morix supports.";
+    struct Case
+    {
+        const char* name;
+        // Rewrites the scene file's bytes; false removes the file.
+        bool (*damage)(std::string& bytes);
+        std::string message;
+    };
+    const Case cases[] = {
+        // The first four header words inverted: the format version reads as 0xFFFFFFEE.
+        {"Inverted",
+         [](std::string& bytes) {
+             for (size_t i = 0; i < 16 && i < bytes.size(); ++i)
+                 bytes[i] = static_cast<char>(~bytes[i]);
+             return true;
+         },
+         tooNew},
+        {"Format238",
+         [](std::string& bytes) {
+             bytes[11] = static_cast<char>(238);
+             return true;
+         },
+         tooNew},
+        {"Truncated",
+         [](std::string& bytes) {
+             bytes.resize(10);
+             return true;
+         },
+         "Unknown error occurred while loading '"},
+        {"Removed", [](std::string&) { return false; }, "because the file is missing or cannot be read."},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string game = BuildVariant(c.name, {});
+        const fs::path scene = root / (std::string(c.name) + "_Data") / "level0";
+        std::string bytes = ReadFile(scene);
+        ASSERT_GT(bytes.size(), 16u);
+        ASSERT_EQ(bytes.substr(8, 4), std::string("\0\0\0\x11", 4)) << "format version 17";
+        if (c.damage(bytes))
+            std::ofstream(scene, std::ios::binary | std::ios::trunc) << bytes;
+        else
+            fs::remove(scene);
+
+        const fs::path output = root / (std::string(c.name) + ".txt");
+        const fs::path sceneLog = root / (std::string(c.name) + ".log");
+        std::vector<std::string> options = kHeadless;
+        options.insert(options.end(), {"-logfile", sceneLog.string()});
+        const pid_t child = Start(game, options, Settings(), root, output);
+        ASSERT_GT(child, 0);
+        const bool logged = WaitForText(sceneLog, c.message);
+        kill(child, SIGTERM);
+        const GameRun run = Wait(child, output);
+        const std::string text = ReadFile(sceneLog);
+        EXPECT_TRUE(logged) << run.output << text;
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        // A record of its own, naming the scene file, and the log line names the source file.
+        bool named = false;
+        for (const std::string& record : RecordsOtherThanTheGames(text))
+            named = named || (record.find(c.message) != std::string::npos && record.find("level0'") != std::string::npos);
+        EXPECT_TRUE(named) << text;
+        EXPECT_TRUE(test::HasLinesInOrder(text, {c.message, "\n(Filename: Runtime/Assets/SceneLoadOperation.cpp Line: "})) << text;
+        EXPECT_EQ(text.find("SampleGame: Awake"), std::string::npos) << text;
+    }
+}
+
+// The quality level a script chose is stored as a preference and is the current level at the
+// next start, without "-screen-quality".
+TEST_F(SampleGame, TheStoredQualityLevelIsTheLevelOfTheNextStart)
+{
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-sample-quality-level", "1"});
+    GameRun run = Play(kGame, options);
+    std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    ASSERT_TRUE(test::HasLinesInOrder(text, {"SampleGame: quality level ", "SampleGame: quality level set to 1\n"})) << text;
+    ASSERT_EQ(text.find("SampleGame: quality level 1\n"), std::string::npos) << "the game's own level is another: " << text;
+    const std::string preferences = ReadFile(PreferencesFolder() / "prefs");
+    EXPECT_NE(preferences.find("<pref name=\"MorixGraphicsQuality\" type=\"int\">1</pref>"), std::string::npos) << preferences;
+
+    options = WithLog(kHeadless);
+    options.push_back("-sample-quit-in-awake");
+    run = Play(kGame, options);
+    text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_NE(text.find("SampleGame: quality level 1\n"), std::string::npos) << text;
 }
 } // namespace morix

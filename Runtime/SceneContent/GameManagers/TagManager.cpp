@@ -76,10 +76,11 @@ void TagManager::RegisterDefaultTagsAndLayers()
 void TagManager::RegisterDefaultTag(uint32_t tag, const String& name)
 {
     if (!m_StringToTag.emplace(name, static_cast<int32_t>(tag)).second && !name.empty())
-        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject Tag: %s already registered", name.c_str());
-    if (!m_TagToString.emplace(tag, name).second)
-        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject Tag for name: %s already registered",
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "Default GameObject Tag: %s already registered",
                              name.c_str());
+    if (!m_TagToString.emplace(tag, name).second)
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__,
+                             "Default GameObject Tag for name: %s already registered", name.c_str());
 }
 
 void TagManager::RegisterDefaultLayer(int layer, const String& name)
@@ -90,13 +91,14 @@ void TagManager::RegisterDefaultLayer(int layer, const String& name)
         return;
     }
     if (!m_StringToLayer.emplace(name, layer).second && !name.empty())
-        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject BitMask: %s already registered", name.c_str());
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__,
+                             "Default GameObject BitMask: %s already registered", name.c_str());
     String& stored = m_LayerNames[layer];
     if (stored.empty())
         stored = name;
     else
-        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), __LINE__, "Default GameObject BitMask for name: %s already registered",
-                             name.c_str());
+        PostLogMessageFormat(kLogModeInfo, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__,
+                             "Default GameObject BitMask for name: %s already registered", name.c_str());
 }
 
 void TagManager::EnsureDefaultSortingLayer()

@@ -23,6 +23,7 @@ static class SampleGameNative
 //                             more and quits again
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
 //   -sample-windowed          expects a run outside batch mode, whose frames render the camera
+        add("focused", () => Application.isFocused);
 public class SampleDriver : MonoBehaviour
 {
     const int kDefaultFrames = 600;
@@ -40,6 +41,7 @@ public class SampleDriver : MonoBehaviour
     bool m_ForceCrash;
     bool m_Windowed;
     SampleCameraWatcher m_CameraWatcher;
+    bool m_QuitAfterSettingQuality;
     int m_Updates;
     int m_LateUpdates;
     int m_FixedUpdates;
@@ -77,6 +79,15 @@ public class SampleDriver : MonoBehaviour
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         m_Windowed = Application.HasARGV("sample-windowed");
         Debug.Log("SampleGame: Awake");
+        Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
+        string quality = Application.GetValueForARGV("sample-quality-level");
+        int level;
+        if (quality.Length > 0 && int.TryParse(quality, out level))
+        {
+            QualitySettings.SetQualityLevel(level, true);
+            Debug.Log("SampleGame: quality level set to " + QualitySettings.GetQualityLevel());
+            m_QuitAfterSettingQuality = true;
+        }
         if (Application.HasARGV("sample-quit-in-awake"))
         {
             Debug.Log("SampleGame: quitting in Awake");
@@ -125,6 +136,12 @@ public class SampleDriver : MonoBehaviour
         ++m_Updates;
         if (m_ForceCrash)
             Application.ForceCrash(0);
+        if (m_QuitAfterSettingQuality)
+        {
+            m_QuitAfterSettingQuality = false;
+            m_Finished = true;
+            Application.Quit();
+        }
         if (!m_Finished && m_QuitAfterFrames > 0 && m_Updates >= m_QuitAfterFrames)
             Finish();
         if (m_UpdatesAtCancelledQuit >= 0 && m_Updates == m_UpdatesAtCancelledQuit + kFramesAfterCancelledQuit)
@@ -150,6 +167,16 @@ public class SampleDriver : MonoBehaviour
             return;
         }
         Debug.Log("SampleGame: OnApplicationQuit after " + m_Updates + " frames");
+    }
+
+    void OnApplicationPause(bool paused)
+    {
+        Debug.Log("SampleGame: OnApplicationPause " + (paused ? "true" : "false") + ", focused " + (Application.isFocused ? "true" : "false"));
+    }
+
+    void OnApplicationFocus(bool focused)
+    {
+        Debug.Log("SampleGame: OnApplicationFocus " + (focused ? "true" : "false") + ", focused " + (Application.isFocused ? "true" : "false"));
     }
 
     // The engine's teardown at quit, while the scripting runtime still runs.
@@ -202,6 +229,7 @@ public class SampleDriver : MonoBehaviour
         else
             add("the camera is in the scene and batch mode renders nothing", () => m_CameraWatcher != null && m_CameraWatcher.preCulls == 0 &&
                                                                                  m_CameraWatcher.postRenders == 0);
+        add("focused", () => Application.isFocused);
         add("no error or warning logged", () => m_UnexpectedRecords.Count == 0);
         return checks;
     }

@@ -802,15 +802,48 @@ TEST_F(LogDispatchTest, FormattedMessagesArriveWholeAtAnyLength)
     {
         m_Capture.records.clear();
         const std::string body(length, 'x');
-        PostLogMessageFormat(kLogModeWarning, 77, 31, "<%s|%d>", body.c_str(), 5);
+        PostLogMessageFormat(kLogModeWarning, 77, "f.cpp", 31, "<%s|%d>", body.c_str(), 5);
         const std::vector<SeenRecord> records = Records();
         ASSERT_EQ(records.size(), 1u) << length;
         EXPECT_EQ(records[0].message, "<" + body + "|5>") << length;
         EXPECT_EQ(records[0].mode, kLogModeWarning);
         EXPECT_EQ(records[0].instanceID, 77);
         EXPECT_EQ(records[0].line, 31);
-        EXPECT_EQ(records[0].file, "");
+        EXPECT_EQ(records[0].file, "f.cpp");
     }
+}
+
+// The log file's long form of an engine message names the file in the tree and the line.
+TEST_F(LogDispatchTest, EngineMessagesNameTheirSourceFileInTheLogFile)
+{
+    const int32_t line = __LINE__ + 1;
+    MORIX_LOG_ERROR("named %d", 1);
+    EXPECT_NE(
+        LogFileText().find("named 1\n \n(Filename: Runtime/Foundation/Tests/Logging/LogTests.cpp Line: " + std::to_string(line) + ")"),
+        std::string::npos)
+        << LogFileText();
+}
+
+TEST(SourceFileInTree, TheRootIsCutHoweverTheCompilerSpeltIt)
+{
+    struct Case
+    {
+        const char* file;
+        const char* header;
+        const char* expected;
+    };
+    static constexpr Case cases[] = {
+        {"/work/tree/Runtime/Assets/X.cpp", "/work/tree/Runtime/Foundation/Logging/SourceFile.h", "Runtime/Assets/X.cpp"},
+        {"../../Modules/Audio/A.cpp", "../../Runtime/Foundation/Logging/SourceFile.h", "Modules/Audio/A.cpp"},
+        // A root whose own path holds a folder of the tree's names is still cut whole.
+        {"/home/Tools/morix/Tools/SampleGame/B.cpp", "/home/Tools/morix/Runtime/Foundation/Logging/SourceFile.h", "Tools/SampleGame/B.cpp"},
+        // Spelt differently from the header: cut at the first folder of the tree.
+        {"/elsewhere/PlatformLayers/P.cpp", "/work/tree/Runtime/Foundation/Logging/SourceFile.h", "PlatformLayers/P.cpp"},
+        {"generated/RuntimeX/G.cpp", "/work/tree/Runtime/Foundation/Logging/SourceFile.h", "generated/RuntimeX/G.cpp"},
+        {"Runtime/Z.cpp", "Runtime/Foundation/Logging/SourceFile.h", "Runtime/Z.cpp"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(source_file::InTree(c.file, c.header), c.expected) << c.file;
 }
 
 TEST_F(LogDispatchTest, LogMacrosPostWithTheirModeAndTheCallingLine)
@@ -843,7 +876,8 @@ TEST_F(LogDispatchTest, LogMacrosPostWithTheirModeAndTheCallingLine)
         EXPECT_EQ(records[i].message, expected[i].name);
         EXPECT_EQ(records[i].mode, expected[i].mode) << expected[i].name;
         EXPECT_EQ(records[i].instanceID, expected[i].instanceID) << expected[i].name;
-        EXPECT_EQ(records[i].file, "") << expected[i].name;
+        // The calling file by its path in the tree, whatever the build folder.
+        EXPECT_EQ(records[i].file, "Runtime/Foundation/Tests/Logging/LogTests.cpp") << expected[i].name;
     }
     EXPECT_EQ(records[0].line, errorLine);
 }
@@ -879,7 +913,7 @@ TEST_F(LogDispatchTest, WorkersLogWhileHooksListenersCallbacksAndTargetChange)
     {
         workers.emplace_back([w, &finished] {
             for (int i = 0; i < kRecordsPerWorker; ++i)
-                PostLogMessageFormat(kLogModeError, w, i, "worker %d record %d", w, i);
+                PostLogMessageFormat(kLogModeError, w, "", i, "worker %d record %d", w, i);
             finished.fetch_add(1);
         });
     }
@@ -913,7 +947,7 @@ TEST_F(LogDispatchTest, LinesOfDifferentThreadsStayWhole)
     for (int w = 0; w < kWorkers; ++w)
         workers.emplace_back([w] {
             for (int i = 0; i < kRecordsPerWorker; ++i)
-                PostLogMessageFormat(kLogModeInfo, 0, 0, "w%d-%03d", w, i);
+                PostLogMessageFormat(kLogModeInfo, 0, "", 0, "w%d-%03d", w, i);
         });
     for (std::thread& worker : workers)
         worker.join();

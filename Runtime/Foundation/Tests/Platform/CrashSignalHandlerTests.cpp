@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 
 namespace morix::test
 {
@@ -27,8 +28,9 @@ namespace
 volatile int* volatile s_Null = nullptr;
 
 // The log output is the standard output; the death test reads the error output. A player
-// has written to its log before anything faults (its first write sets up the stream).
-void CrashWith(int signalNumber)
+// has written to its log before anything faults (its first write sets up the stream). Kept out
+// of line: the trace names it as the faulting function's caller at every optimisation level.
+__attribute__((noinline)) void CrashWith(int signalNumber)
 {
     dup2(STDERR_FILENO, STDOUT_FILENO);
     LogPrintf("about to fault\n");
@@ -41,6 +43,7 @@ void CrashWith(int signalNumber)
 
 TEST(CrashSignalHandler, NullWriteNamesTheFaultingFunctionFirstAndAborts)
 {
+    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(CrashWith(SIGSEGV), testing::KilledBySignal(SIGABRT),
                 // (A sanitizer may warn once about the report's own stack before the first line.)
@@ -51,6 +54,7 @@ TEST(CrashSignalHandler, NullWriteNamesTheFaultingFunctionFirstAndAborts)
 
 TEST(CrashSignalHandler, RaisedSignalsReachTheHandlerWithTheRaisingFunctionInTheTrace)
 {
+    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     for (int signalNumber : {SIGBUS, SIGFPE, SIGILL})
         EXPECT_EXIT(CrashWith(signalNumber), testing::KilledBySignal(SIGABRT),

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include "Runtime/Foundation/Platform/CrashSignalHandler.h"
+#include "Runtime/Foundation/Tests/Platform/CrashTestsUnderThreadSanitizer.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -13,6 +14,7 @@ namespace morix
 // process ends by SIGABRT (neither the sanitizer's null check nor its report comes first).
 TEST(ForceCrash, ANullWriteReachesTheCrashHandler)
 {
+    MORIX_SKIP_CRASH_REPORT_UNDER_THREAD_SANITIZER();
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {

@@ -76,6 +76,19 @@ void WaitUntilUnreapedChildrenEnded()
     for (int i = 0; i < 300 && CountZombieChildren() < static_cast<int>(GetUnreapedChildCount()); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
 }
+
+// Reaps (bounded) until the launcher keeps no child. Counting zombies cannot say when the kept
+// ones have ended: the count and the list are read apart, and under ThreadSanitizer a child
+// the launcher did not keep was seen among them, so the wait above returned too early.
+void ReapUntilNoneIsLeft()
+{
+    ReapLaunchedChildren();
+    for (int i = 0; i < 300 && GetUnreapedChildCount() != 0; ++i)
+    {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ReapLaunchedChildren();
+    }
+}
 } // namespace
 
 TEST(ProcessLauncher, DefaultApplicationGetsTheTextAsOneArgumentWithoutAShell)
@@ -163,8 +176,8 @@ TEST(ProcessLauncher, ChildrenNotWaitedForAreReaped)
     const std::string release = folder.File("release");
     const dynamic_array<String> untilReleased =
         Strings({"-c", "i=0; while [ ! -e \"$0\" ] && [ $i -lt 3000 ]; do sleep 0.01; i=$((i+1)); done", release.c_str()});
-    WaitUntilUnreapedChildrenEnded();
-    ReapLaunchedChildren();
+    // Children of earlier tests are reaped first.
+    ReapUntilNoneIsLeft();
     ASSERT_EQ(GetUnreapedChildCount(), 0u);
     for (int i = 0; i < 5; ++i)
         EXPECT_TRUE(LaunchApplication(String("sh"), untilReleased, false, false));
@@ -180,8 +193,7 @@ TEST(ProcessLauncher, ChildrenNotWaitedForAreReaped)
     EXPECT_EQ(CountZombieChildren(), 0);
 
     OpenURL(String("morix-test-url"));
-    WaitUntilUnreapedChildrenEnded();
-    ReapLaunchedChildren();
+    ReapUntilNoneIsLeft();
     EXPECT_EQ(GetUnreapedChildCount(), 0u);
     EXPECT_EQ(CountZombieChildren(), 0);
 }

@@ -302,22 +302,77 @@ TEST(UTF8, DecodersNeverWritePastTheTargetTheyAreGiven)
     }
 }
 
-TEST(UTF8, DecodingToUTF32KeepsTheLowSixteenBitsOfWideCharacters)
+// Four-byte sequences: the 32-bit form keeps the whole code point, the 16-bit form answers
+// U+FFFD for it; encoded surrogates and values above U+10FFFF are refused by both.
+TEST(UTF8, FourByteSequencesKeepTheirCodePointInTheThirtyTwoBitForm)
 {
-    const Bytes input = B({0xF0, 0x9F, 0x98, 0x80, 0x41, 0xF4, 0x8F, 0xBF, 0xBF, 0xE2, 0x82, 0xAC});
-    uint32_t values[12] = {};
-    size_t count = 0;
-    ASSERT_TRUE(ConvertUTF8ToUTF32(reinterpret_cast<const char*>(input.data()), input.size(), values, &count));
-    ASSERT_EQ(count, 4u);
-    EXPECT_EQ(values[0], 0xF600u);
-    EXPECT_EQ(values[1], 0x41u);
-    EXPECT_EQ(values[2], 0xFFFFu);
-    EXPECT_EQ(values[3], 0x20ACu);
+    struct Row
+    {
+        Bytes input;
+        uint32_t value; // 0: refused
+    };
+    const Row rows[] = {
+        {B({0xF0, 0x90, 0x80, 0x80}), 0x10000u},
+        {B({0xF0, 0x9F, 0x98, 0x80}), 0x1F600u},
+        {B({0xF4, 0x8F, 0xBF, 0xBF}), 0x10FFFFu},
+        {B({0xED, 0xA0, 0x80}), 0},       // U+D800
+        {B({0xED, 0xBF, 0xBF}), 0},       // U+DFFF
+        {B({0xF4, 0x90, 0x80, 0x80}), 0}, // U+110000
+        {B({0xF7, 0xBF, 0xBF, 0xBF}), 0}, // U+1FFFFF
+    };
+    for (const Row& row : rows)
+    {
+        SCOPED_TRACE(testing::Message() << std::hex << row.value << " from " << row.input.size() << " bytes");
+        // Framed by ASCII so that a wrong sequence length shows as well.
+        Bytes framed = B({0x41});
+        framed.insert(framed.end(), row.input.begin(), row.input.end());
+        framed.push_back(0x42);
+        const char* text = reinterpret_cast<const char*>(framed.data());
 
-    const Bytes illegal = B({0x41, 0xC0, 0x80});
-    count = 7;
-    EXPECT_FALSE(ConvertUTF8ToUTF32(reinterpret_cast<const char*>(illegal.data()), illegal.size(), values, &count));
-    EXPECT_EQ(count, 0u);
+        uint32_t values[8] = {};
+        size_t count = 99;
+        uint16_t units[8] = {};
+        size_t unitCount = 99;
+        const bool decoded = ConvertUTF8ToUTF32(text, framed.size(), values, &count);
+        const bool decoded16 = ConvertUTF8ToUTF16(text, framed.size(), units, &unitCount);
+        if (row.value == 0)
+        {
+            EXPECT_FALSE(decoded);
+            EXPECT_EQ(count, 0u);
+            EXPECT_FALSE(decoded16);
+            EXPECT_EQ(unitCount, 0u);
+            continue;
+        }
+        ASSERT_TRUE(decoded);
+        ASSERT_EQ(count, 3u);
+        EXPECT_EQ(values[0], 0x41u);
+        EXPECT_EQ(values[1], row.value);
+        EXPECT_EQ(values[2], 0x42u);
+        ASSERT_TRUE(decoded16);
+        ASSERT_EQ(unitCount, 3u);
+        EXPECT_EQ(units[0], 0x41u);
+        EXPECT_EQ(units[1], kReplacementCharacter);
+        EXPECT_EQ(units[2], 0x42u);
+
+        // The core decoder of each form, strict and lenient alike.
+        for (ConversionFlags flags : {kStrictConversion, kLenientConversion})
+        {
+            const uint8_t* source = row.input.data();
+            uint32_t value = 0;
+            uint32_t* out = &value;
+            EXPECT_EQ(DecodeUTF8ToUTF32(&source, row.input.data() + row.input.size(), &out, &value + 1, flags), kConversionOK);
+            EXPECT_EQ(value, row.value);
+            EXPECT_EQ(source, row.input.data() + row.input.size());
+        }
+    }
+
+    // The whole value goes back to the same four bytes.
+    const uint32_t wide[] = {0x1F600u};
+    const uint32_t* wideSource = wide;
+    uint8_t encoded[4] = {};
+    uint8_t* encodedOut = encoded;
+    EXPECT_EQ(EncodeUTF32ToUTF8(&wideSource, wide + 1, &encodedOut, encoded + 4, kStrictConversion), kConversionOK);
+    EXPECT_EQ(Bytes(encoded, encodedOut), B({0xF0, 0x9F, 0x98, 0x80}));
 }
 
 TEST(UTF8, ConvertingIllegalTextIntoABufferAnswersCountZero)

@@ -15,9 +15,13 @@
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Runtime/SceneContent/Scenes/SceneManager.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Assets/AsyncOperation.h"
+#include "Runtime/Assets/PreloadQueue.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Tests/Fixtures/BuildScenesWorld.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -212,5 +216,89 @@ TEST_F(AwakeOrderTest, ActivationWakesByKindAndBehavioursByExecutionOrder)
     test::TakeScriptLog();
     gameObject->Activate();
     EXPECT_EQ(test::TakeScriptLog(), "Transform:8 Component:8 AwakeEarly AwakeLate");
+}
+namespace
+{
+// Build index 0 is a scene file of one game object: its transform, then a behaviour whose script
+// runs late (order 50), then one whose script runs early (-50), so that the instance IDs the
+// load gives and the execution orders disagree.
+class SceneAwakeOrderTest : public AwakeOrderTest
+{
+protected:
+    void SetUp() override
+    {
+        AwakeOrderTest::SetUp();
+        DestroyObjectStore();
+        m_World.Start({"Assets/Ordered.morix"});
+    }
+    void TearDown() override
+    {
+        // The scripts the scene loaded go too, or later tests would find them.
+        dynamic_array<Object*> scripts(kMemTempAlloc);
+        Object::FindAllOfType(MonoScript::GetStaticTypeRecord(), scripts, false);
+        dynamic_array<InstanceID> loaded(kMemTempAlloc);
+        for (Object* script : scripts)
+            if (script != m_Late && script != m_Early)
+                loaded.push_back(script->GetInstanceID());
+        m_World.Stop();
+        for (InstanceID instanceID : loaded)
+            if (Object* script = FindInInstanceIDMap(instanceID, false))
+                Object::Delete(script);
+        AwakeOrderTest::TearDown();
+    }
+
+    void WriteScene(const std::string& path)
+    {
+        GameObject* gameObject = Produce<GameObject>();
+        gameObject->Reset();
+        gameObject->SetIsActiveInternal(true);
+        RecordingTransform* transform = Produce<RecordingTransform>();
+        transform->Reset();
+        gameObject->AppendComponentPair(transform);
+        MonoBehaviour* late = Produce<MonoBehaviour>();
+        late->Reset();
+        gameObject->AppendComponentPair(late);
+        late->SetScript(m_Late->GetInstanceID());
+        MonoBehaviour* early = Produce<MonoBehaviour>();
+        early->Reset();
+        gameObject->AppendComponentPair(early);
+        early->SetScript(m_Early->GetInstanceID());
+
+        AssetFileWriter writer;
+        EXPECT_EQ(writer.AddObject(*m_Late), 1);
+        EXPECT_EQ(writer.AddObject(*m_Early), 2);
+        AssetFileObjectOptions lateOptions;
+        lateOptions.scriptTypeIndex = writer.AddScriptReference(0, 1);
+        AssetFileObjectOptions earlyOptions;
+        earlyOptions.scriptTypeIndex = writer.AddScriptReference(0, 2);
+        EXPECT_EQ(writer.AddObject(*transform), 3);
+        EXPECT_EQ(writer.AddObject(*late, lateOptions), 4);
+        EXPECT_EQ(writer.AddObject(*early, earlyOptions), 5);
+        EXPECT_EQ(writer.AddObject(*gameObject), 6);
+        ASSERT_TRUE(writer.WriteFile(path.c_str()));
+        gameObject->GetComponentContainerInternal().clear();
+        for (Object* object : std::initializer_list<Object*>{late, early, transform})
+            static_cast<Component*>(object)->SetGameObjectInternal(nullptr);
+        for (Object* object : std::initializer_list<Object*>{late, early, transform, gameObject})
+            Object::Delete(object);
+    }
+
+    test::BuildScenesWorld m_World;
+};
+} // namespace
+
+// A scene load wakes its objects kind by kind and each kind by ascending instance ID: the
+// behaviour written first wakes first, though its script runs later.
+TEST_F(SceneAwakeOrderTest, ASceneLoadWakesByInstanceIDNotByExecutionOrder)
+{
+    const std::string path = m_Folder.Join("level0");
+    WriteScene(path);
+    GetObjectStore().SetPathRemap(String("level0"), String(path.c_str()));
+    test::TakeScriptLog();
+    AsyncOperation* operation = m_World.manager->LoadSceneByNameOrIndex(String(""), 0, SceneLoadMode::FirstScene, false);
+    ASSERT_NE(operation, nullptr);
+    GetPreloadQueue().WaitForAllOperations();
+    operation->Release();
+    EXPECT_EQ(test::TakeScriptLog(), "Transform:3 AwakeLate AwakeEarly");
 }
 } // namespace morix

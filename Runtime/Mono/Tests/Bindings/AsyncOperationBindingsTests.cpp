@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <string>
 #include <thread>
 
@@ -38,17 +39,23 @@ private:
     bool* m_Deleted;
 };
 
-bool s_Deleted = false;
+// One flag per operation, kept for the run: the finalizer of an earlier test's script object
+// may delete its operation during a later test, and must not mark the later one deleted.
+std::deque<bool> s_DeletedFlags;
+bool* s_Deleted = nullptr;
 TestOperation* s_Operation = nullptr;
 
 // The script's way to start a task: only managed frames ever hold the script object, so the
 // test's own frame cannot keep it alive.
 MonoObject* StartOperation()
 {
-    s_Deleted = false;
-    s_Operation = MORIX_NEW(TestOperation, kMemDefault, kMemDefault, &s_Deleted);
+    s_DeletedFlags.push_back(false);
+    s_Deleted = &s_DeletedFlags.back();
+    s_Operation = MORIX_NEW(TestOperation, kMemDefault, kMemDefault, s_Deleted);
     return CreateScriptAsyncOperation(s_Operation);
 }
+
+bool IsDeleted() { return s_Deleted != nullptr && *s_Deleted; }
 
 // The runtime scans native stacks conservatively, so the test's own thread never holds the
 // script object: a stale pointer left in its stack would keep the object alive.
@@ -66,10 +73,10 @@ protected:
     {
         // An operation that never completed still pins its script object: let it go, so that
         // its finalizer deletes the operation.
-        if (s_Operation != nullptr && !s_Deleted)
+        if (s_Operation != nullptr && !IsDeleted())
             s_Operation->ReleaseScriptObject();
         test::CallTestMethod("AsyncOperations", "Reset");
-        for (int pass = 0; pass < 10 && s_Operation != nullptr && !s_Deleted; ++pass)
+        for (int pass = 0; pass < 10 && s_Operation != nullptr && !IsDeleted(); ++pass)
             test::CallTestMethod("AsyncOperations", "IsWatchedAlive");
         s_Operation = nullptr;
     }
@@ -149,7 +156,8 @@ TEST_F(AsyncOperationBindings, TheScriptObjectLivesWhileTheTaskRunsAndGoesWithTh
     ASSERT_NE(s_Operation, nullptr);
     for (int pass = 0; pass < 2; ++pass)
         EXPECT_TRUE(IsWatchedAlive());
-    EXPECT_FALSE(s_Deleted);
+    // Read only while it exists.
+    ASSERT_FALSE(IsDeleted());
     EXPECT_EQ(s_Operation->GetReferenceCount(), 1) << "the script object's reference";
 
     // Completed on a thread of its own, whose stack goes with it: a conservative scan of this
@@ -162,10 +170,10 @@ TEST_F(AsyncOperationBindings, TheScriptObjectLivesWhileTheTaskRunsAndGoesWithTh
     completer.join();
     // Collected now; its finalizer drops the last reference and the operation is deleted.
     bool alive = true;
-    for (int pass = 0; pass < 10 && (alive || !s_Deleted); ++pass)
+    for (int pass = 0; pass < 10 && (alive || !IsDeleted()); ++pass)
         alive = IsWatchedAlive();
     EXPECT_FALSE(alive);
-    EXPECT_TRUE(s_Deleted);
+    EXPECT_TRUE(IsDeleted());
     s_Operation = nullptr;
 }
 } // namespace morix

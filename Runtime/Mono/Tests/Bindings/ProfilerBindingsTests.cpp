@@ -84,7 +84,7 @@ TEST(ProfilerBindings, TheThreeSettersLogThatTheProfilerIsNotSupportedOnEveryCal
         ASSERT_EQ(capture.Records().size(), 1u) << row.methodName << " " << row.argument;
         EXPECT_EQ(capture.Records()[0].message, "Profiler is not supported in this build");
         EXPECT_EQ(capture.Records()[0].type, kLogTypeError);
-        EXPECT_EQ(capture.Records()[0].file, "");
+        EXPECT_EQ(capture.Records()[0].file, "Runtime/Mono/Bindings/ProfilerBindings.cpp");
     }
     EXPECT_EQ(test::CallDiagnostics(kProfiler, "get_enabled"), "false");
     EXPECT_EQ(test::CallDiagnostics(kProfiler, "get_logFile"), "null");

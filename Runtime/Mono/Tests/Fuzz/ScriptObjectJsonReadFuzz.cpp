@@ -2,9 +2,10 @@
 // classes (numbers, strings, arrays, lists, nested classes and structs, fixed buffers,
 // references, and the engine-backed curves of a second class) filled from the input, made a
 // NUL-terminated text, through the entry point JsonUtility uses, into new instances and into
-// one that keeps what earlier inputs left. The parse and the read must never crash, hang or recurse with the nesting, no array
-// may come out longer than the text could describe, and the result must write as JSON and
-// leave managed memory the collector can walk.
+// one that keeps what earlier inputs left. The parse and the read must never crash, hang or
+// recurse with the nesting, no array may come out longer than the texts the instance read
+// could describe (the current one for a new instance, the longest so far for the kept one),
+// and the result must write as JSON and leave managed memory the collector can walk.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,12 +29,15 @@ using namespace morix;
 MonoClass* s_Class = nullptr;
 MonoClass* s_BackedClass = nullptr;
 MonoObject* s_Kept = nullptr;
+// The longest text read into the kept instance: an overwrite keeps the fields a text does not
+// name, so its arrays are bounded by every text it has read, not by the current one.
+size_t s_LongestKeptText = 0;
 uint32_t s_Runs = 0;
 // The array fields of the fuzzed class, whose lengths the text bounds.
 const char* const kArrayFields[] = {"ints",     "bools",      "doubles", "texts",       "vectors",
                                     "matrices", "properties", "inners",  "nestedArray", "references"};
 
-void CheckArraysBounded(MonoObject* instance, size_t textSize)
+void CheckArraysBounded(MonoObject* instance, size_t bound)
 {
     for (const char* name : kArrayFields)
     {
@@ -42,7 +46,7 @@ void CheckArraysBounded(MonoObject* instance, size_t textSize)
             std::abort();
         MonoArray* array = nullptr;
         g_ScriptingRuntime.mono_field_get_value(instance, field, &array);
-        if (static_cast<size_t>(ManagedArrayLength(array)) > textSize)
+        if (static_cast<size_t>(ManagedArrayLength(array)) > bound)
             std::abort();
     }
 }
@@ -56,11 +60,12 @@ void CheckWrites(MonoObject* instance)
         std::abort();
 }
 
-void ReadInto(MonoObject* instance, const char* text, size_t textSize)
+// The bound is the longest text the instance has read, this one included.
+void ReadInto(MonoObject* instance, const char* text, size_t bound)
 {
     String error;
     JsonToObjectOverwrite(text, instance, error, kTransferOptionNone);
-    CheckArraysBounded(instance, textSize);
+    CheckArraysBounded(instance, bound);
     CheckWrites(instance);
 }
 
@@ -104,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     String text(reinterpret_cast<const char*>(data), size);
     ReadInto(CreateManagedObjectAndConstruct(s_Class), text.c_str(), size);
-    ReadInto(s_Kept, text.c_str(), size);
+    s_LongestKeptText = size > s_LongestKeptText ? size : s_LongestKeptText;
+    ReadInto(s_Kept, text.c_str(), s_LongestKeptText);
     ReadBacked(text.c_str(), size);
     // A collection walks what the reads stored.
     if (++s_Runs % 64 == 0)

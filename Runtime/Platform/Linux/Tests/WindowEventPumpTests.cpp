@@ -131,7 +131,7 @@ TEST_F(WindowEventPumpTest, TheCharacterIsTheFirstCodePointOfAtMostFourBytes)
         const char* text;
         uint16_t character;
     };
-    const Case cases[] = {{"a", 'a'},   {"ab", 'a'}, {"\xE2\x82\xAC", 0x20AC}, {"\xF0\x9F\x98\x80", 0xF600}, {"\xF0\x9F\x98", 0},
+    const Case cases[] = {{"a", 'a'},   {"ab", 'a'}, {"\xE2\x82\xAC", 0x20AC}, {"\xF0\x9F\x98\x80", 0xFFFD}, {"\xF0\x9F\x98", 0},
                           {"\x80x", 0}, {"\xC3", 0}};
     for (const Case& c : cases)
     {
