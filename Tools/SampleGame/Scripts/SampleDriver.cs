@@ -23,7 +23,10 @@ static class SampleGameNative
 //                             more and quits again
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
 //   -sample-windowed          expects a run outside batch mode, whose frames render the camera
-        add("focused", () => Application.isFocused);
+//   -sample-quality-level N   sets quality level N in Awake and quits in the first Update
+//
+// Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
+// their value with what Application.isFocused answers then.
 public class SampleDriver : MonoBehaviour
 {
     const int kDefaultFrames = 600;
