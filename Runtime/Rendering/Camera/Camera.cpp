@@ -285,7 +285,7 @@ void Camera::SetFieldOfView(float value)
 {
     if (IsFieldOfViewDrivenByXR())
     {
-        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), __LINE__, "%s", kFieldOfViewDrivenWarning);
+        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s", kFieldOfViewDrivenWarning);
         return;
     }
     m_FieldOfView = value;
@@ -303,7 +303,7 @@ void Camera::RestoreFieldOfView()
     if (std::fabs(m_SavedFieldOfView) <= 1e-6f)
         return;
     if (IsFieldOfViewDrivenByXR())
-        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), __LINE__, "%s", kFieldOfViewDrivenWarning);
+        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s", kFieldOfViewDrivenWarning);
     else
     {
         m_FieldOfView = m_SavedFieldOfView;
@@ -379,7 +379,7 @@ void Camera::SetDepthTextureMode(int32_t mode)
 {
     if ((mode & kDepthTextureModeMotionVectors) != 0 && (mode & kDepthTextureModeDepth) == 0)
     {
-        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), __LINE__, "%s",
+        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s",
                              "Motion vectors require depth texture. Adding this flag to depthTexureMode");
         mode |= kDepthTextureModeDepth;
     }
@@ -577,7 +577,7 @@ void Camera::Cull(CullResults& results, int32_t extraFlags)
         cullFlags |= kCullFlagOcclusion;
     if (m_IsCulling)
     {
-        PostLogMessageFormat(kLogModeError, GetInstanceID(), __LINE__, "%s", "Recursive culling with the same camera is not possible.");
+        PostLogMessageFormat(kLogModeError, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s", "Recursive culling with the same camera is not possible.");
         return;
     }
     if (!IsValidToRender())
