@@ -99,8 +99,9 @@ public:
             RecordedRequest request;
             request.method = document["method"].GetString();
             request.path = document["path"].GetString();
-            for (auto& header : document["headers"].GetObject())
-                request.headers[header.name.GetString()] = header.value.GetString();
+            const rapidjson::Value& headers = document["headers"];
+            for (auto header = headers.MemberBegin(); header < headers.MemberEnd(); ++header)
+                request.headers[header->name.GetString()] = header->value.GetString();
             const std::vector<uint8_t> body = BytesFromHex(document["body_hex"].GetString());
             request.body.assign(body.begin(), body.end());
             request.utf8 = document["utf8"].GetBool();

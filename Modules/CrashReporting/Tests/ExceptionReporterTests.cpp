@@ -171,8 +171,8 @@ TEST_F(ExceptionReportsTest, ReportHasTheFourteenMembersInOrderWithNumbersUnquot
                                  "stack_trace", "version",  "build_guid",  "os",      "cpu",        "gfx",       "counter"};
     ASSERT_EQ(document.MemberCount(), 14u);
     size_t index = 0;
-    for (auto& member : document.GetObject())
-        EXPECT_STREQ(member.name.GetString(), order[index++]);
+    for (auto member = document.MemberBegin(); member < document.MemberEnd(); ++member)
+        EXPECT_STREQ(member->name.GetString(), order[index++]);
     EXPECT_EQ(std::string(document["deviceid"].GetString()), GetCloudDeviceIdentifier().c_str());
     EXPECT_STREQ(document["clouduserid"].GetString(), "");
     EXPECT_EQ(std::string(document["sdk_ver"].GetString()), std::string("m") + GetEngineVersionString());

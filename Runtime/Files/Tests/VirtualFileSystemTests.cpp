@@ -160,7 +160,8 @@ TEST(VfsEntry, CopiesAttachAgainWithoutOpenFileOrError)
     VfsEntry assigned;
     assigned = original;
     EXPECT_EQ(handler.attached, 3);
-    assigned = assigned;
+    VfsEntry& sameEntry = assigned;
+    assigned = sameEntry;
     EXPECT_EQ(handler.attached, 3);
     original.Detach();
     copy.Detach();

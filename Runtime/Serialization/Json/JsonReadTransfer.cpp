@@ -54,13 +54,13 @@ JsonValue* ScanMembers(JsonValue& object, const char* name, size_t length)
 {
     if (length == 0)
     {
-        for (JsonValue::MemberIterator member = object.MemberBegin(); member != object.MemberEnd(); ++member)
+        for (JsonValue::MemberIterator member = object.MemberBegin(); member < object.MemberEnd(); ++member)
             if (member->name.GetStringLength() == 0)
                 return &member->value;
         return nullptr;
     }
     const char last = name[length - 1];
-    for (JsonValue::MemberIterator member = object.MemberBegin(); member != object.MemberEnd(); ++member)
+    for (JsonValue::MemberIterator member = object.MemberBegin(); member < object.MemberEnd(); ++member)
     {
         if (member->name.GetStringLength() != length)
             continue;

@@ -340,10 +340,11 @@ void JsonWriteTransfer::PromoteMemberToRoot(const char* name)
     if (name != nullptr)
     {
         const size_t length = std::strlen(name);
-        for (; member != root.MemberEnd(); ++member)
+        // rapidjson's iterator equality is ambiguous under C++20's reversed operators; its ordering is not.
+        for (; member < root.MemberEnd(); ++member)
             if (member->name.GetStringLength() == length && std::memcmp(member->name.GetString(), name, length) == 0)
                 break;
-        if (member == root.MemberEnd())
+        if (!(member < root.MemberEnd()))
             return;
     }
     // Moved out, then in: the pool keeps the old root's storage until the document goes.

@@ -272,7 +272,7 @@ TEST(Matrix4x4, ProjectionsMatchGlm)
         EXPECT_LT(test::MaxDifference(frustum, glm::frustumRH_NO(c.left, c.right, c.bottom, c.top, c.zNear, c.zFar)), 1e-5);
     }
 
-    Matrix4x4f cotan, perspective;
+    Matrix4x4f cotan;
     cotan.SetPerspectiveCotan(2.5f, 0.5f, 20.0f);
     EXPECT_EQ(cotan.Get(0, 0), 2.5f);
     EXPECT_EQ(cotan.Get(1, 1), 2.5f);
