@@ -36,10 +36,6 @@ class KindOnlyGfxDevice final : public NullGfxDevice
 public:
     explicit KindOnlyGfxDevice(GfxDeviceRenderer renderer) : NullGfxDevice(renderer) {}
 };
-DeviceDepthState m_Depth{};
-DeviceStencilState m_Stencil{};
-DeviceRasterState m_Raster{};
-};
 
 // Two bits of the selector byte choose the back-end device's kind.
 inline void SelectDevice(uint8_t bits)
