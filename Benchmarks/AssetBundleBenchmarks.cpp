@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include <chrono>
 #include <cstdint>
 #include <random>
@@ -98,7 +100,8 @@ BundleFile& MakeFile(bool withBundleObject)
         return file;
     EnsureBenchClassesRegistered();
     file.path = GetBenchmarkFolder().Add(withBundleObject ? "bench.bundle" : "bench-plain.archive");
-    CreateObjectStore();
+    // The store for this run only, unless the scripting runtime has one already.
+    std::optional<bench::ScopedBenchmarkObjectStore> scopedStore(std::in_place);
     {
         AssetBundleWriter writer(kMainFile);
         writer.GetBundle().SetAssetBundleName("bench");
@@ -133,7 +136,7 @@ BundleFile& MakeFile(bool withBundleObject)
             Object::Delete(object);
         Object::Delete(blob);
     }
-    DestroyObjectStore();
+    scopedStore.reset();
     return file;
 }
 
@@ -180,7 +183,8 @@ void BM_BundleMorix(benchmark::State& state)
         state.SkipWithError("the bundle could not be written");
         return;
     }
-    CreateObjectStore();
+    // The store for this run only, unless the scripting runtime has one already.
+    std::optional<bench::ScopedBenchmarkObjectStore> scopedStore(std::in_place);
     ScopedBlobScripting scripting;
     PreloadQueue& queue = GetPreloadQueue();
     bool ok = true;
@@ -211,7 +215,7 @@ void BM_BundleMorix(benchmark::State& state)
         if (!ok)
             break;
     }
-    DestroyObjectStore();
+    scopedStore.reset();
     // The share of the archive's opening, its serialized files' loading and the bundle
     // object's read and registration.
     state.counters["open_ms"] = openMilliseconds / static_cast<double>(state.iterations());
@@ -226,7 +230,8 @@ void BM_BundlePeer(benchmark::State& state)
         state.SkipWithError("the archive could not be written");
         return;
     }
-    CreateObjectStore();
+    // The store for this run only, unless the scripting runtime has one already.
+    std::optional<bench::ScopedBenchmarkObjectStore> scopedStore(std::in_place);
     ObjectStore& store = GetObjectStore();
     PreloadQueue& queue = GetPreloadQueue();
     const String path(kMainFilePath);
@@ -255,7 +260,7 @@ void BM_BundlePeer(benchmark::State& state)
         if (!ok)
             break;
     }
-    DestroyObjectStore();
+    scopedStore.reset();
     Report(state, file, ok);
 }
 } // namespace

@@ -25,7 +25,8 @@ morix::Object* MakeBenchBlob(morix::MemoryLabel label, morix::CreationMode mode)
     return morix::ProduceObjectOfClass<BenchBlob>(label, mode);
 }
 
-// Registered once, after the program's start-up, so the registry is renumbered here.
+// Registered once, by the benchmark program's main before any object exists (the registry is
+// renumbered here).
 void RegisterBenchClasses()
 {
     static bool s_Registered = false;
@@ -123,7 +124,7 @@ void BuildFile(BenchFile& file, const char* name, size_t count, uint32_t objectS
             return;
     }
 
-    morix::CreateObjectStore();
+    const morix::bench::ScopedBenchmarkObjectStore scopedStore;
     morix::ObjectStore& store = morix::GetObjectStore();
     const morix::String path(file.path.c_str());
     bool ok = !store.LoadFileObjects(path, nullptr, nullptr, -1, false, nullptr);
@@ -143,7 +144,6 @@ void BuildFile(BenchFile& file, const char* name, size_t count, uint32_t objectS
              std::all_of(file.ranges.begin(), file.ranges.end(), [objectSize](const ByteRange& range) { return range.size == objectSize; });
     }
     DestroyLoaded(store, path);
-    morix::DestroyObjectStore();
     file.ready = ok;
 }
 
@@ -183,6 +183,14 @@ void ReportPerObject(benchmark::State& state, size_t objectCount, uint32_t objec
     state.counters["per_object"] =
         benchmark::Counter(static_cast<double>(objectCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+ScopedBenchmarkObjectStore::ScopedBenchmarkObjectStore() : m_Made(GetObjectStorePtr() == nullptr) { CreateObjectStore(); }
+
+ScopedBenchmarkObjectStore::~ScopedBenchmarkObjectStore()
+{
+    if (m_Made)
+        DestroyObjectStore();
+}
+
 void RunSynchronousStoreLoad(benchmark::State& state, BenchFile& file)
 {
     if (!file.ready)
@@ -190,7 +198,7 @@ void RunSynchronousStoreLoad(benchmark::State& state, BenchFile& file)
         state.SkipWithError("the asset file could not be made or loaded");
         return;
     }
-    CreateObjectStore();
+    const ScopedBenchmarkObjectStore scopedStore;
     ObjectStore& store = GetObjectStore();
     const String path(file.path.c_str());
     bool ok = true;
@@ -209,7 +217,6 @@ void RunSynchronousStoreLoad(benchmark::State& state, BenchFile& file)
         if (!ok)
             break;
     }
-    DestroyObjectStore();
     if (!ok)
     {
         state.SkipWithError("a load failed");

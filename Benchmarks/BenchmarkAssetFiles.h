@@ -71,6 +71,22 @@ struct BenchFile
     bool ready = false;
 };
 
+// The player's object store for the length of a scope: made when there is none and then
+// destroyed with the scope; one that is already there (the scripting runtime's, booted by
+// another benchmark) is used and left in place, so that benchmarks run in any order and
+// alone.
+class ScopedBenchmarkObjectStore
+{
+public:
+    ScopedBenchmarkObjectStore();
+    ~ScopedBenchmarkObjectStore();
+    ScopedBenchmarkObjectStore(const ScopedBenchmarkObjectStore&) = delete;
+    ScopedBenchmarkObjectStore& operator=(const ScopedBenchmarkObjectStore&) = delete;
+
+private:
+    bool m_Made = false;
+};
+
 // Registers BenchBlob (once) for benchmarks that write files of their own.
 void EnsureBenchClassesRegistered();
 

@@ -1,9 +1,11 @@
 // Runs the registered benchmarks and then prints, for every pair named "<Name>/Morix" and
-// "<Name>/Peer", how the engine path compares with its peer in this very run.
+// "<Name>/Peer", how the engine path compares with its peer in this very run. With
+// repetitions the ratio is that of the two medians.
 
 #include <benchmark/benchmark.h>
 
 #include "Runtime/Player/PlayerLayer.h"
+#include "Benchmarks/BenchmarkAssetFiles.h"
 
 #include <unistd.h>
 
@@ -20,6 +22,8 @@ struct PairTimes
     double peer = 0;
     bool hasMorix = false;
     bool hasPeer = false;
+    bool morixIsMedian = false;
+    bool peerIsMedian = false;
 };
 
 // Collects per-iteration CPU times while the console reporter prints as usual.
@@ -34,24 +38,30 @@ public:
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs)
         {
-            if (run.error_occurred || run.run_type != Run::RT_Iteration)
+            if (run.error_occurred)
                 continue;
-            const std::string name = run.benchmark_name();
+            // A median, when repetitions make one, stands for the pair over any single run.
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median)
+                continue;
+            const std::string name = run.run_name.str();
             const size_t slash = name.find('/');
             if (slash == std::string::npos)
                 continue;
             const std::string base = name.substr(0, slash);
             const std::string side = name.substr(slash + 1, 5);
             PairTimes& times = m_Pairs[base];
-            if (side.rfind("Morix", 0) == 0)
+            if (side.rfind("Morix", 0) == 0 && (median || !times.morixIsMedian))
             {
                 times.morix = run.GetAdjustedRealTime();
                 times.hasMorix = true;
+                times.morixIsMedian = median;
             }
-            else if (side.rfind("Peer", 0) == 0)
+            else if (side.rfind("Peer", 0) == 0 && (median || !times.peerIsMedian))
             {
                 times.peer = run.GetAdjustedRealTime();
                 times.hasPeer = true;
+                times.peerIsMedian = median;
             }
         }
     }
@@ -77,6 +87,11 @@ int main(int argc, char** argv)
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
     morix::InitializePlayerLayer(argc, argv);
+    // The benchmarks' own classes join the registry before any object exists: registering one
+    // renumbers the type indices, which objects made earlier (the scripting manager of the
+    // runtime's benchmarks among them) keep cached, so a late registration would make them
+    // fail their type tests in whatever benchmark ran next.
+    morix::bench::EnsureBenchClassesRegistered();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
     {

@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <optional>
+
 #include <algorithm>
 #include <chrono>
 #include <vector>
@@ -76,7 +78,8 @@ bool RunQueueLoads(benchmark::State& state, BenchFile& file, int32_t priorityCla
         state.SkipWithError("the asset file could not be made or loaded");
         return false;
     }
-    CreateObjectStore();
+    // The store for this run only, unless the scripting runtime has one already.
+    std::optional<bench::ScopedBenchmarkObjectStore> scopedStore(std::in_place);
     PreloadQueue* queue = MORIX_NEW(PreloadQueue, kMemDefault);
     queue->SetBackgroundLoadingPriority(static_cast<Thread::PriorityClass>(priorityClass));
     const String path(file.path.c_str());
@@ -95,7 +98,7 @@ bool RunQueueLoads(benchmark::State& state, BenchFile& file, int32_t priorityCla
             break;
     }
     MORIX_DELETE(queue, kMemDefault);
-    DestroyObjectStore();
+    scopedStore.reset();
     if (!ok)
     {
         state.SkipWithError("a load failed");

@@ -7,7 +7,8 @@
 // folder, with a scripting manager that loads the engine's assemblies. The engine's calls
 // from scripts (Quaternion.Slerp, Vector3.RotateTowards, Transform.position read and written,
 // GetComponent<Transform> through its fast path, Component.transform) run a million times in a
-// C# loop beside the same loop over an empty internal call, and the math calls' native work
+// C# loop: the math calls beside the same math written in C#, the others beside the same loop
+// over an empty internal call; the empty internal call's loop and the math calls' native work
 // alone for scale (no ratio).
 
 #include <benchmark/benchmark.h>
@@ -265,6 +266,20 @@ void RotateTowardsMorix(benchmark::State& state)
     RunScriptLoop(state, "RotateTowards", 1, arguments);
 }
 
+void QuaternionSlerpPeer(benchmark::State& state)
+{
+    int32_t count = kScriptCalls;
+    void* arguments[] = {&count};
+    RunScriptLoop(state, "ManagedQuaternionSlerps", 1, arguments);
+}
+
+void RotateTowardsPeer(benchmark::State& state)
+{
+    int32_t count = kScriptCalls;
+    void* arguments[] = {&count};
+    RunScriptLoop(state, "ManagedRotateTowardsLoop", 1, arguments);
+}
+
 // The native work of the two math calls alone, a million times with the scripts' inputs:
 // what the scripts' loops spend beyond the empty call's.
 void QuaternionSlerpNativeWork(benchmark::State& state)
@@ -415,9 +430,10 @@ BENCHMARK(ManagedStringPeer)->Name("BM_ManagedStringToEngineString15/Peer")->Arg
 BENCHMARK(ManagedStringMorix)->Name("BM_ManagedStringToEngineString256/Morix")->Arg(256);
 BENCHMARK(ManagedStringPeer)->Name("BM_ManagedStringToEngineString256/Peer")->Arg(256);
 BENCHMARK(QuaternionSlerpMorix)->Name("BM_ScriptQuaternionSlerp/Morix")->Unit(benchmark::kMillisecond);
-BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptQuaternionSlerp/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(QuaternionSlerpPeer)->Name("BM_ScriptQuaternionSlerp/Peer")->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateTowardsMorix)->Name("BM_ScriptVector3RotateTowards/Morix")->Unit(benchmark::kMillisecond);
-BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptVector3RotateTowards/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(RotateTowardsPeer)->Name("BM_ScriptVector3RotateTowards/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(EmptyInternalCallsPeer)->Name("BM_ScriptEmptyInternalCall")->Unit(benchmark::kMillisecond);
 BENCHMARK(QuaternionSlerpNativeWork)->Name("BM_ScriptQuaternionSlerpNativeWork")->Unit(benchmark::kMillisecond);
 BENCHMARK(RotateTowardsNativeWork)->Name("BM_ScriptVector3RotateTowardsNativeWork")->Unit(benchmark::kMillisecond);
 BENCHMARK(TransformPositionGetMorix)->Name("BM_ScriptTransformPositionGet/Morix")->Unit(benchmark::kMillisecond);

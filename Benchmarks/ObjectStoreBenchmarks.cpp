@@ -11,12 +11,14 @@
 //
 // "/Peer" opens the file once and preads each object's byte range (as the file's object
 // table gives it, in the same order) into one reused buffer: the cost of just moving the
-// bytes, the physical limit. The store cannot reuse memory across passes: its heap gives a
-// pool back to the system as soon as the pool's last block is freed, so every pass reads
-// into fresh pages and pays their first-touch faults (counted as faults_per_object). The
+// bytes, the physical limit. The store's heap gives a pool back to the system as soon as the
+// pool's last block is freed; the system heap keeps such regions mapped for the next pass,
+// so reused pages are not faulted in again (faults_per_object counts first touches). The
 // second pair for the large objects is the like-for-like comparison: the peer preads each
 // object into its own malloc'd buffer, freed between passes, as the store reads each object
-// into memory of its own.
+// into memory of its own. The third preads each object into a buffer of its own made once and
+// kept across passes: the limit of a store whose heap keeps its memory between loads, each
+// object's bytes landing in memory of their own rather than in one buffer hot in the cache.
 
 #include <benchmark/benchmark.h>
 
@@ -63,8 +65,17 @@ using morix::bench::SmallFile;
 // pread of every object's range, in load order, with the file opened once. With fresh buffers
 // each read goes into storage of its own from glibc's malloc, all freed untimed between
 // iterations: the store, too, reads every object into memory of its own.
-void RunPread(benchmark::State& state, BenchFile& file, bool freshBuffers)
+enum class PreadBuffers
 {
+    kOneShared,
+    kFreshEachPass,
+    kKeptPerObject,
+};
+
+void RunPread(benchmark::State& state, BenchFile& file, PreadBuffers mode)
+{
+    const bool freshBuffers = mode == PreadBuffers::kFreshEachPass;
+    const bool keptBuffers = mode == PreadBuffers::kKeptPerObject;
     if (!file.ready)
     {
         state.SkipWithError("the asset file could not be made or loaded");
@@ -76,8 +87,18 @@ void RunPread(benchmark::State& state, BenchFile& file, bool freshBuffers)
         state.SkipWithError("the asset file could not be opened");
         return;
     }
-    std::vector<uint8_t> shared(freshBuffers ? 0 : file.objectSize);
-    std::vector<void*> buffers(freshBuffers ? file.ranges.size() : 0, nullptr);
+    std::vector<uint8_t> shared(mode == PreadBuffers::kOneShared ? file.objectSize : 0);
+    std::vector<void*> buffers(mode == PreadBuffers::kOneShared ? 0 : file.ranges.size(), nullptr);
+    if (keptBuffers)
+    {
+        // Made and touched once, before the timing, as reused memory is.
+        for (size_t i = 0; i < buffers.size(); ++i)
+        {
+            buffers[i] = std::malloc(file.ranges[i].size);
+            if (buffers[i] != nullptr)
+                std::memset(buffers[i], 0, file.ranges[i].size);
+        }
+    }
     bool ok = true;
     int64_t timedFaults = 0;
     for (auto _ : state)
@@ -89,6 +110,8 @@ void RunPread(benchmark::State& state, BenchFile& file, bool freshBuffers)
             void* buffer = shared.data();
             if (freshBuffers)
                 buffer = buffers[i] = std::malloc(range.size);
+            else if (keptBuffers)
+                buffer = buffers[i];
             ok = buffer != nullptr &&
                  pread(descriptor, buffer, range.size, static_cast<off_t>(range.start)) == static_cast<ssize_t>(range.size);
             benchmark::DoNotOptimize(buffer);
@@ -108,6 +131,11 @@ void RunPread(benchmark::State& state, BenchFile& file, bool freshBuffers)
             break;
     }
     close(descriptor);
+    if (keptBuffers)
+    {
+        for (void* buffer : buffers)
+            std::free(buffer);
+    }
     if (!ok)
     {
         state.SkipWithError("a read failed");
@@ -117,10 +145,11 @@ void RunPread(benchmark::State& state, BenchFile& file, bool freshBuffers)
 }
 
 void BM_ObjectStoreSmallMorix(benchmark::State& state) { RunSynchronousStoreLoad(state, SmallFile()); }
-void BM_ObjectStoreSmallPeer(benchmark::State& state) { RunPread(state, SmallFile(), false); }
+void BM_ObjectStoreSmallPeer(benchmark::State& state) { RunPread(state, SmallFile(), PreadBuffers::kOneShared); }
 void BM_ObjectStoreLargeMorix(benchmark::State& state) { RunSynchronousStoreLoad(state, LargeFile()); }
-void BM_ObjectStoreLargePeer(benchmark::State& state) { RunPread(state, LargeFile(), false); }
-void BM_ObjectStoreLargeFreshPeer(benchmark::State& state) { RunPread(state, LargeFile(), true); }
+void BM_ObjectStoreLargePeer(benchmark::State& state) { RunPread(state, LargeFile(), PreadBuffers::kOneShared); }
+void BM_ObjectStoreLargeFreshPeer(benchmark::State& state) { RunPread(state, LargeFile(), PreadBuffers::kFreshEachPass); }
+void BM_ObjectStoreLargeKeptPeer(benchmark::State& state) { RunPread(state, LargeFile(), PreadBuffers::kKeptPerObject); }
 } // namespace
 
 BENCHMARK(BM_ObjectStoreSmallMorix)->Name("ObjectStoreLoad100k64B/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -129,3 +158,5 @@ BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiB/Morix")->Us
 BENCHMARK(BM_ObjectStoreLargePeer)->Name("ObjectStoreLoad1000x64KiB/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiBFreshMemory/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ObjectStoreLargeFreshPeer)->Name("ObjectStoreLoad1000x64KiBFreshMemory/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectStoreLargeMorix)->Name("ObjectStoreLoad1000x64KiBKeptMemory/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ObjectStoreLargeKeptPeer)->Name("ObjectStoreLoad1000x64KiBKeptMemory/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -44,6 +44,99 @@ namespace Morix.Benchmarks
             return sum;
         }
 
+        // The same math written in C#, the peers of the two loops above: what a script that
+        // computed it itself would spend.
+        static Quaternion ManagedSlerp(Quaternion a, Quaternion b, float t)
+        {
+            t = t < 0f ? 0f : (t > 1f ? 1f : t);
+            float d = a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w;
+            if (d < 0f)
+            {
+                b = new Quaternion(-b.x, -b.y, -b.z, -b.w);
+                d = -d;
+            }
+            if (d < 0.95f)
+            {
+                float angle = (float)System.Math.Acos(d);
+                float sinAngle = (float)System.Math.Sin(angle);
+                float weightA = (float)System.Math.Sin((1f - t) * angle);
+                float weightB = (float)System.Math.Sin(t * angle);
+                return new Quaternion((a.x * weightA + b.x * weightB) / sinAngle, (a.y * weightA + b.y * weightB) / sinAngle,
+                                      (a.z * weightA + b.z * weightB) / sinAngle, (a.w * weightA + b.w * weightB) / sinAngle);
+            }
+            Quaternion lerped = new Quaternion(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t);
+            float length = (float)System.Math.Sqrt(lerped.x * lerped.x + lerped.y * lerped.y + lerped.z * lerped.z + lerped.w * lerped.w);
+            return new Quaternion(lerped.x / length, lerped.y / length, lerped.z / length, lerped.w / length);
+        }
+
+        public static float ManagedQuaternionSlerps(int count)
+        {
+            Quaternion a = new Quaternion(0.1f, 0.2f, 0.3f, 0.927f);
+            Quaternion b = new Quaternion(-0.5f, 0.5f, 0.5f, 0.5f);
+            float sum = 0f;
+            for (int i = 0; i < count; ++i)
+                sum += ManagedSlerp(a, b, 0.35f).w;
+            return sum;
+        }
+
+        static Vector3 ManagedMoveTowards(Vector3 current, Vector3 target, float maxDelta)
+        {
+            float x = target.x - current.x, y = target.y - current.y, z = target.z - current.z;
+            float squared = x * x + y * y + z * z;
+            if (squared <= maxDelta * maxDelta)
+                return target;
+            float length = (float)System.Math.Sqrt(squared);
+            if (length <= 1e-5f)
+                return current;
+            return new Vector3(current.x + x / length * maxDelta, current.y + y / length * maxDelta, current.z + z / length * maxDelta);
+        }
+
+        static Vector3 ManagedRotateTowards(Vector3 current, Vector3 target, float maxAngle, float maxDelta)
+        {
+            float currentLength = (float)System.Math.Sqrt(current.x * current.x + current.y * current.y + current.z * current.z);
+            float targetLength = (float)System.Math.Sqrt(target.x * target.x + target.y * target.y + target.z * target.z);
+            if (currentLength <= 1e-5f || targetLength <= 1e-5f)
+                return ManagedMoveTowards(current, target, maxDelta);
+            float cx = current.x / currentLength, cy = current.y / currentLength, cz = current.z / currentLength;
+            float dx = target.x / targetLength, dy = target.y / targetLength, dz = target.z / targetLength;
+            float dot = cx * dx + cy * dy + cz * dz;
+            if (dot > 0.99999f)
+                return ManagedMoveTowards(current, target, maxDelta);
+            float ax, ay, az, angle;
+            if (dot < -0.99999f)
+            {
+                // Any axis square to the direction will do for the benchmark's inputs, which never get here.
+                ax = 0f; ay = -cz; az = cy;
+                angle = maxAngle;
+            }
+            else
+            {
+                ax = cy * dz - cz * dy; ay = cz * dx - cx * dz; az = cx * dy - cy * dx;
+                angle = System.Math.Min((float)System.Math.Acos(dot), maxAngle);
+            }
+            float axisLength = (float)System.Math.Sqrt(ax * ax + ay * ay + az * az);
+            ax /= axisLength; ay /= axisLength; az /= axisLength;
+            float length = targetLength > currentLength ? currentLength + System.Math.Min(maxDelta, targetLength - currentLength)
+                                                        : currentLength - System.Math.Min(maxDelta, currentLength - targetLength);
+            // Rodrigues' rotation of the unit direction about the axis.
+            float cos = (float)System.Math.Cos(angle), sin = (float)System.Math.Sin(angle);
+            float along = (ax * cx + ay * cy + az * cz) * (1f - cos);
+            float rx = cx * cos + (ay * cz - az * cy) * sin + ax * along;
+            float ry = cy * cos + (az * cx - ax * cz) * sin + ay * along;
+            float rz = cz * cos + (ax * cy - ay * cx) * sin + az * along;
+            return new Vector3(rx * length, ry * length, rz * length);
+        }
+
+        public static float ManagedRotateTowardsLoop(int count)
+        {
+            Vector3 current = new Vector3(1f, 0.5f, 0.25f);
+            Vector3 target = new Vector3(-0.25f, 2f, 1f);
+            float sum = 0f;
+            for (int i = 0; i < count; ++i)
+                sum += ManagedRotateTowards(current, target, 0.1f, 0.5f).y;
+            return sum;
+        }
+
         public static float GetPositions(Transform transform, int count)
         {
             float sum = 0f;

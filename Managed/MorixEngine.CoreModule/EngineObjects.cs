@@ -154,4 +154,8 @@ namespace MorixEngine
     public class ResourceManager : GlobalGameManager
     {
     }
+
+    public class ScriptMapper : GlobalGameManager
+    {
+    }
 }

@@ -1,6 +1,7 @@
 #include "Modules/MorixWebRequest/CurlTransport.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,42 @@ namespace
 {
 std::once_flag s_GlobalInit;
 bool s_GlobalReady = false;
+
+// libcurl is opened at the first request rather than linked: with its own dependencies it is
+// some thirty libraries that every start of the player would otherwise map and relocate.
+struct CurlFunctions
+{
+    decltype(&curl_global_init_mem) globalInitMem = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+};
+CurlFunctions s_Curl;
+
+template<class Function>
+bool FindCurlFunction(void* library, const char* name, Function& function)
+{
+    function = reinterpret_cast<Function>(dlsym(library, name));
+    return function != nullptr;
+}
+
+bool OpenCurl()
+{
+    void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr)
+        return false;
+    CurlFunctions& f = s_Curl;
+    return FindCurlFunction(library, "curl_global_init_mem", f.globalInitMem) && FindCurlFunction(library, "curl_easy_init", f.easyInit) &&
+           FindCurlFunction(library, "curl_slist_append", f.slistAppend) && FindCurlFunction(library, "curl_easy_setopt", f.easySetopt) &&
+           FindCurlFunction(library, "curl_easy_perform", f.easyPerform) && FindCurlFunction(library, "curl_easy_getinfo", f.easyGetinfo) &&
+           FindCurlFunction(library, "curl_easy_strerror", f.easyStrerror) &&
+           FindCurlFunction(library, "curl_slist_free_all", f.slistFreeAll) && FindCurlFunction(library, "curl_easy_cleanup", f.easyCleanup);
+}
 
 // libcurl's own memory comes from the engine's, under "Curl".
 void* CurlMalloc(size_t size) { return MORIX_MALLOC_MAY_FAIL(kMemCurl, size, 16); }
@@ -30,7 +67,7 @@ char* CurlStrdup(const char* text)
 
 void InitializeCurl()
 {
-    s_GlobalReady = curl_global_init_mem(CURL_GLOBAL_DEFAULT, &CurlMalloc, &CurlFree, &CurlRealloc, &CurlStrdup, &CurlCalloc) == CURLE_OK;
+    s_GlobalReady = OpenCurl() && s_Curl.globalInitMem(CURL_GLOBAL_DEFAULT, &CurlMalloc, &CurlFree, &CurlRealloc, &CurlStrdup, &CurlCalloc) == CURLE_OK;
 }
 
 // The response body is not kept.
@@ -47,7 +84,7 @@ bool PerformHttpRequest(const HttpRequestDescription& request, HttpResponse& res
         response.error = "libcurl could not be initialised";
         return false;
     }
-    CURL* handle = curl_easy_init();
+    CURL* handle = s_Curl.easyInit();
     if (handle == nullptr)
     {
         response.error = "libcurl could not make a handle";
@@ -57,38 +94,38 @@ bool PerformHttpRequest(const HttpRequestDescription& request, HttpResponse& res
     if (request.headerLines != nullptr)
     {
         for (const String& line : *request.headerLines)
-            headers = curl_slist_append(headers, line.c_str());
+            headers = s_Curl.slistAppend(headers, line.c_str());
     }
     // No "Expect: 100-continue" round trip before a body.
-    headers = curl_slist_append(headers, "Expect:");
+    headers = s_Curl.slistAppend(headers, "Expect:");
 
-    curl_easy_setopt(handle, CURLOPT_URL, request.url);
-    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
-    curl_easy_setopt(handle, CURLOPT_USERAGENT, request.userAgent);
-    curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method);
+    s_Curl.easySetopt(handle, CURLOPT_URL, request.url);
+    s_Curl.easySetopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    s_Curl.easySetopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
+    s_Curl.easySetopt(handle, CURLOPT_NOSIGNAL, 1L);
+    s_Curl.easySetopt(handle, CURLOPT_CONNECTTIMEOUT, request.connectTimeoutSeconds);
+    s_Curl.easySetopt(handle, CURLOPT_TIMEOUT, request.totalTimeoutSeconds);
+    s_Curl.easySetopt(handle, CURLOPT_USERAGENT, request.userAgent);
+    s_Curl.easySetopt(handle, CURLOPT_HTTPHEADER, headers);
+    s_Curl.easySetopt(handle, CURLOPT_WRITEFUNCTION, &DiscardBody);
+    s_Curl.easySetopt(handle, CURLOPT_CUSTOMREQUEST, request.method);
     if (request.hasBody)
     {
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.body != nullptr ? reinterpret_cast<const char*>(request.body) : "");
-        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
+        s_Curl.easySetopt(handle, CURLOPT_POSTFIELDS, request.body != nullptr ? reinterpret_cast<const char*>(request.body) : "");
+        s_Curl.easySetopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.bodySize));
     }
     else if (std::strcmp(request.method, "HEAD") == 0)
-        curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+        s_Curl.easySetopt(handle, CURLOPT_NOBODY, 1L);
 
-    const CURLcode result = curl_easy_perform(handle);
+    const CURLcode result = s_Curl.easyPerform(handle);
     long status = 0;
     if (result == CURLE_OK)
-        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+        s_Curl.easyGetinfo(handle, CURLINFO_RESPONSE_CODE, &status);
     else
-        response.error = curl_easy_strerror(result);
+        response.error = s_Curl.easyStrerror(result);
     response.statusCode = status;
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(handle);
+    s_Curl.slistFreeAll(headers);
+    s_Curl.easyCleanup(handle);
     return result == CURLE_OK;
 }
 } // namespace morix

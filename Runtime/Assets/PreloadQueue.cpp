@@ -243,6 +243,7 @@ void PreloadQueue::WaitForAllOperations()
 {
     const Thread::PriorityClass previousPriority = m_Thread.GetPriority();
     m_Thread.ChangePriority(Thread::kHighPriority);
+    bool threadJustSignalled = false;
     for (;;)
     {
         {
@@ -251,7 +252,17 @@ void PreloadQueue::WaitForAllOperations()
                 break;
         }
         UpdateIntegration(kIntegrateForceActivation, 16);
-        Thread::SleepSeconds(0.01);
+        // The pause between passes leaves the loading thread the processor. While the thread
+        // has the work, the pause ends as soon as it has performed an operation (or ended);
+        // the pass that first meets a freshly performed operation is followed by no pause,
+        // since the next step is the main thread's. Otherwise each hand-over between the two
+        // threads would cost a whole pause.
+        if (IsWaitingForThread())
+            threadJustSignalled = m_ThreadSignal.WaitForSignalWithin(0.01);
+        else if (threadJustSignalled)
+            threadJustSignalled = false;
+        else
+            Thread::SleepSeconds(0.01);
         bool stillLoading = false;
         {
             MutexLock lock(m_Lock);

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+
 namespace morix
 {
 class GLContext;
@@ -45,17 +47,6 @@ enum GfxPrimitiveType : int32_t
     kPrimitivePoints = 5,
 };
 
-enum TextureDimension : int32_t
-{
-    kTexDimUnknown = -1,
-    kTexDimNone = 0,
-    kTexDimAny = 1,
-    kTexDim2D = 2,
-    kTexDim3D = 3,
-    kTexDimCube = 4,
-    kTexDim2DArray = 5,
-    kTexDimCubeArray = 6,
-};
 
 enum ShaderGpuProgramType : int32_t
 {
@@ -97,6 +88,25 @@ struct DrawBuffersRange
     uint32_t vertexCount = 0;
 };
 
+// A texture's sampling parameters as the device takes them (the command stream carries it as
+// 40 bytes): the texture's dimension, filter mode (0 point, 1 bilinear, 2 trilinear), the three
+// wrap modes (0 repeat, 1 clamp, 2 mirror, 3 mirror once), the anisotropy level and mip bias, and
+// two values the caller passes through unchanged.
+struct GfxTextureParams
+{
+    int32_t dimension = kTexDim2D;
+    int32_t filterMode = 1;
+    int32_t wrapU = 0;
+    int32_t wrapV = 0;
+    int32_t wrapW = 0;
+    int32_t anisoLevel = 1;
+    float mipBias = 0.0f;
+    bool hasMipMaps = false;
+    int32_t value1 = 0;
+    int32_t value2 = 0;
+};
+static_assert(sizeof(GfxTextureParams) == 40, "the command stream's record is 40 bytes");
+
 // A sparse texture's tile size; 1 x 1 where the device has none.
 struct SparseTextureInfo
 {
@@ -117,7 +127,6 @@ struct ConstantBufferHandle
 // Records owned by later parts of the device layer and its users.
 struct GfxTextureBinding;
 struct GfxSamplerBinding;
-struct GfxTextureSettings;
 struct GfxTextureUpload;
 struct GfxTextureCopyRegion;
 struct GfxImageTarget;

@@ -111,6 +111,11 @@ struct GraphicsCapabilities
     bool hasSamplerBorderColor = true;
     bool hasSamplerLodBias = true;
     bool hasMirrorOnce = true;
+    // Whether half-float, float and depth textures may be sampled with filtering; the sampler
+    // settings fall back to point sampling where not.
+    bool hasHalfTextureFiltering = true;
+    bool hasFloatTextureFiltering = true;
+    bool hasDepthTextureFiltering = true;
     bool hasShadows = false;
     bool hasDynamicBuffers = false;
     bool has3DTexture = false;

@@ -45,7 +45,7 @@ public:
     bool IsScissorEnabled() override { return false; }
     RectInt GetScissorRect() override { return RectInt(0, 0, 1, 1); }
     void SetTextures(ShaderStage, int, const GfxTextureBinding*) override {}
-    void SetTextureParams(TextureID, TextureDimension, const GfxTextureSettings&) override {}
+    void SetTextureParams(TextureID, const GfxTextureParams&) override {}
     void SetShaderPropertiesCopied(const ShaderPropertyBlock&) override {}
     GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GpuProgramSource& source) override;
     // Binds nothing, and without the threadable device's error.

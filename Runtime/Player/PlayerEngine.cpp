@@ -23,6 +23,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Platform/Linux/Displays.h"
@@ -128,6 +130,8 @@ const EngineTeardownServices s_TeardownServices = [] {
     services.destroyMainDevice = &DestroyMainGfxDevice;
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
+    services.releaseErrorShader = &CleanupBuiltinShaders;
+    services.releaseGlobalShaderProperties = &DestroyGlobalShaderPassContext;
     return services;
 }();
 } // namespace
@@ -195,7 +199,6 @@ bool PlayerInitEngineGraphics(bool batchMode)
     }
     if (!LoadGlobalManagersWithGraphics(GetDataFolder()))
         return false;
-    // The shader globals belong to the shaders, not part of this build.
     GetEngineCallbacks().engineInitializedGraphics.Invoke();
     return true;
 }
@@ -208,9 +211,11 @@ bool InitializeEngineGraphics(bool batchMode)
     LogPrintf("Initialize engine version: %s\n", GetEngineVersionString());
     if (CreateMainGfxDevice() == nullptr)
         return false;
-    // Of the render-side services only the job system is part of this build.
+    // Of the render-side services the job system and the global shader state are part of this
+    // build; the shader globals come after the job queue.
     if (!JobQueueExists())
         InitializeJobSystem();
+    CreateGlobalShaderPassContext();
     s_EngineGraphicsInitialized = true;
     GetEngineCallbacks().engineGraphicsInitialized.Invoke();
     return true;

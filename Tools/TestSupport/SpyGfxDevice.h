@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <mutex>
 #include <string>
 #include <type_traits>
@@ -46,6 +47,14 @@ inline void AppendArgument(std::string& out, const Matrix4x4f& matrix)
     for (int i = 0; i < 16; ++i)
         out += (i == 0 ? "" : " ") + std::to_string(matrix[i]);
     out += "]";
+}
+inline void AppendArgument(std::string& out, const GfxTextureParams& p)
+{
+    char text[160];
+    std::snprintf(text, sizeof(text), "{dim %d filter %d wrap %d %d %d aniso %d bias %g mips %d values %d %d}", p.dimension,
+                  p.filterMode, p.wrapU, p.wrapV, p.wrapW, p.anisoLevel, double(p.mipBias), p.hasMipMaps ? 1 : 0, p.value1,
+                  p.value2);
+    out += text;
 }
 template<class T>
 void AppendArgument(std::string& out, const T& value)

@@ -1,5 +1,10 @@
 #include "Runtime/Foundation/Memory/DynamicHeapAllocator.h"
 
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,11 +37,109 @@ bool AlignUpChecked(size_t value, size_t alignment, size_t* result)
     return true;
 }
 
+// Pool regions the heaps give back are kept for a while instead of going to the C library,
+// which unmaps blocks this large at once: a load that frees its objects and the next one that
+// reads them again would otherwise fault in every page anew. A kept region's pages are
+// marked free to the kernel, which takes them back only under memory pressure; untouched
+// since, they come back without a fault.
+constexpr size_t kKeptRegionMinimumSize = 1 << 20;
+constexpr size_t kKeptRegionSlots = 64;
+constexpr size_t kKeptRegionBudget = size_t(256) << 20;
+
+struct KeptRegion
+{
+    void* block;
+    size_t size;
+};
+
+struct KeptRegions
+{
+    std::atomic_flag busy = ATOMIC_FLAG_INIT;
+    KeptRegion slots[kKeptRegionSlots] = {};
+    size_t count = 0;
+    size_t bytes = 0;
+
+    void Lock()
+    {
+        while (busy.test_and_set(std::memory_order_acquire))
+            busy.wait(true, std::memory_order_relaxed);
+    }
+    void Unlock()
+    {
+        busy.clear(std::memory_order_release);
+        busy.notify_one();
+    }
+};
+constinit KeptRegions s_KeptRegions;
+
+// A kept region at least as large as asked for (by no more than an eighth) and aligned as
+// asked; null when there is none.
+void* TakeKeptRegion(size_t size, size_t alignment)
+{
+    if (size < kKeptRegionMinimumSize)
+        return nullptr;
+    void* found = nullptr;
+    s_KeptRegions.Lock();
+    for (size_t i = s_KeptRegions.count; i-- > 0;)
+    {
+        const KeptRegion region = s_KeptRegions.slots[i];
+        if (region.size < size || region.size - size > size / 8 || reinterpret_cast<uintptr_t>(region.block) % alignment != 0)
+            continue;
+        found = region.block;
+        s_KeptRegions.bytes -= region.size;
+        std::memmove(s_KeptRegions.slots + i, s_KeptRegions.slots + i + 1, (s_KeptRegions.count - i - 1) * sizeof(KeptRegion));
+        --s_KeptRegions.count;
+        break;
+    }
+    s_KeptRegions.Unlock();
+    return found;
+}
+
+// True when the block was kept rather than handed to the C library. The newest regions are
+// kept: when the slots or the byte budget are full, the oldest kept ones go to the C library.
+bool KeepRegion(void* block)
+{
+    const size_t size = malloc_usable_size(block);
+    if (size < kKeptRegionMinimumSize || size > kKeptRegionBudget)
+        return false;
+    // The whole pages inside the block: the kernel may reclaim them, else they stay. Marked
+    // before the region is listed, since from then on another thread may take it and write.
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(page - 1);
+    if (end > start)
+        madvise(reinterpret_cast<void*>(start), end - start, MADV_FREE);
+    KeptRegion evicted[kKeptRegionSlots];
+    size_t evictedCount = 0;
+    s_KeptRegions.Lock();
+    size_t oldest = 0;
+    while (s_KeptRegions.count - oldest == kKeptRegionSlots || s_KeptRegions.bytes + size > kKeptRegionBudget)
+    {
+        evicted[evictedCount++] = s_KeptRegions.slots[oldest];
+        s_KeptRegions.bytes -= s_KeptRegions.slots[oldest].size;
+        ++oldest;
+    }
+    if (oldest != 0)
+    {
+        std::memmove(s_KeptRegions.slots, s_KeptRegions.slots + oldest, (s_KeptRegions.count - oldest) * sizeof(KeptRegion));
+        s_KeptRegions.count -= oldest;
+    }
+    s_KeptRegions.slots[s_KeptRegions.count++] = KeptRegion{block, size};
+    s_KeptRegions.bytes += size;
+    s_KeptRegions.Unlock();
+    for (size_t i = 0; i < evictedCount; ++i)
+        std::free(evicted[i].block);
+    return true;
+}
+
 void* CHeapAllocate(size_t size, size_t alignment, void* userData)
 {
     (void)userData;
+    const size_t aligned = alignment < sizeof(void*) ? sizeof(void*) : alignment;
+    if (void* kept = TakeKeptRegion(size, aligned))
+        return kept;
     void* block = nullptr;
-    if (posix_memalign(&block, alignment < sizeof(void*) ? sizeof(void*) : alignment, size) != 0)
+    if (posix_memalign(&block, aligned, size) != 0)
         return nullptr;
     return block;
 }
@@ -44,6 +147,8 @@ void* CHeapAllocate(size_t size, size_t alignment, void* userData)
 void CHeapFree(void* block, void* userData)
 {
     (void)userData;
+    if (block != nullptr && KeepRegion(block))
+        return;
     std::free(block);
 }
 

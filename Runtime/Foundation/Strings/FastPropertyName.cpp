@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Hashing/CRC32.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
@@ -51,6 +52,21 @@ public:
         m_Names.push_back(copy);
         m_Ids.emplace(std::string_view(copy, length), id);
         return id;
+    }
+
+    int32_t FindByHash(uint32_t hash)
+    {
+        MutexLock lock(m_Mutex);
+        int32_t found = FastPropertyName::kInvalidId;
+        for (size_t index = 0; index < m_Names.size(); ++index)
+        {
+            const char* name = m_Names[index];
+            if (HashPropertyName(name) != hash)
+                continue;
+            if (found == FastPropertyName::kInvalidId || std::strcmp(name, m_Names[static_cast<size_t>(found)]) > 0)
+                found = static_cast<int32_t>(index);
+        }
+        return found;
     }
 
     const char* Find(int32_t id)
@@ -114,6 +130,18 @@ void FastPropertyName::StaticCleanup()
 {
     MORIX_DELETE(s_Table, kMemShader);
     s_Table = nullptr;
+}
+
+uint32_t HashPropertyName(const char* name)
+{
+    if (name == nullptr)
+        return 0;
+    return ComputeCrc32(name, std::strlen(name)) & 0x0FFFFFFFu;
+}
+
+void FindPropertyNameByHash(int32_t& id, uint32_t hash)
+{
+    id = s_Table != nullptr ? s_Table->FindByHash(hash) : FastPropertyName::kInvalidId;
 }
 
 bool FastPropertyName::IsTableCreated() { return s_Table != nullptr; }

@@ -29,6 +29,13 @@ public:
     constexpr FastPropertyName() = default;
     // The load-time form: -1 first, then SetName.
     explicit FastPropertyName(const char* name) { SetName(name); }
+    // The property of an id that SetName gave out (or -1), for code that keeps bare ids.
+    static constexpr FastPropertyName FromId(int32_t id)
+    {
+        FastPropertyName property;
+        property.m_Id = id;
+        return property;
+    }
 
     void SetName(const char* name);
     // The interned text, "<noninit>" for -1 and for an id the table does not know.
@@ -47,4 +54,11 @@ public:
 private:
     int32_t m_Id = kInvalidId;
 };
+
+// The 28-bit hash of a property name: the CRC-32 of its bytes with the top four bits cleared
+// ("abc" gives 0x052441C2); 0 for null. Any thread.
+uint32_t HashPropertyName(const char* name);
+// The id of an interned name with that hash; of several, the last in strcmp order. -1 when no
+// interned name has it or no table exists. Any thread.
+void FindPropertyNameByHash(int32_t& id, uint32_t hash);
 } // namespace morix

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <new>
 
 #include "Runtime/Foundation/LockFree/AtomicPair.h"
@@ -43,6 +44,33 @@ bool Semaphore::WaitForSignal()
         ReportSemaphoreFailure("wait on", errno);
     FullMemoryFence();
     return result == 0;
+}
+
+bool Semaphore::WaitForSignalWithin(double seconds)
+{
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    const double clamped = seconds > 0.0 ? seconds : 0.0;
+    const long long nanoseconds = static_cast<long long>(clamped * 1.0e9);
+    deadline.tv_sec += static_cast<time_t>(nanoseconds / 1000000000LL);
+    deadline.tv_nsec += static_cast<long>(nanoseconds % 1000000000LL);
+    if (deadline.tv_nsec >= 1000000000L)
+    {
+        deadline.tv_sec += 1;
+        deadline.tv_nsec -= 1000000000L;
+    }
+    int result;
+    do
+        result = sem_clockwait(&m_Semaphore, CLOCK_MONOTONIC, &deadline);
+    while (result != 0 && errno == EINTR);
+    if (result != 0)
+    {
+        if (errno != ETIMEDOUT)
+            ReportSemaphoreFailure("wait on", errno);
+        return false;
+    }
+    FullMemoryFence();
+    return true;
 }
 
 void Semaphore::WaitForSignal(int count)

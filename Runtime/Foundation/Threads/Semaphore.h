@@ -22,6 +22,9 @@ public:
     // False when the wait failed (not merely interrupted) and was logged.
     bool WaitForSignal();
     void WaitForSignal(int count);
+    // Waits at most the given time on the monotonic clock: true when signalled, false when
+    // the time ran out or the wait failed (a failure is logged).
+    bool WaitForSignalWithin(double seconds);
     void Signal();
     void Signal(int count);
 

@@ -71,6 +71,12 @@ struct SerializedProperty
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Fills the record: copies of the texts, the kind, zero defaults, an "any" default texture
+    // with no name, and the attribute words: each of the six flag words (whole word, letter case
+    // of A to Z ignored; "Gamma" also written "sRGB") sets its bit, every other word is kept in
+    // its order.
+    void Init(const char* name, const char* description, int32_t type, const dynamic_array<String>& attributes);
+
     String m_Name{kMemShader};
     String m_Description{kMemShader};
     dynamic_array<String> m_Attributes{kMemShader};
@@ -79,6 +85,19 @@ struct SerializedProperty
     float m_DefValue[4] = {0.0f, 0.0f, 0.0f, 0.0f};
     SerializedTextureProperty m_DefTexture;
 };
+
+// Builders that append a finished property of one kind with its defaults.
+void AddColorProperty(dynamic_array<SerializedProperty>& props, const char* name, const char* description,
+                      const dynamic_array<String>& attributes, const float color[4]);
+void AddVectorProperty(dynamic_array<SerializedProperty>& props, const char* name, const char* description,
+                       const dynamic_array<String>& attributes, const float vector[4]);
+void AddFloatProperty(dynamic_array<SerializedProperty>& props, const char* name, const char* description,
+                      const dynamic_array<String>& attributes, float value);
+// The default value first, then the range's two ends as given.
+void AddRangeProperty(dynamic_array<SerializedProperty>& props, const char* name, const char* description,
+                      const dynamic_array<String>& attributes, float value, float second, float third);
+void AddTextureProperty(dynamic_array<SerializedProperty>& props, const char* name, const char* description,
+                        const dynamic_array<String>& attributes, const SerializedTextureProperty& defaultTexture);
 
 struct SerializedProperties
 {

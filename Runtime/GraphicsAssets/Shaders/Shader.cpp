@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
+#include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
 
 namespace morix
@@ -15,7 +16,11 @@ MORIX_IMPLEMENT_TYPE_RECORD(Shader);
 
 Shader::Shader(MemoryLabel label) : NamedObject(label), m_ParsedForm(MORIX_NEW(SerializedShader, kMemShader)) {}
 
-Shader::~Shader() { DestroyParsedForm(); }
+Shader::~Shader()
+{
+    ForgetErrorShader(this);
+    DestroyParsedForm();
+}
 
 void Shader::DestroyParsedForm()
 {

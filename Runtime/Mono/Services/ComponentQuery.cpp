@@ -34,18 +34,37 @@ struct NativeMatch
 struct ScriptClassMatch
 {
     MonoClass* klass;
+    // The last script class asked about and its answer: the components of one object and of
+    // a hierarchy are mostly a few classes repeated, and each answer would be a call into the
+    // runtime.
+    mutable MonoClass* lastAsked = nullptr;
+    mutable bool lastAnswer = false;
+
     bool operator()(const ComponentPair& pair) const
     {
         if (klass == nullptr || !InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord()))
             return false;
         MonoClass* scriptClass = static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass();
-        return scriptClass != nullptr && (scriptClass == klass || IsManagedSubclassOfNoInterfaces(scriptClass, klass));
+        if (scriptClass == nullptr)
+            return false;
+        if (scriptClass == klass)
+            return true;
+        if (scriptClass != lastAsked)
+        {
+            lastAsked = scriptClass;
+            lastAnswer = IsManagedSubclassOfNoInterfaces(scriptClass, klass);
+        }
+        return lastAnswer;
     }
 };
 
 struct InterfaceMatch
 {
     MonoClass* klass;
+    // As for script classes: the last class asked about and its answer.
+    mutable MonoClass* lastAsked = nullptr;
+    mutable bool lastAnswer = false;
+
     bool operator()(const ComponentPair& pair) const
     {
         if (klass == nullptr)
@@ -53,7 +72,16 @@ struct InterfaceMatch
         MonoClass* managedClass = InRange(pair.GetTypeIndex(), MonoBehaviour::GetStaticTypeRecord())
                                       ? static_cast<const MonoBehaviour*>(pair.GetComponentPtr())->GetScriptClass()
                                       : GetManagedClassForTypeIndex(static_cast<uint32_t>(pair.GetTypeIndex()));
-        return managedClass != nullptr && (managedClass == klass || IsManagedSubclassOf(managedClass, klass));
+        if (managedClass == nullptr)
+            return false;
+        if (managedClass == klass)
+            return true;
+        if (managedClass != lastAsked)
+        {
+            lastAsked = managedClass;
+            lastAnswer = IsManagedSubclassOf(managedClass, klass);
+        }
+        return lastAnswer;
     }
 };
 

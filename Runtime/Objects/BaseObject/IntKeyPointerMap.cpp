@@ -1,5 +1,6 @@
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 
+#include <cstring>
 #include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -28,7 +29,8 @@ uint32_t BudgetFor(uint32_t capacity, uint32_t count)
 
 Table::BucketArray* Table::AllocateArray(MemoryLabel label, uint32_t capacity)
 {
-    void* block = MORIX_MALLOC_ALIGNED(label, sizeof(BucketArray) + sizeof(Bucket) * size_t(capacity), 8);
+    const size_t writtenBytes = sizeof(uint64_t) * size_t(WrittenRunWords(capacity));
+    void* block = MORIX_MALLOC_ALIGNED(label, sizeof(BucketArray) + sizeof(Bucket) * size_t(capacity) + writtenBytes, 8);
     if (block == nullptr)
         return nullptr;
     BucketArray* array = new (block) BucketArray{capacity - 1, nullptr};
@@ -39,6 +41,7 @@ Table::BucketArray* Table::AllocateArray(MemoryLabel label, uint32_t capacity)
         new (&buckets[i].key) std::atomic<int32_t>(0);
         new (&buckets[i].value) std::atomic<void*>(nullptr);
     }
+    std::memset(array->WrittenRuns(), 0, writtenBytes);
     return array;
 }
 
@@ -98,6 +101,7 @@ bool Table::Insert(int32_t key, void* value)
             target->key.store(key, std::memory_order_relaxed);
             target->value.store(value, std::memory_order_relaxed);
             target->hash.store(storedHash, std::memory_order_release);
+            array->MarkWritten(static_cast<uint32_t>(target - buckets));
             ++m_Count;
             return true;
         }
@@ -168,6 +172,7 @@ void Table::Grow()
         newBuckets[index].key.store(old.key.load(std::memory_order_relaxed), std::memory_order_relaxed);
         newBuckets[index].value.store(old.value.load(std::memory_order_relaxed), std::memory_order_relaxed);
         newBuckets[index].hash.store(hash, std::memory_order_relaxed);
+        newArray->MarkWritten(index);
     }
     m_Array.store(newArray, std::memory_order_release);
     m_FreeBudget = BudgetFor(newCapacity, m_Count);

@@ -92,7 +92,9 @@ public:
     uint32_t GetFreeBudget() const { return m_FreeBudget; }
     MemoryLabel GetLabel() const { return m_Label; }
 
-    // Bucket-order walk over live entries; the caller keeps writers out meanwhile.
+    // Bucket-order walk over live entries; the caller keeps writers out meanwhile. Runs of
+    // buckets never written since the array was made are skipped whole (a large table that
+    // holds few entries is walked in a fraction of its size).
     template<class Visit>
     void ForEach(Visit&& visit) const
     {
@@ -101,24 +103,43 @@ public:
             return;
         const Bucket* buckets = array->Buckets();
         const uint32_t capacity = array->mask + 1;
-        for (uint32_t i = 0; i < capacity; ++i)
+        const uint64_t* written = array->WrittenRuns();
+        const uint32_t words = WrittenRunWords(capacity);
+        for (uint32_t word = 0; word < words; ++word)
         {
-            const uint32_t hash = buckets[i].hash.load(std::memory_order_acquire);
-            if (hash >= kDeletedHash)
-                continue;
-            visit(buckets[i].key.load(std::memory_order_relaxed), buckets[i].value.load(std::memory_order_relaxed));
+            for (uint64_t bits = written[word]; bits != 0; bits &= bits - 1)
+            {
+                const uint32_t begin = (word * 64 + static_cast<uint32_t>(__builtin_ctzll(bits))) * kBucketsPerWrittenRun;
+                const uint32_t end = capacity - begin > kBucketsPerWrittenRun ? begin + kBucketsPerWrittenRun : capacity;
+                for (uint32_t i = begin; i < end; ++i)
+                {
+                    const uint32_t hash = buckets[i].hash.load(std::memory_order_acquire);
+                    if (hash >= kDeletedHash)
+                        continue;
+                    visit(buckets[i].key.load(std::memory_order_relaxed), buckets[i].value.load(std::memory_order_relaxed));
+                }
+            }
         }
     }
 
 private:
-    // One allocation: this header, then the buckets. Readers load the array pointer once,
-    // so a bucket index never pairs with another array's mask.
+    // One bit for each run of this many buckets: set once a bucket of the run has held an
+    // entry (writers only; never cleared while the array lives).
+    static constexpr uint32_t kBucketsPerWrittenRun = 16;
+    static constexpr uint32_t kBucketsPerWrittenWord = kBucketsPerWrittenRun * 64;
+    static constexpr uint32_t WrittenRunWords(uint32_t capacity) { return (capacity + kBucketsPerWrittenWord - 1) / kBucketsPerWrittenWord; }
+
+    // One allocation: this header, the buckets, then the written-run bits. Readers load the
+    // array pointer once, so a bucket index never pairs with another array's mask.
     struct BucketArray
     {
         uint32_t mask;
         BucketArray* retiredNext;
         Bucket* Buckets() { return reinterpret_cast<Bucket*>(this + 1); }
         const Bucket* Buckets() const { return reinterpret_cast<const Bucket*>(this + 1); }
+        uint64_t* WrittenRuns() { return reinterpret_cast<uint64_t*>(Buckets() + mask + 1); }
+        const uint64_t* WrittenRuns() const { return reinterpret_cast<const uint64_t*>(Buckets() + mask + 1); }
+        void MarkWritten(uint32_t index) { WrittenRuns()[index / kBucketsPerWrittenWord] |= uint64_t(1) << (index / kBucketsPerWrittenRun % 64); }
     };
     static_assert(sizeof(BucketArray) % alignof(Bucket) == 0, "buckets follow the header aligned");
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 #include <thread>
@@ -55,6 +56,63 @@ TEST(IntKeyPointerMap, JenkinsHashMatchesReferenceValues)
         EXPECT_EQ(JenkinsHash(c.key), c.hash) << c.key;
         EXPECT_EQ(StoredHash(static_cast<int32_t>(c.key)), c.hash & ~3u) << c.key;
     }
+}
+
+// The walk over a large table with few entries skips the runs never written; whatever it
+// skips, it must visit exactly the live entries, in bucket order, in the first and last runs
+// too, after erasures and after growth.
+TEST(IntKeyPointerMap, WalkOfASparseTableVisitsExactlyTheLiveEntriesInBucketOrder)
+{
+    constexpr uint32_t kCapacity = 1u << 16;
+    const uint32_t mask = kCapacity - 1;
+    IntKeyPointerMap<int> map(kMemDefault, kCapacity);
+    // Keys whose probes start in the first bucket, the last bucket and a few in between.
+    std::vector<int32_t> keys = KeysStartingAt(0, mask, 2);
+    for (int32_t key : KeysStartingAt(mask, mask, 2))
+        keys.push_back(key);
+    for (uint32_t bucket : {17u, 1024u, 40000u})
+        keys.push_back(KeysStartingAt(bucket, mask, 1)[0]);
+    for (int32_t key : keys)
+        ASSERT_TRUE(map.Insert(key, &s_Values[0]));
+    ASSERT_TRUE(map.Erase(keys[4]));
+
+    // The expected order from a model of the probing: each key in the first bucket of its
+    // probe sequence not taken by a key inserted before it (all were inserted before the
+    // erasure).
+    std::vector<bool> taken(kCapacity, false);
+    std::vector<std::pair<uint32_t, int32_t>> expected;
+    for (int32_t key : keys)
+    {
+        uint32_t index = FirstBucket(StoredHash(key), mask);
+        for (uint32_t step = 1; taken[index]; ++step)
+            index = (index + step) & mask;
+        taken[index] = true;
+        if (key != keys[4])
+            expected.emplace_back(index, key);
+    }
+    std::sort(expected.begin(), expected.end());
+    std::vector<int32_t> expectedKeys;
+    for (const auto& entry : expected)
+        expectedKeys.push_back(entry.second);
+    EXPECT_EQ(KeysInBucketOrder(map), expectedKeys);
+
+    // Growth keeps every live key reachable by the walk.
+    IntKeyPointerMap<int> small(kMemDefault, 0);
+    std::vector<int32_t> many;
+    for (int32_t key = 1; key <= 500; ++key)
+    {
+        ASSERT_TRUE(small.Insert(key, &s_Values[1]));
+        many.push_back(key);
+    }
+    for (int32_t key = 1; key <= 500; key += 3)
+        ASSERT_TRUE(small.Erase(key));
+    std::vector<int32_t> walked = KeysInBucketOrder(small);
+    std::sort(walked.begin(), walked.end());
+    std::vector<int32_t> live;
+    for (int32_t key : many)
+        if ((key - 1) % 3 != 0)
+            live.push_back(key);
+    EXPECT_EQ(walked, live);
 }
 
 TEST(IntKeyPointerMap, EmptyTableGrowsTo64OnFirstInsertion)

@@ -247,11 +247,32 @@ void BuildSettings::SortRuntimeClassHashes()
     });
 }
 
+namespace
+{
+// The first entry not ordered before the wanted key (std::lower_bound's answer), with the
+// halving step taken by a conditional move rather than a branch: the keys are hashes, so a
+// branch would be mispredicted at every other step.
+template<class Entry, class Key, class Before>
+const Entry* FindFirstNotBeforeBuildEntry(const Entry* first, size_t count, const Key& wanted, Before before)
+{
+    if (count == 0)
+        return first;
+    const Entry* base = first;
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        base += before(base[half], wanted) ? half : 0;
+        count -= half;
+    }
+    return base + (before(*base, wanted) ? 1 : 0);
+}
+} // namespace
+
 Hash128 BuildSettings::GetRuntimeClassHash(const TypeRecord* type) const
 {
     const RuntimeClassHash* found =
-        std::lower_bound(runtimeClassHashes.begin(), runtimeClassHashes.end(), type,
-                         [](const RuntimeClassHash& entry, const TypeRecord* wanted) { return TypeOrderedBefore(entry.type, wanted); });
+        FindFirstNotBeforeBuildEntry(runtimeClassHashes.begin(), runtimeClassHashes.size(), type,
+                                     [](const RuntimeClassHash& entry, const TypeRecord* wanted) { return TypeOrderedBefore(entry.type, wanted); });
     if (found != runtimeClassHashes.end() && found->type == type)
         return found->hash;
     return Hash128();
@@ -259,8 +280,8 @@ Hash128 BuildSettings::GetRuntimeClassHash(const TypeRecord* type) const
 
 Hash128 BuildSettings::GetScriptHash(const Hash128& scriptKey) const
 {
-    const ScriptHash* found = std::lower_bound(scriptHashes.begin(), scriptHashes.end(), scriptKey,
-                                               [](const ScriptHash& entry, const Hash128& wanted) { return entry.key < wanted; });
+    const ScriptHash* found = FindFirstNotBeforeBuildEntry(scriptHashes.begin(), scriptHashes.size(), scriptKey,
+                                                           [](const ScriptHash& entry, const Hash128& wanted) { return entry.key < wanted; });
     if (found != scriptHashes.end() && found->key == scriptKey)
         return found->hash;
     return Hash128();

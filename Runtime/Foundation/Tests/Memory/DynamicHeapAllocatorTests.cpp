@@ -195,6 +195,37 @@ TEST(DynamicHeapAllocator, FreeingTheLastBlockOfAPoolGivesItsRegionBack)
     }
 }
 
+TEST(DynamicHeapAllocator, CSystemHeapKeepsAGivenBackRegionForTheNextOfItsSize)
+{
+    const SystemHeapFunctions& system = GetCSystemHeapFunctions();
+    const size_t regionSize = 4 * kMegabyte;
+    unsigned char* region = static_cast<unsigned char*>(system.allocate(regionSize, 16, system.userData));
+    ASSERT_NE(region, nullptr);
+    std::memset(region, 0x5a, regionSize);
+    system.free(region, system.userData);
+
+    // Much larger than the kept region: not served from it.
+    unsigned char* larger = static_cast<unsigned char*>(system.allocate(2 * regionSize, 16, system.userData));
+    ASSERT_NE(larger, nullptr);
+    EXPECT_NE(larger, region);
+
+    // The same size again: the kept region, whole and writable to its end.
+    unsigned char* again = static_cast<unsigned char*>(system.allocate(regionSize, 16, system.userData));
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again, region);
+    again[0] = 1;
+    again[regionSize - 1] = 2;
+    EXPECT_EQ(again[0] + again[regionSize - 1], 3);
+    system.free(again, system.userData);
+    system.free(larger, system.userData);
+
+    // Small blocks are never kept; a kept region is never handed out misaligned.
+    void* aligned = system.allocate(regionSize, 1 << 16, system.userData);
+    ASSERT_NE(aligned, nullptr);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(aligned) % (1 << 16), 0u);
+    system.free(aligned, system.userData);
+}
+
 TEST(DynamicHeapAllocator, LargeBlocksCarryPaddingAndHeader)
 {
     const size_t alignments[] = {16, 32, 64, 256, 4096};

@@ -62,6 +62,34 @@ TEST(FastPropertyName, LoadTimeNamesResolveAtStartUpInQueueOrder)
     FastPropertyName::StaticCleanup();
 }
 
+TEST(FastPropertyName, HashesNamesAndFindsTheLastMatchInNameOrder)
+{
+    EXPECT_EQ(HashPropertyName("abc"), 0x052441C2u);
+    EXPECT_EQ(HashPropertyName(""), 0u);
+    EXPECT_EQ(HashPropertyName(nullptr), 0u);
+    // The CRC-32 of "123456789" is 0xCBF43926: the top four bits go.
+    EXPECT_EQ(HashPropertyName("123456789"), 0x0BF43926u);
+
+    int32_t id = 5;
+    FastPropertyName::StaticCleanup();
+    FindPropertyNameByHash(id, HashPropertyName("abc"));
+    EXPECT_EQ(id, -1);
+    FastPropertyName::StaticInitialize();
+    // "plumless" and "buckeroo" share a CRC-32; "plumless" is later in strcmp order, whichever
+    // was interned first.
+    ASSERT_EQ(HashPropertyName("plumless"), HashPropertyName("buckeroo"));
+    const int32_t plumless = FastPropertyName("plumless").GetId();
+    const int32_t buckeroo = FastPropertyName("buckeroo").GetId();
+    ASSERT_NE(plumless, buckeroo);
+    FindPropertyNameByHash(id, HashPropertyName("buckeroo"));
+    EXPECT_EQ(id, plumless);
+    FindPropertyNameByHash(id, HashPropertyName("_Color"));
+    EXPECT_EQ(id, s_Color.GetId());
+    FindPropertyNameByHash(id, HashPropertyName("never interned here"));
+    EXPECT_EQ(id, -1);
+    FastPropertyName::StaticCleanup();
+}
+
 const void* ResolveByMask(uint32_t channelMask, void* userData)
 {
     return static_cast<const char*>(userData) + channelMask;

@@ -6,6 +6,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -36,6 +37,29 @@ TEST(Semaphore, SignalsBeforeWaitsAreCountedNotLost)
     semaphore.Signal();
     waiter.join();
     EXPECT_TRUE(woke.load());
+    EXPECT_TRUE(capture.Records().empty());
+}
+
+TEST(Semaphore, BoundedWaitTakesAPendingSignalAndOtherwiseTimesOutQuietly)
+{
+    test::LogCapture capture;
+    Semaphore semaphore;
+    semaphore.Signal();
+    EXPECT_TRUE(semaphore.WaitForSignalWithin(1.0));
+
+    // Nothing pending: the wait ends by its deadline, unsignalled, without an error.
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(semaphore.WaitForSignalWithin(0.02));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(19));
+    EXPECT_FALSE(semaphore.WaitForSignalWithin(0.0));
+
+    // A signal from another thread ends a long wait early.
+    std::thread signaller([&] {
+        Thread::SleepSeconds(0.01);
+        semaphore.Signal();
+    });
+    EXPECT_TRUE(semaphore.WaitForSignalWithin(30.0));
+    signaller.join();
     EXPECT_TRUE(capture.Records().empty());
 }
 
