@@ -119,7 +119,10 @@ public:
     }
     static void* FindInTable(const Table* table, TextureID id)
     {
-        if (table == nullptr || table->elementCount == table->deletedCount)
+        // Only the bucket keys and values are read: the counts change under the writers' mutex
+        // while lock-free readers walk the table (a table of no entries ends at its first
+        // bucket anyway).
+        if (table == nullptr)
             return nullptr;
         const uint64_t mask = table->bucketCount - 1;
         uint64_t index = HashKey(id) & mask;
