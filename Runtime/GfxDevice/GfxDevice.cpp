@@ -18,14 +18,17 @@
 
 namespace morix
 {
-namespace
-{
-// ---- Slots.
-
 // The calling thread's device. Plain thread-local storage (constant-initialised, no guard)
 // so the read every draw makes costs one load; the registration below lets the runtime
 // initialisation clear every thread's binding.
+namespace gfx_device_slots
+{
 thread_local constinit std::atomic<GfxDevice*> t_CurrentDevice{nullptr};
+}
+
+namespace
+{
+// ---- Slots.
 
 // Every thread that ever bound a device, so that the slot can be emptied on all of them.
 struct CurrentDeviceSlotRegistration
@@ -64,7 +67,7 @@ void RegisterCurrentThreadSlot()
     if (registration.linked)
         return;
     MutexLock lock(SlotRegistrationMutex());
-    registration.slot = &t_CurrentDevice;
+    registration.slot = &gfx_device_slots::t_CurrentDevice;
     registration.next = s_SlotRegistrations;
     registration.previous = nullptr;
     if (s_SlotRegistrations != nullptr)
@@ -361,12 +364,10 @@ void ResetCurrentGfxDeviceSlots()
         registration->slot->store(nullptr, std::memory_order_relaxed);
 }
 
-GfxDevice* CurrentGfxDevice() { return t_CurrentDevice.load(std::memory_order_relaxed); }
-
 void SetCurrentGfxDevice(GfxDevice* device)
 {
     RegisterCurrentThreadSlot();
-    t_CurrentDevice.store(device, std::memory_order_relaxed);
+    gfx_device_slots::t_CurrentDevice.store(device, std::memory_order_relaxed);
 }
 
 GfxDevice* CurrentOrMainGfxDevice()

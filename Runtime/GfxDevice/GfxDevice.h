@@ -370,8 +370,13 @@ const char* GetDeviceKindName(GfxDeviceRenderer kind);
 
 // ---- The device slots (per-thread access).
 
-// The calling thread's device, or null on a thread that bound none.
-GfxDevice* CurrentGfxDevice();
+// The calling thread's device, or null on a thread that bound none. Inline: render code asks
+// on every draw, and the slot is constant-initialised, so the read is one thread-local load.
+namespace gfx_device_slots
+{
+extern thread_local constinit std::atomic<GfxDevice*> t_CurrentDevice;
+}
+inline GfxDevice* CurrentGfxDevice() { return gfx_device_slots::t_CurrentDevice.load(std::memory_order_relaxed); }
 void SetCurrentGfxDevice(GfxDevice* device);
 // Empties the calling-thread slot of every thread (the runtime initialisation, order
 // kRuntimeInitializeOrderThreadLocalSlots, does it so that no binding survives).

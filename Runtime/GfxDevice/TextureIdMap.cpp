@@ -1,6 +1,5 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
-#include <xxhash.h>
 
 #include <new>
 
@@ -114,26 +113,6 @@ Table* RebuildTable(const Table& old, uint64_t bucketCount)
     return table;
 }
 } // namespace
-
-uint32_t TextureIdMap::HashKey(TextureID id) { return static_cast<uint32_t>(XXH32(&id, sizeof(id), kHashSeed)); }
-
-void* TextureIdMap::FindInTable(const Table* table, TextureID id)
-{
-    if (table == nullptr || table->elementCount == table->deletedCount)
-        return nullptr;
-    const uint64_t mask = table->bucketCount - 1;
-    uint64_t index = HashKey(id) & mask;
-    for (uint64_t step = 1; step <= table->bucketCount; ++step)
-    {
-        const uint32_t key = table->buckets[index].key.load(std::memory_order_acquire);
-        if (key == id)
-            return table->buckets[index].value.load(std::memory_order_relaxed);
-        if (key == kEmptyKey)
-            return nullptr;
-        index = (index + step) & mask;
-    }
-    return nullptr;
-}
 
 TextureIdMap::TextureIdMap() { m_Table.store(NewTable(kMinimumBuckets), std::memory_order_release); }
 

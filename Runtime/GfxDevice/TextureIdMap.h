@@ -99,8 +99,44 @@ public:
     uint64_t GetLiveCount() const { return m_Table.load(std::memory_order_acquire)->LiveCount(); }
     const Table* GetTable() const { return m_Table.load(std::memory_order_acquire); }
 
-    static uint32_t HashKey(TextureID id);
-    static void* FindInTable(const Table* table, TextureID id);
+    // XXH32 of the id's four bytes with the seed, written out for the four-byte case so that
+    // a lookup costs no call (the tests check it against the xxHash library).
+    static uint32_t HashKey(TextureID id)
+    {
+        constexpr uint32_t kPrime2 = 0x85EBCA77u;
+        constexpr uint32_t kPrime3 = 0xC2B2AE3Du;
+        constexpr uint32_t kPrime4 = 0x27D4EB2Fu;
+        constexpr uint32_t kPrime5 = 0x165667B1u;
+        uint32_t hash = kHashSeed + kPrime5 + 4u;
+        hash += static_cast<uint32_t>(id) * kPrime3;
+        hash = ((hash << 17) | (hash >> 15)) * kPrime4;
+        hash ^= hash >> 15;
+        hash *= kPrime2;
+        hash ^= hash >> 13;
+        hash *= kPrime3;
+        hash ^= hash >> 16;
+        return hash;
+    }
+    static void* FindInTable(const Table* table, TextureID id)
+    {
+        // Only the bucket keys and values are read: the counts change under the writers' mutex
+        // while lock-free readers walk the table (a table of no entries ends at its first
+        // bucket anyway).
+        if (table == nullptr)
+            return nullptr;
+        const uint64_t mask = table->bucketCount - 1;
+        uint64_t index = HashKey(id) & mask;
+        for (uint64_t step = 1; step <= table->bucketCount; ++step)
+        {
+            const uint32_t key = table->buckets[index].key.load(std::memory_order_acquire);
+            if (key == id)
+                return table->buckets[index].value.load(std::memory_order_relaxed);
+            if (key == kEmptyKey)
+                return nullptr;
+            index = (index + step) & mask;
+        }
+        return nullptr;
+    }
 
 private:
     std::atomic<Table*> m_Table{nullptr};

@@ -1,6 +1,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
 #include <gtest/gtest.h>
+#include <xxhash.h>
 
 #include <atomic>
 #include <random>
@@ -29,6 +30,17 @@ int64_t BucketOf(const TextureIdMap& map, TextureID id)
     return -1;
 }
 } // namespace
+
+// The written-out hash is the library's XXH32 of the four bytes with the seed.
+TEST(TextureIdMap, HashIsTheLibrarysXxh32)
+{
+    std::mt19937 random(53);
+    for (int i = 0; i < 10000; ++i)
+    {
+        const TextureID id = i < 16 ? static_cast<TextureID>(i) : static_cast<TextureID>(random());
+        EXPECT_EQ(TextureIdMap::HashKey(id), static_cast<uint32_t>(XXH32(&id, sizeof(id), TextureIdMap::kHashSeed))) << id;
+    }
+}
 
 // XXH32 of the id's four bytes with the map's seed, computed apart from the library: id 1
 // hashes to 0xBF38210F, ids 2 and 9 to 0x53C1A692 and 0x6BC8D3F2 (both bucket 18 of 32).

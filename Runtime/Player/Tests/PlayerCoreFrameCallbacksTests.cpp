@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -74,6 +75,29 @@ TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
     }
     EXPECT_EQ(empty, (std::set<int>{20, 21, 68, 69, 83, 84, 100, 106})) << "the core positions of subsystems not built";
     EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
+}
+
+// Registering the core installs the device's frame hook, which writes the device's frame step
+// into its module position (71) and clears it again.
+TEST(PlayerCoreFrameCallbacks, TheDeviceFrameHookWritesItsPosition)
+{
+    const PlayerLoopTable saved = GetPlayerLoopTable();
+    const GfxDeviceFrameHooks* savedHooks = GetGfxDeviceFrameHooks();
+    GetPlayerLoopTable() = PlayerLoopTable();
+    RegisterPlayerCoreFrameCallbacks();
+    const GfxDeviceFrameHooks* hooks = GetGfxDeviceFrameHooks();
+    ASSERT_NE(hooks, nullptr);
+    ASSERT_NE(hooks->SetFrameBoundaryCallback, nullptr);
+    hooks->SetFrameBoundaryCallback(&ModuleMarker);
+    const PlayerLoopCallback written = GetPlayerLoopTable().positions[kPlayerLoopGfxDeviceFrameWork];
+    hooks->SetFrameBoundaryCallback(nullptr);
+    const PlayerLoopCallback cleared = GetPlayerLoopTable().positions[kPlayerLoopGfxDeviceFrameWork];
+    GetPlayerLoopTable() = saved;
+    SetGfxDeviceFrameHooks(savedHooks);
+
+    EXPECT_EQ(kPlayerLoopGfxDeviceFrameWork, 71);
+    EXPECT_EQ(written, &ModuleMarker);
+    EXPECT_EQ(cleared, nullptr);
 }
 
 // Batch-mode frames with no, one and two fixed steps: the limiter (1,000 frames per second
