@@ -33,14 +33,17 @@ enum ShaderRequirementBit : uint32_t
     kShaderRequireSparseTex = 1u << 18,
 };
 
-// Usage bits of formatUsage.
+// Usage bits of formatUsage, as every back end writes them. The render bit is also indexed
+// usage 0: a usage index u tests bit (kFormatUsageFirstIndexedBit + u), u in 0..3.
 enum GraphicsFormatUsageBit : uint32_t
 {
-    kFormatUsageSample = 1u << 1,
-    kFormatUsageRender = 1u << 2,
-    kFormatUsageThird = 1u << 3,
-    kFormatUsageFirstIndexed = 1u << 4,
+    kFormatUsageSample = 1u << 1,      // 0x2
+    kFormatUsageRandomWrite = 1u << 2, // 0x4
+    kFormatUsageBlend = 1u << 3,       // 0x8: the third usage
+    kFormatUsageRender = 1u << 4,      // 0x10
 };
+constexpr int kFormatUsageFirstIndexedBit = 4;
+constexpr int kFormatUsageIndexedCount = 4;
 
 constexpr int kDepthBufferChoiceCount = 3;
 constexpr int kDeviceLimitFieldCount = 13;
