@@ -184,6 +184,22 @@ struct GraphicsCapabilities
     void OnCapsReady();
     // Empties the five identity strings and releases their memory.
     void ReleaseStrings();
+
+    // Format-usage queries over formatUsage. The Find forms answer the format itself when it
+    // has the usage, else the first format down its fallback chain that has it, else 0
+    // (kFormatNone). The IsFormatSupported forms take a fallback mode: 0 tests the format
+    // alone, 1 also accepts it when a format (other than 0) on its chain has the usage.
+    // A usage index outside 0..3 has no bit and is never supported.
+    GraphicsFormat FindSupportedSampleFormat(GraphicsFormat format) const;
+    GraphicsFormat FindSupportedRenderFormat(GraphicsFormat format) const;
+    GraphicsFormat FindFormatForUsage(GraphicsFormat format, int usage) const;
+    bool IsFormatSupportedForSampling(GraphicsFormat format, int fallbackMode) const;
+    bool IsFormatSupportedForRender(GraphicsFormat format, int fallbackMode) const;
+    bool IsFormatSupportedForThirdUsage(GraphicsFormat format, int fallbackMode) const;
+    bool IsFormatSupportedForUsage(GraphicsFormat format, int usage, int fallbackMode) const;
+    // The same walk for any bit set of formatUsage.
+    GraphicsFormat FindFormatWithUsageBits(GraphicsFormat format, uint32_t bits) const;
+    bool IsFormatSupportedWithUsageBits(GraphicsFormat format, uint32_t bits, int fallbackMode) const;
 };
 
 GraphicsCapabilities& GraphicsCapabilitiesInstance();
