@@ -100,5 +100,27 @@ TEST(SetRenderTargets, ADepthSurfaceBeyondTheCountIsNotLookedAt)
     spy.SetRenderTargets(setup);
     EXPECT_EQ(CountImplCalls(spy), 1);
 }
+TEST(DestroyRenderSurface, SyncsTheJobsFirstAndLeavesBackBuffersAlone)
+{
+    test::SpyGfxDevice spy;
+    SetCurrentGfxDevice(&spy);
+    RenderSurfaceHandle surface = spy.AllocRenderSurface(true);
+    ASSERT_NE(surface, nullptr);
+    spy.ClearCalls();
+    spy.DestroyRenderSurface(surface);
+    const std::vector<std::string> names = spy.Names();
+    ASSERT_GE(names.size(), 4u);
+    EXPECT_EQ(names[0], "DestroyRenderSurface");
+    EXPECT_EQ(names[1], "SyncAsyncJobs");
+    EXPECT_EQ(names[names.size() - 2], "DestroyRenderSurfacePlatform");
+    EXPECT_EQ(names.back(), "DeallocRenderSurface");
+
+    RenderSurfaceBase backBuffer = ColorSurface();
+    backBuffer.backBuffer = 1;
+    spy.ClearCalls();
+    spy.DestroyRenderSurface(&backBuffer);
+    EXPECT_EQ(spy.Names(), std::vector<std::string>{"DestroyRenderSurface"});
+    SetCurrentGfxDevice(nullptr);
+}
 } // namespace
 } // namespace morix
