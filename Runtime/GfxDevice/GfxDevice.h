@@ -190,6 +190,9 @@ public:
     bool IsInsideFrame() const { return m_InsideFrame; }
 
     // ---- Non-virtual operations of the base.
+    // The checked entry to SetRenderTargetsImpl: a colour count outside 0..8, a depth surface in
+    // a colour slot or a colour surface in the depth slot logs an error and binds nothing.
+    void SetRenderTargets(const RenderTargetsDesc& setup);
     void InitializeState();
     void ReleaseDeviceResources();
     void CreateDefaultVertexBuffers();

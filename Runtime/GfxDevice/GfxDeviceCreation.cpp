@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
+#include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -184,6 +185,8 @@ GfxDevice* CreateMainGfxDevice()
     GetEngineCallbacks().graphicsDeviceCreated.Invoke();
     // The GPU fence manager, made when the capabilities report fences, installs its own poll;
     // without one the frame step polls nothing.
+    if (GraphicsCapabilitiesInstance().supportsGPUFence)
+        CreateGpuFenceManager();
     if (const RenderTextureHooks* hooks = GetRenderTextureHooks(); hooks != nullptr && hooks->SetActiveBackBuffer != nullptr)
         hooks->SetActiveBackBuffer();
     SetFrameBoundaryCallback(&OnGfxDeviceFrameBoundary);
@@ -196,6 +199,7 @@ void DestroyMainGfxDevice()
     if (device == nullptr)
         return;
     SetFrameBoundaryCallback(nullptr);
+    DestroyGpuFenceManager();
     if (BackendGfxDevice() == device)
         SetBackendGfxDevice(nullptr);
     SetMainGfxDevice(nullptr);

@@ -311,6 +311,9 @@ void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle surface)
 {
     if (surface == nullptr || surface->backBuffer != 0)
         return;
+    // Jobs still drawing into the surface finish before its device object goes.
+    GfxDevice* current = CurrentGfxDevice();
+    (current != nullptr ? current : this)->SyncAsyncJobs();
     DestroyRenderSurfacePlatform(surface);
     DeallocRenderSurface(surface);
 }

@@ -55,6 +55,75 @@ void GraphicsCapabilities::ReleaseStrings()
         *text = String(kMemGfxDevice);
 }
 
+namespace
+{
+bool HasFormatUsageBits(const uint32_t* usage, GraphicsFormat format, uint32_t bits)
+{
+    return static_cast<uint32_t>(format) < static_cast<uint32_t>(kGraphicsFormatCount) && (usage[format] & bits) != 0;
+}
+
+uint32_t IndexedFormatUsageBit(int usage)
+{
+    return usage >= 0 && usage < kFormatUsageIndexedCount ? 1u << (kFormatUsageFirstIndexedBit + usage) : 0u;
+}
+} // namespace
+
+GraphicsFormat GraphicsCapabilities::FindFormatWithUsageBits(GraphicsFormat format, uint32_t bits) const
+{
+    // A chain longer than the format count has a cycle: the walk stops there rather than spin.
+    for (int step = 0; step <= kGraphicsFormatCount && format != kFormatNone; ++step)
+    {
+        if (HasFormatUsageBits(formatUsage, format, bits))
+            return format;
+        format = GetGraphicsFormatDesc(format).fallbackFormat;
+    }
+    return kFormatNone;
+}
+
+bool GraphicsCapabilities::IsFormatSupportedWithUsageBits(GraphicsFormat format, uint32_t bits, int fallbackMode) const
+{
+    if (HasFormatUsageBits(formatUsage, format, bits))
+        return true;
+    return fallbackMode == 1 && FindFormatWithUsageBits(format, bits) != kFormatNone;
+}
+
+GraphicsFormat GraphicsCapabilities::FindSupportedSampleFormat(GraphicsFormat format) const
+{
+    return FindFormatWithUsageBits(format, kFormatUsageSample);
+}
+
+GraphicsFormat GraphicsCapabilities::FindSupportedRenderFormat(GraphicsFormat format) const
+{
+    return FindFormatWithUsageBits(format, kFormatUsageRender);
+}
+
+GraphicsFormat GraphicsCapabilities::FindFormatForUsage(GraphicsFormat format, int usage) const
+{
+    const uint32_t bit = IndexedFormatUsageBit(usage);
+    return bit != 0 ? FindFormatWithUsageBits(format, bit) : kFormatNone;
+}
+
+bool GraphicsCapabilities::IsFormatSupportedForSampling(GraphicsFormat format, int fallbackMode) const
+{
+    return IsFormatSupportedWithUsageBits(format, kFormatUsageSample, fallbackMode);
+}
+
+bool GraphicsCapabilities::IsFormatSupportedForRender(GraphicsFormat format, int fallbackMode) const
+{
+    return IsFormatSupportedWithUsageBits(format, kFormatUsageRender, fallbackMode);
+}
+
+bool GraphicsCapabilities::IsFormatSupportedForThirdUsage(GraphicsFormat format, int fallbackMode) const
+{
+    return IsFormatSupportedWithUsageBits(format, kFormatUsageBlend, fallbackMode);
+}
+
+bool GraphicsCapabilities::IsFormatSupportedForUsage(GraphicsFormat format, int usage, int fallbackMode) const
+{
+    const uint32_t bit = IndexedFormatUsageBit(usage);
+    return bit != 0 && IsFormatSupportedWithUsageBits(format, bit, fallbackMode);
+}
+
 GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities.GetOrCreate(); }
 
 bool SupportsMotionVectors() { return GraphicsCapabilitiesInstance().hasMotionVectors; }

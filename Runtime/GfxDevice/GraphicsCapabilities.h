@@ -33,14 +33,17 @@ enum ShaderRequirementBit : uint32_t
     kShaderRequireSparseTex = 1u << 18,
 };
 
-// Usage bits of formatUsage.
+// Usage bits of formatUsage, as every back end writes them. The render bit is also indexed
+// usage 0: a usage index u tests bit (kFormatUsageFirstIndexedBit + u), u in 0..3.
 enum GraphicsFormatUsageBit : uint32_t
 {
-    kFormatUsageSample = 1u << 1,
-    kFormatUsageRender = 1u << 2,
-    kFormatUsageThird = 1u << 3,
-    kFormatUsageFirstIndexed = 1u << 4,
+    kFormatUsageSample = 1u << 1,      // 0x2
+    kFormatUsageRandomWrite = 1u << 2, // 0x4
+    kFormatUsageBlend = 1u << 3,       // 0x8: the third usage
+    kFormatUsageRender = 1u << 4,      // 0x10
 };
+constexpr int kFormatUsageFirstIndexedBit = 4;
+constexpr int kFormatUsageIndexedCount = 4;
 
 constexpr int kDepthBufferChoiceCount = 3;
 constexpr int kDeviceLimitFieldCount = 13;
@@ -181,6 +184,22 @@ struct GraphicsCapabilities
     void OnCapsReady();
     // Empties the five identity strings and releases their memory.
     void ReleaseStrings();
+
+    // Format-usage queries over formatUsage. The Find forms answer the format itself when it
+    // has the usage, else the first format down its fallback chain that has it, else 0
+    // (kFormatNone). The IsFormatSupported forms take a fallback mode: 0 tests the format
+    // alone, 1 also accepts it when a format (other than 0) on its chain has the usage.
+    // A usage index outside 0..3 has no bit and is never supported.
+    GraphicsFormat FindSupportedSampleFormat(GraphicsFormat format) const;
+    GraphicsFormat FindSupportedRenderFormat(GraphicsFormat format) const;
+    GraphicsFormat FindFormatForUsage(GraphicsFormat format, int usage) const;
+    bool IsFormatSupportedForSampling(GraphicsFormat format, int fallbackMode) const;
+    bool IsFormatSupportedForRender(GraphicsFormat format, int fallbackMode) const;
+    bool IsFormatSupportedForThirdUsage(GraphicsFormat format, int fallbackMode) const;
+    bool IsFormatSupportedForUsage(GraphicsFormat format, int usage, int fallbackMode) const;
+    // The same walk for any bit set of formatUsage.
+    GraphicsFormat FindFormatWithUsageBits(GraphicsFormat format, uint32_t bits) const;
+    bool IsFormatSupportedWithUsageBits(GraphicsFormat format, uint32_t bits, int fallbackMode) const;
 };
 
 GraphicsCapabilities& GraphicsCapabilitiesInstance();

@@ -22,6 +22,7 @@
 #include "Runtime/Settings/PlayerPrefs.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/FrameTimingManager.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
@@ -186,6 +187,8 @@ bool InitializeEngine()
     // 13. The classes' initialise callbacks ran with the layers (3 to 6).
     // 14. The core's frame positions, after every module's.
     RegisterPlayerCoreFrameCallbacks();
+    // Frame timings: this player has no timing source, so the null manager.
+    CreateFrameTimingManager();
     return true;
 }
 
@@ -290,6 +293,7 @@ void ShutdownEngine()
 {
     s_EngineUp = false;
     ShutdownPlayerEngine();
+    DestroyFrameTimingManager();
 }
 
 void ShutdownEngineOnExit()

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RenderTextureHooks.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -258,5 +259,36 @@ TEST_F(DeviceCreationTest, KindsOutsideTheTableHaveNoCreator)
         EXPECT_EQ(CreateGfxDevice(static_cast<GfxDeviceRenderer>(kind)), nullptr) << kind;
     }
     EXPECT_NE(GetGfxDeviceCreator(GfxDeviceRenderer::Null), nullptr);
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+void ReportGpuFences() { GraphicsCapabilitiesInstance().supportsGPUFence = true; }
+} // namespace
+
+TEST_F(DeviceCreationTest, TheFenceManagerLivesWithADeviceThatReportsFences)
+{
+    Use({"-force-gfx-direct"});
+    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
+    test::ConsoleCapture printed(true);
+    ASSERT_NE(CreateMainGfxDevice(), nullptr);
+    EXPECT_EQ(GetGpuFenceManager(), nullptr) << "the null device reports no fences";
+    DestroyMainGfxDevice();
+
+    GetEngineCallbacks().graphicsCapsReady.Register(&ReportGpuFences);
+    ASSERT_NE(CreateMainGfxDevice(), nullptr);
+    GetEngineCallbacks().graphicsCapsReady.Unregister(&ReportGpuFences);
+    GpuFenceManager* manager = GetGpuFenceManager();
+    ASSERT_NE(manager, nullptr);
+    GpuFenceRecord* fence = AcquireGpuFence(*manager);
+    // The device's job sync polls the fences: the null back end passes them at once.
+    GetMainGfxDevice()->SyncAsyncJobs();
+    EXPECT_EQ(fence->version.load(), 2);
+    EXPECT_EQ(GetPooledGpuFenceCount(*manager), kInitialGpuFencePoolSize);
+    DestroyMainGfxDevice();
+    EXPECT_EQ(GetGpuFenceManager(), nullptr);
 }
 } // namespace morix
