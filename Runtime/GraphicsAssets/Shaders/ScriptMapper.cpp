@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
 
 namespace morix
 {
@@ -131,45 +132,9 @@ struct StoredShaderTable
 };
 
 template<class TransferFunction>
-void TransferShaderNameMap(TransferFunction& transfer, dynamic_array<ShaderNameEntry>& entries, const char* name)
-{
-    if constexpr (kIsTypeTreeBuildKind<TransferFunction>)
-    {
-        transfer.BeginTransfer(name, "map", &entries, kMetaFlagNone);
-        transfer.BeginArrayTransfer("Array", "Array", nullptr, kMetaFlagNone);
-        ShaderNameEntry entry;
-        transfer.Transfer(entry, "data");
-        transfer.EndArrayTransfer();
-        transfer.EndTransfer();
-    }
-    else if constexpr (kIsBinaryReadKind<TransferFunction>)
-    {
-        const int32_t count = transfer.ReadCount(ShaderNameEntry::kMinimumStoredBytes);
-        entries.resize(static_cast<size_t>(count));
-        if (entries.size() != static_cast<size_t>(count))
-        {
-            // The storage could not be had (reported by the memory system).
-            entries.clear();
-            return;
-        }
-        for (ShaderNameEntry& entry : entries)
-            entry.Transfer(transfer);
-    }
-    else if constexpr (kIsBinaryWriteKind<TransferFunction>)
-    {
-        int32_t count = static_cast<int32_t>(entries.size());
-        transfer.TransferBasicData(count);
-        for (ShaderNameEntry& entry : entries)
-            entry.Transfer(transfer);
-    }
-    else
-        transfer.TransferWithTypeString(entries, name, "map");
-}
-
-template<class TransferFunction>
 void StoredShaderTable::Transfer(TransferFunction& transfer)
 {
-    TransferShaderNameMap(transfer, entries, "m_ObjectToName");
+    TransferUnalignedMap(transfer, entries, "m_ObjectToName");
 }
 } // namespace
 
