@@ -173,21 +173,6 @@ void LogPrintf(const char* format, ...)
     va_end(arguments);
 }
 
-void LogLongText(const char* text)
-{
-    // The console writer formats into a bounded buffer; long texts go out in lines of their own.
-    constexpr size_t kLongTextLine = 1023;
-    while (text != nullptr && *text != 0)
-    {
-        size_t length = 0;
-        while (text[length] != 0 && text[length] != '\n' && length < kLongTextLine)
-            ++length;
-        const bool lineBreak = text[length] == '\n';
-        LogPrintf("%.*s\n", int(length), text);
-        text += length + (lineBreak ? 1 : 0);
-    }
-}
-
 void ConsolePrintLine(const char* text) { WritePlain("%s\n", text != nullptr ? text : ""); }
 
 void ConsoleErrorPrintf(const char* format, ...)

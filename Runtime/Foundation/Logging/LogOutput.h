@@ -29,8 +29,6 @@ void WriteLogRecordToOutputs(const LogRecord& record);
 
 // Plain lines straight to the console writer (kind plain): no record, callbacks or listeners.
 void LogPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The text through LogPrintf in lines: cut at each line break and after 1023 characters.
-void LogLongText(const char* text);
 void ConsolePrintLine(const char* text);
 void ConsoleErrorPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ConsoleAssertPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

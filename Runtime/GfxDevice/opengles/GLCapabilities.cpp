@@ -283,7 +283,7 @@ void GLApi::InitCaps(GraphicsCapabilities& caps, int& level)
         if (extensions.empty())
             LogPrintf("glGetString(GL_EXTENSIONS) - failure");
         else
-            LogLongText(extensions.c_str());
+            LogPrintLongText(extensions.c_str());
     }
 
     g.bufferCopyMode = in(2, 12) ? 2 : (hasUnlessClamped("GL_ARB_copy_buffer") ? 2 : 1);

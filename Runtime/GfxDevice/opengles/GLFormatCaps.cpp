@@ -30,7 +30,11 @@ void GLApi::InitFormatCaps(GraphicsCapabilities& caps, int level, bool clamped)
 
     set({1}, when(has("GL_EXT_texture_sRGB_R8"), S));
     set({2}, when(has("GL_EXT_texture_sRGB_RG8"), S));
+    // OpenGL ES makes neither sRGB RGB nor three-channel integer formats colour-renderable, so on
+    // ES levels those rows are sampled only.
     set({3, 4}, when(in(2, 12) || (l1 && has("GL_EXT_sRGB")), S | RB));
+    if (es)
+        usage[3] &= ~RB;
     set({5, 6}, when(!l1 || has("GL_EXT_texture_rg"), S | RB) | dw);
     set({7, 53, 54, 55, 87}, S | RB);
     set({8}, S | RB | w);
@@ -41,14 +45,18 @@ void GLApi::InitFormatCaps(GraphicsCapabilities& caps, int level, bool clamped)
     usage[12] |= w | (desktop ? (S | RB) : in(2, 4) ? (S | when(renderSnorm, RB)) : l1 ? when(renderSnorm, RB) : 0);
     set({13, 14, 17, 18, 29, 30, 33, 34, 38, 42}, when(in(2, 12), S | RB) | dw);
     set({15, 19, 31, 35, 39, 43, 90, 91, 92}, when(in(2, 12), S | RB));
+    if (es)
+        for (int row : {15, 19, 31, 35, 39, 43})
+            usage[row] &= ~RB;
     set({16, 20, 32, 36, 37, 40, 41, 44}, when(in(2, 12), S | RB) | w);
     const bool norm16 = has("GL_EXT_texture_norm16");
+    // 16-bit normalised formats exist on OpenGL ES only through the norm16 extension, at level 1 too.
     for (int row : {21, 22, 24})
-        usage[row] |= desktop ? (S | RB | w) : in(2, 4) ? when(norm16, S | RB) : l1 ? (S | when(norm16, RB)) : 0;
+        usage[row] |= desktop ? (S | RB | w) : in(2, 4) ? when(norm16, S | RB) : l1 ? when(norm16, S | RB) : 0;
     for (int row : {23, 27})
-        usage[row] |= desktop ? (S | RB) : in(2, 4) ? when(norm16, S) : l1 ? S : 0;
+        usage[row] |= desktop ? (S | RB) : in(1, 4) ? when(norm16, S) : 0;
     for (int row : {25, 26, 28})
-        usage[row] |= desktop ? (S | RB | w) : in(2, 4) ? (when(norm16, S) | when(renderSnorm, RB)) : l1 ? (S | when(renderSnorm, RB)) : 0;
+        usage[row] |= desktop ? (S | RB | w) : in(1, 4) ? (when(norm16, S) | when(norm16 && renderSnorm, RB)) : 0;
 
     // Half floats: render and blend under the rule of the colour-buffer extensions.
     const bool colorBufferFloat = has("GL_EXT_color_buffer_float");
@@ -81,7 +89,8 @@ void GLApi::InitFormatCaps(GraphicsCapabilities& caps, int level, bool clamped)
     usage[51] |= desktop ? floatRow(true, true) : in(2, 4) ? S : l1 ? when(!clamped && textureFloat, S) : 0;
     const bool rgba32Render = !clamped && (colorBufferFloat || has("WEBGL_color_buffer_float"));
     usage[52] |= w | (in(4, 12) ? floatRow(true, true) : in(2, 3) ? floatRow(true, rgba32Render) : l1 ? floatRow(textureFloat, rgba32Render) : 0);
-    set({56, 57}, when(!l1 || has("GL_EXT_texture_type_2_10_10_10_REV"), S | RB) | dw);
+    // The ES 2.0 extension for 10-10-10-2 gives textures, not colour buffers.
+    set({56, 57}, when(!l1, S | RB) | when(l1 && has("GL_EXT_texture_type_2_10_10_10_REV"), S) | dw);
     const bool applePackedFloat = has("GL_APPLE_texture_packed_float");
     const bool appleColorPacked = has("GL_APPLE_color_buffer_packed_float");
     usage[59] |= when(in(2, 12) || (l1 && !clamped && (applePackedFloat || has("GL_NV_packed_float"))), S);
