@@ -10,6 +10,11 @@ namespace
 struct GLEnumTableData
 {
     GLenum values[kGLEnumTableSize] = {};
+    template <int N> constexpr void Put(int first, const GLenum (&source)[N])
+    {
+        for (int i = 0; i < N; ++i)
+            values[first + i] = source[i];
+    }
     constexpr GLEnumTableData()
     {
         const GLenum swizzle[] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA, GL_ZERO, GL_ONE};
@@ -101,11 +106,6 @@ struct GLEnumTableData
                                   GL_SRC_ALPHA, GL_ONE_MINUS_SRC_COLOR, GL_DST_ALPHA,   GL_ONE_MINUS_DST_ALPHA, GL_SRC_ALPHA_SATURATE,
                                   GL_ONE_MINUS_SRC_ALPHA};
         Put(kGLEnumBlendFactor, factors);
-    }
-    template <int N> constexpr void Put(int first, const GLenum (&source)[N])
-    {
-        for (int i = 0; i < N; ++i)
-            values[first + i] = source[i];
     }
 };
 constexpr GLEnumTableData kGLEnumTable;
