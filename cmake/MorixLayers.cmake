@@ -16,7 +16,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/Files Runtime/Objects"
   "Runtime/Serialization Runtime/Diagnostics Runtime/Director"
   "Runtime/SceneContent Runtime/GraphicsAssets/Formats"
-  "Runtime/Settings Runtime/UserInput"
+  "Runtime/Settings Runtime/UserInput Modules/ImageConversion/Codecs"
   "Runtime/Assets Runtime/GfxDevice"
   "Runtime/Platform/Linux Runtime/GraphicsAssets"
   "Runtime/GfxDevice/opengles Runtime/Rendering"

@@ -4,11 +4,11 @@
 # the sources that register.
 #
 # A source registers when a line defines a RegisterRuntimeInitializeAndCleanup, MessageId,
-# StaticObject<...> or VertexFormatDeclaration object (at the start of the line, optionally
+# StaticObject<...> or PredefinedVertexLayout object (at the start of the line, optionally
 # static or const, followed by its name and initialiser) or calls
 # RegisterRuntimeInitializeAndCleanup::Register (at the start of a statement or after "=", "("
 # or ","; not its definition), which engine code does only from constructors of static objects.
-set(definition "^[ \t]*((static|const|constinit)[ \t]+)*(RegisterRuntimeInitializeAndCleanup|MessageId|StaticObject<[^>]+>|VertexFormatDeclaration)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]")
+set(definition "^[ \t]*((static|const|constinit)[ \t]+)*(RegisterRuntimeInitializeAndCleanup|MessageId|StaticObject<[^>]+>|PredefinedVertexLayout)[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*[({]")
 set(call "(^|[=(,])[ \t]*RegisterRuntimeInitializeAndCleanup::Register[ \t]*\\(")
 
 file(STRINGS ${MANIFEST} entries)

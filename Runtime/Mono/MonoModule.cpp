@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/Assets/ScriptComponentServices.h"
+#include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
@@ -336,6 +337,14 @@ const RectTransformScriptingServices s_RectTransformServices = {&SendReapplyDriv
 const ObjectStoreScriptBinding s_ObjectStoreScriptBinding = MakeObjectStoreScriptBinding();
 const ScriptComponentServices s_ScriptComponentServices = MakeScriptComponentServices();
 
+// What the cameras ask of script components: a behaviour's "OnRenderObject".
+void CallOnRenderObjectOfBehaviour(Behaviour& behaviour)
+{
+    if (MonoBehaviour* scriptComponent = ModuleAsBehaviour(&behaviour))
+        scriptComponent->CallOnRenderObject();
+}
+const CameraScriptingHooks s_CameraScriptingHooks = {.callOnRenderObject = &CallOnRenderObjectOfBehaviour};
+
 // The boot's, the shutdown's and the assembly load's calls up into this layer.
 void ReleaseScriptComponent(Object& behaviour)
 {
@@ -376,6 +385,7 @@ void InstallScriptingRuntimeServices()
     SetRectTransformScriptingServices(&s_RectTransformServices);
     SetObjectStoreScriptBinding(&s_ObjectStoreScriptBinding);
     SetScriptComponentServices(&s_ScriptComponentServices);
+    SetCameraScriptingHooks(&s_CameraScriptingHooks);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -397,6 +407,8 @@ void RemoveScriptingRuntimeServices()
         SetObjectStoreScriptBinding(nullptr);
     if (GetScriptComponentServices() == &s_ScriptComponentServices)
         SetScriptComponentServices(nullptr);
+    if (GetCameraScriptingHooks() == &s_CameraScriptingHooks)
+        SetCameraScriptingHooks(nullptr);
 }
 
 void InstallScriptingLayerHooks()

@@ -216,6 +216,21 @@ void ResetInputAxesOnTextInput()
         input->ClearInput();
 }
 
+void PrepareSceneForCulling()
+{
+    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->PrepareSceneForCulling != nullptr)
+        cameras->PrepareSceneForCulling();
+}
+
+// Without a frame render the cameras never drop their one-frame draws themselves.
+void EndBatchModeFrame()
+{
+    if (!IsFrameRenderingEnabled() || !IsBatchMode())
+        return;
+    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->EndFrame != nullptr)
+        cameras->EndFrame();
+}
+
 void AllocatorFrameMaintenance() { GetMemorySystem().FrameUpdate(false); }
 
 struct CoreFrameCallback
@@ -256,10 +271,10 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopRunCanvasUpdateHooks, &InvokeCanvasUpdateHooks},
     {kPlayerLoopUpdateProceduralMaterials, nullptr},
     {kPlayerLoopUpdateCustomRenderTextures, nullptr},
-    {kPlayerLoopPrepareSceneForCulling, nullptr},
+    {kPlayerLoopPrepareSceneForCulling, &PrepareSceneForCulling},
     {kPlayerLoopRunCanvasRenderHooks, &InvokeCanvasRenderHooks},
     {kPlayerLoopRenderFrame, &RenderFrame},
-    {kPlayerLoopClearRenderObjectCache, nullptr},
+    {kPlayerLoopClearRenderObjectCache, &EndBatchModeFrame},
     {kPlayerLoopRunDelayedCallsEndOfFrame, &RunDelayedCallsEndOfFrame},
     {kPlayerLoopEndFrameAndPresent, &EndFrameAndPresent},
     {kPlayerLoopClearFrameRenderNodes, nullptr},

@@ -23,6 +23,8 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
@@ -127,7 +129,10 @@ const EngineTeardownServices s_TeardownServices = [] {
         if (GfxDevice* device = GetMainGfxDevice())
             device->FinishRendering();
     };
-    services.destroyMainDevice = &DestroyMainGfxDevice;
+    services.destroyMainDevice = [] {
+        ResetPredefinedVertexLayouts();
+        DestroyMainGfxDevice();
+    };
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
     services.releaseErrorShader = &CleanupBuiltinShaders;
@@ -211,6 +216,8 @@ bool InitializeEngineGraphics(bool batchMode)
     LogPrintf("Initialize engine version: %s\n", GetEngineVersionString());
     if (CreateMainGfxDevice() == nullptr)
         return false;
+    CreatePredefinedVertexLayouts();
+    CreateScalableBufferManager();
     // Of the render-side services the job system and the global shader state are part of this
     // build; the shader globals come after the job queue.
     if (!JobQueueExists())

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
@@ -59,6 +60,7 @@ void CleanupRuntime()
     // The engine's teardown has taken the graphics device and the job system down whenever
     // the engine came up; whatever else made them (the tests) has them go here, before the
     // layers under them.
+    ResetPredefinedVertexLayouts();
     DestroyMainGfxDevice();
     ShutdownJobSystem();
     ClearCurrentDirectory();

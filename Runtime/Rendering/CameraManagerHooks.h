@@ -1,6 +1,6 @@
 #pragma once
-// What the player's frame asks of the camera manager: the render step's cameras and the frame
-// pacing's motion vectors. The record belongs to the cameras' layer, which fills it with the
+// What the player's frame asks of the camera manager: the render step's cameras, the frame
+// pacing's motion vectors, the scene's preparation for culling and the batch-mode frame end. The record belongs to the cameras' layer, which fills it with the
 // camera manager it builds; the player above only calls it (see
 // Runtime/Foundation/Callbacks/UpCallSlot.h). A missing record or member means no camera runs
 // and the step is skipped.
@@ -18,6 +18,10 @@ struct CameraManagerHooks
     // its view and projection into its previous-frame matrices.
     bool (*AnyCameraNeedsMotionVectors)() = nullptr;
     void (*StorePreviousMatrices)() = nullptr;
+    // Before any camera culls: the scene's moved renderers, lights and volumes brought up to date.
+    void (*PrepareSceneForCulling)() = nullptr;
+    // The end of a frame rendered in batch mode: the cameras' one-frame draws are dropped.
+    void (*EndFrame)() = nullptr;
 };
 // The record must stay valid until it is replaced; null removes it.
 void SetCameraManagerHooks(const CameraManagerHooks* hooks);

@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Rendering/Camera/CameraServices.h"
 
 namespace morix
 {
@@ -17,12 +18,14 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
         return;
     InitializeGraphicsAssetsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
+    InitializeCameraServices();
 }
 
 void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
+    CleanupCameraServices();
     CleanupPlatformLayer();
     CleanupGraphicsAssetsLayer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The rendering layer's start-up (see Runtime/Foundation/Startup/LayerUsers.h): the graphics
-// assets, then the window layer. Its clean-up releases them in reverse.
+// assets, then the window layer, then the cameras' services (Camera/CameraServices.h). Its
+// clean-up releases them in reverse.
 //
 // Main thread only.
 

@@ -53,6 +53,7 @@
 #include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 
 namespace morix
@@ -186,6 +187,11 @@ struct SampleScene
     GameObject* companionObject = nullptr;
     Transform* companionTransform = nullptr;
     MonoBehaviour* companion = nullptr;
+    MonoScript* watcherScript = nullptr;
+    GameObject* cameraObject = nullptr;
+    Transform* cameraTransform = nullptr;
+    Camera* camera = nullptr;
+    MonoBehaviour* watcher = nullptr;
 };
 
 void MakeNode(const char* name, MonoScript& script, GameObject*& gameObject, Transform*& transform, MonoBehaviour*& behaviour)
@@ -229,6 +235,15 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     MakeNode("Companion", *scene.companionScript, scene.companionObject, scene.companionTransform, scene.companion);
     scene.companionTransform->SetParentInternal(scene.driverTransform);
     scene.driverTransform->GetChildrenInternal().push_back(scene.companionTransform);
+    // The camera, ten units back, looking at the origin, with the script that counts its messages.
+    MonoClass* watcherClass = manager.FindClassInAssembly("SampleCameraWatcher", "", kGameAssembly);
+    if (watcherClass == nullptr)
+        Fail("the game's camera script is missing from Assembly-CSharp.dll");
+    scene.watcherScript = CreateMonoScriptForClass(watcherClass);
+    MakeNode("Main Camera", *scene.watcherScript, scene.cameraObject, scene.cameraTransform, scene.watcher);
+    scene.cameraTransform->SetLocalPosition(Vector3f(0.0f, 1.0f, -10.0f));
+    scene.camera = Make<Camera>();
+    scene.cameraObject->AppendComponentPair(scene.camera);
 
     ManagedMethodCall configure;
     configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "Configure");
@@ -243,10 +258,12 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
 
     AssetFileWriter writer;
     writer.MapExternalObjects(sharedAssets, "sharedassets0.assets");
-    if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0)
+    if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0 ||
+        writer.AddObject(*scene.watcherScript) == 0)
         Fail("cannot add the scripts");
     const int16_t driverScriptIndex = writer.AddScriptReference(0, 1);
     const int16_t companionScriptIndex = writer.AddScriptReference(0, 2);
+    const int16_t watcherScriptIndex = writer.AddScriptReference(0, 3);
     AssetFileObjectOptions driverOptions;
     driverOptions.scriptTypeIndex = driverScriptIndex;
     AssetFileObjectOptions companionOptions;
@@ -255,6 +272,11 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         writer.AddObject(*scene.driver, driverOptions) == 0 || writer.AddObject(*scene.companionObject) == 0 ||
         writer.AddObject(*scene.companionTransform) == 0 || writer.AddObject(*scene.companion, companionOptions) == 0)
         Fail("cannot add the scene's objects");
+    AssetFileObjectOptions watcherOptions;
+    watcherOptions.scriptTypeIndex = watcherScriptIndex;
+    if (writer.AddObject(*scene.cameraObject) == 0 || writer.AddObject(*scene.cameraTransform) == 0 ||
+        writer.AddObject(*scene.camera) == 0 || writer.AddObject(*scene.watcher, watcherOptions) == 0)
+        Fail("cannot add the camera");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }
@@ -357,7 +379,7 @@ void DeleteScene(SampleScene& scene)
 {
     scene.driverTransform->GetChildrenInternal().clear();
     scene.companionTransform->SetParentInternal(nullptr);
-    for (GameObject* gameObject : {scene.companionObject, scene.driverObject})
+    for (GameObject* gameObject : {scene.cameraObject, scene.companionObject, scene.driverObject})
     {
         while (gameObject->GetComponentCount() > 0)
         {
@@ -370,6 +392,7 @@ void DeleteScene(SampleScene& scene)
     }
     Object::Delete(scene.driverScript);
     Object::Delete(scene.companionScript);
+    Object::Delete(scene.watcherScript);
 }
 } // namespace
 } // namespace morix

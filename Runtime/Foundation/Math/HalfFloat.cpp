@@ -7,14 +7,6 @@ namespace morix
 {
 namespace
 {
-// Per float exponent: the half value times two (one extra low bit for rounding) and the
-// shift that brings the float mantissa to that scale.
-struct HalfConversionEntry
-{
-    uint16_t base;
-    uint8_t shift;
-};
-
 constexpr std::array<HalfConversionEntry, 256> MakeHalfConversionTable()
 {
     std::array<HalfConversionEntry, 256> table{};
@@ -35,9 +27,9 @@ constexpr std::array<HalfConversionEntry, 256> MakeHalfConversionTable()
     }
     return table;
 }
-
-constexpr std::array<HalfConversionEntry, 256> kHalfConversionTable = MakeHalfConversionTable();
 } // namespace
+
+constinit const std::array<HalfConversionEntry, 256> kHalfConversionTable = MakeHalfConversionTable();
 
 float HalfToFloat(uint16_t half)
 {
@@ -55,19 +47,5 @@ float HalfToFloat(uint16_t half)
     return std::bit_cast<float>(std::bit_cast<uint32_t>(value) | sign);
 }
 
-uint16_t FloatToHalf(float value)
-{
-    const uint32_t bits = std::bit_cast<uint32_t>(value);
-    const uint32_t sign = (bits >> 16) & 0x8000u;
-    const uint32_t exponent = (bits >> 23) & 0xFFu;
-    const uint32_t mantissa = bits & 0x7FFFFFu;
-    const HalfConversionEntry& entry = kHalfConversionTable[exponent];
-    const uint32_t doubled = entry.base | (mantissa >> entry.shift);
-    uint32_t half;
-    if (exponent == 0xFFu && mantissa != 0)
-        half = (doubled | 0x200u) >> 1;
-    else
-        half = (doubled + 1) >> 1;
-    return static_cast<uint16_t>(half | sign);
-}
+uint16_t FloatToHalf(float value) { return FloatToHalfInline(value); }
 } // namespace morix

@@ -12,4 +12,7 @@ namespace morix
 // double-LDR or RGBM with a range, 4 a signed shift, 3, 6 and 8 plain again). linearFlag:
 // non-zero when the texels are decoded for linear colour space.
 Vector4f GetTextureDecodeValues(int32_t usageMode, int32_t linearFlag);
+// The same scaled by an intensity I, which is first taken to linear space when the project's
+// active colour space is linear (activeColorSpace 1).
+Vector4f GetTextureDecodeValuesWithIntensity(int32_t usageMode, int32_t linearFlag, int32_t activeColorSpace, float intensity);
 } // namespace morix

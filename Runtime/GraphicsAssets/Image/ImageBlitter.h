@@ -22,6 +22,8 @@ enum BlitMode : int32_t
     kBlitModeCopy = 0,
     kBlitModeNearest = 1,
     kBlitModeBilinear = 2,
+    // High-quality resampling: ImageBuffer's blits only; the blitter copies for it.
+    kBlitModeResample = 3,
 };
 
 // Bits of ClearImage's channel set.

@@ -20,6 +20,9 @@
 
 namespace morix
 {
+struct ColorRGBA;
+struct ColorRGBA32;
+
 // Whether an ImageBuffer can hold pixels of the format.
 bool IsHoldableImageFormat(TextureFormat format);
 // Positive extents and a holdable format.
@@ -53,6 +56,45 @@ public:
     // A view of the rectangle clipped to the source. A negative x or y moves the rectangle to 0
     // without shortening it; a source without pixels gives a view of its format with nothing.
     static ImageBuffer ClipView(const ImageBuffer& source, int32_t x, int32_t y, int32_t width, int32_t height);
+
+    // Copies and conversions (ImageCopies.cpp). Modes: 0 copy the overlap, 1 nearest, 2 bilinear
+    // (the blitter), 3 resample in high quality (different sizes; equal sizes convert); any other
+    // mode does nothing. A flipped blit turns the source upside down.
+    void AllocateAndCopy(int32_t width, int32_t height, int32_t sourceRowBytes, TextureFormat format, const void* sourcePixels);
+    // Nothing when source is this buffer.
+    void CopyFrom(const ImageBuffer& source, bool exact);
+    // Into a new owned block (the source may be this buffer), then the old block is freed.
+    void ConvertFrom(const ImageBuffer& source, int32_t width, int32_t height, TextureFormat format, int32_t mode);
+    void ConvertInPlace(int32_t width, int32_t height, TextureFormat format, int32_t mode);
+    static void Blit(const ImageBuffer& source, const ImageBuffer& destination, int32_t mode);
+    static void BlitWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode);
+    static void BlitFlipped(const ImageBuffer& source, const ImageBuffer& destination, int32_t mode);
+    static void BlitFlippedWithColorSpace(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode);
+    static void BlitEx(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode, bool flip);
+    // BlitEx without its pixel test, for callers that made it.
+    static void BlitExUnchecked(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB, int32_t mode, bool flip);
+    static void BlitAtOffset(const ImageBuffer& source, const ImageBuffer& destination, int32_t x, int32_t y);
+    static void BlitFlippedAtOffset(const ImageBuffer& source, const ImageBuffer& destination, int32_t x, int32_t y);
+    void Clear(const ColorRGBA32& color, uint32_t channelMask) const;
+    void FlipVertically() const;
+    // Resizes the source into the destination, both of one format of the resampling table
+    // (ImageResample.cpp); other formats are left untouched.
+    static void Resample(const ImageBuffer& source, const ImageBuffer& destination, bool sRGB);
+
+    // Writes pixel (x, y), each coordinate clamped or repeated into the image (PixelAccess.cpp);
+    // nothing without pixels.
+    void SetPixel(int32_t x, int32_t y, bool clampX, bool clampY, const ColorRGBA& color) const;
+
+    // Whole-image operations (ImageOperations.cpp).
+    // Replicates the last used pixel of each used row rightwards, then the last used row down.
+    void PadImageBorder(int32_t usedWidth, int32_t usedHeight) const;
+    // ARGBFloat buffers only, in row jobs; alpha is kept except by EncodeRGBM.
+    void ConvertGammaToLinear() const;
+    void ConvertLinearToGamma() const;
+    void EncodeRGBM() const;
+    void HalveColorsClamped() const;
+    // RGBA32 and ARGB32 only; others log "Unsupported".
+    void PremultiplyAlpha() const;
 
     TextureFormat GetFormat() const { return m_Format; }
     int32_t GetWidth() const { return m_Width; }

@@ -3,28 +3,32 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Platform/Linux/PngDecoder.h"
+#include "Modules/ImageConversion/Codecs/PngImageReader.h"
 
 namespace morix
 {
 namespace
 {
-size_t ReadFromFile(void* userData, uint8_t* buffer, size_t size) { return std::fread(buffer, 1, size, static_cast<FILE*>(userData)); }
+size_t ReadWindowIconFile(void* userData, void* buffer, size_t size) { return std::fread(buffer, 1, size, static_cast<FILE*>(userData)); }
 } // namespace
 
 bool DecodeWindowIcon(FILE* file, bool byteOrderBGRA, DecodedWindowIcon& icon)
 {
     icon = DecodedWindowIcon();
-    PngDecoder decoder(&ReadFromFile, file, kMaximumWindowIconSize);
-    if (!decoder.ReadHeader() || decoder.GetWidth() <= 0 || decoder.GetHeight() <= 0)
+    PngImageReader reader;
+    reader.SetMaximumSize(kMaximumWindowIconSize);
+    reader.Start(file, &ReadWindowIconFile);
+    if (reader.IsFailed() || reader.GetWidth() == 0 || reader.GetHeight() == 0)
         return false;
-    const size_t width = static_cast<size_t>(decoder.GetWidth());
-    const size_t height = static_cast<size_t>(decoder.GetHeight());
+    const size_t width = reader.GetWidth();
+    const size_t height = reader.GetHeight();
     const size_t pitch = width * 4;
     uint8_t* pixels = static_cast<uint8_t*>(MORIX_MALLOC(kMemTexture, pitch * height));
     if (pixels == nullptr)
         return false;
-    if (!decoder.Decode(pixels, pitch, byteOrderBGRA ? PngDecoder::kBGRA32 : PngDecoder::kRGBA32))
+    // SDL takes the rows top-down, as the file stores them.
+    reader.Decode(pixels, static_cast<int32_t>(pitch), false, byteOrderBGRA ? kTexFormatBGRA32 : kTexFormatRGBA32);
+    if (reader.IsFailed())
     {
         MORIX_FREE(kMemTexture, pixels);
         return false;
@@ -37,7 +41,7 @@ bool DecodeWindowIcon(FILE* file, bool byteOrderBGRA, DecodedWindowIcon& icon)
         MORIX_FREE(kMemTexture, pixels);
         return false;
     }
-    if (decoder.GetColorType() == PngDecoder::kRGB)
+    if (reader.GetColorType() == PngImageReader::kColorTypeRGB)
         std::memset(mask, 0xFF, maskPitch * height);
     else
     {

@@ -19,7 +19,7 @@ namespace morix
 namespace
 {
 // The subsystems that define messages in this build.
-const std::set<int> kBuiltOwners = {3, 6, 10, 13};
+const std::set<int> kBuiltOwners = {3, 6, 10, 13, 22};
 
 // A parameter kind's record, or null for the kinds whose classes this build does not have.
 bool ResolveParameter(const char* kind, const TypeRecord*& record)

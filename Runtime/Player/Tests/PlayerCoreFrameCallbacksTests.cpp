@@ -7,6 +7,14 @@
 #include <vector>
 
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Camera/RenderLoopCallback.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
 
@@ -64,7 +72,7 @@ TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
         if (table.positions[position] == nullptr)
             empty.insert(position);
     }
-    EXPECT_EQ(empty, (std::set<int>{20, 21, 68, 69, 83, 84, 85, 96, 100, 106})) << "the core positions of subsystems not built";
+    EXPECT_EQ(empty, (std::set<int>{20, 21, 68, 69, 83, 84, 100, 106})) << "the core positions of subsystems not built";
     EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
 }
 
@@ -156,5 +164,63 @@ TEST_F(FrameTestWorld, TheClusterGateHoldsTheFrameTime)
     EXPECT_EQ(time->GetFrameCount(), frames + 1) << "the second gate opens the frame";
     SetClusterRendererInterface(nullptr);
     s_NodeReady = false;
+}
+
+namespace
+{
+// Logs each camera the frame renders, by its game object's name.
+class FrameRenderLoop : public RenderLoopCallback
+{
+public:
+    void Render(Camera& camera, int32_t, CullResults&) override { LogFrameEvent(("render " + std::string(camera.GetGameObject().GetName())).c_str()); }
+};
+
+class CountedFrameRenderer : public RendererCore
+{
+public:
+    ~CountedFrameRenderer() override { LogFrameEvent("one-frame draw destroyed"); }
+};
+
+std::vector<std::string> CameraEvents(std::vector<std::string> log)
+{
+    std::vector<std::string> kept;
+    for (const std::string& event : log)
+        if (event.rfind("render ", 0) == 0 || event == "prepare for culling" || event == "one-frame draw destroyed")
+            kept.push_back(event);
+    return kept;
+}
+} // namespace
+
+// The frame prepares the scene for culling, then renders every camera of the display once, in
+// depth order; in batch mode nothing renders and the frame's end drops the cameras' one-frame
+// draws instead.
+TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
+{
+    FrameRenderLoop loop;
+    SetRenderLoopCallback(&loop);
+    static const CullingPreparationSteps kSteps = {.syncRendererTransforms = [] { LogFrameEvent("prepare for culling"); }};
+    SetCullingPreparationSteps(&kSteps);
+    GameObject* back = CreateGameObject("Back", "Transform", "Camera", nullptr);
+    GameObject* front = CreateGameObject("Front", "Transform", "Camera", nullptr);
+    back->QueryComponent<Camera>()->SetDepth(-1.0f);
+
+    SetBatchMode(false);
+    RunFrameAt(0.0);
+    TakeLog();
+    for (double now : {0.1, 0.2})
+    {
+        RunFrameAt(now);
+        EXPECT_EQ(CameraEvents(TakeLog()), (std::vector<std::string>{"prepare for culling", "render Back", "render Front"})) << now;
+    }
+
+    SetBatchMode(true);
+    GetCameraScopedSceneCache()->GetOrCreate(front->QueryComponent<Camera>()->GetInstanceID()).Add(new CountedFrameRenderer(), AABB(), 0);
+    RunFrameAt(0.3);
+    EXPECT_EQ(CameraEvents(TakeLog()), (std::vector<std::string>{"prepare for culling", "one-frame draw destroyed"}));
+
+    DestroyObjectImmediate(back);
+    DestroyObjectImmediate(front);
+    SetCullingPreparationSteps(nullptr);
+    SetRenderLoopCallback(nullptr);
 }
 } // namespace morix

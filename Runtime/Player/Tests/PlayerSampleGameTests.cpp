@@ -251,6 +251,24 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// Outside batch mode (the game's null device in an offscreen window) every frame renders the
+// scene's camera: the game checks that its camera received one pre-cull, pre-render and
+// post-render message per frame, in that order.
+TEST_F(SampleGame, OutsideBatchModeItsCameraRendersEveryFrame)
+{
+    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-screen-width", "160", "-screen-height", "120"});
+    options.insert(options.end(), {"-quit-after-frames", "600", "-sample-windowed"});
+    // The window's video libraries keep blocks to the end of the process (as in the X run
+    // below), so this run checks no leaks.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"})) << text;
+    EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
+}
+
 // A quit asked for while the first scene loads ends the main loop before its first frame,
 // without the quit sequence ("OnApplicationQuit"); the engine still comes down with the scene.
 TEST_F(SampleGame, AQuitInAwakeEndsBeforeTheFirstFrame)

@@ -1,6 +1,6 @@
 // The program is linked as the player is (every engine library, whole). The build lists the
-// engine sources that define static registrations (start-up entries, message ids, vertex-format
-// declarations); each entry of the start-up registry and each declaration records the source
+// engine sources that define static registrations (start-up entries, message ids, predefined vertex
+// layouts); each entry of the start-up registry and each layout handle records the source
 // that made it. The two must agree: a listed source without a registration is an object file
 // the link dropped; a registration from an unlisted source is a form the listing does not know.
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Startup/VertexFormatDeclaration.h"
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 
@@ -66,9 +66,8 @@ std::vector<const char*> RegisteredFiles(const std::vector<RuntimeInitializeEntr
     std::vector<const char*> files;
     for (const RuntimeInitializeEntryInfo& entry : entries)
         files.push_back(entry.sourceFile);
-    for (const VertexFormatDeclaration* declaration = VertexFormatDeclaration::GetFirst(); declaration != nullptr;
-         declaration = declaration->GetNext())
-        files.push_back(declaration->GetSourceFile());
+    for (const PredefinedVertexLayout* handle = PredefinedVertexLayout::GetFirst(); handle != nullptr; handle = handle->GetNext())
+        files.push_back(handle->GetSourceFile());
     return files;
 }
 

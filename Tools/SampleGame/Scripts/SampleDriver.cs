@@ -22,6 +22,7 @@ static class SampleGameNative
 //   -sample-cancel-first-quit cancels the first quit from OnApplicationQuit, runs 10 frames
 //                             more and quits again
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
+//   -sample-windowed          expects a run outside batch mode, whose frames render the camera
 public class SampleDriver : MonoBehaviour
 {
     const int kDefaultFrames = 600;
@@ -37,6 +38,8 @@ public class SampleDriver : MonoBehaviour
     int m_QuitAfterFrames = kDefaultFrames;
     bool m_CancelFirstQuit;
     bool m_ForceCrash;
+    bool m_Windowed;
+    SampleCameraWatcher m_CameraWatcher;
     int m_Updates;
     int m_LateUpdates;
     int m_FixedUpdates;
@@ -72,6 +75,7 @@ public class SampleDriver : MonoBehaviour
         }
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
         m_ForceCrash = Application.HasARGV("sample-force-crash");
+        m_Windowed = Application.HasARGV("sample-windowed");
         Debug.Log("SampleGame: Awake");
         if (Application.HasARGV("sample-quit-in-awake"))
         {
@@ -86,6 +90,8 @@ public class SampleDriver : MonoBehaviour
         m_InvokeAskedAt = Time.time;
         Invoke("Invoked", kInvokeDelay);
         m_Spawned = new GameObject("Spawned").AddComponent<SampleSpawned>();
+        GameObject camera = GameObject.Find("Main Camera");
+        m_CameraWatcher = camera != null ? camera.GetComponent<SampleCameraWatcher>() : null;
         m_FoundInChildren = GetComponentInChildren<SampleCompanion>();
         m_FoundOnChild = transform.childCount > 0 ? transform.GetChild(0).GetComponent<SampleCompanion>() : null;
         if (m_FoundOnChild != null)
@@ -188,7 +194,14 @@ public class SampleDriver : MonoBehaviour
         add("TextAsset through the preload data", () => notes != null && notes.text == expectedNotes);
         add("math", () => (Quaternion.Euler(0.0f, 90.0f, 0.0f) * Vector3.forward - Vector3.right).magnitude < 1e-5f);
         add("native plug-in", () => SampleGameNative.SampleGameNativeValue() == 42);
-        add("batch mode", () => Application.isBatchmode);
+        add(m_Windowed ? "not in batch mode" : "batch mode", () => Application.isBatchmode != m_Windowed);
+        // The camera renders after the frame's Update, so this frame's render is still to come.
+        if (m_Windowed)
+            add("the camera renders once per frame", () => m_CameraWatcher != null && !m_CameraWatcher.outOfOrder &&
+                                                           m_CameraWatcher.preRenders >= m_Updates - 1 && m_CameraWatcher.preRenders <= m_Updates);
+        else
+            add("the camera is in the scene and batch mode renders nothing", () => m_CameraWatcher != null && m_CameraWatcher.preCulls == 0 &&
+                                                                                 m_CameraWatcher.postRenders == 0);
         add("no error or warning logged", () => m_UnexpectedRecords.Count == 0);
         return checks;
     }

@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "Runtime/Foundation/Startup/VertexFormatDeclaration.h"
 #include "Runtime/Foundation/Tests/Fixtures/SharedOnceRegistration.h"
 
 namespace morix
@@ -22,9 +21,6 @@ FastPropertyName s_NotInterned("<noninit>");
 const int32_t s_MainTexIdAtLoad = s_MainTex.GetId();
 const std::string s_MainTexNameAtLoad = s_MainTex.GetName();
 const int s_PendingAtLoad = FastPropertyName::GetPendingCount();
-
-VertexFormatDeclaration s_PositionOnly(0x1u);
-VertexFormatDeclaration s_PositionAndUV(0x11u);
 } // namespace
 
 TEST(FastPropertyName, LoadTimeNamesResolveAtStartUpInQueueOrder)
@@ -88,35 +84,5 @@ TEST(FastPropertyName, HashesNamesAndFindsTheLastMatchInNameOrder)
     FindPropertyNameByHash(id, HashPropertyName("never interned here"));
     EXPECT_EQ(id, -1);
     FastPropertyName::StaticCleanup();
-}
-
-const void* ResolveByMask(uint32_t channelMask, void* userData)
-{
-    return static_cast<const char*>(userData) + channelMask;
-}
-
-TEST(VertexFormatDeclaration, ResolvedAtInitialisationAndClearedWithTheDevice)
-{
-    EXPECT_EQ(s_PositionAndUV.GetResolved(), nullptr);
-    static const char base[64] = {};
-    VertexFormatDeclaration::ResolveAll(&ResolveByMask, const_cast<char*>(base));
-    EXPECT_EQ(s_PositionOnly.GetResolved(), base + 0x1);
-    EXPECT_EQ(s_PositionAndUV.GetResolved(), base + 0x11);
-    int count = 0;
-    for (const VertexFormatDeclaration* declaration = VertexFormatDeclaration::GetFirst(); declaration != nullptr;
-         declaration = declaration->GetNext())
-        ++count;
-    EXPECT_EQ(count, 2);
-    VertexFormatDeclaration::ClearAllResolved();
-    EXPECT_EQ(s_PositionOnly.GetResolved(), nullptr);
-}
-
-// The registration check of the player's link finds a declaration by the file that made it.
-TEST(VertexFormatDeclaration, RecordsTheFileThatDeclaresIt)
-{
-    const std::string file = s_PositionAndUV.GetSourceFile();
-    const std::string expected = "Runtime/Foundation/Tests/Strings/FastPropertyNameTests.cpp";
-    ASSERT_GE(file.size(), expected.size());
-    EXPECT_EQ(file.substr(file.size() - expected.size()), expected);
 }
 } // namespace morix

@@ -59,4 +59,37 @@ TEST(TextureDimension, NamesOfTheSevenAndNothingElse)
     EXPECT_EQ(GetTextureDimensionName(7), nullptr);
 }
 } // namespace
+
+TEST(TextureDecodeValues, ScaledByIntensity)
+{
+    struct Case
+    {
+        int32_t usage;
+        bool decodeToLinear;
+        int32_t colorSpace;
+        float intensity;
+        Vector4f expected;
+    };
+    const float g = 0.21404114f; // gamma 0.5 to linear
+    const Case cases[] = {
+        {0, false, 0, 0.5f, {0.5f, 1, 0, 0}},
+        {0, false, 1, 0.5f, {g, 1, 0, 0}},
+        {1, false, 1, 0.5f, {1.0f, 1, 0, 0}},
+        {7, true, 1, 0.25f, {g, 1, 0, 0}},
+        {2, true, 1, 0.5f, {34.493244f * g, 2.2f, 0, 1}},
+        {5, false, 1, 0.5f, {5 * g, 1, 0, 1}},
+        {9, false, 0, 0.5f, {2.5f, 1, 0, 1}},
+        {4, true, 1, 0.5f, {2, 1, -1, 0}},
+        {3, true, 1, 0.5f, {1, 1, 0, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.usage);
+        const Vector4f v = GetTextureDecodeValuesWithIntensity(c.usage, c.decodeToLinear, c.colorSpace, c.intensity);
+        EXPECT_NEAR(v.x, c.expected.x, 1e-5f);
+        EXPECT_EQ(v.y, c.expected.y);
+        EXPECT_EQ(v.z, c.expected.z);
+        EXPECT_EQ(v.w, c.expected.w);
+    }
+}
 } // namespace morix

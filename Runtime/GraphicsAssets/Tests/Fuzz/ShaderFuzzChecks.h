@@ -62,23 +62,27 @@ inline Shader* ProduceShader()
         ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
 }
 
-inline void CheckBounded(const Shader& shader, size_t size)
+// The binary read takes each element's own stored size; the tolerant read takes what the stored
+// tree says, of which it counts at least a byte per element (a hostile tree may declare a
+// dependency or a pass far smaller than ours): tolerant checks bound every list by one byte.
+inline void CheckBounded(const Shader& shader, size_t size, bool tolerant)
 {
+    const auto least = [tolerant](size_t storedBytes) -> size_t { return tolerant ? 1 : storedBytes; };
     const SerializedShader* form = shader.GetParsedForm();
     Check(form != nullptr);
-    Check(form->m_SubShaders.size() * SerializedSubShader::kMinimumStoredBytes <= size);
-    Check(form->m_PropInfo.m_Props.size() * SerializedProperty::kMinimumStoredBytes <= size);
-    Check(form->m_Dependencies.size() * SerializedShaderDependency::kMinimumStoredBytes <= size);
-    Check(shader.GetDependencies().size() * 12 <= size);
+    Check(form->m_SubShaders.size() * least(SerializedSubShader::kMinimumStoredBytes) <= size);
+    Check(form->m_PropInfo.m_Props.size() * least(SerializedProperty::kMinimumStoredBytes) <= size);
+    Check(form->m_Dependencies.size() * least(SerializedShaderDependency::kMinimumStoredBytes) <= size);
+    Check(shader.GetDependencies().size() * least(12) <= size);
     size_t passes = 0;
     for (const SerializedSubShader& subShader : form->m_SubShaders)
     {
         passes += subShader.m_Passes.size();
         for (const SerializedPass& pass : subShader.m_Passes)
             for (const SerializedProgram& program : pass.m_Programs)
-                Check(program.m_SubPrograms.size() * SerializedSubProgram::kMinimumStoredBytes <= size);
+                Check(program.m_SubPrograms.size() * least(SerializedSubProgram::kMinimumStoredBytes) <= size);
     }
-    Check(passes * SerializedPass::kMinimumStoredBytes <= size);
+    Check(passes * least(SerializedPass::kMinimumStoredBytes) <= size);
     // LZ4 makes at most 255 bytes (and a few) of one.
     Check(shader.GetBlob().size() <= 255 * uint64_t(size) + 16);
 

@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint64_t consumed = (data[0] & 1) != 0 ? test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *shader)
                                                  : test::ReadObjectBytes<BinaryReadTransfer>(bytes, *shader);
     fuzz::Check(consumed <= bytes.size() + 3);
-    fuzz::CheckBounded(*shader, bytes.size());
+    fuzz::CheckBounded(*shader, bytes.size(), false);
     fuzz::CheckWrittenFormReadsBack(*shader);
     Object::Delete(shader);
     return 0;

@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     MemoryStreamCacheReader cache(bytes);
     Shader* shader = fuzz::ProduceShader();
     ReadObjectWithTypeTree(*shader, cache, 0, bytes.size(), tree.Root(), swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone);
-    fuzz::CheckBounded(*shader, bytes.size());
+    fuzz::CheckBounded(*shader, bytes.size(), true);
     fuzz::CheckWrittenFormReadsBack(*shader);
     Object::Delete(shader);
     return 0;

@@ -16,7 +16,6 @@ void Register(TypeRecord* base, const char* name, int32_t classID, const char* m
 
 void RegisterScriptingTestClasses()
 {
-    Register<TestCamera>(&Behaviour::s_TypeRecord, "Camera", 20, "Core");
     Register<UnmappedTestThing>(&Behaviour::s_TypeRecord, "UnmappedTestThing", 881001, "Core");
     Register<AudioOnlyThing>(&Behaviour::s_TypeRecord, "AudioOnlyThing", 881002, "Test");
     Register<TwiceListed>(&Behaviour::s_TypeRecord, "TwiceListed", 881003, "Test");

@@ -1,11 +1,13 @@
 #pragma once
 // Native classes the scripting runtime's tests need that this program does not otherwise
-// register: a native "Camera", and classes whose managed twins lie in the test module
-// assembly ("MorixEngine.TestModule.dll", module "Test") or nowhere. They register before the
-// type indices are assigned.
+// register: classes whose managed twins lie in the test module assembly
+// ("MorixEngine.TestModule.dll", module "Test") or nowhere. They register before the type
+// indices are assigned. The engine's own Camera stands for a native class of module "Core"
+// with a managed twin.
 
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 
 namespace morix::test
 {
@@ -29,7 +31,7 @@ public:
     void RemoveFromManager() override {}
 };
 
-using TestCamera = ScriptingTestBehaviour<2>;
+using TestCamera = Camera;
 // Module "Core", no managed twin: wrapped by its nearest ancestor's class.
 using UnmappedTestThing = ScriptingTestBehaviour<3>;
 // Module "Test": a twin in namespace "MorixEngine.Audio" only, a twin in two namespaces, and

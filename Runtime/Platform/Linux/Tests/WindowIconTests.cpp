@@ -111,7 +111,7 @@ TEST_F(WindowIconTest, GrayPaletteAndInterlacedImagesBecomeRGBA)
 TEST_F(WindowIconTest, DamagedOrForeignFilesGiveNothing)
 {
     folder.WriteFile("text.png", "not an image at all");
-    for (const char* name : {"truncated.png", "text.png"})
+    for (const char* name : {"truncated.png", "text.png", "wide.png"})
     {
         SCOPED_TRACE(name);
         test::LogCapture log;

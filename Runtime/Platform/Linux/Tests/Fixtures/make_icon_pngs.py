@@ -11,6 +11,7 @@ gray.png       4 x 1 colour type 0, 8 bits, values 0, 85, 170, 255
 palette.png    3 x 1 colour type 3 with a tRNS chunk making entry 1 transparent
 interlaced.png 9 x 9 colour type 6, Adam7, alpha x % 2 * 255
 truncated.png  rgba.png cut in its image data
+wide.png       4097 x 1 colour type 0, one pixel wider than an icon may be
 """
 import os
 import struct
@@ -54,6 +55,7 @@ def main():
     images["palette.png"] = png(3, 1, 3, [bytes([0, 1, 2])], palette)
     images["interlaced.png"] = png(9, 9, 6, adam7_rows(9, 9, lambda x, y: bytes([x, y, 50, (x % 2) * 255])), interlace=1)
     images["truncated.png"] = images["rgba.png"][:60]
+    images["wide.png"] = png(4097, 1, 0, [bytes(4097)])
     for name, data in images.items():
         with open(os.path.join(folder, name), "wb") as f:
             f.write(data)

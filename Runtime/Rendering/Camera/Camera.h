@@ -1,0 +1,376 @@
+#pragma once
+// Camera: the component that looks at the scene from its game object's Transform. It keeps its
+// saved settings, the matrices it derives from them (or that a script set explicitly, which
+// then stay until reset: see CameraMatrices.cpp), its pixel rectangle on the target, and its
+// place in the camera manager, which it enters while enabled and active.
+//
+// Setters store the field and mark what derives from it: both projection dirty flags for
+// every change of the projection's inputs, the aspect when it follows the pixel rectangle.
+// Cull and Render hand the camera to the render-loop callback (RenderLoopCallback.h).
+//
+// Threads: main thread only; no locks.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Plane.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/SceneContent/GameObjects/Behaviour.h"
+
+namespace morix
+{
+class Camera;
+class MessageId;
+struct CullResults;
+class RenderLoopCallback;
+
+enum CameraClearFlags : uint32_t
+{
+    kCameraClearSkybox = 1,
+    kCameraClearSolidColor = 2,
+    kCameraClearDepth = 3,
+    kCameraClearNothing = 4,
+};
+
+enum CameraRenderingPath : int32_t
+{
+    kCameraRenderingPathUseSettings = -1,
+    kCameraRenderingPathVertexLit = 0,
+    kCameraRenderingPathForward = 1,
+    kCameraRenderingPathDeferredLighting = 2,
+    kCameraRenderingPathDeferredShading = 3,
+};
+
+enum CameraType : int32_t
+{
+    kCameraTypeGame = 1,
+    kCameraTypeSceneView = 2,
+    kCameraTypePreview = 4,
+    kCameraTypeVR = 8,
+};
+
+enum CameraDepthTextureMode : int32_t
+{
+    kDepthTextureModeNone = 0,
+    kDepthTextureModeDepth = 1,
+    kDepthTextureModeDepthNormals = 2,
+    kDepthTextureModeMotionVectors = 4,
+};
+
+enum CameraRenderFlags : int32_t
+{
+    kRenderFlagRenderDisabled = 1,
+    kRenderFlagSetRenderTarget = 4,
+    kRenderFlagNoStateRestore = 0x10,
+    kRenderFlagNoScriptMessages = 0x40,
+};
+
+enum CameraCullFlags : int32_t
+{
+    kCullFlagEvenWhenDisabled = 1,
+    kCullFlagOcclusion = 2,
+    kCullFlagPrepareShadowCulling = 4,
+    kCullFlagStereo = 8,
+};
+
+enum StereoscopicEye : int32_t
+{
+    kStereoscopicEyeLeft = 0,
+    kStereoscopicEyeRight = 1,
+    kStereoscopicEyeCount = 2,
+};
+
+constexpr int kCameraEventCount = 25;
+constexpr int kCameraLayerCount = 32;
+constexpr int kMaxCameraColorTargets = 8;
+
+// A function told of one of the camera's render events (the event number, then the camera).
+using CameraRenderEventFunction = void (*)(Camera& camera, void* userData);
+using PreImageEffectsCallback = void (*)();
+
+class Camera : public Behaviour
+{
+public:
+    explicit Camera(MemoryLabel label);
+    ~Camera() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Life cycle.
+    void CleanupBeforeDestroy() override { MainThreadCleanup(); }
+    void MainThreadCleanup();
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    void CheckConsistency() override;
+    void Reset() override;
+    void AddToManager() override;
+    void RemoveFromManager() override;
+
+    // Saved settings.
+    uint32_t GetClearFlags() const { return m_ClearFlags; }
+    void SetClearFlags(uint32_t flags) { m_ClearFlags = flags; }
+    const ColorRGBA& GetBackgroundColor() const { return m_BackGroundColor; }
+    void SetBackgroundColor(const ColorRGBA& color) { m_BackGroundColor = color; }
+    const Rectf& GetNormalizedViewportRect() const { return m_NormalizedViewPortRect; }
+    void SetNormalizedViewportRect(const Rectf& rect);
+    float GetNearClipPlane() const { return m_NearClip; }
+    void SetNearClipPlane(float value);
+    float GetFarClipPlane() const { return m_FarClip; }
+    void SetFarClipPlane(float value);
+    float GetFieldOfView();
+    void SetFieldOfView(float value);
+    void ResetFieldOfView();
+    void RestoreFieldOfView();
+    bool IsFieldOfViewDrivenByXR() const;
+    bool GetOrthographic() const { return m_Orthographic; }
+    void SetOrthographic(bool value);
+    float GetOrthographicSize() const { return m_OrthographicSize; }
+    void SetOrthographicSize(float value);
+    float GetDepth() const { return m_Depth; }
+    void SetDepth(float depth);
+    uint32_t GetCullingMask() const { return m_CullingMask; }
+    void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
+    uint32_t GetEventMask() const { return m_EventMask; }
+    void SetEventMask(uint32_t mask) { m_EventMask = mask; }
+    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
+    InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture; }
+    // Render textures are not part of this build yet: a target resolves to none.
+    Object* GetTargetTexture() const;
+    int32_t GetTargetDisplay() const { return m_TargetDisplay; }
+    void SetTargetDisplay(int32_t display);
+    int32_t GetStereoTargetEye() const { return m_TargetEye; }
+    void SetStereoTargetEye(int32_t eye);
+    bool GetAllowHDR() const { return m_HDR; }
+    void SetAllowHDR(bool value) { m_HDR = value; }
+    bool GetAllowMSAA() const { return m_AllowMSAA; }
+    void SetAllowMSAA(bool value) { m_AllowMSAA = value; }
+    bool GetAllowDynamicResolution() const { return m_AllowDynamicResolution; }
+    void SetAllowDynamicResolution(bool value) { m_AllowDynamicResolution = value; }
+    bool GetForceIntoRT() const { return m_ForceIntoRT; }
+    void SetForceIntoRT(bool value) { m_ForceIntoRT = value; }
+    bool GetUseOcclusionCulling() const { return m_OcclusionCulling; }
+    void SetUseOcclusionCulling(bool value) { m_OcclusionCulling = value; }
+    float GetStereoConvergence() const { return m_StereoConvergence; }
+    void SetStereoConvergence(float value) { m_StereoConvergence = value; }
+    float GetStereoSeparation() const;
+    void SetStereoSeparation(float value) { m_StereoSeparation = value; }
+
+    // Runtime settings.
+    float GetAspect() const { return m_Aspect; }
+    void SetAspect(float aspect);
+    void ResetAspect();
+    void UpdateAutomaticAspect();
+    bool IsAspectImplicit() const { return m_ImplicitAspect; }
+    int32_t GetDepthTextureMode() const { return m_DepthTextureMode; }
+    void SetDepthTextureMode(int32_t mode);
+    int32_t GetCameraType() const { return m_CameraType; }
+    void SetCameraType(int32_t type) { m_CameraType = type; }
+    int32_t GetOpaqueSortMode() const { return m_OpaqueSortMode; }
+    void SetOpaqueSortMode(int32_t mode) { m_OpaqueSortMode = mode; }
+    int32_t GetTransparencySortMode() const { return m_TransparencySortMode; }
+    void SetTransparencySortMode(int32_t mode);
+    const Vector3f& GetTransparencySortAxis() const { return m_TransparencySortAxis; }
+    void SetTransparencySortAxis(const Vector3f& axis);
+    void ResetTransparencySortSettings();
+    bool TransparencySortFollowsSettings() const { return m_TransparencySortFromSettings; }
+    const float* GetLayerCullDistances() const { return m_LayerCullDistances; }
+    void SetLayerCullDistances(const float distances[kCameraLayerCount]);
+    bool GetLayerCullSpherical() const { return m_LayerCullSpherical; }
+    void SetLayerCullSpherical(bool value) { m_LayerCullSpherical = value; }
+    Scene* GetScene() const { return m_Scene; }
+    void SetScene(Scene* scene) { m_Scene = scene; }
+    void SetReplacementShader(Object* shader, const char* tag);
+    void ResetReplacementShader();
+    Object* GetReplacementShader() const;
+    const String& GetReplacementTag() const { return m_ReplacementTag; }
+    const Vector3f& GetVelocity() const { return m_Velocity; }
+    void UpdateVelocity();
+    Vector3f GetPosition() const;
+
+    // The target and the camera's rectangle on it.
+    Vector2f GetRenderTargetSize(bool stereo, bool applyDynamicScale) const;
+    Rectf GetPixelRect(bool applyDynamicScale = false) const;
+    RectInt GetRoundedPixelRect(bool applyDynamicScale = false) const;
+    void SetPixelRect(const Rectf& rect);
+    static Rectf GetCameraOrScreenRect(const Camera* camera);
+    bool UsesDynamicResolution() const;
+    bool GetStereoEnabled() const;
+    bool IsValidToRender() const;
+
+    // Matrices (CameraMatrices.cpp).
+    void ComputeWorldToCameraMatrix(Matrix4x4f& out) const;
+    const Matrix4x4f& GetWorldToCameraMatrix();
+    void GetCameraToWorldMatrix(Matrix4x4f& out);
+    void SetWorldToCameraMatrix(const Matrix4x4f& matrix);
+    void ResetWorldToCameraMatrix();
+    bool IsWorldToCameraImplicit() const { return m_ImplicitWorldToCameraMatrix; }
+    const Matrix4x4f& GetProjectionMatrix();
+    void SetProjectionMatrix(const Matrix4x4f& matrix);
+    void ResetProjectionMatrix();
+    bool IsProjectionImplicit() const { return m_ImplicitProjectionMatrix; }
+    void CalculateProjection(Matrix4x4f& out, float nearPlane, float farPlane, float fieldOfView, float aspect) const;
+    void GetNonObliqueProjectionMatrix(Matrix4x4f& out, float nearPlane);
+    const Matrix4x4f& GetWorldToClipMatrix();
+    void GetClipToWorldMatrix(Matrix4x4f& out);
+    const Matrix4x4f& GetCullingMatrix();
+    void SetCullingMatrix(const Matrix4x4f& matrix);
+    void ResetCullingMatrix();
+    const Matrix4x4f& GetNonJitteredProjectionMatrix();
+    void SetNonJitteredProjectionMatrix(const Matrix4x4f& matrix);
+    float GetProjectionNear();
+    float GetProjectionFar();
+    void CalculateFrustumPlanes(Plane planes[6], const Matrix4x4f& cullingMatrix, float& farPlaneBase, bool forceFromTransform,
+                                float farDistance);
+    void InitMotionMatrices();
+    void UpdatePreviousViewProjection();
+    void SetCurrentViewProjection(const Matrix4x4f& matrix) { m_CurrentViewProjection = matrix; }
+    void SetCurrentStereoViewProjection(StereoscopicEye eye, const Matrix4x4f& matrix) { m_CurrentStereoViewProjection[eye] = matrix; }
+    const Matrix4x4f& GetPreviousViewProjection() const { return m_PreviousViewProjection; }
+    const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
+    bool IsProjectionDirty() const { return m_ProjectionDirty; }
+
+    // Culling and rendering. Until the scene is culled for real the cull checks the camera,
+    // sends "OnPreCull" and marks the results; rendering calls the camera pre-render
+    // callbacks, sends "OnPreRender", runs the render loop, sends "OnPostRender" and calls
+    // the post-render callbacks (render flag 0x40 skips the messages).
+    void Cull(CullResults& results, int32_t extraFlags = 0);
+    void Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
+    bool IsCulling() const { return m_IsCulling; }
+    bool IsRendering() const { return m_IsRendering; }
+
+    // Render-event callbacks.
+    void AddRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
+    void RemoveRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
+    void InvokeRenderEventCallbacks(int32_t event);
+    size_t GetRenderEventCallbackCount() const { return m_RenderEventCallbacks.size(); }
+
+    void CopyFrom(const Camera& other);
+
+    // The background of a new or reset camera.
+    static constexpr ColorRGBA kDefaultBackground{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
+
+private:
+    struct RenderEventCallback
+    {
+        CameraRenderEventFunction function;
+        void* userData;
+        int32_t event;
+        bool operator==(const RenderEventCallback&) const = default;
+    };
+    // The holders that the render loops will own (one per camera); empty until they exist.
+    struct RenderLoopState
+    {
+    };
+    struct ShadowMapCache
+    {
+    };
+    struct CommandBufferList
+    {
+    };
+
+    void MarkProjectionDirty()
+    {
+        m_ProjectionDirty = true;
+        m_NonObliqueProjectionDirty = true;
+    }
+    void CalculateImplicitProjection(Matrix4x4f& out);
+    void SendScriptMessage(const MessageId& message, int32_t delegateKind);
+    // False when the message left the camera disabled (and the flags do not cull it anyway).
+    bool SendPreCull(int32_t cullFlags);
+    void RemoveFromAllCameras();
+
+    // Saved fields, in transfer order.
+    uint32_t m_ClearFlags;
+    ColorRGBA m_BackGroundColor;
+    Rectf m_NormalizedViewPortRect;
+    float m_NearClip;
+    float m_FarClip;
+    float m_FieldOfView;
+    bool m_Orthographic;
+    float m_OrthographicSize;
+    float m_Depth;
+    uint32_t m_CullingMask;
+    int32_t m_RenderingPath;
+    InstanceID m_TargetTexture;
+    int32_t m_TargetDisplay;
+    int32_t m_TargetEye;
+    bool m_HDR;
+    bool m_AllowMSAA;
+    bool m_AllowDynamicResolution;
+    bool m_ForceIntoRT;
+    bool m_OcclusionCulling;
+    float m_StereoConvergence;
+    float m_StereoSeparation;
+
+    // Runtime fields.
+    Matrix4x4f m_WorldToCameraMatrix;
+    Matrix4x4f m_ProjectionMatrix;
+    Matrix4x4f m_WorldToClipMatrix;
+    Matrix4x4f m_NonObliqueProjection;
+    float m_SavedFieldOfView = 0.0f;
+    Matrix4x4f m_StereoViewMatrices[kStereoscopicEyeCount];
+    Matrix4x4f m_StereoProjectionMatrices[kStereoscopicEyeCount];
+    Matrix4x4f m_StereoWorldToClipMatrices[kStereoscopicEyeCount];
+    Matrix4x4f m_CullingMatrix;
+    int32_t m_TargetColorBufferCount = 1;
+    bool m_TargetBuffersSetExplicitly = false;
+    InstanceID m_ReplacementShader = 0;
+    String m_ReplacementTag;
+    uint32_t m_EventMask = ~0u;
+    Vector3f m_Velocity;
+    Vector3f m_LastPosition;
+    float m_LayerCullDistances[kCameraLayerCount] = {};
+    float m_Aspect = 1.0f;
+    int32_t m_OpaqueSortMode = 0;
+    int32_t m_TransparencySortMode = 0;
+    Vector3f m_TransparencySortAxis{0.0f, 0.0f, 1.0f};
+    bool m_TransparencySortFromSettings = true;
+    int32_t m_DepthTextureMode = 0;
+    bool m_ProjectionDirty = true;
+    bool m_NonObliqueProjectionDirty = true;
+    bool m_ImplicitWorldToCameraMatrix = true;
+    bool m_ImplicitProjectionMatrix = true;
+    bool m_ImplicitNonObliqueProjection = true;
+    bool m_ImplicitCullingMatrix = true;
+    bool m_ImplicitAspect = true;
+    int32_t m_StereoViewMatricesMode = 0;
+    bool m_ImplicitStereoProjection = true;
+    bool m_LayerCullSpherical = false;
+    bool m_ClearStencilAfterLightingPass = false;
+    int32_t m_CameraType = kCameraTypeGame;
+    Scene* m_Scene = nullptr;
+    bool m_IsRendering = false;
+    bool m_IsRenderingStereo = false;
+    bool m_InStandaloneRender = false;
+    bool m_IsCulling = false;
+    bool m_UseExplicitNonJitteredProjection = false;
+    bool m_StereoExplicitNonJitteredProjection[kStereoscopicEyeCount] = {};
+    bool m_UseJitteredProjectionForTransparent = true;
+    RenderLoopState* m_RenderLoop = nullptr;
+    ShadowMapCache* m_ShadowMapCache = nullptr;
+    CommandBufferList* m_CommandBuffers = nullptr;
+    dynamic_array<RenderEventCallback> m_RenderEventCallbacks;
+    Matrix4x4f m_PreviousViewProjection;
+    Matrix4x4f m_CurrentViewProjection;
+    Matrix4x4f m_PreviousStereoViewProjection[kStereoscopicEyeCount];
+    Matrix4x4f m_CurrentStereoViewProjection[kStereoscopicEyeCount];
+    Matrix4x4f m_NonJitteredProjection;
+    Matrix4x4f m_StereoNonJitteredProjection[kStereoscopicEyeCount];
+};
+
+// Every constructed camera, enabled or not, in no stable order (a camera leaving moves the
+// last one into its slot).
+const dynamic_array<Camera*>& GetAllCameras();
+
+// Class 20. Main thread, before type indices are assigned.
+void RegisterClass_Camera();
+} // namespace morix

@@ -1,0 +1,355 @@
+#include "Runtime/Rendering/Camera/CameraManager.h"
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
+#include "Runtime/Platform/Linux/Displays.h"
+#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+
+namespace morix
+{
+namespace
+{
+constinit CameraManager* s_CameraManager = nullptr;
+constinit UpCallSlot<const CullingPreparationSteps*> s_CullingPreparation;
+constinit DisplayActiveQuery s_DisplayActiveQuery = nullptr;
+
+Camera* ResolveCamera(InstanceID id)
+{
+    if (id == 0)
+        return nullptr;
+    Object* object = DereferenceInstanceID(id);
+    return object != nullptr && object->IsDerivedFrom(Camera::GetStaticTypeRecord()) ? static_cast<Camera*>(object) : nullptr;
+}
+
+bool RemoveID(dynamic_array<InstanceID>& list, InstanceID id)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        if (list[i] == id)
+        {
+            list.erase(list.begin() + static_cast<long>(i));
+            return true;
+        }
+    }
+    return false;
+}
+
+void DropCameraScopedRenderers(InstanceID camera)
+{
+    if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+        cache->Truncate(camera, 0);
+}
+
+// A scriptable render pipeline would take the cameras here; none exists in this build.
+bool IsScriptableRenderPipelineActive() { return false; }
+} // namespace
+
+CameraManager::CameraManager()
+    : m_OnscreenCameras(kMemRenderer), m_OffscreenCameras(kMemRenderer), m_PendingAdditions(kMemRenderer), m_PendingRemovals(kMemRenderer)
+{
+}
+
+CameraManager::~CameraManager()
+{
+    // The behaviours stay; only their links go.
+    m_RenderObjects.UnlinkAll();
+}
+
+Camera* CameraManager::GetCurrentCamera() const { return ResolveCamera(m_CurrentCamera); }
+
+void CameraManager::SetCurrentCamera(Camera* camera) { m_CurrentCamera = camera != nullptr ? camera->GetInstanceID() : 0; }
+
+void CameraManager::SetCurrentCameraAndStack(Camera* camera, void* stack)
+{
+    SetCurrentCamera(camera);
+    m_CurrentCameraStack = stack;
+}
+
+void CameraManager::InsertByDepth(dynamic_array<InstanceID>& list, InstanceID id, float depth)
+{
+    for (size_t i = 0; i < list.size(); ++i)
+    {
+        const Camera* listed = ResolveCamera(list[i]);
+        if (listed != nullptr && listed->GetDepth() > depth)
+        {
+            list.insert(list.begin() + static_cast<long>(i), id);
+            return;
+        }
+    }
+    list.push_back(id);
+}
+
+void CameraManager::AddCamera(Camera& camera)
+{
+    const InstanceID id = camera.GetInstanceID();
+    if (m_Rendering != 0)
+    {
+        RemoveID(m_PendingRemovals, id);
+        RemoveID(m_PendingAdditions, id);
+        m_PendingAdditions.push_back(id);
+        return;
+    }
+    RemoveID(m_PendingAdditions, id);
+    RemoveID(m_PendingRemovals, id);
+    RemoveID(m_OnscreenCameras, id);
+    RemoveID(m_OffscreenCameras, id);
+    dynamic_array<InstanceID>& target = camera.GetTargetTextureInstanceID() != 0 ? m_OffscreenCameras : m_OnscreenCameras;
+    InsertByDepth(target, id, camera.GetDepth());
+}
+
+void CameraManager::RemoveCamera(Camera* camera)
+{
+    if (camera != nullptr)
+        RemoveCameraID(camera->GetInstanceID());
+    else if (m_Rendering == 0 && m_CurrentCamera == 0)
+        m_CurrentCamera = m_OnscreenCameras.empty() ? 0 : m_OnscreenCameras[0];
+}
+
+void CameraManager::RemoveCameraID(InstanceID id)
+{
+    RemoveID(m_PendingAdditions, id);
+    RemoveID(m_PendingRemovals, id);
+    if (m_Rendering != 0)
+    {
+        m_PendingRemovals.push_back(id);
+        return;
+    }
+    RemoveID(m_OnscreenCameras, id);
+    RemoveID(m_OffscreenCameras, id);
+    if (m_CurrentCamera == id || m_CurrentCamera == 0)
+        m_CurrentCamera = m_OnscreenCameras.empty() ? 0 : m_OnscreenCameras[0];
+}
+
+void CameraManager::FlushPendingChanges()
+{
+    // By ID: a camera destroyed during the pass must leave the lists too.
+    dynamic_array<InstanceID> removals(kMemTempAlloc);
+    removals.swap(m_PendingRemovals);
+    for (InstanceID id : removals)
+        RemoveCameraID(id);
+    dynamic_array<InstanceID> additions(kMemTempAlloc);
+    additions.swap(m_PendingAdditions);
+    for (InstanceID id : additions)
+    {
+        if (Camera* camera = ResolveCamera(id))
+            AddCamera(*camera);
+    }
+}
+
+bool IsCameraDisplayActive(int displayIndex)
+{
+    if (displayIndex == 0)
+        return true;
+    if (s_DisplayActiveQuery != nullptr)
+        return s_DisplayActiveQuery(displayIndex);
+    return displayIndex >= 1 && displayIndex < DisplayCount() && IsDisplayActive(displayIndex);
+}
+
+void SetDisplayActiveQuery(DisplayActiveQuery query) { s_DisplayActiveQuery = query; }
+
+void CameraManager::CollectCamerasForDisplay(const dynamic_array<InstanceID>& list, int displayIndex, dynamic_array<Camera*>& out)
+{
+    for (InstanceID id : list)
+    {
+        Camera* camera = ResolveCamera(id);
+        if (camera == nullptr)
+            continue;
+        const int target = camera->GetTargetDisplay();
+        if ((displayIndex == -1 || target == displayIndex) && IsCameraDisplayActive(target))
+            out.push_back(camera);
+    }
+}
+
+bool CameraManager::RenderCamerasThroughPipeline(int displayIndex)
+{
+    if (!IsScriptableRenderPipelineActive())
+        return false;
+    dynamic_array<Camera*> cameras(kMemTempAlloc);
+    CollectCamerasForDisplay(m_OnscreenCameras, displayIndex, cameras);
+    CollectCamerasForDisplay(m_OffscreenCameras, displayIndex, cameras);
+    return true;
+}
+
+void CameraManager::RenderOneCamera(Camera& camera, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+{
+    // The renderable scene's begin-camera update would run here.
+    SetCurrentCamera(&camera);
+    CullResults results;
+    if (camera.GetEnabled())
+        camera.Cull(results);
+    // Scripts run inside the cull may have disabled the camera.
+    if (camera.GetEnabled())
+    {
+        camera.UpdateVelocity();
+        camera.Render(results, renderFlags, preImageEffects);
+    }
+}
+
+void CameraManager::RenderCameras(int displayIndex, PreImageEffectsCallback preImageEffects)
+{
+    if (RenderCamerasThroughPipeline(displayIndex))
+        return;
+    m_Rendering = 1;
+    // One stack for the whole list until camera stacks split it by render target.
+    for (size_t i = 0; i < m_OnscreenCameras.size(); ++i)
+    {
+        const InstanceID id = m_OnscreenCameras[i];
+        Camera* camera = ResolveCamera(id);
+        if (camera == nullptr || !camera->GetEnabled() || camera->GetTargetDisplay() != displayIndex ||
+            !IsCameraDisplayActive(camera->GetTargetDisplay()))
+            continue;
+        if (camera->GetStereoEnabled())
+        {
+            // Stereo cameras render per eye through an XR device; without one, nothing.
+            SetCurrentCamera(camera);
+        }
+        else
+            RenderOneCamera(*camera, kRenderFlagSetRenderTarget, preImageEffects);
+        DropCameraScopedRenderers(id);
+        // The renderable scene's end-camera update would run here.
+    }
+    m_Rendering = 0;
+    FlushPendingChanges();
+}
+
+void CameraManager::RenderOffscreenCameras()
+{
+    if (IsScriptableRenderPipelineActive())
+        return;
+    m_Rendering = 1;
+    for (size_t i = 0; i < m_OffscreenCameras.size(); ++i)
+    {
+        const InstanceID id = m_OffscreenCameras[i];
+        Camera* camera = ResolveCamera(id);
+        if (camera == nullptr || !camera->GetEnabled())
+            continue;
+        RenderOneCamera(*camera, kRenderFlagSetRenderTarget, nullptr);
+        DropCameraScopedRenderers(id);
+    }
+    // The reflection probes' per-frame update follows the off-screen cameras once probes exist.
+    m_Rendering = 0;
+    FlushPendingChanges();
+}
+
+void CameraManager::UpdateCameraAspects()
+{
+    for (InstanceID id : m_OnscreenCameras)
+    {
+        if (Camera* camera = ResolveCamera(id))
+            camera->UpdateAutomaticAspect();
+    }
+}
+
+bool CameraManager::AnyCameraUsesMotionVectors() const
+{
+    for (const dynamic_array<InstanceID>* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+    {
+        for (InstanceID id : *list)
+        {
+            const Camera* camera = ResolveCamera(id);
+            if (camera != nullptr && camera->GetEnabled() && (camera->GetDepthTextureMode() & kDepthTextureModeMotionVectors) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
+void CameraManager::UpdatePreviousViewProjections()
+{
+    for (const dynamic_array<InstanceID>* list : {&m_OnscreenCameras, &m_OffscreenCameras})
+    {
+        for (InstanceID id : *list)
+        {
+            if (Camera* camera = ResolveCamera(id))
+                camera->UpdatePreviousViewProjection();
+        }
+    }
+}
+
+void CameraManager::EndFrame()
+{
+    if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+        cache->ClearAll();
+}
+
+void CameraManager::ClearSceneRenderers()
+{
+    // The renderable scene is emptied here once it exists.
+    if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+        cache->ClearAll();
+}
+
+void CameraManager::AddRenderObjectNode(BehaviourListNode& node)
+{
+    node.RemoveFromList();
+    m_RenderObjects.PushBack(node);
+}
+
+size_t CameraManager::GetRenderObjectCount() const
+{
+    size_t count = 0;
+    for (const BehaviourListNode* node = m_RenderObjects.First(); node != m_RenderObjects.End(); node = node->next)
+        ++count;
+    return count;
+}
+
+void CameraManager::InvokeOnRenderObjectCallbacks()
+{
+    const CameraScriptingHooks* hooks = GetCameraScriptingHooks();
+    if (hooks == nullptr || hooks->callOnRenderObject == nullptr || m_RenderObjects.IsEmpty())
+        return;
+    // Each behaviour goes back to the manager's list before its call, so it may unlink itself
+    // or others, and one that joins during the pass waits for the next.
+    IntrusiveList<BehaviourListNode> pending;
+    pending.SpliceToEnd(m_RenderObjects);
+    while (!pending.IsEmpty())
+    {
+        BehaviourListNode* node = pending.First();
+        node->RemoveFromList();
+        m_RenderObjects.PushBack(*node);
+        if (node->behaviour != nullptr)
+            hooks->callOnRenderObject(*node->behaviour);
+    }
+}
+
+void CreateCameraManager()
+{
+    if (s_CameraManager == nullptr)
+        s_CameraManager = MORIX_NEW(CameraManager, kMemRenderer);
+}
+
+void DestroyCameraManager()
+{
+    CameraManager* manager = s_CameraManager;
+    s_CameraManager = nullptr;
+    MORIX_DELETE(manager, kMemRenderer);
+}
+
+CameraManager* GetCameraManagerPtr() { return s_CameraManager; }
+
+CameraManager& GetCameraManager()
+{
+    // Cameras made before the layer's start-up (tests of lower layers) still find one.
+    CreateCameraManager();
+    return *s_CameraManager;
+}
+
+void SetCullingPreparationSteps(const CullingPreparationSteps* steps) { s_CullingPreparation.Set(steps); }
+
+void PrepareSceneForCulling()
+{
+    const CullingPreparationSteps* steps = s_CullingPreparation.Get();
+    if (steps == nullptr)
+        return;
+    for (void (*step)() : {steps->particleSystemsPreCull, steps->syncRendererTransforms, steps->updateLightTransforms,
+                           steps->updateLightProbeProxyVolumes})
+    {
+        if (step != nullptr)
+            step();
+    }
+}
+} // namespace morix

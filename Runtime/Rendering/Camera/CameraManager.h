@@ -1,0 +1,113 @@
+#pragma once
+// CameraManager: the one registry of enabled cameras, in ascending depth (equal depths in the
+// order they were enabled), split into the cameras that draw on screen and those that draw
+// into a texture; the current camera; and the behaviours whose script has "OnRenderObject".
+// Lists hold instance IDs and resolve them on every use, skipping the ones that are gone.
+//
+// While a pass renders (the rendering flag), additions and removals wait in the pending lists
+// and are applied after the pass, removals first, so the lists never change under a pass.
+//
+// Threads: main thread only. The rendering flag is the only guard.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Containers/IntrusiveList.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+
+namespace morix
+{
+class CameraManager
+{
+public:
+    CameraManager();
+    ~CameraManager();
+    CameraManager(const CameraManager&) = delete;
+    CameraManager& operator=(const CameraManager&) = delete;
+
+    Camera* GetCurrentCamera() const;
+    InstanceID GetCurrentCameraID() const { return m_CurrentCamera; }
+    void SetCurrentCamera(Camera* camera);
+    // The stack being rendered stays opaque until camera stacks exist.
+    void SetCurrentCameraAndStack(Camera* camera, void* stack);
+    // Puts back a current camera read earlier by its ID (it may have been destroyed since).
+    void RestoreCurrentCameraAndStack(InstanceID camera, void* stack)
+    {
+        m_CurrentCamera = camera;
+        m_CurrentCameraStack = stack;
+    }
+    void* GetCurrentCameraStack() const { return m_CurrentCameraStack; }
+
+    void AddCamera(Camera& camera);
+    // Null removes nothing from the lists but still moves the current camera (see the .cpp).
+    void RemoveCamera(Camera* camera);
+
+    void RenderOffscreenCameras();
+    void RenderCameras(int displayIndex, PreImageEffectsCallback preImageEffects);
+    // Appends the cameras of the list that draw to the display (every display for -1), when
+    // that display is active.
+    static void CollectCamerasForDisplay(const dynamic_array<InstanceID>& list, int displayIndex, dynamic_array<Camera*>& out);
+    // Whether a scriptable pipeline took the display's cameras.
+    bool RenderCamerasThroughPipeline(int displayIndex);
+    void FlushPendingChanges();
+    void UpdateCameraAspects();
+    // Once per frame when some camera renders motion vectors.
+    bool AnyCameraUsesMotionVectors() const;
+    void UpdatePreviousViewProjections();
+    // The end of a frame rendered in batch mode: every camera's one-frame draws go.
+    void EndFrame();
+    void ClearSceneRenderers();
+
+    void AddRenderObjectNode(BehaviourListNode& node);
+    void InvokeOnRenderObjectCallbacks();
+
+    const dynamic_array<InstanceID>& GetOnscreenCameras() const { return m_OnscreenCameras; }
+    const dynamic_array<InstanceID>& GetOffscreenCameras() const { return m_OffscreenCameras; }
+    const dynamic_array<InstanceID>& GetPendingAdditions() const { return m_PendingAdditions; }
+    const dynamic_array<InstanceID>& GetPendingRemovals() const { return m_PendingRemovals; }
+    bool IsRendering() const { return m_Rendering != 0; }
+    size_t GetRenderObjectCount() const;
+
+private:
+    void RemoveCameraID(InstanceID id);
+    void InsertByDepth(dynamic_array<InstanceID>& list, InstanceID id, float depth);
+    void RenderOneCamera(Camera& camera, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
+
+    InstanceID m_CurrentCamera = 0;
+    void* m_CurrentCameraStack = nullptr;
+    dynamic_array<InstanceID> m_OnscreenCameras;
+    dynamic_array<InstanceID> m_OffscreenCameras;
+    dynamic_array<InstanceID> m_PendingAdditions;
+    dynamic_array<InstanceID> m_PendingRemovals;
+    uint8_t m_Rendering = 0;
+    IntrusiveList<BehaviourListNode> m_RenderObjects;
+};
+
+void CreateCameraManager();
+void DestroyCameraManager();
+// Null outside the rendering layer's life.
+CameraManager* GetCameraManagerPtr();
+CameraManager& GetCameraManager();
+
+// The work every culling pass needs done first: the particle systems' pre-cull, the renderer
+// transforms and bounds, the lights whose transforms moved, the light probe proxy volumes.
+void PrepareSceneForCulling();
+// The owners of those steps install them here (one record each, null removes it); a missing
+// step is skipped.
+struct CullingPreparationSteps
+{
+    void (*particleSystemsPreCull)() = nullptr;
+    void (*syncRendererTransforms)() = nullptr;
+    void (*updateLightTransforms)() = nullptr;
+    void (*updateLightProbeProxyVolumes)() = nullptr;
+};
+void SetCullingPreparationSteps(const CullingPreparationSteps* steps);
+
+// Which displays count as active; the window layer's answer unless a test replaces it (null
+// restores it).
+using DisplayActiveQuery = bool (*)(int displayIndex);
+void SetDisplayActiveQuery(DisplayActiveQuery query);
+bool IsCameraDisplayActive(int displayIndex);
+} // namespace morix

@@ -1,0 +1,88 @@
+#include "Runtime/Rendering/Camera/CameraServices.h"
+
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/Platform/Linux/RenderingHooks.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/CameraManagerHooks.h"
+#include "Runtime/Rendering/ScriptRenderingServices.h"
+
+namespace morix
+{
+namespace
+{
+CameraManager* Manager() { return GetCameraManagerPtr(); }
+
+void RenderOffscreenCamerasStep()
+{
+    if (CameraManager* manager = Manager())
+        manager->RenderOffscreenCameras();
+}
+
+void RenderDisplayStep(int displayIndex)
+{
+    if (CameraManager* manager = Manager())
+        manager->RenderCameras(displayIndex, nullptr);
+}
+
+bool AnyCameraNeedsMotionVectorsStep()
+{
+    const CameraManager* manager = Manager();
+    return manager != nullptr && manager->AnyCameraUsesMotionVectors();
+}
+
+void StorePreviousMatricesStep()
+{
+    if (CameraManager* manager = Manager())
+        manager->UpdatePreviousViewProjections();
+}
+
+void EndFrameStep()
+{
+    if (CameraManager* manager = Manager())
+        manager->EndFrame();
+}
+
+void UpdateScreenSizeStep(int, int)
+{
+    if (CameraManager* manager = Manager())
+        manager->UpdateCameraAspects();
+}
+
+void AddRenderObjectNodeService(BehaviourListNode& node)
+{
+    if (CameraManager* manager = Manager())
+        manager->AddRenderObjectNode(node);
+}
+
+Object* FindCameraService(GameObject& gameObject) { return gameObject.QueryComponent<Camera>(); }
+
+constexpr CameraManagerHooks kCameraManagerHooks = {
+    .RenderOffscreenCameras = &RenderOffscreenCamerasStep,
+    .RenderDisplay = &RenderDisplayStep,
+    .AnyCameraNeedsMotionVectors = &AnyCameraNeedsMotionVectorsStep,
+    .StorePreviousMatrices = &StorePreviousMatricesStep,
+    .PrepareSceneForCulling = &PrepareSceneForCulling,
+    .EndFrame = &EndFrameStep,
+};
+constexpr CameraScreenSizeHooks kCameraScreenSizeHooks = {.UpdateScreenSize = &UpdateScreenSizeStep};
+// Image filters join a camera once the image-filter chain exists.
+constexpr ScriptRenderingServices kScriptRenderingServices = {.addRenderObjectNode = &AddRenderObjectNodeService,
+                                                              .findCamera = &FindCameraService};
+} // namespace
+
+void InitializeCameraServices()
+{
+    CreateCameraManager();
+    SetCameraManagerHooks(&kCameraManagerHooks);
+    SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
+    SetScriptRenderingServices(&kScriptRenderingServices);
+}
+
+void CleanupCameraServices()
+{
+    SetScriptRenderingServices(nullptr);
+    SetCameraScreenSizeHooks(nullptr);
+    SetCameraManagerHooks(nullptr);
+    DestroyCameraManager();
+}
+} // namespace morix
