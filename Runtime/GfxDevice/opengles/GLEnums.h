@@ -1,0 +1,37 @@
+#pragma once
+// The engine-enumeration-to-GL tables of the OpenGL back end: one constant array read by
+// segment, and the compare-function table. Constant data; any thread.
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/opengles/GLTypes.h"
+
+namespace morix
+{
+enum GLEnumSegment : int
+{
+    kGLEnumSwizzle = 0,
+    kGLEnumSRGBDecode = 6,
+    kGLEnumInvalid = 8,
+    kGLEnumCapability = 16,
+    kGLEnumBufferKind = 40,
+    kGLEnumTextureFilter = 50,
+    kGLEnumWrapMode = 59,
+    kGLEnumDrawBuffer = 66,
+    kGLEnumClearTarget = 76,
+    kGLEnumShaderStage = 80,
+    kGLEnumTopology = 88,
+    kGLEnumStencilOp = 96,
+    kGLEnumBlendOp = 104,
+    kGLEnumBlendFactor = 144,
+    kGLEnumTableSize = 155,
+};
+// The entry at a table index; 0 outside the table.
+GLenum GetGLEnum(int index);
+GLenum GetGLTopology(int topology);
+GLenum GetGLCompareFunction(int compare);
+// GL_TEXTURE_2D ... GL_TEXTURE_BUFFER for texture dimensions 2 to 7, else 0.
+GLenum GetGLTextureTargetOfDimension(int dimension);
+// The dimension of a GL texture target, 0 for another value.
+int GetDimensionOfGLTextureTarget(GLenum target);
+} // namespace morix

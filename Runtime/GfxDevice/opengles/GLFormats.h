@@ -1,0 +1,71 @@
+#pragma once
+// The GL translation tables of one GLApi: the GL triple (internal format, external format,
+// type) and storage choice of every graphics format, the GL types of the vertex component
+// formats, the GL identifiers of the labelled object kinds, the two framebuffer binding targets,
+// and the sampler-type dimensions; and the reverse map from a GL internal format. Built once
+// right after the capability set-up, read-only afterwards (thread of the GL context).
+
+#include <cstdint>
+
+#include "Runtime/GfxDevice/opengles/GLTypes.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+
+namespace morix
+{
+struct GraphicsCapabilitiesGL;
+
+enum GLFormatFlag : uint32_t
+{
+    kGLFormatImmutableStorage = 1,
+};
+struct GLFormatEntry
+{
+    GLenum internalFormat = 0;
+    GLenum externalFormat = 0;
+    GLenum type = 0;
+    uint32_t flags = 0;
+};
+enum GLVertexTypeFlag : uint32_t
+{
+    kGLVertexTypeInteger = 1,
+    kGLVertexTypeNormalized = 2,
+};
+struct GLVertexType
+{
+    GLenum type = 0;
+    uint32_t flags = 0;
+};
+
+struct GLTranslationTables
+{
+    GLFormatEntry formats[kGraphicsFormatCount];
+    GLVertexType vertexTypes[13];
+    GLenum objectLabelKinds[10] = {};
+    GLenum framebufferTargets[2] = {}; // draw, read
+};
+
+// Fills the tables from the capability block at the (final) level.
+void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabilitiesGL& caps, int level);
+
+// Reads of the current GLApi's tables (the one Init last published).
+const GLFormatEntry& GetGLFormat(int graphicsFormat);
+const GLVertexType& GetVertexGLType(int vertexFormat);
+GLenum GetObjectLabelKind(int kind);
+GLenum GetFramebufferTarget(int which);
+
+// The graphics format of a GL internal format; 8 (RGBA8) for one outside the map.
+int GetGraphicsFormatFromGL(GLenum internalFormat);
+// The dimension (2 ... 7) of a GLSL sampler type, -1 for another type.
+int GetSamplerDimension(GLenum samplerType);
+bool IsMultisampleSamplerType(GLenum samplerType);
+
+// The graphics formats of the 28 render-texture formats, {linear, sRGB} (sRGB 0: the linear one).
+struct RenderTextureGraphicsFormats
+{
+    int16_t linear;
+    int16_t srgb;
+};
+const RenderTextureGraphicsFormats& GetRenderTextureGraphicsFormats(int renderTextureFormat);
+// The linear graphics format of a texture format, 0 for none.
+int GetGraphicsFormatOfTextureFormat(int textureFormat);
+} // namespace morix
