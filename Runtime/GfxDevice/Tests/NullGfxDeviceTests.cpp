@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Tools/TestSupport/LogCapture.h"
 

@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 
 #include <gtest/gtest.h>
 

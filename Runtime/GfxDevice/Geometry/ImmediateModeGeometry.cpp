@@ -1,4 +1,4 @@
-#include "Runtime/GfxDevice/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 
 namespace morix
 {
