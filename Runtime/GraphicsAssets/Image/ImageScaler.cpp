@@ -67,6 +67,20 @@ inline __m128i LoadPixelPair(const uint8_t* row, size_t first, size_t second)
     return _mm_unpacklo_epi8(_mm_unpacklo_epi32(_mm_cvtsi32_si128(int(a)), _mm_cvtsi32_si128(int(b))), _mm_setzero_si128());
 }
 
+// (a + b) >> 1 per byte: the rounded-up average less the dropped low bit.
+inline __m128i FloorAverageBytes(__m128i a, __m128i b)
+{
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+// Of eight pixels in a and b, the mean of each even pixel and the odd one after it.
+inline __m128i HalvePixelOctet(__m128i a, __m128i b)
+{
+    const __m128i first = _mm_shuffle_epi32(a, _MM_SHUFFLE(3, 1, 2, 0));
+    const __m128i second = _mm_shuffle_epi32(b, _MM_SHUFFLE(3, 1, 2, 0));
+    return FloorAverageBytes(_mm_unpacklo_epi64(first, second), _mm_unpackhi_epi64(first, second));
+}
+
 void ScaleRowBilinear4Bytes(const BlitRowJob& job)
 {
     const uint8_t* row0 = job.source;
@@ -77,6 +91,24 @@ void ScaleRowBilinear4Bytes(const BlitRowJob& job)
     const __m128i fyInverse = _mm_set1_epi16(static_cast<short>(256 - fy));
     uint32_t x = job.xStart;
     uint64_t i = 0;
+    // Exact halving (every mip level of an even image): both weights are one half, so each
+    // truncated step is a plain byte average, four destination pixels a step.
+    if (job.xStep == 0x20000 && (x & 0xFFFF) == 0x8000 && (fy == 128 || fy == 0))
+    {
+        const uint8_t* top = row0 + static_cast<size_t>(x >> 16) * 4;
+        const uint8_t* bottom = row1 + static_cast<size_t>(x >> 16) * 4;
+        for (; i + 4 <= job.count; i += 4, out += 16, top += 32, bottom += 32)
+        {
+            const __m128i upper = HalvePixelOctet(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)),
+                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(top + 16)));
+            __m128i result = upper;
+            if (fy != 0)
+                result = FloorAverageBytes(upper, HalvePixelOctet(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)),
+                                                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + 16))));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), result);
+        }
+        x += static_cast<uint32_t>(i) * job.xStep;
+    }
     for (; i + 2 <= job.count; i += 2, out += 8)
     {
         const uint32_t x1 = x + job.xStep;

@@ -218,6 +218,50 @@ TEST(ImageScaler, EveryIntegerScalerMatchesTheReference)
                 }
 }
 
+// Halving, as every mip level of an even image does, on rows long enough for the wide steps
+// and with the odd tails after them; odd heights mix halved rows with weighted ones.
+TEST(ImageScaler, HalvingMatchesTheReference)
+{
+    std::mt19937 random(7);
+    for (TextureFormat format : {kTexFormatARGB32, kTexFormatABGR32, kTexFormatBGRA32, kTexFormatRGBA32, kTexFormatRGB24, kTexFormatAlpha8})
+        for (int width : {8, 10, 14, 16, 22, 64, 66})
+            for (int sourceHeight : {1, 2, 4, 5, 7})
+            {
+                const int height = sourceHeight > 1 ? sourceHeight / 2 : 1;
+                const Picture source = RandomPicture(format, width, sourceHeight, random);
+                const Picture expected = ReferenceScale(source, format, width / 2, height, true);
+                ASSERT_EQ(Blit(source, format, width / 2, height, kBlitModeBilinear), expected.bytes)
+                    << format << " " << width << " x " << sourceHeight;
+            }
+}
+
+// Halving truncates twice, horizontally then vertically: not the rounded or truncated mean of
+// the four pixels.
+TEST(ImageScaler, HalvingTruncatesEachStep)
+{
+    // Columns 2x and 2x + 1 of rows 0 and 1 hold (1, 0) over (1, 2) in every byte of pixel x:
+    // (1 + 0) >> 1 = 0, (1 + 2) >> 1 = 1, (0 + 1) >> 1 = 0, where (1 + 0 + 1 + 2) >> 2 = 1.
+    Picture source{kTexFormatRGBA32, 16, 2, std::vector<uint8_t>(16 * 2 * 4)};
+    for (int x = 0; x < 16; ++x)
+        for (int c = 0; c < 4; ++c)
+        {
+            source.Pixel(x, 0)[c] = (x % 2 == 0) ? 1 : 0;
+            source.Pixel(x, 1)[c] = (x % 2 == 0) ? 1 : 2;
+        }
+    // One pixel of other values, 200 and 101 over 50 and 255: 150, 152, then 151.
+    for (int c = 0; c < 4; ++c)
+    {
+        source.Pixel(6, 0)[c] = 200;
+        source.Pixel(7, 0)[c] = 101;
+        source.Pixel(6, 1)[c] = 50;
+        source.Pixel(7, 1)[c] = 255;
+    }
+    std::vector<uint8_t> expected(8 * 4, 0);
+    for (int c = 0; c < 4; ++c)
+        expected[3 * 4 + c] = 151;
+    EXPECT_EQ(Blit(source, kTexFormatRGBA32, 8, 1, kBlitModeBilinear), expected);
+}
+
 // Scales between formats, with the working format the rules choose.
 TEST(ImageScaler, ScalesBetweenFormatsMatchTheReference)
 {
