@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GraphicsAssets/Vertex/VertexDataConversion.h"
 
@@ -117,27 +119,14 @@ void ConvertFloat4ToColor4Peer(benchmark::State& state)
 }
 
 // Answers a distinct address per table; nothing else is asked of it.
-class DeclarationDevice : public GfxDevice
+class DeclarationDevice : public NullGfxDevice
 {
 public:
-    DeclarationDevice() : GfxDevice(GfxDeviceRenderer::Null) {}
-    VertexDeclaration* CreateVertexDeclaration(const ChannelLayout&) override
+    DeclarationDevice() : NullGfxDevice(GfxDeviceRenderer::Null) {}
+    VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey&) override
     {
         return reinterpret_cast<VertexDeclaration*>(static_cast<uintptr_t>(0x1000 + 16 * ++m_Count));
     }
-    void Clear(GfxClearFlags, const ColorRGBA&, float, uint32_t) override {}
-    RenderSurfaceHandle CreateRenderColorSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    RenderSurfaceHandle CreateRenderDepthSurface(int, int, int, SurfaceCreateFlags) override { return nullptr; }
-    void DestroyRenderSurface(RenderSurfaceHandle) override {}
-    RenderSurfaceHandle GetBackBufferColorSurface() override { return nullptr; }
-    RenderSurfaceHandle GetBackBufferDepthSurface() override { return nullptr; }
-    void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle, RenderSurfaceHandle) override {}
-    void SetBackBufferSize(int, int) override {}
-    void DeleteTexture(TextureID) override {}
-    const DeviceBlendState* CreateBlendState(const GfxBlendState&) override { return nullptr; }
-    const DeviceDepthState* CreateDepthState(const GfxDepthState&) override { return nullptr; }
-    const DeviceStencilState* CreateStencilState(const GfxStencilState&) override { return nullptr; }
-    const DeviceRasterState* CreateRasterState(const GfxRasterState&) override { return nullptr; }
 
 private:
     uint32_t m_Count = 0;
