@@ -41,8 +41,9 @@ uint32_t ChannelLayout::GetPresentChannels() const
 
 void ChannelLayout::Assign(ChannelLayout& destination, const ChannelLayout& source)
 {
-    std::memset(&destination, 0, sizeof(destination));
-    std::memcpy(&destination, &source, sizeof(destination));
+    // Four bytes a channel and no padding: a member-wise copy writes all 32 bytes.
+    static_assert(sizeof(ChannelLayout) == 32, "a channel table is 32 bytes");
+    destination = source;
 }
 
 bool ChannelLayout::Less(const ChannelLayout& a, const ChannelLayout& b)

@@ -5,7 +5,9 @@
 // the layout needs is enlarged with zeros). Vertex bytes are moved as stored, never swapped.
 #include "Runtime/GraphicsAssets/Vertex/VertexData.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
@@ -22,7 +24,7 @@ void VertexData::ApplyStoredChannels(const ChannelInfo* stored, size_t storedCou
 {
     ChannelLayout table = m_Channels;
     if (storedCount == kShaderChannelCount)
-        std::memcpy(&table, stored, sizeof(table));
+        std::copy(stored, stored + kShaderChannelCount, table.channels);
     else if (storedCount == kLegacyChannelCount)
         ConvertLegacyChannelLayout(table, stored, static_cast<int>(kLegacyChannelCount) - 1);
     else if (storedCount == 0)
@@ -75,7 +77,7 @@ void VertexData::ApplyStoredChannels(const ChannelInfo* stored, size_t storedCou
     if (!placed)
     {
         m_Channels = ChannelLayout();
-        std::memset(m_Streams, 0, sizeof(m_Streams));
+        std::fill(std::begin(m_Streams), std::end(m_Streams), StreamInfo());
         m_CurrentChannels = 0;
         m_VertexCount = 0;
         m_VertexSize = 0;
