@@ -67,6 +67,7 @@ protected:
 
     LoadObjectsOperation* Queue(const std::vector<InstanceID>& ids)
     {
+        StartLoadingThread();
         m_Operation = MORIX_NEW(LoadObjectsOperation, kMemDefault, kMemDefault);
         for (InstanceID instanceID : ids)
             m_Operation->GetInstanceIDs().push_back(instanceID);
@@ -75,11 +76,28 @@ protected:
         return m_Operation;
     }
 
-    // Starts the loading thread without integrating anything (a budget of 0), and waits until
-    // the operation's Perform has returned.
+    // The loading thread is started on an empty operation of its own, integrated before the
+    // test queues anything: a pass that starts the thread could otherwise find the test's
+    // operation already performed (the thread can win the race) and integrate it there.
+    void StartLoadingThread()
+    {
+        if (m_Queue.IsThreadRunning())
+            return;
+        LoadObjectsOperation* first = MORIX_NEW(LoadObjectsOperation, kMemDefault, kMemDefault);
+        m_Queue.AddOperation(first);
+        for (int frame = 0; frame < 5000 && !first->IsDone(); ++frame)
+        {
+            m_Queue.Update();
+            Thread::SleepSeconds(0.001);
+        }
+        ASSERT_TRUE(first->IsDone());
+        first->Release();
+    }
+
+    // Waits until the operation's Perform has returned on the running loading thread, with no
+    // integration pass in between.
     void PerformWithoutIntegrating()
     {
-        m_Queue.UpdateIntegration(PreloadQueue::kIntegrateNone, 0);
         for (int i = 0; i < 5000 && m_Operation->GetState() != PreloadOperation::kStatePerformed; ++i)
             Thread::SleepSeconds(0.001);
         ASSERT_EQ(m_Operation->GetState(), PreloadOperation::kStatePerformed);
