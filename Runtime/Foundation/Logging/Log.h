@@ -82,6 +82,8 @@ bool ShouldBreakIntoDebugger();
     ::morix::PostLogMessageFormat(::morix::kLogModeError | ::morix::kLogModeCoreError, 0, MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
 #define MORIX_LOG_ERROR_OBJECT(instanceID, ...)                                                                                            \
     ::morix::PostLogMessageFormat(::morix::kLogModeError, (instanceID), MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
+#define MORIX_LOG_WARNING_OBJECT(instanceID, ...)                                                                                          \
+    ::morix::PostLogMessageFormat(::morix::kLogModeWarning, (instanceID), MORIX_SOURCE_FILE, __LINE__, __VA_ARGS__)
 #define MORIX_ASSERT(condition)                                                                                                            \
     do                                                                                                                                     \
     {                                                                                                                                      \

@@ -60,10 +60,10 @@ void ReportDepthLimit(const ScriptFieldInfo& info)
         if (Object* script = FindScriptForClass(AsScriptingClass(GetManagedFieldParent(info.field))))
             context = script->GetInstanceID();
     }
-    PostLogMessageFormat(kLogModeWarning, context, MORIX_SOURCE_FILE, __LINE__,
-                         "Serialization depth limit %i exceeded at '%s'. There may be an object composition cycle in one or more of your "
-                         "serialized classes.\n\nSerialization hierarchy:\n%s",
-                         kScriptSerializationDepthLimit, QualifiedFieldName(info.field).c_str(), hierarchy.c_str());
+    MORIX_LOG_WARNING_OBJECT(context,
+                             "Serialization depth limit %i exceeded at '%s'. There may be an object composition cycle in one or more of "
+                             "your serialized classes.\n\nSerialization hierarchy:\n%s",
+                             kScriptSerializationDepthLimit, QualifiedFieldName(info.field).c_str(), hierarchy.c_str());
 }
 
 bool IsNestedSerializableClass(MonoClass* klass, int32_t typeCode)

@@ -78,8 +78,7 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
         const TypeRecord* nativeType = FindTypeByName(className, false);
         if (nativeType == nullptr)
         {
-            PostLogMessageFormat(kLogModeWarning, gameObjectID, MORIX_SOURCE_FILE, __LINE__,
-                                 "AddComponent asking for \"%s\" which is not a Morix engine type.", className);
+            MORIX_LOG_WARNING_OBJECT(gameObjectID, "AddComponent asking for \"%s\" which is not a Morix engine type.", className);
             return nullptr;
         }
         component = AddComponent(gameObject, nativeType, nullptr, &error);

@@ -285,7 +285,7 @@ void Camera::SetFieldOfView(float value)
 {
     if (IsFieldOfViewDrivenByXR())
     {
-        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s", kFieldOfViewDrivenWarning);
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", kFieldOfViewDrivenWarning);
         return;
     }
     m_FieldOfView = value;
@@ -303,7 +303,7 @@ void Camera::RestoreFieldOfView()
     if (std::fabs(m_SavedFieldOfView) <= 1e-6f)
         return;
     if (IsFieldOfViewDrivenByXR())
-        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s", kFieldOfViewDrivenWarning);
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", kFieldOfViewDrivenWarning);
     else
     {
         m_FieldOfView = m_SavedFieldOfView;
@@ -379,8 +379,7 @@ void Camera::SetDepthTextureMode(int32_t mode)
 {
     if ((mode & kDepthTextureModeMotionVectors) != 0 && (mode & kDepthTextureModeDepth) == 0)
     {
-        PostLogMessageFormat(kLogModeWarning, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s",
-                             "Motion vectors require depth texture. Adding this flag to depthTexureMode");
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", "Motion vectors require depth texture. Adding this flag to depthTexureMode");
         mode |= kDepthTextureModeDepth;
     }
     m_DepthTextureMode = mode;
@@ -577,7 +576,7 @@ void Camera::Cull(CullResults& results, int32_t extraFlags)
         cullFlags |= kCullFlagOcclusion;
     if (m_IsCulling)
     {
-        PostLogMessageFormat(kLogModeError, GetInstanceID(), MORIX_SOURCE_FILE, __LINE__, "%s", "Recursive culling with the same camera is not possible.");
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "%s", "Recursive culling with the same camera is not possible.");
         return;
     }
     if (!IsValidToRender())
