@@ -302,8 +302,7 @@ void Texture2D::Transfer(TransferFunction& transfer)
                                (empty ? completeSize == 0 && byteCount == 0
                                       : static_cast<uint64_t>(completeSize) == expectedImageSize &&
                                             (byteCount == 0 || static_cast<uint64_t>(byteCount) == expectedImageSize));
-            if (!valid)
-            {
+            auto refuse = [&]() {
                 MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
                                        "Texture2D '%s' has image data that does not match its size (%dx%d format %d mips %d images %d image size %d, %d "
                                        "bytes stored); the image data is dropped",
@@ -312,8 +311,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
                 completeSize = 0;
                 mipCount = 1;
                 imageCount = 1;
-            }
-
+            };
+            if (!valid)
+                refuse();
             m_Width = width;
             m_Height = height;
             m_TextureFormat = validFormat ? storedFormat : kTexFormatARGB32;
@@ -341,6 +341,15 @@ void Texture2D::Transfer(TransferFunction& transfer)
             transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
             if (buffer == nullptr)
                 DropImageData();
+            // No texels stored and no resource file holding them (a truncated object reads so).
+            if (valid && !empty && byteCount == 0 && m_StreamData.path.empty())
+            {
+                refuse();
+                m_Width = m_Height = 0;
+                m_CompleteImageSize = 0;
+                m_MipCount = 1;
+                UpdatePaddedSize(false);
+            }
         }
     }
 }
