@@ -40,7 +40,7 @@ class TextureImageData;
 class TextureObjectIdMap
 {
 public:
-    void Insert(TextureID id, Texture* texture) { m_Textures.emplace(id, texture); }
+    void Insert(TextureID id, Texture* texture) { m_Textures.try_emplace(id, texture); }
     void Erase(TextureID id) { m_Textures.erase(id); }
     Texture* Find(TextureID id) const;
     size_t Size() const { return m_Textures.size(); }

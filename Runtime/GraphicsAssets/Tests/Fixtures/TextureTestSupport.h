@@ -28,6 +28,7 @@ struct KeptUpload
 class UploadSpyDevice : public SpyGfxDevice
 {
 public:
+    using SpyGfxDevice::SpyGfxDevice;
     ~UploadSpyDevice() override { ReleaseHeld(); }
 
     void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override
