@@ -94,7 +94,9 @@ Texture::Texture(MemoryLabel label)
         m_TexID = device->CreateTextureID();
 }
 
-Texture::~Texture() = default;
+// A texture deleted without its clean-up (never registered, or torn down in bulk) still leaves
+// no map entry behind.
+Texture::~Texture() { Texture::MainThreadCleanup(); }
 
 template<class TransferFunction>
 void Texture::Transfer(TransferFunction& transfer)

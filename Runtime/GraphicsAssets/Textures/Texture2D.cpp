@@ -59,19 +59,24 @@ Texture2D::~Texture2D()
 {
     DropImageData();
     DeleteDeviceTextures(true);
+    ReleaseSecondaryTextureID();
+}
+
+void Texture2D::ReleaseSecondaryTextureID()
+{
+    if (m_SecondaryTexID == 0)
+        return;
+    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
+        map->Erase(m_SecondaryTexID);
+    if (GfxDevice* device = BackendGfxDevice())
+        device->FreeTextureID(m_SecondaryTexID);
+    m_SecondaryTexID = 0;
 }
 
 void Texture2D::MainThreadCleanup()
 {
     DeleteDeviceTextures(true);
-    if (m_SecondaryTexID != 0)
-    {
-        if (TextureObjectIdMap* map = GetTextureObjectIdMap())
-            map->Erase(m_SecondaryTexID);
-        if (GfxDevice* device = BackendGfxDevice())
-            device->FreeTextureID(m_SecondaryTexID);
-        m_SecondaryTexID = 0;
-    }
+    ReleaseSecondaryTextureID();
     Texture::MainThreadCleanup();
 }
 
@@ -242,7 +247,9 @@ void Texture2D::Transfer(TransferFunction& transfer)
     else
     {
         transfer.SetVersion(2);
-        UnshareData();
+        // A read replaces the texels; the other passes work on a private copy.
+        if constexpr (!TransferFunction::IsReading())
+            UnshareData();
         const TextureImageData* image = m_ImageData;
         int32_t width = image != nullptr ? image->GetWidth() : 0;
         int32_t height = image != nullptr ? image->GetHeight() : 0;

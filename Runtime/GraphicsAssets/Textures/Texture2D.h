@@ -111,6 +111,7 @@ public:
 protected:
     void DropImageData();
     void DeleteDeviceTextures(bool force);
+    void ReleaseSecondaryTextureID();
     // Whether the stored size cannot be uploaded as it is (blocks, power of two).
     bool NeedsPadding() const;
     void UpdatePaddedSize(bool hasMips);

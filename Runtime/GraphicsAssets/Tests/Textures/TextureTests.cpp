@@ -186,3 +186,43 @@ TEST_F(TextureBaseTest, TheUsageCountDeletesTheTextureOnceOnItsLastRelease)
 }
 } // namespace
 } // namespace morix
+
+namespace morix
+{
+namespace
+{
+TEST_F(TextureBaseTest, ReloadingAllTexturesUnloadsAndUploadsEachInInstanceOrder)
+{
+    Texture2D* first = MadeTexture();
+    Texture2D* second = MadeTexture();
+    first->UploadTexture(false);
+    second->UploadTexture(false);
+    device.uploads.clear();
+    device.ClearCalls();
+    Texture::ReloadAllTextures(true, true, false);
+    std::vector<TextureID> order;
+    for (const test::KeptUpload& kept : device.uploads)
+        order.push_back(kept.texture);
+    // Runtime instance ids run downward: the later texture comes first.
+    EXPECT_EQ(order, (std::vector<TextureID>{second->GetMainTextureID(), first->GetMainTextureID()}));
+    const std::vector<std::string> names = device.Names();
+    EXPECT_EQ(std::count(names.begin(), names.end(), "DeleteTexture"), 2);
+}
+
+TEST_F(TextureBaseTest, ALimitChangeSkipsTexturesWhoseTexelsCannotBeHadAgain)
+{
+    Texture2D* kept = MadeTexture();
+    Texture2D* dropped = MadeTexture();
+    dropped->SetIsReadable(false);
+    kept->UploadTexture(false);
+    dropped->UploadTexture(false);
+    ASSERT_FALSE(dropped->IsImageDataAvailable());
+    device.uploads.clear();
+    device.ClearCalls();
+    Texture::SetMasterTextureLimit(1, true);
+    EXPECT_EQ(device.UploadsTo(kept->GetMainTextureID()).size(), 1u);
+    EXPECT_TRUE(device.UploadsTo(dropped->GetMainTextureID()).empty());
+    EXPECT_TRUE(dropped->IsUploaded()) << "its device texture stays";
+}
+} // namespace
+} // namespace morix
