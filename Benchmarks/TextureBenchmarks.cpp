@@ -30,21 +30,19 @@ Texture2D* MakeBenchTexture(int32_t size, bool mips)
     return texture;
 }
 
-const dynamic_array<uint8_t>& StoredLargeTexture()
+// Made per benchmark: the engine's memory is gone before static storage is.
+dynamic_array<uint8_t> StoredLargeTexture()
 {
-    static const dynamic_array<uint8_t> bytes = [] {
-        dynamic_array<uint8_t> stored(kMemTempAlloc);
-        Texture2D* texture = MakeBenchTexture(2048, true);
-        WriteObjectToVector(*texture, stored);
-        Object::Delete(texture);
-        return stored;
-    }();
-    return bytes;
+    dynamic_array<uint8_t> stored(kMemDefault);
+    Texture2D* texture = MakeBenchTexture(2048, true);
+    WriteObjectToVector(*texture, stored);
+    Object::Delete(texture);
+    return stored;
 }
 
 void BM_TextureReadMorix(benchmark::State& state)
 {
-    const dynamic_array<uint8_t>& stored = StoredLargeTexture();
+    const dynamic_array<uint8_t> stored = StoredLargeTexture();
     Texture2D* texture = MakeBenchTexture(1, false);
     for (auto _ : state)
     {
@@ -57,7 +55,7 @@ void BM_TextureReadMorix(benchmark::State& state)
 
 void BM_TextureReadPeer(benchmark::State& state)
 {
-    const dynamic_array<uint8_t>& stored = StoredLargeTexture();
+    const dynamic_array<uint8_t> stored = StoredLargeTexture();
     for (auto _ : state)
     {
         void* texels = std::malloc(stored.size());
