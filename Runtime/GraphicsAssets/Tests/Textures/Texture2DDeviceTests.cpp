@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
@@ -187,6 +190,49 @@ TEST_F(Texture2DDeviceTest, UnloadingKeepsTheTexelsAndAMadeUnreadableTextureKeep
     device.uploads.clear();
     texture->UploadToGfxDevice();
     EXPECT_EQ(device.uploads.size(), 1u);
+}
+
+// The project's crunch container (CrunchKit.h) of one 8 x 8 DXT1 level of red blocks.
+std::vector<uint8_t> RedCrunchContainer()
+{
+    std::vector<uint8_t> file = {'M', 'X', 'C', 'K'};
+    const uint32_t record[10] = {40, 8, 8, 1, 1, 8, 1, 0, 0, 0};
+    file.insert(file.end(), reinterpret_cast<const uint8_t*>(record), reinterpret_cast<const uint8_t*>(record + 10));
+    const uint8_t redBlock[8] = {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0};
+    for (int block = 0; block < 4; ++block)
+        file.insert(file.end(), redBlock, redBlock + 8);
+    return file;
+}
+
+TEST_F(Texture2DDeviceTest, ACrunchedTextureUploadsItsDecodedBlocksAndExtractsAsPixels)
+{
+    const std::vector<uint8_t> container = RedCrunchContainer();
+    Texture2D* texture = MakeTexture2D();
+    ASSERT_TRUE(texture->InitTexture(8, 8, kTexFormatDXT1Crunched, 0, 1, 1, 0));
+    EXPECT_EQ(texture->GetCompleteImageSize(), 0) << "crunched sizes come from their data";
+    // The texels a loaded crunched texture holds: the container itself.
+    TextureImageData* data = const_cast<TextureImageData*>(texture->GetImageData());
+    ASSERT_TRUE(data->Allocate(kMemTexture, 8, 8, kTexFormatDXT1Crunched, container.size(), 1, 1, false, true));
+    std::memcpy(data->GetData(), container.data(), container.size());
+
+    texture->UploadTexture(false);
+    ASSERT_EQ(device.uploads.size(), 1u);
+    const test::KeptUpload& upload = device.uploads[0];
+    EXPECT_EQ(upload.upload.format, GetGraphicsFormat(kTexFormatDXT1, kTexColorSpaceLinear));
+    EXPECT_EQ(upload.upload.uploadFlags & kUploadTextureDataStaysValid, 0u) << "the decoded copy does not outlive the call";
+    EXPECT_EQ(upload.upload.mipCount, 1);
+    // The decoder hands back a whole chain's buffer; the level sent is its first 32 bytes.
+    ASSERT_GE(upload.bytes.size(), 32u);
+    for (size_t block = 0; block < 4; ++block)
+        EXPECT_EQ(upload.bytes[block * 8 + 1], 0xF8) << block;
+
+    ImageBuffer pixels;
+    pixels.Allocate(8, 8, kTexFormatRGBA32);
+    ASSERT_TRUE(texture->ExtractImage(pixels, kBlitModeCopy, false, 0));
+    for (int32_t y = 0; y < 8; ++y)
+        for (int32_t x = 0; x < 8; ++x)
+            ASSERT_EQ(test::TexelAt(pixels.GetData(), 8, x, y), (test::Texel{255, 0, 0, 255})) << x << "," << y;
+    pixels.Free();
 }
 } // namespace
 } // namespace morix
