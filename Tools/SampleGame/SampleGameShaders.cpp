@@ -134,15 +134,29 @@ const std::string kDiffuseProgram = std::string("#ifdef VERTEX\n"
                                     "}\n"
                                     "#endif\n";
 
+const std::string& ProgramOf(SampleShader shader)
+{
+    switch (shader)
+    {
+        case SampleShader::kError:
+            return kErrorProgram;
+        case SampleShader::kClear:
+            return kClearProgram;
+        case SampleShader::kDiffuse:
+            break;
+    }
+    return kDiffuseProgram;
+}
+
 // The program in every family, each in a blob of its platform holding it as entry 0.
-PackedShaderBlobs PackProgram(const std::string& program, uint32_t channels)
+PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
 {
     std::vector<ShaderBlobPlatform> platforms;
     for (const GLSLFamily& family : kGLSLFamilies)
     {
         ShaderBlobEntryDesc entry;
         entry.gpuProgramType = family.gpuProgramType;
-        const std::string text = family.prelude + program;
+        const std::string text = GetSampleShaderProgramText(shader, family.renderer);
         entry.code.assign(text.begin(), text.end());
         entry.sourceMap = channels;
         // The loose parameters' buffer, empty: the device reads the program's uniforms itself.
@@ -179,6 +193,14 @@ ShaderAssetDesc MakeAsset(const char* name)
 }
 } // namespace
 
+std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer)
+{
+    for (const GLSLFamily& family : kGLSLFamilies)
+        if (family.renderer == renderer)
+            return family.prelude + ProgramOf(shader);
+    return std::string();
+}
+
 ShaderAssetDesc MakeErrorShaderAsset()
 {
     ShaderAssetDesc shader = MakeAsset("Hidden/InternalErrorShader");
@@ -187,7 +209,7 @@ ShaderAssetDesc MakeErrorShaderAsset()
     pass.m_State.zWrite.val = 1.0f;
     pass.m_State.culling.val = kGfxCullOff;
     UseBlobProgram(pass);
-    shader.blobs = PackProgram(kErrorProgram, kChannelPosition);
+    shader.blobs = PackProgram(SampleShader::kError, kChannelPosition);
     return shader;
 }
 
@@ -222,7 +244,7 @@ ShaderAssetDesc MakeClearShaderAsset()
         }
         UseBlobProgram(pass);
     }
-    shader.blobs = PackProgram(kClearProgram, kChannelPosition | kChannelColor);
+    shader.blobs = PackProgram(SampleShader::kClear, kChannelPosition | kChannelColor);
     return shader;
 }
 
@@ -252,7 +274,7 @@ ShaderAssetDesc MakeDiffuseShaderAsset()
     pass.m_State.culling.val = kGfxCullBack;
     pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
     UseBlobProgram(pass);
-    shader.blobs = PackProgram(kDiffuseProgram, kChannelPosition | kChannelNormal | kChannelTexCoord0);
+    shader.blobs = PackProgram(SampleShader::kDiffuse, kChannelPosition | kChannelNormal | kChannelTexCoord0);
     return shader;
 }
 } // namespace morix

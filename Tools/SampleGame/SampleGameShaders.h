@@ -17,12 +17,25 @@
 // Threads: the builder's main thread.
 
 #include <cstdint>
+#include <string>
 
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix
 {
 constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
+
+enum class SampleShader
+{
+    kError,
+    kClear,
+    kDiffuse,
+};
+
+// The program text a shader's blob holds for one OpenGL device (OpenGLCore, OpenGLES3x,
+// OpenGLES20); empty for any other device.
+std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer);
 
 ShaderAssetDesc MakeErrorShaderAsset();
 ShaderAssetDesc MakeClearShaderAsset();
