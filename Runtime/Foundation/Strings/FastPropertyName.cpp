@@ -15,21 +15,21 @@ namespace morix
 {
 namespace
 {
-constexpr const char kNotInterned[] = "<noninit>";
+constexpr const char kPropertyNameNotInterned[] = "<noninit>";
 
 // The names set before the table existed, in the order they were set. Kept after the start-up
 // pass, so that a later start-up (after a clean-up) gives them their ids again.
-struct PendingName
+struct PendingPropertyName
 {
     FastPropertyName* property;
     const char* name;
 };
-constinit PendingName s_Pending[FastPropertyName::kMaxPendingNames] = {};
-constinit int s_PendingCount = 0;
+constinit PendingPropertyName s_PendingPropertyNames[FastPropertyName::kMaxPendingNames] = {};
+constinit int s_PendingPropertyNameCount = 0;
 // Names that found the queue full: reported at start-up, never written past the queue.
-constinit int s_PendingOverflow = 0;
+constinit int s_PendingPropertyNameOverflow = 0;
 // Set by the first start-up: later names are no load-time statics and are never queued.
-constinit bool s_LoadEnded = false;
+constinit bool s_PropertyNameLoadEnded = false;
 
 struct PropertyNameLess
 {
@@ -110,7 +110,7 @@ public:
     const char* FindPlain(int32_t id)
     {
         ReadSpinLockScope lock(m_Lock);
-        return id >= 0 && static_cast<size_t>(id) < m_PlainNames.size() ? m_PlainNames[static_cast<size_t>(id)] : kNotInterned;
+        return id >= 0 && static_cast<size_t>(id) < m_PlainNames.size() ? m_PlainNames[static_cast<size_t>(id)] : kPropertyNameNotInterned;
     }
 
     int32_t FindByHash(uint32_t hash)
@@ -138,77 +138,77 @@ private:
     int32_t m_NextPlainId = 0;
 };
 
-PropertyNameTable* s_Table = nullptr;
+PropertyNameTable* s_PropertyNameTable = nullptr;
 
-RegisterRuntimeInitializeAndCleanup s_TableEntry([](void*) { FastPropertyName::StaticInitialize(); },
+RegisterRuntimeInitializeAndCleanup s_PropertyNameTableEntry([](void*) { FastPropertyName::StaticInitialize(); },
                                                  [](void*) { FastPropertyName::StaticCleanup(); }, kRuntimeInitializeOrderDefault);
 } // namespace
 
 void FastPropertyName::SetName(const char* name)
 {
-    if (name == nullptr || std::strcmp(name, kNotInterned) == 0)
+    if (name == nullptr || std::strcmp(name, kPropertyNameNotInterned) == 0)
     {
         m_Id = kInvalidId;
         return;
     }
-    if (s_Table != nullptr)
+    if (s_PropertyNameTable != nullptr)
     {
-        m_Id = s_Table->Intern(name);
+        m_Id = s_PropertyNameTable->Intern(name);
         return;
     }
-    if (s_LoadEnded)
+    if (s_PropertyNameLoadEnded)
     {
         m_Id = kInvalidId;
         return;
     }
-    if (s_PendingCount == kMaxPendingNames)
+    if (s_PendingPropertyNameCount == kMaxPendingNames)
     {
-        ++s_PendingOverflow;
+        ++s_PendingPropertyNameOverflow;
         return;
     }
-    s_Pending[s_PendingCount++] = PendingName{this, name};
+    s_PendingPropertyNames[s_PendingPropertyNameCount++] = PendingPropertyName{this, name};
 }
 
 const char* FastPropertyName::GetName() const
 {
     if (m_Id == kInvalidId)
-        return kNotInterned;
+        return kPropertyNameNotInterned;
     if (IsBuiltinVector())
         return GetBuiltinVectorParamName(GetIndex());
     if (IsBuiltinMatrix())
         return GetBuiltinMatrixParamName(GetIndex());
     if (IsBuiltinTexture())
         return GetBuiltinTextureParamName(GetIndex());
-    return s_Table != nullptr ? s_Table->FindPlain(m_Id) : kNotInterned;
+    return s_PropertyNameTable != nullptr ? s_PropertyNameTable->FindPlain(m_Id) : kPropertyNameNotInterned;
 }
 
 void FastPropertyName::StaticInitialize()
 {
-    if (s_Table != nullptr)
+    if (s_PropertyNameTable != nullptr)
         return;
-    s_LoadEnded = true;
-    s_Table = MORIX_NEW(PropertyNameTable, kMemShader);
+    s_PropertyNameLoadEnded = true;
+    s_PropertyNameTable = MORIX_NEW(PropertyNameTable, kMemShader);
     FastPropertyName empty;
     empty.SetName("");
-    if (s_PendingOverflow > 0)
+    if (s_PendingPropertyNameOverflow > 0)
         MORIX_LOG_CORE_ERROR("FastPropertyName: %d property names were set before start-up, %d more than the %d the queue holds; "
                              "those stay unresolved",
-                             s_PendingCount + s_PendingOverflow, s_PendingOverflow, kMaxPendingNames);
-    for (int i = 0; i < s_PendingCount; ++i)
-        s_Pending[i].property->SetName(s_Pending[i].name);
+                             s_PendingPropertyNameCount + s_PendingPropertyNameOverflow, s_PendingPropertyNameOverflow, kMaxPendingNames);
+    for (int i = 0; i < s_PendingPropertyNameCount; ++i)
+        s_PendingPropertyNames[i].property->SetName(s_PendingPropertyNames[i].name);
 }
 
 void FastPropertyName::StaticCleanup()
 {
-    MORIX_DELETE(s_Table, kMemShader);
-    s_Table = nullptr;
+    MORIX_DELETE(s_PropertyNameTable, kMemShader);
+    s_PropertyNameTable = nullptr;
 }
 
-bool FastPropertyName::IsTableCreated() { return s_Table != nullptr; }
+bool FastPropertyName::IsTableCreated() { return s_PropertyNameTable != nullptr; }
 
-int FastPropertyName::GetPendingCount() { return s_Table != nullptr ? 0 : s_PendingCount; }
+int FastPropertyName::GetPendingCount() { return s_PropertyNameTable != nullptr ? 0 : s_PendingPropertyNameCount; }
 
-int32_t FastPropertyName::GetNextPlainIdForTesting() { return s_Table != nullptr ? s_Table->GetNextPlainId() : 0; }
+int32_t FastPropertyName::GetNextPlainIdForTesting() { return s_PropertyNameTable != nullptr ? s_PropertyNameTable->GetNextPlainId() : 0; }
 
 int32_t ShaderPropertyNameToID(const char* name)
 {
@@ -226,6 +226,6 @@ uint32_t HashPropertyName(const char* name)
 
 void FindPropertyNameByHash(int32_t& id, uint32_t hash)
 {
-    id = s_Table != nullptr ? s_Table->FindByHash(hash) : FastPropertyName::kInvalidId;
+    id = s_PropertyNameTable != nullptr ? s_PropertyNameTable->FindByHash(hash) : FastPropertyName::kInvalidId;
 }
 } // namespace morix
