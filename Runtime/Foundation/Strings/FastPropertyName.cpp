@@ -1,7 +1,8 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 
 #include <cstring>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
@@ -31,9 +32,9 @@ constinit int s_PendingPropertyNameOverflow = 0;
 // Set by the first start-up: later names are no load-time statics and are never queued.
 constinit bool s_PropertyNameLoadEnded = false;
 
-struct PropertyNameLess
+struct PropertyNameHasher
 {
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
 
 // The tagged id of a built-in name, searched vectors first, then matrices, then textures;
@@ -50,8 +51,10 @@ int32_t FindBuiltinPropertyId(const char* name)
     return FastPropertyName::kInvalidId;
 }
 
-// Every interned name, plain and built-in, maps from its text (strcmp order) to its id; the
-// array holds the plain names by id. The map owns the texts, the array points at them.
+// Every interned name, plain and built-in, maps from its text to its id; the array holds the
+// plain names by id. The map owns the texts, the array points at them. A hash map: interning runs
+// on every thread and is the hot path, while the one walk in name order (the hash search, rare)
+// can take the greatest matching name instead.
 class PropertyNameTable
 {
 public:
@@ -59,14 +62,14 @@ public:
     ~PropertyNameTable()
     {
         for (const auto& entry : m_Ids)
-            MORIX_FREE(kMemShader, const_cast<char*>(entry.first));
+            MORIX_FREE(kMemShader, const_cast<char*>(entry.first.data()));
     }
 
     int32_t Intern(const char* name)
     {
         {
             ReadSpinLockScope lock(m_Lock);
-            const auto found = m_Ids.find(name);
+            const auto found = m_Ids.find(std::string_view(name));
             if (found != m_Ids.end())
                 return found->second;
         }
@@ -78,13 +81,13 @@ public:
         char* copy = static_cast<char*>(MORIX_MALLOC_ALIGNED(kMemShader, length + 1, 16));
         std::memcpy(copy, name, length + 1);
         IdMap single;
-        single.emplace(copy, builtinId);
+        single.emplace(std::string_view(copy, length), builtinId);
         IdMap::node_type node = single.extract(single.begin());
 
         int32_t id = builtinId;
         {
             WriteSpinLockScope lock(m_Lock);
-            const auto found = m_Ids.find(copy);
+            const auto found = m_Ids.find(std::string_view(copy, length));
             if (found != m_Ids.end())
             {
                 // Another thread interned it since the search above.
@@ -113,13 +116,22 @@ public:
         return id >= 0 && static_cast<size_t>(id) < m_PlainNames.size() ? m_PlainNames[static_cast<size_t>(id)] : kPropertyNameNotInterned;
     }
 
+    // Of the names with the hash, the one a walk in strcmp order meets last: the greatest.
     int32_t FindByHash(uint32_t hash)
     {
         ReadSpinLockScope lock(m_Lock);
         int32_t found = FastPropertyName::kInvalidId;
+        const char* foundName = nullptr;
         for (const auto& [name, id] : m_Ids)
-            if (HashPropertyName(name) == hash)
+        {
+            if (HashPropertyName(name.data()) != hash)
+                continue;
+            if (foundName == nullptr || std::strcmp(name.data(), foundName) > 0)
+            {
+                foundName = name.data();
                 found = id;
+            }
+        }
         return found;
     }
 
@@ -130,7 +142,9 @@ public:
     }
 
 private:
-    using IdMap = std::map<const char*, int32_t, PropertyNameLess, LabelledAllocator<std::pair<const char* const, int32_t>, kMemShader>>;
+    // Keys view the owned copies, each followed by its terminating zero.
+    using IdMap = std::unordered_map<std::string_view, int32_t, PropertyNameHasher, std::equal_to<std::string_view>,
+                                     LabelledAllocator<std::pair<const std::string_view, int32_t>, kMemShader>>;
 
     ReadWriteSpinLock m_Lock;
     IdMap m_Ids;
