@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Containers/VersionedIndexPool.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -37,6 +38,7 @@
 
 namespace morix
 {
+class GeometryJobTasks;
 class ImmediateModeGeometry;
 class JobBatcher;
 
@@ -164,6 +166,10 @@ public:
     uint64_t NewBufferID() { return CreateBufferID(); }
     void ApplyPropertyBlock(const ShaderPropertyBlock& properties) { SetShaderPropertiesShared(properties); }
     void ReleaseSharedMeshData(MeshGpuUploadData* data) { ReleaseMeshGpuData(data); }
+    // The bracket of a native plug-in call (back ends override BeforePluginEvent and
+    // AfterPluginEvent).
+    void BeginPluginEvent() { BeforePluginEvent(); }
+    void EndPluginEvent() { AfterPluginEvent(); }
 
     // ---- Helpers over base fields (no slot of their own).
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
@@ -195,7 +201,15 @@ public:
     void SetRenderTargets(const RenderTargetsDesc& setup);
     void InitializeState();
     void ReleaseDeviceResources();
+    // Both default vertex buffers with one element each (back ends call it once initialised).
     void CreateDefaultVertexBuffers();
+    // The element of a default vertex buffer kind (0: 16 bytes, 1: 28 bytes), null outside 0..1.
+    static const void* GetDefaultVertexElement(int kind, uint32_t& outSize);
+    // The device's geometry-job runner (created with the device) and the fences its callers
+    // put into their job data: a handle (8-bit generation, 24-bit index), 0 when none is left.
+    GeometryJobTasks& GetGeometryJobTasks() { return *m_GeometryJobTasks; }
+    uint32_t CreateGeometryJobFence();
+    bool IsGeometryJobFenceValid(uint32_t fence) const { return m_GeometryJobFences.IsValid(fence); }
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
     void DestroyDynamicGeometryBuffer();
     void RegisterBuffer(GfxBuffer* buffer);
@@ -309,6 +323,8 @@ private:
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
     ImmediateModeGeometry* m_Immediate = nullptr;
     dynamic_array<JobGroupHandle> m_PendingJobFences;
+    GeometryJobTasks* m_GeometryJobTasks = nullptr;
+    VersionedIndexPool m_GeometryJobFences;
     int32_t m_CurrentSubPass = -1;
     std::atomic<DynamicGeometryBuffer*> m_DynamicGeometryBuffer{nullptr};
     GfxBuffer* m_BufferListHead = nullptr;
