@@ -175,8 +175,8 @@ GfxDevice::~GfxDevice()
 
 void GfxDevice::InitializeState()
 {
-    m_Stats = GfxDeviceStats();
-    m_SavedStats = GfxDeviceStats();
+    m_Stats.ClearCounters();
+    m_SavedStats.ClearCounters();
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
     m_BuiltinStateDirty = true;

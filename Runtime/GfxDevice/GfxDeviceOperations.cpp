@@ -291,7 +291,6 @@ void GfxDevice::SyncAsyncJobs()
 void GfxDevice::BeginDynamicBatching(const DynamicBatchSetup&) {}
 void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
 void GfxDevice::EndDynamicBatching(int) {}
-void GfxDevice::IncrementSetPassCount() { ++m_Stats.setPassCalls; }
 void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData*) {}
 void GfxDevice::ReleaseTextureUploadData(TextureUploadData*) {}
 void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
@@ -495,11 +494,7 @@ bool GfxDevice::BeginRecording() { return false; }
 bool GfxDevice::EndRecording(GfxDisplayList**) { return false; }
 void GfxDevice::ReservedOperationA() {}
 void GfxDevice::SetActiveContext(GLContext*) {}
-void GfxDevice::ResetFrameStats() { m_Stats = GfxDeviceStats(); }
-void GfxDevice::BeginFrameStats() {}
-void GfxDevice::EndFrameStats() {}
-void GfxDevice::SaveDrawStats() { m_SavedStats = m_Stats; }
-void GfxDevice::RestoreDrawStats() { m_Stats = m_SavedStats; }
+// The frame statistics operations live with the statistics record (GfxDeviceStats.cpp).
 void GfxDevice::SynchronizeStats() {}
 void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
 {
