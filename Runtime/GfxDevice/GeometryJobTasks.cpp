@@ -22,7 +22,7 @@ struct GeometryJobReleaseRecord
     GeometryJobTasks::PendingChunk pending;
 };
 
-bool IsGraphicsJobsThreadingMode()
+bool IsGeometryJobsInGraphicsJobsMode()
 {
     const GfxThreadingMode mode = GetGfxThreadingMode();
     return mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs;
@@ -314,7 +314,7 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
             combine(jobData);
     }
 
-    const bool releasedByJob = IsGraphicsJobsThreadingMode();
+    const bool releasedByJob = IsGeometryJobsInGraphicsJobsMode();
     {
         MutexLock lock(m_Mutex);
         ++m_ScheduledCount;
@@ -346,7 +346,7 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
 
 bool GeometryJobTasks::HasPendingChunk() const
 {
-    MutexLock lock(const_cast<Mutex&>(m_Mutex));
+    MutexLock lock(m_Mutex);
     return m_ScheduledCount != m_ReleasedCount;
 }
 
