@@ -193,6 +193,10 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFuncti
         if (IsJobMapped(index))
             EndGeometryJob(device, index);
         Entry& entry = m_Entries[index];
+        // The index's previous job (one without mappings is never waited for when ended) may
+        // still read its output record, which may be this one: it finishes before the rewrite.
+        if (entry.fence.IsSet())
+            SyncJobGroup(entry.fence);
 
         GeometryJobOutput& output = *job.output;
         output = GeometryJobOutput();
