@@ -136,7 +136,9 @@ GeometryJobTasks::GeometryJobTasks(MemoryLabel label) : m_Entries(label) {}
 GeometryJobTasks::~GeometryJobTasks()
 {
     // The device is being destroyed: nothing may be unmapped or released through it any more,
-    // but no job may still be writing either.
+    // but no job may still be writing either. (Without a job system no fence was ever set.)
+    if (!JobQueueExists())
+        return;
     for (Entry& entry : m_Entries)
         SyncJobGroup(entry.fence);
     SyncJobGroup(m_Pending.fence);

@@ -222,9 +222,9 @@ TEST_F(GeometryJobs, RangesAreMappedFilledAndEndedWithTheirByteCounts)
 
 TEST_F(GeometryJobs, AJobIndexOfAThousandGrowsTheEntriesToOneThousandAndOne)
 {
+    RangeJob job; // outlives the device, whose end waits for the unmapped job
     GeometrySpy device;
     device.m_FailMappings = true;
-    RangeJob job;
     GeometryJobData data;
     data.jobIndex = 1000;
     data.output = &job.output;
