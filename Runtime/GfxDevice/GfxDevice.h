@@ -34,6 +34,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/RenderPass.h"
 
 namespace morix
 {
@@ -193,6 +194,20 @@ public:
     // The checked entry to SetRenderTargetsImpl: a colour count outside 0..8, a depth surface in
     // a colour slot or a colour surface in the depth slot logs an error and binds nothing.
     void SetRenderTargets(const RenderTargetsDesc& setup);
+    // The checked entries to the render-pass operations (RenderPass.h). A refused pass logs
+    // one error and leaves the pass state as it was; BeginRenderPass inside a pass replaces it.
+    void BeginRenderPass(const RenderPassSetup& pass);
+    void NextSubPass();
+    void EndRenderPass();
+    const RenderPassSetup& GetCurrentRenderPass() const { return m_CurrentPass; }
+    const dynamic_array<SubPassActions>& GetSubPassActions() const { return m_SubPassActions; }
+    // A new record of the source's kind with a copy of its whole record.
+    RenderSurfaceHandle CloneRenderSurface(RenderSurfaceHandle source);
+    // A clone under another texture id that shares the source's device object; it follows
+    // dynamic resolution as a created surface would.
+    RenderSurfaceHandle AliasRenderSurface(TextureID texture, RenderSurfaceHandle source);
+    // GetRenderSurfaceRecordSize, never less than the shared part of the record.
+    size_t RenderSurfaceRecordBytes();
     void InitializeState();
     void ReleaseDeviceResources();
     void CreateDefaultVertexBuffers();
@@ -310,6 +325,8 @@ private:
     ImmediateModeGeometry* m_Immediate = nullptr;
     dynamic_array<JobGroupHandle> m_PendingJobFences;
     int32_t m_CurrentSubPass = -1;
+    RenderPassSetup m_CurrentPass;
+    dynamic_array<SubPassActions> m_SubPassActions;
     std::atomic<DynamicGeometryBuffer*> m_DynamicGeometryBuffer{nullptr};
     GfxBuffer* m_BufferListHead = nullptr;
     FastPropertyName m_FramebufferInputNames[kFramebufferInputCount];
