@@ -77,14 +77,29 @@ std::vector<std::string> VectorLookupNames()
     std::vector<std::string> names;
     for (int i = 0; i < kBuiltinVectorCount; ++i)
         names.emplace_back(GetBuiltinVectorParamName(i));
-    const char* const kOlder[] = {"glstate_light0_diffuse",       "glstate_light1_diffuse",       "glstate_light2_diffuse",
-                                  "glstate_light3_diffuse",       "glstate_light0_position",      "glstate_light1_position",
-                                  "glstate_light2_position",      "glstate_light3_position",      "glstate_light0_attenuation",
-                                  "glstate_light1_attenuation",   "glstate_light2_attenuation",   "glstate_light3_attenuation",
-                                  "glstate_light0_spotDirection", "glstate_light1_spotDirection", "glstate_light2_spotDirection",
-                                  "glstate_light3_spotDirection", "morix_LightColor",             "morix_LightPosition",
-                                  "morix_SpotDirection",          "morix_LightAtten",             "_ShadowOffsets",
-                                  "morix_ShadowSplitSpheres",     "morix_CameraWorldClipPlanes"};
+    const char* const kOlder[] = {"glstate_light0_diffuse",
+                                  "glstate_light1_diffuse",
+                                  "glstate_light2_diffuse",
+                                  "glstate_light3_diffuse",
+                                  "glstate_light0_position",
+                                  "glstate_light1_position",
+                                  "glstate_light2_position",
+                                  "glstate_light3_position",
+                                  "glstate_light0_attenuation",
+                                  "glstate_light1_attenuation",
+                                  "glstate_light2_attenuation",
+                                  "glstate_light3_attenuation",
+                                  "glstate_light0_spotDirection",
+                                  "glstate_light1_spotDirection",
+                                  "glstate_light2_spotDirection",
+                                  "glstate_light3_spotDirection",
+                                  "morix_LightColor",
+                                  "morix_LightPosition",
+                                  "morix_SpotDirection",
+                                  "morix_LightAtten",
+                                  "_ShadowOffsets",
+                                  "morix_ShadowSplitSpheres",
+                                  "morix_CameraWorldClipPlanes"};
     names.insert(names.end(), std::begin(kOlder), std::end(kOlder));
     const size_t hits = names.size();
     for (size_t i = 0; i < hits; ++i)
@@ -135,10 +150,9 @@ void FindBuiltinVectorParamPeer(benchmark::State& state)
         {
             // The text's length is part of the lookup: the engine's callers hand C strings too.
             const std::string_view key(text, std::strlen(text));
-            const auto position = std::lower_bound(table.begin(), table.end(), key,
-                                                   [](const std::pair<std::string_view, int32_t>& entry, std::string_view value) {
-                                                       return entry.first < value;
-                                                   });
+            const auto position = std::lower_bound(
+                table.begin(), table.end(), key,
+                [](const std::pair<std::string_view, int32_t>& entry, std::string_view value) { return entry.first < value; });
             int32_t index = -1;
             if (position != table.end() && position->first == key)
             {
@@ -209,9 +223,9 @@ void PollGpuFencesPeer(benchmark::State& state)
     other.reserve(current.size());
     for (auto _ : state)
     {
+        GfxDevice* backend = BackendGfxDevice();
         for (PeerFence* fence : current)
         {
-            GfxDevice* backend = BackendGfxDevice();
             if (backend != nullptr && !backend->HasGpuFencePassed(fence->deviceFence))
             {
                 other.push_back(fence);

@@ -144,7 +144,12 @@ void PollGpuFences()
 
 // ---- Construction and the base state.
 
-GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : m_MemoryLabel(label), m_Renderer(kind), m_PendingJobFences(label), m_CurrentPass(label), m_SubPassActions(label)
+GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label)
+    : m_MemoryLabel(label)
+    , m_Renderer(kind)
+    , m_PendingJobFences(label)
+    , m_CurrentPass(label)
+    , m_SubPassActions(label)
 {
     static const char* const kFramebufferInputNames[kFramebufferInputCount] = {"_MorixFBInput0", "_MorixFBInput1", "_MorixFBInput2",
                                                                                "_MorixFBInput3", "_MorixFBInput4", "_MorixFBInput5",

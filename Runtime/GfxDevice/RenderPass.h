@@ -70,7 +70,8 @@ struct RenderPassAttachmentSetup
         attachment.clearValue[3] = clear.a;
         return attachment;
     }
-    static RenderPassAttachmentSetup Depth(RenderSurfaceHandle surface, int32_t load, int32_t store, float depth = 1.0f, uint32_t stencil = 0)
+    static RenderPassAttachmentSetup Depth(RenderSurfaceHandle surface, int32_t load, int32_t store, float depth = 1.0f,
+                                           uint32_t stencil = 0)
     {
         RenderPassAttachmentSetup attachment;
         attachment.surface = surface;
@@ -80,6 +81,9 @@ struct RenderPassAttachmentSetup
         return attachment;
     }
 };
+
+// The command stream copies the records as they are.
+static_assert(sizeof(RenderPassAttachmentSetup) == 40, "an attachment record is 40 bytes");
 
 struct RenderSubPass
 {
@@ -116,7 +120,8 @@ struct SubPassActions
 
 // What the emulation asks of the global shader properties, which sit above the device layer
 // (see Runtime/Foundation/Callbacks/UpCallSlot.h): the global shader state installs it while it
-// exists. Without it the input attachments are not bound.
+// exists. Without it the input attachments are not bound. Installed and called on the main
+// thread: a threaded client runs the emulation itself, before anything reaches the render thread.
 struct GlobalShaderTextureHooks
 {
     // Sets the global texture property `name` (a property-name id) to the texture.

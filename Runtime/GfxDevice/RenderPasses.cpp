@@ -1,10 +1,13 @@
 // Render passes on the base device: the checked entries, and the emulation that devices
 // without native passes keep (one SetRenderTargets and Clear per sub-pass, input attachments
 // bound as global textures).
+#include "Runtime/GfxDevice/RenderPass.h"
+
+#include <initializer_list>
+
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/RenderPass.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 
 namespace morix
@@ -73,8 +76,8 @@ bool CheckSubPassAttachments(const RenderPassSetup& pass)
             {
                 if (!IsAttachmentIndex(pass, index))
                 {
-                    MORIX_LOG_ERROR("BeginRenderPass: Subpass %d names attachment %d, outside the %d attachments", static_cast<int>(s), index,
-                                    attachmentCount);
+                    MORIX_LOG_ERROR("BeginRenderPass: Subpass %d names attachment %d, outside the %d attachments", static_cast<int>(s),
+                                    index, attachmentCount);
                     return false;
                 }
             }
@@ -242,7 +245,8 @@ void GfxDevice::NextSubPassImpl()
     const SubPassActions& actions = m_SubPassActions[m_CurrentSubPass];
 
     RenderTargetsDesc setup;
-    const size_t colorCount = subPass.colors.size() < static_cast<size_t>(kMaxColorRenderTargets) ? subPass.colors.size() : kMaxColorRenderTargets;
+    const size_t colorCount =
+        subPass.colors.size() < static_cast<size_t>(kMaxColorRenderTargets) ? subPass.colors.size() : kMaxColorRenderTargets;
     setup.colorCount = static_cast<int32_t>(colorCount);
     uint32_t clearFlags = 0;
     ColorRGBA clearColor;

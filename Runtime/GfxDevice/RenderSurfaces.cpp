@@ -1,9 +1,10 @@
 // Render surfaces on the base device: creation with the dynamic-resolution registration,
 // clones and aliases, destruction, and render-target selection with its checks in front of
 // every device's SetRenderTargetsImpl.
+#include "Runtime/GfxDevice/RenderSurface.h"
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 
 namespace morix
@@ -19,8 +20,8 @@ bool FollowsDynamicResolution(const RenderSurfaceBase& surface)
     return surface.colorSurface != 0 || (surface.flags & kSurfaceNoDepthBuffer) == 0;
 }
 
-RenderSurfaceHandle MakeRenderSurface(GfxDevice& device, bool color, TextureID texture, int width, int height, int samples,
-                                      int volumeDepth, TextureDimension dimension, uint32_t format, uint32_t flags)
+RenderSurfaceHandle MakeRenderSurface(GfxDevice& device, bool color, TextureID texture, int width, int height, int samples, int volumeDepth,
+                                      TextureDimension dimension, uint32_t format, uint32_t flags)
 {
     RenderSurfaceHandle surface = device.AllocRenderSurface(color);
     if (surface == nullptr)
@@ -74,13 +75,15 @@ bool CheckRenderTargetKinds(const RenderTargetsDesc& setup)
 RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(TextureID texture, int width, int height, int samples, int volumeDepth,
                                                         TextureDimension dimension, int32_t colorFormat, uint32_t flags)
 {
-    return MakeRenderSurface(*this, true, texture, width, height, samples, volumeDepth, dimension, static_cast<uint32_t>(colorFormat), flags);
+    return MakeRenderSurface(*this, true, texture, width, height, samples, volumeDepth, dimension, static_cast<uint32_t>(colorFormat),
+                             flags);
 }
 
 RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(TextureID texture, int width, int height, int samples, int volumeDepth,
                                                         TextureDimension dimension, int32_t depthFormat, uint32_t flags)
 {
-    return MakeRenderSurface(*this, false, texture, width, height, samples, volumeDepth, dimension, static_cast<uint32_t>(depthFormat), flags);
+    return MakeRenderSurface(*this, false, texture, width, height, samples, volumeDepth, dimension, static_cast<uint32_t>(depthFormat),
+                             flags);
 }
 
 void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle surface)

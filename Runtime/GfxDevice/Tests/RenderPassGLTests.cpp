@@ -33,8 +33,8 @@ public:
         m_GL.BindTexture(test::gl::kTexture2D, record->texture);
         m_GL.TexParameteri(test::gl::kTexture2D, test::gl::kTextureMinFilter, test::gl::kNearest);
         m_GL.TexParameteri(test::gl::kTexture2D, test::gl::kTextureMagFilter, test::gl::kNearest);
-        m_GL.TexImage2D(test::gl::kTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), surface->width, surface->height, 0,
-                        test::gl::kRGBA, test::gl::kUnsignedByte, nullptr);
+        m_GL.TexImage2D(test::gl::kTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), surface->width, surface->height, 0, test::gl::kRGBA,
+                        test::gl::kUnsignedByte, nullptr);
         m_GL.GenFramebuffers(1, &record->framebuffer);
         m_GL.BindFramebuffer(test::gl::kFramebuffer, record->framebuffer);
         m_GL.FramebufferTexture2D(test::gl::kFramebuffer, test::gl::kColorAttachment0, test::gl::kTexture2D, record->texture, 0);
@@ -86,7 +86,8 @@ TEST_F(RenderPassGLTest, AnEmulatedOneSubPassPassClearsItsAttachment)
     ASSERT_EQ(surface->flags & kSurfaceCreateFailed, 0u) << "the framebuffer is incomplete";
 
     RenderPassSetup pass;
-    pass.attachments.push_back(RenderPassAttachmentSetup::Color(surface, kLoadActionClear, kStoreActionKeep, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f)));
+    pass.attachments.push_back(
+        RenderPassAttachmentSetup::Color(surface, kLoadActionClear, kStoreActionKeep, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f)));
     pass.subPasses.emplace_back().colors.push_back(0);
     device.BeginRenderPass(pass);
     device.EndRenderPass();

@@ -273,7 +273,8 @@ TEST_F(RenderPassTest, TwoSubPassesAreEmulatedWithTargetsClearsAndInputs)
     RenderSurfaceBase final = PassSurface(2, true);
     RenderSurfaceBase depth = PassSurface(3, false);
     RenderPassSetup pass;
-    pass.attachments.push_back(RenderPassAttachmentSetup::Color(&albedo, kLoadActionClear, kStoreActionDontCare, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f)));
+    pass.attachments.push_back(
+        RenderPassAttachmentSetup::Color(&albedo, kLoadActionClear, kStoreActionDontCare, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f)));
     pass.attachments.push_back(RenderPassAttachmentSetup::Color(&final, kLoadActionDontCare, kStoreActionKeep));
     pass.attachments[1].SetTarget(3, 1, -1);
     pass.attachments.push_back(RenderPassAttachmentSetup::Depth(&depth, kLoadActionClear, kStoreActionDontCare, 0.5f, 7));
@@ -283,20 +284,22 @@ TEST_F(RenderPassTest, TwoSubPassesAreEmulatedWithTargetsClearsAndInputs)
 
     test::LogCapture log;
     spy.BeginRenderPass(pass);
-    EXPECT_EQ(PassCalls(), (std::vector<std::string>{
-                               "BeginRenderPassImpl({})",
-                               "NextSubPassImpl()",
-                               "SetRenderTargetsImpl({colors 1: tex 1 load 1 store 0; depth tex 3 load 1 store 0; mip 0 face -1 slice 0 flags 0})",
-                               "Clear(7, (0.25,0.5,0.75,1), 0.500000, 7)",
-                           }));
+    EXPECT_EQ(PassCalls(),
+              (std::vector<std::string>{
+                  "BeginRenderPassImpl({})",
+                  "NextSubPassImpl()",
+                  "SetRenderTargetsImpl({colors 1: tex 1 load 1 store 0; depth tex 3 load 1 store 0; mip 0 face -1 slice 0 flags 0})",
+                  "Clear(7, (0.25,0.5,0.75,1), 0.500000, 7)",
+              }));
     EXPECT_TRUE(s_BoundGlobalTextures.empty());
     spy.ClearCalls();
 
     spy.NextSubPass();
-    EXPECT_EQ(PassCalls(), (std::vector<std::string>{
-                               "NextSubPassImpl()",
-                               "SetRenderTargetsImpl({colors 1: tex 2 load 2 store 0; depth tex 3 load 0 store 3; mip 1 face -1 slice 3 flags 64})",
-                           }));
+    EXPECT_EQ(PassCalls(),
+              (std::vector<std::string>{
+                  "NextSubPassImpl()",
+                  "SetRenderTargetsImpl({colors 1: tex 2 load 2 store 0; depth tex 3 load 0 store 3; mip 1 face -1 slice 3 flags 64})",
+              }));
     ASSERT_EQ(s_BoundGlobalTextures.size(), 1u);
     EXPECT_EQ(s_BoundGlobalTextures[0].name, "_MorixFBInput0");
     EXPECT_EQ(s_BoundGlobalTextures[0].texture, 1u);
@@ -373,11 +376,7 @@ TEST_F(RenderPassTest, TargetSelectorsPackSliceMipAndFace)
         uint32_t packed;
     };
     const Case cases[] = {
-        {0, 0, -1, 0xF0000000u},
-        {5, 2, 3, 0x30200005u},
-        {-1, 0, -1, 0xF00FFFFFu},
-        {-3, 255, 5, 0x5FFFFFFDu},
-        {524287, 1, 0, 0x0017FFFFu},
+        {0, 0, -1, 0xF0000000u}, {5, 2, 3, 0x30200005u}, {-1, 0, -1, 0xF00FFFFFu}, {-3, 255, 5, 0x5FFFFFFDu}, {524287, 1, 0, 0x0017FFFFu},
     };
     for (const Case& c : cases)
     {
