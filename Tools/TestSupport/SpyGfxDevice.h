@@ -192,7 +192,9 @@ private:
     void Record(const char* name, std::string arguments)
     {
         if (m_ExpectOwnerThread)
+        {
             EXPECT_TRUE(IsBackendGfxDeviceOwnerThread()) << name << " called off the thread that owns the device";
+        }
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Calls.push_back({name, std::move(arguments), Thread::CurrentId()});
     }
