@@ -30,10 +30,31 @@ enum BuiltinShaderVector : int32_t
 };
 
 constexpr int kBuiltinShaderTextureCount = 23;
+// morix_LightPosition0 to 7 start at (1, 0, 0, 0): a light that was never set lies on +x.
+constexpr int kShaderVecFirstLightPosition = 8;
+constexpr int kShaderVecLightPositionCount = 8;
+
+// A built-in texture slot, in the words of a property store's texture binding: the texture
+// (0 none), its dimension, the dimension the property accepts (1 any), the XR usage, whether
+// it is multisampled and the property's default texture name (-1 none).
+struct BuiltinTextureBinding
+{
+    int32_t textureId = 0;
+    int32_t dimension = 0;
+    int32_t acceptedDimension = 1;
+    int32_t xrUsage = 0;
+    int32_t multisampled = 0;
+    int32_t defaultNameId = -1;
+};
+static_assert(sizeof(BuiltinTextureBinding) == 24, "a texture binding is six words");
 
 struct BuiltinShaderParamValues
 {
-    BuiltinShaderParamValues() = default;
+    BuiltinShaderParamValues()
+    {
+        for (int i = 0; i < kShaderVecLightPositionCount; ++i)
+            vectors[kShaderVecFirstLightPosition + i].x = 1.0f;
+    }
 
     const Matrix4x4f& GetMatrix(BuiltinShaderMatrix index) const { return matrices[index]; }
     Matrix4x4f& GetWritableMatrix(BuiltinShaderMatrix index)
@@ -48,9 +69,10 @@ struct BuiltinShaderParamValues
         return vectors[index];
     }
 
-    bool changed = true;
-    Vector4f vectors[kShaderVectorCount];
+    // Set by every write; the record starts unchanged.
+    bool changed = false;
+    Vector4f vectors[kShaderVectorCount] = {};
     Matrix4x4f matrices[kShaderMatrixCount];
-    uint32_t textures[kBuiltinShaderTextureCount] = {};
+    BuiltinTextureBinding textures[kBuiltinShaderTextureCount];
 };
 } // namespace morix

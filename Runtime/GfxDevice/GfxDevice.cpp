@@ -145,7 +145,12 @@ void PollGpuFences()
 
 // ---- Construction and the base state.
 
-GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : m_MemoryLabel(label), m_Renderer(kind), m_PendingJobFences(label)
+GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label)
+    : m_MemoryLabel(label)
+    , m_Renderer(kind)
+    , m_PendingJobFences(label)
+    , m_CurrentPass(label)
+    , m_SubPassActions(label)
 {
     m_GeometryJobTasks = MORIX_NEW(GeometryJobTasks, label, label);
     m_GeometryJobFences.Init(label);

@@ -35,6 +35,7 @@
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/RenderPass.h"
 
 namespace morix
 {
@@ -229,6 +230,20 @@ public:
     // The checked entry to SetRenderTargetsImpl: a colour count outside 0..8, a depth surface in
     // a colour slot or a colour surface in the depth slot logs an error and binds nothing.
     void SetRenderTargets(const RenderTargetsDesc& setup);
+    // The checked entries to the render-pass operations (RenderPass.h). A refused pass logs
+    // one error and leaves the pass state as it was; BeginRenderPass inside a pass replaces it.
+    void BeginRenderPass(const RenderPassSetup& pass);
+    void NextSubPass();
+    void EndRenderPass();
+    const RenderPassSetup& GetCurrentRenderPass() const { return m_CurrentPass; }
+    const dynamic_array<SubPassActions>& GetSubPassActions() const { return m_SubPassActions; }
+    // A new record of the source's kind with a copy of its whole record.
+    RenderSurfaceHandle CloneRenderSurface(RenderSurfaceHandle source);
+    // A clone under another texture id that shares the source's device object; it follows
+    // dynamic resolution as a created surface would.
+    RenderSurfaceHandle AliasRenderSurface(TextureID texture, RenderSurfaceHandle source);
+    // GetRenderSurfaceRecordSize, never less than the shared part of the record.
+    size_t RenderSurfaceRecordBytes();
     void InitializeState();
     void ReleaseDeviceResources();
     // Both default vertex buffers with one element each (back ends call it once initialised).
@@ -356,6 +371,8 @@ private:
     GeometryJobTasks* m_GeometryJobTasks = nullptr;
     VersionedIndexPool m_GeometryJobFences;
     int32_t m_CurrentSubPass = -1;
+    RenderPassSetup m_CurrentPass;
+    dynamic_array<SubPassActions> m_SubPassActions;
     std::atomic<DynamicGeometryBuffer*> m_DynamicGeometryBuffer{nullptr};
     GfxBuffer* m_BufferListHead = nullptr;
     FastPropertyName m_FramebufferInputNames[kFramebufferInputCount];

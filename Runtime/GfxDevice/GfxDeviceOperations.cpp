@@ -31,20 +31,6 @@ constexpr int kStereoMatrixViewProjection = 2;
 
 // Eye 2 stands for both eyes and reads eye 0.
 int StereoEyeIndex(int eye) { return eye == 1 ? 1 : 0; }
-
-RenderSurfaceHandle CreateSurfaceRecord(GfxDevice& device, bool color, int width, int height, int samples, SurfaceCreateFlags flags)
-{
-    RenderSurfaceHandle surface = device.AllocRenderSurface(color);
-    if (surface == nullptr)
-        return nullptr;
-    surface->width = width;
-    surface->height = height;
-    surface->samples = samples < 1 ? 1 : samples;
-    const bool created = color ? device.CreateColorSurfacePlatform(surface, flags) : device.CreateDepthSurfacePlatform(surface, flags);
-    if (!created)
-        surface->flags |= kSurfaceCreateFailed;
-    return surface;
-}
 } // namespace
 
 void GfxDevice::InvalidateState()
@@ -311,27 +297,7 @@ void GfxDevice::UpdateSkinBonePoses(GpuSkinningData*, const SkinBonePoses*) {}
 void GfxDevice::SkinOnGpu(const SkinOnGpuRecord&) {}
 void GfxDevice::SkinOnGpuCompute(const SkinOnGpuRecord&) {}
 void GfxDevice::UpdateSkinBonePosesCompute(GfxBuffer*, const SkinBonePoses*) {}
-RenderSurfaceHandle GfxDevice::CreateRenderColorSurface(int width, int height, int samples, SurfaceCreateFlags flags)
-{
-    return CreateSurfaceRecord(*this, true, width, height, samples, flags);
-}
-
-RenderSurfaceHandle GfxDevice::CreateRenderDepthSurface(int width, int height, int samples, SurfaceCreateFlags flags)
-{
-    return CreateSurfaceRecord(*this, false, width, height, samples, flags);
-}
-
-void GfxDevice::DestroyRenderSurface(RenderSurfaceHandle surface)
-{
-    if (surface == nullptr || surface->backBuffer != 0)
-        return;
-    // Jobs still drawing into the surface finish before its device object goes.
-    GfxDevice* current = CurrentGfxDevice();
-    (current != nullptr ? current : this)->SyncAsyncJobs();
-    DestroyRenderSurfacePlatform(surface);
-    DeallocRenderSurface(surface);
-}
-
+// CreateRenderColorSurface, CreateRenderDepthSurface and DestroyRenderSurface: RenderSurfaces.cpp.
 void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) {}
 void GfxDevice::MarkActiveSurfacesRestored() {}
 void GfxDevice::MarkSurfaceRestored(RenderSurfaceHandle) {}
@@ -372,9 +338,7 @@ void GfxDevice::SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, Rende
 void GfxDevice::SetScalableBufferFrame(const ScalableBufferFrame*) {}
 RenderSurfaceHandle GfxDevice::AllocRenderSurface(bool color)
 {
-    size_t size = GetRenderSurfaceRecordSize();
-    if (size < sizeof(RenderSurfaceBase))
-        size = sizeof(RenderSurfaceBase);
+    const size_t size = RenderSurfaceRecordBytes();
     void* block = AllocateWithLabel(size, alignof(RenderSurfaceBase), m_MemoryLabel, kAllocateOptionNone, __FILE__, __LINE__);
     if (block == nullptr)
         return nullptr;
@@ -397,8 +361,9 @@ void GfxDevice::PrepareDepthSurface(RenderSurfaceHandle, bool, uint32_t, uint32_
 void GfxDevice::SetSurfaceScale(RenderSurfaceHandle, float, float) {}
 void GfxDevice::CopyRenderSurfaceDesc(RenderSurfaceHandle destination, RenderSurfaceHandle source)
 {
-    if (destination != nullptr && source != nullptr)
-        *destination = *source;
+    // The whole record: a back end's own fields follow the shared ones.
+    if (destination != nullptr && source != nullptr && destination != source)
+        std::memcpy(static_cast<void*>(destination), static_cast<const void*>(source), RenderSurfaceRecordBytes());
 }
 
 void GfxDevice::AliasRenderSurfacePlatform(RenderSurfaceHandle, TextureID) {}
@@ -637,7 +602,5 @@ void GfxDevice::InsertGpuFence(GpuFenceRecord*) {}
 void GfxDevice::WaitOnGpuFence(GpuFenceRecord*) {}
 bool GfxDevice::HasGpuFencePassed(uint64_t) { return true; }
 void GfxDevice::ReleaseGpuFence(uint64_t) {}
-void GfxDevice::BeginRenderPassImpl(const RenderPassSetup&) {}
-void GfxDevice::NextSubPassImpl() {}
-void GfxDevice::EndRenderPassImpl() {}
+// BeginRenderPassImpl, NextSubPassImpl and EndRenderPassImpl (the emulation): RenderPasses.cpp.
 } // namespace morix

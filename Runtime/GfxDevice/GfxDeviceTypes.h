@@ -30,10 +30,40 @@ enum GfxClearFlags : uint32_t
     kGfxClearAll = 7,
 };
 
-enum SurfaceCreateFlags : uint32_t
+// The flags a render surface is made with and keeps (RenderSurfaceBase::flags). Render textures
+// build them; 0x40 is also what a device sets when it could not back the surface.
+enum RenderSurfaceFlags : uint32_t
 {
-    kSurfaceCreateNone = 0,
-    kSurfaceCreateSRGB = 1,
+    kSurfaceFlagsNone = 0,
+    kSurfaceHasMips = 0x2,
+    kSurfaceSRGB = 0x4,
+    kSurfaceShadowMap = 0x8,
+    kSurfaceRandomWrite = 0x10,
+    kSurfaceDepthOption = 0x20,
+    kSurfaceCreateFailed = 0x40,
+    kSurfaceGenerateMips = 0x80,
+    kSurfaceDynamicallyScaled = 0x100,
+    kSurfaceVRUsage = 0x200,
+    kSurfaceVRAllocated = 0x400,
+    // On a depth surface: there is no depth buffer, so it never follows dynamic resolution.
+    kSurfaceNoDepthBuffer = 0x1000,
+    kSurfaceMemoryless = 0x2000,
+    kSurfaceBindMultisampled = 0x4000,
+    kSurfaceFlippedLikeBackBuffer = 0x8000,
+};
+
+// Load and store action codes of surfaces, render-target setups and pass attachments; other
+// codes pass through to the back end unchanged.
+enum RenderLoadAction : int32_t
+{
+    kLoadActionKeep = 0,
+    kLoadActionClear = 1,
+    kLoadActionDontCare = 2,
+};
+enum RenderStoreAction : int32_t
+{
+    kStoreActionKeep = 0,
+    kStoreActionDontCare = 3,
 };
 
 // Draw topologies; 2 is what a draw without an index buffer uses.

@@ -124,17 +124,29 @@ void PollGpuFences(GpuFenceManager& manager)
 {
     LockFreeStack* current = manager.currentPending.load(std::memory_order_acquire);
     LockFreeStack* other = current == &manager.pendingA ? &manager.pendingB : &manager.pendingA;
-    while (LockFreeNode* node = current->Pop())
+    // The list is taken in one swap and the fences not passed go back in one: only this thread
+    // pops the pending lists, so the chain is walked without further atomics. A fence pushed
+    // after the swap waits in the old list, which the next poll drains.
+    GfxDevice* backend = BackendGfxDevice();
+    LockFreeNodeChain kept;
+    LockFreeNode* node = current->PopAll();
+    while (node != nullptr)
     {
+        LockFreeNode* next = node->GetNext();
         GpuFenceRecord* fence = FenceOfLink(node);
-        if (!GpuFenceHasPassed(fence))
+        if (backend != nullptr && !backend->HasGpuFencePassed(fence->deviceFence))
         {
-            other->Push(node);
-            continue;
+            kept.Append(node);
         }
-        fence->version.fetch_add(1, std::memory_order_acq_rel);
-        ReleaseGpuFenceReference(fence);
+        else
+        {
+            fence->version.fetch_add(1, std::memory_order_acq_rel);
+            ReleaseGpuFenceReference(fence);
+        }
+        node = next;
     }
+    if (kept.first != nullptr)
+        other->PushRange(kept.first, kept.last);
     manager.currentPending.store(other, std::memory_order_release);
 }
 

@@ -46,6 +46,10 @@ constexpr int kFormatUsageFirstIndexedBit = 4;
 constexpr int kFormatUsageIndexedCount = 4;
 
 constexpr int kDepthBufferChoiceCount = 3;
+// The depth-buffer formats of render surfaces: none, 16-bit, 24-bit with stencil.
+constexpr int kDepthBufferFormatNone = 0;
+constexpr int kDepthBufferFormat16 = 1;
+constexpr int kDepthBufferFormat24 = 2;
 constexpr int kDeviceLimitFieldCount = 13;
 
 struct GraphicsCapabilities
@@ -156,6 +160,8 @@ struct GraphicsCapabilities
     bool hasDynamicResolution = false;
     bool hasTimerQuery = false;
     bool hasNativeRenderPass = false;
+    // Render targets that may live in tile memory only (surfaces made with flag 0x2000).
+    bool hasMemorylessRenderTargets = false;
     bool mustBlitBackBufferToScreen = false;
     bool hasDeferredShading = false;
     bool hasDeferredShadingMRT4 = false;

@@ -10,12 +10,6 @@
 
 namespace morix
 {
-enum RenderSurfaceFlags : uint32_t
-{
-    kSurfaceCreateFailed = 0x40,
-    kSurfaceFlippedLikeBackBuffer = 0x8000,
-};
-
 struct RenderSurfaceBase
 {
     TextureID textureID = 0;
@@ -34,15 +28,30 @@ static_assert(sizeof(RenderSurfaceBase) == 32, "a render-surface record is 32 by
 
 constexpr int kMaxColorRenderTargets = 8;
 
+// RenderTargetsDesc::flags.
+enum RenderTargetsFlags : uint32_t
+{
+    // Bind again even when the setup equals the targets already bound.
+    kRenderTargetsForceRebind = 0x10,
+    // Set by the render-pass emulation for a sub-pass whose flag is set.
+    kRenderTargetsSubPassFlag = 0x40,
+};
+
 // The targets a SetRenderTargets call makes active: colour surfaces below the count, the
-// depth surface, and the mip level, cube face and depth slice drawn into.
+// depth surface, the mip level, cube face (-1 none) and depth slice drawn into, and the load
+// and store actions of each target.
 struct RenderTargetsDesc
 {
-    int32_t colorCount = 1;
     RenderSurfaceHandle colors[kMaxColorRenderTargets] = {};
     RenderSurfaceHandle depth = nullptr;
+    int32_t colorCount = 1;
     int32_t mipLevel = 0;
     int32_t cubeFace = -1;
     int32_t depthSlice = 0;
+    uint32_t flags = 0;
+    uint8_t colorLoadActions[kMaxColorRenderTargets] = {};
+    uint8_t colorStoreActions[kMaxColorRenderTargets] = {};
+    uint8_t depthLoadAction = 0;
+    uint8_t depthStoreAction = 0;
 };
 } // namespace morix

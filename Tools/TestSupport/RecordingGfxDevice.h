@@ -57,12 +57,14 @@ public:
     {
         Record(FormatString("Clear %u %g %g %g %g", flags, color.r, color.g, color.b, color.a).c_str());
     }
-    RenderSurfaceHandle CreateRenderColorSurface(int width, int height, int samples, SurfaceCreateFlags) override
+    RenderSurfaceHandle CreateRenderColorSurface(TextureID, int width, int height, int samples, int, TextureDimension, int32_t,
+                                                 uint32_t) override
     {
         Record(FormatString("CreateColor %dx%d %d", width, height, samples).c_str());
         return MakeSurface();
     }
-    RenderSurfaceHandle CreateRenderDepthSurface(int width, int height, int samples, SurfaceCreateFlags) override
+    RenderSurfaceHandle CreateRenderDepthSurface(TextureID, int width, int height, int samples, int, TextureDimension, int32_t,
+                                                 uint32_t) override
     {
         Record(FormatString("CreateDepth %dx%d %d", width, height, samples).c_str());
         return MakeSurface();

@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 
 namespace morix::test
 {
@@ -55,6 +56,34 @@ inline void AppendArgument(std::string& out, const GfxTextureParams& p)
                   p.filterMode, p.wrapU, p.wrapV, p.wrapW, p.anisoLevel, double(p.mipBias), p.hasMipMaps ? 1 : 0, p.value1,
                   p.value2);
     out += text;
+}
+inline void AppendArgument(std::string& out, const ColorRGBA& color)
+{
+    char text[96];
+    std::snprintf(text, sizeof(text), "(%g,%g,%g,%g)", double(color.r), double(color.g), double(color.b), double(color.a));
+    out += text;
+}
+// Surfaces by their texture id ("tex 3"), so that a log names which surface went where.
+inline void AppendSurface(std::string& out, RenderSurfaceHandle surface)
+{
+    out += surface == nullptr ? std::string("null") : "tex " + std::to_string(surface->textureID);
+}
+// "{colors 2: tex 1 load 1 store 0, tex 2 load 0 store 3; depth tex 3 load 1 store 0; mip 0 face -1 slice 0 flags 0}"
+inline void AppendArgument(std::string& out, const RenderTargetsDesc& setup)
+{
+    out += "{colors " + std::to_string(setup.colorCount) + ":";
+    for (int i = 0; i < setup.colorCount && i < kMaxColorRenderTargets; ++i)
+    {
+        out += i == 0 ? " " : ", ";
+        AppendSurface(out, setup.colors[i]);
+        out += " load " + std::to_string(setup.colorLoadActions[i]) + " store " + std::to_string(setup.colorStoreActions[i]);
+    }
+    out += "; depth ";
+    AppendSurface(out, setup.depth);
+    if (setup.depth != nullptr)
+        out += " load " + std::to_string(setup.depthLoadAction) + " store " + std::to_string(setup.depthStoreAction);
+    out += "; mip " + std::to_string(setup.mipLevel) + " face " + std::to_string(setup.cubeFace) + " slice " +
+           std::to_string(setup.depthSlice) + " flags " + std::to_string(setup.flags) + "}";
 }
 template<class T>
 void AppendArgument(std::string& out, const T& value)
@@ -163,7 +192,9 @@ private:
     void Record(const char* name, std::string arguments)
     {
         if (m_ExpectOwnerThread)
+        {
             EXPECT_TRUE(IsBackendGfxDeviceOwnerThread()) << name << " called off the thread that owns the device";
+        }
         std::lock_guard<std::mutex> lock(m_Mutex);
         m_Calls.push_back({name, std::move(arguments), Thread::CurrentId()});
     }

@@ -1,12 +1,21 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/RenderPass.h"
 
 namespace morix
 {
 namespace
 {
 constinit ShaderPassContext* s_GlobalShaderPassContext = nullptr;
+
+// The device's render-pass emulation binds input attachments as global textures.
+void SetGlobalPassTexture(int32_t name, TextureID texture, TextureDimension dimension)
+{
+    if (s_GlobalShaderPassContext != nullptr)
+        s_GlobalShaderPassContext->properties.SetTextureId(name, static_cast<int32_t>(texture), dimension, 0);
+}
+constexpr GlobalShaderTextureHooks kGlobalPassTextureHooks{&SetGlobalPassTexture};
 } // namespace
 
 void ShaderPassContext::CopyFrom(const ShaderPassContext& source)
@@ -24,10 +33,13 @@ void CreateGlobalShaderPassContext()
     ShaderPassContext* context = MORIX_NEW(ShaderPassContext, kMemShader, kMemShader, true);
     context->stateFlag = 1;
     s_GlobalShaderPassContext = context;
+    SetGlobalShaderTextureHooks(&kGlobalPassTextureHooks);
 }
 
 void DestroyGlobalShaderPassContext()
 {
+    if (GetGlobalShaderTextureHooks() == &kGlobalPassTextureHooks)
+        SetGlobalShaderTextureHooks(nullptr);
     ShaderPassContext* context = s_GlobalShaderPassContext;
     s_GlobalShaderPassContext = nullptr;
     MORIX_DELETE(context, kMemShader);

@@ -3,6 +3,7 @@
 #include <xxhash.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -12,12 +13,18 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 
 namespace morix
 {
+// The device's built-in texture slots are read as texture bindings.
+static_assert(sizeof(BuiltinTextureBinding) == sizeof(TextureBinding));
+static_assert(offsetof(BuiltinTextureBinding, acceptedDimension) == offsetof(TextureBinding, acceptedDimension));
+static_assert(offsetof(BuiltinTextureBinding, defaultNameId) == offsetof(TextureBinding, defaultNameId));
+
 namespace
 {
 constexpr const char* kCompanionSuffixes[kTextureCompanionCount] = {"_ST", "_TexelSize", "_HDR"};

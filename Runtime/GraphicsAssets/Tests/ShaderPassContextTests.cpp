@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/RenderPass.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 
 namespace morix
@@ -53,6 +56,32 @@ TEST(ShaderPassContext, CopyFromTakesEveryField)
     EXPECT_EQ(copy.properties.GetContentHash(), source.properties.GetContentHash());
     EXPECT_FALSE(copy.properties.HasProperty(test::PropertyId("_Old")));
     EXPECT_EQ(test::VectorOf(copy.properties, "_GlobalColor"), Vector4f(1, 2, 3, 4));
+}
+
+// A device without native passes reads input attachments as the global textures
+// "_MorixFBInput0" onwards, which land in the global instance while it exists.
+TEST(ShaderPassContext, RenderPassInputsBecomeGlobalTextures)
+{
+    NullGfxDevice device;
+    RenderSurfaceBase drawn;
+    drawn.textureID = 41;
+    RenderSurfaceBase read;
+    read.textureID = 42;
+    RenderPassSetup pass;
+    pass.attachments.push_back(RenderPassAttachmentSetup::Color(&drawn, kLoadActionKeep, kStoreActionKeep));
+    pass.attachments.push_back(RenderPassAttachmentSetup::Color(&read, kLoadActionKeep, kStoreActionKeep));
+    RenderSubPass& subPass = pass.subPasses.emplace_back();
+    subPass.colors.push_back(0);
+    subPass.inputs.push_back(1);
+
+    CreateGlobalShaderPassContext();
+    device.BeginRenderPass(pass);
+    const TextureBinding& binding = test::TextureValueOf(GetGlobalShaderPassContext()->properties, "_MorixFBInput0").binding;
+    EXPECT_EQ(binding.textureId, 42);
+    EXPECT_EQ(binding.dimension, kTexDim2D);
+    device.EndRenderPass();
+    DestroyGlobalShaderPassContext();
+    EXPECT_EQ(GetGlobalShaderTextureHooks(), nullptr);
 }
 } // namespace
 } // namespace morix

@@ -389,8 +389,8 @@ void ScreenManagerLinux::SetupDownscaledViewport(int width, int height)
     if (device == nullptr)
         return;
     GfxDeviceOwnershipScope ownership;
-    m_DownscaleColor = device->CreateRenderColorSurface(width, height, 1, kSurfaceCreateNone);
-    m_DownscaleDepth = device->CreateRenderDepthSurface(width, height, 1, kSurfaceCreateNone);
+    m_DownscaleColor = device->CreateRenderColorSurface(0, width, height, 1, 1, kTexDim2D, kRenderTextureFormatARGB32, kSurfaceFlagsNone);
+    m_DownscaleDepth = device->CreateRenderDepthSurface(0, width, height, 1, 1, kTexDim2D, kDepthBufferFormat24, kSurfaceFlagsNone);
     m_SavedBackBufferColor = device->GetBackBufferColorSurface();
     m_SavedBackBufferDepth = device->GetBackBufferDepthSurface();
     device->SetBackBufferColorDepthSurfaces(m_DownscaleColor, m_DownscaleDepth);
