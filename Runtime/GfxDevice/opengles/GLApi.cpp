@@ -89,6 +89,8 @@ void GLApi::Init(int& level, const GLDriverOptions& options)
     InitFormatTables(*m_GLCaps, level);
     for (GLTextureUnitCache& unit : textureUnits)
         unit.target = GL_TEXTURE_2D;
+    for (GLuint& buffer : boundBuffers)
+        buffer = kGLDeletedName;
     // The legacy support bytes from the usage table.
     for (int format = 0; format < kTextureFormatCount; ++format)
     {
@@ -477,21 +479,13 @@ void GLApi::DrawCapturedVertices(int topology, GLsizei count) const
 
 void GLApi::DrawArraysIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
-    if (!cacheValid || drawIndirectBuffer != buffer)
-    {
-        drawIndirectBuffer = buffer;
-        gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
-    }
+    BindDrawIndirectBuffer(buffer);
     gl.glDrawArraysIndirect(DrawMode(topology), reinterpret_cast<const void*>(offset));
 }
 
 void GLApi::DrawElementsIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
-    if (!cacheValid || drawIndirectBuffer != buffer)
-    {
-        drawIndirectBuffer = buffer;
-        gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
-    }
+    BindDrawIndirectBuffer(buffer);
     gl.glDrawElementsIndirect(DrawMode(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
 }
 
@@ -499,11 +493,7 @@ void GLApi::DispatchCompute(GLuint x, GLuint y, GLuint z) const { gl.glDispatchC
 
 void GLApi::DispatchComputeIndirect(GLuint buffer, uintptr_t offset)
 {
-    if (!cacheValid || dispatchIndirectBuffer != buffer)
-    {
-        dispatchIndirectBuffer = buffer;
-        gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
-    }
+    BindDispatchIndirectBuffer(buffer);
     gl.glDispatchComputeIndirect(GLintptr(offset));
 }
 } // namespace morix
