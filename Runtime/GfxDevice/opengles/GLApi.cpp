@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
@@ -397,10 +398,12 @@ void GLApi::SetupDebugOutput(GLCallSiteRecord* record)
 {
     if (!m_GLCaps->hasDebugOutput || record == nullptr)
         return;
-    // Off on every device today; the callback and the enable cache come with the device.
+    // Off on every device today (the capability set-up clears the flag).
     gl.glEnable(GL_DEBUG_OUTPUT);
     gl.glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     record->Set(nullptr, nullptr, 0);
+    if (gl.glDebugMessageCallback != nullptr)
+        gl.glDebugMessageCallback(&OnGLDebugMessage, record);
     gl.glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
     gl.glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_LOW, 0, nullptr, GL_FALSE);
     gl.glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);

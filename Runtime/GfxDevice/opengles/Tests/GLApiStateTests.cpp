@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
 #include "Runtime/GfxDevice/opengles/DisplayPresenterArray.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
@@ -394,6 +395,68 @@ TEST(GLErrorCheck, ScriptedQueues)
         const bool capped = console.Text().find("GLES: error count exceeds 10, stop reporting errors\n") != std::string::npos;
         EXPECT_EQ(capped, c.messages.size() == 11) << c.label;
     }
+}
+
+// ---- Debug-output messages: names, the per-GPU chatter filters, the log line.
+
+TEST(GLDebugOutput, FiltersByGPUFamilyAndWritesOneLine)
+{
+    GraphicsCapabilitiesGL& caps = GraphicsCapabilitiesGLInstance();
+    const GraphicsCapabilitiesGL saved = caps;
+    enum Family { kOther, kTegra, kAdreno, kTegraAndAdreno };
+    struct Case
+    {
+        const char* label;
+        Family family;
+        GLenum source, type;
+        GLuint id;
+        GLenum severity;
+        const char* message;
+        const char* function; // null: no call record
+        const char* expected; // null: dropped
+    };
+    const GLenum api = 0x8246, windows = 0x8247, compiler = 0x8248, third = 0x8249, app = 0x824A, other = 0x824B;
+    const GLenum error = 0x824C, deprecated = 0x824D, undefinedType = 0x824E, portability = 0x824F, performance = 0x8250,
+                 otherType = 0x8251, marker = 0x8268, push = 0x8269, pop = 0x826A;
+    const GLenum high = 0x9146, medium = 0x9147, low = 0x9148, notification = 0x826B;
+    const Case cases[] = {
+        {"plain", kOther, api, error, 7, high, "bad enum", "glClear",
+         "OPENGL DEBUG: OpenGL: error(high) 7: bad enum (src.cpp:42, glClear)\n"},
+        {"no record", kOther, other, otherType, 3, notification, "m", nullptr, "OPENGL DEBUG: Other: message(notification) 3: m (:0, )\n"},
+        {"names 1", kOther, windows, deprecated, 1, medium, "a", "f", "OPENGL DEBUG: Windows: deprecated behavior(medium) 1: a (src.cpp:42, f)\n"},
+        {"names 2", kOther, compiler, undefinedType, 1, low, "a", "f", "OPENGL DEBUG: Shader Compiler: undefined behavior(low) 1: a (src.cpp:42, f)\n"},
+        {"names 3", kOther, third, portability, 1, low, "a", "f", "OPENGL DEBUG: Third Party: portability(low) 1: a (src.cpp:42, f)\n"},
+        {"names 4", kOther, app, marker, 1, low, "a", "f", "OPENGL DEBUG: Application: marker(low) 1: a (src.cpp:42, f)\n"},
+        {"names 5", kOther, app, push, 1, low, "a", "f", "OPENGL DEBUG: Application: push group(low) 1: a (src.cpp:42, f)\n"},
+        {"names 6", kOther, app, pop, 1, low, "a", "f", "OPENGL DEBUG: Application: pop group(low) 1: a (src.cpp:42, f)\n"},
+        {"tegra clear", kTegra, api, otherType, 131222, low, "x", "glClear", nullptr},
+        {"tegra other call", kTegra, api, otherType, 131222, low, "x", "glClearColor", "OPENGL DEBUG: OpenGL: message(low) 131222: x (src.cpp:42, glClearColor)\n"},
+        {"tegra other id", kTegra, api, otherType, 131223, low, "x", "glClear", "OPENGL DEBUG: OpenGL: message(low) 131223: x (src.cpp:42, glClear)\n"},
+        {"id 131222 on another GPU", kOther, api, otherType, 131222, low, "x", "glClear", "OPENGL DEBUG: OpenGL: message(low) 131222: x (src.cpp:42, glClear)\n"},
+        {"adreno gen", kAdreno, api, performance, 5, low, ".. Namespace collision detected ..", "glGenBuffers", nullptr},
+        {"adreno map", kAdreno, api, performance, 5, low, "Ignoring EsxBufferMapUnsyncedBit!", "glMapBufferRange", nullptr},
+        {"adreno flush", kAdreno, api, performance, 5, low, "Ignoring EsxBufferMapUnsyncedBit", "glFlushMappedBufferRange", nullptr},
+        {"adreno pop", kAdreno, api, performance, 5, low, "FreeAllocationOnTimestamp - WaitForTimestamp", "glPopDebugGroup", nullptr},
+        {"adreno wrong pairing", kAdreno, api, performance, 5, low, "Namespace collision detected", "glMapBufferRange",
+         "OPENGL DEBUG: OpenGL: performance(low) 5: Namespace collision detected (src.cpp:42, glMapBufferRange)\n"},
+        {"adreno not performance", kAdreno, api, otherType, 5, low, "Namespace collision detected", "glGenBuffers",
+         "OPENGL DEBUG: OpenGL: message(low) 5: Namespace collision detected (src.cpp:42, glGenBuffers)\n"},
+        {"adreno no function", kAdreno, api, performance, 5, low, "Namespace collision detected", nullptr,
+         "OPENGL DEBUG: OpenGL: performance(low) 5: Namespace collision detected (:0, )\n"},
+        {"tegra takes only its own filter", kTegraAndAdreno, api, performance, 5, low, "Namespace collision detected", "glGenBuffers",
+         "OPENGL DEBUG: OpenGL: performance(low) 5: Namespace collision detected (src.cpp:42, glGenBuffers)\n"},
+    };
+    for (const Case& c : cases)
+    {
+        caps.isTegra = c.family == kTegra || c.family == kTegraAndAdreno;
+        caps.isAdreno = c.family == kAdreno || c.family == kTegraAndAdreno;
+        GLCallSiteRecord record;
+        record.Set(c.function, "src.cpp", 42);
+        test::ConsoleCapture console(true, false);
+        OnGLDebugMessage(c.source, c.type, c.id, c.severity, -1, c.message, c.function != nullptr ? &record : nullptr);
+        EXPECT_EQ(console.Text(), c.expected != nullptr ? c.expected : "") << c.label;
+    }
+    caps = saved;
 }
 
 // ---- Display presenters over two test display records.
