@@ -571,25 +571,8 @@ void GfxDeviceGLES::SetRenderTargetsImpl(const RenderTargetsDesc& targets)
     setup.cubeFace = targets.cubeFace;
     setup.depthSlice = targets.depthSlice;
 
-    const RenderTargetSetupGLES& active = manager->ActiveSetup();
-    bool same = manager->IsActiveValid() && active.colorCount == setup.colorCount && active.mipLevel == setup.mipLevel &&
-                active.depthSlice == setup.depthSlice && active.cubeFace == setup.cubeFace;
-    for (int i = 0; same && i < setup.colorCount; ++i)
-    {
-        const SurfaceGLES* a = active.colors[i];
-        const SurfaceGLES* b = setup.colors[i];
-        same = a == b || (a != nullptr && b != nullptr && a->textureID == b->textureID && a->renderbuffer == b->renderbuffer);
-    }
-    if (same)
-    {
-        const SurfaceGLES* a = active.depth;
-        const SurfaceGLES* b = setup.depth;
-        const bool aNone = a == nullptr || (a->flags & kSurfacePlaceholder) != 0;
-        const bool bNone = b == nullptr || (b->flags & kSurfacePlaceholder) != 0;
-        same = (aNone && bNone) || (a != nullptr && b != nullptr && a->textureID == b->textureID && a->renderbuffer == b->renderbuffer &&
-                                    a->stencilRenderbuffer == b->stencilRenderbuffer);
-    }
-    if (same)
+    // Equal keys name the same attachments: nothing to switch.
+    if (manager->IsActiveValid() && FramebufferKeyGLES::FromSetup(manager->ActiveSetup()) == FramebufferKeyGLES::FromSetup(setup))
         return;
     manager->SetActiveTargets(setup);
 }

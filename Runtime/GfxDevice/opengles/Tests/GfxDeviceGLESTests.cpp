@@ -419,5 +419,204 @@ TEST_F(GfxDeviceGLESTest, PluginErrorIsReportedAndStateInvalidated)
     EXPECT_EQ(state.depth, state.defaultDepth) << "the device's states were sent again";
     EXPECT_EQ(api.gl.glGetError(), 0u);
 }
+GLint GetGLInteger(GLApi& api, GLenum name)
+{
+    GLint value = -1;
+    api.gl.glGetIntegerv(name, &value);
+    return value;
+}
+
+TEST_F(GfxDeviceGLESTest, RenderStatesAreSharedAndSubstitutedForTheBoundTargets)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLApi& api = m_Device->GetGLApi();
+    DeviceStateGLES& state = m_Device->GetState();
+
+    // Equal descriptions share one object; "disabled" and "always" stay two states.
+    GfxDepthState always;
+    always.depthFunction = kGfxCompareAlways;
+    GfxDepthState disabled = always;
+    disabled.depthFunction = kGfxCompareDisabled;
+    const DeviceDepthState* alwaysState = m_Device->CreateDepthState(always);
+    EXPECT_EQ(m_Device->CreateDepthState(always), alwaysState);
+    EXPECT_NE(m_Device->CreateDepthState(disabled), alwaysState);
+    GfxStencilState stencil;
+    stencil.enabled = 1;
+    stencil.front.compare = kGfxCompareEqual;
+    GfxStencilState otherStencil = stencil;
+    otherStencil.back.failOperation = 3;
+    EXPECT_EQ(m_Device->CreateStencilState(stencil), m_Device->CreateStencilState(stencil));
+    EXPECT_NE(m_Device->CreateStencilState(stencil), m_Device->CreateStencilState(otherStencil));
+    GfxBlendState blend;
+    blend.renderTargets[3].sourceFactor = 5;
+    EXPECT_EQ(m_Device->CreateBlendState(blend), m_Device->CreateBlendState(blend));
+    EXPECT_NE(m_Device->CreateBlendState(blend), m_Device->CreateBlendState(GfxBlendState()));
+
+    // A biased raster state is derived once and found again.
+    const RasterStateGLES* raster = static_cast<const RasterStateGLES*>(m_Device->CreateRasterState(GfxRasterState()));
+    const RasterStateGLES* biased = state.WithDepthBias(raster, 2.0f, 1.0f);
+    EXPECT_NE(biased, raster);
+    EXPECT_EQ(state.WithDepthBias(raster, 2.0f, 1.0f), biased);
+    EXPECT_EQ(biased->sourceState.cullMode, raster->sourceState.cullMode);
+
+    // A blend state that writes no colour is replaced by the default blend state.
+    GfxBlendState noWrites;
+    noWrites.renderTargets[0].writeMask = 0;
+    noWrites.renderTargets[0].sourceFactor = 7;
+    m_Device->SetBlendState(m_Device->CreateBlendState(noWrites));
+    EXPECT_EQ(state.blend, state.defaultBlend);
+
+    // With a placeholder depth surface bound, every depth state is the default one.
+    SurfaceGLES placeholder;
+    placeholder.flags = kSurfacePlaceholder;
+    placeholder.backBuffer = 0;
+    placeholder.colorSurface = 0;
+    SetTarget(m_Device->GetBackBufferColorSurface(), &placeholder);
+    GfxDepthState lessWrite;
+    m_Device->SetDepthState(m_Device->CreateDepthState(lessWrite));
+    EXPECT_EQ(state.depth, state.defaultDepth);
+    SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+    m_Device->SetDepthState(m_Device->CreateDepthState(lessWrite));
+    EXPECT_NE(state.depth, state.defaultDepth);
+    EXPECT_EQ(GetGLInteger(api, 0x0B72), 1) << "GL_DEPTH_WRITEMASK";
+
+    // A clear forces the writes on and leaves those states current.
+    GfxDepthState readOnly;
+    readOnly.depthWrite = 0;
+    m_Device->SetDepthState(m_Device->CreateDepthState(readOnly));
+    m_Device->SetBlendState(m_Device->CreateBlendState(noWrites));
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 1, 1), 1.0f, 0);
+    EXPECT_EQ(ReadBackBuffer()[0], (Pixel{0, 0, 255, 255}));
+    ASSERT_NE(state.depth, nullptr);
+    EXPECT_EQ(state.depth->sourceState.depthWrite, 1);
+    EXPECT_EQ(GetGLInteger(api, 0x0B72), 1) << "GL_DEPTH_WRITEMASK";
+    ASSERT_NE(state.blend, nullptr);
+    EXPECT_EQ(state.blend->sourceState.renderTargets[0].writeMask, kGfxColorWriteAll);
+}
+
+// The front face is clockwise while culling inversion and winding flip agree; invalidation
+// drops the inversion and sends the face again.
+TEST_F(GfxDeviceGLESTest, FrontFaceFollowsInversionAndWindingFlip)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLApi& api = m_Device->GetGLApi();
+    constexpr GLenum kFrontFace = 0x0B46, kCW = 0x0900, kCCW = 0x0901;
+    struct Case
+    {
+        bool invert, flip;
+        GLint front;
+    };
+    const Case cases[] = {{false, false, kCW}, {true, false, kCCW}, {true, true, kCW}, {false, true, kCCW}};
+    for (const Case& c : cases)
+    {
+        m_Device->SetInvertCulling(c.invert);
+        m_Device->SetWindingFlip(c.flip);
+        EXPECT_EQ(GetGLInteger(api, kFrontFace), c.front) << c.invert << c.flip;
+        api.gl.glFrontFace(c.front == GLint(kCW) ? kCCW : kCW);
+        m_Device->InvalidateState();
+        EXPECT_EQ(GetGLInteger(api, kFrontFace), GLint(c.flip ? kCCW : kCW)) << "after invalidation " << c.invert << c.flip;
+    }
+}
+
+// ---- GPU families whose drivers want attachments invalidated or cleared when their contents
+// are not loaded; llvmpipe runs the same paths with the family flags set.
+
+using ClearFunction = void (*)(GLbitfield);
+using InvalidateFunction = void (*)(GLenum, GLsizei, const GLenum*);
+ClearFunction g_RealClear = nullptr;
+InvalidateFunction g_RealInvalidate = nullptr, g_RealDiscard = nullptr;
+int g_Clears = 0, g_Invalidations = 0;
+void CountingClear(GLbitfield mask)
+{
+    ++g_Clears;
+    g_RealClear(mask);
+}
+void CountingInvalidate(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    ++g_Invalidations;
+    if (g_RealInvalidate != nullptr)
+        g_RealInvalidate(target, count, attachments);
+}
+// ES 2.0 invalidates through the discard extension.
+void CountingDiscard(GLenum target, GLsizei count, const GLenum* attachments)
+{
+    ++g_Invalidations;
+    if (g_RealDiscard != nullptr)
+        g_RealDiscard(target, count, attachments);
+}
+
+TEST_F(GfxDeviceGLESTest, UnloadedContentsAreInvalidatedOrClearedByGPUFamily)
+{
+    ASSERT_NE(CreateDevice(), nullptr);
+    GLApi& api = m_Device->GetGLApi();
+    GraphicsCapabilitiesGL& caps = GraphicsCapabilitiesGLInstance();
+    const GraphicsCapabilitiesGL saved = caps;
+    FramebufferManagerGLES& manager = *m_Device->GetFramebufferManager();
+    SurfaceGLES* surface = static_cast<SurfaceGLES*>(m_Device->CreateRenderColorSurface(16, 16, 1, kSurfaceCreateNone));
+    ASSERT_EQ(surface->flags & kSurfaceCreateFailed, 0u);
+    g_RealClear = api.gl.glClear;
+    g_RealInvalidate = api.gl.glInvalidateFramebuffer;
+    api.gl.glClear = &CountingClear;
+    api.gl.glInvalidateFramebuffer = &CountingInvalidate;
+    g_RealDiscard = api.gl.glDiscardFramebufferEXT;
+    api.gl.glDiscardFramebufferEXT = &CountingDiscard;
+
+    enum Family { kOther, kAdreno, kPowerVROrMali };
+    enum Use { kDraw, kFullClear, kPartialClear };
+    struct Case
+    {
+        const char* label;
+        Family family;
+        Use use;
+        int clears, invalidations;
+        Pixel pixel; // {0,0,0,0}: not looked at
+    };
+    const Pixel green{0, 255, 0, 255}, black{0, 0, 0, 255}, red{255, 0, 0, 255}, undefinedPixel{0, 0, 0, 0};
+    const Case cases[] = {
+        {"other, draw", kOther, kDraw, 0, 0, green},
+        {"adreno, draw", kAdreno, kDraw, 0, 1, undefinedPixel},
+        {"powervr, draw", kPowerVROrMali, kDraw, 1, 0, black},
+        {"powervr, full clear", kPowerVROrMali, kFullClear, 1, 0, red},
+        {"powervr, partial clear", kPowerVROrMali, kPartialClear, 2, 0, undefinedPixel},
+        {"other, full clear", kOther, kFullClear, 1, 0, red},
+    };
+    for (const Case& c : cases)
+    {
+        caps.isAdreno = false;
+        caps.isPowerVROrMali = false;
+        caps.hasInvalidateFramebuffer = saved.hasInvalidateFramebuffer || c.family == kAdreno;
+        // Green contents, the back buffer bound again, then the surface asked for with its
+        // contents not loaded.
+        SetTarget(surface);
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 1, 0, 1), 1.0f, 0);
+        SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+        manager.ApplyPendingTargets();
+        caps.isAdreno = c.family == kAdreno;
+        caps.isPowerVROrMali = c.family == kPowerVROrMali;
+        g_Clears = g_Invalidations = 0;
+        SetTarget(surface);
+        surface->loadAction = kSurfaceLoadDontCare;
+        if (c.use == kDraw)
+            manager.ApplyPendingTargets();
+        else
+        {
+            if (c.use == kPartialClear)
+                m_Device->SetViewport(RectInt(0, 0, 8, 8));
+            m_Device->Clear(kGfxClearColor, ColorRGBA(1, 0, 0, 1), 1.0f, 0);
+        }
+        EXPECT_EQ(g_Clears, c.clears) << c.label;
+        EXPECT_EQ(g_Invalidations, c.invalidations) << c.label;
+        EXPECT_EQ(surface->loadAction, kSurfaceLoadKeep) << c.label;
+        caps.isAdreno = caps.isPowerVROrMali = false;
+        if (c.pixel != undefinedPixel)
+            EXPECT_EQ(ReadSurface(surface)[15 * 16 + 15], c.pixel) << c.label;
+    }
+    api.gl.glClear = g_RealClear;
+    api.gl.glInvalidateFramebuffer = g_RealInvalidate;
+    api.gl.glDiscardFramebufferEXT = g_RealDiscard;
+    caps = saved;
+    SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+    m_Device->DestroyRenderSurface(surface);
+}
 } // namespace
 } // namespace morix
