@@ -178,6 +178,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
             m_Contexts->MakeCurrent(m_Api, PlatformHandle(master));
         m_Presenters.Clear();
         SendPluginDeviceEvent(GetRenderer(), kPluginDeviceShutdown);
+        // Fill jobs still writing into the device's buffers finish before the buffers go.
+        EndAllGeometryJobs();
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
         if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)

@@ -11,6 +11,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/GLContext.h"
@@ -395,30 +396,62 @@ TEST_F(GfxDeviceGLESTest, SecondContextKeepsItsFramebuffersUntilCurrentAgain)
 
 // An error left by a plug-in is logged once, as an assert-type entry of the plug-in label,
 // and the device's caches are distrusted afterwards.
-TEST_F(GfxDeviceGLESTest, PluginErrorIsReportedAndStateInvalidated)
+// A plug-in that leaves GL_INVALID_VALUE behind, and a pending target switch it must see done.
+GLApi* g_PluginApi = nullptr;
+GLint g_PluginSawFramebuffer = -1;
+void ErrorPlugin(int)
+{
+    g_PluginApi->gl.glGetIntegerv(0x8CA6, &g_PluginSawFramebuffer); // GL_DRAW_FRAMEBUFFER_BINDING
+    g_PluginApi->gl.glViewport(0, 0, -1, -1);                        // GL_INVALID_VALUE
+}
+void OnePlugin(void (*visit)(PluginEventFunction, void*), void* context) { visit(&ErrorPlugin, context); }
+const NativePluginRenderEvents kOnePlugin = {&OnePlugin};
+
+// Through the plug-in event dispatch: an error the engine left is reported before the plug-in
+// runs, the plug-in's own after it, each once under the plug-in label; the device's state is
+// sent again afterwards.
+TEST_F(GfxDeviceGLESTest, PluginErrorsAreReportedOnTheirSideAndStateInvalidated)
 {
     ASSERT_NE(CreateDevice(), nullptr);
     GLApi& api = m_Device->GetGLApi();
     DeviceStateGLES& state = m_Device->GetState();
+    RenderSurfaceHandle surface = m_Device->CreateRenderColorSurface(16, 16, 1, kSurfaceCreateNone);
     GfxDepthState lessWrite;
-    lessWrite.depthWrite = 1;
-    lessWrite.depthFunction = kGfxCompareLess;
     m_Device->SetDepthState(m_Device->CreateDepthState(lessWrite));
     ASSERT_NE(state.depth, state.defaultDepth);
     state.bindingsStale = false;
-    m_Device->BeforePluginEvent();
-    api.gl.glEnable(0x1234); // GL_INVALID_ENUM
+    SetTarget(surface);
+    api.gl.glEnable(0x1234); // GL_INVALID_ENUM, left by "the engine"
+
+    g_PluginApi = &api;
+    g_PluginSawFramebuffer = -1;
+    SetMainGfxDevice(m_Device);
+    SetBackendGfxDevice(m_Device);
+    SetNativePluginRenderEvents(&kOnePlugin);
     test::LogCapture log;
-    m_Device->AfterPluginEvent();
-    const std::vector<test::CapturedRecord> records = log.Records();
-    ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].message, "OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range");
-    EXPECT_EQ(records[0].mode, 2);
-    EXPECT_EQ(records[0].file, "Runtime/GfxDevice/opengles/GfxDeviceGLES");
+    m_Device->IssuePluginEvent(3);
+    SetNativePluginRenderEvents(nullptr);
+    SetBackendGfxDevice(nullptr);
+    SetMainGfxDevice(nullptr);
+
+    std::vector<std::string> messages;
+    for (const test::CapturedRecord& record : log.Records())
+    {
+        messages.push_back(record.message);
+        EXPECT_EQ(record.mode, 2);
+        EXPECT_EQ(record.file, "Runtime/GfxDevice/opengles/GfxDeviceGLES");
+    }
+    EXPECT_EQ(messages, (std::vector<std::string>{"OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_ENUM: enum argument out of range",
+                                                  "OPENGL NATIVE PLUG-IN ERROR: GL_INVALID_VALUE: Numeric argument out of range"}));
+    EXPECT_EQ(GLuint(g_PluginSawFramebuffer), m_Device->GetFramebufferManager()->GetColorFramebuffer(static_cast<SurfaceGLES*>(surface)).name)
+        << "pending targets are bound before the plug-in runs";
     EXPECT_TRUE(state.bindingsStale);
     EXPECT_EQ(state.depth, state.defaultDepth) << "the device's states were sent again";
     EXPECT_EQ(api.gl.glGetError(), 0u);
+    SetTarget(m_Device->GetBackBufferColorSurface(), m_Device->GetBackBufferDepthSurface());
+    m_Device->DestroyRenderSurface(surface);
 }
+
 GLint GetGLInteger(GLApi& api, GLenum name)
 {
     GLint value = -1;
