@@ -86,13 +86,13 @@ GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int vertexCount)
     if (kind < 0 || kind >= kDefaultVertexBufferKinds)
         return nullptr;
     GfxBuffer*& stored = m_DefaultVertexBuffers[kind];
-    // Such a back end feeds the one element to every vertex.
-    if (GraphicsCapabilitiesInstance().hasDefaultVertexBuffers)
-        return stored;
-    uint32_t elementSize = 0;
-    GetDefaultVertexElement(kind, elementSize);
-    const uint64_t needed = static_cast<uint64_t>(elementSize) * static_cast<uint64_t>(vertexCount > 1 ? vertexCount : 1);
+    const uint64_t elementSize = kind == 0 ? sizeof(kDefaultVertexElement0) : sizeof(kDefaultVertexElement1);
+    const uint64_t needed = elementSize * static_cast<uint64_t>(vertexCount > 1 ? vertexCount : 1);
+    // A buffer large enough is the answer either way; only a short one asks the capabilities.
     if (stored != nullptr && stored->desc.size >= needed)
+        return stored;
+    // Such a back end feeds the one element to every vertex: the stored buffer as it is.
+    if (GraphicsCapabilitiesInstance().hasDefaultVertexBuffers)
         return stored;
     if (stored != nullptr)
         DeleteBuffer(stored);

@@ -22,7 +22,7 @@ struct GeometryJobReleaseRecord
     GeometryJobTasks::PendingChunk pending;
 };
 
-bool IsGraphicsJobsThreadingMode()
+bool IsGeometryJobsInGraphicsJobsMode()
 {
     const GfxThreadingMode mode = GetGfxThreadingMode();
     return mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs;
@@ -136,7 +136,9 @@ GeometryJobTasks::GeometryJobTasks(MemoryLabel label) : m_Entries(label) {}
 GeometryJobTasks::~GeometryJobTasks()
 {
     // The device is being destroyed: nothing may be unmapped or released through it any more,
-    // but no job may still be writing either.
+    // but no job may still be writing either. (Without a job system no fence was ever set.)
+    if (!JobQueueExists())
+        return;
     for (Entry& entry : m_Entries)
         SyncJobGroup(entry.fence);
     SyncJobGroup(m_Pending.fence);
@@ -193,6 +195,10 @@ void GeometryJobTasks::ScheduleGeometryJobs(GfxDevice& device, GeometryJobFuncti
         if (IsJobMapped(index))
             EndGeometryJob(device, index);
         Entry& entry = m_Entries[index];
+        // The index's previous job (one without mappings is never waited for when ended) may
+        // still read its output record, which may be this one: it finishes before the rewrite.
+        if (entry.fence.IsSet())
+            SyncJobGroup(entry.fence);
 
         GeometryJobOutput& output = *job.output;
         output = GeometryJobOutput();
@@ -314,7 +320,7 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
             combine(jobData);
     }
 
-    const bool releasedByJob = IsGraphicsJobsThreadingMode();
+    const bool releasedByJob = IsGeometryJobsInGraphicsJobsMode();
     {
         MutexLock lock(m_Mutex);
         ++m_ScheduledCount;
@@ -346,7 +352,7 @@ void GeometryJobTasks::ScheduleDynamicGeometryJobs(GfxDevice& device, DynamicGeo
 
 bool GeometryJobTasks::HasPendingChunk() const
 {
-    MutexLock lock(const_cast<Mutex&>(m_Mutex));
+    MutexLock lock(m_Mutex);
     return m_ScheduledCount != m_ReleasedCount;
 }
 

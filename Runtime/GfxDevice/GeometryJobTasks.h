@@ -148,7 +148,7 @@ private:
     void ReleasePendingChunkGraphicsJobs();
 
     dynamic_array<Entry> m_Entries;
-    Mutex m_Mutex;
+    mutable Mutex m_Mutex;
     PendingChunk m_Pending;
     uint32_t m_ScheduledCount = 0;
     uint32_t m_ReleasedCount = 0;

@@ -222,9 +222,9 @@ TEST_F(GeometryJobs, RangesAreMappedFilledAndEndedWithTheirByteCounts)
 
 TEST_F(GeometryJobs, AJobIndexOfAThousandGrowsTheEntriesToOneThousandAndOne)
 {
+    RangeJob job; // outlives the device, whose end waits for the unmapped job
     GeometrySpy device;
     device.m_FailMappings = true;
-    RangeJob job;
     GeometryJobData data;
     data.jobIndex = 1000;
     data.output = &job.output;
@@ -260,10 +260,15 @@ TEST_F(GeometryJobs, FailedMappingsGiveNullPointersAndEndingWaitsForNothing)
     EXPECT_FALSE(device.GetGeometryJobTasks().IsJobMapped(3));
 
     device.ClearCalls();
-    device.GetGeometryJobTasks().EndGeometryJob(device, 3); // would hang here if it waited
-    EXPECT_EQ(fills.load(), 0) << "the job is still held back";
+    // The job is let go a while later; an end that waited would return only after its fill.
+    std::thread releaser([&release] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        release.store(true);
+    });
+    device.GetGeometryJobTasks().EndGeometryJob(device, 3);
+    EXPECT_EQ(fills.load(), 0) << "ending the job did not wait for it";
     EXPECT_TRUE(device.CallsNamed("EndBufferWrite").empty());
-    release.store(true);
+    releaser.join();
     while (fills.load() == 0)
         std::this_thread::yield();
     EXPECT_TRUE(job.sawNullVertices);
