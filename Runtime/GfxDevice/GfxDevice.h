@@ -320,6 +320,8 @@ protected:
         m_BuiltinStateDirty = true;
     }
     void SetThreadableShaders(bool threadable) { m_ThreadableShaders = threadable; }
+    // A back end whose context came out of another flavour than the kind asked for.
+    void SetRendererKind(GfxDeviceRenderer kind) { m_Renderer = kind; }
     void SetRecordingFlag(bool recording) { m_IsRecording = recording; }
     void SetBackBufferSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth)
     {

@@ -8,8 +8,10 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLESLayer.h"
 #include "Runtime/Mono/MonoLayer.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Player/PlayerModules.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
@@ -20,6 +22,8 @@ namespace
 {
 constinit LayerUsers s_Users;
 constinit bool s_RuntimeInitialized = false;
+// The OpenGL device's plug-in events go to the scripting runtime's plug-in table.
+const GfxDeviceGLESPluginHooks s_GLPluginHooks = {&PluginsSetGraphicsDevice};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)
@@ -30,6 +34,7 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     InitializePlatformLayer(argc, argv);
     InitializeMonoLayer(argc, argv);
     InitializeGfxDeviceGLESLayer(argc, argv);
+    SetGfxDeviceGLESPluginHooks(&s_GLPluginHooks);
     InitializeScreenCaptureLayer(argc, argv);
 }
 
@@ -38,6 +43,7 @@ void CleanupPlayerLayer()
     if (!s_Users.Release())
         return;
     CleanupScreenCaptureLayer();
+    SetGfxDeviceGLESPluginHooks(nullptr);
     CleanupGfxDeviceGLESLayer();
     CleanupMonoLayer();
     CleanupPlatformLayer();

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/opengles/GLDebugOutput.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Runtime/Platform/Linux/SdlWrappers.h"
@@ -89,6 +90,8 @@ void GLApi::Init(int& level, const GLDriverOptions& options)
     InitFormatTables(*m_GLCaps, level);
     for (GLTextureUnitCache& unit : textureUnits)
         unit.target = GL_TEXTURE_2D;
+    for (GLuint& buffer : boundBuffers)
+        buffer = kGLDeletedName;
     // The legacy support bytes from the usage table.
     for (int format = 0; format < kTextureFormatCount; ++format)
     {
@@ -395,10 +398,12 @@ void GLApi::SetupDebugOutput(GLCallSiteRecord* record)
 {
     if (!m_GLCaps->hasDebugOutput || record == nullptr)
         return;
-    // Off on every device today; the callback and the enable cache come with the device.
+    // Off on every device today (the capability set-up clears the flag).
     gl.glEnable(GL_DEBUG_OUTPUT);
     gl.glEnable(GL_DEBUG_OUTPUT_SYNCHRONOUS);
     record->Set(nullptr, nullptr, 0);
+    if (gl.glDebugMessageCallback != nullptr)
+        gl.glDebugMessageCallback(&OnGLDebugMessage, record);
     gl.glDebugMessageControl(GL_DONT_CARE, GL_DONT_CARE, GL_DONT_CARE, 0, nullptr, GL_TRUE);
     gl.glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_LOW, 0, nullptr, GL_FALSE);
     gl.glDebugMessageControl(GL_DONT_CARE, GL_DEBUG_TYPE_OTHER, GL_DEBUG_SEVERITY_NOTIFICATION, 0, nullptr, GL_FALSE);
@@ -477,21 +482,13 @@ void GLApi::DrawCapturedVertices(int topology, GLsizei count) const
 
 void GLApi::DrawArraysIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
-    if (!cacheValid || drawIndirectBuffer != buffer)
-    {
-        drawIndirectBuffer = buffer;
-        gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
-    }
+    BindDrawIndirectBuffer(buffer);
     gl.glDrawArraysIndirect(DrawMode(topology), reinterpret_cast<const void*>(offset));
 }
 
 void GLApi::DrawElementsIndirect(int topology, GLuint buffer, uintptr_t offset)
 {
-    if (!cacheValid || drawIndirectBuffer != buffer)
-    {
-        drawIndirectBuffer = buffer;
-        gl.glBindBuffer(GL_DRAW_INDIRECT_BUFFER, buffer);
-    }
+    BindDrawIndirectBuffer(buffer);
     gl.glDrawElementsIndirect(DrawMode(topology), GL_UNSIGNED_SHORT, reinterpret_cast<const void*>(offset));
 }
 
@@ -499,11 +496,7 @@ void GLApi::DispatchCompute(GLuint x, GLuint y, GLuint z) const { gl.glDispatchC
 
 void GLApi::DispatchComputeIndirect(GLuint buffer, uintptr_t offset)
 {
-    if (!cacheValid || dispatchIndirectBuffer != buffer)
-    {
-        dispatchIndirectBuffer = buffer;
-        gl.glBindBuffer(GL_DISPATCH_INDIRECT_BUFFER, buffer);
-    }
+    BindDispatchIndirectBuffer(buffer);
     gl.glDispatchComputeIndirect(GLintptr(offset));
 }
 } // namespace morix

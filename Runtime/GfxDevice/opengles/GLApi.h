@@ -71,7 +71,98 @@ enum GLObjectKind : int32_t
 const char* GLObjectTypeName(int kind);
 
 constexpr uint64_t kGLNoContext = 0xdeaddeaddeaddeadull;
+// The owner of the window-system framebuffer {0, kGLAnyContext}.
+constexpr uint64_t kGLAnyContext = ~0ull;
+constexpr GLuint kGLDeletedName = 0xFFFFFFFFu;
 constexpr int kGLTextureUnitCount = 32;
+constexpr int kGLBufferKindCount = 10;
+constexpr int kGLUniformBufferSlots = 64;
+constexpr int kGLTransformFeedbackSlots = 4;
+constexpr int kGLStorageBufferSlots = 24;
+constexpr int kGLAtomicCounterSlots = 8;
+constexpr int kGLVertexAttributeRecords = 15;
+
+// A name of a per-context GL object (framebuffer, vertex array, query) with the context that
+// made it. GLApi hands GL the name only while that context is current, 0xFFFFFFFF otherwise,
+// so another context's object is never touched by accident.
+struct GLObjectHandle
+{
+    GLuint name = 0;
+    uint64_t context = kGLAnyContext;
+
+    static GLObjectHandle Deleted() { return {kGLDeletedName, kGLNoContext}; }
+    bool IsDeleted() const { return name == kGLDeletedName && context == kGLNoContext; }
+    // Window-system names are equal whoever owns them.
+    bool SameAs(const GLObjectHandle& other) const { return (name == 0 && other.name == 0) || (name == other.name && context == other.context); }
+};
+
+// The enable-capability indices of the render-state cache (GL_BLEND ... GL_DEPTH_CLAMP).
+enum GLCapability : int
+{
+    kGLCapBlend = 0,
+    kGLCapCullFace = 1,
+    kGLCapDebugOutput = 2,
+    kGLCapDebugOutputSynchronous = 3,
+    kGLCapDepthTest = 4,
+    kGLCapDither = 5,
+    kGLCapFramebufferSRGB = 6,
+    kGLCapLineSmooth = 7,
+    kGLCapMultisample = 8,
+    kGLCapPolygonOffsetFill = 9,
+    kGLCapPolygonOffsetLine = 10,
+    kGLCapRasterizerDiscard = 11,
+    kGLCapSampleAlphaToCoverage = 12,
+    kGLCapScissorTest = 13,
+    kGLCapStencilTest = 14,
+    kGLCapTextureCubeMapSeamless = 15,
+    kGLCapProgramPointSize = 16,
+    kGLCapDepthClamp = 17,
+    kGLCapCount = 18,
+};
+
+// Buffer binding kinds, as the buffer-target segment of the enum table orders them.
+enum GLBufferKind : int
+{
+    kGLBufferElementArray = 0,
+    kGLBufferArray = 1,
+    kGLBufferCopyWrite = 2,
+    kGLBufferCopyRead = 3,
+    kGLBufferDispatchIndirect = 4,
+    kGLBufferDrawIndirect = 5,
+    kGLBufferUniform = 6,
+    kGLBufferTransformFeedback = 7,
+    kGLBufferShaderStorage = 8,
+    kGLBufferAtomicCounter = 9,
+};
+enum GLFramebufferTargetIndex : int
+{
+    kGLDrawFramebuffer = 0,
+    kGLReadFramebuffer = 1,
+};
+// Shader stage indices of CompileShader.
+enum GLShaderStageIndex : int
+{
+    kGLStageVertex = 0,
+    kGLStageTessControl = 1,
+    kGLStageTessEvaluation = 2,
+    kGLStageGeometry = 3,
+    kGLStageFragment = 4,
+    kGLStageCompute = 5,
+};
+struct GLVertexAttributeRecord
+{
+    GLuint buffer = 0;
+    uint16_t format = 0;
+    uint16_t dimension = 0;
+    uint32_t stride = 0;
+    uint64_t offset = 0;
+    bool operator==(const GLVertexAttributeRecord&) const = default;
+};
+struct GLFramebufferAttachmentInfo
+{
+    GLint objectType = 0;
+    GLint name = 0;
+};
 
 struct GLTextureUnitCache
 {
@@ -198,18 +289,129 @@ public:
     // The process-wide GLApi the last Init published.
     static GLApi* GetCurrent();
 
+    // ---- Context ownership and the state reset (GLApiState.cpp).
+    // Refuses kGLNoContext (false), else stores it.
+    bool SetCurrentContext(uint64_t context);
+    uint64_t GetCurrentContext() const { return currentContext; }
+    bool IsContextCurrent() const;
+    // Forces the known GL state and makes the caches valid, binding the context's default
+    // framebuffer and vertex array. On the thread that owns the context.
+    void ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectHandle& defaultVertexArray);
+    // The name GL gets for a handle: its own in its context, 0xFFFFFFFF in another.
+    GLuint NameInCurrentContext(const GLObjectHandle& handle) const;
+    int GetLevel() const { return m_Level; }
+
+    // ---- Render-state cache (GLApiState.cpp). Callers only pass capabilities the context has.
+    void EnableCapability(int index);
+    void DisableCapability(int index);
+    bool IsCapabilityEnabled(int index) const { return (enabledCaps >> index) & 1u; }
+    void SetCullMode(int mode);
+    void SetStencilState(const GLStencilStateGL* state, int reference);
+    void SetPatchVertices(int count);
+    void SetWireframe(bool on);
+    void SetClipDistances(uint32_t mask);
+
+    // ---- Bindings (GLApiBindings.cpp).
+    void ActiveTextureUnit(int unit);
+    void BindTexture(GLuint texture, GLenum target);
+    void BindSampler(int unit, GLuint sampler);
+    void BindElementArrayBuffer(GLuint buffer);
+    void BindArrayBuffer(GLuint buffer);
+    void BindCopyReadBuffer(GLuint buffer);
+    void BindDrawIndirectBuffer(GLuint buffer);
+    void BindDispatchIndirectBuffer(GLuint buffer);
+    void BindBuffer(GLuint buffer, int kind);
+    void UnbindBuffer(int kind);
+    void BindUniformBufferBase(int slot, GLuint buffer);
+    void BindTransformFeedbackBufferBase(int slot, GLuint buffer);
+    void BindShaderStorageBufferBase(int slot, GLuint buffer);
+    void BindAtomicCounterBufferBase(int slot, GLuint buffer);
+    GLuint CreateBuffer(int kind, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferData(GLuint buffer, int kind, GLsizeiptr size, const void* data, GLenum usage);
+    void BufferSubData(GLuint buffer, int kind, GLintptr offset, GLsizeiptr size, const void* data);
+    void* MapBufferRange(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length, GLbitfield access);
+    void UnmapBuffer(GLuint buffer, int kind);
+    void FlushMappedBufferRange(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length);
+    void CopyBufferSubData(GLuint source, GLuint destination, GLintptr sourceOffset, GLintptr destinationOffset, GLsizeiptr size);
+    void ClearBuffer(GLuint buffer, int kind, GLintptr offset, GLsizeiptr length);
+    // Unbinds the name wherever the cache holds it, then deletes; the name becomes 0xFFFFFFFF.
+    void DeleteBuffer(GLuint& buffer);
+    GLObjectHandle GenVertexArray();
+    void DeleteVertexArray(GLObjectHandle& vertexArray);
+    void BindVertexArray(const GLObjectHandle& vertexArray);
+    bool IsVertexArray(const GLObjectHandle& vertexArray) const;
+    void SetVertexAttribute(int index, GLuint buffer, int format, int dimension, uint32_t stride, uint64_t offset);
+    void EnableVertexAttribute(int index);
+    void DisableVertexAttribute(int index);
+
+    // ---- Shaders, programs, framebuffers, clears (GLApiObjects.cpp).
+    GLuint CompileShader(int stage, const char* source);
+    bool CheckShader(GLuint& shader);
+    void DeleteShader(GLuint& shader);
+    GLuint CreateProgram();
+    GLuint CreateProgramWithShaders(const GLuint shaders[5]);
+    GLuint CreateComputeProgram(GLuint shader);
+    void LinkProgram(GLuint program);
+    bool CheckProgram(GLuint& program);
+    void DetachShaders(GLuint program, const GLuint shaders[5]);
+    void UseProgram(GLuint program, bool tessellation);
+    void DeleteProgram(GLuint& program);
+    GLObjectHandle GenFramebuffer();
+    void BindFramebuffer(int targetIndex, const GLObjectHandle& framebuffer);
+    const GLObjectHandle& GetBoundFramebuffer(int targetIndex) const { return boundFramebuffers[targetIndex & 1]; }
+    void DeleteFramebuffer(GLObjectHandle& framebuffer, const GLObjectHandle& fallback);
+    // glDrawBuffer for one entry on desktop levels, glDrawBuffers otherwise.
+    void DrawBuffers(int count, const GLenum* buffers);
+    void BlitFramebufferRegion(const GLObjectHandle& source, int readBufferIndex, const GLObjectHandle& destination,
+                               const GLObjectHandle& intermediate, int sx, int sy, int sw, int sh, int dx, int dy, int dw, int dh,
+                               int clearMaskIndex);
+    void BlitFramebuffer(const GLObjectHandle& source, int readBufferIndex, const GLObjectHandle& destination, int width, int height,
+                         int clearMaskIndex);
+    // True when complete; with the diagnostic flag (and direct state access) the description
+    // of an incomplete one is composed into the text.
+    bool CheckFramebufferStatus(const GLObjectHandle& framebuffer, bool diagnostic, String* description = nullptr);
+    GLFramebufferAttachmentInfo GetFramebufferAttachment(const GLObjectHandle& framebuffer, GLenum attachment);
+    GLuint CreateRenderbuffer(int samples, int graphicsFormat, int width, int height);
+    void DeleteRenderbuffer(GLuint& renderbuffer);
+    // The colour write mask (bit 3 red ... bit 0 alpha) an alpha-only clear leaves behind is the
+    // caller's current one, not all channels.
+    void ClearFramebuffer(GLbitfield mask, const float color[4], bool alphaOnly, float depth, int stencil, uint8_t restoreMask = 0xF);
+    GLObjectHandle GenQuery();
+    void DeleteQuery(GLObjectHandle& query);
+
     GLFunctions gl;
     uint64_t currentContext = kGLNoContext;
+    uint64_t ownerThread = 0;
     bool cacheValid = false;
     GLuint boundProgram = 0;
     bool programHasPatches = false;
-    GLuint dispatchIndirectBuffer = 0;
-    GLuint drawIndirectBuffer = 0;
+    // Kinds 0-9; 0xFFFFFFFF is unset (the next bind reaches GL).
+    GLuint boundBuffers[kGLBufferKindCount] = {};
+    GLuint uniformSlots[kGLUniformBufferSlots] = {};
+    GLuint transformFeedbackSlots[kGLTransformFeedbackSlots] = {};
+    GLuint storageSlots[kGLStorageBufferSlots] = {};
+    GLuint atomicSlots[kGLAtomicCounterSlots] = {};
+    GLObjectHandle boundFramebuffers[2];
+    GLObjectHandle boundVertexArray;
+    uint32_t enabledVertexAttributes = 0;
+    GLVertexAttributeRecord vertexAttributes[kGLVertexAttributeRecords];
     GLTextureUnitCache textureUnits[kGLTextureUnitCount];
     int activeTextureUnit = 0;
+    // Render-state cache.
+    uint32_t enabledCaps = 0;
+    int cullMode = 0;
+    int patchVertices = 0;
+    const GLStencilStateGL* stencilState = nullptr;
+    int stencilReference = 0;
+    bool wireframe = false;
+    uint32_t clipDistanceMask = 0;
+    // Raised by a real element-array bind; the draw code clears it.
+    bool elementArrayBindingChanged = false;
     GLCallSiteRecord* callSite = nullptr;
 
 private:
+    GLenum StagingTarget(int kind) const;
+    GLenum FramebufferTarget(int index) const;
     GLenum DrawMode(int topology) const;
     void* Lookup(const char* name) const;
     template <typename Slot> void Fill(Slot& slot, const char* name) const;

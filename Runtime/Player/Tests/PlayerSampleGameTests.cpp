@@ -277,6 +277,25 @@ TEST_F(SampleGame, OutsideBatchModeItsCameraRendersEveryFrame)
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
 }
 
+// On "-force-glcore" the device is the OpenGL one on Mesa, and the game runs its frames on it.
+// Mesa's driver is unloaded at exit with a few blocks of its own still allocated, and their
+// stacks cannot be told apart from ours any more: the leak check stays off for this run.
+TEST_F(SampleGame, OnOpenGLCoreItRunsItsFramesOnTheGLDevice)
+{
+    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160",
+                                                "-screen-height", "120"});
+    options.insert(options.end(), {"-quit-after-frames", "600", "-sample-windowed"});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Forcing GfxDevice: OpenGL Core", "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
+                                             "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"}))
+        << text;
+    EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
+}
+
 // A quit asked for while the first scene loads ends the main loop before its first frame,
 // without the quit sequence ("OnApplicationQuit"); the engine still comes down with the scene.
 TEST_F(SampleGame, AQuitInAwakeEndsBeforeTheFirstFrame)
