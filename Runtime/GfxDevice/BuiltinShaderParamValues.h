@@ -31,6 +31,18 @@ enum BuiltinShaderVector : int32_t
 
 constexpr int kBuiltinShaderTextureCount = 23;
 
+// A built-in texture: the six binding words of a property store's texture value (texture id,
+// dimension, accepted dimension, XR usage, multisampled, default-name id).
+struct BuiltinTextureValue
+{
+    int32_t textureId = 0;
+    int32_t dimension = 0;
+    int32_t acceptedDimension = 1;
+    int32_t xrUsage = 0;
+    int32_t multisampled = 0;
+    int32_t defaultNameId = -1;
+};
+
 struct BuiltinShaderParamValues
 {
     BuiltinShaderParamValues() = default;
@@ -51,6 +63,6 @@ struct BuiltinShaderParamValues
     bool changed = true;
     Vector4f vectors[kShaderVectorCount];
     Matrix4x4f matrices[kShaderMatrixCount];
-    uint32_t textures[kBuiltinShaderTextureCount] = {};
+    BuiltinTextureValue textures[kBuiltinShaderTextureCount];
 };
 } // namespace morix
