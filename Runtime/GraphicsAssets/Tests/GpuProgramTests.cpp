@@ -214,7 +214,7 @@ TEST(ShaderLevelFromCaps, LevelsOfCapabilityBits)
         {0x71FF7, 50},
         // The single bits, from where the masks left the level.
         {0x10, 30},    {0x11, 30},    {0x401, 35},   {0x800, 35},   {0x1001, 40},  {0x4001, 45},  {0x60001, 50},
-        {0x1FF7 | 0x4000, 45},        {0xFF7 | 0x8000, 35},          {0xE3 | 0x1000, 40},
+        {0x1FF7 | 0x4000, 45},        {0xFF7 | 0x8000, 35},          {0xE3 | 0x1000, 40}, {0xE3 | 0x400, 35},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShaderLevelFromCaps(c.caps), c.level) << std::hex << c.caps;
