@@ -10,18 +10,11 @@ namespace morix
 {
 namespace
 {
-constexpr uint32_t kBuiltinTagBits = 0xC0000000u;
-
 int32_t InternParameterName(const char* name)
 {
     FastPropertyName property;
     property.SetName(name != nullptr ? name : "");
     return property.GetId();
-}
-
-bool IsBuiltinPropertyId(int32_t name)
-{
-    return name != -1 && (static_cast<uint32_t>(name) & kBuiltinTagBits) != 0;
 }
 
 uint64_t ValueRunBytes(const dynamic_array<ValueParameterInfo>& values, uint32_t floats, uint32_t vectors)
@@ -47,7 +40,7 @@ void UsedPropertyNames::InsertLocked(int32_t name)
 
 void UsedPropertyNames::Add(int32_t name)
 {
-    if (IsBuiltinPropertyId(name))
+    if (FastPropertyName::IsBuiltinId(name))
         return;
     WriteSpinLockScope scope(lock);
     InsertLocked(name);

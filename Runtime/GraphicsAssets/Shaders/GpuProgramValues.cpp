@@ -4,6 +4,7 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 
@@ -12,11 +13,11 @@ namespace morix
 namespace
 {
 // Property ids tagged as built-in values address the device's tables, not a store.
-constexpr uint32_t kBuiltinTagMask = 0xC0000000u;
-constexpr uint32_t kBuiltinVectorTag = 0x40000000u;
-constexpr uint32_t kBuiltinMatrixTag = 0x80000000u;
-constexpr uint32_t kBuiltinTextureTag = 0xC0000000u;
-constexpr uint32_t kBuiltinIndexMask = 0x3FFFFFFFu;
+constexpr uint32_t kBuiltinTagMask = FastPropertyName::kBuiltinTagMask;
+constexpr uint32_t kBuiltinVectorTag = FastPropertyName::kBuiltinVectorTag;
+constexpr uint32_t kBuiltinMatrixTag = FastPropertyName::kBuiltinMatrixTag;
+constexpr uint32_t kBuiltinTextureTag = FastPropertyName::kBuiltinTextureTag;
+constexpr uint32_t kBuiltinIndexMask = FastPropertyName::kIndexMask;
 
 constexpr uint32_t kRunElementBytes[3] = {4, 16, 64};
 constexpr ShaderPropertyKind kRunKinds[3] = {kShaderPropertyFloat, kShaderPropertyVector, kShaderPropertyMatrix};
@@ -91,7 +92,7 @@ PropertyValueRef FindValue(const ShaderPropertyStore* local, const ShaderPropert
         return DefaultValueRef(kShaderValueNoName, defaultValue);
     PropertyValueRef ref;
     const uint32_t tag = static_cast<uint32_t>(name) & kBuiltinTagMask;
-    if (tag != 0)
+    if (FastPropertyName::IsBuiltinId(name))
     {
         // A tagged id never reads the stores; an index its table lacks gets the default.
         if (FindBuiltinValue(tag, static_cast<uint32_t>(name) & kBuiltinIndexMask, kind == kShaderPropertyMatrix, ref))
@@ -110,7 +111,7 @@ bool TextureMatches(const TextureBinding& binding, int32_t dimension)
 
 bool FindBuiltinTexture(int32_t taggedName, int32_t dimension, ShaderTextureValue& out)
 {
-    if ((static_cast<uint32_t>(taggedName) & kBuiltinTagMask) != kBuiltinTextureTag)
+    if (!FastPropertyName::IsBuiltinTextureId(taggedName))
         return false;
     const uint32_t index = static_cast<uint32_t>(taggedName) & kBuiltinIndexMask;
     const GfxDevice* device = CurrentGfxDevice();

@@ -79,7 +79,9 @@ TEST(GpuProgramParameters, LaterBindingsOfAMatrixDisplaceEarlierOnes)
     ASSERT_EQ(layout.constantBuffers[0].values.size(), 1u);
     ASSERT_EQ(layout.constantBuffers[1].values.size(), 1u);
     EXPECT_EQ(layout.constantBuffers[1].values[0].flags, kValueParamMatrix);
-    EXPECT_EQ(Names(used), std::vector<int32_t>{Id("morix_MatrixVP")});
+    // Its name is the tagged id of the device's built-in matrix, which is no used name.
+    EXPECT_TRUE(FastPropertyName::IsBuiltinMatrixId(layout.constantBuffers[1].values[0].name));
+    EXPECT_TRUE(used.names.empty());
 
     for (int i = 2; i < 6; ++i)
         layout.AddMatrixParam("morix_MatrixVP", 16 * i, 0, kShaderParamFloat, 4, 4, i, -1, nullptr);
@@ -145,7 +147,8 @@ TEST(GpuProgramParameters, VectorsAndStructMembersAreNeverBuiltinMatrices)
     EXPECT_EQ(members[0].rows, 4);
     EXPECT_EQ(members[1].index, 80);
     EXPECT_TRUE(layout.constantBuffers[0].values.empty());
-    EXPECT_EQ(used.names.size(), 3u);
+    // "morix_ObjectToWorld" is a per-draw name only; the other two are tagged built-ins.
+    EXPECT_EQ(Names(used), std::vector<int32_t>{Id("morix_ObjectToWorld")});
 }
 
 TEST(GpuProgramParameters, PositionsOutsideTheListsAreDropped)
@@ -202,6 +205,21 @@ TEST(UsedPropertyNames, SortedUniqueWithoutBuiltinIds)
     EXPECT_EQ(Names(used), (std::vector<int32_t>{-1, 0, 3, 5, 7}));
     EXPECT_TRUE(used.Contains(5));
     EXPECT_FALSE(used.Contains(6));
+}
+
+TEST(UsedPropertyNames, AddersLeaveBuiltinNamesOut)
+{
+    GpuProgramParameters layout;
+    UsedPropertyNames used;
+    layout.AddVectorParam("_Time", 0, 0, kShaderParamFloat, 4, -1, -1, &used);
+    layout.AddMatrixParam("morix_WorldToShadow0", 16, 0, kShaderParamFloat, 4, 4, -1, -1, &used);
+    layout.AddVectorParam("<noninit>", 80, 0, kShaderParamFloat, 4, -1, -1, &used);
+    layout.AddVectorParam("_Plain", 96, 0, kShaderParamFloat, 4, -1, -1, &used);
+    ASSERT_EQ(layout.values.size(), 4u);
+    EXPECT_TRUE(FastPropertyName::IsBuiltinVectorId(layout.values[0].name));
+    EXPECT_TRUE(FastPropertyName::IsBuiltinMatrixId(layout.values[1].name));
+    EXPECT_EQ(layout.values[2].name, -1);
+    EXPECT_EQ(Names(used), (std::vector<int32_t>{-1, Id("_Plain")}));
 }
 
 TEST(UsedPropertyNames, ConcurrentAddsKeepTheSetSorted)

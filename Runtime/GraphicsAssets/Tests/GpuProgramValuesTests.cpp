@@ -272,11 +272,12 @@ TEST(GpuProgramValues, BuiltinIdsReadTheCallingDevice)
     ScopedCurrentDevice current;
     current.device.GetBuiltinParamValues().GetWritableVector(kShaderVecProjectionParams) = Vector4f(-1, 0.3f, 1000, 0.001f);
     GpuProgramParameters layout;
+    // The name interns to the tagged id of the device's built-in vector.
+    layout.AddVectorParam("_ProjectionParams", 0, 0, kShaderParamFloat, 4, -1, -1, nullptr);
+    ASSERT_EQ(layout.values[0].name, kVectorTag | kShaderVecProjectionParams);
     ValueParameterInfo value;
     value.rows = 1;
     value.columns = 4;
-    value.name = kVectorTag | kShaderVecProjectionParams;
-    layout.values.push_back(value);
     value.name = kVectorTag | 500; // past the table: the default
     layout.values.push_back(value);
     layout.Finalize();
