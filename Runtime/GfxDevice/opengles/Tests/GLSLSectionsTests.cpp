@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLCapabilities.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
 #include "Tools/TestSupport/GL/GLTestContext.h"
 
@@ -92,6 +93,26 @@ TEST_F(GLSLSectionsOnMesa, SplitSectionsCompileAndLink)
     f.glDeleteShader(vertexShader);
     f.glDeleteShader(fragmentShader);
     EXPECT_EQ(f.glGetError(), 0u);
+}
+// From OpenGL 4.3 on the driver's capability bits hold tessellation, compute and random-write
+// targets with everything below them: the highest level.
+TEST_F(GLSLSectionsOnMesa, ShaderLevelOfTheDriversBits)
+{
+    GraphicsCapabilities caps;
+    GraphicsCapabilitiesGL glCaps;
+    GLApi api(&caps, &glCaps);
+    int level = Level().es ? (Level().major == 2 ? 1 : 4) : 12;
+    api.Init(level, GLDriverOptions{});
+    while (api.gl.glGetError() != 0)
+    {
+    }
+    const int32_t shaderLevel = ShaderLevelFromCaps(caps.shaderCaps);
+    if (!Level().es && Level().major == 4 && Level().minor >= 3)
+        EXPECT_EQ(shaderLevel, 50) << std::hex << caps.shaderCaps;
+    else if (Level().es && Level().major == 2)
+        EXPECT_LE(shaderLevel, 35) << std::hex << caps.shaderCaps;
+    else
+        EXPECT_GE(shaderLevel, 35) << std::hex << caps.shaderCaps;
 }
 } // namespace
 } // namespace morix
