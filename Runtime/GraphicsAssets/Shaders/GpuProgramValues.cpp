@@ -159,23 +159,24 @@ void AppendBlobBytes(dynamic_array<uint8_t>& blob, const void* bytes, size_t cou
     std::memcpy(blob.data() + at, bytes, count);
 }
 
-void AppendBlobZeros(dynamic_array<uint8_t>& blob, size_t count)
-{
-    const size_t at = blob.size();
-    blob.resize_uninitialized(at + count);
-    std::memset(blob.data() + at, 0, count);
-}
-
 template<class T>
 void AppendBlobValue(dynamic_array<uint8_t>& blob, T value)
 {
     AppendBlobBytes(blob, &value, sizeof(value));
 }
 
-void AppendRecordHeader(dynamic_array<uint8_t>& blob, size_t position, uint32_t count)
+// {s16 position, u16 n}, the elements copied, then zeros up to the record's size; one growth.
+void AppendValueRecord(dynamic_array<uint8_t>& blob, size_t position, uint32_t count, const void* elements, size_t copiedBytes,
+                       size_t recordBytes)
 {
+    const size_t at = blob.size();
+    blob.resize_uninitialized(at + 4 + recordBytes);
+    uint8_t* out = blob.data() + at;
     const int16_t header[2] = {static_cast<int16_t>(position), static_cast<int16_t>(static_cast<uint16_t>(count))};
-    AppendBlobBytes(blob, header, sizeof(header));
+    std::memcpy(out, header, sizeof(header));
+    std::memcpy(out + 4, elements, copiedBytes);
+    if (copiedBytes < recordBytes)
+        std::memset(out + 4 + copiedBytes, 0, recordBytes - copiedBytes);
 }
 
 void AppendTerminator(dynamic_array<uint8_t>& blob)
@@ -307,8 +308,8 @@ void WriteValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_t
             const int32_t held = store.GetArrayCountAt(entry);
             const int32_t wanted = values[i].ElementCount();
             const uint32_t count = static_cast<uint32_t>(held < wanted ? held : wanted);
-            AppendRecordHeader(blob, i, count);
-            AppendBlobBytes(blob, store.GetValuePointerAt(entry), size_t(count) * kRunElementBytes[run]);
+            const size_t bytes = size_t(count) * kRunElementBytes[run];
+            AppendValueRecord(blob, i, count, store.GetValuePointerAt(entry), bytes, bytes);
         }
     }
     AppendTerminator(blob);
@@ -382,9 +383,7 @@ void RecordValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_
             patches->elementTotals[run] += wanted;
         }
         const uint32_t copied = ref.count < wanted ? ref.count : wanted;
-        AppendRecordHeader(blob, i, wanted);
-        AppendBlobBytes(blob, ref.value, size_t(copied) * kRunElementBytes[run]);
-        AppendBlobZeros(blob, size_t(wanted - copied) * kRunElementBytes[run]);
+        AppendValueRecord(blob, i, wanted, ref.value, size_t(copied) * kRunElementBytes[run], size_t(wanted) * kRunElementBytes[run]);
     }
     AppendTerminator(blob);
 }
