@@ -1,7 +1,8 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 
 #include <cstring>
-#include <map>
+#include <string_view>
+#include <unordered_map>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Hashing/CRC32.h"
@@ -15,25 +16,25 @@ namespace morix
 {
 namespace
 {
-constexpr const char kNotInterned[] = "<noninit>";
+constexpr const char kPropertyNameNotInterned[] = "<noninit>";
 
 // The names set before the table existed, in the order they were set. Kept after the start-up
 // pass, so that a later start-up (after a clean-up) gives them their ids again.
-struct PendingName
+struct PendingPropertyName
 {
     FastPropertyName* property;
     const char* name;
 };
-constinit PendingName s_Pending[FastPropertyName::kMaxPendingNames] = {};
-constinit int s_PendingCount = 0;
+constinit PendingPropertyName s_PendingPropertyNames[FastPropertyName::kMaxPendingNames] = {};
+constinit int s_PendingPropertyNameCount = 0;
 // Names that found the queue full: reported at start-up, never written past the queue.
-constinit int s_PendingOverflow = 0;
+constinit int s_PendingPropertyNameOverflow = 0;
 // Set by the first start-up: later names are no load-time statics and are never queued.
-constinit bool s_LoadEnded = false;
+constinit bool s_PropertyNameLoadEnded = false;
 
-struct PropertyNameLess
+struct PropertyNameHasher
 {
-    bool operator()(const char* a, const char* b) const { return std::strcmp(a, b) < 0; }
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
 };
 
 // The tagged id of a built-in name, searched vectors first, then matrices, then textures;
@@ -50,8 +51,10 @@ int32_t FindBuiltinPropertyId(const char* name)
     return FastPropertyName::kInvalidId;
 }
 
-// Every interned name, plain and built-in, maps from its text (strcmp order) to its id; the
-// array holds the plain names by id. The map owns the texts, the array points at them.
+// Every interned name, plain and built-in, maps from its text to its id; the array holds the
+// plain names by id. The map owns the texts, the array points at them. A hash map: interning runs
+// on every thread and is the hot path, while the one walk in name order (the hash search, rare)
+// can take the greatest matching name instead.
 class PropertyNameTable
 {
 public:
@@ -59,14 +62,14 @@ public:
     ~PropertyNameTable()
     {
         for (const auto& entry : m_Ids)
-            MORIX_FREE(kMemShader, const_cast<char*>(entry.first));
+            MORIX_FREE(kMemShader, const_cast<char*>(entry.first.data()));
     }
 
     int32_t Intern(const char* name)
     {
         {
             ReadSpinLockScope lock(m_Lock);
-            const auto found = m_Ids.find(name);
+            const auto found = m_Ids.find(std::string_view(name));
             if (found != m_Ids.end())
                 return found->second;
         }
@@ -78,13 +81,13 @@ public:
         char* copy = static_cast<char*>(MORIX_MALLOC_ALIGNED(kMemShader, length + 1, 16));
         std::memcpy(copy, name, length + 1);
         IdMap single;
-        single.emplace(copy, builtinId);
+        single.emplace(std::string_view(copy, length), builtinId);
         IdMap::node_type node = single.extract(single.begin());
 
         int32_t id = builtinId;
         {
             WriteSpinLockScope lock(m_Lock);
-            const auto found = m_Ids.find(copy);
+            const auto found = m_Ids.find(std::string_view(copy, length));
             if (found != m_Ids.end())
             {
                 // Another thread interned it since the search above.
@@ -110,16 +113,25 @@ public:
     const char* FindPlain(int32_t id)
     {
         ReadSpinLockScope lock(m_Lock);
-        return id >= 0 && static_cast<size_t>(id) < m_PlainNames.size() ? m_PlainNames[static_cast<size_t>(id)] : kNotInterned;
+        return id >= 0 && static_cast<size_t>(id) < m_PlainNames.size() ? m_PlainNames[static_cast<size_t>(id)] : kPropertyNameNotInterned;
     }
 
+    // Of the names with the hash, the one a walk in strcmp order meets last: the greatest.
     int32_t FindByHash(uint32_t hash)
     {
         ReadSpinLockScope lock(m_Lock);
         int32_t found = FastPropertyName::kInvalidId;
+        const char* foundName = nullptr;
         for (const auto& [name, id] : m_Ids)
-            if (HashPropertyName(name) == hash)
+        {
+            if (HashPropertyName(name.data()) != hash)
+                continue;
+            if (foundName == nullptr || std::strcmp(name.data(), foundName) > 0)
+            {
+                foundName = name.data();
                 found = id;
+            }
+        }
         return found;
     }
 
@@ -130,7 +142,9 @@ public:
     }
 
 private:
-    using IdMap = std::map<const char*, int32_t, PropertyNameLess, LabelledAllocator<std::pair<const char* const, int32_t>, kMemShader>>;
+    // Keys view the owned copies, each followed by its terminating zero.
+    using IdMap = std::unordered_map<std::string_view, int32_t, PropertyNameHasher, std::equal_to<std::string_view>,
+                                     LabelledAllocator<std::pair<const std::string_view, int32_t>, kMemShader>>;
 
     ReadWriteSpinLock m_Lock;
     IdMap m_Ids;
@@ -138,77 +152,77 @@ private:
     int32_t m_NextPlainId = 0;
 };
 
-PropertyNameTable* s_Table = nullptr;
+PropertyNameTable* s_PropertyNameTable = nullptr;
 
-RegisterRuntimeInitializeAndCleanup s_TableEntry([](void*) { FastPropertyName::StaticInitialize(); },
+RegisterRuntimeInitializeAndCleanup s_PropertyNameTableEntry([](void*) { FastPropertyName::StaticInitialize(); },
                                                  [](void*) { FastPropertyName::StaticCleanup(); }, kRuntimeInitializeOrderDefault);
 } // namespace
 
 void FastPropertyName::SetName(const char* name)
 {
-    if (name == nullptr || std::strcmp(name, kNotInterned) == 0)
+    if (name == nullptr || std::strcmp(name, kPropertyNameNotInterned) == 0)
     {
         m_Id = kInvalidId;
         return;
     }
-    if (s_Table != nullptr)
+    if (s_PropertyNameTable != nullptr)
     {
-        m_Id = s_Table->Intern(name);
+        m_Id = s_PropertyNameTable->Intern(name);
         return;
     }
-    if (s_LoadEnded)
+    if (s_PropertyNameLoadEnded)
     {
         m_Id = kInvalidId;
         return;
     }
-    if (s_PendingCount == kMaxPendingNames)
+    if (s_PendingPropertyNameCount == kMaxPendingNames)
     {
-        ++s_PendingOverflow;
+        ++s_PendingPropertyNameOverflow;
         return;
     }
-    s_Pending[s_PendingCount++] = PendingName{this, name};
+    s_PendingPropertyNames[s_PendingPropertyNameCount++] = PendingPropertyName{this, name};
 }
 
 const char* FastPropertyName::GetName() const
 {
     if (m_Id == kInvalidId)
-        return kNotInterned;
+        return kPropertyNameNotInterned;
     if (IsBuiltinVector())
         return GetBuiltinVectorParamName(GetIndex());
     if (IsBuiltinMatrix())
         return GetBuiltinMatrixParamName(GetIndex());
     if (IsBuiltinTexture())
         return GetBuiltinTextureParamName(GetIndex());
-    return s_Table != nullptr ? s_Table->FindPlain(m_Id) : kNotInterned;
+    return s_PropertyNameTable != nullptr ? s_PropertyNameTable->FindPlain(m_Id) : kPropertyNameNotInterned;
 }
 
 void FastPropertyName::StaticInitialize()
 {
-    if (s_Table != nullptr)
+    if (s_PropertyNameTable != nullptr)
         return;
-    s_LoadEnded = true;
-    s_Table = MORIX_NEW(PropertyNameTable, kMemShader);
+    s_PropertyNameLoadEnded = true;
+    s_PropertyNameTable = MORIX_NEW(PropertyNameTable, kMemShader);
     FastPropertyName empty;
     empty.SetName("");
-    if (s_PendingOverflow > 0)
+    if (s_PendingPropertyNameOverflow > 0)
         MORIX_LOG_CORE_ERROR("FastPropertyName: %d property names were set before start-up, %d more than the %d the queue holds; "
                              "those stay unresolved",
-                             s_PendingCount + s_PendingOverflow, s_PendingOverflow, kMaxPendingNames);
-    for (int i = 0; i < s_PendingCount; ++i)
-        s_Pending[i].property->SetName(s_Pending[i].name);
+                             s_PendingPropertyNameCount + s_PendingPropertyNameOverflow, s_PendingPropertyNameOverflow, kMaxPendingNames);
+    for (int i = 0; i < s_PendingPropertyNameCount; ++i)
+        s_PendingPropertyNames[i].property->SetName(s_PendingPropertyNames[i].name);
 }
 
 void FastPropertyName::StaticCleanup()
 {
-    MORIX_DELETE(s_Table, kMemShader);
-    s_Table = nullptr;
+    MORIX_DELETE(s_PropertyNameTable, kMemShader);
+    s_PropertyNameTable = nullptr;
 }
 
-bool FastPropertyName::IsTableCreated() { return s_Table != nullptr; }
+bool FastPropertyName::IsTableCreated() { return s_PropertyNameTable != nullptr; }
 
-int FastPropertyName::GetPendingCount() { return s_Table != nullptr ? 0 : s_PendingCount; }
+int FastPropertyName::GetPendingCount() { return s_PropertyNameTable != nullptr ? 0 : s_PendingPropertyNameCount; }
 
-int32_t FastPropertyName::GetNextPlainIdForTesting() { return s_Table != nullptr ? s_Table->GetNextPlainId() : 0; }
+int32_t FastPropertyName::GetNextPlainIdForTesting() { return s_PropertyNameTable != nullptr ? s_PropertyNameTable->GetNextPlainId() : 0; }
 
 int32_t ShaderPropertyNameToID(const char* name)
 {
@@ -226,6 +240,6 @@ uint32_t HashPropertyName(const char* name)
 
 void FindPropertyNameByHash(int32_t& id, uint32_t hash)
 {
-    id = s_Table != nullptr ? s_Table->FindByHash(hash) : FastPropertyName::kInvalidId;
+    id = s_PropertyNameTable != nullptr ? s_PropertyNameTable->FindByHash(hash) : FastPropertyName::kInvalidId;
 }
 } // namespace morix

@@ -10,8 +10,8 @@ namespace morix
 {
 namespace
 {
-constexpr const char kErrorShaderName[] = "Internal-ErrorShader.shader";
-constexpr const char kClearShaderName[] = "Internal-Clear.shader";
+constexpr const char kErrorShaderResourceName[] = "Internal-ErrorShader.shader";
+constexpr const char kClearShaderResourceName[] = "Internal-Clear.shader";
 
 constinit Shader* s_ErrorShader = nullptr;
 constinit ShaderRuntime* s_SharedErrorRuntime = nullptr;
@@ -31,7 +31,7 @@ Shader* LoadErrorShader()
 {
     if (s_ErrorShader != nullptr)
         return s_ErrorShader;
-    s_ErrorShader = FindBuiltinShader(kErrorShaderName);
+    s_ErrorShader = FindBuiltinShader(kErrorShaderResourceName);
     if (s_ErrorShader == nullptr)
         return nullptr;
     // Failed shaders may still point at an earlier shared form: it stays the shared one, and
@@ -60,7 +60,7 @@ ShaderRuntime* GetSharedErrorRuntime() { return s_SharedErrorRuntime; }
 Shader* GetClearShader()
 {
     if (s_ClearShader == nullptr)
-        s_ClearShader = FindBuiltinShader(kClearShaderName);
+        s_ClearShader = FindBuiltinShader(kClearShaderResourceName);
     return s_ClearShader;
 }
 
