@@ -48,6 +48,7 @@ struct BuiltinTextureBinding
 };
 static_assert(sizeof(BuiltinTextureBinding) == 24, "a texture binding is six words");
 
+
 struct BuiltinShaderParamValues
 {
     BuiltinShaderParamValues()

@@ -203,7 +203,13 @@ void GfxDevice::CalculateDeviceProjectionMatrix(Matrix4x4f& matrix, bool openGLC
 RectInt GfxDevice::GetRenderTargetViewport() { return GetViewport(); }
 void GfxDevice::SetSamplers(ShaderStage, int, const GfxSamplerBinding*) {}
 void GfxDevice::SetShaderPropertiesShared(const ShaderPropertyBlock& properties) { SetShaderPropertiesCopied(properties); }
-GpuProgram* GfxDevice::CreateGpuProgram(ShaderGpuProgramType, const GpuProgramSource&) { return nullptr; }
+GpuProgram* GfxDevice::CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
+{
+    const GpuProgramCreationHooks* hooks = GetGpuProgramCreationHooks();
+    if (hooks == nullptr || hooks->CreateForType == nullptr)
+        return nullptr;
+    return hooks->CreateForType(type, code, codeSize, createInfo);
+}
 void GfxDevice::DestroyGpuProgram(GpuProgram* program)
 {
     if (program != nullptr)

@@ -78,9 +78,17 @@ enum GfxPrimitiveType : int32_t
 };
 
 
-enum ShaderGpuProgramType : int32_t
+// The program type of a sub-program, as shader data stores it: 0 and 26 on are unrecognised;
+// 2 to 8 are GLSL programs (the OpenGL device makes those it lists as supported), 25 SPIR-V;
+// 1 and 9 to 24 are known types that no back end of this player makes.
+enum GpuProgramType : int32_t
 {
-    kShaderGpuProgramUnknown = 0,
+    kGpuProgramTypeUnknown = 0,
+    kGpuProgramTypeFirstGLSL = 2,
+    kGpuProgramTypeLastGLSL = 8,
+    kGpuProgramTypeFirstUnmade = 9,
+    kGpuProgramTypeSPIRV = 25,
+    kGpuProgramTypeFirstUnrecognised = 26,
 };
 
 // A device's render surface; callers hold it as a handle and pass it back.
@@ -154,9 +162,24 @@ struct ConstantBufferHandle
     uintptr_t object = 0;
 };
 
+// A texture as SetTextures binds it: 16 bytes, as value blobs carry it.
+struct GfxTextureBinding
+{
+    int32_t bindIndex = 0;
+    int32_t samplerIndex = -1;
+    uint32_t multisampled = 0;
+    uint32_t textureId = 0;
+};
+static_assert(sizeof(GfxTextureBinding) == 16, "value blobs carry 16-byte texture bindings");
+// A sampler as SetSamplers binds it: 8 bytes, as value blobs carry it.
+struct GfxSamplerBinding
+{
+    int32_t bindPoint = 0;
+    uint32_t samplerState = 0;
+};
+static_assert(sizeof(GfxSamplerBinding) == 8, "value blobs carry 8-byte sampler entries");
+
 // Records owned by later parts of the device layer and its users.
-struct GfxTextureBinding;
-struct GfxSamplerBinding;
 struct GfxTextureUpload;
 struct GfxTextureCopyRegion;
 struct GfxImageTarget;
@@ -164,7 +187,7 @@ struct GfxDisplayList;
 class ShaderPropertyBlock;
 class GpuProgram;
 class SubProgram;
-struct GpuProgramSource;
+struct GpuProgramCreateInfo;
 struct GpuProgramBindings;
 struct GeometryJobData;
 struct DynamicGeometryJobData;

@@ -1,10 +1,16 @@
 #pragma once
-// A device's GPU program, made from a compiled program blob and destroyed through its own
-// virtual destructor. The back ends derive their programs from it.
+// GpuProgram: the device-side form of one compiled shader program (one sub-program of a pass
+// for one keyword combination). Every back end derives its program class from it and calls
+// this constructor first; GfxDevice::DestroyGpuProgram deletes a program through the virtual
+// destructor. Which device makes which program type is decided above the device layer
+// (Runtime/GraphicsAssets/Shaders/GpuProgram.h), which installs GpuProgramCreationHooks so
+// that the base GfxDevice::CreateGpuProgram reaches it.
 //
-// Threads: the thread that drives its device; a shared object's count changes on any thread.
+// Threads: a program is made and destroyed on the thread that drives its device; its fields
+// are read by the threads that record draws once it is published.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
@@ -12,6 +18,16 @@
 
 namespace morix
 {
+constexpr int kGpuProgramChannelCount = 8;
+
+// The stage a program serves: 0 to 5 a single stage; the OpenGL back end's linked programs
+// serve several (the recording client counts stages 1 and 2 for them).
+enum GpuProgramStageKind : int32_t
+{
+    kGpuProgramStageKindUnset = -1,
+    kGpuProgramStageKindLinked = 6,
+};
+
 class GpuProgram
 {
 public:
@@ -20,9 +36,35 @@ public:
     GpuProgram(const GpuProgram&) = delete;
     GpuProgram& operator=(const GpuProgram&) = delete;
 
-    // Binds the program's parameters for a draw; nothing in the base.
-    virtual void ApplyGpuProgram() {}
+    // No back end overrides it: a program that cannot run keeps existing with the flag set.
+    virtual bool IsSupported() const { return !m_NotSupported; }
+
+    int32_t GetStageKind() const { return m_StageKind; }
+    void SetStageKind(int32_t kind) { m_StageKind = kind; }
+    void SetNotSupported(bool notSupported) { m_NotSupported = notSupported; }
+    // For each of the eight vertex source channels, the texture-coordinate index (0 to 15) it
+    // feeds, or -1.
+    const int32_t* GetChannelMap() const { return m_ChannelMap; }
+    void SetChannelMap(const int32_t (&channels)[kGpuProgramChannelCount]);
+
+protected:
+    int32_t m_StageKind = kGpuProgramStageKindUnset;
+    bool m_NotSupported = false;
+    // Left to the back ends.
+    bool m_BackendFlag = false;
+    int32_t m_BackendValue = 1;
+    int32_t m_ChannelMap[kGpuProgramChannelCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
 };
+
+// How the base GfxDevice::CreateGpuProgram reaches the program-type rules that sit above the
+// device layer (see Runtime/Foundation/Callbacks/UpCallSlot.h). Without a record (or member)
+// the base device creates nothing.
+struct GpuProgramCreationHooks
+{
+    GpuProgram* (*CreateForType)(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) = nullptr;
+};
+void SetGpuProgramCreationHooks(const GpuProgramCreationHooks* hooks);
+const GpuProgramCreationHooks* GetGpuProgramCreationHooks();
 
 // The work a graphics job runs with its own device, finished through its own operation.
 struct GraphicsJobContext

@@ -126,6 +126,17 @@ bool GraphicsCapabilities::IsFormatSupportedForUsage(GraphicsFormat format, int 
 
 GraphicsCapabilities& GraphicsCapabilitiesInstance() { return s_Capabilities.GetOrCreate(); }
 
+bool IsGpuProgramTypeSupported(const GraphicsCapabilities& caps, int32_t type)
+{
+    const int32_t count = caps.supportedGpuProgramTypeCount < GraphicsCapabilities::kMaxSupportedGpuProgramTypes
+                              ? caps.supportedGpuProgramTypeCount
+                              : GraphicsCapabilities::kMaxSupportedGpuProgramTypes;
+    for (int32_t i = 0; i < count; ++i)
+        if (caps.supportedGpuProgramTypes[i] == type)
+            return true;
+    return false;
+}
+
 bool SupportsMotionVectors() { return GraphicsCapabilitiesInstance().hasMotionVectors; }
 
 String CheckGraphicsCapsForStartup()

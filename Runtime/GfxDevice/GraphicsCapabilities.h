@@ -83,6 +83,10 @@ struct GraphicsCapabilities
     int32_t maxTextureArraySlices = 1;
     int32_t maxMRTs = 1;
     int32_t maxRandomWriteTargets = 0;
+    // The program types the device makes (GpuProgramType values), as many as the count says.
+    static constexpr int kMaxSupportedGpuProgramTypes = 10;
+    int32_t supportedGpuProgramTypes[kMaxSupportedGpuProgramTypes] = {};
+    int32_t supportedGpuProgramTypeCount = 0;
 
     bool hasAnisoFilter = false;
     bool hasMipLevelBias = true;
@@ -211,6 +215,8 @@ struct GraphicsCapabilities
 };
 
 GraphicsCapabilities& GraphicsCapabilitiesInstance();
+// Whether the type is among the device's supported program types.
+bool IsGpuProgramTypeSupported(const GraphicsCapabilities& caps, int32_t type);
 // Whether the renderer can draw motion vectors on the current device.
 bool SupportsMotionVectors();
 

@@ -30,9 +30,11 @@ struct NullGfxBuffer : GfxBuffer
 {
 };
 
-// A program that binds nothing.
+// A program that binds nothing, for every program type; always supported.
 class NullGpuProgram final : public GpuProgram
 {
+public:
+    virtual void ApplyGpuProgram() {}
 };
 
 void ResetBackBufferRecord(RenderSurfaceBase& record, bool color)
@@ -79,7 +81,7 @@ const DeviceDepthState* NullGfxDevice::CreateDepthState(const GfxDepthState&) { 
 const DeviceStencilState* NullGfxDevice::CreateStencilState(const GfxStencilState&) { return &s_NullStencilState; }
 const DeviceRasterState* NullGfxDevice::CreateRasterState(const GfxRasterState&) { return &s_NullRasterState; }
 
-GpuProgram* NullGfxDevice::CreateGpuProgram(ShaderGpuProgramType, const GpuProgramSource&)
+GpuProgram* NullGfxDevice::CreateGpuProgram(GpuProgramType, const uint8_t*, size_t, GpuProgramCreateInfo&)
 {
     return MORIX_NEW(NullGpuProgram, GetMemoryLabel());
 }

@@ -47,7 +47,7 @@ public:
     void SetTextures(ShaderStage, int, const GfxTextureBinding*) override {}
     void SetTextureParams(TextureID, const GfxTextureParams&) override {}
     void SetShaderPropertiesCopied(const ShaderPropertyBlock&) override {}
-    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GpuProgramSource& source) override;
+    GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override;
     // Binds nothing, and without the threadable device's error.
     void SetShadersMainThread(const GpuProgramBindings&, const ShaderPropertyBlock*) override {}
     bool IsShaderActive(ShaderStage) override { return false; }

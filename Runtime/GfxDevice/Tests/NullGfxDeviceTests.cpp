@@ -139,7 +139,7 @@ TEST(NullGfxDevice, AcceptsEverythingAndAnswersNeutrally)
     EXPECT_TRUE(log.Records().empty()) << "the null device binds nothing and complains about nothing";
     device.SetInvertCulling(true);
     EXPECT_TRUE(device.GetInvertCulling());
-    GpuProgram* program = device.CreateGpuProgram(kShaderGpuProgramUnknown, *reinterpret_cast<const GpuProgramSource*>(&device));
+    GpuProgram* program = device.CreateGpuProgram(kGpuProgramTypeUnknown, nullptr, 0, *reinterpret_cast<GpuProgramCreateInfo*>(&device));
     ASSERT_NE(program, nullptr);
     device.DestroyGpuProgram(program);
     ASSERT_NE(device.GetDynamicGeometryBuffer(), nullptr);

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedExceptions.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
@@ -42,7 +43,7 @@ MonoString* SystemInfoText(const String& text) { return NewManagedStringWithLeng
 int32_t DeviceID(const Capabilities& c) { return c.rendererID; }
 int32_t VendorID(const Capabilities& c) { return c.vendorID; }
 int32_t VideoMemory(const Capabilities& c) { return static_cast<int32_t>(c.videoMemoryMB); }
-int32_t ShaderLevel(const Capabilities& c) { return c.shaderLevel; }
+int32_t ShaderLevel(const Capabilities& c) { return ShaderLevelFromCaps(c.shaderCaps); }
 bool UVStartsAtTop(const Capabilities& c) { return !c.usesOpenGLTextureCoords; }
 bool ReversedZ(const Capabilities& c) { return c.usesReverseZ; }
 int32_t NpotSupport(const Capabilities& c) { return c.npotSupport; }

@@ -55,6 +55,7 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
     caps.rendererID = 0x1234;
     caps.vendorID = 0x10de;
     caps.videoMemoryMB = 2048;
+    // The level comes from the capability bits below (instancing and compute: 45), not from this.
     caps.shaderLevel = 50;
     caps.npotSupport = 2;
     caps.maxTextureSize = 16384;
@@ -83,7 +84,7 @@ TEST_F(SystemInfoBindings, GraphicsAnswersComeFromTheCapabilities)
         {"graphicsDeviceID", "4660"},
         {"graphicsDeviceVendorID", "4318"},
         {"graphicsMemorySize", "2048"},
-        {"graphicsShaderLevel", "50"},
+        {"graphicsShaderLevel", "45"},
         {"graphicsDeviceType", "4"},
         {"graphicsMultiThreaded", "False"},
         // The texture origin is not at the bottom: UV starts at the top.
