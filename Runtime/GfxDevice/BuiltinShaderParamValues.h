@@ -48,7 +48,6 @@ struct BuiltinTextureBinding
 };
 static_assert(sizeof(BuiltinTextureBinding) == 24, "a texture binding is six words");
 
-
 struct BuiltinShaderParamValues
 {
     BuiltinShaderParamValues()
