@@ -28,24 +28,24 @@ namespace morix
 class ContextSetGLES;
 struct ContextRecordGLES;
 
+// The back end's names for bits of the device layer's surface flags.
 enum SurfaceGLESFlags : uint32_t
 {
-    kSurfaceHasMips = 0x02,
-    kSurfaceSRGB = 0x04,
-    kSurfacePlaceholder = 0x40,
-    kSurfaceGenerateMips = 0x80,
-    kSurfaceMultiview = 0x200,
-    kSurfaceMultisampledTexture = 0x4000,
+    // A surface without storage of its own (created failed, or a placeholder for none).
+    kSurfacePlaceholder = kSurfaceCreateFailed,
+    kSurfaceMultiview = kSurfaceVRUsage,
+    kSurfaceMultisampledTexture = kSurfaceBindMultisampled,
 };
+// The surface's load and store actions in a byte each, in the device layer's codes.
 enum SurfaceLoadAction : uint8_t
 {
-    kSurfaceLoadKeep = 0,
-    kSurfaceLoadDontCare = 2,
+    kSurfaceLoadKeep = kLoadActionKeep,
+    kSurfaceLoadDontCare = kLoadActionDontCare,
 };
 enum SurfaceStoreAction : uint8_t
 {
-    kSurfaceStoreKeep = 0,
-    kSurfaceStoreDontCare = 3,
+    kSurfaceStoreKeep = kStoreActionKeep,
+    kSurfaceStoreDontCare = kStoreActionDontCare,
 };
 
 // The back end's render-surface record; it begins with the device layer's fields.

@@ -614,12 +614,14 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, R
     SetBackBufferSurfaces(manager->BackBufferColor(), manager->BackBufferDepth());
 }
 
-bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, uint32_t flags)
+// Renderbuffer storage only, in 8-bit RGBA (sRGB when the surface asks) until render textures
+// bring their own formats; the render-texture format is not read yet.
+bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, uint32_t)
 {
     SurfaceGLES* surface = AsSurface(handle);
     if (surface->width <= 0 || surface->height <= 0)
         return false;
-    surface->graphicsFormat = (flags & kSurfaceCreateSRGB) != 0 ? kGraphicsFormatSRGBA8 : kGraphicsFormatRGBA8;
+    surface->graphicsFormat = (surface->flags & kSurfaceSRGB) != 0 ? kGraphicsFormatSRGBA8 : kGraphicsFormatRGBA8;
     if ((m_Api.GetCapabilities().formatUsage[surface->graphicsFormat] & kFormatUsageRender) == 0)
         surface->graphicsFormat = kGraphicsFormatRGBA8;
     surface->renderbuffer = m_Api.CreateRenderbuffer(surface->samples, surface->graphicsFormat, surface->width, surface->height);

@@ -120,7 +120,7 @@ public:
 
     // ---- Render surfaces: renderbuffer storage until textures have records of their own.
     size_t GetRenderSurfaceRecordSize() override { return sizeof(SurfaceGLES); }
-    bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t flags) override;
+    bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t flags) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
 
