@@ -61,6 +61,16 @@ void NotifyScriptComponentsBeforeUnload()
     const ScriptComponentServices* scripts = GetScriptComponentServices();
     if (scriptComponentType == nullptr || scripts == nullptr || scripts->notifyBeforeUnload == nullptr)
         return;
+    // Script components the store knows but has not loaded (a prefab's or an asset's not yet
+    // dereferenced) are loaded, so every one gets its notice. The scene's own objects are read
+    // outside the store's mapping, so the ones destroyed above cannot come back this way.
+    if (ObjectStore* store = GetObjectStorePtr(); store != nullptr)
+    {
+        dynamic_array<InstanceID> unloaded(kMemTempAlloc);
+        store->CollectUnloadedInstanceIDsOfType(scriptComponentType, unloaded);
+        for (InstanceID instanceID : unloaded)
+            store->LoadObject(instanceID);
+    }
     dynamic_array<InstanceID> components(kMemTempAlloc);
     Object::FindAllInstanceIDsOfType(scriptComponentType, components, false);
     std::stable_sort(components.begin(), components.end(), &CompareScriptExecutionOrder);

@@ -6,7 +6,8 @@
 //   2. every root game object that is not persistent and lacks hide flag 4 (a game object
 //      without transform counts as a root) is destroyed with its hierarchy;
 //   3. every remaining root game object that is not persistent, hide flag 4 or not;
-//   4. every script component, in ascending order of its script's execution order (stable:
+//   4. every script component (those the object store maps but has not loaded are loaded
+//      first), in ascending order of its script's execution order (stable:
 //      equal orders keep the order the instance-ID map listed them), gets its pre-unload
 //      notification, unless the state byte after its enabled flag is set;
 //   5. under the object-registry lock, taken behind the object store's mutex (both held to

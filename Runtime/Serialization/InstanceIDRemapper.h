@@ -66,6 +66,13 @@ public:
     InstanceID GetHighestInstanceID() const { return m_HighestInstanceID; }
     void SetHighestInstanceID(InstanceID highest) { m_HighestInstanceID = highest; }
     size_t GetMappingCount() const { return m_IDToReference.size(); }
+    // Every mapped ID with its reference, in ascending ID order.
+    template<class Visit>
+    void ForEachMapping(Visit&& visit) const
+    {
+        for (const auto& [instanceID, reference] : m_IDToReference)
+            visit(instanceID, reference);
+    }
 
 private:
     struct ReferenceLess

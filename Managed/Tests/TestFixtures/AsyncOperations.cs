@@ -109,6 +109,20 @@ namespace Morix.Tests
             return s_Watched != null && s_Watched.IsAlive;
         }
 
+        // What the collector does when it frees the watched object: its finalizer's call.
+        public static void FinalizeWatched()
+        {
+            AsyncOperation watched = s_Watched != null ? (AsyncOperation)s_Watched.Target : null;
+            if (watched == null)
+            {
+                // Collected already: its finalizer is queued or has run.
+                GC.WaitForPendingFinalizers();
+                return;
+            }
+            typeof(AsyncOperation).GetMethod("InternalDestroy", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(watched, null);
+            GC.SuppressFinalize(watched);
+        }
+
         public static void Reset()
         {
             s_Completions = 0;

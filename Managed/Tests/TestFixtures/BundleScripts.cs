@@ -124,18 +124,25 @@ namespace Morix.Tests
             });
         }
 
-        // Whether the stream of StartLoadFromStream was collected, after dropping the request
-        // when asked.
-        public static string StreamCollected(bool dropRequest)
+        // Whether the stream of StartLoadFromStream was collected.
+        public static string StreamCollected()
         {
-            if (dropRequest)
-                s_CreateRequest = null;
             for (int i = 0; i < 3; ++i)
             {
                 GC.Collect();
                 GC.WaitForPendingFinalizers();
             }
             return (!s_Stream.IsAlive).ToString();
+        }
+
+        // What the request's finalizer does, done now: its engine side goes.
+        public static string DestroyRequest()
+        {
+            AsyncOperation request = s_CreateRequest;
+            s_CreateRequest = null;
+            typeof(AsyncOperation).GetMethod("InternalDestroy", BindingFlags.NonPublic | BindingFlags.Instance).Invoke(request, null);
+            GC.SuppressFinalize(request);
+            return "destroyed";
         }
 
         // The request is kept; the bundle is read later.

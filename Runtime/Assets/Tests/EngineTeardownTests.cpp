@@ -207,6 +207,68 @@ void DestroyEverythingScenario()
     EndChild();
 }
 
+// Script components of files the store knows but has not loaded get their notice too, loaded
+// for it; a component destroyed by the game (recorded in its file) and a scene's components,
+// read outside the store's mapping and destroyed, do not come back.
+void UnloadedScriptComponentsScenario()
+{
+    CreateObjectStore();
+    test::TempFolder folder;
+    std::vector<int64_t> assetIDs;
+    std::vector<int64_t> sceneIDs;
+    {
+        std::vector<Object*> assets;
+        for (int i = 0; i < 4; ++i)
+            assets.push_back(Make<test::LoadingTestBehaviour>("prefab behaviour"));
+        assets.push_back(Make<test::LoadingTestAsset>("plain asset"));
+        assetIDs = test::WriteLoadingTestFile(folder, "prefabs.assets", assets);
+        std::vector<Object*> scene;
+        for (int i = 0; i < 3; ++i)
+            scene.push_back(Make<test::LoadingTestBehaviour>("scene behaviour"));
+        sceneIDs = test::WriteLoadingTestFile(folder, "level0", scene);
+        for (Object* object : assets)
+            Object::Delete(object);
+        for (Object* object : scene)
+            Object::Delete(object);
+    }
+    // Known, not loaded: the first three; the fourth is loaded and destroyed by the game.
+    std::vector<InstanceID> expected;
+    for (int i = 0; i < 3; ++i)
+        expected.push_back(test::InstanceIDInFile("prefabs.assets", assetIDs[i]));
+    const InstanceID destroyedByGame = test::InstanceIDInFile("prefabs.assets", assetIDs[3]);
+    Check(DereferenceInstanceID(destroyedByGame) != nullptr, "the destroyed component loaded first");
+    DeleteObjectByInstanceID(destroyedByGame, true);
+    // The scene's components, read as the scene load reads them, then unloaded with the scene.
+    std::vector<InstanceID> sceneInstanceIDs(sceneIDs.size());
+    GetObjectStore().LoadFileObjects(String("level0"), sceneIDs.data(), sceneInstanceIDs.data(), static_cast<int64_t>(sceneIDs.size()),
+                                     true, nullptr);
+    GetObjectStore().IntegrateAllPending();
+    for (InstanceID instanceID : sceneInstanceIDs)
+    {
+        Check(Alive(instanceID), "a scene component did not load");
+        DeleteObjectByInstanceID(instanceID, false);
+    }
+    for (InstanceID instanceID : expected)
+        Check(!Alive(instanceID), "a known component was in memory before the teardown");
+
+    static ScriptingRuntimeHooks hooks;
+    hooks.getScriptExecutionOrder = &ExecutionOrderOf;
+    SetScriptingRuntimeHooks(&hooks);
+    static std::vector<InstanceID> notified;
+    static const ScriptComponentServices scripts = {[](Object& component) { notified.push_back(component.GetInstanceID()); }, nullptr,
+                                                    nullptr, nullptr};
+    SetScriptComponentServices(&scripts);
+    DestroyAllObjects();
+
+    std::string names;
+    for (InstanceID instanceID : notified)
+        names += std::to_string(instanceID) + " ";
+    Check(notified == expected, "notified " + names);
+    Check(GetInstanceIDMap()->GetCount() == 0, "objects left: " + std::to_string(GetInstanceIDMap()->GetCount()));
+    DestroyObjectStore();
+    EndChild();
+}
+
 void ShutdownScenario()
 {
     static const EngineTeardownServices services = {
@@ -405,6 +467,11 @@ void TeardownDuringLoadsScenario()
 TEST(EngineTeardownDeathTest, DestroyAllObjectsGoesInItsFixedOrderAndLeavesNothing)
 {
     EXPECT_EXIT(DestroyEverythingScenario(), testing::ExitedWithCode(0), "teardown as expected");
+}
+
+TEST(EngineTeardownDeathTest, ScriptComponentsKnownButNotLoadedAreLoadedForTheirNotice)
+{
+    EXPECT_EXIT(UnloadedScriptComponentsScenario(), testing::ExitedWithCode(0), "teardown as expected");
 }
 
 TEST(EngineTeardownDeathTest, ShutdownPlayerEngineRunsItsStepsInOrder)

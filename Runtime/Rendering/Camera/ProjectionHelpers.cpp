@@ -27,8 +27,11 @@ void SetViewportFromRect(GfxDevice& device, const Rectf& rect) { device.SetViewp
 
 void UpdateCameraWorldClipPlanes(GfxDevice& device)
 {
+    // Read in this order on every compiler (argument order is unspecified): projection, view.
+    const Matrix4x4f& projection = device.GetDeviceProjectionMatrix();
+    const Matrix4x4f& view = device.GetViewMatrix();
     Matrix4x4f viewProjection;
-    MultiplyMatrices4x4(device.GetDeviceProjectionMatrix(), device.GetViewMatrix(), viewProjection);
+    MultiplyMatrices4x4(projection, view, viewProjection);
     Plane planes[kFrustumPlaneCount];
     ExtractFrustumPlanes(viewProjection, planes);
     BuiltinShaderParamValues& values = device.GetBuiltinParamValues();

@@ -563,6 +563,32 @@ const TypeRecord* ObjectStore::ClassOfInstanceIDUnlocked(InstanceID instanceID, 
     return file != nullptr ? file->GetTypeRecord(reference.pathID) : nullptr;
 }
 
+void ObjectStore::CollectUnloadedInstanceIDsOfType(const TypeRecord* type, dynamic_array<InstanceID>& output)
+{
+    if (type == nullptr)
+        return;
+    MutexLock lock(m_StoreMutex);
+    dynamic_array<InstanceID> candidates(kMemTempAlloc);
+    {
+        MutexLock pending(m_PendingMutex);
+        m_Remapper->ForEachMapping([&](InstanceID instanceID, const FileObjectReference&) {
+            if (m_Pending.Find(instanceID) == nullptr && FindInInstanceIDMap(instanceID, false) == nullptr)
+                candidates.push_back(instanceID);
+        });
+    }
+    // Classes come from the files, which may have to open: outside the pending lock.
+    for (InstanceID instanceID : candidates)
+    {
+        FileObjectReference reference;
+        if (!m_Remapper->InstanceIDToFileReference(instanceID, reference))
+            continue;
+        AssetFile* file = FileHoldingObject(reference.serializedFileIndex, reference.pathID);
+        const TypeRecord* objectType = file != nullptr ? file->GetTypeRecord(reference.pathID) : nullptr;
+        if (objectType != nullptr && objectType->IsDerivedFrom(type))
+            output.push_back(instanceID);
+    }
+}
+
 const TypeRecord* ObjectStore::ClassOfInstanceID(InstanceID instanceID)
 {
     MutexLock lock(m_StoreMutex);

@@ -252,6 +252,10 @@ public:
                               dynamic_array<FileObjectReference>& references);
     // The producible objects of the file minus its destroyed ones, in file order.
     void ListObjectsOfFile(const String& path, dynamic_array<int64_t>& output);
+    // IDs the store maps to a file object of the type (or derived) that is neither in the
+    // instance-ID map nor pending and not recorded destroyed, ascending. Opens the files the
+    // classes are read from.
+    void CollectUnloadedInstanceIDsOfType(const TypeRecord* type, dynamic_array<InstanceID>& output);
     void ListObjectsAndClassesOfFile(const String& path, dynamic_array<int64_t>& pathIDs, dynamic_array<const TypeRecord*>& classes);
     void CollectInstanceIDsOfFile(const String& path, std::set<InstanceID>& output);
     void CollectInstanceIDsOfFile(const String& path, dynamic_array<InstanceID>& ascending);

@@ -684,19 +684,23 @@ TEST_F(AssetBundleSourceBindingsTest, FailedLoadsAnswerNullAndNameTheirSource)
 }
 
 // The load holds its stream until the request goes, whether the bundle reads the stream in
-// place (it is unloaded first) or was converted from it.
-TEST_F(AssetBundleSourceBindingsTest, TheStreamIsCollectableOnceTheRequestGoes)
+// place (it is unloaded first) or was converted from it. The request goes as its finalizer
+// makes it go, called directly; then nothing of the engine holds the stream.
+TEST_F(AssetBundleSourceBindingsTest, TheStreamIsLetGoWhenTheRequestGoes)
 {
     for (const Bytes* bytes : {&m_PropsBytes, &m_StreamedBytes})
     {
         const char* what = bytes == &m_PropsBytes ? "in place" : "converted";
+        test::StrongHandleTracker handles;
         ASSERT_EQ(Call("StartLoadFromStream", {ManagedBytes(*bytes)}), "returned") << what;
         ASSERT_EQ(Call("ReadRequestedBundle", {Text("loaded")}), "False AssetBundle:CAB-props") << what;
         ASSERT_EQ(Query("loaded", "Unload", "all"), "unloaded") << what;
-        bool keep = false;
-        EXPECT_EQ(Call("StreamCollected", {&keep}), "False") << what << ": the request's load holds it";
-        bool drop = true;
-        EXPECT_EQ(Call("StreamCollected", {&drop}), "True") << what;
+        EXPECT_EQ(Call("StreamCollected", {}), "False") << what << ": the request's load holds it";
+        EXPECT_GE(handles.LiveOfClass("MemoryStream"), 1) << what;
+        ASSERT_EQ(Call("DestroyRequest", {}), "destroyed") << what;
+        // The background jobs of the load may hold the operation a moment longer.
+        EXPECT_TRUE(test::WaitUntil([&] { return handles.LiveOfClass("MemoryStream") == 0; }, 10.0))
+            << what << ": " << handles.LiveOfClass("MemoryStream") << " strong handles left on the stream";
     }
 }
 

@@ -7,13 +7,11 @@
 
 #include <deque>
 #include <string>
-#include <thread>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Assets/AsyncOperation.h"
 #include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedRuntime.h"
-#include "Runtime/Mono/Runtime/ScriptingThreads.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -144,36 +142,28 @@ TEST_F(AsyncOperationBindings, CompletionRaisesTheEventOnceAndLogsWhatAHandlerTh
     EXPECT_EQ(test::CallForString("AsyncOperations", "Completions"), "2 True 0.25 7 True");
 }
 
+// The engine pins the script object exactly while the task runs. Whether the collector then
+// frees it depends on what its conservative scan of native stacks happens to find, so the
+// test asks the handles, and runs the finalizer's own call for the collection.
 TEST_F(AsyncOperationBindings, TheScriptObjectLivesWhileTheTaskRunsAndGoesWithTheOperationAfter)
 {
+    test::StrongHandleTracker handles;
     // Scripts keep only a weak reference.
-    std::thread starter([] {
-        AttachThreadToScripting(GetRootManagedDomain());
-        test::CallTestMethod("AsyncOperations", "StartAndWatch");
-        DetachThreadFromScripting();
-    });
-    starter.join();
+    test::CallTestMethod("AsyncOperations", "StartAndWatch");
     ASSERT_NE(s_Operation, nullptr);
-    for (int pass = 0; pass < 2; ++pass)
-        EXPECT_TRUE(IsWatchedAlive());
-    // Read only while it exists.
+    const void* scriptObject = s_Operation->GetScriptObject();
+    ASSERT_NE(scriptObject, nullptr);
+    EXPECT_EQ(handles.LiveOf(scriptObject), 1) << "the running task pins its script object";
+    EXPECT_TRUE(IsWatchedAlive());
     ASSERT_FALSE(IsDeleted());
     EXPECT_EQ(s_Operation->GetReferenceCount(), 1) << "the script object's reference";
 
-    // Completed on a thread of its own, whose stack goes with it: a conservative scan of this
-    // thread's stack finds nothing of the call.
-    std::thread completer([] {
-        AttachThreadToScripting(GetRootManagedDomain());
-        s_Operation->InvokeCompletionCallback();
-        DetachThreadFromScripting();
-    });
-    completer.join();
-    // Collected now; its finalizer drops the last reference and the operation is deleted.
-    bool alive = true;
-    for (int pass = 0; pass < 10 && (alive || !IsDeleted()); ++pass)
-        alive = IsWatchedAlive();
-    EXPECT_FALSE(alive);
-    EXPECT_TRUE(IsDeleted());
+    s_Operation->InvokeCompletionCallback();
+    EXPECT_EQ(handles.LiveOf(scriptObject), 0) << "completed: nothing of the engine holds the script object";
+    EXPECT_EQ(s_Operation->GetScriptObject(), nullptr);
+    EXPECT_FALSE(IsDeleted()) << "the script object's reference keeps the operation";
+    test::CallTestMethod("AsyncOperations", "FinalizeWatched");
+    EXPECT_TRUE(IsDeleted()) << "the script object's finalizer drops the last reference";
     s_Operation = nullptr;
 }
 } // namespace morix

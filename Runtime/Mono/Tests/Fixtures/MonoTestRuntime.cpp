@@ -18,6 +18,9 @@
 #include "Runtime/Files/FileUtilities.h"
 #include "Runtime/Files/LocalFileSystem.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Objects/Scripting/ManagedObjectHandle.h"
+#include "Runtime/Mono/Runtime/ManagedClasses.h"
+#include "Runtime/Mono/Runtime/ManagedObjects.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
@@ -249,6 +252,87 @@ MonoMethod* TestMethod(const char* className, const char* methodName, int parame
 {
     MonoClass* klass = TestClass(className);
     return klass != nullptr ? g_ScriptingRuntime.mono_class_get_method_from_name(klass, methodName, parameterCount) : nullptr;
+}
+
+namespace
+{
+struct TrackedHandle
+{
+    const void* scriptObject;
+    std::string className;
+};
+
+struct StrongHandleTracking
+{
+    std::mutex mutex;
+    std::map<int32_t, TrackedHandle> live;
+    const ScriptingRuntimeHooks* runtimeHooks = nullptr;
+    ScriptingRuntimeHooks hooks;
+};
+
+StrongHandleTracking* s_Tracking = nullptr;
+
+int32_t CreateTrackedHandle(void* scriptObject, int32_t kind)
+{
+    const int32_t handle = s_Tracking->runtimeHooks->createHandle(scriptObject, kind);
+    if (handle != ManagedObjectHandle::kNoHandle && kind != ManagedObjectHandle::kWeak && scriptObject != nullptr)
+    {
+        const char* name = GetManagedClassName(GetClassOfManagedObject(static_cast<MonoObject*>(scriptObject)));
+        std::lock_guard<std::mutex> lock(s_Tracking->mutex);
+        s_Tracking->live[handle] = TrackedHandle{scriptObject, name != nullptr ? name : ""};
+    }
+    return handle;
+}
+
+void FreeTrackedHandle(int32_t handle)
+{
+    {
+        std::lock_guard<std::mutex> lock(s_Tracking->mutex);
+        s_Tracking->live.erase(handle);
+    }
+    s_Tracking->runtimeHooks->freeHandle(handle);
+}
+} // namespace
+
+StrongHandleTracker::StrongHandleTracker()
+{
+    EXPECT_EQ(s_Tracking, nullptr) << "one tracker at a time";
+    s_Tracking = new StrongHandleTracking;
+    s_Tracking->runtimeHooks = GetScriptingRuntimeHooks();
+    EXPECT_NE(s_Tracking->runtimeHooks, nullptr) << "the runtime's hooks are installed";
+    if (s_Tracking->runtimeHooks == nullptr)
+        return;
+    s_Tracking->hooks = *s_Tracking->runtimeHooks;
+    s_Tracking->hooks.createHandle = &CreateTrackedHandle;
+    s_Tracking->hooks.freeHandle = &FreeTrackedHandle;
+    SetScriptingRuntimeHooks(&s_Tracking->hooks);
+}
+
+StrongHandleTracker::~StrongHandleTracker()
+{
+    // Handles made meanwhile are freed by the runtime's own hook later, which needs no table.
+    if (s_Tracking->runtimeHooks != nullptr)
+        SetScriptingRuntimeHooks(s_Tracking->runtimeHooks);
+    delete s_Tracking;
+    s_Tracking = nullptr;
+}
+
+int StrongHandleTracker::LiveOfClass(const char* className) const
+{
+    std::lock_guard<std::mutex> lock(s_Tracking->mutex);
+    int count = 0;
+    for (const auto& entry : s_Tracking->live)
+        count += entry.second.className == className ? 1 : 0;
+    return count;
+}
+
+int StrongHandleTracker::LiveOf(const void* scriptObject) const
+{
+    std::lock_guard<std::mutex> lock(s_Tracking->mutex);
+    int count = 0;
+    for (const auto& entry : s_Tracking->live)
+        count += entry.second.scriptObject == scriptObject ? 1 : 0;
+    return count;
 }
 
 MonoObject* CallTestMethod(const char* className, const char* methodName, void** arguments, int parameterCount)

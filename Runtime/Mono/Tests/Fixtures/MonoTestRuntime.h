@@ -91,6 +91,24 @@ MonoMethod* TestMethod(const char* className, const char* methodName, int parame
 // A static method of a fixture class with the runtime's argument pointers; fails the test
 // when it throws.
 MonoObject* CallTestMethod(const char* className, const char* methodName, void** arguments = nullptr, int parameterCount = -1);
+// Counts the strong handles the engine holds on script objects while it lives: it stands
+// between the engine and the runtime's handle hooks and restores them when it goes. A test
+// of "the engine lets the object go" asks it instead of a collection, whose conservative
+// scan of native stacks may keep an object alive or not as frames happen to be laid out.
+class StrongHandleTracker
+{
+public:
+    StrongHandleTracker();
+    ~StrongHandleTracker();
+    StrongHandleTracker(const StrongHandleTracker&) = delete;
+    StrongHandleTracker& operator=(const StrongHandleTracker&) = delete;
+
+    // Strong handles made since the tracker started and not freed yet, on objects of the
+    // managed class of that name, or on the object itself.
+    int LiveOfClass(const char* className) const;
+    int LiveOf(const void* scriptObject) const;
+};
+
 std::string ToStdString(MonoString* text);
 std::string CallForString(const char* className, const char* methodName, void** arguments = nullptr, int parameterCount = -1);
 
