@@ -84,10 +84,11 @@ class ReplayFixture : public ::testing::Test
 protected:
     void SetUp() override
     {
+        m_PreviousOwner = GetBackendGfxDeviceOwnerThread();
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
         worker.AttachBackend(static_cast<GfxDevice*>(&spy));
     }
-    void TearDown() override { SetBackendGfxDeviceOwnerThread(ThreadId()); }
+    void TearDown() override { SetBackendGfxDeviceOwnerThread(m_PreviousOwner); }
 
     // Replays the one command the writer writes and returns the spy's first call, checking that
     // the reader consumed exactly the writer's bytes.
@@ -105,6 +106,7 @@ protected:
 
     AnsweringSpy spy;
     GfxDeviceWorker worker{nullptr};
+    ThreadId m_PreviousOwner{};
 };
 
 // ---- Sample arguments of plain commands, by parameter type.
@@ -250,8 +252,8 @@ struct PlainRowCase<Return(Parameters...)>
     template<class Writer, size_t... I>
     static RowCase Build(const char* name, Writer writer, std::index_sequence<I...>)
     {
-        using Samples = std::tuple<gfx_codec::Stored<Parameters>...>;
-        auto samples = std::make_shared<Samples>(SampleOf<gfx_codec::Stored<Parameters>>::Make(static_cast<int>(I))...);
+        using SampleTuple = std::tuple<gfx_codec::Stored<Parameters>...>;
+        auto samples = std::make_shared<SampleTuple>(SampleOf<gfx_codec::Stored<Parameters>>::Make(static_cast<int>(I))...);
         RowCase row;
         row.write = [samples, writer](CrossThreadStream& stream) {
             std::apply([&](auto&... arguments) { writer(stream, arguments...); }, *samples);
@@ -683,6 +685,8 @@ class ThreadedWorker
 public:
     explicit ThreadedWorker(uint32_t ringSize = 64 * 1024) : ring(CrossThreadStream::kModeRing, ringSize, kMemDefault)
     {
+        previousOwner = GetBackendGfxDeviceOwnerThread();
+        previousBackend = BackendGfxDevice();
         spy = MORIX_NEW(AnsweringSpy, kMemGfxDevice);
         spy->SetExpectOwnerThread(false);
         SetBackendGfxDevice(spy);
@@ -701,7 +705,9 @@ public:
         ring.WriteSubmitData();
         worker->WaitForDone();
         worker.reset();
-        SetBackendGfxDeviceOwnerThread(ThreadId());
+        EXPECT_EQ(BackendGfxDevice(), nullptr) << "the worker destroys the back-end device";
+        SetBackendGfxDevice(previousBackend);
+        SetBackendGfxDeviceOwnerThread(previousOwner);
     }
     // A done round trip: everything recorded before has been replayed when it returns.
     void Sync()
@@ -712,6 +718,8 @@ public:
         worker->WaitForDone();
     }
 
+    ThreadId previousOwner{};
+    GfxDevice* previousBackend = nullptr;
     CrossThreadStream ring;
     AnsweringSpy* spy;
     std::unique_ptr<GfxDeviceWorker> worker;
