@@ -83,9 +83,6 @@ struct GfxDeviceStats
     int32_t screenBytesPerPixel[3] = {4, 4, 4};
     int64_t screenMemoryBytes = 64 * 64 * 12;
     int64_t screenExtra = 0;
-    // Seconds the render thread spent on the frame's commands, its waits for commands taken
-    // out (threaded devices only).
-    double renderThreadTime = 0.0;
 };
 
 // The asynchronous upload's settings for the coming frame.

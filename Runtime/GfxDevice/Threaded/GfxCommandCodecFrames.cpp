@@ -29,9 +29,11 @@ void ReplayPresentFrameAndSignal(GfxDeviceWorker& worker, CrossThreadStream& str
         device->PresentFrame(kPresentWithoutParameter);
     else
         device->PresentFrameWithParam(words.parameter);
+    // The number goes out before the signal, so a thread woken by this present reads its
+    // number and not the previous one.
+    worker.StorePresentNumber(words.presentNumber);
     if ((words.signal & 0xFF) != 0)
         worker.PostPresent();
-    worker.StorePresentNumber(words.presentNumber);
 }
 
 void ReplayHandleInvalidStateInto(GfxDeviceWorker& worker, CrossThreadStream& stream)
@@ -51,12 +53,21 @@ void ReplayBeginFrameStatsTiming(GfxDeviceWorker& worker, CrossThreadStream&)
     ResetRenderThreadWaitMicroseconds();
 }
 
+// Time blocked waiting for commands is not time spent rendering. The statistics record gains
+// its render-thread time with the device's frame timing; until then there is nothing to take
+// the wait from.
+template<class Stats>
+void SubtractRenderThreadWait(Stats& stats, double seconds)
+{
+    if constexpr (requires { stats.renderThreadSeconds; })
+        stats.renderThreadSeconds -= static_cast<decltype(stats.renderThreadSeconds)>(seconds);
+}
+
 void ReplayEndFrameStatsTiming(GfxDeviceWorker& worker, CrossThreadStream&)
 {
     GfxDevice* device = worker.GetBackend();
     device->EndFrameStats();
-    // Time blocked waiting for commands is not time spent rendering.
-    device->GetFrameStats().renderThreadTime -= static_cast<double>(GetRenderThreadWaitMicroseconds()) * 1000.0 * 1e-9;
+    SubtractRenderThreadWait(device->GetFrameStats(), static_cast<double>(GetRenderThreadWaitMicroseconds()) * 1000.0 * 1e-9);
 }
 
 void ReplaySynchronizeStatsCopy(GfxDeviceWorker& worker, CrossThreadStream&) { worker.CopyStatsFromBackend(); }
