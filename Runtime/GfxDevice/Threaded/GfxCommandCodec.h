@@ -36,6 +36,8 @@ namespace morix
 {
 class GfxDeviceWorker;
 struct GpuProgramRequest;
+struct GeometryJobData;
+struct PluginCustomBlitParams;
 
 namespace gfx_operation_signature
 {
@@ -226,8 +228,14 @@ void WriteGfxCmd_SetComputeProgramName(CrossThreadStream& stream, ClientComputeP
 void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream);
 void WriteGfxCmd_IssuePluginEventAndData(CrossThreadStream& stream, PluginEventAndDataFunction function, int eventId, const void* data,
                                          uint64_t size);
+// The parameters' destination is the recorder's surface record.
+void WriteGfxCmd_IssuePluginCustomBlit(CrossThreadStream& stream, PluginEventAndDataFunction callback, const PluginCustomBlitParams& params);
 void WriteGfxCmd_CreateGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinningData* record);
 void WriteGfxCmd_DeleteGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinningData* record);
+
+// Geometry jobs (GfxCommandCodecGeometry.cpp): the records' buffers are the recorder's.
+void WriteGfxCmd_ScheduleGeometryJobs(CrossThreadStream& stream, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count);
+void WriteGfxCmd_EndGeometryJob(CrossThreadStream& stream, uint32_t fence);
 
 // Compute (GfxCommandCodecCompute.cpp). At most 16 constant buffers per command: larger
 // counts are refused (logged, nothing written).

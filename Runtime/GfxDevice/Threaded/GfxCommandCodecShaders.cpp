@@ -2,6 +2,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
@@ -21,7 +22,15 @@ void ReplayIssuePluginEventAndDataBytes(GfxDeviceWorker& worker, CrossThreadStre
         data = const_cast<void*>(gfx_codec::ReadBytes(stream, size > UINT32_MAX ? 0u : static_cast<uint32_t>(size)));
     else
         data = stream.ReadValue<void*>();
-    worker.GetBackend()->IssuePluginEventAndData(function, eventId, data);
+    worker.GetBackend()->IssuePluginEventAndData(function, eventId, static_cast<size_t>(size), data);
+}
+
+void ReplayIssuePluginCustomBlitRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto callback = stream.ReadValue<PluginEventAndDataFunction>();
+    PluginCustomBlitParams params = stream.ReadValue<PluginCustomBlitParams>();
+    params.destination = gfx_codec::ToBackend(params.destination);
+    worker.GetBackend()->IssuePluginCustomBlit(callback, &params);
 }
 
 void ReplayCreateGpuSkinningRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
@@ -58,6 +67,13 @@ void WriteGfxCmd_IssuePluginEventAndData(CrossThreadStream& stream, PluginEventA
         stream.WriteValue<const void*>(data);
 }
 
+void WriteGfxCmd_IssuePluginCustomBlit(CrossThreadStream& stream, PluginEventAndDataFunction callback, const PluginCustomBlitParams& params)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_IssuePluginCustomBlit);
+    stream.WriteValue<PluginEventAndDataFunction>(callback);
+    stream.WriteValue<PluginCustomBlitParams>(params);
+}
+
 void WriteGfxCmd_CreateGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinningData* record)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_CreateGpuSkinningData);
@@ -76,6 +92,7 @@ void RegisterShaderCommandReplays(ReplayTable& table)
 {
     SetReplay(table, kGfxCmd_CreateGpuProgram, &ReplayServeGpuProgramRequests);
     SetReplay(table, kGfxCmd_IssuePluginEventAndData, &ReplayIssuePluginEventAndDataBytes);
+    SetReplay(table, kGfxCmd_IssuePluginCustomBlit, &ReplayIssuePluginCustomBlitRecord);
     SetReplay(table, kGfxCmd_CreateGpuSkinningData, &ReplayCreateGpuSkinningRecord);
     SetReplay(table, kGfxCmd_DeleteGpuSkinningData, &ReplayDeleteGpuSkinningRecord);
 }

@@ -33,6 +33,7 @@ struct ReplayTables
         gfx_codec::RegisterShaderCommandReplays(replays);
         gfx_codec::RegisterComputeCommandReplays(replays);
         gfx_codec::RegisterFrameCommandReplays(replays);
+        gfx_codec::RegisterGeometryCommandReplays(replays);
         for (const GfxCommandInfo& row : gfx_command_table::kRows)
         {
             publishAfter[row.id - kGfxCommandFirstId] = row.publishAfter;

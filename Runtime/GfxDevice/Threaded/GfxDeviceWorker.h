@@ -161,6 +161,7 @@ void RegisterTextureCommandReplays(ReplayTable& table);
 void RegisterShaderCommandReplays(ReplayTable& table);
 void RegisterComputeCommandReplays(ReplayTable& table);
 void RegisterFrameCommandReplays(ReplayTable& table);
+void RegisterGeometryCommandReplays(ReplayTable& table);
 inline void SetReplay(ReplayTable& table, GfxCommandId id, GfxCommandReplayFunction function) { table[id - kGfxCommandFirstId] = function; }
 } // namespace gfx_codec
 } // namespace morix

@@ -18,7 +18,9 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GpuFences.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -36,6 +38,7 @@ public:
     void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
     {
         test::SpyGfxDevice::BeginBufferWrite(buffer, offset, size);
+        lastMappedBuffer = buffer;
         mapped.assign(size, 0);
         return mapped.data();
     }
@@ -70,7 +73,17 @@ public:
         lastTargets = setup;
     }
 
+    void IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params) override
+    {
+        test::SpyGfxDevice::IssuePluginCustomBlit(callback, params);
+        lastBlitDestination = params != nullptr ? params->destination : nullptr;
+        lastBlitCommand = params != nullptr ? params->command : 0;
+    }
+
     std::vector<uint8_t> mapped;
+    GfxBuffer* lastMappedBuffer = nullptr;
+    RenderSurfaceHandle lastBlitDestination = nullptr;
+    uint32_t lastBlitCommand = 0;
     std::vector<uint8_t> received;
     DeviceBlendState backendBlend{};
     const DeviceBlendState* lastBlend = nullptr;
@@ -282,7 +295,7 @@ std::map<uint32_t, RowCase> PlainRowCases()
 // Special commands whose replay comes with the parts of the device layer that own their
 // records (dynamic geometry, display lists, job streams, the texture upload and mesh records,
 // the shader property store, render passes, bindings and compute resources).
-const std::set<uint32_t> kReplayedLater = {10032, 10033, 10035, 10036, 10037, 10041, 10045, 10046, 10048, 10049, 10052, 10053,
+const std::set<uint32_t> kReplayedLater = {10032, 10033, 10035, 10036, 10037, 10041, 10046, 10048, 10049, 10052, 10053,
                                            10058, 10079, 10080, 10081, 10082, 10083, 10084, 10090, 10106, 10123, 10124, 10125,
                                            10126, 10128, 10166, 10171, 10184, 10185, 10186, 10187, 10188};
 
@@ -323,6 +336,10 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10039] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateConstantBuffer(s, 0x100000007ull, bytes, 10); },
                    "UpdateConstantBuffer(4294967303, ptr, 10)"};
     rows[10040] = {[ids](CrossThreadStream& s) { WriteGfxCmd_SetConstantBuffers(s, 2, ids, ids, 9); }, "SetConstantBuffers(2, ptr, ptr, 9)"};
+    rows[10044] = {[](CrossThreadStream& s) { WriteGfxCmd_EndGeometryJob(s, 0x05000003u); }, ""};
+    rows[10045] = {[](CrossThreadStream& s) { WriteGfxCmd_ScheduleGeometryJobs(s, nullptr, nullptr, 0); }, ""};
+    rows[10154] = {[](CrossThreadStream& s) { WriteGfxCmd_IssuePluginCustomBlit(s, nullptr, PluginCustomBlitParams{}); },
+                   "IssuePluginCustomBlit(null, ptr)"};
     rows[10055] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateGpuSkinningData(s, nullptr); }, ""};
     rows[10056] = {[](CrossThreadStream& s) { WriteGfxCmd_DeleteGpuSkinningData(s, MORIX_NEW(ClientGpuSkinningData, kMemGfxThread)); }, ""};
     rows[10060] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateColorSurfacePlatform(s, &color, 3); }, "CreateColorSurfacePlatform(ptr, 3)"};
@@ -363,7 +380,7 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10141] = {[](CrossThreadStream& s) { WriteGfxCmd_AcquireThreadOwnership(s); }, "AcquireThreadOwnership()"};
     rows[10142] = {[](CrossThreadStream& s) { WriteGfxCmd_ReleaseThreadOwnership(s); }, "ReleaseThreadOwnership()"};
     rows[10155] = {[](CrossThreadStream& s) { WriteGfxCmd_IssuePluginEventAndData(s, nullptr, 7, bytes, 5); },
-                   "IssuePluginEventAndData(null, 7, ptr)"};
+                   "IssuePluginEventAndData(null, 7, 5, ptr)"};
     rows[10157] = {[](CrossThreadStream& s) { WriteGfxCmd_SetComputeBufferData(s, &buffer, bytes, 12, 4); },
                    "SetComputeBufferData(null, ptr, 12, 4)"};
     rows[10158] = {[](CrossThreadStream& s) { WriteGfxCmd_GetComputeBufferData(s, &buffer, bytes, 8, 2); },
@@ -440,6 +457,51 @@ TEST_F(ReplayFixture, RecordsBecomeTheBackEndObjectsTheyHold)
     EXPECT_EQ(blend.backend, &spy.backendBlend);
     Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetBlendState(s, &blend); });
     EXPECT_EQ(spy.lastBlend, &spy.backendBlend);
+}
+
+void FillGeometryOutput(void* output)
+{
+    auto* record = static_cast<GeometryJobOutput*>(output);
+    if (record->vertexData != nullptr)
+        std::memset(record->vertexData, 0x7A, record->vertexBytes);
+}
+
+TEST_F(ReplayFixture, GeometryJobsWriteIntoTheBackEndsBuffersAndEndByIndex)
+{
+    GfxBuffer backend;
+    backend.desc.size = 64;
+    ClientBuffer record;
+    record.backend = &backend;
+    GeometryJobOutput output;
+    GeometryJobData job{};
+    job.jobIndex = 2;
+    job.output = &output;
+    job.vertexBuffer = &record;
+    job.vertexOffset = 8;
+    job.vertexBytes = 16;
+    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
+        WriteGfxCmd_ScheduleGeometryJobs(s, &FillGeometryOutput, &job, 1);
+        // A client fence handle: generation 5 over index 2.
+        WriteGfxCmd_EndGeometryJob(s, 0x05000002u);
+    }, 2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "BeginBufferWrite(ptr, 8, 16)");
+    EXPECT_EQ(calls[1], "EndBufferWrite(ptr, 16)");
+    EXPECT_EQ(spy.mapped, std::vector<uint8_t>(16, 0x7A));
+    EXPECT_EQ(spy.lastMappedBuffer, &backend);
+}
+
+TEST_F(ReplayFixture, PluginBlitDestinationBecomesTheBackEndSurface)
+{
+    RenderSurfaceBase backendSurface;
+    ClientRenderSurface surface;
+    surface.backend = &backendSurface;
+    PluginCustomBlitParams params;
+    params.command = 4;
+    params.destination = &surface;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_IssuePluginCustomBlit(s, nullptr, params); });
+    EXPECT_EQ(spy.lastBlitDestination, &backendSurface);
+    EXPECT_EQ(spy.lastBlitCommand, 4u);
 }
 
 TEST_F(ReplayFixture, RenderTargetSlotsWithoutABackEndSurfaceDrawIntoTheBackBuffer)
