@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -292,7 +293,12 @@ void GfxDevice::BeginDynamicBatching(const DynamicBatchSetup&) {}
 void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
 void GfxDevice::EndDynamicBatching(int) {}
 void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData*) {}
-void GfxDevice::ReleaseTextureUploadData(TextureUploadData*) {}
+void GfxDevice::ReleaseTextureUploadData(TextureUploadData* data)
+{
+    // This device is done with the texels once the upload call returned.
+    if (data != nullptr)
+        data->ReleaseUploadReference();
+}
 void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
 {
     if (object != nullptr && object->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
