@@ -212,7 +212,14 @@ void WriteGfxCmd_SetComputeBufferData(CrossThreadStream& stream, ClientBuffer* r
 // The render thread writes into destination before it signals done.
 void WriteGfxCmd_GetComputeBufferData(CrossThreadStream& stream, ClientBuffer* record, void* destination, uint64_t size, uint64_t offset);
 
-// Textures (GfxCommandCodecTextures.cpp).
+// Textures (GfxCommandCodecTextures.cpp). Texels travel by pointer when the upload's flags say
+// they stay valid (the uploader's reference comes back through ReleaseTextureUploadData).
+void WriteGfxCmd_UploadTexture2D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTextureSubData2D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload, const RectInt& region);
+void WriteGfxCmd_UploadTextureCube(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTexture3D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTexture2DArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTextureCubeArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
 void WriteGfxCmd_UploadSparseTextureTile(CrossThreadStream& stream, TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
                                          int size, int stride, uint32_t uploadFlags);
 void WriteGfxCmd_CreateSparseTexture(CrossThreadStream& stream, TextureID texture, int width, int height, GraphicsFormat format, int mipCount,

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
@@ -45,6 +46,52 @@ struct ScreenshotRecord
     bool* result;
 };
 static_assert(sizeof(ScreenshotRecord) == 32, "the screenshot record is 32 bytes");
+
+// A texel upload: the texture, the upload record without its data pointer (and the region of a
+// sub-image upload), then the texels as a data block.
+enum class TextureUploadKind
+{
+    Texture2D,
+    SubData2D,
+    Cube,
+    Texture3D,
+    Texture2DArray,
+    CubeArray,
+};
+
+template<TextureUploadKind Kind>
+void ReplayTextureUploadBlock(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const TextureID texture = stream.ReadValue<uint32_t>();
+    GfxTextureUpload upload = stream.ReadValue<GfxTextureUpload>();
+    RectInt region;
+    if constexpr (Kind == TextureUploadKind::SubData2D)
+        region = stream.ReadValue<RectInt>();
+    upload.data = static_cast<const uint8_t*>(worker.ReadDataBlock(stream, upload.dataSize, (upload.uploadFlags & kUploadDataHandedOver) != 0));
+    GfxDevice* device = worker.GetBackend();
+    switch (Kind)
+    {
+        case TextureUploadKind::Texture2D: device->UploadTexture2D(texture, upload); break;
+        case TextureUploadKind::SubData2D: device->UploadTextureSubData2D(texture, upload, region); break;
+        case TextureUploadKind::Cube: device->UploadTextureCube(texture, upload); break;
+        case TextureUploadKind::Texture3D: device->UploadTexture3D(texture, upload); break;
+        case TextureUploadKind::Texture2DArray: device->UploadTexture2DArray(texture, upload); break;
+        case TextureUploadKind::CubeArray: device->UploadTextureCubeArray(texture, upload); break;
+    }
+    worker.ReleaseDataBuffer();
+}
+
+void WriteTextureUploadCommand(CrossThreadStream& stream, GfxCommandId id, TextureID texture, const GfxTextureUpload& upload, const RectInt* region)
+{
+    gfx_codec::WriteCommandId(stream, id);
+    stream.WriteValue<uint32_t>(texture);
+    GfxTextureUpload travelling = upload;
+    travelling.data = nullptr;
+    stream.WriteValue<GfxTextureUpload>(travelling);
+    if (region != nullptr)
+        stream.WriteValue<RectInt>(*region);
+    gfx_codec::WriteDataBlock(stream, upload.data, upload.dataSize, (upload.uploadFlags & kUploadDataHandedOver) != 0);
+}
 
 void ReplayUploadSparseTextureTileBlock(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
@@ -130,6 +177,31 @@ void ReplaySetComputeProgramNameText(GfxDeviceWorker& worker, CrossThreadStream&
 }
 } // namespace
 
+void WriteGfxCmd_UploadTexture2D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload)
+{
+    WriteTextureUploadCommand(stream, kGfxCmd_UploadTexture2D, texture, upload, nullptr);
+}
+void WriteGfxCmd_UploadTextureSubData2D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload, const RectInt& region)
+{
+    WriteTextureUploadCommand(stream, kGfxCmd_UploadTextureSubData2D, texture, upload, &region);
+}
+void WriteGfxCmd_UploadTextureCube(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload)
+{
+    WriteTextureUploadCommand(stream, kGfxCmd_UploadTextureCube, texture, upload, nullptr);
+}
+void WriteGfxCmd_UploadTexture3D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload)
+{
+    WriteTextureUploadCommand(stream, kGfxCmd_UploadTexture3D, texture, upload, nullptr);
+}
+void WriteGfxCmd_UploadTexture2DArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload)
+{
+    WriteTextureUploadCommand(stream, kGfxCmd_UploadTexture2DArray, texture, upload, nullptr);
+}
+void WriteGfxCmd_UploadTextureCubeArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload)
+{
+    WriteTextureUploadCommand(stream, kGfxCmd_UploadTextureCubeArray, texture, upload, nullptr);
+}
+
 void WriteGfxCmd_UploadSparseTextureTile(CrossThreadStream& stream, TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
                                          int size, int stride, uint32_t uploadFlags)
 {
@@ -190,6 +262,12 @@ namespace gfx_codec
 {
 void RegisterTextureCommandReplays(ReplayTable& table)
 {
+    SetReplay(table, kGfxCmd_UploadTexture2D, &ReplayTextureUploadBlock<TextureUploadKind::Texture2D>);
+    SetReplay(table, kGfxCmd_UploadTextureSubData2D, &ReplayTextureUploadBlock<TextureUploadKind::SubData2D>);
+    SetReplay(table, kGfxCmd_UploadTextureCube, &ReplayTextureUploadBlock<TextureUploadKind::Cube>);
+    SetReplay(table, kGfxCmd_UploadTexture3D, &ReplayTextureUploadBlock<TextureUploadKind::Texture3D>);
+    SetReplay(table, kGfxCmd_UploadTexture2DArray, &ReplayTextureUploadBlock<TextureUploadKind::Texture2DArray>);
+    SetReplay(table, kGfxCmd_UploadTextureCubeArray, &ReplayTextureUploadBlock<TextureUploadKind::CubeArray>);
     SetReplay(table, kGfxCmd_UploadSparseTextureTile, &ReplayUploadSparseTextureTileBlock);
     SetReplay(table, kGfxCmd_CreateSparseTexture, &ReplayCreateSparseTextureInto);
     SetReplay(table, kGfxCmd_CaptureScreenshot, &ReplayCaptureScreenshotInto);

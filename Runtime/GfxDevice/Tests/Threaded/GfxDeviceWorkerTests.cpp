@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
@@ -80,6 +81,15 @@ public:
         lastBlitCommand = params != nullptr ? params->command : 0;
     }
 
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        test::SpyGfxDevice::UploadTexture2D(texture, upload);
+        uploadedPointer = upload.data;
+        uploaded.assign(upload.data, upload.data + upload.dataSize);
+    }
+
+    std::vector<uint8_t> uploaded;
+    const uint8_t* uploadedPointer = nullptr;
     std::vector<uint8_t> mapped;
     GfxBuffer* lastMappedBuffer = nullptr;
     RenderSurfaceHandle lastBlitDestination = nullptr;
@@ -124,8 +134,15 @@ protected:
 
 // ---- Sample arguments of plain commands, by parameter type.
 
+struct CountingUploadData : TextureUploadData
+{
+    void ReleaseUploadReference() override { ++releases; }
+    int releases = 0;
+};
+
 struct SampleRecords
 {
+    CountingUploadData upload;
     ClientBlendState blend;
     ClientDepthState depth;
     ClientStencilState stencil;
@@ -186,6 +203,8 @@ struct SampleOf
             return AsComputeHandle(&r.program);
         else if constexpr (std::is_same_v<T, GfxSharedObject*>)
             return &r.shared;
+        else if constexpr (std::is_same_v<T, TextureUploadData*>)
+            return &r.upload;
         else if constexpr (std::is_same_v<T, const ScalableBufferFrame*>)
             return &r.frame;
         else if constexpr (std::is_same_v<T, GpuProgram*>)
@@ -295,8 +314,8 @@ std::map<uint32_t, RowCase> PlainRowCases()
 // Special commands whose replay comes with the parts of the device layer that own their
 // records (dynamic geometry, display lists, job streams, the texture upload and mesh records,
 // the shader property store, render passes, bindings and compute resources).
-const std::set<uint32_t> kReplayedLater = {10032, 10033, 10035, 10036, 10037, 10041, 10046, 10048, 10049, 10052, 10053,
-                                           10058, 10079, 10080, 10081, 10082, 10083, 10084, 10090, 10106, 10123, 10124, 10125,
+const std::set<uint32_t> kReplayedLater = {10032, 10033, 10035, 10036, 10037, 10041, 10046, 10048, 10049, 10052,
+                                           10058, 10090, 10106, 10123, 10124, 10125,
                                            10126, 10128, 10166, 10171, 10184, 10185, 10186, 10187, 10188};
 
 ClientRenderSurface& AllocatedSurface()
@@ -347,6 +366,18 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    "CreateDepthSurfacePlatform(ptr, 4)"};
     rows[10067] = {[](CrossThreadStream& s) { WriteGfxCmd_AliasRenderSurfacePlatform(s, &color, 12); }, "AliasRenderSurfacePlatform(ptr, 12)"};
     rows[10071] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderTargets(s, RenderTargetsDesc{}); }, "SetRenderTargetsImpl({})"};
+    static GfxTextureUpload upload;
+    upload.data = bytes;
+    upload.dataSize = 16;
+    upload.width = 2;
+    upload.height = 2;
+    rows[10079] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture2D(s, 21, upload); }, "UploadTexture2D(21, {})"};
+    rows[10080] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureSubData2D(s, 22, upload, RectInt(0, 0, 2, 2)); },
+                   "UploadTextureSubData2D(22, {}, (0,0,2,2))"};
+    rows[10081] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureCube(s, 23, upload); }, "UploadTextureCube(23, {})"};
+    rows[10082] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture3D(s, 24, upload); }, "UploadTexture3D(24, {})"};
+    rows[10083] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture2DArray(s, 25, upload); }, "UploadTexture2DArray(25, {})"};
+    rows[10084] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureCubeArray(s, 26, upload); }, "UploadTextureCubeArray(26, {})"};
     rows[10086] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateSparseTexture(s, 4, 256, 128, static_cast<GraphicsFormat>(8), 3, &sparse); },
                    "CreateSparseTexture(4, 256, 128, 8, 3)"};
     rows[10087] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadSparseTextureTile(s, 4, 1, 2, 0, bytes, 16, 8, 0); },
@@ -442,6 +473,8 @@ TEST_F(ReplayFixture, EveryCommandOfTheTableReplaysItsCall)
             EXPECT_NE(std::find(log.begin(), log.end(), found->second.expected), log.end()) << info.id << " " << found->second.expected;
     }
     spy.DeallocRenderSurface(AllocatedSurface().backend);
+    // The uploader's reference came back once, through the texture-upload release.
+    EXPECT_EQ(Samples().upload.releases, 1);
 }
 
 TEST_F(ReplayFixture, RecordsBecomeTheBackEndObjectsTheyHold)
@@ -489,6 +522,26 @@ TEST_F(ReplayFixture, GeometryJobsWriteIntoTheBackEndsBuffersAndEndByIndex)
     EXPECT_EQ(calls[1], "EndBufferWrite(ptr, 16)");
     EXPECT_EQ(spy.mapped, std::vector<uint8_t>(16, 0x7A));
     EXPECT_EQ(spy.lastMappedBuffer, &backend);
+}
+
+TEST_F(ReplayFixture, TexelsArriveInLineOrByPointerAndTheDataBufferIsLetGo)
+{
+    std::vector<uint8_t> texels(300);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint8_t>(i * 3);
+    for (uint32_t flags : {0u, 1u})
+    {
+        SCOPED_TRACE(flags);
+        GfxTextureUpload upload;
+        upload.data = texels.data();
+        upload.dataSize = texels.size();
+        upload.uploadFlags = flags;
+        Replay([&](CrossThreadStream& s) { WriteGfxCmd_UploadTexture2D(s, 5, upload); });
+        EXPECT_EQ(spy.uploaded, texels);
+        // By pointer the device gets the uploader's own texels; in line a copy in the stream.
+        EXPECT_EQ(spy.uploadedPointer == texels.data(), flags == 1u);
+        EXPECT_EQ(worker.GetDataBufferCapacity(), 0u);
+    }
 }
 
 TEST_F(ReplayFixture, PluginBlitDestinationBecomesTheBackEndSurface)
