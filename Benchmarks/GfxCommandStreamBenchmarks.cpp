@@ -155,6 +155,7 @@ void CommandRecordPeer(benchmark::State& state)
     uint64_t command[2] = {10012, 0};
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(ring.get());
         uint32_t position = 0;
         for (uint32_t i = 0; i < kRecordBatch; ++i)
         {
@@ -188,6 +189,8 @@ void StreamedPayloadPeer(benchmark::State& state)
     std::vector<uint8_t> destination(kStreamedBytes);
     for (auto _ : state)
     {
+        benchmark::DoNotOptimize(destination.data());
+        benchmark::DoNotOptimize(payload.data());
         std::memcpy(destination.data(), payload.data(), kStreamedBytes);
         benchmark::ClobberMemory();
     }
