@@ -68,6 +68,7 @@ void CrossThreadStream::ZeroSidesAndTotals()
     m_Reader.buffer = nullptr;
     m_Reader.position = m_Reader.end = m_Reader.bufferSize = m_Reader.base = 0;
     m_Reader.writerWaiting.store(0, std::memory_order_relaxed);
+    m_Reader.groupStart = m_Reader.groupMarked = 0;
     m_Writer.buffer = nullptr;
     m_Writer.position = m_Writer.end = m_Writer.bufferSize = m_Writer.base = 0;
     m_Writer.readerWaiting.store(0, std::memory_order_relaxed);
@@ -169,6 +170,16 @@ void CrossThreadStream::ResetGrowable()
     m_PublishedWriteTotal.value.store(0, std::memory_order_relaxed);
 }
 
+void CrossThreadStream::SetBasesForTesting(uint32_t base)
+{
+    m_Reader.base = m_Writer.base = base;
+    m_Reader.position = m_Writer.position = 0;
+    m_Reader.end = 0;
+    m_Writer.end = m_Writer.bufferSize;
+    m_PublishedReadTotal.value.store(base, std::memory_order_relaxed);
+    m_PublishedWriteTotal.value.store(base, std::memory_order_relaxed);
+}
+
 uint32_t CrossThreadStream::GetCurrentSize() const { return m_Mode == kModeGrowable ? m_Writer.position : m_Writer.bufferSize; }
 
 void CrossThreadStream::SignalReader()
@@ -196,6 +207,32 @@ void CrossThreadStream::ReadReleaseData()
 {
     FullFence();
     m_PublishedReadTotal.value.store(m_Reader.position + m_Reader.base, std::memory_order_seq_cst);
+    FullFence();
+    if (CompareAndClearFlag(m_Reader.writerWaiting))
+        SignalWriter();
+}
+
+void CrossThreadStream::PublishFinishedWrites(uint32_t writeTotal)
+{
+    const uint32_t published = m_PublishedWriteTotal.value.load(std::memory_order_relaxed);
+    if (static_cast<int32_t>(writeTotal - published) <= 0)
+        return;
+    FullFence();
+    m_PublishedWriteTotal.value.store(writeTotal, std::memory_order_seq_cst);
+    FullFence();
+    if (CompareAndClearFlag(m_Writer.readerWaiting))
+        SignalReader();
+}
+
+void CrossThreadStream::PublishFinishedGroups()
+{
+    if (m_Reader.groupMarked == 0)
+        return;
+    const uint32_t published = m_PublishedReadTotal.value.load(std::memory_order_relaxed);
+    if (static_cast<int32_t>(m_Reader.groupStart - published) <= 0)
+        return;
+    FullFence();
+    m_PublishedReadTotal.value.store(m_Reader.groupStart, std::memory_order_seq_cst);
     FullFence();
     if (CompareAndClearFlag(m_Reader.writerWaiting))
         SignalWriter();
@@ -235,6 +272,9 @@ bool CrossThreadStream::HandleWriteOverflow(uint32_t& pos, uint32_t& end)
         return false;
     }
 
+    // Everything before this item is finished; published before sleeping (placement may wrap
+    // the position, so it is taken first).
+    const uint32_t finishedTotal = m_Writer.position + m_Writer.base;
     if (!PlaceInRing(m_Writer, pos, end))
         return false;
     const uint32_t size = m_Writer.bufferSize;
@@ -253,6 +293,8 @@ bool CrossThreadStream::HandleWriteOverflow(uint32_t& pos, uint32_t& end)
             CpuPause();
             continue;
         }
+        // A reader waiting for what we wrote but did not submit would never release room.
+        PublishFinishedWrites(finishedTotal);
         // Raise the flag, then look again: a release that happened meanwhile may not have
         // seen the flag, so the wait is cancelled by posting our own semaphore.
         m_Reader.writerWaiting.fetch_add(1, std::memory_order_seq_cst);
@@ -323,6 +365,9 @@ bool CrossThreadStream::WaitForReadableData(uint32_t end)
             CpuPause();
             continue;
         }
+        // A writer waiting for room behind groups we finished but did not release would never
+        // write what we wait for.
+        PublishFinishedGroups();
         m_Writer.readerWaiting.fetch_add(1, std::memory_order_seq_cst);
         FullFence();
         if (m_PublishedWriteTotal.value.load(std::memory_order_seq_cst) != writeTotal && CompareAndClearFlag(m_Writer.readerWaiting))

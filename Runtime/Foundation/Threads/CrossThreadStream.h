@@ -15,10 +15,13 @@
 // Items start at positions aligned to max(4, alignment) and take their size padded to a
 // multiple of that; an item never straddles the buffer's end: when it does not fit before
 // the end, both sides place it at offset 0 and skip the rest. Written items become visible
-// to the reader only at WriteSubmitData; read items stay reserved (pointers into the
-// buffer stay valid) until ReadReleaseData. In a ring, the writer's unsubmitted items and
-// the reader's unreleased items together must fit in the buffer, or each side waits for
-// the other for ever: submit and release in batches well below the ring's size.
+// to the reader at WriteSubmitData; read items stay reserved (pointers into the buffer stay
+// valid) until ReadReleaseData. A side about to sleep first publishes what it has finished,
+// so that the two sides never sleep on each other: the writer its write position (the reader
+// may then see the first items of a group the writer is still filling, and waits for the
+// rest), the reader the start of the group it marked last with ReadMarkGroupStart (the items
+// of that group may still be in use; a reader that marks none releases nothing). A group of
+// items read in place must still fit in the ring with the writer's next item.
 //
 // Modes: a ring (fixed buffer, both sides wait on each other); read-only (a stream over
 // finished bytes, reading past their end is an error); growable (a recording buffer that
@@ -93,6 +96,9 @@ public:
     bool ResizeBuffer(uint32_t size);
     // Rewinds a growable stream for a new recording.
     void ResetGrowable();
+    // Tests: starts both sides (and both published totals) at the given lap base of an empty
+    // ring, to run the totals across 2^32.
+    void SetBasesForTesting(uint32_t base);
 
     Mode GetMode() const { return m_Mode; }
     // Growable: the bytes written so far; other modes: the writer's buffer size.
@@ -100,6 +106,8 @@ public:
     const uint8_t* GetReadBuffer() const { return m_Reader.buffer; }
     // Half the writer's buffer: the piece size for streaming data through a ring.
     uint32_t GetChunkSize() const { return m_Writer.bufferSize / 2; }
+    // Half the reader's current buffer (its block, in a chained stream).
+    uint32_t GetReaderChunkSize() const { return m_Reader.bufferSize / 2; }
 
     void SetReaderWaitHook(WaitHook hook) { m_ReaderWaitHook = hook; }
     void SetWriterWaitHook(WaitHook hook) { m_WriterWaitHook = hook; }
@@ -164,6 +172,14 @@ public:
     }
     // Gives the bytes read so far back to the writer and wakes it when it sleeps.
     void ReadReleaseData();
+    // Marks the reader's position as the start of the group of items it reads next (a
+    // command and its arguments): everything before it is finished with, and a reader that
+    // has to sleep for data releases up to there first.
+    void ReadMarkGroupStart()
+    {
+        m_Reader.groupStart = m_Reader.position + m_Reader.base;
+        m_Reader.groupMarked = 1;
+    }
     // Destination may be null to skip the data.
     void ReadStreamingData(void* destination, uint32_t size, uint32_t alignment, uint32_t chunkSize);
     // Returns the sum of the byte counts handed to the callback.
@@ -183,6 +199,9 @@ public:
         uint32_t base = 0;
         // Raised by a sleeping writer; the reader clears it when it releases.
         std::atomic<int32_t> writerWaiting{0};
+        // The reader's total at its last ReadMarkGroupStart, valid when groupMarked is 1.
+        uint32_t groupStart = 0;
+        uint32_t groupMarked = 0;
     };
     struct alignas(kCacheLineSize) WriterState
     {
@@ -202,6 +221,9 @@ protected:
     void ZeroSidesAndTotals();
     void SignalReader();
     void SignalWriter();
+    // The publishes a side makes before it sleeps (see the top of this file).
+    void PublishFinishedWrites(uint32_t writeTotal);
+    void PublishFinishedGroups();
     // Waits until the reader's view holds `end` bytes: re-reads the writer's published total,
     // pumps and spins a short while, then sleeps until the writer signals. Shared with the
     // chained stream.

@@ -6,7 +6,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -506,5 +508,155 @@ TEST(ChainedCrossThreadStream, WriterNeverWaitsWhileTheReaderFollowsOnAnotherThr
     reader.join();
     EXPECT_EQ(failures.load(), 0u);
     EXPECT_EQ(s_WriterSleeps.load(), 0);
+}
+
+namespace
+{
+// Runs the body on a thread of its own and fails the process when it has not finished within
+// the limit: a deadlocked pair of threads cannot be joined.
+void RunWithWatchdog(const std::function<void()>& body, std::chrono::seconds limit = std::chrono::seconds(10))
+{
+    std::atomic<bool> finished{false};
+    std::thread runner([&] {
+        body();
+        finished = true;
+    });
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!finished.load())
+    {
+        if (std::chrono::steady_clock::now() > deadline)
+        {
+            std::fprintf(stderr, "the writer and the reader are waiting for each other\n");
+            std::abort();
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    runner.join();
+}
+
+// One writer and one reader exchange records of random sizes (a length word, then that many
+// bytes and a checksum word); the writer submits and the reader releases at random record
+// counts, the reader marking the start of each record.
+uint32_t ExchangeRandomRecords(CrossThreadStream& stream, uint32_t ringSize, uint32_t records, uint32_t seed)
+{
+    std::atomic<uint32_t> failures{0};
+    const uint32_t largest = ringSize / 4;
+    std::thread reader([&] {
+        uint32_t state = seed;
+        for (uint32_t i = 0; i < records; ++i)
+        {
+            state = state * 1664525u + 1013904223u;
+            stream.ReadMarkGroupStart();
+            const uint32_t length = stream.ReadValue<uint32_t>();
+            if (length != (state >> 8) % largest)
+                failures.fetch_add(1);
+            const auto* bytes = static_cast<const uint8_t*>(stream.ReadBytes(length, 4));
+            uint32_t sum = 0;
+            for (uint32_t k = 0; k < length; ++k)
+                sum = sum * 31 + bytes[k];
+            if (stream.ReadValue<uint32_t>() != sum)
+                failures.fetch_add(1);
+            if ((state >> 4) % 7 == 0)
+                stream.ReadReleaseData();
+        }
+        stream.ReadReleaseData();
+    });
+    uint32_t state = seed;
+    for (uint32_t i = 0; i < records; ++i)
+    {
+        state = state * 1664525u + 1013904223u;
+        const uint32_t length = (state >> 8) % largest;
+        stream.WriteValue<uint32_t>(length);
+        auto* bytes = static_cast<uint8_t*>(stream.WriteAllocate(length, 4));
+        uint32_t sum = 0;
+        for (uint32_t k = 0; k < length; ++k)
+        {
+            bytes[k] = static_cast<uint8_t>(i * 7 + k);
+            sum = sum * 31 + bytes[k];
+        }
+        stream.WriteValue<uint32_t>(sum);
+        if ((state >> 12) % 5 == 0)
+            stream.WriteSubmitData();
+    }
+    stream.WriteSubmitData();
+    reader.join();
+    return failures.load();
+}
+} // namespace
+
+TEST(CrossThreadStream, RandomRecordsArriveIntactThroughRingsOfEverySize)
+{
+    for (uint32_t ringSize = 256; ringSize <= 64 * 1024; ringSize *= 4)
+    {
+        SCOPED_TRACE(ringSize);
+        CrossThreadStream stream(CrossThreadStream::kModeRing, ringSize, kMemDefault);
+        // Small rings hold fewer unreleased records than the reader keeps, so their sides sleep
+        // often (after 10,000 checks each time): fewer records there, and a generous limit for
+        // the sanitizer builds; a deadlock never finishes at all.
+        const uint32_t records = ringSize < 4096 ? 3000 : 4000;
+        RunWithWatchdog([&] { EXPECT_EQ(ExchangeRandomRecords(stream, ringSize, records, ringSize), 0u); }, std::chrono::seconds(60));
+    }
+}
+
+TEST(CrossThreadStream, TotalsRunAcrossTwoToTheThirtySecond)
+{
+    CrossThreadStream stream(CrossThreadStream::kModeRing, 1024, kMemDefault);
+    stream.SetBasesForTesting(0xFFFFF000u);
+    RunWithWatchdog([&] { EXPECT_EQ(ExchangeRandomRecords(stream, 1024, 3000, 7), 0u); }, std::chrono::seconds(60));
+}
+
+TEST(CrossThreadStream, WriterThatNeverSubmitsStillGetsRoom)
+{
+    // The writer fills the ring many times over and submits only at the end; the reader
+    // releases everything it reads. Before sleeping for room the writer publishes what it
+    // wrote, or the reader would never see it and never release.
+    CrossThreadStream stream(CrossThreadStream::kModeRing, 256, kMemDefault);
+    constexpr uint32_t kItems = 5000;
+    std::atomic<uint32_t> failures{0};
+    RunWithWatchdog([&] {
+        std::thread reader([&] {
+            for (uint32_t i = 0; i < kItems; ++i)
+            {
+                if (stream.ReadValue<uint32_t>() != i)
+                    failures.fetch_add(1);
+                stream.ReadReleaseData();
+            }
+        });
+        for (uint32_t i = 0; i < kItems; ++i)
+            stream.WriteValue<uint32_t>(i);
+        stream.WriteSubmitData();
+        reader.join();
+    });
+    EXPECT_EQ(failures.load(), 0u);
+}
+
+TEST(CrossThreadStream, ReaderThatReleasesRarelyStillLetsTheWriterOn)
+{
+    // The reader keeps its items for 1000 records before it releases; when it runs out of data
+    // it gives back everything before the record it marked, so the writer waiting for room
+    // can write what the reader waits for.
+    CrossThreadStream stream(CrossThreadStream::kModeRing, 256, kMemDefault);
+    constexpr uint32_t kItems = 5000;
+    std::atomic<uint32_t> failures{0};
+    RunWithWatchdog([&] {
+        std::thread reader([&] {
+            for (uint32_t i = 0; i < kItems; ++i)
+            {
+                stream.ReadMarkGroupStart();
+                if (stream.ReadValue<uint32_t>() != i || stream.ReadValue<uint32_t>() != ~i)
+                    failures.fetch_add(1);
+                if (i % 1000 == 999)
+                    stream.ReadReleaseData();
+            }
+        });
+        for (uint32_t i = 0; i < kItems; ++i)
+        {
+            stream.WriteValue<uint32_t>(i);
+            stream.WriteValue<uint32_t>(~i);
+            stream.WriteSubmitData();
+        }
+        reader.join();
+    });
+    EXPECT_EQ(failures.load(), 0u);
 }
 } // namespace morix

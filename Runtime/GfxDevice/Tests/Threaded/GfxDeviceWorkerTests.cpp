@@ -1,0 +1,985 @@
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <dirent.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <tuple>
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GpuFences.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
+
+namespace morix
+{
+namespace
+{
+// A spy that also answers a few operations with real results, so replays that use them can be
+// checked: buffer mapping, program creation, and the data of constant-buffer updates.
+class AnsweringSpy : public test::SpyGfxDevice
+{
+public:
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override
+    {
+        test::SpyGfxDevice::BeginBufferWrite(buffer, offset, size);
+        lastMappedBuffer = buffer;
+        mapped.assign(size, 0);
+        return mapped.data();
+    }
+    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GpuProgramSource& source) override
+    {
+        test::SpyGfxDevice::CreateGpuProgram(type, source);
+        return reinterpret_cast<GpuProgram*>(static_cast<uintptr_t>(0x10000 + 16 * static_cast<int>(type)));
+    }
+    void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override
+    {
+        test::SpyGfxDevice::UpdateConstantBuffer(bufferId, data, size);
+        received.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
+    }
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
+    {
+        test::SpyGfxDevice::CreateBlendState(state);
+        return &backendBlend;
+    }
+    void SetBlendState(const DeviceBlendState* state) override
+    {
+        test::SpyGfxDevice::SetBlendState(state);
+        lastBlend = state;
+    }
+    void SetColorSurfaceInUse(RenderSurfaceHandle surface, bool inUse) override
+    {
+        test::SpyGfxDevice::SetColorSurfaceInUse(surface, inUse);
+        lastSurface = surface;
+    }
+    void SetRenderTargetsImpl(const RenderTargetsDesc& setup) override
+    {
+        test::SpyGfxDevice::SetRenderTargetsImpl(setup);
+        lastTargets = setup;
+    }
+
+    void IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params) override
+    {
+        test::SpyGfxDevice::IssuePluginCustomBlit(callback, params);
+        lastBlitDestination = params != nullptr ? params->destination : nullptr;
+        lastBlitCommand = params != nullptr ? params->command : 0;
+    }
+
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        test::SpyGfxDevice::UploadTexture2D(texture, upload);
+        uploadedPointer = upload.data;
+        uploaded.assign(upload.data, upload.data + upload.dataSize);
+    }
+
+    std::vector<uint8_t> uploaded;
+    const uint8_t* uploadedPointer = nullptr;
+    std::vector<uint8_t> mapped;
+    GfxBuffer* lastMappedBuffer = nullptr;
+    RenderSurfaceHandle lastBlitDestination = nullptr;
+    uint32_t lastBlitCommand = 0;
+    std::vector<uint8_t> received;
+    DeviceBlendState backendBlend{};
+    const DeviceBlendState* lastBlend = nullptr;
+    RenderSurfaceHandle lastSurface = nullptr;
+    RenderTargetsDesc lastTargets;
+};
+
+// Replays recordings on the test thread, which owns the spy.
+class ReplayFixture : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_PreviousOwner = GetBackendGfxDeviceOwnerThread();
+        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+        worker.AttachBackend(static_cast<GfxDevice*>(&spy));
+    }
+    void TearDown() override { SetBackendGfxDeviceOwnerThread(m_PreviousOwner); }
+
+    // Replays the one command the writer writes and returns the spy's first call, checking that
+    // the reader consumed exactly the writer's bytes.
+    std::vector<std::string> Replay(const std::function<void(CrossThreadStream&)>& write, int commands = 1)
+    {
+        CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+        write(recording);
+        CrossThreadStream replay(recording.GetReadBuffer(), recording.GetCurrentSize());
+        spy.ClearCalls();
+        for (int i = 0; i < commands; ++i)
+            worker.RunCommand(replay);
+        EXPECT_FALSE(replay.HasDataToRead()) << "the reader left bytes of the command unread";
+        return spy.Log();
+    }
+
+    AnsweringSpy spy;
+    GfxDeviceWorker worker{nullptr};
+    ThreadId m_PreviousOwner{};
+};
+
+// ---- Sample arguments of plain commands, by parameter type.
+
+struct CountingUploadData : TextureUploadData
+{
+    void ReleaseUploadReference() override { ++releases; }
+    int releases = 0;
+};
+
+struct SampleRecords
+{
+    CountingUploadData upload;
+    ClientBlendState blend;
+    ClientDepthState depth;
+    ClientStencilState stencil;
+    ClientRasterState raster;
+    ClientRenderSurface surface;
+    RenderSurfaceBase backendSurface;
+    ClientBuffer buffer;
+    ClientComputeProgram program;
+    ClientGpuSkinningData skinning;
+    ScalableBufferFrame frame{};
+    GfxSharedObject shared;
+    int opaque = 0;
+
+    SampleRecords()
+    {
+        surface.backend = &backendSurface;
+        // Never released to zero by the replays of the table.
+        shared.referenceCount = 1 << 20;
+    }
+};
+SampleRecords& Samples()
+{
+    static SampleRecords records;
+    return records;
+}
+
+template<class Function>
+struct NoOpFunction;
+template<class Return, class... Arguments>
+struct NoOpFunction<Return (*)(Arguments...)>
+{
+    static Return Call(Arguments...) { return Return(); }
+};
+
+template<class T>
+struct SampleOf
+{
+    static T Make(int index)
+    {
+        SampleRecords& r = Samples();
+        if constexpr (std::is_same_v<T, bool>)
+            return index % 2 == 0;
+        else if constexpr (std::is_same_v<T, const DeviceBlendState*>)
+            return &r.blend;
+        else if constexpr (std::is_same_v<T, const DeviceDepthState*>)
+            return &r.depth;
+        else if constexpr (std::is_same_v<T, const DeviceStencilState*>)
+            return &r.stencil;
+        else if constexpr (std::is_same_v<T, const DeviceRasterState*>)
+            return &r.raster;
+        else if constexpr (std::is_same_v<T, RenderSurfaceHandle>)
+            return &r.surface;
+        else if constexpr (std::is_same_v<T, GfxBuffer*>)
+            return &r.buffer;
+        else if constexpr (std::is_same_v<T, GpuSkinningData*>)
+            return AsDeviceSkinningData(&r.skinning);
+        else if constexpr (std::is_same_v<T, ComputeProgramHandle>)
+            return AsComputeHandle(&r.program);
+        else if constexpr (std::is_same_v<T, GfxSharedObject*>)
+            return &r.shared;
+        else if constexpr (std::is_same_v<T, TextureUploadData*>)
+            return &r.upload;
+        else if constexpr (std::is_same_v<T, const ScalableBufferFrame*>)
+            return &r.frame;
+        else if constexpr (std::is_same_v<T, GpuProgram*>)
+            return nullptr; // the base destroys a program it is given
+        else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
+            return &NoOpFunction<T>::Call;
+        else if constexpr (std::is_pointer_v<T>)
+            return reinterpret_cast<T>(&r.opaque);
+        else if constexpr (std::is_enum_v<T>)
+            return static_cast<T>(3 + index);
+        else if constexpr (std::is_floating_point_v<T>)
+            return static_cast<T>(0.25 + index);
+        else if constexpr (std::is_integral_v<T> && sizeof(T) == 8)
+            return static_cast<T>(0x100000000ll + 5 * index);
+        else if constexpr (std::is_integral_v<T>)
+            return static_cast<T>(11 + 5 * index);
+        else if constexpr (std::is_same_v<T, RectInt>)
+            return RectInt(index, index + 1, 20 + index, 30 + index);
+        else if constexpr (std::is_same_v<T, ColorRGBA>)
+            return ColorRGBA{0.25f, 0.5f, 0.75f, 1.0f};
+        else if constexpr (std::is_same_v<T, Matrix4x4f>)
+        {
+            Matrix4x4f matrix;
+            for (int i = 0; i < 16; ++i)
+                matrix.m_Data[i] = static_cast<float>(index * 16 + i);
+            return matrix;
+        }
+        else if constexpr (std::is_same_v<T, GfxTextureParams>)
+        {
+            GfxTextureParams params;
+            params.filterMode = 2;
+            params.wrapV = 3;
+            params.anisoLevel = 9;
+            params.mipBias = -0.5f;
+            params.hasMipMaps = true;
+            params.value2 = 77;
+            return params;
+        }
+        else
+            static_assert(sizeof(T) == 0, "no sample for this parameter type");
+    }
+
+    // What the back end must receive: the records' back-end objects, which the table's sample
+    // records leave empty, so a reader that forgets to translate passes a record and is seen.
+    static T Expected(const T& sample)
+    {
+        if constexpr (std::is_same_v<T, const DeviceBlendState*> || std::is_same_v<T, const DeviceDepthState*> ||
+                      std::is_same_v<T, const DeviceStencilState*> || std::is_same_v<T, const DeviceRasterState*> ||
+                      std::is_same_v<T, GfxBuffer*> || std::is_same_v<T, GpuSkinningData*>)
+            return nullptr;
+        else if constexpr (std::is_same_v<T, ComputeProgramHandle>)
+            return ComputeProgramHandle{};
+        else if constexpr (std::is_same_v<T, RenderSurfaceHandle>)
+            return &Samples().backendSurface;
+        else
+            return sample;
+    }
+};
+
+struct RowCase
+{
+    std::function<void(CrossThreadStream&)> write;
+    // The spy's first call, or "" for commands that call nothing on the back end.
+    std::string expected;
+};
+
+template<class Signature>
+struct PlainRowCase;
+template<class Return, class... Parameters>
+struct PlainRowCase<Return(Parameters...)>
+{
+    template<class Writer>
+    static RowCase Make(const char* name, Writer writer)
+    {
+        return Build(name, writer, std::index_sequence_for<Parameters...>{});
+    }
+    template<class Writer, size_t... I>
+    static RowCase Build(const char* name, Writer writer, std::index_sequence<I...>)
+    {
+        using SampleTuple = std::tuple<gfx_codec::Stored<Parameters>...>;
+        auto samples = std::make_shared<SampleTuple>(SampleOf<gfx_codec::Stored<Parameters>>::Make(static_cast<int>(I))...);
+        RowCase row;
+        row.write = [samples, writer](CrossThreadStream& stream) {
+            std::apply([&](auto&... arguments) { writer(stream, arguments...); }, *samples);
+        };
+        row.expected = std::string(name) + "(" +
+                       test::spy_detail::FormatArguments(SampleOf<gfx_codec::Stored<Parameters>>::Expected(std::get<I>(*samples))...) + ")";
+        return row;
+    }
+};
+
+std::map<uint32_t, RowCase> PlainRowCases()
+{
+    std::map<uint32_t, RowCase> rows;
+#define MORIX_GFX_COMMAND_CASE_Plain(Id, Name)                                                                                             \
+    rows[Id] = PlainRowCase<gfx_operation_signature::Name>::Make(                                                                         \
+        #Name, [](CrossThreadStream& stream, auto&... arguments) { WriteGfxCmd_##Name(stream, arguments...); });
+#define MORIX_GFX_COMMAND_CASE_Special(Id, Name)
+#define MORIX_GFX_COMMAND(Id, Name, Kind, Publish, Done) MORIX_GFX_COMMAND_CASE_##Kind(Id, Name)
+#include "Runtime/GfxDevice/Threaded/GfxCommands.inc"
+#undef MORIX_GFX_COMMAND
+#undef MORIX_GFX_COMMAND_CASE_Special
+#undef MORIX_GFX_COMMAND_CASE_Plain
+    return rows;
+}
+
+// Special commands whose replay comes with the parts of the device layer that own their
+// records (dynamic geometry, display lists, job streams, the texture upload and mesh records,
+// the shader property store, render passes, bindings and compute resources).
+const std::set<uint32_t> kReplayedLater = {10032, 10033, 10035, 10036, 10037, 10041, 10046, 10048, 10049, 10052,
+                                           10058, 10090, 10106, 10123, 10124, 10125,
+                                           10126, 10128, 10166, 10171, 10184, 10185, 10186, 10187, 10188};
+
+ClientRenderSurface& AllocatedSurface()
+{
+    static ClientRenderSurface record;
+    return record;
+}
+
+// The special commands built here, each with sample arguments and the call it must make.
+std::map<uint32_t, RowCase> SpecialRowCases()
+{
+    static ClientBlendState blend;
+    static ClientDepthState depth;
+    static ClientStencilState stencil;
+    static ClientRasterState raster;
+    static ClientRenderSurface color;
+    static ClientRenderSurface depthSurface;
+    static ClientRenderSurface named;
+    static RenderSurfaceBase colorBackend;
+    static RenderSurfaceBase depthBackend;
+    static ClientBuffer buffer;
+    static uint8_t bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    static SparseTextureInfo sparse;
+    static bool flag;
+    static ClientComputeProgram program;
+    static ClientConstantBuffer constants[2] = {{64, {}}, {32, {}}};
+    static ClientConstantBuffer* constantPointers[2] = {&constants[0], &constants[1]};
+    buffer.desc.size = 16;
+    color.backend = &colorBackend;
+    depthSurface.backend = &depthBackend;
+    const uint64_t ids[2] = {5, 6};
+    std::map<uint32_t, RowCase> rows;
+    rows[10008] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateBlendState(s, &blend); }, "CreateBlendState({})"};
+    rows[10009] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateDepthState(s, &depth); }, "CreateDepthState({})"};
+    rows[10010] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateStencilState(s, &stencil); }, "CreateStencilState({})"};
+    rows[10011] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateRasterState(s, &raster); }, "CreateRasterState({})"};
+    rows[10039] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateConstantBuffer(s, 0x100000007ull, bytes, 10); },
+                   "UpdateConstantBuffer(4294967303, ptr, 10)"};
+    rows[10040] = {[ids](CrossThreadStream& s) { WriteGfxCmd_SetConstantBuffers(s, 2, ids, ids, 9); }, "SetConstantBuffers(2, ptr, ptr, 9)"};
+    rows[10044] = {[](CrossThreadStream& s) { WriteGfxCmd_EndGeometryJob(s, 0x05000003u); }, ""};
+    rows[10045] = {[](CrossThreadStream& s) { WriteGfxCmd_ScheduleGeometryJobs(s, nullptr, nullptr, 0); }, ""};
+    rows[10154] = {[](CrossThreadStream& s) { WriteGfxCmd_IssuePluginCustomBlit(s, nullptr, PluginCustomBlitParams{}); },
+                   "IssuePluginCustomBlit(null, ptr)"};
+    rows[10055] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateGpuSkinningData(s, nullptr); }, ""};
+    rows[10056] = {[](CrossThreadStream& s) { WriteGfxCmd_DeleteGpuSkinningData(s, MORIX_NEW(ClientGpuSkinningData, kMemGfxThread)); }, ""};
+    rows[10060] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateColorSurfacePlatform(s, &color, 3); }, "CreateColorSurfacePlatform(ptr, 3)"};
+    rows[10061] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateDepthSurfacePlatform(s, &depthSurface, 4); },
+                   "CreateDepthSurfacePlatform(ptr, 4)"};
+    rows[10067] = {[](CrossThreadStream& s) { WriteGfxCmd_AliasRenderSurfacePlatform(s, &color, 12); }, "AliasRenderSurfacePlatform(ptr, 12)"};
+    rows[10071] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderTargets(s, RenderTargetsDesc{}); }, "SetRenderTargetsImpl({})"};
+    static GfxTextureUpload upload;
+    upload.data = bytes;
+    upload.dataSize = 16;
+    upload.width = 2;
+    upload.height = 2;
+    rows[10079] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture2D(s, 21, upload); }, "UploadTexture2D(21, {})"};
+    rows[10080] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureSubData2D(s, 22, upload, RectInt(0, 0, 2, 2)); },
+                   "UploadTextureSubData2D(22, {}, (0,0,2,2))"};
+    rows[10081] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureCube(s, 23, upload); }, "UploadTextureCube(23, {})"};
+    rows[10082] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture3D(s, 24, upload); }, "UploadTexture3D(24, {})"};
+    rows[10083] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTexture2DArray(s, 25, upload); }, "UploadTexture2DArray(25, {})"};
+    rows[10084] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadTextureCubeArray(s, 26, upload); }, "UploadTextureCubeArray(26, {})"};
+    rows[10086] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateSparseTexture(s, 4, 256, 128, static_cast<GraphicsFormat>(8), 3, &sparse); },
+                   "CreateSparseTexture(4, 256, 128, 8, 3)"};
+    rows[10087] = {[](CrossThreadStream& s) { WriteGfxCmd_UploadSparseTextureTile(s, 4, 1, 2, 0, bytes, 16, 8, 0); },
+                   "UploadSparseTextureTile(4, 1, 2, 0, ptr, 16, 8)"};
+    rows[10093] = {[](CrossThreadStream& s) { WriteGfxCmd_PresentFrame(s, false, 0, 3); }, "PresentFrameWithParam(0)"};
+    rows[10094] = {[](CrossThreadStream& s) { WriteGfxCmd_HandleInvalidState(s, &flag); }, "HandleInvalidState()"};
+    rows[10096] = {[](CrossThreadStream& s) { WriteGfxCmd_FinishRendering(s); }, "FinishRendering()"};
+    rows[10097] = {[](CrossThreadStream& s) { WriteGfxCmd_InsertCpuFence(s); }, ""};
+    rows[10105] = {[](CrossThreadStream& s) { WriteGfxCmd_CaptureScreenshot(s, RectInt(1, 2, 3, 4), bytes, &flag); },
+                   "CaptureScreenshot((1,2,3,4), ptr)"};
+    rows[10108] = {[](CrossThreadStream& s) { WriteGfxCmd_SetActiveContext(s, nullptr, &color, &depthSurface); }, "SetActiveContext(null)"};
+    rows[10110] = {[](CrossThreadStream& s) { WriteGfxCmd_BeginFrameStats(s); }, "BeginFrameStats()"};
+    rows[10111] = {[](CrossThreadStream& s) { WriteGfxCmd_EndFrameStats(s); }, "EndFrameStats()"};
+    rows[10114] = {[](CrossThreadStream& s) { WriteGfxCmd_SynchronizeStats(s); }, ""};
+    rows[10117] = {[](CrossThreadStream& s) { WriteGfxCmd_Quit(s); }, ""};
+    rows[10118] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateBuffer(s, &buffer, bytes, 0); }, "CreateBuffer({}, ptr)"};
+    rows[10119] = {[](CrossThreadStream& s) {
+                       auto* record = MORIX_NEW(ClientBuffer, kMemGfxThread);
+                       WriteGfxCmd_DeleteBuffer(s, record);
+                   },
+                   "DeleteBuffer(null)"};
+    rows[10120] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateBuffer(s, &buffer, bytes, 0); }, "UpdateBuffer(null, ptr, 16)"};
+    rows[10121] = {[](CrossThreadStream& s) { WriteGfxCmd_EndBufferWrite(s, &buffer, 0, bytes, 0); }, ""};
+    rows[10129] = {[](CrossThreadStream& s) { WriteGfxCmd_DisplayListEnd(s); }, ""};
+    rows[10138] = {[](CrossThreadStream& s) { WriteGfxCmd_AllocRenderSurface(s, &AllocatedSurface(), true); }, "AllocRenderSurface(true)"};
+    rows[10140] = {[](CrossThreadStream& s) {
+                       auto* record = MORIX_NEW(ClientRenderSurface, kMemGfxThread);
+                       WriteGfxCmd_DeallocRenderSurface(s, record);
+                   },
+                   ""};
+    rows[10141] = {[](CrossThreadStream& s) { WriteGfxCmd_AcquireThreadOwnership(s); }, "AcquireThreadOwnership()"};
+    rows[10142] = {[](CrossThreadStream& s) { WriteGfxCmd_ReleaseThreadOwnership(s); }, "ReleaseThreadOwnership()"};
+    rows[10155] = {[](CrossThreadStream& s) { WriteGfxCmd_IssuePluginEventAndData(s, nullptr, 7, bytes, 5); },
+                   "IssuePluginEventAndData(null, 7, 5, ptr)"};
+    rows[10157] = {[](CrossThreadStream& s) { WriteGfxCmd_SetComputeBufferData(s, &buffer, bytes, 12, 4); },
+                   "SetComputeBufferData(null, ptr, 12, 4)"};
+    rows[10158] = {[](CrossThreadStream& s) { WriteGfxCmd_GetComputeBufferData(s, &buffer, bytes, 8, 2); },
+                   "GetComputeBufferData(null, ptr, 8, 2)"};
+    rows[10164] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateComputeProgram(s, &program, bytes, 16); }, "CreateComputeProgram(ptr, 16)"};
+    rows[10165] = {[](CrossThreadStream& s) { WriteGfxCmd_DestroyComputeProgram(s, MORIX_NEW(ClientComputeProgram, kMemGfxThread)); },
+                   "DestroyComputeProgram({})"};
+    rows[10167] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateComputeConstantBuffers(s, 2, constantPointers); },
+                   "CreateComputeConstantBuffers(2, ptr, ptr)"};
+    rows[10168] = {[](CrossThreadStream& s) {
+                       ClientConstantBuffer* records[2] = {MORIX_NEW(ClientConstantBuffer, kMemGfxThread), nullptr};
+                       WriteGfxCmd_DestroyComputeConstantBuffers(s, 2, records);
+                   },
+                   "DestroyComputeConstantBuffers(2, ptr)"};
+    rows[10169] = {[](CrossThreadStream& s) {
+                       const ComputeConstantBufferUpdate updates[1] = {{&constants[0], 16, 0, 2}};
+                       WriteGfxCmd_UpdateComputeConstantBuffers(s, 1, updates, 1, bytes, 16);
+                   },
+                   "UpdateComputeConstantBuffers(1, ptr, 1, ptr, ptr, ptr, ptr)"};
+    rows[10189] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateGpuProgram(s); }, ""};
+    rows[10190] = {[](CrossThreadStream& s) { WriteGfxCmd_SetTextureName(s, 3, "albedo"); }, "SetTextureName(3, albedo)"};
+    rows[10191] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderSurfaceName(s, &named, "target"); }, "SetRenderSurfaceName(null, target)"};
+    rows[10192] = {[](CrossThreadStream& s) { WriteGfxCmd_SetBufferName(s, &buffer, "vertices"); }, "SetBufferName(null, vertices)"};
+    rows[10193] = {[](CrossThreadStream& s) { WriteGfxCmd_SetGpuProgramName(s, nullptr, "program"); }, "SetGpuProgramName(null, program)"};
+    rows[10194] = {[](CrossThreadStream& s) { WriteGfxCmd_SetComputeProgramName(s, &program, "kernel"); },
+                   "SetComputeProgramName({}, kernel)"};
+    rows[10195] = {[](CrossThreadStream& s) { WriteGfxCmd_SetActiveDisplay(s, 1, &color, &depthSurface); }, "SetActiveDisplay(1)"};
+    rows[10199] = {[](CrossThreadStream& s) { WriteGfxCmd_InsertGpuFence(s, nullptr, 0); }, "InsertGpuFence(null)"};
+    rows[10200] = {[](CrossThreadStream& s) { WriteGfxCmd_WaitOnGpuFence(s, nullptr, 0); }, "WaitOnGpuFence(null)"};
+    return rows;
+}
+
+TEST_F(ReplayFixture, EveryCommandOfTheTableReplaysItsCall)
+{
+    std::map<uint32_t, RowCase> rows = PlainRowCases();
+    for (auto& [id, row] : SpecialRowCases())
+        rows[id] = row;
+    const GfxCommandReplayFunction* table = GetGfxCommandReplayTable();
+    for (const GfxCommandInfo& info : gfx_command_table::kRows)
+    {
+        SCOPED_TRACE(info.name);
+        if (kReplayedLater.count(info.id) != 0)
+        {
+            EXPECT_EQ(table[info.id - kGfxCommandFirstId], nullptr);
+            continue;
+        }
+        auto found = rows.find(info.id);
+        ASSERT_NE(found, rows.end()) << "no case for command " << info.id;
+        ASSERT_NE(table[info.id - kGfxCommandFirstId], nullptr);
+        const std::vector<std::string> log = Replay(found->second.write);
+        if (found->second.expected.empty())
+            continue;
+        ASSERT_FALSE(log.empty()) << info.id << " called nothing";
+        // A plain command's operation is its only call; a special one may ask the device
+        // for more first (back-buffer surfaces, records).
+        if (info.plain)
+            EXPECT_EQ(log.front(), found->second.expected) << info.id;
+        else
+            EXPECT_NE(std::find(log.begin(), log.end(), found->second.expected), log.end()) << info.id << " " << found->second.expected;
+    }
+    spy.DeallocRenderSurface(AllocatedSurface().backend);
+    // The uploader's reference came back once, through the texture-upload release.
+    EXPECT_EQ(Samples().upload.releases, 1);
+}
+
+TEST_F(ReplayFixture, RecordsBecomeTheBackEndObjectsTheyHold)
+{
+    RenderSurfaceBase backendSurface;
+    ClientRenderSurface surface;
+    surface.backend = &backendSurface;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetColorSurfaceInUse(s, &surface, true); });
+    EXPECT_EQ(spy.lastSurface, &backendSurface);
+
+    ClientBlendState blend;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_CreateBlendState(s, &blend); });
+    EXPECT_EQ(blend.backend, &spy.backendBlend);
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetBlendState(s, &blend); });
+    EXPECT_EQ(spy.lastBlend, &spy.backendBlend);
+}
+
+void FillGeometryOutput(void* output)
+{
+    auto* record = static_cast<GeometryJobOutput*>(output);
+    if (record->vertexData != nullptr)
+        std::memset(record->vertexData, 0x7A, record->vertexBytes);
+}
+
+TEST_F(ReplayFixture, GeometryJobsWriteIntoTheBackEndsBuffersAndEndByIndex)
+{
+    GfxBuffer backend;
+    backend.desc.size = 64;
+    ClientBuffer record;
+    record.backend = &backend;
+    GeometryJobOutput output;
+    GeometryJobData job{};
+    job.jobIndex = 2;
+    job.output = &output;
+    job.vertexBuffer = &record;
+    job.vertexOffset = 8;
+    job.vertexBytes = 16;
+    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
+        WriteGfxCmd_ScheduleGeometryJobs(s, &FillGeometryOutput, &job, 1);
+        // A client fence handle: generation 5 over index 2.
+        WriteGfxCmd_EndGeometryJob(s, 0x05000002u);
+    }, 2);
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "BeginBufferWrite(ptr, 8, 16)");
+    EXPECT_EQ(calls[1], "EndBufferWrite(ptr, 16)");
+    EXPECT_EQ(spy.mapped, std::vector<uint8_t>(16, 0x7A));
+    EXPECT_EQ(spy.lastMappedBuffer, &backend);
+}
+
+TEST_F(ReplayFixture, TexelsArriveInLineOrByPointerAndTheDataBufferIsLetGo)
+{
+    std::vector<uint8_t> texels(300);
+    for (size_t i = 0; i < texels.size(); ++i)
+        texels[i] = static_cast<uint8_t>(i * 3);
+    for (uint32_t flags : {0u, 1u})
+    {
+        SCOPED_TRACE(flags);
+        GfxTextureUpload upload;
+        upload.data = texels.data();
+        upload.dataSize = texels.size();
+        upload.uploadFlags = flags;
+        Replay([&](CrossThreadStream& s) { WriteGfxCmd_UploadTexture2D(s, 5, upload); });
+        EXPECT_EQ(spy.uploaded, texels);
+        // By pointer the device gets the uploader's own texels; in line a copy in the stream.
+        EXPECT_EQ(spy.uploadedPointer == texels.data(), flags == 1u);
+        EXPECT_EQ(worker.GetDataBufferCapacity(), 0u);
+    }
+}
+
+TEST_F(ReplayFixture, PluginBlitDestinationBecomesTheBackEndSurface)
+{
+    RenderSurfaceBase backendSurface;
+    ClientRenderSurface surface;
+    surface.backend = &backendSurface;
+    PluginCustomBlitParams params;
+    params.command = 4;
+    params.destination = &surface;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_IssuePluginCustomBlit(s, nullptr, params); });
+    EXPECT_EQ(spy.lastBlitDestination, &backendSurface);
+    EXPECT_EQ(spy.lastBlitCommand, 4u);
+}
+
+TEST_F(ReplayFixture, RenderTargetSlotsWithoutABackEndSurfaceDrawIntoTheBackBuffer)
+{
+    RenderSurfaceBase backColor, backDepth, drawn;
+    backDepth.colorSurface = 0;
+    spy.SetBackBufferColorDepthSurfaces(&backColor, &backDepth);
+    ClientRenderSurface first, second;
+    first.backend = &drawn;
+    RenderTargetsDesc setup;
+    setup.colorCount = 2;
+    setup.colors[0] = &first;
+    setup.colors[1] = &second;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetRenderTargets(s, setup); });
+    EXPECT_EQ(spy.lastTargets.colors[0], &drawn);
+    EXPECT_EQ(spy.lastTargets.colors[1], &backColor);
+    EXPECT_EQ(spy.lastTargets.colors[2], nullptr);
+    EXPECT_EQ(spy.lastTargets.depth, &backDepth);
+}
+
+TEST_F(ReplayFixture, CreatingCommandsStoreTheirResultsWhereTheRecorderSaid)
+{
+    SparseTextureInfo info{0, 0};
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_CreateSparseTexture(s, 1, 64, 64, static_cast<GraphicsFormat>(0), 1, &info); });
+    EXPECT_EQ(info.tileWidth, 1); // the base device's answer
+
+    bool valid = false;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_HandleInvalidState(s, &valid); });
+    EXPECT_TRUE(valid);
+
+    ClientRenderSurface color;
+    color.width = 32;
+    RenderSurfaceBase backend;
+    color.backend = &backend;
+    // The spy's platform creation fails: both records carry the failure bit.
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_CreateColorSurfacePlatform(s, &color, 0); });
+    EXPECT_EQ(backend.width, 32);
+    EXPECT_NE(color.flags & kSurfaceCreateFailed, 0u);
+    EXPECT_NE(backend.flags & kSurfaceCreateFailed, 0u);
+}
+
+TEST_F(ReplayFixture, BufferWriteRangesAreCheckedWithoutWrapping)
+{
+    GfxBuffer backend;
+    backend.desc.size = 64;
+    ClientBuffer record;
+    record.backend = &backend;
+    const uint8_t data[16] = {9, 8, 7, 6, 5, 4, 3, 2, 1};
+    struct Case
+    {
+        uint64_t offset;
+        uint64_t size;
+        bool accepted;
+    };
+    const Case cases[] = {{0, 16, true}, {48, 16, true}, {56, 16, false}, {65, 0, false}, {~0ull - 3, 8, false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.offset);
+        test::LogCapture log;
+        const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
+            WriteGfxCmd_EndBufferWrite(s, &record, c.offset, data, c.size);
+            WriteGfxCmd_DisableScissor(s);
+        }, 2);
+        EXPECT_EQ(log.Contains("Illegal offset/size in BeginBufferWrite()"), !c.accepted);
+        // The data block is consumed either way: the next command replays.
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), "DisableScissor()");
+        if (c.accepted)
+        {
+            ASSERT_EQ(calls.size(), 3u);
+            EXPECT_EQ(calls[1], "EndBufferWrite(ptr, " + std::to_string(c.size) + ")");
+            EXPECT_EQ(std::memcmp(spy.mapped.data(), data, static_cast<size_t>(c.size)), 0);
+        }
+        else
+            EXPECT_EQ(calls.size(), 1u);
+    }
+}
+
+TEST_F(ReplayFixture, NameWithoutTerminatorInsideItsBytesIsNotSet)
+{
+    test::LogCapture log;
+    const std::vector<std::string> calls = Replay([](CrossThreadStream& s) {
+        gfx_codec::WriteCommandId(s, kGfxCmd_SetTextureName);
+        s.WriteValue<uint32_t>(1);
+        s.WriteValue<uint32_t>(4);
+        gfx_codec::WriteBytes(s, "abcd", 4);
+    });
+    EXPECT_TRUE(calls.empty());
+    EXPECT_TRUE(log.Contains("no terminator"));
+}
+
+TEST_F(ReplayFixture, CpuFenceCounterSkipsZeroWhenItWraps)
+{
+    worker.SetCpuFenceCounterForTesting(0xFFFFFFFFu);
+    Replay([](CrossThreadStream& s) { WriteGfxCmd_InsertCpuFence(s); });
+    EXPECT_EQ(worker.GetCpuFenceCounter(), 1u);
+    // A fence already passed returns without waiting.
+    worker.SetCpuFenceCounterForTesting(7);
+    worker.WaitOnCpuFence(5);
+}
+
+TEST_F(ReplayFixture, PresentWithoutParameterCallsPresentFrameAndStoresItsNumber)
+{
+    struct Case
+    {
+        int parameter;
+        const char* call;
+    };
+    const Case cases[] = {{-1, "PresentFrame(-1)"}, {0, "PresentFrameWithParam(0)"}, {5, "PresentFrameWithParam(5)"}};
+    uint32_t number = 40;
+    for (const Case& c : cases)
+    {
+        const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) { WriteGfxCmd_PresentFrame(s, true, c.parameter, ++number); });
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.front(), c.call);
+        EXPECT_EQ(worker.GetPresentNumber(), number);
+        // The signal byte posted the present semaphore.
+        worker.WaitOnSemaphore(GfxDeviceWorker::kPresentSemaphore);
+    }
+}
+
+template<class Stats>
+bool SetRenderThreadSeconds(Stats& stats, double seconds)
+{
+    if constexpr (requires { stats.renderThreadSeconds; })
+    {
+        stats.renderThreadSeconds = static_cast<decltype(stats.renderThreadSeconds)>(seconds);
+        return true;
+    }
+    return false;
+}
+template<class Stats>
+double GetRenderThreadSeconds(const Stats& stats)
+{
+    if constexpr (requires { stats.renderThreadSeconds; })
+        return static_cast<double>(stats.renderThreadSeconds);
+    return 0.0;
+}
+
+TEST_F(ReplayFixture, FrameStatisticsLeaveTheWaitTimeOutAndTheCopyFollowsSynchronize)
+{
+    Replay([](CrossThreadStream& s) { WriteGfxCmd_BeginFrameStats(s); });
+    EXPECT_EQ(GetRenderThreadWaitMicroseconds(), 0u);
+    RenderThreadStallHook(true);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    RenderThreadStallHook(false);
+    EXPECT_GE(GetRenderThreadWaitMicroseconds(), 20000u);
+    const bool timed = SetRenderThreadSeconds(spy.GetFrameStats(), 1.0);
+    spy.GetFrameStats().drawCalls = 12;
+    const std::vector<std::string> calls = Replay([](CrossThreadStream& s) { WriteGfxCmd_EndFrameStats(s); });
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.front(), "EndFrameStats()");
+    if (timed)
+    {
+        EXPECT_LT(GetRenderThreadSeconds(spy.GetFrameStats()), 1.0 - 0.015);
+        EXPECT_GT(GetRenderThreadSeconds(spy.GetFrameStats()), 0.5);
+    }
+
+    GfxDeviceStats copy;
+    worker.GetLastFrameStats(copy);
+    EXPECT_EQ(copy.drawCalls, 0);
+    Replay([](CrossThreadStream& s) { WriteGfxCmd_SynchronizeStats(s); });
+    worker.GetLastFrameStats(copy);
+    EXPECT_EQ(copy.drawCalls, 12);
+}
+
+TEST_F(ReplayFixture, StopCommandsEndTheReplayOfARecordingOnly)
+{
+    CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+    WriteGfxCmd_DisableScissor(recording);
+    WriteGfxCmd_DisplayListEnd(recording);
+    WriteGfxCmd_Flush(recording);
+    worker.ReplayRecording(recording.GetReadBuffer(), recording.GetCurrentSize());
+    EXPECT_EQ(spy.Names(), std::vector<std::string>{"DisableScissor"});
+    EXPECT_EQ(worker.GetLastCommand(), kGfxCmd_DisplayListEnd);
+}
+
+TEST_F(ReplayFixture, OwnershipCommandsMoveTheDeviceAndSignalDone)
+{
+    Replay([](CrossThreadStream& s) { WriteGfxCmd_ReleaseThreadOwnership(s); });
+    EXPECT_FALSE(worker.OwnsDevice());
+    worker.WaitForDone();
+    Replay([](CrossThreadStream& s) { WriteGfxCmd_AcquireThreadOwnership(s); });
+    EXPECT_TRUE(worker.OwnsDevice());
+    EXPECT_TRUE(IsBackendGfxDeviceOwnerThread());
+    worker.WaitForDone();
+}
+
+TEST_F(ReplayFixture, GpuFenceCommandsDropTheRecordersReference)
+{
+    GpuFenceManager* manager = CreateGpuFenceManager();
+    GpuFenceRecord* fence = AcquireGpuFence(*manager);
+    AddGpuFenceReference(fence);
+    const int before = fence->referenceCount.load();
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_InsertGpuFence(s, fence, 0); });
+    EXPECT_EQ(fence->referenceCount.load(), before - 1);
+    ReleaseGpuFenceReference(fence);
+}
+
+TEST_F(ReplayFixture, StreamedAndInLineBlocksReachTheDeviceWhole)
+{
+    // Compute code always streams, even in a recording, and lands in the worker's data buffer.
+    std::vector<uint8_t> code(10000);
+    for (size_t i = 0; i < code.size(); ++i)
+        code[i] = static_cast<uint8_t>(i * 7);
+    ClientComputeProgram program;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_CreateComputeProgram(s, &program, code.data(), code.size()); });
+    EXPECT_GE(worker.GetDataBufferCapacity(), code.size());
+
+    std::vector<uint8_t> block(4099, 0x3C);
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_UpdateConstantBuffer(s, 1, block.data(), block.size()); });
+    EXPECT_EQ(spy.received, block);
+}
+
+TEST(GfxDeviceWorkerDeathTest, UnassignedIdentifierIsReportedWithTheLastCommandAndEndsTheProcess)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto replay = [] {
+        SetConsoleHook(&test::EchoConsoleToStderr);
+        test::SpyGfxDevice spy;
+        spy.SetExpectOwnerThread(false);
+        GfxDeviceWorker worker(nullptr);
+        worker.AttachBackend(static_cast<GfxDevice*>(&spy));
+        CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+        WriteGfxCmd_DisableScissor(recording);
+        recording.WriteValue<uint32_t>(10021);
+        recording.WriteValue<uint32_t>(kGfxCmd_DisplayListEnd);
+        worker.ReplayRecording(recording.GetReadBuffer(), recording.GetCurrentSize());
+    };
+    EXPECT_DEATH(replay(), "Gfx command not handled: 10021 \\(Last command: 10031\\)");
+}
+
+TEST(GfxDeviceWorkerDeathTest, ConstantBufferCountAboveSixteenIsACorruptStream)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto replay = [] {
+        SetConsoleHook(&test::EchoConsoleToStderr);
+        test::SpyGfxDevice spy;
+        spy.SetExpectOwnerThread(false);
+        GfxDeviceWorker worker(nullptr);
+        worker.AttachBackend(static_cast<GfxDevice*>(&spy));
+        CrossThreadStream recording(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+        gfx_codec::WriteCommandId(recording, kGfxCmd_DestroyComputeConstantBuffers);
+        recording.WriteValue<uint32_t>(17);
+        worker.ReplayRecording(recording.GetReadBuffer(), recording.GetCurrentSize());
+    };
+    EXPECT_DEATH(replay(), "Gfx command not handled: 10168");
+}
+
+// ---- The render thread.
+
+int CountThreads()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
+}
+
+// A threaded worker over a ring, driving a spy installed as the back-end device (which the
+// worker destroys).
+class ThreadedWorker
+{
+public:
+    explicit ThreadedWorker(uint32_t ringSize = 64 * 1024) : ring(CrossThreadStream::kModeRing, ringSize, kMemDefault)
+    {
+        previousOwner = GetBackendGfxDeviceOwnerThread();
+        previousBackend = BackendGfxDevice();
+        spy = MORIX_NEW(AnsweringSpy, kMemGfxDevice);
+        spy->SetExpectOwnerThread(false);
+        SetBackendGfxDevice(spy);
+        worker = std::make_unique<GfxDeviceWorker>(&ring);
+        worker->AttachBackend(static_cast<GfxDevice*>(spy));
+        worker->StartThread();
+    }
+    ~ThreadedWorker()
+    {
+        if (worker != nullptr)
+            Quit();
+    }
+    void Quit()
+    {
+        WriteGfxCmd_Quit(ring);
+        ring.WriteSubmitData();
+        worker->WaitForDone();
+        worker.reset();
+        EXPECT_EQ(BackendGfxDevice(), nullptr) << "the worker destroys the back-end device";
+        SetBackendGfxDevice(previousBackend);
+        SetBackendGfxDeviceOwnerThread(previousOwner);
+    }
+    // A done round trip: everything recorded before has been replayed when it returns.
+    void Sync()
+    {
+        bool valid = false;
+        WriteGfxCmd_HandleInvalidState(ring, &valid);
+        ring.WriteSubmitData();
+        worker->WaitForDone();
+    }
+
+    ThreadId previousOwner{};
+    GfxDevice* previousBackend = nullptr;
+    CrossThreadStream ring;
+    AnsweringSpy* spy;
+    std::unique_ptr<GfxDeviceWorker> worker;
+};
+
+TEST(GfxDeviceWorkerThread, ReplaysOnTheRenderThreadAndAnswersSynchronousCommands)
+{
+    ThreadedWorker threaded;
+    WriteGfxCmd_SetViewport(threaded.ring, RectInt(0, 0, 64, 64));
+    bool valid = false;
+    WriteGfxCmd_HandleInvalidState(threaded.ring, &valid);
+    threaded.ring.WriteSubmitData();
+    threaded.worker->WaitForDone();
+    EXPECT_TRUE(valid);
+    const std::vector<test::SpyCall> calls = threaded.spy->Calls();
+    ASSERT_GE(calls.size(), 4u);
+    // Let go by the creating thread, taken by the render thread, which then replays.
+    EXPECT_EQ(calls[0].name, "ReleaseThreadOwnership");
+    EXPECT_TRUE(Thread::EqualIds(calls[0].thread, Thread::CurrentId()));
+    EXPECT_EQ(calls[1].name, "AcquireThreadOwnership");
+    EXPECT_FALSE(Thread::EqualIds(calls[1].thread, Thread::CurrentId()));
+    EXPECT_EQ(calls.back().name, "HandleInvalidState");
+    EXPECT_TRUE(Thread::EqualIds(calls.back().thread, calls[1].thread));
+}
+
+TEST(GfxDeviceWorkerThread, CpuFencesAndPresentsSignalTheWaitingThread)
+{
+    ThreadedWorker threaded;
+    WriteGfxCmd_InsertCpuFence(threaded.ring);
+    WriteGfxCmd_InsertCpuFence(threaded.ring);
+    WriteGfxCmd_PresentFrame(threaded.ring, true, -1, 9);
+    threaded.ring.WriteSubmitData();
+    threaded.worker->WaitOnCpuFence(2);
+    EXPECT_EQ(threaded.worker->GetCpuFenceCounter(), 2u);
+    threaded.worker->WaitOnSemaphore(GfxDeviceWorker::kPresentSemaphore);
+    EXPECT_EQ(threaded.worker->GetPresentNumber(), 9u);
+}
+
+TEST(GfxDeviceWorkerThread, FenceIssuedAfterTheCounterWrappedIsWaitedFor)
+{
+    ThreadedWorker threaded;
+    threaded.Sync();
+    threaded.worker->SetCpuFenceCounterForTesting(0xFFFFFFFFu);
+    std::atomic<bool> returned{false};
+    std::thread waiter([&] {
+        threaded.worker->WaitOnCpuFence(2);
+        returned = true;
+    });
+    WriteGfxCmd_InsertCpuFence(threaded.ring);
+    threaded.Sync();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_FALSE(returned.load()) << "the counter is at 1, the fence is 2";
+    WriteGfxCmd_InsertCpuFence(threaded.ring);
+    threaded.ring.WriteSubmitData();
+    waiter.join();
+    EXPECT_EQ(threaded.worker->GetCpuFenceCounter(), 2u);
+}
+
+TEST(GfxDeviceWorkerThread, ProgramRequestsFromFourThreadsAreAllServed)
+{
+    ThreadedWorker threaded;
+    constexpr int kThreads = 4;
+    GpuProgramRequest requests[kThreads];
+    GpuProgram* results[kThreads] = {};
+    std::atomic<int> queued{0};
+    std::vector<std::thread> requesters;
+    for (int i = 0; i < kThreads; ++i)
+    {
+        requesters.emplace_back([&, i] {
+            requests[i].kind = static_cast<ShaderGpuProgramType>(i + 1);
+            requests[i].source = reinterpret_cast<const GpuProgramSource*>(&results[i]);
+            requests[i].result = &results[i];
+            threaded.worker->EnqueueProgramRequest(&requests[i]);
+            queued.fetch_add(1);
+            requests[i].finished.WaitForSignal();
+        });
+    }
+    while (queued.load() != kThreads)
+        std::this_thread::yield();
+    // The recording thread tells the render thread to drain the queue.
+    WriteGfxCmd_CreateGpuProgram(threaded.ring);
+    threaded.ring.WriteSubmitData();
+    for (std::thread& requester : requesters)
+        requester.join();
+    for (int i = 0; i < kThreads; ++i)
+        EXPECT_EQ(reinterpret_cast<uintptr_t>(results[i]), static_cast<uintptr_t>(0x10000 + 16 * (i + 1)));
+}
+
+TEST(GfxDeviceWorkerThread, PayloadsAboveHalfTheRingStreamThroughIt)
+{
+    struct Case
+    {
+        uint32_t ringSize;
+        uint32_t payload;
+        bool streamed;
+    };
+    const Case cases[] = {{8u << 20, 4u << 20, false}, {8u << 20, 5u << 20, true}, {64 * 1024, 200000, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.payload);
+        ThreadedWorker threaded(c.ringSize);
+        std::vector<uint8_t> payload(c.payload);
+        for (size_t i = 0; i < payload.size(); ++i)
+            payload[i] = static_cast<uint8_t>((i * 2654435761u) >> 24);
+        WriteGfxCmd_UpdateConstantBuffer(threaded.ring, 3, payload.data(), payload.size());
+        threaded.Sync();
+        EXPECT_TRUE(threaded.spy->received == payload);
+        EXPECT_EQ(threaded.worker->GetDataBufferCapacity() >= c.payload, c.streamed);
+    }
+}
+
+TEST(GfxDeviceWorkerThread, CreatingAndDestroyingTheRenderThreadLeavesNoThreadBehind)
+{
+    const int before = CountThreads();
+    for (int i = 0; i < 100; ++i)
+    {
+        ThreadedWorker threaded(4096);
+        WriteGfxCmd_Flush(threaded.ring);
+    }
+    EXPECT_EQ(CountThreads(), before);
+}
+} // namespace
+} // namespace morix

@@ -1,0 +1,91 @@
+#pragma once
+// The records a recording client device hands out in place of the back end's objects. A
+// command that names such an object carries the record's address; the render thread passes
+// the back-end object the record holds, and a creating command stores the back end's result
+// there. Each record begins with what callers of the device read (the state description, the
+// surface description, the buffer's links and description), so the client can hand the record
+// out as the device type itself.
+//
+// Threads: the recording thread makes and reads a record; the `backend` field is written by
+// the render thread while it replays the creating command and read by it afterwards (the
+// recorder reads it only after a synchronous command or when it drives the back end itself).
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
+
+namespace morix
+{
+// State objects: the description, padded to 8 bytes, then the back end's state object.
+struct ClientBlendState : DeviceBlendState
+{
+    const DeviceBlendState* backend = nullptr;
+};
+struct ClientDepthState : DeviceDepthState
+{
+    const DeviceDepthState* backend = nullptr;
+};
+struct ClientStencilState : DeviceStencilState
+{
+    const DeviceStencilState* backend = nullptr;
+};
+struct ClientRasterState : DeviceRasterState
+{
+    const DeviceRasterState* backend = nullptr;
+};
+
+// A render surface: the shared 32-byte description, then the back end's own record.
+struct ClientRenderSurface : RenderSurfaceBase
+{
+    RenderSurfaceHandle backend = nullptr;
+    uint64_t reserved = 0;
+};
+static_assert(sizeof(ClientRenderSurface) == 48, "the client's render-surface record is 48 bytes");
+static_assert(offsetof(ClientRenderSurface, backend) == 32, "the back-end surface follows the shared description");
+
+// A buffer: the device's list links and description, the staging memory of a recorded
+// BeginBufferWrite (zero outside one), then the back end's buffer.
+struct ClientBuffer : GfxBuffer
+{
+    uint8_t* stagingMemory = nullptr;
+    uint64_t stagingOffset = 0;
+    uint64_t stagingSize = 0;
+    GfxBuffer* backend = nullptr;
+};
+
+// A vertex declaration of the shared client cache: the back end's declaration is made on the
+// first draw that uses it, from the key.
+struct ClientVertexDeclaration
+{
+    VertexDeclaration* backend = nullptr;
+    VertexDeclarationKey key;
+};
+
+// Compute objects travel as handles whose object word is the record's address.
+struct ClientComputeProgram
+{
+    ComputeProgramHandle backend;
+};
+struct ClientConstantBuffer
+{
+    uint32_t size = 0;
+    ConstantBufferHandle backend;
+};
+
+// GPU skinning data: a value the record answers, then the back end's object. Callers hold the
+// record as the device's GpuSkinningData pointer.
+struct ClientGpuSkinningData
+{
+    uint32_t value = 0;
+    GpuSkinningData* backend = nullptr;
+};
+
+inline ClientGpuSkinningData* AsClientSkinningData(GpuSkinningData* data) { return reinterpret_cast<ClientGpuSkinningData*>(data); }
+inline GpuSkinningData* AsDeviceSkinningData(ClientGpuSkinningData* data) { return reinterpret_cast<GpuSkinningData*>(data); }
+inline ComputeProgramHandle AsComputeHandle(ClientComputeProgram* program) { return ComputeProgramHandle{reinterpret_cast<uintptr_t>(program)}; }
+inline ClientComputeProgram* AsClientComputeProgram(ComputeProgramHandle handle) { return reinterpret_cast<ClientComputeProgram*>(handle.object); }
+} // namespace morix

@@ -1,0 +1,280 @@
+#pragma once
+// The bytes of the command stream: one writer per command (the only code that writes command
+// bytes) and the matching readers the render thread replays with. A command is its 32-bit
+// identifier followed by its arguments, each placed by one rule: a value whose type holds an
+// 8-byte member starts at a multiple of 8 (the padding is left unwritten), every value takes a
+// multiple of 4 bytes, bools and bytes travel in a 4-byte slot, records are copied whole.
+//
+//     WriteGfxCmd_SetViewport(stream, RectInt{0, 0, 64, 64});   // a plain command
+//     WriteGfxCmd_PresentFrame(stream, true, -1, presentNumber); // a special one
+//     stream.WriteSubmitData();
+//
+// Plain writers are generated from the device operation of the command's name and take that
+// operation's parameters. Recorder-side objects (state objects, surfaces, buffers, compute
+// handles, skinning data) travel as their ClientRecords.h record; the reader hands the back
+// end the object the record holds.
+//
+// Data blocks (payloads) travel by pointer when the caller hands the memory over, in line when
+// the stream is growable or the block fits in half the ring (or the current block), and
+// streamed in 4096-byte chunks otherwise; the reader repeats the writer's choice.
+//
+// Threads: writers on the stream's writing thread, readers on its reading thread.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
+
+namespace morix
+{
+class GfxDeviceWorker;
+struct GpuProgramRequest;
+struct GeometryJobData;
+struct PluginCustomBlitParams;
+
+namespace gfx_operation_signature
+{
+// The function type of every device operation, by name: Clear is
+// void(GfxClearFlags, const ColorRGBA&, float, uint32_t).
+#define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) using Name = Return Params;
+#include "Runtime/GfxDevice/GfxDeviceOperations.inc"
+#undef MORIX_GFX_OPERATION
+} // namespace gfx_operation_signature
+
+namespace gfx_codec
+{
+constexpr uint32_t kStreamChunkSize = 4096;
+constexpr uint32_t kStreamAlignment = 4;
+
+enum class DataBlockForm
+{
+    ByPointer,
+    InLine,
+    Streamed,
+};
+
+// Values smaller than 4 bytes (bools, bytes, 16-bit words) travel in a 4-byte slot.
+template<class T>
+constexpr bool kTravelsInSlot = std::is_scalar_v<T> && !std::is_pointer_v<T> && sizeof(T) < 4;
+
+inline void WriteCommandId(CrossThreadStream& stream, GfxCommandId id) { stream.WriteValue<uint32_t>(id); }
+
+template<class T>
+void WriteArgument(CrossThreadStream& stream, const T& value)
+{
+    static_assert(std::is_trivially_copyable_v<T>, "command arguments are copied as bytes");
+    if constexpr (kTravelsInSlot<T>)
+    {
+        uint32_t slot = 0;
+        if constexpr (std::is_same_v<T, bool>)
+            slot = value ? 1u : 0u;
+        else
+            slot = static_cast<uint32_t>(value);
+        stream.WriteValue<uint32_t>(slot);
+    }
+    else
+        stream.WriteValue<T>(value);
+}
+
+// The recorder's records become the back end's objects; other values pass as they are.
+inline const DeviceBlendState* ToBackend(const DeviceBlendState* state)
+{
+    return state != nullptr ? static_cast<const ClientBlendState*>(state)->backend : nullptr;
+}
+inline const DeviceDepthState* ToBackend(const DeviceDepthState* state)
+{
+    return state != nullptr ? static_cast<const ClientDepthState*>(state)->backend : nullptr;
+}
+inline const DeviceStencilState* ToBackend(const DeviceStencilState* state)
+{
+    return state != nullptr ? static_cast<const ClientStencilState*>(state)->backend : nullptr;
+}
+inline const DeviceRasterState* ToBackend(const DeviceRasterState* state)
+{
+    return state != nullptr ? static_cast<const ClientRasterState*>(state)->backend : nullptr;
+}
+inline RenderSurfaceHandle ToBackend(RenderSurfaceHandle surface)
+{
+    return surface != nullptr ? static_cast<ClientRenderSurface*>(surface)->backend : nullptr;
+}
+inline GfxBuffer* ToBackend(GfxBuffer* buffer) { return buffer != nullptr ? static_cast<ClientBuffer*>(buffer)->backend : nullptr; }
+inline GpuSkinningData* ToBackend(GpuSkinningData* data) { return data != nullptr ? AsClientSkinningData(data)->backend : nullptr; }
+inline ComputeProgramHandle ToBackend(ComputeProgramHandle program)
+{
+    return program.object != 0 ? AsClientComputeProgram(program)->backend : ComputeProgramHandle{};
+}
+template<class T>
+T ToBackend(T value)
+{
+    return value;
+}
+
+template<class T>
+T ReadArgument(CrossThreadStream& stream)
+{
+    if constexpr (kTravelsInSlot<T>)
+    {
+        const uint32_t slot = stream.ReadValue<uint32_t>();
+        if constexpr (std::is_same_v<T, bool>)
+            return slot != 0;
+        else
+            return static_cast<T>(slot);
+    }
+    else
+        return ToBackend(stream.ReadValue<T>());
+}
+
+template<class T>
+using Stored = std::remove_cv_t<std::remove_reference_t<T>>;
+
+template<class Signature>
+struct PlainCommand;
+template<class Return, class... Parameters>
+struct PlainCommand<Return(Parameters...)>
+{
+    static void Write(CrossThreadStream& stream, GfxCommandId id, std::type_identity_t<Parameters>... arguments)
+    {
+        WriteCommandId(stream, id);
+        (WriteArgument<Stored<Parameters>>(stream, arguments), ...);
+    }
+    // Reads the arguments in order (a braced list is evaluated left to right) and calls.
+    template<class Call>
+    static void Replay(CrossThreadStream& stream, Call&& call)
+    {
+        std::tuple<Stored<Parameters>...> values{ReadArgument<Stored<Parameters>>(stream)...};
+        std::apply(call, values);
+    }
+};
+
+// The writer's and the reader's choice of a block's form; both sides decide from the same
+// inputs (a replayed recording is read-only and was growable when written).
+DataBlockForm ChooseWriteForm(const CrossThreadStream& stream, uint64_t size, bool byPointer);
+DataBlockForm ChooseReadForm(const CrossThreadStream& stream, uint64_t size, bool byPointer);
+// Publishes before an in-line block and after every block. A block of 4 GiB or more cannot
+// travel: it is refused (logged) and an empty block goes in its place.
+void WriteDataBlock(CrossThreadStream& stream, const void* data, uint64_t size, bool byPointer);
+// The form of payloads that always stream (compute code and constants, dynamic geometry).
+void WriteStreamedBlock(CrossThreadStream& stream, const void* data, uint64_t size);
+// A string or byte run: the bytes padded to 4, their length already written by the caller.
+void WriteBytes(CrossThreadStream& stream, const void* data, uint32_t size);
+const void* ReadBytes(CrossThreadStream& stream, uint32_t size);
+} // namespace gfx_codec
+
+// Plain commands: WriteGfxCmd_<Name>(stream, the operation's arguments...).
+#define MORIX_GFX_COMMAND_WRITER_Plain(Name)                                                                                               \
+    template<class... Arguments>                                                                                                           \
+    inline void WriteGfxCmd_##Name(CrossThreadStream& stream, Arguments&&... arguments)                                                   \
+    {                                                                                                                                      \
+        gfx_codec::PlainCommand<gfx_operation_signature::Name>::Write(stream, kGfxCmd_##Name, std::forward<Arguments>(arguments)...);    \
+    }
+#define MORIX_GFX_COMMAND_WRITER_Special(Name)
+#define MORIX_GFX_COMMAND(Id, Name, Kind, Publish, Done) MORIX_GFX_COMMAND_WRITER_##Kind(Name)
+#include "Runtime/GfxDevice/Threaded/GfxCommands.inc"
+#undef MORIX_GFX_COMMAND
+#undef MORIX_GFX_COMMAND_WRITER_Special
+#undef MORIX_GFX_COMMAND_WRITER_Plain
+
+// ---- Special commands, by group (each group's source holds its writers and readers).
+
+// States (GfxCommandCodecStates.cpp): the record receives the back end's state object.
+void WriteGfxCmd_CreateBlendState(CrossThreadStream& stream, ClientBlendState* record);
+void WriteGfxCmd_CreateDepthState(CrossThreadStream& stream, ClientDepthState* record);
+void WriteGfxCmd_CreateStencilState(CrossThreadStream& stream, ClientStencilState* record);
+void WriteGfxCmd_CreateRasterState(CrossThreadStream& stream, ClientRasterState* record);
+
+// Surfaces (GfxCommandCodecSurfaces.cpp).
+void WriteGfxCmd_AllocRenderSurface(CrossThreadStream& stream, ClientRenderSurface* record, bool color);
+void WriteGfxCmd_DeallocRenderSurface(CrossThreadStream& stream, ClientRenderSurface* record);
+void WriteGfxCmd_CreateColorSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags);
+void WriteGfxCmd_CreateDepthSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags);
+void WriteGfxCmd_AliasRenderSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, TextureID texture);
+// The setup's surfaces are the recorder's records.
+void WriteGfxCmd_SetRenderTargets(CrossThreadStream& stream, const RenderTargetsDesc& setup);
+void WriteGfxCmd_SetActiveContext(CrossThreadStream& stream, GLContext* context, ClientRenderSurface* color, ClientRenderSurface* depth);
+void WriteGfxCmd_SetActiveDisplay(CrossThreadStream& stream, int displayIndex, ClientRenderSurface* color, ClientRenderSurface* depth);
+
+// Buffers (GfxCommandCodecBuffers.cpp). Bit 0 of the flags hands the data's memory over.
+void WriteGfxCmd_CreateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint32_t flags);
+void WriteGfxCmd_UpdateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint32_t flags);
+void WriteGfxCmd_DeleteBuffer(CrossThreadStream& stream, ClientBuffer* record);
+void WriteGfxCmd_EndBufferWrite(CrossThreadStream& stream, ClientBuffer* record, uint64_t offset, const void* data, uint64_t size);
+void WriteGfxCmd_UpdateConstantBuffer(CrossThreadStream& stream, uint64_t bufferId, const void* data, uint64_t size);
+void WriteGfxCmd_SetConstantBuffers(CrossThreadStream& stream, uint64_t count, const uint64_t* bufferIds, const uint64_t* previousIds,
+                                    uint32_t stageMask);
+void WriteGfxCmd_SetComputeBufferData(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint64_t size, uint64_t offset);
+// The render thread writes into destination before it signals done.
+void WriteGfxCmd_GetComputeBufferData(CrossThreadStream& stream, ClientBuffer* record, void* destination, uint64_t size, uint64_t offset);
+
+// Textures (GfxCommandCodecTextures.cpp). Texels travel by pointer when the upload's flags say
+// they stay valid (the uploader's reference comes back through ReleaseTextureUploadData).
+void WriteGfxCmd_UploadTexture2D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTextureSubData2D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload, const RectInt& region);
+void WriteGfxCmd_UploadTextureCube(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTexture3D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTexture2DArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadTextureCubeArray(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload);
+void WriteGfxCmd_UploadSparseTextureTile(CrossThreadStream& stream, TextureID texture, int tileX, int tileY, int mip, const uint8_t* data,
+                                         int size, int stride, uint32_t uploadFlags);
+void WriteGfxCmd_CreateSparseTexture(CrossThreadStream& stream, TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
+                                     SparseTextureInfo* result);
+void WriteGfxCmd_CaptureScreenshot(CrossThreadStream& stream, const RectInt& rect, uint8_t* rgba32, bool* result);
+void WriteGfxCmd_SetTextureName(CrossThreadStream& stream, TextureID texture, const char* name);
+void WriteGfxCmd_SetRenderSurfaceName(CrossThreadStream& stream, ClientRenderSurface* surface, const char* name);
+void WriteGfxCmd_SetBufferName(CrossThreadStream& stream, ClientBuffer* buffer, const char* name);
+void WriteGfxCmd_SetGpuProgramName(CrossThreadStream& stream, GpuProgram* program, const char* name);
+void WriteGfxCmd_SetComputeProgramName(CrossThreadStream& stream, ClientComputeProgram* program, const char* name);
+
+// Shaders and shared objects (GfxCommandCodecShaders.cpp).
+void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream);
+void WriteGfxCmd_IssuePluginEventAndData(CrossThreadStream& stream, PluginEventAndDataFunction function, int eventId, const void* data,
+                                         uint64_t size);
+// The parameters' destination is the recorder's surface record.
+void WriteGfxCmd_IssuePluginCustomBlit(CrossThreadStream& stream, PluginEventAndDataFunction callback, const PluginCustomBlitParams& params);
+void WriteGfxCmd_CreateGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinningData* record);
+void WriteGfxCmd_DeleteGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinningData* record);
+
+// Geometry jobs (GfxCommandCodecGeometry.cpp): the records' buffers are the recorder's.
+void WriteGfxCmd_ScheduleGeometryJobs(CrossThreadStream& stream, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count);
+void WriteGfxCmd_EndGeometryJob(CrossThreadStream& stream, uint32_t fence);
+
+// Compute (GfxCommandCodecCompute.cpp). At most 16 constant buffers per command: larger
+// counts are refused (logged, nothing written).
+constexpr int kMaxComputeConstantBuffers = 16;
+void WriteGfxCmd_CreateComputeProgram(CrossThreadStream& stream, ClientComputeProgram* record, const uint8_t* code, uint64_t size);
+void WriteGfxCmd_DestroyComputeProgram(CrossThreadStream& stream, ClientComputeProgram* record);
+bool WriteGfxCmd_CreateComputeConstantBuffers(CrossThreadStream& stream, int count, ClientConstantBuffer* const* records);
+bool WriteGfxCmd_DestroyComputeConstantBuffers(CrossThreadStream& stream, int count, ClientConstantBuffer* const* records);
+// Per buffer: the record, then its size, offset and bind point.
+struct ComputeConstantBufferUpdate
+{
+    ClientConstantBuffer* record;
+    uint32_t size;
+    uint32_t offset;
+    int32_t bindPoint;
+};
+bool WriteGfxCmd_UpdateComputeConstantBuffers(CrossThreadStream& stream, int count, const ComputeConstantBufferUpdate* buffers, uint32_t dirtyMask,
+                                              const uint8_t* data, uint64_t dataSize);
+
+// Frames, signals and thread hand-over (GfxCommandCodecFrames.cpp).
+void WriteGfxCmd_PresentFrame(CrossThreadStream& stream, bool signal, int parameter, uint32_t presentNumber);
+void WriteGfxCmd_HandleInvalidState(CrossThreadStream& stream, bool* result);
+void WriteGfxCmd_FinishRendering(CrossThreadStream& stream);
+void WriteGfxCmd_InsertCpuFence(CrossThreadStream& stream);
+void WriteGfxCmd_BeginFrameStats(CrossThreadStream& stream);
+void WriteGfxCmd_EndFrameStats(CrossThreadStream& stream);
+void WriteGfxCmd_SynchronizeStats(CrossThreadStream& stream);
+void WriteGfxCmd_Quit(CrossThreadStream& stream);
+void WriteGfxCmd_DisplayListEnd(CrossThreadStream& stream);
+void WriteGfxCmd_AcquireThreadOwnership(CrossThreadStream& stream);
+void WriteGfxCmd_ReleaseThreadOwnership(CrossThreadStream& stream);
+// The recorder has taken one reference of the fence for the render thread.
+void WriteGfxCmd_InsertGpuFence(CrossThreadStream& stream, GpuFenceRecord* fence, uint32_t stage);
+void WriteGfxCmd_WaitOnGpuFence(CrossThreadStream& stream, GpuFenceRecord* fence, uint32_t stage);
+} // namespace morix

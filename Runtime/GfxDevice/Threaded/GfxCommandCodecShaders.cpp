@@ -1,0 +1,100 @@
+// GPU programs, plug-in events with data, and GPU skinning records.
+#include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+namespace morix
+{
+namespace
+{
+void ReplayServeGpuProgramRequests(GfxDeviceWorker& worker, CrossThreadStream&) { worker.ServeProgramRequests(); }
+
+void ReplayIssuePluginEventAndDataBytes(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto function = stream.ReadValue<PluginEventAndDataFunction>();
+    const int eventId = stream.ReadValue<int32_t>();
+    const uint64_t size = stream.ReadValue<uint64_t>();
+    // Copied bytes when there is a size, else the caller's pointer as it is.
+    void* data = nullptr;
+    if (size != 0)
+        data = const_cast<void*>(gfx_codec::ReadBytes(stream, size > UINT32_MAX ? 0u : static_cast<uint32_t>(size)));
+    else
+        data = stream.ReadValue<void*>();
+    worker.GetBackend()->IssuePluginEventAndData(function, eventId, static_cast<size_t>(size), data);
+}
+
+void ReplayIssuePluginCustomBlitRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto callback = stream.ReadValue<PluginEventAndDataFunction>();
+    PluginCustomBlitParams params = stream.ReadValue<PluginCustomBlitParams>();
+    params.destination = gfx_codec::ToBackend(params.destination);
+    worker.GetBackend()->IssuePluginCustomBlit(callback, &params);
+}
+
+void ReplayCreateGpuSkinningRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    if (auto* record = stream.ReadValue<ClientGpuSkinningData*>())
+        record->backend = worker.GetBackend()->CreateGpuSkinningData();
+}
+
+void ReplayDeleteGpuSkinningRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* record = stream.ReadValue<ClientGpuSkinningData*>();
+    if (record == nullptr)
+        return;
+    if (record->backend != nullptr)
+        worker.GetBackend()->DeleteGpuSkinningData(record->backend);
+    MORIX_DELETE(record, kMemGfxThread);
+}
+} // namespace
+
+void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream) { gfx_codec::WriteCommandId(stream, kGfxCmd_CreateGpuProgram); }
+
+void WriteGfxCmd_IssuePluginEventAndData(CrossThreadStream& stream, PluginEventAndDataFunction function, int eventId, const void* data,
+                                         uint64_t size)
+{
+    if (size > UINT32_MAX)
+        size = 0;
+    gfx_codec::WriteCommandId(stream, kGfxCmd_IssuePluginEventAndData);
+    stream.WriteValue<PluginEventAndDataFunction>(function);
+    stream.WriteValue<int32_t>(eventId);
+    stream.WriteValue<uint64_t>(size);
+    if (size != 0)
+        gfx_codec::WriteBytes(stream, data, static_cast<uint32_t>(size));
+    else
+        stream.WriteValue<const void*>(data);
+}
+
+void WriteGfxCmd_IssuePluginCustomBlit(CrossThreadStream& stream, PluginEventAndDataFunction callback, const PluginCustomBlitParams& params)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_IssuePluginCustomBlit);
+    stream.WriteValue<PluginEventAndDataFunction>(callback);
+    stream.WriteValue<PluginCustomBlitParams>(params);
+}
+
+void WriteGfxCmd_CreateGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinningData* record)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_CreateGpuSkinningData);
+    stream.WriteValue<ClientGpuSkinningData*>(record);
+}
+
+void WriteGfxCmd_DeleteGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinningData* record)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_DeleteGpuSkinningData);
+    stream.WriteValue<ClientGpuSkinningData*>(record);
+}
+
+namespace gfx_codec
+{
+void RegisterShaderCommandReplays(ReplayTable& table)
+{
+    SetReplay(table, kGfxCmd_CreateGpuProgram, &ReplayServeGpuProgramRequests);
+    SetReplay(table, kGfxCmd_IssuePluginEventAndData, &ReplayIssuePluginEventAndDataBytes);
+    SetReplay(table, kGfxCmd_IssuePluginCustomBlit, &ReplayIssuePluginCustomBlitRecord);
+    SetReplay(table, kGfxCmd_CreateGpuSkinningData, &ReplayCreateGpuSkinningRecord);
+    SetReplay(table, kGfxCmd_DeleteGpuSkinningData, &ReplayDeleteGpuSkinningRecord);
+}
+} // namespace gfx_codec
+} // namespace morix

@@ -1,0 +1,181 @@
+// Render surfaces and targets: commands carry the recorder's ClientRenderSurface records; the
+// render thread works on the back end's records they hold, and fills them in when it creates
+// them.
+#include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+
+#include <cstring>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+
+namespace morix
+{
+namespace
+{
+// The back end creates its surface from the description the recorder filled in.
+void CopySurfaceDescription(const ClientRenderSurface& record, RenderSurfaceBase& backend)
+{
+    std::memcpy(static_cast<void*>(&backend), static_cast<const RenderSurfaceBase*>(&record), sizeof(RenderSurfaceBase));
+}
+
+void WriteSurfaceRecordAndWord(CrossThreadStream& stream, GfxCommandId id, ClientRenderSurface* record, uint32_t word)
+{
+    gfx_codec::WriteCommandId(stream, id);
+    stream.WriteValue<ClientRenderSurface*>(record);
+    stream.WriteValue<uint32_t>(word);
+}
+
+void ReplayAllocRenderSurfaceRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* record = stream.ReadValue<ClientRenderSurface*>();
+    const bool color = stream.ReadValue<uint32_t>() != 0;
+    if (record != nullptr)
+        record->backend = worker.GetBackend()->AllocRenderSurface(color);
+}
+
+void ReplayDeallocRenderSurfaceRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* record = stream.ReadValue<ClientRenderSurface*>();
+    if (record == nullptr)
+        return;
+    if (record->backend != nullptr)
+        worker.GetBackend()->DeallocRenderSurface(record->backend);
+    MORIX_DELETE(record, kMemGfxThread);
+}
+
+template<bool Color>
+void ReplayCreateSurfacePlatformRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* record = stream.ReadValue<ClientRenderSurface*>();
+    const uint32_t flags = stream.ReadValue<uint32_t>();
+    if (record == nullptr || record->backend == nullptr)
+        return;
+    CopySurfaceDescription(*record, *record->backend);
+    GfxDevice* device = worker.GetBackend();
+    const bool created = Color ? device->CreateColorSurfacePlatform(record->backend, flags) : device->CreateDepthSurfacePlatform(record->backend, flags);
+    if (!created)
+    {
+        record->flags |= kSurfaceCreateFailed;
+        record->backend->flags |= kSurfaceCreateFailed;
+    }
+}
+
+void ReplayAliasRenderSurfacePlatformRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* record = stream.ReadValue<ClientRenderSurface*>();
+    const TextureID texture = stream.ReadValue<uint32_t>();
+    if (record == nullptr || record->backend == nullptr)
+        return;
+    CopySurfaceDescription(*record, *record->backend);
+    worker.GetBackend()->AliasRenderSurfacePlatform(record->backend, texture);
+}
+
+void ReplaySetRenderTargetsRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    RenderTargetsDesc setup = stream.ReadValue<RenderTargetsDesc>();
+    GfxDevice* device = worker.GetBackend();
+    // Slots the recorder left without a back-end surface draw into the back buffer.
+    const int count = setup.colorCount < 0 ? 0 : (setup.colorCount > kMaxColorRenderTargets ? kMaxColorRenderTargets : setup.colorCount);
+    for (int i = 0; i < kMaxColorRenderTargets; ++i)
+    {
+        RenderSurfaceHandle& color = setup.colors[i];
+        color = gfx_codec::ToBackend(color);
+        if (color == nullptr && i < count)
+            color = device->GetBackBufferColorSurface();
+    }
+    setup.depth = gfx_codec::ToBackend(setup.depth);
+    if (setup.depth == nullptr)
+        setup.depth = device->GetBackBufferDepthSurface();
+    device->SetRenderTargets(setup);
+}
+
+void StoreBackBufferSurfaces(GfxDevice* device, ClientRenderSurface* color, ClientRenderSurface* depth)
+{
+    if (color != nullptr)
+        color->backend = device->GetBackBufferColorSurface();
+    if (depth != nullptr)
+        depth->backend = device->GetBackBufferDepthSurface();
+}
+
+void ReplaySetActiveContextRecords(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    auto* context = stream.ReadValue<GLContext*>();
+    auto* color = stream.ReadValue<ClientRenderSurface*>();
+    auto* depth = stream.ReadValue<ClientRenderSurface*>();
+    worker.GetBackend()->SetActiveContext(context);
+    StoreBackBufferSurfaces(worker.GetBackend(), color, depth);
+}
+
+void ReplaySetActiveDisplayRecords(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const int display = stream.ReadValue<int32_t>();
+    auto* color = stream.ReadValue<ClientRenderSurface*>();
+    auto* depth = stream.ReadValue<ClientRenderSurface*>();
+    worker.GetBackend()->SetActiveDisplay(display);
+    StoreBackBufferSurfaces(worker.GetBackend(), color, depth);
+}
+} // namespace
+
+void WriteGfxCmd_AllocRenderSurface(CrossThreadStream& stream, ClientRenderSurface* record, bool color)
+{
+    WriteSurfaceRecordAndWord(stream, kGfxCmd_AllocRenderSurface, record, color ? 1u : 0u);
+}
+
+void WriteGfxCmd_DeallocRenderSurface(CrossThreadStream& stream, ClientRenderSurface* record)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_DeallocRenderSurface);
+    stream.WriteValue<ClientRenderSurface*>(record);
+}
+
+void WriteGfxCmd_CreateColorSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags)
+{
+    WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateColorSurfacePlatform, record, flags);
+}
+
+void WriteGfxCmd_CreateDepthSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, uint32_t flags)
+{
+    WriteSurfaceRecordAndWord(stream, kGfxCmd_CreateDepthSurfacePlatform, record, flags);
+}
+
+void WriteGfxCmd_AliasRenderSurfacePlatform(CrossThreadStream& stream, ClientRenderSurface* record, TextureID texture)
+{
+    WriteSurfaceRecordAndWord(stream, kGfxCmd_AliasRenderSurfacePlatform, record, texture);
+}
+
+void WriteGfxCmd_SetRenderTargets(CrossThreadStream& stream, const RenderTargetsDesc& setup)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetRenderTargets);
+    stream.WriteValue<RenderTargetsDesc>(setup);
+}
+
+void WriteGfxCmd_SetActiveContext(CrossThreadStream& stream, GLContext* context, ClientRenderSurface* color, ClientRenderSurface* depth)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetActiveContext);
+    stream.WriteValue<GLContext*>(context);
+    stream.WriteValue<ClientRenderSurface*>(color);
+    stream.WriteValue<ClientRenderSurface*>(depth);
+}
+
+void WriteGfxCmd_SetActiveDisplay(CrossThreadStream& stream, int displayIndex, ClientRenderSurface* color, ClientRenderSurface* depth)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetActiveDisplay);
+    stream.WriteValue<int32_t>(displayIndex);
+    stream.WriteValue<ClientRenderSurface*>(color);
+    stream.WriteValue<ClientRenderSurface*>(depth);
+}
+
+namespace gfx_codec
+{
+void RegisterSurfaceCommandReplays(ReplayTable& table)
+{
+    SetReplay(table, kGfxCmd_AllocRenderSurface, &ReplayAllocRenderSurfaceRecord);
+    SetReplay(table, kGfxCmd_DeallocRenderSurface, &ReplayDeallocRenderSurfaceRecord);
+    SetReplay(table, kGfxCmd_CreateColorSurfacePlatform, &ReplayCreateSurfacePlatformRecord<true>);
+    SetReplay(table, kGfxCmd_CreateDepthSurfacePlatform, &ReplayCreateSurfacePlatformRecord<false>);
+    SetReplay(table, kGfxCmd_AliasRenderSurfacePlatform, &ReplayAliasRenderSurfacePlatformRecord);
+    SetReplay(table, kGfxCmd_SetRenderTargets, &ReplaySetRenderTargetsRecord);
+    SetReplay(table, kGfxCmd_SetActiveContext, &ReplaySetActiveContextRecords);
+    SetReplay(table, kGfxCmd_SetActiveDisplay, &ReplaySetActiveDisplayRecords);
+}
+} // namespace gfx_codec
+} // namespace morix
