@@ -125,6 +125,11 @@ namespace MorixEngine
     {
     }
 
+    // The screen's lower-resolution back buffer seen as a texture.
+    public class LowerResBlitTexture : Texture
+    {
+    }
+
     public class TextAsset : NamedObject
     {
         public TextAsset()
