@@ -43,6 +43,7 @@ IndexTable::IndexTable()
     , m_Count(0)
     , m_ScratchCounter(0)
     , m_FreeIndices(kMemDynamicArray)
+    , m_FreeIndexBits(kMemDynamicArray)
     , m_BitArrays(kMemDynamicArray)
     , m_ValueArrays(kMemDynamicArray)
 {
@@ -61,6 +62,7 @@ void IndexTable::Init()
 void IndexTable::Destroy()
 {
     m_FreeIndices.ReleaseStorage();
+    m_FreeIndexBits.ReleaseStorage();
     m_BitArrays.ReleaseStorage();
     m_ValueArrays.ReleaseStorage();
 }
@@ -173,6 +175,7 @@ uint32_t IndexTable::AllocateIndex()
     {
         index = m_FreeIndices.back();
         m_FreeIndices.pop_back();
+        m_FreeIndexBits[index / 32] &= ~(1u << (index % 32));
     }
     else
     {
@@ -212,6 +215,16 @@ void IndexTable::FreeIndex(uint32_t index)
         MORIX_LOG_ERROR("Freeing index %u of an index table that handed out %d", index, m_Count);
         return;
     }
+    const size_t word = index / 32;
+    const uint32_t bit = 1u << (index % 32);
+    if (word < m_FreeIndexBits.size() && (m_FreeIndexBits[word] & bit) != 0)
+    {
+        MORIX_LOG_ERROR("Freeing index %u of an index table that is free already", index);
+        return;
+    }
+    if (word >= m_FreeIndexBits.size())
+        m_FreeIndexBits.resize_initialized(static_cast<size_t>(m_Count + 31) / 32, 0u);
+    m_FreeIndexBits[word] |= bit;
     for (const BitArrayRegistration& registration : m_BitArrays)
     {
         if (IsBitSet(*registration.words, index))

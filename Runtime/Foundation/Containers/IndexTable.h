@@ -61,7 +61,8 @@ public:
     void RemoveValueArray(void** values);
 
     uint32_t AllocateIndex();
-    // An index never handed out is refused with an error.
+    // An index never handed out, or freed already and not handed out again, is refused with
+    // an error: a second free would give the index to two owners.
     void FreeIndex(uint32_t index);
 
     int32_t GetCapacity() const { return m_Capacity; }
@@ -104,6 +105,8 @@ private:
     int32_t m_Count;
     int32_t m_ScratchCounter;
     dynamic_array<uint32_t> m_FreeIndices;
+    // One bit per index handed out, set while the index waits in m_FreeIndices.
+    dynamic_array<uint32_t> m_FreeIndexBits;
     dynamic_array<BitArrayRegistration> m_BitArrays;
     dynamic_array<ValueArrayRegistration> m_ValueArrays;
 };

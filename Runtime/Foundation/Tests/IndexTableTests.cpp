@@ -320,6 +320,26 @@ TEST_F(IndexTableTest, FreeingAnIndexNeverHandedOutIsRefused)
     EXPECT_EQ(m_Table.AllocateIndex(), 1u);
 }
 
+// A second free of the same index would put it on the free list twice and hand it to two
+// owners; it is refused, and the index is free again once it has been handed out anew.
+TEST_F(IndexTableTest, FreeingAFreeIndexIsRefused)
+{
+    RegisterArrays();
+    for (int i = 0; i < 40; ++i)
+        m_Table.AllocateIndex();
+    m_Table.FreeIndex(33);
+    const int32_t setBits = m_CountedSetBits;
+    test::LogCapture capture;
+    m_Table.FreeIndex(33);
+    EXPECT_TRUE(capture.Contains("Freeing index 33 of an index table that is free already"));
+    EXPECT_EQ(m_Table.GetFreeIndexCount(), 1u);
+    EXPECT_EQ(m_CountedSetBits, setBits);
+    EXPECT_EQ(m_Table.AllocateIndex(), 33u);
+    EXPECT_EQ(m_Table.AllocateIndex(), 40u) << "the index went to one owner only";
+    m_Table.FreeIndex(33);
+    EXPECT_EQ(m_Table.GetFreeIndexCount(), 1u) << "handed out again, it frees once more";
+}
+
 TEST_F(IndexTableTest, AGrowthPastTheLargestInt32CapacityIsRefused)
 {
     // No arrays: the state of a table that handed out 2^30 indices, all in use.
