@@ -312,7 +312,9 @@ void GfxDeviceWorker::ServeProgramRequests()
         MORIX_FREE(kMemThread, node);
         if (request == nullptr)
             continue;
-        GpuProgram* program = request->source != nullptr ? m_Backend->CreateGpuProgram(request->kind, *request->source) : nullptr;
+        GpuProgram* program = request->createInfo != nullptr
+                                  ? m_Backend->CreateGpuProgram(request->type, request->code, request->codeSize, *request->createInfo)
+                                  : nullptr;
         if (request->result != nullptr)
             *request->result = program;
         request->finished.Signal();

@@ -39,8 +39,10 @@ using GfxCommandReplayFunction = void (*)(GfxDeviceWorker& worker, CrossThreadSt
 // reads `result`.
 struct GpuProgramRequest
 {
-    ShaderGpuProgramType kind = kShaderGpuProgramUnknown;
-    const GpuProgramSource* source = nullptr;
+    GpuProgramType type = kGpuProgramTypeUnknown;
+    const uint8_t* code = nullptr;
+    size_t codeSize = 0;
+    GpuProgramCreateInfo* createInfo = nullptr;
     GpuProgram** result = nullptr;
     Semaphore finished;
 };

@@ -43,9 +43,9 @@ public:
         mapped.assign(size, 0);
         return mapped.data();
     }
-    GpuProgram* CreateGpuProgram(ShaderGpuProgramType type, const GpuProgramSource& source) override
+    GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override
     {
-        test::SpyGfxDevice::CreateGpuProgram(type, source);
+        test::SpyGfxDevice::CreateGpuProgram(type, code, codeSize, createInfo);
         return reinterpret_cast<GpuProgram*>(static_cast<uintptr_t>(0x10000 + 16 * static_cast<int>(type)));
     }
     void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override
@@ -365,7 +365,8 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10061] = {[](CrossThreadStream& s) { WriteGfxCmd_CreateDepthSurfacePlatform(s, &depthSurface, 4); },
                    "CreateDepthSurfacePlatform(ptr, 4)"};
     rows[10067] = {[](CrossThreadStream& s) { WriteGfxCmd_AliasRenderSurfacePlatform(s, &color, 12); }, "AliasRenderSurfacePlatform(ptr, 12)"};
-    rows[10071] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderTargets(s, RenderTargetsDesc{}); }, "SetRenderTargetsImpl({})"};
+    rows[10071] = {[](CrossThreadStream& s) { WriteGfxCmd_SetRenderTargets(s, RenderTargetsDesc{}); },
+                   "SetRenderTargetsImpl({colors 1: null load 0 store 0; depth null; mip 0 face -1 slice 0 flags 0})"};
     static GfxTextureUpload upload;
     upload.data = bytes;
     upload.dataSize = 16;
@@ -470,7 +471,8 @@ TEST_F(ReplayFixture, EveryCommandOfTheTableReplaysItsCall)
         if (info.plain)
             EXPECT_EQ(log.front(), found->second.expected) << info.id;
         else
-            EXPECT_NE(std::find(log.begin(), log.end(), found->second.expected), log.end()) << info.id << " " << found->second.expected;
+            EXPECT_NE(std::find(log.begin(), log.end(), found->second.expected), log.end())
+                << info.id << " " << found->second.expected << "; called: " << testing::PrintToString(log);
     }
     spy.DeallocRenderSurface(AllocatedSurface().backend);
     // The uploader's reference came back once, through the texture-upload release.
@@ -929,8 +931,9 @@ TEST(GfxDeviceWorkerThread, ProgramRequestsFromFourThreadsAreAllServed)
     for (int i = 0; i < kThreads; ++i)
     {
         requesters.emplace_back([&, i] {
-            requests[i].kind = static_cast<ShaderGpuProgramType>(i + 1);
-            requests[i].source = reinterpret_cast<const GpuProgramSource*>(&results[i]);
+            requests[i].type = static_cast<GpuProgramType>(i + 1);
+            // The device under test never reads the description; any record will do.
+            requests[i].createInfo = reinterpret_cast<GpuProgramCreateInfo*>(&results[i]);
             requests[i].result = &results[i];
             threaded.worker->EnqueueProgramRequest(&requests[i]);
             queued.fetch_add(1);
