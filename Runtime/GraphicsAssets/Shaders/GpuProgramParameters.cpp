@@ -182,16 +182,7 @@ void GpuProgramParameters::AddVectorParam(const char* name, int32_t index, int32
 void GpuProgramParameters::AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t valueType, uint8_t rows, uint8_t columns,
                                           int32_t constantBuffer, int32_t structIndex, UsedPropertyNames* usedNames)
 {
-    if (structIndex >= 0)
-    {
-        AddStructMember(name, index, valueType, rows, columns, constantBuffer, structIndex, usedNames);
-        return;
-    }
-    if (ValueListFor(constantBuffer, name) == nullptr)
-        return;
-    if (TakeBuiltinMatrixSlot(name, index, rows, columns, constantBuffer, kValueParamMatrix))
-        return;
-    AppendValue(name, index, arraySize, valueType, rows, columns, constantBuffer, kValueParamMatrix, usedNames);
+    AddValueParam(name, index, arraySize, valueType, rows, columns, constantBuffer, structIndex, kValueParamMatrix, usedNames);
 }
 
 void GpuProgramParameters::AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, int32_t multisampled, int32_t dimension,
