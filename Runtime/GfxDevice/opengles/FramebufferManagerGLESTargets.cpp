@@ -318,15 +318,7 @@ void FramebufferManagerGLES::OnContextMadeCurrent(SurfaceGLES** outColor, Surfac
 {
     InitBackBuffer(outColor, outDepth);
     ResetBindingState();
-    if (!m_BoundValid && m_ActiveValid)
-        BindSetup(1);
-    else if (!m_BoundValid && !m_ActiveValid)
-    {
-        BindSetup(0);
-        SetActiveTargets(m_BackBufferSetup);
-    }
-    else if (m_BoundValid && !m_ActiveValid)
-        SetActiveTargets(m_BackBufferSetup);
+    RestoreValidTargets();
     ProcessDeferredDeletes();
 }
 } // namespace morix
