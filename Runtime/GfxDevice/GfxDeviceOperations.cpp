@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
@@ -283,7 +284,7 @@ void GfxDevice::BeginDynamicBatching(const DynamicBatchSetup&) {}
 void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
 void GfxDevice::EndDynamicBatching(int) {}
 void GfxDevice::IncrementSetPassCount() { ++m_Stats.setPassCalls; }
-void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData*) {}
+void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData* data) { ReleaseMeshSharedData(data); }
 void GfxDevice::ReleaseTextureUploadData(TextureUploadData*) {}
 void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
 {

@@ -140,7 +140,9 @@ struct GeometryJobInstruction;
 struct GeometryJobTasksRecord;
 struct DynamicBatchSetup;
 struct DynamicBatchMeshRecord;
-struct MeshGpuUploadData;
+// The upload record of a mesh is its shared geometry block (Geometry/MeshSharedData.h).
+struct MeshSharedData;
+using MeshGpuUploadData = MeshSharedData;
 struct TextureUploadData;
 struct GfxSharedObject;
 struct GpuSkinningData;
