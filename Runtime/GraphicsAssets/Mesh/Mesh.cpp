@@ -22,10 +22,6 @@ namespace morix
 {
 MORIX_IMPLEMENT_TYPE_RECORD(Mesh);
 
-MessageId kOnDidModifyMeshMessage("OnDidModifyMesh", kMessageOptionNone);
-MessageId kOnDidModifyMeshBoundsMessage("OnDidModifyMeshBounds", kMessageOptionNone);
-MessageId kOnDidModifyMeshDeleteMessage("OnDidModifyMeshDelete", kMessageOptionNone, &Mesh::s_TypeRecord);
-
 namespace
 {
 VersionedIndexPool* s_MeshIDGenerator = nullptr;

@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 
 namespace morix
@@ -40,10 +41,6 @@ class Mesh;
 class MeshBuffers;
 struct MeshCollisionData;
 class MessageId;
-
-extern MessageId kOnDidModifyMeshMessage;       // "OnDidModifyMesh", no parameter
-extern MessageId kOnDidModifyMeshBoundsMessage; // "OnDidModifyMeshBounds", no parameter
-extern MessageId kOnDidModifyMeshDeleteMessage; // "OnDidModifyMeshDelete", the mesh
 
 // Vertex, normal and tangent in stream 0, colour and the texture coordinates in stream 1: the
 // split of skinned and blend-shaped meshes.
