@@ -17,6 +17,7 @@
 #include "Runtime/SceneContent/GameManagers/GlobalGameManagers.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/Scenes/SceneManager.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Assets/EngineTeardown.h"
 #include "Runtime/Assets/EngineTeardownServices.h"
 #include "Runtime/Settings/PlayerPrefs.h"
@@ -28,6 +29,7 @@
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Platform/Linux/Displays.h"
@@ -226,6 +228,11 @@ bool InitializeEngineGraphics(bool batchMode)
     if (!JobQueueExists())
         InitializeJobSystem();
     CreateGlobalShaderPassContext();
+    InitGlobalMaximumShaderLOD();
+    // The built-in resources are named once the managers exist; the error shader is at hand
+    // before the first shader that fails falls back to it.
+    InitializeBuiltinResources();
+    PreloadErrorShader();
     s_EngineGraphicsInitialized = true;
     GetEngineCallbacks().engineGraphicsInitialized.Invoke();
     return true;

@@ -10,8 +10,10 @@
 // the input module's among them, and the game's ...),
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
 // "Companion" with the companion script, their fields set through SampleGameConfiguration),
-// "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads)
-// and "Resources/morix default resources" (the built-in resources of this build: none). The
+// "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
+// and the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
+// lists) and "Resources/morix default resources" (the built-in resources of this build: the
+// error and clear shaders, Tools/SampleGame/SampleGameShaders.h). The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
 // tests' variants). The builder boots the scripting runtime from the template (or the data
@@ -54,7 +56,12 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix
 {
@@ -64,6 +71,9 @@ constexpr const char kGameAssembly[] = "Assembly-CSharp.dll";
 constexpr int32_t kGameAssemblySlot = kEngineAssemblySlotCount;
 constexpr const char kNotes[] = "The sample game's notes, read through its preload data.\n";
 constexpr const char kScenePath[] = "Assets/Scenes/Sample.morix";
+constexpr const char kSharedAssetsFileName[] = "sharedassets0.assets";
+// The game's shader, after the preload data (1) and the notes (2).
+constexpr int64_t kDiffuseShaderPathID = 3;
 // The version of the data layout these files have, which the player checks against the oldest
 // it reads (5.0.0a1); not the player's own version.
 constexpr const char kDataLayoutVersion[] = "2017.1.0f3";
@@ -217,7 +227,11 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     first.pathID = 1;
     if (writer.AddObject(*preload, first) != 1 || writer.AddObject(notes) == 0)
         Fail("cannot add the shared assets");
-    if (!writer.WriteFile(Path(options, "sharedassets0.assets").c_str()))
+    ShaderAssetWriter shaders(writer);
+    ShaderAssetDesc diffuse = MakeDiffuseShaderAsset();
+    if (shaders.Add(diffuse, kDiffuseShaderPathID) != kDiffuseShaderPathID)
+        Fail("cannot add the game's shader");
+    if (!writer.WriteFile(Path(options, kSharedAssetsFileName).c_str()))
         Fail("cannot write sharedassets0.assets");
     Object::Delete(preload);
 }
@@ -257,7 +271,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("SampleGameConfiguration.Configure threw");
 
     AssetFileWriter writer;
-    writer.MapExternalObjects(sharedAssets, "sharedassets0.assets");
+    writer.MapExternalObjects(sharedAssets, kSharedAssetsFileName);
     if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0 ||
         writer.AddObject(*scene.watcherScript) == 0)
         Fail("cannot add the scripts");
@@ -319,6 +333,13 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager)
             object->Reset();
             made.push_back(object);
         }
+        // The shader name map lists the game's shader, which lives in the shared assets.
+        if (slot == kManagerSlotScriptMapper)
+        {
+            const InstanceID diffuse = GetObjectStore().InstanceIDForFileObject(String(kSharedAssetsFileName), kDiffuseShaderPathID);
+            static_cast<ScriptMapper*>(object)->AddShaderWithName(String(kDiffuseShaderName), diffuse);
+            writer.MapExternalReference(diffuse, kSharedAssetsFileName, kDiffuseShaderPathID);
+        }
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)
         {
@@ -349,7 +370,23 @@ void WriteBuiltinResources(const BuilderOptions& options)
 {
     std::error_code error;
     std::filesystem::create_directories(options.dataFolder / "Resources", error);
+    // Each shader under the path ID the built-in resource table gives its name.
+    InitializeBuiltinResources();
+    const BuiltinResourceTable* table = GetBuiltinResourceTable();
+    const auto pathIDOf = [table](const char* name) {
+        for (const BuiltinResourceEntry& entry : table->GetEntries())
+            if (std::strcmp(entry.name, name) == 0 && entry.type == Shader::GetStaticTypeRecord())
+                return entry.localIdentifier;
+        Fail(std::string("the built-in resource table has no shader ") + name);
+    };
     AssetFileWriter writer;
+    ShaderAssetWriter shaders(writer);
+    ShaderAssetDesc errorShader = MakeErrorShaderAsset();
+    ShaderAssetDesc clearShader = MakeClearShaderAsset();
+    const int64_t errorPathID = pathIDOf("Internal-ErrorShader.shader");
+    const int64_t clearPathID = pathIDOf("Internal-Clear.shader");
+    if (shaders.Add(errorShader, errorPathID) != errorPathID || shaders.Add(clearShader, clearPathID) != clearPathID)
+        Fail("cannot add the built-in shaders");
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
 }

@@ -9,127 +9,226 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
-#include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 
 namespace morix
 {
 namespace
 {
-constexpr const char* kNotInterned = "<noninit>";
+constexpr const char kPropertyNameNotInterned[] = "<noninit>";
 
 // The names set before the table existed, in the order they were set. Kept after the start-up
 // pass, so that a later start-up (after a clean-up) gives them their ids again.
-struct PendingName
+struct PendingPropertyName
 {
     FastPropertyName* property;
     const char* name;
 };
-constinit PendingName s_Pending[FastPropertyName::kMaxPendingNames] = {};
-constinit int s_PendingCount = 0;
+constinit PendingPropertyName s_PendingPropertyNames[FastPropertyName::kMaxPendingNames] = {};
+constinit int s_PendingPropertyNameCount = 0;
+// Names that found the queue full: reported at start-up, never written past the queue.
+constinit int s_PendingPropertyNameOverflow = 0;
 // Set by the first start-up: later names are no load-time statics and are never queued.
-constinit bool s_LoadEnded = false;
+constinit bool s_PropertyNameLoadEnded = false;
 
+struct PropertyNameHasher
+{
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// The tagged id of a built-in name, searched vectors first, then matrices, then textures;
+// -1 for a plain name. The tables are constant: no lock.
+int32_t FindBuiltinPropertyId(const char* name)
+{
+    int32_t index = 0;
+    if (FindBuiltinVectorParam(name, &index))
+        return FastPropertyName::MakeBuiltinVectorId(index);
+    if (FindBuiltinMatrixParam(name, &index))
+        return FastPropertyName::MakeBuiltinMatrixId(index);
+    if (FindBuiltinTextureParam(name, &index))
+        return FastPropertyName::MakeBuiltinTextureId(index);
+    return FastPropertyName::kInvalidId;
+}
+
+// Every interned name, plain and built-in, maps from its text to its id; the array holds the
+// plain names by id. The map owns the texts, the array points at them. A hash map: interning runs
+// on every thread and is the hot path, while the one walk in name order (the hash search, rare)
+// can take the greatest matching name instead.
 class PropertyNameTable
 {
 public:
-    PropertyNameTable() : m_Names(kMemShader) {}
+    PropertyNameTable() : m_PlainNames(kMemDynamicArray) {}
     ~PropertyNameTable()
     {
-        for (char* name : m_Names)
-            MORIX_FREE(kMemShader, name);
+        for (const auto& entry : m_Ids)
+            MORIX_FREE(kMemShader, const_cast<char*>(entry.first.data()));
     }
 
     int32_t Intern(const char* name)
     {
-        MutexLock lock(m_Mutex);
-        const auto found = m_Ids.find(std::string_view(name));
-        if (found != m_Ids.end())
-            return found->second;
+        {
+            ReadSpinLockScope lock(m_Lock);
+            const auto found = m_Ids.find(std::string_view(name));
+            if (found != m_Ids.end())
+                return found->second;
+        }
+        const int32_t builtinId = FindBuiltinPropertyId(name);
+
+        // The copy and its map node are made before the lock, so the writer holds it for the
+        // search and the link only.
         const size_t length = std::strlen(name);
-        char* copy = static_cast<char*>(MORIX_MALLOC(kMemShader, length + 1));
+        char* copy = static_cast<char*>(MORIX_MALLOC_ALIGNED(kMemShader, length + 1, 16));
         std::memcpy(copy, name, length + 1);
-        const int32_t id = static_cast<int32_t>(m_Names.size());
-        m_Names.push_back(copy);
-        m_Ids.emplace(std::string_view(copy, length), id);
+        IdMap single;
+        single.emplace(std::string_view(copy, length), builtinId);
+        IdMap::node_type node = single.extract(single.begin());
+
+        int32_t id = builtinId;
+        {
+            WriteSpinLockScope lock(m_Lock);
+            const auto found = m_Ids.find(std::string_view(copy, length));
+            if (found != m_Ids.end())
+            {
+                // Another thread interned it since the search above.
+                id = found->second;
+            }
+            else
+            {
+                if (builtinId == FastPropertyName::kInvalidId)
+                {
+                    id = m_NextPlainId++;
+                    node.mapped() = id;
+                    m_PlainNames.push_back(copy);
+                }
+                m_Ids.insert(std::move(node));
+                copy = nullptr;
+            }
+        }
+        if (copy != nullptr)
+            MORIX_FREE(kMemShader, copy);
         return id;
     }
 
+    const char* FindPlain(int32_t id)
+    {
+        ReadSpinLockScope lock(m_Lock);
+        return id >= 0 && static_cast<size_t>(id) < m_PlainNames.size() ? m_PlainNames[static_cast<size_t>(id)] : kPropertyNameNotInterned;
+    }
+
+    // Of the names with the hash, the one a walk in strcmp order meets last: the greatest.
     int32_t FindByHash(uint32_t hash)
     {
-        MutexLock lock(m_Mutex);
+        ReadSpinLockScope lock(m_Lock);
         int32_t found = FastPropertyName::kInvalidId;
-        for (size_t index = 0; index < m_Names.size(); ++index)
+        const char* foundName = nullptr;
+        for (const auto& [name, id] : m_Ids)
         {
-            const char* name = m_Names[index];
-            if (HashPropertyName(name) != hash)
+            if (HashPropertyName(name.data()) != hash)
                 continue;
-            if (found == FastPropertyName::kInvalidId || std::strcmp(name, m_Names[static_cast<size_t>(found)]) > 0)
-                found = static_cast<int32_t>(index);
+            if (foundName == nullptr || std::strcmp(name.data(), foundName) > 0)
+            {
+                foundName = name.data();
+                found = id;
+            }
         }
         return found;
     }
 
-    const char* Find(int32_t id)
+    int32_t GetNextPlainId()
     {
-        MutexLock lock(m_Mutex);
-        return id >= 0 && static_cast<size_t>(id) < m_Names.size() ? m_Names[static_cast<size_t>(id)] : nullptr;
+        ReadSpinLockScope lock(m_Lock);
+        return m_NextPlainId;
     }
 
 private:
-    using IdMap = std::unordered_map<std::string_view, int32_t, std::hash<std::string_view>, std::equal_to<std::string_view>,
+    // Keys view the owned copies, each followed by its terminating zero.
+    using IdMap = std::unordered_map<std::string_view, int32_t, PropertyNameHasher, std::equal_to<std::string_view>,
                                      LabelledAllocator<std::pair<const std::string_view, int32_t>, kMemShader>>;
-    Mutex m_Mutex;
-    dynamic_array<char*> m_Names;
+
+    ReadWriteSpinLock m_Lock;
     IdMap m_Ids;
+    dynamic_array<const char*> m_PlainNames;
+    int32_t m_NextPlainId = 0;
 };
 
-PropertyNameTable* s_Table = nullptr;
+PropertyNameTable* s_PropertyNameTable = nullptr;
 
-RegisterRuntimeInitializeAndCleanup s_TableEntry([](void*) { FastPropertyName::StaticInitialize(); },
+RegisterRuntimeInitializeAndCleanup s_PropertyNameTableEntry([](void*) { FastPropertyName::StaticInitialize(); },
                                                  [](void*) { FastPropertyName::StaticCleanup(); }, kRuntimeInitializeOrderDefault);
 } // namespace
 
 void FastPropertyName::SetName(const char* name)
 {
-    m_Id = kInvalidId;
-    if (name == nullptr || std::strcmp(name, kNotInterned) == 0)
-        return;
-    if (s_Table != nullptr)
+    if (name == nullptr || std::strcmp(name, kPropertyNameNotInterned) == 0)
     {
-        m_Id = s_Table->Intern(name);
+        m_Id = kInvalidId;
         return;
     }
-    if (s_LoadEnded)
-        return;
-    if (s_PendingCount == kMaxPendingNames)
+    if (s_PropertyNameTable != nullptr)
     {
-        MORIX_LOG_ERROR("FastPropertyName: more than %d property names set before start-up; \"%s\" stays unresolved", kMaxPendingNames, name);
+        m_Id = s_PropertyNameTable->Intern(name);
         return;
     }
-    s_Pending[s_PendingCount++] = PendingName{this, name};
+    if (s_PropertyNameLoadEnded)
+    {
+        m_Id = kInvalidId;
+        return;
+    }
+    if (s_PendingPropertyNameCount == kMaxPendingNames)
+    {
+        ++s_PendingPropertyNameOverflow;
+        return;
+    }
+    s_PendingPropertyNames[s_PendingPropertyNameCount++] = PendingPropertyName{this, name};
 }
 
 const char* FastPropertyName::GetName() const
 {
-    const char* name = s_Table != nullptr ? s_Table->Find(m_Id) : nullptr;
-    return name != nullptr ? name : kNotInterned;
+    if (m_Id == kInvalidId)
+        return kPropertyNameNotInterned;
+    if (IsBuiltinVector())
+        return GetBuiltinVectorParamName(GetIndex());
+    if (IsBuiltinMatrix())
+        return GetBuiltinMatrixParamName(GetIndex());
+    if (IsBuiltinTexture())
+        return GetBuiltinTextureParamName(GetIndex());
+    return s_PropertyNameTable != nullptr ? s_PropertyNameTable->FindPlain(m_Id) : kPropertyNameNotInterned;
 }
 
 void FastPropertyName::StaticInitialize()
 {
-    if (s_Table != nullptr)
+    if (s_PropertyNameTable != nullptr)
         return;
-    s_LoadEnded = true;
-    s_Table = MORIX_NEW(PropertyNameTable, kMemShader);
-    s_Table->Intern("");
-    for (int i = 0; i < s_PendingCount; ++i)
-        s_Pending[i].property->m_Id = s_Table->Intern(s_Pending[i].name);
+    s_PropertyNameLoadEnded = true;
+    s_PropertyNameTable = MORIX_NEW(PropertyNameTable, kMemShader);
+    FastPropertyName empty;
+    empty.SetName("");
+    if (s_PendingPropertyNameOverflow > 0)
+        MORIX_LOG_CORE_ERROR("FastPropertyName: %d property names were set before start-up, %d more than the %d the queue holds; "
+                             "those stay unresolved",
+                             s_PendingPropertyNameCount + s_PendingPropertyNameOverflow, s_PendingPropertyNameOverflow, kMaxPendingNames);
+    for (int i = 0; i < s_PendingPropertyNameCount; ++i)
+        s_PendingPropertyNames[i].property->SetName(s_PendingPropertyNames[i].name);
 }
 
 void FastPropertyName::StaticCleanup()
 {
-    MORIX_DELETE(s_Table, kMemShader);
-    s_Table = nullptr;
+    MORIX_DELETE(s_PropertyNameTable, kMemShader);
+    s_PropertyNameTable = nullptr;
+}
+
+bool FastPropertyName::IsTableCreated() { return s_PropertyNameTable != nullptr; }
+
+int FastPropertyName::GetPendingCount() { return s_PropertyNameTable != nullptr ? 0 : s_PendingPropertyNameCount; }
+
+int32_t FastPropertyName::GetNextPlainIdForTesting() { return s_PropertyNameTable != nullptr ? s_PropertyNameTable->GetNextPlainId() : 0; }
+
+int32_t ShaderPropertyNameToID(const char* name)
+{
+    FastPropertyName property;
+    property.SetName(name);
+    return property.GetId();
 }
 
 uint32_t HashPropertyName(const char* name)
@@ -141,10 +240,6 @@ uint32_t HashPropertyName(const char* name)
 
 void FindPropertyNameByHash(int32_t& id, uint32_t hash)
 {
-    id = s_Table != nullptr ? s_Table->FindByHash(hash) : FastPropertyName::kInvalidId;
+    id = s_PropertyNameTable != nullptr ? s_PropertyNameTable->FindByHash(hash) : FastPropertyName::kInvalidId;
 }
-
-bool FastPropertyName::IsTableCreated() { return s_Table != nullptr; }
-
-int FastPropertyName::GetPendingCount() { return s_Table != nullptr ? 0 : s_PendingCount; }
 } // namespace morix

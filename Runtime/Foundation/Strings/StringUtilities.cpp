@@ -486,6 +486,15 @@ String AssignLowercase(const String& source)
     return result;
 }
 
+String ToUpperASCII(const String& source)
+{
+    String result(source.c_str(), source.length(), source.GetLabel());
+    char* data = result.GetMutableData();
+    for (size_t i = 0; i < result.length(); ++i)
+        data[i] = ToUpperAscii(data[i]);
+    return result;
+}
+
 void ScrambleBytes(const uint8_t* key, size_t keyLength, const uint8_t* data, size_t length, uint8_t* output)
 {
     if (length == 0)

@@ -25,6 +25,7 @@ constexpr int HexDigitValue(char c)
 }
 
 constexpr char ToLowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char ToUpperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - ('a' - 'A')) : c; }
 constexpr bool IsWhitespaceByte(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 constexpr bool IsDecimalDigit(char c) { return c >= '0' && c <= '9'; }
 constexpr bool IsAsciiLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -81,6 +82,8 @@ void ConvertBackslashesToSlashes(String& text);
 // A copy under the source's label with 'A'-'Z' lowered; a borrowed source whose text has
 // no upper-case letter gives a copy still referring to the same characters.
 String AssignLowercase(const String& source);
+// A copy under the source's label with only 'a'-'z' raised (render-queue names, for example).
+String ToUpperASCII(const String& source);
 
 // output[i] = ((i + key[i mod keyLength]) mod 256) XOR data[i]; the same call undoes
 // itself. data and output may be the same buffer. The key must not be empty: an empty one

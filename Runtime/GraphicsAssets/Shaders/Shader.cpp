@@ -7,6 +7,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
 
@@ -19,7 +20,20 @@ Shader::Shader(MemoryLabel label) : NamedObject(label), m_ParsedForm(MORIX_NEW(S
 Shader::~Shader()
 {
     ForgetErrorShader(this);
+    ForgetClearShader(this);
+    SetRuntime(nullptr, false);
     DestroyParsedForm();
+}
+
+void Shader::SetRuntime(ShaderRuntime* runtime, bool owned)
+{
+    if (m_OwnsRuntime && m_Runtime != nullptr && m_Runtime != runtime)
+        MORIX_DELETE(m_Runtime, kMemShader);
+    m_Runtime = runtime;
+    m_OwnsRuntime = owned && runtime != nullptr;
+    // The shadow-caster pass belonged to the old form.
+    m_ShadowCasterPass = nullptr;
+    m_ShadowCasterPassIndex = 0;
 }
 
 void Shader::DestroyParsedForm()

@@ -57,6 +57,10 @@ public:
 
     // The runtime form (null until one is built) and the request to build it again.
     ShaderRuntime* GetRuntime() const { return m_Runtime; }
+    // Puts a runtime form in place (null: none), destroying the one the shader owned unless it
+    // is the same. An owned form goes with the shader; the shared error runtime is never owned.
+    void SetRuntime(ShaderRuntime* runtime, bool owned);
+    bool OwnsRuntime() const { return m_OwnsRuntime; }
     bool NeedsRebuild() const { return m_NeedsRebuild; }
     void SetNeedsRebuild(bool rebuild) { m_NeedsRebuild = rebuild; }
 
@@ -67,6 +71,7 @@ protected:
     ShaderPass* m_ShadowCasterPass = nullptr;
     int32_t m_ShadowCasterPassIndex = 0;
     bool m_NeedsRebuild = false;
+    bool m_OwnsRuntime = false;
 
 private:
     template<class TransferFunction>

@@ -112,6 +112,11 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status)
         status = RunQuitScenario(argc, argv);
         return true;
     }
+    if (std::string(scenario) == "builtin-shaders")
+    {
+        status = RunBuiltinShadersScenario(argc, argv);
+        return true;
+    }
     SetPlayerStartupObserver(&kObserver);
     if (std::string(scenario) == "walk")
         SetPlayerEngineServices(&kWalkServices);

@@ -586,6 +586,17 @@ TEST(StringUtilities, AssignLowercaseFoldsAsciiOnlyAndKeepsLabel)
     EXPECT_STREQ(source.c_str(), "MiXeD/Path \xC3\x89Z@[`{");
 }
 
+TEST(StringUtilities, ToUpperASCIIRaisesAsciiLettersOnly)
+{
+    // Bytes next to the letter ranges and a two-byte UTF-8 letter stay as they are.
+    const String source("Transparent+100 \xC3\xA9z@[`{", kMemTempAlloc);
+    const String upper = ToUpperASCII(source);
+    EXPECT_STREQ(upper.c_str(), "TRANSPARENT+100 \xC3\xA9Z@[`{");
+    EXPECT_EQ(upper.GetLabel(), kMemTempAlloc);
+    EXPECT_STREQ(source.c_str(), "Transparent+100 \xC3\xA9z@[`{");
+    EXPECT_STREQ(ToUpperASCII(String()).c_str(), "");
+}
+
 TEST(StringUtilities, AssignLowercaseOfBorrowedTextBorrowsUntilChanged)
 {
     static const char kLower[] = "already lower case text";

@@ -19,6 +19,9 @@ bool RunEntryScenarioIfRequested(int argc, char** argv, int& status);
 // The quit sequence over a made-up engine, in a process of its own ("quit"): it prints what
 // each step left behind (PlayerPauseTests.cpp).
 int RunQuitScenario(int argc, char** argv);
+// The player's own start-up on the game argv[0] names ("builtin-shaders"): once the engine's
+// graphics are up it prints which shaders the engine found by name (PlayerBuiltinShadersTests.cpp).
+int RunBuiltinShadersScenario(int argc, char** argv);
 
 // Runs the scenario with the player path as argv[0] and the options after it.
 ChildResult RunEntryScenario(const char* scenario, const std::string& playerPath, const std::vector<std::string>& options,

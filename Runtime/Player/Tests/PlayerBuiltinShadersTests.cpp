@@ -1,0 +1,125 @@
+// The shaders the engine reaches by name, seen through the player's own start-up on the sample
+// game: the error and clear shaders come from the game's built-in resources, and the game's
+// shader name map answers an old shader name with the shader under its new name. The player's
+// entry runs inside the test program ("builtin-shaders" scenario) so that it can be asked what
+// it found once the engine's graphics are up.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/Player/PlayerEngine.h"
+#include "Runtime/Player/PlayerEntry.h"
+#include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
+#include "Runtime/Player/Tests/Fixtures/TestRunFolder.h"
+#include "Tools/TestSupport/ChildProgram.h"
+
+namespace morix
+{
+namespace
+{
+namespace fs = std::filesystem;
+
+// Step 32 follows the engine's graphics initialisation.
+constexpr int kStepAfterGraphics = 32;
+
+void PrintShader(const char* what, const Shader* shader)
+{
+    if (shader == nullptr)
+    {
+        std::printf("%s: none\n", what);
+        return;
+    }
+    const uint8_t* entry = nullptr;
+    uint32_t length = 0;
+    const bool hasEntry = shader->GetBlobEntry(0, &entry, &length);
+    std::printf("%s: %s, program entry %s\n", what, shader->GetName(), hasEntry && length > 0 ? "present" : "missing");
+}
+
+void ReportShadersFound(int step)
+{
+    if (step != kStepAfterGraphics)
+        return;
+    PrintShader("error shader", GetErrorShaderIfLoaded());
+    PrintShader("clear shader", GetClearShader());
+    const ScriptMapper* mapper = ScriptMapperInstance();
+    PrintShader("Diffuse", mapper != nullptr ? mapper->LookUpShaderByName(String("Diffuse")) : nullptr);
+    std::fflush(stdout);
+}
+
+const PlayerStartupObserver kShadersObserver = {&ReportShadersFound};
+
+class PlayerBuiltinShaders : public testing::Test
+{
+protected:
+    test::ChildResult Start(const std::string& game)
+    {
+        fs::create_directories(home / ".config");
+        return test::RunEntryScenario("builtin-shaders", game,
+                                      {"-nographics", "-force-gfx-direct", "-logfile", log.string(), "-quit-after-frames", "1"},
+                                      {{"HOME", home.string()},
+                                       {"XDG_CONFIG_HOME", (home / ".config").string()},
+                                       {"SDL_VIDEODRIVER", "offscreen"},
+                                       {"SDL_AUDIODRIVER", "dummy"}});
+    }
+
+    test::TestRunFolder folder{"shaders"};
+    const fs::path& root = folder.Path();
+    const fs::path home = root / "home";
+    const fs::path log = root / "player.log";
+};
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+} // namespace
+
+int test::RunBuiltinShadersScenario(int argc, char** argv)
+{
+    SetPlayerStartupObserver(&kShadersObserver);
+    engine::InstallPlayerEngine();
+    return PlayerEntry(argc, argv);
+}
+
+TEST_F(PlayerBuiltinShaders, TheSampleGameFindsItsShadersByName)
+{
+    const test::ChildResult run = Start(MORIX_SAMPLE_GAME_FOLDER "/SampleGame");
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: Hidden/InternalErrorShader, program entry present",
+                                                   "clear shader: Hidden/InternalClear, program entry present",
+                                                   "Diffuse: Legacy Shaders/Diffuse, program entry present"}))
+        << run.output;
+    const std::string logged = ReadFile(log);
+    EXPECT_EQ(logged.find("could not be loaded"), std::string::npos) << logged;
+}
+
+// Without the built-in resources neither built-in shader is there, and the start-up goes on.
+TEST_F(PlayerBuiltinShaders, WithoutTheBuiltinResourcesTheyAreMissing)
+{
+    const fs::path data = root / "Bare_Data";
+    const test::ChildResult built = test::RunProgram(
+        MORIX_SAMPLE_GAME_BUILDER, {MORIX_SAMPLE_GAME_BUILDER, data.string(), "--template", MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data",
+                                    "--player", MORIX_PLAYER_EXECUTABLE});
+    ASSERT_EQ(built.exitCode, 0) << built.output;
+    ASSERT_TRUE(fs::remove(data / "Resources/morix default resources"));
+    const test::ChildResult run = Start((root / "Bare").string());
+    EXPECT_EQ(run.exitCode, 0) << run.output;
+    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: none", "clear shader: none", "Diffuse: Legacy Shaders/Diffuse"}))
+        << run.output;
+    const std::string logged = ReadFile(log);
+    EXPECT_NE(logged.find("The resource Internal-ErrorShader.shader could not be loaded from the resource file!"), std::string::npos)
+        << logged;
+}
+} // namespace morix

@@ -1,0 +1,43 @@
+#pragma once
+// The shaders the sample-game builder writes: the engine's two built-in shaders, which go into
+// the built-in resources under the path IDs the built-in resource table gives their names, and
+// the game's
+// "Legacy Shaders/Diffuse", listed in its shader name map.
+//
+// Each carries one GLSL program text per OpenGL family (core 3.2, ES 3.0, ES 2.0: blob
+// platforms 15, 9 and 5), holding every stage of the program; the sub-programs of the parsed
+// form name blob entry 0 and leave the program type to the entry.
+// - The error shader draws opaque magenta (1, 0, 1, 1), depth-tested and culling nothing.
+// - The clear shader has eight passes: pass n writes colour when bit 0 of n is set, depth when
+//   bit 1 is, and replaces the stencil with 0 when bit 2 is, always passing the depth test; the
+//   colour written is the vertex colour, which the quad clear sets to the clear colour.
+// - The diffuse shader lights "_MainTex" times "_Color" by the main directional light plus the
+//   ambient colour.
+//
+// Threads: the builder's main thread.
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/GfxDevice/GfxDeviceRenderer.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+
+namespace morix
+{
+constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
+
+enum class SampleShader
+{
+    kError,
+    kClear,
+    kDiffuse,
+};
+
+// The program text a shader's blob holds for one OpenGL device (OpenGLCore, OpenGLES3x,
+// OpenGLES20); empty for any other device.
+std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer renderer);
+
+ShaderAssetDesc MakeErrorShaderAsset();
+ShaderAssetDesc MakeClearShaderAsset();
+ShaderAssetDesc MakeDiffuseShaderAsset();
+} // namespace morix
