@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 
@@ -284,7 +285,7 @@ void GfxDevice::SyncAsyncJobs()
 void GfxDevice::BeginDynamicBatching(const DynamicBatchSetup&) {}
 void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
 void GfxDevice::EndDynamicBatching(int) {}
-void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData*) {}
+void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData* data) { ReleaseMeshSharedData(data); }
 void GfxDevice::ReleaseTextureUploadData(TextureUploadData* data)
 {
     // This device is done with the texels once the upload call returned.

@@ -196,7 +196,9 @@ struct PluginCustomBlitParams;
 struct JobGroupHandle;
 struct DynamicBatchSetup;
 struct DynamicBatchMeshRecord;
-struct MeshGpuUploadData;
+// The upload record of a mesh is its shared geometry block (Geometry/MeshSharedData.h).
+struct MeshSharedData;
+using MeshGpuUploadData = MeshSharedData;
 struct TextureUploadData;
 struct GfxSharedObject;
 struct GpuSkinningData;

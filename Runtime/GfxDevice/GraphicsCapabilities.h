@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 
 namespace morix
 {
@@ -70,6 +71,9 @@ struct GraphicsCapabilities
     int32_t activeTier = 2;
     // Vertex channels a draw must feed even when the mesh lacks them (bit 2: colour).
     uint32_t vertexChannelsNeedingData = 4;
+    // Per vertex format, the component counts the device reads: bit d-1 for dimension d. Meshes
+    // convert channels of other counts to Float before upload.
+    uint8_t vertexFormatDimensions[kVertexFormatCount] = {0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF, 0xF};
     float videoMemoryMB = 16.0f;
     bool usesOpenGLTextureCoords = false;
     bool usesReverseZ = false;

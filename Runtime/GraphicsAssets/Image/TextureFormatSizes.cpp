@@ -153,7 +153,13 @@ int RepackBlockBytes(TextureFormat format)
         case kTexFormatEAC_R:
         case kTexFormatEAC_R_SIGNED:
         case kTexFormatETC2_RGB:
-        case kTexFormatETC2_RGBA1: return 8;
+        case kTexFormatETC2_RGBA1:
+        case kTexFormatETC_RGB4_3DS:
+        case kTexFormatPVRTC_RGB4:
+        case kTexFormatPVRTC_RGBA4: return 8;
+        // Two bits a texel: a 4 x 4 cell is four bytes.
+        case kTexFormatPVRTC_RGB2:
+        case kTexFormatPVRTC_RGBA2: return 4;
         default: return 16;
     }
 }

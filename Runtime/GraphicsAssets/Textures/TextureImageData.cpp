@@ -220,9 +220,13 @@ ImageBuffer TextureImageData::GetImageView(int32_t imageIndex, int32_t mip) cons
 void TextureImageData::CopyBlocksIntoMip(int32_t imageIndex, int32_t mip, const uint8_t* source, int32_t sourceWidth,
                                          int32_t sourceHeight)
 {
-    if (m_Data == nullptr)
+    // Crunched streams have no block rows to repack, and a level must lie inside the block.
+    if (m_Data == nullptr || IsCrunchedTextureFormat(m_Format) || imageIndex < 0 || imageIndex >= m_ImageCount)
         return;
-    uint8_t* destination = m_Data + static_cast<uint64_t>(imageIndex) * m_ImageSize + GetMipOffset(mip);
+    const uint64_t offset = static_cast<uint64_t>(imageIndex) * m_ImageSize + GetMipOffset(mip);
+    if (offset + CalculateMipLevelSize(m_Width, m_Height, m_Format, mip) > m_DataSize)
+        return;
+    uint8_t* destination = m_Data + offset;
     CopyBlockRowsPadded(m_Format, source, sourceWidth, sourceHeight, destination, std::max(1, m_Width >> mip),
                         std::max(1, m_Height >> mip), true);
 }

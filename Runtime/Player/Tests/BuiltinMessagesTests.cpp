@@ -13,13 +13,14 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 
 namespace morix
 {
 namespace
 {
 // The subsystems that define messages in this build.
-const std::set<int> kBuiltOwners = {3, 6, 10, 13, 22};
+const std::set<int> kBuiltOwners = {3, 6, 10, 13, 21, 22};
 
 // A parameter kind's record, or null for the kinds whose classes this build does not have.
 bool ResolveParameter(const char* kind, const TypeRecord*& record)
@@ -41,6 +42,7 @@ bool ResolveParameter(const char* kind, const TypeRecord*& record)
         {"Polygon2D", &pseudo_types::kPolygon2D},
         {"Component", Component::GetStaticTypeRecord()},
         {"GameObject", GameObject::GetStaticTypeRecord()},
+        {"Mesh", &Mesh::s_TypeRecord},
         {"SpriteTilingProperty", &kSpriteTilingPropertyTag},
         {"ControllerColliderHit", &kControllerColliderHitTag},
         {"TilemapChangeFlags", &kTilemapChangeFlagsTag},
@@ -83,7 +85,7 @@ TEST(BuiltinMessages, TheListHoldsSeventyOneMessagesElevenTracked)
         names.insert(row.name);
         tracked += (row.options & kMessageTracked) != 0 ? 1 : 0;
         const TypeRecord* record = nullptr;
-        EXPECT_TRUE(ResolveParameter(row.parameter, record) || std::strstr("Collider Mesh Collider2D Joint2D CompositeCollider2D", row.parameter))
+        EXPECT_TRUE(ResolveParameter(row.parameter, record) || std::strstr("Collider Collider2D Joint2D CompositeCollider2D", row.parameter))
             << row.parameter;
         // Only int messages may name a script-side type.
         if (row.scriptType != nullptr)

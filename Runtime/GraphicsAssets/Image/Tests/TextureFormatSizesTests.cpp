@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -169,6 +170,30 @@ TEST(TextureFormatSizes, BlockRowsCopiedIntoLargerExtents)
     destination.assign(8, 0xCD);
     CopyBlockRowsPadded(kTexFormatDXT1, source.data(), 8, 8, destination.data(), 4, 4, true);
     EXPECT_EQ(destination, std::vector<uint8_t>(source.begin(), source.begin() + 8));
+}
+
+// The rows written for a level never run past the level's byte size, for every compressed
+// format the upload repacks (a mismatch here overran the padded upload image).
+TEST(TextureFormatSizes, BlockRowsStayInsideTheLevelSize)
+{
+    const TextureFormat formats[] = {kTexFormatDXT1,       kTexFormatDXT5,         kTexFormatBC4,          kTexFormatBC7,
+                                     kTexFormatETC_RGB4,   kTexFormatETC2_RGBA8,   kTexFormatETC_RGB4_3DS, kTexFormatETC_RGBA8_3DS,
+                                     kTexFormatPVRTC_RGB2, kTexFormatPVRTC_RGBA2,  kTexFormatPVRTC_RGB4,   kTexFormatPVRTC_RGBA4,
+                                     kTexFormatATC_RGB4,   kTexFormatATC_RGBA8,    kTexFormatEAC_RG,       kTexFormatASTC_RGBA_6x6};
+    const int sizes[][2] = {{8, 8}, {4, 4}, {16, 8}, {32, 32}, {12, 20}};
+    for (TextureFormat format : formats)
+    {
+        for (const auto& size : sizes)
+        {
+            const uint64_t levelBytes = CalculateMipLevelSize(size[0], size[1], format, 0);
+            const std::vector<uint8_t> source(levelBytes, 0x11);
+            std::vector<uint8_t> destination(levelBytes + 64, 0xCD);
+            CopyBlockRowsPadded(format, source.data(), size[0], size[1], destination.data(), size[0], size[1], true);
+            const std::vector<uint8_t> guard(64, 0xCD);
+            EXPECT_TRUE(std::equal(guard.begin(), guard.end(), destination.begin() + static_cast<ptrdiff_t>(levelBytes)))
+                << "format " << format << " at " << size[0] << "x" << size[1];
+        }
+    }
 }
 
 TEST(TextureFormatSizes, DXT1BlocksGainAnOpaqueAlphaBlock)

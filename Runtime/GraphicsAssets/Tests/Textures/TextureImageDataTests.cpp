@@ -113,6 +113,24 @@ TEST(TextureImageData, BlocksCopiedIntoALargerMipLeaveZeroBlocksAround)
         EXPECT_EQ(bytes[i], 0) << i;
 }
 
+// Crunched streams have no rows to repack, and an image slot past the count is not in the
+// block: both copies leave the texels as they were (an overrun here once came from stored data).
+TEST(TextureImageData, BlockCopiesOutsideTheLayoutWriteNothing)
+{
+    const uint8_t source[64] = {1, 2, 3, 4, 5, 6, 7, 8};
+    ImageDataHandle crunched(TextureImageData::Create(kMemTexture));
+    ASSERT_TRUE(crunched.record->Allocate(kMemTexture, 8, 8, kTexFormatCrunchedDXT5, 64, 1, 1, true, true));
+    crunched.record->CopyBlocksIntoMip(0, 0, source, 6, 6);
+    ImageDataHandle dxt1(TextureImageData::Create(kMemTexture));
+    ASSERT_TRUE(dxt1.record->Allocate(kMemTexture, 8, 8, kTexFormatDXT1, 32, 1, 1, true, true));
+    dxt1.record->CopyBlocksIntoMip(1, 0, source, 8, 8);
+    dxt1.record->CopyBlocksIntoMip(0, 1, source, 4, 4);
+    for (int i = 0; i < 64; ++i)
+        EXPECT_EQ(crunched.record->GetData()[i], 0xCD) << i;
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(dxt1.record->GetData()[i], 0xCD) << i;
+}
+
 TEST(TextureFormatRules, MipLevelForSizeCountsTheHalvingsToReachTheTarget)
 {
     EXPECT_EQ(MipLevelForSize(100, 100, 128, 128), 0);

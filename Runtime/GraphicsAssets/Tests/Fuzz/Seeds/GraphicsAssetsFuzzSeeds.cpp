@@ -5,6 +5,8 @@
 // ShaderBlobUnpackFuzz: a platform's blob with its lengths, a slice behind another, and a run of
 // zeros at LZ4's highest ratio. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
 // mips and of a 6 x 6 DXT1 one, in both byte orders, binary and behind their type trees.
+// MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin, bind poses and a blend shape,
+// and a new mesh, each behind an edit script that runs every edit.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -17,6 +19,7 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
@@ -80,6 +83,60 @@ bool WriteBlobSeed(const String& root, const char* name, uint32_t decompressedLe
     return fuzz::SaveSeed(root, "ShaderBlobUnpackFuzz", name, bytes.data(), bytes.size());
 }
 
+Mesh* ProduceSeedMesh()
+{
+    return static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+void FillSeedMesh(Mesh& mesh)
+{
+    Vector3f positions[6];
+    for (int i = 0; i < 6; ++i)
+        positions[i] = Vector3f(float(i), float(i % 2), float(i % 3));
+    mesh.SetVertices(positions, 6);
+    const ColorRGBA32 colors[6] = {};
+    mesh.SetColors32(colors, 6);
+    mesh.SetIndexFormat(kMeshIndexFormat32);
+    mesh.SetSubMeshCount(2, false);
+    const uint32_t indices[6] = {0, 1, 2, 3, 4, 5};
+    mesh.SetIndices(indices, 3, 0, kMeshTopologyTriangles, true, 0);
+    mesh.SetIndices(indices, 6, 1, kMeshTopologyTriangleStrip, true, 0);
+    const Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    mesh.SetBindposes(poses, 2);
+    BoneWeights4 skin[6];
+    for (int i = 0; i < 6; ++i)
+        skin[i] = BoneWeights4{{0.5f, 0.5f, 0, 0}, {i % 2, 1, 0, 0}};
+    mesh.SetBoneWeights(skin, 6);
+    BlendShapeData shapes;
+    BlendShapeVertex vertex;
+    vertex.index = 3;
+    vertex.vertex = Vector3f(0, 1, 0);
+    shapes.vertices.push_back(vertex);
+    mesh.SetBlendShapeData(shapes);
+}
+
+bool WriteMeshSeeds(const String& root)
+{
+    bool ok = true;
+    // Operation, argument: every edit once, sub-mesh edits first.
+    static constexpr uint8_t kScript[16] = {0, 0x41, 4, 1, 5, 1, 7, 0, 8, 1, 3, 0, 10, 2, 12, 5};
+    for (const bool filled : {true, false})
+    {
+        Mesh* mesh = ProduceSeedMesh();
+        if (filled)
+            FillSeedMesh(*mesh);
+        dynamic_array<uint8_t> stored(kMemTempAlloc);
+        ok = WriteObjectToVector(*mesh, stored) && ok;
+        Object::Delete(mesh);
+        dynamic_array<uint8_t> body(kMemTempAlloc);
+        body.insert(body.end(), kScript, kScript + sizeof(kScript));
+        body.insert(body.end(), stored.begin(), stored.end());
+        for (uint8_t selector : {uint8_t(0), uint8_t(2)})
+            ok = Save(root, "MeshReadFuzz", filled ? "skinned" : "new", selector, body) && ok;
+    }
+    return ok;
+}
+
 bool WriteTextureSeeds(const String& root)
 {
     bool ok = true;
@@ -125,6 +182,7 @@ bool WriteTextureSeeds(const String& root)
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteTextureSeeds(root);
+    ok = WriteMeshSeeds(root) && ok;
     for (const std::vector<uint32_t>& platforms : {std::vector<uint32_t>{9, 15, 5}, std::vector<uint32_t>{}})
     {
         ShaderAssetDesc asset = test::MakeShaderAsset("Fuzz/Lit", platforms);

@@ -1,0 +1,319 @@
+#pragma once
+// Mesh: the geometry asset (class 43). Its vertices, indices, sub-meshes, skin and bind poses
+// live in one reference-counted MeshSharedData; its device buffers in a MeshBuffers. Readers
+// that must outlive an edit (draw records, the upload, skinning) acquire a reference; every
+// writer first makes the block private (UnshareDataIfShared), so an acquired block never
+// changes under its holder. Bounds, blend shapes, bone hashes and the caches derived from the
+// skin belong to the mesh object alone.
+//
+// Writers end with a notice: dirty bits for the next upload and "OnDidModifyMesh" to the users;
+// bounds changes send "OnDidModifyMeshBounds" and call the listeners; destruction sends
+// "OnDidModifyMeshDelete" before anything is released.
+//
+// Sub-mesh tables and index bytes may come from files: every reader of a sub-mesh's indices
+// looks only at the indices that lie inside the index bytes, and index edits on a sub-mesh
+// whose range lies outside them fail with an error.
+//
+// Threads: main thread (the loading thread while the mesh is read and in
+// AwakeFromLoadThreaded). AcquireSharedData and AcquireMeshBuffers belong to the main thread
+// too: the writers' test for a private block is a plain read of the count, which holds only
+// while no other thread can add a reference. Holders may drop their references anywhere.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
+#include "Runtime/SceneContent/GameObjects/NamedObject.h"
+
+namespace morix
+{
+class Mesh;
+class MeshBuffers;
+struct MeshCollisionData;
+class MessageId;
+
+// Vertex, normal and tangent in stream 0, colour and the texture coordinates in stream 1: the
+// split of skinned and blend-shaped meshes.
+inline constexpr StreamLayout SkinnedStreamLayout = {{0x83, 0x7C, 0, 0}};
+
+// The link a user of a mesh embeds (a renderer drawing it); the mesh sends its notices to the
+// user object. A node is in at most one mesh's list.
+struct MeshUserNode
+{
+    explicit MeshUserNode(Object* owner) : user(owner) {}
+    MeshUserNode(const MeshUserNode&) = delete;
+    MeshUserNode& operator=(const MeshUserNode&) = delete;
+    bool IsLinked() const { return mesh != nullptr; }
+
+    MeshUserNode* previous = nullptr;
+    MeshUserNode* next = nullptr;
+    Object* user;
+    Mesh* mesh = nullptr;
+};
+
+// Told when a mesh goes away and when its bounds change, in this order of operations.
+class MeshListener
+{
+public:
+    virtual void OnMeshDeleted(Mesh& mesh) = 0;
+    virtual void OnMeshBoundsChanged(Mesh& mesh) = 0;
+
+protected:
+    ~MeshListener() = default;
+};
+
+struct MeshListenerNode
+{
+    explicit MeshListenerNode(MeshListener* owner) : listener(owner) {}
+    MeshListenerNode(const MeshListenerNode&) = delete;
+    MeshListenerNode& operator=(const MeshListenerNode&) = delete;
+    bool IsLinked() const { return mesh != nullptr; }
+
+    MeshListenerNode* previous = nullptr;
+    MeshListenerNode* next = nullptr;
+    MeshListener* listener;
+    Mesh* mesh = nullptr;
+};
+
+enum MeshDirtyFlags : uint8_t
+{
+    kMeshDirtyVertices = 1,
+    kMeshDirtyIndices = 2,
+    kMeshDynamic = 4,
+    kMeshSecondaryUsageHint = 8,
+};
+
+// Flags of Mesh::SetSubMeshIndices.
+enum MeshSetIndicesFlags : uint32_t
+{
+    kMeshIndicesNone = 0,
+    kMeshIndicesSource16Bit = 1,
+    kMeshIndicesInvalidateCollision = 4,
+    kMeshIndicesResizeOnly = 8,
+    kMeshIndicesWholeMesh = 0x10,
+    kMeshIndicesKeepBounds = 0x20,
+    kMeshIndicesNoRangeCheck = 0x40,
+};
+
+enum MeshUsageFlags : int32_t
+{
+    kMeshUsageBakeConvexCollision = 2,
+    kMeshUsageBakeTriangleCollision = 4,
+};
+
+class Mesh : public NamedObject
+{
+public:
+    explicit Mesh(MemoryLabel label);
+    ~Mesh() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Object operations.
+    void CleanupBeforeDestroy() override { MainThreadCleanup(); }
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    void AwakeOnLoadingThread() override { AwakeFromLoadThreaded(); }
+    bool ReservedClassQuery() const override { return true; }
+
+    void MainThreadCleanup();
+    void AwakeFromLoadThreaded();
+    void ReloadForDevice();
+
+    // Shared data.
+    MeshSharedData* AcquireSharedData();
+    MeshBuffers* AcquireMeshBuffers();
+    const MeshSharedData& GetSharedData() const { return *m_SharedData; }
+    const MeshBuffers* GetMeshBuffers() const { return m_Buffers; }
+    void UnshareDataIfShared();
+    void UnshareData();
+    void UnshareMeshBuffersIfShared();
+    void UnshareMeshBuffers();
+    // Gives the device buffers back (the set unshared first) and marks the geometry dirty.
+    void ReleaseMeshBuffers();
+
+    // Queries; none unshares.
+    uint32_t GetSubMeshCount() const { return static_cast<uint32_t>(m_SharedData->subMeshes.size()); }
+    const SubMesh& GetSubMesh(uint32_t subMesh) const { return m_SharedData->subMeshes[subMesh]; }
+    MeshIndexFormat GetIndexFormat() const { return m_SharedData->indexFormat; }
+    bool GetIsReadable() const { return m_IsReadable; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    const uint8_t* GetSubMeshIndexPointer(uint32_t subMesh) const;
+    const uint8_t* GetSubMeshIndexPointerOrNull(uint32_t subMesh) const { return GetSubMeshIndexPointer(subMesh); }
+    // The part of a sub-mesh's indices that lies inside the index bytes.
+    uint32_t GetSubMeshStoredIndexCount(uint32_t subMesh) const;
+    uint32_t GetTotalIndexCount() const { return m_SharedData->GetIndexCount(); }
+    DrawBuffersRange GetSubMeshDrawRange(uint32_t subMesh, bool mapStrips) const;
+    uint32_t GetPrimitiveCount() const;
+    uint32_t GetTriangleCount() const;
+    uint32_t GetTopologyMask() const;
+    bool HasTopology(MeshTopology topology) const { return (GetTopologyMask() & (1u << topology)) != 0; }
+    bool HasOnlySmallSubMeshes() const;
+    StreamLayout GetStreamsLayout() const;
+    const VertexData& GetVertexData() const { return m_SharedData->vertexData; }
+    uint32_t GetVertexCount() const { return m_SharedData->vertexData.GetVertexCount(); }
+    uint32_t GetAvailableChannels() const { return m_SharedData->vertexData.GetChannelMask(); }
+    const AABB& GetBounds() const { return m_LocalAABB; }
+    uint8_t GetDirtyFlags() const { return m_DirtyFlags; }
+    void SetSecondaryUsageHint() { m_DirtyFlags |= kMeshSecondaryUsageHint; }
+    uint32_t GetMeshID() const { return m_MeshID; }
+    int32_t GetOwnerInstanceID() const { return m_OwnerInstanceID; }
+    const BlendShapeData& GetBlendShapeData() const { return m_Shapes; }
+    const dynamic_array<Matrix4x4f>& GetBindposes() const { return m_SharedData->bindPoses; }
+    const dynamic_array<BoneWeights4>& GetBoneWeights() const { return m_SharedData->skin; }
+    const dynamic_array<uint32_t>& GetBoneNameHashes() const { return m_BoneNameHashes; }
+    bool GetKeepVertices() const { return m_KeepVertices; }
+    bool GetKeepIndices() const { return m_KeepIndices; }
+    void SetKeepVertices(bool keep) { m_KeepVertices = keep; }
+    void SetKeepIndices(bool keep) { m_KeepIndices = keep; }
+    int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
+    void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
+    uint8_t GetMeshCompression() const { return m_MeshCompression; }
+
+    // Users and listeners (intrusive lists, no lock).
+    void AddUser(MeshUserNode& node);
+    void RemoveUser(MeshUserNode& node);
+    void AddListener(MeshListenerNode& node);
+    void RemoveListener(MeshListenerNode& node);
+    void NotifyUsers(const MessageId& message);
+
+    // Modification notices.
+    void MarkModified(uint32_t channelMask, bool indicesChanged);
+    void MarkChannelsModified(uint32_t channelMask) { MarkModified(channelMask, false); }
+    void MarkIndicesModified(bool alsoVertices);
+    void MarkDynamic();
+    void SetBounds(const AABB& aabb);
+    void SetSubMeshBounds(uint32_t subMesh, const AABB& aabb);
+
+    // Collision meshes (none are made until the physics side provides them).
+    void InvalidateCollisionMeshes();
+    void ReleaseCollisionMeshes();
+    void* GetBakedTriangleCollisionMesh();
+    void* GetBakedConvexCollisionMesh();
+
+    // Vertex layout.
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t forcedChannels, const ChannelFormats& formats,
+                        const StreamLayout& layout);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels, uint32_t forcedChannels, const ChannelFormats& formats);
+    void ResizeVertices(uint32_t vertexCount, uint32_t channels);
+    void EnsureChannel(int channel);
+    void EnsureChannelFormat(int channel, uint8_t format, uint8_t dimension);
+    void RemoveChannel(int channel);
+    void ConvertUnsupportedChannelFormats();
+
+    // Channels. The setters take one element per vertex (count equal to the vertex count); a
+    // null array or count 0 removes the channel.
+    void SetVertices(const Vector3f* positions, uint32_t count);
+    void SetNormals(const Vector3f* normals, uint32_t count);
+    void SetTangents(const Vector4f* tangents, uint32_t count);
+    void SetColors32(const ColorRGBA32* colors, uint32_t count);
+    void SetColors(const ColorRGBA* colors, uint32_t count);
+    void SetUV(int uvIndex, const float* data, int dimension, uint32_t count);
+    void SetUVVector2(int uvIndex, const Vector2f* data, uint32_t count);
+    bool CheckIndicesBelow(uint32_t vertexCount) const;
+    // The getters write one element per vertex (GetVertexCount) into the caller's array.
+    void GetVertices(Vector3f* out) const;
+    void GetNormals(Vector3f* out) const;
+    void GetTangents(Vector4f* out) const;
+    void GetUVs(int uvIndex, float* out, int dimension) const;
+    void GetColors32(ColorRGBA32* out) const;
+    void GetColors(ColorRGBA* out) const;
+
+    // Raw streams.
+    void SetVertexData(const void* data, size_t elementSize, size_t count, size_t destOffset, int stream);
+    void GetVertexData(void* dest, size_t elementSize, size_t count, int stream) const;
+    void ClearVertexRange(uint32_t first, uint32_t count, uint32_t channels);
+    int GetBestTexCoordChannel(int channel) const;
+
+    // Indices and sub-meshes.
+    bool SetSubMeshIndices(const void* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, uint32_t flags,
+                           uint32_t baseVertex);
+    bool SetIndices(const uint32_t* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, bool calculateBounds,
+                    uint32_t baseVertex);
+    bool SetIndices(const uint16_t* indices, uint32_t indexCount, uint32_t subMesh, MeshTopology topology, bool calculateBounds,
+                    uint32_t baseVertex);
+    bool ReplaceSubMeshIndexData(uint32_t subMesh, uint32_t indexCount, const void* source, MeshTopology topology, uint32_t flags);
+    void UpdateSubMeshVertexRange(uint32_t subMesh);
+    void SetSubMeshCount(uint32_t count, bool calculateBounds);
+    void SetIndexFormat(MeshIndexFormat format);
+    void SwapIndexBytes();
+    // The indices of a sub-mesh (inside the index bytes), widened, base vertex not added.
+    void GetSubMeshIndices(uint32_t subMesh, dynamic_array<uint32_t>& out) const;
+
+    // Bounds.
+    void RecalculateBounds();
+    void RecalculateBoundsAndNotify();
+    void RecalculateSubMeshBounds(uint32_t subMesh);
+    void RecalculateSubMeshBoundsAndNotify(uint32_t subMesh);
+    const dynamic_array<MinMaxAABB>& GetBoneBounds();
+
+    // Skin and bones.
+    bool SetBoneWeights(const BoneWeights4* weights, uint32_t count);
+    void SetBindposes(const Matrix4x4f* matrices, uint32_t count);
+    void SetBoneNameHashes(const uint32_t* hashes, uint32_t count);
+    bool CheckBoneIndices(int32_t boneCount);
+    // 4: the skin; 2: BoneWeights2 entries; 1: one int32 bone index per vertex; else null.
+    const void* GetSkinWeights(int bonesPerVertex);
+    void ClearSkinCaches();
+
+    // Whole mesh.
+    void Clear(bool keepVertexLayout);
+    void SetBlendShapeData(const BlendShapeData& data);
+    void UploadMeshData(bool markNoLongerReadable);
+    // The device copy brought up to date (the upload of the device layer).
+    void UploadToGpu();
+    static Mesh* InstantiateForOwner(Mesh* mesh, Object* owner);
+
+private:
+    friend void RegisterClass_Mesh();
+    // The sub-mesh's byte range lies inside the index bytes (empty ranges at the end do).
+    bool IsSubMeshRangeStored(uint32_t subMesh) const;
+    void CallListenersBoundsChanged();
+    // Positions as Float x3, converted when stored otherwise; empty without positions.
+    void GetPositionsAsFloat3(dynamic_array<Vector3f>& out) const;
+    void ReleaseSkinBuffers();
+
+    MeshSharedData* m_SharedData = nullptr;
+    MeshBuffers* m_Buffers = nullptr;
+    uint8_t m_MeshCompression = 0;
+    bool m_IsReadable = true;
+    bool m_KeepVertices = false;
+    bool m_KeepIndices = false;
+    uint8_t m_DirtyFlags = kMeshDirtyVertices | kMeshDirtyIndices;
+    AABB m_LocalAABB;
+    BlendShapeData m_Shapes;
+    dynamic_array<uint32_t> m_BoneNameHashes;
+    dynamic_array<MinMaxAABB> m_CachedBonesBounds;
+    uint32_t m_RootBoneNameHash = 0;
+    int32_t m_MaxBoneIndex = -1;
+    GfxBuffer* m_SkinBuffers[3] = {};
+    MeshCollisionData* m_CollisionData = nullptr;
+    int32_t m_MeshUsageFlags = 0;
+    uint32_t m_MeshID = 0;
+    MeshUserNode* m_FirstUser = nullptr;
+    MeshUserNode* m_LastUser = nullptr;
+    MeshListenerNode* m_FirstListener = nullptr;
+    MeshListenerNode* m_LastListener = nullptr;
+    int32_t m_OwnerInstanceID = 0;
+};
+
+// The mesh IDs: slots of one versioned pool (24-bit index, 8-bit generation), made by the
+// module's start-up entry. 0 when the pool is not made.
+uint32_t AllocateMeshID();
+void FreeMeshID(uint32_t meshID);
+
+// Class 43, "Mesh", Core module. Main thread, before type indices are assigned.
+void RegisterClass_Mesh();
+} // namespace morix

@@ -1,0 +1,303 @@
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
+#include "Tools/TestSupport/TypeTreeRows.h"
+
+namespace morix
+{
+namespace
+{
+using test::HandWrittenBytes;
+using test::MakeMesh;
+using test::MeshPointer;
+using test::MeshTest;
+
+std::vector<uint8_t> Vector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
+
+// A mesh with every stored part filled.
+MeshPointer MakeFullMesh()
+{
+    MeshPointer mesh = MakeMesh();
+    mesh->SetName("Full");
+    const std::vector<Vector3f> positions = test::GridPositions(6);
+    mesh->SetVertices(positions.data(), 6);
+    const Vector3f normals[6] = {{0, 1, 0}, {1, 0, 0}, {0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, 1}};
+    mesh->SetNormals(normals, 6);
+    mesh->SetIndexFormat(kMeshIndexFormat32);
+    mesh->SetSubMeshCount(2, false);
+    const uint32_t first[3] = {0, 1, 2};
+    const uint32_t second[4] = {2, 3, 4, 5};
+    EXPECT_TRUE(mesh->SetIndices(first, 3, 0, kMeshTopologyTriangles, true, 0));
+    EXPECT_TRUE(mesh->SetIndices(second, 4, 1, kMeshTopologyLines, true, 0));
+    Matrix4x4f pose = Matrix4x4f::identity;
+    pose.Get(0, 3) = 2.0f;
+    pose.Get(1, 0) = 0.5f;
+    mesh->SetBindposes(&pose, 1);
+    const uint32_t hashes[1] = {0xDEADBEEF};
+    mesh->SetBoneNameHashes(hashes, 1);
+    std::vector<BoneWeights4> skin(6, BoneWeights4{{0.75f, 0.25f, 0, 0}, {0, 0, 0, 0}});
+    EXPECT_TRUE(mesh->SetBoneWeights(skin.data(), 6));
+    BlendShapeData shapes;
+    BlendShapeVertex vertex;
+    vertex.vertex = Vector3f(0, 1, 0);
+    vertex.index = 4;
+    shapes.vertices.push_back(vertex);
+    shapes.shapes.push_back(MeshBlendShape{0, 1, true, false});
+    MeshBlendShapeChannel channel;
+    channel.name.Assign("Smile");
+    channel.nameHash = 77;
+    channel.frameCount = 1;
+    shapes.channels.push_back(channel);
+    shapes.fullWeights.push_back(100.0f);
+    mesh->SetBlendShapeData(shapes);
+    mesh->SetKeepIndices(true);
+    mesh->SetMeshUsageFlags(kMeshUsageBakeTriangleCollision);
+    mesh->RecalculateBounds();
+    return mesh;
+}
+
+void ExpectSameMesh(const Mesh& read, const Mesh& written)
+{
+    EXPECT_STREQ(read.GetName(), written.GetName());
+    const MeshSharedData& a = read.GetSharedData();
+    const MeshSharedData& b = written.GetSharedData();
+    EXPECT_EQ(a.indexFormat, b.indexFormat);
+    EXPECT_EQ(Vector(a.indexBuffer), Vector(b.indexBuffer));
+    ASSERT_EQ(a.subMeshes.size(), b.subMeshes.size());
+    for (size_t s = 0; s < a.subMeshes.size(); ++s)
+    {
+        EXPECT_EQ(a.subMeshes[s].firstByte, b.subMeshes[s].firstByte);
+        EXPECT_EQ(a.subMeshes[s].indexCount, b.subMeshes[s].indexCount);
+        EXPECT_EQ(a.subMeshes[s].topology, b.subMeshes[s].topology);
+        EXPECT_EQ(a.subMeshes[s].vertexCount, b.subMeshes[s].vertexCount);
+        EXPECT_EQ(a.subMeshes[s].localAABB, b.subMeshes[s].localAABB);
+    }
+    ASSERT_EQ(a.bindPoses.size(), b.bindPoses.size());
+    EXPECT_EQ(a.bindPoses[0], b.bindPoses[0]);
+    ASSERT_EQ(a.skin.size(), b.skin.size());
+    EXPECT_EQ(a.skin[5], b.skin[5]);
+    EXPECT_EQ(a.vertexData.GetChannels(), b.vertexData.GetChannels());
+    ASSERT_EQ(a.vertexData.GetDataSize(), b.vertexData.GetDataSize());
+    EXPECT_EQ(0, std::memcmp(a.vertexData.GetDataPtr(), b.vertexData.GetDataPtr(), a.vertexData.GetDataSize()));
+    EXPECT_EQ(read.GetBounds(), written.GetBounds());
+    EXPECT_EQ(read.GetMeshUsageFlags(), written.GetMeshUsageFlags());
+    EXPECT_EQ(read.GetKeepIndices(), written.GetKeepIndices());
+    EXPECT_EQ(read.GetBoneNameHashes().size(), 1u);
+    ASSERT_EQ(read.GetBlendShapeData().channels.size(), 1u);
+    EXPECT_STREQ(read.GetBlendShapeData().channels[0].name.c_str(), "Smile");
+    EXPECT_EQ(read.GetBlendShapeData().vertices[0].index, 4u);
+    EXPECT_EQ(read.GetBlendShapeData().fullWeights[0], 100.0f);
+}
+
+TEST_F(MeshTest, BinaryRoundTripKeepsEveryStoredPart)
+{
+    MeshPointer written = MakeFullMesh();
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+    MeshPointer read = MakeMesh();
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *read), bytes.size());
+    ExpectSameMesh(*read, *written);
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*read)), Vector(bytes));
+}
+
+TEST_F(MeshTest, TolerantReadOfTheOwnLayoutKeepsEveryStoredPart)
+{
+    MeshPointer written = MakeFullMesh();
+    TypeTree tree;
+    test::BuildObjectTypeTree(*written, tree);
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+    MeshPointer read = MakeMesh();
+    EXPECT_EQ(test::ReadObjectWithStoredTree(tree, bytes, *read), bytes.size());
+    ExpectSameMesh(*read, *written);
+}
+
+TEST_F(MeshTest, TypeTreeListsTheFieldsInStoredOrderUnderVersionEight)
+{
+    MeshPointer mesh = MakeFullMesh();
+    TypeTree tree;
+    test::BuildObjectTypeTree(*mesh, tree);
+    const TypeTreeCursor root = tree.Root();
+    EXPECT_STREQ(root.TypeName(), "Mesh");
+    EXPECT_EQ(root.Node().version, 8);
+    std::vector<std::string> names;
+    for (TypeTreeCursor child = root.FirstChild(); child.IsValid(); child = child.NextSibling())
+        names.push_back(std::string(child.FieldName()) + ":" + child.TypeName());
+    EXPECT_EQ(names, (std::vector<std::string>{"m_Name:string", "m_SubMeshes:vector", "m_Shapes:BlendShapeData", "m_BindPose:vector",
+                                                "m_BoneNameHashes:vector", "m_RootBoneNameHash:unsigned int", "m_MeshCompression:UInt8",
+                                                "m_IsReadable:bool", "m_KeepVertices:bool", "m_KeepIndices:bool", "m_IndexFormat:int",
+                                                "m_IndexBuffer:vector", "m_Skin:vector", "m_VertexData:VertexData",
+                                                "m_CompressedMesh:CompressedMesh", "m_LocalAABB:AABB", "m_MeshUsageFlags:int",
+                                                "m_BakedConvexCollisionMesh:vector", "m_BakedTriangleCollisionMesh:vector"}));
+    const TypeTreeCursor subMesh = root.FindByPath("m_SubMeshes.Array.data");
+    ASSERT_TRUE(subMesh.IsValid());
+    EXPECT_STREQ(subMesh.TypeName(), "SubMesh");
+    EXPECT_EQ(subMesh.Node().version, 2);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(subMesh, 0, rows);
+    std::vector<std::string> subMeshFields;
+    for (const test::NodeRow& row : rows)
+        if (row.depth == 1)
+            subMeshFields.push_back(row.name);
+    EXPECT_EQ(subMeshFields, (std::vector<std::string>{"firstByte", "indexCount", "topology", "baseVertex", "firstVertex", "vertexCount", "localAABB"}));
+}
+
+HandWrittenBytes EmptyVertexDataBytes()
+{
+    VertexData empty;
+    dynamic_array<uint8_t> bytes;
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer write;
+    write.GetCacheWriter().InitWrite(cache);
+    empty.Transfer(write);
+    write.GetCacheWriter().CompleteWriting();
+    HandWrittenBytes out;
+    out.Raw(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+    return out;
+}
+
+HandWrittenBytes EmptyCompressedMeshBytes()
+{
+    HandWrittenBytes floats;
+    floats.Word(0).Float(0).Float(0).Word(0).UInt8(0).Align();
+    HandWrittenBytes ints;
+    ints.Word(0).Word(0).UInt8(0).Align();
+    HandWrittenBytes out;
+    out.Append(floats).Append(floats).Append(floats).Append(floats).Append(ints).Append(ints).Append(ints).Append(floats).Append(ints).Append(ints).Word(0);
+    return out;
+}
+
+// The fields before the geometry of a mesh named "m" with one empty sub-mesh.
+HandWrittenBytes HeadOfEmptyMesh(uint8_t compression)
+{
+    HandWrittenBytes bytes;
+    bytes.Text("m").Word(1);
+    for (int word = 0; word < 12; ++word)
+        bytes.Word(0);
+    bytes.Word(0).Word(0).Word(0).Word(0); // blend-shape vertices, shapes, channels, weights
+    bytes.Word(0).Word(0).Word(0);         // bind poses, bone hashes, root bone hash
+    bytes.UInt8(compression).UInt8(1).UInt8(0).UInt8(0).Align();
+    return bytes;
+}
+
+TEST_F(MeshTest, NewMeshIsStoredAsItsFieldTableSays)
+{
+    MeshPointer mesh = MakeMesh();
+    mesh->SetName("m");
+    HandWrittenBytes expected = HeadOfEmptyMesh(0);
+    expected.Word(0).Word(0).Word(0); // 16-bit, no index bytes, no skin
+    expected.Append(EmptyVertexDataBytes()).Append(EmptyCompressedMeshBytes());
+    expected.Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Word(0).Word(0).Word(0);
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(expected.ToArray()));
+}
+
+TEST_F(MeshTest, CompressedRecordIsReportedAndTheFieldsAfterItStillLineUp)
+{
+    HandWrittenBytes bytes = HeadOfEmptyMesh(2);
+    bytes.Word(0).Word(0); // no m_IndexFormat in this form: the empty index bytes and skin follow at once
+    bytes.Append(EmptyVertexDataBytes()).Append(EmptyCompressedMeshBytes());
+    bytes.Float(1).Float(2).Float(3).Float(4).Float(5).Float(6).Int32(kMeshUsageBakeConvexCollision).Word(3).Bytes({1, 2, 3}).Align().Word(0);
+    const dynamic_array<uint8_t> array = bytes.ToArray();
+    MeshPointer mesh = MakeMesh();
+    test::LogCapture capture;
+    EXPECT_EQ(test::ReadObjectBytes(array, *mesh), array.size());
+    EXPECT_TRUE(capture.Contains("holds compressed geometry"));
+    EXPECT_EQ(mesh->GetBounds(), AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
+    EXPECT_EQ(mesh->GetMeshUsageFlags(), kMeshUsageBakeConvexCollision);
+    EXPECT_EQ(mesh->GetVertexCount(), 0u);
+    EXPECT_EQ(mesh->GetMeshCompression(), 2);
+}
+
+// The stored sub-mesh table of a mesh with 3 vertices and 16-bit indices (0, 1, 2).
+dynamic_array<uint8_t> StoredMeshWithSubMesh(uint32_t firstByte, uint32_t indexCount, int32_t indexFormat = 0)
+{
+    MeshPointer mesh = MakeMesh();
+    mesh->SetName("m");
+    const std::vector<Vector3f> positions = test::GridPositions(3);
+    mesh->SetVertices(positions.data(), 3);
+    const uint16_t indices[3] = {0, 1, 2};
+    EXPECT_TRUE(mesh->SetIndices(indices, 3, 0, kMeshTopologyTriangleStrip, true, 0));
+    dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*mesh);
+    // "m" takes 8 bytes, the sub-mesh count 4: the first sub-mesh starts at byte 12.
+    std::memcpy(bytes.data() + 12, &firstByte, 4);
+    std::memcpy(bytes.data() + 16, &indexCount, 4);
+    // The index format follows the 64 bytes of the head and its 4 flag bytes.
+    const size_t head = HeadOfEmptyMesh(0).ToArray().size();
+    std::memcpy(bytes.data() + head, &indexFormat, 4);
+    return bytes;
+}
+
+TEST_F(MeshTest, StoredSubMeshRangesPastTheIndexBytesAreReadNoFurtherAndRefuseEdits)
+{
+    struct Case
+    {
+        uint32_t firstByte;
+        uint32_t indexCount;
+        uint32_t storedIndices;
+    };
+    const Case cases[] = {{0, 1000, 3}, {1, 3, 2}, {6, 3, 0}, {0xFFFFFFF0u, 0xFFFFFFFFu, 0}};
+    for (const Case& c : cases)
+    {
+        const dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(c.firstByte, c.indexCount);
+        MeshPointer mesh = MakeMesh();
+        test::ReadObjectBytes(bytes, *mesh);
+        ASSERT_EQ(mesh->GetSubMesh(0).indexCount, c.indexCount);
+        EXPECT_EQ(mesh->GetSubMeshStoredIndexCount(0), c.storedIndices) << c.firstByte << " " << c.indexCount;
+        // Every reader keeps to the stored indices (the sanitizer build checks the reads).
+        mesh->RecalculateBounds();
+        mesh->UpdateSubMeshVertexRange(0);
+        (void)mesh->GetTriangleCount();
+        (void)mesh->CheckIndicesBelow(2);
+        dynamic_array<uint32_t> indices;
+        mesh->GetSubMeshIndices(0, indices);
+        EXPECT_EQ(indices.size(), c.storedIndices);
+
+        const std::vector<uint8_t> before = Vector(mesh->GetSharedData().indexBuffer);
+        const uint16_t replacement[3] = {2, 1, 0};
+        test::LogCapture capture;
+        const bool edited = mesh->SetIndices(replacement, 3, 0, kMeshTopologyTriangles, true, 0);
+        const bool inside = uint64_t(c.firstByte) + uint64_t(c.indexCount) * 2 <= 6;
+        EXPECT_EQ(edited, inside) << c.firstByte << " " << c.indexCount;
+        if (!inside)
+        {
+            EXPECT_TRUE(capture.Contains("indices lie outside the mesh's index buffer"));
+            EXPECT_EQ(Vector(mesh->GetSharedData().indexBuffer), before);
+            EXPECT_EQ(mesh->GetSubMesh(0).indexCount, c.indexCount);
+        }
+    }
+}
+
+TEST_F(MeshTest, UnknownStoredIndexFormatIsReadAsSixteenBit)
+{
+    const dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(0, 3, 7);
+    MeshPointer mesh = MakeMesh();
+    test::LogCapture capture;
+    test::ReadObjectBytes(bytes, *mesh);
+    EXPECT_TRUE(capture.Contains("Mesh index format 7 is not known"));
+    EXPECT_EQ(mesh->GetIndexFormat(), kMeshIndexFormat16);
+    EXPECT_EQ(mesh->GetTotalIndexCount(), 3u);
+}
+
+TEST_F(MeshTest, ReadMarksEverythingDirtyAndForgetsSkinCaches)
+{
+    MeshPointer written = MakeFullMesh();
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+    MeshPointer read = MakeMesh();
+    test::ReadObjectBytes(bytes, *read);
+    EXPECT_EQ(read->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices), kMeshDirtyVertices | kMeshDirtyIndices);
+    EXPECT_TRUE(read->GetSharedData().skin2.empty());
+    const BoneWeights2* two = static_cast<const BoneWeights2*>(read->GetSkinWeights(2));
+    ASSERT_NE(two, nullptr);
+    EXPECT_FLOAT_EQ(two[0].weight[0], 0.75f);
+}
+} // namespace
+} // namespace morix
