@@ -125,6 +125,11 @@ namespace MorixEngine
     {
     }
 
+    // The screen's lower-resolution back buffer seen as a texture.
+    public class LowerResBlitTexture : Texture
+    {
+    }
+
     // The geometry asset; its scripting surface comes with the mesh bindings.
     public sealed class Mesh : Object
     {

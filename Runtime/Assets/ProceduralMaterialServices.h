@@ -18,6 +18,9 @@ struct ProceduralMaterialServices
     void (*addRunningLoad)() = nullptr;
     // Returns once the generation queues are empty, integrating on the main thread meanwhile.
     void (*waitForGenerationQueues)() = nullptr;
+    // After the textures were reloaded (the master texture limit changed, the device dropped
+    // or re-made its textures): unloads and/or regenerates every procedural texture.
+    void (*reloadAll)(bool unload, bool upload) = nullptr;
 };
 
 void SetProceduralMaterialServices(const ProceduralMaterialServices* services);

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -285,7 +286,12 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
 void GfxDevice::EndDynamicBatching(int) {}
 void GfxDevice::IncrementSetPassCount() { ++m_Stats.setPassCalls; }
 void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData* data) { ReleaseMeshSharedData(data); }
-void GfxDevice::ReleaseTextureUploadData(TextureUploadData*) {}
+void GfxDevice::ReleaseTextureUploadData(TextureUploadData* data)
+{
+    // This device is done with the texels once the upload call returned.
+    if (data != nullptr)
+        data->ReleaseUploadReference();
+}
 void GfxDevice::ReleaseSharedObject(GfxSharedObject* object)
 {
     if (object != nullptr && object->referenceCount.fetch_sub(1, std::memory_order_acq_rel) == 1)

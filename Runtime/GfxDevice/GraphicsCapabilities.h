@@ -128,6 +128,8 @@ struct GraphicsCapabilities
     bool has3DTexture = false;
     bool hasCubeRenderTexturesWithoutFormatCheck = false;
     int32_t npotSupport = 0;
+    // Block-compressed textures must have power-of-two sides where npotSupport is below 2.
+    bool requiresPowerOfTwoCompressedTextures = false;
     int32_t npotRenderTextureSupport = 0;
     bool hasTextureWithoutMips = false;
     bool hasSRGBReadWrite = false;

@@ -4,6 +4,7 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
+#include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
 namespace morix
 {
@@ -19,12 +20,14 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InitializeGraphicsAssetsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
     InitializeCameraServices();
+    InitializeTextureCursorHooks();
 }
 
 void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
+    CleanupTextureCursorHooks();
     CleanupCameraServices();
     CleanupPlatformLayer();
     CleanupGraphicsAssetsLayer();

@@ -1,6 +1,7 @@
 #pragma once
 // What the quality settings push to the subsystems above them, reached through one record
-// the player installs at start-up (see README, "A lower layer calls up"): the texture code's
+// installed at start-up (see README, "A lower layer calls up"; the Texture class installs it
+// with its texture members, the others null until their subsystems fill them): the texture code's
 // global mip limit and anisotropic filtering mode, the LOD group registry's bias and maximum
 // level, the screen manager's resolution request and the XR device's eye textures.
 //

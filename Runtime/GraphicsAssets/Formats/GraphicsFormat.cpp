@@ -179,6 +179,31 @@ bool IsEACFormat(GraphicsFormat format) { return format >= kFormatR_EAC_UNorm &&
 
 TextureFormat GetTextureFormatFromGraphicsFormat(GraphicsFormat format) { return GetGraphicsFormatDesc(format).textureFormat; }
 bool HasTextureFormatMapping(GraphicsFormat format) { return GetGraphicsFormatDesc(format).textureFormat != kTexFormatNone; }
+GraphicsFormat GetGraphicsFormat(TextureFormat format, TextureColorSpace colorSpace)
+{
+    // The reverse of the table's texture-format column: per texture format the first linear and
+    // the first sRGB entry that map to it.
+    struct Pairs
+    {
+        std::array<std::array<GraphicsFormat, 2>, kTextureFormatCount> formats{};
+        Pairs()
+        {
+            for (int g = kGraphicsFormatCount - 1; g > 0; --g)
+            {
+                const GraphicsFormat graphics = static_cast<GraphicsFormat>(g);
+                const int texture = static_cast<int>(GetTextureFormatFromGraphicsFormat(graphics));
+                if (texture > 0 && texture < kTextureFormatCount)
+                    formats[static_cast<size_t>(texture)][IsSRGBFormat(graphics) ? 1 : 0] = graphics;
+            }
+        }
+    };
+    static const Pairs pairs;
+    if (format <= 0 || format >= kTextureFormatCount)
+        return static_cast<GraphicsFormat>(0);
+    const std::array<GraphicsFormat, 2>& pair = pairs.formats[static_cast<size_t>(format)];
+    return colorSpace == kTexColorSpaceSRGB && pair[1] != 0 ? pair[1] : pair[0];
+}
+
 int32_t GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format) { return GetGraphicsFormatDesc(format).renderTextureFormat; }
 bool HasRenderTextureFormatMapping(GraphicsFormat format)
 {

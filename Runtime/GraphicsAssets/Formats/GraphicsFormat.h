@@ -121,6 +121,9 @@ bool IsEACFormat(GraphicsFormat format);
 
 TextureFormat GetTextureFormatFromGraphicsFormat(GraphicsFormat format);
 bool HasTextureFormatMapping(GraphicsFormat format);
+// The device format a texture of this format uploads as: the sRGB entry for kTexColorSpaceSRGB
+// when the format has one, else the linear entry; 0 for a format without either.
+GraphicsFormat GetGraphicsFormat(TextureFormat format, TextureColorSpace colorSpace);
 int32_t GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format);
 bool HasRenderTextureFormatMapping(GraphicsFormat format);
 

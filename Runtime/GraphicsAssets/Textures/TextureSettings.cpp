@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
 {
@@ -15,6 +16,30 @@ int32_t gUserMaxAniso = 16;
 
 int32_t ClampWrapMode(int32_t wrap) { return std::clamp<int32_t>(wrap, kTexWrapRepeat, kTexWrapMirrorOnce); }
 } // namespace
+
+template<class TransferFunction>
+void TextureSettings::Transfer(TransferFunction& transfer)
+{
+    transfer.SetVersion(2);
+    transfer.Transfer(filterMode, "m_FilterMode");
+    transfer.Transfer(aniso, "m_Aniso");
+    transfer.Transfer(mipBias, "m_MipBias");
+    if constexpr (kIsTypeTreeReadKind<TransferFunction>)
+    {
+        if (transfer.IsStoredVersionAtMost(1))
+        {
+            int32_t wrapMode = wrapU;
+            transfer.Transfer(wrapMode, "m_WrapMode");
+            if (transfer.DidReadLastField())
+                wrapU = wrapV = wrapW = wrapMode;
+            return;
+        }
+    }
+    transfer.Transfer(wrapU, "m_WrapU");
+    transfer.Transfer(wrapV, "m_WrapV");
+    transfer.Transfer(wrapW, "m_WrapW");
+}
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(TextureSettings);
 
 void TextureSettings::Reset() { *this = TextureSettings{}; }
 

@@ -32,15 +32,20 @@ enum TextureWrapMode : int32_t
 };
 
 // Stored as "GLTextureSettings": "m_FilterMode", "m_Aniso", "m_MipBias", "m_WrapU", "m_WrapV",
-// "m_WrapW", in this order.
+// "m_WrapW", in this order (version 2; version 1 stored one "m_WrapMode" for all three).
 struct TextureSettings
 {
+    static constexpr const char* kTypeName = "GLTextureSettings";
+
     int32_t filterMode = kTexFilterBilinear;
     int32_t aniso = 1;
     float mipBias = 0.0f;
     int32_t wrapU = kTexWrapRepeat;
     int32_t wrapV = kTexWrapRepeat;
     int32_t wrapW = kTexWrapRepeat;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 
     void Reset();
     // Filter mode into 0..2 and wrap modes into 0..3; anisotropy and mip bias stay as they are.

@@ -18,6 +18,13 @@ inline int32_t PropertyId(const char* name) { return FastPropertyName(name).GetI
 class FakeTexture : public RenderTexture
 {
 public:
+    FakeTexture()
+        : RenderTexture(kMemTexture)
+    {
+    }
+    void UnloadFromGfxDevice(bool) override {}
+    void UploadToGfxDevice() override {}
+    bool ExtractImage(ImageBuffer&, int32_t, bool, int32_t) const override { return false; }
     uint32_t GetTextureID() const override { return textureId; }
     uint32_t GetActiveTextureID() const override { return activeTextureId; }
     bool IsUnbindable() const override { return unbindable; }

@@ -3,8 +3,10 @@
 // blobs, and the engine's write of a new shader, each in both byte orders and for two device
 // kinds. ShaderTolerantReadFuzz: the same shaders behind their type trees in the flat form.
 // ShaderBlobUnpackFuzz: a platform's blob with its lengths, a slice behind another, and a run of
-// zeros at LZ4's highest ratio. MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin,
-// bind poses and a blend shape, and a new mesh, each behind an edit script that runs every edit.
+// zeros at LZ4's highest ratio. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
+// mips and of a 6 x 6 DXT1 one, in both byte orders, binary and behind their type trees.
+// MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin, bind poses and a blend shape,
+// and a new mesh, each behind an edit script that runs every edit.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -19,6 +21,8 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
@@ -133,9 +137,52 @@ bool WriteMeshSeeds(const String& root)
     return ok;
 }
 
+bool WriteTextureSeeds(const String& root)
+{
+    bool ok = true;
+    struct Made
+    {
+        const char* name;
+        int32_t size;
+        TextureFormat format;
+        int32_t flags;
+    };
+    for (const Made made : {Made{"rgba32-mips", 8, kTexFormatRGBA32, kTexture2DCreateMipmaps}, Made{"dxt1-6x6", 6, kTexFormatDXT1, 0}})
+    {
+        Texture2D* texture = static_cast<Texture2D*>(
+            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        ok = texture->InitTexture(made.size, made.size, made.format, made.flags, 1, -1, 0) && ok;
+        StoredShader stored;
+        stored.name = made.name;
+        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
+        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
+        Object::Delete(texture);
+        for (bool swapped : {false, true})
+        {
+            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
+            if (swapped)
+            {
+                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+                ok = walker.Walk(stored.tree) && ok;
+            }
+            dynamic_array<uint8_t> withTree(kMemTempAlloc);
+            stored.tree.WriteFlat(withTree, swapped);
+            withTree.insert(withTree.end(), body.begin(), body.end());
+            for (uint8_t npot : {uint8_t(0), uint8_t(4)})
+            {
+                const uint8_t order = swapped ? 1 : 0;
+                ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | npot), body) && ok;
+                ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | 2 | npot), withTree) && ok;
+            }
+        }
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
-    bool ok = WriteMeshSeeds(root);
+    bool ok = WriteTextureSeeds(root);
+    ok = WriteMeshSeeds(root) && ok;
     for (const std::vector<uint32_t>& platforms : {std::vector<uint32_t>{9, 15, 5}, std::vector<uint32_t>{}})
     {
         ShaderAssetDesc asset = test::MakeShaderAsset("Fuzz/Lit", platforms);

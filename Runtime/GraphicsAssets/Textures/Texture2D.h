@@ -1,0 +1,148 @@
+#pragma once
+// Texture2D (class 28): the 2D texture that keeps its texels in CPU memory, shared with the
+// device's pending uploads through its TextureImageData and copied before every write.
+//
+// The device texture has the padded size (ComputeGLTextureSize): whole blocks for the block
+// formats, and a power of two where the device cannot use the stored size. A padded texture
+// uploads twice: under the main id the texels scaled to the padded size (decoded to RGBA32 for
+// block formats), and under the secondary id, which is then the one bound, the stored-format
+// texels in the top-left corner with the edges repeated (zero blocks for block formats).
+//
+// Stored form (version 2), after the Texture part: "m_Width", "m_Height",
+// "m_CompleteImageSize", "m_TextureFormat", "m_MipCount", "m_IsReadable" (then align),
+// "m_ImageCount", "m_TextureDimension", "m_TextureSettings", "m_LightmapFormat",
+// "m_ColorSpace", "image data" (a size-prefixed byte block) and "m_StreamData". Version 1 kept
+// a bool "m_MipMap" for the mip count. The read refuses stored sizes that do not describe the
+// bytes it has (an error with the instance id; no image data kept).
+//
+// Threads: main thread, except AwakeOnLoadingThread (the loading thread) and the reference
+// count of the image data, which the device thread drops after an upload.
+
+#include <cstdint>
+
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+
+namespace morix
+{
+class TextureImageData;
+
+enum Texture2DCreationFlags : int32_t
+{
+    kTexture2DCreateNone = 0,
+    kTexture2DCreateMipmaps = 0x1,
+    // New texels stay uninitialised (no 0xCD fill).
+    kTexture2DCreateUninitialized = 0x4,
+    // Re-initialisation keeps the device textures.
+    kTexture2DCreateKeepDeviceTextures = 0x8,
+    // The device texture is an external native texture; there is no CPU image.
+    kTexture2DCreateExternalNative = 0x10,
+};
+
+// Usage mode whose upload makes the device size the padded image's size.
+constexpr int32_t kTextureUsageModeKeepPaddedSize = 6;
+// Transfer option: read the texels into CPU memory even for a texture that is not readable.
+constexpr uint32_t kTransferOptionLoadTexelsToCPU = 1u << 24;
+constexpr int32_t kMaxTextureExtent = 16384;
+
+class Texture2D : public Texture
+{
+public:
+    explicit Texture2D(MemoryLabel label);
+    ~Texture2D() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Object hooks.
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeOnLoadingThread() override;
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override { return sizeof(Texture2D); }
+
+    // Texture operations.
+    void ApplySettings() override;
+    TextureID GetTextureID() const override { return m_SecondaryInUse ? m_SecondaryTexID : m_TexID; }
+    int32_t GetGLWidth() const override { return m_GLWidth; }
+    int32_t GetGLHeight() const override { return m_GLHeight; }
+    void GetTexelSize(float& x, float& y) const override;
+    bool SupportsNPOT() const override;
+    bool IsImageDataAvailable() const override;
+    int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    TextureDimension GetDimension() const override { return static_cast<TextureDimension>(m_TextureDimension); }
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
+    bool UploadStreamedData() override;
+    bool IsReadable() const override { return m_IsReadable; }
+    void UnloadFromGfxDevice(bool force) override;
+    void UploadToGfxDevice() override;
+    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
+
+    // Texture2D's own operations, in slot order.
+    virtual void UploadTexture(bool ignored);
+    virtual TextureFormat GetTextureFormat() const { return m_TextureFormat; }
+    virtual bool InitTexture(int32_t width, int32_t height, TextureFormat format, int32_t creationFlags, int32_t imageCount,
+                             int32_t mipCount, intptr_t nativeTexture);
+    virtual void UpdateImageData();
+    virtual void UpdateImageDataKeepMips();
+    virtual void RebuildMipMap();
+
+    // Makes the image data private before a write; false when there is none or no memory.
+    bool UnshareData();
+    // A writable view of one mip of one image (false without texels or for block formats).
+    bool GetWritableImage(ImageBuffer& view, int32_t imageIndex, int32_t mip);
+    int32_t CountMipLevels() const;
+
+    const TextureImageData* GetImageData() const { return m_ImageData; }
+    TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
+    int32_t GetCreationFlags() const { return m_CreationFlags; }
+    int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
+    int32_t GetImageCount() const { return m_ImageCount; }
+    bool IsUploaded() const { return m_Uploaded; }
+    bool IsSecondaryInUse() const { return m_SecondaryInUse; }
+    bool IsPowerOfTwoSized() const { return m_PowerOfTwo; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Texture2D::Apply's loss of readability: the device texture becomes the only copy.
+    void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
+    bool IsMadeUnreadable() const { return m_MadeUnreadable; }
+
+protected:
+    void DropImageData();
+    void DeleteDeviceTextures(bool force);
+    void ReleaseSecondaryTextureID();
+    // Whether the stored size cannot be uploaded as it is (blocks, power of two).
+    bool NeedsPadding() const;
+    void UpdatePaddedSize(bool hasMips);
+    MemoryLabel GetImageDataLabel() const;
+
+    int32_t m_TextureDimension = 0;
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    TextureFormat m_TextureFormat = static_cast<TextureFormat>(-1);
+    int32_t m_CompleteImageSize = 0;
+    int32_t m_ImageCount = 1;
+    int32_t m_GLWidth = 0;
+    int32_t m_GLHeight = 0;
+    int32_t m_CreationFlags = 0;
+    bool m_PowerOfTwo = true;
+    bool m_Uploaded = false;
+    bool m_SecondaryInUse = false;
+    bool m_IsReadable = true;
+    bool m_MadeUnreadable = false;
+    TextureID m_SecondaryTexID = 0;
+
+private:
+    template<class TransferFunction>
+    void TransferImage(TransferFunction& transfer);
+};
+
+// The padded device size of one side (whole blocks; a power of two where the device needs one).
+int32_t ComputeGLTextureSize(int32_t size, bool hasMips, TextureFormat format);
+// With mips: the device's non-power-of-two support is full; without: it has some.
+bool IsNPOTSupportedForMips(bool hasMips);
+
+// Class 28 of the Core module. Main thread, before type indices are assigned.
+void RegisterClass_Texture2D();
+} // namespace morix
