@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Startup/RuntimeInitializeOrder.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/Geometry/ImmediateModeGeometry.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -146,6 +147,8 @@ void PollGpuFences()
 
 GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : m_MemoryLabel(label), m_Renderer(kind), m_PendingJobFences(label)
 {
+    m_GeometryJobTasks = MORIX_NEW(GeometryJobTasks, label, label);
+    m_GeometryJobFences.Init(label);
     static const char* const kFramebufferInputNames[kFramebufferInputCount] = {"_MorixFBInput0", "_MorixFBInput1", "_MorixFBInput2",
                                                                                "_MorixFBInput3", "_MorixFBInput4", "_MorixFBInput5",
                                                                                "_MorixFBInput6", "_MorixFBInput7"};
@@ -156,7 +159,11 @@ GfxDevice::GfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : m_MemoryLabel(
 
 GfxDevice::~GfxDevice()
 {
-    EndAllGeometryJobs();
+    // The concrete device has gone: its buffers cannot be unmapped through it any more, so
+    // the runner only waits for the jobs still writing (devices end their jobs themselves).
+    MORIX_DELETE(m_GeometryJobTasks, m_MemoryLabel);
+    m_GeometryJobTasks = nullptr;
+    m_GeometryJobFences.Reset();
     DestroyDynamicGeometryBuffer();
     if (m_Immediate != nullptr)
         MORIX_DELETE(m_Immediate, m_MemoryLabel);
@@ -168,8 +175,8 @@ GfxDevice::~GfxDevice()
 
 void GfxDevice::InitializeState()
 {
-    m_Stats = GfxDeviceStats();
-    m_SavedStats = GfxDeviceStats();
+    m_Stats.ClearCounters();
+    m_SavedStats.ClearCounters();
     m_GlobalDepthBias = 0.0f;
     m_GlobalSlopeDepthBias = 0.0f;
     m_BuiltinStateDirty = true;
@@ -209,20 +216,6 @@ void GfxDevice::ReleaseDeviceResources()
         if (buffer != nullptr)
             DeleteBuffer(buffer);
         buffer = nullptr;
-    }
-}
-
-void GfxDevice::CreateDefaultVertexBuffers()
-{
-    // One element each: the default attribute values of kinds 0 and 1.
-    GfxBufferDesc desc;
-    desc.size = 16;
-    desc.target = 1;
-    desc.stride = 1;
-    for (int kind = 0; kind < kDefaultVertexBufferKinds; ++kind)
-    {
-        if (m_DefaultVertexBuffers[kind] == nullptr)
-            m_DefaultVertexBuffers[kind] = CreateBuffer(desc, nullptr);
     }
 }
 

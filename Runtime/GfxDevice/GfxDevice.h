@@ -21,6 +21,7 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Containers/VersionedIndexPool.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
@@ -37,6 +38,7 @@
 
 namespace morix
 {
+class GeometryJobTasks;
 class ImmediateModeGeometry;
 class JobBatcher;
 
@@ -69,20 +71,46 @@ enum GfxPresentMode : int32_t
     kGfxPresentAtFrameEnd = 1,
 };
 
-// The device's counts of the work between two presents, and the screen they drew to (a
-// 64 x 64 screen of 4 bytes per pixel for colour, depth and the back buffer until told).
+// The device's frame statistics (two per device: the current record and a saved copy), in
+// groups: 1 the draw counters render code increments, 2 three counters the client device keeps
+// on the main thread, 3 the screen the device draws to (64 x 64 with 4 bytes per pixel for
+// colour, depth and the back buffer until told), 4 further counters, then the frame timing.
+// ResetFrameStats zeroes groups 1, 2 and 4; SaveDrawStats and RestoreDrawStats copy those and
+// both accumulated times.
 struct GfxDeviceStats
 {
-    int32_t drawCalls = 0;
+    // 1. Draw counters.
     int32_t batches = 0;
-    int32_t setPassCalls = 0;
+    int32_t batchedDraws = 0;
+    int64_t batchedPrimitives = 0;
+    int64_t batchedVertices = 0;
+    int32_t drawCalls = 0;
     int64_t triangles = 0;
     int64_t vertices = 0;
+    int64_t setPassCalls = 0;
+    int64_t dynamicBatchingMicroseconds = 0;
+    // 2. The client's counters.
+    int64_t clientCounter = 0; // a 32-bit count held in a 64-bit word
+    int64_t clientTotals[2] = {};
+    // 3. Screen values.
     int32_t screenWidth = 64;
     int32_t screenHeight = 64;
     int32_t screenBytesPerPixel[3] = {4, 4, 4};
     int64_t screenMemoryBytes = 64 * 64 * 12;
     int64_t screenExtra = 0;
+    // 4. Further counters.
+    int64_t furtherCounters[8] = {};
+    // 5-7. Frame timing: start (seconds since launch), accumulated main-thread and render-thread
+    // seconds, and whether BeginFrameStats is in force.
+    double frameStartTime = 0.0;
+    float mainThreadSeconds = 0.0f;
+    float renderThreadSeconds = 0.0f;
+    bool timing = false;
+
+    // Groups 1, 2 and 4 zeroed.
+    void ClearCounters();
+    // Groups 1, 2 and 4 and both accumulated times from another record.
+    void CopyDrawStatsFrom(const GfxDeviceStats& other);
 };
 
 // The asynchronous upload's settings for the coming frame.
@@ -164,6 +192,10 @@ public:
     uint64_t NewBufferID() { return CreateBufferID(); }
     void ApplyPropertyBlock(const ShaderPropertyBlock& properties) { SetShaderPropertiesShared(properties); }
     void ReleaseSharedMeshData(MeshGpuUploadData* data) { ReleaseMeshGpuData(data); }
+    // The bracket of a native plug-in call (back ends override BeforePluginEvent and
+    // AfterPluginEvent).
+    void BeginPluginEvent() { BeforePluginEvent(); }
+    void EndPluginEvent() { AfterPluginEvent(); }
 
     // ---- Helpers over base fields (no slot of their own).
     GfxDeviceRenderer GetRenderer() const { return m_Renderer; }
@@ -187,6 +219,10 @@ public:
     uint32_t GetFrameIndex() const { return m_DynamicGeometryFrame; }
     const GfxAsyncUploadSettings& GetAsyncUploadSettings() const { return m_AsyncUpload; }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
+    const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
+    // Stores the screen values (a negative bytes-per-pixel value keeps its value) and the
+    // estimate width x height x the three values' sum.
+    void SetScreenParams(int width, int height, int colorBytesPerPixel, int depthBytesPerPixel, int backBufferBytesPerPixel);
     bool IsInsideFrame() const { return m_InsideFrame; }
 
     // ---- Non-virtual operations of the base.
@@ -195,7 +231,15 @@ public:
     void SetRenderTargets(const RenderTargetsDesc& setup);
     void InitializeState();
     void ReleaseDeviceResources();
+    // Both default vertex buffers with one element each (back ends call it once initialised).
     void CreateDefaultVertexBuffers();
+    // The element of a default vertex buffer kind (0: 16 bytes, 1: 28 bytes), null outside 0..1.
+    static const void* GetDefaultVertexElement(int kind, uint32_t& outSize);
+    // The device's geometry-job runner (created with the device) and the fences its callers
+    // put into their job data: a handle (8-bit generation, 24-bit index), 0 when none is left.
+    GeometryJobTasks& GetGeometryJobTasks() { return *m_GeometryJobTasks; }
+    uint32_t CreateGeometryJobFence();
+    bool IsGeometryJobFenceValid(uint32_t fence) const { return m_GeometryJobFences.IsValid(fence); }
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
     void DestroyDynamicGeometryBuffer();
     void RegisterBuffer(GfxBuffer* buffer);
@@ -309,6 +353,8 @@ private:
     RenderSurfaceHandle m_BackBufferDepth = nullptr;
     ImmediateModeGeometry* m_Immediate = nullptr;
     dynamic_array<JobGroupHandle> m_PendingJobFences;
+    GeometryJobTasks* m_GeometryJobTasks = nullptr;
+    VersionedIndexPool m_GeometryJobFences;
     int32_t m_CurrentSubPass = -1;
     std::atomic<DynamicGeometryBuffer*> m_DynamicGeometryBuffer{nullptr};
     GfxBuffer* m_BufferListHead = nullptr;

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
@@ -244,32 +245,40 @@ void GfxDevice::UploadConstantBufferData(JobGroupHandle& fence, size_t count, vo
 }
 
 VertexDeclaration* GfxDevice::GetVertexDeclaration(const VertexDeclarationKey&) { return nullptr; }
-GfxBuffer* GfxDevice::GetDefaultVertexBuffer(int kind, int)
-{
-    return kind >= 0 && kind < kDefaultVertexBufferKinds ? m_DefaultVertexBuffers[kind] : nullptr;
-}
-
 void GfxDevice::DrawBuffers(GfxBuffer*, GfxBuffer* const*, const int*, int, const DrawBuffersRange*, int, VertexDeclaration*, int) {}
 void GfxDevice::DrawBuffersWithTopology(GfxPrimitiveType, GfxBuffer*, GfxBuffer* const*, const int*, int, const DrawBuffersRange*, int,
                                         VertexDeclaration*, int)
 {
 }
-int GfxDevice::ScheduleGeometryJobs(GeometryJobFunction function, const GeometryJobInstruction* instructions, int count)
+void GfxDevice::ScheduleGeometryJobs(GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count)
 {
-    // Without a job runner of the device the work runs here; no fence remains to wait for.
-    for (int i = 0; i < count && function != nullptr; ++i)
-        function(instructions, i);
-    return -1;
+    m_GeometryJobTasks->ScheduleGeometryJobs(*this, function, jobs, count, false);
 }
 
-int GfxDevice::ScheduleDynamicGeometryJobs(GeometryJobFunction function, GeometryJobTasksRecord*,
-                                           const GeometryJobInstruction* instructions, int count)
+void GfxDevice::ScheduleDynamicGeometryJobs(DynamicGeometryJobFillFunction fill, DynamicGeometryJobCombineFunction combine,
+                                            DynamicGeometryJobFinishFunction finish, DynamicGeometryJobData* jobData, uint32_t count,
+                                            GfxPrimitiveType topology, DynamicGeometryChunkHandle& outChunk)
 {
-    return ScheduleGeometryJobs(function, instructions, count);
+    m_GeometryJobTasks->ScheduleDynamicGeometryJobs(*this, fill, combine, finish, jobData, count, topology, outChunk);
 }
 
-void GfxDevice::EndGeometryJob(int) {}
-void GfxDevice::EndAllGeometryJobs() {}
+// A fence ends its job once: a stale or unknown one is ignored.
+void GfxDevice::EndGeometryJob(uint32_t fence)
+{
+    if (fence == 0 || !m_GeometryJobFences.IsValid(fence))
+        return;
+    m_GeometryJobFences.FreeHandle(fence);
+    m_GeometryJobTasks->EndGeometryJob(*this, fence & VersionedIndexPool::kIndexMask);
+}
+
+void GfxDevice::EndAllGeometryJobs()
+{
+    m_GeometryJobTasks->EndAllGeometryJobs(*this);
+    m_GeometryJobFences.FreeAll();
+}
+
+uint32_t GfxDevice::CreateGeometryJobFence() { return m_GeometryJobFences.AllocateHandle(); }
+
 void GfxDevice::SyncAsyncJobs()
 {
     for (size_t i = m_PendingJobFences.size(); i > 0; --i)
@@ -284,7 +293,6 @@ void GfxDevice::SyncAsyncJobs()
 void GfxDevice::BeginDynamicBatching(const DynamicBatchSetup&) {}
 void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
 void GfxDevice::EndDynamicBatching(int) {}
-void GfxDevice::IncrementSetPassCount() { ++m_Stats.setPassCalls; }
 void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData* data) { ReleaseMeshSharedData(data); }
 void GfxDevice::ReleaseTextureUploadData(TextureUploadData* data)
 {
@@ -493,11 +501,7 @@ bool GfxDevice::BeginRecording() { return false; }
 bool GfxDevice::EndRecording(GfxDisplayList**) { return false; }
 void GfxDevice::ReservedOperationA() {}
 void GfxDevice::SetActiveContext(GLContext*) {}
-void GfxDevice::ResetFrameStats() { m_Stats = GfxDeviceStats(); }
-void GfxDevice::BeginFrameStats() {}
-void GfxDevice::EndFrameStats() {}
-void GfxDevice::SaveDrawStats() { m_SavedStats = m_Stats; }
-void GfxDevice::RestoreDrawStats() { m_Stats = m_SavedStats; }
+// The frame statistics operations live with the statistics record (GfxDeviceStats.cpp).
 void GfxDevice::SynchronizeStats() {}
 void GfxDevice::SetGlobalDepthBias(float bias, float slopeBias)
 {
@@ -531,25 +535,6 @@ void* GfxDevice::GetNativeDevicePointer() { return nullptr; }
 intptr_t GfxDevice::GetNativeTexturePointer(TextureID) { return 0; }
 intptr_t GfxDevice::GetNativeBufferPointer(GfxBuffer*) { return 0; }
 void* GfxDevice::GetNativeRenderSurfacePointer(RenderSurfaceHandle surface) { return surface; }
-void GfxDevice::IssuePluginEventAndData(PluginEventAndDataFunction function, int eventId, void* data)
-{
-    if (function == nullptr)
-        return;
-    BeforePluginEvent();
-    function(eventId, data);
-    AfterPluginEvent();
-}
-
-void GfxDevice::IssuePluginCustomBlit(PluginCustomBlitFunction function, uint32_t command, TextureID source,
-                                      RenderSurfaceHandle destination, uint32_t userData)
-{
-    if (function == nullptr)
-        return;
-    BeforePluginEvent();
-    function(command, source, destination, userData);
-    AfterPluginEvent();
-}
-
 void GfxDevice::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction function, TextureID texture, uint32_t userData)
 {
     if (function == nullptr)
@@ -558,20 +543,6 @@ void GfxDevice::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction funct
     uint32_t data[2] = {texture, userData};
     function(0, data);
     AfterPluginEvent();
-}
-
-void GfxDevice::IssuePluginEvent(PluginEventFunction function, int eventId)
-{
-    if (function == nullptr)
-        return;
-    BeforePluginEvent();
-    function(eventId);
-    AfterPluginEvent();
-}
-
-void GfxDevice::IssuePluginEventWithCallback(PluginEventAndDataFunction function, int eventId, void* data)
-{
-    IssuePluginEventAndData(function, eventId, data);
 }
 
 uint64_t GfxDevice::CreateBufferID() { return s_NextBufferID.fetch_add(1, std::memory_order_relaxed); }

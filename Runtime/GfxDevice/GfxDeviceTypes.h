@@ -136,8 +136,11 @@ class GpuProgram;
 class SubProgram;
 struct GpuProgramSource;
 struct GpuProgramBindings;
-struct GeometryJobInstruction;
-struct GeometryJobTasksRecord;
+struct GeometryJobData;
+struct DynamicGeometryJobData;
+struct DynamicGeometryChunkHandle;
+struct PluginCustomBlitParams;
+struct JobGroupHandle;
 struct DynamicBatchSetup;
 struct DynamicBatchMeshRecord;
 // The upload record of a mesh is its shared geometry block (Geometry/MeshSharedData.h).
@@ -158,10 +161,14 @@ struct RenderTargetsDesc;
 struct RenderPassSetup;
 struct BuiltinShaderParamValues;
 
-using GeometryJobFunction = void (*)(const GeometryJobInstruction* instruction, int index);
+// Geometry jobs (GeometryJobTasks.h): a range's fill function gets its output record; dynamic
+// jobs get the job data and a record index, a combine step and a finish step.
+using GeometryJobFunction = void (*)(void* output);
+using DynamicGeometryJobFillFunction = void (*)(void* jobData, uint32_t index);
+using DynamicGeometryJobCombineFunction = void (*)(void* jobData);
+using DynamicGeometryJobFinishFunction = void (*)(void* jobData, const JobGroupHandle& fence);
 using GraphicsJobFunction = void (*)(GraphicsJobContext* context, void* userData);
 using PluginEventFunction = void (*)(int eventId);
 using PluginEventAndDataFunction = void (*)(int eventId, void* data);
-using PluginCustomBlitFunction = void (*)(uint32_t command, TextureID source, RenderSurfaceHandle destination, uint32_t userData);
 using PluginTextureUpdateFunction = void (*)(int eventId, void* data);
 } // namespace morix

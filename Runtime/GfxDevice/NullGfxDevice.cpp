@@ -68,6 +68,7 @@ NullGfxDevice::NullGfxDevice(GfxDeviceRenderer kind, MemoryLabel label) : GfxThr
 
 NullGfxDevice::~NullGfxDevice()
 {
+    EndAllGeometryJobs();
     DestroyDynamicGeometryBuffer();
     // Like the other devices: the immediate-mode builder and the default buffers go too.
     ReleaseDeviceResources();

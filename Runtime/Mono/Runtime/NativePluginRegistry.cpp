@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
 
 namespace morix
 {
@@ -154,7 +155,33 @@ void* EntryAt(size_t index, NativePluginEntry entry, bool& pastEnd)
     pastEnd = index >= s_Table->plugins.size();
     return pastEnd ? nullptr : s_Table->plugins[index].entries[entry];
 }
+
+// The device layer's render-event dispatch walks the plug-ins through this; the lock is not
+// held while a plug-in runs (it may load another library).
+void VisitPluginRenderEventEntries(void (*visit)(PluginEventFunction entry, void* context), void* context)
+{
+    if (s_Table == nullptr || visit == nullptr)
+        return;
+    bool pastEnd = false;
+    for (size_t i = 0;; ++i)
+    {
+        void* entry = EntryAt(i, kPluginRenderEvent, pastEnd);
+        if (pastEnd)
+            return;
+        if (entry != nullptr)
+            visit(reinterpret_cast<PluginEventFunction>(entry), context);
+    }
+}
+
+const NativePluginRenderEvents s_RenderEventsRecord = {&VisitPluginRenderEventEntries};
 } // namespace
+
+void InstallNativePluginRenderEvents() { SetNativePluginRenderEvents(&s_RenderEventsRecord); }
+void RemoveNativePluginRenderEvents()
+{
+    if (GetNativePluginRenderEvents() == &s_RenderEventsRecord)
+        SetNativePluginRenderEvents(nullptr);
+}
 
 MorixPluginInterfaces* GetPluginInterfaceRegistry() { return &s_InterfaceRecord; }
 

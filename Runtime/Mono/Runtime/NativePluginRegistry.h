@@ -85,6 +85,11 @@ void PluginsSetGraphicsDevice(void* device, GfxDeviceRenderer renderer, int32_t 
 size_t GetNativePluginCount();
 // The renderer last announced with event 0; the null device's at first.
 GfxDeviceRenderer GetPluginDeviceType();
+// The device layer's up-call record for plug-in render events (RunPluginRenderEvent,
+// Runtime/GfxDevice/PluginEvents.h): installed by the scripting layer's initialisation, removed
+// by its clean-up.
+void InstallNativePluginRenderEvents();
+void RemoveNativePluginRenderEvents();
 // The symbol's address in the library, or null.
 void* LookupPluginSymbol(void* library, const char* name);
 } // namespace morix

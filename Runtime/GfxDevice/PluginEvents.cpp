@@ -1,0 +1,72 @@
+#include "Runtime/GfxDevice/PluginEvents.h"
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+
+namespace morix
+{
+namespace
+{
+constinit UpCallSlot<const NativePluginRenderEvents*> s_NativePluginRenderEvents;
+
+struct PluginRenderEventCall
+{
+    GfxDevice* device;
+    int eventId;
+};
+
+void CallPluginRenderEntry(PluginEventFunction entry, void* context)
+{
+    PluginRenderEventCall& call = *static_cast<PluginRenderEventCall*>(context);
+    if (entry == nullptr)
+        return;
+    call.device->BeforePluginEvent();
+    entry(call.eventId);
+    call.device->AfterPluginEvent();
+}
+} // namespace
+
+void SetNativePluginRenderEvents(const NativePluginRenderEvents* record) { s_NativePluginRenderEvents.Set(record); }
+const NativePluginRenderEvents* GetNativePluginRenderEvents() { return s_NativePluginRenderEvents.Get(); }
+
+void RunPluginRenderEvent(int eventId)
+{
+    if (!HasMainGfxDevice())
+        return;
+    const NativePluginRenderEvents* record = s_NativePluginRenderEvents.Get();
+    if (record == nullptr || record->forEachRenderEventEntry == nullptr)
+        return;
+    GfxDevice* device = BackendGfxDevice();
+    if (device == nullptr)
+        device = GetMainGfxDevice();
+    if (device == nullptr)
+        return;
+    PluginRenderEventCall call{device, eventId};
+    record->forEachRenderEventEntry(&CallPluginRenderEntry, &call);
+}
+
+// ---- The device's plug-in operations (base behaviour).
+
+void GfxDevice::IssuePluginEvent(int eventId) { RunPluginRenderEvent(eventId); }
+
+void GfxDevice::IssuePluginEventWithCallback(PluginEventFunction callback, int eventId)
+{
+    if (callback == nullptr)
+        return;
+    BeforePluginEvent();
+    callback(eventId);
+    AfterPluginEvent();
+}
+
+void GfxDevice::IssuePluginEventAndData(PluginEventAndDataFunction callback, int eventId, size_t, void* data)
+{
+    if (callback != nullptr)
+        callback(eventId, data);
+}
+
+void GfxDevice::IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params)
+{
+    IssuePluginEventAndData(callback, kPluginCustomBlitEventId, params != nullptr ? sizeof(PluginCustomBlitParams) : 0,
+                            const_cast<PluginCustomBlitParams*>(params));
+}
+} // namespace morix

@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/PluginEvents.h"
+#include "Runtime/Mono/Runtime/NativePluginLoader.h"
+#include "Runtime/Mono/Runtime/NativePluginRegistry.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
+
+namespace morix
+{
+namespace
+{
+std::vector<std::string> s_RenderEventLog;
+
+void ObserveRenderEvent(int32_t eventId) { s_RenderEventLog.push_back("plug-in " + std::to_string(eventId)); }
+
+class BracketLoggingSpy : public test::SpyGfxDevice
+{
+public:
+    explicit BracketLoggingSpy(std::string name) : m_Name(std::move(name)) {}
+    void BeforePluginEvent() override { s_RenderEventLog.push_back(m_Name + " before"); }
+    void AfterPluginEvent() override { s_RenderEventLog.push_back(m_Name + " after"); }
+
+private:
+    std::string m_Name;
+};
+
+// The probe library loaded as a plug-in, its observer set to the shared log.
+class PluginRenderEventDispatch : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        s_RenderEventLog.clear();
+        FindAndLoadPlugin("MorixRenderEventProbe", &m_Library);
+        ASSERT_NE(m_Library, nullptr);
+        auto setObserver = reinterpret_cast<void (*)(void (*)(int32_t))>(dlsym(m_Library, "morix_render_probe_set_observer"));
+        ASSERT_NE(setObserver, nullptr);
+        setObserver(&ObserveRenderEvent);
+        m_SavedMain = GetMainGfxDevice();
+        m_SavedBackend = BackendGfxDevice();
+        m_SavedOwner = GetBackendGfxDeviceOwnerThread();
+        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    }
+    void TearDown() override
+    {
+        if (auto setObserver = reinterpret_cast<void (*)(void (*)(int32_t))>(dlsym(m_Library, "morix_render_probe_set_observer")))
+            setObserver(nullptr);
+        InstallNativePluginRenderEvents();
+        SetMainGfxDevice(m_SavedMain);
+        SetBackendGfxDevice(m_SavedBackend);
+        SetBackendGfxDeviceOwnerThread(m_SavedOwner);
+    }
+    void* m_Library = nullptr;
+    GfxDevice* m_SavedMain = nullptr;
+    GfxDevice* m_SavedBackend = nullptr;
+    ThreadId m_SavedOwner{};
+};
+} // namespace
+
+// The scripting layer installed the registry's record at start-up: an event issued to the main
+// device reaches the loaded plug-in between the back end's bracket.
+TEST_F(PluginRenderEventDispatch, ALoadedPluginRunsBetweenTheBackEndsBracket)
+{
+    ASSERT_NE(GetNativePluginRenderEvents(), nullptr);
+    BracketLoggingSpy client("client");
+    BracketLoggingSpy backend("backend");
+    SetMainGfxDevice(&client);
+    SetBackendGfxDevice(&backend);
+    client.IssuePluginEvent(17);
+    EXPECT_EQ(s_RenderEventLog, (std::vector<std::string>{"backend before", "plug-in 17", "backend after"}));
+}
+
+TEST_F(PluginRenderEventDispatch, NothingRunsWithoutAMainDeviceOrAfterTheRecordIsRemoved)
+{
+    BracketLoggingSpy device("device");
+    SetMainGfxDevice(nullptr);
+    SetBackendGfxDevice(&device);
+    device.IssuePluginEvent(1);
+    EXPECT_TRUE(s_RenderEventLog.empty());
+
+    SetMainGfxDevice(&device);
+    RemoveNativePluginRenderEvents();
+    EXPECT_EQ(GetNativePluginRenderEvents(), nullptr);
+    device.IssuePluginEvent(2);
+    EXPECT_TRUE(s_RenderEventLog.empty());
+
+    InstallNativePluginRenderEvents();
+    device.IssuePluginEvent(3);
+    EXPECT_EQ(s_RenderEventLog, (std::vector<std::string>{"device before", "plug-in 3", "device after"}));
+}
+} // namespace morix
