@@ -48,6 +48,30 @@ namespace MorixEngine.Experimental.Playables
 {
     using MorixEngine.Playables;
 
+    // A texture playable whose image comes from a camera (none until one is given).
+    [StructLayout(LayoutKind.Sequential)]
+    public struct CameraPlayable
+    {
+        PlayableHandle m_Handle;
+
+        public static CameraPlayable Create(PlayableGraph graph, Camera camera)
+        {
+            CameraPlayable playable = new CameraPlayable();
+            InternalCreateCameraPlayable(ref graph, camera, ref playable.m_Handle);
+            return playable;
+        }
+
+        public PlayableHandle GetHandle() { return m_Handle; }
+        public Camera GetCamera() { return GetCameraInternal(ref m_Handle); }
+        public void SetCamera(Camera value) { SetCameraInternal(ref m_Handle, value); }
+        internal static bool IsOfType(PlayableHandle handle) { return ValidateType(ref handle); }
+
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern Camera GetCameraInternal(ref PlayableHandle hdl);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern void SetCameraInternal(ref PlayableHandle hdl, Camera camera);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool InternalCreateCameraPlayable(ref PlayableGraph graph, Camera camera, ref PlayableHandle handle);
+        [MethodImpl(MethodImplOptions.InternalCall)] static extern bool ValidateType(ref PlayableHandle hdl);
+    }
+
     // A texture playable that renders its input through one pass of a material.
     [StructLayout(LayoutKind.Sequential)]
     public struct MaterialEffectPlayable

@@ -45,6 +45,7 @@ enum class PlayableManagedClass : int32_t
     AnimationClipPlayable,
     PlayableOutput,
     TexturePlayableOutput,
+    CameraPlayable,
 };
 
 class Playable;

@@ -84,6 +84,13 @@ namespace Morix.Tests
             return effect;
         }
 
+        static CameraPlayable CameraOf(long node, uint version)
+        {
+            CameraPlayable playable = new CameraPlayable();
+            *(PlayableHandle*)&playable = Handle(node, version);
+            return playable;
+        }
+
         static TexturePlayableOutput Output(long node, uint version)
         {
             TexturePlayableOutput output = new TexturePlayableOutput();
@@ -127,6 +134,24 @@ namespace Morix.Tests
         public static string IsEffect(long node, uint version)
         {
             return Outcome.Value(() => typeof(MaterialEffectPlayable).GetMethod("IsOfType", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] {Handle(node, version)}));
+        }
+        public static string CreateCamera(long graph, uint version, MorixEngine.Camera camera)
+        {
+            return Outcome.Value(() => Text(CameraPlayable.Create(Graph(graph, version), camera).GetHandle()));
+        }
+        // "null", or "same" when the answer is the very wrapper given, else its text.
+        public static string GetCamera(long node, uint version, MorixEngine.Camera expected)
+        {
+            return Outcome.Value(() =>
+            {
+                MorixEngine.Camera camera = CameraOf(node, version).GetCamera();
+                return (object)camera == null ? "null" : (object)camera == (object)expected ? "same" : camera.ToString();
+            });
+        }
+        public static string SetCamera(long node, uint version, MorixEngine.Camera camera) { return Outcome.Of(() => CameraOf(node, version).SetCamera(camera)); }
+        public static string IsCamera(long node, uint version)
+        {
+            return Outcome.Value(() => typeof(CameraPlayable).GetMethod("IsOfType", BindingFlags.NonPublic | BindingFlags.Static).Invoke(null, new object[] {Handle(node, version)}));
         }
         public static string GetTarget(long node, uint version) { return Outcome.Value(() => Output(node, version).GetTarget()); }
         public static string SetTarget(long node, uint version, Texture target) { return Outcome.Of(() => Output(node, version).SetTarget(target)); }

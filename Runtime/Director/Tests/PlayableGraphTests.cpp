@@ -6,6 +6,7 @@
 
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Director/AnimationClipPlayable.h"
+#include "Runtime/Director/CameraPlayable.h"
 #include "Runtime/Director/MaterialEffectPlayable.h"
 #include "Runtime/Director/TexturePlayable.h"
 #include "Runtime/Director/TexturePlayableOutput.h"
@@ -88,6 +89,22 @@ TEST(TexturePlayables, KindsRestrictionsAndTheMaterialEffectsDefaults)
     AnimationClipPlayable clip;
     EXPECT_EQ(clip.GetType(), PlayableType::Animation);
     EXPECT_EQ(clip.GetScriptClass(), PlayableManagedClass::AnimationClipPlayable);
+}
+
+TEST(TexturePlayables, CameraPlayablesStartWithoutACameraAndAreMadeAligned)
+{
+    PlayableGraph* graph = PlayableGraph::Create();
+    CameraPlayable* camera = MORIX_NEW(CameraPlayable, kMemDirector);
+    graph->AddPlayable(*camera);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(camera) % 16, 0u);
+    EXPECT_EQ(camera->GetType(), PlayableType::Texture);
+    EXPECT_TRUE(camera->IsNativeOnly());
+    EXPECT_EQ(camera->GetScriptClass(), PlayableManagedClass::CameraPlayable);
+    EXPECT_EQ(camera->GetCameraID(), 0);
+    EXPECT_EQ(camera->GetCamera(), nullptr);
+    camera->SetCamera(nullptr);
+    EXPECT_EQ(camera->GetCameraID(), 0);
+    PlayableGraph::Destroy(graph);
 }
 
 // The mixer looks for its material at every construction until it is found, logging each miss.

@@ -123,15 +123,15 @@ void Mesh::MainThreadCleanup()
 
 void Mesh::AwakeFromLoad(AwakeFromLoadMode awakeMode)
 {
+    m_CollisionCache.OnMeshAwake();
     NamedObject::AwakeFromLoad(awakeMode);
     UploadMeshData(!m_IsReadable);
     if (m_MeshID == 0)
         m_MeshID = AllocateMeshID();
 }
 
-// Collision meshes are baked by the physics side, which does not provide them yet: the holder
-// stays null and there is nothing to bake.
-void Mesh::AwakeFromLoadThreaded() {}
+// The shared physics forms the usage flags ask for, cooked while the mesh is not yet in use.
+void Mesh::AwakeFromLoadThreaded() { m_CollisionCache.CreateRequestedForms(*this); }
 
 void Mesh::ReloadForDevice()
 {
@@ -470,11 +470,10 @@ void Mesh::SetSubMeshBounds(uint32_t subMesh, const AABB& aabb)
     CallListenersBoundsChanged();
 }
 
-// The collision holder is made by the physics side; until it exists these have nothing to do.
-void Mesh::InvalidateCollisionMeshes() {}
-void Mesh::ReleaseCollisionMeshes() {}
-void* Mesh::GetBakedTriangleCollisionMesh() { return nullptr; }
-void* Mesh::GetBakedConvexCollisionMesh() { return nullptr; }
+void Mesh::InvalidateCollisionMeshes() { m_CollisionCache.NotifyMeshModified(); }
+void Mesh::ReleaseCollisionMeshes() { m_CollisionCache.ReleaseForms(); }
+void* Mesh::GetBakedTriangleCollisionMesh() { return m_CollisionCache.GetTriangleForm(*this); }
+void* Mesh::GetBakedConvexCollisionMesh() { return m_CollisionCache.GetConvexForm(*this); }
 
 void RegisterClass_Mesh()
 {

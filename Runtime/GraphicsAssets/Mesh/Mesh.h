@@ -32,6 +32,7 @@
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshCollisionCache.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 
@@ -39,7 +40,6 @@ namespace morix
 {
 class Mesh;
 class MeshBuffers;
-struct MeshCollisionData;
 class MessageId;
 
 // Vertex, normal and tangent in stream 0, colour and the texture coordinates in stream 1: the
@@ -197,7 +197,9 @@ public:
     void SetBounds(const AABB& aabb);
     void SetSubMeshBounds(uint32_t subMesh, const AABB& aabb);
 
-    // Collision meshes (none are made until the physics side provides them).
+    // The shared physics forms (MeshCollisionCache.h). Invalidate is the edit notice; the
+    // getters cook a missing form through the physics module.
+    MeshCollisionCache& GetCollisionCache() { return m_CollisionCache; }
     void InvalidateCollisionMeshes();
     void ReleaseCollisionMeshes();
     void* GetBakedTriangleCollisionMesh();
@@ -299,7 +301,7 @@ private:
     uint32_t m_RootBoneNameHash = 0;
     int32_t m_MaxBoneIndex = -1;
     GfxBuffer* m_SkinBuffers[3] = {};
-    MeshCollisionData* m_CollisionData = nullptr;
+    MeshCollisionCache m_CollisionCache;
     int32_t m_MeshUsageFlags = 0;
     uint32_t m_MeshID = 0;
     MeshUserNode* m_FirstUser = nullptr;

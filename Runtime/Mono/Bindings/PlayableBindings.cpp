@@ -1,6 +1,6 @@
 // The internal calls of "MorixEngine.Playables.PlayableHandle" (restriction queries), the user
 // data of "MorixEngine.Playables.PlayableOutputHandle", of the
-// experimental texture playables ("MaterialEffectPlayable", "TextureMixerPlayable",
+// experimental texture playables ("CameraPlayable", "MaterialEffectPlayable", "TextureMixerPlayable",
 // "TexturePlayableGraphExtensions", "TexturePlayableOutput") and the animation module's
 // "MorixEngine.Animations.AnimationClipPlayable::CreateHandleInternal_Injected". Handles
 // arrive by reference in their native layout (node, version). Every call checks its handles
@@ -48,6 +48,29 @@ bool PlayableHandle_CanDestroy_Injected(PlayableHandle* self)
     CALL("Playables.PlayableHandle", CanSetWeights_Injected, PlayableHandle_CanSetWeights_Injected)                                        \
     CALL("Playables.PlayableHandle", CanDestroy_Injected, PlayableHandle_CanDestroy_Injected)
 MORIX_DEFINE_BINDING_TABLES(kPlayableHandle, MORIX_PLAYABLE_HANDLE_CALLS)
+
+// ---- CameraPlayable
+
+MonoObject* CameraPlayable_GetCameraInternal(PlayableHandle* handle) { return ManagedOf(GetCameraPlayableCamera(*handle)); }
+
+void CameraPlayable_SetCameraInternal(PlayableHandle* handle, MonoObject* camera)
+{
+    SetCameraPlayableCamera(*handle, NativeObjectOf(camera));
+}
+
+bool CameraPlayable_InternalCreateCameraPlayable(PlayableGraphHandle* graph, MonoObject* camera, PlayableHandle* handle)
+{
+    return CreateCameraPlayable(*graph, NativeObjectOf(camera), handle);
+}
+
+bool CameraPlayable_ValidateType(PlayableHandle* handle) { return IsCameraPlayable(*handle); }
+
+#define MORIX_CAMERA_PLAYABLE_CALLS(CALL)                                                                                                  \
+    CALL("Experimental.Playables.CameraPlayable", GetCameraInternal, CameraPlayable_GetCameraInternal)                                     \
+    CALL("Experimental.Playables.CameraPlayable", SetCameraInternal, CameraPlayable_SetCameraInternal)                                     \
+    CALL("Experimental.Playables.CameraPlayable", InternalCreateCameraPlayable, CameraPlayable_InternalCreateCameraPlayable)               \
+    CALL("Experimental.Playables.CameraPlayable", ValidateType, CameraPlayable_ValidateType)
+MORIX_DEFINE_BINDING_TABLES(kCameraPlayable, MORIX_CAMERA_PLAYABLE_CALLS)
 
 // ---- MaterialEffectPlayable
 
@@ -162,6 +185,7 @@ void CleanupAnimationModule() {}
 
 void RegisterPlayableHandleBindings() { RegisterInternalCallTable(kPlayableHandleNames, kPlayableHandleFunctions); }
 void RegisterPlayableOutputHandle2Bindings() { RegisterInternalCallTable(kPlayableOutputUserDataNames, kPlayableOutputUserDataFunctions); }
+void RegisterCameraPlayableBindings() { RegisterInternalCallTable(kCameraPlayableNames, kCameraPlayableFunctions); }
 void RegisterMaterialEffectPlayableBindings() { RegisterInternalCallTable(kMaterialEffectPlayableNames, kMaterialEffectPlayableFunctions); }
 void RegisterTextureMixerPlayableBindings() { RegisterInternalCallTable(kTextureMixerPlayableNames, kTextureMixerPlayableFunctions); }
 void RegisterTexturePlayableGraphExtensionsBindings()

@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Director/CameraPlayable.h"
 #include "Runtime/Director/MaterialEffectPlayable.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/TexturePlayable.h"
@@ -26,6 +27,7 @@ ManagedClassTableEntry EntryOf(PlayableManagedClass managedClass)
         case PlayableManagedClass::TextureMixerPlayable: return kEngineClassTextureMixerPlayable;
         case PlayableManagedClass::PlayableOutput: return kEngineClassPlayableOutput;
         case PlayableManagedClass::TexturePlayableOutput: return kEngineClassTexturePlayableOutput;
+        case PlayableManagedClass::CameraPlayable: return kEngineClassCameraPlayable;
         case PlayableManagedClass::AnimationClipPlayable: break;
     }
     return kManagedClassTableEntryCount;
@@ -47,6 +49,24 @@ MaterialEffectPlayable* CheckedMaterialEffect(const PlayableHandle& handle)
     return playable != nullptr && playable->GetScriptClass() == PlayableManagedClass::MaterialEffectPlayable
                ? static_cast<MaterialEffectPlayable*>(playable)
                : nullptr;
+}
+
+CameraPlayable* CheckedCameraPlayable(const PlayableHandle& handle)
+{
+    Playable* playable = CheckedPlayable(handle);
+    return playable != nullptr && playable->GetScriptClass() == PlayableManagedClass::CameraPlayable ? static_cast<CameraPlayable*>(playable)
+                                                                                                      : nullptr;
+}
+
+// Whether the playable reports the same managed class as the wanted table entry; false while
+// that class is not loaded.
+bool ReportsEngineClass(const Playable* playable, ManagedClassTableEntry wantedEntry)
+{
+    if (playable == nullptr)
+        return false;
+    const ManagedClassTableEntry entry = EntryOf(playable->GetScriptClass());
+    MonoClass* wanted = GetEngineClass(wantedEntry);
+    return wanted != nullptr && entry != kManagedClassTableEntryCount && GetEngineClass(entry) == wanted;
 }
 
 TexturePlayableOutput* CheckedTextureOutput(const PlayableOutputHandle& handle)
@@ -182,13 +202,35 @@ void SetMaterialEffectPlayablePass(const PlayableHandle& playable, int32_t pass)
 
 bool IsMaterialEffectPlayable(const PlayableHandle& playable)
 {
-    const Playable* node = CheckedPlayable(playable);
-    if (node == nullptr)
-        return false;
-    const ManagedClassTableEntry entry = EntryOf(node->GetScriptClass());
-    MonoClass* wanted = GetEngineClass(kEngineClassMaterialEffectPlayable);
-    return wanted != nullptr && entry != kManagedClassTableEntryCount && GetEngineClass(entry) == wanted;
+    return ReportsEngineClass(CheckedPlayable(playable), kEngineClassMaterialEffectPlayable);
 }
+
+bool CreateCameraPlayable(const PlayableGraphHandle& graphHandle, const Object* camera, PlayableHandle* handle)
+{
+    CheckPlayableGraphValid(graphHandle);
+    PlayableGraph* graph = PlayableGraph::FromHandle(graphHandle);
+    if (graph == nullptr)
+        return false;
+    static_assert(alignof(CameraPlayable) == 16, "camera playables are made 16-byte aligned");
+    CameraPlayable* playable = MORIX_NEW(CameraPlayable, kMemDirector);
+    AddToGraph(*graph, *playable, handle);
+    playable->SetCamera(camera);
+    return true;
+}
+
+Object* GetCameraPlayableCamera(const PlayableHandle& playable)
+{
+    CameraPlayable* cameraPlayable = CheckedCameraPlayable(playable);
+    return cameraPlayable != nullptr ? cameraPlayable->GetCamera() : nullptr;
+}
+
+void SetCameraPlayableCamera(const PlayableHandle& playable, const Object* camera)
+{
+    if (CameraPlayable* cameraPlayable = CheckedCameraPlayable(playable))
+        cameraPlayable->SetCamera(camera);
+}
+
+bool IsCameraPlayable(const PlayableHandle& playable) { return ReportsEngineClass(CheckedPlayable(playable), kEngineClassCameraPlayable); }
 
 bool CreateTextureMixerPlayable(const PlayableGraphHandle& graphHandle, PlayableHandle* handle)
 {

@@ -38,6 +38,13 @@ int32_t GetMaterialEffectPlayablePass(const PlayableHandle& playable);
 void SetMaterialEffectPlayablePass(const PlayableHandle& playable, int32_t pass);
 // Whether the managed class the playable reports is the engine's MaterialEffectPlayable.
 bool IsMaterialEffectPlayable(const PlayableHandle& playable);
+// A camera playable showing the camera (null for none). The other three answer null, do
+// nothing and false for a live playable of another kind: its fields are never read as a camera.
+bool CreateCameraPlayable(const PlayableGraphHandle& graph, const Object* camera, PlayableHandle* handle);
+Object* GetCameraPlayableCamera(const PlayableHandle& playable);
+void SetCameraPlayableCamera(const PlayableHandle& playable, const Object* camera);
+// Whether the managed class the playable reports is the engine's CameraPlayable.
+bool IsCameraPlayable(const PlayableHandle& playable);
 // A mixer with two inputs.
 bool CreateTextureMixerPlayable(const PlayableGraphHandle& graph, PlayableHandle* handle);
 // An output named by the CRC-32 of its name (null hashes as ""), appended to the graph's outputs.

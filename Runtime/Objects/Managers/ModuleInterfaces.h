@@ -17,13 +17,30 @@
 namespace morix
 {
 struct AABB;
+class Matrix4x4f;
+class Mesh;
+
+// The two physics forms of a mesh's geometry; the numbers are the physics module's.
+enum MeshPhysicsForm : int32_t
+{
+    kMeshPhysicsFormTriangles = 0,
+    kMeshPhysicsFormConvex = 1,
+};
 
 // The 3D physics module. Its operations keep the names they are called by, so call sites
-// read GetPhysicsInterface()->SetCapsuleColliderHeight(...).
+// read GetPhysicsInterface()->SetCapsuleColliderHeight(...). Mesh forms are opaque handles
+// only the module reads.
 struct PhysicsModuleInterface
 {
     // Stores the capsule collider's height when it differs and updates its physics shape.
     void (*SetCapsuleColliderHeight)(Component& capsuleCollider, float height) = nullptr;
+    // Cooks the mesh's geometry into the form with the cooking options and skin width; with
+    // transform flags 0 the vertices are used as they are. Null when cooking fails (the module
+    // reports the failure itself).
+    void* (*CookMeshForm)(Mesh& mesh, MeshPhysicsForm form, int32_t cookingOptions, const Matrix4x4f& transform, int32_t transformFlags,
+                          float skinWidth) = nullptr;
+    void (*ReleaseTriangleMeshForm)(void* form) = nullptr;
+    void (*ReleaseConvexMeshForm)(void* form) = nullptr;
 };
 
 // The animation module (PropertyBinder.h).

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/Director/CameraPlayable.h"
 #include "Runtime/Director/MaterialEffectPlayable.h"
 #include "Runtime/Director/PlayableGraph.h"
 #include "Runtime/Director/TexturePlayable.h"
@@ -25,6 +26,7 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/TestObjects.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -74,6 +76,29 @@ protected:
         uint32_t version = m_Handle.version;
         void* arguments[] = {&node, &version, material, &pass};
         return test::CallForString("PlayableScripts", "CreateEffect", arguments, 4);
+    }
+
+    std::string CreateCamera(int64_t graphNode, uint32_t graphVersion, MonoObject* camera)
+    {
+        void* arguments[] = {&graphNode, &graphVersion, camera};
+        return test::CallForString("PlayableScripts", "CreateCamera", arguments, 3);
+    }
+
+    // "null", "same" (the wrapper given as expected) or the text of another camera.
+    static std::string GetCamera(const PlayableHandle& playable, MonoObject* expected)
+    {
+        int64_t node = Node(playable.node);
+        uint32_t version = playable.version;
+        void* arguments[] = {&node, &version, expected};
+        return test::CallForString("PlayableScripts", "GetCamera", arguments, 3);
+    }
+
+    static std::string SetCamera(const PlayableHandle& playable, MonoObject* camera)
+    {
+        int64_t node = Node(playable.node);
+        uint32_t version = playable.version;
+        void* arguments[] = {&node, &version, camera};
+        return test::CallForString("PlayableScripts", "SetCamera", arguments, 3);
     }
 
     PlayableGraph* m_Graph = nullptr;
@@ -229,6 +254,94 @@ TEST_F(PlayableBindingsTest, MaterialEffectPlayablesKeepTheirMaterialAndPass)
     EXPECT_EQ(Playables("GetPass", Node(mixer.node), mixer.version), "-1") << "a mixer's handle in an effect is not read as an effect";
 }
 
+// A camera playable made without a camera answers null until one is set; the camera is kept
+// by instance ID and read back as the same wrapper; null clears it; a destroyed camera reads
+// back as null.
+TEST_F(PlayableBindingsTest, CameraPlayablesKeepTheirCameraByInstanceID)
+{
+    const PlayableHandle playable = Parse(CreateCamera(Node(m_Handle.node), m_Handle.version, nullptr));
+    ASSERT_TRUE(playable.IsValid());
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 1u);
+    EXPECT_FALSE(m_Graph->HasScriptPlayables()) << "a camera playable runs no script code";
+    CameraPlayable* native = static_cast<CameraPlayable*>(Playable::FromHandle(playable));
+    ASSERT_EQ(native->GetScriptClass(), PlayableManagedClass::CameraPlayable);
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(native) % 16, 0u);
+    EXPECT_EQ(native->GetCameraID(), 0);
+    EXPECT_EQ(GetCamera(playable, nullptr), "null");
+    EXPECT_EQ(Playables("IsCamera", Node(playable.node), playable.version), "True");
+
+    test::TestObjects objects;
+    Camera* camera = objects.MakeComponent<Camera>(nullptr);
+    Camera* other = objects.MakeComponent<Camera>(nullptr);
+    {
+        test::ScopedScriptingManager scope;
+        MonoObject* managed = GetOrCreateManagedObject(camera);
+        ASSERT_NE(managed, nullptr);
+        EXPECT_EQ(SetCamera(playable, managed), "returned");
+        EXPECT_EQ(native->GetCameraID(), camera->GetInstanceID());
+        EXPECT_EQ(GetCamera(playable, managed), "same");
+        EXPECT_EQ(GetCameraPlayableCamera(playable), camera);
+        EXPECT_EQ(SetCamera(playable, nullptr), "returned");
+        EXPECT_EQ(native->GetCameraID(), 0) << "null clears the reference";
+        EXPECT_EQ(GetCamera(playable, managed), "null");
+
+        const PlayableHandle made = Parse(CreateCamera(Node(m_Handle.node), m_Handle.version, GetOrCreateManagedObject(other)));
+        ASSERT_TRUE(made.IsValid());
+        EXPECT_EQ(static_cast<CameraPlayable*>(Playable::FromHandle(made))->GetCameraID(), other->GetInstanceID());
+        EXPECT_EQ(m_Graph->GetPlayableCount(), 2u);
+        EXPECT_EQ(SetCamera(playable, managed), "returned");
+    }
+    objects.Delete(camera);
+    EXPECT_EQ(GetCamera(playable, nullptr), "null") << "an instance ID nothing answers to";
+}
+
+// The checks come before anything is made or read: a destroyed graph or a never-made one makes
+// nothing, and an all-zero playable handle gets the argument exception in all three calls.
+TEST_F(PlayableBindingsTest, CameraPlayableCallsCheckTheirHandlesFirst)
+{
+    PlayableGraph* destroyed = PlayableGraph::Create();
+    const PlayableGraphHandle dead = destroyed->GetHandle();
+    PlayableGraph::Destroy(destroyed);
+    EXPECT_EQ(CreateCamera(Node(dead.node), dead.version, nullptr), kGraphDeleted);
+    EXPECT_EQ(CreateCamera(0, 0, nullptr), kGraphNeverMade);
+    EXPECT_EQ(CreateCamera(Node(m_Handle.node), 0, nullptr), kGraphNeverMade);
+    EXPECT_EQ(m_Graph->GetPlayableCount(), 0u);
+
+    const std::string neverMade =
+        "System.ArgumentException|The playable passed as an argument is invalid. To create a valid playable, please use the appropriate "
+        "Create method";
+    EXPECT_EQ(GetCamera(PlayableHandle{}, nullptr), neverMade);
+    EXPECT_EQ(SetCamera(PlayableHandle{}, nullptr), neverMade);
+    EXPECT_EQ(Playables("IsCamera", 0, 0), neverMade);
+
+    const PlayableHandle playable = Parse(CreateCamera(Node(m_Handle.node), m_Handle.version, nullptr));
+    ASSERT_TRUE(playable.IsValid());
+    const PlayableHandle stale{playable.node, playable.version + 1};
+    EXPECT_EQ(GetCamera(stale, nullptr), "System.InvalidOperationException|The playable passed as an argument is invalid. It may have been deleted.");
+    EXPECT_EQ(Playables("IsCamera", 0, 7).rfind("System.ArgumentNullException|", 0), 0u);
+}
+
+// Only a camera playable validates as one; another kind's handle in a camera playable is neither
+// read nor written as a camera.
+TEST_F(PlayableBindingsTest, OtherPlayableKindsAreNotCameraPlayables)
+{
+    const PlayableHandle mixer = Parse(CreateMixer());
+    test::TestObjects objects;
+    TextAsset* material = objects.Make<TextAsset>();
+    Camera* camera = objects.MakeComponent<Camera>(nullptr);
+    test::ScopedScriptingManager scope;
+    const PlayableHandle effect = Parse(CreateEffect(GetOrCreateManagedObject(material), 0));
+    ASSERT_TRUE(mixer.IsValid());
+    ASSERT_TRUE(effect.IsValid());
+    EXPECT_EQ(Playables("IsCamera", Node(mixer.node), mixer.version), "False");
+    EXPECT_EQ(Playables("IsCamera", Node(effect.node), effect.version), "False");
+
+    EXPECT_EQ(GetCamera(effect, nullptr), "null") << "the effect's material is not read as a camera";
+    EXPECT_EQ(SetCamera(effect, GetOrCreateManagedObject(camera)), "returned");
+    EXPECT_EQ(static_cast<MaterialEffectPlayable*>(Playable::FromHandle(effect))->GetMaterialID(), material->GetInstanceID());
+    EXPECT_EQ(static_cast<MaterialEffectPlayable*>(Playable::FromHandle(effect))->GetPass(), 0);
+}
+
 // Mixers get two inputs and look for the compositing material; outputs are appended with the
 // CRC-32 of their names.
 TEST_F(PlayableBindingsTest, MixersAndTextureOutputsGoIntoTheGraph)
@@ -295,6 +408,10 @@ TEST(PlayableBindings, RegistersEveryCallOnceInOrder)
         "MorixEngine.Playables.PlayableHandle::CanDestroy_Injected",
         "MorixEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_GetInternalUserData",
         "MorixEngine.Playables.PlayableOutputHandle::INTERNAL_CALL_SetInternalUserData",
+        "MorixEngine.Experimental.Playables.CameraPlayable::GetCameraInternal",
+        "MorixEngine.Experimental.Playables.CameraPlayable::SetCameraInternal",
+        "MorixEngine.Experimental.Playables.CameraPlayable::InternalCreateCameraPlayable",
+        "MorixEngine.Experimental.Playables.CameraPlayable::ValidateType",
         "MorixEngine.Experimental.Playables.MaterialEffectPlayable::InternalCreateMaterialEffectPlayable",
         "MorixEngine.Experimental.Playables.MaterialEffectPlayable::GetMaterialInternal",
         "MorixEngine.Experimental.Playables.MaterialEffectPlayable::SetMaterialInternal",
