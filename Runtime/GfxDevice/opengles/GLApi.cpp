@@ -40,6 +40,8 @@ GLApi::GLApi(GraphicsCapabilities* caps, GraphicsCapabilitiesGL* glCaps)
     m_Tables = new GLTranslationTables();
     callSite = new GLCallSiteRecord();
     callSite->api = this;
+    for (TextureTargetResolverEntry& entry : textureTargetResolvers)
+        entry = TextureTargetResolverEntry{&ChooseTextureTargetResolver, nullptr};
 }
 
 GLApi::~GLApi()

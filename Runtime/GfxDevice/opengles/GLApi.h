@@ -283,6 +283,25 @@ public:
     GLenum GetTextureTarget(int dimension, GLuint texture) const;
     GLenum QueryTextureTarget(int dimension, GLuint texture) const;
     GLenum ProbeTextureTargetByBind(int dimension, GLuint texture);
+    // Dimensions 2 and 3 only (0 otherwise): attaches the texture under each candidate target
+    // to the probe framebuffer and answers the first that completes it; the read binding is
+    // restored through the cache.
+    GLenum ProbeTextureTargetByAttach(int dimension, GLuint texture);
+    // The GL target of a texture of dimension 2 to 7 (0 outside) through the dimension's
+    // entry of the resolver table.
+    GLenum ResolveTextureTarget(int dimension, GLuint texture);
+
+    using TextureTargetResolver = GLenum (*)(GLApi& api, int dimension, GLuint texture, const void* data);
+    struct TextureTargetResolverEntry
+    {
+        TextureTargetResolver function;
+        const void* data;
+    };
+    static constexpr int kFirstResolvedDimension = 2;
+    static constexpr int kResolvedDimensionCount = 6;
+    // Every entry starts as the chooser, which installs the routine that answers for the
+    // dimension at its first query.
+    TextureTargetResolverEntry textureTargetResolvers[kResolvedDimensionCount];
 
     // SDL's current context, kGLNoContext without one.
     static uint64_t GetCurrentGLContext();
@@ -392,6 +411,8 @@ public:
     GLuint storageSlots[kGLStorageBufferSlots] = {};
     GLuint atomicSlots[kGLAtomicCounterSlots] = {};
     GLObjectHandle boundFramebuffers[2];
+    // The scratch framebuffer of ProbeTextureTargetByAttach, made at its first use.
+    GLObjectHandle probeFramebuffer = GLObjectHandle::Deleted();
     GLObjectHandle boundVertexArray;
     uint32_t enabledVertexAttributes = 0;
     GLVertexAttributeRecord vertexAttributes[kGLVertexAttributeRecords];

@@ -185,6 +185,81 @@ GLenum GLApi::QueryTextureTarget(int dimension, GLuint texture) const
     return GLenum(target);
 }
 
+namespace
+{
+// The candidates of a dimension: its own target, and for 2D also the multisampled and
+// external kinds a texture of unknown origin may have.
+struct TextureTargetCandidates
+{
+    GLenum targets[3];
+};
+TextureTargetCandidates CandidateTargetsOfDimension(int dimension)
+{
+    TextureTargetCandidates candidates = {{GetGLTextureTargetOfDimension(dimension), 0, 0}};
+    if (dimension == 2)
+    {
+        candidates.targets[1] = GL_TEXTURE_2D_MULTISAMPLE;
+        candidates.targets[2] = GL_TEXTURE_EXTERNAL_OES;
+    }
+    return candidates;
+}
+
+GLenum AnswerDefaultTextureTarget(GLApi& api, int dimension, GLuint texture, const void*)
+{
+    return api.GetTextureTarget(dimension, texture);
+}
+} // namespace
+
+// With one candidate target per dimension that the engine creates, no driver probing is
+// needed: the dimension's default target answers from then on.
+GLenum ChooseTextureTargetResolver(GLApi& api, int dimension, GLuint texture, const void*)
+{
+    GLApi::TextureTargetResolverEntry& entry = api.textureTargetResolvers[dimension - GLApi::kFirstResolvedDimension];
+    entry = GLApi::TextureTargetResolverEntry{&AnswerDefaultTextureTarget, nullptr};
+    return entry.function(api, dimension, texture, entry.data);
+}
+
+GLenum GLApi::ResolveTextureTarget(int dimension, GLuint texture)
+{
+    if (dimension < kFirstResolvedDimension || dimension >= kFirstResolvedDimension + kResolvedDimensionCount)
+        return 0;
+    const TextureTargetResolverEntry& entry = textureTargetResolvers[dimension - kFirstResolvedDimension];
+    return entry.function(*this, dimension, texture, entry.data);
+}
+
+GLenum GLApi::ProbeTextureTargetByAttach(int dimension, GLuint texture)
+{
+    if (dimension != 2 && dimension != 3)
+        return 0;
+    if (probeFramebuffer.IsDeleted())
+        probeFramebuffer = GenFramebuffer();
+    const GLObjectHandle previous = boundFramebuffers[kGLReadFramebuffer];
+    BindFramebuffer(kGLReadFramebuffer, probeFramebuffer);
+    const GLenum readTarget = FramebufferTarget(kGLReadFramebuffer);
+    GLenum result = 0;
+    for (GLenum candidate : CandidateTargetsOfDimension(dimension).targets)
+    {
+        if (candidate == 0)
+            continue;
+        if (dimension == 2)
+            gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, candidate, texture, 0);
+        else
+            gl.glFramebufferTexture3D(readTarget, GL_COLOR_ATTACHMENT0, candidate, texture, 0, 0);
+        const GLenum status = gl.glCheckFramebufferStatus(readTarget);
+        if (dimension == 2)
+            gl.glFramebufferTexture2D(readTarget, GL_COLOR_ATTACHMENT0, candidate, 0, 0);
+        else
+            gl.glFramebufferTexture3D(readTarget, GL_COLOR_ATTACHMENT0, candidate, 0, 0, 0);
+        if (status == GL_FRAMEBUFFER_COMPLETE)
+        {
+            result = candidate;
+            break;
+        }
+    }
+    BindFramebuffer(kGLReadFramebuffer, previous);
+    return result;
+}
+
 GLenum GLApi::ProbeTextureTargetByBind(int dimension, GLuint texture)
 {
     GLTextureUnitCache& unit = textureUnits[activeTextureUnit];
@@ -192,17 +267,12 @@ GLenum GLApi::ProbeTextureTargetByBind(int dimension, GLuint texture)
     while (gl.glGetError() != GL_NO_ERROR)
     {
     }
-    // The candidates of a dimension: its own target, and for 2D also the rectangle and
-    // multisampled kinds a texture of unknown origin may have.
-    GLenum candidates[3] = {GetGLTextureTargetOfDimension(dimension), 0, 0};
-    if (dimension == 2)
-    {
-        candidates[1] = GL_TEXTURE_2D_MULTISAMPLE;
-        candidates[2] = GL_TEXTURE_EXTERNAL_OES;
-    }
+    const TextureTargetCandidates candidateList = CandidateTargetsOfDimension(dimension);
+    const GLenum* candidates = candidateList.targets;
     GLenum result = 0;
-    for (GLenum candidate : candidates)
+    for (int i = 0; i < 3; ++i)
     {
+        const GLenum candidate = candidates[i];
         if (candidate == 0)
             continue;
         gl.glBindTexture(candidate, texture);

@@ -8,6 +8,7 @@
 
 namespace morix
 {
+class GLApi;
 enum GLEnumSegment : int
 {
     kGLEnumSwizzle = 0,
@@ -34,4 +35,7 @@ GLenum GetGLCompareFunction(int compare);
 GLenum GetGLTextureTargetOfDimension(int dimension);
 // The dimension of a GL texture target, 0 for another value.
 int GetDimensionOfGLTextureTarget(GLenum target);
+// The resolver every entry of GLApi's texture-target table starts as: it installs the routine
+// that answers for the dimension and calls it.
+GLenum ChooseTextureTargetResolver(GLApi& api, int dimension, GLuint texture, const void* data);
 } // namespace morix

@@ -435,3 +435,68 @@ TEST_F(GLApiOnMesa, MarkedFormatsAreAcceptedByTheDriver)
 }
 } // namespace
 } // namespace morix
+
+namespace morix
+{
+// A texture the engine did not make has its target found by attaching it under each candidate
+// target; the read binding is as it was afterwards. The resolver table starts with the chooser,
+// which leaves the dimension's default target to answer.
+TEST_F(GLApiOnMesa, TextureTargetsAreFoundByAttachingAndThroughTheResolvers)
+{
+    const test::GLTestLevelInfo& info = Level();
+    GraphicsCapabilities caps;
+    GraphicsCapabilitiesGL glCaps;
+    GLApi api(&caps, &glCaps);
+    int level = info.es ? (info.major == 2 ? 1 : 4) : 12;
+    api.Init(level, GLDriverOptions{});
+    api.ResetState(GLObjectHandle{}, GLObjectHandle{});
+    const GLFunctions& f = api.gl;
+    constexpr GLenum kTexture2D = 0x0DE1, kTexture3D = 0x806F, kCubeMap = 0x8513, kRGBA = 0x1908, kUnsignedByte = 0x1401;
+    constexpr GLenum kReadBinding = 0x8CAA, kFramebufferBinding = 0x8CA6;
+
+    GLuint plain = 0;
+    f.glGenTextures(1, &plain);
+    f.glBindTexture(kTexture2D, plain);
+    f.glTexImage2D(kTexture2D, 0, GLint(kRGBA), 8, 8, 0, kRGBA, kUnsignedByte, nullptr);
+    f.glBindTexture(kTexture2D, 0);
+    const GLObjectHandle before = api.GenFramebuffer();
+    api.BindFramebuffer(kGLReadFramebuffer, before);
+
+    EXPECT_EQ(api.ProbeTextureTargetByAttach(2, plain), kTexture2D);
+    EXPECT_EQ(api.ProbeTextureTargetByAttach(2, 4242), 0u) << "not a texture";
+    EXPECT_EQ(api.ProbeTextureTargetByAttach(4, plain), 0u) << "only 2D and 3D are probed this way";
+    if (level != 1)
+    {
+        GLuint volume = 0;
+        f.glGenTextures(1, &volume);
+        f.glBindTexture(kTexture3D, volume);
+        f.glTexImage3D(kTexture3D, 0, GLint(kRGBA), 4, 4, 4, 0, kRGBA, kUnsignedByte, nullptr);
+        f.glBindTexture(kTexture3D, 0);
+        EXPECT_EQ(api.ProbeTextureTargetByAttach(3, volume), kTexture3D);
+        f.glDeleteTextures(1, &volume);
+    }
+    GLint bound = -1;
+    f.glGetIntegerv(level == 1 ? kFramebufferBinding : kReadBinding, &bound);
+    EXPECT_EQ(GLuint(bound), before.name) << "the read binding is restored";
+    EXPECT_TRUE(api.GetBoundFramebuffer(kGLReadFramebuffer).SameAs(before));
+
+    GLApi::TextureTargetResolverEntry& entry2D = api.textureTargetResolvers[2 - GLApi::kFirstResolvedDimension];
+    EXPECT_EQ(entry2D.function, &ChooseTextureTargetResolver);
+    EXPECT_EQ(api.ResolveTextureTarget(2, plain), kTexture2D);
+    EXPECT_NE(entry2D.function, &ChooseTextureTargetResolver) << "the chooser replaced itself";
+    EXPECT_EQ(api.ResolveTextureTarget(2, plain), kTexture2D);
+    EXPECT_EQ(api.ResolveTextureTarget(4, plain), kCubeMap);
+    EXPECT_EQ(api.ResolveTextureTarget(1, plain), 0u);
+    EXPECT_EQ(api.ResolveTextureTarget(8, plain), 0u);
+
+    GLObjectHandle probe = api.probeFramebuffer;
+    api.BindFramebuffer(kGLReadFramebuffer, GLObjectHandle{});
+    GLObjectHandle made = before;
+    api.DeleteFramebuffer(made, GLObjectHandle{});
+    api.DeleteFramebuffer(probe, GLObjectHandle{});
+    f.glDeleteTextures(1, &plain);
+    while (f.glGetError() != 0)
+    {
+    }
+}
+} // namespace morix
