@@ -92,6 +92,20 @@ int32_t ExecutionOrderOf(const Object* object)
                : 0;
 }
 
+// Script components are ordered by the test's execution orders, and their pre-unload notices
+// recorded, in the order they come (each scenario runs in a child of its own).
+const std::vector<InstanceID>& RecordPreUnloadNotices()
+{
+    static ScriptingRuntimeHooks hooks;
+    hooks.getScriptExecutionOrder = &ExecutionOrderOf;
+    SetScriptingRuntimeHooks(&hooks);
+    static std::vector<InstanceID> notified;
+    static const ScriptComponentServices scripts = {[](Object& component) { notified.push_back(component.GetInstanceID()); }, nullptr,
+                                                    nullptr, nullptr};
+    SetScriptComponentServices(&scripts);
+    return notified;
+}
+
 void DestroyEverythingScenario()
 {
     // Kept across loads (hide flag 4) or not; game objects of a scene, with and without the
@@ -128,13 +142,7 @@ void DestroyEverythingScenario()
     listed->SetGameObjectInternal(MakeGameObject(kHideFlagNone, true));
     listed->UpdateManagerState(true);
 
-    static ScriptingRuntimeHooks hooks;
-    hooks.getScriptExecutionOrder = &ExecutionOrderOf;
-    SetScriptingRuntimeHooks(&hooks);
-    static std::vector<InstanceID> notified;
-    static const ScriptComponentServices scripts = {[](Object& component) { notified.push_back(component.GetInstanceID()); }, nullptr,
-                                                    nullptr, nullptr};
-    SetScriptComponentServices(&scripts);
+    const std::vector<InstanceID>& notified = RecordPreUnloadNotices();
 
     dynamic_array<InstanceID> mapOrder(kMemTempAlloc);
     Object::FindAllInstanceIDsOfType(test::LoadingTestBehaviour::GetStaticTypeRecord(), mapOrder, false);
@@ -251,13 +259,7 @@ void UnloadedScriptComponentsScenario()
     for (InstanceID instanceID : expected)
         Check(!Alive(instanceID), "a known component was in memory before the teardown");
 
-    static ScriptingRuntimeHooks hooks;
-    hooks.getScriptExecutionOrder = &ExecutionOrderOf;
-    SetScriptingRuntimeHooks(&hooks);
-    static std::vector<InstanceID> notified;
-    static const ScriptComponentServices scripts = {[](Object& component) { notified.push_back(component.GetInstanceID()); }, nullptr,
-                                                    nullptr, nullptr};
-    SetScriptComponentServices(&scripts);
+    const std::vector<InstanceID>& notified = RecordPreUnloadNotices();
     DestroyAllObjects();
 
     std::string names;
