@@ -84,6 +84,15 @@ struct ClientGpuSkinningData
     GpuSkinningData* backend = nullptr;
 };
 
+// Callers hold a client declaration as the device's VertexDeclaration pointer.
+inline ClientVertexDeclaration* AsClientVertexDeclaration(VertexDeclaration* declaration)
+{
+    return reinterpret_cast<ClientVertexDeclaration*>(declaration);
+}
+inline VertexDeclaration* AsDeviceVertexDeclaration(ClientVertexDeclaration* declaration)
+{
+    return reinterpret_cast<VertexDeclaration*>(declaration);
+}
 inline ClientGpuSkinningData* AsClientSkinningData(GpuSkinningData* data) { return reinterpret_cast<ClientGpuSkinningData*>(data); }
 inline GpuSkinningData* AsDeviceSkinningData(ClientGpuSkinningData* data) { return reinterpret_cast<GpuSkinningData*>(data); }
 inline ComputeProgramHandle AsComputeHandle(ClientComputeProgram* program) { return ComputeProgramHandle{reinterpret_cast<uintptr_t>(program)}; }

@@ -17,13 +17,17 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/RenderPass.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -88,6 +92,75 @@ public:
         uploaded.assign(upload.data, upload.data + upload.dataSize);
     }
 
+    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override
+    {
+        test::SpyGfxDevice::SetTextures(stage, count, textures);
+        boundTextures.assign(textures, textures + count);
+    }
+    VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override
+    {
+        test::SpyGfxDevice::GetVertexDeclaration(key);
+        declarationKeys.push_back(key.words[0]);
+        return reinterpret_cast<VertexDeclaration*>(&declarationStandIn);
+    }
+    void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                                 int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 int instanceCount) override
+    {
+        test::SpyGfxDevice::DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount,
+                                                    declaration, instanceCount);
+        drawnBuffers.assign(vertexBuffers, vertexBuffers + vertexBufferCount);
+        drawnStrides.assign(strides, strides + vertexBufferCount);
+        drawnRanges.assign(ranges, ranges + rangeCount);
+        drawnIndexBuffer = indexBuffer;
+        drawnDeclaration = declaration;
+    }
+    void UpdateComputeResources(const ComputeResources& resources) override
+    {
+        test::SpyGfxDevice::UpdateComputeResources(resources);
+        const ComputeResources& r = resources;
+        computeWords.clear();
+        computeWides.clear();
+        for (uint32_t i = 0; i < r.textureCount; ++i)
+            computeWords.insert(computeWords.end(), {r.textureBindPoints[i], r.textureIds[i], r.textureSamplers[i]});
+        for (uint32_t i = 0; i < r.samplerCount; ++i)
+            computeWords.push_back(r.samplers[i]);
+        for (uint32_t i = 0; i < r.bufferCount; ++i)
+        {
+            computeWords.insert(computeWords.end(), {r.bufferBindPoints[i], r.bufferValues[i]});
+            computeWides.push_back(r.bufferObjects[i]);
+        }
+        for (uint32_t i = 0; i < r.randomWriteCount; ++i)
+        {
+            computeWords.insert(computeWords.end(), {r.randomWriteIndices[i], r.randomWriteKinds[i], r.randomWriteMips[i], r.randomWriteValues[i]});
+            computeWides.push_back(r.randomWriteObjects[i]);
+        }
+    }
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override
+    {
+        test::SpyGfxDevice::BeginRenderPassImpl(pass);
+        passSurfaces.clear();
+        for (const RenderPassAttachmentSetup& attachment : pass.attachments)
+            passSurfaces.push_back(attachment.surface);
+        passColors.clear();
+        for (const RenderSubPass& subPass : pass.subPasses)
+            passColors.push_back(std::vector<int32_t>(subPass.colors.begin(), subPass.colors.end()));
+        passDepth = pass.depthAttachment;
+    }
+
+    std::vector<GfxTextureBinding> boundTextures;
+    std::vector<uint64_t> declarationKeys;
+    int declarationStandIn = 0;
+    std::vector<GfxBuffer*> drawnBuffers;
+    std::vector<int> drawnStrides;
+    std::vector<DrawBuffersRange> drawnRanges;
+    GfxBuffer* drawnIndexBuffer = nullptr;
+    VertexDeclaration* drawnDeclaration = nullptr;
+    std::vector<uint32_t> computeWords;
+    std::vector<uint64_t> computeWides;
+    std::vector<RenderSurfaceHandle> passSurfaces;
+    std::vector<std::vector<int32_t>> passColors;
+    int32_t passDepth = -2;
     std::vector<uint8_t> uploaded;
     const uint8_t* uploadedPointer = nullptr;
     std::vector<uint8_t> mapped;
@@ -101,6 +174,32 @@ public:
     RenderTargetsDesc lastTargets;
 };
 
+// A property block as the tests' hooks see it: a reference count and a few serialized bytes.
+struct TestPropertyBlock
+{
+    std::atomic<int> references{1};
+    uint32_t size = 0;
+    uint8_t bytes[16] = {};
+    uint8_t applied[16] = {};
+};
+const TestPropertyBlock& AsTestBlock(const ShaderPropertyBlock& block) { return *reinterpret_cast<const TestPropertyBlock*>(&block); }
+const ShaderPropertyBlock& AsBlock(const TestPropertyBlock& block) { return *reinterpret_cast<const ShaderPropertyBlock*>(&block); }
+std::vector<uint8_t> g_LastAppliedBlockBytes;
+
+const ShaderPropertyBlockHooks kTestPropertyBlockHooks{
+    [](const ShaderPropertyBlock& block) { return AsTestBlock(block).size != 0; },
+    [](const ShaderPropertyBlock& block) { return static_cast<size_t>(AsTestBlock(block).size); },
+    [](const ShaderPropertyBlock& block, void* destination) { std::memcpy(destination, AsTestBlock(block).bytes, AsTestBlock(block).size); },
+    [](const ShaderPropertyBlock& block) { const_cast<TestPropertyBlock&>(AsTestBlock(block)).references.fetch_add(1); },
+    [](const ShaderPropertyBlock& block) { const_cast<TestPropertyBlock&>(AsTestBlock(block)).references.fetch_sub(1); },
+    [](const void* bytes, size_t size, void (*apply)(const ShaderPropertyBlock&, void*), void* context) {
+        g_LastAppliedBlockBytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+        TestPropertyBlock view;
+        view.size = static_cast<uint32_t>(size);
+        std::memcpy(view.bytes, bytes, std::min(size, sizeof(view.bytes)));
+        apply(AsBlock(view), context);
+    }};
+
 // Replays recordings on the test thread, which owns the spy.
 class ReplayFixture : public ::testing::Test
 {
@@ -110,8 +209,13 @@ protected:
         m_PreviousOwner = GetBackendGfxDeviceOwnerThread();
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
         worker.AttachBackend(static_cast<GfxDevice*>(&spy));
+        SetShaderPropertyBlockHooks(&kTestPropertyBlockHooks);
     }
-    void TearDown() override { SetBackendGfxDeviceOwnerThread(m_PreviousOwner); }
+    void TearDown() override
+    {
+        SetShaderPropertyBlockHooks(nullptr);
+        SetBackendGfxDeviceOwnerThread(m_PreviousOwner);
+    }
 
     // Replays the one command the writer writes and returns the spy's first call, checking that
     // the reader consumed exactly the writer's bytes.
@@ -154,6 +258,7 @@ struct SampleRecords
     ClientGpuSkinningData skinning;
     ScalableBufferFrame frame{};
     GfxSharedObject shared;
+    MeshSharedData* mesh = CreateMeshSharedData(kMemDefault);
     int opaque = 0;
 
     SampleRecords()
@@ -161,7 +266,11 @@ struct SampleRecords
         surface.backend = &backendSurface;
         // Never released to zero by the replays of the table.
         shared.referenceCount = 1 << 20;
+        // Kept for the whole run: the table's replay drops one reference of a few held.
+        for (int i = 0; i < 8; ++i)
+            RetainMeshSharedData(mesh);
     }
+
 };
 SampleRecords& Samples()
 {
@@ -209,6 +318,21 @@ struct SampleOf
             return &r.frame;
         else if constexpr (std::is_same_v<T, GpuProgram*>)
             return nullptr; // the base destroys a program it is given
+        else if constexpr (std::is_same_v<T, MeshSharedData*>)
+            return r.mesh; // the base drops one reference
+        else if constexpr (std::is_same_v<T, DynamicGeometryJobData*>)
+            return nullptr; // the base schedules nothing without records
+        else if constexpr (std::is_same_v<T, SkinOnGpuRecord>)
+        {
+            SkinOnGpuRecord skin;
+            skin.skinning = AsDeviceSkinningData(&r.skinning);
+            skin.sourceBuffer = &r.buffer;
+            skin.vertexCount = 12;
+            return skin;
+        }
+        else if constexpr (std::is_same_v<T, GfxTextureCopyRegion> || std::is_same_v<T, DynamicBatchMeshRecord> ||
+                           std::is_same_v<T, DynamicGeometryChunkHandle>)
+            return T{};
         else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
             return &NoOpFunction<T>::Call;
         else if constexpr (std::is_pointer_v<T>)
@@ -312,11 +436,8 @@ std::map<uint32_t, RowCase> PlainRowCases()
 }
 
 // Special commands whose replay comes with the parts of the device layer that own their
-// records (dynamic geometry, display lists, job streams, the texture upload and mesh records,
-// the shader property store, render passes, bindings and compute resources).
-const std::set<uint32_t> kReplayedLater = {10032, 10033, 10035, 10036, 10037, 10041, 10046, 10048, 10049, 10052,
-                                           10058, 10090, 10106, 10123, 10124, 10125,
-                                           10126, 10128, 10166, 10171, 10184, 10185, 10186, 10187, 10188};
+// records (threaded dynamic geometry, display lists, job streams, prepared shader parameters).
+const std::set<uint32_t> kReplayedLater = {10037, 10125, 10126, 10128, 10187, 10188};
 
 ClientRenderSurface& AllocatedSurface()
 {
@@ -440,6 +561,60 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10194] = {[](CrossThreadStream& s) { WriteGfxCmd_SetComputeProgramName(s, &program, "kernel"); },
                    "SetComputeProgramName({}, kernel)"};
     rows[10195] = {[](CrossThreadStream& s) { WriteGfxCmd_SetActiveDisplay(s, 1, &color, &depthSurface); }, "SetActiveDisplay(1)"};
+    static const GfxTextureBinding textureBindings[2] = {{1, 2, 0, 30}, {3, -1, 1, 31}};
+    static const GfxSamplerBinding samplerBindings[1] = {{4, 99}};
+    rows[10032] = {[](CrossThreadStream& s) { WriteGfxCmd_SetTextures(s, static_cast<ShaderStage>(1), 2, textureBindings); },
+                   "SetTextures(1, 2, ptr)"};
+    rows[10033] = {[](CrossThreadStream& s) { WriteGfxCmd_SetSamplers(s, static_cast<ShaderStage>(2), 1, samplerBindings); },
+                   "SetSamplers(2, 1, ptr)"};
+    static TestPropertyBlock properties;
+    properties.size = 8;
+    rows[10035] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesCopied(s, AsBlock(properties)); }, "SetShaderPropertiesCopied({})"};
+    rows[10036] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesShared(s, AsBlock(properties)); }, "SetShaderPropertiesShared({})"};
+    rows[10041] = {[](CrossThreadStream& s) {
+                       JobGroupHandle fence;
+                       void* blocks[1] = {MORIX_MALLOC(kMemTempJobAlloc, 4)};
+                       std::memset(blocks[0], 3, 4);
+                       const uint64_t bufferIds[1] = {5};
+                       const size_t sizes[1] = {4};
+                       WriteGfxCmd_UploadConstantBufferData(s, fence, 1, blocks, bufferIds, sizes);
+                   },
+                   "UpdateConstantBuffer(5, ptr, 4)"};
+    static ClientVertexDeclaration declaration;
+    rows[10048] = {[](CrossThreadStream& s) {
+                       DynamicBatchSetup setup;
+                       setup.declaration = AsDeviceVertexDeclaration(&declaration);
+                       WriteGfxCmd_BeginDynamicBatching(s, setup);
+                   },
+                   "BeginDynamicBatching({})"};
+    static GfxImageTarget image;
+    rows[10106] = {[](CrossThreadStream& s) { WriteGfxCmd_ReadbackImage(s, &image, 1, 2, 3, 4, 5, 6, &flag); },
+                   "ReadbackImage({}, 1, 2, 3, 4, 5, 6)"};
+    static GfxBuffer* const vertexBuffers[1] = {&buffer};
+    static const int strides[1] = {12};
+    static const DrawBuffersRange ranges[1] = {};
+    rows[10123] = {[](CrossThreadStream& s) { WriteGfxCmd_DrawBuffers(s, &buffer, vertexBuffers, strides, 1, ranges, 1, nullptr, 2); },
+                   "DrawBuffers(null, ptr, ptr, 1, ptr, 1, null, 2)"};
+    rows[10124] = {[](CrossThreadStream& s) {
+                       WriteGfxCmd_DrawBuffersWithTopology(s, kPrimitiveLines, nullptr, vertexBuffers, strides, 1, ranges, 1, nullptr, 3);
+                   },
+                   "DrawBuffersWithTopology(" + std::to_string(static_cast<int>(kPrimitiveLines)) + ", null, ptr, ptr, 1, ptr, 1, null, 3)"};
+    static ComputeResources resources;
+    rows[10166] = {[](CrossThreadStream& s) { WriteGfxCmd_ApplyComputeProgramResources(s, &program, &resources); },
+                   "ApplyComputeProgramResources({}, {})"};
+    rows[10171] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); }, "UpdateComputeResources({})"};
+    rows[10184] = {[](CrossThreadStream& s) {
+                       RenderPassSetup pass;
+                       pass.attachments.push_back(RenderPassAttachmentSetup::Color(&color, kLoadActionClear, kStoreActionKeep));
+                       RenderSubPass subPass;
+                       subPass.colors.push_back(0);
+                       pass.subPasses.push_back(subPass);
+                       WriteGfxCmd_BeginRenderPass(s, pass);
+                   },
+                   "BeginRenderPassImpl({})"};
+    // The pass above has one sub-pass: the device refuses the next (logged) and ends the pass.
+    rows[10185] = {[](CrossThreadStream& s) { WriteGfxCmd_NextSubPass(s); }, ""};
+    rows[10186] = {[](CrossThreadStream& s) { WriteGfxCmd_EndRenderPass(s); }, "EndRenderPassImpl()"};
     rows[10199] = {[](CrossThreadStream& s) { WriteGfxCmd_InsertGpuFence(s, nullptr, 0); }, "InsertGpuFence(null)"};
     rows[10200] = {[](CrossThreadStream& s) { WriteGfxCmd_WaitOnGpuFence(s, nullptr, 0); }, "WaitOnGpuFence(null)"};
     return rows;
