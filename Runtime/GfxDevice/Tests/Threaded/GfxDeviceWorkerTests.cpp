@@ -669,6 +669,143 @@ TEST_F(ReplayFixture, RecordsBecomeTheBackEndObjectsTheyHold)
     EXPECT_EQ(spy.lastBlend, &spy.backendBlend);
 }
 
+TEST_F(ReplayFixture, DrawsAndPassesNameTheBackEndsObjectsAndMakeTheDeclarationOnce)
+{
+    GfxBuffer backendVertices, backendIndices;
+    ClientBuffer vertices, indices;
+    vertices.backend = &backendVertices;
+    indices.backend = &backendIndices;
+    ClientVertexDeclaration declaration;
+    declaration.key.words[0] = 0xABCD;
+    GfxBuffer* const buffers[2] = {&vertices, nullptr};
+    const int strides[2] = {24, 8};
+    DrawBuffersRange ranges[2];
+    ranges[0].indexCount = 6;
+    ranges[1].firstVertex = 3;
+    ranges[1].vertexCount = 9;
+    for (int draw = 0; draw < 2; ++draw)
+        Replay([&](CrossThreadStream& s) {
+            WriteGfxCmd_DrawBuffersWithTopology(s, kPrimitiveLines, &indices, buffers, strides, 2, ranges, 2,
+                                                AsDeviceVertexDeclaration(&declaration), 1);
+        });
+    EXPECT_EQ(spy.drawnIndexBuffer, &backendIndices);
+    EXPECT_EQ(spy.drawnBuffers, (std::vector<GfxBuffer*>{&backendVertices, nullptr}));
+    EXPECT_EQ(spy.drawnStrides, (std::vector<int>{24, 8}));
+    ASSERT_EQ(spy.drawnRanges.size(), 2u);
+    EXPECT_EQ(spy.drawnRanges[0].indexCount, 6u);
+    EXPECT_EQ(spy.drawnRanges[1].vertexCount, 9u);
+    // Made on the first draw from the recorder's key, kept in its record for the second.
+    EXPECT_EQ(spy.declarationKeys, std::vector<uint64_t>{0xABCD});
+    EXPECT_EQ(declaration.backend, reinterpret_cast<VertexDeclaration*>(&spy.declarationStandIn));
+    EXPECT_EQ(spy.drawnDeclaration, declaration.backend);
+
+    test::LogCapture log;
+    GfxBuffer* const many[17] = {};
+    int manyStrides[17] = {};
+    CrossThreadStream refused(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+    EXPECT_FALSE(WriteGfxCmd_DrawBuffers(refused, nullptr, many, manyStrides, 17, ranges, 1, nullptr, 1));
+    EXPECT_EQ(refused.GetCurrentSize(), 0u);
+
+    RenderSurfaceBase colorBackend, depthBackend;
+    ClientRenderSurface color, depth;
+    color.backend = &colorBackend;
+    depth.backend = &depthBackend;
+    // Only the back end's record says depth: the device checks the surfaces it was given.
+    depthBackend.colorSurface = 0;
+    RenderPassSetup pass;
+    pass.attachments.push_back(RenderPassAttachmentSetup::Color(&color, kLoadActionClear, kStoreActionKeep));
+    pass.attachments.push_back(RenderPassAttachmentSetup::Depth(&depth, kLoadActionClear, kStoreActionDontCare));
+    pass.depthAttachment = 1;
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderSubPass subPass;
+        subPass.colors.push_back(0);
+        if (i == 1)
+            subPass.inputs.push_back(0);
+        pass.subPasses.push_back(subPass);
+    }
+    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
+        WriteGfxCmd_BeginRenderPass(s, pass);
+        WriteGfxCmd_NextSubPass(s);
+        WriteGfxCmd_EndRenderPass(s);
+    }, 3);
+    EXPECT_EQ(spy.passSurfaces, (std::vector<RenderSurfaceHandle>{&colorBackend, &depthBackend}));
+    EXPECT_EQ(spy.passColors, (std::vector<std::vector<int32_t>>{{0}, {0}}));
+    EXPECT_EQ(spy.passDepth, 1);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "NextSubPassImpl()"), calls.end()) << testing::PrintToString(calls);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "EndRenderPassImpl()");
+}
+
+TEST_F(ReplayFixture, BindingsAndComputeResourcesArriveWhole)
+{
+    const GfxTextureBinding textures[2] = {{1, 2, 0, 30}, {3, -1, 1, 31}};
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetTextures(s, static_cast<ShaderStage>(0), 2, textures); });
+    ASSERT_EQ(spy.boundTextures.size(), 2u);
+    EXPECT_EQ(spy.boundTextures[1].textureId, 31u);
+    EXPECT_EQ(spy.boundTextures[1].samplerIndex, -1);
+
+    const uint32_t bindPoints[2] = {4, 5}, ids[2] = {40, 50}, samplerOf[2] = {7, 8};
+    const uint32_t bufferPoints[1] = {9}, bufferValues[1] = {90};
+    const uint64_t bufferObjects[1] = {0xFEDCBA9876543210ull};
+    ComputeResources resources;
+    resources.textureCount = 2;
+    resources.textureBindPoints = bindPoints;
+    resources.textureIds = ids;
+    resources.textureSamplers = samplerOf;
+    resources.bufferCount = 1;
+    resources.bufferBindPoints = bufferPoints;
+    resources.bufferValues = bufferValues;
+    resources.bufferObjects = bufferObjects;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); });
+    EXPECT_EQ(spy.computeWords, (std::vector<uint32_t>{4, 40, 7, 5, 50, 8, 9, 90}));
+    EXPECT_EQ(spy.computeWides, std::vector<uint64_t>{0xFEDCBA9876543210ull});
+}
+
+TEST_F(ReplayFixture, PropertyBlocksTravelCopiedOrSharedAndTheSharedReferenceIsDropped)
+{
+    TestPropertyBlock block;
+    block.size = 6;
+    for (uint8_t i = 0; i < 6; ++i)
+        block.bytes[i] = static_cast<uint8_t>(0xA0 + i);
+    g_LastAppliedBlockBytes.clear();
+    Replay([&](CrossThreadStream& s) { EXPECT_TRUE(WriteGfxCmd_SetShaderPropertiesCopied(s, AsBlock(block))); });
+    EXPECT_EQ(g_LastAppliedBlockBytes, std::vector<uint8_t>(block.bytes, block.bytes + 6));
+
+    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
+        EXPECT_TRUE(WriteGfxCmd_SetShaderPropertiesShared(s, AsBlock(block)));
+        // The recorder's reference holds the block until the render thread has used it.
+        EXPECT_EQ(block.references.load(), 2);
+    });
+    EXPECT_EQ(calls.front(), "SetShaderPropertiesShared({})");
+    EXPECT_EQ(block.references.load(), 1);
+
+    TestPropertyBlock empty;
+    CrossThreadStream nothing(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+    EXPECT_FALSE(WriteGfxCmd_SetShaderPropertiesCopied(nothing, AsBlock(empty)));
+    EXPECT_FALSE(WriteGfxCmd_SetShaderPropertiesShared(nothing, AsBlock(empty)));
+    EXPECT_EQ(nothing.GetCurrentSize(), 0u);
+    EXPECT_EQ(empty.references.load(), 1);
+}
+
+TEST_F(ReplayFixture, ConstantUploadsReachTheirBuffersAndTheBlocksAreFreed)
+{
+    void* blocks[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        blocks[i] = MORIX_MALLOC(kMemTempJobAlloc, 8);
+        std::memset(blocks[i], 0x30 + i, 8);
+    }
+    const uint64_t bufferIds[2] = {0x100000001ull, 2};
+    const size_t sizes[2] = {8, 3};
+    JobGroupHandle fence;
+    const std::vector<std::string> calls =
+        Replay([&](CrossThreadStream& s) { WriteGfxCmd_UploadConstantBufferData(s, fence, 2, blocks, bufferIds, sizes); });
+    EXPECT_EQ(calls, (std::vector<std::string>{"UpdateConstantBuffer(4294967297, ptr, 8)", "UpdateConstantBuffer(2, ptr, 3)"}));
+    EXPECT_EQ(spy.received, std::vector<uint8_t>(3, 0x31));
+    // The blocks are the render thread's to free: the leak checker sees any left behind.
+}
+
 void FillGeometryOutput(void* output)
 {
     auto* record = static_cast<GeometryJobOutput*>(output);
