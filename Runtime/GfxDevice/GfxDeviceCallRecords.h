@@ -1,6 +1,6 @@
 #pragma once
-// The argument records of the device operations that take more than a few values: a texture
-// region copy, the read-back target of ReadbackImage, the compute resources of a dispatch,
+// The argument records of the device operations that take more than a few values: the
+// programs a pass binds, a texture region copy, the read-back target of ReadbackImage, the compute resources of a dispatch,
 // the two dynamic-batching calls and GPU skinning. The records hold what the caller passes and
 // nothing the device works out; a device reads them during the call only.
 //
@@ -15,6 +15,18 @@
 namespace morix
 {
 class VertexDeclaration;
+class GpuProgramParameters;
+
+// The programs a pass binds, one slot per shader stage (null: the stage is unused), with their
+// parameter layouts and, for a threadable binding, each stage's prepared parameter values.
+constexpr int kGpuProgramStageCount = 6;
+struct GpuProgramBindings
+{
+    GpuProgram* programs[kGpuProgramStageCount] = {};
+    const GpuProgramParameters* layouts[kGpuProgramStageCount] = {};
+    const uint8_t* values[kGpuProgramStageCount] = {};
+    uint32_t valueSizes[kGpuProgramStageCount] = {};
+};
 
 // CopyTextureRegion: a rectangle of one element and mip of the source into the destination.
 struct GfxTextureCopyRegion

@@ -337,6 +337,8 @@ void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream);
 // empty block, or none installed, records nothing (false). Copied: serialized into the stream,
 // the caller may change the block at once. Shared: the recorder takes a reference the render
 // thread drops, and the block must not change while shared.
+// The stages' programs and layouts, then each used stage's prepared values (copied).
+void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings);
 bool WriteGfxCmd_SetShaderPropertiesCopied(CrossThreadStream& stream, const ShaderPropertyBlock& block);
 bool WriteGfxCmd_SetShaderPropertiesShared(CrossThreadStream& stream, const ShaderPropertyBlock& block);
 void WriteGfxCmd_IssuePluginEventAndData(CrossThreadStream& stream, PluginEventAndDataFunction function, int eventId, const void* data,

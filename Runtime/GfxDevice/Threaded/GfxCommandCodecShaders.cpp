@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 #include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
@@ -78,6 +79,35 @@ void ReplaySetShaderPropertiesSharedBlock(GfxDeviceWorker& worker, CrossThreadSt
     if (hooks != nullptr && hooks->Release != nullptr)
         hooks->Release(*block);
 }
+struct StagePrograms
+{
+    GpuProgram* programs[kGpuProgramStageCount];
+    const GpuProgramParameters* layouts[kGpuProgramStageCount];
+};
+static_assert(sizeof(StagePrograms) == 96, "six programs, then six layouts");
+
+// The stages' prepared values are read in place; the device binds them during the call.
+void ReplaySetShadersThreadableStages(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto stages = stream.ReadValue<StagePrograms>();
+    GpuProgramBindings bindings;
+    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+    {
+        bindings.programs[stage] = stages.programs[stage];
+        bindings.layouts[stage] = stages.layouts[stage];
+        if (stages.programs[stage] == nullptr)
+            continue;
+        bindings.valueSizes[stage] = stream.ReadValue<uint32_t>();
+        bindings.values[stage] = static_cast<const uint8_t*>(gfx_codec::ReadBytes(stream, bindings.valueSizes[stage]));
+    }
+    GfxDevice* device = worker.GetBackend();
+    if (GfxThreadableDevice* threadable = worker.GetThreadableBackend())
+        threadable->SetShadersThreadable(bindings, nullptr);
+    else
+        device->SetShadersMainThread(bindings, nullptr);
+    // The prepared values already hold the view and projection the matrices changed to.
+    device->ClearMatrixChangedBits();
+}
 } // namespace
 
 void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream) { gfx_codec::WriteCommandId(stream, kGfxCmd_CreateGpuProgram); }
@@ -143,6 +173,26 @@ bool WriteGfxCmd_SetShaderPropertiesShared(CrossThreadStream& stream, const Shad
     return true;
 }
 
+void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings)
+{
+    StagePrograms stages{};
+    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+    {
+        stages.programs[stage] = bindings.programs[stage];
+        stages.layouts[stage] = bindings.programs[stage] != nullptr ? bindings.layouts[stage] : nullptr;
+    }
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetShadersThreadable);
+    stream.WriteValue<StagePrograms>(stages);
+    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+    {
+        if (bindings.programs[stage] == nullptr)
+            continue;
+        const uint32_t size = bindings.values[stage] != nullptr ? bindings.valueSizes[stage] : 0u;
+        stream.WriteValue<uint32_t>(size);
+        gfx_codec::WriteBytes(stream, bindings.values[stage], size);
+    }
+}
+
 namespace gfx_codec
 {
 void RegisterShaderCommandReplays(ReplayTable& table)
@@ -150,6 +200,7 @@ void RegisterShaderCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_CreateGpuProgram, &ReplayServeGpuProgramRequests);
     SetReplay(table, kGfxCmd_SetShaderPropertiesCopied, &ReplaySetShaderPropertiesFromBytes);
     SetReplay(table, kGfxCmd_SetShaderPropertiesShared, &ReplaySetShaderPropertiesSharedBlock);
+    SetReplay(table, kGfxCmd_SetShadersThreadable, &ReplaySetShadersThreadableStages);
     SetReplay(table, kGfxCmd_IssuePluginEventAndData, &ReplayIssuePluginEventAndDataBytes);
     SetReplay(table, kGfxCmd_IssuePluginCustomBlit, &ReplayIssuePluginCustomBlitRecord);
     SetReplay(table, kGfxCmd_CreateGpuSkinningData, &ReplayCreateGpuSkinningRecord);

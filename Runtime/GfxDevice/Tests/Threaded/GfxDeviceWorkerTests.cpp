@@ -148,6 +148,17 @@ public:
         passDepth = pass.depthAttachment;
     }
 
+    void SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties) override
+    {
+        test::SpyGfxDevice::SetShadersMainThread(programs, properties);
+        boundPrograms = programs;
+        boundValues.clear();
+        for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+            boundValues.emplace_back(programs.values[stage], programs.values[stage] + (programs.values[stage] ? programs.valueSizes[stage] : 0));
+    }
+
+    GpuProgramBindings boundPrograms;
+    std::vector<std::vector<uint8_t>> boundValues;
     std::vector<GfxTextureBinding> boundTextures;
     std::vector<uint64_t> declarationKeys;
     int declarationStandIn = 0;
@@ -436,8 +447,8 @@ std::map<uint32_t, RowCase> PlainRowCases()
 }
 
 // Special commands whose replay comes with the parts of the device layer that own their
-// records (threaded dynamic geometry, display lists, job streams, prepared shader parameters).
-const std::set<uint32_t> kReplayedLater = {10037, 10125, 10126, 10128, 10187, 10188};
+// records (threaded dynamic geometry, display lists, job streams).
+const std::set<uint32_t> kReplayedLater = {10125, 10126, 10128, 10187, 10188};
 
 ClientRenderSurface& AllocatedSurface()
 {
@@ -567,6 +578,14 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    "SetTextures(1, 2, ptr)"};
     rows[10033] = {[](CrossThreadStream& s) { WriteGfxCmd_SetSamplers(s, static_cast<ShaderStage>(2), 1, samplerBindings); },
                    "SetSamplers(2, 1, ptr)"};
+    rows[10037] = {[](CrossThreadStream& s) {
+                       GpuProgramBindings bindings;
+                       bindings.programs[1] = reinterpret_cast<GpuProgram*>(&flag);
+                       bindings.values[1] = bytes;
+                       bindings.valueSizes[1] = 6;
+                       WriteGfxCmd_SetShadersThreadable(s, bindings);
+                   },
+                   "SetShadersMainThread({}, null)"};
     static TestPropertyBlock properties;
     properties.size = 8;
     rows[10035] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesCopied(s, AsBlock(properties)); }, "SetShaderPropertiesCopied({})"};
@@ -760,6 +779,36 @@ TEST_F(ReplayFixture, BindingsAndComputeResourcesArriveWhole)
     Replay([&](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); });
     EXPECT_EQ(spy.computeWords, (std::vector<uint32_t>{4, 40, 7, 5, 50, 8, 9, 90}));
     EXPECT_EQ(spy.computeWides, std::vector<uint64_t>{0xFEDCBA9876543210ull});
+}
+
+TEST_F(ReplayFixture, ShaderStagesArriveWithTheirPreparedValuesAndTheMatrixBitsAreCleared)
+{
+    int programA = 0, programB = 0;
+    const uint8_t valuesA[5] = {1, 2, 3, 4, 5};
+    const uint8_t valuesB[8] = {9, 9, 9, 9, 8, 8, 8, 8};
+    GpuProgramBindings bindings;
+    bindings.programs[0] = reinterpret_cast<GpuProgram*>(&programA);
+    bindings.values[0] = valuesA;
+    bindings.valueSizes[0] = 5;
+    bindings.programs[4] = reinterpret_cast<GpuProgram*>(&programB);
+    bindings.layouts[4] = reinterpret_cast<const GpuProgramParameters*>(&programB);
+    bindings.values[4] = valuesB;
+    bindings.valueSizes[4] = 8;
+    // An unused stage's layout and values do not travel.
+    bindings.layouts[2] = reinterpret_cast<const GpuProgramParameters*>(&programA);
+    bindings.values[2] = valuesA;
+    bindings.valueSizes[2] = 5;
+    spy.SetViewMatrix(Matrix4x4f());
+    ASSERT_NE(spy.GetMatrixChangedBits(), 0u);
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetShadersThreadable(s, bindings); });
+    EXPECT_EQ(spy.boundPrograms.programs[0], bindings.programs[0]);
+    EXPECT_EQ(spy.boundPrograms.programs[4], bindings.programs[4]);
+    EXPECT_EQ(spy.boundPrograms.layouts[4], bindings.layouts[4]);
+    EXPECT_EQ(spy.boundPrograms.layouts[2], nullptr);
+    EXPECT_EQ(spy.boundValues[0], std::vector<uint8_t>(valuesA, valuesA + 5));
+    EXPECT_EQ(spy.boundValues[4], std::vector<uint8_t>(valuesB, valuesB + 8));
+    EXPECT_TRUE(spy.boundValues[2].empty());
+    EXPECT_EQ(spy.GetMatrixChangedBits(), 0u);
 }
 
 TEST_F(ReplayFixture, PropertyBlocksTravelCopiedOrSharedAndTheSharedReferenceIsDropped)
