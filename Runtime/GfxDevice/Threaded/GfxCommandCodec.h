@@ -214,19 +214,44 @@ struct PlainCommand<Return(Parameters...)>
         // A command that fits before the write limit is placed with one reservation; near the
         // limit each value is reserved on its own, so wrapping and waiting happen exactly where
         // the reader expects them.
+        // The phase is a branch, not a table index, so that sizes and offsets are constants
+        // and the next command's position does not wait on a table load.
         using Layout = CommandLayout<Stored<Parameters>...>;
-        const auto& placement = Layout::kTable[(stream.GetWritePosition() % Layout::kPeriod) / 4];
-        if (uint8_t* destination = stream.WriteDirect(placement.size))
+        bool placed = false;
+        if constexpr (Layout::kPhases == 1)
+            placed = TryPlace<0>(stream, id, arguments...);
+        else if constexpr (Layout::kPhases == 2)
+            placed = (stream.GetWritePosition() & 4u) != 0 ? TryPlace<1>(stream, id, arguments...) : TryPlace<0>(stream, id, arguments...);
+        else
         {
-            const uint32_t identifier = id;
-            std::memcpy(destination, &identifier, 4);
-            [[maybe_unused]] const uint32_t* offset = placement.offsets;
-            (PlaceArgument<Stored<Parameters>>(destination + *offset++, arguments), ...);
-            stream.WriteCommitDirect(placement.size);
-            return;
+            switch ((stream.GetWritePosition() % Layout::kPeriod) / 4)
+            {
+                case 0: placed = TryPlace<0>(stream, id, arguments...); break;
+                case 1: placed = TryPlace<1 % Layout::kPhases>(stream, id, arguments...); break;
+                case 2: placed = TryPlace<2 % Layout::kPhases>(stream, id, arguments...); break;
+                default: placed = TryPlace<3 % Layout::kPhases>(stream, id, arguments...); break;
+            }
         }
+        if (placed)
+            return;
         WriteCommandId(stream, id);
         (WriteArgument<Stored<Parameters>>(stream, arguments), ...);
+    }
+    template<uint32_t Phase>
+    static bool TryPlace(CrossThreadStream& stream, GfxCommandId id, std::type_identity_t<Parameters>... arguments)
+    {
+        using Layout = CommandLayout<Stored<Parameters>...>;
+        static_assert(Layout::kPeriod <= 16, "values align to at most 16 bytes");
+        constexpr auto placement = Layout::kTable[Phase];
+        uint8_t* destination = stream.WriteDirect(placement.size);
+        if (destination == nullptr)
+            return false;
+        const uint32_t identifier = id;
+        std::memcpy(destination, &identifier, 4);
+        [[maybe_unused]] uint32_t index = 0;
+        (PlaceArgument<Stored<Parameters>>(destination + placement.offsets[index++], arguments), ...);
+        stream.WriteCommitDirect(placement.size);
+        return true;
     }
     // Reads the arguments in order (a braced list is evaluated left to right) and calls.
     template<class Call>
