@@ -229,15 +229,25 @@ void WriteGfxCmd_GetComputeBufferData(CrossThreadStream& stream, ClientBuffer* r
 void WriteGfxCmd_UploadConstantBufferData(CrossThreadStream& stream, JobGroupHandle& fence, size_t count, void* const* blocks,
                                           const uint64_t* bufferIds, const size_t* sizes)
 {
-    const uint64_t travelling = blocks != nullptr && bufferIds != nullptr && sizes != nullptr ? count : 0u;
+    // A count whose arrays could not travel in one piece each is refused as empty.
+    const uint64_t travelling = blocks != nullptr && bufferIds != nullptr && sizes != nullptr && count <= UINT32_MAX / 8 ? count : 0u;
     gfx_codec::WriteCommandId(stream, kGfxCmd_UploadConstantBufferData);
     stream.WriteValue<ConstantUploadHeader>(ConstantUploadHeader{fence, travelling});
-    for (uint64_t i = 0; i < travelling; ++i)
-        stream.WriteValue<void*>(blocks[i]);
-    for (uint64_t i = 0; i < travelling; ++i)
-        stream.WriteValue<uint64_t>(bufferIds[i]);
-    for (uint64_t i = 0; i < travelling; ++i)
-        stream.WriteValue<uint64_t>(sizes[i]);
+    // Each array is one reservation, as the reader takes it: near the ring's end both sides
+    // then wrap at the same place.
+    const uint32_t arrayBytes = static_cast<uint32_t>(travelling * 8);
+    if (auto* destination = static_cast<uint8_t*>(stream.WriteAllocate(arrayBytes, 8)))
+        std::memcpy(destination, blocks, arrayBytes);
+    if (auto* destination = static_cast<uint8_t*>(stream.WriteAllocate(arrayBytes, 8)))
+        std::memcpy(destination, bufferIds, arrayBytes);
+    if (auto* destination = static_cast<uint8_t*>(stream.WriteAllocate(arrayBytes, 8)))
+    {
+        for (uint64_t i = 0; i < travelling; ++i)
+        {
+            const uint64_t size = sizes[i];
+            std::memcpy(destination + 8 * i, &size, 8);
+        }
+    }
     // The render thread waits for the fence now; the caller's handle no longer names it.
     fence.Clear();
 }

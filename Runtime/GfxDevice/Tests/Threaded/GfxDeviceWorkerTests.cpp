@@ -855,6 +855,42 @@ TEST_F(ReplayFixture, ConstantUploadsReachTheirBuffersAndTheBlocksAreFreed)
     // The blocks are the render thread's to free: the leak checker sees any left behind.
 }
 
+// The three arrays travel as one piece each on both sides, so they wrap at the ring's end
+// where the reader expects them.
+TEST_F(ReplayFixture, ConstantUploadArraysWrapAtTheRingEndOnBothSides)
+{
+    // The command takes about 100 bytes: starting 152 to 244 bytes in, it meets the end at
+    // every point of its arrays.
+    for (uint32_t lead = 38; lead < 62; ++lead)
+    {
+        SCOPED_TRACE(lead);
+        CrossThreadStream ring(CrossThreadStream::kModeRing, 256, kMemDefault);
+        for (uint32_t i = 0; i < lead; ++i)
+            ring.WriteValue<uint32_t>(0);
+        ring.WriteSubmitData();
+        for (uint32_t i = 0; i < lead; ++i)
+            ring.ReadValue<uint32_t>();
+        ring.ReadReleaseData();
+        void* blocks[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            blocks[i] = MORIX_MALLOC(kMemTempJobAlloc, 4);
+            std::memset(blocks[i], 0x40 + i, 4);
+        }
+        const uint64_t bufferIds[3] = {11, 12, 13};
+        const size_t sizes[3] = {4, 4, 2};
+        JobGroupHandle fence;
+        WriteGfxCmd_UploadConstantBufferData(ring, fence, 3, blocks, bufferIds, sizes);
+        ring.WriteSubmitData();
+        spy.ClearCalls();
+        worker.RunCommand(ring);
+        EXPECT_EQ(spy.Log(), (std::vector<std::string>{"UpdateConstantBuffer(11, ptr, 4)", "UpdateConstantBuffer(12, ptr, 4)",
+                                                      "UpdateConstantBuffer(13, ptr, 2)"}));
+        EXPECT_EQ(spy.received, std::vector<uint8_t>(2, 0x42));
+        EXPECT_FALSE(ring.HasDataToRead());
+    }
+}
+
 void FillGeometryOutput(void* output)
 {
     auto* record = static_cast<GeometryJobOutput*>(output);
