@@ -53,8 +53,11 @@ RenderTexture::RenderTexture(MemoryLabel label)
 
 RenderTexture::~RenderTexture()
 {
-    // Torn down without its clean-up (in bulk, or never registered): nothing may stay linked.
+    // Torn down without its clean-up (in bulk, or never registered): nothing may stay linked,
+    // and no surface may outlive its texture.
     Unlink();
+    if (IsCreated())
+        ReleaseSurfaces();
     if (m_SecondaryTexID != 0)
     {
         if (GfxDevice* device = CurrentOrMainGfxDevice())

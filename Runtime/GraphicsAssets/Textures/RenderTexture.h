@@ -144,6 +144,8 @@ public:
     void ConfigureSurfaces(uint32_t surfaceBits, int32_t first, int32_t second, int32_t third, float value);
     void GrabFromActiveTarget(int32_t x, int32_t y, int32_t width, int32_t height);
     void GrabPixels(int32_t x, int32_t y, int32_t width, int32_t height) { GrabFromActiveTarget(x, y, width, height); }
+    // Grabs made while the device's statistics were on.
+    static int64_t GetGrabCount();
     void SetGlobalShaderProperty(const char* propertyName);
     static bool SupportsStencil(const RenderTexture* texture);
     intptr_t GetNativeDepthBufferPtr() const;

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
@@ -21,6 +22,8 @@ bool IsPowerOfTwoSize(int32_t width, int32_t height)
 {
     return IsPowerOfTwo(static_cast<uint32_t>(width)) && IsPowerOfTwo(static_cast<uint32_t>(height));
 }
+
+int64_t s_GrabCount = 0;
 
 bool HasStorage(RenderSurfaceHandle surface) { return surface != nullptr && (surface->flags & kSurfaceCreateFailed) == 0; }
 
@@ -471,10 +474,11 @@ void RenderTexture::GrabFromActiveTarget(int32_t x, int32_t y, int32_t width, in
         return;
     ClampRectToSize(x, y, width, height);
     device->GrabIntoRenderSurface(target, RectInt(x, y, width, height));
-    GfxDeviceStats& stats = device->GetFrameStats();
-    if (stats.timing)
-        ++stats.furtherCounters[0];
+    if (device->GetFrameStats().timing)
+        ++s_GrabCount;
 }
+
+int64_t RenderTexture::GetGrabCount() { return s_GrabCount; }
 
 void RenderTexture::SetGlobalShaderProperty(const char* propertyName)
 {

@@ -72,6 +72,12 @@ public:
         log.push_back(text);
     }
     RectInt GetViewport() override { return viewport; }
+    void GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect) override
+    {
+        std::string text = "grab " + Tex(surface) + " ";
+        spy_detail::AppendArgument(text, rect);
+        log.push_back(text);
+    }
     void SetInvertProjectionMatrix(bool invert) override
     {
         flipped = invert;

@@ -552,6 +552,31 @@ TEST_F(RenderTextureTest, ClassInitialisationInstallsTheDeviceLayersHooks)
     EXPECT_FALSE(texture->IsCreated());
 }
 
+
+TEST_F(RenderTextureTest, GrabCreatesClampsAndCountsOnlyWithStatisticsOn)
+{
+    RenderTexture* texture = MakeRenderTexture(40, 30);
+    const int64_t before = RenderTexture::GetGrabCount();
+    texture->GrabPixels(-5, 10, 100, 100);
+    EXPECT_TRUE(texture->IsCreated());
+    EXPECT_EQ(device.Lines("grab"), std::vector<std::string>{"grab tex " + std::to_string(texture->GetMainTextureID()) + " (0,10,40,30)"});
+    EXPECT_EQ(RenderTexture::GetGrabCount(), before);
+    device.GetFrameStats().timing = true;
+    texture->GrabFromActiveTarget(0, 0, 8, 8);
+    device.GetFrameStats().timing = false;
+    EXPECT_EQ(RenderTexture::GetGrabCount(), before + 1);
+}
+
+TEST_F(RenderTextureTest, DestroyingACreatedTextureGivesItsSurfacesBack)
+{
+    RenderTexture* texture = MakeRenderTexture(16, 16);
+    ASSERT_TRUE(texture->Create());
+    RenderSurfaceHandle color = texture->GetColorSurfaceHandle();
+    Destroy(texture);
+    EXPECT_EQ(device.destroyedSurfaces, 2);
+    EXPECT_EQ(RenderTextureSurfaceMap::Instance()->Find(color), nullptr);
+}
+
 // ---- Sample counts.
 
 TEST(ValidateMSAASampleCount, ClampsAppliesTheDepthRuleAndLowersToSupportedCounts)
