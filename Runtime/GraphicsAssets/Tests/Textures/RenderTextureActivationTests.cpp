@@ -184,5 +184,25 @@ TEST_F(RenderTextureTest, ClearContentsOfAnInactiveTextureRestoresTheTargets)
     ASSERT_EQ(targets.size(), 2u);
     EXPECT_NE(targets[0].find("tex " + std::to_string(cleared->GetMainTextureID())), std::string::npos);
 }
+
+TEST_F(RenderTextureTest, SeveralSurfacesBecomeTargetsWithTheBackBufferForEmptyEntries)
+{
+    RenderTexture* first = MakeRenderTexture(32, 32);
+    RenderTexture* second = MakeRenderTexture(32, 32);
+    ASSERT_TRUE(first->Create() && second->Create());
+    const RenderSurfaceHandle colors[3] = {first->GetColorSurfaceHandle(), nullptr, second->GetColorSurfaceHandle()};
+    RenderTexture* const textures[3] = {first, nullptr, second};
+    device.log.clear();
+    RenderTexture::SetActiveMultiple(3, colors, nullptr, 0, -1, 0, kActivateDontCareColor, textures);
+    const std::string back = std::to_string(device.GetBackBufferColorSurface()->textureID);
+    EXPECT_EQ(device.Lines("targets"),
+              std::vector<std::string>{"targets {colors 3: tex " + std::to_string(first->GetMainTextureID()) + " load 2 store 0, tex " + back +
+                                       " load 2 store 0, tex " + std::to_string(second->GetMainTextureID()) +
+                                       " load 2 store 0; depth tex 0 load 0 store 0; mip 0 face -1 slice 0 flags 1}"});
+    EXPECT_EQ(device.GetActiveRenderDepthSurface(), device.GetBackBufferDepthSurface());
+    EXPECT_EQ(RenderTexture::GetActive(0), first);
+    EXPECT_EQ(RenderTexture::GetActive(2), second);
+    EXPECT_EQ(device.viewport, RectInt(0, 0, 32, 32));
+}
 } // namespace
 } // namespace morix
