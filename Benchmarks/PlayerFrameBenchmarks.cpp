@@ -1,9 +1,8 @@
 // The player as a whole.
 //
 // "StartupToFirstFrame": the sample game told to quit after its first frame, started as a user
-// starts it headless ("-nographics -force-gfx-direct -quit-after-frames 1"), until it has
-// ended; beside it the
-// managed runtime (the "mono" program) starting an empty program with the same "Managed"
+// starts it headless ("-nographics -quit-after-frames 1", batch mode through the forwarding
+// client device), until it has ended; beside it the managed runtime (the "mono" program) starting an empty program with the same "Managed"
 // folder, the floor of any start-up that boots it. Real time per start.
 // "SampleFrame": one batch-mode frame of the sample scene's work (the core's frame callbacks
 // around two script components' Update, with the time, the delayed calls and the input), the
@@ -89,7 +88,7 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
     const std::string home = pattern;
     const std::string log = home + "/SampleGameOneFrame.log";
     const std::vector<std::string> command = {
-        MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-force-gfx-direct", "-logfile", log, "-quit-after-frames", "1"};
+        MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-logfile", log, "-quit-after-frames", "1"};
     const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
                                                "SDL_AUDIODRIVER=dummy"};
     for (auto _ : state)
