@@ -10,6 +10,8 @@
 // update and the fixed-step test, the input axes' update, the two Update calls and the engine's three managed calls of
 // a frame through the runtime, the delayed-call passes, the input's end of frame and the
 // allocators' maintenance.
+// "SampleFrameDevice": that frame with the main device of batch mode bound, the forwarding
+// client in front of the null device, beside the null device bound directly.
 
 #include <benchmark/benchmark.h>
 
@@ -24,6 +26,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -255,4 +259,37 @@ void SampleFrame_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(SampleFrame_Peer)->Name("SampleFrame/Peer");
+
+// The same frame with the main device bound as batch mode binds it: the forwarding client in
+// front of the null device (threading mode 1), beside the null device itself (mode 0).
+template<bool ThroughClient>
+void SampleFrameDevice(benchmark::State& state)
+{
+    SampleFrameWorld world;
+    if (world.update == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
+        return;
+    }
+    const GfxThreadingMode savedMode = GetGfxThreadingMode();
+    SetGfxThreadingMode(ThroughClient ? kGfxThreadingModeNonThreadedClient : kGfxThreadingModeDirect);
+    NullGfxDevice backend;
+    GfxDeviceClient* client = nullptr;
+    if (ThroughClient)
+    {
+        client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, 0u, 0u);
+        client->AttachBackend(&backend);
+    }
+    SetBackendGfxDevice(&backend);
+    SetMainGfxDevice(client != nullptr ? static_cast<GfxDevice*>(client) : &backend);
+    for (auto _ : state)
+        PlayerLoop();
+    SetMainGfxDevice(nullptr);
+    SetBackendGfxDevice(nullptr);
+    if (client != nullptr)
+        MORIX_DELETE(client, kMemGfxDevice);
+    SetGfxThreadingMode(savedMode);
+}
+BENCHMARK(SampleFrameDevice<true>)->Name("SampleFrameDevice/Morix");
+BENCHMARK(SampleFrameDevice<false>)->Name("SampleFrameDevice/Peer");
 } // namespace

@@ -136,7 +136,7 @@ GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer k
     return mode;
 }
 
-GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request)
+GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request, bool batchMode)
 {
     const PlayerSettings* settings = GetPlayerSettingsIfPresent();
     const bool jobsFromSettings = settings != nullptr && settings->graphicsJobs;
@@ -144,7 +144,7 @@ GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request)
     switch (request)
     {
         case kGfxThreadingRequestAutomatic:
-            if (!IsHumanControllingUs())
+            if (batchMode || !IsHumanControllingUs())
                 return kGfxThreadingModeNonThreadedClient;
             if (jobsFromSettings)
                 return nativeJobs ? kGfxThreadingModeNativeJobs : kGfxThreadingModeLegacyJobs;
@@ -161,9 +161,9 @@ GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind)
     return creator != nullptr ? creator(kind) : nullptr;
 }
 
-GfxDevice* CreateMainGfxDevice()
+GfxDevice* CreateMainGfxDevice(bool batchMode)
 {
-    SetGfxThreadingMode(ResolveGfxThreadingMode(GetGfxThreadingRequest()));
+    SetGfxThreadingMode(ResolveGfxThreadingMode(GetGfxThreadingRequest(), batchMode));
     GetEngineCallbacks().beforeGfxDeviceCreate.Invoke();
     CreateTextureIdMap();
 

@@ -46,7 +46,9 @@ const GfxDeviceFrameHooks* GetGfxDeviceFrameHooks();
 // that may not run behind a client.
 GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer kind);
 // The mode the request resolves to (the automatic and settings-driven requests included).
-GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request);
+// batchMode: the player runs in batch mode ("batchmode" or "nographics"), which the process-wide
+// flag reports only once frames run: nobody is at the controls either way.
+GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request, bool batchMode = false);
 
 // The factory: the device of the kind, or null. Records the calling thread as the owner of
 // the back-end device first.
@@ -58,7 +60,7 @@ GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind);
 GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, uint32_t flags);
 // Resolves the mode, makes the device and binds it as the main device; null when no
 // candidate could be made.
-GfxDevice* CreateMainGfxDevice();
+GfxDevice* CreateMainGfxDevice(bool batchMode = false);
 // Unbinds and destroys the main device, then what came with it (capability strings, texture
 // id map, the frame step); nothing without one.
 void DestroyMainGfxDevice();

@@ -125,6 +125,9 @@ TEST_F(DeviceCreationTest, TheAutomaticRequestFollowsTheMachine)
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic), kGfxThreadingModeDirect);
     SetOnlineProcessorCountOverride(2);
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic), kGfxThreadingModeThreaded);
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic, true), kGfxThreadingModeNonThreadedClient)
+        << "the player's batch mode before its frames set the flag";
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestDirect, true), kGfxThreadingModeDirect) << "a request of its own wins";
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestJobsFromSettings), kGfxThreadingModeNativeJobs) << "no settings: mode 0";
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestLegacyJobs), kGfxThreadingModeLegacyJobs);
 }
