@@ -153,6 +153,20 @@ void VertexDeclarationGetPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
+// The null device with declarations of its own, as the drawing back ends have: the client
+// asks for the declaration once, not on every draw.
+class DeclaringNullDevice final : public morix::NullGfxDevice
+{
+public:
+    morix::VertexDeclaration* GetVertexDeclaration(const morix::VertexDeclarationKey&) override
+    {
+        return reinterpret_cast<morix::VertexDeclaration*>(&m_Declaration);
+    }
+
+private:
+    uint64_t m_Declaration = 0;
+};
+
 // A null back end, alone or behind a forwarding client; the draws name one vertex buffer, one
 // range and a declaration, as a mesh draw does.
 struct ForwardingWorld
@@ -186,7 +200,7 @@ struct ForwardingWorld
         morix::SetGfxThreadingMode(savedMode);
     }
 
-    morix::NullGfxDevice backend;
+    DeclaringNullDevice backend;
     morix::GfxDeviceClient* client = nullptr;
     morix::GfxDevice* device = &backend;
     morix::GfxBuffer* buffer = nullptr;
@@ -201,10 +215,14 @@ void ForwardedSetViewport(benchmark::State& state)
 {
     ForwardingWorld world(ThroughClient);
     morix::GfxDevice& device = *world.device;
+    // Rectangles made beforehand, as a camera keeps its own.
+    morix::RectInt rects[8];
+    for (int r = 0; r < 8; ++r)
+        rects[r] = morix::RectInt{r, 0, 640, 480};
     int i = 0;
     for (auto _ : state)
     {
-        device.SetViewport(morix::RectInt{i & 7, 0, 640, 480});
+        device.SetViewport(rects[i & 7]);
         ++i;
     }
     state.SetItemsProcessed(state.iterations());

@@ -61,17 +61,44 @@ public:
     GfxDevice* GetRealDevice() const { return m_RealDevice; }
 
 protected:
-    // The back end's object behind each kind of client record (null stays null).
-    static RenderSurfaceHandle BackendSurface(RenderSurfaceHandle surface);
-    static GfxBuffer* BackendBuffer(GfxBuffer* buffer);
-    static const DeviceBlendState* BackendState(const DeviceBlendState* state);
-    static const DeviceDepthState* BackendState(const DeviceDepthState* state);
-    static const DeviceStencilState* BackendState(const DeviceStencilState* state);
-    static const DeviceRasterState* BackendState(const DeviceRasterState* state);
-    static GpuSkinningData* BackendSkinning(GpuSkinningData* skinning);
-    static ComputeProgramHandle BackendProgram(ComputeProgramHandle program);
+    // The back end's object behind each kind of client record (null stays null). Inline: every
+    // forwarded draw translates several.
+    static RenderSurfaceHandle BackendSurface(RenderSurfaceHandle surface)
+    {
+        return surface != nullptr ? static_cast<ClientRenderSurface*>(surface)->backend : nullptr;
+    }
+    static GfxBuffer* BackendBuffer(GfxBuffer* buffer) { return buffer != nullptr ? static_cast<ClientBuffer*>(buffer)->backend : nullptr; }
+    static const DeviceBlendState* BackendState(const DeviceBlendState* state)
+    {
+        return state != nullptr ? static_cast<const ClientBlendState*>(state)->backend : nullptr;
+    }
+    static const DeviceDepthState* BackendState(const DeviceDepthState* state)
+    {
+        return state != nullptr ? static_cast<const ClientDepthState*>(state)->backend : nullptr;
+    }
+    static const DeviceStencilState* BackendState(const DeviceStencilState* state)
+    {
+        return state != nullptr ? static_cast<const ClientStencilState*>(state)->backend : nullptr;
+    }
+    static const DeviceRasterState* BackendState(const DeviceRasterState* state)
+    {
+        return state != nullptr ? static_cast<const ClientRasterState*>(state)->backend : nullptr;
+    }
+    static GpuSkinningData* BackendSkinning(GpuSkinningData* skinning)
+    {
+        return skinning != nullptr ? AsClientSkinningData(skinning)->backend : nullptr;
+    }
+    static ComputeProgramHandle BackendProgram(ComputeProgramHandle program)
+    {
+        return program.object != 0 ? AsClientComputeProgram(program)->backend : ComputeProgramHandle{};
+    }
     // The back end's declaration, made from the key on first use.
-    VertexDeclaration* BackendDeclaration(VertexDeclaration* declaration);
+    VertexDeclaration* BackendDeclaration(VertexDeclaration* declaration)
+    {
+        ClientVertexDeclaration* client = reinterpret_cast<ClientVertexDeclaration*>(declaration);
+        return client == nullptr ? nullptr : (client->backend != nullptr ? client->backend : MakeBackendDeclaration(*client));
+    }
+    VertexDeclaration* MakeBackendDeclaration(ClientVertexDeclaration& declaration);
 
     // Calls the back end's operation with every argument translated by its declared type;
     // without a back end nothing is called and the answer is neutral.

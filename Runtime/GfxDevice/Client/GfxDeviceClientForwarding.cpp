@@ -9,51 +9,11 @@
 
 namespace morix
 {
-RenderSurfaceHandle GfxDeviceClientForwarding::BackendSurface(RenderSurfaceHandle surface)
+VertexDeclaration* GfxDeviceClientForwarding::MakeBackendDeclaration(ClientVertexDeclaration& declaration)
 {
-    return surface != nullptr ? static_cast<ClientRenderSurface*>(surface)->backend : nullptr;
-}
-
-GfxBuffer* GfxDeviceClientForwarding::BackendBuffer(GfxBuffer* buffer)
-{
-    return buffer != nullptr ? static_cast<ClientBuffer*>(buffer)->backend : nullptr;
-}
-
-const DeviceBlendState* GfxDeviceClientForwarding::BackendState(const DeviceBlendState* state)
-{
-    return state != nullptr ? static_cast<const ClientBlendState*>(state)->backend : nullptr;
-}
-const DeviceDepthState* GfxDeviceClientForwarding::BackendState(const DeviceDepthState* state)
-{
-    return state != nullptr ? static_cast<const ClientDepthState*>(state)->backend : nullptr;
-}
-const DeviceStencilState* GfxDeviceClientForwarding::BackendState(const DeviceStencilState* state)
-{
-    return state != nullptr ? static_cast<const ClientStencilState*>(state)->backend : nullptr;
-}
-const DeviceRasterState* GfxDeviceClientForwarding::BackendState(const DeviceRasterState* state)
-{
-    return state != nullptr ? static_cast<const ClientRasterState*>(state)->backend : nullptr;
-}
-
-GpuSkinningData* GfxDeviceClientForwarding::BackendSkinning(GpuSkinningData* skinning)
-{
-    return skinning != nullptr ? AsClientSkinningData(skinning)->backend : nullptr;
-}
-
-ComputeProgramHandle GfxDeviceClientForwarding::BackendProgram(ComputeProgramHandle program)
-{
-    return program.object != 0 ? AsClientComputeProgram(program)->backend : ComputeProgramHandle{};
-}
-
-VertexDeclaration* GfxDeviceClientForwarding::BackendDeclaration(VertexDeclaration* declaration)
-{
-    if (declaration == nullptr)
-        return nullptr;
-    ClientVertexDeclaration* client = reinterpret_cast<ClientVertexDeclaration*>(declaration);
-    if (client->backend == nullptr && m_RealDevice != nullptr)
-        client->backend = m_RealDevice->GetVertexDeclaration(client->key);
-    return client->backend;
+    if (m_RealDevice != nullptr)
+        declaration.backend = m_RealDevice->GetVertexDeclaration(declaration.key);
+    return declaration.backend;
 }
 
 #define MORIX_GFX_CLIENT_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
