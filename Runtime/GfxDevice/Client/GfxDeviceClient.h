@@ -320,6 +320,9 @@ void FlushClientVertexDeclarationCache();
 // The clients using the cache (0 when none exists).
 int GetClientVertexDeclarationCacheUsers();
 
+// The back-end buffer of a client's buffer record, for geometry jobs the client forwards.
+GfxBuffer* ResolveClientGeometryJobBuffer(GfxBuffer* record);
+
 // A forwarding client's dynamic geometry buffer: every chunk comes from the back end's own.
 DynamicGeometryBuffer* CreateForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend);
 } // namespace morix

@@ -17,7 +17,7 @@ VertexDeclaration* GfxDeviceClientForwarding::MakeBackendDeclaration(ClientVerte
 }
 
 #define MORIX_GFX_CLIENT_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
-#define MORIX_GFX_CLIENT_FORWARD_Override(Name, Return, Params, Args)                                                                     \
+#define MORIX_GFX_CLIENT_FORWARD_Override(Name, Return, Params, Args)                                                                      \
     Return GfxDeviceClientForwarding::Name Params { return Forward(&GfxDevice::Name MORIX_GFX_CLIENT_ARGUMENTS Args); }
 #define MORIX_GFX_CLIENT_FORWARD_Keep(Name, Return, Params, Args)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_CLIENT_FORWARD_##Client(Name, Return, Params, Args)
@@ -32,10 +32,10 @@ namespace
 // Answers that are client records the caller keeps, and arguments whose client records the
 // generic translation cannot reach (arrays, records holding surfaces, handles written back).
 template<class T>
-constexpr bool kIsClientAnswer = std::is_same_v<T, RenderSurfaceHandle> || std::is_same_v<T, GfxBuffer*> ||
-                                 gfx_client::kIsStateObjectPointer<T> || std::is_same_v<T, VertexDeclaration*> ||
-                                 std::is_same_v<T, GpuSkinningData*> || std::is_same_v<T, ComputeProgramHandle> ||
-                                 std::is_same_v<T, SurfaceView*> || std::is_same_v<T, DynamicGeometryBuffer*>;
+constexpr bool kIsClientAnswer =
+    std::is_same_v<T, RenderSurfaceHandle> || std::is_same_v<T, GfxBuffer*> || gfx_client::kIsStateObjectPointer<T> ||
+    std::is_same_v<T, VertexDeclaration*> || std::is_same_v<T, GpuSkinningData*> || std::is_same_v<T, ComputeProgramHandle> ||
+    std::is_same_v<T, SurfaceView*> || std::is_same_v<T, DynamicGeometryBuffer*>;
 template<class T>
 constexpr bool kIsUntranslatableArgument =
     std::is_same_v<std::remove_cv_t<T>, GfxBuffer* const*> || std::is_same_v<std::remove_cv_t<T>, ConstantBufferHandle*> ||
@@ -52,9 +52,9 @@ struct ClientOperationTraits<Result (Owner_::*)(Parameters...)>
 };
 } // namespace
 
-#define MORIX_GFX_CLIENT_CHECK_Override(Name)                                                                                             \
-    static_assert(!ClientOperationTraits<decltype(&GfxDeviceClient::Name)>::kNeedsHandWriting ||                                          \
-                      std::is_same_v<ClientOperationTraits<decltype(&GfxDeviceClient::Name)>::Owner, GfxDeviceClient>,                    \
+#define MORIX_GFX_CLIENT_CHECK_Override(Name)                                                                                              \
+    static_assert(!ClientOperationTraits<decltype(&GfxDeviceClient::Name)>::kNeedsHandWriting ||                                           \
+                      std::is_same_v<ClientOperationTraits<decltype(&GfxDeviceClient::Name)>::Owner, GfxDeviceClient>,                     \
                   #Name " passes client records the generic forwarding cannot translate: GfxDeviceClient overrides it by hand");
 #define MORIX_GFX_CLIENT_CHECK_Keep(Name)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_CLIENT_CHECK_##Client(Name)

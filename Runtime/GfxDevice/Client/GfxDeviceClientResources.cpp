@@ -3,9 +3,9 @@
 // Forwarding of the operations that carry client buffers, vertex declarations, skinning data
 // and compute handles, geometry jobs and the client's dynamic geometry buffer.
 
+#include "Runtime/Foundation/Containers/VersionedIndexPool.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/Foundation/Containers/VersionedIndexPool.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
@@ -53,11 +53,11 @@ public:
     {
         m_Backend->GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten);
     }
-    void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask, VertexDeclaration* declaration,
-                   const DrawBuffersRange* ranges, int rangeCount) override
+    void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
+                   VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override
     {
-        m_Backend->GetDynamicGeometryBuffer()->DrawChunk(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration),
-                                                          ranges, rangeCount);
+        m_Backend->GetDynamicGeometryBuffer()->DrawChunk(chunk, channelMask, layoutChannelMask,
+                                                         ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
     }
     void ResetFrame(uint32_t frame) override
     {
@@ -69,6 +69,8 @@ private:
     GfxDevice* m_Backend;
 };
 } // namespace
+
+GfxBuffer* ResolveClientGeometryJobBuffer(GfxBuffer* record) { return record != nullptr ? AsClientBuffer(record)->backend : nullptr; }
 
 DynamicGeometryBuffer* CreateForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
 {

@@ -77,7 +77,7 @@ public:
     Return Name Params override                                                                                                            \
     {                                                                                                                                      \
         Record(#Name, FormatAll Args);                                                                                                     \
-        return Answer<Return>(#Name);                                                                                                        \
+        return Answer<Return>(#Name);                                                                                                      \
     }
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
@@ -462,7 +462,11 @@ const std::map<std::string, DiffScript>& CustomScripts()
              run.device->DeallocRenderSurface(surface);
              return answer;
          }},
-        {"DeallocRenderSurface", [](DiffRun& run) { run.device->DeallocRenderSurface(run.device->AllocRenderSurface(false)); return std::string(); }},
+        {"DeallocRenderSurface",
+         [](DiffRun& run) {
+             run.device->DeallocRenderSurface(run.device->AllocRenderSurface(false));
+             return std::string();
+         }},
         {"CreateBuffer",
          [](DiffRun& run) {
              GfxBufferDesc desc;
@@ -470,9 +474,21 @@ const std::map<std::string, DiffScript>& CustomScripts()
              run.device->DeleteBuffer(run.device->CreateBuffer(desc, g_DiffScratch));
              return std::string();
          }},
-        {"DeleteBuffer", [](DiffRun& run) { run.device->DeleteBuffer(run.device->CreateBuffer(GfxBufferDesc(), nullptr)); return std::string(); }},
-        {"CreateGpuSkinningData", [](DiffRun& run) { run.device->DeleteGpuSkinningData(run.device->CreateGpuSkinningData()); return std::string(); }},
-        {"DeleteGpuSkinningData", [](DiffRun& run) { run.device->DeleteGpuSkinningData(run.device->CreateGpuSkinningData()); return std::string(); }},
+        {"DeleteBuffer",
+         [](DiffRun& run) {
+             run.device->DeleteBuffer(run.device->CreateBuffer(GfxBufferDesc(), nullptr));
+             return std::string();
+         }},
+        {"CreateGpuSkinningData",
+         [](DiffRun& run) {
+             run.device->DeleteGpuSkinningData(run.device->CreateGpuSkinningData());
+             return std::string();
+         }},
+        {"DeleteGpuSkinningData",
+         [](DiffRun& run) {
+             run.device->DeleteGpuSkinningData(run.device->CreateGpuSkinningData());
+             return std::string();
+         }},
         {"CreateComputeProgram",
          [](DiffRun& run) {
              ComputeProgramHandle program = run.device->CreateComputeProgram(g_DiffScratch, 8);
@@ -522,19 +538,47 @@ const std::map<std::string, DiffScript>& CustomScripts()
          }},
         {"NextSubPassImpl", [](DiffRun& run) { return CustomScripts().at("BeginRenderPassImpl")(run); }},
         {"EndRenderPassImpl", [](DiffRun& run) { return CustomScripts().at("BeginRenderPassImpl")(run); }},
-        {"CreateBlendState", [](DiffRun& run) { run.device->CreateBlendState(GfxBlendState()); return std::string(); }},
-        {"CreateDepthState", [](DiffRun& run) { run.device->CreateDepthState(GfxDepthState()); return std::string(); }},
-        {"CreateStencilState", [](DiffRun& run) { run.device->CreateStencilState(GfxStencilState()); return std::string(); }},
-        {"CreateRasterState", [](DiffRun& run) { run.device->CreateRasterState(GfxRasterState()); return std::string(); }},
-        {"SetRenderTargetsImpl", [](DiffRun& run) { run.device->SetRenderTargets(run.targets); return std::string(); }},
-        {"ScheduleGeometryJobs", [](DiffRun& run) { run.device->ScheduleGeometryJobs(nullptr, nullptr, 0); return std::string(); }},
+        {"CreateBlendState",
+         [](DiffRun& run) {
+             run.device->CreateBlendState(GfxBlendState());
+             return std::string();
+         }},
+        {"CreateDepthState",
+         [](DiffRun& run) {
+             run.device->CreateDepthState(GfxDepthState());
+             return std::string();
+         }},
+        {"CreateStencilState",
+         [](DiffRun& run) {
+             run.device->CreateStencilState(GfxStencilState());
+             return std::string();
+         }},
+        {"CreateRasterState",
+         [](DiffRun& run) {
+             run.device->CreateRasterState(GfxRasterState());
+             return std::string();
+         }},
+        {"SetRenderTargetsImpl",
+         [](DiffRun& run) {
+             run.device->SetRenderTargets(run.targets);
+             return std::string();
+         }},
+        {"ScheduleGeometryJobs",
+         [](DiffRun& run) {
+             run.device->ScheduleGeometryJobs(nullptr, nullptr, 0);
+             return std::string();
+         }},
         {"ScheduleDynamicGeometryJobs",
          [](DiffRun& run) {
              DynamicGeometryChunkHandle chunk;
              run.device->ScheduleDynamicGeometryJobs(nullptr, nullptr, nullptr, nullptr, 0, kPrimitiveTriangles, chunk);
              return std::string();
          }},
-        {"EndGeometryJob", [](DiffRun& run) { run.device->EndGeometryJob(run.device->CreateGeometryJobFence()); return std::string(); }},
+        {"EndGeometryJob",
+         [](DiffRun& run) {
+             run.device->EndGeometryJob(run.device->CreateGeometryJobFence());
+             return std::string();
+         }},
     };
     return scripts;
 }
@@ -624,7 +668,7 @@ struct DiffRow
 
 const std::vector<DiffRow>& OverriddenOperations()
 {
-#define MORIX_DIFF_ROW_Override(Name)                                                                                                    \
+#define MORIX_DIFF_ROW_Override(Name)                                                                                                      \
     DiffRow{#Name, [](bool throughClient) { return RunDifferential(#Name, &GfxDevice::Name, throughClient); }},
 #define MORIX_DIFF_ROW_Keep(Name)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_DIFF_ROW_##Client(Name)

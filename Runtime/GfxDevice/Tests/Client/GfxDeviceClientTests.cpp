@@ -5,11 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -50,6 +54,11 @@ public:
         return format != kRefusedFormat;
     }
     uint64_t GetDeviceStateStamp() override { return stamp; }
+    bool IsValidState() override
+    {
+        SpyGfxDevice::IsValidState();
+        return valid;
+    }
     VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override
     {
         SpyGfxDevice::GetVertexDeclaration(key);
@@ -72,6 +81,7 @@ public:
     static constexpr uint32_t kRefusedFormat = 99;
     uint64_t stamp = 0xFFFFFFFF80000001ull;
     int nextWidth = 100;
+    bool valid = true;
 
 private:
     RenderSurfaceBase m_BackBufferColor;
@@ -147,7 +157,8 @@ TEST_F(ClientDevice, MirroredStateAnswersAtOnce)
     client->SetSRGBWrite(true);
     EXPECT_TRUE(client->GetWireframe());
     EXPECT_TRUE(client->GetSRGBWrite());
-    EXPECT_EQ(backend.Names(), (std::vector<std::string>{"SetViewport", "SetScissorRect", "DisableScissor", "SetWireframe", "SetSRGBWrite"}))
+    EXPECT_EQ(backend.Names(),
+              (std::vector<std::string>{"SetViewport", "SetScissorRect", "DisableScissor", "SetWireframe", "SetSRGBWrite"}))
         << "every setter also reached the back end";
 }
 
@@ -160,7 +171,7 @@ TEST_F(ClientDevice, RandomWriteTargetsNeedTheCapability)
         int setter; // 0 none, 1 texture, 2 buffer, 3 texture then cleared
         bool expected;
     };
-    const Case cases[] = {{true, 0, false}, {true, 1, true}, {true, 2, true}, {true, 3, false},
+    const Case cases[] = {{true, 0, false},  {true, 1, true},   {true, 2, true},  {true, 3, false},
                           {false, 1, false}, {false, 2, false}, {false, 0, false}};
     for (const Case& c : cases)
     {
@@ -199,6 +210,23 @@ TEST_F(ClientDevice, TheStateStampIsTheBackEndsLowWordZeroExtended)
     client->BeginFrame();
     EXPECT_EQ(client->GetDeviceStateStamp(), 2ull);
     client->EndFrame();
+}
+
+// A lost device is handled by the back end inside a frame the client closes and opens again.
+TEST_F(ClientDevice, AnInvalidStateIsHandledAroundTheOpenFrame)
+{
+    EXPECT_TRUE(client->HandleInvalidState());
+    EXPECT_EQ(backend.Names(), (std::vector<std::string>{"IsValidState"})) << "a valid state asks nothing more";
+    client->BeginFrame();
+    backend.valid = false;
+    backend.ClearCalls();
+    EXPECT_TRUE(client->HandleInvalidState());
+    EXPECT_EQ(backend.Names(), (std::vector<std::string>{"IsValidState", "EndFrame", "HandleInvalidState", "BeginFrame"}));
+    EXPECT_TRUE(client->IsInsideFrame());
+    client->EndFrame();
+    backend.ClearCalls();
+    EXPECT_TRUE(client->HandleInvalidState());
+    EXPECT_EQ(backend.Names(), (std::vector<std::string>{"IsValidState", "HandleInvalidState"})) << "outside a frame";
 }
 
 TEST_F(ClientDevice, JobSyncIsLeftToTheDeviceOnlyWithGraphicsJobs)
@@ -437,7 +465,87 @@ TEST_F(ClientDevice, AClientWithoutABackEndForwardsNothing)
 namespace
 {
 GfxDevice* FailingBackEnd(GfxDeviceRenderer) { return nullptr; }
+
+// A back end whose buffers map into memory of its own, noting which buffer each mapping named.
+class MappingBackend final : public test::SpyGfxDevice
+{
+public:
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* data) override
+    {
+        SpyGfxDevice::CreateBuffer(desc, data);
+        return &buffer;
+    }
+    void* BeginBufferWrite(GfxBuffer* mapped, size_t offset, size_t size) override
+    {
+        SpyGfxDevice::BeginBufferWrite(mapped, offset, size);
+        mappedBuffers.push_back(mapped);
+        return memory + offset;
+    }
+    void EndBufferWrite(GfxBuffer* mapped, size_t bytes) override
+    {
+        SpyGfxDevice::EndBufferWrite(mapped, bytes);
+        endedBuffers.push_back(mapped);
+    }
+
+    GfxBuffer buffer;
+    uint8_t memory[256] = {};
+    std::vector<GfxBuffer*> mappedBuffers;
+    std::vector<GfxBuffer*> endedBuffers;
+};
+
+struct ClientRangeJob
+{
+    GeometryJobOutput output; // first: the fill function receives this address
+};
+
+void FillClientRange(void* data)
+{
+    ClientRangeJob& job = *static_cast<ClientRangeJob*>(data);
+    if (job.output.vertexData != nullptr)
+        std::memset(job.output.vertexData, 0x5A, job.output.vertexBytes);
+}
 } // namespace
+
+// A geometry job given to the client runs on the back end's runner and maps the back end's
+// buffer behind the client's record; the client's fence ends it.
+TEST(ClientGeometryJobs, ForwardedJobsFillTheBackEndsBuffer)
+{
+    SetOnlineProcessorCountOverride(3);
+    InitializeJobSystem();
+    SetOnlineProcessorCountOverride(0);
+    SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+    SetGeometryJobBufferResolver(&ResolveClientGeometryJobBuffer);
+    const GfxThreadingMode before = GetGfxThreadingMode();
+    SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+    {
+        MappingBackend backend;
+        GfxDeviceClient client(kMemGfxDevice, 0u, 0u);
+        client.AttachBackend(&backend);
+        GfxBufferDesc desc;
+        desc.size = 256;
+        desc.target = 1;
+        GfxBuffer* record = client.CreateBuffer(desc, nullptr);
+        ClientRangeJob job;
+        GeometryJobData data;
+        data.jobIndex = client.CreateGeometryJobFence();
+        data.output = &job.output;
+        data.vertexBuffer = record;
+        data.vertexOffset = 16;
+        data.vertexBytes = 32;
+        client.ScheduleGeometryJobs(&FillClientRange, &data, 1);
+        EXPECT_EQ(backend.mappedBuffers, (std::vector<GfxBuffer*>{&backend.buffer}));
+        client.EndGeometryJob(data.jobIndex);
+        EXPECT_EQ(backend.endedBuffers, (std::vector<GfxBuffer*>{&backend.buffer}));
+        for (int i = 0; i < 32; ++i)
+            ASSERT_EQ(backend.memory[16 + i], 0x5A) << "byte " << i;
+        EXPECT_EQ(backend.memory[15], 0);
+        EXPECT_FALSE(client.IsGeometryJobFenceValid(data.jobIndex));
+        client.DeleteBuffer(record);
+    }
+    SetGfxThreadingMode(before);
+    StopJobWorkers();
+    ShutdownJobSystem();
+}
 
 // Mode 1 prints the client's line and stands in front of the back end; a back end that cannot
 // be made leaves nothing behind (the leak check sees the rest); modes 0 and 4 make no client.
