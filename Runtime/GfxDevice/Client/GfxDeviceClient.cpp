@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 
 namespace morix
@@ -187,12 +189,23 @@ bool GfxDeviceClient::HasRandomWriteTargets()
     return (GraphicsCapabilitiesInstance().shaderCaps & kShaderCapsRandomWrite) != 0 && m_RandomWriteTargetsBound;
 }
 
-// ---- Shaders. The stage bindings are the shader layer's record, opaque to the device layer:
-// the client notes that shaders were set and the back end reads the bindings.
+// ---- Shaders: the client notes which stages have a program (a linked program serves stages 1
+// and 2), then the back end binds them.
 
 void GfxDeviceClient::SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties)
 {
-    std::memset(m_CurrentRecordingState->m_StageActive, 0, sizeof(m_CurrentRecordingState->m_StageActive));
+    bool* active = m_CurrentRecordingState->m_StageActive;
+    std::memset(active, 0, sizeof(m_CurrentRecordingState->m_StageActive));
+    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+    {
+        const GpuProgram* program = programs.programs[stage];
+        if (program == nullptr)
+            continue;
+        if (program->GetStageKind() == kGpuProgramStageKindLinked)
+            active[1] = active[2] = true;
+        else
+            active[stage] = program->GetStageKind() == stage;
+    }
     m_CurrentRecordingState->m_ShadersSet = true;
     if (m_RealDevice == nullptr)
         return;

@@ -171,6 +171,8 @@ public:
                                      GfxPrimitiveType topology, DynamicGeometryChunkHandle& outChunk) override;
     void EndGeometryJob(uint32_t fence) override;
     void EndAllGeometryJobs() override;
+    void BeginDynamicBatching(const DynamicBatchSetup& setup) override;
+    void SkinOnGpu(const SkinOnGpuRecord& skin) override;
     GpuSkinningData* CreateGpuSkinningData() override;
     void DeleteGpuSkinningData(GpuSkinningData* skinning) override;
     void DiscardContents(RenderSurfaceHandle surface) override;

@@ -40,7 +40,8 @@ template<class T>
 constexpr bool kIsUntranslatableArgument =
     std::is_same_v<std::remove_cv_t<T>, GfxBuffer* const*> || std::is_same_v<std::remove_cv_t<T>, ConstantBufferHandle*> ||
     std::is_same_v<std::remove_cvref_t<T>, RenderTargetsDesc> || std::is_same_v<std::remove_cvref_t<T>, RenderPassSetup> ||
-    std::is_same_v<T, ComputeProgramHandle&> || std::is_same_v<T, SurfaceView*&> || std::is_same_v<std::remove_cvref_t<T>, GfxDevice>;
+    std::is_same_v<T, ComputeProgramHandle&> || std::is_same_v<T, SurfaceView*&> || std::is_same_v<std::remove_cvref_t<T>, GfxDevice> ||
+    std::is_same_v<std::remove_cvref_t<T>, SkinOnGpuRecord> || std::is_same_v<std::remove_cvref_t<T>, DynamicBatchSetup>;
 
 template<class Member>
 struct ClientOperationTraits;

@@ -9,6 +9,7 @@
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 
 namespace morix
 {
@@ -188,6 +189,29 @@ void GfxDeviceClient::EndAllGeometryJobs()
     GfxDevice::EndAllGeometryJobs();
     if (m_RealDevice != nullptr)
         m_RealDevice->GetGeometryJobTasks().EndAllGeometryJobs(*m_RealDevice);
+}
+
+// ---- Records that name client objects reach the back end as copies naming its own.
+
+void GfxDeviceClient::BeginDynamicBatching(const DynamicBatchSetup& setup)
+{
+    if (m_RealDevice == nullptr)
+        return;
+    DynamicBatchSetup translated = setup;
+    translated.declaration = BackendDeclaration(setup.declaration);
+    m_RealDevice->BeginDynamicBatching(translated);
+}
+
+void GfxDeviceClient::SkinOnGpu(const SkinOnGpuRecord& skin)
+{
+    if (m_RealDevice == nullptr)
+        return;
+    SkinOnGpuRecord translated = skin;
+    translated.skinning = BackendSkinning(skin.skinning);
+    translated.sourceBuffer = BackendBuffer(skin.sourceBuffer);
+    translated.destinationBuffer = BackendBuffer(skin.destinationBuffer);
+    translated.boneBuffer = BackendBuffer(skin.boneBuffer);
+    m_RealDevice->SkinOnGpu(translated);
 }
 
 // ---- Skinning data.

@@ -24,6 +24,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RenderPass.h"
@@ -152,6 +153,12 @@ public:
                 text += " " + Label(attachment.surface) + " load " + std::to_string(attachment.loadAction);
             return text + "; depth " + std::to_string(value.depthAttachment) + "}";
         }
+        else if constexpr (std::is_same_v<Bare, SkinOnGpuRecord>)
+            return "{skin " + Label(value.skinning) + " bones " + std::to_string(value.boneCount) + " " + Label(value.sourceBuffer) + " " +
+                   Label(value.destinationBuffer) + " " + Label(value.boneBuffer) + " vertices " + std::to_string(value.vertexCount) + "}";
+        else if constexpr (std::is_same_v<Bare, DynamicBatchSetup>)
+            return "{batch " + Label(value.declaration) + " channels " + std::to_string(value.channelMask) + " vertices " +
+                   std::to_string(value.maxVertices) + "}";
         else if constexpr (std::is_same_v<Bare, GfxBufferDesc>)
             return "{size " + std::to_string(value.size) + " target " + std::to_string(value.target) + "}";
         else if constexpr (std::is_same_v<Bare, GfxDevice>)
@@ -388,6 +395,25 @@ struct DiffRun
             return static_cast<const RenderTargetsDesc&>(targets);
         else if constexpr (std::is_same_v<Bare, RenderPassSetup>)
             return static_cast<const RenderPassSetup&>(pass);
+        else if constexpr (std::is_same_v<Bare, SkinOnGpuRecord>)
+        {
+            SkinOnGpuRecord record;
+            record.skinning = skinning;
+            record.boneCount = 5;
+            record.sourceBuffer = streams[0];
+            record.destinationBuffer = streams[1];
+            record.boneBuffer = buffer;
+            record.vertexCount = 9;
+            return static_cast<const SkinOnGpuRecord&>(Keep(record));
+        }
+        else if constexpr (std::is_same_v<Bare, DynamicBatchSetup>)
+        {
+            DynamicBatchSetup setup;
+            setup.declaration = declaration;
+            setup.channelMask = 3;
+            setup.maxVertices = 300;
+            return static_cast<const DynamicBatchSetup&>(Keep(setup));
+        }
         else if constexpr (std::is_same_v<Bare, GfxDevice>)
             return static_cast<GfxDevice&>(other);
         else if constexpr (std::is_same_v<Bare, SurfaceView*>)
@@ -722,8 +748,8 @@ TEST_F(ClientForwarding, EveryOverriddenOperationReachesTheDeviceAsTheDirectCall
         }
         ASSERT_FALSE(direct.log.empty()) << "the direct call reached the device";
         std::vector<std::string> expected = direct.log;
-        // A draw makes the device's declaration first, from the key the client's holds.
-        if (std::string(row.name).rfind("DrawBuffers", 0) == 0)
+        // A draw or a batch makes the device's declaration first, from the key the client's holds.
+        if (std::string(row.name).rfind("DrawBuffers", 0) == 0 || std::string(row.name) == "BeginDynamicBatching")
             expected.insert(expected.begin(), "GetVertexDeclaration({52.18.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0})");
         EXPECT_EQ(Joined(forwarded.log), Joined(expected));
         EXPECT_EQ(forwarded.answer, direct.answer);

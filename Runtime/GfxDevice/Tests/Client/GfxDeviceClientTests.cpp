@@ -14,7 +14,9 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -186,6 +188,36 @@ TEST_F(ClientDevice, RandomWriteTargetsNeedTheCapability)
             client->ClearRandomWriteTargets();
         EXPECT_EQ(client->HasRandomWriteTargets(), c.expected);
     }
+}
+
+// The stages with a program answer IsShaderActive at once; a linked program counts for stages
+// 1 and 2 whatever slot it is in, a program in another stage's slot for none.
+TEST_F(ClientDevice, ShaderStagesAreActiveAsTheirProgramsServe)
+{
+    struct Case
+    {
+        int slot;
+        int kind;
+        bool expected[6];
+    };
+    const Case cases[] = {{0, kGpuProgramStageKindLinked, {false, true, true, false, false, false}},
+                          {1, 1, {false, true, false, false, false, false}},
+                          {4, 4, {false, false, false, false, true, false}},
+                          {2, 3, {false, false, false, false, false, false}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "slot " << c.slot << " kind " << c.kind);
+        GpuProgram program;
+        program.SetStageKind(c.kind);
+        GpuProgramBindings bindings;
+        bindings.programs[c.slot] = &program;
+        client->SetShadersMainThread(bindings, nullptr);
+        for (int stage = 0; stage < 6; ++stage)
+            EXPECT_EQ(client->IsShaderActive(static_cast<ShaderStage>(stage)), c.expected[stage]) << "stage " << stage;
+    }
+    client->SetShadersMainThread(GpuProgramBindings(), nullptr);
+    EXPECT_FALSE(client->IsShaderActive(static_cast<ShaderStage>(1))) << "a new binding clears the old";
+    EXPECT_EQ(backend.Count("SetShadersMainThread"), 5);
 }
 
 // Redundant sets of these two are dropped before they reach the back end.
