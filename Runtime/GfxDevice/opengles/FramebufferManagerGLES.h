@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace morix
 {
@@ -58,13 +59,6 @@ struct SurfaceGLES : RenderSurfaceBase
     GLuint stencilRenderbuffer = 0;
 };
 
-// A texture as the framebuffer code attaches it (the texture layer's record begins with this).
-struct TextureGLES
-{
-    GLuint name = 0;
-    GLenum target = 0;
-    int32_t mipCount = 1;
-};
 
 struct RenderTargetSetupGLES
 {

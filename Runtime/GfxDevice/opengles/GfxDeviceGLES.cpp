@@ -180,6 +180,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SendPluginDeviceEvent(GetRenderer(), kPluginDeviceShutdown);
         // Fill jobs still writing into the device's buffers finish before the buffers go.
         EndAllGeometryJobs();
+        ReleaseAllTextures();
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
         if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
@@ -668,8 +669,7 @@ void GfxDeviceGLES::ProcessMipQueue()
         const TextureGLES* texture = map != nullptr && surface->textureID != 0 ? static_cast<const TextureGLES*>(map->Find(surface->textureID)) : nullptr;
         if (texture == nullptr || texture->name == 0)
             continue;
-        m_Api.BindTexture(texture->name, texture->target);
-        m_Api.gl.glGenerateMipmap(texture->target);
+        m_Api.GenerateMipmaps(texture->name, texture->target);
     }
     m_MipQueue.clear();
 }
