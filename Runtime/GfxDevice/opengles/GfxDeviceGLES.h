@@ -118,11 +118,13 @@ public:
     void DiscardContents(RenderSurfaceHandle surface) override;
     void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
 
-    // ---- Render surfaces: renderbuffer storage until textures have records of their own.
+    // ---- Render surfaces: texture storage for surfaces with a texture id, renderbuffers for the
+    // rest (SurfaceStorage).
     size_t GetRenderSurfaceRecordSize() override { return sizeof(SurfaceGLES); }
     bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t flags) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture) override;
 
     // ---- Textures (GfxDeviceGLESTextures.cpp): records in the texture id map, made by the first
     // operation that names an id; uploads fall back to a format the device samples.
@@ -192,7 +194,6 @@ public:
 
 private:
     void SendFrontFace();
-    void ReleaseRenderSurfaceStorage(SurfaceGLES& surface);
 
     GLApi m_Api;
     DeviceStateGLES m_State;

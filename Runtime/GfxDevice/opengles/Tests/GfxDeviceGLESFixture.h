@@ -161,16 +161,21 @@ protected:
     // Binds the back buffer at full size and draws the triangle with the program.
     void DrawFullScreen(GLuint program)
     {
+        m_Device->GetFramebufferManager()->SetActiveTargetsByKind(0, false);
+        DrawIntoActiveTarget(program, kBackBufferSize, kBackBufferSize, nullptr);
+    }
+
+    // Draws a triangle (three x, y pairs; the full-viewport one without) into the active
+    // targets with a viewport of the given size.
+    void DrawIntoActiveTarget(GLuint program, int width, int height, const float* triangle)
+    {
         GLApi& api = Api();
-        FramebufferManagerGLES* manager = m_Device->GetFramebufferManager();
-        manager->SetActiveTargetsByKind(0, false);
-        m_Device->SetViewport(RectInt(0, 0, kBackBufferSize, kBackBufferSize));
-        manager->ApplyPendingTargets();
+        m_Device->SetViewport(RectInt(0, 0, width, height));
+        m_Device->GetFramebufferManager()->ApplyPendingTargets();
+        const float fullScreen[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
         if (m_Buffer == 0)
-        {
-            const float vertices[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
-            m_Buffer = api.CreateBuffer(kGLBufferArray, sizeof(vertices), vertices, 0x88E4 /* GL_STATIC_DRAW */);
-        }
+            m_Buffer = api.CreateBuffer(kGLBufferArray, sizeof(fullScreen), fullScreen, 0x88E8 /* GL_DYNAMIC_DRAW */);
+        api.BufferSubData(m_Buffer, kGLBufferArray, 0, sizeof(fullScreen), triangle != nullptr ? triangle : fullScreen);
         // No culling, depth or blending: every covered pixel takes the fragment's colour.
         GfxRasterState raster;
         raster.cullMode = kGfxCullOff;
