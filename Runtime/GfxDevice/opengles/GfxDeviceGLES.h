@@ -154,6 +154,12 @@ public:
     // Deletes every texture the map still holds (device shutdown, context current).
     void ReleaseAllTextures();
 
+    // ---- Resolves, copies from the target and read-back (GfxDeviceGLESTextures.cpp).
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    bool ReadbackImage(GfxImageTarget& image, int left, int bottom, int width, int height, int destinationX, int destinationY) override;
+    void GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect) override;
+
     // ---- The device's own operations.
     void OnContextActivated(GLContext* context);
     void SetWindingFlip(bool flip);
@@ -184,6 +190,9 @@ public:
     void RemoveFromMipQueue(SurfaceGLES* surface) override;
     void ClearWithWriteStates(bool color, bool depth, bool stencil, const ColorRGBA& value, int stencilValue, float depthValue) override;
     bool GetScreenSize(int& width, int& height) override;
+    GfxDeviceGLES* GetResolveDevice() override { return this; }
+    SurfaceGLES* CreateTemporaryColorSurface(int width, int height, int graphicsFormat) override;
+    void DestroyTemporarySurface(SurfaceGLES* surface) override;
 
     // ---- StereoDeviceCallbacks.
     void SetViewportNoCache(const RectInt& rect) override;

@@ -5,12 +5,14 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
+#include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GfxDevice/opengles/TextureUploads.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
@@ -228,6 +230,76 @@ void GfxDeviceGLES::ReleaseAllTextures()
             ids.push_back(it.Key());
     for (TextureID id : ids)
         DeleteTexture(id);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
+{
+    SurfaceGLES* source = static_cast<SurfaceGLES*>(sourceHandle);
+    SurfaceGLES* destination = static_cast<SurfaceGLES*>(destinationHandle);
+    if (source == nullptr || destination == nullptr || source->colorSurface == 0 || destination->colorSurface == 0)
+    {
+        MORIX_LOG_WARNING("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureGLES* texture = FindTextureGLES(destination->textureID);
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (texture == nullptr || texture->name == 0 || source->renderbuffer == 0 || manager == nullptr)
+    {
+        MORIX_LOG_WARNING("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    manager->ApplyPendingTargets();
+    manager->ResolveColor(destination, source);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    {
+        manager->ApplyPendingTargets();
+        manager->ResolveDepth(static_cast<SurfaceGLES*>(depth));
+    }
+}
+
+bool GfxDeviceGLES::ReadbackImage(GfxImageTarget& image, int left, int bottom, int width, int height, int destinationX, int destinationY)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    return manager != nullptr && manager->ReadTargetToImage(image, left, bottom, width, height, destinationX, destinationY);
+}
+
+void GfxDeviceGLES::GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect)
+{
+    if (surface == nullptr || surface->backBuffer != 0)
+        return;
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->CopyFramebufferToTexture(static_cast<SurfaceGLES*>(surface), rect.x, rect.y, rect.width, rect.height);
+}
+
+SurfaceGLES* GfxDeviceGLES::CreateTemporaryColorSurface(int width, int height, int graphicsFormat)
+{
+    SurfaceGLES* surface = static_cast<SurfaceGLES*>(AllocRenderSurface(true));
+    if (surface == nullptr)
+        return nullptr;
+    surface->textureID = CreateTextureID();
+    surface->width = width;
+    surface->height = height;
+    surface->volumeDepth = 1;
+    surface->samples = 1;
+    surface->flags = 0;
+    surface->dimension = kTexDim2D;
+    surface->backBuffer = 0;
+    SurfaceStorage::CreateColor(*this, *surface, graphicsFormat);
+    return surface;
+}
+
+void GfxDeviceGLES::DestroyTemporarySurface(SurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    const TextureID texture = surface->textureID;
+    SurfaceStorage::Release(*this, *surface);
+    DeallocRenderSurface(surface);
+    FreeTextureID(texture);
 }
 
 void GfxDeviceGLES::GenerateMips(TextureID texture)
