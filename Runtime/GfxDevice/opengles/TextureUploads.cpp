@@ -129,7 +129,7 @@ uint64_t UploadTextureImageWithFallback(GLApi& api, TextureID id, TextureGLES& r
 
     api.BindTextureOnUnit(0, record.name, record.target);
     api.BindSampler(0, 0);
-    GraphicsFormat uploadFormat = GetSupportedTextureFormat(sourceFormat);
+    GraphicsFormat uploadFormat = api.GetCapabilities().FindSupportedSampleFormat(sourceFormat);
     if (uploadFormat == kFormatNone)
         uploadFormat = sourceFormat;
     record.format = uploadFormat;
@@ -147,7 +147,7 @@ uint64_t UploadTextureImageWithFallback(GLApi& api, TextureID id, TextureGLES& r
         WarnFormatDecompressed(sourceFormat);
 
     int levelsToUpload = mipCount;
-    const GLFormatEntry& entry = GetGLFormat(uploadFormat);
+    const GLFormatEntry& entry = api.GetTables().formats[uploadFormat];
     if ((entry.flags & kGLFormatImmutableStorage) != 0 || dimension == 5 || dimension == 6)
     {
         // Storage may drop the mips below a block; those levels are not sent.
@@ -188,7 +188,7 @@ bool UploadTextureRegion2D(GLApi& api, TextureID id, GLuint name, GraphicsFormat
         return false;
     }
     api.BindTextureOnUnit(0, name, GL_TEXTURE_2D);
-    GraphicsFormat uploadFormat = GetSupportedTextureFormat(sourceFormat);
+    GraphicsFormat uploadFormat = api.GetCapabilities().FindSupportedSampleFormat(sourceFormat);
     if (uploadFormat == kFormatNone || uploadFormat == sourceFormat)
     {
         api.UploadTextureSubImage(name, GL_TEXTURE_2D, sourceFormat, level, x, y, 0, width, height, 1, size_t(needed), data);
