@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -167,15 +168,30 @@ bool FramebufferManagerGLES::ReadTargetToImage(GfxImageTarget& image, int x, int
     SurfaceGLES* temporary = ResolveToTemporary(source, source);
 
     const int readFormat = IsFloatGraphicsFormat(GetEffectiveFormat(*source)) ? kReadFormatRGBA32Float : kReadFormatRGBA8;
-    const uint64_t bufferSize = ComputeImageSize(width, height, GraphicsFormat(readFormat));
-    void* buffer = MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, bufferSize, 16);
-    if (buffer != nullptr)
+    const GLFormatEntry& entry = GetGLFormat(readFormat);
+    uint8_t* first = image.pixels + int64_t(destinationY) * image.rowBytes + int64_t(destinationX) * pixelBytes;
+    const size_t rowBytes = size_t(width) * size_t(pixelBytes);
+    const bool sameLayout = GetTextureFormatFromGraphicsFormat(GraphicsFormat(readFormat)) == TextureFormat(image.format) &&
+                            int(GetBlockSize(GraphicsFormat(readFormat))) == pixelBytes;
+    bool read = false;
+    if (sameLayout && (height == 1 || size_t(image.rowBytes) == rowBytes))
     {
-        const GLFormatEntry& entry = GetGLFormat(readFormat);
+        // The image's rows are the rows GL writes (pack alignment is 1): read straight into it.
+        m_Api->gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, first);
+        read = true;
+    }
+    else if (void* buffer = MORIX_MALLOC_MAY_FAIL(kMemTempAlloc, ComputeImageSize(width, height, GraphicsFormat(readFormat)), 16))
+    {
         m_Api->gl.glReadPixels(x, y, width, height, entry.externalFormat, entry.type, buffer);
-        uint8_t* first = image.pixels + int64_t(destinationY) * image.rowBytes + int64_t(destinationX) * pixelBytes;
-        ConvertImagesWithPitch(GraphicsFormat(readFormat), buffer, GraphicsFormat(imageFormat), first, image.rowBytes, width, height, 1);
+        if (sameLayout)
+        {
+            for (int row = 0; row < height; ++row)
+                std::memcpy(first + int64_t(row) * image.rowBytes, static_cast<const uint8_t*>(buffer) + row * rowBytes, rowBytes);
+        }
+        else
+            ConvertImagesWithPitch(GraphicsFormat(readFormat), buffer, GraphicsFormat(imageFormat), first, image.rowBytes, width, height, 1);
         MORIX_FREE(kMemTempAlloc, buffer);
+        read = true;
     }
     if (temporary != nullptr)
     {
@@ -184,7 +200,7 @@ bool FramebufferManagerGLES::ReadTargetToImage(GfxImageTarget& image, int x, int
         m_Services->DestroyTemporarySurface(temporary);
     }
     m_Api->BindFramebuffer(kGLReadFramebuffer, readBefore);
-    return buffer != nullptr;
+    return read;
 }
 
 void FramebufferManagerGLES::CopyFramebufferToTexture(SurfaceGLES* destination, int x, int y, int width, int height)

@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
+#include "Runtime/GfxDevice/opengles/GLEnums.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GraphicsAssets/Image/ImageCopies.h"
@@ -127,17 +128,38 @@ uint64_t UploadTextureImageWithFallback(GLApi& api, TextureID id, TextureGLES& r
         return 0;
     }
 
-    api.BindTextureOnUnit(0, record.name, record.target);
-    api.BindSampler(0, 0);
     GraphicsFormat uploadFormat = api.GetCapabilities().FindSupportedSampleFormat(sourceFormat);
     if (uploadFormat == kFormatNone)
         uploadFormat = sourceFormat;
+    const GLFormatEntry& entry = api.GetTables().formats[uploadFormat];
+    const bool fixedStorage = (entry.flags & kGLFormatImmutableStorage) != 0 || dimension == 5 || dimension == 6;
+    // Fixed storage cannot change its size, format or levels: a texture uploaded again with
+    // others gets a new GL name under the same id.
+    if (fixedStorage && record.internalFormat != 0 &&
+        (record.format != uploadFormat || record.width != width || record.height != height ||
+         record.depth != (dimension == 4 ? 6 : depth) || record.mipCount != GLApi::StorageLevelCount(uploadFormat, mipCount)))
+    {
+        api.DeleteTexture(record.name);
+        record.name = api.GenTexture();
+        record.internalFormat = 0;
+        if (record.name == 0)
+        {
+            MORIX_LOG_ERROR("Texture upload refused for texture id %u: the driver gave no texture name\n", unsigned(id));
+            return 0;
+        }
+    }
+
+    api.BindTextureOnUnit(0, record.name, record.target);
+    api.BindSampler(0, 0);
+    // The GL texture already has this format (and, for fixed storage, this layout): its
+    // swizzle is set and its storage made.
+    const bool formatKept = record.internalFormat != 0 && record.format == uploadFormat;
     record.format = uploadFormat;
     record.width = width;
     record.height = height;
     record.depth = depth;
     record.mipCount = mipCount;
-    if (uploadFormat == sourceFormat && api.GetGLCapabilities().hasTextureSwizzle)
+    if (!formatKept && uploadFormat == sourceFormat && api.GetGLCapabilities().hasTextureSwizzle)
     {
         const GraphicsFormatDesc& desc = GetGraphicsFormatDesc(uploadFormat);
         const int channels[4] = {int(desc.swizzle[0]), int(desc.swizzle[1]), int(desc.swizzle[2]), int(desc.swizzle[3])};
@@ -147,11 +169,12 @@ uint64_t UploadTextureImageWithFallback(GLApi& api, TextureID id, TextureGLES& r
         WarnFormatDecompressed(sourceFormat);
 
     int levelsToUpload = mipCount;
-    const GLFormatEntry& entry = api.GetTables().formats[uploadFormat];
-    if ((entry.flags & kGLFormatImmutableStorage) != 0 || dimension == 5 || dimension == 6)
+    if (fixedStorage)
     {
-        // Storage may drop the mips below a block; those levels are not sent.
-        levelsToUpload = api.AllocateTexture(record.name, record.target, uploadFormat, mipCount, 1, width, height, depth);
+        // Storage may drop the mips below a block; those levels are not sent. Storage of this
+        // layout made by an earlier upload is kept as it is.
+        levelsToUpload = formatKept ? GLApi::StorageLevelCount(uploadFormat, mipCount)
+                                    : api.AllocateTexture(record.name, record.target, uploadFormat, mipCount, 1, width, height, depth);
         record.mipCount = levelsToUpload;
     }
     record.internalFormat = entry.internalFormat;

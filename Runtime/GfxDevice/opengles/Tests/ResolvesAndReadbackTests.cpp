@@ -214,6 +214,40 @@ TEST_F(ResolveTest, ReadbackConvertsTheTargetIntoTheImageAtItsOffsetAndRestoresB
     EXPECT_EQ(pixels[0], 0x5A);
 }
 
+// Whole-image reads: an image in the read format gets GL's rows as they are, another format
+// has its channels reordered.
+TEST_F(ResolveTest, ReadbackOfTheWholeTargetWritesEveryPixelInTheImageFormat)
+{
+    struct Case
+    {
+        int format;
+        int order[4]; // byte i of a pixel holds channel order[i] of RGBA
+    };
+    const Case cases[] = {{kTexFormatRGBA32, {0, 1, 2, 3}}, {kTexFormatARGB32, {3, 0, 1, 2}}, {kTexFormatBGRA32, {2, 1, 0, 3}}};
+    SurfaceGLES* target = Color(false, 32, 32, 1);
+    DrawTriangleScene(target);
+    for (const Case& c : cases)
+    {
+        std::vector<uint8_t> pixels(32 * 32 * 4, 0x5A);
+        GfxImageTarget image;
+        image.pixels = pixels.data();
+        image.width = 32;
+        image.height = 32;
+        image.rowBytes = 32 * 4;
+        image.format = c.format;
+        ASSERT_TRUE(m_Device->ReadbackImage(image, 0, 0, 32, 32, 0, 0)) << c.format;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x)
+            {
+                const DevicePixel want = x + y <= 29 ? kRed : kBlue;
+                const uint8_t channels[4] = {want.r, want.g, want.b, want.a};
+                const uint8_t* pixel = &pixels[size_t(y * 32 + x) * 4];
+                for (int i = 0; i < 4; ++i)
+                    ASSERT_EQ(pixel[i], channels[c.order[i]]) << "format " << c.format << " at " << x << "," << y << " byte " << i;
+            }
+    }
+}
+
 TEST_F(ResolveTest, ReadbackOfAFloatTargetKeepsValuesAboveOne)
 {
     if (IsES())

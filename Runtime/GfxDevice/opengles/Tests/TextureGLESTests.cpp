@@ -119,6 +119,35 @@ TEST_F(TextureGLESTest, EveryMipLevelSamplesItsOwnColour)
     }
 }
 
+// A texture uploaded again at another size keeps its id and samples the new levels, whether
+// its storage can be resized in place or must be made anew.
+TEST_F(TextureGLESTest, UploadAgainAtAnotherSizeSamplesTheNewLevels)
+{
+    const TextureID id = m_Device->CreateTextureID();
+    const std::vector<uint8_t> small = UniformLevels(4, 4, 1, 1, 7);
+    m_Device->UploadTexture2D(id, MakeUpload(small, 4, 4, 1, 1));
+    const int size = 16, mips = 5;
+    const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, mips, 0);
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, mips));
+    m_Device->SetTextureParams(id, PointParams(2, true));
+    const TextureGLES* record = FindTextureGLES(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->width, size);
+    EXPECT_EQ(record->mipCount, mips);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(id), intptr_t(record->name));
+
+    const GLuint program = BuildLevelProgram();
+    SetUniformInt(program, "tex", 0);
+    for (int mip = 0; mip < mips; ++mip)
+    {
+        BindUnit0(id);
+        const float lod = float(mip);
+        SetUniformFloats(program, "lod", &lod, 1);
+        DrawFullScreen(program);
+        ExpectEveryPixel(ColourOfIndex(mip), "mip " + std::to_string(mip));
+    }
+}
+
 TEST_F(TextureGLESTest, CubeFacesAnswerTheirDirections)
 {
     const int size = 8;
