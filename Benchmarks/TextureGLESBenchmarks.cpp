@@ -1,7 +1,7 @@
 // Textures on the OpenGL back end beside raw GL doing the same work on the same context, so the
 // driver's cost cancels in the ratio (llvmpipe through SDL's offscreen driver):
-// - a 256 x 256 RGBA8 texture uploaded again through the device, beside glTexSubImage2D of the
-//   same pixels into a texture of the same size;
+// - a 1024 x 1024 RGBA8 texture with its 11 mips uploaded again through the device, beside
+//   glTexSubImage2D of the same levels into a texture of the same size;
 // - a 512 x 512 colour target read back into an RGBA32 image through the device, beside
 //   glReadPixels into a scratch buffer and the row copy into the image.
 
@@ -20,12 +20,23 @@ namespace
 {
 using namespace morix;
 
-constexpr int kUploadSize = 256;
+constexpr int kUploadSize = 1024;
+constexpr int kUploadMips = 11;
 constexpr int kReadbackSize = 512;
 
+size_t UploadLevelBytes(int mip)
+{
+    const size_t side = size_t(kUploadSize >> mip);
+    return side * side * 4;
+}
+
+// Every level, mip 0 first, back to back.
 std::vector<uint8_t> MakeUploadPixels()
 {
-    std::vector<uint8_t> pixels(size_t(kUploadSize) * kUploadSize * 4);
+    size_t bytes = 0;
+    for (int mip = 0; mip < kUploadMips; ++mip)
+        bytes += UploadLevelBytes(mip);
+    std::vector<uint8_t> pixels(bytes);
     for (size_t i = 0; i < pixels.size(); ++i)
         pixels[i] = uint8_t(i * 7u + (i >> 10));
     return pixels;
@@ -47,6 +58,7 @@ void BM_GLTextureUploadMorix(benchmark::State& state)
     upload.width = kUploadSize;
     upload.height = kUploadSize;
     upload.format = kFormatRGBA8_UNorm;
+    upload.mipCount = kUploadMips;
     const TextureID id = device->CreateTextureID();
     device->UploadTexture2D(id, upload);
     for (auto _ : state)
@@ -73,10 +85,16 @@ void BM_GLTextureUploadPeer(benchmark::State& state)
     table.glGenTextures(1, &texture);
     table.glBindTexture(0x0DE1, texture); // GL_TEXTURE_2D
     table.glPixelStorei(0x0CF5, 1);       // GL_UNPACK_ALIGNMENT
-    table.glTexImage2D(0x0DE1, 0, 0x8058, kUploadSize, kUploadSize, 0, 0x1908, 0x1401, pixels.data()); // RGBA8
+    table.glTexStorage2D(0x0DE1, kUploadMips, 0x8058, kUploadSize, kUploadSize); // RGBA8
     for (auto _ : state)
     {
-        table.glTexSubImage2D(0x0DE1, 0, 0, 0, kUploadSize, kUploadSize, 0x1908, 0x1401, pixels.data());
+        const uint8_t* level = pixels.data();
+        for (int mip = 0; mip < kUploadMips; ++mip)
+        {
+            const int side = kUploadSize >> mip;
+            table.glTexSubImage2D(0x0DE1, mip, 0, 0, side, side, 0x1908, 0x1401, level); // RGBA, unsigned byte
+            level += UploadLevelBytes(mip);
+        }
         benchmark::ClobberMemory();
     }
     table.glFinish();
