@@ -118,11 +118,47 @@ public:
     void DiscardContents(RenderSurfaceHandle surface) override;
     void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
 
-    // ---- Render surfaces: renderbuffer storage until textures have records of their own.
+    // ---- Render surfaces: texture storage for surfaces with a texture id, renderbuffers for the
+    // rest (SurfaceStorage).
     size_t GetRenderSurfaceRecordSize() override { return sizeof(SurfaceGLES); }
     bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t flags) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture) override;
+
+    // ---- Textures (GfxDeviceGLESTextures.cpp): records in the texture id map, made by the first
+    // operation that names an id; uploads fall back to a format the device samples.
+    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region) override;
+    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement,
+                            int destinationMip) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // The upload of any dimension (2 to 6): width, height and depth as the target takes them.
+    void UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, int dimension);
+    void GenerateMips(TextureID texture);
+    // Both records with GL names and the same block size; else the error and false.
+    static bool CheckCopyTextureFormats(const TextureGLES* source, const TextureGLES* destination);
+    // Deletes every texture the map still holds (device shutdown, context current).
+    void ReleaseAllTextures();
+
+    // ---- Resolves, copies from the target and read-back (GfxDeviceGLESTextures.cpp).
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    bool ReadbackImage(GfxImageTarget& image, int left, int bottom, int width, int height, int destinationX, int destinationY) override;
+    void GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect) override;
 
     // ---- The device's own operations.
     void OnContextActivated(GLContext* context);
@@ -154,6 +190,9 @@ public:
     void RemoveFromMipQueue(SurfaceGLES* surface) override;
     void ClearWithWriteStates(bool color, bool depth, bool stencil, const ColorRGBA& value, int stencilValue, float depthValue) override;
     bool GetScreenSize(int& width, int& height) override;
+    GfxDeviceGLES* GetResolveDevice() override { return this; }
+    SurfaceGLES* CreateTemporaryColorSurface(int width, int height, int graphicsFormat) override;
+    void DestroyTemporarySurface(SurfaceGLES* surface) override;
 
     // ---- StereoDeviceCallbacks.
     void SetViewportNoCache(const RectInt& rect) override;
@@ -164,7 +203,6 @@ public:
 
 private:
     void SendFrontFace();
-    void ReleaseRenderSurfaceStorage(SurfaceGLES& surface);
 
     GLApi m_Api;
     DeviceStateGLES m_State;
