@@ -2,9 +2,12 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 
 namespace morix
@@ -46,7 +49,15 @@ void BlitSurfaceToWindow(RenderSurfaceHandle source, int width, int height, int 
     manager->ResetBindingState();
 }
 
-const GfxDeviceGLESHooks kHooks = {&BindDefaultFramebufferForWindow, &BlitSurfaceToWindow, nullptr};
+// The pool's frames advance with the swaps of the device's windows.
+void AdvanceBufferFrame()
+{
+    if (CurrentGLDevice() != nullptr)
+        BufferManagerGLES::Instance().AdvanceFrame();
+}
+
+const GfxDeviceGLESHooks kHooks = {&BindDefaultFramebufferForWindow, &BlitSurfaceToWindow, &AdvanceBufferFrame};
+const GpuProgramBackendHooks kProgramHooks = {&CreateGpuProgramGLSL, nullptr};
 } // namespace
 
 void InitializeGfxDeviceGLESLayer(int argc, const char* const* argv)
@@ -57,6 +68,7 @@ void InitializeGfxDeviceGLESLayer(int argc, const char* const* argv)
     for (GfxDeviceRenderer kind : kGLKinds)
         RegisterGfxDeviceCreator(kind, &CreateGfxDeviceGLES);
     SetGfxDeviceGLESHooks(&kHooks);
+    SetGpuProgramBackendHooks(&kProgramHooks);
 }
 
 void CleanupGfxDeviceGLESLayer()
@@ -65,6 +77,8 @@ void CleanupGfxDeviceGLESLayer()
         return;
     if (GetGfxDeviceGLESHooks() == &kHooks)
         SetGfxDeviceGLESHooks(nullptr);
+    if (GetGpuProgramBackendHooks() == &kProgramHooks)
+        SetGpuProgramBackendHooks(nullptr);
     for (GfxDeviceRenderer kind : kGLKinds)
         if (GetGfxDeviceCreator(kind) == &CreateGfxDeviceGLES)
             RegisterGfxDeviceCreator(kind, nullptr);
