@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 
@@ -65,6 +66,7 @@ void InitializeGfxDeviceGLESLayer(int argc, const char* const* argv)
     if (!s_Users.Acquire())
         return;
     InitializePlatformLayer(argc, argv);
+    InitializeGraphicsAssetsLayer(argc, argv);
     for (GfxDeviceRenderer kind : kGLKinds)
         RegisterGfxDeviceCreator(kind, &CreateGfxDeviceGLES);
     SetGfxDeviceGLESHooks(&kHooks);
@@ -82,6 +84,7 @@ void CleanupGfxDeviceGLESLayer()
     for (GfxDeviceRenderer kind : kGLKinds)
         if (GetGfxDeviceCreator(kind) == &CreateGfxDeviceGLES)
             RegisterGfxDeviceCreator(kind, nullptr);
+    CleanupGraphicsAssetsLayer();
     CleanupPlatformLayer();
 }
 } // namespace morix
