@@ -42,7 +42,7 @@ void BufferGLES::EnsureBuffer(BufferManagerGLES& pool, uint64_t size)
     }
     if (buffer == nullptr)
         buffer = pool.Acquire(size, usage, (uint32_t(desc.target) & kBufferTargetComputeKinds) != 0);
-    if (usage == kDataBufferGPUWrittenVertex)
+    if (buffer != nullptr && usage == kDataBufferGPUWrittenVertex)
         buffer->EnsureStorage(size);
 }
 

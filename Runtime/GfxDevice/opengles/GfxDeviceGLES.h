@@ -166,6 +166,7 @@ public:
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void DeleteBuffer(GfxBuffer* buffer) override;
     intptr_t GetNativeBufferPointer(GfxBuffer* buffer) override;
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
     void SetBufferName(GfxBuffer* buffer, const char* name) override;
     void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override;
     // For each i below count whose new id differs from the previous one, the previous entry's

@@ -1,6 +1,7 @@
 // The OpenGL device's buffer operations over pooled GL buffers, and its constant buffers.
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
@@ -136,6 +137,15 @@ void GfxDeviceGLES::EndBufferWrite(GfxBuffer* gfxBuffer, size_t bytesWritten)
         }
     }
     CountBufferUpload(GetFrameStats(), buffer, bytesWritten);
+}
+
+DynamicGeometryBuffer* GfxDeviceGLES::CreateDynamicGeometryBuffer()
+{
+    // With range mapping the chunks of a frame share buffers (1 MiB of vertices, 64 KiB of
+    // indices to start with); without it every chunk uploads a buffer of its own.
+    if (m_Api.GetGLCapabilities().hasMapBufferRange)
+        return MORIX_NEW(DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, kDynamicGeometryBufferShared, 1048576u, 65536u);
+    return MORIX_NEW(DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, kDynamicGeometryBufferPerChunk, 0u, 0u);
 }
 
 void GfxDeviceGLES::DeleteBuffer(GfxBuffer* gfxBuffer)

@@ -5,9 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -366,6 +369,58 @@ TEST_F(GfxDeviceGLESDrawTest, DrawsWithoutAProgramOrWithQuadsDrawNothingAndSayIt
     Draw(vertices, nullptr, range);
     EXPECT_EQ(log.Records().size(), 1u);
     EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, kBackground)));
+}
+
+// Immediate geometry: a triangle chunk and a quad chunk (the buffer turns quads into two
+// triangles) in one frame, then a chunk of the next frame, which starts the shared space again.
+TEST_F(GfxDeviceGLESDrawTest, DynamicGeometryChunksDrawTrianglesAndConvertedQuads)
+{
+    BindValues({{"_Color", ColorOf(kColor)}});
+    auto* geometry = static_cast<DeviceDynamicGeometryBuffer*>(m_Device->GetDynamicGeometryBuffer());
+    ASSERT_NE(geometry, nullptr);
+    if (m_Device->GetGLApi().GetGLCapabilities().hasMapBufferRange)
+    {
+        EXPECT_EQ(geometry->GetBufferMode(), kDynamicGeometryBufferShared);
+        EXPECT_EQ(geometry->GetInitialVertexCapacity(), 1048576u);
+        EXPECT_EQ(geometry->GetInitialIndexCapacity(), 65536u);
+    }
+    else
+    {
+        EXPECT_EQ(geometry->GetBufferMode(), kDynamicGeometryBufferPerChunk);
+        EXPECT_EQ(geometry->GetInitialVertexCapacity(), 0u);
+    }
+
+    constexpr Vertex kSmallQuad[4] = {{0.5f, 0.5f, 0, 1}, {0.9375f, 0.5f, 0, 1}, {0.9375f, 0.9375f, 0, 1}, {0.5f, 0.9375f, 0, 1}};
+    auto drawChunk = [&](const Vertex* corners, uint32_t count, GfxPrimitiveType topology) {
+        DynamicGeometryChunkHandle chunk;
+        ASSERT_TRUE(geometry->GetChunkMode2(sizeof(Vertex), count, 0, topology, chunk));
+        ASSERT_NE(chunk.vertexData, nullptr);
+        std::memcpy(chunk.vertexData, corners, count * sizeof(Vertex));
+        geometry->ReleaseChunk(chunk, count, 0);
+        geometry->DrawChunk(chunk, 1u, 1u, m_Declaration, nullptr, 0);
+    };
+    drawChunk(kTriangle, 3, kPrimitiveTriangles);
+    drawChunk(kSmallQuad, 4, kPrimitiveQuads);
+    GLTestImage expected = ExpectedTriangle(kColor);
+    std::array<float, 4> x{}, y{};
+    for (size_t i = 0; i < 4; ++i)
+    {
+        x[i] = (kSmallQuad[i].x + 1.0f) * 0.5f * kDeviceTargetSize;
+        y[i] = (kSmallQuad[i].y + 1.0f) * 0.5f * kDeviceTargetSize;
+    }
+    test::RasteriseTriangle(expected, {x[0], x[1], x[2]}, {y[0], y[1], y[2]}, kColor);
+    test::RasteriseTriangle(expected, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, kColor);
+    EXPECT_TRUE(Matches(expected));
+    if (geometry->GetBufferMode() == kDynamicGeometryBufferShared)
+        EXPECT_EQ(geometry->GetVertexOffset(), 7 * sizeof(Vertex));
+
+    geometry->AdvanceFrame(AdvanceDynamicGeometryFrame());
+    BufferManagerGLES::Instance().AdvanceFrame();
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    drawChunk(kTriangle, 3, kPrimitiveTriangles);
+    EXPECT_TRUE(Matches(ExpectedTriangle(kColor)));
+    if (geometry->GetBufferMode() == kDynamicGeometryBufferShared)
+        EXPECT_EQ(geometry->GetVertexOffset(), 3 * sizeof(Vertex));
 }
 } // namespace
 } // namespace morix
