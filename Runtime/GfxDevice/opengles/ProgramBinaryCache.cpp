@@ -54,21 +54,29 @@ size_t ReadWhole(std::FILE* file, void* data, size_t size)
 
 void InitProgramBinaryCache()
 {
+    if (s_CacheFolder == nullptr)
+        InitProgramBinaryCache(GetTemporaryCachePath());
+}
+
+void InitProgramBinaryCache(const String& root)
+{
     if (s_CacheFolder != nullptr)
         return;
-    s_CacheFolderStorage = GetTemporaryCachePath();
+    s_CacheFolderStorage = root;
     s_CacheFolderStorage += "/MorixShaderCache/";
     s_CacheFolder = &s_CacheFolderStorage;
     const String& folder = *s_CacheFolder;
     if (DirectoryExists(folder))
     {
+        // A missing or short record does not match: only 20 bytes read back count.
         uint8_t record[kVersionRecordSize] = {};
+        size_t read = 0;
         if (std::FILE* file = std::fopen(FolderFile(folder, "version").c_str(), "rb"))
         {
-            ReadWhole(file, record, sizeof(record));
+            read = ReadWhole(file, record, sizeof(record));
             std::fclose(file);
         }
-        if (std::memcmp(record, kExpectedVersion, sizeof(record)) == 0)
+        if (read == sizeof(record) && std::memcmp(record, kExpectedVersion, sizeof(record)) == 0)
             return;
         DeletePathRecursive(folder);
     }

@@ -24,6 +24,8 @@ constexpr size_t kProgramCacheKeySize = 33;
 constexpr uint64_t kMaxProgramBinaryFileSize = 64ull << 20;
 
 void InitProgramBinaryCache();
+// The same under another root folder ("<root>/MorixShaderCache/").
+void InitProgramBinaryCache(const String& root);
 void ResetProgramBinaryCache();
 // Null before InitProgramBinaryCache.
 const String* ProgramBinaryCacheFolder();
