@@ -30,7 +30,8 @@ public:
     {
         const size_t elementWords = parameter.IsMatrix() ? 16 : (parameter.columns == 1 ? 1 : 4);
         std::vector<float> floats(elementWords * count);
-        std::memcpy(floats.data(), data, floats.size() * 4);
+        if (!floats.empty())
+            std::memcpy(floats.data(), data, floats.size() * 4);
         values.push_back({constantBuffer, index, count, floats});
     }
     void OnConstantBufferSection(int32_t constantBuffer, const ConstantBufferInfo&) override { sections.push_back(constantBuffer); }
