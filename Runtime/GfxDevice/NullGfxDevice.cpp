@@ -2,7 +2,7 @@
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 
 namespace morix
@@ -122,7 +122,7 @@ RenderSurfaceHandle NullGfxDevice::GetActiveRenderDepthSurface()
 
 DynamicGeometryBuffer* NullGfxDevice::CreateDynamicGeometryBuffer()
 {
-    return MORIX_NEW(DynamicGeometryBuffer, GetMemoryLabel(), this, 1, 0u, 0u);
+    return MORIX_NEW(DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, kDynamicGeometryBufferPerChunk, 0u, 0u);
 }
 
 void NullGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)

@@ -137,6 +137,9 @@ bool GfxDeviceGLES::Init(int level)
     m_Level = level;
     SetRendererKind(GetRendererKindForLevel(level, GetRenderer()));
     m_State.api = &m_Api;
+    m_ProgramContext = GLSLProgramContext{&m_Api, &m_State, &m_ConstantBuffers, this};
+    PublishGLSLProgramTypes(m_Api.GetCapabilities(), m_Api.GetGLCapabilities());
+    SetCurrentGLSLProgramContext(&m_ProgramContext);
     // 9. The master context's record, caches and back buffer.
     OnContextActivated(master);
     // 10, 11. The debug stream and the log line.
@@ -184,6 +187,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         ReleaseAllTextures();
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
+        ReleaseProgramsAndBuffers();
         if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
         {
             for (GLuint& sampler : m_State.samplers)
@@ -201,6 +205,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         }
         DestroyMasterGraphicsContext();
     }
+    if (GetCurrentGLSLProgramContext() == &m_ProgramContext)
+        SetCurrentGLSLProgramContext(nullptr);
     // Step 11 of every tear-down.
     m_Presenters.Clear();
     m_MipQueue.clear();
