@@ -2,6 +2,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 
 namespace morix
 {
@@ -25,6 +26,10 @@ int32_t ShaderPass::Apply(int32_t stateKey, const ShaderPropertyStore* sheet, Gl
         device->IncrementSetPassCount();
     if (m_Kind == kShaderPassNormal)
         return m_State.ApplyPass(stateKey, sheet, state, shader, this, programsOut, overrides);
+    // The render loops' prepared grabs (RenderLoopGrabTextures) come with the render loops;
+    // until then every grab pass grabs through the current camera.
+    if (m_Kind == kShaderPassGrab)
+        GrabPassOnCurrentCamera(m_GrabTextureName.GetId(), state);
     if (programsOut != nullptr)
         for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
             programsOut[stage] = nullptr;

@@ -184,14 +184,18 @@ RuntimeSubProgram* SubProgramSet::ChooseSubProgram(const ShaderKeywordSet& wante
     if (m_ProgramId == -1 && GetVariantCount() == 0)
         return nullptr;
 
-    const bool extensionCondition = RenderingExtensionRegistry::SharesKeyword(wanted) && RenderingExtensionRegistry::CoversStage(m_StageIndex);
     {
         ReadSpinLockScope read(m_CacheLock);
         VariantCache::Map::const_iterator found = m_Cache->map.find(wanted);
         if (found != m_Cache->map.end())
         {
+            // A hit counts unless an extension claims the wanted keywords for this stage and the
+            // cached variant has none of them (asked only on a hit with a variant: the common
+            // path makes no registry call).
             RuntimeSubProgram* cached = found->second;
-            if (!extensionCondition || cached == nullptr || RenderingExtensionRegistry::SharesKeyword(cached->GetKeywords()))
+            if (cached == nullptr || !RenderingExtensionRegistry::HasExtensions() ||
+                !(RenderingExtensionRegistry::SharesKeyword(wanted) && RenderingExtensionRegistry::CoversStage(m_StageIndex)) ||
+                RenderingExtensionRegistry::SharesKeyword(cached->GetKeywords()))
                 return cached;
         }
     }
