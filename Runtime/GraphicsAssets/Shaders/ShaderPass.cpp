@@ -1,8 +1,15 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 
+#include <xxhash.h>
+
+#include <cstring>
+
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 
 namespace morix
 {
@@ -34,5 +41,29 @@ int32_t ShaderPass::Apply(int32_t stateKey, const ShaderPropertyStore* sheet, Gl
         for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
             programsOut[stage] = nullptr;
     return -1;
+}
+
+uint32_t ShaderPass::ComputeProgramParamsHash(const ShaderKeywordSet& keywords, const ShaderPropertyStore* sheet, Shader*)
+{
+    dynamic_array<uint8_t> buffer(kMemTempAlloc);
+    buffer.reserve(40);
+    const ShaderPass* self = this;
+    buffer.append(reinterpret_cast<const uint8_t*>(&self), sizeof(self));
+    for (int word = 0; word < ShaderKeywordSet::kWordCount; ++word)
+    {
+        const uint64_t bits = keywords.GetWord(word);
+        buffer.append(reinterpret_cast<const uint8_t*>(&bits), sizeof(bits));
+    }
+    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
+    {
+        SubProgramSet* set = m_State.GetStageProgramSet(stage);
+        if (set == nullptr)
+            continue;
+        int32_t status = kSubProgramChoiceOk;
+        RuntimeSubProgram* chosen = set->ChooseSubProgram(keywords, nullptr, status);
+        if (chosen != nullptr && sheet != nullptr)
+            chosen->GetParameters().WriteValues(*sheet, buffer);
+    }
+    return XXH32(buffer.data(), buffer.size(), 0x8f37154bu);
 }
 } // namespace morix

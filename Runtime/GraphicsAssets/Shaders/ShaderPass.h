@@ -57,6 +57,11 @@ public:
     int32_t Apply(int32_t stateKey, const ShaderPropertyStore* sheet, GlobalShaderState& state, Shader* shader, int32_t passIndex,
                   RenderLoopGrabTextures* grabTextures, RuntimeSubProgram** programsOut, const RenderStateBlock* overrides);
 
+    // XXH32 (seed 0x8f37154b) of the pass's address, the keyword bytes and, per stage, the
+    // values the variant chosen for the keywords reads from the sheet. Materials key their
+    // per-draw data on it (over their shader's shadow-caster pass).
+    uint32_t ComputeProgramParamsHash(const ShaderKeywordSet& keywords, const ShaderPropertyStore* sheet, Shader* shader);
+
     ShaderPassState& GetState() { return m_State; }
     const ShaderPassState& GetState() const { return m_State; }
     ShaderPassKind GetKind() const { return m_Kind; }

@@ -201,6 +201,32 @@ TEST(ShaderPassApply, PassesThatDoNotDrawOutputNoPrograms)
     }
 }
 
+TEST(ShaderPassApply, ProgramParamsHashFollowsTheValuesTheChosenVariantReads)
+{
+    ScopedPassTestDevice scoped;
+    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+    SubProgramSet* set = MakeStageSet(1, "vertex", {Keywords({}), Keywords({100})});
+    // Only the {100} variant reads _Tint.
+    GpuProgramParameters& layout = set->GetVariant(1)->GetParameters();
+    layout.AddVectorParam("_Tint", 0, 0, kShaderParamFloat, 1, -1, -1, nullptr);
+    layout.Finalize();
+    set->GetVariant(0)->GetParameters().Finalize();
+    pass->GetState().SetStageProgramSet(1, set, nullptr);
+    set->Release();
+    ShaderPropertyStore sheet(kMemShader);
+    sheet.SetFloat(PropertyId("_Tint"), 0, 1.0f);
+    sheet.SetFloat(PropertyId("_Unread"), 0, 1.0f);
+    const uint32_t reading = pass->ComputeProgramParamsHash(Keywords({100}), &sheet, nullptr);
+    const uint32_t plain = pass->ComputeProgramParamsHash(Keywords({}), &sheet, nullptr);
+    EXPECT_NE(reading, plain);
+    sheet.SetFloat(PropertyId("_Unread"), 0, 2.0f);
+    EXPECT_EQ(pass->ComputeProgramParamsHash(Keywords({100}), &sheet, nullptr), reading);
+    sheet.SetFloat(PropertyId("_Tint"), 0, 2.0f);
+    EXPECT_NE(pass->ComputeProgramParamsHash(Keywords({100}), &sheet, nullptr), reading);
+    EXPECT_EQ(pass->ComputeProgramParamsHash(Keywords({}), &sheet, nullptr), plain) << "the plain variant reads nothing";
+    pass->Release();
+}
+
 TEST(ShaderPassApply, ReferencesKeepThePassAlive)
 {
     ScopedPassTestDevice scoped;
