@@ -3,7 +3,10 @@
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
@@ -109,6 +112,85 @@ void GrabPassOnCurrentCamera(int32_t name, GlobalShaderState& state)
     const float scale[2] = {1.0f, 1.0f};
     const float offset[2] = {0.0f, 0.0f};
     state.properties.SetTextureWithScaleOffset(TexturePropertyIds(property), texture, scale, offset);
+}
+
+int RenderLoopGrabTextures::Prepare(const ShaderPass& pass, void* camera, GlobalShaderState& state)
+{
+    const int32_t grabName = pass.GetGrabTextureName().GetId();
+    const bool shared = grabName == -1;
+    const int32_t name = shared ? DefaultGrabTextureName() : grabName;
+    if (m_Records.find(name) != m_Records.end())
+        return 1;
+    const GrabPassHooks* hooks = GetGrabPassHooks();
+    bool found = false;
+    RenderTexture* texture = GetGrabPassTexture(camera, name, shared, false, found);
+    RenderSurfaceHandle surface = texture != nullptr && hooks->GetColorSurface != nullptr ? hooks->GetColorSurface(texture) : nullptr;
+    if (surface == nullptr)
+        return 0;
+    Record record;
+    record.surface = surface;
+    RectInt rect;
+    if (hooks->GetRenderLoopGrabRect != nullptr)
+        hooks->GetRenderLoopGrabRect(camera, rect);
+    RectInt targetRect;
+    DescribeGrabTexture(*hooks, camera, record.desc, targetRect);
+    // Clamped to the texture: a negative corner shrinks the size.
+    if (rect.x < 0)
+    {
+        rect.width += rect.x;
+        rect.x = 0;
+    }
+    if (rect.y < 0)
+    {
+        rect.height += rect.y;
+        rect.y = 0;
+    }
+    rect.width = rect.width > record.desc.width ? record.desc.width : rect.width;
+    rect.height = rect.height > record.desc.height ? record.desc.height : rect.height;
+    record.rect = rect;
+    record.bits = (found ? kGrabDone : 0) | (shared ? kGrabShared : 0);
+    record.properties = ShaderPropertyStore::Create(m_Label);
+    const float scale[2] = {1.0f, 1.0f};
+    const float offset[2] = {0.0f, 0.0f};
+    record.properties->SetTextureWithScaleOffset(TexturePropertyIds(name), texture, scale, offset);
+    state.properties.SetTextureWithScaleOffset(TexturePropertyIds(name), texture, scale, offset);
+    m_Records[name] = record;
+    return 1;
+}
+
+void RenderLoopGrabTextures::Clear()
+{
+    for (auto& entry : m_Records)
+        if (entry.second.properties != nullptr)
+            entry.second.properties->Release();
+    m_Records.clear();
+}
+
+const RenderLoopGrabTextures::Record* RenderLoopGrabTextures::Find(int32_t name) const
+{
+    const auto found = m_Records.find(name);
+    return found != m_Records.end() ? &found->second : nullptr;
+}
+
+RenderLoopGrabTextures::Record* RenderLoopGrabTextures::Find(int32_t name)
+{
+    const auto found = m_Records.find(name);
+    return found != m_Records.end() ? &found->second : nullptr;
+}
+
+void ApplyPreparedGrabPass(int32_t name, GlobalShaderState& state, RenderLoopGrabTextures& grabs)
+{
+    RenderLoopGrabTextures::Record* record = grabs.Find(name == -1 ? DefaultGrabTextureName() : name);
+    if (record == nullptr)
+        return;
+    if ((record->bits & 3u) != RenderLoopGrabTextures::kGrabDone)
+    {
+        if (GfxDevice* device = CurrentOrMainGfxDevice())
+            device->GrabIntoRenderSurface(record->surface, record->rect);
+        record->bits |= RenderLoopGrabTextures::kGrabDone;
+    }
+    if (record->properties != nullptr)
+        state.properties.CopyTextureFrom(name == -1 ? DefaultGrabTextureName() : name, *record->properties);
 }
 
 void ReleaseGrabPassTextures()

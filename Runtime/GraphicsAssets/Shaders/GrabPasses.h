@@ -11,13 +11,18 @@
 // Threads: main thread only (the grab globals are process-wide).
 
 #include <cstdint>
+#include <map>
 
 #include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Memory/LabelledAllocator.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace morix
 {
 class RenderTexture;
+class ShaderPass;
 class ShaderPassContext;
+class ShaderPropertyStore;
 using GlobalShaderState = ShaderPassContext;
 
 // The temporary texture a grab asks the pool for.
@@ -67,6 +72,11 @@ struct GrabPassHooks
     // orientation for an unflipped texture, copies rect of the current target into it when
     // grabNow, and sets bilinear filtering.
     void (*PrepareTexture)(RenderTexture* texture, const RectInt& rect, bool grabNow) = nullptr;
+    // The texture's colour surface (its resolved surface when anti-aliased), or null.
+    RenderSurfaceHandle (*GetColorSurface)(RenderTexture* texture) = nullptr;
+    // The rectangle a render loop's grab copies: the camera's target rectangle rounded, or with
+    // stereo through an XR device its target texture's full size (empty without one).
+    void (*GetRenderLoopGrabRect)(void* camera, RectInt& rect) = nullptr;
 };
 void SetGrabPassHooks(const GrabPassHooks* hooks);
 const GrabPassHooks* GetGrabPassHooks();
@@ -77,6 +87,48 @@ RenderTexture* GetGrabPassTexture(void* camera, int32_t name, bool shared, bool 
 // Name -1 means "_GrabTexture", shared. Sets the texture on the state's store with scale (1, 1)
 // and offset (0, 0).
 void GrabPassOnCurrentCamera(int32_t name, GlobalShaderState& state);
+// The grabs a render loop queued: per grab name, the texture property to publish, the surface
+// to grab into, the rectangle and whether it was grabbed (or reused) already.
+class RenderLoopGrabTextures
+{
+public:
+    enum GrabBits : uint32_t
+    {
+        kGrabShared = 1,
+        kGrabDone = 2,
+    };
+    struct Record
+    {
+        ShaderPropertyStore* properties = nullptr;
+        RenderSurfaceHandle surface = nullptr;
+        GrabTextureDesc desc{256, 256, 1, 1, 0, 0, 0, 2, 2, 130};
+        RectInt rect;
+        uint32_t bits = 0;
+    };
+    using RecordMap = std::map<int32_t, Record, std::less<int32_t>, LabelledAllocator<std::pair<const int32_t, Record>, kMemShader>>;
+
+    RenderLoopGrabTextures() = default;
+    ~RenderLoopGrabTextures() { Clear(); }
+    RenderLoopGrabTextures(const RenderLoopGrabTextures&) = delete;
+    RenderLoopGrabTextures& operator=(const RenderLoopGrabTextures&) = delete;
+
+    void Init(MemoryLabel label) { m_Label = label; }
+    // 1 when the pass's grab is set up (or was), 0 when no texture or surface could be had. The
+    // texture property goes to state's store as well.
+    int Prepare(const ShaderPass& pass, void* camera, GlobalShaderState& state);
+    void Clear();
+    const Record* Find(int32_t name) const;
+    Record* Find(int32_t name);
+
+private:
+    MemoryLabel m_Label = kMemShader;
+    RecordMap m_Records;
+};
+
+// A prepared grab at its pass's application: a shared record grabs every time, a named one at
+// its first application only (never when its texture was reused); then the property is set.
+void ApplyPreparedGrabPass(int32_t name, GlobalShaderState& state, RenderLoopGrabTextures& grabs);
+
 // A camera finished rendering: every grab texture back to the pool.
 void ReleaseGrabPassTextures();
 // Engine shutdown: forgets the textures without releasing them.

@@ -27,16 +27,19 @@ void ShaderPass::Release()
 }
 
 int32_t ShaderPass::Apply(int32_t stateKey, const ShaderPropertyStore* sheet, GlobalShaderState& state, Shader* shader, int32_t,
-                          RenderLoopGrabTextures*, RuntimeSubProgram** programsOut, const RenderStateBlock* overrides)
+                          RenderLoopGrabTextures* grabTextures, RuntimeSubProgram** programsOut, const RenderStateBlock* overrides)
 {
     if (GfxDevice* device = CurrentOrMainGfxDevice())
         device->IncrementSetPassCount();
     if (m_Kind == kShaderPassNormal)
         return m_State.ApplyPass(stateKey, sheet, state, shader, this, programsOut, overrides);
-    // The render loops' prepared grabs (RenderLoopGrabTextures) come with the render loops;
-    // until then every grab pass grabs through the current camera.
     if (m_Kind == kShaderPassGrab)
-        GrabPassOnCurrentCamera(m_GrabTextureName.GetId(), state);
+    {
+        if (grabTextures != nullptr)
+            ApplyPreparedGrabPass(m_GrabTextureName.GetId(), state, *grabTextures);
+        else
+            GrabPassOnCurrentCamera(m_GrabTextureName.GetId(), state);
+    }
     if (programsOut != nullptr)
         for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
             programsOut[stage] = nullptr;

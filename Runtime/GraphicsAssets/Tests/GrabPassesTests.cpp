@@ -75,6 +75,34 @@ struct GrabWorld
                 world.pixels[i] = world.targetPixels;
     }
     int PixelsOf(uint32_t textureId) const { return pixels[textureId - 101]; }
+
+    // Each fake texture's colour surface is a record of its own.
+    std::deque<RenderSurfaceBase> surfaces;
+    RectInt loopRect{-4, 2, 100, 20};
+    static RenderSurfaceHandle Surface(RenderTexture* texture)
+    {
+        GrabWorld& world = *s_World;
+        while (world.surfaces.size() < world.textures.size())
+            world.surfaces.emplace_back();
+        for (size_t i = 0; i < world.textures.size(); ++i)
+            if (&world.textures[i] == texture)
+                return &world.surfaces[i];
+        return nullptr;
+    }
+    static void LoopRect(void*, RectInt& rect) { rect = s_World->loopRect; }
+};
+
+// Counts the grabs a render loop's prepared records make.
+class GrabCountingDevice : public test::PassTestDevice
+{
+public:
+    void GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect) override
+    {
+        grabbed.push_back(surface);
+        rects.push_back(rect);
+    }
+    std::vector<RenderSurfaceHandle> grabbed;
+    std::vector<RectInt> rects;
 };
 
 class GrabPassesTest : public testing::Test
@@ -101,7 +129,8 @@ protected:
         return index < 0 ? 0 : m_Context.properties.GetTextureValueAtOffset(m_Context.properties.GetValueOffsetAt(index)).binding.textureId;
     }
 
-    static inline GrabPassHooks s_Hooks{&GrabWorld::Camera, &GrabWorld::Describe, &GrabWorld::Get, &GrabWorld::Release, &GrabWorld::Prepare};
+    static inline GrabPassHooks s_Hooks{&GrabWorld::Camera, &GrabWorld::Describe, &GrabWorld::Get,     &GrabWorld::Release,
+                                        &GrabWorld::Prepare, &GrabWorld::Surface,  &GrabWorld::LoopRect};
     GrabWorld m_World;
     ShaderPassContext m_Context{kMemShader};
 };
@@ -189,6 +218,56 @@ TEST_F(GrabPassesTest, TheDescriptorFollowsTheActiveRenderTexture)
         EXPECT_EQ(m_World.descs[0].flags, c.flags);
     }
     caps.hasDynamicResolution = savedDynamic;
+}
+TEST_F(GrabPassesTest, RenderLoopGrabsSharedEveryTimeNamedOnce)
+{
+    GrabCountingDevice device;
+    SetMainGfxDevice(&device);
+    ShaderPass* shared = MORIX_NEW(ShaderPass, kMemShader, kShaderPassGrab);
+    ShaderPass* named = MORIX_NEW(ShaderPass, kMemShader, kShaderPassGrab);
+    named->SetGrabTextureName(FastPropertyName("_Behind"));
+    RenderLoopGrabTextures grabs;
+    grabs.Init(kMemShader);
+    EXPECT_EQ(grabs.Prepare(*shared, &m_World, m_Context), 1);
+    EXPECT_EQ(grabs.Prepare(*shared, &m_World, m_Context), 1) << "a second queue of the name reuses the record";
+    EXPECT_EQ(grabs.Prepare(*named, &m_World, m_Context), 1);
+    EXPECT_EQ(m_World.grabs, 0) << "preparing grabs nothing yet";
+    const RenderLoopGrabTextures::Record* record = grabs.Find(PropertyId("_GrabTexture"));
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->bits, uint32_t(RenderLoopGrabTextures::kGrabShared));
+    // {-4, 2, 100, 20} clamped to the 64 x 32 texture.
+    EXPECT_EQ(record->rect.x, 0);
+    EXPECT_EQ(record->rect.y, 2);
+    EXPECT_EQ(record->rect.width, 64);
+    EXPECT_EQ(record->rect.height, 20);
+
+    ShaderPassContext drawing(kMemShader);
+    for (int i = 0; i < 2; ++i)
+    {
+        shared->Apply(0, nullptr, drawing, nullptr, 0, &grabs, nullptr, nullptr);
+        named->Apply(0, nullptr, drawing, nullptr, 0, &grabs, nullptr, nullptr);
+    }
+    ASSERT_EQ(device.grabbed.size(), 3u) << "shared twice, named once";
+    EXPECT_EQ(device.grabbed[0], device.grabbed[2]);
+    EXPECT_NE(device.grabbed[0], device.grabbed[1]);
+    EXPECT_EQ(drawing.properties.FindEntry(PropertyId("_Behind"), kShaderPropertyTexture) >= 0, true);
+    EXPECT_EQ(drawing.properties.FindEntry(PropertyId("_GrabTexture"), kShaderPropertyTexture) >= 0, true);
+
+    // A named texture this camera already grabbed is reused and never grabbed again.
+    RenderLoopGrabTextures second;
+    ShaderPass* reused = MORIX_NEW(ShaderPass, kMemShader, kShaderPassGrab);
+    reused->SetGrabTextureName(FastPropertyName("_Behind"));
+    EXPECT_EQ(second.Prepare(*reused, &m_World, m_Context), 1);
+    EXPECT_EQ(second.Find(PropertyId("_Behind"))->bits, uint32_t(RenderLoopGrabTextures::kGrabDone));
+    reused->Apply(0, nullptr, drawing, nullptr, 0, &second, nullptr, nullptr);
+    EXPECT_EQ(device.grabbed.size(), 3u);
+    second.Clear();
+    grabs.Clear();
+    EXPECT_EQ(grabs.Find(PropertyId("_GrabTexture")), nullptr);
+    reused->Release();
+    named->Release();
+    shared->Release();
+    SetMainGfxDevice(nullptr);
 }
 } // namespace
 } // namespace morix
