@@ -22,7 +22,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
-#include "Runtime/GfxDevice/GpuProgramBindings.h"
+#include "Runtime/GfxDevice/SubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 
 namespace morix

@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
@@ -550,38 +551,32 @@ int32_t ShaderPassState::ApplyPass(int32_t stateKey, const ShaderPropertyStore* 
         for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
             programsOut[stage] = programs[stage];
 
+    // Each stage's recorded values (the sheet's, then the state's store) in one temporary
+    // buffer: the offsets first, the pointers once the buffer stops growing.
     GpuProgramBindings bindings;
-    bindings.sheet = sheet;
-    bindings.store = &state.properties;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    size_t offsets[kShaderStageSlotCount + 1] = {};
     for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
     {
-        bindings.subPrograms[stage] = programs[stage];
-        if (programs[stage] != nullptr)
-        {
-            bindings.programs[stage] = programs[stage]->GetGpuProgram();
-            bindings.parameters[stage] = &programs[stage]->GetParameters();
-        }
+        offsets[stage] = blob.size();
+        if (programs[stage] == nullptr)
+            continue;
+        bindings.programs[stage] = programs[stage]->GetGpuProgram();
+        bindings.layouts[stage] = &programs[stage]->GetParameters();
+        bindings.layouts[stage]->RecordValues(sheet, &state.properties, blob, 0, nullptr, nullptr);
+    }
+    offsets[kShaderStageSlotCount] = blob.size();
+    for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
+    {
+        if (bindings.layouts[stage] == nullptr)
+            continue;
+        bindings.values[stage] = blob.data() + offsets[stage];
+        bindings.valueSizes[stage] = uint32_t(offsets[stage + 1] - offsets[stage]);
     }
     if (device->HasThreadableShaders())
-    {
-        // One blob per stage in one temporary buffer: the offsets first, the pointers once
-        // the buffer stops growing.
-        dynamic_array<uint8_t> blob(kMemTempAlloc);
-        size_t offsets[kShaderStageSlotCount] = {};
-        for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
-        {
-            offsets[stage] = blob.size();
-            if (bindings.parameters[stage] != nullptr)
-                bindings.parameters[stage]->RecordValues(sheet, &state.properties, blob, 0, nullptr, nullptr);
-        }
-        for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
-            bindings.values[stage] = bindings.parameters[stage] != nullptr ? blob.data() + offsets[stage] : nullptr;
         static_cast<GfxThreadableDevice*>(device)->SetShadersThreadable(bindings, nullptr);
-    }
     else
-    {
-        device->SetShadersMainThread(bindings, nullptr);
-    }
+        device->SetShadersMainThread(bindings, &AsPropertyBlock(state.properties));
     device->ClearMatrixChangedBits();
     const int32_t channelMask = programs[1] != nullptr ? programs[1]->GetVertexInputChannelMask() : -1;
 

@@ -29,7 +29,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
-#include "Runtime/GfxDevice/GpuProgramBindings.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 
@@ -48,7 +48,7 @@ using GlobalShaderState = ShaderPassContext;
 // A render-state value: a constant, or the float property it is bound to (name -1: the constant).
 using ShaderFloatValue = SerializedShaderFloatValue;
 
-constexpr int kShaderStageSlotCount = kGpuProgramStageSlotCount;
+constexpr int kShaderStageSlotCount = kGpuProgramStageCount;
 // Attempts of one choice before the error shader stands in.
 constexpr int kMaxSubProgramChoiceRetries = 10;
 

@@ -71,9 +71,11 @@ TEST_F(ShaderPassApplyTest, CountsThePassThenSetsProgramsAndStatesInOrder)
     ASSERT_NE(programs[1], nullptr);
     ASSERT_NE(programs[2], nullptr);
     EXPECT_EQ(programs[1]->GetKeywords(), Keywords({100}));
-    EXPECT_EQ(Device().last.subPrograms[1], programs[1]);
+    EXPECT_EQ(Device().last.programs[1], programs[1]->GetGpuProgram());
     EXPECT_EQ(Device().last.programs[2], programs[2]->GetGpuProgram());
-    EXPECT_EQ(Device().last.store, &m_Context.properties);
+    EXPECT_EQ(Device().last.layouts[2], &programs[2]->GetParameters());
+    EXPECT_EQ(Device().last.programs[0], nullptr);
+    EXPECT_EQ(Device().lastProperties, reinterpret_cast<const ShaderPropertyBlock*>(&m_Context.properties));
     ASSERT_NE(Device().depth, nullptr);
     EXPECT_EQ(Device().depth->sourceState.depthFunction, 4);
 }

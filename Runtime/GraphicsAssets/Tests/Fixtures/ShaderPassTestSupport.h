@@ -14,6 +14,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
@@ -70,16 +71,17 @@ public:
         NullGfxDevice::DestroyGpuProgram(program);
     }
 
-    void SetShadersMainThread(const GpuProgramBindings& bindings, const ShaderPropertyBlock*) override
+    void SetShadersMainThread(const GpuProgramBindings& bindings, const ShaderPropertyBlock* properties) override
     {
         Record("SetShadersMainThread");
         last = bindings;
+        lastProperties = properties;
     }
     void SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock*) override
     {
         Record("SetShadersThreadable");
         last = bindings;
-        for (int stage = 0; stage < kGpuProgramStageSlotCount; ++stage)
+        for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
             valuesGiven[stage] = bindings.values[stage] != nullptr;
     }
     void IncrementSetPassCount() override
@@ -127,7 +129,8 @@ public:
     std::atomic<int> created{0};
     std::atomic<int> destroyed{0};
     GpuProgramBindings last;
-    bool valuesGiven[kGpuProgramStageSlotCount] = {};
+    const ShaderPropertyBlock* lastProperties = nullptr;
+    bool valuesGiven[kGpuProgramStageCount] = {};
     const DeviceBlendState* blend = nullptr;
     const DeviceDepthState* depth = nullptr;
     const DeviceRasterState* raster = nullptr;
