@@ -556,6 +556,12 @@ int32_t ShaderPassState::ApplyPass(int32_t stateKey, const ShaderPropertyStore* 
     GpuProgramBindings bindings;
     dynamic_array<uint8_t> blob(kMemTempAlloc);
     size_t offsets[kShaderStageSlotCount + 1] = {};
+    // One allocation: each layout knows its blob's size; the slack covers the block headers.
+    size_t expected = 0;
+    for (RuntimeSubProgram* program : programs)
+        if (program != nullptr)
+            expected += program->GetParameters().valueBlobSize + 64;
+    blob.reserve(expected);
     for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
     {
         offsets[stage] = blob.size();
