@@ -69,7 +69,10 @@ public:
         std::free(static_cast<Buffer*>(buffer)->bytes);
         delete static_cast<Buffer*>(buffer);
     }
-    void* BeginBufferWrite(morix::GfxBuffer* buffer, size_t offset, size_t) override { return static_cast<Buffer*>(buffer)->bytes + offset; }
+    void* BeginBufferWrite(morix::GfxBuffer* buffer, size_t offset, size_t) override
+    {
+        return static_cast<Buffer*>(buffer)->bytes + offset;
+    }
     void EndBufferWrite(morix::GfxBuffer*, size_t) override {}
     morix::DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
     {

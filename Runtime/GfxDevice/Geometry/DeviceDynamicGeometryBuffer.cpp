@@ -121,7 +121,8 @@ GfxBuffer* DeviceDynamicGeometryBuffer::CreateSpaceBuffer(uint64_t size, int32_t
     return GetDevice()->CreateBuffer(desc, nullptr);
 }
 
-void* DeviceDynamicGeometryBuffer::AcquireSpace(SpaceList list, uint32_t byteCount, const DynamicGeometryChunkHandle& chunk, bool forIndices)
+void* DeviceDynamicGeometryBuffer::AcquireSpace(SpaceList list, uint32_t byteCount, const DynamicGeometryChunkHandle& chunk,
+                                                bool forIndices)
 {
     DynamicChunkInfo* info = GetChunkInfo(chunk, false);
     if (info == nullptr || GetDevice() == nullptr)
@@ -213,9 +214,9 @@ void DeviceDynamicGeometryBuffer::CommitChunk(const DynamicGeometryChunkHandle& 
         GetDevice()->EndBufferWrite(info->indexBuffer, static_cast<size_t>(indexBytes));
 }
 
-void DeviceDynamicGeometryBuffer::DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
-                                                   VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount,
-                                                   uint32_t vertexStride, uint32_t indexSize)
+void DeviceDynamicGeometryBuffer::DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask,
+                                                   uint32_t layoutChannelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                                   int rangeCount, uint32_t vertexStride, uint32_t indexSize)
 {
     (void)indexSize;
     const DynamicChunkInfo* info = GetChunkInfo(chunk, false);

@@ -199,9 +199,9 @@ void Mesh::UploadToGpu()
             }
             const bool readBySkinning = skinnedOnGpu && (info.channelMask & kMeshSkinnedChannels) != 0;
             const uint64_t id = readBySkinning ? backend->CreateBufferID() : 0;
-            const GfxBufferDesc desc =
-                MakeMeshBufferDesc(uint64_t(info.stride) * vertexCount, readBySkinning ? kMeshBufferTargetSkinnedVertices : kMeshBufferTargetVertices,
-                                   usage, secondUsage, info.stride, id);
+            const GfxBufferDesc desc = MakeMeshBufferDesc(uint64_t(info.stride) * vertexCount,
+                                                          readBySkinning ? kMeshBufferTargetSkinnedVertices : kMeshBufferTargetVertices,
+                                                          usage, secondUsage, info.stride, id);
             const uint8_t* source = vertices.GetDataPtr() + info.offset;
             GfxBuffer* buffer = existing;
             if (KeepsUploadBuffer(existing, desc))
@@ -235,8 +235,8 @@ void Mesh::UploadToGpu()
         }
         else
         {
-            const GfxBufferDesc desc = MakeMeshBufferDesc(count * indexSize, kMeshBufferTargetIndices, usage, secondUsage,
-                                                          static_cast<int32_t>(indexSize), 0);
+            const GfxBufferDesc desc =
+                MakeMeshBufferDesc(count * indexSize, kMeshBufferTargetIndices, usage, secondUsage, static_cast<int32_t>(indexSize), 0);
             if (KeepsUploadBuffer(existing, desc))
                 device->UpdateBuffer(existing, source, static_cast<size_t>(desc.size));
             else
@@ -293,8 +293,8 @@ bool Mesh::GetVertexBuffers(MeshDrawStreams& out, uint32_t neededChannels, Mesh*
     if (!fits)
     {
         if (m_Buffers->MarkTooManyStreamsReported())
-            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': its vertex streams and default values need more than %d streams",
-                                   GetName(), kMaxMeshDrawStreams);
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s': its vertex streams and default values need more than %d streams", GetName(),
+                                   kMaxMeshDrawStreams);
         out = MeshDrawStreams();
         return false;
     }
@@ -307,10 +307,10 @@ GfxBuffer* Mesh::GetSkinBuffer(int bonesPerVertex)
     int32_t stride = 0;
     switch (bonesPerVertex)
     {
-    case 1: slot = 0, stride = 4; break;
-    case 2: slot = 1, stride = 16; break;
-    case 4: slot = 2, stride = 32; break;
-    default: return nullptr;
+        case 1: slot = 0, stride = 4; break;
+        case 2: slot = 1, stride = 16; break;
+        case 4: slot = 2, stride = 32; break;
+        default: return nullptr;
     }
     const void* weights = GetSkinWeights(bonesPerVertex);
     if (weights == nullptr)
@@ -328,8 +328,8 @@ GfxBuffer* Mesh::GetSkinBuffer(int bonesPerVertex)
         return nullptr;
     const bool active = GpuSkinningActive();
     const uint64_t id = active ? (BackendGfxDevice() != nullptr ? BackendGfxDevice() : device)->CreateBufferID() : 0;
-    const GfxBufferDesc desc = MakeMeshBufferDesc(uint64_t(stride) * vertexCount, active ? kMeshBufferTargetSkin : kMeshBufferTargetVertices,
-                                                  0, 0, stride, id);
+    const GfxBufferDesc desc =
+        MakeMeshBufferDesc(uint64_t(stride) * vertexCount, active ? kMeshBufferTargetSkin : kMeshBufferTargetVertices, 0, 0, stride, id);
     m_SkinBuffers[slot] = device->CreateBuffer(desc, weights);
     return m_SkinBuffers[slot];
 }

@@ -90,7 +90,9 @@ TEST_F(DynamicGeometry, HandlesAreNumberedPerFrameAndKeepTheirNumberWithinIt)
 TEST_F(DynamicGeometry, ABufferMadeOffTheMainThreadCountsTheRenderThreadSide)
 {
     std::unique_ptr<DeviceDynamicGeometryBuffer> renderBuffer;
-    std::thread([&] { renderBuffer = std::make_unique<DeviceDynamicGeometryBuffer>(&device, kDynamicGeometryBufferPerChunk, 0, 0); }).join();
+    std::thread([&] {
+        renderBuffer = std::make_unique<DeviceDynamicGeometryBuffer>(&device, kDynamicGeometryBufferPerChunk, 0, 0);
+    }).join();
     ASSERT_TRUE(renderBuffer->IsRenderThreadSide());
     const uint32_t mainFrame = AdvanceDynamicGeometryFrame();
     renderBuffer->AdvanceFrame(mainFrame);
@@ -121,9 +123,9 @@ TEST_F(DynamicGeometry, PerChunkModeGivesEveryChunkABufferOfItsExactSizeAndReuse
         EndDynamicFrame(buffer);
     };
     frame(4);
-    EXPECT_EQ(device.TakeBufferLog(), (std::vector<std::string>{
-                                          "create 1 {48 1 1 1 0 0} empty", "map 1 0 48", "create 2 {6 2 1 1 0 0} empty", "map 2 0 6",
-                                          "unmap 1 48", "unmap 2 6", "create 3 {60 1 1 1 0 0} empty", "map 3 0 60", "unmap 3 60"}));
+    EXPECT_EQ(device.TakeBufferLog(),
+              (std::vector<std::string>{"create 1 {48 1 1 1 0 0} empty", "map 1 0 48", "create 2 {6 2 1 1 0 0} empty", "map 2 0 6",
+                                        "unmap 1 48", "unmap 2 6", "create 3 {60 1 1 1 0 0} empty", "map 3 0 60", "unmap 3 60"}));
     frame(4);
     EXPECT_EQ(device.TakeBufferLog(),
               (std::vector<std::string>{"map 1 0 48", "map 2 0 6", "unmap 1 48", "unmap 2 6", "map 3 0 60", "unmap 3 60"}))

@@ -172,6 +172,55 @@ TEST_F(MeshDrawSourceTest, SubMeshIndicesClampAndQuadsUseTheirListUnlessTessella
     source.Release();
 }
 
+struct TopologyRow
+{
+    MeshTopology topology;
+    GfxPrimitiveType drawn;
+    uint32_t drawnIndices;
+    GfxPrimitiveType drawnTessellating;
+    uint32_t drawnIndicesTessellating;
+    uint32_t indexBufferBytes;
+};
+
+// Twelve indices (0 to 7, then 0 to 3) of every topology, drawn with and without a hull stage.
+TEST_F(MeshDrawSourceTest, EveryTopologyUploadsAndPreparesItsDraw)
+{
+    const TopologyRow rows[] = {
+        {kMeshTopologyTriangles, kPrimitiveTriangles, 12, kPrimitiveTriangles, 12, 24},
+        {kMeshTopologyTriangleStrip, kPrimitiveTriangleStrip, 12, kPrimitiveTriangles, 30, 24 + 60},
+        {kMeshTopologyQuads, kPrimitiveTriangles, 18, kPrimitiveQuads, 12, 24 + 36},
+        {kMeshTopologyLines, kPrimitiveLines, 12, kPrimitiveLines, 12, 24},
+        {kMeshTopologyLineStrip, kPrimitiveLineStrip, 12, kPrimitiveLineStrip, 12, 24},
+        {kMeshTopologyPoints, kPrimitivePoints, 12, kPrimitivePoints, 12, 24},
+    };
+    for (const TopologyRow& row : rows)
+    {
+        SCOPED_TRACE(row.topology);
+        test::MeshPointer mesh = test::MakeMesh();
+        mesh->ResizeVertices(8, kShaderChannelMaskVertex);
+        const uint16_t indices[12] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2, 3};
+        ASSERT_TRUE(mesh->SetIndices(indices, 12, 0, row.topology, false, 0));
+        device.TakeBufferLog();
+        mesh->UploadToGpu();
+        const std::vector<std::string> log = device.TakeBufferLog();
+        ASSERT_EQ(log.size(), 5u);
+        EXPECT_EQ(log[2].substr(log[2].find('{')), "{" + std::to_string(row.indexBufferBytes) + " 2 0 0 2 0} data")
+            << "the mesh's indices, then the list form of quads and strips";
+        MeshDrawSource source = SourceOf(*mesh);
+        MeshDrawStreams streams;
+        MeshDrawRange range;
+        ASSERT_TRUE(source.PrepareDraw(kShaderChannelMaskVertex, 0, streams, range, false));
+        EXPECT_EQ(range.topology, row.drawn);
+        EXPECT_EQ(range.indexCount, row.drawnIndices);
+        device.activeStages = 1u << 5;
+        ASSERT_TRUE(source.PrepareDraw(kShaderChannelMaskVertex, 0, streams, range, false));
+        EXPECT_EQ(range.topology, row.drawnTessellating);
+        EXPECT_EQ(range.indexCount, row.drawnIndicesTessellating);
+        device.activeStages = 0;
+        source.Release();
+    }
+}
+
 TEST_F(MeshDrawSourceTest, ExtraNormalsFollowTheMeshStreamsWhileThereIsRoom)
 {
     // The declaration key keeps only channels the mesh's own layout has or the device can

@@ -69,9 +69,9 @@ TEST_F(MeshUpload, ANewStaticMeshCreatesAndNamesEachStreamThenTheIndicesThenLets
     test::MeshPointer mesh = MakeTwoStreamMesh("crate");
     device.TakeBufferLog();
     mesh->UploadToGpu();
-    EXPECT_EQ(device.TakeBufferLog(), (std::vector<std::string>{"create 1 {96 1 0 0 24 0} data", "name 1 crate",
-                                                                "create 2 {32 1 0 0 8 0} data", "name 2 crate",
-                                                                "create 3 {12 2 0 0 2 0} data", "name 3 crate", "release mesh data"}));
+    EXPECT_EQ(device.TakeBufferLog(),
+              (std::vector<std::string>{"create 1 {96 1 0 0 24 0} data", "name 1 crate", "create 2 {32 1 0 0 8 0} data", "name 2 crate",
+                                        "create 3 {12 2 0 0 2 0} data", "name 3 crate", "release mesh data"}));
     const VertexData& vertices = mesh->GetVertexData();
     // The device is given the mesh's own bytes, which the released reference kept alive.
     EXPECT_EQ(HostBufferSpyDevice::Host(Stream(*mesh, 0))->createdFrom, vertices.GetDataPtr() + vertices.GetStream(0).offset);
@@ -86,9 +86,8 @@ TEST_F(MeshUpload, ANewStaticMeshCreatesAndNamesEachStreamThenTheIndicesThenLets
     // A static mesh uploaded again gets new buffers.
     mesh->MarkModified(kShaderChannelMaskVertex, false);
     mesh->UploadToGpu();
-    EXPECT_EQ(device.TakeBufferLog(),
-              (std::vector<std::string>{"delete 1", "create 4 {96 1 0 0 24 0} data", "name 4 crate", "delete 2",
-                                        "create 5 {32 1 0 0 8 0} data", "name 5 crate", "release mesh data"}));
+    EXPECT_EQ(device.TakeBufferLog(), (std::vector<std::string>{"delete 1", "create 4 {96 1 0 0 24 0} data", "name 4 crate", "delete 2",
+                                                                "create 5 {32 1 0 0 8 0} data", "name 5 crate", "release mesh data"}));
 }
 
 TEST_F(MeshUpload, ADynamicMeshRefillsItsBuffersUntilTheVertexCountChanges)
@@ -191,7 +190,8 @@ TEST_F(MeshUpload, AbnormalBoundsClearTheMeshAndUploadNothing)
     {
         const char* name;
         Vector3f center;
-    } rows[] = {{"NaN", Vector3f(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f)}, {"overflowing square", Vector3f(1e20f, 0.0f, 0.0f)}};
+    } rows[] = {{"NaN", Vector3f(std::numeric_limits<float>::quiet_NaN(), 0.0f, 0.0f)},
+                {"overflowing square", Vector3f(1e20f, 0.0f, 0.0f)}};
     for (const auto& row : rows)
     {
         SCOPED_TRACE(row.name);
