@@ -74,12 +74,18 @@ public:
         return static_cast<Buffer*>(buffer)->bytes + offset;
     }
     void EndBufferWrite(morix::GfxBuffer*, size_t) override {}
+    // One declaration for every layout, as a device answers once it made one.
+    morix::VertexDeclaration* GetVertexDeclaration(const morix::VertexDeclarationKey&) override
+    {
+        return reinterpret_cast<morix::VertexDeclaration*>(&m_Declaration);
+    }
     morix::DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override
     {
         return MORIX_NEW(morix::DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, morix::kDynamicGeometryBufferShared, 1048576u, 65536u);
     }
 
 private:
+    uint64_t m_Declaration = 0;
     morix::GfxDevice* m_PreviousMain;
     morix::GfxDevice* m_PreviousBackend;
 };
@@ -212,10 +218,12 @@ void DynamicChunksPeer(benchmark::State& state)
 {
     std::vector<uint8_t> mapped(size_t(kChunkBenchCount) * kChunkBenchBytes);
     std::vector<uint8_t> source(kChunkBenchBytes, 0x5A);
+    uint8_t* target = mapped.data();
+    benchmark::DoNotOptimize(target);
     for (auto _ : state)
     {
         for (uint32_t i = 0; i < kChunkBenchCount; ++i)
-            std::memcpy(mapped.data() + size_t(i) * kChunkBenchBytes, source.data(), kChunkBenchBytes);
+            std::memcpy(target + size_t(i) * kChunkBenchBytes, source.data(), kChunkBenchBytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * kChunkBenchCount * kChunkBenchBytes);

@@ -40,8 +40,9 @@ bool MeshDrawStreams::Append(GfxBuffer* buffer, int32_t stride)
 bool AddDefaultVertexStream(GfxDevice* device, MeshDrawStreams& streams, uint32_t vertexCount, uint32_t requestedChannels,
                             uint32_t presentChannels)
 {
-    const uint32_t missing = requestedChannels & GraphicsCapabilitiesInstance().vertexChannelsNeedingData & ~presentChannels;
-    if (missing == 0 || device == nullptr)
+    // Most draws find every channel they read: the capabilities are not asked then.
+    if ((requestedChannels & ~presentChannels) == 0 || device == nullptr ||
+        (requestedChannels & ~presentChannels & GraphicsCapabilitiesInstance().vertexChannelsNeedingData) == 0)
         return true;
     uint32_t stride = 0;
     GfxDevice::GetDefaultVertexElement(kDefaultStreamKind, stride);

@@ -312,11 +312,14 @@ GfxBuffer* Mesh::GetSkinBuffer(int bonesPerVertex)
         case 4: slot = 2, stride = 32; break;
         default: return nullptr;
     }
-    const void* weights = GetSkinWeights(bonesPerVertex);
-    if (weights == nullptr)
+    if (GetSkinWeights(bonesPerVertex) == nullptr)
         return nullptr;
     MeshDrawStreams current;
     GetVertexBuffers(current, GetAvailableChannels(), nullptr, false);
+    // Asked again: the upload may have given the mesh a private copy of its data.
+    const void* weights = GetSkinWeights(bonesPerVertex);
+    if (weights == nullptr)
+        return nullptr;
     if (GetTotalIndexCount() != 0 && m_Buffers->GetIndexBuffer() == nullptr)
         return nullptr;
     if (m_SkinBuffers[slot] != nullptr)
