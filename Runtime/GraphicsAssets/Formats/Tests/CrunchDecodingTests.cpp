@@ -67,8 +67,10 @@ struct RecordingKit
         current->levels.push_back({std::vector<void*>(faces, faces + faceCount), destinationBytes, rowPitch, level});
         if (static_cast<int>(level) == current->failAtLevel)
             return false;
-        for (uint32_t face = 0; face < faceCount; ++face)
-            std::memset(faces[face], current->fill, 1);
+        // A level past the end of the chain is given no bytes: it writes none.
+        if (destinationBytes > 0)
+            for (uint32_t face = 0; face < faceCount; ++face)
+                std::memset(faces[face], current->fill, 1);
         return true;
     }
     static bool End(void* context)
@@ -338,5 +340,28 @@ TEST(CrunchDefaultKit, RefusesDamagedAndRealCrunchFiles)
         EXPECT_EQ(UnpackCrunchTexture(file.data(), size, format, faces == 6 ? 4 : 1, 16, 16, faces, kMemTexture), nullptr);
         EXPECT_EQ(log.Messages(), std::vector<std::string>{kLevelFailed});
     }
+}
+
+// A file with more levels than the caller's chain holds: a 4 x 4 DXT1 chain has three levels
+// (24 bytes), so the fourth has no room left and the kit, told so, refuses it rather than
+// writing past the buffer.
+TEST(CrunchDefaultKit, LevelsPastTheChainAreRefusedNotWrittenPastTheBuffer)
+{
+    std::vector<std::vector<std::vector<uint8_t>>> levelFaces;
+    const std::vector<uint8_t> file = WriteContainer(4, 4, 5, 1, 0, levelFaces);
+    test::LogCapture log;
+    TextureFormat format = kTexFormatCrunchedDXT1;
+    uint64_t size = file.size();
+    EXPECT_EQ(UnpackCrunchTexture(file.data(), size, format, 5, 4, 4, 1, kMemTexture), nullptr);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{kLevelFailed});
+
+    // The three levels that fit unpack.
+    size = file.size();
+    uint8_t* buffer = static_cast<uint8_t*>(UnpackCrunchTexture(file.data(), size, format, 3, 4, 4, 1, kMemTexture));
+    ASSERT_NE(buffer, nullptr);
+    EXPECT_EQ(size, 24u);
+    for (uint32_t level = 0; level < 3; ++level)
+        EXPECT_EQ(std::memcmp(buffer + 8 * level, levelFaces[level][0].data(), 8), 0) << level;
+    MORIX_FREE(kMemTexture, buffer);
 }
 } // namespace morix
