@@ -39,7 +39,8 @@ bool RefusesConstantBufferCount(int count, const char* operation)
 }
 
 // Chunks of a forwarding client come from the back end's own buffer; a draw names the
-// client's declaration, which reaches the back end as its own.
+// client's declaration, which reaches the back end as its own. Without a back end no chunk is
+// granted.
 class ForwardingDynamicGeometryBuffer final : public DynamicGeometryBuffer
 {
 public:
@@ -48,25 +49,62 @@ public:
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType topology,
                   DynamicGeometryChunkHandle& outChunk) override
     {
-        return m_Backend->GetDynamicGeometryBuffer()->GetChunk(vertexStride, maxVertices, indexSize, maxIndices, topology, outChunk);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            return buffer->GetChunk(vertexStride, maxVertices, indexSize, maxIndices, topology, outChunk);
+        outChunk.vertexData = nullptr;
+        outChunk.indexData = nullptr;
+        return false;
     }
     void ReleaseChunk(DynamicGeometryChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
     {
-        m_Backend->GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->ReleaseChunk(chunk, verticesWritten, indicesWritten);
     }
     void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
-                   VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override
+                   VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount) override
     {
-        m_Backend->GetDynamicGeometryBuffer()->DrawChunk(chunk, channelMask, layoutChannelMask,
-                                                         ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->DrawChunk(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
     }
-    void ResetFrame(uint32_t frame) override
+    void AdvanceFrame(uint32_t frame) override
     {
-        DynamicGeometryBuffer::ResetFrame(frame);
-        m_Backend->GetDynamicGeometryBuffer()->ResetFrame(frame);
+        DynamicGeometryBuffer::AdvanceFrame(frame);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->AdvanceFrame(frame);
+    }
+    DynamicChunkInfo* GetChunkInfo(const DynamicGeometryChunkHandle& chunk, bool create) override
+    {
+        DynamicGeometryBuffer* buffer = Backend();
+        return buffer != nullptr ? buffer->GetChunkInfo(chunk, create) : nullptr;
+    }
+    // The chunk protocol above runs in the back end's buffer; these are reached only through it.
+    void* AcquireVertexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
+    {
+        DynamicGeometryBuffer* buffer = Backend();
+        return buffer != nullptr ? buffer->AcquireVertexSpace(byteCount, chunk) : nullptr;
+    }
+    void* AcquireIndexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
+    {
+        DynamicGeometryBuffer* buffer = Backend();
+        return buffer != nullptr ? buffer->AcquireIndexSpace(byteCount, chunk) : nullptr;
+    }
+    void DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
+                          VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t vertexStride,
+                          uint32_t indexSize) override
+    {
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->DrawChunkBuffers(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges,
+                                     rangeCount, vertexStride, indexSize);
+    }
+    void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
+    {
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->CommitChunk(chunk, vertexCount, indexCount);
     }
 
 private:
+    DynamicGeometryBuffer* Backend() const { return m_Backend != nullptr ? m_Backend->GetDynamicGeometryBuffer() : nullptr; }
+
     GfxDevice* m_Backend;
 };
 } // namespace
@@ -75,8 +113,6 @@ GfxBuffer* ResolveClientGeometryJobBuffer(GfxBuffer* record) { return record != 
 
 DynamicGeometryBuffer* CreateForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
 {
-    if (backend == nullptr)
-        return MORIX_NEW(DynamicGeometryBuffer, client->GetMemoryLabel(), client, 1, 0u, 0u);
     return MORIX_NEW(ForwardingDynamicGeometryBuffer, client->GetMemoryLabel(), client, backend);
 }
 
