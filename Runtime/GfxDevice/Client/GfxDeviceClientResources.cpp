@@ -7,7 +7,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
-#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 
@@ -38,61 +38,72 @@ bool RefusesConstantBufferCount(int count, const char* operation)
     return true;
 }
 
-// Chunks of a forwarding client come from the back end's own buffer: every operation goes to
-// it, and a draw names the client's declaration, which reaches the back end as its own.
+// Chunks of a forwarding client come from the back end's own buffer; a draw names the
+// client's declaration, which reaches the back end as its own. Without a back end no chunk is
+// granted.
 class ForwardingDynamicGeometryBuffer final : public DynamicGeometryBuffer
 {
 public:
-    ForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
-        : DynamicGeometryBuffer(client, kDynamicGeometryBufferPerChunk, 0u, 0u), m_Backend(backend)
-    {
-    }
+    ForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend) : DynamicGeometryBuffer(client, 1, 0u, 0u), m_Backend(backend) {}
 
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType topology,
                   DynamicGeometryChunkHandle& outChunk) override
     {
-        return Target().GetChunk(vertexStride, maxVertices, indexSize, maxIndices, topology, outChunk);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            return buffer->GetChunk(vertexStride, maxVertices, indexSize, maxIndices, topology, outChunk);
+        outChunk.vertexData = nullptr;
+        outChunk.indexData = nullptr;
+        return false;
     }
     void ReleaseChunk(DynamicGeometryChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
     {
-        Target().ReleaseChunk(chunk, verticesWritten, indicesWritten);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->ReleaseChunk(chunk, verticesWritten, indicesWritten);
     }
     void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
                    VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount) override
     {
-        Target().DrawChunk(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->DrawChunk(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
     }
     void AdvanceFrame(uint32_t frame) override
     {
         DynamicGeometryBuffer::AdvanceFrame(frame);
-        Target().AdvanceFrame(frame);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->AdvanceFrame(frame);
     }
     DynamicChunkInfo* GetChunkInfo(const DynamicGeometryChunkHandle& chunk, bool create) override
     {
-        return Target().GetChunkInfo(chunk, create);
+        DynamicGeometryBuffer* buffer = Backend();
+        return buffer != nullptr ? buffer->GetChunkInfo(chunk, create) : nullptr;
     }
+    // The chunk protocol above runs in the back end's buffer; these are reached only through it.
     void* AcquireVertexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
     {
-        return Target().AcquireVertexSpace(byteCount, chunk);
+        DynamicGeometryBuffer* buffer = Backend();
+        return buffer != nullptr ? buffer->AcquireVertexSpace(byteCount, chunk) : nullptr;
     }
     void* AcquireIndexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
     {
-        return Target().AcquireIndexSpace(byteCount, chunk);
+        DynamicGeometryBuffer* buffer = Backend();
+        return buffer != nullptr ? buffer->AcquireIndexSpace(byteCount, chunk) : nullptr;
     }
     void DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
                           VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t vertexStride,
                           uint32_t indexSize) override
     {
-        Target().DrawChunkBuffers(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges,
-                                  rangeCount, vertexStride, indexSize);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->DrawChunkBuffers(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges,
+                                     rangeCount, vertexStride, indexSize);
     }
     void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
     {
-        Target().CommitChunk(chunk, vertexCount, indexCount);
+        if (DynamicGeometryBuffer* buffer = Backend())
+            buffer->CommitChunk(chunk, vertexCount, indexCount);
     }
 
 private:
-    DynamicGeometryBuffer& Target() const { return *m_Backend->GetDynamicGeometryBuffer(); }
+    DynamicGeometryBuffer* Backend() const { return m_Backend != nullptr ? m_Backend->GetDynamicGeometryBuffer() : nullptr; }
 
     GfxDevice* m_Backend;
 };
@@ -102,8 +113,6 @@ GfxBuffer* ResolveClientGeometryJobBuffer(GfxBuffer* record) { return record != 
 
 DynamicGeometryBuffer* CreateForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
 {
-    if (backend == nullptr)
-        return MORIX_NEW(DeviceDynamicGeometryBuffer, client->GetMemoryLabel(), client, kDynamicGeometryBufferPerChunk, 0u, 0u);
     return MORIX_NEW(ForwardingDynamicGeometryBuffer, client->GetMemoryLabel(), client, backend);
 }
 

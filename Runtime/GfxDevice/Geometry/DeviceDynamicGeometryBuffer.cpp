@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 
 namespace morix
@@ -120,7 +121,8 @@ GfxBuffer* DeviceDynamicGeometryBuffer::CreateSpaceBuffer(uint64_t size, int32_t
     return GetDevice()->CreateBuffer(desc, nullptr);
 }
 
-void* DeviceDynamicGeometryBuffer::AcquireSpace(SpaceList list, uint32_t byteCount, const DynamicGeometryChunkHandle& chunk, bool forIndices)
+void* DeviceDynamicGeometryBuffer::AcquireSpace(SpaceList list, uint32_t byteCount, const DynamicGeometryChunkHandle& chunk,
+                                                bool forIndices)
 {
     DynamicChunkInfo* info = GetChunkInfo(chunk, false);
     if (info == nullptr || GetDevice() == nullptr)
@@ -212,19 +214,16 @@ void DeviceDynamicGeometryBuffer::CommitChunk(const DynamicGeometryChunkHandle& 
         GetDevice()->EndBufferWrite(info->indexBuffer, static_cast<size_t>(indexBytes));
 }
 
-void DeviceDynamicGeometryBuffer::DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
-                                                   VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount,
-                                                   uint32_t vertexStride, uint32_t indexSize)
+void DeviceDynamicGeometryBuffer::DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask,
+                                                   uint32_t layoutChannelMask, VertexDeclaration* declaration, DrawBuffersRange* ranges,
+                                                   int rangeCount, uint32_t vertexStride, uint32_t indexSize)
 {
-    (void)channelMask;
-    (void)layoutChannelMask;
     (void)indexSize;
     const DynamicChunkInfo* info = GetChunkInfo(chunk, false);
     if (info == nullptr || GetDevice() == nullptr)
         return;
-    GfxBuffer* streams[2] = {info->vertexBuffer, nullptr};
-    int strides[2] = {static_cast<int>(vertexStride), 0};
-    int streamCount = 1;
+    MeshDrawStreams streams;
+    streams.Append(info->vertexBuffer, static_cast<int32_t>(vertexStride));
     uint64_t largestVertexCount = 0;
     for (int i = 0; i < rangeCount; ++i)
     {
@@ -239,8 +238,16 @@ void DeviceDynamicGeometryBuffer::DrawChunkBuffers(const DynamicGeometryChunkHan
             range.firstVertex = vertexStride != 0 ? (info->vertexBase + vertexStride - 1 + range.firstVertex) / vertexStride : 0;
         largestVertexCount = std::max<uint64_t>(largestVertexCount, uint64_t(range.firstVertex) + range.baseVertex + range.vertexCount);
     }
-    (void)largestVertexCount;
-    GetDevice()->DrawBuffers(info->indexBuffer, streams, strides, streamCount, ranges, rangeCount, declaration, 1);
+    AddDefaultVertexStream(GetDevice(), streams, static_cast<uint32_t>(std::min<uint64_t>(largestVertexCount, 0xFFFFFFFFu)), channelMask,
+                           layoutChannelMask);
+    GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
+    int strides[kMaxMeshDrawStreams] = {};
+    for (int i = 0; i < streams.streamCount; ++i)
+    {
+        buffers[i] = streams.streams[i].buffer;
+        strides[i] = streams.streams[i].stride;
+    }
+    GetDevice()->DrawBuffers(info->indexBuffer, buffers, strides, streams.streamCount, ranges, rangeCount, declaration, 1);
 }
 
 void DeviceDynamicGeometryBuffer::AdvanceFrame(uint32_t frame)

@@ -258,7 +258,8 @@ void DynamicGeometryBuffer::DrawChunk(const DynamicGeometryChunkHandle& chunk, u
             range.firstVertex = ranges[i].firstVertexByte;
         converted[i] = range;
     }
-    DrawChunkBuffers(chunk, channelMask, layoutChannelMask, declaration, converted, rangeCount, ranges[0].vertexStride, ranges[0].indexSize);
+    DrawChunkBuffers(chunk, channelMask, layoutChannelMask, declaration, converted, rangeCount, ranges[0].vertexStride,
+                     ranges[0].indexSize);
     if (converted != onStack)
         MORIX_FREE(kMemTempAlloc, converted);
 }

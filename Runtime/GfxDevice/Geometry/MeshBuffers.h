@@ -56,6 +56,8 @@ public:
     void SetVertexStream(int stream, GfxBuffer* buffer, int32_t stride) { m_VertexStreams[stream] = VertexStream{buffer, stride}; }
     VertexLayout* GetVertexLayout() const { return m_VertexLayout; }
     void SetVertexLayout(VertexLayout* layout) { m_VertexLayout = layout; }
+    // True the first time only: a draw that cannot be bound is reported once per set.
+    bool MarkTooManyStreamsReported() const { return !m_TooManyStreamsReported.exchange(true, std::memory_order_relaxed); }
 
 private:
     friend MeshBuffers* CreateMeshBuffers(MemoryLabel label);
@@ -67,6 +69,7 @@ private:
     GfxBuffer* m_IndexBuffer = nullptr;
     VertexStream m_VertexStreams[4];
     VertexLayout* m_VertexLayout = nullptr;
+    mutable std::atomic<bool> m_TooManyStreamsReported{false};
 };
 
 // A fresh set under label (count 1), or null when memory ran out.

@@ -30,6 +30,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshCollisionCache.h"
@@ -274,8 +275,17 @@ public:
     void Clear(bool keepVertexLayout);
     void SetBlendShapeData(const BlendShapeData& data);
     void UploadMeshData(bool markNoLongerReadable);
-    // The device copy brought up to date (the upload of the device layer).
+    // The device copy brought up to date: stream buffers, layout and index buffer (quads and
+    // strips as triangle lists); nothing when no device exists (the dirty bits stay).
     void UploadToGpu();
+    // What a draw binds: the index buffer, the streams (stopping at the first empty one), then
+    // secondMesh's streams, a default-value stream and the declaration for neededChannels.
+    // appendOnly keeps the caller's index buffer and streams and touches neither the default
+    // stream nor the declaration. False without a layout or vertices, and when the streams do
+    // not fit the table.
+    bool GetVertexBuffers(MeshDrawStreams& out, uint32_t neededChannels, Mesh* secondMesh, bool appendOnly);
+    // The skin as a device buffer for 1, 2 or 4 bones per vertex, made once per bone count.
+    GfxBuffer* GetSkinBuffer(int bonesPerVertex);
     static Mesh* InstantiateForOwner(Mesh* mesh, Object* owner);
 
 private:

@@ -985,10 +985,6 @@ void Mesh::UploadMeshData(bool markNoLongerReadable)
     }
 }
 
-// The device copy is made by the upload path of the device layer; until it is present the
-// dirty bits stay set for it.
-void Mesh::UploadToGpu() {}
-
 Mesh* Mesh::InstantiateForOwner(Mesh* mesh, Object* owner)
 {
     const int32_t ownerID = owner != nullptr ? owner->GetInstanceID() : 0;
