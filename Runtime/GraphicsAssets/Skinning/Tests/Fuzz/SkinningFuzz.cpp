@@ -12,9 +12,9 @@
 #include <cstring>
 #include <vector>
 
-#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Startup/FoundationLayer.h"
+#include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/GfxDevice/Geometry/SkinningRecord.h"
 #include "Runtime/GraphicsAssets/Mesh/BlendShapeData.h"
 #include "Runtime/GraphicsAssets/Skinning/BlendShapeApplication.h"
