@@ -61,9 +61,9 @@ void BatchTransformPeer(benchmark::State& state)
             const float* s = data.source.data();
             for (uint32_t v = 0; v < kBatchPieceVertices; ++v, s += 10, out += 10)
             {
-                Eigen::Map<Eigen::Vector3f>(out) = m3 * Eigen::Map<const Eigen::Vector3f>(s) + t;
-                Eigen::Map<Eigen::Vector3f>(out + 3) = m3 * Eigen::Map<const Eigen::Vector3f>(s + 3);
-                Eigen::Map<Eigen::Vector3f>(out + 6) = m3 * Eigen::Map<const Eigen::Vector3f>(s + 6);
+                Eigen::Map<Eigen::Vector3f>{out} = m3 * Eigen::Map<const Eigen::Vector3f>(s) + t;
+                Eigen::Map<Eigen::Vector3f>{out + 3} = m3 * Eigen::Map<const Eigen::Vector3f>(s + 3);
+                Eigen::Map<Eigen::Vector3f>{out + 6} = m3 * Eigen::Map<const Eigen::Vector3f>(s + 6);
                 out[9] = s[9];
             }
         }

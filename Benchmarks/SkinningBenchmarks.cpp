@@ -90,9 +90,9 @@ void SkinFourBonesPeer(benchmark::State& state)
             const BoneWeights4& w = data.influences[v];
             const Eigen::Matrix4f m = bones[w.boneIndex[0]] * w.weight[0] + bones[w.boneIndex[1]] * w.weight[1] +
                                       bones[w.boneIndex[2]] * w.weight[2] + bones[w.boneIndex[3]] * w.weight[3];
-            Eigen::Map<Eigen::Vector3f>(o) = (m * Eigen::Vector4f(s[0], s[1], s[2], 1.0f)).head<3>();
-            Eigen::Map<Eigen::Vector3f>(o + 3) = m.topLeftCorner<3, 3>() * Eigen::Map<const Eigen::Vector3f>(s + 3);
-            Eigen::Map<Eigen::Vector3f>(o + 6) = m.topLeftCorner<3, 3>() * Eigen::Map<const Eigen::Vector3f>(s + 6);
+            Eigen::Map<Eigen::Vector3f>{o} = (m * Eigen::Vector4f(s[0], s[1], s[2], 1.0f)).head<3>();
+            Eigen::Map<Eigen::Vector3f>{o + 3} = m.topLeftCorner<3, 3>() * Eigen::Map<const Eigen::Vector3f>(s + 3);
+            Eigen::Map<Eigen::Vector3f>{o + 6} = m.topLeftCorner<3, 3>() * Eigen::Map<const Eigen::Vector3f>(s + 6);
             o[9] = s[9];
         }
         benchmark::ClobberMemory();
