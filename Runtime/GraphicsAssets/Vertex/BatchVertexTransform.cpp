@@ -1,5 +1,6 @@
 #include "Runtime/GraphicsAssets/Vertex/BatchVertexTransform.h"
 
+#include <emmintrin.h>
 #include <xmmintrin.h>
 
 #include <cstring>
@@ -89,10 +90,13 @@ uint8_t* TransformBatchKernel(uint8_t* out, const BatchMatrices& m, uint32_t cou
         }
         if constexpr (kSourceTangent)
         {
+            // One 16-byte store: x, y, z turned, w as the source has it.
             const uint8_t* tangent = source + tangentOffset;
-            out = StoreBatchFloat3(out, TransformBatchDirection(m.direction, tangent));
-            std::memcpy(out, tangent + 12, 4);
-            out += 4;
+            const __m128 xyz = _mm_castsi128_ps(_mm_setr_epi32(-1, -1, -1, 0));
+            const __m128 turned = TransformBatchDirection(m.direction, tangent);
+            const __m128 stored = _mm_loadu_ps(reinterpret_cast<const float*>(tangent));
+            _mm_storeu_ps(reinterpret_cast<float*>(out), _mm_or_ps(_mm_and_ps(xyz, turned), _mm_andnot_ps(xyz, stored)));
+            out += 16;
         }
         if (makeTangent)
         {
