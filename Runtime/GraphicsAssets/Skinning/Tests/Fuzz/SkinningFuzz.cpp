@@ -30,6 +30,8 @@ public:
     FuzzBytes(const uint8_t* data, size_t size) : m_Data(data), m_Size(size) {}
     void Fill(void* out, size_t bytes)
     {
+        if (bytes == 0)
+            return;
         const size_t take = m_Position < m_Size ? std::min(bytes, m_Size - m_Position) : 0;
         if (take != 0)
             std::memcpy(out, m_Data + m_Position, take);
