@@ -19,7 +19,7 @@ set(MORIX_LAYER_ORDER
   "Runtime/Settings Runtime/UserInput Modules/ImageConversion/Codecs"
   "Runtime/Assets Runtime/GfxDevice"
   "Runtime/Platform/Linux Runtime/GraphicsAssets"
-  "Runtime/GfxDevice/opengles Runtime/Rendering"
+  "Runtime/GfxDevice/opengles Runtime/Rendering Runtime/GraphicsAssets/Skinning"
   "Runtime/Mono"
   "Modules/*"
   "Runtime/Player")

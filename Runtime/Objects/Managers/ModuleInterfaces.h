@@ -51,6 +51,10 @@ struct AnimationModuleInterface
     // Keeps the binder in the slot of the kind and records the pair (class, kind): the binder
     // then serves properties of that class and of the classes derived from it.
     void (*RegisterBindingInterface)(const TypeRecord& type, BoundPropertyKind kind, PropertyBinder& binder) = nullptr;
+    // The pose job skinning schedules before deforming an animator-bound renderer: a job
+    // function whose data is an AnimatorPoseJobData (Runtime/GraphicsAssets/Skinning). Null
+    // while the module does not offer it, and skinning then gives up on such renderers.
+    void (*AnimatorPoseJob)(void* poseJobData) = nullptr;
 };
 
 // The immediate-mode GUI module, as script components, script fields and the Debug scripting
