@@ -200,7 +200,7 @@ TEST_F(MeshTest, NewMeshIsStoredAsItsFieldTableSays)
     EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(expected.ToArray()));
 }
 
-TEST_F(MeshTest, CompressedRecordIsReportedAndTheFieldsAfterItStillLineUp)
+TEST_F(MeshTest, EmptyCompressedRecordReadsAsNoGeometryAndTheFieldsAfterItStillLineUp)
 {
     HandWrittenBytes bytes = HeadOfEmptyMesh(2);
     bytes.Word(0).Word(0); // no m_IndexFormat in this form: the empty index bytes and skin follow at once
@@ -210,11 +210,16 @@ TEST_F(MeshTest, CompressedRecordIsReportedAndTheFieldsAfterItStillLineUp)
     MeshPointer mesh = MakeMesh();
     test::LogCapture capture;
     EXPECT_EQ(test::ReadObjectBytes(array, *mesh), array.size());
-    EXPECT_TRUE(capture.Contains("holds compressed geometry"));
+    EXPECT_TRUE(capture.Messages().empty());
     EXPECT_EQ(mesh->GetBounds(), AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
     EXPECT_EQ(mesh->GetMeshUsageFlags(), kMeshUsageBakeConvexCollision);
     EXPECT_EQ(mesh->GetVertexCount(), 0u);
     EXPECT_EQ(mesh->GetMeshCompression(), 2);
+    // Written again in the same form: byte for byte, the baked bytes left out.
+    HandWrittenBytes expected = HeadOfEmptyMesh(2);
+    expected.Word(0).Word(0).Append(EmptyVertexDataBytes()).Append(EmptyCompressedMeshBytes());
+    expected.Float(1).Float(2).Float(3).Float(4).Float(5).Float(6).Int32(kMeshUsageBakeConvexCollision).Word(0).Word(0);
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(expected.ToArray()));
 }
 
 // The stored sub-mesh table of a mesh with 3 vertices and 16-bit indices (0, 1, 2).
@@ -236,43 +241,30 @@ dynamic_array<uint8_t> StoredMeshWithSubMesh(uint32_t firstByte, uint32_t indexC
     return bytes;
 }
 
-TEST_F(MeshTest, StoredSubMeshRangesPastTheIndexBytesAreReadNoFurtherAndRefuseEdits)
+TEST_F(MeshTest, StoredIndicesThatLeaveTheIndexBytesOrTheVerticesAreDroppedAtLoad)
 {
     struct Case
     {
         uint32_t firstByte;
         uint32_t indexCount;
-        uint32_t storedIndices;
+        int32_t indexFormat;
+        bool kept;
     };
-    const Case cases[] = {{0, 1000, 3}, {1, 3, 2}, {6, 3, 0}, {0xFFFFFFF0u, 0xFFFFFFFFu, 0}};
+    // Three vertices, index bytes 00 00 01 00 02 00: the first read as 32-bit is 0x10000.
+    const Case cases[] = {{0, 3, 0, true}, {0, 1000, 0, false}, {1, 3, 0, false}, {6, 3, 0, false},
+                          {6, 0, 0, true}, {0xFFFFFFF0u, 0xFFFFFFFFu, 0, false}, {0, 1, 1, false}};
     for (const Case& c : cases)
     {
-        const dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(c.firstByte, c.indexCount);
+        const dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(c.firstByte, c.indexCount, c.indexFormat);
         MeshPointer mesh = MakeMesh();
-        test::ReadObjectBytes(bytes, *mesh);
-        ASSERT_EQ(mesh->GetSubMesh(0).indexCount, c.indexCount);
-        EXPECT_EQ(mesh->GetSubMeshStoredIndexCount(0), c.storedIndices) << c.firstByte << " " << c.indexCount;
-        // Every reader keeps to the stored indices (the sanitizer build checks the reads).
-        mesh->RecalculateBounds();
-        mesh->UpdateSubMeshVertexRange(0);
-        (void)mesh->GetTriangleCount();
-        (void)mesh->CheckIndicesBelow(2);
-        dynamic_array<uint32_t> indices;
-        mesh->GetSubMeshIndices(0, indices);
-        EXPECT_EQ(indices.size(), c.storedIndices);
-
-        const std::vector<uint8_t> before = Vector(mesh->GetSharedData().indexBuffer);
-        const uint16_t replacement[3] = {2, 1, 0};
         test::LogCapture capture;
-        const bool edited = mesh->SetIndices(replacement, 3, 0, kMeshTopologyTriangles, true, 0);
-        const bool inside = uint64_t(c.firstByte) + uint64_t(c.indexCount) * 2 <= 6;
-        EXPECT_EQ(edited, inside) << c.firstByte << " " << c.indexCount;
-        if (!inside)
-        {
-            EXPECT_TRUE(capture.Contains("indices lie outside the mesh's index buffer"));
-            EXPECT_EQ(Vector(mesh->GetSharedData().indexBuffer), before);
-            EXPECT_EQ(mesh->GetSubMesh(0).indexCount, c.indexCount);
-        }
+        test::ReadObjectBytes(bytes, *mesh);
+        EXPECT_EQ(capture.Contains("its indices are dropped"), !c.kept) << c.firstByte << " " << c.indexCount;
+        ASSERT_EQ(mesh->GetSubMeshCount(), 1u);
+        EXPECT_EQ(mesh->GetSubMesh(0).indexCount, c.kept ? c.indexCount : 0u) << c.firstByte << " " << c.indexCount;
+        EXPECT_EQ(mesh->GetSharedData().indexBuffer.size(), c.kept ? 6u : 0u) << c.firstByte << " " << c.indexCount;
+        EXPECT_EQ(mesh->GetVertexCount(), 3u);
+        EXPECT_TRUE(mesh->CheckIndicesBelow(3));
     }
 }
 
