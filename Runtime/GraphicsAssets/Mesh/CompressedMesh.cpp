@@ -324,6 +324,10 @@ bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
             vertexSize += uint64_t(GetVertexFormatSize(formats[channel].format)) * formats[channel].dimension;
     }
     sound = sound && vertexSize * n <= kMaxDecodedVertexBytes;
+    // Counts are checked before anything is sized by them: a stream of 0-bit values costs no
+    // bytes whatever its count. A vertex takes one to three stored weights and at most four bones.
+    sound = sound && uint64_t(record.m_Triangles.m_NumItems) * 2 <= kMaxDecodedVertexBytes;
+    sound = sound && uint64_t(record.m_Weights.m_NumItems) <= 3ull * n && uint64_t(record.m_BoneIndices.m_NumItems) <= 4ull * n;
 
     // Everything the skin walk needs is unpacked before the mesh is touched.
     dynamic_array<uint32_t> weights(kMemTempAlloc);

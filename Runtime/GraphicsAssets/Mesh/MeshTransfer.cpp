@@ -96,7 +96,7 @@ void Mesh::Transfer(TransferFunction& transfer)
     if constexpr (!TransferFunction::IsReading())
     {
         // The record holds 16-bit indices only: a 32-bit mesh is stored as it is.
-        if (data.indexFormat != kMeshIndexFormat16)
+        if (data.indexFormat != kMeshIndexFormat16 && !memoryCopy)
             compression = 0;
     }
     transfer.Transfer(compression, "m_MeshCompression", kMetaFlagHiddenPart);

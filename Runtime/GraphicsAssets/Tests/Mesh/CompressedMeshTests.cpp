@@ -11,6 +11,7 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetTestSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
@@ -336,6 +337,75 @@ TEST_F(MeshTest, HostileRecordsAreRefusedAndTheMeshKeepsWhatItHad)
         EXPECT_EQ(capture.Records()[0].instanceID, 0) << d;
         const dynamic_array<uint8_t> after = test::WriteObjectBytes(*mesh);
         EXPECT_EQ(std::vector<uint8_t>(after.begin(), after.end()), std::vector<uint8_t>(before.begin(), before.end())) << d;
+    }
+}
+// Through asset files of either byte order: plain meshes (16- and 32-bit indices, turned in
+// twos and fours) come back exactly, a level-2 mesh within its grid.
+class MeshFileTest : public test::ShaderFileTest
+{
+};
+
+TEST_F(MeshFileTest, MeshesRoundTripThroughAssetFilesOfEitherByteOrder)
+{
+    struct Case
+    {
+        uint8_t level;
+        MeshIndexFormat format;
+    };
+    const Case cases[] = {{0, kMeshIndexFormat16}, {0, kMeshIndexFormat32}, {2, kMeshIndexFormat16}};
+    int file = 0;
+    for (bool bigEndian : {false, true})
+    {
+        for (const Case& c : cases)
+        {
+            MeshPointer written = MakeDetailedMesh();
+            written->SetIndexFormat(c.format);
+            written->SetMeshCompression(c.level);
+            // The writer turns typed fields only: the index and vertex blocks of a plain mesh
+            // are stored in the file's order by turning them in the stored copy first.
+            MeshPointer stored = MakeDetailedMesh();
+            stored->SetIndexFormat(c.format);
+            stored->SetMeshCompression(c.level);
+            if (bigEndian && c.level == 0)
+            {
+                stored->SwapIndexBytes();
+                const_cast<VertexData&>(stored->GetVertexData()).SwapEndianness();
+            }
+            AssetFileWriter writer;
+            writer.SetBigEndian(bigEndian);
+            AssetFileObjectOptions options;
+            options.pathID = 1;
+            ASSERT_EQ(writer.AddObject(*stored, options), 1);
+            const std::string path = Write(writer, ("mesh" + std::to_string(file++) + ".assets").c_str());
+            test::LogCapture capture;
+            Object* object = LoadObject(path, 1);
+            ASSERT_NE(object, nullptr);
+            ASSERT_TRUE(object->IsDerivedFrom(Mesh::GetStaticTypeRecord()));
+            const Mesh& read = *static_cast<Mesh*>(object);
+            EXPECT_TRUE(capture.Messages().empty()) << bigEndian << " " << int(c.level);
+            EXPECT_EQ(read.GetIndexFormat(), c.format);
+            dynamic_array<uint32_t> readIndices;
+            dynamic_array<uint32_t> writtenIndices;
+            read.GetSubMeshIndices(0, readIndices);
+            written->GetSubMeshIndices(0, writtenIndices);
+            EXPECT_EQ(std::vector<uint32_t>(readIndices.begin(), readIndices.end()),
+                      std::vector<uint32_t>(writtenIndices.begin(), writtenIndices.end()))
+                << bigEndian << " " << int(c.level);
+            ASSERT_EQ(read.GetVertexCount(), 4u);
+            Vector3f a[4];
+            Vector3f b[4];
+            read.GetVertices(a);
+            written->GetVertices(b);
+            const float tolerance = c.level == 0 ? 0.0f : 11.0f / 65535.0f;
+            for (int i = 0; i < 4; ++i)
+            {
+                EXPECT_NEAR(a[i].x, b[i].x, tolerance) << bigEndian << " " << int(c.level);
+                EXPECT_NEAR(a[i].z, b[i].z, tolerance) << bigEndian << " " << int(c.level);
+            }
+            EXPECT_EQ(read.GetBoneWeights().size(), 4u);
+            EXPECT_EQ(read.GetBoneWeights()[2].boneIndex[3], 0);
+            EXPECT_EQ(read.GetBoneWeights()[2].boneIndex[0], 3);
+        }
     }
 }
 } // namespace

@@ -291,5 +291,150 @@ TEST_F(MeshTest, ReadMarksEverythingDirtyAndForgetsSkinCaches)
     ASSERT_NE(two, nullptr);
     EXPECT_FLOAT_EQ(two[0].weight[0], 0.75f);
 }
+// The colour of the per-channel layouts: "rgba", four bytes in memory order.
+struct StoredLegacyColor
+{
+    uint32_t rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rgba, "rgba");
+    }
+};
+
+// A version-5 mesh: 10 vertices, 8 normals, texture coordinates 0 and colours, no "m_UV1".
+struct PerChannelMeshLayout
+{
+    String name = "Old";
+    uint8_t compression = 0;
+    dynamic_array<uint8_t> indices;
+    dynamic_array<Vector3f> positions;
+    dynamic_array<Vector2f> uvs;
+    dynamic_array<Vector3f> normals;
+    dynamic_array<StoredLegacyColor> colors;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(compression, "m_MeshCompression");
+        transfer.Align();
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Transfer(positions, "m_Vertices");
+        transfer.Transfer(uvs, "m_UV");
+        transfer.Transfer(normals, "m_Normals");
+        transfer.Transfer(colors, "m_Colors");
+    }
+};
+
+TEST_F(MeshTest, PerChannelLayoutFillsTheDefaultFormatsAndOnlyTheStoredElements)
+{
+    PerChannelMeshLayout old;
+    for (int i = 0; i < 10; ++i)
+    {
+        old.positions.push_back(Vector3f(float(i), 1, 2));
+        old.uvs.push_back(Vector2f(0.5f, float(i)));
+        old.colors.push_back(StoredLegacyColor{uint32_t(0x04030200u + uint32_t(i))});
+    }
+    for (int i = 0; i < 8; ++i)
+        old.normals.push_back(Vector3f(0, 0, float(i)));
+    test::StoredLayoutImage<PerChannelMeshLayout> image(old, "Mesh");
+    // Read into a mesh of the same count and channels in other formats: the read re-lays it.
+    MeshPointer mesh = MakeMesh();
+    const std::vector<Vector3f> grid = test::GridPositions(10);
+    mesh->SetVertices(grid.data(), 10);
+    std::vector<ColorRGBA> floatColors(10, ColorRGBA(1, 1, 1, 1));
+    mesh->SetColors(floatColors.data(), 10);
+    test::ReadObjectWithStoredTree(image.tree, image.bytes, *mesh);
+    EXPECT_STREQ(mesh->GetName(), "Old");
+    ASSERT_EQ(mesh->GetVertexCount(), 10u);
+    EXPECT_EQ(mesh->GetAvailableChannels(),
+              uint32_t(kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0));
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).format, kVertexFormatColor);
+    Vector3f positions[10];
+    Vector3f normals[10];
+    ColorRGBA32 colors[10];
+    float uvs[20];
+    mesh->GetVertices(positions);
+    mesh->GetNormals(normals);
+    mesh->GetColors32(colors);
+    mesh->GetUVs(0, uvs, 2);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(positions[i], Vector3f(float(i), 1, 2));
+        EXPECT_EQ(normals[i].z, i < 8 ? float(i) : 0.0f) << i;
+        EXPECT_EQ(colors[i].r, uint8_t(i));
+        EXPECT_EQ(colors[i].a, 4);
+        EXPECT_EQ(uvs[2 * i + 1], float(i));
+    }
+}
+
+// A compressed layout stored without the record: nothing is decoded, the mesh keeps its geometry.
+struct CompressedLayoutWithoutRecord
+{
+    uint8_t compression = 2;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(8);
+        transfer.Transfer(compression, "m_MeshCompression");
+        transfer.Align();
+    }
+};
+
+TEST_F(MeshTest, CompressedLayoutWithoutItsRecordKeepsTheGeometryItHad)
+{
+    CompressedLayoutWithoutRecord stored;
+    test::StoredLayoutImage<CompressedLayoutWithoutRecord> image(stored, "Mesh");
+    MeshPointer mesh = MakeFullMesh();
+    const std::vector<uint8_t> indices = Vector(mesh->GetSharedData().indexBuffer);
+    test::LogCapture capture;
+    test::ReadObjectWithStoredTree(image.tree, image.bytes, *mesh);
+    EXPECT_TRUE(capture.Messages().empty());
+    EXPECT_EQ(mesh->GetMeshCompression(), 2);
+    EXPECT_EQ(mesh->GetVertexCount(), 6u);
+    EXPECT_EQ(Vector(mesh->GetSharedData().indexBuffer), indices);
+    EXPECT_EQ(mesh->GetBoneWeights().size(), 6u);
+}
+
+TEST_F(MeshTest, SkinOfAnotherCountAndBlendShapesPastTheirArraysAreDroppedAtLoad)
+{
+    using Damage = void (*)(Mesh&);
+    struct Case
+    {
+        Damage damage;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[](Mesh& mesh) { const_cast<MeshSharedData&>(mesh.GetSharedData()).skin.resize(4); }, "skin entries"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).vertices[0].index = 6; }, "blend shapes"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).shapes[0].vertexCount = 2; }, "blend shapes"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).channels[0].frameCount = 2; }, "blend shapes"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).channels[0].frameIndex = -1; }, "blend shapes"},
+    };
+    for (const Case& c : cases)
+    {
+        MeshPointer written = MakeFullMesh();
+        c.damage(*written);
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+        MeshPointer read = MakeMesh();
+        test::LogCapture capture;
+        test::ReadObjectBytes(bytes, *read);
+        EXPECT_TRUE(capture.Contains(c.error)) << c.error;
+        if (std::string(c.error) == "skin entries")
+        {
+            EXPECT_TRUE(read->GetBoneWeights().empty());
+            EXPECT_EQ(read->GetBlendShapeData().vertices.size(), 1u);
+        }
+        else
+        {
+            EXPECT_TRUE(read->GetBlendShapeData().vertices.empty());
+            EXPECT_TRUE(read->GetBlendShapeData().channels.empty());
+            EXPECT_EQ(read->GetBoneWeights().size(), 6u);
+        }
+    }
+}
 } // namespace
 } // namespace morix
