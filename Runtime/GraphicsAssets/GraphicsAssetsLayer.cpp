@@ -3,6 +3,7 @@
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 
 namespace morix
 {
@@ -17,12 +18,14 @@ void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
         return;
     InitializeAssetsLayer(argc, argv);
     InitializeGfxDeviceLayer(argc, argv);
+    InstallShaderPropertyBlockHooks();
 }
 
 void CleanupGraphicsAssetsLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveShaderPropertyBlockHooks();
     CleanupGfxDeviceLayer();
     CleanupAssetsLayer();
 }

@@ -129,6 +129,20 @@ public:
         m_Writer.position = end;
         return m_Writer.buffer + pos;
     }
+    // Writer thread. The current position's address when size more bytes fit before the
+    // write limit, so that a caller can place several items at offsets it has worked out
+    // itself and then WriteCommitDirect(size); null when some item on the way would need the
+    // overflow handling (wrap, wait, grow), and the caller reserves item by item instead. The
+    // two lay items out alike: overflow handling never runs for items that fit.
+    uint8_t* WriteDirect(uint32_t size)
+    {
+        const uint32_t pos = m_Writer.position;
+        if (pos > m_Writer.end || size > m_Writer.end - pos)
+            return nullptr;
+        return m_Writer.buffer + pos;
+    }
+    void WriteCommitDirect(uint32_t size) { m_Writer.position += size; }
+    uint32_t GetWritePosition() const { return m_Writer.position; }
     template<class T>
     void WriteValue(const T& value)
     {

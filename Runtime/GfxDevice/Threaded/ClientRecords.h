@@ -45,7 +45,8 @@ struct ClientRenderSurface : RenderSurfaceBase
     uint64_t reserved = 0;
 };
 static_assert(sizeof(ClientRenderSurface) == 48, "the client's render-surface record is 48 bytes");
-static_assert(offsetof(ClientRenderSurface, backend) == 32, "the back-end surface follows the shared description");
+// offsetof is not portable on a derived record; the base's size says the same.
+static_assert(sizeof(RenderSurfaceBase) == 32, "the back-end surface follows the shared 32-byte description");
 
 // A buffer: the device's list links and description, the staging memory of a recorded
 // BeginBufferWrite (zero outside one), then the back end's buffer.
@@ -84,6 +85,15 @@ struct ClientGpuSkinningData
     GpuSkinningData* backend = nullptr;
 };
 
+// Callers hold a client declaration as the device's VertexDeclaration pointer.
+inline ClientVertexDeclaration* AsClientVertexDeclaration(VertexDeclaration* declaration)
+{
+    return reinterpret_cast<ClientVertexDeclaration*>(declaration);
+}
+inline VertexDeclaration* AsDeviceVertexDeclaration(ClientVertexDeclaration* declaration)
+{
+    return reinterpret_cast<VertexDeclaration*>(declaration);
+}
 inline ClientGpuSkinningData* AsClientSkinningData(GpuSkinningData* data) { return reinterpret_cast<ClientGpuSkinningData*>(data); }
 inline GpuSkinningData* AsDeviceSkinningData(ClientGpuSkinningData* data) { return reinterpret_cast<GpuSkinningData*>(data); }
 inline ComputeProgramHandle AsComputeHandle(ClientComputeProgram* program) { return ComputeProgramHandle{reinterpret_cast<uintptr_t>(program)}; }

@@ -20,6 +20,8 @@
 //
 // Threads: writers on the stream's writing thread, readers on its reading thread.
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -28,7 +30,9 @@
 #include <utility>
 
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 
@@ -110,6 +114,15 @@ inline ComputeProgramHandle ToBackend(ComputeProgramHandle program)
 {
     return program.object != 0 ? AsClientComputeProgram(program)->backend : ComputeProgramHandle{};
 }
+// GPU skinning names the recorder's skinning record and buffers.
+inline SkinOnGpuRecord ToBackend(SkinOnGpuRecord skin)
+{
+    skin.skinning = ToBackend(skin.skinning);
+    skin.sourceBuffer = ToBackend(skin.sourceBuffer);
+    skin.destinationBuffer = ToBackend(skin.destinationBuffer);
+    skin.boneBuffer = ToBackend(skin.boneBuffer);
+    return skin;
+}
 template<class T>
 T ToBackend(T value)
 {
@@ -134,6 +147,63 @@ T ReadArgument(CrossThreadStream& stream)
 template<class T>
 using Stored = std::remove_cv_t<std::remove_reference_t<T>>;
 
+// Where a plain command's values land, worked out at compile time for each start position
+// modulo the largest alignment among them, by the same rule as value-by-value writing.
+template<class T>
+constexpr uint32_t kPlacedAlignment = kTravelsInSlot<T> ? 4u : (alignof(T) > 4 ? static_cast<uint32_t>(alignof(T)) : 4u);
+template<class T>
+constexpr uint32_t kPlacedSize = kTravelsInSlot<T> ? 4u : static_cast<uint32_t>(sizeof(T));
+
+template<class... Values>
+struct CommandLayout
+{
+    static constexpr uint32_t kPeriod = std::max({4u, kPlacedAlignment<Values>...});
+    static constexpr uint32_t kPhases = kPeriod / 4;
+    struct Placement
+    {
+        uint32_t offsets[sizeof...(Values) + 1] = {};
+        uint32_t size = 0;
+    };
+    static constexpr Placement Place(uint32_t phase)
+    {
+        Placement placement;
+        uint32_t position = phase + 4; // the identifier
+        uint32_t index = 0;
+        auto place = [&](uint32_t alignment, uint32_t size) {
+            position = (position + alignment - 1) & ~(alignment - 1);
+            placement.offsets[index++] = position - phase;
+            position += (size + alignment - 1) & ~(alignment - 1);
+        };
+        (place(kPlacedAlignment<Values>, kPlacedSize<Values>), ...);
+        placement.size = position - phase;
+        return placement;
+    }
+    static constexpr auto MakeTable()
+    {
+        std::array<Placement, kPhases> table{};
+        for (uint32_t i = 0; i < kPhases; ++i)
+            table[i] = Place(i * 4);
+        return table;
+    }
+    static constexpr std::array<Placement, kPhases> kTable = MakeTable();
+};
+
+template<class T>
+inline void PlaceArgument(uint8_t* destination, const T& value)
+{
+    if constexpr (kTravelsInSlot<T>)
+    {
+        uint32_t slot = 0;
+        if constexpr (std::is_same_v<T, bool>)
+            slot = value ? 1u : 0u;
+        else
+            slot = static_cast<uint32_t>(value);
+        std::memcpy(destination, &slot, 4);
+    }
+    else
+        std::memcpy(destination, &value, sizeof(T));
+}
+
 template<class Signature>
 struct PlainCommand;
 template<class Return, class... Parameters>
@@ -141,8 +211,47 @@ struct PlainCommand<Return(Parameters...)>
 {
     static void Write(CrossThreadStream& stream, GfxCommandId id, std::type_identity_t<Parameters>... arguments)
     {
+        // A command that fits before the write limit is placed with one reservation; near the
+        // limit each value is reserved on its own, so wrapping and waiting happen exactly where
+        // the reader expects them.
+        // The phase is a branch, not a table index, so that sizes and offsets are constants
+        // and the next command's position does not wait on a table load.
+        using Layout = CommandLayout<Stored<Parameters>...>;
+        bool placed = false;
+        if constexpr (Layout::kPhases == 1)
+            placed = TryPlace<0>(stream, id, arguments...);
+        else if constexpr (Layout::kPhases == 2)
+            placed = (stream.GetWritePosition() & 4u) != 0 ? TryPlace<1>(stream, id, arguments...) : TryPlace<0>(stream, id, arguments...);
+        else
+        {
+            switch ((stream.GetWritePosition() % Layout::kPeriod) / 4)
+            {
+                case 0: placed = TryPlace<0>(stream, id, arguments...); break;
+                case 1: placed = TryPlace<1 % Layout::kPhases>(stream, id, arguments...); break;
+                case 2: placed = TryPlace<2 % Layout::kPhases>(stream, id, arguments...); break;
+                default: placed = TryPlace<3 % Layout::kPhases>(stream, id, arguments...); break;
+            }
+        }
+        if (placed)
+            return;
         WriteCommandId(stream, id);
         (WriteArgument<Stored<Parameters>>(stream, arguments), ...);
+    }
+    template<uint32_t Phase>
+    static bool TryPlace(CrossThreadStream& stream, GfxCommandId id, std::type_identity_t<Parameters>... arguments)
+    {
+        using Layout = CommandLayout<Stored<Parameters>...>;
+        static_assert(Layout::kPeriod <= 16, "values align to at most 16 bytes");
+        constexpr auto placement = Layout::kTable[Phase];
+        uint8_t* destination = stream.WriteDirect(placement.size);
+        if (destination == nullptr)
+            return false;
+        const uint32_t identifier = id;
+        std::memcpy(destination, &identifier, 4);
+        [[maybe_unused]] uint32_t index = 0;
+        (PlaceArgument<Stored<Parameters>>(destination + placement.offsets[index++], arguments), ...);
+        stream.WriteCommitDirect(placement.size);
+        return true;
     }
     // Reads the arguments in order (a braced list is evaluated left to right) and calls.
     template<class Call>
@@ -198,6 +307,12 @@ void WriteGfxCmd_AliasRenderSurfacePlatform(CrossThreadStream& stream, ClientRen
 // The setup's surfaces are the recorder's records.
 void WriteGfxCmd_SetRenderTargets(CrossThreadStream& stream, const RenderTargetsDesc& setup);
 void WriteGfxCmd_SetActiveContext(CrossThreadStream& stream, GLContext* context, ClientRenderSurface* color, ClientRenderSurface* depth);
+// The pass's surfaces are the recorder's records. A pass of more than 64 sub-passes,
+// attachments or indices in one list is refused (logged, nothing written, false).
+constexpr uint32_t kMaxRenderPassItems = 64;
+bool WriteGfxCmd_BeginRenderPass(CrossThreadStream& stream, const RenderPassSetup& pass);
+void WriteGfxCmd_NextSubPass(CrossThreadStream& stream);
+void WriteGfxCmd_EndRenderPass(CrossThreadStream& stream);
 void WriteGfxCmd_SetActiveDisplay(CrossThreadStream& stream, int displayIndex, ClientRenderSurface* color, ClientRenderSurface* depth);
 
 // Buffers (GfxCommandCodecBuffers.cpp). Bit 0 of the flags hands the data's memory over.
@@ -208,6 +323,10 @@ void WriteGfxCmd_EndBufferWrite(CrossThreadStream& stream, ClientBuffer* record,
 void WriteGfxCmd_UpdateConstantBuffer(CrossThreadStream& stream, uint64_t bufferId, const void* data, uint64_t size);
 void WriteGfxCmd_SetConstantBuffers(CrossThreadStream& stream, uint64_t count, const uint64_t* bufferIds, const uint64_t* previousIds,
                                     uint32_t stageMask);
+// Blocks from "TempJobAlloc" that jobs ending with the fence fill; the render thread waits for
+// the fence, uploads each block and frees it. The caller's fence is cleared.
+void WriteGfxCmd_UploadConstantBufferData(CrossThreadStream& stream, JobGroupHandle& fence, size_t count, void* const* blocks,
+                                          const uint64_t* bufferIds, const size_t* sizes);
 void WriteGfxCmd_SetComputeBufferData(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint64_t size, uint64_t offset);
 // The render thread writes into destination before it signals done.
 void WriteGfxCmd_GetComputeBufferData(CrossThreadStream& stream, ClientBuffer* record, void* destination, uint64_t size, uint64_t offset);
@@ -225,6 +344,12 @@ void WriteGfxCmd_UploadSparseTextureTile(CrossThreadStream& stream, TextureID te
 void WriteGfxCmd_CreateSparseTexture(CrossThreadStream& stream, TextureID texture, int width, int height, GraphicsFormat format, int mipCount,
                                      SparseTextureInfo* result);
 void WriteGfxCmd_CaptureScreenshot(CrossThreadStream& stream, const RectInt& rect, uint8_t* rgba32, bool* result);
+// Bindings are copied into the stream; the caller's arrays may change at once.
+void WriteGfxCmd_SetTextures(CrossThreadStream& stream, ShaderStage stage, int count, const GfxTextureBinding* textures);
+void WriteGfxCmd_SetSamplers(CrossThreadStream& stream, ShaderStage stage, int count, const GfxSamplerBinding* samplers);
+// The render thread reads into image and stores the answer at result before it signals done.
+void WriteGfxCmd_ReadbackImage(CrossThreadStream& stream, GfxImageTarget* image, int left, int bottom, int width, int height, int destinationX,
+                               int destinationY, bool* result);
 void WriteGfxCmd_SetTextureName(CrossThreadStream& stream, TextureID texture, const char* name);
 void WriteGfxCmd_SetRenderSurfaceName(CrossThreadStream& stream, ClientRenderSurface* surface, const char* name);
 void WriteGfxCmd_SetBufferName(CrossThreadStream& stream, ClientBuffer* buffer, const char* name);
@@ -233,6 +358,14 @@ void WriteGfxCmd_SetComputeProgramName(CrossThreadStream& stream, ClientComputeP
 
 // Shaders and shared objects (GfxCommandCodecShaders.cpp).
 void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream);
+// Property blocks go through the hooks their owner installs (ShaderPropertyBlockHooks.h); an
+// empty block, or none installed, records nothing (false). Copied: serialized into the stream,
+// the caller may change the block at once. Shared: the recorder takes a reference the render
+// thread drops, and the block must not change while shared.
+// The stages' programs and layouts, then each used stage's prepared values (copied).
+void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings);
+bool WriteGfxCmd_SetShaderPropertiesCopied(CrossThreadStream& stream, const ShaderPropertyBlock& block);
+bool WriteGfxCmd_SetShaderPropertiesShared(CrossThreadStream& stream, const ShaderPropertyBlock& block);
 void WriteGfxCmd_IssuePluginEventAndData(CrossThreadStream& stream, PluginEventAndDataFunction function, int eventId, const void* data,
                                          uint64_t size);
 // The parameters' destination is the recorder's surface record.
@@ -243,6 +376,17 @@ void WriteGfxCmd_DeleteGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinn
 // Geometry jobs (GfxCommandCodecGeometry.cpp): the records' buffers are the recorder's.
 void WriteGfxCmd_ScheduleGeometryJobs(CrossThreadStream& stream, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count);
 void WriteGfxCmd_EndGeometryJob(CrossThreadStream& stream, uint32_t fence);
+// The setup's declaration is the recorder's ClientVertexDeclaration.
+void WriteGfxCmd_BeginDynamicBatching(CrossThreadStream& stream, const DynamicBatchSetup& setup);
+// Buffers and the declaration are the recorder's records. At most 16 vertex buffers: more are
+// refused (logged, nothing written, false).
+constexpr uint32_t kMaxDrawVertexBuffers = 16;
+bool WriteGfxCmd_DrawBuffers(CrossThreadStream& stream, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                             int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                             int instanceCount);
+bool WriteGfxCmd_DrawBuffersWithTopology(CrossThreadStream& stream, GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                                         GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                                         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount);
 
 // Compute (GfxCommandCodecCompute.cpp). At most 16 constant buffers per command: larger
 // counts are refused (logged, nothing written).
@@ -261,6 +405,11 @@ struct ComputeConstantBufferUpdate
 };
 bool WriteGfxCmd_UpdateComputeConstantBuffers(CrossThreadStream& stream, int count, const ComputeConstantBufferUpdate* buffers, uint32_t dirtyMask,
                                               const uint8_t* data, uint64_t dataSize);
+
+// Item by item, the 8-byte values at 4-byte positions.
+void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const ComputeResources& resources);
+// The caller waits for done before it lets go of the handle or the resources.
+void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, ClientComputeProgram* program, const ComputeResources* resources);
 
 // Frames, signals and thread hand-over (GfxCommandCodecFrames.cpp).
 void WriteGfxCmd_PresentFrame(CrossThreadStream& stream, bool signal, int parameter, uint32_t presentNumber);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
@@ -110,6 +111,36 @@ void ReplayGetComputeBufferDataInto(GfxDeviceWorker& worker, CrossThreadStream& 
     worker.GetBackend()->GetComputeBufferData(gfx_codec::ToBackend(static_cast<GfxBuffer*>(record)), destination, static_cast<size_t>(size),
                                               static_cast<size_t>(offset));
 }
+struct ConstantUploadHeader
+{
+    JobGroupHandle fence;
+    uint64_t count;
+};
+static_assert(sizeof(ConstantUploadHeader) == 24, "the upload header is the fence and the count");
+
+// The blocks were filled by jobs the fence ends; each is uploaded, then freed here.
+void ReplayUploadConstantBufferBlocks(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto header = stream.ReadValue<ConstantUploadHeader>();
+    const uint32_t count = header.count > UINT32_MAX / 8 ? 0u : static_cast<uint32_t>(header.count);
+    const auto* blocks = static_cast<void* const*>(stream.ReadBytes(count * 8, 8));
+    const auto* ids = static_cast<const uint64_t*>(stream.ReadBytes(count * 8, 8));
+    const auto* sizes = static_cast<const uint64_t*>(stream.ReadBytes(count * 8, 8));
+    if (header.fence.IsSet())
+        header.fence.Wait();
+    GfxDevice* device = worker.GetBackend();
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        void* block = nullptr;
+        uint64_t id = 0;
+        uint64_t size = 0;
+        std::memcpy(&block, blocks + i, sizeof(block));
+        std::memcpy(&id, ids + i, sizeof(id));
+        std::memcpy(&size, sizes + i, sizeof(size));
+        device->UpdateConstantBuffer(id, block, static_cast<size_t>(size));
+        MORIX_FREE(kMemTempJobAlloc, block);
+    }
+}
 } // namespace
 
 void WriteGfxCmd_CreateBuffer(CrossThreadStream& stream, ClientBuffer* record, const void* data, uint32_t flags)
@@ -195,6 +226,32 @@ void WriteGfxCmd_GetComputeBufferData(CrossThreadStream& stream, ClientBuffer* r
     stream.WriteValue<uint64_t>(offset);
 }
 
+void WriteGfxCmd_UploadConstantBufferData(CrossThreadStream& stream, JobGroupHandle& fence, size_t count, void* const* blocks,
+                                          const uint64_t* bufferIds, const size_t* sizes)
+{
+    // A count whose arrays could not travel in one piece each is refused as empty.
+    const uint64_t travelling = blocks != nullptr && bufferIds != nullptr && sizes != nullptr && count <= UINT32_MAX / 8 ? count : 0u;
+    gfx_codec::WriteCommandId(stream, kGfxCmd_UploadConstantBufferData);
+    stream.WriteValue<ConstantUploadHeader>(ConstantUploadHeader{fence, travelling});
+    // Each array is one reservation, as the reader takes it: near the ring's end both sides
+    // then wrap at the same place.
+    const uint32_t arrayBytes = static_cast<uint32_t>(travelling * 8);
+    if (auto* destination = static_cast<uint8_t*>(stream.WriteAllocate(arrayBytes, 8)))
+        std::memcpy(destination, blocks, arrayBytes);
+    if (auto* destination = static_cast<uint8_t*>(stream.WriteAllocate(arrayBytes, 8)))
+        std::memcpy(destination, bufferIds, arrayBytes);
+    if (auto* destination = static_cast<uint8_t*>(stream.WriteAllocate(arrayBytes, 8)))
+    {
+        for (uint64_t i = 0; i < travelling; ++i)
+        {
+            const uint64_t size = sizes[i];
+            std::memcpy(destination + 8 * i, &size, 8);
+        }
+    }
+    // The render thread waits for the fence now; the caller's handle no longer names it.
+    fence.Clear();
+}
+
 namespace gfx_codec
 {
 void RegisterBufferCommandReplays(ReplayTable& table)
@@ -204,6 +261,7 @@ void RegisterBufferCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_DeleteBuffer, &ReplayDeleteBufferRecord);
     SetReplay(table, kGfxCmd_EndBufferWrite, &ReplayEndBufferWriteRecord);
     SetReplay(table, kGfxCmd_UpdateConstantBuffer, &ReplayUpdateConstantBufferBlock);
+    SetReplay(table, kGfxCmd_UploadConstantBufferData, &ReplayUploadConstantBufferBlocks);
     SetReplay(table, kGfxCmd_SetConstantBuffers, &ReplaySetConstantBufferIds);
     SetReplay(table, kGfxCmd_SetComputeBufferData, &ReplaySetComputeBufferDataBlock);
     SetReplay(table, kGfxCmd_GetComputeBufferData, &ReplayGetComputeBufferDataInto);

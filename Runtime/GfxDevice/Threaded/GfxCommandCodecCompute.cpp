@@ -3,8 +3,11 @@
 // more, and the reader, which sized its arrays for 16, treats more as a corrupt stream.
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
+#include <cstring>
+
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
@@ -114,6 +117,108 @@ void ReplayUpdateComputeConstantBufferData(GfxDeviceWorker& worker, CrossThreadS
     const auto* data = static_cast<const uint8_t*>(worker.ReadStreamedBlock(stream, dataSize));
     worker.GetBackend()->UpdateComputeConstantBuffers(static_cast<int>(count), buffers, dirtyMask, data, sizes, offsets, bindPoints);
 }
+// Compute resources travel item by item at the current position, the 8-byte values included
+// (4-byte aligned, not 8): both sides copy them through memcpy.
+void WriteResourceWord(CrossThreadStream& stream, uint32_t value) { stream.WriteValue<uint32_t>(value); }
+void WriteUnalignedWide(CrossThreadStream& stream, uint64_t value)
+{
+    if (void* destination = stream.WriteAllocate(8, 4))
+        std::memcpy(destination, &value, 8);
+}
+uint64_t ReadUnalignedWide(CrossThreadStream& stream)
+{
+    uint64_t value = 0;
+    if (const void* source = stream.ReadBytes(8, 4))
+        std::memcpy(&value, source, 8);
+    return value;
+}
+uint32_t ArrayItem(const uint32_t* values, uint32_t index) { return values != nullptr ? values[index] : 0u; }
+uint64_t WideItem(const uint64_t* values, uint32_t index) { return values != nullptr ? values[index] : 0u; }
+
+// The rebuilt arrays live in the two vectors until the call has returned.
+struct RebuiltComputeResources
+{
+    ComputeResources resources;
+    dynamic_array<uint32_t> words{kMemTempAlloc};
+    dynamic_array<uint64_t> wides{kMemTempAlloc};
+};
+
+void ReadComputeResources(CrossThreadStream& stream, RebuiltComputeResources& out)
+{
+    ComputeResources& r = out.resources;
+    // Counts first, then the arrays in stream order; offsets into the vectors become pointers
+    // once every item is in (the vectors grow while reading).
+    size_t textureStart = 0, samplerStart = 0, bufferStart = 0, randomWriteStart = 0, bufferWideStart = 0, randomWriteWideStart = 0;
+    auto readWords = [&](uint32_t count, uint32_t perItem, size_t& start) {
+        start = out.words.size();
+        out.words.resize_uninitialized(start + static_cast<size_t>(count) * perItem);
+        for (uint32_t i = 0; i < count; ++i)
+            for (uint32_t k = 0; k < perItem; ++k)
+                out.words[start + static_cast<size_t>(k) * count + i] = stream.ReadValue<uint32_t>();
+    };
+    r.textureCount = stream.ReadValue<uint32_t>();
+    readWords(r.textureCount, 3, textureStart);
+    r.samplerCount = stream.ReadValue<uint32_t>();
+    readWords(r.samplerCount, 1, samplerStart);
+    r.bufferCount = stream.ReadValue<uint32_t>();
+    bufferStart = out.words.size();
+    bufferWideStart = out.wides.size();
+    out.words.resize_uninitialized(bufferStart + static_cast<size_t>(r.bufferCount) * 2);
+    out.wides.resize_uninitialized(bufferWideStart + r.bufferCount);
+    for (uint32_t i = 0; i < r.bufferCount; ++i)
+    {
+        out.words[bufferStart + i] = stream.ReadValue<uint32_t>();
+        out.words[bufferStart + r.bufferCount + i] = stream.ReadValue<uint32_t>();
+        out.wides[bufferWideStart + i] = ReadUnalignedWide(stream);
+    }
+    r.randomWriteCount = stream.ReadValue<uint32_t>();
+    randomWriteStart = out.words.size();
+    randomWriteWideStart = out.wides.size();
+    out.words.resize_uninitialized(randomWriteStart + static_cast<size_t>(r.randomWriteCount) * 4);
+    out.wides.resize_uninitialized(randomWriteWideStart + r.randomWriteCount);
+    for (uint32_t i = 0; i < r.randomWriteCount; ++i)
+    {
+        for (uint32_t k = 0; k < 4; ++k)
+            out.words[randomWriteStart + static_cast<size_t>(k) * r.randomWriteCount + i] = stream.ReadValue<uint32_t>();
+        out.wides[randomWriteWideStart + i] = ReadUnalignedWide(stream);
+    }
+    const uint32_t* words = out.words.data();
+    const uint64_t* wides = out.wides.data();
+    r.textureBindPoints = words + textureStart;
+    r.textureIds = words + textureStart + r.textureCount;
+    r.textureSamplers = words + textureStart + 2 * static_cast<size_t>(r.textureCount);
+    r.samplers = words + samplerStart;
+    r.bufferBindPoints = words + bufferStart;
+    r.bufferValues = words + bufferStart + r.bufferCount;
+    r.bufferObjects = wides + bufferWideStart;
+    r.randomWriteIndices = words + randomWriteStart;
+    r.randomWriteKinds = words + randomWriteStart + r.randomWriteCount;
+    r.randomWriteMips = words + randomWriteStart + 2 * static_cast<size_t>(r.randomWriteCount);
+    r.randomWriteValues = words + randomWriteStart + 3 * static_cast<size_t>(r.randomWriteCount);
+    r.randomWriteObjects = wides + randomWriteWideStart;
+}
+
+void ReplayUpdateComputeResourceItems(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    RebuiltComputeResources rebuilt;
+    ReadComputeResources(stream, rebuilt);
+    worker.GetBackend()->UpdateComputeResources(rebuilt.resources);
+}
+
+// The recorder waits for done, so its program handle and resources stay valid meanwhile.
+struct ApplyComputeResourcesRecord
+{
+    ClientComputeProgram* program;
+    const ComputeResources* resources;
+};
+
+void ReplayApplyComputeProgramResourcesRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto record = stream.ReadValue<ApplyComputeResourcesRecord>();
+    const ComputeProgramHandle program = record.program != nullptr ? record.program->backend : ComputeProgramHandle{};
+    const ComputeResources empty;
+    worker.GetBackend()->ApplyComputeProgramResources(program, record.resources != nullptr ? *record.resources : empty);
+}
 } // namespace
 
 void WriteGfxCmd_CreateComputeProgram(CrossThreadStream& stream, ClientComputeProgram* record, const uint8_t* code, uint64_t size)
@@ -167,6 +272,44 @@ bool WriteGfxCmd_UpdateComputeConstantBuffers(CrossThreadStream& stream, int cou
     return true;
 }
 
+void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const ComputeResources& resources)
+{
+    const ComputeResources& r = resources;
+    gfx_codec::WriteCommandId(stream, kGfxCmd_UpdateComputeResources);
+    WriteResourceWord(stream, r.textureCount);
+    for (uint32_t i = 0; i < r.textureCount; ++i)
+    {
+        WriteResourceWord(stream, ArrayItem(r.textureBindPoints, i));
+        WriteResourceWord(stream, ArrayItem(r.textureIds, i));
+        WriteResourceWord(stream, ArrayItem(r.textureSamplers, i));
+    }
+    WriteResourceWord(stream, r.samplerCount);
+    for (uint32_t i = 0; i < r.samplerCount; ++i)
+        WriteResourceWord(stream, ArrayItem(r.samplers, i));
+    WriteResourceWord(stream, r.bufferCount);
+    for (uint32_t i = 0; i < r.bufferCount; ++i)
+    {
+        WriteResourceWord(stream, ArrayItem(r.bufferBindPoints, i));
+        WriteResourceWord(stream, ArrayItem(r.bufferValues, i));
+        WriteUnalignedWide(stream, WideItem(r.bufferObjects, i));
+    }
+    WriteResourceWord(stream, r.randomWriteCount);
+    for (uint32_t i = 0; i < r.randomWriteCount; ++i)
+    {
+        WriteResourceWord(stream, ArrayItem(r.randomWriteIndices, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteKinds, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteMips, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteValues, i));
+        WriteUnalignedWide(stream, WideItem(r.randomWriteObjects, i));
+    }
+}
+
+void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, ClientComputeProgram* program, const ComputeResources* resources)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_ApplyComputeProgramResources);
+    stream.WriteValue<ApplyComputeResourcesRecord>(ApplyComputeResourcesRecord{program, resources});
+}
+
 namespace gfx_codec
 {
 void RegisterComputeCommandReplays(ReplayTable& table)
@@ -176,6 +319,8 @@ void RegisterComputeCommandReplays(ReplayTable& table)
     SetReplay(table, kGfxCmd_CreateComputeConstantBuffers, &ReplayCreateComputeConstantBufferRecords);
     SetReplay(table, kGfxCmd_DestroyComputeConstantBuffers, &ReplayDestroyComputeConstantBufferRecords);
     SetReplay(table, kGfxCmd_UpdateComputeConstantBuffers, &ReplayUpdateComputeConstantBufferData);
+    SetReplay(table, kGfxCmd_UpdateComputeResources, &ReplayUpdateComputeResourceItems);
+    SetReplay(table, kGfxCmd_ApplyComputeProgramResources, &ReplayApplyComputeProgramResourcesRecord);
 }
 } // namespace gfx_codec
 } // namespace morix

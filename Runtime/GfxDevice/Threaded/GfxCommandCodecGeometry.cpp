@@ -1,10 +1,14 @@
-// Geometry jobs: the recorder's job records travel whole; the render thread hands them to the
-// back end's geometry-job runner with their buffers made the back end's own.
+// Geometry jobs, dynamic batching and buffer draws. The recorder's job records travel whole;
+// the render thread hands them to the back end's geometry-job runner with their buffers made
+// the back end's own. Draws name the recorder's buffers and vertex declaration; the back end's
+// declaration is made on the first draw that needs it and kept in the recorder's record.
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
 #include <algorithm>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
@@ -43,6 +47,92 @@ void ReplayEndGeometryJobIndex(GfxDeviceWorker& worker, CrossThreadStream& strea
     GfxDevice* device = worker.GetBackend();
     device->GetGeometryJobTasks().EndGeometryJob(*device, fence & GeometryJobTasks::kJobIndexMask);
 }
+VertexDeclaration* ResolveClientDeclaration(GfxDevice& device, VertexDeclaration* recorded)
+{
+    ClientVertexDeclaration* record = AsClientVertexDeclaration(recorded);
+    if (record == nullptr)
+        return nullptr;
+    if (record->backend == nullptr)
+        record->backend = device.GetVertexDeclaration(record->key);
+    return record->backend;
+}
+
+void ReplayBeginDynamicBatchingSetup(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    DynamicBatchSetup setup = stream.ReadValue<DynamicBatchSetup>();
+    GfxDevice* device = worker.GetBackend();
+    setup.declaration = ResolveClientDeclaration(*device, setup.declaration);
+    device->BeginDynamicBatching(setup);
+}
+
+struct DrawBuffersHeader
+{
+    GfxBuffer* indexBuffer;
+    uint32_t topology;
+    uint32_t vertexBufferCount;
+    uint32_t rangeCount;
+    VertexDeclaration* declaration;
+    int32_t instanceCount;
+};
+static_assert(sizeof(DrawBuffersHeader) == 40, "a buffer draw's header is 40 bytes");
+
+struct VertexBufferBinding
+{
+    GfxBuffer* buffer;
+    int32_t stride;
+};
+static_assert(sizeof(VertexBufferBinding) == 16, "a vertex buffer binding is 16 bytes");
+
+bool WriteDrawBuffersCommand(CrossThreadStream& stream, GfxCommandId id, GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                             GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount, const DrawBuffersRange* ranges,
+                             int rangeCount, VertexDeclaration* declaration, int instanceCount)
+{
+    const uint32_t buffers = vertexBuffers != nullptr && vertexBufferCount > 0 ? static_cast<uint32_t>(vertexBufferCount) : 0u;
+    const uint32_t rangesTravelling = ranges != nullptr && rangeCount > 0 ? static_cast<uint32_t>(rangeCount) : 0u;
+    if (buffers > kMaxDrawVertexBuffers)
+    {
+        MORIX_LOG_ERROR("DrawBuffers: %u vertex buffers, at most %u can be recorded; nothing was recorded", buffers, kMaxDrawVertexBuffers);
+        return false;
+    }
+    gfx_codec::WriteCommandId(stream, id);
+    stream.WriteValue<DrawBuffersHeader>(
+        DrawBuffersHeader{indexBuffer, static_cast<uint32_t>(topology), buffers, rangesTravelling, declaration, instanceCount});
+    for (uint32_t i = 0; i < buffers; ++i)
+        stream.WriteValue<VertexBufferBinding>(VertexBufferBinding{vertexBuffers[i], strides != nullptr ? strides[i] : 0});
+    gfx_codec::WriteBytes(stream, ranges, rangesTravelling * static_cast<uint32_t>(sizeof(DrawBuffersRange)));
+    return true;
+}
+
+template<bool WithTopology>
+void ReplayDrawBuffersRecords(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto header = stream.ReadValue<DrawBuffersHeader>();
+    if (header.vertexBufferCount > kMaxDrawVertexBuffers)
+    {
+        worker.OnCommandNotHandled(WithTopology ? kGfxCmd_DrawBuffersWithTopology : kGfxCmd_DrawBuffers, stream);
+        return;
+    }
+    GfxBuffer* buffers[kMaxDrawVertexBuffers] = {};
+    int strides[kMaxDrawVertexBuffers] = {};
+    for (uint32_t i = 0; i < header.vertexBufferCount; ++i)
+    {
+        const auto binding = stream.ReadValue<VertexBufferBinding>();
+        buffers[i] = gfx_codec::ToBackend(binding.buffer);
+        strides[i] = binding.stride;
+    }
+    const auto* ranges =
+        static_cast<const DrawBuffersRange*>(gfx_codec::ReadBytes(stream, header.rangeCount * static_cast<uint32_t>(sizeof(DrawBuffersRange))));
+    GfxDevice* device = worker.GetBackend();
+    VertexDeclaration* declaration = ResolveClientDeclaration(*device, header.declaration);
+    const int bufferCount = static_cast<int>(header.vertexBufferCount);
+    const int rangeCount = static_cast<int>(header.rangeCount);
+    if constexpr (WithTopology)
+        device->DrawBuffersWithTopology(static_cast<GfxPrimitiveType>(header.topology), gfx_codec::ToBackend(header.indexBuffer), buffers,
+                                        strides, bufferCount, ranges, rangeCount, declaration, header.instanceCount);
+    else
+        device->DrawBuffers(gfx_codec::ToBackend(header.indexBuffer), buffers, strides, bufferCount, ranges, rangeCount, declaration,
+                            header.instanceCount);
+}
 } // namespace
 
 void WriteGfxCmd_ScheduleGeometryJobs(CrossThreadStream& stream, GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count)
@@ -60,10 +150,35 @@ void WriteGfxCmd_EndGeometryJob(CrossThreadStream& stream, uint32_t fence)
     stream.WriteValue<uint32_t>(fence);
 }
 
+void WriteGfxCmd_BeginDynamicBatching(CrossThreadStream& stream, const DynamicBatchSetup& setup)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_BeginDynamicBatching);
+    stream.WriteValue<DynamicBatchSetup>(setup);
+}
+
+bool WriteGfxCmd_DrawBuffers(CrossThreadStream& stream, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                             int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                             int instanceCount)
+{
+    return WriteDrawBuffersCommand(stream, kGfxCmd_DrawBuffers, kPrimitiveTriangles, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges,
+                                   rangeCount, declaration, instanceCount);
+}
+
+bool WriteGfxCmd_DrawBuffersWithTopology(CrossThreadStream& stream, GfxPrimitiveType topology, GfxBuffer* indexBuffer,
+                                         GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                                         const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount)
+{
+    return WriteDrawBuffersCommand(stream, kGfxCmd_DrawBuffersWithTopology, topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges,
+                                   rangeCount, declaration, instanceCount);
+}
+
 namespace gfx_codec
 {
 void RegisterGeometryCommandReplays(ReplayTable& table)
 {
+    SetReplay(table, kGfxCmd_BeginDynamicBatching, &ReplayBeginDynamicBatchingSetup);
+    SetReplay(table, kGfxCmd_DrawBuffers, &ReplayDrawBuffersRecords<false>);
+    SetReplay(table, kGfxCmd_DrawBuffersWithTopology, &ReplayDrawBuffersRecords<true>);
     SetReplay(table, kGfxCmd_ScheduleGeometryJobs, &ReplayScheduleGeometryJobRecords);
     SetReplay(table, kGfxCmd_EndGeometryJob, &ReplayEndGeometryJobIndex);
 }

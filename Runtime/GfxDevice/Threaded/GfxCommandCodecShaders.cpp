@@ -1,9 +1,14 @@
-// GPU programs, plug-in events with data, and GPU skinning records.
+// GPU programs, shader property blocks, plug-in events with data, and GPU skinning records.
+// A copied property block travels serialized (its 8-byte size, then the bytes padded to 4) and
+// is rebuilt on the render thread as a view of the stream's bytes; a shared one travels as its
+// address with a reference the recorder took and the render thread drops.
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 
 namespace morix
 {
@@ -48,6 +53,61 @@ void ReplayDeleteGpuSkinningRecord(GfxDeviceWorker& worker, CrossThreadStream& s
         worker.GetBackend()->DeleteGpuSkinningData(record->backend);
     MORIX_DELETE(record, kMemGfxThread);
 }
+void ApplyCopiedPropertyBlock(const ShaderPropertyBlock& block, void* device)
+{
+    static_cast<GfxDevice*>(device)->SetShaderPropertiesCopied(block);
+}
+
+void ReplaySetShaderPropertiesFromBytes(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const uint64_t size = stream.ReadValue<uint64_t>();
+    const uint32_t travelling = size > UINT32_MAX ? 0u : static_cast<uint32_t>(size);
+    const void* bytes = gfx_codec::ReadBytes(stream, travelling);
+    const ShaderPropertyBlockHooks* hooks = GetShaderPropertyBlockHooks();
+    if (hooks == nullptr || hooks->ApplySerialized == nullptr || bytes == nullptr)
+        return;
+    hooks->ApplySerialized(bytes, travelling, &ApplyCopiedPropertyBlock, worker.GetBackend());
+}
+
+void ReplaySetShaderPropertiesSharedBlock(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto* block = stream.ReadValue<const ShaderPropertyBlock*>();
+    if (block == nullptr)
+        return;
+    worker.GetBackend()->SetShaderPropertiesShared(*block);
+    const ShaderPropertyBlockHooks* hooks = GetShaderPropertyBlockHooks();
+    if (hooks != nullptr && hooks->Release != nullptr)
+        hooks->Release(*block);
+}
+struct StagePrograms
+{
+    GpuProgram* programs[kGpuProgramStageCount];
+    const GpuProgramParameters* layouts[kGpuProgramStageCount];
+};
+static_assert(sizeof(StagePrograms) == 96, "six programs, then six layouts");
+
+// The stages' prepared values are read in place; the device binds them during the call.
+void ReplaySetShadersThreadableStages(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto stages = stream.ReadValue<StagePrograms>();
+    GpuProgramBindings bindings;
+    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+    {
+        bindings.programs[stage] = stages.programs[stage];
+        bindings.layouts[stage] = stages.layouts[stage];
+        if (stages.programs[stage] == nullptr)
+            continue;
+        bindings.valueSizes[stage] = stream.ReadValue<uint32_t>();
+        bindings.values[stage] = static_cast<const uint8_t*>(gfx_codec::ReadBytes(stream, bindings.valueSizes[stage]));
+    }
+    GfxDevice* device = worker.GetBackend();
+    if (GfxThreadableDevice* threadable = worker.GetThreadableBackend())
+        threadable->SetShadersThreadable(bindings, nullptr);
+    else
+        device->SetShadersMainThread(bindings, nullptr);
+    // The prepared values already hold the view and projection the matrices changed to.
+    device->ClearMatrixChangedBits();
+}
 } // namespace
 
 void WriteGfxCmd_CreateGpuProgram(CrossThreadStream& stream) { gfx_codec::WriteCommandId(stream, kGfxCmd_CreateGpuProgram); }
@@ -86,11 +146,61 @@ void WriteGfxCmd_DeleteGpuSkinningData(CrossThreadStream& stream, ClientGpuSkinn
     stream.WriteValue<ClientGpuSkinningData*>(record);
 }
 
+bool WriteGfxCmd_SetShaderPropertiesCopied(CrossThreadStream& stream, const ShaderPropertyBlock& block)
+{
+    const ShaderPropertyBlockHooks* hooks = GetShaderPropertyBlockHooks();
+    if (hooks == nullptr || hooks->HasProperties == nullptr || hooks->GetSerializedSize == nullptr || hooks->SerializeTo == nullptr ||
+        !hooks->HasProperties(block))
+        return false;
+    const size_t size = hooks->GetSerializedSize(block);
+    if (size == 0 || size > UINT32_MAX)
+        return false;
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetShaderPropertiesCopied);
+    stream.WriteValue<uint64_t>(size);
+    if (void* destination = stream.WriteAllocate(static_cast<uint32_t>(size), gfx_codec::kStreamAlignment))
+        hooks->SerializeTo(block, destination);
+    return true;
+}
+
+bool WriteGfxCmd_SetShaderPropertiesShared(CrossThreadStream& stream, const ShaderPropertyBlock& block)
+{
+    const ShaderPropertyBlockHooks* hooks = GetShaderPropertyBlockHooks();
+    if (hooks == nullptr || hooks->HasProperties == nullptr || hooks->Retain == nullptr || !hooks->HasProperties(block))
+        return false;
+    hooks->Retain(block);
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetShaderPropertiesShared);
+    stream.WriteValue<const ShaderPropertyBlock*>(&block);
+    return true;
+}
+
+void WriteGfxCmd_SetShadersThreadable(CrossThreadStream& stream, const GpuProgramBindings& bindings)
+{
+    StagePrograms stages{};
+    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+    {
+        stages.programs[stage] = bindings.programs[stage];
+        stages.layouts[stage] = bindings.programs[stage] != nullptr ? bindings.layouts[stage] : nullptr;
+    }
+    gfx_codec::WriteCommandId(stream, kGfxCmd_SetShadersThreadable);
+    stream.WriteValue<StagePrograms>(stages);
+    for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+    {
+        if (bindings.programs[stage] == nullptr)
+            continue;
+        const uint32_t size = bindings.values[stage] != nullptr ? bindings.valueSizes[stage] : 0u;
+        stream.WriteValue<uint32_t>(size);
+        gfx_codec::WriteBytes(stream, bindings.values[stage], size);
+    }
+}
+
 namespace gfx_codec
 {
 void RegisterShaderCommandReplays(ReplayTable& table)
 {
     SetReplay(table, kGfxCmd_CreateGpuProgram, &ReplayServeGpuProgramRequests);
+    SetReplay(table, kGfxCmd_SetShaderPropertiesCopied, &ReplaySetShaderPropertiesFromBytes);
+    SetReplay(table, kGfxCmd_SetShaderPropertiesShared, &ReplaySetShaderPropertiesSharedBlock);
+    SetReplay(table, kGfxCmd_SetShadersThreadable, &ReplaySetShadersThreadableStages);
     SetReplay(table, kGfxCmd_IssuePluginEventAndData, &ReplayIssuePluginEventAndDataBytes);
     SetReplay(table, kGfxCmd_IssuePluginCustomBlit, &ReplayIssuePluginCustomBlitRecord);
     SetReplay(table, kGfxCmd_CreateGpuSkinningData, &ReplayCreateGpuSkinningRecord);

@@ -5,7 +5,9 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/RenderPass.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
@@ -114,6 +116,58 @@ void ReplaySetActiveDisplayRecords(GfxDeviceWorker& worker, CrossThreadStream& s
     worker.GetBackend()->SetActiveDisplay(display);
     StoreBackBufferSurfaces(worker.GetBackend(), color, depth);
 }
+// A render pass: the sub-passes with their attachment-index lists, the attachments, then the
+// depth attachment's index; every count is 8 bytes, before its elements.
+void WriteIndexList(CrossThreadStream& stream, const dynamic_array<int32_t>& indices)
+{
+    stream.WriteValue<uint64_t>(indices.size());
+    gfx_codec::WriteBytes(stream, indices.data(), static_cast<uint32_t>(indices.size() * sizeof(int32_t)));
+}
+
+bool ReadIndexList(CrossThreadStream& stream, dynamic_array<int32_t>& indices)
+{
+    const uint64_t count = stream.ReadValue<uint64_t>();
+    if (count > kMaxRenderPassItems)
+        return false;
+    const auto* read = static_cast<const int32_t*>(gfx_codec::ReadBytes(stream, static_cast<uint32_t>(count * sizeof(int32_t))));
+    indices.resize_uninitialized(static_cast<size_t>(count));
+    if (count != 0)
+        std::memcpy(indices.data(), read, static_cast<size_t>(count) * sizeof(int32_t));
+    return true;
+}
+
+void ReplayBeginRenderPassDescription(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    RenderPassSetup pass(kMemTempAlloc);
+    const uint64_t subPassCount = stream.ReadValue<uint64_t>();
+    bool intact = subPassCount <= kMaxRenderPassItems;
+    for (uint64_t i = 0; intact && i < subPassCount; ++i)
+    {
+        RenderSubPass subPass(kMemTempAlloc);
+        intact = ReadIndexList(stream, subPass.inputs) && ReadIndexList(stream, subPass.colors);
+        subPass.flag = stream.ReadValue<uint32_t>() != 0;
+        pass.subPasses.push_back(std::move(subPass));
+    }
+    const uint64_t attachmentCount = intact ? stream.ReadValue<uint64_t>() : 0;
+    intact = intact && attachmentCount <= kMaxRenderPassItems;
+    for (uint64_t i = 0; intact && i < attachmentCount; ++i)
+    {
+        RenderPassAttachmentSetup attachment = stream.ReadValue<RenderPassAttachmentSetup>();
+        attachment.surface = gfx_codec::ToBackend(attachment.surface);
+        pass.attachments.push_back(attachment);
+    }
+    if (!intact)
+    {
+        // The writer never records more: these bytes are not what it wrote.
+        worker.OnCommandNotHandled(kGfxCmd_BeginRenderPass, stream);
+        return;
+    }
+    pass.depthAttachment = stream.ReadValue<int32_t>();
+    worker.GetBackend()->BeginRenderPass(pass);
+}
+
+void ReplayNextSubPassCall(GfxDeviceWorker& worker, CrossThreadStream&) { worker.GetBackend()->NextSubPass(); }
+void ReplayEndRenderPassCall(GfxDeviceWorker& worker, CrossThreadStream&) { worker.GetBackend()->EndRenderPass(); }
 } // namespace
 
 void WriteGfxCmd_AllocRenderSurface(CrossThreadStream& stream, ClientRenderSurface* record, bool color)
@@ -164,10 +218,42 @@ void WriteGfxCmd_SetActiveDisplay(CrossThreadStream& stream, int displayIndex, C
     stream.WriteValue<ClientRenderSurface*>(depth);
 }
 
+bool WriteGfxCmd_BeginRenderPass(CrossThreadStream& stream, const RenderPassSetup& pass)
+{
+    bool fits = pass.subPasses.size() <= kMaxRenderPassItems && pass.attachments.size() <= kMaxRenderPassItems;
+    for (const RenderSubPass& subPass : pass.subPasses)
+        fits = fits && subPass.inputs.size() <= kMaxRenderPassItems && subPass.colors.size() <= kMaxRenderPassItems;
+    if (!fits)
+    {
+        MORIX_LOG_ERROR("BeginRenderPass: more than %u sub-passes, attachments or indices cannot be recorded; nothing was recorded",
+                        kMaxRenderPassItems);
+        return false;
+    }
+    gfx_codec::WriteCommandId(stream, kGfxCmd_BeginRenderPass);
+    stream.WriteValue<uint64_t>(pass.subPasses.size());
+    for (const RenderSubPass& subPass : pass.subPasses)
+    {
+        WriteIndexList(stream, subPass.inputs);
+        WriteIndexList(stream, subPass.colors);
+        stream.WriteValue<uint32_t>(subPass.flag ? 1u : 0u);
+    }
+    stream.WriteValue<uint64_t>(pass.attachments.size());
+    for (const RenderPassAttachmentSetup& attachment : pass.attachments)
+        stream.WriteValue<RenderPassAttachmentSetup>(attachment);
+    stream.WriteValue<int32_t>(pass.depthAttachment);
+    return true;
+}
+
+void WriteGfxCmd_NextSubPass(CrossThreadStream& stream) { gfx_codec::WriteCommandId(stream, kGfxCmd_NextSubPass); }
+void WriteGfxCmd_EndRenderPass(CrossThreadStream& stream) { gfx_codec::WriteCommandId(stream, kGfxCmd_EndRenderPass); }
+
 namespace gfx_codec
 {
 void RegisterSurfaceCommandReplays(ReplayTable& table)
 {
+    SetReplay(table, kGfxCmd_BeginRenderPass, &ReplayBeginRenderPassDescription);
+    SetReplay(table, kGfxCmd_NextSubPass, &ReplayNextSubPassCall);
+    SetReplay(table, kGfxCmd_EndRenderPass, &ReplayEndRenderPassCall);
     SetReplay(table, kGfxCmd_AllocRenderSurface, &ReplayAllocRenderSurfaceRecord);
     SetReplay(table, kGfxCmd_DeallocRenderSurface, &ReplayDeallocRenderSurfaceRecord);
     SetReplay(table, kGfxCmd_CreateColorSurfacePlatform, &ReplayCreateSurfacePlatformRecord<true>);

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
@@ -175,6 +176,66 @@ void ReplaySetComputeProgramNameText(GfxDeviceWorker& worker, CrossThreadStream&
     if (const char* text = ReadNameText(stream))
         worker.GetBackend()->SetComputeProgramName(program != nullptr ? program->backend : ComputeProgramHandle{}, text);
 }
+struct ReadbackRecord
+{
+    GfxImageTarget* image;
+    int32_t left;
+    int32_t bottom;
+    int32_t width;
+    int32_t height;
+    int32_t destinationX;
+    int32_t destinationY;
+    bool* result;
+};
+static_assert(sizeof(ReadbackRecord) == 40 && offsetof(ReadbackRecord, result) == 32, "the result location ends the record");
+
+// Bindings travel as the stage and the count, then the elements, read in place.
+template<class Binding>
+void WriteBindingArray(CrossThreadStream& stream, GfxCommandId id, ShaderStage stage, int count, const Binding* bindings)
+{
+    const uint32_t travelling = bindings != nullptr && count > 0 ? static_cast<uint32_t>(count) : 0u;
+    gfx_codec::WriteCommandId(stream, id);
+    stream.WriteValue<uint32_t>(static_cast<uint32_t>(stage));
+    stream.WriteValue<uint32_t>(travelling);
+    if (travelling != 0)
+        gfx_codec::WriteBytes(stream, bindings, travelling * static_cast<uint32_t>(sizeof(Binding)));
+}
+
+template<class Binding>
+const Binding* ReadBindingArray(CrossThreadStream& stream, ShaderStage& stage, int& count)
+{
+    stage = static_cast<ShaderStage>(stream.ReadValue<uint32_t>());
+    const uint32_t travelling = stream.ReadValue<uint32_t>();
+    count = static_cast<int>(travelling);
+    return static_cast<const Binding*>(gfx_codec::ReadBytes(stream, travelling * static_cast<uint32_t>(sizeof(Binding))));
+}
+
+void ReplaySetTextureBindings(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    ShaderStage stage{};
+    int count = 0;
+    const GfxTextureBinding* bindings = ReadBindingArray<GfxTextureBinding>(stream, stage, count);
+    worker.GetBackend()->SetTextures(stage, count, bindings);
+}
+
+void ReplaySetSamplerBindings(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    ShaderStage stage{};
+    int count = 0;
+    const GfxSamplerBinding* bindings = ReadBindingArray<GfxSamplerBinding>(stream, stage, count);
+    worker.GetBackend()->SetSamplers(stage, count, bindings);
+}
+
+void ReplayReadbackImageInto(GfxDeviceWorker& worker, CrossThreadStream& stream)
+{
+    const auto record = stream.ReadValue<ReadbackRecord>();
+    bool read = false;
+    if (record.image != nullptr)
+        read = worker.GetBackend()->ReadbackImage(*record.image, record.left, record.bottom, record.width, record.height, record.destinationX,
+                                                  record.destinationY);
+    if (record.result != nullptr)
+        *record.result = read;
+}
 } // namespace
 
 void WriteGfxCmd_UploadTexture2D(CrossThreadStream& stream, TextureID texture, const GfxTextureUpload& upload)
@@ -258,10 +319,30 @@ void WriteGfxCmd_SetComputeProgramName(CrossThreadStream& stream, ClientComputeP
     WriteNameText(stream, name);
 }
 
+void WriteGfxCmd_SetTextures(CrossThreadStream& stream, ShaderStage stage, int count, const GfxTextureBinding* textures)
+{
+    WriteBindingArray(stream, kGfxCmd_SetTextures, stage, count, textures);
+}
+
+void WriteGfxCmd_SetSamplers(CrossThreadStream& stream, ShaderStage stage, int count, const GfxSamplerBinding* samplers)
+{
+    WriteBindingArray(stream, kGfxCmd_SetSamplers, stage, count, samplers);
+}
+
+void WriteGfxCmd_ReadbackImage(CrossThreadStream& stream, GfxImageTarget* image, int left, int bottom, int width, int height, int destinationX,
+                               int destinationY, bool* result)
+{
+    gfx_codec::WriteCommandId(stream, kGfxCmd_ReadbackImage);
+    stream.WriteValue<ReadbackRecord>(ReadbackRecord{image, left, bottom, width, height, destinationX, destinationY, result});
+}
+
 namespace gfx_codec
 {
 void RegisterTextureCommandReplays(ReplayTable& table)
 {
+    SetReplay(table, kGfxCmd_SetTextures, &ReplaySetTextureBindings);
+    SetReplay(table, kGfxCmd_SetSamplers, &ReplaySetSamplerBindings);
+    SetReplay(table, kGfxCmd_ReadbackImage, &ReplayReadbackImageInto);
     SetReplay(table, kGfxCmd_UploadTexture2D, &ReplayTextureUploadBlock<TextureUploadKind::Texture2D>);
     SetReplay(table, kGfxCmd_UploadTextureSubData2D, &ReplayTextureUploadBlock<TextureUploadKind::SubData2D>);
     SetReplay(table, kGfxCmd_UploadTextureCube, &ReplayTextureUploadBlock<TextureUploadKind::Cube>);

@@ -76,6 +76,9 @@ public:
     void AttachBackend(GfxThreadableDevice* device);
     void AttachBackend(GfxDevice* device);
     GfxDevice* GetBackend() const { return m_Backend; }
+    // The back end as a device that may run on the render thread; null when attached as a plain
+    // device (tests, replays of recordings).
+    GfxThreadableDevice* GetThreadableBackend() const { return m_ThreadableBackend; }
     CrossThreadStream* GetStream() const { return m_Stream; }
 
     void StartThread();

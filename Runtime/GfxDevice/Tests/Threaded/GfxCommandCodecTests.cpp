@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
@@ -193,6 +194,87 @@ TEST(GfxCommandCodec, ReservationThatDoesNotFitBeforeTheRingEndStartsAtZeroOnBot
     const void* read = ring.ReadBytes(40, 4);
     EXPECT_EQ(static_cast<const uint8_t*>(read) - ring.GetReadBuffer(), 0);
     EXPECT_EQ(static_cast<const uint8_t*>(read)[39], 0x5A);
+}
+
+// A plain command that reaches past the ring's end is reserved value by value, so that it wraps
+// where the reader, which reads value by value, expects it; one that fits is placed at once.
+TEST(GfxCommandCodec, PlainCommandsNearTheRingEndWrapWhereTheReaderDoes)
+{
+    ClientBlendState record;
+    for (uint32_t lead = 0; lead < 14; ++lead)
+    {
+        SCOPED_TRACE(lead);
+        CrossThreadStream ring(CrossThreadStream::kModeRing, 256, kMemDefault);
+        for (int i = 0; i < 50; ++i)
+            ring.WriteValue<uint32_t>(1);
+        ring.WriteSubmitData();
+        for (int i = 0; i < 50; ++i)
+            ring.ReadValue<uint32_t>();
+        ring.ReadReleaseData();
+        // 200 bytes in: lead words move the commands across the end one step at a time.
+        for (uint32_t i = 0; i < lead; ++i)
+            ring.WriteValue<uint32_t>(2);
+        WriteGfxCmd_Clear(ring, kGfxClearColor, ColorRGBA{0.5f, 0.25f, 2.0f, 4.0f}, 0.75f, 9u);
+        WriteGfxCmd_SetBlendState(ring, &record);
+        WriteGfxCmd_SendVRDeviceEvent(ring, 6, static_cast<intptr_t>(0x1122334455ll));
+        ring.WriteSubmitData();
+        for (uint32_t i = 0; i < lead; ++i)
+            ASSERT_EQ(ring.ReadValue<uint32_t>(), 2u);
+        ASSERT_EQ(ring.ReadValue<uint32_t>(), 10003u);
+        gfx_codec::PlainCommand<gfx_operation_signature::Clear>::Replay(
+            ring, [](GfxClearFlags flags, const ColorRGBA& color, float depth, uint32_t stencil) {
+                EXPECT_EQ(flags, kGfxClearColor);
+                EXPECT_EQ(color.a, 4.0f);
+                EXPECT_EQ(depth, 0.75f);
+                EXPECT_EQ(stencil, 9u);
+            });
+        ASSERT_EQ(ring.ReadValue<uint32_t>(), 10012u);
+        EXPECT_EQ(ring.ReadValue<const DeviceBlendState*>(), &record);
+        ASSERT_EQ(ring.ReadValue<uint32_t>(), static_cast<uint32_t>(kGfxCmd_SendVRDeviceEvent));
+        EXPECT_EQ(ring.ReadValue<int32_t>(), 6);
+        EXPECT_EQ(ring.ReadValue<intptr_t>(), static_cast<intptr_t>(0x1122334455ll));
+        ring.ReadReleaseData();
+        EXPECT_FALSE(ring.HasDataToRead());
+    }
+}
+
+TEST(GfxCommandCodec, ComputeResourcesPlaceTheirEightByteValuesUnaligned)
+{
+    const uint32_t samplers[1] = {0x51};
+    const uint32_t bindPoints[2] = {0x61, 0x62};
+    const uint32_t values[2] = {0x71, 0x72};
+    const uint64_t objects[2] = {0x0102030405060708ull, 0x1112131415161718ull};
+    const uint32_t indices[1] = {0x81}, kinds[1] = {0x82}, mips[1] = {0x83}, extra[1] = {0x84};
+    const uint64_t targets[1] = {0x2122232425262728ull};
+    ComputeResources resources;
+    resources.samplerCount = 1;
+    resources.samplers = samplers;
+    resources.bufferCount = 2;
+    resources.bufferBindPoints = bindPoints;
+    resources.bufferValues = values;
+    resources.bufferObjects = objects;
+    resources.randomWriteCount = 1;
+    resources.randomWriteIndices = indices;
+    resources.randomWriteKinds = kinds;
+    resources.randomWriteMips = mips;
+    resources.randomWriteValues = extra;
+    resources.randomWriteObjects = targets;
+    GoldenStream stream;
+    WriteGfxCmd_UpdateComputeResources(*stream, resources);
+    // id, no textures, one sampler, two buffers (two words and an 8-byte value each, the first
+    // at 28 and the second at 44: neither moved to a multiple of 8), one target.
+    ASSERT_EQ(stream.Size(), 80u);
+    const uint32_t words[] = {10171, 0, 1, 0x51, 2, 0x61, 0x71};
+    for (uint32_t i = 0; i < 7; ++i)
+        EXPECT_EQ(stream.Word(4 * i), words[i]) << i;
+    EXPECT_EQ(stream.Quad(28), objects[0]);
+    EXPECT_EQ(stream.Word(36), 0x62u);
+    EXPECT_EQ(stream.Word(40), 0x72u);
+    EXPECT_EQ(stream.Quad(44), objects[1]);
+    EXPECT_EQ(stream.Word(52), 1u);
+    EXPECT_EQ(stream.Word(56), 0x81u);
+    EXPECT_EQ(stream.Word(68), 0x84u);
+    EXPECT_EQ(stream.Quad(72), targets[0]);
 }
 
 TEST(GfxCommandCodec, ConstantBufferCountsAboveSixteenAreRefusedAndNothingIsWritten)

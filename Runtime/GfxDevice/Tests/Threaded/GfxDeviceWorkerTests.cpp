@@ -17,13 +17,17 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/RenderPass.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/Threaded/ShaderPropertyBlockHooks.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -88,6 +92,86 @@ public:
         uploaded.assign(upload.data, upload.data + upload.dataSize);
     }
 
+    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override
+    {
+        test::SpyGfxDevice::SetTextures(stage, count, textures);
+        boundTextures.assign(textures, textures + count);
+    }
+    VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override
+    {
+        test::SpyGfxDevice::GetVertexDeclaration(key);
+        declarationKeys.push_back(key.words[0]);
+        return reinterpret_cast<VertexDeclaration*>(&declarationStandIn);
+    }
+    void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                                 int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 int instanceCount) override
+    {
+        test::SpyGfxDevice::DrawBuffersWithTopology(topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount,
+                                                    declaration, instanceCount);
+        drawnBuffers.assign(vertexBuffers, vertexBuffers + vertexBufferCount);
+        drawnStrides.assign(strides, strides + vertexBufferCount);
+        drawnRanges.assign(ranges, ranges + rangeCount);
+        drawnIndexBuffer = indexBuffer;
+        drawnDeclaration = declaration;
+    }
+    void UpdateComputeResources(const ComputeResources& resources) override
+    {
+        test::SpyGfxDevice::UpdateComputeResources(resources);
+        const ComputeResources& r = resources;
+        computeWords.clear();
+        computeWides.clear();
+        for (uint32_t i = 0; i < r.textureCount; ++i)
+            computeWords.insert(computeWords.end(), {r.textureBindPoints[i], r.textureIds[i], r.textureSamplers[i]});
+        for (uint32_t i = 0; i < r.samplerCount; ++i)
+            computeWords.push_back(r.samplers[i]);
+        for (uint32_t i = 0; i < r.bufferCount; ++i)
+        {
+            computeWords.insert(computeWords.end(), {r.bufferBindPoints[i], r.bufferValues[i]});
+            computeWides.push_back(r.bufferObjects[i]);
+        }
+        for (uint32_t i = 0; i < r.randomWriteCount; ++i)
+        {
+            computeWords.insert(computeWords.end(), {r.randomWriteIndices[i], r.randomWriteKinds[i], r.randomWriteMips[i], r.randomWriteValues[i]});
+            computeWides.push_back(r.randomWriteObjects[i]);
+        }
+    }
+    void BeginRenderPassImpl(const RenderPassSetup& pass) override
+    {
+        test::SpyGfxDevice::BeginRenderPassImpl(pass);
+        passSurfaces.clear();
+        for (const RenderPassAttachmentSetup& attachment : pass.attachments)
+            passSurfaces.push_back(attachment.surface);
+        passColors.clear();
+        for (const RenderSubPass& subPass : pass.subPasses)
+            passColors.push_back(std::vector<int32_t>(subPass.colors.begin(), subPass.colors.end()));
+        passDepth = pass.depthAttachment;
+    }
+
+    void SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties) override
+    {
+        test::SpyGfxDevice::SetShadersMainThread(programs, properties);
+        boundPrograms = programs;
+        boundValues.clear();
+        for (int stage = 0; stage < kGpuProgramStageCount; ++stage)
+            boundValues.emplace_back(programs.values[stage], programs.values[stage] + (programs.values[stage] ? programs.valueSizes[stage] : 0));
+    }
+
+    GpuProgramBindings boundPrograms;
+    std::vector<std::vector<uint8_t>> boundValues;
+    std::vector<GfxTextureBinding> boundTextures;
+    std::vector<uint64_t> declarationKeys;
+    int declarationStandIn = 0;
+    std::vector<GfxBuffer*> drawnBuffers;
+    std::vector<int> drawnStrides;
+    std::vector<DrawBuffersRange> drawnRanges;
+    GfxBuffer* drawnIndexBuffer = nullptr;
+    VertexDeclaration* drawnDeclaration = nullptr;
+    std::vector<uint32_t> computeWords;
+    std::vector<uint64_t> computeWides;
+    std::vector<RenderSurfaceHandle> passSurfaces;
+    std::vector<std::vector<int32_t>> passColors;
+    int32_t passDepth = -2;
     std::vector<uint8_t> uploaded;
     const uint8_t* uploadedPointer = nullptr;
     std::vector<uint8_t> mapped;
@@ -101,6 +185,32 @@ public:
     RenderTargetsDesc lastTargets;
 };
 
+// A property block as the tests' hooks see it: a reference count and a few serialized bytes.
+struct TestPropertyBlock
+{
+    std::atomic<int> references{1};
+    uint32_t size = 0;
+    uint8_t bytes[16] = {};
+    uint8_t applied[16] = {};
+};
+const TestPropertyBlock& AsTestBlock(const ShaderPropertyBlock& block) { return *reinterpret_cast<const TestPropertyBlock*>(&block); }
+const ShaderPropertyBlock& AsBlock(const TestPropertyBlock& block) { return *reinterpret_cast<const ShaderPropertyBlock*>(&block); }
+std::vector<uint8_t> g_LastAppliedBlockBytes;
+
+const ShaderPropertyBlockHooks kTestPropertyBlockHooks{
+    [](const ShaderPropertyBlock& block) { return AsTestBlock(block).size != 0; },
+    [](const ShaderPropertyBlock& block) { return static_cast<size_t>(AsTestBlock(block).size); },
+    [](const ShaderPropertyBlock& block, void* destination) { std::memcpy(destination, AsTestBlock(block).bytes, AsTestBlock(block).size); },
+    [](const ShaderPropertyBlock& block) { const_cast<TestPropertyBlock&>(AsTestBlock(block)).references.fetch_add(1); },
+    [](const ShaderPropertyBlock& block) { const_cast<TestPropertyBlock&>(AsTestBlock(block)).references.fetch_sub(1); },
+    [](const void* bytes, size_t size, void (*apply)(const ShaderPropertyBlock&, void*), void* context) {
+        g_LastAppliedBlockBytes.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+        TestPropertyBlock view;
+        view.size = static_cast<uint32_t>(size);
+        std::memcpy(view.bytes, bytes, std::min(size, sizeof(view.bytes)));
+        apply(AsBlock(view), context);
+    }};
+
 // Replays recordings on the test thread, which owns the spy.
 class ReplayFixture : public ::testing::Test
 {
@@ -110,8 +220,13 @@ protected:
         m_PreviousOwner = GetBackendGfxDeviceOwnerThread();
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
         worker.AttachBackend(static_cast<GfxDevice*>(&spy));
+        SetShaderPropertyBlockHooks(&kTestPropertyBlockHooks);
     }
-    void TearDown() override { SetBackendGfxDeviceOwnerThread(m_PreviousOwner); }
+    void TearDown() override
+    {
+        SetShaderPropertyBlockHooks(nullptr);
+        SetBackendGfxDeviceOwnerThread(m_PreviousOwner);
+    }
 
     // Replays the one command the writer writes and returns the spy's first call, checking that
     // the reader consumed exactly the writer's bytes.
@@ -154,6 +269,7 @@ struct SampleRecords
     ClientGpuSkinningData skinning;
     ScalableBufferFrame frame{};
     GfxSharedObject shared;
+    MeshSharedData* mesh = CreateMeshSharedData(kMemDefault);
     int opaque = 0;
 
     SampleRecords()
@@ -161,7 +277,11 @@ struct SampleRecords
         surface.backend = &backendSurface;
         // Never released to zero by the replays of the table.
         shared.referenceCount = 1 << 20;
+        // Kept for the whole run: the table's replay drops one reference of a few held.
+        for (int i = 0; i < 8; ++i)
+            RetainMeshSharedData(mesh);
     }
+
 };
 SampleRecords& Samples()
 {
@@ -209,6 +329,21 @@ struct SampleOf
             return &r.frame;
         else if constexpr (std::is_same_v<T, GpuProgram*>)
             return nullptr; // the base destroys a program it is given
+        else if constexpr (std::is_same_v<T, MeshSharedData*>)
+            return r.mesh; // the base drops one reference
+        else if constexpr (std::is_same_v<T, DynamicGeometryJobData*>)
+            return nullptr; // the base schedules nothing without records
+        else if constexpr (std::is_same_v<T, SkinOnGpuRecord>)
+        {
+            SkinOnGpuRecord skin;
+            skin.skinning = AsDeviceSkinningData(&r.skinning);
+            skin.sourceBuffer = &r.buffer;
+            skin.vertexCount = 12;
+            return skin;
+        }
+        else if constexpr (std::is_same_v<T, GfxTextureCopyRegion> || std::is_same_v<T, DynamicBatchMeshRecord> ||
+                           std::is_same_v<T, DynamicGeometryChunkHandle>)
+            return T{};
         else if constexpr (std::is_pointer_v<T> && std::is_function_v<std::remove_pointer_t<T>>)
             return &NoOpFunction<T>::Call;
         else if constexpr (std::is_pointer_v<T>)
@@ -312,11 +447,8 @@ std::map<uint32_t, RowCase> PlainRowCases()
 }
 
 // Special commands whose replay comes with the parts of the device layer that own their
-// records (dynamic geometry, display lists, job streams, the texture upload and mesh records,
-// the shader property store, render passes, bindings and compute resources).
-const std::set<uint32_t> kReplayedLater = {10032, 10033, 10035, 10036, 10037, 10041, 10046, 10048, 10049, 10052,
-                                           10058, 10090, 10106, 10123, 10124, 10125,
-                                           10126, 10128, 10166, 10171, 10184, 10185, 10186, 10187, 10188};
+// records (threaded dynamic geometry, display lists, job streams).
+const std::set<uint32_t> kReplayedLater = {10125, 10126, 10128, 10187, 10188};
 
 ClientRenderSurface& AllocatedSurface()
 {
@@ -440,6 +572,68 @@ std::map<uint32_t, RowCase> SpecialRowCases()
     rows[10194] = {[](CrossThreadStream& s) { WriteGfxCmd_SetComputeProgramName(s, &program, "kernel"); },
                    "SetComputeProgramName({}, kernel)"};
     rows[10195] = {[](CrossThreadStream& s) { WriteGfxCmd_SetActiveDisplay(s, 1, &color, &depthSurface); }, "SetActiveDisplay(1)"};
+    static const GfxTextureBinding textureBindings[2] = {{1, 2, 0, 30}, {3, -1, 1, 31}};
+    static const GfxSamplerBinding samplerBindings[1] = {{4, 99}};
+    rows[10032] = {[](CrossThreadStream& s) { WriteGfxCmd_SetTextures(s, static_cast<ShaderStage>(1), 2, textureBindings); },
+                   "SetTextures(1, 2, ptr)"};
+    rows[10033] = {[](CrossThreadStream& s) { WriteGfxCmd_SetSamplers(s, static_cast<ShaderStage>(2), 1, samplerBindings); },
+                   "SetSamplers(2, 1, ptr)"};
+    rows[10037] = {[](CrossThreadStream& s) {
+                       GpuProgramBindings bindings;
+                       bindings.programs[1] = reinterpret_cast<GpuProgram*>(&flag);
+                       bindings.values[1] = bytes;
+                       bindings.valueSizes[1] = 6;
+                       WriteGfxCmd_SetShadersThreadable(s, bindings);
+                   },
+                   "SetShadersMainThread({}, null)"};
+    static TestPropertyBlock properties;
+    properties.size = 8;
+    rows[10035] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesCopied(s, AsBlock(properties)); }, "SetShaderPropertiesCopied({})"};
+    rows[10036] = {[](CrossThreadStream& s) { WriteGfxCmd_SetShaderPropertiesShared(s, AsBlock(properties)); }, "SetShaderPropertiesShared({})"};
+    rows[10041] = {[](CrossThreadStream& s) {
+                       JobGroupHandle fence;
+                       void* blocks[1] = {MORIX_MALLOC(kMemTempJobAlloc, 4)};
+                       std::memset(blocks[0], 3, 4);
+                       const uint64_t bufferIds[1] = {5};
+                       const size_t sizes[1] = {4};
+                       WriteGfxCmd_UploadConstantBufferData(s, fence, 1, blocks, bufferIds, sizes);
+                   },
+                   "UpdateConstantBuffer(5, ptr, 4)"};
+    static ClientVertexDeclaration declaration;
+    rows[10048] = {[](CrossThreadStream& s) {
+                       DynamicBatchSetup setup;
+                       setup.declaration = AsDeviceVertexDeclaration(&declaration);
+                       WriteGfxCmd_BeginDynamicBatching(s, setup);
+                   },
+                   "BeginDynamicBatching({})"};
+    static GfxImageTarget image;
+    rows[10106] = {[](CrossThreadStream& s) { WriteGfxCmd_ReadbackImage(s, &image, 1, 2, 3, 4, 5, 6, &flag); },
+                   "ReadbackImage({}, 1, 2, 3, 4, 5, 6)"};
+    static GfxBuffer* const vertexBuffers[1] = {&buffer};
+    static const int strides[1] = {12};
+    static const DrawBuffersRange ranges[1] = {};
+    rows[10123] = {[](CrossThreadStream& s) { WriteGfxCmd_DrawBuffers(s, &buffer, vertexBuffers, strides, 1, ranges, 1, nullptr, 2); },
+                   "DrawBuffers(null, ptr, ptr, 1, ptr, 1, null, 2)"};
+    rows[10124] = {[](CrossThreadStream& s) {
+                       WriteGfxCmd_DrawBuffersWithTopology(s, kPrimitiveLines, nullptr, vertexBuffers, strides, 1, ranges, 1, nullptr, 3);
+                   },
+                   "DrawBuffersWithTopology(" + std::to_string(static_cast<int>(kPrimitiveLines)) + ", null, ptr, ptr, 1, ptr, 1, null, 3)"};
+    static ComputeResources resources;
+    rows[10166] = {[](CrossThreadStream& s) { WriteGfxCmd_ApplyComputeProgramResources(s, &program, &resources); },
+                   "ApplyComputeProgramResources({}, {})"};
+    rows[10171] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); }, "UpdateComputeResources({})"};
+    rows[10184] = {[](CrossThreadStream& s) {
+                       RenderPassSetup pass;
+                       pass.attachments.push_back(RenderPassAttachmentSetup::Color(&color, kLoadActionClear, kStoreActionKeep));
+                       RenderSubPass subPass;
+                       subPass.colors.push_back(0);
+                       pass.subPasses.push_back(subPass);
+                       WriteGfxCmd_BeginRenderPass(s, pass);
+                   },
+                   "BeginRenderPassImpl({})"};
+    // The pass above has one sub-pass: the device refuses the next (logged) and ends the pass.
+    rows[10185] = {[](CrossThreadStream& s) { WriteGfxCmd_NextSubPass(s); }, ""};
+    rows[10186] = {[](CrossThreadStream& s) { WriteGfxCmd_EndRenderPass(s); }, "EndRenderPassImpl()"};
     rows[10199] = {[](CrossThreadStream& s) { WriteGfxCmd_InsertGpuFence(s, nullptr, 0); }, "InsertGpuFence(null)"};
     rows[10200] = {[](CrossThreadStream& s) { WriteGfxCmd_WaitOnGpuFence(s, nullptr, 0); }, "WaitOnGpuFence(null)"};
     return rows;
@@ -492,6 +686,209 @@ TEST_F(ReplayFixture, RecordsBecomeTheBackEndObjectsTheyHold)
     EXPECT_EQ(blend.backend, &spy.backendBlend);
     Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetBlendState(s, &blend); });
     EXPECT_EQ(spy.lastBlend, &spy.backendBlend);
+}
+
+TEST_F(ReplayFixture, DrawsAndPassesNameTheBackEndsObjectsAndMakeTheDeclarationOnce)
+{
+    GfxBuffer backendVertices, backendIndices;
+    ClientBuffer vertices, indices;
+    vertices.backend = &backendVertices;
+    indices.backend = &backendIndices;
+    ClientVertexDeclaration declaration;
+    declaration.key.words[0] = 0xABCD;
+    GfxBuffer* const buffers[2] = {&vertices, nullptr};
+    const int strides[2] = {24, 8};
+    DrawBuffersRange ranges[2];
+    ranges[0].indexCount = 6;
+    ranges[1].firstVertex = 3;
+    ranges[1].vertexCount = 9;
+    for (int draw = 0; draw < 2; ++draw)
+        Replay([&](CrossThreadStream& s) {
+            WriteGfxCmd_DrawBuffersWithTopology(s, kPrimitiveLines, &indices, buffers, strides, 2, ranges, 2,
+                                                AsDeviceVertexDeclaration(&declaration), 1);
+        });
+    EXPECT_EQ(spy.drawnIndexBuffer, &backendIndices);
+    EXPECT_EQ(spy.drawnBuffers, (std::vector<GfxBuffer*>{&backendVertices, nullptr}));
+    EXPECT_EQ(spy.drawnStrides, (std::vector<int>{24, 8}));
+    ASSERT_EQ(spy.drawnRanges.size(), 2u);
+    EXPECT_EQ(spy.drawnRanges[0].indexCount, 6u);
+    EXPECT_EQ(spy.drawnRanges[1].vertexCount, 9u);
+    // Made on the first draw from the recorder's key, kept in its record for the second.
+    EXPECT_EQ(spy.declarationKeys, std::vector<uint64_t>{0xABCD});
+    EXPECT_EQ(declaration.backend, reinterpret_cast<VertexDeclaration*>(&spy.declarationStandIn));
+    EXPECT_EQ(spy.drawnDeclaration, declaration.backend);
+
+    test::LogCapture log;
+    GfxBuffer* const many[17] = {};
+    int manyStrides[17] = {};
+    CrossThreadStream refused(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+    EXPECT_FALSE(WriteGfxCmd_DrawBuffers(refused, nullptr, many, manyStrides, 17, ranges, 1, nullptr, 1));
+    EXPECT_EQ(refused.GetCurrentSize(), 0u);
+
+    RenderSurfaceBase colorBackend, depthBackend;
+    ClientRenderSurface color, depth;
+    color.backend = &colorBackend;
+    depth.backend = &depthBackend;
+    // Only the back end's record says depth: the device checks the surfaces it was given.
+    depthBackend.colorSurface = 0;
+    RenderPassSetup pass;
+    pass.attachments.push_back(RenderPassAttachmentSetup::Color(&color, kLoadActionClear, kStoreActionKeep));
+    pass.attachments.push_back(RenderPassAttachmentSetup::Depth(&depth, kLoadActionClear, kStoreActionDontCare));
+    pass.depthAttachment = 1;
+    for (int i = 0; i < 2; ++i)
+    {
+        RenderSubPass subPass;
+        subPass.colors.push_back(0);
+        if (i == 1)
+            subPass.inputs.push_back(0);
+        pass.subPasses.push_back(subPass);
+    }
+    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
+        WriteGfxCmd_BeginRenderPass(s, pass);
+        WriteGfxCmd_NextSubPass(s);
+        WriteGfxCmd_EndRenderPass(s);
+    }, 3);
+    EXPECT_EQ(spy.passSurfaces, (std::vector<RenderSurfaceHandle>{&colorBackend, &depthBackend}));
+    EXPECT_EQ(spy.passColors, (std::vector<std::vector<int32_t>>{{0}, {0}}));
+    EXPECT_EQ(spy.passDepth, 1);
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "NextSubPassImpl()"), calls.end()) << testing::PrintToString(calls);
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back(), "EndRenderPassImpl()");
+}
+
+TEST_F(ReplayFixture, BindingsAndComputeResourcesArriveWhole)
+{
+    const GfxTextureBinding textures[2] = {{1, 2, 0, 30}, {3, -1, 1, 31}};
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetTextures(s, static_cast<ShaderStage>(0), 2, textures); });
+    ASSERT_EQ(spy.boundTextures.size(), 2u);
+    EXPECT_EQ(spy.boundTextures[1].textureId, 31u);
+    EXPECT_EQ(spy.boundTextures[1].samplerIndex, -1);
+
+    const uint32_t bindPoints[2] = {4, 5}, ids[2] = {40, 50}, samplerOf[2] = {7, 8};
+    const uint32_t bufferPoints[1] = {9}, bufferValues[1] = {90};
+    const uint64_t bufferObjects[1] = {0xFEDCBA9876543210ull};
+    ComputeResources resources;
+    resources.textureCount = 2;
+    resources.textureBindPoints = bindPoints;
+    resources.textureIds = ids;
+    resources.textureSamplers = samplerOf;
+    resources.bufferCount = 1;
+    resources.bufferBindPoints = bufferPoints;
+    resources.bufferValues = bufferValues;
+    resources.bufferObjects = bufferObjects;
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); });
+    EXPECT_EQ(spy.computeWords, (std::vector<uint32_t>{4, 40, 7, 5, 50, 8, 9, 90}));
+    EXPECT_EQ(spy.computeWides, std::vector<uint64_t>{0xFEDCBA9876543210ull});
+}
+
+TEST_F(ReplayFixture, ShaderStagesArriveWithTheirPreparedValuesAndTheMatrixBitsAreCleared)
+{
+    int programA = 0, programB = 0;
+    const uint8_t valuesA[5] = {1, 2, 3, 4, 5};
+    const uint8_t valuesB[8] = {9, 9, 9, 9, 8, 8, 8, 8};
+    GpuProgramBindings bindings;
+    bindings.programs[0] = reinterpret_cast<GpuProgram*>(&programA);
+    bindings.values[0] = valuesA;
+    bindings.valueSizes[0] = 5;
+    bindings.programs[4] = reinterpret_cast<GpuProgram*>(&programB);
+    bindings.layouts[4] = reinterpret_cast<const GpuProgramParameters*>(&programB);
+    bindings.values[4] = valuesB;
+    bindings.valueSizes[4] = 8;
+    // An unused stage's layout and values do not travel.
+    bindings.layouts[2] = reinterpret_cast<const GpuProgramParameters*>(&programA);
+    bindings.values[2] = valuesA;
+    bindings.valueSizes[2] = 5;
+    spy.SetViewMatrix(Matrix4x4f());
+    ASSERT_NE(spy.GetMatrixChangedBits(), 0u);
+    Replay([&](CrossThreadStream& s) { WriteGfxCmd_SetShadersThreadable(s, bindings); });
+    EXPECT_EQ(spy.boundPrograms.programs[0], bindings.programs[0]);
+    EXPECT_EQ(spy.boundPrograms.programs[4], bindings.programs[4]);
+    EXPECT_EQ(spy.boundPrograms.layouts[4], bindings.layouts[4]);
+    EXPECT_EQ(spy.boundPrograms.layouts[2], nullptr);
+    EXPECT_EQ(spy.boundValues[0], std::vector<uint8_t>(valuesA, valuesA + 5));
+    EXPECT_EQ(spy.boundValues[4], std::vector<uint8_t>(valuesB, valuesB + 8));
+    EXPECT_TRUE(spy.boundValues[2].empty());
+    EXPECT_EQ(spy.GetMatrixChangedBits(), 0u);
+}
+
+TEST_F(ReplayFixture, PropertyBlocksTravelCopiedOrSharedAndTheSharedReferenceIsDropped)
+{
+    TestPropertyBlock block;
+    block.size = 6;
+    for (uint8_t i = 0; i < 6; ++i)
+        block.bytes[i] = static_cast<uint8_t>(0xA0 + i);
+    g_LastAppliedBlockBytes.clear();
+    Replay([&](CrossThreadStream& s) { EXPECT_TRUE(WriteGfxCmd_SetShaderPropertiesCopied(s, AsBlock(block))); });
+    EXPECT_EQ(g_LastAppliedBlockBytes, std::vector<uint8_t>(block.bytes, block.bytes + 6));
+
+    const std::vector<std::string> calls = Replay([&](CrossThreadStream& s) {
+        EXPECT_TRUE(WriteGfxCmd_SetShaderPropertiesShared(s, AsBlock(block)));
+        // The recorder's reference holds the block until the render thread has used it.
+        EXPECT_EQ(block.references.load(), 2);
+    });
+    EXPECT_EQ(calls.front(), "SetShaderPropertiesShared({})");
+    EXPECT_EQ(block.references.load(), 1);
+
+    TestPropertyBlock empty;
+    CrossThreadStream nothing(CrossThreadStream::kModeGrowable, 0, kMemDefault);
+    EXPECT_FALSE(WriteGfxCmd_SetShaderPropertiesCopied(nothing, AsBlock(empty)));
+    EXPECT_FALSE(WriteGfxCmd_SetShaderPropertiesShared(nothing, AsBlock(empty)));
+    EXPECT_EQ(nothing.GetCurrentSize(), 0u);
+    EXPECT_EQ(empty.references.load(), 1);
+}
+
+TEST_F(ReplayFixture, ConstantUploadsReachTheirBuffersAndTheBlocksAreFreed)
+{
+    void* blocks[2];
+    for (int i = 0; i < 2; ++i)
+    {
+        blocks[i] = MORIX_MALLOC(kMemTempJobAlloc, 8);
+        std::memset(blocks[i], 0x30 + i, 8);
+    }
+    const uint64_t bufferIds[2] = {0x100000001ull, 2};
+    const size_t sizes[2] = {8, 3};
+    JobGroupHandle fence;
+    const std::vector<std::string> calls =
+        Replay([&](CrossThreadStream& s) { WriteGfxCmd_UploadConstantBufferData(s, fence, 2, blocks, bufferIds, sizes); });
+    EXPECT_EQ(calls, (std::vector<std::string>{"UpdateConstantBuffer(4294967297, ptr, 8)", "UpdateConstantBuffer(2, ptr, 3)"}));
+    EXPECT_EQ(spy.received, std::vector<uint8_t>(3, 0x31));
+    // The blocks are the render thread's to free: the leak checker sees any left behind.
+}
+
+// The three arrays travel as one piece each on both sides, so they wrap at the ring's end
+// where the reader expects them.
+TEST_F(ReplayFixture, ConstantUploadArraysWrapAtTheRingEndOnBothSides)
+{
+    // The command takes about 100 bytes: starting 152 to 244 bytes in, it meets the end at
+    // every point of its arrays.
+    for (uint32_t lead = 38; lead < 62; ++lead)
+    {
+        SCOPED_TRACE(lead);
+        CrossThreadStream ring(CrossThreadStream::kModeRing, 256, kMemDefault);
+        for (uint32_t i = 0; i < lead; ++i)
+            ring.WriteValue<uint32_t>(0);
+        ring.WriteSubmitData();
+        for (uint32_t i = 0; i < lead; ++i)
+            ring.ReadValue<uint32_t>();
+        ring.ReadReleaseData();
+        void* blocks[3];
+        for (int i = 0; i < 3; ++i)
+        {
+            blocks[i] = MORIX_MALLOC(kMemTempJobAlloc, 4);
+            std::memset(blocks[i], 0x40 + i, 4);
+        }
+        const uint64_t bufferIds[3] = {11, 12, 13};
+        const size_t sizes[3] = {4, 4, 2};
+        JobGroupHandle fence;
+        WriteGfxCmd_UploadConstantBufferData(ring, fence, 3, blocks, bufferIds, sizes);
+        ring.WriteSubmitData();
+        spy.ClearCalls();
+        worker.RunCommand(ring);
+        EXPECT_EQ(spy.Log(), (std::vector<std::string>{"UpdateConstantBuffer(11, ptr, 4)", "UpdateConstantBuffer(12, ptr, 4)",
+                                                      "UpdateConstantBuffer(13, ptr, 2)"}));
+        EXPECT_EQ(spy.received, std::vector<uint8_t>(2, 0x42));
+        EXPECT_FALSE(ring.HasDataToRead());
+    }
 }
 
 void FillGeometryOutput(void* output)
