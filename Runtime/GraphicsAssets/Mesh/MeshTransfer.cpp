@@ -95,8 +95,9 @@ void Mesh::Transfer(TransferFunction& transfer)
     uint8_t compression = m_MeshCompression;
     if constexpr (!TransferFunction::IsReading())
     {
-        // The record holds 16-bit indices only: a 32-bit mesh is stored as it is.
-        if (data.indexFormat != kMeshIndexFormat16 && !memoryCopy)
+        // The record holds 16-bit indices only, and only levels 1 to 3 have bit sizes: other
+        // meshes are stored as they are.
+        if ((data.indexFormat != kMeshIndexFormat16 || compression > 3) && !memoryCopy)
             compression = 0;
     }
     transfer.Transfer(compression, "m_MeshCompression", kMetaFlagHiddenPart);

@@ -283,6 +283,32 @@ TEST_F(MeshTest, QuantisedLevelsRoundTripWithinHalfAStep)
     }
 }
 
+// The record has no 32-bit indices and no bit sizes past level 3: such meshes are stored as
+// they are, their level byte 0.
+TEST_F(MeshTest, MeshesTheRecordCannotHoldAreStoredPlain)
+{
+    struct Case
+    {
+        uint8_t level;
+        MeshIndexFormat format;
+    };
+    for (const Case c : {Case{2, kMeshIndexFormat32}, Case{7, kMeshIndexFormat16}})
+    {
+        MeshPointer mesh = MakeDetailedMesh();
+        mesh->SetIndexFormat(c.format);
+        mesh->SetMeshCompression(c.level);
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*mesh);
+        MeshPointer read = MakeMesh();
+        test::ReadObjectBytes(bytes, *read);
+        EXPECT_EQ(read->GetMeshCompression(), 0) << int(c.level);
+        EXPECT_EQ(read->GetIndexFormat(), c.format);
+        const VertexData& a = read->GetVertexData();
+        const VertexData& b = mesh->GetVertexData();
+        ASSERT_EQ(a.GetDataSize(), b.GetDataSize());
+        EXPECT_EQ(0, std::memcmp(a.GetDataPtr(), b.GetDataPtr(), a.GetDataSize())) << int(c.level);
+    }
+}
+
 TEST_F(MeshTest, InMemoryCopyOfACompressedMeshIsExact)
 {
     MeshPointer mesh = MakeDetailedMesh();
