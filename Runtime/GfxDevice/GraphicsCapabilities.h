@@ -184,6 +184,12 @@ struct GraphicsCapabilities
     bool hasDeferredLighting = false;
     bool hasShadowCascades = false;
     float lightProbeProxyVolumeScale = 1.0f;
+    // Render-texture creation: mipmapped targets, whether 3D targets must go without mips, depth
+    // cube maps, and a depth buffer sampled through a texture id of its own.
+    bool hasMipMappedRenderTextures = true;
+    bool noMipsOn3DRenderTextures = false;
+    bool hasDepthCubeRenderTextures = true;
+    bool hasSampleableDepthTextureID = false;
 
     // The OpenGL back end's level (1 ES 2.0, 2 ES 3.0, 3 ES 3.1, 4 ES 3.1 with the extension pack)
     // and the driver's version; only the start-up check reads them outside the back end.

@@ -18,6 +18,7 @@
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
 #include "Runtime/UserInput/InputEventQueue.h"
 #include "Runtime/UserInput/InputManager.h"
@@ -233,6 +234,16 @@ void EndBatchModeFrame()
 
 void AllocatorFrameMaintenance() { GetMemorySystem().FrameUpdate(false); }
 
+// Free temporary render textures idle for more than 15 frames go; then the text rendering's
+// own frame step.
+void CollectUnusedTemporaryRenderTextures()
+{
+    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+        pool->CollectUnused(15);
+    if (PlayerLoopCallback hook = GetPlayerLoopTable().TextRenderingFrameHook)
+        hook();
+}
+
 struct CoreFrameCallback
 {
     PlayerLoopPosition position;
@@ -252,7 +263,7 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopResetFrameStatsEarly, &ResetFrameStatsEarly},
     {kPlayerLoopIntegrateLoadedOperations, &IntegrateLoadedOperations},
     {kPlayerLoopUpdateRendererVisibility, nullptr},
-    {kPlayerLoopCollectUnusedTemporaryRenderTextures, nullptr},
+    {kPlayerLoopCollectUnusedTemporaryRenderTextures, &CollectUnusedTemporaryRenderTextures},
     {kPlayerLoopUpdateInputAxes, &UpdateInputAxes},
     {kPlayerLoopRunDelayedCallsEarly, &RunDelayedCallsEarly},
     {kPlayerLoopFixedStepBegin, &EmptyFrameCallback},

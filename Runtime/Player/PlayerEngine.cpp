@@ -30,6 +30,8 @@
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Mono/Scripts/ManagedAttributeManager.h"
 #include "Runtime/Platform/Linux/Displays.h"
@@ -140,6 +142,19 @@ const EngineTeardownServices s_TeardownServices = [] {
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
     services.releaseErrorShader = &CleanupBuiltinShaders;
     services.releaseGlobalShaderProperties = &DestroyGlobalShaderPassContext;
+    services.collectUnusedTemporaryRenderTextures = [](int frames) {
+        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->CollectUnused(frames);
+    };
+    // The engine's teardown holds the registry lock around this step.
+    services.releaseAllTemporaryRenderTextures = [] {
+        if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+            pool->DestroyAllLocked();
+    };
+    services.releaseTextureGlobals = [] {
+        TempRenderTexturePool::Destroy();
+        RenderTextureSurfaceMap::Destroy();
+    };
     return services;
 }();
 } // namespace
@@ -223,6 +238,8 @@ bool InitializeEngineGraphics(bool batchMode)
         return false;
     CreatePredefinedVertexLayouts();
     CreateScalableBufferManager();
+    RenderTextureSurfaceMap::Create();
+    TempRenderTexturePool::CreateInstance();
     // Of the render-side services the job system and the global shader state are part of this
     // build; the shader globals come after the job queue.
     if (!JobQueueExists())

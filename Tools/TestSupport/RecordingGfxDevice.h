@@ -32,6 +32,8 @@ public:
         SetBackendGfxDevice(this);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
         SetGfxDeviceGLESHooks(&kGLESHooks);
+        // The render textures' own record comes back afterwards (their class installs it).
+        m_PreviousRenderTextureHooks = GetRenderTextureHooks();
         SetRenderTextureHooks(&kRenderTextureHooks);
         SetCameraScreenSizeHooks(&kCameraHooks);
         SetVulkanDeviceHooks(&kVulkanHooks);
@@ -42,7 +44,7 @@ public:
         SetMainGfxDevice(nullptr);
         SetBackendGfxDevice(nullptr);
         SetGfxDeviceGLESHooks(nullptr);
-        SetRenderTextureHooks(nullptr);
+        SetRenderTextureHooks(m_PreviousRenderTextureHooks);
         SetCameraScreenSizeHooks(nullptr);
         SetVulkanDeviceHooks(nullptr);
         GraphicsCapabilitiesInstance().maxVSyncCount = 4;
@@ -168,6 +170,7 @@ private:
     static inline const CameraScreenSizeHooks kCameraHooks = {&UpdateScreenSize};
     static inline const VulkanDeviceHooks kVulkanHooks = {&ResizeSwapChain, &CreateDisplaySwapChain};
     static inline RecordingGfxDevice* s_Current = nullptr;
+    const RenderTextureHooks* m_PreviousRenderTextureHooks = nullptr;
 
     int m_WindowColor = 0;
     int m_WindowDepth = 0;

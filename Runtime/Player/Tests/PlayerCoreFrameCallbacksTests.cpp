@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -73,7 +74,7 @@ TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
         if (table.positions[position] == nullptr)
             empty.insert(position);
     }
-    EXPECT_EQ(empty, (std::set<int>{20, 21, 68, 69, 83, 84, 100, 106})) << "the core positions of subsystems not built";
+    EXPECT_EQ(empty, (std::set<int>{20, 68, 69, 83, 84, 100, 106})) << "the core positions of subsystems not built";
     EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
 }
 
@@ -98,6 +99,29 @@ TEST(PlayerCoreFrameCallbacks, TheDeviceFrameHookWritesItsPosition)
     EXPECT_EQ(kPlayerLoopGfxDeviceFrameWork, 71);
     EXPECT_EQ(written, &ModuleMarker);
     EXPECT_EQ(cleared, nullptr);
+}
+
+// Position 21: the temporary render textures idle for more than 15 collections go, then the
+// text rendering's frame hook runs.
+void RecordTextRenderingFrame() { LogFrameEvent("text"); }
+
+TEST(PlayerCoreFrameCallbacks, PositionTwentyOneCollectsTemporaryRenderTexturesThenRunsTheTextHook)
+{
+    const PlayerLoopTable saved = GetPlayerLoopTable();
+    const bool hadPool = TempRenderTexturePool::Instance() != nullptr;
+    TempRenderTexturePool::CreateInstance();
+    const int32_t frames = TempRenderTexturePool::Instance()->GetFrameCounter();
+    GetPlayerLoopTable().TextRenderingFrameHook = &RecordTextRenderingFrame;
+    test::FrameLog().clear();
+    const PlayerLoopCallback collect = GetPlayerCoreFrameCallback(kPlayerLoopCollectUnusedTemporaryRenderTextures);
+    ASSERT_NE(collect, nullptr);
+    collect();
+    EXPECT_EQ(TempRenderTexturePool::Instance()->GetFrameCounter(), frames + 1);
+    EXPECT_EQ(test::FrameLog(), std::vector<std::string>{"text"});
+    test::FrameLog().clear();
+    GetPlayerLoopTable() = saved;
+    if (!hadPool)
+        TempRenderTexturePool::Destroy();
 }
 
 // Batch-mode frames with no, one and two fixed steps: the limiter (1,000 frames per second
