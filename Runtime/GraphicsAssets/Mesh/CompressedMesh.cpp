@@ -364,12 +364,15 @@ bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
         return false;
     }
     auto channelStride = [&vertices](int channel) { return static_cast<int>(vertices.GetChannelStride(channel)); };
+    // A record of no vertices may still name channels: there is no block to write them into.
+    if (n == 0)
+        channels = 0;
     if ((channels & kShaderChannelMaskVertex) != 0)
         PackedBitVector::UnpackFloats(record.m_Vertices, reinterpret_cast<float*>(vertices.GetChannelDataPtr(kShaderChannelVertex)), 3,
                                       channelStride(kShaderChannelVertex), 0, int(n));
 
     int firstTexCoordItem = 0;
-    for (int k = 0; k < 4; ++k)
+    for (int k = 0; k < 4 && n != 0; ++k)
     {
         const int dimension = texCoords.dimensions[k];
         if (dimension == 0)
@@ -404,7 +407,7 @@ bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
             reinterpret_cast<float*>(element)[3] = tangentSigns[2 * i + 1] == 1 ? 1.0f : -1.0f;
         }
     }
-    if (hasColors)
+    if ((channels & kShaderChannelMaskColor) != 0)
     {
         uint8_t* colors = vertices.GetChannelDataPtr(kShaderChannelColor);
         const int stride = channelStride(kShaderChannelColor);

@@ -200,6 +200,20 @@ TEST_F(MeshTest, OlderRecordWithoutTexCoordInfoReadsTwoChannelsFromFourValuesAVe
     EXPECT_EQ(single->GetAvailableChannels(), uint32_t(kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0));
 }
 
+// Channels named by a record of no vertices leave an empty mesh (there is no block to fill).
+TEST_F(MeshTest, RecordOfNoVerticesNamingChannelsDecodesToAnEmptyMesh)
+{
+    CompressedMesh record;
+    record.m_UVInfo = 0x7777u;
+    const float uvs[2] = {0.25f, 0.75f};
+    PackedBitVector::PackFloats(record.m_UV, uvs, 2, 0, 1, 8, false);
+    MeshPointer mesh = MakeDetailedMesh();
+    ASSERT_TRUE(DecompressMesh(record, *mesh));
+    EXPECT_EQ(mesh->GetVertexCount(), 0u);
+    EXPECT_EQ(mesh->GetTotalIndexCount(), 0u);
+    EXPECT_TRUE(mesh->GetBoneWeights().empty());
+}
+
 TEST_F(MeshTest, ColoursOutsideZeroToOneDecodeAsFloatsElseAsBytes)
 {
     struct Case
