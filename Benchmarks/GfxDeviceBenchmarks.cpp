@@ -1,7 +1,8 @@
 // The graphics device layer: the calling thread's device, which render code asks for on every
 // draw, beside a bare thread-local read of a pointer; the texture id map's lookups (hits and
 // misses, 1k and 100k ids) beside std::unordered_map; a merged vertex declaration's lookup
-// beside std::map under std::mutex.
+// beside std::map under std::mutex; SetViewport, SetBlendState and DrawBuffers through the
+// forwarding client of threading mode 1 beside the same calls on its null back end directly.
 
 #include <benchmark/benchmark.h>
 
@@ -11,8 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 
@@ -149,8 +153,115 @@ void VertexDeclarationGetPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(keys.size()));
 }
+// The null device with declarations of its own, as the drawing back ends have: the client
+// asks for the declaration once, not on every draw.
+class DeclaringNullDevice final : public morix::NullGfxDevice
+{
+public:
+    morix::VertexDeclaration* GetVertexDeclaration(const morix::VertexDeclarationKey&) override
+    {
+        return reinterpret_cast<morix::VertexDeclaration*>(&m_Declaration);
+    }
+
+private:
+    uint64_t m_Declaration = 0;
+};
+
+// A null back end, alone or behind a forwarding client; the draws name one vertex buffer, one
+// range and a declaration, as a mesh draw does.
+struct ForwardingWorld
+{
+    explicit ForwardingWorld(bool throughClient)
+    {
+        savedMode = morix::GetGfxThreadingMode();
+        morix::SetGfxThreadingMode(throughClient ? morix::kGfxThreadingModeNonThreadedClient : morix::kGfxThreadingModeDirect);
+        if (throughClient)
+        {
+            client = MORIX_NEW(morix::GfxDeviceClient, morix::kMemGfxDevice, morix::kMemGfxDevice, 0u, 0u);
+            client->AttachBackend(&backend);
+            device = client;
+        }
+        morix::GfxBufferDesc desc;
+        desc.size = 1024;
+        desc.target = 1;
+        buffer = device->CreateBuffer(desc, nullptr);
+        morix::GfxBlendState blendDesc;
+        blend = device->CreateBlendState(blendDesc);
+        morix::VertexDeclarationKey key;
+        key.words[0] = 3;
+        declaration = device->GetVertexDeclaration(key);
+        range.vertexCount = 3;
+    }
+    ~ForwardingWorld()
+    {
+        device->DeleteBuffer(buffer);
+        if (client != nullptr)
+            MORIX_DELETE(client, morix::kMemGfxDevice);
+        morix::SetGfxThreadingMode(savedMode);
+    }
+
+    DeclaringNullDevice backend;
+    morix::GfxDeviceClient* client = nullptr;
+    morix::GfxDevice* device = &backend;
+    morix::GfxBuffer* buffer = nullptr;
+    const morix::DeviceBlendState* blend = nullptr;
+    morix::VertexDeclaration* declaration = nullptr;
+    morix::DrawBuffersRange range;
+    morix::GfxThreadingMode savedMode = morix::kGfxThreadingModeDirect;
+};
+
+template<bool ThroughClient>
+void ForwardedSetViewport(benchmark::State& state)
+{
+    ForwardingWorld world(ThroughClient);
+    morix::GfxDevice& device = *world.device;
+    // Rectangles made beforehand, as a camera keeps its own.
+    morix::RectInt rects[8];
+    for (int r = 0; r < 8; ++r)
+        rects[r] = morix::RectInt{r, 0, 640, 480};
+    int i = 0;
+    for (auto _ : state)
+    {
+        device.SetViewport(rects[i & 7]);
+        ++i;
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+template<bool ThroughClient>
+void ForwardedSetBlendState(benchmark::State& state)
+{
+    ForwardingWorld world(ThroughClient);
+    morix::GfxDevice& device = *world.device;
+    for (auto _ : state)
+    {
+        device.SetBlendState(world.blend);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+
+template<bool ThroughClient>
+void ForwardedDrawBuffers(benchmark::State& state)
+{
+    ForwardingWorld world(ThroughClient);
+    morix::GfxDevice& device = *world.device;
+    const int stride = 12;
+    for (auto _ : state)
+    {
+        device.DrawBuffers(nullptr, &world.buffer, &stride, 1, &world.range, 1, world.declaration, 1);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
 } // namespace
 
+BENCHMARK(ForwardedSetViewport<true>)->Name("ClientSetViewport/Morix");
+BENCHMARK(ForwardedSetViewport<false>)->Name("ClientSetViewport/Peer");
+BENCHMARK(ForwardedSetBlendState<true>)->Name("ClientSetBlendState/Morix");
+BENCHMARK(ForwardedSetBlendState<false>)->Name("ClientSetBlendState/Peer");
+BENCHMARK(ForwardedDrawBuffers<true>)->Name("ClientDrawBuffers/Morix");
+BENCHMARK(ForwardedDrawBuffers<false>)->Name("ClientDrawBuffers/Peer");
 BENCHMARK(CurrentGfxDeviceMorix)->Name("CurrentGfxDevice/Morix");
 BENCHMARK(CurrentGfxDevicePeer)->Name("CurrentGfxDevice/Peer");
 BENCHMARK(TextureIdMapMorix<1000, true>)->Name("TextureIdMapHit1k/Morix");

@@ -1,9 +1,8 @@
 // The player as a whole.
 //
 // "StartupToFirstFrame": the sample game told to quit after its first frame, started as a user
-// starts it headless ("-nographics -force-gfx-direct -quit-after-frames 1"), until it has
-// ended; beside it the
-// managed runtime (the "mono" program) starting an empty program with the same "Managed"
+// starts it headless ("-nographics -quit-after-frames 1", batch mode through the forwarding
+// client device), until it has ended; beside it the managed runtime (the "mono" program) starting an empty program with the same "Managed"
 // folder, the floor of any start-up that boots it. Real time per start.
 // "SampleFrame": one batch-mode frame of the sample scene's work (the core's frame callbacks
 // around two script components' Update, with the time, the delayed calls and the input), the
@@ -11,6 +10,8 @@
 // update and the fixed-step test, the input axes' update, the two Update calls and the engine's three managed calls of
 // a frame through the runtime, the delayed-call passes, the input's end of frame and the
 // allocators' maintenance.
+// "SampleFrameDevice": that frame with the main device of batch mode bound, the forwarding
+// client in front of the null device, beside the null device bound directly.
 
 #include <benchmark/benchmark.h>
 
@@ -25,6 +26,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
@@ -89,7 +92,7 @@ void StartupToFirstFrame_Morix(benchmark::State& state)
     const std::string home = pattern;
     const std::string log = home + "/SampleGameOneFrame.log";
     const std::vector<std::string> command = {
-        MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-force-gfx-direct", "-logfile", log, "-quit-after-frames", "1"};
+        MORIX_BENCHMARK_SAMPLE_GAME, "-nographics", "-logfile", log, "-quit-after-frames", "1"};
     const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
                                                "SDL_AUDIODRIVER=dummy"};
     for (auto _ : state)
@@ -256,4 +259,37 @@ void SampleFrame_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(SampleFrame_Peer)->Name("SampleFrame/Peer");
+
+// The same frame with the main device bound as batch mode binds it: the forwarding client in
+// front of the null device (threading mode 1), beside the null device itself (mode 0).
+template<bool ThroughClient>
+void SampleFrameDevice(benchmark::State& state)
+{
+    SampleFrameWorld world;
+    if (world.update == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
+        return;
+    }
+    const GfxThreadingMode savedMode = GetGfxThreadingMode();
+    SetGfxThreadingMode(ThroughClient ? kGfxThreadingModeNonThreadedClient : kGfxThreadingModeDirect);
+    NullGfxDevice backend;
+    GfxDeviceClient* client = nullptr;
+    if (ThroughClient)
+    {
+        client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, 0u, 0u);
+        client->AttachBackend(&backend);
+    }
+    SetBackendGfxDevice(&backend);
+    SetMainGfxDevice(client != nullptr ? static_cast<GfxDevice*>(client) : &backend);
+    for (auto _ : state)
+        PlayerLoop();
+    SetMainGfxDevice(nullptr);
+    SetBackendGfxDevice(nullptr);
+    if (client != nullptr)
+        MORIX_DELETE(client, kMemGfxDevice);
+    SetGfxThreadingMode(savedMode);
+}
+BENCHMARK(SampleFrameDevice<true>)->Name("SampleFrameDevice/Morix");
+BENCHMARK(SampleFrameDevice<false>)->Name("SampleFrameDevice/Peer");
 } // namespace

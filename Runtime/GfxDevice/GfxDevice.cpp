@@ -211,6 +211,18 @@ void GfxDevice::InitializeState()
     m_Stereo.device = this;
 }
 
+void GfxDevice::ResetMatricesToIdentity()
+{
+    m_WorldMatrix.SetIdentity();
+    m_ProjectionMatrix.SetIdentity();
+    m_WorldViewMatrix.SetIdentity();
+    m_BuiltinParams.GetWritableMatrix(kShaderMatProj).SetIdentity();
+    m_BuiltinParams.GetWritableMatrix(kShaderMatView).SetIdentity();
+    m_BuiltinParams.GetWritableMatrix(kShaderMatViewProj).SetIdentity();
+    m_BuiltinParams.changed = true;
+    m_WorldViewStale = false;
+}
+
 void GfxDevice::ReleaseDeviceResources()
 {
     if (m_Immediate != nullptr)

@@ -274,6 +274,9 @@ public:
     void SendVRDeviceEventWithVector(int eventCode, const Vector4f& value) { SendVRDeviceEvent(eventCode, static_cast<intptr_t>(value.x)); }
     void ReloadResources(uint32_t flags);
 
+    // Whether the device derives from GfxThreadableDevice (AsThreadableDevice).
+    bool IsThreadableDevice() const { return m_ThreadableDevice; }
+
     // ---- Base state readers.
     MemoryLabel GetMemoryLabel() const { return m_MemoryLabel; }
     BuiltinShaderParamValues& GetBuiltinParamValues() { return m_BuiltinParams; }
@@ -320,6 +323,7 @@ protected:
         m_BuiltinStateDirty = true;
     }
     void SetThreadableShaders(bool threadable) { m_ThreadableShaders = threadable; }
+    void MarkThreadableDevice() { m_ThreadableDevice = true; }
     // A back end whose context came out of another flavour than the kind asked for.
     void SetRendererKind(GfxDeviceRenderer kind) { m_Renderer = kind; }
     void SetRecordingFlag(bool recording) { m_IsRecording = recording; }
@@ -334,6 +338,19 @@ protected:
         m_ActiveMipLevel = mipLevel;
         m_ActiveDepthSlice = depthSlice;
     }
+    // A device standing in front of another (the client device) takes these over from it.
+    void AdoptBackendSettings(GfxDeviceRenderer kind, int maxBufferedFrames, int backBufferSampleCount)
+    {
+        m_Renderer = kind;
+        m_MaxBufferedFrames = maxBufferedFrames;
+        m_BackBufferSampleCount = backBufferSampleCount;
+    }
+    GfxBuffer* GetDefaultVertexBufferSlot(int kind) const { return m_DefaultVertexBuffers[kind]; }
+    void SetDefaultVertexBufferSlot(int kind, GfxBuffer* buffer) { m_DefaultVertexBuffers[kind] = buffer; }
+    GfxDeviceStats& GetWritableSavedFrameStats() { return m_SavedStats; }
+    // World, projection and world-view matrices and the built-in projection, view and
+    // view-projection matrices to identity; built-in values changed, world-view current.
+    void ResetMatricesToIdentity();
 
 private:
     GfxStereoState m_Stereo;
@@ -360,6 +377,7 @@ private:
     GfxDeviceStats m_SavedStats;
     bool m_IsRecording = false;
     bool m_ThreadableShaders = false;
+    bool m_ThreadableDevice = false;
     GfxBuffer* m_DefaultVertexBuffers[kDefaultVertexBufferKinds] = {};
     int32_t m_StencilRefBits = 0;
     uint32_t m_MatrixChangedBits = 0;
@@ -395,7 +413,7 @@ private:
 class GfxThreadableDevice : public GfxDevice
 {
 public:
-    using GfxDevice::GfxDevice;
+    explicit GfxThreadableDevice(GfxDeviceRenderer kind, MemoryLabel label = kMemGfxDevice) : GfxDevice(kind, label) { MarkThreadableDevice(); }
 
     // Logs "Don't call SetShadersMainThread on threadable device! Use GraphicsHelper instead".
     void SetShadersMainThread(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties) override;
@@ -403,6 +421,12 @@ public:
     virtual void ActivateContextForWorker(int side);
     virtual void SetShadersThreadable(const GpuProgramBindings& programs, const ShaderPropertyBlock* properties);
 };
+
+// The device as a threadable one, null for a device that is not (test devices, the client).
+inline GfxThreadableDevice* AsThreadableDevice(GfxDevice* device)
+{
+    return device != nullptr && device->IsThreadableDevice() ? static_cast<GfxThreadableDevice*>(device) : nullptr;
+}
 
 // The operation table's counts, checked where the device is declared.
 namespace gfx_operation_table

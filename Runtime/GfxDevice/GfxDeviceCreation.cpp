@@ -11,6 +11,7 @@
 #include "Runtime/Foundation/Startup/CommandLine.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GpuFencePolling.h"
 #include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -54,27 +55,50 @@ bool BuildListsKind(GfxDeviceRenderer kind)
     return false;
 }
 
-// The real device in the mode, made the back-end device of this thread in modes 0 and 4.
-GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, GfxThreadingMode mode)
+constexpr size_t kClientStreamSize = 8388608;
+} // namespace
+
+GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, uint32_t flags)
 {
-    // Modes 1 to 3 put a client device in front of the real one; this build has none yet.
-    if (mode != kGfxThreadingModeDirect && mode != kGfxThreadingModeNativeJobs)
-        return nullptr;
-    GfxDevice* device = CreateGfxDevice(kind);
-    if (device != nullptr)
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (mode == kGfxThreadingModeDirect || mode == kGfxThreadingModeNativeJobs)
     {
-        SetBackendGfxDevice(device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+        GfxDevice* device = CreateGfxDevice(kind);
+        if (device != nullptr)
+        {
+            SetBackendGfxDevice(device);
+            SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+        }
+        return device;
     }
-    return device;
+    // The recording modes need a render thread this build does not start yet.
+    if (mode != kGfxThreadingModeNonThreadedClient)
+        return nullptr;
+    LogPrintf("GfxDevice: creating device client; threaded=%i\n", 0);
+    GfxDeviceClient* client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, flags, kClientStreamSize);
+    GfxDevice* backend = CreateGfxDevice(kind);
+    if (backend == nullptr)
+    {
+        MORIX_DELETE(client, kMemGfxDevice);
+        return nullptr;
+    }
+    client->AttachBackend(backend);
+    SetBackendGfxDevice(backend);
+    client->AcquireThreadOwnership();
+    if (GfxThreadableDevice* threadable = AsThreadableDevice(backend))
+        threadable->ActivateContextForWorker(0);
+    client->ReleaseThreadOwnership();
+    return client;
 }
 
+namespace
+{
 // Remember the mode, adjust it to the kind, create; the mode comes back on failure.
 GfxDevice* TryKind(GfxDeviceRenderer kind)
 {
     const GfxThreadingMode remembered = GetGfxThreadingMode();
     SetGfxThreadingMode(ThreadingModeForKind(remembered, kind));
-    if (GfxDevice* device = CreateClientDevice(kind, GetGfxThreadingMode()))
+    if (GfxDevice* device = CreateClientDevice(kind, 0))
         return device;
     SetGfxThreadingMode(remembered);
     return nullptr;
@@ -112,7 +136,7 @@ GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer k
     return mode;
 }
 
-GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request)
+GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request, bool batchMode)
 {
     const PlayerSettings* settings = GetPlayerSettingsIfPresent();
     const bool jobsFromSettings = settings != nullptr && settings->graphicsJobs;
@@ -120,7 +144,7 @@ GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request)
     switch (request)
     {
         case kGfxThreadingRequestAutomatic:
-            if (!IsHumanControllingUs())
+            if (batchMode || !IsHumanControllingUs())
                 return kGfxThreadingModeNonThreadedClient;
             if (jobsFromSettings)
                 return nativeJobs ? kGfxThreadingModeNativeJobs : kGfxThreadingModeLegacyJobs;
@@ -137,9 +161,9 @@ GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind)
     return creator != nullptr ? creator(kind) : nullptr;
 }
 
-GfxDevice* CreateMainGfxDevice()
+GfxDevice* CreateMainGfxDevice(bool batchMode)
 {
-    SetGfxThreadingMode(ResolveGfxThreadingMode(GetGfxThreadingRequest()));
+    SetGfxThreadingMode(ResolveGfxThreadingMode(GetGfxThreadingRequest(), batchMode));
     GetEngineCallbacks().beforeGfxDeviceCreate.Invoke();
     CreateTextureIdMap();
 
@@ -204,6 +228,9 @@ void DestroyMainGfxDevice()
         SetBackendGfxDevice(nullptr);
     SetMainGfxDevice(nullptr);
     MORIX_DELETE(device, kMemGfxDevice);
+    // A client never owns its back end: the back end goes after the client that forwarded to it.
+    if (BackendGfxDevice() != nullptr)
+        DestroyBackendGfxDevice();
     GraphicsCapabilitiesInstance().ReleaseStrings();
     DestroyTextureIdMap();
 }

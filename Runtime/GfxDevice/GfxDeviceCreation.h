@@ -8,8 +8,9 @@
 //
 // Back ends fill a creator slot by device kind when their library starts (the null device's
 // is this layer's own); the factory asks the slot of the kind. Modes 0 and 4 use the real
-// device directly on the main thread; the client device of modes 1 to 3 is not part of this
-// build yet, so asking for those modes makes no device and the engine's initialisation fails.
+// device directly on the main thread; mode 1 puts a forwarding client in front of it. The
+// recording modes 2 and 3 need a render thread this build does not start yet, so asking for
+// them makes no device and the engine's initialisation fails.
 //
 // Once a device exists: the texture id map, the capability checks and listeners
 // (GraphicsCapabilities::OnCapsReady, then EngineCallbacks::graphicsDeviceCreated), the GPU
@@ -45,14 +46,21 @@ const GfxDeviceFrameHooks* GetGfxDeviceFrameHooks();
 // that may not run behind a client.
 GfxThreadingMode ThreadingModeForKind(GfxThreadingMode mode, GfxDeviceRenderer kind);
 // The mode the request resolves to (the automatic and settings-driven requests included).
-GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request);
+// batchMode: the player runs in batch mode ("batchmode" or "nographics"), which the process-wide
+// flag reports only once frames run: nobody is at the controls either way.
+GfxThreadingMode ResolveGfxThreadingMode(GfxThreadingRequest request, bool batchMode = false);
 
 // The factory: the device of the kind, or null. Records the calling thread as the owner of
 // the back-end device first.
 GfxDevice* CreateGfxDevice(GfxDeviceRenderer kind);
+// The device the engine draws through for a kind in the current threading mode: the back end
+// itself in modes 0 and 4, a forwarding client in front of it in mode 1 (flags go to the
+// client; bit 0 a secondary client); null when the back end cannot be made, leaving nothing
+// behind. The back end becomes the back-end device of this thread.
+GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, uint32_t flags);
 // Resolves the mode, makes the device and binds it as the main device; null when no
 // candidate could be made.
-GfxDevice* CreateMainGfxDevice();
+GfxDevice* CreateMainGfxDevice(bool batchMode = false);
 // Unbinds and destroys the main device, then what came with it (capability strings, texture
 // id map, the frame step); nothing without one.
 void DestroyMainGfxDevice();

@@ -230,11 +230,12 @@ bool PlayerInitEngineGraphics(bool batchMode)
 
 bool InitializeEngineGraphics(bool batchMode)
 {
-    (void)batchMode; // the window layer learnt it from the screen manager's start
+    // The window layer learnt batch mode from the screen manager's start; the device choice
+    // takes it here (batch mode draws through the forwarding client).
     if (s_EngineGraphicsInitialized)
         return true;
     LogPrintf("Initialize engine version: %s\n", GetEngineVersionString());
-    if (CreateMainGfxDevice() == nullptr)
+    if (CreateMainGfxDevice(batchMode) == nullptr)
         return false;
     CreatePredefinedVertexLayouts();
     CreateScalableBufferManager();

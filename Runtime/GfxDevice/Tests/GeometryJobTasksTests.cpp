@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
@@ -283,6 +284,8 @@ TEST_F(GeometryJobs, WrappedBuffersAreMappedThroughTheirBackEndBuffer)
     data.output = &job.output;
     data.vertexBuffer = FakeBuffer(2);
     data.vertexBytes = 8;
+    // The layer installs the client device's resolver at start-up; this test brings its own.
+    SetGeometryJobBufferResolver(nullptr);
     {
         test::LogCapture log;
         device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, true);
@@ -291,7 +294,7 @@ TEST_F(GeometryJobs, WrappedBuffersAreMappedThroughTheirBackEndBuffer)
     }
     SetGeometryJobBufferResolver([](GfxBuffer* wrapper) { return wrapper == FakeBuffer(2) ? FakeBuffer(3) : nullptr; });
     device.GetGeometryJobTasks().ScheduleGeometryJobs(device, &FillRange, &data, 1, true);
-    SetGeometryJobBufferResolver(nullptr);
+    SetGeometryJobBufferResolver(&ResolveClientGeometryJobBuffer);
     EXPECT_EQ(device.CallsNamed("BeginBufferWrite").size(), 1u);
     device.GetGeometryJobTasks().EndGeometryJob(device, 1);
     ASSERT_EQ(device.Calls().back().name, "EndBufferWrite");

@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RenderTextureHooks.h"
@@ -124,6 +125,9 @@ TEST_F(DeviceCreationTest, TheAutomaticRequestFollowsTheMachine)
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic), kGfxThreadingModeDirect);
     SetOnlineProcessorCountOverride(2);
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic), kGfxThreadingModeThreaded);
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestAutomatic, true), kGfxThreadingModeNonThreadedClient)
+        << "the player's batch mode before its frames set the flag";
+    EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestDirect, true), kGfxThreadingModeDirect) << "a request of its own wins";
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestJobsFromSettings), kGfxThreadingModeNativeJobs) << "no settings: mode 0";
     EXPECT_EQ(ResolveGfxThreadingMode(kGfxThreadingRequestLegacyJobs), kGfxThreadingModeLegacyJobs);
 }
@@ -178,15 +182,48 @@ TEST_F(DeviceCreationTest, TheForcedNullDeviceInTheDirectMode)
     EXPECT_EQ(BackendGfxDevice(), nullptr);
 }
 
-// The client device of threading modes 1 to 3 is not part of this build: those modes make no
-// device. So does a forced kind the build does not list, with its error.
-TEST_F(DeviceCreationTest, WhatThisBuildCannotMake)
+// Batch mode asks for the forwarding client: it stands in front of the null device, which
+// becomes the back-end device; destroying the main device takes both down.
+TEST_F(DeviceCreationTest, BatchModeDrawsThroughTheForwardingClient)
 {
     Use({});
     SetBatchMode(true);
     SetForcedGfxRenderer(GfxDeviceRenderer::Null);
-    EXPECT_EQ(CreateMainGfxDevice(), nullptr) << "automatic in batch mode asks for the forwarding client";
+    test::ConsoleCapture printed(true);
+    GfxDevice* device = CreateMainGfxDevice();
+    SetBatchMode(false);
+    ASSERT_NE(device, nullptr);
+    EXPECT_EQ(printed.Take(), "Forcing GfxDevice: Null\nGfxDevice: creating device client; threaded=0\nNullGfxDevice:\n"
+                              "    Version:  NULL 1.0 [1.0]\n    Renderer: Null Device\n    Vendor:   Morix\n");
+    EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeNonThreadedClient);
+    EXPECT_EQ(GetMainGfxDevice(), device);
+    ASSERT_NE(BackendGfxDevice(), nullptr);
+    EXPECT_NE(BackendGfxDevice(), device);
+    EXPECT_EQ(static_cast<GfxDeviceClient*>(device)->GetRealDevice(), BackendGfxDevice());
+    EXPECT_EQ(device->GetRenderer(), GfxDeviceRenderer::Null) << "the client reads as its back end's kind";
+    EXPECT_TRUE(IsBackendGfxDeviceOwnerThread());
+    EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 1);
+
+    device->BeginFrame();
+    EXPECT_TRUE(BackendGfxDevice()->IsInsideFrame()) << "forwarded at once";
+    device->EndFrame();
+    EXPECT_FALSE(BackendGfxDevice()->IsInsideFrame());
+
+    DestroyMainGfxDevice();
     EXPECT_FALSE(HasMainGfxDevice());
+    EXPECT_EQ(BackendGfxDevice(), nullptr);
+    EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
+}
+
+// The recording client needs a render thread, which this build does not start: the threaded
+// mode makes no device. Neither does a forced kind the build does not list, with its error.
+TEST_F(DeviceCreationTest, WhatThisBuildCannotMake)
+{
+    Use({"-force-gfx-mt"});
+    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
+    EXPECT_EQ(CreateMainGfxDevice(), nullptr) << "the recording client replays on a render thread";
+    EXPECT_FALSE(HasMainGfxDevice());
+    EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
 
     Use({"-force-gfx-direct", "-force-glcore"});
     test::LogCapture capture;

@@ -64,7 +64,7 @@ protected:
     {
         fs::create_directories(home / ".config");
         return test::RunEntryScenario("builtin-shaders", game,
-                                      {"-nographics", "-force-gfx-direct", "-logfile", log.string(), "-quit-after-frames", "1"},
+                                      {"-nographics", "-logfile", log.string(), "-quit-after-frames", "1"},
                                       {{"HOME", home.string()},
                                        {"XDG_CONFIG_HOME", (home / ".config").string()},
                                        {"SDL_VIDEODRIVER", "offscreen"},

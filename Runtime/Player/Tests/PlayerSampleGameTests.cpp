@@ -38,7 +38,8 @@ using Environment = std::vector<std::pair<std::string, std::string>>;
 
 const std::string kGame = MORIX_SAMPLE_GAME_FOLDER "/SampleGame";
 const std::string kGameData = MORIX_SAMPLE_GAME_FOLDER "/SampleGame_Data";
-const std::vector<std::string> kHeadless = {"-nographics", "-force-gfx-direct"};
+// Headless is batch mode: the forwarding client device in front of the null device.
+const std::vector<std::string> kHeadless = {"-nographics"};
 
 std::string ReadFile(const fs::path& path)
 {
@@ -259,6 +260,30 @@ TEST_F(SampleGame, HeadlessItRunsItsFramesAndQuits)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// Headless (batch mode) the game draws through the forwarding client in front of the null
+// device; "-force-gfx-direct" drives the null device itself and makes no client.
+TEST_F(SampleGame, HeadlessItDrawsThroughTheForwardingClientUnlessDirect)
+{
+    for (const bool direct : {false, true})
+    {
+        std::vector<std::string> options = WithLog(kHeadless);
+        if (direct)
+            options.push_back("-force-gfx-direct");
+        options.insert(options.end(), {"-quit-after-frames", "600"});
+        const GameRun run = Play(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        const bool client = text.find("GfxDevice: creating device client; threaded=0\n") != std::string::npos;
+        EXPECT_EQ(client, !direct) << text;
+        std::vector<std::string> expected = {"Forcing GfxDevice: Null\n"};
+        if (!direct)
+            expected.push_back("GfxDevice: creating device client; threaded=0\n");
+        expected.insert(expected.end(), {"NullGfxDevice:\n", "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit after 600 frames"});
+        EXPECT_TRUE(test::HasLinesInOrder(text, expected)) << text;
+        EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+    }
+}
+
 // Outside batch mode (the game's null device in an offscreen window) every frame renders the
 // scene's camera: the game checks that its camera received one pre-cull, pre-render and
 // post-render message per frame, in that order.
@@ -371,7 +396,7 @@ TEST_F(SampleGame, ASingleInstanceRefusesToRunBesideAnother)
     ASSERT_EQ(flock(lock, LOCK_EX | LOCK_NB), 0);
     const std::string logBefore = ReadFile(playerLog);
     const std::string preferencesBefore = ReadFile(preferences);
-    const GameRun run = Play(kGame, {"-nographics", "-force-gfx-direct", "-single-instance"});
+    const GameRun run = Play(kGame, {"-nographics", "-single-instance"});
     close(lock);
     EXPECT_EQ(run.exitCode, 0) << run.output;
     EXPECT_NE(run.output.find("Player is already running"), std::string::npos) << run.output;
@@ -430,12 +455,10 @@ TEST_F(SampleGame, EngineInitialisationFailuresNameTheirStep)
     EXPECT_EQ(run.exitCode, 1) << run.output;
     EXPECT_TRUE(test::HasLinesInOrder(run.output, {"PlayerInitEngineNoGraphics settings: ", "Failed to initialize player"})) << run.output;
 
-    // "-nographics" alone asks for the forwarding client, which this build lacks.
-    run = Play(kGame, WithLog({"-nographics"}));
-    EXPECT_EQ(run.exitCode, 1) << run.output;
-    EXPECT_TRUE(
-        test::HasLinesInOrder(ReadFile(log), {"PlayerInitEngineGraphics: InitializeEngineGraphics failed", "Failed to initialize player"}))
-        << ReadFile(log);
+    // "-nographics" alone asks for the forwarding client, which starts in front of the null device.
+    run = Play(kGame, WithLog({"-nographics", "-quit-after-frames", "1"}));
+    EXPECT_EQ(run.exitCode, 0) << run.output << ReadFile(log);
+    EXPECT_EQ(ReadFile(log).find("Failed to initialize player"), std::string::npos) << ReadFile(log);
 }
 
 // Windowed, the renderer is chosen from the build's list or the forced one, before the device.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/PluginEvents.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
@@ -199,6 +200,35 @@ TEST_F(GfxDeviceGLESTest, ClearsReadBackExactly)
     // 0.75 * 255 = 191.25: the driver rounds to the nearest value.
     m_Device->Clear(kGfxClearColor, ColorRGBA(0.25f, 0.5f, 0.75f, 1.0f), 1.0f, 0);
     EXPECT_EQ(ReadBackBuffer()[0], (Pixel{64, 128, 191, 255}));
+}
+
+// Through the forwarding client of threading mode 1 a cleared back buffer captures as it does
+// from the device itself: each colour is exact in eight bits, so the read-back must equal it.
+TEST_F(GfxDeviceGLESTest, TheForwardingClientClearsAndCapturesAsTheDeviceDoes)
+{
+    const GfxThreadingMode before = GetGfxThreadingMode();
+    SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
+    GfxDevice* client = CreateClientDevice(KindOfLevel(Level()), 0);
+    SetGfxThreadingMode(before);
+    ASSERT_NE(client, nullptr);
+    m_Device = static_cast<GfxDeviceGLES*>(static_cast<GfxDeviceClient*>(client)->GetRealDevice());
+    ASSERT_NE(m_Device, nullptr);
+    EXPECT_EQ(BackendGfxDevice(), m_Device);
+    const uint8_t direct[4] = {200, 100, 50, 255};
+    const uint8_t forwarded[4] = {17, 128, 254, 200};
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        GfxDevice* device = pass == 0 ? static_cast<GfxDevice*>(m_Device) : client;
+        const uint8_t* value = pass == 0 ? direct : forwarded;
+        device->Clear(kGfxClearColor, ColorRGBA(value[0] / 255.0f, value[1] / 255.0f, value[2] / 255.0f, value[3] / 255.0f), 1.0f, 0);
+        std::vector<Pixel> pixels(size_t(kBackBufferSize) * kBackBufferSize, Pixel{1, 2, 3, 4});
+        ASSERT_TRUE(device->CaptureScreenshot(RectInt{0, 0, kBackBufferSize, kBackBufferSize}, reinterpret_cast<uint8_t*>(pixels.data())));
+        const Pixel expected{value[0], value[1], value[2], value[3]};
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], expected) << (pass == 0 ? "direct" : "through the client") << ", pixel " << i;
+    }
+    MORIX_DELETE(client, kMemGfxDevice);
+    SetBackendGfxDevice(nullptr);
 }
 
 TEST_F(GfxDeviceGLESTest, ReadBackRefusesSizesTheBufferCannotHold)

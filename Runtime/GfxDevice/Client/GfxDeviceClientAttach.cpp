@@ -1,0 +1,95 @@
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+
+// Attaching a client to its back end, mirroring the back end's default vertex buffers, and
+// the client's destruction.
+
+#include <new>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+
+namespace morix
+{
+void GfxDeviceClient::AttachBackend(GfxDevice* device)
+{
+    m_RealDevice = device;
+    if (device == nullptr)
+    {
+        // A pool client without a back end reads as the null device.
+        AdoptBackendSettings(GfxDeviceRenderer::Null, 1, GetBackBufferSampleCount());
+        m_DeviceStateStamp = 0;
+        return;
+    }
+    AdoptBackendSettings(device->GetRenderer(), device->GetMaxBufferedFrames(), device->GetBackBufferSampleCount());
+    m_DeviceStateStamp = static_cast<int32_t>(static_cast<uint32_t>(device->GetDeviceStateStamp()));
+    UpdateBackBufferRecords();
+    MirrorDefaultVertexBuffers();
+}
+
+void GfxDeviceClient::UpdateBackBufferRecords()
+{
+    if (m_RealDevice == nullptr)
+        return;
+    m_BackBufferColorRecord->backend = m_RealDevice->GetBackBufferColorSurface();
+    m_BackBufferDepthRecord->backend = m_RealDevice->GetBackBufferDepthSurface();
+}
+
+void GfxDeviceClient::DestroyDefaultVertexBufferRecords()
+{
+    // Records of the back end's own buffers only; buffers the base code made through the
+    // client are deleted through it by ReleaseDeviceResources.
+    if (!m_DefaultVertexBuffersMirrored)
+        return;
+    for (int kind = 0; kind < kDefaultVertexBufferKinds; ++kind)
+    {
+        if (GfxBuffer* record = GetDefaultVertexBufferSlot(kind))
+            MORIX_DELETE(static_cast<ClientBuffer*>(record), kMemGfxThread);
+        SetDefaultVertexBufferSlot(kind, nullptr);
+    }
+    m_DefaultVertexBuffersMirrored = false;
+}
+
+void GfxDeviceClient::MirrorDefaultVertexBuffers()
+{
+    if (!GraphicsCapabilitiesInstance().hasDefaultVertexBuffers || m_RealDevice == nullptr)
+        return;
+    DestroyDefaultVertexBufferRecords();
+    for (int kind = 0; kind < kDefaultVertexBufferKinds; ++kind)
+    {
+        GfxBuffer* backend = m_RealDevice->GetDefaultVertexBuffer(kind, 1);
+        if (backend == nullptr)
+            continue;
+        ClientBuffer* record = MORIX_NEW(ClientBuffer, kMemGfxThread);
+        record->desc = backend->desc;
+        record->backend = backend;
+        SetDefaultVertexBufferSlot(kind, record);
+    }
+    m_DefaultVertexBuffersMirrored = true;
+}
+
+GfxDeviceClient::~GfxDeviceClient()
+{
+    LeaveClientVertexDeclarationCache();
+    DestroyDefaultVertexBufferRecords();
+    ReleaseDeviceResources();
+    // A render thread would be told to quit here; without m_Serialize nothing reads a stream.
+    for (ClientRecordingState& state : m_RecordingStates)
+    {
+        if (state.m_Stream != nullptr)
+            MORIX_DELETE(state.m_Stream, kMemGfxThread);
+        state.m_Stream = nullptr;
+    }
+    m_CommandStream = nullptr;
+    m_Worker = nullptr;
+    m_RasterStateMap.clear();
+    m_StencilStateMap.clear();
+    m_DepthStateMap.clear();
+    m_BlendStateMap.clear();
+    SetBackBufferSurfaces(nullptr, nullptr);
+    MORIX_DELETE(m_BackBufferDepthRecord, kMemGfxThread);
+    MORIX_DELETE(m_BackBufferColorRecord, kMemGfxThread);
+    // The dynamic geometry buffer draws through this client: it goes while the client is whole.
+    DestroyDynamicGeometryBuffer();
+}
+} // namespace morix
