@@ -19,6 +19,7 @@ constexpr MeshCompressionBitSizes kMeshCompressionBitSizes[] = {
 constexpr int kCompressedWeightUnits = 31;
 // A vertex block of a decoded record stays within what one allocation and 32-bit offsets hold.
 constexpr uint64_t kMaxDecodedVertexBytes = 0x7FFFFFFFu;
+constexpr uint32_t kMaxZeroBitDecodedItems = 1u << 20;
 
 int CapCompressionBits(int bits) { return bits < 0 ? 0 : bits > 24 ? 24 : bits; }
 
@@ -327,6 +328,11 @@ bool DecompressMesh(const CompressedMesh& record, Mesh& mesh)
     // Counts are checked before anything is sized by them: a stream of 0-bit values costs no
     // bytes whatever its count. A vertex takes one to three stored weights and at most four bones.
     sound = sound && uint64_t(record.m_Triangles.m_NumItems) * 2 <= kMaxDecodedVertexBytes;
+    // The positions and the indices fix the sizes of what is built. As 0-bit streams (every
+    // value the same) they cost nothing in the file, so their counts are bounded: a million
+    // vertices at one point or a million indices of vertex 0 draw nothing.
+    sound = sound && (record.m_Vertices.m_BitSize != 0 || record.m_Vertices.m_NumItems <= 3 * kMaxZeroBitDecodedItems);
+    sound = sound && (record.m_Triangles.m_BitSize != 0 || record.m_Triangles.m_NumItems <= kMaxZeroBitDecodedItems);
     sound = sound && uint64_t(record.m_Weights.m_NumItems) <= 3ull * n && uint64_t(record.m_BoneIndices.m_NumItems) <= 4ull * n;
 
     // Everything the skin walk needs is unpacked before the mesh is touched.

@@ -358,6 +358,25 @@ TEST_F(MeshTest, HostileRecordsAreRefusedAndTheMeshKeepsWhatItHad)
             const uint32_t weights[5] = {31, 31, 31, 31, 31};
             PackedBitVector::PackUInt32(r.m_Weights, weights, 5);
         },
+        [](CompressedMesh& r) { // four million indices of vertex 0, in no bytes
+            r.m_Triangles.m_NumItems = 4u << 20;
+            r.m_Triangles.m_BitSize = 0;
+            r.m_Triangles.m_Data.clear();
+        },
+        [](CompressedMesh& r) { // two million vertices at one point, in no bytes
+            r.m_Vertices.m_NumItems = 6u << 20;
+            r.m_Vertices.m_BitSize = 0;
+            r.m_Vertices.m_Data.clear();
+            r.m_Normals = PackedBitVectorFloat();
+            r.m_NormalSigns = PackedBitVectorInt();
+            r.m_Tangents = PackedBitVectorFloat();
+            r.m_TangentSigns = PackedBitVectorInt();
+            r.m_FloatColors = PackedBitVectorFloat();
+            r.m_UV = PackedBitVectorFloat();
+            r.m_UVInfo = 0;
+            r.m_Weights = PackedBitVectorInt();
+            r.m_BoneIndices = PackedBitVectorInt();
+        },
         [](CompressedMesh& r) { // a block past 2 GiB
             r.m_Vertices.m_NumItems = 3000000000u;
             r.m_Vertices.m_BitSize = 0;
