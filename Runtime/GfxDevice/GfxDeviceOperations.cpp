@@ -415,7 +415,7 @@ void GfxDevice::SetDynamicGeometryFrame(uint32_t frame)
 {
     m_DynamicGeometryFrame = frame;
     if (DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer())
-        buffer->ResetFrame(frame);
+        buffer->AdvanceFrame(frame);
 }
 
 bool GfxDevice::IsValidState() { return true; }

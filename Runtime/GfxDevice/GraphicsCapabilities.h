@@ -103,6 +103,8 @@ struct GraphicsCapabilities
     bool hasMultiview = false;
     bool hasFramebufferFetch = false;
     bool hasSeparateAlphaBlend = false;
+    // Each colour target may blend with its own factors and operations.
+    bool hasIndependentBlend = false;
     bool hasBlendMinMax = false;
     bool hasBlendLogicOps = true;
     bool hasConservativeRaster = false;
@@ -157,6 +159,9 @@ struct GraphicsCapabilities
     bool hasRenderLoopDepthPrepass = false;
     bool hasStencil = true;
     bool hasGPUSkinning = false;
+    // Quads drawn by the device itself; without, the dynamic geometry buffer turns them into
+    // triangles (the OpenGL and Vulkan devices never draw quads).
+    bool hasNativeQuads = false;
     bool hasMeshUploadFromJobs = false;
     // Limits of the shader stages and compute groups; the back ends set them.
     int32_t deviceLimits[kDeviceLimitFieldCount] = {};

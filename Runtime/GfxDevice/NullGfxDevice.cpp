@@ -2,8 +2,9 @@
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/SubProgram.h"
 
 namespace morix
 {
@@ -122,7 +123,7 @@ RenderSurfaceHandle NullGfxDevice::GetActiveRenderDepthSurface()
 
 DynamicGeometryBuffer* NullGfxDevice::CreateDynamicGeometryBuffer()
 {
-    return MORIX_NEW(DynamicGeometryBuffer, GetMemoryLabel(), this, 1, 0u, 0u);
+    return MORIX_NEW(DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, kDynamicGeometryBufferPerChunk, 0u, 0u);
 }
 
 void NullGfxDevice::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
@@ -168,5 +169,14 @@ GfxDevice* CreateNullGfxDevice()
     LogPrintf("    Renderer: %s\n", kNullRenderer);
     LogPrintf("    Vendor:   %s\n", kNullVendor);
     return MORIX_NEW(NullGfxDevice, kMemGfxDevice);
+}
+} // namespace morix
+
+namespace morix
+{
+void NullGfxDevice::DestroySubProgram(SubProgram* subProgram)
+{
+    if (subProgram != nullptr)
+        MORIX_DELETE(subProgram, kMemShader);
 }
 } // namespace morix

@@ -1,21 +1,36 @@
 #pragma once
 // DynamicGeometryBuffer: the base of every device's buffer of transient vertex and index
-// memory. A chunk is taken, written, released with the counts actually written and drawn,
-// within one frame of its side. The buffer belongs to the render-thread side when it is made
-// off the main thread, else to the main-thread side; each side numbers its chunks per frame.
+// memory. A chunk is taken (GetChunk), written through the handle's pointers, released with the
+// counts actually written (ReleaseChunk) and drawn (DrawChunk, any number of times), all within
+// one frame of the buffer's side; AdvanceFrame rewinds the buffer and the memory is reused.
 //
-// This base grants no chunk (GetChunk answers false): callers draw nothing from it. The
-// buffers that hand out memory derive from it.
+// The base holds the chunk protocol: numbering and frame stamping, quads turned into triangles
+// on devices that cannot draw quads, and the conversion of caller ranges into device ranges. A
+// device's buffer provides where the bytes live: GetChunkInfo (the per-chunk record),
+// AcquireVertexSpace / AcquireIndexSpace (memory for one chunk), CommitChunk (the device write
+// ends) and DrawChunkBuffers (the device draw). A buffer made off the main thread belongs to the
+// render-thread side (a threaded device); each side numbers its chunks per frame.
 //
-// Threads: a buffer is used by the thread of its side. AdvanceDynamicGeometryFrame is called
-// once per frame on the main thread.
+//     DynamicGeometryChunkHandle chunk;
+//     if (buffer.GetChunkMode2(stride, 4, 6, kPrimitiveTriangles, chunk))
+//     {
+//         WriteQuad(chunk.vertexData, chunk.indexData);
+//         buffer.ReleaseChunk(chunk, 4, 6);
+//         buffer.DrawChunk(chunk, shaderChannels, layoutChannels, declaration, nullptr, 0);
+//     }
+//
+// Threads: a buffer is used only by the thread that drives its device. The chunk counters are
+// atomic; AdvanceDynamicGeometryFrame is called once per frame on the main thread.
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
 namespace morix
 {
+// The caller's handle of one chunk. A fresh handle is {null, null, -1, 0}; callers that reset a
+// handle keep the side bit of frameAndSide.
 struct DynamicGeometryChunkHandle
 {
     void* vertexData = nullptr;
@@ -26,37 +41,110 @@ struct DynamicGeometryChunkHandle
 };
 static_assert(sizeof(DynamicGeometryChunkHandle) == 24, "a chunk handle is 24 bytes");
 
+constexpr uint32_t kDynamicChunkRenderThreadSideBit = 0x80000000u;
+constexpr uint32_t kDynamicChunkFrameMask = 0x7FFFFFFFu;
+
+// The buffer's record of one chunk. A new record is all zero except topology -1.
+struct DynamicChunkInfo
+{
+    uint8_t hasIndices = 0;
+    uint32_t vertexStride = 0;
+    uint32_t indexSize = 0;
+    // Asked for by GetChunk, replaced by the counts written at ReleaseChunk.
+    uint32_t vertexCount = 0;
+    uint32_t indexCount = 0;
+    // A GfxPrimitiveType value: 0 triangles, 1 strip, 2 quads; other values go to the device as
+    // they are.
+    int32_t topology = -1;
+    GfxBuffer* vertexBuffer = nullptr;
+    GfxBuffer* indexBuffer = nullptr;
+    // Byte offsets of the chunk's first vertex and first index in those buffers.
+    uint32_t vertexBase = 0;
+    uint32_t indexBase = 0;
+};
+
+// A caller's description of one draw from a chunk; byte offsets count from the chunk's start.
+struct DynamicChunkRange
+{
+    uint32_t vertexStride = 0;
+    uint32_t firstVertexByte = 0;
+    uint32_t vertexCount = 0;
+    uint32_t indexSize = 0;
+    uint32_t firstIndexByte = 0;
+    uint32_t indexCount = 0;
+};
+
 class DynamicGeometryBuffer
 {
 public:
+    // The device the buffer writes through and draws on, the buffer mode (1: one device buffer
+    // per chunk, 2: chunks share buffers) and the least sizes of the device buffers it makes;
+    // the base keeps them for its subclasses.
     DynamicGeometryBuffer(GfxDevice* device, int bufferMode, uint32_t initialVertexCapacity, uint32_t initialIndexCapacity);
     virtual ~DynamicGeometryBuffer();
     DynamicGeometryBuffer(const DynamicGeometryBuffer&) = delete;
     DynamicGeometryBuffer& operator=(const DynamicGeometryBuffer&) = delete;
 
-    // False when no chunk is granted.
+    // Room for vertexStride x maxVertices vertex bytes and indexSize x maxIndices index bytes.
+    // False when the space could not be had: the chunk is then empty (both pointers null) and
+    // must not be released or drawn.
     virtual bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType topology,
                           DynamicGeometryChunkHandle& outChunk);
+    // The caller wrote that many vertices and indices (at most what it asked for). Follows every
+    // successful GetChunk.
     virtual void ReleaseChunk(DynamicGeometryChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten);
+    // Draws a released chunk with the current device state. channelMask: the channels the
+    // shader reads; layoutChannelMask: those the chunk's vertices hold; declaration: the device
+    // declaration of that layout. Null ranges (count 0) draw the whole chunk as one range.
     virtual void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
-                           VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount);
-    // A new frame's chunk numbering starts.
-    virtual void ResetFrame(uint32_t frame);
-    virtual int QueryReserved() const { return 0; }
+                           VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount);
+    // Ends frame `frame` (the number AdvanceDynamicGeometryFrame returned); the base starts the
+    // render-thread side's frame frame + 1 with its chunk counter at 0.
+    virtual void AdvanceFrame(uint32_t frame);
+    // The record of a chunk numbered this frame; with create, grows the frame's records to hold
+    // it. Null when there is none (the base keeps none).
+    virtual DynamicChunkInfo* GetChunkInfo(const DynamicGeometryChunkHandle& chunk, bool create);
 
-    // A handle of the buffer's side with no data yet.
+    // Device memory for one chunk's vertices or indices, or null when none can be had.
+    virtual void* AcquireVertexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) = 0;
+    virtual void* AcquireIndexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) = 0;
+    // Draws device ranges whose byte offsets count from the chunk's start (they are rewritten
+    // into vertex numbers and index bytes of the device buffers).
+    virtual void DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
+                                  VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t vertexStride,
+                                  uint32_t indexSize) = 0;
+    // Ends the device writes of a chunk that holds vertexCount vertices and indexCount indices.
+    virtual void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) = 0;
+
+    // Gives the handle a new number and the stamp of the buffer's side and clears its pointers
+    // (for buffers that keep their own chunk storage).
     static void MakeChunkHandle(DynamicGeometryChunkHandle& outChunk, const DynamicGeometryBuffer& buffer);
     bool GetChunkMode2(uint32_t vertexStride, uint32_t vertexCount, uint32_t indexCount, GfxPrimitiveType topology,
                        DynamicGeometryChunkHandle& outChunk)
     {
         return GetChunk(vertexStride, vertexCount, 2, indexCount, topology, outChunk);
     }
+    // The handle holds a chunk taken in the current frame of the buffer's side.
     bool IsChunkValid(const DynamicGeometryChunkHandle& chunk) const;
 
     GfxDevice* GetDevice() const { return m_Device; }
     int GetBufferMode() const { return m_BufferMode; }
+    uint32_t GetInitialVertexCapacity() const { return m_InitialVertexCapacity; }
+    uint32_t GetInitialIndexCapacity() const { return m_InitialIndexCapacity; }
     bool IsRenderThreadSide() const { return m_RenderThreadSide; }
-    uint32_t GetFrame() const { return m_Frame; }
+    // The current frame number of the buffer's side.
+    uint32_t GetFrame() const;
+
+    // The current frame numbers and chunk counters of both sides (for the device layer and tests).
+    static uint32_t CurrentFrame(bool renderThreadSide);
+    static uint32_t CurrentChunkCount(bool renderThreadSide);
+
+protected:
+    // Rewrites a quad chunk's 16-bit corners (the scratch, or vertex numbers without indices) as
+    // two triangles per whole quad into index space of the device.
+    void ConvertQuadsToTriangles(DynamicGeometryChunkHandle& chunk, DynamicChunkInfo& info);
+    bool EmulatesQuads(const DynamicChunkInfo& info) const;
+    void CompletePendingGeometryJob();
 
 private:
     GfxDevice* m_Device;
@@ -64,9 +152,11 @@ private:
     uint32_t m_InitialVertexCapacity;
     uint32_t m_InitialIndexCapacity;
     bool m_RenderThreadSide;
-    uint32_t m_Frame = 0;
+    // The quad corners the caller writes; exists only between GetChunk and ReleaseChunk.
+    dynamic_array<uint16_t> m_QuadScratch;
 };
 
-// The number of the main-thread side's frame that ends; its chunk counter starts again at 0.
+// Ends the main-thread side's frame: returns its number, then increments it and sets that side's
+// chunk counter to 0. The device's end-of-frame step hands the number to AdvanceFrame.
 uint32_t AdvanceDynamicGeometryFrame();
 } // namespace morix

@@ -60,6 +60,14 @@ public:
         m_ReleasedVertexData.push_back(chunk.vertexData);
     }
 
+    void* AcquireVertexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void* AcquireIndexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void DrawChunkBuffers(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
+                          uint32_t) override
+    {
+    }
+    void CommitChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
+
     std::vector<Grant> Grants()
     {
         std::lock_guard<std::mutex> lock(m_Mutex);

@@ -145,9 +145,11 @@ TEST(NullGfxDevice, AcceptsEverythingAndAnswersNeutrally)
     ASSERT_NE(device.GetDynamicGeometryBuffer(), nullptr);
     EXPECT_EQ(device.GetDynamicGeometryBuffer(), device.GetDynamicGeometryBuffer());
     DynamicGeometryChunkHandle chunk;
-    EXPECT_FALSE(device.GetDynamicGeometryBuffer()->GetChunk(16, 4, 2, 6, kPrimitiveTriangles, chunk)) << "the null buffer grants no chunk";
-    device.SetDynamicGeometryFrame(5);
-    EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetFrame(), 5u);
+    // The null device's buffers cannot be written: no chunk is granted.
+    EXPECT_FALSE(device.GetDynamicGeometryBuffer()->GetChunk(16, 4, 2, 6, kPrimitiveTriangles, chunk));
+    EXPECT_EQ(chunk.vertexData, nullptr);
+    EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetBufferMode(), 1);
+    EXPECT_EQ(device.GetDynamicGeometryBuffer()->GetInitialVertexCapacity(), 0u);
 }
 } // namespace
 } // namespace morix

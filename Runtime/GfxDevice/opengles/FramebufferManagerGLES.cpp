@@ -5,8 +5,10 @@
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
+#include "Runtime/GfxDevice/opengles/GLTextureBlitter.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 
 namespace morix
@@ -118,7 +120,15 @@ FramebufferManagerGLES::FramebufferManagerGLES(ContextRecordGLES* record, GLApi*
     m_Active = m_BackBufferSetup;
 }
 
-FramebufferManagerGLES::~FramebufferManagerGLES() { ForgetAll(); }
+FramebufferManagerGLES::~FramebufferManagerGLES()
+{
+    // The blitter's GL objects go with the context when it is not current any more.
+    if (m_Blitter != nullptr && m_Api != nullptr && m_Api->IsContextCurrent() && m_Services != nullptr &&
+        m_Services->GetResolveDevice() != nullptr)
+        m_Blitter->Destroy(*m_Services->GetResolveDevice());
+    MORIX_DELETE(m_Blitter, kMemGfxDevice);
+    ForgetAll();
+}
 
 void FramebufferManagerGLES::RebuildBackBufferSetup() { m_BackBufferSetup = MakeRenderTargetSetup(&m_BackBufferColor, &m_BackBufferDepth); }
 
@@ -495,6 +505,8 @@ void FramebufferManagerGLES::ProcessDeferredDeletes()
 
 void FramebufferManagerGLES::ResetCache()
 {
+    if (m_Blitter != nullptr)
+        m_Blitter->Forget();
     m_Cache.clear();
     m_CacheInitialized = false;
     RegisterDefaultFramebuffers();

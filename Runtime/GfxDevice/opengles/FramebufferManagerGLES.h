@@ -22,11 +22,15 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
 
 namespace morix
 {
 class ContextSetGLES;
+class GfxDeviceGLES;
+class GLTextureBlitter;
 struct ContextRecordGLES;
+struct GfxImageTarget;
 
 // The back end's names for bits of the device layer's surface flags.
 enum SurfaceGLESFlags : uint32_t
@@ -58,13 +62,6 @@ struct SurfaceGLES : RenderSurfaceBase
     GLuint stencilRenderbuffer = 0;
 };
 
-// A texture as the framebuffer code attaches it (the texture layer's record begins with this).
-struct TextureGLES
-{
-    GLuint name = 0;
-    GLenum target = 0;
-    int32_t mipCount = 1;
-};
 
 struct RenderTargetSetupGLES
 {
@@ -112,6 +109,12 @@ public:
     virtual void ClearWithWriteStates(bool color, bool depth, bool stencil, const ColorRGBA& value, int stencilValue, float depthValue) = 0;
     // The screen's size when there is a screen manager.
     virtual bool GetScreenSize(int& width, int& height) = 0;
+    // The device the resolves and copies draw through (its blitter, render states, texture
+    // bindings and temporary surfaces); null where there is none.
+    virtual GfxDeviceGLES* GetResolveDevice() { return nullptr; }
+    // A single-sample 2D colour surface with a texture of its own, and its end.
+    virtual SurfaceGLES* CreateTemporaryColorSurface(int, int, int) { return nullptr; }
+    virtual void DestroyTemporarySurface(SurfaceGLES*) {}
 
 protected:
     ~FramebufferDeviceServices() = default;
@@ -168,6 +171,22 @@ public:
     void ResetBindingState();
     void OnContextMadeCurrent(SurfaceGLES** outColor, SurfaceGLES** outDepth);
 
+    // ---- Resolves, copies and read-back (FramebufferManagerGLESResolves.cpp), with the pending
+    // targets applied. Multisampled targets resolve only where they are renderbuffers.
+    bool ResolvesThroughRenderbuffers() const;
+    void ResolveColor(SurfaceGLES* destination, SurfaceGLES* source);
+    void ResolveDepth(SurfaceGLES* surface);
+    SurfaceGLES* ResolveToTemporary(SurfaceGLES* source, SurfaceGLES* destination);
+    // Colour target 0's rectangle into the image at (destinationX, destinationY); false (and an
+    // error) when the rectangle does not fit the image.
+    bool ReadTargetToImage(GfxImageTarget& image, int x, int y, int width, int height, int destinationX, int destinationY);
+    void CopyFramebufferToTexture(SurfaceGLES* destination, int x, int y, int width, int height);
+    // The format a surface reads and writes as (the back buffer's for back-buffer surfaces).
+    int GetEffectiveFormat(const SurfaceGLES& surface) const;
+    GLTextureBlitter& GetBlitter();
+    // Deletes the blitter's GL objects (context current).
+    void DestroyBlitter();
+
     const GLObjectHandle& BoundFramebuffer() const { return m_BoundFramebuffer; }
     const GLObjectHandle& ActiveFramebuffer() const { return m_ActiveFramebuffer; }
     const GLObjectHandle& DefaultFramebuffer() const { return m_DefaultFramebuffer; }
@@ -214,5 +233,6 @@ private:
     RectInt m_GLScissor{0, 0, 0, 0};
     RectInt m_RequestedViewport{0, 0, 0, 0};
     RectInt m_RequestedScissor{0, 0, 0, 0};
+    GLTextureBlitter* m_Blitter = nullptr;
 };
 } // namespace morix

@@ -164,6 +164,21 @@ struct GLFramebufferAttachmentInfo
     GLint name = 0;
 };
 
+// The sampler record of the texture operations: filter 0 point, 1 bilinear, 2 trilinear; wrap
+// 0 repeat, 1 clamp, 2 mirror, 3 mirror once; compare mode 0 depth compare, 1 none, any other
+// value leaves the texture's compare state alone.
+struct GLSamplerSettings
+{
+    int32_t filter = 1;
+    int32_t wrapU = 0;
+    int32_t wrapV = 0;
+    int32_t wrapW = 0;
+    int32_t anisoLevel = 1;
+    float mipBias = 0.0f;
+    bool hasMips = false;
+    int32_t compareMode = 2;
+};
+
 struct GLTextureUnitCache
 {
     GLuint texture = 0;
@@ -362,6 +377,40 @@ public:
     void SetVertexAttribute(int index, GLuint buffer, int format, int dimension, uint32_t stride, uint64_t offset);
     void EnableVertexAttribute(int index);
     void DisableVertexAttribute(int index);
+
+    // ---- Textures and samplers (GLApiTextures.cpp). Every operation that binds a texture puts
+    // the active unit's previous binding back through the cache.
+    void BindTextureOnUnit(int unit, GLuint texture, GLenum target);
+    // 0 when the driver writes none.
+    GLuint GenTexture();
+    GLuint CreateTexture(GLenum target, int graphicsFormat, int mipCount, int samples, int width, int height, int depth);
+    // Storage for an existing name; the mip level count used. An immutable texture is left as it is.
+    int AllocateTexture(GLuint texture, GLenum target, int graphicsFormat, int mipCount, int samples, int width, int height, int depth);
+    // Storage of the bound sparse texture; false (and no storage) when the size is not a whole
+    // number of tiles or the driver names no tile size.
+    bool CreateSparseTexture(GLenum target, int graphicsFormat, int levels, int width, int height, int& tileWidth, int& tileHeight,
+                             int& sparseLevels);
+    void TexPageCommitment(GLenum target, int level, int x, int y, int z, int width, int height, int depth, bool commit);
+    void AttachTextureBuffer(GLuint texture, int graphicsFormat, GLuint buffer);
+    // Unbinds the name on every unit holding it, deletes it; the name becomes 0xFFFFFFFF.
+    void DeleteTexture(GLuint& texture);
+    void ApplySamplerState(GLenum target, const GLSamplerSettings& settings, int srgbDecodeIndex);
+    // Channel rows 0..5: red, green, blue, alpha, zero, one.
+    void SetTextureSwizzle(GLenum target, const int channels[4]);
+    void UploadTextureImage(GLuint texture, GLenum target, int faceOrSlice, int graphicsFormat, int level, int width, int height,
+                            int depth, size_t imageSize, const void* data);
+    void UploadTextureSubImage(GLuint texture, GLenum target, int graphicsFormat, int level, int x, int y, int z, int width, int height,
+                               int depth, size_t imageSize, const void* data);
+    // glCopyImageSubData over slices and mips; nothing without copy support.
+    void CopyTextureImage(GLuint source, GLenum sourceTarget, int sourceSlice, int sourceLevel, int sourceX, int sourceY, int sourceZ,
+                          GLuint destination, GLenum destinationTarget, int destinationSlice, int destinationLevel, int destinationX,
+                          int destinationY, int destinationZ, int sliceCount, int mipCount, int width, int height, int depth);
+    void GenerateMipmaps(GLuint texture, GLenum target);
+    GLuint CreateSampler(int filter, int wrapU, int wrapV, int wrapW, int anisoLevel);
+    void DeleteSampler(GLuint& sampler);
+    // The storage levels of a texture of mipCount mips in a format: the mips below the
+    // format's block size are dropped.
+    static int StorageLevelCount(int graphicsFormat, int mipCount);
 
     // ---- Shaders, programs, framebuffers, clears (GLApiObjects.cpp).
     GLuint CompileShader(int stage, const char* source);

@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
+#include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Platform/Linux/GLContext.h"
@@ -24,7 +25,7 @@ namespace
 constexpr const char* kPluginErrorContext = "OPENGL NATIVE PLUG-IN ERROR";
 constexpr const char* kDeviceSourceFile = "Runtime/GfxDevice/opengles/GfxDeviceGLES";
 constexpr int kGraphicsFormatRGBA8 = 8;
-constexpr int kGraphicsFormatSRGBA8 = 4;
+constexpr int kGraphicsFormatDepth16 = 87;
 constexpr int kGraphicsFormatDepth24Stencil8 = 89;
 
 struct LevelName
@@ -136,6 +137,9 @@ bool GfxDeviceGLES::Init(int level)
     m_Level = level;
     SetRendererKind(GetRendererKindForLevel(level, GetRenderer()));
     m_State.api = &m_Api;
+    m_ProgramContext = GLSLProgramContext{&m_Api, &m_State, &m_ConstantBuffers, this};
+    PublishGLSLProgramTypes(m_Api.GetCapabilities(), m_Api.GetGLCapabilities());
+    SetCurrentGLSLProgramContext(&m_ProgramContext);
     // 9. The master context's record, caches and back buffer.
     OnContextActivated(master);
     // 10, 11. The debug stream and the log line.
@@ -180,8 +184,10 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SendPluginDeviceEvent(GetRenderer(), kPluginDeviceShutdown);
         // Fill jobs still writing into the device's buffers finish before the buffers go.
         EndAllGeometryJobs();
+        ReleaseAllTextures();
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
+        ReleaseProgramsAndBuffers();
         if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
         {
             for (GLuint& sampler : m_State.samplers)
@@ -199,6 +205,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         }
         DestroyMasterGraphicsContext();
     }
+    if (GetCurrentGLSLProgramContext() == &m_ProgramContext)
+        SetCurrentGLSLProgramContext(nullptr);
     // Step 11 of every tear-down.
     m_Presenters.Clear();
     m_MipQueue.clear();
@@ -614,38 +622,53 @@ void GfxDeviceGLES::SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, R
     SetBackBufferSurfaces(manager->BackBufferColor(), manager->BackBufferDepth());
 }
 
-// Renderbuffer storage only, in 8-bit RGBA (sRGB when the surface asks) until render textures
-// bring their own formats; the render-texture format is not read yet.
-bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, uint32_t)
+// Render-texture formats translate to graphics formats (the sRGB column for sRGB surfaces
+// where it has an entry); a format the device cannot render falls back along its chain.
+bool GfxDeviceGLES::CreateColorSurfacePlatform(RenderSurfaceHandle handle, uint32_t renderTextureFormat)
 {
     SurfaceGLES* surface = AsSurface(handle);
     if (surface->width <= 0 || surface->height <= 0)
         return false;
-    surface->graphicsFormat = (surface->flags & kSurfaceSRGB) != 0 ? kGraphicsFormatSRGBA8 : kGraphicsFormatRGBA8;
-    if ((m_Api.GetCapabilities().formatUsage[surface->graphicsFormat] & kFormatUsageRender) == 0)
-        surface->graphicsFormat = kGraphicsFormatRGBA8;
-    surface->renderbuffer = m_Api.CreateRenderbuffer(surface->samples, surface->graphicsFormat, surface->width, surface->height);
-    return surface->renderbuffer != 0;
+    int format = kGraphicsFormatRGBA8;
+    if (renderTextureFormat < uint32_t(kRenderTextureFormatCount))
+    {
+        const RenderTextureGraphicsFormats& formats = GetRenderTextureGraphicsFormats(int(renderTextureFormat));
+        format = (surface->flags & kSurfaceSRGB) != 0 && formats.srgb != 0 ? formats.srgb : formats.linear;
+    }
+    if ((m_Api.GetCapabilities().formatUsage[format] & kFormatUsageRender) == 0)
+    {
+        const GraphicsFormat supported = m_Api.GetCapabilities().FindSupportedRenderFormat(GraphicsFormat(format));
+        format = supported != kFormatNone ? int(supported) : kGraphicsFormatRGBA8;
+    }
+    SurfaceStorage::CreateColor(*this, *surface, format);
+    return surface->textureID != 0 || surface->renderbuffer != 0;
 }
 
-bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceHandle handle, uint32_t)
+bool GfxDeviceGLES::CreateDepthSurfacePlatform(RenderSurfaceHandle handle, uint32_t depthFormat)
 {
     SurfaceGLES* surface = AsSurface(handle);
     if (surface->width <= 0 || surface->height <= 0)
         return false;
-    surface->graphicsFormat = kGraphicsFormatDepth24Stencil8;
-    surface->renderbuffer = m_Api.CreateRenderbuffer(surface->samples, surface->graphicsFormat, surface->width, surface->height);
-    return surface->renderbuffer != 0;
+    // Depth format 0 asks for no depth buffer: the surface gets a storage count and nothing else.
+    int format = 0;
+    if (depthFormat == uint32_t(kDepthBufferFormat16))
+        format = kGraphicsFormatDepth16;
+    else if (depthFormat != uint32_t(kDepthBufferFormatNone))
+        format = kGraphicsFormatDepth24Stencil8;
+    if (format == 0)
+    {
+        surface->graphicsFormat = 0;
+        surface->flags |= kSurfaceNoDepthBuffer;
+        return true;
+    }
+    SurfaceStorage::CreateDepth(*this, *surface, format);
+    return surface->textureID != 0 || surface->renderbuffer != 0;
 }
 
-void GfxDeviceGLES::ReleaseRenderSurfaceStorage(SurfaceGLES& surface)
+void GfxDeviceGLES::AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture)
 {
-    if (surface.renderbuffer != 0)
-        m_Api.DeleteRenderbuffer(surface.renderbuffer);
-    if (surface.stencilRenderbuffer != 0)
-        m_Api.DeleteRenderbuffer(surface.stencilRenderbuffer);
-    surface.renderbuffer = 0;
-    surface.stencilRenderbuffer = 0;
+    if (surface != nullptr)
+        SurfaceStorage::Alias(*AsSurface(surface), texture);
 }
 
 void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
@@ -655,7 +678,9 @@ void GfxDeviceGLES::DestroyRenderSurfacePlatform(RenderSurfaceHandle handle)
         return;
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
         manager->OnSurfaceDestroyed(surface, m_Contexts);
-    ReleaseRenderSurfaceStorage(*surface);
+    if (surface->graphicsFormat == 0 && surface->storageReference == nullptr)
+        return;
+    SurfaceStorage::Release(*this, *surface);
 }
 
 // ---- The mip-generation queue.
@@ -668,8 +693,7 @@ void GfxDeviceGLES::ProcessMipQueue()
         const TextureGLES* texture = map != nullptr && surface->textureID != 0 ? static_cast<const TextureGLES*>(map->Find(surface->textureID)) : nullptr;
         if (texture == nullptr || texture->name == 0)
             continue;
-        m_Api.BindTexture(texture->name, texture->target);
-        m_Api.gl.glGenerateMipmap(texture->target);
+        m_Api.GenerateMipmaps(texture->name, texture->target);
     }
     m_MipQueue.clear();
 }

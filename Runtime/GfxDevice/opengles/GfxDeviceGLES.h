@@ -4,9 +4,9 @@
 // loads the GLApi and the capabilities, makes the context set current and forces a known GL
 // state; the destructor tears down in the reverse order, the GLApi and the base device last.
 //
-// Render states, viewport and scissor, render-target switching, clears and the back-buffer
-// read-back are this device's own. The operations of buffers, programs, textures, draws and
-// compute keep the null device's answers until their back-end parts exist.
+// Render states, viewport and scissor, render-target switching, clears, the back-buffer
+// read-back, buffers, GLSL programs and draws are this device's own. The operations of
+// textures and compute keep the null device's answers until their back-end parts exist.
 //
 // Threads: one thread at a time drives it, the one whose GL context is current (the main
 // thread for a direct device). It publishes the current GLApi and state record for routines
@@ -16,15 +16,19 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextSetGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
 #include "Runtime/GfxDevice/opengles/DisplayPresenterArray.h"
 #include "Runtime/GfxDevice/opengles/FramebufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 
 namespace morix
 {
 class GLContext;
+class VertexDeclarationCacheGLES;
+struct BufferGLES;
 
 // The operations the stereo code drives the device through while it renders both eyes.
 class StereoDeviceCallbacks
@@ -118,11 +122,47 @@ public:
     void DiscardContents(RenderSurfaceHandle surface) override;
     void SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
 
-    // ---- Render surfaces: renderbuffer storage until textures have records of their own.
+    // ---- Render surfaces: texture storage for surfaces with a texture id, renderbuffers for the
+    // rest (SurfaceStorage).
     size_t GetRenderSurfaceRecordSize() override { return sizeof(SurfaceGLES); }
     bool CreateColorSurfacePlatform(RenderSurfaceHandle surface, uint32_t format) override;
     bool CreateDepthSurfacePlatform(RenderSurfaceHandle surface, uint32_t flags) override;
     void DestroyRenderSurfacePlatform(RenderSurfaceHandle surface) override;
+    void AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture) override;
+
+    // ---- Textures (GfxDeviceGLESTextures.cpp): records in the texture id map, made by the first
+    // operation that names an id; uploads fall back to a format the device samples.
+    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override;
+    void SetTextureParams(TextureID texture, const GfxTextureParams& params) override;
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region) override;
+    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void DeleteTexture(TextureID texture) override;
+    void RegisterNativeTexture(TextureID texture, void* nativeTexture) override;
+    void UnregisterNativeTexture(TextureID texture) override;
+    void CopyTexture(TextureID source, TextureID destination) override;
+    void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement,
+                            int destinationMip) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    intptr_t GetNativeTexturePointer(TextureID texture) override;
+    // The upload of any dimension (2 to 6): width, height and depth as the target takes them.
+    void UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, int dimension);
+    void GenerateMips(TextureID texture);
+    // Both records with GL names and the same block size; else the error and false.
+    static bool CheckCopyTextureFormats(const TextureGLES* source, const TextureGLES* destination);
+    // Deletes every texture the map still holds (device shutdown, context current).
+    void ReleaseAllTextures();
+
+    // ---- Resolves, copies from the target and read-back (GfxDeviceGLESTextures.cpp).
+    void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
+    void ResolveDepthIntoTexture(RenderSurfaceHandle color, RenderSurfaceHandle depth) override;
+    bool ReadbackImage(GfxImageTarget& image, int left, int bottom, int width, int height, int destinationX, int destinationY) override;
+    void GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect) override;
 
     // ---- The device's own operations.
     void OnContextActivated(GLContext* context);
@@ -154,17 +194,84 @@ public:
     void RemoveFromMipQueue(SurfaceGLES* surface) override;
     void ClearWithWriteStates(bool color, bool depth, bool stencil, const ColorRGBA& value, int stencilValue, float depthValue) override;
     bool GetScreenSize(int& width, int& height) override;
+    GfxDeviceGLES* GetResolveDevice() override { return this; }
+    SurfaceGLES* CreateTemporaryColorSurface(int width, int height, int graphicsFormat) override;
+    void DestroyTemporarySurface(SurfaceGLES* surface) override;
+
+    // ---- Buffers (GfxDeviceGLESBuffers.cpp).
+    GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    void* BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void DeleteBuffer(GfxBuffer* buffer) override;
+    intptr_t GetNativeBufferPointer(GfxBuffer* buffer) override;
+    DynamicGeometryBuffer* CreateDynamicGeometryBuffer() override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override;
+    // For each i below count whose new id differs from the previous one, the previous entry's
+    // binding moves to the new entry; the instancing array size goes to every later draw.
+    void SetConstantBufferBindings(const uint64_t* previousIds, const uint64_t* newIds, size_t count, int instancingArraySize);
+    ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
+
+    // ---- Programs and draws (GfxDeviceGLESDraws.cpp).
+    // The per-stage programs (index 1, the vertex slot, holds the linked GLSL program), their
+    // layouts and value streams of valueSizes bytes; the program applies itself in full.
+    void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const parameters[6], const uint8_t* const values[6],
+                    const uint32_t valueSizes[6]);
+    // Values of the active program outside a pass change (partial application).
+    void ApplyShaderValues(const uint8_t* values, size_t size);
+    // Types 2 to 8 that the context level lists become GpuProgramGLSL (through the program
+    // creation hooks of the graphics assets).
+    GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetWorldMatrix(const Matrix4x4f& matrix) override;
+    VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override;
+    void FlushVertexDeclarationCache() override;
+    void BeforeDrawCall() override { BeforeDraw(); }
+    // False (the draw skipped) without an active program.
+    bool BeforeDraw();
+    void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                     const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount) override;
+    void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
+                                 int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration,
+                                 int instanceCount) override;
+    void DrawNullGeometry(GfxPrimitiveType topology, int vertexCount, int instanceCount) override;
+    void DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex) override;
+    void DrawNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset) override;
+    void DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* arguments, uint32_t offset) override;
+    // Indirect draws of vertex streams: the arguments come from a GPU buffer.
+    void DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
+                             VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology, GfxBuffer* arguments,
+                             uint32_t offset);
+    GpuProgramGLSL* GetActiveProgram() const { return m_ActiveProgram; }
+    uint32_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
 
     // ---- StereoDeviceCallbacks.
     void SetViewportNoCache(const RectInt& rect) override;
     void SetScissorFlag() override;
     void SetScissorNoCache(const RectInt& rect) override;
-    void FlushConstantBuffers() override {}
+    void FlushConstantBuffers() override { m_ConstantBuffers.Flush(m_Api); }
     void DrawSubMeshes() override {}
 
 private:
+    struct BuiltinMatrixBinding
+    {
+        bool used = false;
+        bool vectorized = false;
+    };
+    void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
+                              int streamCount, uint32_t baseVertex);
+    void DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
+                    const DrawBuffersRange* ranges, int rangeCount, const VertexDeclaration* declaration, uint32_t channelMask,
+                    int instanceCount);
+    void UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix);
+    bool CheckTopology(GfxPrimitiveType topology);
+    void MarkStreamsUsed(GfxBuffer* const* vertexBuffers, int streamCount);
+    // The constant buffers, declarations and the buffer pool go, with the context current.
+    void ReleaseProgramsAndBuffers();
+
     void SendFrontFace();
-    void ReleaseRenderSurfaceStorage(SurfaceGLES& surface);
 
     GLApi m_Api;
     DeviceStateGLES m_State;
@@ -181,6 +288,21 @@ private:
     bool m_SRGBWriteApplied = false;
     SurfaceGLES* m_BackBufferColor = nullptr;
     SurfaceGLES* m_BackBufferDepth = nullptr;
+
+    // Buffers, programs and draws.
+    ConstantBufferSetGLES m_ConstantBuffers;
+    GLSLProgramContext m_ProgramContext;
+    VertexDeclarationCacheGLES* m_Declarations = nullptr;
+    GpuProgramGLSL* m_ActiveProgram = nullptr;
+    const GpuProgramParameters* m_ActiveParameters = nullptr;
+    uint32_t m_ProgramApplyCounter = 1;
+    bool m_WorldMatrixChanged = true;
+    bool m_BuiltinsNeedUpload = true;
+    int32_t m_InstancingArraySize = 0;
+    BuiltinMatrixBinding m_BuiltinBindings[6];
+    bool m_LoggedQuads = false;
+    bool m_LoggedGeometryTopology = false;
+    bool m_LoggedNoProgram = false;
 };
 
 // The factory entry of kinds 8, 11 and 17: null when Init fails.

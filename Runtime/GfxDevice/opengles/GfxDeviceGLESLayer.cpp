@@ -2,9 +2,13 @@
 
 #include "Runtime/Foundation/Startup/LayerUsers.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 
 namespace morix
@@ -46,7 +50,15 @@ void BlitSurfaceToWindow(RenderSurfaceHandle source, int width, int height, int 
     manager->ResetBindingState();
 }
 
-const GfxDeviceGLESHooks kHooks = {&BindDefaultFramebufferForWindow, &BlitSurfaceToWindow, nullptr};
+// The pool's frames advance with the swaps of the device's windows.
+void AdvanceBufferFrame()
+{
+    if (CurrentGLDevice() != nullptr)
+        BufferManagerGLES::Instance().AdvanceFrame();
+}
+
+const GfxDeviceGLESHooks kHooks = {&BindDefaultFramebufferForWindow, &BlitSurfaceToWindow, &AdvanceBufferFrame};
+const GpuProgramBackendHooks kProgramHooks = {&CreateGpuProgramGLSL, nullptr};
 } // namespace
 
 void InitializeGfxDeviceGLESLayer(int argc, const char* const* argv)
@@ -54,9 +66,11 @@ void InitializeGfxDeviceGLESLayer(int argc, const char* const* argv)
     if (!s_Users.Acquire())
         return;
     InitializePlatformLayer(argc, argv);
+    InitializeGraphicsAssetsLayer(argc, argv);
     for (GfxDeviceRenderer kind : kGLKinds)
         RegisterGfxDeviceCreator(kind, &CreateGfxDeviceGLES);
     SetGfxDeviceGLESHooks(&kHooks);
+    SetGpuProgramBackendHooks(&kProgramHooks);
 }
 
 void CleanupGfxDeviceGLESLayer()
@@ -65,9 +79,12 @@ void CleanupGfxDeviceGLESLayer()
         return;
     if (GetGfxDeviceGLESHooks() == &kHooks)
         SetGfxDeviceGLESHooks(nullptr);
+    if (GetGpuProgramBackendHooks() == &kProgramHooks)
+        SetGpuProgramBackendHooks(nullptr);
     for (GfxDeviceRenderer kind : kGLKinds)
         if (GetGfxDeviceCreator(kind) == &CreateGfxDeviceGLES)
             RegisterGfxDeviceCreator(kind, nullptr);
+    CleanupGraphicsAssetsLayer();
     CleanupPlatformLayer();
 }
 } // namespace morix

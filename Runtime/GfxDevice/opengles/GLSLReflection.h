@@ -1,0 +1,78 @@
+#pragma once
+// GLSL program reflection: a linked GL program read back into a GpuProgramParameters layout
+// (uniform blocks, atomic counters, uniforms with the cross compiler's naming conventions,
+// samplers with their texture units, storage blocks), the UniformIndexTable that lets a later
+// variant of the same program find its uniforms by name, and the UniformCache that stages
+// plain uniform values and sends to GL only those changed since a variant's last upload.
+//
+// Threads: the thread that owns the GL context, with the program current.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GfxDevice/opengles/GLTypes.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+
+namespace morix
+{
+class GLApi;
+
+struct UniformIndexTable
+{
+    // Active-uniform indices parallel to the layout's global value list.
+    dynamic_array<uint32_t> valueIndices{kMemShader};
+    int32_t builtinIndices[kBuiltinMatrixParamCount] = {-1, -1, -1, -1, -1, -1};
+    // Entry j is the sampler given texture unit j.
+    dynamic_array<uint32_t> samplerIndices{kMemShader};
+};
+
+// One program variant's uniform locations: parallel to the global value list, and the six
+// per-draw matrix slots.
+struct GLSLLocationArray
+{
+    dynamic_array<int32_t> values{kMemShader};
+    int32_t builtins[kBuiltinMatrixParamCount] = {-1, -1, -1, -1, -1, -1};
+};
+
+// The reflection messages, written once.
+#define MORIX_GLSL_REFLECTION_MESSAGES(X)                                                                                                  \
+    X(IgnoringStruct, "GLSL: ignoring struct parameter '%s'.")                                                                             \
+    X(StructOutsideBlock, "GLSL: struct parameter '%s' resides outside of a uniform block.")                                               \
+    X(StructNameError, "GLSL: %s. Ignoring.")                                                                                              \
+    X(UnexpectedStruct, "GLSL: unexpected struct parameter '%s'.")                                                                         \
+    X(StructSizeUnknown, "GLSL: Cannot determine the struct size for '%s'.")                                                               \
+    X(VectorizedMatrixType, "GLSL: Invalid type in hlslcc vectorized matrix")                                                             \
+    X(MatrixDimensions, "GLSL: Invalid matrix dimensions in shader!")                                                                      \
+    X(UnsupportedArray, "GLSL: unsupported array parameter '%s'")
+
+void ReflectProgramParameters(GLApi& api, GLuint program, GpuProgramParameters& params, UsedPropertyNames* names, UniformIndexTable* table,
+                              int32_t contextInstanceId);
+void RemapUniformLocations(GLApi& api, GLuint program, GLuint reference, const UniformIndexTable& table, GLSLLocationArray& locations);
+
+class UniformCache
+{
+public:
+    struct Entry
+    {
+        int32_t name = -1;
+        // In 4-byte words.
+        uint32_t offset = 0;
+        uint32_t stamp = 0;
+    };
+    static constexpr uint32_t kUnsetWord = 0x7FC00000u;
+
+    void Init(const dynamic_array<ValueParameterInfo>& values, GLSLLocationArray& locations);
+    void Upload(GLApi& api, uint32_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations);
+
+    // The setters of the parameter walk: copies the words and stamps the entry unless the
+    // first element (at most 16 words) is unchanged. False when the index is outside.
+    bool Store(uint32_t index, const uint32_t* words, uint32_t count, uint32_t compareCount, uint32_t stamp);
+
+    const dynamic_array<Entry>& GetEntries() const { return m_Entries; }
+    const dynamic_array<uint32_t>& GetValues() const { return m_Values; }
+
+private:
+    dynamic_array<Entry> m_Entries{kMemShader};
+    dynamic_array<uint32_t> m_Values{kMemShader};
+};
+} // namespace morix

@@ -1,0 +1,311 @@
+// GfxDeviceGLES's texture operations: records per texture id, uploads of every dimension,
+// sampler settings, binding to units, copies with the format-group check, deletion and labels.
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/GLDefinitions.h"
+#include "Runtime/GfxDevice/opengles/GLEnums.h"
+#include "Runtime/GfxDevice/opengles/GLFormats.h"
+#include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploads.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+
+namespace morix
+{
+namespace
+{
+// The bytes of one face's (or element's) mip chain when the upload does not say.
+uint64_t FaceChainSize(const GfxTextureUpload& upload, int width, int height)
+{
+    uint64_t total = 0;
+    for (int mip = 0; mip < std::max(upload.mipCount, 1); ++mip)
+        total += ComputeImageSize(std::max(width >> mip, 1), std::max(height >> mip, 1), upload.format);
+    return total;
+}
+
+// The sampler record of a texture's parameters: the second caller value is the shadow
+// sampling mode (0 compare, 1 raw depth, 2 none), which is the compare mode here.
+GLSamplerSettings SamplerSettingsOf(const GfxTextureParams& params)
+{
+    GLSamplerSettings settings;
+    settings.filter = params.filterMode;
+    settings.wrapU = params.wrapU;
+    settings.wrapV = params.wrapV;
+    settings.wrapW = params.wrapW;
+    settings.anisoLevel = params.anisoLevel;
+    settings.mipBias = params.mipBias;
+    settings.hasMips = params.hasMipMaps;
+    settings.compareMode = params.value2;
+    return settings;
+}
+} // namespace
+
+void GfxDeviceGLES::SetTextures(ShaderStage, int count, const GfxTextureBinding* textures)
+{
+    for (int i = 0; i < count; ++i)
+    {
+        const GfxTextureBinding& binding = textures[i];
+        if (binding.bindIndex < 0 || binding.bindIndex >= kGLTextureUnitCount)
+            continue;
+        if (const TextureGLES* record = FindTextureGLES(binding.textureId))
+            m_Api.BindTextureOnUnit(binding.bindIndex, record->name, record->target);
+        else
+            m_Api.BindTextureOnUnit(binding.bindIndex, 0, GL_TEXTURE_2D);
+    }
+}
+
+void GfxDeviceGLES::SetTextureParams(TextureID texture, const GfxTextureParams& params)
+{
+    if (params.dimension < 2 || params.dimension > 6)
+        return;
+    TextureGLES* record = GetOrCreateTexture(m_Api, m_Api.ResolveTextureTarget(params.dimension, 0), texture);
+    if (record == nullptr)
+        return;
+    m_Api.BindTextureOnUnit(0, record->name, record->target);
+    m_Api.ApplySamplerState(record->target, SamplerSettingsOf(params), 1);
+}
+
+void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, int dimension)
+{
+    int width = upload.width, height = upload.height, depth = 1;
+    uint64_t faceDistance = upload.imageSize;
+    switch (dimension)
+    {
+    case 4: height = width; break;
+    case 3: depth = upload.depth; break;
+    case 5: depth = upload.depth; break;
+    case 6:
+        height = width;
+        depth = upload.depth * 6;
+        break;
+    default: break;
+    }
+    if ((dimension == 4 || dimension == 5 || dimension == 6) && faceDistance == 0)
+        faceDistance = FaceChainSize(upload, width, height);
+    const GLenum target = m_Api.ResolveTextureTarget(dimension, 0);
+    TextureGLES* record = GetOrCreateTexture(m_Api, target, texture);
+    if (record == nullptr || record->name == 0)
+        return;
+    UploadTextureImageWithFallback(m_Api, texture, *record, upload.format, upload.data, upload.dataSize, faceDistance, width, height, depth,
+                                   std::max(upload.mipCount, 1));
+}
+
+void GfxDeviceGLES::UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, 2); }
+void GfxDeviceGLES::UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, 4); }
+void GfxDeviceGLES::UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) { UploadTextureForDimension(texture, upload, 3); }
+void GfxDeviceGLES::UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload)
+{
+    UploadTextureForDimension(texture, upload, 5);
+}
+void GfxDeviceGLES::UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload)
+{
+    UploadTextureForDimension(texture, upload, 6);
+}
+
+void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region)
+{
+    TextureGLES* record = GetOrCreateTexture(m_Api, GL_TEXTURE_2D, texture);
+    if (record == nullptr || record->name == 0)
+        return;
+    UploadTextureRegion2D(m_Api, texture, record->name, upload.format, upload.data, upload.dataSize, 0, region.x, region.y, region.width,
+                          region.height);
+}
+
+void GfxDeviceGLES::DeleteTexture(TextureID texture)
+{
+    TextureGLES* record = FindTextureGLES(texture);
+    if (record == nullptr)
+        return;
+    ForgetSparseTexture(texture);
+    GLuint name = record->name;
+    GLuint view = record->viewName;
+    {
+        TextureIdMap* map = GetTextureIdMap();
+        MutexLock lock(map->GetMutex());
+        map->Erase(texture);
+    }
+    m_Api.DeleteTexture(name);
+    m_Api.DeleteTexture(view);
+    MORIX_DELETE(record, kMemGfxDevice);
+}
+
+void GfxDeviceGLES::RegisterNativeTexture(TextureID texture, void* nativeTexture)
+{
+    TextureGLES* record = FindOrCreateTextureGLES(texture);
+    if (record == nullptr)
+        return;
+    record->name = GLuint(reinterpret_cast<uintptr_t>(nativeTexture));
+    // The interface carries no dimension: GL tells with direct state access, else 2D.
+    const GLenum queried = m_Api.QueryTextureTarget(2, record->name);
+    record->target = queried != 0 ? queried : GL_TEXTURE_2D;
+}
+
+void GfxDeviceGLES::UnregisterNativeTexture(TextureID texture) { EraseTextureGLES(texture); }
+
+bool GfxDeviceGLES::CheckCopyTextureFormats(const TextureGLES* source, const TextureGLES* destination)
+{
+    if (source == nullptr || source->name == 0)
+    {
+        MORIX_LOG_ERROR("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not created yet?");
+        return false;
+    }
+    if (destination == nullptr || destination->name == 0)
+    {
+        MORIX_LOG_ERROR(
+            "Graphics.CopyTexture could not find destination GL texture object. Maybe it is a RenderTexture that is not created yet?");
+        return false;
+    }
+    const uint32_t sourceBlock = GetBlockSize(GraphicsFormat(source->format));
+    const uint32_t destinationBlock = GetBlockSize(GraphicsFormat(destination->format));
+    if (sourceBlock == destinationBlock)
+        return true;
+    MORIX_LOG_ERROR("Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=%i, blockSize=%i ; "
+                    "dst=%i, blockSize=%i)",
+                    int(GetGLFormat(source->format).internalFormat), int(sourceBlock), int(GetGLFormat(destination->format).internalFormat),
+                    int(destinationBlock));
+    return false;
+}
+
+void GfxDeviceGLES::CopyTexture(TextureID source, TextureID destination)
+{
+    const TextureGLES* from = FindTextureGLES(source);
+    const TextureGLES* to = FindTextureGLES(destination);
+    if (!CheckCopyTextureFormats(from, to))
+        return;
+    const bool destination3D = to->target == GL_TEXTURE_3D;
+    const int layers = destination3D ? 1 : from->depth;
+    m_Api.CopyTextureImage(from->name, from->target, 0, 0, 0, 0, 0, to->name, to->target, 0, 0, 0, 0, 0, layers, from->mipCount,
+                           from->width, from->height, destination3D ? from->depth : 1);
+}
+
+void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement,
+                                       int destinationMip)
+{
+    const TextureGLES* from = FindTextureGLES(source);
+    const TextureGLES* to = FindTextureGLES(destination);
+    if (!CheckCopyTextureFormats(from, to))
+        return;
+    const int mip = std::clamp(sourceMip, 0, 31);
+    m_Api.CopyTextureImage(from->name, from->target, sourceElement, sourceMip, 0, 0, 0, to->name, to->target, destinationElement,
+                           destinationMip, 0, 0, 0, 1, 1, std::max(from->width >> mip, 1), std::max(from->height >> mip, 1), 1);
+}
+
+SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount)
+{
+    return CreateSparseTextureStorage(m_Api, texture, width, height, format, mipCount);
+}
+
+void GfxDeviceGLES::UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int)
+{
+    UploadSparseTile(m_Api, texture, tileX, tileY, mip, data, size > 0 ? uint64_t(size) : 0);
+}
+
+void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
+{
+    if (const TextureGLES* record = FindTextureGLES(texture); record != nullptr && name != nullptr)
+        m_Api.SetObjectLabel(kGLObjectTexture, record->name, name);
+}
+
+intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
+{
+    const TextureGLES* record = FindTextureGLES(texture);
+    return record != nullptr ? intptr_t(record->name) : 0;
+}
+
+void GfxDeviceGLES::ReleaseAllTextures()
+{
+    TextureIdMap* map = GetTextureIdMap();
+    if (map == nullptr)
+        return;
+    dynamic_array<TextureID> ids(kMemTempAlloc);
+    for (TextureIdMap::Iterator it = map->Begin(), end = map->End(); it != end; ++it)
+        if (it.Value() != nullptr)
+            ids.push_back(it.Key());
+    for (TextureID id : ids)
+        DeleteTexture(id);
+}
+
+void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, RenderSurfaceHandle destinationHandle)
+{
+    SurfaceGLES* source = static_cast<SurfaceGLES*>(sourceHandle);
+    SurfaceGLES* destination = static_cast<SurfaceGLES*>(destinationHandle);
+    if (source == nullptr || destination == nullptr || source->colorSurface == 0 || destination->colorSurface == 0)
+    {
+        MORIX_LOG_WARNING("RenderTexture: Resolving non-color surfaces.");
+        return;
+    }
+    const TextureGLES* texture = FindTextureGLES(destination->textureID);
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (texture == nullptr || texture->name == 0 || source->renderbuffer == 0 || manager == nullptr)
+    {
+        MORIX_LOG_WARNING("RenderTexture: Resolving NULL buffers.");
+        return;
+    }
+    manager->ApplyPendingTargets();
+    manager->ResolveColor(destination, source);
+}
+
+void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
+{
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    {
+        manager->ApplyPendingTargets();
+        manager->ResolveDepth(static_cast<SurfaceGLES*>(depth));
+    }
+}
+
+bool GfxDeviceGLES::ReadbackImage(GfxImageTarget& image, int left, int bottom, int width, int height, int destinationX, int destinationY)
+{
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    return manager != nullptr && manager->ReadTargetToImage(image, left, bottom, width, height, destinationX, destinationY);
+}
+
+void GfxDeviceGLES::GrabIntoRenderSurface(RenderSurfaceHandle surface, const RectInt& rect)
+{
+    if (surface == nullptr || surface->backBuffer != 0)
+        return;
+    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+        manager->CopyFramebufferToTexture(static_cast<SurfaceGLES*>(surface), rect.x, rect.y, rect.width, rect.height);
+}
+
+SurfaceGLES* GfxDeviceGLES::CreateTemporaryColorSurface(int width, int height, int graphicsFormat)
+{
+    SurfaceGLES* surface = static_cast<SurfaceGLES*>(AllocRenderSurface(true));
+    if (surface == nullptr)
+        return nullptr;
+    surface->textureID = CreateTextureID();
+    surface->width = width;
+    surface->height = height;
+    surface->volumeDepth = 1;
+    surface->samples = 1;
+    surface->flags = 0;
+    surface->dimension = kTexDim2D;
+    surface->backBuffer = 0;
+    SurfaceStorage::CreateColor(*this, *surface, graphicsFormat);
+    return surface;
+}
+
+void GfxDeviceGLES::DestroyTemporarySurface(SurfaceGLES* surface)
+{
+    if (surface == nullptr)
+        return;
+    const TextureID texture = surface->textureID;
+    SurfaceStorage::Release(*this, *surface);
+    DeallocRenderSurface(surface);
+    FreeTextureID(texture);
+}
+
+void GfxDeviceGLES::GenerateMips(TextureID texture)
+{
+    if (const TextureGLES* record = FindTextureGLES(texture); record != nullptr && record->name != 0)
+        m_Api.GenerateMipmaps(record->name, record->target);
+}
+} // namespace morix

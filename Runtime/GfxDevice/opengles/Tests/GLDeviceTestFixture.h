@@ -1,0 +1,250 @@
+#pragma once
+// The OpenGL device over the GL test program's level, for the program, buffer and draw tests:
+// the device gets a master context of its own on a 64 x 64 hidden window (its back buffer),
+// and the helpers write value streams by hand and rasterise triangles independently.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLTestImage.h"
+
+namespace morix::test
+{
+constexpr int kDeviceTargetSize = 64;
+
+inline std::string ReadGLSLFixture(const char* name)
+{
+    std::ifstream file(std::string(MORIX_GLSL_FIXTURES_DIR) + "/" + name, std::ios::binary);
+    std::ostringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The hand-written program of the level's family.
+inline std::string ProgramFixtureFor(const GLTestLevelInfo& level)
+{
+    if (!level.es)
+        return ReadGLSLFixture("ProgramCore.glsl");
+    return ReadGLSLFixture(level.major == 2 ? "ProgramES2.glsl" : "ProgramES3.glsl");
+}
+
+// A value stream written by hand: per parameter index its elements, in the stream's element
+// size (4 bytes a scalar, 16 a vector, 64 a matrix).
+class ValueStreamWriter
+{
+public:
+    void Word(uint32_t word)
+    {
+        const size_t at = bytes.size();
+        bytes.resize(at + 4);
+        std::memcpy(bytes.data() + at, &word, 4);
+    }
+    void Float(float value)
+    {
+        uint32_t word;
+        std::memcpy(&word, &value, 4);
+        Word(word);
+    }
+    void Header(int16_t index, uint16_t count) { Word(uint32_t(uint16_t(index)) | (uint32_t(count) << 16)); }
+    void End() { Header(-1, 0); }
+    // The sections after the value sections: no textures, no buffers, no extra entries.
+    void Tail()
+    {
+        Word(0);
+        Word(0xFFFFFFFFu);
+        Word(0);
+    }
+    std::vector<uint8_t> bytes;
+};
+
+inline int FindValue(const dynamic_array<ValueParameterInfo>& values, const char* name)
+{
+    const int32_t id = ShaderPropertyNameToID(name);
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i].name == id)
+            return int(i);
+    return -1;
+}
+
+// Element data by property name; every parameter of the list gets its entry (zeros unless
+// given), as a pass's recorded values would.
+using ValueMap = std::map<std::string, std::vector<float>>;
+inline void WriteSection(ValueStreamWriter& writer, const dynamic_array<ValueParameterInfo>& values, const ValueMap& given)
+{
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const ValueParameterInfo& value = values[i];
+        const uint32_t elementFloats = value.IsMatrix() ? 16 : value.columns == 1 ? 1 : 4;
+        const uint32_t count = uint32_t(value.ElementCount());
+        std::vector<float> data(size_t(elementFloats) * count, 0.0f);
+        for (const auto& [name, floats] : given)
+            if (ShaderPropertyNameToID(name.c_str()) == value.name)
+                for (size_t k = 0; k < floats.size() && k < data.size(); ++k)
+                    data[k] = floats[k];
+        writer.Header(int16_t(i), uint16_t(count));
+        for (float f : data)
+            writer.Float(f);
+    }
+    writer.End();
+}
+
+inline std::vector<uint8_t> MakeValueStream(const GpuProgramParameters& params, const ValueMap& given)
+{
+    ValueStreamWriter writer;
+    WriteSection(writer, params.values, given);
+    for (const ConstantBufferInfo& buffer : params.constantBuffers)
+        WriteSection(writer, buffer.values, given);
+    writer.Tail();
+    return writer.bytes;
+}
+
+// Coverage of a triangle in window coordinates (y up) at pixel centres, by edge functions
+// with the top-left rule.
+inline void RasteriseTriangle(GLTestImage& image, const float (&x)[3], const float (&y)[3], GLTestColor color)
+{
+    double ax = x[0], ay = y[0], bx = x[1], by = y[1], cx = x[2], cy = y[2];
+    double area = (bx - ax) * (cy - ay) - (by - ay) * (cx - ax);
+    if (area == 0.0)
+        return;
+    if (area < 0.0)
+    {
+        std::swap(bx, cx);
+        std::swap(by, cy);
+    }
+    const double px[3] = {ax, bx, cx}, py[3] = {ay, by, cy};
+    for (int j = 0; j < image.GetHeight(); ++j)
+        for (int i = 0; i < image.GetWidth(); ++i)
+        {
+            const double sx = i + 0.5, sy = j + 0.5;
+            bool inside = true;
+            for (int e = 0; e < 3 && inside; ++e)
+            {
+                const double x0 = px[e], y0 = py[e], x1 = px[(e + 1) % 3], y1 = py[(e + 1) % 3];
+                const double edge = (x1 - x0) * (sy - y0) - (y1 - y0) * (sx - x0);
+                // Counter-clockwise with y up: a left edge runs down, a top edge runs left.
+                const bool topLeft = (y1 < y0) || (y1 == y0 && x1 < x0);
+                inside = edge > 0.0 || (edge == 0.0 && topLeft);
+            }
+            if (inside)
+                image.Set(i, j, color);
+        }
+}
+
+// Normalised device coordinates to the 64 x 64 target's window coordinates.
+inline float WindowX(float ndc) { return (ndc + 1.0f) * 0.5f * kDeviceTargetSize; }
+
+class GLDeviceTest : public GLTest
+{
+protected:
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_FixtureWindow = SDL_GL_GetCurrentWindow();
+        m_FixtureContext = SDL_GL_GetCurrentContext();
+        m_Window = SDL_CreateWindow("GL device", 0, 0, kDeviceTargetSize, kDeviceTargetSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
+        const GLTestLevelInfo& level = Level();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, level.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level.minor);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
+        ASSERT_NE(context, nullptr) << SDL_GetError();
+        SetMainWindow(m_Window);
+        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
+        const GfxDeviceRenderer kind = !level.es ? GfxDeviceRenderer::OpenGLCore
+                                       : level.major == 2 ? GfxDeviceRenderer::OpenGLES20
+                                                          : GfxDeviceRenderer::OpenGLES3x;
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(kind));
+        ASSERT_NE(m_Device, nullptr);
+        // Program creation asks the main device which kinds it makes.
+        SetMainGfxDevice(m_Device);
+        SetCurrentGfxDevice(m_Device);
+        SetBackendGfxDevice(m_Device);
+    }
+
+    void TearDown() override
+    {
+        for (GpuProgram* program : m_Programs)
+            if (m_Device != nullptr)
+                m_Device->DestroyGpuProgram(program);
+        m_Programs.clear();
+        SetBackendGfxDevice(nullptr);
+        SetCurrentGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+        if (m_Device != nullptr)
+            MORIX_DELETE(m_Device, kMemGfxDevice);
+        m_Device = nullptr;
+        if (HasMasterGraphicsContext())
+            DestroyMasterGraphicsContext();
+        SetMainWindow(nullptr);
+        if (m_Window != nullptr)
+            SDL_DestroyWindow(m_Window);
+        if (m_FixtureContext != nullptr)
+            SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+        GLTest::TearDown();
+    }
+
+    GLApi& Api() { return m_Device->GetGLApi(); }
+    GraphicsCapabilitiesGL& GLCaps() { return const_cast<GraphicsCapabilitiesGL&>(Api().GetGLCapabilities()); }
+
+    // A program through the device's program creation, with its adopted layout.
+    GpuProgramGLSL* MakeProgram(const std::string& text, GpuProgramParameters& params, int32_t* channelMask = nullptr, uint8_t flags = 0)
+    {
+        GpuProgramCreateInfo info;
+        info.flags = flags;
+        GpuProgram* program =
+            m_Device->CreateGpuProgram(GpuProgramType(GLCaps().programKinds[0]), reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, info);
+        if (program == nullptr)
+            return nullptr;
+        m_Programs.push_back(program);
+        info.AdoptLayout(params);
+        if (channelMask != nullptr)
+            *channelMask = info.resultValue;
+        return program->GetStageKind() == kGpuProgramStageKindLinked ? static_cast<GpuProgramGLSL*>(program) : nullptr;
+    }
+
+    // Binds the program through the device with its value stream.
+    void Bind(GpuProgramGLSL* program, const GpuProgramParameters& params, const std::vector<uint8_t>& stream)
+    {
+        GpuProgram* programs[6] = {nullptr, program, nullptr, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* layouts[6] = {nullptr, &params, nullptr, nullptr, nullptr, nullptr};
+        const uint8_t* values[6] = {nullptr, stream.data(), nullptr, nullptr, nullptr, nullptr};
+        const uint32_t sizes[6] = {0, uint32_t(stream.size()), 0, 0, 0, 0};
+        m_Device->SetShaders(programs, layouts, values, sizes);
+    }
+
+    GLTestImage ReadBack()
+    {
+        GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
+        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kDeviceTargetSize, kDeviceTargetSize, image.Bytes().data()));
+        return image;
+    }
+
+    SDL_Window* m_FixtureWindow = nullptr;
+    SDL_GLContext m_FixtureContext = nullptr;
+    SDL_Window* m_Window = nullptr;
+    GfxDeviceGLES* m_Device = nullptr;
+    std::vector<GpuProgram*> m_Programs;
+};
+} // namespace morix::test

@@ -1,0 +1,226 @@
+#pragma once
+// The OpenGL device on llvmpipe for tests that drive it: the device gets a master context of
+// its own on a hidden 64 x 64 window (made with the program's level), and the tests draw with
+// hand-written GLSL through its GLApi, then read its back buffer.
+//
+// Threads: main thread only.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cstdint>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Tools/TestSupport/GL/GLTestContext.h"
+
+namespace morix::test
+{
+struct DevicePixel
+{
+    uint8_t r, g, b, a;
+    bool operator==(const DevicePixel&) const = default;
+};
+inline std::ostream& operator<<(std::ostream& out, const DevicePixel& p)
+{
+    return out << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a);
+}
+
+// One program of a vertex and a fragment text (without version line: the fixture puts the
+// level's line and its defines in front), attribute 0 named "vertex".
+struct DeviceTestProgram
+{
+    GLuint program = 0;
+    std::string log;
+};
+
+class GfxDeviceGLESFixture : public GLTest
+{
+protected:
+    static constexpr int kBackBufferSize = 64;
+
+    void SetUp() override
+    {
+        GLTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_FixtureWindow = SDL_GL_GetCurrentWindow();
+        m_FixtureContext = SDL_GL_GetCurrentContext();
+        m_Window = SDL_CreateWindow("GL device", 0, 0, kBackBufferSize, kBackBufferSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
+        const GLTestLevelInfo& level = Level();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, level.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level.minor);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
+        ASSERT_NE(context, nullptr) << SDL_GetError();
+        SetMainWindow(m_Window);
+        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
+        // The device layer's start makes the texture id map before any device.
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        CreateTextureIdMap();
+        GfxDeviceRenderer kind = GfxDeviceRenderer::OpenGLCore;
+        if (level.es)
+            kind = level.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(kind));
+        ASSERT_NE(m_Device, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (m_Device != nullptr)
+        {
+            for (GLuint& program : m_Programs)
+                m_Device->GetGLApi().DeleteProgram(program);
+            if (m_Buffer != 0)
+                m_Device->GetGLApi().DeleteBuffer(m_Buffer);
+            MORIX_DELETE(m_Device, kMemGfxDevice);
+        }
+        m_Device = nullptr;
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+        if (HasMasterGraphicsContext())
+            DestroyMasterGraphicsContext();
+        SetMainWindow(nullptr);
+        if (m_Window != nullptr)
+            SDL_DestroyWindow(m_Window);
+        if (m_FixtureContext != nullptr)
+            SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+        GLTest::TearDown();
+    }
+
+    GLApi& Api() { return m_Device->GetGLApi(); }
+    bool IsES2() const { return m_Device->GetLevel() == 1; }
+    bool IsES() const { return m_Device->GetLevel() >= 1 && m_Device->GetLevel() <= 4; }
+
+    // The level's version line and the defines both stages use: ATTRIBUTE_IN, VARYING, the
+    // fragment output FRAG_COLOR and the samplers TEX2D, TEX2DLOD (vertex stage only on ES 2.0),
+    // TEXCUBE.
+    std::string Prologue(bool fragment) const
+    {
+        std::string text;
+        if (IsES2())
+        {
+            text = "\n";
+            text += "precision highp float;\n#define ATTRIBUTE_IN attribute\n#define VARYING_IN varying\n#define VARYING_OUT varying\n"
+                    "#define FRAG_COLOR gl_FragColor\n#define TEX2D texture2D\n#define TEX2DLOD texture2DLod\n#define TEXCUBE textureCube\n";
+            return text;
+        }
+        text = IsES() ? "#version 300 es\nprecision highp float;\nprecision highp sampler3D;\nprecision highp sampler2DArray;\n"
+                      : "#version 150\n";
+        text += "#define ATTRIBUTE_IN in\n#define VARYING_IN in\n#define VARYING_OUT out\n#define TEX2D texture\n#define TEX2DLOD textureLod\n"
+                "#define TEXCUBE texture\n";
+        if (fragment)
+            text += "out vec4 fragColor;\n#define FRAG_COLOR fragColor\n";
+        return text;
+    }
+
+    GLuint BuildProgram(const std::string& vertexBody, const std::string& fragmentBody)
+    {
+        GLApi& api = Api();
+        GLuint vertex = api.CompileShader(kGLStageVertex, (Prologue(false) + vertexBody).c_str());
+        GLuint fragment = api.CompileShader(kGLStageFragment, (Prologue(true) + fragmentBody).c_str());
+        EXPECT_TRUE(api.CheckShader(vertex)) << vertexBody;
+        EXPECT_TRUE(api.CheckShader(fragment)) << fragmentBody;
+        const GLuint stages[5] = {vertex, 0, 0, 0, fragment};
+        GLuint program = api.CreateProgramWithShaders(stages);
+        api.gl.glBindAttribLocation(program, 0, "vertex");
+        api.LinkProgram(program);
+        api.DeleteShader(vertex);
+        api.DeleteShader(fragment);
+        EXPECT_TRUE(api.CheckProgram(program));
+        m_Programs.push_back(program);
+        return program;
+    }
+
+    // The full-viewport triangle with uv = (position + 1) / 2 in "uv".
+    static const char* FullScreenVertexText()
+    {
+        return "ATTRIBUTE_IN vec2 vertex;\nVARYING_OUT vec2 uv;\nvoid main()\n{\n    uv = vertex * 0.5 + 0.5;\n"
+               "    gl_Position = vec4(vertex, 0.0, 1.0);\n}\n";
+    }
+
+    // A program whose vertex stage reads level `lod` of the 2D texture on unit "tex" at the
+    // centre and hands the colour to every fragment.
+    GLuint BuildLevelProgram()
+    {
+        return BuildProgram("ATTRIBUTE_IN vec2 vertex;\nuniform sampler2D tex;\nuniform float lod;\nVARYING_OUT vec4 colour;\n"
+                            "void main()\n{\n    colour = TEX2DLOD(tex, vec2(0.5), lod);\n    gl_Position = vec4(vertex, 0.0, 1.0);\n}\n",
+                            "VARYING_IN vec4 colour;\nvoid main()\n{\n    FRAG_COLOR = colour;\n}\n");
+    }
+
+    // Binds the back buffer at full size and draws the triangle with the program.
+    void DrawFullScreen(GLuint program)
+    {
+        m_Device->GetFramebufferManager()->SetActiveTargetsByKind(0, false);
+        DrawIntoActiveTarget(program, kBackBufferSize, kBackBufferSize, nullptr);
+    }
+
+    // Draws a triangle (three x, y pairs; the full-viewport one without) into the active
+    // targets with a viewport of the given size.
+    void DrawIntoActiveTarget(GLuint program, int width, int height, const float* triangle)
+    {
+        GLApi& api = Api();
+        m_Device->SetViewport(RectInt(0, 0, width, height));
+        m_Device->GetFramebufferManager()->ApplyPendingTargets();
+        const float fullScreen[] = {-1.0f, -1.0f, 3.0f, -1.0f, -1.0f, 3.0f};
+        if (m_Buffer == 0)
+            m_Buffer = api.CreateBuffer(kGLBufferArray, sizeof(fullScreen), fullScreen, 0x88E8 /* GL_DYNAMIC_DRAW */);
+        api.BufferSubData(m_Buffer, kGLBufferArray, 0, sizeof(fullScreen), triangle != nullptr ? triangle : fullScreen);
+        // No culling, depth or blending: every covered pixel takes the fragment's colour.
+        GfxRasterState raster;
+        raster.cullMode = kGfxCullOff;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        GfxDepthState depth;
+        depth.depthWrite = 0;
+        depth.depthFunction = kGfxCompareAlways;
+        m_Device->SetDepthState(m_Device->CreateDepthState(depth));
+        m_Device->SetBlendState(m_Device->CreateBlendState(GfxBlendState()));
+        api.UseProgram(program, false);
+        api.SetVertexAttribute(0, m_Buffer, 0, 2, 8, 0);
+        api.DrawArrays(0, 0, 3, 1);
+    }
+
+    void SetUniformInt(GLuint program, const char* name, int value)
+    {
+        Api().UseProgram(program, false);
+        Api().gl.glUniform1i(Api().gl.glGetUniformLocation(program, name), value);
+    }
+    void SetUniformFloats(GLuint program, const char* name, const float* values, int count)
+    {
+        Api().UseProgram(program, false);
+        const GLint location = Api().gl.glGetUniformLocation(program, name);
+        switch (count)
+        {
+        case 1: Api().gl.glUniform1fv(location, 1, values); break;
+        case 2: Api().gl.glUniform2fv(location, 1, values); break;
+        case 3: Api().gl.glUniform3fv(location, 1, values); break;
+        default: Api().gl.glUniform4fv(location, 1, values); break;
+        }
+    }
+
+    std::vector<DevicePixel> ReadBackBuffer()
+    {
+        std::vector<DevicePixel> pixels(size_t(kBackBufferSize) * kBackBufferSize, DevicePixel{1, 2, 3, 4});
+        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kBackBufferSize, kBackBufferSize, reinterpret_cast<uint8_t*>(pixels.data())));
+        return pixels;
+    }
+
+    SDL_Window* m_FixtureWindow = nullptr;
+    SDL_GLContext m_FixtureContext = nullptr;
+    SDL_Window* m_Window = nullptr;
+    GfxDeviceGLES* m_Device = nullptr;
+    std::vector<GLuint> m_Programs;
+    GLuint m_Buffer = 0;
+    bool m_OwnsTextureIdMap = false;
+};
+} // namespace morix::test

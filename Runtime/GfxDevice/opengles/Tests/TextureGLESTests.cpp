@@ -1,0 +1,575 @@
+// Textures of the OpenGL device on llvmpipe: uploads of every dimension sampled back by
+// hand-written GLSL, sampler state against texels a CPU computes, format fallback, copies,
+// deletion and the upload size check.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/TextureGLES.h"
+#include "Runtime/GfxDevice/opengles/TextureUploads.h"
+#include "Runtime/GfxDevice/opengles/Tests/GfxDeviceGLESFixture.h"
+#include "Runtime/GraphicsAssets/Image/ImageCopies.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+using test::DevicePixel;
+
+constexpr GLenum kTexture2D = 0x0DE1, kTexture3D = 0x806F, kTextureCube = 0x8513, kTexture2DArray = 0x8C1A;
+constexpr GLenum kTextureMaxLevel = 0x813D;
+
+// A colour of k / 255 steps per index: exact in 8-bit channels.
+DevicePixel ColourOfIndex(int index)
+{
+    return DevicePixel{uint8_t(20 + 37 * index), uint8_t(230 - 29 * index), uint8_t(5 + 50 * index), uint8_t(255 - 11 * index)};
+}
+
+std::vector<uint8_t> UniformLevels(int width, int height, int depth, int mipCount, int firstIndex, int faces = 1)
+{
+    std::vector<uint8_t> bytes;
+    for (int face = 0; face < faces; ++face)
+        for (int mip = 0; mip < mipCount; ++mip)
+        {
+            const int count = std::max(width >> mip, 1) * std::max(height >> mip, 1) * std::max(depth >> mip, 1);
+            const DevicePixel colour = ColourOfIndex(firstIndex + face * mipCount + mip);
+            for (int i = 0; i < count; ++i)
+                bytes.insert(bytes.end(), {colour.r, colour.g, colour.b, colour.a});
+        }
+    return bytes;
+}
+
+GfxTextureUpload MakeUpload(const std::vector<uint8_t>& bytes, int width, int height, int depth, int mipCount,
+                            GraphicsFormat format = kFormatRGBA8_UNorm)
+{
+    GfxTextureUpload upload;
+    upload.data = bytes.data();
+    upload.dataSize = bytes.size();
+    upload.width = width;
+    upload.height = height;
+    upload.depth = depth;
+    upload.mipCount = mipCount;
+    upload.format = format;
+    return upload;
+}
+
+GfxTextureParams PointParams(int dimension, bool hasMips, int wrap = 1)
+{
+    GfxTextureParams params;
+    params.dimension = dimension;
+    params.filterMode = 0;
+    params.wrapU = params.wrapV = params.wrapW = wrap;
+    params.anisoLevel = 1;
+    params.hasMipMaps = hasMips;
+    params.value2 = 2;
+    return params;
+}
+
+class TextureGLESTest : public test::GfxDeviceGLESFixture
+{
+protected:
+    void BindUnit0(TextureID id)
+    {
+        GfxTextureBinding binding;
+        binding.bindIndex = 0;
+        binding.textureId = id;
+        m_Device->SetTextures(static_cast<ShaderStage>(1), 1, &binding);
+    }
+
+    void ExpectEveryPixel(const DevicePixel& expected, const std::string& what)
+    {
+        const std::vector<DevicePixel> pixels = ReadBackBuffer();
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], expected) << what << ", pixel " << i;
+    }
+};
+
+TEST_F(TextureGLESTest, EveryMipLevelSamplesItsOwnColour)
+{
+    const int size = 16, mips = 5;
+    const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, mips, 0);
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, mips));
+    m_Device->SetTextureParams(id, PointParams(2, true));
+    const TextureGLES* record = FindTextureGLES(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_NE(record->name, 0u);
+    EXPECT_EQ(record->target, kTexture2D);
+    EXPECT_EQ(record->width, size);
+    EXPECT_EQ(record->mipCount, mips);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(id), intptr_t(record->name));
+
+    const GLuint program = BuildLevelProgram();
+    SetUniformInt(program, "tex", 0);
+    for (int mip = 0; mip < mips; ++mip)
+    {
+        BindUnit0(id);
+        const float lod = float(mip);
+        SetUniformFloats(program, "lod", &lod, 1);
+        DrawFullScreen(program);
+        ExpectEveryPixel(ColourOfIndex(mip), "mip " + std::to_string(mip));
+    }
+}
+
+// A texture uploaded again at another size keeps its id and samples the new levels, whether
+// its storage can be resized in place or must be made anew.
+TEST_F(TextureGLESTest, UploadAgainAtAnotherSizeSamplesTheNewLevels)
+{
+    const TextureID id = m_Device->CreateTextureID();
+    const std::vector<uint8_t> small = UniformLevels(4, 4, 1, 1, 7);
+    m_Device->UploadTexture2D(id, MakeUpload(small, 4, 4, 1, 1));
+    const int size = 16, mips = 5;
+    const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, mips, 0);
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, mips));
+    m_Device->SetTextureParams(id, PointParams(2, true));
+    const TextureGLES* record = FindTextureGLES(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->width, size);
+    EXPECT_EQ(record->mipCount, mips);
+    EXPECT_EQ(m_Device->GetNativeTexturePointer(id), intptr_t(record->name));
+
+    const GLuint program = BuildLevelProgram();
+    SetUniformInt(program, "tex", 0);
+    for (int mip = 0; mip < mips; ++mip)
+    {
+        BindUnit0(id);
+        const float lod = float(mip);
+        SetUniformFloats(program, "lod", &lod, 1);
+        DrawFullScreen(program);
+        ExpectEveryPixel(ColourOfIndex(mip), "mip " + std::to_string(mip));
+    }
+}
+
+TEST_F(TextureGLESTest, CubeFacesAnswerTheirDirections)
+{
+    const int size = 8;
+    const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, 1, 0, 6);
+    const TextureID id = m_Device->CreateTextureID();
+    GfxTextureUpload upload = MakeUpload(bytes, size, size, 1, 1);
+    upload.imageSize = bytes.size() / 6;
+    m_Device->UploadTextureCube(id, upload);
+    m_Device->SetTextureParams(id, PointParams(4, false));
+    const TextureGLES* record = FindTextureGLES(id);
+    ASSERT_NE(record, nullptr);
+    EXPECT_EQ(record->target, kTextureCube);
+    EXPECT_EQ(record->depth, 6);
+
+    const GLuint program = BuildProgram(FullScreenVertexText(), "uniform samplerCube tex;\nuniform vec3 direction;\n"
+                                                                "void main()\n{\n    FRAG_COLOR = TEXCUBE(tex, direction);\n}\n");
+    SetUniformInt(program, "tex", 0);
+    // +X, -X, +Y, -Y, +Z, -Z in GL's face order.
+    const float directions[6][3] = {{1, 0.1f, 0.2f}, {-1, 0.1f, 0.2f}, {0.1f, 1, 0.2f}, {0.1f, -1, 0.2f}, {0.1f, 0.2f, 1}, {0.1f, 0.2f, -1}};
+    for (int face = 0; face < 6; ++face)
+    {
+        BindUnit0(id);
+        SetUniformFloats(program, "direction", directions[face], 3);
+        DrawFullScreen(program);
+        ExpectEveryPixel(ColourOfIndex(face), "face " + std::to_string(face));
+    }
+}
+
+TEST_F(TextureGLESTest, VolumeSlicesAndArrayLayersSampleTheirOwnColour)
+{
+    if (IsES2())
+        GTEST_SKIP() << "OpenGL ES 2.0 has no 3D or array textures";
+    const int size = 4, count = 4;
+    const TextureID volume = m_Device->CreateTextureID();
+    std::vector<uint8_t> volumeBytes;
+    for (int slice = 0; slice < count; ++slice)
+    {
+        const std::vector<uint8_t> slab = UniformLevels(size, size, 1, 1, slice);
+        volumeBytes.insert(volumeBytes.end(), slab.begin(), slab.end());
+    }
+    m_Device->UploadTexture3D(volume, MakeUpload(volumeBytes, size, size, count, 1));
+    m_Device->SetTextureParams(volume, PointParams(3, false));
+    const TextureID layers = m_Device->CreateTextureID();
+    const std::vector<uint8_t> layerBytes = UniformLevels(size, size, 1, 1, 10, count);
+    GfxTextureUpload layerUpload = MakeUpload(layerBytes, size, size, count, 1);
+    layerUpload.imageSize = layerBytes.size() / count;
+    m_Device->UploadTexture2DArray(layers, layerUpload);
+    m_Device->SetTextureParams(layers, PointParams(5, false));
+    ASSERT_NE(FindTextureGLES(volume), nullptr);
+    ASSERT_NE(FindTextureGLES(layers), nullptr);
+    EXPECT_EQ(FindTextureGLES(volume)->target, kTexture3D);
+    EXPECT_EQ(FindTextureGLES(layers)->target, kTexture2DArray);
+
+    const GLuint volumeProgram = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler3D tex;\nuniform float slice;\n"
+                                                                      "void main()\n{\n    FRAG_COLOR = texture(tex, vec3(uv, slice));\n}\n");
+    const GLuint layerProgram = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2DArray tex;\nuniform float layer;\n"
+                                                                     "void main()\n{\n    FRAG_COLOR = texture(tex, vec3(uv, layer));\n}\n");
+    SetUniformInt(volumeProgram, "tex", 0);
+    SetUniformInt(layerProgram, "tex", 0);
+    for (int i = 0; i < count; ++i)
+    {
+        BindUnit0(volume);
+        const float slice = (float(i) + 0.5f) / float(count);
+        SetUniformFloats(volumeProgram, "slice", &slice, 1);
+        DrawFullScreen(volumeProgram);
+        ExpectEveryPixel(ColourOfIndex(i), "slice " + std::to_string(i));
+
+        BindUnit0(layers);
+        const float layer = float(i);
+        SetUniformFloats(layerProgram, "layer", &layer, 1);
+        DrawFullScreen(layerProgram);
+        ExpectEveryPixel(ColourOfIndex(10 + i), "layer " + std::to_string(i));
+    }
+}
+
+// The texel GL picks at integer texel coordinate i of an n-texel axis for a wrap mode, as the
+// GL specification writes it; mirror once falls back to mirror where the device lacks it.
+int WrappedTexel(int i, int n, int wrap)
+{
+    const auto mirror = [](int a) { return a >= 0 ? a : -(1 + a); };
+    const auto positiveMod = [](int a, int m) { return ((a % m) + m) % m; };
+    switch (wrap)
+    {
+    case 0: return positiveMod(i, n);
+    case 1: return std::clamp(i, 0, n - 1);
+    case 2: return (n - 1) - mirror(positiveMod(i, 2 * n) - n);
+    default: return std::clamp(mirror(i), 0, n - 1);
+    }
+}
+
+TEST_F(TextureGLESTest, WrapModesOutsideTheUnitSquarePickTheTexelsGLDefines)
+{
+    const int n = 4;
+    std::vector<uint8_t> bytes;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+        {
+            const DevicePixel colour = ColourOfIndex(y * n + x);
+            bytes.insert(bytes.end(), {colour.r, colour.g, colour.b, colour.a});
+        }
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, n, n, 1, 1));
+    // uv from -2 to 2 across the target: pixel x samples texel coordinate (x + 0.5) / 4 - 8,
+    // never on a texel edge.
+    const GLuint program = BuildProgram("ATTRIBUTE_IN vec2 vertex;\nVARYING_OUT vec2 uv;\nvoid main()\n{\n    uv = vertex * 2.0;\n"
+                                        "    gl_Position = vec4(vertex, 0.0, 1.0);\n}\n",
+                                        "VARYING_IN vec2 uv;\nuniform sampler2D tex;\nvoid main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
+    SetUniformInt(program, "tex", 0);
+    const bool mirrorOnce = m_Device->GetGLApi().GetCapabilities().hasMirrorOnce;
+    // Mesa lists GL_EXT_texture_mirror_clamp_to_edge at the ES levels yet answers
+    // GL_MIRROR_CLAMP_TO_EDGE with GL_INVALID_ENUM there: mirror once is checked on desktop GL.
+    const int wrapCount = IsES() && mirrorOnce ? 3 : 4;
+    for (int wrap = 0; wrap < wrapCount; ++wrap)
+    {
+        m_Device->SetTextureParams(id, PointParams(2, false, wrap));
+        BindUnit0(id);
+        DrawFullScreen(program);
+        const std::vector<DevicePixel> pixels = ReadBackBuffer();
+        const int effective = wrap == 3 && !mirrorOnce ? 2 : wrap;
+        for (int y = 0; y < kBackBufferSize; ++y)
+            for (int x = 0; x < kBackBufferSize; ++x)
+            {
+                const int tx = WrappedTexel(int(std::floor((x + 0.5) / 4.0 - 8.0)), n, effective);
+                const int ty = WrappedTexel(int(std::floor((y + 0.5) / 4.0 - 8.0)), n, effective);
+                ASSERT_EQ(pixels[size_t(y * kBackBufferSize + x)], ColourOfIndex(ty * n + tx)) << "wrap " << wrap << " at " << x << "," << y;
+            }
+    }
+}
+
+double SRGBToLinear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+
+TEST_F(TextureGLESTest, SRGBTexelsDecodeByTheSRGBFormula)
+{
+    if (!m_Device->GetGLApi().GetCapabilities().IsFormatSupportedForSampling(kFormatRGBA8_SRGB, 0))
+        GTEST_SKIP() << "no sRGB sampling at this level";
+    const uint8_t values[8] = {0, 10, 13, 64, 128, 188, 200, 255};
+    std::vector<uint8_t> bytes;
+    for (uint8_t value : values)
+        bytes.insert(bytes.end(), {value, uint8_t(255 - value), value, 255});
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, 8, 1, 1, 1, kFormatRGBA8_SRGB));
+    m_Device->SetTextureParams(id, PointParams(2, false));
+    BindUnit0(id);
+    const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
+                                                                "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
+    SetUniformInt(program, "tex", 0);
+    DrawFullScreen(program);
+    const std::vector<DevicePixel> pixels = ReadBackBuffer();
+    for (int i = 0; i < 8; ++i)
+    {
+        const DevicePixel& pixel = pixels[size_t(20 * kBackBufferSize + i * 8 + 4)];
+        const double red = 255.0 * SRGBToLinear(values[i] / 255.0), green = 255.0 * SRGBToLinear((255 - values[i]) / 255.0);
+        // One step for the driver's rounding of the decoded value.
+        EXPECT_NEAR(pixel.r, red, 1.0) << "texel " << i;
+        EXPECT_NEAR(pixel.g, green, 1.0) << "texel " << i;
+        EXPECT_EQ(pixel.a, 255);
+    }
+}
+
+// The capabilities say the device cannot sample DXT1: the upload decodes it to RGBA8 with the
+// image converter, warns once, and the texels are the converter's.
+TEST_F(TextureGLESTest, UnsupportedCompressedFormatIsDecodedByTheConverter)
+{
+    GraphicsCapabilities& caps = m_Device->GetGLApi().GetCapabilities();
+    const uint32_t savedUsage = caps.formatUsage[kFormatRGB_DXT1_UNorm];
+    caps.formatUsage[kFormatRGB_DXT1_UNorm] &= ~kFormatUsageSample;
+    // Four blocks of two colours (RGB565 endpoints, then 2-bit indices).
+    const uint8_t blocks[4][8] = {{0x00, 0xF8, 0x1F, 0x00, 0x00, 0x55, 0xAA, 0xFF},
+                                  {0xE0, 0x07, 0x00, 0xF8, 0x1B, 0x1B, 0xE4, 0xE4},
+                                  {0xFF, 0xFF, 0x00, 0x00, 0xFF, 0x00, 0xFF, 0x00},
+                                  {0x10, 0x84, 0x08, 0x42, 0x39, 0x93, 0x4E, 0xB1}};
+    std::vector<uint8_t> bytes(&blocks[0][0], &blocks[0][0] + sizeof(blocks));
+    const TextureID id = m_Device->CreateTextureID();
+    test::ConsoleCapture console(true, false);
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, 8, 8, 1, 1, kFormatRGB_DXT1_UNorm));
+    caps.formatUsage[kFormatRGB_DXT1_UNorm] = savedUsage;
+    const std::string text = console.Text();
+    const std::string warning = "format is not supported, decompressing texture";
+    const size_t first = text.find(warning);
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find(warning, first + 1), std::string::npos) << text;
+    ASSERT_NE(FindTextureGLES(id), nullptr);
+    EXPECT_EQ(FindTextureGLES(id)->format, kFormatRGBA8_UNorm);
+
+    std::vector<uint8_t> expected(8 * 8 * 4);
+    ConvertImages(kFormatRGB_DXT1_UNorm, bytes.data(), kFormatRGBA8_UNorm, expected.data(), 8, 8, 1);
+    m_Device->SetTextureParams(id, PointParams(2, false));
+    BindUnit0(id);
+    const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
+                                                                "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
+    SetUniformInt(program, "tex", 0);
+    DrawFullScreen(program);
+    const std::vector<DevicePixel> pixels = ReadBackBuffer();
+    for (int ty = 0; ty < 8; ++ty)
+        for (int tx = 0; tx < 8; ++tx)
+        {
+            const uint8_t* texel = &expected[size_t(ty * 8 + tx) * 4];
+            EXPECT_EQ(pixels[size_t((ty * 8 + 4) * kBackBufferSize + tx * 8 + 4)], (DevicePixel{texel[0], texel[1], texel[2], texel[3]}))
+                << tx << "," << ty;
+        }
+}
+
+struct RefusedUploadCase
+{
+    const char* name;
+    int dimension;
+    int width;
+    int mipCount;
+    int64_t sizeChange;
+    bool nullData;
+};
+
+TEST_F(TextureGLESTest, UploadsWhoseLevelsDoNotFitTheDataAreRefused)
+{
+    const RefusedUploadCase cases[] = {
+        {"2D chain one byte short", 2, 16, 5, -1, false},
+        {"mip count beyond the chain", 2, 16, 6, 0, false},
+        {"cube faces one byte short", 4, 8, 1, -1, false},
+        {"no data", 2, 4, 1, 0, true},
+    };
+    for (const RefusedUploadCase& refused : cases)
+    {
+        const int faces = refused.dimension == 4 ? 6 : 1;
+        std::vector<uint8_t> bytes = UniformLevels(refused.width, refused.width, 1, std::min(refused.mipCount, 5), 0, faces);
+        const TextureID id = m_Device->CreateTextureID();
+        GfxTextureUpload upload = MakeUpload(bytes, refused.width, refused.width, 1, refused.mipCount);
+        upload.dataSize = uint64_t(int64_t(bytes.size()) + refused.sizeChange);
+        upload.imageSize = faces > 1 ? bytes.size() / 6 : 0;
+        if (refused.nullData)
+            upload.data = nullptr;
+        test::LogCapture log;
+        m_Device->UploadTextureForDimension(id, upload, refused.dimension);
+        EXPECT_TRUE(log.Contains("Texture upload refused for texture id " + std::to_string(id) + ":")) << refused.name;
+        const TextureGLES* record = FindTextureGLES(id);
+        ASSERT_NE(record, nullptr) << refused.name;
+        // Nothing reached the record: it keeps the defaults of a new one.
+        EXPECT_EQ(record->width, 1) << refused.name;
+        EXPECT_EQ(record->format, kFormatRGBA8_UNorm) << refused.name;
+    }
+}
+
+TEST_F(TextureGLESTest, CopyTextureChecksRecordsAndFormatGroups)
+{
+    const std::vector<uint8_t> rgba8 = UniformLevels(8, 8, 1, 1, 3);
+    const std::vector<uint8_t> rgba32f(8 * 8 * 16, 0);
+    const TextureID source = m_Device->CreateTextureID(), floatDestination = m_Device->CreateTextureID();
+    const TextureID r32fDestination = m_Device->CreateTextureID(), missing = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(source, MakeUpload(rgba8, 8, 8, 1, 1));
+    m_Device->UploadTexture2D(floatDestination, MakeUpload(rgba32f, 8, 8, 1, 1, kFormatRGBA32_SFloat));
+    std::vector<uint8_t> r32f(8 * 8 * 4, 0);
+    m_Device->UploadTexture2D(r32fDestination, MakeUpload(r32f, 8, 8, 1, 1, kFormatR32_SFloat));
+    {
+        test::LogCapture log;
+        m_Device->CopyTexture(missing, source);
+        EXPECT_TRUE(log.Contains("Graphics.CopyTexture could not find source GL texture object. Maybe it is a RenderTexture that is not "
+                                 "created yet?"));
+        log.Clear();
+        m_Device->CopyTexture(source, missing);
+        EXPECT_TRUE(log.Contains("Graphics.CopyTexture could not find destination GL texture object."));
+        log.Clear();
+        m_Device->CopyTexture(source, floatDestination);
+        const std::string groups = "Graphics.CopyTexture can only copy between same texture format groups (OpenGL internal formats: src=" +
+                                   std::to_string(GetGLFormat(kFormatRGBA8_UNorm).internalFormat) + ", blockSize=4 ; dst=" +
+                                   std::to_string(GetGLFormat(FindTextureGLES(floatDestination)->format).internalFormat) + ", blockSize=16)";
+        EXPECT_TRUE(log.Contains(groups)) << (log.Messages().empty() ? std::string() : log.Messages()[0]);
+        log.Clear();
+        // RGBA8 and R32F share the four-byte block.
+        EXPECT_TRUE(GfxDeviceGLES::CheckCopyTextureFormats(FindTextureGLES(source), FindTextureGLES(r32fDestination)));
+        m_Device->CopyTexture(source, r32fDestination);
+        EXPECT_TRUE(log.Records().empty());
+    }
+}
+
+TEST_F(TextureGLESTest, CopiedTextureSamplesTheSourceAtEveryMip)
+{
+    if (m_Device->GetGLApi().GetCapabilities().copyTextureSupport == 0)
+        GTEST_SKIP() << "no image copies at this level";
+    const int size = 8, mips = 4;
+    const TextureID source = m_Device->CreateTextureID(), destination = m_Device->CreateTextureID();
+    const std::vector<uint8_t> from = UniformLevels(size, size, 1, mips, 0), to = UniformLevels(size, size, 1, mips, 6);
+    m_Device->UploadTexture2D(source, MakeUpload(from, size, size, 1, mips));
+    m_Device->UploadTexture2D(destination, MakeUpload(to, size, size, 1, mips));
+    m_Device->CopyTexture(source, destination);
+    // Then one element of mip 1 of the other way round leaves mip 1 as the destination's own.
+    m_Device->SetTextureParams(destination, PointParams(2, true));
+    const GLuint program = BuildLevelProgram();
+    SetUniformInt(program, "tex", 0);
+    for (int mip = 0; mip < mips; ++mip)
+    {
+        BindUnit0(destination);
+        const float lod = float(mip);
+        SetUniformFloats(program, "lod", &lod, 1);
+        DrawFullScreen(program);
+        ExpectEveryPixel(ColourOfIndex(mip), "mip " + std::to_string(mip));
+    }
+}
+
+TEST_F(TextureGLESTest, DeleteTextureUnbindsEveryUnitAndForgetsTheRecord)
+{
+    const std::vector<uint8_t> bytes = UniformLevels(4, 4, 1, 1, 0);
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, 4, 4, 1, 1));
+    const GLuint name = FindTextureGLES(id)->name;
+    GfxTextureBinding bindings[2];
+    bindings[0].bindIndex = 0;
+    bindings[0].textureId = id;
+    bindings[1].bindIndex = 5;
+    bindings[1].textureId = id;
+    m_Device->SetTextures(static_cast<ShaderStage>(2), 2, bindings);
+    GLApi& api = Api();
+    api.ActiveTextureUnit(3);
+    m_Device->DeleteTexture(id);
+    EXPECT_EQ(FindTextureGLES(id), nullptr);
+    EXPECT_EQ(api.textureUnits[0].texture, 0u);
+    EXPECT_EQ(api.textureUnits[5].texture, 0u);
+    EXPECT_EQ(api.activeTextureUnit, 3);
+    GLint bound = -1;
+    api.gl.glActiveTexture(0x84C0 + 5);
+    api.gl.glGetIntegerv(0x8069 /* GL_TEXTURE_BINDING_2D */, &bound);
+    api.gl.glActiveTexture(0x84C0 + 3);
+    EXPECT_EQ(bound, 0);
+    using IsTextureFunction = GLboolean (*)(GLuint);
+    const auto isTexture = reinterpret_cast<IsTextureFunction>(SDL_GL_GetProcAddress("glIsTexture"));
+    EXPECT_EQ(isTexture(name), 0);
+    // A second deletion and an id without a record change nothing.
+    m_Device->DeleteTexture(id);
+    m_Device->DeleteTexture(0);
+}
+
+TEST_F(TextureGLESTest, SetTexturesWithoutARecordBindsTextureZero)
+{
+    const std::vector<uint8_t> bytes = UniformLevels(4, 4, 1, 1, 0);
+    const TextureID id = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, 4, 4, 1, 1));
+    GfxTextureBinding binding;
+    binding.bindIndex = 2;
+    binding.textureId = id;
+    m_Device->SetTextures(static_cast<ShaderStage>(2), 1, &binding);
+    EXPECT_EQ(Api().textureUnits[2].texture, FindTextureGLES(id)->name);
+    binding.textureId = m_Device->CreateTextureID();
+    m_Device->SetTextures(static_cast<ShaderStage>(2), 1, &binding);
+    EXPECT_EQ(Api().textureUnits[2].texture, 0u);
+    EXPECT_EQ(Api().textureUnits[2].target, kTexture2D);
+}
+
+TEST_F(TextureGLESTest, BlockFormatStorageDropsTheMipsBelowABlock)
+{
+    EXPECT_EQ(GLApi::StorageLevelCount(kFormatRGB_DXT1_UNorm, 9), 7);
+    EXPECT_EQ(GLApi::StorageLevelCount(kFormatRGBA8_UNorm, 9), 9);
+    EXPECT_EQ(GLApi::StorageLevelCount(kFormatRGB_DXT1_UNorm, 1), 1);
+    EXPECT_EQ(GLApi::StorageLevelCount(kFormatRGB_DXT1_UNorm, 2), 1);
+    GLApi& api = Api();
+    if (!api.GetCapabilities().hasMipMaxLevel || !api.GetCapabilities().IsFormatSupportedForSampling(kFormatRGB_DXT1_UNorm, 0))
+        GTEST_SKIP() << "no maximum level or no DXT1 at this level";
+    for (const auto& [format, levels] : {std::pair{kFormatRGB_DXT1_UNorm, 7}, std::pair{kFormatRGBA8_UNorm, 9}})
+    {
+        GLuint texture = api.CreateTexture(kTexture2D, format, 9, 1, 256, 256, 1);
+        api.BindTextureOnUnit(0, texture, kTexture2D);
+        GLint maxLevel = -1;
+        api.gl.glGetTexParameteriv(kTexture2D, kTextureMaxLevel, &maxLevel);
+        EXPECT_EQ(maxLevel, levels - 1) << "format " << int(format);
+        // Storage made twice leaves the immutable texture alone.
+        EXPECT_EQ(api.AllocateTexture(texture, kTexture2D, format, 9, 1, 256, 256, 1), levels);
+        api.DeleteTexture(texture);
+        EXPECT_EQ(texture, kGLDeletedName);
+    }
+}
+} // namespace
+
+// The upload size check on its own: every face and level must lie inside the data.
+struct UploadSizeCase
+{
+    const char* name;
+    TextureUploadLayout layout;
+    uint64_t expected;
+};
+
+TEST(TextureUploadSize, CountsEveryFaceAndLevelOrRefusesTheLayout)
+{
+    const UploadSizeCase cases[] = {
+        {"RGBA8 16x16 chain", {kFormatRGBA8_UNorm, 16, 16, 1, 5, 1, 0}, 4 * (256 + 64 + 16 + 4 + 1)},
+        {"cube faces apart", {kFormatRGBA8_UNorm, 2, 2, 1, 2, 6, 100}, 5 * 100 + 4 * (4 + 1)},
+        {"DXT1 8x8 to 1x1", {kFormatRGB_DXT1_UNorm, 8, 8, 1, 4, 1, 0}, 8 * (4 + 1 + 1 + 1)},
+        {"3D levels halve their depth", {kFormatR8_UNorm, 4, 4, 4, 3, 1, 0}, 64 + 8 + 1},
+        {"mips beyond the chain", {kFormatRGBA8_UNorm, 4, 4, 1, 4, 1, 0}, 0},
+        {"zero width", {kFormatRGBA8_UNorm, 0, 4, 1, 1, 1, 0}, 0},
+        {"no format", {kFormatNone, 4, 4, 1, 1, 1, 0}, 0},
+        {"no faces", {kFormatRGBA8_UNorm, 4, 4, 1, 1, 0, 0}, 0},
+        {"face distance overflows", {kFormatRGBA8_UNorm, 4, 4, 1, 1, 6, ~0ull / 2}, 0},
+    };
+    for (const UploadSizeCase& c : cases)
+        EXPECT_EQ(ComputeTextureUploadSize(c.layout), c.expected) << c.name;
+}
+
+// Records are inserted by the thread that owns the device while another thread looks them up
+// under the map's lock (threading mode 2's main thread); erasure takes the lock too.
+TEST(TextureGLESRecords, LookupsFromAnotherThreadUnderTheLockSeeWholeRecords)
+{
+    CreateTextureIdMap();
+    constexpr TextureID kCount = 300;
+    std::thread reader([] {
+        for (int pass = 0; pass < 50; ++pass)
+            for (TextureID id = 1; id <= kCount; ++id)
+                if (const TextureGLES* record = FindTextureGLESLocked(id))
+                    ASSERT_EQ(record->format, 8);
+    });
+    for (TextureID id = 1; id <= kCount; ++id)
+    {
+        TextureGLES* record = FindOrCreateTextureGLES(id);
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->name, 0u);
+        EXPECT_EQ(record->writeStamp, 0u);
+        EXPECT_EQ(record->target, 0x0DE1u);
+        EXPECT_EQ(record->width * record->height * record->depth * record->mipCount, 1);
+        EXPECT_EQ(record->viewName, 0u);
+        EXPECT_EQ(FindOrCreateTextureGLES(id), record);
+    }
+    reader.join();
+    for (TextureID id = 1; id <= kCount; ++id)
+        EraseTextureGLES(id);
+    EXPECT_EQ(FindTextureGLES(1), nullptr);
+    EXPECT_EQ(GetTextureIdMap()->GetLiveCount(), 0u);
+    DestroyTextureIdMap();
+}
+} // namespace morix
