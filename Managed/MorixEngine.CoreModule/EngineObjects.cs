@@ -135,6 +135,12 @@ namespace MorixEngine
     {
     }
 
+    // The component naming the mesh its game object draws; its scripting surface comes with
+    // the renderer bindings.
+    public sealed class MeshFilter : Component
+    {
+    }
+
     public class TextAsset : NamedObject
     {
         public TextAsset()

@@ -11,8 +11,10 @@
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
 // "Companion" with the companion script, their fields set through SampleGameConfiguration),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
-// and the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
-// lists) and "Resources/morix default resources" (the built-in resources of this build: the
+// the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
+// lists, and two meshes: a quad stored plainly with 16-bit indices and a cube stored
+// quantised at level 2, which the scene's "Quad" and "Cube" game objects name through their
+// mesh filters) and "Resources/morix default resources" (the built-in resources of this build: the
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h). The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
@@ -57,6 +59,8 @@
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
@@ -74,6 +78,8 @@ constexpr const char kScenePath[] = "Assets/Scenes/Sample.morix";
 constexpr const char kSharedAssetsFileName[] = "sharedassets0.assets";
 // The game's shader, after the preload data (1) and the notes (2).
 constexpr int64_t kDiffuseShaderPathID = 3;
+constexpr int64_t kQuadMeshPathID = 4;
+constexpr int64_t kCubeMeshPathID = 5;
 // The version of the data layout these files have, which the player checks against the oldest
 // it reads (5.0.0a1); not the player's own version.
 constexpr const char kDataLayoutVersion[] = "2017.1.0f3";
@@ -202,7 +208,92 @@ struct SampleScene
     Transform* cameraTransform = nullptr;
     Camera* camera = nullptr;
     MonoBehaviour* watcher = nullptr;
+    GameObject* quadObject = nullptr;
+    Transform* quadTransform = nullptr;
+    MeshFilter* quadFilter = nullptr;
+    GameObject* cubeObject = nullptr;
+    Transform* cubeTransform = nullptr;
+    MeshFilter* cubeFilter = nullptr;
 };
+
+struct SampleMeshes
+{
+    Mesh* quad = nullptr;
+    Mesh* cube = nullptr;
+};
+
+// A unit quad facing the camera (-z), two triangles.
+Mesh* MakeQuadMesh()
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Quad");
+    const Vector3f positions[4] = {{-0.5f, -0.5f, 0}, {0.5f, -0.5f, 0}, {0.5f, 0.5f, 0}, {-0.5f, 0.5f, 0}};
+    const Vector3f normals[4] = {{0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+    const Vector2f uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUVVector2(0, uvs, 4);
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    if (!mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0))
+        Fail("cannot make the quad mesh");
+    return mesh;
+}
+
+// A unit cube, four vertices a face so that each face has its own normal.
+Mesh* MakeCubeMesh()
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Cube");
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        for (float side : {-1.0f, 1.0f})
+        {
+            Vector3f normal(0, 0, 0);
+            normal[axis] = side;
+            const int u = (axis + 1) % 3;
+            const int v = (axis + 2) % 3;
+            const uint16_t first = static_cast<uint16_t>(positions.size());
+            const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+            for (const auto& corner : corners)
+            {
+                Vector3f position = normal * 0.5f;
+                position[u] = corner[0] * 0.5f;
+                position[v] = corner[1] * 0.5f * side;
+                positions.push_back(position);
+                normals.push_back(normal);
+                uvs.emplace_back(corner[0] * 0.5f + 0.5f, corner[1] * 0.5f + 0.5f);
+            }
+            for (uint16_t index : {0, 1, 2, 0, 2, 3})
+                indices.push_back(static_cast<uint16_t>(first + index));
+        }
+    }
+    const uint32_t count = static_cast<uint32_t>(positions.size());
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetNormals(normals.data(), count);
+    mesh->SetUVVector2(0, uvs.data(), count);
+    if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
+        Fail("cannot make the cube mesh");
+    mesh->SetMeshCompression(2);
+    return mesh;
+}
+
+void MakeMeshNode(const char* name, const Mesh& mesh, const Vector3f& position, GameObject*& gameObject, Transform*& transform,
+                  MeshFilter*& filter)
+{
+    gameObject = Make<GameObject>();
+    gameObject->SetName(name);
+    gameObject->SetIsActiveInternal(true);
+    transform = Make<Transform>();
+    gameObject->AppendComponentPair(transform);
+    transform->SetLocalPosition(position);
+    filter = Make<MeshFilter>();
+    gameObject->AppendComponentPair(filter);
+    filter->SetSharedMesh(mesh.GetInstanceID());
+}
 
 void MakeNode(const char* name, MonoScript& script, GameObject*& gameObject, Transform*& transform, MonoBehaviour*& behaviour)
 {
@@ -218,7 +309,7 @@ void MakeNode(const char* name, MonoScript& script, GameObject*& gameObject, Tra
         Fail(std::string("the script of ") + name + " has no instance");
 }
 
-void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, TextAsset& notes)
+void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, TextAsset& notes, const SampleMeshes& meshes)
 {
     PreloadData* preload = Make<PreloadData>();
     const InstanceID listed[] = {notes.GetInstanceID()};
@@ -231,13 +322,19 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc diffuse = MakeDiffuseShaderAsset();
     if (shaders.Add(diffuse, kDiffuseShaderPathID) != kDiffuseShaderPathID)
         Fail("cannot add the game's shader");
+    AssetFileObjectOptions quad;
+    quad.pathID = kQuadMeshPathID;
+    AssetFileObjectOptions cube;
+    cube.pathID = kCubeMeshPathID;
+    if (writer.AddObject(*meshes.quad, quad) != kQuadMeshPathID || writer.AddObject(*meshes.cube, cube) != kCubeMeshPathID)
+        Fail("cannot add the game's meshes");
     if (!writer.WriteFile(Path(options, kSharedAssetsFileName).c_str()))
         Fail("cannot write sharedassets0.assets");
     Object::Delete(preload);
 }
 
 void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, TextAsset& notes, MonoManager& manager,
-                SampleScene& scene)
+                const SampleMeshes& meshes, SampleScene& scene)
 {
     MonoClass* driverClass = manager.FindClassInAssembly("SampleDriver", "", kGameAssembly);
     MonoClass* companionClass = manager.FindClassInAssembly("SampleCompanion", "", kGameAssembly);
@@ -258,6 +355,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.cameraTransform->SetLocalPosition(Vector3f(0.0f, 1.0f, -10.0f));
     scene.camera = Make<Camera>();
     scene.cameraObject->AppendComponentPair(scene.camera);
+    MakeMeshNode("Quad", *meshes.quad, Vector3f(-1.5f, 0.0f, 0.0f), scene.quadObject, scene.quadTransform, scene.quadFilter);
+    MakeMeshNode("Cube", *meshes.cube, Vector3f(1.5f, 0.0f, 0.0f), scene.cubeObject, scene.cubeTransform, scene.cubeFilter);
 
     ManagedMethodCall configure;
     configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "Configure");
@@ -291,6 +390,9 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (writer.AddObject(*scene.cameraObject) == 0 || writer.AddObject(*scene.cameraTransform) == 0 ||
         writer.AddObject(*scene.camera) == 0 || writer.AddObject(*scene.watcher, watcherOptions) == 0)
         Fail("cannot add the camera");
+    if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 || writer.AddObject(*scene.quadFilter) == 0 ||
+        writer.AddObject(*scene.cubeObject) == 0 || writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
+        Fail("cannot add the mesh objects");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }
@@ -416,7 +518,7 @@ void DeleteScene(SampleScene& scene)
 {
     scene.driverTransform->GetChildrenInternal().clear();
     scene.companionTransform->SetParentInternal(nullptr);
-    for (GameObject* gameObject : {scene.cameraObject, scene.companionObject, scene.driverObject})
+    for (GameObject* gameObject : {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject})
     {
         while (gameObject->GetComponentCount() > 0)
         {
@@ -457,10 +559,11 @@ int main(int argc, char** argv)
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
     notes->SetScript(String(kNotes));
+    SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh()};
     AssetFileWriter sharedAssets;
-    WriteSharedAssets(options, sharedAssets, *notes);
+    WriteSharedAssets(options, sharedAssets, *notes, meshes);
     SampleScene scene;
-    WriteLevel(options, sharedAssets, *notes, *manager, scene);
+    WriteLevel(options, sharedAssets, *notes, *manager, meshes, scene);
     WriteGlobalManagers(options, *manager);
     WriteBuiltinResources(options);
     LinkPlayer(options);
@@ -468,6 +571,8 @@ int main(int argc, char** argv)
 
     DeleteScene(scene);
     Object::Delete(notes);
+    Object::Delete(meshes.quad);
+    Object::Delete(meshes.cube);
     SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
     Object::Delete(manager);
     DestroyObjectStore();

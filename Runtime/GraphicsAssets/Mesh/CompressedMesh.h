@@ -1,45 +1,25 @@
 #pragma once
 // The stored record of a quantised mesh: bit-packed arrays (PackedBitVector) of positions,
 // texture coordinates, normals, tangents, skin weights and bone indices, colours and 16-bit
-// indices. Uncompressed meshes store it empty. Only its stored layout lives here: meshes read
-// it and write it empty; decoding it into vertex data is not part of this player yet.
+// indices. A mesh of compression level 1 to 3 is stored as this record (CompressMesh with the
+// level's bit sizes) and rebuilt from it on reading (DecompressMesh); uncompressed meshes
+// store it empty.
 //
-// Plain data: the thread that owns the mesh being transferred.
+// The decoder takes records from files: a record whose counts disagree, whose streams are
+// shorter than their items, whose skin or texture coordinates need more than the record holds
+// or whose vertices would not fit a vertex block is refused with "Corrupt compressed mesh" and
+// the mesh keeps what it had.
+//
+// Threads: the thread that owns the mesh being transferred.
 
 #include <cstddef>
 #include <cstdint>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GraphicsAssets/Mesh/PackedBitVector.h"
 
 namespace morix
 {
-// Numbers quantised to m_BitSize bits between m_Start and m_Start + m_Range.
-struct PackedBitVectorFloat
-{
-    uint32_t m_NumItems = 0;
-    float m_Range = 0.0f;
-    float m_Start = 0.0f;
-    dynamic_array<uint8_t> m_Data;
-    uint8_t m_BitSize = 0;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    static constexpr size_t kMinimumStoredBytes = 20;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
-
-// Unsigned integers stored in m_BitSize bits each.
-struct PackedBitVectorInt
-{
-    uint32_t m_NumItems = 0;
-    dynamic_array<uint8_t> m_Data;
-    uint8_t m_BitSize = 0;
-
-    static const char* GetTypeString() { return "PackedBitVector"; }
-    static constexpr size_t kMinimumStoredBytes = 12;
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer);
-};
+class Mesh;
 
 struct CompressedMesh
 {
@@ -58,5 +38,26 @@ struct CompressedMesh
     static const char* GetTypeString() { return "CompressedMesh"; }
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
+
+    // The counts agree: positions in threes, normals and tangents two per vertex with their
+    // signs, colours four per vertex.
+    bool IsConsistent() const;
 };
+
+// Requested bits per kind of value; -1 at level 0, which is never encoded.
+struct MeshCompressionBitSizes
+{
+    int positions;
+    int normals;
+    int texCoords;
+    int colors;
+};
+
+MeshCompressionBitSizes GetMeshCompressionBitSizes(int level);
+
+// Fills an empty record from the mesh's geometry (16-bit indices, Float normals and tangents).
+void CompressMesh(CompressedMesh& record, const Mesh& mesh, const MeshCompressionBitSizes& bitSizes);
+// Replaces the mesh's indices, vertex data and skin by the record's; false (logged) when the
+// record is refused.
+bool DecompressMesh(const CompressedMesh& record, Mesh& mesh);
 } // namespace morix

@@ -40,8 +40,10 @@
 namespace morix
 {
 class Mesh;
+struct CompressedMesh;
 class MeshBuffers;
 class MessageId;
+class TypeTreeReadTransfer;
 
 // Vertex, normal and tangent in stream 0, colour and the texture coordinates in stream 1: the
 // split of skinned and blend-shaped meshes.
@@ -182,6 +184,8 @@ public:
     int32_t GetMeshUsageFlags() const { return m_MeshUsageFlags; }
     void SetMeshUsageFlags(int32_t flags) { m_MeshUsageFlags = flags; }
     uint8_t GetMeshCompression() const { return m_MeshCompression; }
+    // 0 stores the geometry as it is, 1 to 3 quantised (CompressedMesh.h).
+    void SetMeshCompression(uint8_t level) { m_MeshCompression = level; }
 
     // Users and listeners (intrusive lists, no lock).
     void AddUser(MeshUserNode& node);
@@ -290,12 +294,18 @@ public:
 
 private:
     friend void RegisterClass_Mesh();
+    friend bool DecompressMesh(const CompressedMesh& record, Mesh& mesh);
     // The sub-mesh's byte range lies inside the index bytes (empty ranges at the end do).
     bool IsSubMeshRangeStored(uint32_t subMesh) const;
     void CallListenersBoundsChanged();
     // Positions as Float x3, converted when stored otherwise; empty without positions.
     void GetPositionsAsFloat3(dynamic_array<Vector3f>& out) const;
     void ReleaseSkinBuffers();
+    // Reading: the vertex arrays of the per-channel layouts, baked collision bytes handed to the
+    // physics module, and the end-of-read check of what the device and kernels index with.
+    void TransferPerChannelVertices(TypeTreeReadTransfer& transfer);
+    void AdoptBakedCollisionMeshes(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles);
+    void CheckReadGeometry();
 
     MeshSharedData* m_SharedData = nullptr;
     MeshBuffers* m_Buffers = nullptr;

@@ -1,27 +1,81 @@
 // The stored form of a mesh: the sub-meshes, blend shapes, bind poses and bone hashes, the
-// flags, then the geometry itself (index format, index bytes, skin, vertex data) and the
-// quantised record, the bounds, the usage flags and the baked collision data.
+// flags, then the geometry itself (index format, index bytes, skin, vertex data) or, for a
+// compressed mesh, the quantised record in their place, the bounds, the usage flags and the
+// baked collision data.
 //
-// Quantised geometry is neither written nor decoded by this player: a mesh is always written
-// uncompressed (its compression byte stored as 0), and a compressed record that is read is
-// reported and dropped, leaving the mesh without geometry. Baked collision bytes are read and
-// dropped: collision meshes are baked on request instead.
+// Geometry read from a file reaches the device and the skinning and blend-shape kernels, so
+// every read ends with a check of what those index with: sub-mesh ranges and indices against
+// the index bytes and the vertex count, the skin against the vertex count, the blend-shape
+// runs against their arrays. What fails is dropped with an error.
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshIndexAccess.h"
 
 namespace morix
 {
 namespace
 {
 constexpr int kMeshTransferVersion = 8;
+// Layouts up to this version keep one array per channel instead of a vertex block.
+constexpr int kLastPerChannelMeshVersion = 5;
 
 template<class TransferFunction>
 inline constexpr bool kIsMeshJsonKind = std::is_same_v<TransferFunction, JsonWriteTransfer> || std::is_same_v<TransferFunction, JsonReadTransfer>;
+
+// The colour of the per-channel layouts: four bytes in memory order.
+struct LegacyMeshColor
+{
+    uint32_t rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    static constexpr size_t kMinimumStoredBytes = 4;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rgba, "rgba");
+    }
+};
+
+template<class Element>
+void CopyLegacyChannel(VertexData& vertices, int channel, const dynamic_array<Element>& source, size_t elementBytes)
+{
+    if (source.empty() || !vertices.HasChannel(channel))
+        return;
+    const uint32_t count = source.size() < vertices.GetVertexCount() ? uint32_t(source.size()) : vertices.GetVertexCount();
+    uint8_t* destination = vertices.GetChannelDataPtr(channel);
+    const uint32_t stride = vertices.GetChannelStride(channel);
+    for (uint32_t i = 0; i < count; ++i)
+        std::memcpy(destination + size_t(i) * stride, &source[i], elementBytes);
+}
+
+bool BlendShapesFitTheirArrays(const BlendShapeData& shapes, uint32_t vertexCount)
+{
+    for (const BlendShapeVertex& vertex : shapes.vertices)
+    {
+        if (vertex.index >= vertexCount)
+            return false;
+    }
+    for (const MeshBlendShape& frame : shapes.shapes)
+    {
+        if (uint64_t(frame.firstVertex) + frame.vertexCount > shapes.vertices.size())
+            return false;
+    }
+    for (const MeshBlendShapeChannel& channel : shapes.channels)
+    {
+        if (channel.frameIndex < 0 || channel.frameCount < 0 || uint64_t(channel.frameIndex) + uint64_t(channel.frameCount) > shapes.shapes.size() ||
+            uint64_t(channel.frameIndex) + uint64_t(channel.frameCount) > shapes.fullWeights.size())
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 template<class TransferFunction>
@@ -41,7 +95,9 @@ void Mesh::Transfer(TransferFunction& transfer)
     uint8_t compression = m_MeshCompression;
     if constexpr (!TransferFunction::IsReading())
     {
-        if (!memoryCopy)
+        // The record holds 16-bit indices only, and only levels 1 to 3 have bit sizes: other
+        // meshes are stored as they are.
+        if ((data.indexFormat != kMeshIndexFormat16 || compression > 3) && !memoryCopy)
             compression = 0;
     }
     transfer.Transfer(compression, "m_MeshCompression", kMetaFlagHiddenPart);
@@ -75,13 +131,23 @@ void Mesh::Transfer(TransferFunction& transfer)
                 SwapIndexBytes();
         }
         transfer.Transfer(data.skin, "m_Skin", kMetaFlagHiddenPart);
-        // Vertex blocks are typeless bytes, which the text kinds do not carry.
-        if constexpr (!kIsMeshJsonKind<TransferFunction>)
-            transfer.TransferWithTypeString(data.vertexData, "m_VertexData", "VertexData", kMetaFlagHiddenPart);
-        if constexpr (TransferFunction::IsReading())
+        bool perChannelLayout = false;
+        if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+            perChannelLayout = transfer.IsStoredVersionAtMost(kLastPerChannelMeshVersion);
+        if (perChannelLayout)
         {
-            if (transfer.ConvertEndianess())
-                data.vertexData.SwapEndianness();
+            if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+                TransferPerChannelVertices(transfer);
+        }
+        // Vertex blocks are typeless bytes, which the text kinds do not carry.
+        else if constexpr (!kIsMeshJsonKind<TransferFunction>)
+        {
+            transfer.TransferWithTypeString(data.vertexData, "m_VertexData", "VertexData", kMetaFlagHiddenPart);
+            if constexpr (TransferFunction::IsReading())
+            {
+                if (transfer.ConvertEndianess())
+                    data.vertexData.SwapEndianness();
+            }
         }
     }
     else
@@ -93,11 +159,22 @@ void Mesh::Transfer(TransferFunction& transfer)
         transfer.Transfer(skin, "m_Skin", kMetaFlagHiddenPart);
         if constexpr (!kIsMeshJsonKind<TransferFunction>)
             transfer.TransferWithTypeString(vertices, "m_VertexData", "VertexData", kMetaFlagHiddenPart);
+        if constexpr (TransferFunction::IsWriting())
+            CompressMesh(record, *this, GetMeshCompressionBitSizes(compression));
     }
     transfer.Align();
     transfer.Transfer(record, "m_CompressedMesh", kMetaFlagHiddenPart);
+    bool decodeRecord = compressedForm;
+    if constexpr (std::is_same_v<TransferFunction, TypeTreeReadTransfer>)
+        decodeRecord = decodeRecord && transfer.DidReadLastField();
+    if constexpr (TransferFunction::IsReading())
+    {
+        if (decodeRecord)
+            DecompressMesh(record, *this);
+    }
     transfer.Transfer(m_LocalAABB, "m_LocalAABB", kMetaFlagHiddenPart);
     transfer.Transfer(m_MeshUsageFlags, "m_MeshUsageFlags", kMetaFlagHiddenPart);
+    // The baked bytes become physics forms at once; the mesh keeps none and writes none.
     dynamic_array<uint8_t> bakedConvex(kMemTempAlloc);
     dynamic_array<uint8_t> bakedTriangles(kMemTempAlloc);
     transfer.Transfer(bakedConvex, "m_BakedConvexCollisionMesh", kMetaFlagHiddenPart);
@@ -105,17 +182,94 @@ void Mesh::Transfer(TransferFunction& transfer)
 
     if constexpr (TransferFunction::IsReading())
     {
-        if (compressedForm)
-        {
-            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s' holds compressed geometry, which this player does not decode", GetName());
-            data.indexBuffer.ReleaseStorage();
-            data.skin.ReleaseStorage();
-            VertexData empty;
-            data.vertexData.Swap(empty);
-        }
+        AdoptBakedCollisionMeshes(bakedConvex, bakedTriangles);
+        CheckReadGeometry();
         // Everything derived from the old geometry is out of date; the next upload takes all.
         ClearSkinCaches();
         m_DirtyFlags |= kMeshDirtyVertices | kMeshDirtyIndices;
+    }
+}
+
+void Mesh::TransferPerChannelVertices(TypeTreeReadTransfer& transfer)
+{
+    dynamic_array<Vector3f> positions(kMemTempAlloc);
+    dynamic_array<Vector2f> uv0(kMemTempAlloc);
+    dynamic_array<Vector2f> uv1(kMemTempAlloc);
+    dynamic_array<Vector4f> tangents(kMemTempAlloc);
+    dynamic_array<Vector3f> normals(kMemTempAlloc);
+    dynamic_array<LegacyMeshColor> colors(kMemTempAlloc);
+    transfer.Transfer(positions, "m_Vertices", kMetaFlagHiddenPart);
+    transfer.Transfer(uv0, "m_UV", kMetaFlagHiddenPart);
+    transfer.Transfer(uv1, "m_UV1", kMetaFlagHiddenPart);
+    transfer.Transfer(tangents, "m_Tangents", kMetaFlagHiddenPart);
+    transfer.Transfer(normals, "m_Normals", kMetaFlagHiddenPart);
+    transfer.Transfer(colors, "m_Colors", kMetaFlagHiddenPart);
+
+    uint32_t channels = 0;
+    channels |= positions.empty() ? 0u : uint32_t(kShaderChannelMaskVertex);
+    channels |= normals.empty() ? 0u : uint32_t(kShaderChannelMaskNormal);
+    channels |= colors.empty() ? 0u : uint32_t(kShaderChannelMaskColor);
+    channels |= uv0.empty() ? 0u : uint32_t(kShaderChannelMaskTexCoord0);
+    channels |= uv1.empty() ? 0u : uint32_t(kShaderChannelMaskTexCoord1);
+    channels |= tangents.empty() ? 0u : uint32_t(kShaderChannelMaskTangent);
+    // Re-laid in the default formats even when count and channels match: the copy below writes
+    // floats and colour bytes.
+    ResizeVertices(static_cast<uint32_t>(positions.size()), channels, channels, DefaultChannelFormats);
+    VertexData& vertices = m_SharedData->vertexData;
+    CopyLegacyChannel(vertices, kShaderChannelVertex, positions, sizeof(Vector3f));
+    CopyLegacyChannel(vertices, kShaderChannelNormal, normals, sizeof(Vector3f));
+    CopyLegacyChannel(vertices, kShaderChannelTexCoord0, uv0, sizeof(Vector2f));
+    CopyLegacyChannel(vertices, kShaderChannelTexCoord1, uv1, sizeof(Vector2f));
+    CopyLegacyChannel(vertices, kShaderChannelTangent, tangents, sizeof(Vector4f));
+    CopyLegacyChannel(vertices, kShaderChannelColor, colors, sizeof(uint32_t));
+}
+
+void Mesh::AdoptBakedCollisionMeshes(const dynamic_array<uint8_t>& convex, const dynamic_array<uint8_t>& triangles)
+{
+    if (convex.empty() && triangles.empty())
+        return;
+    const PhysicsModuleInterface* physics = GetPhysicsInterface();
+    if (physics == nullptr || physics->CreateMeshFormFromCookedData == nullptr)
+        return;
+    if (!convex.empty())
+        m_CollisionCache.AdoptStoredConvexForm(physics->CreateMeshFormFromCookedData(kMeshPhysicsFormConvex, convex.data(), convex.size()));
+    if (!triangles.empty())
+        m_CollisionCache.AdoptStoredTriangleForm(
+            physics->CreateMeshFormFromCookedData(kMeshPhysicsFormTriangles, triangles.data(), triangles.size()));
+}
+
+void Mesh::CheckReadGeometry()
+{
+    MeshSharedData& data = *m_SharedData;
+    const uint32_t vertexCount = data.vertexData.GetVertexCount();
+    bool rangesStored = true;
+    for (uint32_t s = 0; s < GetSubMeshCount() && rangesStored; ++s)
+        rangesStored = IsSubMeshRangeStored(s);
+    if (!rangesStored || !CheckIndicesBelow(vertexCount))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                               "Mesh '%s' has sub-mesh index ranges or indices outside its %u vertices; its indices are dropped", GetName(),
+                               vertexCount);
+        data.indexBuffer.clear();
+        for (SubMesh& subMesh : data.subMeshes)
+        {
+            subMesh.firstByte = 0;
+            subMesh.indexCount = 0;
+            subMesh.listFirstByte = 0;
+            subMesh.listIndexCount = 0;
+        }
+    }
+    if (!data.skin.empty() && data.skin.size() != vertexCount)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s' has %u skin entries for %u vertices; the skin is dropped", GetName(),
+                               static_cast<uint32_t>(data.skin.size()), vertexCount);
+        data.skin.clear();
+    }
+    if (!BlendShapesFitTheirArrays(m_Shapes, vertexCount))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Mesh '%s' has blend shapes that reach past their arrays; the blend shapes are dropped",
+                               GetName());
+        m_Shapes.Clear();
     }
 }
 

@@ -41,6 +41,9 @@ struct PhysicsModuleInterface
                           float skinWidth) = nullptr;
     void (*ReleaseTriangleMeshForm)(void* form) = nullptr;
     void (*ReleaseConvexMeshForm)(void* form) = nullptr;
+    // A form made from the module's own baked bytes stored with a mesh; null when they do not
+    // make one. Released like a cooked form of that kind.
+    void* (*CreateMeshFormFromCookedData)(MeshPhysicsForm form, const void* bytes, size_t length) = nullptr;
 };
 
 // The animation module (PropertyBinder.h).

@@ -11,6 +11,7 @@
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -61,6 +62,15 @@ private:
         }
         return FormHandle(0x100 * s_Current->calls.size());
     }
+    // "baked <form> <bytes...>"
+    static void* FromCookedData(MeshPhysicsForm form, const void* bytes, size_t length)
+    {
+        std::string call = "baked " + std::to_string(form);
+        for (size_t i = 0; i < length; ++i)
+            call += " " + std::to_string(static_cast<const uint8_t*>(bytes)[i]);
+        s_Current->calls.push_back(call);
+        return FormHandle(0x1000 * s_Current->calls.size());
+    }
     static void ReleaseTriangles(void* form) { s_Current->calls.push_back("release triangles " + std::to_string(uintptr_t(form))); }
     static void ReleaseConvex(void* form) { s_Current->calls.push_back("release convex " + std::to_string(uintptr_t(form))); }
 
@@ -69,6 +79,7 @@ private:
         physics.CookMeshForm = &Cook;
         physics.ReleaseTriangleMeshForm = &ReleaseTriangles;
         physics.ReleaseConvexMeshForm = &ReleaseConvex;
+        physics.CreateMeshFormFromCookedData = &FromCookedData;
         return physics;
     }();
     static inline RecordingPhysics* s_Current = nullptr;
@@ -257,6 +268,37 @@ TEST(MeshCollisionCache, WithoutAPhysicsModuleNothingIsCalled)
         EXPECT_EQ(mesh->GetBakedConvexCollisionMesh(), nullptr);
         mesh->GetCollisionCache().AdoptStoredConvexForm(FormHandle(0x21));
     }
+    SetPhysicsInterface(saved);
+}
+// Stored baked bytes become the mesh's forms at once (convex as form 1, triangles as 0); a
+// mesh written again stores none of them.
+TEST(MeshCollisionCache, StoredBakedBytesGoToThePhysicsModuleAndAreNotWrittenBack)
+{
+    test::MeshPointer mesh = MakeMesh();
+    dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*mesh);
+    // The two baked arrays close the stream as empty counts: replace them by stored bytes.
+    ASSERT_GE(bytes.size(), 8u);
+    bytes.resize(bytes.size() - 8);
+    const uint8_t tail[] = {3, 0, 0, 0, 7, 8, 9, 0, 2, 0, 0, 0, 5, 6, 0, 0};
+    for (uint8_t byte : tail)
+        bytes.push_back(byte);
+    {
+        RecordingPhysics physics;
+        test::MeshPointer read = MakeMesh();
+        EXPECT_EQ(test::ReadObjectBytes(bytes, *read), bytes.size());
+        EXPECT_EQ(physics.calls, (std::vector<std::string>{"baked 1 7 8 9", "baked 0 5 6"}));
+        EXPECT_EQ(read->GetCollisionCache().GetStoredConvexForm(), FormHandle(0x1000));
+        EXPECT_EQ(read->GetCollisionCache().GetStoredTriangleForm(), FormHandle(0x2000));
+        const dynamic_array<uint8_t> again = test::WriteObjectBytes(*read);
+        EXPECT_EQ(std::vector<uint8_t>(again.end() - 8, again.end()), std::vector<uint8_t>(8, 0));
+        read.reset();
+    }
+    // Without a physics module the bytes are skipped and nothing is called.
+    const PhysicsModuleInterface* saved = GetPhysicsInterface();
+    SetPhysicsInterface(nullptr);
+    test::MeshPointer plain = MakeMesh();
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *plain), bytes.size());
+    EXPECT_EQ(plain->GetCollisionCache().GetStoredConvexForm(), nullptr);
     SetPhysicsInterface(saved);
 }
 } // namespace

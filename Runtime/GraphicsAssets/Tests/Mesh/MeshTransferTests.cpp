@@ -200,7 +200,7 @@ TEST_F(MeshTest, NewMeshIsStoredAsItsFieldTableSays)
     EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(expected.ToArray()));
 }
 
-TEST_F(MeshTest, CompressedRecordIsReportedAndTheFieldsAfterItStillLineUp)
+TEST_F(MeshTest, EmptyCompressedRecordReadsAsNoGeometryAndTheFieldsAfterItStillLineUp)
 {
     HandWrittenBytes bytes = HeadOfEmptyMesh(2);
     bytes.Word(0).Word(0); // no m_IndexFormat in this form: the empty index bytes and skin follow at once
@@ -210,11 +210,16 @@ TEST_F(MeshTest, CompressedRecordIsReportedAndTheFieldsAfterItStillLineUp)
     MeshPointer mesh = MakeMesh();
     test::LogCapture capture;
     EXPECT_EQ(test::ReadObjectBytes(array, *mesh), array.size());
-    EXPECT_TRUE(capture.Contains("holds compressed geometry"));
+    EXPECT_TRUE(capture.Messages().empty());
     EXPECT_EQ(mesh->GetBounds(), AABB(Vector3f(1, 2, 3), Vector3f(4, 5, 6)));
     EXPECT_EQ(mesh->GetMeshUsageFlags(), kMeshUsageBakeConvexCollision);
     EXPECT_EQ(mesh->GetVertexCount(), 0u);
     EXPECT_EQ(mesh->GetMeshCompression(), 2);
+    // Written again in the same form: byte for byte, the baked bytes left out.
+    HandWrittenBytes expected = HeadOfEmptyMesh(2);
+    expected.Word(0).Word(0).Append(EmptyVertexDataBytes()).Append(EmptyCompressedMeshBytes());
+    expected.Float(1).Float(2).Float(3).Float(4).Float(5).Float(6).Int32(kMeshUsageBakeConvexCollision).Word(0).Word(0);
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(expected.ToArray()));
 }
 
 // The stored sub-mesh table of a mesh with 3 vertices and 16-bit indices (0, 1, 2).
@@ -236,43 +241,30 @@ dynamic_array<uint8_t> StoredMeshWithSubMesh(uint32_t firstByte, uint32_t indexC
     return bytes;
 }
 
-TEST_F(MeshTest, StoredSubMeshRangesPastTheIndexBytesAreReadNoFurtherAndRefuseEdits)
+TEST_F(MeshTest, StoredIndicesThatLeaveTheIndexBytesOrTheVerticesAreDroppedAtLoad)
 {
     struct Case
     {
         uint32_t firstByte;
         uint32_t indexCount;
-        uint32_t storedIndices;
+        int32_t indexFormat;
+        bool kept;
     };
-    const Case cases[] = {{0, 1000, 3}, {1, 3, 2}, {6, 3, 0}, {0xFFFFFFF0u, 0xFFFFFFFFu, 0}};
+    // Three vertices, index bytes 00 00 01 00 02 00: the first read as 32-bit is 0x10000.
+    const Case cases[] = {{0, 3, 0, true}, {0, 1000, 0, false}, {1, 3, 0, false}, {6, 3, 0, false},
+                          {6, 0, 0, true}, {0xFFFFFFF0u, 0xFFFFFFFFu, 0, false}, {0, 1, 1, false}};
     for (const Case& c : cases)
     {
-        const dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(c.firstByte, c.indexCount);
+        const dynamic_array<uint8_t> bytes = StoredMeshWithSubMesh(c.firstByte, c.indexCount, c.indexFormat);
         MeshPointer mesh = MakeMesh();
-        test::ReadObjectBytes(bytes, *mesh);
-        ASSERT_EQ(mesh->GetSubMesh(0).indexCount, c.indexCount);
-        EXPECT_EQ(mesh->GetSubMeshStoredIndexCount(0), c.storedIndices) << c.firstByte << " " << c.indexCount;
-        // Every reader keeps to the stored indices (the sanitizer build checks the reads).
-        mesh->RecalculateBounds();
-        mesh->UpdateSubMeshVertexRange(0);
-        (void)mesh->GetTriangleCount();
-        (void)mesh->CheckIndicesBelow(2);
-        dynamic_array<uint32_t> indices;
-        mesh->GetSubMeshIndices(0, indices);
-        EXPECT_EQ(indices.size(), c.storedIndices);
-
-        const std::vector<uint8_t> before = Vector(mesh->GetSharedData().indexBuffer);
-        const uint16_t replacement[3] = {2, 1, 0};
         test::LogCapture capture;
-        const bool edited = mesh->SetIndices(replacement, 3, 0, kMeshTopologyTriangles, true, 0);
-        const bool inside = uint64_t(c.firstByte) + uint64_t(c.indexCount) * 2 <= 6;
-        EXPECT_EQ(edited, inside) << c.firstByte << " " << c.indexCount;
-        if (!inside)
-        {
-            EXPECT_TRUE(capture.Contains("indices lie outside the mesh's index buffer"));
-            EXPECT_EQ(Vector(mesh->GetSharedData().indexBuffer), before);
-            EXPECT_EQ(mesh->GetSubMesh(0).indexCount, c.indexCount);
-        }
+        test::ReadObjectBytes(bytes, *mesh);
+        EXPECT_EQ(capture.Contains("its indices are dropped"), !c.kept) << c.firstByte << " " << c.indexCount;
+        ASSERT_EQ(mesh->GetSubMeshCount(), 1u);
+        EXPECT_EQ(mesh->GetSubMesh(0).indexCount, c.kept ? c.indexCount : 0u) << c.firstByte << " " << c.indexCount;
+        EXPECT_EQ(mesh->GetSharedData().indexBuffer.size(), c.kept ? 6u : 0u) << c.firstByte << " " << c.indexCount;
+        EXPECT_EQ(mesh->GetVertexCount(), 3u);
+        EXPECT_TRUE(mesh->CheckIndicesBelow(3));
     }
 }
 
@@ -298,6 +290,151 @@ TEST_F(MeshTest, ReadMarksEverythingDirtyAndForgetsSkinCaches)
     const BoneWeights2* two = static_cast<const BoneWeights2*>(read->GetSkinWeights(2));
     ASSERT_NE(two, nullptr);
     EXPECT_FLOAT_EQ(two[0].weight[0], 0.75f);
+}
+// The colour of the per-channel layouts: "rgba", four bytes in memory order.
+struct StoredLegacyColor
+{
+    uint32_t rgba = 0;
+    static const char* GetTypeString() { return "ColorRGBA"; }
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(2);
+        transfer.Transfer(rgba, "rgba");
+    }
+};
+
+// A version-5 mesh: 10 vertices, 8 normals, texture coordinates 0 and colours, no "m_UV1".
+struct PerChannelMeshLayout
+{
+    String name = "Old";
+    uint8_t compression = 0;
+    dynamic_array<uint8_t> indices;
+    dynamic_array<Vector3f> positions;
+    dynamic_array<Vector2f> uvs;
+    dynamic_array<Vector3f> normals;
+    dynamic_array<StoredLegacyColor> colors;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(name, "m_Name");
+        transfer.Transfer(compression, "m_MeshCompression");
+        transfer.Align();
+        transfer.Transfer(indices, "m_IndexBuffer");
+        transfer.Transfer(positions, "m_Vertices");
+        transfer.Transfer(uvs, "m_UV");
+        transfer.Transfer(normals, "m_Normals");
+        transfer.Transfer(colors, "m_Colors");
+    }
+};
+
+TEST_F(MeshTest, PerChannelLayoutFillsTheDefaultFormatsAndOnlyTheStoredElements)
+{
+    PerChannelMeshLayout old;
+    for (int i = 0; i < 10; ++i)
+    {
+        old.positions.push_back(Vector3f(float(i), 1, 2));
+        old.uvs.push_back(Vector2f(0.5f, float(i)));
+        old.colors.push_back(StoredLegacyColor{uint32_t(0x04030200u + uint32_t(i))});
+    }
+    for (int i = 0; i < 8; ++i)
+        old.normals.push_back(Vector3f(0, 0, float(i)));
+    test::StoredLayoutImage<PerChannelMeshLayout> image(old, "Mesh");
+    // Read into a mesh of the same count and channels in other formats: the read re-lays it.
+    MeshPointer mesh = MakeMesh();
+    const std::vector<Vector3f> grid = test::GridPositions(10);
+    mesh->SetVertices(grid.data(), 10);
+    std::vector<ColorRGBA> floatColors(10, ColorRGBA(1, 1, 1, 1));
+    mesh->SetColors(floatColors.data(), 10);
+    test::ReadObjectWithStoredTree(image.tree, image.bytes, *mesh);
+    EXPECT_STREQ(mesh->GetName(), "Old");
+    ASSERT_EQ(mesh->GetVertexCount(), 10u);
+    EXPECT_EQ(mesh->GetAvailableChannels(),
+              uint32_t(kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor | kShaderChannelMaskTexCoord0));
+    EXPECT_EQ(mesh->GetVertexData().GetChannel(kShaderChannelColor).format, kVertexFormatColor);
+    Vector3f positions[10];
+    Vector3f normals[10];
+    ColorRGBA32 colors[10];
+    float uvs[20];
+    mesh->GetVertices(positions);
+    mesh->GetNormals(normals);
+    mesh->GetColors32(colors);
+    mesh->GetUVs(0, uvs, 2);
+    for (int i = 0; i < 10; ++i)
+    {
+        EXPECT_EQ(positions[i], Vector3f(float(i), 1, 2));
+        EXPECT_EQ(normals[i].z, i < 8 ? float(i) : 0.0f) << i;
+        EXPECT_EQ(colors[i].r, uint8_t(i));
+        EXPECT_EQ(colors[i].a, 4);
+        EXPECT_EQ(uvs[2 * i + 1], float(i));
+    }
+}
+
+// A compressed layout stored without the record: nothing is decoded, the mesh keeps its geometry.
+struct CompressedLayoutWithoutRecord
+{
+    uint8_t compression = 2;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(8);
+        transfer.Transfer(compression, "m_MeshCompression");
+        transfer.Align();
+    }
+};
+
+TEST_F(MeshTest, CompressedLayoutWithoutItsRecordKeepsTheGeometryItHad)
+{
+    CompressedLayoutWithoutRecord stored;
+    test::StoredLayoutImage<CompressedLayoutWithoutRecord> image(stored, "Mesh");
+    MeshPointer mesh = MakeFullMesh();
+    const std::vector<uint8_t> indices = Vector(mesh->GetSharedData().indexBuffer);
+    test::LogCapture capture;
+    test::ReadObjectWithStoredTree(image.tree, image.bytes, *mesh);
+    EXPECT_TRUE(capture.Messages().empty());
+    EXPECT_EQ(mesh->GetMeshCompression(), 2);
+    EXPECT_EQ(mesh->GetVertexCount(), 6u);
+    EXPECT_EQ(Vector(mesh->GetSharedData().indexBuffer), indices);
+    EXPECT_EQ(mesh->GetBoneWeights().size(), 6u);
+}
+
+TEST_F(MeshTest, SkinOfAnotherCountAndBlendShapesPastTheirArraysAreDroppedAtLoad)
+{
+    using Damage = void (*)(Mesh&);
+    struct Case
+    {
+        Damage damage;
+        const char* error;
+    };
+    const Case cases[] = {
+        {[](Mesh& mesh) { const_cast<MeshSharedData&>(mesh.GetSharedData()).skin.resize(4); }, "skin entries"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).vertices[0].index = 6; }, "blend shapes"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).shapes[0].vertexCount = 2; }, "blend shapes"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).channels[0].frameCount = 2; }, "blend shapes"},
+        {[](Mesh& mesh) { const_cast<BlendShapeData&>(mesh.GetBlendShapeData()).channels[0].frameIndex = -1; }, "blend shapes"},
+    };
+    for (const Case& c : cases)
+    {
+        MeshPointer written = MakeFullMesh();
+        c.damage(*written);
+        const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(*written);
+        MeshPointer read = MakeMesh();
+        test::LogCapture capture;
+        test::ReadObjectBytes(bytes, *read);
+        EXPECT_TRUE(capture.Contains(c.error)) << c.error;
+        if (std::string(c.error) == "skin entries")
+        {
+            EXPECT_TRUE(read->GetBoneWeights().empty());
+            EXPECT_EQ(read->GetBlendShapeData().vertices.size(), 1u);
+        }
+        else
+        {
+            EXPECT_TRUE(read->GetBlendShapeData().vertices.empty());
+            EXPECT_TRUE(read->GetBlendShapeData().channels.empty());
+            EXPECT_EQ(read->GetBoneWeights().size(), 6u);
+        }
+    }
 }
 } // namespace
 } // namespace morix

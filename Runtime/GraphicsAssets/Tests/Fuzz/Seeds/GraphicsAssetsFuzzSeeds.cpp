@@ -6,8 +6,10 @@
 // zeros at LZ4's highest ratio. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
 // mips and of a 6 x 6 DXT1 one, in both byte orders, binary and behind their type trees.
 // MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin, bind poses and a blend shape,
-// and a new mesh, each behind an edit script that runs every edit. SubProgramBlobReadFuzz: the
-// packer's entries of the five entry layouts and the entries of a platform's blob.
+// and a new mesh, each behind an edit script that runs every edit, and a skinned mesh with
+// 16-bit indices stored quantised at level 2. CompressedMeshDecodeFuzz: the quantised record of
+// that mesh at levels 1 and 3. SubProgramBlobReadFuzz: the packer's entries of the five entry
+// layouts and the entries of a platform's blob.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -20,6 +22,9 @@
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
@@ -135,6 +140,42 @@ bool WriteMeshSeeds(const String& root)
         for (uint8_t selector : {uint8_t(0), uint8_t(2)})
             ok = Save(root, "MeshReadFuzz", filled ? "skinned" : "new", selector, body) && ok;
     }
+
+    // The quantised forms: a 16-bit skinned mesh with normals, colours and texture coordinates.
+    Mesh* quantised = ProduceSeedMesh();
+    FillSeedMesh(*quantised);
+    quantised->SetIndexFormat(kMeshIndexFormat16);
+    Vector3f normals[6];
+    Vector2f uvs[6];
+    for (int i = 0; i < 6; ++i)
+    {
+        normals[i] = Vector3f(0.6f, 0.0f, i % 2 == 0 ? 0.8f : -0.8f);
+        uvs[i] = Vector2f(float(i) * 0.2f, 1.0f - float(i) * 0.1f);
+    }
+    quantised->SetNormals(normals, 6);
+    quantised->SetUVVector2(0, uvs, 6);
+    quantised->SetMeshCompression(2);
+    dynamic_array<uint8_t> stored(kMemTempAlloc);
+    ok = WriteObjectToVector(*quantised, stored) && ok;
+    dynamic_array<uint8_t> body(kMemTempAlloc);
+    body.insert(body.end(), kScript, kScript + sizeof(kScript));
+    body.insert(body.end(), stored.begin(), stored.end());
+    for (uint8_t selector : {uint8_t(0), uint8_t(2)})
+        ok = Save(root, "MeshReadFuzz", "quantised", selector, body) && ok;
+    for (int level : {1, 3})
+    {
+        CompressedMesh record;
+        CompressMesh(record, *quantised, GetMeshCompressionBitSizes(level));
+        dynamic_array<uint8_t> recordBytes(kMemTempAlloc);
+        MemoryStreamCacheWriter cache(recordBytes);
+        BinaryWriteTransfer write;
+        write.GetCacheWriter().InitWrite(cache);
+        record.Transfer(write);
+        write.GetCacheWriter().CompleteWriting();
+        const std::string name = "level" + std::to_string(level);
+        ok = fuzz::SaveSeed(root, "CompressedMeshDecodeFuzz", name.c_str(), recordBytes.data(), recordBytes.size()) && ok;
+    }
+    Object::Delete(quantised);
     return ok;
 }
 

@@ -1,0 +1,162 @@
+// A stored mesh of 100k vertices (position, normal, texture coordinate) and 300k 32-bit
+// indices: its binary read, which ends with the pass that checks every index against the
+// vertex count, against memcpy of its stored bytes, the physical limit of taking them in. And
+// the decoding of the same mesh stored at level 2 against a plain loop that unpacks the
+// record's bit streams into arrays, with no vertex layout or normal rebuild.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Serialization/BinaryReadTransfer.h"
+#include "Runtime/Serialization/BinaryWriteTransfer.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr uint32_t kStoredVertexCount = 100000;
+constexpr uint32_t kStoredIndexCount = 300000;
+
+Mesh* ProduceBenchmarkMesh()
+{
+    return static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+}
+
+Mesh* MakeStoredMesh(MeshIndexFormat format)
+{
+    Mesh* mesh = ProduceBenchmarkMesh();
+    std::vector<Vector3f> positions(kStoredVertexCount);
+    std::vector<Vector3f> normals(kStoredVertexCount);
+    std::vector<Vector2f> uvs(kStoredVertexCount);
+    for (uint32_t i = 0; i < kStoredVertexCount; ++i)
+    {
+        positions[i] = Vector3f(float(i % 317), float(i / 317), float(i % 7) * 0.25f);
+        normals[i] = Vector3f(0.6f, 0.0f, (i & 1) != 0 ? 0.8f : -0.8f);
+        uvs[i] = Vector2f(float(i % 317) / 317.0f, float(i / 317) / 317.0f);
+    }
+    mesh->SetVertices(positions.data(), kStoredVertexCount);
+    mesh->SetNormals(normals.data(), kStoredVertexCount);
+    mesh->SetUVVector2(0, uvs.data(), kStoredVertexCount);
+    mesh->SetIndexFormat(format);
+    std::vector<uint32_t> indices(kStoredIndexCount);
+    // 16-bit indices reach only the first 65536 vertices.
+    const uint32_t reach = format == kMeshIndexFormat16 ? 65536 : kStoredVertexCount;
+    for (uint32_t i = 0; i < kStoredIndexCount; ++i)
+        indices[i] = (i * 7919u) % reach;
+    mesh->SetIndices(indices.data(), kStoredIndexCount, 0, kMeshTopologyTriangles, false, 0);
+    return mesh;
+}
+
+dynamic_array<uint8_t> WriteBenchmarkMesh(Mesh& mesh)
+{
+    dynamic_array<uint8_t> bytes;
+    MemoryStreamCacheWriter cache(bytes);
+    BinaryWriteTransfer write;
+    write.GetCacheWriter().InitWrite(cache);
+    mesh.VirtualTransfer(write);
+    write.GetCacheWriter().CompleteWriting();
+    return bytes;
+}
+
+void MeshReadMorix(benchmark::State& state)
+{
+    Mesh* source = MakeStoredMesh(kMeshIndexFormat32);
+    const dynamic_array<uint8_t> bytes = WriteBenchmarkMesh(*source);
+    Object::Delete(source);
+    Mesh* mesh = ProduceBenchmarkMesh();
+    for (auto _ : state)
+    {
+        MemoryStreamCacheReader cache(bytes);
+        BinaryReadTransfer read;
+        read.GetCacheReader().InitRead(cache, 0, bytes.size());
+        mesh->VirtualTransfer(read);
+        read.GetCacheReader().EndReading();
+        benchmark::DoNotOptimize(mesh->GetTotalIndexCount());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+    Object::Delete(mesh);
+}
+
+void MeshReadPeer(benchmark::State& state)
+{
+    Mesh* source = MakeStoredMesh(kMeshIndexFormat32);
+    const dynamic_array<uint8_t> bytes = WriteBenchmarkMesh(*source);
+    Object::Delete(source);
+    std::vector<uint8_t> target(bytes.size());
+    for (auto _ : state)
+    {
+        std::memcpy(target.data(), bytes.data(), bytes.size());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+CompressedMesh MakeStoredRecord()
+{
+    Mesh* source = MakeStoredMesh(kMeshIndexFormat16);
+    CompressedMesh record;
+    CompressMesh(record, *source, GetMeshCompressionBitSizes(2));
+    Object::Delete(source);
+    return record;
+}
+
+void MeshDecompressMorix(benchmark::State& state)
+{
+    const CompressedMesh record = MakeStoredRecord();
+    Mesh* mesh = ProduceBenchmarkMesh();
+    for (auto _ : state)
+    {
+        DecompressMesh(record, *mesh);
+        benchmark::DoNotOptimize(mesh->GetVertexCount());
+    }
+    Object::Delete(mesh);
+}
+
+// The plain loop: value after value, bit after bit, into a flat array.
+template<class Vector>
+void UnpackPlain(const Vector& vector, std::vector<uint32_t>& out)
+{
+    out.resize(vector.m_NumItems);
+    const uint32_t bits = vector.m_BitSize;
+    uint64_t bit = 0;
+    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+    {
+        uint32_t value = 0;
+        for (uint32_t b = 0; b < bits; ++b, ++bit)
+            value |= uint32_t((vector.m_Data[bit >> 3] >> (bit & 7)) & 1u) << b;
+        out[i] = value;
+    }
+}
+
+void MeshDecompressPeer(benchmark::State& state)
+{
+    const CompressedMesh record = MakeStoredRecord();
+    std::vector<uint32_t> vertices;
+    std::vector<uint32_t> uvs;
+    std::vector<uint32_t> normals;
+    std::vector<uint32_t> signs;
+    std::vector<uint32_t> triangles;
+    for (auto _ : state)
+    {
+        UnpackPlain(record.m_Vertices, vertices);
+        UnpackPlain(record.m_UV, uvs);
+        UnpackPlain(record.m_Normals, normals);
+        UnpackPlain(record.m_NormalSigns, signs);
+        UnpackPlain(record.m_Triangles, triangles);
+        benchmark::DoNotOptimize(triangles.data());
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK(MeshReadMorix)->Name("MeshBinaryRead/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(MeshReadPeer)->Name("MeshBinaryRead/Peer")->Unit(benchmark::kMillisecond);
+BENCHMARK(MeshDecompressMorix)->Name("MeshDecompress/Morix")->Unit(benchmark::kMillisecond);
+BENCHMARK(MeshDecompressPeer)->Name("MeshDecompress/Peer")->Unit(benchmark::kMillisecond);

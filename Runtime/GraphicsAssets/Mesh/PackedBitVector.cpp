@@ -1,0 +1,228 @@
+#include "Runtime/GraphicsAssets/Mesh/PackedBitVector.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "Runtime/Serialization/TransferImplementation.h"
+
+namespace morix
+{
+namespace
+{
+// Appends values bit by bit; the stream is sized and zeroed before.
+struct PackedBitWriter
+{
+    uint8_t* bytes;
+    size_t byteIndex = 0;
+    uint32_t bitOffset = 0;
+
+    void Write(uint32_t value, uint32_t bits)
+    {
+        for (uint32_t written = 0; written < bits;)
+        {
+            const uint32_t take = bits - written < 8 - bitOffset ? bits - written : 8 - bitOffset;
+            const uint32_t chunk = (value >> written) & ((1u << take) - 1u);
+            bytes[byteIndex] = static_cast<uint8_t>(bytes[byteIndex] | (chunk << bitOffset));
+            written += take;
+            bitOffset += take;
+            if (bitOffset == 8)
+            {
+                bitOffset = 0;
+                ++byteIndex;
+            }
+        }
+    }
+};
+
+struct PackedBitReader
+{
+    const uint8_t* bytes;
+    size_t byteIndex = 0;
+    uint32_t bitOffset = 0;
+
+    void Seek(uint64_t bit)
+    {
+        byteIndex = static_cast<size_t>(bit >> 3);
+        bitOffset = static_cast<uint32_t>(bit & 7);
+    }
+    uint32_t Read(uint32_t bits)
+    {
+        uint32_t value = 0;
+        for (uint32_t read = 0; read < bits;)
+        {
+            const uint32_t take = bits - read < 8 - bitOffset ? bits - read : 8 - bitOffset;
+            const uint32_t chunk = (uint32_t(bytes[byteIndex]) >> bitOffset) & ((1u << take) - 1u);
+            value |= chunk << read;
+            read += take;
+            bitOffset += take;
+            if (bitOffset == 8)
+            {
+                bitOffset = 0;
+                ++byteIndex;
+            }
+        }
+        return value;
+    }
+};
+
+void SizePackedStream(dynamic_array<uint8_t>& data, uint64_t items, uint32_t bits)
+{
+    data.clear();
+    data.resize(static_cast<size_t>(PackedBitVector::GetStreamByteCount(items, bits)));
+    if (!data.empty())
+        std::memset(data.data(), 0, data.size());
+}
+
+template<class Value>
+void PackUnsignedValues(PackedBitVectorInt& vector, const Value* values, int count)
+{
+    uint32_t maximum = 0;
+    for (int i = 0; i < count; ++i)
+        maximum = values[i] > maximum ? uint32_t(values[i]) : maximum;
+    uint32_t bits = 0;
+    while (bits < 32 && (maximum >> bits) != 0)
+        ++bits;
+    vector.m_NumItems = count > 0 ? static_cast<uint32_t>(count) : 0u;
+    vector.m_BitSize = static_cast<uint8_t>(bits);
+    SizePackedStream(vector.m_Data, vector.m_NumItems, bits);
+    if (bits == 0)
+        return;
+    PackedBitWriter writer{vector.m_Data.data()};
+    for (int i = 0; i < count; ++i)
+        writer.Write(uint32_t(values[i]), bits);
+}
+
+template<class Value>
+bool UnpackUnsignedValues(const PackedBitVectorInt& vector, Value* destination)
+{
+    if (!PackedBitVector::IsStreamComplete(vector))
+        return false;
+    const uint32_t bits = vector.m_BitSize;
+    PackedBitReader reader{vector.m_Data.data()};
+    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+        destination[i] = static_cast<Value>(bits == 0 ? 0u : reader.Read(bits));
+    return true;
+}
+} // namespace
+
+template<class TransferFunction>
+void PackedBitVectorFloat::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_NumItems, "m_NumItems");
+    transfer.Transfer(m_Range, "m_Range");
+    transfer.Transfer(m_Start, "m_Start");
+    transfer.Transfer(m_Data, "m_Data");
+    transfer.Align();
+    transfer.Transfer(m_BitSize, "m_BitSize");
+    transfer.Align();
+}
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(PackedBitVectorFloat);
+
+template<class TransferFunction>
+void PackedBitVectorInt::Transfer(TransferFunction& transfer)
+{
+    transfer.Transfer(m_NumItems, "m_NumItems");
+    transfer.Transfer(m_Data, "m_Data");
+    transfer.Align();
+    transfer.Transfer(m_BitSize, "m_BitSize");
+    transfer.Align();
+}
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(PackedBitVectorInt);
+
+bool PackedBitVector::IsStreamComplete(const PackedBitVectorFloat& vector)
+{
+    return vector.m_BitSize <= PackedBitVectorFloat::kMaxBitSize &&
+           vector.m_Data.size() >= GetStreamByteCount(vector.m_NumItems, vector.m_BitSize);
+}
+
+bool PackedBitVector::IsStreamComplete(const PackedBitVectorInt& vector)
+{
+    return vector.m_BitSize <= PackedBitVectorInt::kMaxBitSize &&
+           vector.m_Data.size() >= GetStreamByteCount(vector.m_NumItems, vector.m_BitSize);
+}
+
+void PackedBitVector::PackFloats(PackedBitVectorFloat& vector, const float* values, int itemsPerChunk, int chunkStrideBytes,
+                                 int chunkCount, int bits, bool adaptToRange)
+{
+    if (itemsPerChunk < 0 || chunkCount < 0)
+        itemsPerChunk = chunkCount = 0;
+    const uint8_t* base = reinterpret_cast<const uint8_t*>(values);
+    auto chunkAt = [base, chunkStrideBytes](int chunk) {
+        return reinterpret_cast<const float*>(base + ptrdiff_t(chunk) * chunkStrideBytes);
+    };
+    float minimum = std::numeric_limits<float>::infinity();
+    float maximum = -std::numeric_limits<float>::infinity();
+    for (int c = 0; c < chunkCount; ++c)
+    {
+        const float* chunk = chunkAt(c);
+        for (int i = 0; i < itemsPerChunk; ++i)
+        {
+            minimum = chunk[i] < minimum ? chunk[i] : minimum;
+            maximum = chunk[i] > maximum ? chunk[i] : maximum;
+        }
+    }
+    const float range = maximum - minimum;
+    if (adaptToRange && range > 0.0f)
+        bits += static_cast<int>(std::ceil(std::log2(range)));
+    bits = bits < 0 ? 0 : bits > int(PackedBitVectorFloat::kMaxBitSize) ? int(PackedBitVectorFloat::kMaxBitSize) : bits;
+    if (minimum == maximum)
+        bits = 0;
+    vector.m_Range = range;
+    vector.m_Start = minimum;
+    vector.m_NumItems = static_cast<uint32_t>(itemsPerChunk) * static_cast<uint32_t>(chunkCount);
+    vector.m_BitSize = static_cast<uint8_t>(bits);
+    SizePackedStream(vector.m_Data, vector.m_NumItems, static_cast<uint32_t>(bits));
+    if (bits == 0)
+        return;
+    const uint32_t maxCode = (1u << bits) - 1u;
+    const float inverse = range > 0.0f ? 1.0f / range : 0.0f;
+    const float codeScale = static_cast<float>(maxCode);
+    PackedBitWriter writer{vector.m_Data.data()};
+    for (int c = 0; c < chunkCount; ++c)
+    {
+        const float* chunk = chunkAt(c);
+        for (int i = 0; i < itemsPerChunk; ++i)
+        {
+            float t = (chunk[i] - minimum) * inverse;
+            // Written so that a NaN lands on 0.
+            t = t > 0.0f ? (t < 1.0f ? t : 1.0f) : 0.0f;
+            const float code = std::trunc(t * codeScale + 0.5f);
+            const uint32_t q = code >= codeScale ? maxCode : static_cast<uint32_t>(code);
+            writer.Write(q, static_cast<uint32_t>(bits));
+        }
+    }
+}
+
+bool PackedBitVector::UnpackFloats(const PackedBitVectorFloat& vector, float* destination, int itemsPerChunk, int chunkStrideBytes,
+                                   int firstItem, int chunkCount)
+{
+    if (!IsStreamComplete(vector) || itemsPerChunk <= 0 || firstItem < 0)
+        return false;
+    if (chunkCount < 0)
+        chunkCount = static_cast<int>(vector.m_NumItems / uint32_t(itemsPerChunk));
+    if (uint64_t(firstItem) + uint64_t(itemsPerChunk) * uint64_t(chunkCount) > vector.m_NumItems)
+        return false;
+    const uint32_t bits = vector.m_BitSize;
+    const double scale = bits > 0 ? double(vector.m_Range) / double((1u << bits) - 1u) : double(vector.m_Range);
+    const double start = vector.m_Start;
+    PackedBitReader reader{vector.m_Data.data()};
+    reader.Seek(uint64_t(firstItem) * bits);
+    uint8_t* out = reinterpret_cast<uint8_t*>(destination);
+    for (int c = 0; c < chunkCount; ++c)
+    {
+        float* chunk = reinterpret_cast<float*>(out + ptrdiff_t(c) * chunkStrideBytes);
+        for (int i = 0; i < itemsPerChunk; ++i)
+        {
+            const uint32_t code = bits == 0 ? 0u : reader.Read(bits);
+            chunk[i] = static_cast<float>(double(code) * scale + start);
+        }
+    }
+    return true;
+}
+
+void PackedBitVector::PackUInt16(PackedBitVectorInt& vector, const uint16_t* values, int count) { PackUnsignedValues(vector, values, count); }
+void PackedBitVector::PackUInt32(PackedBitVectorInt& vector, const uint32_t* values, int count) { PackUnsignedValues(vector, values, count); }
+bool PackedBitVector::UnpackInts(const PackedBitVectorInt& vector, uint16_t* destination) { return UnpackUnsignedValues(vector, destination); }
+bool PackedBitVector::UnpackInts(const PackedBitVectorInt& vector, uint32_t* destination) { return UnpackUnsignedValues(vector, destination); }
+} // namespace morix

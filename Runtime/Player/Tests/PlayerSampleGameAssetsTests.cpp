@@ -1,0 +1,51 @@
+// The sample game's stored meshes, read back in this process through the object store as the
+// game reads them: the plain quad and the quantised cube of "sharedassets0.assets".
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAndAQuantisedCube)
+{
+    const std::string path = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/sharedassets0.assets";
+    const bool ownStore = GetObjectStorePtr() == nullptr;
+    if (ownStore)
+        CreateObjectStore();
+    struct Stored
+    {
+        int64_t pathID;
+        const char* name;
+        uint8_t compression;
+        uint32_t vertices;
+        uint32_t indices;
+    };
+    for (const Stored stored : {Stored{4, "Quad", 0, 4, 6}, Stored{5, "Cube", 2, 24, 36}})
+    {
+        test::LogCapture capture;
+        const InstanceID instanceID = GetObjectStore().InstanceIDForFileObject(String(path.c_str()), stored.pathID);
+        Object* object = LoadObjectByInstanceID(instanceID);
+        ASSERT_NE(object, nullptr) << stored.name;
+        ASSERT_TRUE(object->IsDerivedFrom(Mesh::GetStaticTypeRecord())) << stored.name;
+        const Mesh& mesh = *static_cast<Mesh*>(object);
+        EXPECT_STREQ(mesh.GetName(), stored.name);
+        EXPECT_EQ(mesh.GetMeshCompression(), stored.compression);
+        EXPECT_EQ(mesh.GetVertexCount(), stored.vertices);
+        EXPECT_EQ(mesh.GetTotalIndexCount(), stored.indices);
+        EXPECT_EQ(mesh.GetIndexFormat(), kMeshIndexFormat16);
+        EXPECT_TRUE(mesh.CheckIndicesBelow(stored.vertices));
+        EXPECT_TRUE(capture.Messages().empty()) << stored.name;
+        DeleteObjectByInstanceID(instanceID, false);
+    }
+    if (ownStore)
+        DestroyObjectStore();
+}
+} // namespace
+} // namespace morix
