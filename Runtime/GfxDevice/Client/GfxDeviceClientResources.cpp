@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
@@ -55,15 +56,36 @@ public:
         m_Backend->GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten);
     }
     void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
-                   VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override
+                   VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount) override
     {
         m_Backend->GetDynamicGeometryBuffer()->DrawChunk(chunk, channelMask, layoutChannelMask,
                                                          ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
     }
-    void ResetFrame(uint32_t frame) override
+    void AdvanceFrame(uint32_t frame) override
     {
-        DynamicGeometryBuffer::ResetFrame(frame);
-        m_Backend->GetDynamicGeometryBuffer()->ResetFrame(frame);
+        DynamicGeometryBuffer::AdvanceFrame(frame);
+        m_Backend->GetDynamicGeometryBuffer()->AdvanceFrame(frame);
+    }
+    // The chunk calls above go to the back end whole, so its device memory is the back end's.
+    void* AcquireVertexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
+    {
+        return m_Backend->GetDynamicGeometryBuffer()->AcquireVertexSpace(byteCount, chunk);
+    }
+    void* AcquireIndexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
+    {
+        return m_Backend->GetDynamicGeometryBuffer()->AcquireIndexSpace(byteCount, chunk);
+    }
+    void DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
+                          VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t vertexStride,
+                          uint32_t indexSize) override
+    {
+        m_Backend->GetDynamicGeometryBuffer()->DrawChunkBuffers(chunk, channelMask, layoutChannelMask,
+                                                                ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount,
+                                                                vertexStride, indexSize);
+    }
+    void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
+    {
+        m_Backend->GetDynamicGeometryBuffer()->CommitChunk(chunk, vertexCount, indexCount);
     }
 
 private:
@@ -76,7 +98,7 @@ GfxBuffer* ResolveClientGeometryJobBuffer(GfxBuffer* record) { return record != 
 DynamicGeometryBuffer* CreateForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
 {
     if (backend == nullptr)
-        return MORIX_NEW(DynamicGeometryBuffer, client->GetMemoryLabel(), client, 1, 0u, 0u);
+        return MORIX_NEW(DeviceDynamicGeometryBuffer, client->GetMemoryLabel(), client, kDynamicGeometryBufferPerChunk, 0u, 0u);
     return MORIX_NEW(ForwardingDynamicGeometryBuffer, client->GetMemoryLabel(), client, backend);
 }
 

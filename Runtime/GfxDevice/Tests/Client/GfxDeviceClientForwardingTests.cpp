@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -235,7 +236,7 @@ private:
             return buffer;
         }
         else if constexpr (std::is_same_v<Bare, DynamicGeometryBuffer*>)
-            return MORIX_NEW(DynamicGeometryBuffer, GetMemoryLabel(), this, 1, 0u, 0u);
+            return MORIX_NEW(DeviceDynamicGeometryBuffer, GetMemoryLabel(), this, kDynamicGeometryBufferPerChunk, 0u, 0u);
         else if constexpr (std::is_same_v<Bare, GpuProgram*> || std::is_same_v<Bare, GfxTimerQuery*>)
             return nullptr;
         else if constexpr (std::is_pointer_v<Bare>)
