@@ -103,6 +103,8 @@ struct GraphicsCapabilities
     bool hasMultiview = false;
     bool hasFramebufferFetch = false;
     bool hasSeparateAlphaBlend = false;
+    // Each colour target may blend with its own factors and operations.
+    bool hasIndependentBlend = false;
     bool hasBlendMinMax = false;
     bool hasBlendLogicOps = true;
     bool hasConservativeRaster = false;

@@ -4,6 +4,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
+#include "Runtime/GfxDevice/SubProgram.h"
 
 namespace morix
 {
@@ -168,5 +169,14 @@ GfxDevice* CreateNullGfxDevice()
     LogPrintf("    Renderer: %s\n", kNullRenderer);
     LogPrintf("    Vendor:   %s\n", kNullVendor);
     return MORIX_NEW(NullGfxDevice, kMemGfxDevice);
+}
+} // namespace morix
+
+namespace morix
+{
+void NullGfxDevice::DestroySubProgram(SubProgram* subProgram)
+{
+    if (subProgram != nullptr)
+        MORIX_DELETE(subProgram, kMemShader);
 }
 } // namespace morix

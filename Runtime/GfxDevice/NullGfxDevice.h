@@ -51,7 +51,8 @@ public:
     // Binds nothing, and without the threadable device's error.
     void SetShadersMainThread(const GpuProgramBindings&, const ShaderPropertyBlock*) override {}
     bool IsShaderActive(ShaderStage) override { return false; }
-    void DestroySubProgram(SubProgram*) override {}
+    // Deletes the variant (its destructor releases what it holds).
+    void DestroySubProgram(SubProgram* subProgram) override;
     void DestroyGpuProgram(GpuProgram* program) override;
     GfxBuffer* CreateBuffer(const GfxBufferDesc& desc, const void* initialData) override;
     void UpdateBuffer(GfxBuffer*, const void*, size_t) override {}

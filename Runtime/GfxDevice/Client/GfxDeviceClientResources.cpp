@@ -8,7 +8,6 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
-#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 
@@ -39,56 +38,62 @@ bool RefusesConstantBufferCount(int count, const char* operation)
     return true;
 }
 
-// Chunks of a forwarding client come from the back end's own buffer; a draw names the
-// client's declaration, which reaches the back end as its own.
+// Chunks of a forwarding client come from the back end's own buffer: every operation goes to
+// it, and a draw names the client's declaration, which reaches the back end as its own.
 class ForwardingDynamicGeometryBuffer final : public DynamicGeometryBuffer
 {
 public:
-    ForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend) : DynamicGeometryBuffer(client, 1, 0u, 0u), m_Backend(backend) {}
+    ForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
+        : DynamicGeometryBuffer(client, kDynamicGeometryBufferPerChunk, 0u, 0u), m_Backend(backend)
+    {
+    }
 
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType topology,
                   DynamicGeometryChunkHandle& outChunk) override
     {
-        return m_Backend->GetDynamicGeometryBuffer()->GetChunk(vertexStride, maxVertices, indexSize, maxIndices, topology, outChunk);
+        return Target().GetChunk(vertexStride, maxVertices, indexSize, maxIndices, topology, outChunk);
     }
     void ReleaseChunk(DynamicGeometryChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
     {
-        m_Backend->GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten);
+        Target().ReleaseChunk(chunk, verticesWritten, indicesWritten);
     }
     void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
                    VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount) override
     {
-        m_Backend->GetDynamicGeometryBuffer()->DrawChunk(chunk, channelMask, layoutChannelMask,
-                                                         ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
+        Target().DrawChunk(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
     }
     void AdvanceFrame(uint32_t frame) override
     {
         DynamicGeometryBuffer::AdvanceFrame(frame);
-        m_Backend->GetDynamicGeometryBuffer()->AdvanceFrame(frame);
+        Target().AdvanceFrame(frame);
     }
-    // The chunk calls above go to the back end whole, so its device memory is the back end's.
+    DynamicChunkInfo* GetChunkInfo(const DynamicGeometryChunkHandle& chunk, bool create) override
+    {
+        return Target().GetChunkInfo(chunk, create);
+    }
     void* AcquireVertexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
     {
-        return m_Backend->GetDynamicGeometryBuffer()->AcquireVertexSpace(byteCount, chunk);
+        return Target().AcquireVertexSpace(byteCount, chunk);
     }
     void* AcquireIndexSpace(uint32_t byteCount, const DynamicGeometryChunkHandle& chunk) override
     {
-        return m_Backend->GetDynamicGeometryBuffer()->AcquireIndexSpace(byteCount, chunk);
+        return Target().AcquireIndexSpace(byteCount, chunk);
     }
     void DrawChunkBuffers(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
                           VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t vertexStride,
                           uint32_t indexSize) override
     {
-        m_Backend->GetDynamicGeometryBuffer()->DrawChunkBuffers(chunk, channelMask, layoutChannelMask,
-                                                                ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount,
-                                                                vertexStride, indexSize);
+        Target().DrawChunkBuffers(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges,
+                                  rangeCount, vertexStride, indexSize);
     }
     void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
     {
-        m_Backend->GetDynamicGeometryBuffer()->CommitChunk(chunk, vertexCount, indexCount);
+        Target().CommitChunk(chunk, vertexCount, indexCount);
     }
 
 private:
+    DynamicGeometryBuffer& Target() const { return *m_Backend->GetDynamicGeometryBuffer(); }
+
     GfxDevice* m_Backend;
 };
 } // namespace

@@ -27,6 +27,8 @@
 
 namespace morix
 {
+class ShaderErrors;
+
 constexpr uint32_t kNoShaderBlobIndex = 0xFFFFFFFFu;
 // Every graphics tier.
 constexpr int32_t kShaderHardwareTierAll = 3;
@@ -52,10 +54,22 @@ struct ParserBindChannels
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Binds source channel (0 to 7) to target, replacing the source of a bound target; the
+    // source's bit is set even for target -1 (used, not bound). With validate, a pair that
+    // CheckChannelBinding refuses changes nothing (the error goes to errors).
+    void Bind(int32_t source, int32_t target, bool validate, ShaderErrors* errors);
+    // Bind without validation for each pair; pairs with source -1 are skipped.
+    void AddChannels(const dynamic_array<ShaderBindChannel>& pairs);
+
     dynamic_array<ShaderBindChannel> m_Channels{kMemShader};
     // Bit s for every source s that has been bound.
     int32_t m_SourceMap = 0;
 };
+
+// Valid: target -1; targets 12 to 27 (any source); position to position (0, 0); normal (1) to
+// 2; colour (2) to 1; texture coordinates and tangent (3 to 7) to 3 to 11. Otherwise logs
+// "Invalid channel binding (%d to %d)" into errors (an error at line 0) and answers false.
+bool CheckChannelBinding(int32_t source, int32_t target, ShaderErrors* errors);
 
 struct VectorParameter
 {
@@ -192,6 +206,22 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
+    // Record building while a blob entry is read (SubProgramRecords.cpp). Vector, matrix and
+    // structure records go to the current constant buffer (the last one added) when there is
+    // one; a dotted vector or matrix name whose part before the first '.' names a structure of
+    // that buffer becomes a member named by the rest. A structure without a buffer is dropped.
+    void AddVectorParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t dim);
+    void AddMatrixParam(const char* name, int32_t index, int32_t arraySize, int32_t type, int32_t rowCount);
+    void AddTextureParam(const char* name, int32_t index, int32_t samplerIndex, bool multisampled, int32_t dim);
+    void AddUAVParam(const char* name, int32_t index, int32_t originalIndex);
+    void AddBufferParam(const char* name, int32_t index);
+    void AddConstantBufferBinding(const char* name, int32_t index);
+    void AddStructParam(const char* name, int32_t index, int32_t arraySize, int32_t structSize);
+    void AddConstantBuffer(const char* name, int32_t size);
+    void AddSampler(uint32_t sampler, int32_t bindPoint);
+    // Empties (and frees) the keyword indices and sets the keyword set from the names.
+    void SetKeywordsByName(const dynamic_array<String>& names);
+
     uint32_t m_BlobIndex = kNoShaderBlobIndex;
     ParserBindChannels m_Channels;
     dynamic_array<uint16_t> m_KeywordIndices{kMemShader};
@@ -213,4 +243,8 @@ public:
     dynamic_array<uint8_t> m_Code{kMemShader};
     ShaderKeywordSet m_KeywordSet;
 };
+
+// The structure of constantBuffers' current (last) buffer that a dotted name addresses; on
+// success name is advanced past the first '.', else it is unchanged and the result is null.
+StructParameter* FindStructParameterForMember(const char*& name, dynamic_array<ConstantBuffer>& constantBuffers);
 } // namespace morix

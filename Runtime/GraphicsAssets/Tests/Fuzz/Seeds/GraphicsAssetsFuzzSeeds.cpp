@@ -6,7 +6,8 @@
 // zeros at LZ4's highest ratio. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
 // mips and of a 6 x 6 DXT1 one, in both byte orders, binary and behind their type trees.
 // MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin, bind poses and a blend shape,
-// and a new mesh, each behind an edit script that runs every edit.
+// and a new mesh, each behind an edit script that runs every edit. SubProgramBlobReadFuzz: the
+// packer's entries of the five entry layouts and the entries of a platform's blob.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -209,6 +210,29 @@ bool WriteSeeds(const String& root)
     const uint32_t behindOffset = static_cast<uint32_t>(behind.size());
     behind.insert(behind.end(), block.begin(), block.end());
     ok = WriteBlobSeed(root, "second-slice", static_cast<uint32_t>(blob.size()), blockSize, behindOffset, behind) && ok;
+    for (uint32_t version : {201609011u, 201703279u, 201703280u, 201708219u, 201708220u})
+    {
+        ShaderBlobEntryDesc entry;
+        entry.version = version;
+        entry.gpuProgramType = 2;
+        entry.keywords = {"SPOT", "_EXTRA"};
+        entry.code = {'m', 'a', 'i', 'n', '(', ')'};
+        entry.sourceMap = 5;
+        entry.bindings = {{0, 0}, {2, 1}, {3, 3}};
+        ShaderBlobConstantBufferDesc globals;
+        globals.parameters.push_back(ShaderBlobParameterDesc{"_Color", 0, 1, 4, 0, 0, 0});
+        ShaderBlobConstantBufferDesc perDraw;
+        perDraw.name = "PerDraw";
+        perDraw.size = 80;
+        perDraw.parameters.push_back(ShaderBlobParameterDesc{"_Object", 0, 4, 4, 1, 0, 0});
+        perDraw.structs.push_back(ShaderBlobStructDesc{"Light", 64, 1, 16, {ShaderBlobParameterDesc{"dir", 0, 1, 4, 0, 0, 0}}});
+        entry.constantBuffers = {globals, perDraw};
+        entry.resources = {{"_MainTex", 0, 0, 0xFFFFFF02u, 1}, {"PerDraw", 1, 1, 0, 0}, {"_Data", 2, 2, 0, 0}, {"_Out", 3, 3, 1, 0},
+                           {"sampler_MainTex", 4, 0, 5, 0}};
+        const std::vector<uint8_t> bytes = EncodeShaderBlobEntry(entry);
+        const std::string seed = "entry-" + std::to_string(version);
+        ok = fuzz::SaveSeed(root, "SubProgramBlobReadFuzz", seed.c_str(), bytes.data(), bytes.size()) && ok;
+    }
     const std::vector<uint8_t> zeros(1 << 18, 0);
     const std::vector<uint8_t> zeroBlock = CompressShaderBlob(zeros);
     ok = WriteBlobSeed(root, "zeros", static_cast<uint32_t>(zeros.size()), static_cast<uint32_t>(zeroBlock.size()), 0, zeroBlock) && ok;

@@ -1,0 +1,44 @@
+#pragma once
+// ShaderErrors: the problems found while a shader is read or built, kept as an ordered set so
+// that each distinct message is reported once: errors before warnings, then by file (byte-wise,
+// a prefix first), line, platform and message. An insert equal in those five keys is dropped.
+//
+// Threads: a list belongs to the code that fills it.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/String.h"
+
+namespace morix
+{
+struct ShaderError
+{
+    String message{kMemShader};
+    String details{kMemShader};
+    String file{kMemShader};
+    // -1 when not tied to one platform.
+    int32_t platform = -1;
+    int32_t line = 0;
+    uint8_t warning = 0;
+    uint8_t removal = 0;
+};
+
+class ShaderErrors
+{
+public:
+    // {message, no details, no file, platform -1, line, warning flag}, unless present.
+    void AddError(const char* message, int32_t line, bool warning);
+    void AddError(const ShaderError& error);
+
+    bool HasErrors() const;
+    bool empty() const { return m_Errors.empty(); }
+    size_t size() const { return m_Errors.size(); }
+    // In set order.
+    const ShaderError& operator[](size_t index) const { return m_Errors[index]; }
+    void Clear() { m_Errors.clear(); }
+
+private:
+    dynamic_array<ShaderError> m_Errors{kMemShader};
+};
+} // namespace morix
