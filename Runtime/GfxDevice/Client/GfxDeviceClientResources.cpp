@@ -55,19 +55,42 @@ public:
         m_Backend->GetDynamicGeometryBuffer()->ReleaseChunk(chunk, verticesWritten, indicesWritten);
     }
     void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
-                   VertexDeclaration* declaration, const DrawBuffersRange* ranges, int rangeCount) override
+                   VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount) override
     {
         m_Backend->GetDynamicGeometryBuffer()->DrawChunk(chunk, channelMask, layoutChannelMask,
                                                          ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
     }
-    void ResetFrame(uint32_t frame) override
+    void AdvanceFrame(uint32_t frame) override
     {
-        DynamicGeometryBuffer::ResetFrame(frame);
-        m_Backend->GetDynamicGeometryBuffer()->ResetFrame(frame);
+        DynamicGeometryBuffer::AdvanceFrame(frame);
+        m_Backend->GetDynamicGeometryBuffer()->AdvanceFrame(frame);
     }
+
+    // Chunks live in the back end's buffer, so the device-memory steps are never reached here.
+    void* AcquireVertexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void* AcquireIndexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void DrawChunkBuffers(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
+                          uint32_t) override
+    {
+    }
+    void CommitChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
 
 private:
     GfxDevice* m_Backend;
+};
+
+// Without a back end there is no device memory: every chunk request fails and nothing is drawn.
+class ChunklessDynamicGeometryBuffer final : public DynamicGeometryBuffer
+{
+public:
+    explicit ChunklessDynamicGeometryBuffer(GfxDevice* client) : DynamicGeometryBuffer(client, 1, 0u, 0u) {}
+    void* AcquireVertexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void* AcquireIndexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void DrawChunkBuffers(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
+                          uint32_t) override
+    {
+    }
+    void CommitChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
 };
 } // namespace
 
@@ -76,7 +99,7 @@ GfxBuffer* ResolveClientGeometryJobBuffer(GfxBuffer* record) { return record != 
 DynamicGeometryBuffer* CreateForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
 {
     if (backend == nullptr)
-        return MORIX_NEW(DynamicGeometryBuffer, client->GetMemoryLabel(), client, 1, 0u, 0u);
+        return MORIX_NEW(ChunklessDynamicGeometryBuffer, client->GetMemoryLabel(), client);
     return MORIX_NEW(ForwardingDynamicGeometryBuffer, client->GetMemoryLabel(), client, backend);
 }
 

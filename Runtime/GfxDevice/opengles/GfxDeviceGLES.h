@@ -146,6 +146,7 @@ public:
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement,
                             int destinationMip) override;
+    void CopyTextureRegion(const GfxTextureCopyRegion& region) override;
     SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override;
     void SetTextureName(TextureID texture, const char* name) override;

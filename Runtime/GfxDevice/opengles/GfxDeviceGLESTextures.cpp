@@ -198,6 +198,22 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int 
                            destinationMip, 0, 0, 0, 1, 1, std::max(from->width >> mip, 1), std::max(from->height >> mip, 1), 1);
 }
 
+void GfxDeviceGLES::CopyTextureRegion(const GfxTextureCopyRegion& region)
+{
+    const TextureGLES* from = FindTextureGLES(region.sourceTexture);
+    const TextureGLES* to = FindTextureGLES(region.destinationTexture);
+    if (!CheckCopyTextureFormats(from, to))
+        return;
+    // The record's words are unsigned; GL takes signed sizes, so a wrapped value stays out of range
+    // for the driver to refuse rather than turning into a small negative offset.
+    const auto signedOf = [](uint32_t value) { return int(std::min<uint32_t>(value, uint32_t(INT32_MAX))); };
+    m_Api.CopyTextureImage(from->name, from->target, signedOf(region.sourceElement), signedOf(region.sourceMip), signedOf(region.sourceX),
+                           signedOf(region.sourceY), signedOf(region.sourceElement), to->name, to->target,
+                           signedOf(region.destinationElement), signedOf(region.destinationMip), signedOf(region.destinationX),
+                           signedOf(region.destinationY), signedOf(region.destinationElement), 1, 1, signedOf(region.width),
+                           signedOf(region.height), 1);
+}
+
 SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount)
 {
     return CreateSparseTextureStorage(m_Api, texture, width, height, format, mipCount);

@@ -61,6 +61,20 @@ struct DiffCall
 
 // A device that logs every call and answers distinct values: objects it makes (numbered in
 // order), 7 for numbers, true for questions.
+// The spy's own dynamic geometry buffer: it has no device memory, so chunk requests fail.
+class SpyDynamicGeometryBuffer final : public DynamicGeometryBuffer
+{
+public:
+    explicit SpyDynamicGeometryBuffer(GfxDevice* device) : DynamicGeometryBuffer(device, 1, 0u, 0u) {}
+    void* AcquireVertexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void* AcquireIndexSpace(uint32_t, const DynamicGeometryChunkHandle&) override { return nullptr; }
+    void DrawChunkBuffers(const DynamicGeometryChunkHandle&, uint32_t, uint32_t, VertexDeclaration*, DrawBuffersRange*, int, uint32_t,
+                          uint32_t) override
+    {
+    }
+    void CommitChunk(const DynamicGeometryChunkHandle&, uint32_t, uint32_t) override {}
+};
+
 class DiffSpyDevice final : public GfxDevice
 {
 public:
@@ -235,7 +249,7 @@ private:
             return buffer;
         }
         else if constexpr (std::is_same_v<Bare, DynamicGeometryBuffer*>)
-            return MORIX_NEW(DynamicGeometryBuffer, GetMemoryLabel(), this, 1, 0u, 0u);
+            return MORIX_NEW(SpyDynamicGeometryBuffer, GetMemoryLabel(), this);
         else if constexpr (std::is_same_v<Bare, GpuProgram*> || std::is_same_v<Bare, GfxTimerQuery*>)
             return nullptr;
         else if constexpr (std::is_pointer_v<Bare>)
