@@ -230,6 +230,47 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
         m_Api.SetObjectLabel(kGLObjectTexture, record->name, name);
 }
 
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle handle, const char* name)
+{
+    const SurfaceGLES* surface = static_cast<const SurfaceGLES*>(handle);
+    if (surface == nullptr || name == nullptr || !m_Api.GetGLCapabilities().hasDebugLabel || (surface->flags & kSurfaceCreateFailed) != 0)
+        return;
+    if (surface->textureID == 0)
+    {
+        if (surface->renderbuffer != 0)
+            m_Api.SetObjectLabel(kGLObjectRenderbuffer, surface->renderbuffer, name);
+    }
+    else
+        SetTextureName(surface->textureID, name);
+}
+
+void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction function, TextureID texture, uint32_t userData)
+{
+    const TextureGLES* record = FindTextureGLES(texture);
+    if (function == nullptr || record == nullptr)
+        return;
+    PluginTextureUpdateParams params;
+    params.userData = userData;
+    params.textureID = texture;
+    params.format = record->format;
+    params.width = uint32_t(record->width);
+    params.height = uint32_t(record->height);
+    // Pixels of a block-compressed format have no whole byte count: 0 tells the plug-in so.
+    const GraphicsFormat format = GraphicsFormat(record->format);
+    params.bytesPerPixel = IsCompressedFormat(format) ? 0u : GetBlockSize(format);
+    BeforePluginEvent();
+    function(kPluginTextureUpdateBegin, &params);
+    if (params.texData != nullptr && record->name != 0)
+    {
+        // The callback may have bound textures of its own behind the binding caches.
+        InvalidateState();
+        m_Api.UploadTextureSubImage(record->name, record->target, record->format, 0, 0, 0, 0, record->width, record->height, 1,
+                                    size_t(ComputeImageSize(record->width, record->height, format)), params.texData);
+    }
+    function(kPluginTextureUpdateEnd, &params);
+    AfterPluginEvent();
+}
+
 intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)
 {
     const TextureGLES* record = FindTextureGLES(texture);

@@ -656,6 +656,67 @@ TEST_F(TextureGLESTest, ComputeUnitBindsUseSamplerObjectsWithoutMips)
     ExpectEveryPixel(ColourOfIndex(3), "through the texture's own state");
 }
 
+// What a texture-update plug-in saw at each event, and the pixels it hands over.
+struct PluginUpdateSpy
+{
+    static inline std::vector<int> events;
+    static inline std::vector<PluginTextureUpdateParams> seen;
+    static inline std::vector<uint8_t> pixels;
+    static inline bool supplies = true;
+
+    static void Callback(int eventId, void* data)
+    {
+        PluginTextureUpdateParams& params = *static_cast<PluginTextureUpdateParams*>(data);
+        events.push_back(eventId);
+        seen.push_back(params);
+        if (eventId == kPluginTextureUpdateBegin && supplies)
+            params.texData = pixels.data();
+    }
+};
+
+// The plug-in is told the texture's size, format and bytes per pixel with no data pointer; the
+// pixels it points at replace mip 0, and a plug-in that points at nothing changes nothing.
+TEST_F(TextureGLESTest, PluginTextureUpdateUploadsWhatTheCallbackSupplies)
+{
+    const int size = kBackBufferSize;
+    const TextureID id = m_Device->CreateTextureID();
+    const std::vector<uint8_t> before = UniformLevels(size, size, 1, 1, 2);
+    m_Device->UploadTexture2D(id, MakeUpload(before, size, size, 1, 1));
+    m_Device->SetTextureParams(id, PointParams(2, false));
+    PluginUpdateSpy::pixels = RegionLevels(size, 1, 1);
+    const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
+                                                                "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
+    SetUniformInt(program, "tex", 0);
+    for (bool supplies : {false, true})
+    {
+        PluginUpdateSpy::events.clear();
+        PluginUpdateSpy::seen.clear();
+        PluginUpdateSpy::supplies = supplies;
+        m_Device->IssuePluginCustomTextureUpdate(&PluginUpdateSpy::Callback, id, 0xBEEF);
+        ASSERT_EQ(PluginUpdateSpy::events, (std::vector<int>{7, 8}));
+        const PluginTextureUpdateParams& begin = PluginUpdateSpy::seen[0];
+        EXPECT_EQ(begin.texData, nullptr);
+        EXPECT_EQ(begin.userData, 0xBEEFu);
+        EXPECT_EQ(begin.textureID, id);
+        EXPECT_EQ(begin.format, int32_t(kFormatRGBA8_UNorm));
+        EXPECT_EQ(begin.width, uint32_t(size));
+        EXPECT_EQ(begin.height, uint32_t(size));
+        EXPECT_EQ(begin.bytesPerPixel, 4u);
+
+        BindUnit0(id);
+        DrawFullScreen(program);
+        const std::vector<DevicePixel> pixels = ReadBackBuffer();
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                ASSERT_EQ(pixels[size_t(y * size + x)], supplies ? RegionTexel(x, y, 0, 0) : ColourOfIndex(2))
+                    << (supplies ? "supplied" : "not supplied") << " at " << x << "," << y;
+    }
+    // An id without a record never reaches the plug-in.
+    PluginUpdateSpy::events.clear();
+    m_Device->IssuePluginCustomTextureUpdate(&PluginUpdateSpy::Callback, m_Device->CreateTextureID(), 1);
+    EXPECT_TRUE(PluginUpdateSpy::events.empty());
+}
+
 TEST_F(TextureGLESTest, DeleteTextureUnbindsEveryUnitAndForgetsTheRecord)
 {
     const std::vector<uint8_t> bytes = UniformLevels(4, 4, 1, 1, 0);
