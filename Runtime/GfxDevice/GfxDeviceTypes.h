@@ -224,4 +224,24 @@ using GraphicsJobFunction = void (*)(GraphicsJobContext* context, void* userData
 using PluginEventFunction = void (*)(int eventId);
 using PluginEventAndDataFunction = void (*)(int eventId, void* data);
 using PluginTextureUpdateFunction = void (*)(int eventId, void* data);
+
+// What a texture-update plug-in callback receives as its data: the device fills the texture's
+// size, format and bytes per pixel and clears `texData` before the begin event; the plug-in may
+// point `texData` at width x height pixels, which the device uploads to mip 0 before the end event.
+enum PluginTextureUpdateEvent
+{
+    kPluginTextureUpdateBegin = 7,
+    kPluginTextureUpdateEnd = 8,
+};
+struct PluginTextureUpdateParams
+{
+    void* texData = nullptr;
+    uint32_t userData = 0;
+    uint32_t textureID = 0;
+    int32_t format = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t bytesPerPixel = 0;
+};
+static_assert(sizeof(PluginTextureUpdateParams) == 32, "a texture update record is 32 bytes");
 } // namespace morix

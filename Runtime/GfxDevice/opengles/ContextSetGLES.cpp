@@ -174,48 +174,28 @@ void BindTextureUnit(DeviceStateGLES& state, GLuint texture, GLenum target, int 
     if (unit < 0 || unit >= kTextureUnitEntryCount)
         return;
     GLApi& api = *state.api;
-    if (state.activeUnit != unit)
+    // The GLApi's unit and texture caches see every bind, also those of SetTextures that this
+    // record does not, so the binds go through them rather than trusting the entry alone.
+    if (state.activeUnit != unit || api.activeTextureUnit != unit)
         SetActiveTextureUnit(state, unit);
     TextureUnitEntryGLES& entry = state.units[unit];
     if (entry.samplerIndex != samplerIndex && (api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
     {
         if (samplerIndex < 0 || samplerIndex >= kSamplerObjectCount)
-            api.gl.glBindSampler(GLuint(unit), 0);
+            api.BindSampler(unit, 0);
         else
         {
             GLuint& sampler = state.samplers[samplerIndex];
+            // Bits 0-1 filter, 2-3, 4-5, 6-7 the wrap modes of U, V and W.
             if (sampler == 0)
-            {
-                // Bits 0-1 filter, 2-3, 4-5, 6-7 the wrap modes of U, V and W.
-                api.gl.glGenSamplers(1, &sampler);
-                const int filter = samplerIndex & 3;
-                const GLenum magnify = filter == 0 ? GLenum(GL_NEAREST) : GLenum(GL_LINEAR);
-                const GLenum minify = filter == 0 ? GLenum(GL_NEAREST_MIPMAP_NEAREST) : filter == 1 ? GLenum(GL_LINEAR_MIPMAP_NEAREST) : GLenum(GL_LINEAR_MIPMAP_LINEAR);
-                api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MAG_FILTER, GLint(magnify));
-                api.gl.glSamplerParameteri(sampler, GL_TEXTURE_MIN_FILTER, GLint(minify));
-                const GLenum wrapNames[3] = {GL_TEXTURE_WRAP_S, GL_TEXTURE_WRAP_T, GL_TEXTURE_WRAP_R};
-                for (int axis = 0; axis < 3; ++axis)
-                {
-                    const int mode = (samplerIndex >> (2 + 2 * axis)) & 3;
-                    const GLenum wrap = GetGLEnum(kGLEnumWrapMode + 1 + mode);
-                    api.gl.glSamplerParameteri(sampler, wrapNames[axis], GLint(wrap != 0 ? wrap : GLenum(GL_REPEAT)));
-                }
-            }
-            api.gl.glBindSampler(GLuint(unit), sampler);
+                sampler = api.CreateSampler(samplerIndex & 3, (samplerIndex >> 2) & 3, (samplerIndex >> 4) & 3, (samplerIndex >> 6) & 3, 0);
+            api.BindSampler(unit, sampler);
         }
         entry.samplerIndex = samplerIndex;
     }
-    if (entry.texture != texture)
-    {
-        api.gl.glBindTexture(target, texture);
-        if (unit < kGLTextureUnitCount)
-        {
-            api.textureUnits[unit].texture = texture;
-            api.textureUnits[unit].target = target;
-        }
-        entry.texture = texture;
-        entry.target = target;
-    }
+    api.BindTexture(texture, target);
+    entry.texture = texture;
+    entry.target = target;
 }
 
 void ResetBindingCaches(ContextSetGLES& contexts, DeviceStateGLES& state)

@@ -146,9 +146,12 @@ public:
     void CopyTexture(TextureID source, TextureID destination) override;
     void CopyTextureElement(TextureID source, int sourceElement, int sourceMip, TextureID destination, int destinationElement,
                             int destinationMip) override;
+    void CopyTextureRegion(const GfxTextureCopyRegion& region) override;
     SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override;
     void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override;
     void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction function, TextureID texture, uint32_t userData) override;
     intptr_t GetNativeTexturePointer(TextureID texture) override;
     // The upload of any dimension (2 to 6): width, height and depth as the target takes them.
     void UploadTextureForDimension(TextureID texture, const GfxTextureUpload& upload, int dimension);

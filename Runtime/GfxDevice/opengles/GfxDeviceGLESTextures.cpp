@@ -198,6 +198,22 @@ void GfxDeviceGLES::CopyTextureElement(TextureID source, int sourceElement, int 
                            destinationMip, 0, 0, 0, 1, 1, std::max(from->width >> mip, 1), std::max(from->height >> mip, 1), 1);
 }
 
+void GfxDeviceGLES::CopyTextureRegion(const GfxTextureCopyRegion& region)
+{
+    const TextureGLES* from = FindTextureGLES(region.sourceTexture);
+    const TextureGLES* to = FindTextureGLES(region.destinationTexture);
+    if (!CheckCopyTextureFormats(from, to))
+        return;
+    // The record's words are unsigned; GL takes signed sizes, so a wrapped value stays out of range
+    // for the driver to refuse rather than turning into a small negative offset.
+    const auto signedOf = [](uint32_t value) { return int(std::min<uint32_t>(value, uint32_t(INT32_MAX))); };
+    m_Api.CopyTextureImage(from->name, from->target, signedOf(region.sourceElement), signedOf(region.sourceMip), signedOf(region.sourceX),
+                           signedOf(region.sourceY), signedOf(region.sourceElement), to->name, to->target,
+                           signedOf(region.destinationElement), signedOf(region.destinationMip), signedOf(region.destinationX),
+                           signedOf(region.destinationY), signedOf(region.destinationElement), 1, 1, signedOf(region.width),
+                           signedOf(region.height), 1);
+}
+
 SparseTextureInfo GfxDeviceGLES::CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount)
 {
     return CreateSparseTextureStorage(m_Api, texture, width, height, format, mipCount);
@@ -212,6 +228,47 @@ void GfxDeviceGLES::SetTextureName(TextureID texture, const char* name)
 {
     if (const TextureGLES* record = FindTextureGLES(texture); record != nullptr && name != nullptr)
         m_Api.SetObjectLabel(kGLObjectTexture, record->name, name);
+}
+
+void GfxDeviceGLES::SetRenderSurfaceName(RenderSurfaceHandle handle, const char* name)
+{
+    const SurfaceGLES* surface = static_cast<const SurfaceGLES*>(handle);
+    if (surface == nullptr || name == nullptr || !m_Api.GetGLCapabilities().hasDebugLabel || (surface->flags & kSurfaceCreateFailed) != 0)
+        return;
+    if (surface->textureID == 0)
+    {
+        if (surface->renderbuffer != 0)
+            m_Api.SetObjectLabel(kGLObjectRenderbuffer, surface->renderbuffer, name);
+    }
+    else
+        SetTextureName(surface->textureID, name);
+}
+
+void GfxDeviceGLES::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction function, TextureID texture, uint32_t userData)
+{
+    const TextureGLES* record = FindTextureGLES(texture);
+    if (function == nullptr || record == nullptr)
+        return;
+    PluginTextureUpdateParams params;
+    params.userData = userData;
+    params.textureID = texture;
+    params.format = record->format;
+    params.width = uint32_t(record->width);
+    params.height = uint32_t(record->height);
+    // Pixels of a block-compressed format have no whole byte count: 0 tells the plug-in so.
+    const GraphicsFormat format = GraphicsFormat(record->format);
+    params.bytesPerPixel = IsCompressedFormat(format) ? 0u : GetBlockSize(format);
+    BeforePluginEvent();
+    function(kPluginTextureUpdateBegin, &params);
+    if (params.texData != nullptr && record->name != 0)
+    {
+        // The callback may have bound textures of its own behind the binding caches.
+        InvalidateState();
+        m_Api.UploadTextureSubImage(record->name, record->target, record->format, 0, 0, 0, 0, record->width, record->height, 1,
+                                    size_t(ComputeImageSize(record->width, record->height, format)), params.texData);
+    }
+    function(kPluginTextureUpdateEnd, &params);
+    AfterPluginEvent();
 }
 
 intptr_t GfxDeviceGLES::GetNativeTexturePointer(TextureID texture)

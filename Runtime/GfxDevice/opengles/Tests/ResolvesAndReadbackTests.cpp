@@ -132,6 +132,34 @@ protected:
     GLuint m_Solid = 0;
 };
 
+// A surface's name labels its texture, or its renderbuffer when it has no texture; a surface the
+// device could not back is left unnamed.
+TEST_F(ResolveTest, SurfaceNamesLabelTheTextureOrTheRenderbuffer)
+{
+    if (!Api().GetGLCapabilities().hasDebugLabel)
+        GTEST_SKIP() << "no debug labels at this level";
+    auto labelOf = [this](int kind, GLuint name) {
+        char text[64] = {};
+        GLsizei length = 0;
+        Api().GetObjectLabel(kind, name, GLsizei(sizeof(text)), &length, text);
+        return std::string(text, size_t(std::max(length, 0)));
+    };
+    SurfaceGLES* textured = Color(true, 16, 16, 1);
+    SurfaceGLES* buffered = Color(false, 16, 16, 1);
+    SurfaceGLES* failed = Color(true, 16, 16, 1);
+    ASSERT_NE(buffered->renderbuffer, 0u);
+    const GLuint failedName = FindTextureGLES(failed->textureID)->name;
+    m_Device->SetRenderSurfaceName(textured, "albedo target");
+    m_Device->SetRenderSurfaceName(buffered, "depth of field");
+    failed->flags |= kSurfaceCreateFailed;
+    m_Device->SetRenderSurfaceName(failed, "never labelled");
+    failed->flags &= ~uint32_t(kSurfaceCreateFailed);
+    m_Device->SetRenderSurfaceName(nullptr, "nothing");
+    EXPECT_EQ(labelOf(kGLObjectTexture, FindTextureGLES(textured->textureID)->name), "albedo target");
+    EXPECT_EQ(labelOf(kGLObjectRenderbuffer, buffered->renderbuffer), "depth of field");
+    EXPECT_EQ(labelOf(kGLObjectTexture, failedName), "");
+}
+
 TEST_F(ResolveTest, FourSampleTargetResolvesIntoATextureWithEdgesBetweenTheColours)
 {
     if (IsES2() || Api().GetGLCapabilities().maxSamples < 4 || !m_Device->GetFramebufferManager()->ResolvesThroughRenderbuffers())

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -443,6 +444,277 @@ TEST_F(TextureGLESTest, CopiedTextureSamplesTheSourceAtEveryMip)
         DrawFullScreen(program);
         ExpectEveryPixel(ColourOfIndex(mip), "mip " + std::to_string(mip));
     }
+}
+
+// A texel that differs in every texel, layer and mip, so a misplaced rectangle, a wrong
+// layer or a wrong level all show.
+DevicePixel RegionTexel(int x, int y, int layer, int mip)
+{
+    return DevicePixel{uint8_t(x * 3 + mip * 50), uint8_t(y * 3 + layer * 60), uint8_t(7 * (x ^ y)), 255};
+}
+
+std::vector<uint8_t> RegionLevels(int size, int layers, int mipCount)
+{
+    std::vector<uint8_t> bytes;
+    for (int layer = 0; layer < layers; ++layer)
+        for (int mip = 0; mip < mipCount; ++mip)
+        {
+            const int extent = std::max(size >> mip, 1);
+            for (int y = 0; y < extent; ++y)
+                for (int x = 0; x < extent; ++x)
+                {
+                    const DevicePixel texel = RegionTexel(x, y, layer, mip);
+                    bytes.insert(bytes.end(), {texel.r, texel.g, texel.b, texel.a});
+                }
+        }
+    return bytes;
+}
+
+// The copied rectangle lands at the destination offset, taken from the right layer and level of
+// the source; every other destination texel keeps its own colour. The destination is the back
+// buffer's size, so each pixel shows one texel.
+TEST_F(TextureGLESTest, CopyTextureRegionMovesOneRectangleOfTheChosenElementAndMip)
+{
+    if (m_Device->GetGLApi().GetCapabilities().copyTextureSupport == 0)
+        GTEST_SKIP() << "no image copies at this level";
+    struct RegionCase
+    {
+        const char* name;
+        int layers;
+        int mips;
+        GfxTextureCopyRegion region;
+    };
+    auto regionOf = [](uint32_t element, uint32_t mip, uint32_t x, uint32_t y, uint32_t w, uint32_t h, uint32_t dx, uint32_t dy) {
+        GfxTextureCopyRegion region;
+        region.sourceElement = element;
+        region.sourceMip = mip;
+        region.sourceX = x;
+        region.sourceY = y;
+        region.width = w;
+        region.height = h;
+        region.destinationX = dx;
+        region.destinationY = dy;
+        return region;
+    };
+    const RegionCase cases[] = {
+        {"2D mip 1", 1, 2, regionOf(0, 1, 5, 7, 10, 6, 20, 30)},
+        {"array layer 2", 3, 1, regionOf(2, 0, 40, 3, 17, 9, 1, 50)},
+        {"whole corner", 1, 1, regionOf(0, 0, 0, 0, 64, 1, 0, 63)},
+    };
+    const int size = kBackBufferSize;
+    const DevicePixel keep = ColourOfIndex(4);
+    const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
+                                                                "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
+    SetUniformInt(program, "tex", 0);
+    for (const RegionCase& c : cases)
+    {
+        const TextureID source = m_Device->CreateTextureID(), destination = m_Device->CreateTextureID();
+        const std::vector<uint8_t> from = RegionLevels(size, c.layers, c.mips), to = UniformLevels(size, size, 1, 1, 4);
+        if (c.layers > 1)
+            m_Device->UploadTexture2DArray(source, MakeUpload(from, size, size, c.layers, c.mips));
+        else
+            m_Device->UploadTexture2D(source, MakeUpload(from, size, size, 1, c.mips));
+        m_Device->UploadTexture2D(destination, MakeUpload(to, size, size, 1, 1));
+        GfxTextureCopyRegion region = c.region;
+        region.sourceTexture = source;
+        region.destinationTexture = destination;
+        {
+            test::LogCapture log;
+            m_Device->CopyTextureRegion(region);
+            EXPECT_TRUE(log.Records().empty()) << c.name;
+        }
+        m_Device->SetTextureParams(destination, PointParams(2, false));
+        BindUnit0(destination);
+        DrawFullScreen(program);
+        const std::vector<DevicePixel> pixels = ReadBackBuffer();
+        const int dx = int(region.destinationX), dy = int(region.destinationY);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+            {
+                const bool inside = x >= dx && x < dx + int(region.width) && y >= dy && y < dy + int(region.height);
+                const DevicePixel expected =
+                    inside ? RegionTexel(x - dx + int(region.sourceX), y - dy + int(region.sourceY), int(region.sourceElement), int(region.sourceMip))
+                           : keep;
+                ASSERT_EQ(pixels[size_t(y * size + x)], expected) << c.name << " at " << x << "," << y;
+            }
+        m_Device->DeleteTexture(source);
+        m_Device->DeleteTexture(destination);
+    }
+}
+
+// Every copy operation refuses records that are missing or of another block size the same way,
+// and copies nothing.
+TEST_F(TextureGLESTest, EveryCopyOperationChecksRecordsFirst)
+{
+    const std::vector<uint8_t> rgba8 = UniformLevels(8, 8, 1, 1, 3), rgba32f(8 * 8 * 16, 0);
+    const TextureID source = m_Device->CreateTextureID(), wide = m_Device->CreateTextureID(), missing = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(source, MakeUpload(rgba8, 8, 8, 1, 1));
+    m_Device->UploadTexture2D(wide, MakeUpload(rgba32f, 8, 8, 1, 1, kFormatRGBA32_SFloat));
+    struct CopyCase
+    {
+        TextureID from, to;
+        const char* message;
+    };
+    const CopyCase cases[] = {
+        {missing, source, "Graphics.CopyTexture could not find source GL texture object."},
+        {source, missing, "Graphics.CopyTexture could not find destination GL texture object."},
+        {source, wide, "Graphics.CopyTexture can only copy between same texture format groups"},
+    };
+    for (const CopyCase& c : cases)
+    {
+        GfxTextureCopyRegion region;
+        region.sourceTexture = c.from;
+        region.destinationTexture = c.to;
+        region.width = region.height = 4;
+        test::LogCapture log;
+        m_Device->CopyTextureElement(c.from, 0, 0, c.to, 0, 0);
+        EXPECT_TRUE(log.Contains(c.message)) << "element: " << c.message;
+        log.Clear();
+        m_Device->CopyTextureRegion(region);
+        EXPECT_TRUE(log.Contains(c.message)) << "region: " << c.message;
+    }
+    // A refused copy left the source's texels alone.
+    m_Device->SetTextureParams(source, PointParams(2, false));
+    BindUnit0(source);
+    const GLuint program = BuildLevelProgram();
+    SetUniformInt(program, "tex", 0);
+    const float lod = 0.0f;
+    SetUniformFloats(program, "lod", &lod, 1);
+    DrawFullScreen(program);
+    ExpectEveryPixel(ColourOfIndex(3), "source after refused copies");
+}
+
+// Compute binds of a texture unit take a sampler object from the packed sampler index, made with
+// the without-mips minification row, so a mipmapped texture reads its base level through it; an
+// index of 512 or more takes the sampler away again. Binds that SetTextures made on the same unit
+// in between are not mistaken for the texture still being there.
+TEST_F(TextureGLESTest, ComputeUnitBindsUseSamplerObjectsWithoutMips)
+{
+    if ((Api().GetCapabilities().shaderCaps & kGLShaderCapCompute) == 0)
+        GTEST_SKIP() << "sampler objects serve compute only";
+    const int size = 16, mips = 5;
+    const std::vector<uint8_t> bytes = UniformLevels(size, size, 1, mips, 0), otherBytes = UniformLevels(4, 4, 1, 1, 9);
+    const TextureID id = m_Device->CreateTextureID(), other = m_Device->CreateTextureID();
+    m_Device->UploadTexture2D(id, MakeUpload(bytes, size, size, 1, mips));
+    m_Device->UploadTexture2D(other, MakeUpload(otherBytes, 4, 4, 1, 1));
+    m_Device->SetTextureParams(id, PointParams(2, true));
+    const GLuint name = FindTextureGLES(id)->name;
+
+    DeviceStateGLES& state = m_Device->GetState();
+    const int unit = 2;
+    const int samplerIndex = 2 | (3 << 2) | (1 << 4) | (0 << 6); // trilinear; mirror once, clamp, repeat
+    BindTextureUnit(state, name, kTexture2D, unit, samplerIndex);
+    // SetTextures puts another texture on the unit and the GL unit moves on.
+    GfxTextureBinding binding;
+    binding.bindIndex = unit;
+    binding.textureId = other;
+    m_Device->SetTextures(static_cast<ShaderStage>(1), 1, &binding);
+    Api().ActiveTextureUnit(4);
+    BindTextureUnit(state, name, kTexture2D, unit, samplerIndex);
+
+    GLApi& api = Api();
+    GLint bound = -1, boundSampler = -1;
+    api.gl.glActiveTexture(0x84C0 + unit);
+    api.gl.glGetIntegerv(0x8069 /* GL_TEXTURE_BINDING_2D */, &bound);
+    api.gl.glGetIntegerv(0x8919 /* GL_SAMPLER_BINDING */, &boundSampler);
+    api.gl.glActiveTexture(0x84C0 + GLenum(api.activeTextureUnit));
+    EXPECT_EQ(GLuint(bound), name);
+    const GLuint sampler = state.samplers[samplerIndex];
+    ASSERT_NE(sampler, 0u);
+    EXPECT_EQ(GLuint(boundSampler), sampler);
+    using GetSamplerParameterFunction = void (*)(GLuint, GLenum, GLint*);
+    const auto getSamplerParameter = reinterpret_cast<GetSamplerParameterFunction>(SDL_GL_GetProcAddress("glGetSamplerParameteriv"));
+    ASSERT_NE(getSamplerParameter, nullptr);
+    struct SamplerRow
+    {
+        GLenum parameter;
+        GLint expected;
+    };
+    const SamplerRow rows[] = {
+        {0x2801 /* MIN_FILTER */, 0x2601 /* GL_LINEAR */},
+        {0x2800 /* MAG_FILTER */, 0x2601},
+        {0x2802 /* WRAP_S */, api.GetCapabilities().hasMirrorOnce ? 0x8743 /* MIRROR_CLAMP_TO_EDGE */ : 0x8370 /* MIRRORED_REPEAT */},
+        {0x2803 /* WRAP_T */, 0x812F /* CLAMP_TO_EDGE */},
+        {0x8072 /* WRAP_R */, 0x2901 /* REPEAT */},
+    };
+    for (const SamplerRow& row : rows)
+    {
+        GLint value = -1;
+        getSamplerParameter(sampler, row.parameter, &value);
+        EXPECT_EQ(value, row.expected) << std::hex << row.parameter;
+    }
+
+    // Level 3 asked for: the sampler object reads the base level, the texture's own state level 3.
+    const GLuint program = BuildLevelProgram();
+    SetUniformInt(program, "tex", unit);
+    const float lod = 3.0f;
+    SetUniformFloats(program, "lod", &lod, 1);
+    DrawFullScreen(program);
+    ExpectEveryPixel(ColourOfIndex(0), "through the sampler object");
+    BindTextureUnit(state, name, kTexture2D, unit, kSamplerObjectCount);
+    DrawFullScreen(program);
+    ExpectEveryPixel(ColourOfIndex(3), "through the texture's own state");
+}
+
+// What a texture-update plug-in saw at each event, and the pixels it hands over.
+struct PluginUpdateSpy
+{
+    static inline std::vector<int> events;
+    static inline std::vector<PluginTextureUpdateParams> seen;
+    static inline std::vector<uint8_t> pixels;
+    static inline bool supplies = true;
+
+    static void Callback(int eventId, void* data)
+    {
+        PluginTextureUpdateParams& params = *static_cast<PluginTextureUpdateParams*>(data);
+        events.push_back(eventId);
+        seen.push_back(params);
+        if (eventId == kPluginTextureUpdateBegin && supplies)
+            params.texData = pixels.data();
+    }
+};
+
+// The plug-in is told the texture's size, format and bytes per pixel with no data pointer; the
+// pixels it points at replace mip 0, and a plug-in that points at nothing changes nothing.
+TEST_F(TextureGLESTest, PluginTextureUpdateUploadsWhatTheCallbackSupplies)
+{
+    const int size = kBackBufferSize;
+    const TextureID id = m_Device->CreateTextureID();
+    const std::vector<uint8_t> before = UniformLevels(size, size, 1, 1, 2);
+    m_Device->UploadTexture2D(id, MakeUpload(before, size, size, 1, 1));
+    m_Device->SetTextureParams(id, PointParams(2, false));
+    PluginUpdateSpy::pixels = RegionLevels(size, 1, 1);
+    const GLuint program = BuildProgram(FullScreenVertexText(), "VARYING_IN vec2 uv;\nuniform sampler2D tex;\n"
+                                                                "void main()\n{\n    FRAG_COLOR = TEX2D(tex, uv);\n}\n");
+    SetUniformInt(program, "tex", 0);
+    for (bool supplies : {false, true})
+    {
+        PluginUpdateSpy::events.clear();
+        PluginUpdateSpy::seen.clear();
+        PluginUpdateSpy::supplies = supplies;
+        m_Device->IssuePluginCustomTextureUpdate(&PluginUpdateSpy::Callback, id, 0xBEEF);
+        ASSERT_EQ(PluginUpdateSpy::events, (std::vector<int>{7, 8}));
+        const PluginTextureUpdateParams& begin = PluginUpdateSpy::seen[0];
+        EXPECT_EQ(begin.texData, nullptr);
+        EXPECT_EQ(begin.userData, 0xBEEFu);
+        EXPECT_EQ(begin.textureID, id);
+        EXPECT_EQ(begin.format, int32_t(kFormatRGBA8_UNorm));
+        EXPECT_EQ(begin.width, uint32_t(size));
+        EXPECT_EQ(begin.height, uint32_t(size));
+        EXPECT_EQ(begin.bytesPerPixel, 4u);
+
+        BindUnit0(id);
+        DrawFullScreen(program);
+        const std::vector<DevicePixel> pixels = ReadBackBuffer();
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < size; ++x)
+                ASSERT_EQ(pixels[size_t(y * size + x)], supplies ? RegionTexel(x, y, 0, 0) : ColourOfIndex(2))
+                    << (supplies ? "supplied" : "not supplied") << " at " << x << "," << y;
+    }
+    // An id without a record never reaches the plug-in.
+    PluginUpdateSpy::events.clear();
+    m_Device->IssuePluginCustomTextureUpdate(&PluginUpdateSpy::Callback, m_Device->CreateTextureID(), 1);
+    EXPECT_TRUE(PluginUpdateSpy::events.empty());
 }
 
 TEST_F(TextureGLESTest, DeleteTextureUnbindsEveryUnitAndForgetsTheRecord)
