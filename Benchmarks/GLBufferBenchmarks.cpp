@@ -5,20 +5,15 @@
 
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
-
-#include <cstdarg>
 #include <cstdint>
 #include <vector>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace
 {
@@ -26,66 +21,9 @@ using namespace morix;
 
 constexpr size_t kUploadBytes = 64 * 1024;
 
-bool QuietBufferConsole(ConsoleKind, const char*, va_list) { return true; }
-
-// An OpenGL Core device of its own, torn down after with the previous context current again.
-class BufferBenchmarkDevice
-{
-public:
-    BufferBenchmarkDevice()
-    {
-        m_PreviousHook = GetConsoleHook();
-        SetConsoleHook(&QuietBufferConsole);
-        m_PreviousWindow = SDL_GL_GetCurrentWindow();
-        m_PreviousContext = SDL_GL_GetCurrentContext();
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        m_Window = SDL_CreateWindow("GL buffer benchmarks", 0, 0, 64, 64, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_Window == nullptr)
-            return;
-        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
-        if (context == nullptr)
-            return;
-        SetMainWindow(m_Window);
-        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(GfxDeviceRenderer::OpenGLCore));
-    }
-
-    ~BufferBenchmarkDevice()
-    {
-        if (m_Device != nullptr)
-            MORIX_DELETE(m_Device, kMemGfxDevice);
-        if (HasMasterGraphicsContext())
-            DestroyMasterGraphicsContext();
-        SetMainWindow(nullptr);
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
-        if (m_PreviousContext != nullptr)
-            SDL_GL_MakeCurrent(m_PreviousWindow, m_PreviousContext);
-        SetConsoleHook(m_PreviousHook);
-    }
-
-    BufferBenchmarkDevice(const BufferBenchmarkDevice&) = delete;
-    BufferBenchmarkDevice& operator=(const BufferBenchmarkDevice&) = delete;
-
-    GfxDeviceGLES* Device() const { return m_Device; }
-
-private:
-    ConsoleHook m_PreviousHook = nullptr;
-    SDL_Window* m_PreviousWindow = nullptr;
-    SDL_GLContext m_PreviousContext = nullptr;
-    SDL_Window* m_Window = nullptr;
-    GfxDeviceGLES* m_Device = nullptr;
-};
-
 void BM_GLBufferUploadMorix(benchmark::State& state)
 {
-    BufferBenchmarkDevice gl;
+    benchmarks::OffscreenGLDevice gl(64);
     GfxDeviceGLES* device = gl.Device();
     if (device == nullptr)
     {
@@ -108,7 +46,7 @@ void BM_GLBufferUploadMorix(benchmark::State& state)
 
 void BM_GLBufferUploadPeer(benchmark::State& state)
 {
-    BufferBenchmarkDevice gl;
+    benchmarks::OffscreenGLDevice gl(64);
     GfxDeviceGLES* device = gl.Device();
     if (device == nullptr)
     {

@@ -18,11 +18,9 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Benchmarks/BenchmarkGLDevice.h"
 
 namespace
 {
@@ -30,63 +28,6 @@ using namespace morix;
 
 constexpr int kBackBufferSize = 256;
 
-bool QuietConsole(ConsoleKind, const char*, va_list) { return true; }
-
-// A GL device of its own for one benchmark: window, master context, device; torn down after,
-// with the context that was current before made current again.
-class BenchmarkGLDevice
-{
-public:
-    BenchmarkGLDevice()
-    {
-        m_PreviousHook = GetConsoleHook();
-        SetConsoleHook(&QuietConsole);
-        m_PreviousWindow = SDL_GL_GetCurrentWindow();
-        m_PreviousContext = SDL_GL_GetCurrentContext();
-        SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
-            return;
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        m_Window = SDL_CreateWindow("GL device benchmarks", 0, 0, kBackBufferSize, kBackBufferSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        if (m_Window == nullptr)
-            return;
-        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
-        if (context == nullptr)
-            return;
-        SetMainWindow(m_Window);
-        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(GfxDeviceRenderer::OpenGLCore));
-    }
-
-    ~BenchmarkGLDevice()
-    {
-        if (m_Device != nullptr)
-            MORIX_DELETE(m_Device, kMemGfxDevice);
-        if (HasMasterGraphicsContext())
-            DestroyMasterGraphicsContext();
-        SetMainWindow(nullptr);
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
-        if (m_PreviousContext != nullptr)
-            SDL_GL_MakeCurrent(m_PreviousWindow, m_PreviousContext);
-        SetConsoleHook(m_PreviousHook);
-    }
-
-    BenchmarkGLDevice(const BenchmarkGLDevice&) = delete;
-    BenchmarkGLDevice& operator=(const BenchmarkGLDevice&) = delete;
-
-    GfxDeviceGLES* Device() const { return m_Device; }
-
-private:
-    ConsoleHook m_PreviousHook = nullptr;
-    SDL_Window* m_PreviousWindow = nullptr;
-    SDL_GLContext m_PreviousContext = nullptr;
-    SDL_Window* m_Window = nullptr;
-    GfxDeviceGLES* m_Device = nullptr;
-};
 
 // ---- Unchanged render states.
 
@@ -113,7 +54,7 @@ BenchmarkStates MakeStates(GfxDeviceGLES& device)
 
 void BM_GLUnchangedStatesMorix(benchmark::State& state)
 {
-    BenchmarkGLDevice gl;
+    benchmarks::OffscreenGLDevice gl(kBackBufferSize);
     GfxDeviceGLES* device = gl.Device();
     if (device == nullptr)
     {
@@ -189,7 +130,7 @@ void SetColorTarget(GfxDeviceGLES& device, RenderSurfaceHandle surface)
 
 void BM_GLTargetSwitchMorix(benchmark::State& state)
 {
-    BenchmarkGLDevice gl;
+    benchmarks::OffscreenGLDevice gl(kBackBufferSize);
     GfxDeviceGLES* device = gl.Device();
     if (device == nullptr)
     {
@@ -241,7 +182,7 @@ void BM_GLTargetSwitchPeer(benchmark::State& state)
 
 void BM_GLClearReadBackMorix(benchmark::State& state)
 {
-    BenchmarkGLDevice gl;
+    benchmarks::OffscreenGLDevice gl(kBackBufferSize);
     GfxDeviceGLES* device = gl.Device();
     if (device == nullptr)
     {
@@ -261,7 +202,7 @@ void BM_GLClearReadBackMorix(benchmark::State& state)
 
 void BM_GLClearReadBackPeer(benchmark::State& state)
 {
-    BenchmarkGLDevice gl;
+    benchmarks::OffscreenGLDevice gl(kBackBufferSize);
     GfxDeviceGLES* device = gl.Device();
     if (device == nullptr)
     {
