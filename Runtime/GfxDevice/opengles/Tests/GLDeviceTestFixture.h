@@ -21,9 +21,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
-#include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
-#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix::test
@@ -151,7 +149,7 @@ inline void RasteriseTriangle(GLTestImage& image, const float (&x)[3], const flo
 // Normalised device coordinates to the 64 x 64 target's window coordinates.
 inline float WindowX(float ndc) { return (ndc + 1.0f) * 0.5f * kDeviceTargetSize; }
 
-class GLDeviceTest : public GLTest
+class GLDeviceTest : public GLDeviceWindowTest
 {
 protected:
     void SetUp() override
@@ -159,24 +157,10 @@ protected:
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_FixtureWindow = SDL_GL_GetCurrentWindow();
-        m_FixtureContext = SDL_GL_GetCurrentContext();
-        m_Window = SDL_CreateWindow("GL device", 0, 0, kDeviceTargetSize, kDeviceTargetSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
-        const GLTestLevelInfo& level = Level();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, level.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level.major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level.minor);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
-        SetMainWindow(m_Window);
-        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
-        const GfxDeviceRenderer kind = !level.es ? GfxDeviceRenderer::OpenGLCore
-                                       : level.major == 2 ? GfxDeviceRenderer::OpenGLES20
-                                                          : GfxDeviceRenderer::OpenGLES3x;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(kind));
-        ASSERT_NE(m_Device, nullptr);
+        OpenDeviceWindow(kDeviceTargetSize, "GL device");
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(CreateLevelDevice(), nullptr);
         // Program creation asks the main device which kinds it makes.
         SetMainGfxDevice(m_Device);
         SetCurrentGfxDevice(m_Device);
@@ -192,16 +176,8 @@ protected:
         SetBackendGfxDevice(nullptr);
         SetCurrentGfxDevice(nullptr);
         SetMainGfxDevice(nullptr);
-        if (m_Device != nullptr)
-            MORIX_DELETE(m_Device, kMemGfxDevice);
-        m_Device = nullptr;
-        if (HasMasterGraphicsContext())
-            DestroyMasterGraphicsContext();
-        SetMainWindow(nullptr);
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
-        if (m_FixtureContext != nullptr)
-            SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+        DestroyLevelDevice();
+        CloseDeviceWindow();
         GLTest::TearDown();
     }
 
@@ -241,10 +217,6 @@ protected:
         return image;
     }
 
-    SDL_Window* m_FixtureWindow = nullptr;
-    SDL_GLContext m_FixtureContext = nullptr;
-    SDL_Window* m_Window = nullptr;
-    GfxDeviceGLES* m_Device = nullptr;
     std::vector<GpuProgram*> m_Programs;
 };
 } // namespace morix::test

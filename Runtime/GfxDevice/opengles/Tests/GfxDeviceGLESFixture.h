@@ -1,7 +1,6 @@
 #pragma once
-// The OpenGL device on llvmpipe for tests that drive it: the device gets a master context of
-// its own on a hidden 64 x 64 window (made with the program's level), and the tests draw with
-// hand-written GLSL through its GLApi, then read its back buffer.
+// The OpenGL device on llvmpipe for tests that drive it on a hidden 64 x 64 window of its own:
+// the tests draw with hand-written GLSL through its GLApi, then read its back buffer.
 //
 // Threads: main thread only.
 
@@ -15,12 +14,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
-#include "Runtime/Platform/Linux/GLContext.h"
-#include "Runtime/Platform/Linux/WindowContexts.h"
-#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 
 namespace morix::test
 {
@@ -42,7 +38,7 @@ struct DeviceTestProgram
     std::string log;
 };
 
-class GfxDeviceGLESFixture : public GLTest
+class GfxDeviceGLESFixture : public GLDeviceWindowTest
 {
 protected:
     static constexpr int kBackBufferSize = 64;
@@ -52,27 +48,13 @@ protected:
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_FixtureWindow = SDL_GL_GetCurrentWindow();
-        m_FixtureContext = SDL_GL_GetCurrentContext();
-        m_Window = SDL_CreateWindow("GL device", 0, 0, kBackBufferSize, kBackBufferSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
-        const GLTestLevelInfo& level = Level();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, level.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level.major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level.minor);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
-        SetMainWindow(m_Window);
-        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
+        OpenDeviceWindow(kBackBufferSize, "GL device");
+        if (HasFatalFailure())
+            return;
         // The device layer's start makes the texture id map before any device.
         m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
         CreateTextureIdMap();
-        GfxDeviceRenderer kind = GfxDeviceRenderer::OpenGLCore;
-        if (level.es)
-            kind = level.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(kind));
-        ASSERT_NE(m_Device, nullptr);
+        ASSERT_NE(CreateLevelDevice(), nullptr);
     }
 
     void TearDown() override
@@ -83,18 +65,11 @@ protected:
                 m_Device->GetGLApi().DeleteProgram(program);
             if (m_Buffer != 0)
                 m_Device->GetGLApi().DeleteBuffer(m_Buffer);
-            MORIX_DELETE(m_Device, kMemGfxDevice);
         }
-        m_Device = nullptr;
+        DestroyLevelDevice();
         if (m_OwnsTextureIdMap)
             DestroyTextureIdMap();
-        if (HasMasterGraphicsContext())
-            DestroyMasterGraphicsContext();
-        SetMainWindow(nullptr);
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
-        if (m_FixtureContext != nullptr)
-            SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+        CloseDeviceWindow();
         GLTest::TearDown();
     }
 
@@ -215,10 +190,6 @@ protected:
         return pixels;
     }
 
-    SDL_Window* m_FixtureWindow = nullptr;
-    SDL_GLContext m_FixtureContext = nullptr;
-    SDL_Window* m_Window = nullptr;
-    GfxDeviceGLES* m_Device = nullptr;
     std::vector<GLuint> m_Programs;
     GLuint m_Buffer = 0;
     bool m_OwnsTextureIdMap = false;

@@ -17,7 +17,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
-#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -26,13 +26,6 @@ namespace
 {
 constexpr int kBackBufferSize = 64;
 constexpr GLenum kRGBA = 0x1908, kUnsignedByte = 0x1401;
-
-GfxDeviceRenderer KindOfLevel(const test::GLTestLevelInfo& info)
-{
-    if (!info.es)
-        return GfxDeviceRenderer::OpenGLCore;
-    return info.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
-}
 
 // Kind 11 asks for the extension-pack level, which ES 3.1 and 3.2 drivers keep.
 int ExpectedLevel(const test::GLTestLevelInfo& info)
@@ -49,9 +42,7 @@ struct Pixel
 };
 std::ostream& operator<<(std::ostream& out, const Pixel& p) { return out << int(p.r) << "," << int(p.g) << "," << int(p.b) << "," << int(p.a); }
 
-// The device's master context is a context of its own on a window of its own (the device
-// destroys its master context when it goes), made with the program's attributes.
-class GfxDeviceGLESTest : public test::GLTest
+class GfxDeviceGLESTest : public test::GLDeviceWindowTest
 {
 protected:
     void SetUp() override
@@ -59,49 +50,18 @@ protected:
         test::GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_FixtureWindow = SDL_GL_GetCurrentWindow();
-        m_FixtureContext = SDL_GL_GetCurrentContext();
-        m_Window = SDL_CreateWindow("GL device", 0, 0, kBackBufferSize, kBackBufferSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
-        // The program's flavour and version again: a failed master-context creation of the
-        // window layer leaves its core-profile attributes behind.
-        const test::GLTestLevelInfo& level = Level();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, level.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level.major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level.minor);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
-        SetMainWindow(m_Window);
-        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
+        OpenDeviceWindow(kBackBufferSize, "GL device");
     }
 
     void TearDown() override
     {
         DestroyDevice();
-        if (HasMasterGraphicsContext())
-            DestroyMasterGraphicsContext();
-        SetMainWindow(nullptr);
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
-        if (m_FixtureContext != nullptr)
-            SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+        CloseDeviceWindow();
         test::GLTest::TearDown();
     }
 
-    GfxDeviceGLES* CreateDevice()
-    {
-        GfxDevice* device = CreateGfxDevice(KindOfLevel(Level()));
-        m_Device = static_cast<GfxDeviceGLES*>(device);
-        return m_Device;
-    }
-
-    void DestroyDevice()
-    {
-        if (m_Device != nullptr)
-            MORIX_DELETE(m_Device, kMemGfxDevice);
-        m_Device = nullptr;
-    }
+    GfxDeviceGLES* CreateDevice() { return CreateLevelDevice(); }
+    void DestroyDevice() { DestroyLevelDevice(); }
 
     std::vector<Pixel> ReadBackBuffer(int width = kBackBufferSize, int height = kBackBufferSize)
     {
@@ -140,11 +100,6 @@ protected:
         static IsFramebufferFunction isFramebuffer = reinterpret_cast<IsFramebufferFunction>(SDL_GL_GetProcAddress("glIsFramebuffer"));
         return isFramebuffer(name) != 0;
     }
-
-    SDL_Window* m_FixtureWindow = nullptr;
-    SDL_GLContext m_FixtureContext = nullptr;
-    SDL_Window* m_Window = nullptr;
-    GfxDeviceGLES* m_Device = nullptr;
 };
 
 std::string ExpectedLogLine(int level, int major, int minor)
@@ -163,7 +118,7 @@ TEST_F(GfxDeviceGLESTest, CreatorTableMakesTheDeviceOfTheKindAtTheDriversLevel)
     const int level = ExpectedLevel(info);
     EXPECT_EQ(m_Device->GetLevel(), level);
     EXPECT_EQ(m_Device->GetContextLevel(), level);
-    EXPECT_EQ(m_Device->GetRenderer(), KindOfLevel(info));
+    EXPECT_EQ(m_Device->GetRenderer(), test::DeviceKindOfLevel(info));
     const std::string text = console.Text();
     EXPECT_NE(text.find(ExpectedLogLine(level, info.major, info.minor)), std::string::npos) << text;
     if (info.es && info.major == 3 && info.minor == 0)
@@ -208,7 +163,7 @@ TEST_F(GfxDeviceGLESTest, TheForwardingClientClearsAndCapturesAsTheDeviceDoes)
 {
     const GfxThreadingMode before = GetGfxThreadingMode();
     SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
-    GfxDevice* client = CreateClientDevice(KindOfLevel(Level()), 0);
+    GfxDevice* client = CreateClientDevice(test::DeviceKindOfLevel(Level()), 0);
     SetGfxThreadingMode(before);
     ASSERT_NE(client, nullptr);
     m_Device = static_cast<GfxDeviceGLES*>(static_cast<GfxDeviceClient*>(client)->GetRealDevice());

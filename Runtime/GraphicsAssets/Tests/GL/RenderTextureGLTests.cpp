@@ -25,7 +25,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
-#include "Tools/TestSupport/GL/GLTestContext.h"
+#include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
 #include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix
@@ -49,16 +49,7 @@ Pixel Stored(const ColorRGBA& color)
     return Pixel{byte(color.r), byte(color.g), byte(color.b), byte(color.a)};
 }
 
-GfxDeviceRenderer KindOfTestLevel(const test::GLTestLevelInfo& info)
-{
-    if (!info.es)
-        return GfxDeviceRenderer::OpenGLCore;
-    return info.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
-}
-
-// The device's master context is a context of its own on a window of its own, made with the
-// program's attributes; the fixture's context is current again afterwards.
-class RenderTextureGLTest : public test::GLTest
+class RenderTextureGLTest : public test::GLDeviceWindowTest
 {
 protected:
     void SetUp() override
@@ -66,25 +57,14 @@ protected:
         test::GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        m_FixtureWindow = SDL_GL_GetCurrentWindow();
-        m_FixtureContext = SDL_GL_GetCurrentContext();
-        m_Window = SDL_CreateWindow("render textures", 0, 0, kWindowSize, kWindowSize, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
-        const test::GLTestLevelInfo& level = Level();
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, level.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level.major);
-        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level.minor);
-        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
-        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
-        ASSERT_NE(context, nullptr) << SDL_GetError();
-        SetMainWindow(m_Window);
-        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
+        OpenDeviceWindow(kWindowSize, "render textures");
+        if (HasFatalFailure())
+            return;
         // The player makes the texture id map before its device; without it surfaces with a
         // texture id get no texture storage.
         m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
         CreateTextureIdMap();
-        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(KindOfTestLevel(level)));
-        ASSERT_NE(m_Device, nullptr);
+        ASSERT_NE(CreateLevelDevice(), nullptr);
         SetMainGfxDevice(m_Device);
         SetBackendGfxDevice(m_Device);
         SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
@@ -109,19 +89,11 @@ protected:
         m_Buffer = 0;
         SetMainGfxDevice(nullptr);
         SetBackendGfxDevice(nullptr);
-        if (m_Device != nullptr)
-            MORIX_DELETE(m_Device, kMemGfxDevice);
-        m_Device = nullptr;
+        DestroyLevelDevice();
         if (m_OwnsTextureIdMap)
             DestroyTextureIdMap();
         m_OwnsTextureIdMap = false;
-        if (HasMasterGraphicsContext())
-            DestroyMasterGraphicsContext();
-        SetMainWindow(nullptr);
-        if (m_Window != nullptr)
-            SDL_DestroyWindow(m_Window);
-        if (m_FixtureContext != nullptr)
-            SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+        CloseDeviceWindow();
         test::GLTest::TearDown();
     }
 
@@ -245,10 +217,6 @@ protected:
         return count;
     }
 
-    SDL_Window* m_FixtureWindow = nullptr;
-    SDL_GLContext m_FixtureContext = nullptr;
-    SDL_Window* m_Window = nullptr;
-    GfxDeviceGLES* m_Device = nullptr;
     std::vector<RenderTexture*> m_Textures;
     std::vector<GLuint> m_Programs;
     GLuint m_Buffer = 0;

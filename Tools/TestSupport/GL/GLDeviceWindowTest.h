@@ -1,0 +1,84 @@
+#pragma once
+// Tests that drive the OpenGL device: the device's master context is a context of its own on a
+// hidden window of its own, made with the program's level (the device destroys its master
+// context when it goes), and the fixture's context is current again afterwards. Header only:
+// included by the GL test programs that link the OpenGL back end.
+//
+// Threads: main thread only.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/Platform/Linux/GLContext.h"
+#include "Runtime/Platform/Linux/WindowContexts.h"
+#include "Tools/TestSupport/GL/GLTestContext.h"
+
+namespace morix::test
+{
+inline GfxDeviceRenderer DeviceKindOfLevel(const GLTestLevelInfo& level)
+{
+    if (!level.es)
+        return GfxDeviceRenderer::OpenGLCore;
+    return level.major == 2 ? GfxDeviceRenderer::OpenGLES20 : GfxDeviceRenderer::OpenGLES3x;
+}
+
+class GLDeviceWindowTest : public GLTest
+{
+protected:
+    // The window of size x size with its master context; check HasFatalFailure() after.
+    void OpenDeviceWindow(int size, const char* title)
+    {
+        m_FixtureWindow = SDL_GL_GetCurrentWindow();
+        m_FixtureContext = SDL_GL_GetCurrentContext();
+        m_Window = SDL_CreateWindow(title, 0, 0, size, size, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+        ASSERT_NE(m_Window, nullptr) << SDL_GetError();
+        // The program's flavour and version again: a failed master-context creation of the
+        // window layer leaves its core-profile attributes behind.
+        const GLTestLevelInfo& level = Level();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, level.es ? SDL_GL_CONTEXT_PROFILE_ES : SDL_GL_CONTEXT_PROFILE_CORE);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, level.major);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, level.minor);
+        SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+        SDL_GLContext context = SDL_GL_CreateContext(m_Window);
+        ASSERT_NE(context, nullptr) << SDL_GetError();
+        SetMainWindow(m_Window);
+        SetMasterGraphicsContext(MORIX_NEW(GLContext, kMemGfxDevice, m_Window, context));
+    }
+
+    // The device of the program's level on the window's master context.
+    GfxDeviceGLES* CreateLevelDevice()
+    {
+        m_Device = static_cast<GfxDeviceGLES*>(CreateGfxDevice(DeviceKindOfLevel(Level())));
+        return m_Device;
+    }
+
+    void DestroyLevelDevice()
+    {
+        if (m_Device != nullptr)
+            MORIX_DELETE(m_Device, kMemGfxDevice);
+        m_Device = nullptr;
+    }
+
+    // After the device is gone: the master context, the window, the fixture's context current.
+    void CloseDeviceWindow()
+    {
+        if (HasMasterGraphicsContext())
+            DestroyMasterGraphicsContext();
+        SetMainWindow(nullptr);
+        if (m_Window != nullptr)
+            SDL_DestroyWindow(m_Window);
+        m_Window = nullptr;
+        if (m_FixtureContext != nullptr)
+            SDL_GL_MakeCurrent(m_FixtureWindow, m_FixtureContext);
+    }
+
+    SDL_Window* m_FixtureWindow = nullptr;
+    SDL_GLContext m_FixtureContext = nullptr;
+    SDL_Window* m_Window = nullptr;
+    GfxDeviceGLES* m_Device = nullptr;
+};
+} // namespace morix::test
