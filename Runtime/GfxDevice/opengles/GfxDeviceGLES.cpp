@@ -162,6 +162,8 @@ bool GfxDeviceGLES::Init(int level)
     StoreInvertCulling(false);
     SetBuiltinStateDirty(true);
     m_State.randomWriteHighest = -1;
+    // Passes bind their programs here through SetShadersThreadable, with their value streams.
+    SetThreadableShaders(true);
     // 15, 16. The base device's own start (its default vertex buffers).
     CreateDefaultVertexBuffers();
     // 17, 18. Plug-ins hear of the device; one presenter per display.

@@ -221,6 +221,9 @@ public:
     // layouts and value streams of valueSizes bytes; the program applies itself in full.
     void SetShaders(GpuProgram* const programs[6], const GpuProgramParameters* const parameters[6], const uint8_t* const values[6],
                     const uint32_t valueSizes[6]);
+    // A pass's programs as shader pass application (or the worker's replay) hands them over:
+    // SetShaders with the bindings' layouts and value streams. Render thread.
+    void SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock* properties) override;
     // Values of the active program outside a pass change (partial application).
     void ApplyShaderValues(const uint8_t* values, size_t size);
     // Types 2 to 8 that the context level lists become GpuProgramGLSL (through the program

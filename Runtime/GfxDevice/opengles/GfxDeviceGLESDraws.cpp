@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
@@ -66,6 +67,11 @@ void GfxDeviceGLES::SetShaders(GpuProgram* const programs[6], const GpuProgramPa
     // A newly bound program has none of the per-draw matrices yet.
     m_WorldMatrixChanged = true;
     m_BuiltinsNeedUpload = true;
+}
+
+void GfxDeviceGLES::SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock*)
+{
+    SetShaders(bindings.programs, bindings.layouts, bindings.values, bindings.valueSizes);
 }
 
 void GfxDeviceGLES::ApplyShaderValues(const uint8_t* values, size_t size)

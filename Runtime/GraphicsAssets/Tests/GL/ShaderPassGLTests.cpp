@@ -1,0 +1,278 @@
+// Shader passes applied to the OpenGL device on llvmpipe and drawn into its 64 x 64 back buffer
+// (which has an 8-bit stencil here). Each pass is built in code: one vertex-stage set of GLSL
+// variants, each writing a constant colour k/255 so that the stored byte is k exactly, and the
+// pass's render-state values. Expected images come from the shared edge-function rasteriser
+// over the test's own rectangles and sums of the colours' bytes; tolerance 0.
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+using test::kDeviceTargetSize;
+
+constexpr int kRedKeyword = 7;
+constexpr int kOtherKeyword = 9;
+constexpr GLTestColor kBackground{0, 0, 0, 0};
+constexpr GLTestColor kPlainColor{40, 80, 120, 60};
+constexpr GLTestColor kRedColor{150, 20, 30, 90};
+
+int32_t PassTestPropertyId(const char* name) { return FastPropertyName(name).GetId(); }
+
+ShaderKeywordSet PassTestKeywords(std::initializer_list<int> indices)
+{
+    ShaderKeywordSet set;
+    for (int index : indices)
+        set.Enable(index);
+    return set;
+}
+
+GLTestColor SumOf(GLTestColor a, GLTestColor b)
+{
+    return GLTestColor{uint8_t(a.r + b.r), uint8_t(a.g + b.g), uint8_t(a.b + b.b), uint8_t(a.a + b.a)};
+}
+
+// Position straight from channel 0 to clip space, the colour as a constant.
+std::string SolidColorProgram(const test::GLTestLevelInfo& level, GLTestColor c)
+{
+    auto unit = [](uint8_t v) { return std::to_string(int(v)) + ".0 / 255.0"; };
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(" + unit(c.r) + ", " +
+            unit(c.g) + ", " + unit(c.b) + ", " + unit(c.a) + ");\n}\n#endif\n";
+    return text;
+}
+
+// A rectangle in normalised device coordinates whose edges fall on pixel boundaries.
+struct NdcRect
+{
+    float x0, y0, x1, y1;
+};
+constexpr NdcRect kFullTarget{-1.0f, -1.0f, 1.0f, 1.0f};
+// Pixels x 16..39, y 8..47.
+constexpr NdcRect kInnerRect{-0.5f, -0.75f, 0.25f, 0.5f};
+
+struct PassTestVertex
+{
+    float x, y, z, w;
+};
+
+class ShaderPassGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        // The device's window gets a stencil buffer; the attribute is put back afterwards.
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        GLDeviceTest::SetUp();
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+        if (HasFatalFailure())
+            return;
+        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
+        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
+        m_Declaration = m_Device->GetVertexDeclaration(key);
+        ASSERT_NE(m_Declaration, nullptr);
+        m_Context.stateFlag = 1;
+    }
+
+    void TearDown() override
+    {
+        for (ShaderPass* pass : m_Passes)
+            pass->Release();
+        m_Passes.clear();
+        if (m_Device != nullptr)
+            for (GfxBuffer* buffer : m_Buffers)
+                m_Device->DeleteBuffer(buffer);
+        m_Buffers.clear();
+        GLDeviceTest::TearDown();
+    }
+
+    // A normal pass whose vertex stage holds one GLSL variant per (keywords, colour); depth
+    // neither tested nor written.
+    ShaderPass* MakePass(const std::vector<std::pair<ShaderKeywordSet, GLTestColor>>& variants)
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        m_Passes.push_back(pass);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
+        const GpuProgramType type = GpuProgramType(GLCaps().programKinds[0]);
+        for (const auto& [keywords, color] : variants)
+        {
+            const std::string text = SolidColorProgram(Level(), color);
+            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Pass", type, reinterpret_cast<const uint8_t*>(text.c_str()),
+                                         text.size() + 1, nullptr, keywords));
+        }
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
+        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+        return pass;
+    }
+
+    // As a material draws: the pass's state properties (declared by the sheet) key its state
+    // entry, made before the pass is applied; then the rectangle as two triangles.
+    int32_t ApplyAndDraw(ShaderPass* pass, const ShaderPropertyStore* sheet, const NdcRect& rect)
+    {
+        ShaderPassState& state = pass->GetState();
+        dynamic_array<int32_t> ids(kMemTempAlloc);
+        if (sheet != nullptr)
+            state.CollectStateProperties(sheet, ids);
+        EXPECT_FALSE(state.IsPerApply());
+        const int32_t key = int32_t(ComputeStatePropertiesHash(state.GetStatePropertyIds(), sheet, &m_Context.properties));
+        state.PrepareStatesForKey(key, sheet, &m_Context.properties);
+        RuntimeSubProgram* programs[kShaderStageSlotCount] = {};
+        const int32_t mask = pass->Apply(key, sheet, m_Context, nullptr, 0, nullptr, programs, nullptr);
+        EXPECT_NE(programs[1], nullptr) << "a vertex-stage variant was chosen";
+        const PassTestVertex corners[6] = {{rect.x0, rect.y0, 0, 1}, {rect.x1, rect.y0, 0, 1}, {rect.x1, rect.y1, 0, 1},
+                                           {rect.x0, rect.y0, 0, 1}, {rect.x1, rect.y1, 0, 1}, {rect.x0, rect.y1, 0, 1}};
+        GfxBufferDesc desc;
+        desc.size = sizeof(corners);
+        desc.target = int32_t(kBufferTargetVertex);
+        desc.usage = kBufferModeStatic;
+        desc.stride = sizeof(PassTestVertex);
+        GfxBuffer* vertices = m_Device->CreateBuffer(desc, corners);
+        m_Buffers.push_back(vertices);
+        GfxBuffer* streams[1] = {vertices};
+        const int strides[1] = {int(sizeof(PassTestVertex))};
+        DrawBuffersRange range;
+        range.vertexCount = 6;
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
+        return mask;
+    }
+
+    static void Fill(GLTestImage& image, const NdcRect& rect, GLTestColor color)
+    {
+        using test::WindowX;
+        const float x[4] = {WindowX(rect.x0), WindowX(rect.x1), WindowX(rect.x1), WindowX(rect.x0)};
+        const float y[4] = {WindowX(rect.y0), WindowX(rect.y0), WindowX(rect.y1), WindowX(rect.y1)};
+        test::RasteriseTriangle(image, {x[0], x[1], x[2]}, {y[0], y[1], y[2]}, color);
+        test::RasteriseTriangle(image, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, color);
+    }
+
+    testing::AssertionResult Matches(const GLTestImage& expected, const std::string& what)
+    {
+        return test::ImagesMatch(ReadBack(), expected, 0,
+                                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + what + "-" +
+                                     Level().name);
+    }
+
+    ShaderPassContext m_Context{kMemShader};
+    VertexDeclaration* m_Declaration = nullptr;
+    std::vector<ShaderPass*> m_Passes;
+    std::vector<GfxBuffer*> m_Buffers;
+};
+
+TEST_F(ShaderPassGLTest, TheKeywordsSelectTheVariantThatDraws)
+{
+    // The keyworded variant first: without the penalty for its keyword, it would tie the plain
+    // one for an empty state and win as the earlier.
+    ShaderPass* pass = MakePass({{PassTestKeywords({kRedKeyword}), kRedColor}, {PassTestKeywords({}), kPlainColor}});
+    struct Case
+    {
+        std::initializer_list<int> keywords;
+        GLTestColor expected;
+        const char* name;
+    };
+    // A keyword no variant has changes nothing; a variant keyword the state lacks disqualifies.
+    for (const Case& c : {Case{{}, kPlainColor, "none"}, Case{{kRedKeyword}, kRedColor, "red"},
+                          Case{{kRedKeyword, kOtherKeyword}, kRedColor, "red-and-other"}, Case{{kOtherKeyword}, kPlainColor, "other"}})
+    {
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        m_Context.keywords = PassTestKeywords(c.keywords);
+        const int32_t mask = ApplyAndDraw(pass, nullptr, kInnerRect);
+        EXPECT_NE(mask & 1, 0) << c.name << ": the program reads channel 0";
+        GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+        Fill(expected, kInnerRect, c.expected);
+        EXPECT_TRUE(Matches(expected, c.name)) << c.name;
+    }
+}
+
+TEST_F(ShaderPassGLTest, BlendFactorsFromPropertiesSumOrReplace)
+{
+    constexpr GLTestColor kClear{20, 30, 40, 50};
+    ShaderPass* pass = MakePass({{PassTestKeywords({}), kPlainColor}, {PassTestKeywords({kRedKeyword}), kRedColor}});
+    ShaderBlendTargetValues& blend = pass->GetState().values.rtBlend[0];
+    blend.srcBlend.name = FastPropertyName("_SrcBlend");
+    blend.srcBlendAlpha.name = FastPropertyName("_SrcBlend");
+    blend.destBlend.name = FastPropertyName("_DstBlend");
+    blend.destBlendAlpha.name = FastPropertyName("_DstBlend");
+    struct Case
+    {
+        float source, destination;
+        bool sums;
+        const char* name;
+    };
+    for (const Case& c : {Case{1.0f, 1.0f, true, "one-one"}, Case{1.0f, 0.0f, false, "one-zero"}})
+    {
+        ShaderPropertyStore material(kMemShader);
+        material.SetFloat(PassTestPropertyId("_SrcBlend"), 0, c.source);
+        material.SetFloat(PassTestPropertyId("_DstBlend"), 0, c.destination);
+        m_Device->Clear(kGfxClearAll, ColorRGBA(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, kClear.a / 255.0f), 1.0f, 0);
+        m_Context.keywords = PassTestKeywords({});
+        ApplyAndDraw(pass, &material, kFullTarget);
+        m_Context.keywords = PassTestKeywords({kRedKeyword});
+        ApplyAndDraw(pass, &material, kInnerRect);
+        const GLTestColor outside = c.sums ? SumOf(kClear, kPlainColor) : kPlainColor;
+        GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, outside);
+        Fill(expected, kInnerRect, c.sums ? SumOf(outside, kRedColor) : kRedColor);
+        EXPECT_TRUE(Matches(expected, c.name)) << c.name;
+    }
+}
+
+TEST_F(ShaderPassGLTest, AStencilPropertyMasksTheSecondDrawToTheMarkedRectangle)
+{
+    constexpr float kStencilAlways = 8.0f, kStencilEqual = 3.0f, kStencilReplace = 2.0f;
+    // The marking pass writes the reference where the rectangle lands and no colour.
+    ShaderPass* mark = MakePass({{PassTestKeywords({}), kRedColor}});
+    ShaderPassStateValues& markValues = mark->GetState().values;
+    markValues.rtBlend[0].colMask = ShaderFloatValue(0.0f);
+    markValues.stencilOp.comp = ShaderFloatValue(kStencilAlways);
+    markValues.stencilOp.pass = ShaderFloatValue(kStencilReplace);
+    mark->GetState().stencilRef.name = FastPropertyName("_StencilRef");
+    // The masked pass's comparison comes from a property.
+    ShaderPass* masked = MakePass({{PassTestKeywords({}), kPlainColor}});
+    masked->GetState().values.stencilOp.comp.name = FastPropertyName("_StencilComp");
+    masked->GetState().stencilRef.name = FastPropertyName("_StencilRef");
+    struct Case
+    {
+        float compare;
+        bool masks;
+        const char* name;
+    };
+    for (const Case& c : {Case{kStencilEqual, true, "equal"}, Case{kStencilAlways, false, "always"}})
+    {
+        ShaderPropertyStore material(kMemShader);
+        material.SetFloat(PassTestPropertyId("_StencilRef"), 0, 3.0f);
+        material.SetFloat(PassTestPropertyId("_StencilComp"), 0, c.compare);
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        ApplyAndDraw(mark, &material, kInnerRect);
+        ApplyAndDraw(masked, &material, kFullTarget);
+        GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, c.masks ? kBackground : kPlainColor);
+        Fill(expected, kInnerRect, kPlainColor);
+        EXPECT_TRUE(Matches(expected, c.name)) << c.name;
+    }
+}
+} // namespace
+} // namespace morix
