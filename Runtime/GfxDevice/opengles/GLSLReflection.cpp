@@ -500,9 +500,10 @@ void UniformCache::Init(const dynamic_array<ValueParameterInfo>& values, GLSLLoc
     }
     m_Values.clear();
     m_Values.resize_initialized(offset, kUnsetWord);
+    m_NewestStamp = 0;
 }
 
-bool UniformCache::Store(uint32_t index, const uint32_t* words, uint32_t count, uint32_t compareCount, uint32_t stamp)
+bool UniformCache::Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint32_t stamp)
 {
     if (index >= m_Entries.size())
         return false;
@@ -517,11 +518,14 @@ bool UniformCache::Store(uint32_t index, const uint32_t* words, uint32_t count, 
         return true;
     std::memcpy(target, words, count * 4u);
     entry.stamp = stamp;
+    m_NewestStamp = std::max(m_NewestStamp, stamp);
     return true;
 }
 
 void UniformCache::Upload(GLApi& api, uint32_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations)
 {
+    if (m_NewestStamp < since)
+        return;
     const GLFunctions& gl = api.gl;
     const size_t count = std::min({values.size(), m_Entries.size(), locations.values.size()});
     for (size_t k = 0; k < count; ++k)
