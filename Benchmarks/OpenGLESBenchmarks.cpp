@@ -13,7 +13,6 @@
 
 #include <cstdarg>
 #include <cstdint>
-#include <type_traits>
 #include <vector>
 
 #include "Runtime/Foundation/Logging/Log.h"
@@ -21,6 +20,7 @@
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
+#include "Benchmarks/BenchmarkGLNoOpTable.h"
 
 namespace
 {
@@ -100,26 +100,6 @@ void BM_GLUnchangedStatesPeer(benchmark::State& state)
 
 // ---- Switching between two cached targets on a no-op entry-point table.
 
-template <typename Function> struct NoOp;
-template <typename Result, typename... Arguments> struct NoOp<Result (*)(Arguments...)>
-{
-    static Result Call(Arguments...)
-    {
-        if constexpr (!std::is_void_v<Result>)
-            return Result{};
-    }
-};
-
-// Every entry point of the table that is loaded becomes a function that does nothing.
-void MakeNoOpTable(GLApi& api)
-{
-#define MORIX_GL_ENTRY(name, result, parameters) \
-    if (api.gl.name != nullptr)                  \
-        api.gl.name = &NoOp<decltype(api.gl.name)>::Call;
-#include "Runtime/GfxDevice/opengles/GLEntryPoints.inc"
-#undef MORIX_GL_ENTRY
-}
-
 void SetColorTarget(GfxDeviceGLES& device, RenderSurfaceHandle surface)
 {
     RenderTargetsDesc desc;
@@ -147,7 +127,7 @@ void BM_GLTargetSwitchMorix(benchmark::State& state)
     manager.ApplyPendingTargets();
     GLApi& api = device->GetGLApi();
     const auto realTable = api.gl;
-    MakeNoOpTable(api);
+    benchmarks::MakeNoOpGLTable(api);
     for (auto _ : state)
     {
         SetColorTarget(*device, first);
@@ -166,8 +146,8 @@ void BM_GLTargetSwitchPeer(benchmark::State& state)
 {
     using BindFramebuffer = void (*)(GLenum, GLuint);
     using Viewport = void (*)(GLint, GLint, GLsizei, GLsizei);
-    BindFramebuffer volatile bindFramebuffer = &NoOp<BindFramebuffer>::Call;
-    Viewport volatile viewport = &NoOp<Viewport>::Call;
+    BindFramebuffer volatile bindFramebuffer = &benchmarks::GLNoOp<BindFramebuffer>::Call;
+    Viewport volatile viewport = &benchmarks::GLNoOp<Viewport>::Call;
     volatile GLuint names[2] = {1, 2};
     for (auto _ : state)
     {

@@ -377,6 +377,9 @@ public:
     void SetVertexAttribute(int index, GLuint buffer, int format, int dimension, uint32_t stride, uint64_t offset);
     void EnableVertexAttribute(int index);
     void DisableVertexAttribute(int index);
+    // DisableVertexAttribute for every set bit of mask, lowest first, visiting only the
+    // attributes the cache holds enabled.
+    void DisableVertexAttributes(uint32_t mask);
 
     // ---- Textures and samplers (GLApiTextures.cpp). Every operation that binds a texture puts
     // the active unit's previous binding back through the cache.

@@ -2,6 +2,7 @@
 // compares with the cache first, so a repeated bind costs a comparison once the cache is valid.
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 
+#include <bit>
 #include <cstring>
 
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -281,6 +282,18 @@ void GLApi::DisableVertexAttribute(int index)
         return;
     enabledVertexAttributes &= ~bit;
     gl.glDisableVertexAttribArray(GLuint(index));
+}
+
+void GLApi::DisableVertexAttributes(uint32_t mask)
+{
+    if (cacheValid)
+        mask &= enabledVertexAttributes;
+    for (; mask != 0; mask &= mask - 1)
+    {
+        const int index = std::countr_zero(mask);
+        enabledVertexAttributes &= ~(1u << index);
+        gl.glDisableVertexAttribArray(GLuint(index));
+    }
 }
 
 void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int dimension, uint32_t stride, uint64_t offset)

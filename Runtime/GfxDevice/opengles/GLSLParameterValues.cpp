@@ -160,7 +160,7 @@ public:
     void OnBuffer(uint32_t, uint32_t) override {}
 
 private:
-    void StorePlain(uint32_t index, const uint32_t* words, size_t count, bool compare)
+    void StorePlain(uint32_t index, const void* words, size_t count, bool compare)
     {
         m_Cache.Store(index, words, uint32_t(count), compare ? uint32_t(count) : 0xFFFFFFFFu, m_Stamp);
     }
@@ -174,6 +174,12 @@ private:
     {
         if (plain)
         {
+            // Float elements are the stream's own words: stored straight from it.
+            if (!toInteger)
+            {
+                StorePlain(index, data, count, count <= 16);
+                return;
+            }
             ScratchWords words(count);
             for (uint32_t i = 0; i < count; ++i)
                 words.data()[i] = ConvertWord(WordAt(data, i), toInteger);
@@ -199,9 +205,7 @@ private:
         {
             if (!toInteger && columns == 4)
             {
-                ScratchWords words(size_t(count) * 4);
-                std::memcpy(words.data(), data, size_t(count) * 16);
-                StorePlain(index, words.data(), size_t(count) * 4, size_t(count) * 4 <= 16);
+                StorePlain(index, data, size_t(count) * 4, size_t(count) * 4 <= 16);
                 return;
             }
             ScratchWords words(size_t(count) * columns);
@@ -228,11 +232,7 @@ private:
         if (parameter.rows == 4 && parameter.columns == 4)
         {
             if (plain)
-            {
-                ScratchWords words(size_t(count) * 16);
-                std::memcpy(words.data(), data, size_t(count) * 64);
-                StorePlain(index, words.data(), size_t(count) * 16, count == 1);
-            }
+                StorePlain(index, data, size_t(count) * 16, count == 1);
             else
                 WriteBuffer(parameter, data, size_t(count) * 64);
             return;

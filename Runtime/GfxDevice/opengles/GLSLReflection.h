@@ -66,7 +66,8 @@ public:
 
     // The setters of the parameter walk: copies the words and stamps the entry unless the
     // first element (at most 16 words) is unchanged. False when the index is outside.
-    bool Store(uint32_t index, const uint32_t* words, uint32_t count, uint32_t compareCount, uint32_t stamp);
+    // words needs no alignment.
+    bool Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint32_t stamp);
 
     const dynamic_array<Entry>& GetEntries() const { return m_Entries; }
     const dynamic_array<uint32_t>& GetValues() const { return m_Values; }
@@ -74,5 +75,7 @@ public:
 private:
     dynamic_array<Entry> m_Entries{kMemShader};
     dynamic_array<uint32_t> m_Values{kMemShader};
+    // The latest stamp any entry got, so that an upload with nothing new stops at once.
+    uint32_t m_NewestStamp = 0;
 };
 } // namespace morix

@@ -217,9 +217,9 @@ void GfxDeviceGLES::BindVertexAttributes(uint32_t channelMask, const VertexDecla
                                  uint64_t(record.offset) + uint64_t(baseVertex) * stride);
         bound |= 1u << index;
     }
-    for (int index = 1; index < maxAttributes; ++index)
-        if ((bound & (1u << index)) == 0)
-            m_Api.DisableVertexAttribute(index);
+    // Attribute 0 stays enabled whatever the program reads.
+    const uint32_t attributes = maxAttributes >= 32 ? 0xFFFFFFFFu : maxAttributes > 0 ? (1u << maxAttributes) - 1u : 0u;
+    m_Api.DisableVertexAttributes(attributes & ~bound & ~1u);
 }
 
 bool GfxDeviceGLES::CheckTopology(GfxPrimitiveType topology)

@@ -284,13 +284,6 @@ void ValuePatchList::Clear()
     bufferCount = 0;
 }
 
-uint32_t ValueRecordElementSize(const ValueParameterInfo& parameter)
-{
-    if (parameter.IsMatrix())
-        return 64;
-    return parameter.columns == 1 ? 4 : 16;
-}
-
 // ---- Direct blobs.
 
 void WriteValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_t floatCount, uint32_t vectorCount, uint32_t matrixCount,

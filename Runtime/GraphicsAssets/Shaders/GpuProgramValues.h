@@ -121,8 +121,14 @@ void RecordValueRecords(const dynamic_array<ValueParameterInfo>& values, uint32_
                         dynamic_array<uint8_t>& blob, const ShaderPropertyStore* local, const ShaderPropertyStore* global,
                         ValuePatchList* patches, uint64_t baseOffset);
 
-// The bytes of one element of a record whose position names the parameter.
-uint32_t ValueRecordElementSize(const ValueParameterInfo& parameter);
+// The bytes of one element of a record whose position names the parameter. Inline: the
+// device's value walk asks it once per entry.
+inline uint32_t ValueRecordElementSize(const ValueParameterInfo& parameter)
+{
+    if (parameter.IsMatrix())
+        return 64;
+    return parameter.columns == 1 ? 4 : 16;
+}
 
 // Hand a blob's texture (sampler) block to the device; return the position after the block.
 // A count of 0 calls nothing.

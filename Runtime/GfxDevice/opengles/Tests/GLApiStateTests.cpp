@@ -33,6 +33,10 @@ struct Call
 std::vector<Call> g_Calls;
 GLFunctions g_Real;
 
+// Counted only: the attribute tests run without a vertex array bound, which GL would refuse.
+void CountEnableVertexAttribArray(GLuint index) { g_Calls.push_back({"glEnableVertexAttribArray", {long(index)}}); }
+void CountDisableVertexAttribArray(GLuint index) { g_Calls.push_back({"glDisableVertexAttribArray", {long(index)}}); }
+
 void CountEnable(GLenum cap)
 {
     g_Calls.push_back({"glEnable", {long(cap)}});
@@ -137,6 +141,27 @@ protected:
     GLApi m_Api{&m_Caps, &m_GLCaps};
     int m_Level = 0;
 };
+
+TEST_F(GLApiStateTest, AttributeMasksDisableOnlyTheEnabledAttributesLowestFirst)
+{
+    m_Api.gl.glEnableVertexAttribArray = &CountEnableVertexAttribArray;
+    m_Api.gl.glDisableVertexAttribArray = &CountDisableVertexAttribArray;
+    for (int index : {1, 3, 5, 9})
+        m_Api.EnableVertexAttribute(index);
+    g_Calls.clear();
+    m_Api.DisableVertexAttributes((1u << 9) | (1u << 5) | (1u << 2) | (1u << 1));
+    ASSERT_EQ(g_Calls.size(), 3u);
+    EXPECT_EQ(g_Calls[0].arguments, std::vector<long>{1});
+    EXPECT_EQ(g_Calls[1].arguments, std::vector<long>{5});
+    EXPECT_EQ(g_Calls[2].arguments, std::vector<long>{9});
+    EXPECT_EQ(m_Api.enabledVertexAttributes & 0x3FEu, 1u << 3);
+    m_Api.DisableVertexAttributes(1u << 5);
+    EXPECT_EQ(g_Calls.size(), 3u) << "an attribute already disabled is not disabled again";
+    m_Api.cacheValid = false;
+    m_Api.DisableVertexAttributes((1u << 2) | (1u << 4));
+    EXPECT_EQ(g_Calls.size(), 5u) << "an invalid cache lets every attribute of the mask through";
+    m_Api.cacheValid = true;
+}
 
 TEST_F(GLApiStateTest, EnablesReachGLOncePerChangeWhileTheCacheIsValid)
 {

@@ -1,0 +1,391 @@
+// The OpenGL device's draw path and program value upload, each beside raw work of the same kind.
+// The device is a real OpenGL Core device on llvmpipe (SDL's offscreen driver); programs, buffers
+// and bindings are made with the real driver, then the entry-point table is swapped for no-op
+// functions so that only the CPU side counts:
+// - 1000 unchanged indexed draws through DrawBuffers (same program, values, streams and world
+//   matrix), beside raw GL issuing each draw with its bindings (program, vertex buffer and
+//   attribute, index buffer, glDrawElements) through the same no-op table;
+// - ApplyParameters of a stream of 8 floats, 12 vectors and 6 matrices into a program, the values
+//   alternating between two streams so that every one is stored, beside a memcpy of the same
+//   value bytes.
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
+#include "Benchmarks/BenchmarkGLDevice.h"
+#include "Benchmarks/BenchmarkGLNoOpTable.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr int kDrawTargetSize = 64;
+constexpr int kUnchangedDraws = 1000;
+
+constexpr const char* kDrawProgramText = R"(#version 150
+#ifdef VERTEX
+uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];
+uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];
+in vec4 in_POSITION0;
+void main()
+{
+    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * in_POSITION0.y +
+                 hlslcc_mtx4x4morix_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * in_POSITION0.w;
+    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +
+                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;
+}
+#endif
+#ifdef FRAGMENT
+uniform vec4 _Color;
+out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = _Color;
+}
+#endif
+)";
+
+constexpr int kValueFloats = 8;
+constexpr int kValueVectors = 12;
+constexpr int kValueMatrices = 6;
+
+// A vertex stage that reads every one of its plain floats, vectors and matrices, so that the
+// linker keeps them all.
+std::string MakeValuesProgramText()
+{
+    std::string declarations, sum = "in_POSITION0";
+    for (int i = 0; i < kValueFloats; ++i)
+    {
+        declarations += "uniform float _Float" + std::to_string(i) + ";\n";
+        sum += " + vec4(_Float" + std::to_string(i) + ")";
+    }
+    for (int i = 0; i < kValueVectors; ++i)
+    {
+        declarations += "uniform vec4 _Vector" + std::to_string(i) + ";\n";
+        sum += " + _Vector" + std::to_string(i);
+    }
+    for (int i = 0; i < kValueMatrices; ++i)
+    {
+        declarations += "uniform mat4 _Matrix" + std::to_string(i) + ";\n";
+        sum += " + _Matrix" + std::to_string(i) + " * in_POSITION0";
+    }
+    return "#version 150\n#ifdef VERTEX\n" + declarations + "in vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = " + sum +
+           ";\n}\n#endif\n#ifdef FRAGMENT\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(1.0);\n}\n#endif\n";
+}
+
+// A program of the device with its adopted layout; null when it did not link.
+GpuProgramGLSL* MakeBenchmarkProgram(const std::string& text, GpuProgramParameters& params)
+{
+    GpuProgramCreateInfo info;
+    GpuProgram* program = CreateGpuProgramGLSL(GpuProgramType(0), reinterpret_cast<const uint8_t*>(text.data()), text.size(), info);
+    if (program == nullptr)
+        return nullptr;
+    auto* glsl = static_cast<GpuProgramGLSL*>(program);
+    if (!glsl->HasVariants() || !info.AdoptLayout(params))
+    {
+        MORIX_DELETE(program, kMemGfxDevice);
+        return nullptr;
+    }
+    return glsl;
+}
+
+void AppendWord(std::vector<uint8_t>& bytes, uint32_t word)
+{
+    const size_t at = bytes.size();
+    bytes.resize(at + 4);
+    std::memcpy(bytes.data() + at, &word, 4);
+}
+
+// A stream with every value parameter of the layout (each element filled with seed-based
+// floats), no constant buffers, textures, buffers or extra entries; valueBytes gets the size
+// of the element data alone.
+std::vector<uint8_t> MakeBenchmarkValueStream(const GpuProgramParameters& params, float seed, size_t* valueBytes = nullptr)
+{
+    std::vector<uint8_t> bytes;
+    size_t values = 0;
+    for (size_t i = 0; i < params.values.size(); ++i)
+    {
+        const ValueParameterInfo& parameter = params.values[i];
+        const uint32_t count = uint32_t(parameter.ElementCount());
+        AppendWord(bytes, uint32_t(uint16_t(i)) | (count << 16));
+        const uint32_t words = count * ValueRecordElementSize(parameter) / 4;
+        for (uint32_t w = 0; w < words; ++w)
+        {
+            const float value = seed + float(i) + float(w) * 0.125f;
+            uint32_t bits;
+            std::memcpy(&bits, &value, 4);
+            AppendWord(bytes, bits);
+        }
+        values += size_t(words) * 4;
+    }
+    AppendWord(bytes, 0xFFFFu); // index -1: the global section ends
+    for (size_t b = 0; b < params.constantBuffers.size(); ++b)
+        AppendWord(bytes, 0xFFFFu);
+    AppendWord(bytes, 0);           // no textures
+    AppendWord(bytes, 0xFFFFFFFFu); // no buffers
+    AppendWord(bytes, 0);           // no extra entries
+    if (valueBytes != nullptr)
+        *valueBytes = values;
+    return bytes;
+}
+
+// ---- 1000 unchanged draws.
+
+struct Vertex
+{
+    float x, y, z, w;
+};
+constexpr Vertex kDrawTriangle[3] = {{-0.75f, -0.625f, 0, 1}, {0.6875f, -0.5f, 0, 1}, {-0.125f, 0.8125f, 0, 1}};
+constexpr uint16_t kDrawIndices[3] = {0, 1, 2};
+
+// A device with the draw program bound, a vertex and an index buffer and the declaration of
+// one float4 position stream; one draw made with the real driver.
+class DrawScene
+{
+public:
+    explicit DrawScene(GfxDeviceGLES& device) : m_Device(device)
+    {
+        m_Program = MakeBenchmarkProgram(kDrawProgramText, m_Params);
+        if (m_Program == nullptr)
+            return;
+        m_Stream = MakeBenchmarkValueStream(m_Params, 0.25f);
+        GpuProgram* programs[6] = {nullptr, m_Program, nullptr, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* layouts[6] = {nullptr, &m_Params, nullptr, nullptr, nullptr, nullptr};
+        const uint8_t* values[6] = {nullptr, m_Stream.data(), nullptr, nullptr, nullptr, nullptr};
+        const uint32_t sizes[6] = {0, uint32_t(m_Stream.size()), 0, 0, 0, 0};
+        device.SetViewport(RectInt(0, 0, kDrawTargetSize, kDrawTargetSize));
+        device.SetViewMatrix(Matrix4x4f().SetIdentity());
+        device.SetProjectionMatrix(Matrix4x4f().SetIdentity());
+        device.UpdateViewProjectionMatrix();
+        device.SetWorldMatrix(Matrix4x4f().SetIdentity());
+        device.SetShaders(programs, layouts, values, sizes);
+        m_Vertices = MakeBuffer(kBufferTargetVertex, kDrawTriangle, sizeof(kDrawTriangle), sizeof(Vertex));
+        m_Indices = MakeBuffer(kBufferTargetIndex, kDrawIndices, sizeof(kDrawIndices), 2);
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
+        m_Declaration = device.GetVertexDeclaration(key);
+        m_Range.indexCount = 3;
+        m_Range.vertexCount = 3;
+        if (Ready())
+            Draw();
+    }
+    ~DrawScene()
+    {
+        if (m_Vertices != nullptr)
+            m_Device.DeleteBuffer(m_Vertices);
+        if (m_Indices != nullptr)
+            m_Device.DeleteBuffer(m_Indices);
+        if (m_Program != nullptr)
+            m_Device.DestroyGpuProgram(m_Program);
+    }
+    DrawScene(const DrawScene&) = delete;
+    DrawScene& operator=(const DrawScene&) = delete;
+
+    bool Ready() const { return m_Program != nullptr && m_Vertices != nullptr && m_Indices != nullptr && m_Declaration != nullptr; }
+    void Draw()
+    {
+        GfxBuffer* streams[1] = {m_Vertices};
+        const int strides[1] = {int(sizeof(Vertex))};
+        m_Device.DrawBuffers(m_Indices, streams, strides, 1, &m_Range, 1, m_Declaration, 1);
+    }
+    GLuint ProgramName() const { return m_Program->GetCurrentProgram(); }
+    static GLuint BufferName(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->buffer->GetName(); }
+    GLuint VertexBufferName() const { return BufferName(m_Vertices); }
+    GLuint IndexBufferName() const { return BufferName(m_Indices); }
+
+private:
+    GfxBuffer* MakeBuffer(uint32_t target, const void* data, size_t size, int stride)
+    {
+        GfxBufferDesc desc;
+        desc.size = size;
+        desc.target = int32_t(target);
+        desc.usage = kBufferModeStatic;
+        desc.stride = stride;
+        return m_Device.CreateBuffer(desc, data);
+    }
+
+    GfxDeviceGLES& m_Device;
+    GpuProgramParameters m_Params;
+    GpuProgramGLSL* m_Program = nullptr;
+    std::vector<uint8_t> m_Stream;
+    GfxBuffer* m_Vertices = nullptr;
+    GfxBuffer* m_Indices = nullptr;
+    VertexDeclaration* m_Declaration = nullptr;
+    DrawBuffersRange m_Range;
+};
+
+void BM_GLUnchangedDrawsMorix(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(kDrawTargetSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    {
+        DrawScene scene(*device);
+        if (!scene.Ready())
+        {
+            state.SkipWithError("the draw program or its buffers could not be made");
+            return;
+        }
+        GLApi& api = device->GetGLApi();
+        const auto realTable = api.gl;
+        benchmarks::MakeNoOpGLTable(api);
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kUnchangedDraws; ++i)
+                scene.Draw();
+            benchmark::ClobberMemory();
+        }
+        api.gl = realTable;
+        device->InvalidateState();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kUnchangedDraws);
+}
+
+void BM_GLUnchangedDrawsPeer(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(kDrawTargetSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    {
+        DrawScene scene(*device);
+        if (!scene.Ready())
+        {
+            state.SkipWithError("the draw program or its buffers could not be made");
+            return;
+        }
+        GLApi& api = device->GetGLApi();
+        const auto realTable = api.gl;
+        benchmarks::MakeNoOpGLTable(api);
+        const GLFunctions& f = api.gl;
+        constexpr GLenum kArrayBuffer = 0x8892, kElementArrayBuffer = 0x8893, kFloat = 0x1406, kTriangles = 0x0004, kUnsignedShort = 0x1403;
+        const GLuint program = scene.ProgramName(), vertices = scene.VertexBufferName(), indices = scene.IndexBufferName();
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kUnchangedDraws; ++i)
+            {
+                f.glUseProgram(program);
+                f.glBindBuffer(kArrayBuffer, vertices);
+                f.glVertexAttribPointer(0, 4, kFloat, 0, GLsizei(sizeof(Vertex)), nullptr);
+                f.glEnableVertexAttribArray(0);
+                f.glBindBuffer(kElementArrayBuffer, indices);
+                f.glDrawElements(kTriangles, 3, kUnsignedShort, nullptr);
+            }
+            benchmark::ClobberMemory();
+        }
+        api.gl = realTable;
+        device->InvalidateState();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * kUnchangedDraws);
+}
+
+// ---- Value upload of 8 floats, 12 vectors and 6 matrices.
+
+bool HasBenchmarkValueShapes(const GpuProgramParameters& params)
+{
+    int floats = 0, vectors = 0, matrices = 0;
+    for (const ValueParameterInfo& value : params.values)
+    {
+        if (value.IsMatrix() && value.rows == 4 && value.columns == 4)
+            ++matrices;
+        else if (value.rows == 1 && value.columns == 4)
+            ++vectors;
+        else if (value.rows == 1 && value.columns == 1)
+            ++floats;
+    }
+    return params.values.size() == size_t(kValueFloats + kValueVectors + kValueMatrices) && floats == kValueFloats &&
+           vectors == kValueVectors && matrices == kValueMatrices;
+}
+
+void BM_GLApplyParametersMorix(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(kDrawTargetSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    GpuProgramParameters params;
+    GpuProgramGLSL* program = MakeBenchmarkProgram(MakeValuesProgramText(), params);
+    if (program == nullptr || !HasBenchmarkValueShapes(params))
+    {
+        state.SkipWithError("the value program did not link with 8 floats, 12 vectors and 6 matrices");
+        if (program != nullptr)
+            device->DestroyGpuProgram(program);
+        return;
+    }
+    const std::vector<uint8_t> streams[2] = {MakeBenchmarkValueStream(params, 1.0f), MakeBenchmarkValueStream(params, 2.0f)};
+    uint32_t stamp = 1;
+    bool applied = true;
+    for (auto _ : state)
+    {
+        const std::vector<uint8_t>& stream = streams[stamp & 1];
+        applied &= program->ApplyParameters(stamp, params, stream.data(), stream.size(), false);
+        ++stamp;
+        benchmark::ClobberMemory();
+    }
+    if (!applied)
+        state.SkipWithError("the value stream was not walked to its end");
+    device->DestroyGpuProgram(program);
+}
+
+void BM_GLApplyParametersPeer(benchmark::State& state)
+{
+    benchmarks::OffscreenGLDevice gl(kDrawTargetSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    GpuProgramParameters params;
+    GpuProgramGLSL* program = MakeBenchmarkProgram(MakeValuesProgramText(), params);
+    if (program == nullptr || !HasBenchmarkValueShapes(params))
+    {
+        state.SkipWithError("the value program did not link with 8 floats, 12 vectors and 6 matrices");
+        if (program != nullptr)
+            device->DestroyGpuProgram(program);
+        return;
+    }
+    // The same value bytes, without the stream's headers.
+    size_t valueBytes = 0;
+    MakeBenchmarkValueStream(params, 1.0f, &valueBytes);
+    device->DestroyGpuProgram(program);
+    std::vector<uint8_t> sources[2] = {std::vector<uint8_t>(valueBytes, 1), std::vector<uint8_t>(valueBytes, 2)};
+    std::vector<uint8_t> target(valueBytes);
+    uint32_t turn = 1;
+    for (auto _ : state)
+    {
+        const uint8_t* source = sources[turn & 1].data();
+        benchmark::DoNotOptimize(source);
+        std::memcpy(target.data(), source, valueBytes);
+        ++turn;
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(valueBytes));
+}
+} // namespace
+
+BENCHMARK(BM_GLUnchangedDrawsMorix)->Name("GLUnchangedDraws1000/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GLUnchangedDrawsPeer)->Name("GLUnchangedDraws1000/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GLApplyParametersMorix)->Name("GLApplyParameters/Morix");
+BENCHMARK(BM_GLApplyParametersPeer)->Name("GLApplyParameters/Peer");
