@@ -122,7 +122,9 @@ TEST_F(GfxDeviceGLESTest, CreatorTableMakesTheDeviceOfTheKindAtTheDriversLevel)
     const std::string text = console.Text();
     EXPECT_NE(text.find(ExpectedLogLine(level, info.major, info.minor)), std::string::npos) << text;
     if (info.es && info.major == 3 && info.minor == 0)
+    {
         EXPECT_NE(text.find("Creating OpenGL ES 3.0 graphics device ; Context level  <OpenGL ES 3.0> ;"), std::string::npos) << text;
+    }
     // The context set's first record is the main one; the caches are valid after the start.
     ASSERT_NE(m_Device->GetContextSet()->MainRecord(), nullptr);
     EXPECT_EQ(m_Device->GetContextSet()->MainRecord(), m_Device->GetContextSet()->CurrentRecord());
@@ -627,7 +629,9 @@ TEST_F(GfxDeviceGLESTest, UnloadedContentsAreInvalidatedOrClearedByGPUFamily)
         EXPECT_EQ(surface->loadAction, kSurfaceLoadKeep) << c.label;
         caps.isAdreno = caps.isPowerVROrMali = false;
         if (c.pixel != undefinedPixel)
+        {
             EXPECT_EQ(ReadSurface(surface)[15 * 16 + 15], c.pixel) << c.label;
+        }
     }
     api.gl.glClear = g_RealClear;
     api.gl.glInvalidateFramebuffer = g_RealInvalidate;

@@ -824,7 +824,9 @@ TEST(TextureGLESRecords, LookupsFromAnotherThreadUnderTheLockSeeWholeRecords)
         for (int pass = 0; pass < 50; ++pass)
             for (TextureID id = 1; id <= kCount; ++id)
                 if (const TextureGLES* record = FindTextureGLESLocked(id))
+                {
                     ASSERT_EQ(record->format, 8);
+                }
     });
     for (TextureID id = 1; id <= kCount; ++id)
     {
