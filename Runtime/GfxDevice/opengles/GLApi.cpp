@@ -1,5 +1,6 @@
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Runtime/Foundation/Logging/LogOutput.h"
@@ -294,13 +295,20 @@ bool GLApi::HasExtension(const char* name) const
     if (gl.glGetStringi == nullptr)
         return false;
     const GLint count = GetInteger(GL_NUM_EXTENSIONS);
-    for (GLint i = 0; i < count; ++i)
+    void* source = reinterpret_cast<void*>(gl.glGetStringi);
+    if (source != m_ExtensionsSource || count != m_ExtensionsCount)
     {
-        const char* entry = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, GLuint(i)));
-        if (entry != nullptr && std::strcmp(entry, name) == 0)
-            return true;
+        m_Extensions.clear();
+        for (GLint i = 0; i < count; ++i)
+            if (const char* entry = reinterpret_cast<const char*>(gl.glGetStringi(GL_EXTENSIONS, GLuint(i))))
+                m_Extensions.push_back(entry);
+        std::sort(m_Extensions.begin(), m_Extensions.end(), [](const char* a, const char* b) { return std::strcmp(a, b) < 0; });
+        m_ExtensionsSource = source;
+        m_ExtensionsCount = count;
     }
-    return false;
+    const auto found = std::lower_bound(m_Extensions.begin(), m_Extensions.end(), name,
+                                        [](const char* entry, const char* wanted) { return std::strcmp(entry, wanted) < 0; });
+    return found != m_Extensions.end() && std::strcmp(*found, name) == 0;
 }
 
 String GLApi::GetExtensionsText() const

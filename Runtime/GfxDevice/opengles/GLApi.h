@@ -11,6 +11,7 @@
 
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/GfxDevice/opengles/GLCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
@@ -495,5 +496,11 @@ private:
     GLDriverOptions m_Options;
     GLProcLookup m_Lookup;
     int m_Level = 0;
+    // The driver's extension names, sorted, read once for the entry point and count they came
+    // from: the driver walks its own table for every indexed query, so asking it name by name
+    // on each lookup is quadratic. The strings are the driver's, valid for the context's life.
+    mutable dynamic_array<const char*> m_Extensions{kMemGfxDevice};
+    mutable void* m_ExtensionsSource = nullptr;
+    mutable GLint m_ExtensionsCount = -1;
 };
 } // namespace morix
