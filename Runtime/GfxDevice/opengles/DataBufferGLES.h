@@ -1,6 +1,6 @@
 #pragma once
 // DataBufferGLES: one GL buffer object with its size, usage kind and the frames of its last
-// storage specification, CPU write and GPU use. The pool (BufferManagerGLES) owns these: it
+// storage allocation, CPU write and GPU use. The pool (BufferManagerGLES) owns these: it
 // hands them out by size and usage and takes them back, reusing a buffer only once the GPU is
 // done with it. A buffer is "in use" while the frame of its last GPU use is not complete.
 //

@@ -225,7 +225,7 @@ TEST_F(TextureGLESTest, VolumeSlicesAndArrayLayersSampleTheirOwnColour)
 }
 
 // The texel GL picks at integer texel coordinate i of an n-texel axis for a wrap mode, as the
-// GL specification writes it; mirror once falls back to mirror where the device lacks it.
+// OpenGL defines it; mirror once falls back to mirror where the device lacks it.
 int WrappedTexel(int i, int n, int wrap)
 {
     const auto mirror = [](int a) { return a >= 0 ? a : -(1 + a); };
