@@ -311,7 +311,7 @@ void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int dimensi
     BindArrayBuffer(buffer);
     if (stride != 0)
     {
-        const GLVertexType& type = m_Tables->vertexTypes[format >= 0 && format < 13 ? format : 0];
+        const GLVertexType& type = m_Tables->vertexTypes[format >= 0 && IsValidVertexFormat(uint32_t(format)) ? format : kVertexFormatFloat];
         const void* pointer = reinterpret_cast<const void*>(uintptr_t(offset));
         if (type.flags & kGLVertexTypeInteger)
             gl.glVertexAttribIPointer(GLuint(index), dimension, type.type, GLsizei(stride), pointer);

@@ -425,7 +425,7 @@ void GLApi::InitCaps(GraphicsCapabilities& caps, int& level)
     }
     for (uint8_t& dims : g.vertexFormatDims)
         dims = 15;
-    g.vertexFormatDims[kGLVertexComponentFormatHalf] = (in(2, 12) || hasUnlessClamped("GL_OES_vertex_half_float")) ? 15 : 0;
+    g.vertexFormatDims[kVertexFormatFloat16] = (in(2, 12) || hasUnlessClamped("GL_OES_vertex_half_float")) ? 15 : 0;
     g.hasDeviceDynamicBuffers = true;
     g.has32BitIndexBuffer = in(2, 12) || hasUnlessClamped("GL_OES_element_index_uint");
     g.hasMapBuffer = desktop || (!clamped && (has("GL_OES_mapbuffer") || has("GL_ARB_vertex_buffer_object")));

@@ -8,14 +8,11 @@
 
 #include <cstdint>
 
+#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 
 namespace morix
 {
-constexpr int kGLVertexComponentFormatCount = 13;
-// The half-float vertex component format (the one whose dimensions depend on the driver).
-constexpr int kGLVertexComponentFormatHalf = 1;
-
 // Levels 1-4 are OpenGL ES 2.0, 3.0, 3.1, 3.1 with the extension pack; 5-12 core 3.2 to 4.5.
 inline bool IsGLESLevel(int level) { return level >= 1 && level <= 4; }
 inline bool IsGLDesktopLevel(int level) { return level >= 5 && level <= 12; }
@@ -117,7 +114,7 @@ struct GraphicsCapabilitiesGL
     bool hasClearDepthf = false;
     bool hasNativeShadowSampling = false;
     bool hasShadows = false;
-    uint8_t vertexFormatDims[kGLVertexComponentFormatCount] = {};
+    uint8_t vertexFormatDims[kVertexFormatCount] = {};
     bool hasDeviceDynamicBuffers = false;
     bool has32BitIndexBuffer = false;
     bool hasMapBuffer = false;

@@ -298,7 +298,8 @@ void BuildGLTranslationTables(GLTranslationTables& tables, const GraphicsCapabil
     }
 
     const GLenum half = es2 ? GLenum(GL_HALF_FLOAT_OES) : GLenum(GL_HALF_FLOAT);
-    const GLVertexType vertexTypes[13] = {
+    // In the stored numbering of the vertex component formats.
+    const GLVertexType vertexTypes[kVertexFormatCount] = {
         {GL_FLOAT, 0},
         {half, 0},
         {GL_UNSIGNED_BYTE, kGLVertexTypeNormalized},
@@ -333,7 +334,7 @@ const GLFormatEntry& GetGLFormat(int graphicsFormat)
 const GLVertexType& GetVertexGLType(int vertexFormat)
 {
     const GLApi* api = GLApi::GetCurrent();
-    if (api == nullptr || vertexFormat < 0 || vertexFormat >= 13)
+    if (api == nullptr || vertexFormat < 0 || !IsValidVertexFormat(uint32_t(vertexFormat)))
         return kEmptyVertexType;
     return api->GetTables().vertexTypes[vertexFormat];
 }

@@ -9,6 +9,7 @@
 
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 
 namespace morix
 {
@@ -39,7 +40,7 @@ struct GLVertexType
 struct GLTranslationTables
 {
     GLFormatEntry formats[kGraphicsFormatCount];
-    GLVertexType vertexTypes[13];
+    GLVertexType vertexTypes[kVertexFormatCount];
     GLenum objectLabelKinds[10] = {};
     GLenum framebufferTargets[2] = {}; // draw, read
 };
