@@ -1,0 +1,225 @@
+// Meshes uploaded to the OpenGL device on llvmpipe and drawn through their draw source, as a
+// renderer draws them: each sub-mesh's streams, declaration and index range come from
+// MeshDrawSource::PrepareDraw. The program passes the position straight to clip space and the
+// vertex colour through; every primitive's vertices share one colour, so the expected image is
+// the shared edge-function rasteriser over the test's own corner positions, tolerance 0.
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+using test::kDeviceTargetSize;
+
+constexpr GLTestColor kBackground{0, 0, 0, 0};
+constexpr GLTestColor kTriangleColor{200, 40, 10, 255};
+constexpr GLTestColor kQuadColor{30, 160, 90, 255};
+constexpr GLTestColor kStripColor{70, 20, 220, 255};
+
+std::string VertexColorProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nin vec4 in_COLOR0;\nout vec4 vs_COLOR0;\nvoid main()\n{\n"
+            "    gl_Position = in_POSITION0;\n    vs_COLOR0 = in_COLOR0;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
+    return text;
+}
+
+// Corners in normalised device coordinates on 1/16-pixel steps (32 pixels a unit).
+struct Corner
+{
+    float x, y;
+};
+
+void FillTriangle(GLTestImage& image, Corner a, Corner b, Corner c, GLTestColor color)
+{
+    using test::WindowX;
+    test::RasteriseTriangle(image, {WindowX(a.x), WindowX(b.x), WindowX(c.x)}, {WindowX(a.y), WindowX(b.y), WindowX(c.y)}, color);
+}
+
+class MeshGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Program = MakeProgram(VertexColorProgram(Level()), m_Params, &m_ChannelMask);
+        ASSERT_NE(m_Program, nullptr);
+        m_Stream = test::MakeValueStream(m_Params, {});
+        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
+        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        GfxRasterState raster;
+        raster.cullMode = kGfxCullOff;
+        m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    }
+
+    // Each vertex gets its primitive's colour: colors[i] for vertices [firsts[i], firsts[i+1]).
+    test::MeshPointer MakeMesh(const std::vector<Corner>& corners, const std::vector<ColorRGBA32>& colors)
+    {
+        test::MeshPointer mesh = test::MakeMesh();
+        const uint32_t count = uint32_t(corners.size());
+        mesh->ResizeVertices(count, kShaderChannelMaskVertex | kShaderChannelMaskColor);
+        std::vector<Vector3f> positions;
+        for (const Corner& c : corners)
+            positions.emplace_back(c.x, c.y, 0.0f);
+        mesh->SetVertices(positions.data(), count);
+        mesh->SetColors32(colors.data(), count);
+        return mesh;
+    }
+
+    // Draws one sub-mesh as a renderer would; false when the draw source refuses it.
+    bool DrawSubMesh(Mesh& mesh, uint32_t subMesh)
+    {
+        Bind(m_Program, m_Params, m_Stream);
+        MeshDrawSource source;
+        source.sharedData = mesh.AcquireSharedData();
+        source.buffers = mesh.AcquireMeshBuffers();
+        MeshDrawStreams streams;
+        MeshDrawRange range;
+        const bool prepared = source.PrepareDraw(uint32_t(m_ChannelMask), subMesh, streams, range, false);
+        if (prepared)
+        {
+            GfxBuffer* buffers[kMaxMeshDrawStreams] = {};
+            int strides[kMaxMeshDrawStreams] = {};
+            for (int i = 0; i < streams.streamCount; ++i)
+            {
+                buffers[i] = streams.streams[i].buffer;
+                strides[i] = streams.streams[i].stride;
+            }
+            m_Device->DrawBuffers(streams.indexBuffer, buffers, strides, streams.streamCount, &range, 1, streams.declaration, 1);
+        }
+        source.Release();
+        return prepared;
+    }
+
+    testing::AssertionResult Matches(const GLTestImage& expected, const std::string& what)
+    {
+        return test::ImagesMatch(ReadBack(), expected, 0,
+                                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" + what + "-" +
+                                     Level().name);
+    }
+
+    GpuProgramParameters m_Params;
+    GpuProgramGLSL* m_Program = nullptr;
+    int32_t m_ChannelMask = 0;
+    std::vector<uint8_t> m_Stream;
+};
+
+ColorRGBA32 ToColor32(GLTestColor c) { return ColorRGBA32(c.r, c.g, c.b, c.a); }
+
+// Three sub-meshes of three topologies over one vertex buffer, each with its own base vertex:
+// a triangle list, a quad converted to its triangle-list form, and a strip of two triangles
+// converted likewise. Each draw alone must cover exactly its own primitives in its own colour.
+TEST_F(MeshGLTest, SubMeshesOfEveryFilledTopologyDrawTheirOwnPrimitives)
+{
+    const Corner triangle[3] = {{-0.875f, -0.875f}, {-0.125f, -0.8125f}, {-0.5f, -0.0625f}};
+    const Corner quad[4] = {{0.125f, -0.875f}, {0.875f, -0.875f}, {0.875f, -0.125f}, {0.125f, -0.125f}};
+    // Strip order: two triangles (0, 1, 2) and (1, 3, 2) of a slanted quadrilateral.
+    const Corner strip[4] = {{-0.75f, 0.125f}, {-0.125f, 0.1875f}, {-0.8125f, 0.875f}, {-0.0625f, 0.75f}};
+    std::vector<Corner> corners;
+    std::vector<ColorRGBA32> colors;
+    // Two vertices nowhere near the target first: a draw that ignores a base vertex lands on them.
+    for (Corner c : {Corner{5.0f, 5.0f}, Corner{6.0f, 5.0f}})
+    {
+        corners.push_back(c);
+        colors.push_back(ColorRGBA32(255, 255, 255, 255));
+    }
+    for (const Corner& c : triangle)
+        corners.push_back(c), colors.push_back(ToColor32(kTriangleColor));
+    for (const Corner& c : quad)
+        corners.push_back(c), colors.push_back(ToColor32(kQuadColor));
+    for (const Corner& c : strip)
+        corners.push_back(c), colors.push_back(ToColor32(kStripColor));
+    test::MeshPointer mesh = MakeMesh(corners, colors);
+    mesh->SetSubMeshCount(3, false);
+    const uint16_t triangleIndices[3] = {0, 1, 2};
+    const uint16_t quadIndices[4] = {0, 1, 2, 3};
+    const uint16_t stripIndices[4] = {0, 1, 2, 3};
+    ASSERT_TRUE(mesh->SetIndices(triangleIndices, 3, 0, kMeshTopologyTriangles, false, 2));
+    ASSERT_TRUE(mesh->SetIndices(quadIndices, 4, 1, kMeshTopologyQuads, false, 5));
+    ASSERT_TRUE(mesh->SetIndices(stripIndices, 4, 2, kMeshTopologyTriangleStrip, false, 9));
+    mesh->UploadToGpu();
+
+    GLTestImage triangleImage(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    FillTriangle(triangleImage, triangle[0], triangle[1], triangle[2], kTriangleColor);
+    GLTestImage quadImage(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    FillTriangle(quadImage, quad[0], quad[1], quad[2], kQuadColor);
+    FillTriangle(quadImage, quad[0], quad[2], quad[3], kQuadColor);
+    GLTestImage stripImage(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    FillTriangle(stripImage, strip[0], strip[1], strip[2], kStripColor);
+    FillTriangle(stripImage, strip[1], strip[3], strip[2], kStripColor);
+
+    struct Case
+    {
+        uint32_t subMesh;
+        const GLTestImage* expected;
+        const char* name;
+    };
+    for (const Case& c : {Case{0, &triangleImage, "triangles"}, Case{1, &quadImage, "quads"}, Case{2, &stripImage, "strip"}})
+    {
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        ASSERT_TRUE(DrawSubMesh(*mesh, c.subMesh)) << c.name;
+        EXPECT_TRUE(Matches(*c.expected, c.name)) << c.name;
+    }
+}
+
+// 32-bit indices past 65535 reach a vertex the 16-bit form could not name; an edit uploaded
+// again (as a renderer does for a dirty mesh before it draws) shows the new positions.
+TEST_F(MeshGLTest, ThirtyTwoBitIndicesAndEditsReachTheDevice)
+{
+    if (!m_Device->GetGLApi().GetGLCapabilities().has32BitIndexBuffer)
+        GTEST_SKIP() << "no 32-bit index buffers at this level";
+    constexpr uint32_t kFar = 70000;
+    std::vector<Corner> corners(kFar + 3, Corner{4.0f, 4.0f});
+    std::vector<ColorRGBA32> colors(kFar + 3, ColorRGBA32(255, 255, 255, 255));
+    const Corner triangle[3] = {{-0.75f, -0.625f}, {0.6875f, -0.5f}, {-0.125f, 0.8125f}};
+    for (uint32_t i = 0; i < 3; ++i)
+    {
+        corners[kFar + i] = triangle[i];
+        colors[kFar + i] = ToColor32(kTriangleColor);
+    }
+    test::MeshPointer mesh = MakeMesh(corners, colors);
+    mesh->SetIndexFormat(kMeshIndexFormat32);
+    const uint32_t indices[3] = {kFar, kFar + 1, kFar + 2};
+    ASSERT_TRUE(mesh->SetIndices(indices, 3, 0, kMeshTopologyTriangles, false, 0));
+    mesh->UploadToGpu();
+
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    FillTriangle(expected, triangle[0], triangle[1], triangle[2], kTriangleColor);
+    ASSERT_TRUE(DrawSubMesh(*mesh, 0));
+    EXPECT_TRUE(Matches(expected, "far"));
+
+    // Move the triangle: the next upload must replace what the device holds.
+    const Corner moved[3] = {{0.0625f, 0.0625f}, {0.9375f, 0.125f}, {0.5f, 0.875f}};
+    for (uint32_t i = 0; i < 3; ++i)
+        corners[kFar + i] = moved[i];
+    std::vector<Vector3f> positions;
+    for (const Corner& c : corners)
+        positions.emplace_back(c.x, c.y, 0.0f);
+    mesh->SetVertices(positions.data(), uint32_t(positions.size()));
+    mesh->UploadToGpu();
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    ASSERT_TRUE(DrawSubMesh(*mesh, 0));
+    GLTestImage movedImage(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    FillTriangle(movedImage, moved[0], moved[1], moved[2], kTriangleColor);
+    EXPECT_TRUE(Matches(movedImage, "moved"));
+}
+} // namespace
+} // namespace morix
