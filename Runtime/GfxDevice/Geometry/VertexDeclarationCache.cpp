@@ -1,5 +1,7 @@
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+
 namespace morix
 {
 VertexDeclaration* VertexDeclarationCache::Get(const VertexDeclarationKey& key)
@@ -29,6 +31,14 @@ void VertexDeclarationCache::MergePending()
 void VertexDeclarationCache::Clear()
 {
     MergePending();
+    // The mesh layouts keep the declarations they were handed: none of these may be handed out
+    // again once destroyed (a device made later at the same address would otherwise draw
+    // through freed records). Their next request asks the device current then.
+    if (!m_Main.empty())
+    {
+        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+            manager->ClearDeclarations();
+    }
     for (const Map::value_type& entry : m_Main)
         DestroyDeclaration(entry.second);
     m_Main.clear();

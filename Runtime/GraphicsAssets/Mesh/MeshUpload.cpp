@@ -29,16 +29,17 @@ constexpr int32_t kMeshBufferTargetSkinnedVertices = 5;
 // Streams holding any of these are read by GPU skinning: position, normal, tangent.
 constexpr uint32_t kMeshSkinnedChannels = 0x83;
 
-// A descriptor as the device keeps it, the fields in their stored order: size, target, usage,
-// second usage flag, stride, buffer id.
+// A descriptor as the device keeps it: size, target, usage, the second usage flag (in the
+// descriptor's flags word), the element stride (which the device reads: an index buffer of
+// stride 4 holds 32-bit indices), buffer id.
 GfxBufferDesc MakeMeshBufferDesc(uint64_t size, int32_t target, int32_t usage, int32_t secondUsage, int32_t stride, uint64_t id)
 {
     GfxBufferDesc desc;
     desc.size = size;
     desc.target = target;
     desc.usage = usage;
-    desc.stride = secondUsage;
-    desc.flags = stride;
+    desc.stride = stride;
+    desc.flags = secondUsage;
     desc.reserved = static_cast<int32_t>(id);
     return desc;
 }

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <thread>
@@ -360,5 +361,71 @@ TEST(PredefinedVertexLayout, RecordsTheFileThatDeclaresIt)
     const std::string expected = "Runtime/GfxDevice/Tests/Geometry/VertexLayoutTests.cpp";
     ASSERT_GE(file.size(), expected.size());
     EXPECT_EQ(file.substr(file.size() - expected.size()), expected);
+}
+
+namespace
+{
+// A device whose declarations live in its own cache, as a back end's do, and die with it.
+class CachingDeclarationDevice : public NullGfxDevice
+{
+public:
+    CachingDeclarationDevice() : NullGfxDevice(GfxDeviceRenderer::Null)
+    {
+        SetMainGfxDevice(this);
+        SetBackendGfxDevice(this);
+    }
+    ~CachingDeclarationDevice() override
+    {
+        m_Cache.Clear();
+        SetBackendGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+    }
+    VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override { return m_Cache.Get(key); }
+
+    struct Cache : VertexDeclarationCache
+    {
+        ~Cache() override { Clear(); }
+        VertexDeclaration* CreateDeclaration(const VertexDeclarationKey&) override
+        {
+            made.push_back(std::make_unique<char>());
+            return reinterpret_cast<VertexDeclaration*>(made.back().get());
+        }
+        void DestroyDeclaration(VertexDeclaration* declaration) override
+        {
+            destroyed.push_back(declaration);
+        }
+        std::vector<std::unique_ptr<char>> made;
+        std::vector<VertexDeclaration*> destroyed;
+    };
+    Cache m_Cache;
+};
+} // namespace
+
+// The shared mesh layouts outlive devices: when a device's declarations go, a layout must not
+// answer one of them to the next device.
+TEST(MeshVertexFormatManager, ADeviceThatGoesTakesItsDeclarationsOutOfTheMeshLayouts)
+{
+    MeshVertexFormatManager* manager = GetMeshVertexFormatManager();
+    ASSERT_NE(manager, nullptr);
+    VertexLayout* layout = manager->GetLayoutForChannels(0x01);
+    ASSERT_NE(layout, nullptr);
+    const uint32_t savedDefaultable = GraphicsCapabilitiesInstance().vertexChannelsNeedingData;
+    GraphicsCapabilitiesInstance().vertexChannelsNeedingData = 0;
+    VertexDeclaration* first = nullptr;
+    {
+        CachingDeclarationDevice device;
+        first = layout->GetVertexDeclaration(0x01, nullptr, 0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(layout->GetVertexDeclaration(0x01, nullptr, 0), first) << "cached while the device lives";
+    }
+    {
+        CachingDeclarationDevice device;
+        VertexDeclaration* second = layout->GetVertexDeclaration(0x01, nullptr, 0);
+        ASSERT_EQ(device.m_Cache.made.size(), 1u) << "the layout asked the new device";
+        EXPECT_EQ(second, reinterpret_cast<VertexDeclaration*>(device.m_Cache.made[0].get()));
+    }
+    GraphicsCapabilitiesInstance().vertexChannelsNeedingData = savedDefaultable;
+    ProcessDeferredReleases();
+    ProcessDeferredReleases();
 }
 } // namespace morix

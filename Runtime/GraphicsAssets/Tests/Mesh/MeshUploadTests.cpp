@@ -289,7 +289,7 @@ TEST_F(MeshUpload, SkinBuffersAreMadeOncePerBoneCountAndDroppedByTheNextVertexUp
         ASSERT_NE(skin, nullptr);
         EXPECT_EQ(skin->desc.size, row.size);
         EXPECT_EQ(skin->desc.target, 1) << "no GPU skinning: a plain vertex buffer";
-        EXPECT_EQ(skin->desc.flags, int32_t(row.size / 4));
+        EXPECT_EQ(skin->desc.stride, int32_t(row.size / 4));
         EXPECT_EQ(mesh->GetSkinBuffer(row.bones), skin) << "made once";
     }
     int32_t firstBone = 0;
