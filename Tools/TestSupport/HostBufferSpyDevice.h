@@ -134,7 +134,7 @@ public:
         return (activeStages & (1u << static_cast<int>(stage))) != 0;
     }
 
-    // "size target usage second stride id" in the descriptor's stored order.
+    // "size target usage stride flags id", the descriptor's fields in their declared order.
     static std::string DescText(const GfxBufferDesc& desc)
     {
         return "{" + std::to_string(desc.size) + " " + std::to_string(desc.target) + " " + std::to_string(desc.usage) + " " +

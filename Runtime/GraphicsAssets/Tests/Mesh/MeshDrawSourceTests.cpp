@@ -204,7 +204,7 @@ TEST_F(MeshDrawSourceTest, EveryTopologyUploadsAndPreparesItsDraw)
         mesh->UploadToGpu();
         const std::vector<std::string> log = device.TakeBufferLog();
         ASSERT_EQ(log.size(), 5u);
-        EXPECT_EQ(log[2].substr(log[2].find('{')), "{" + std::to_string(row.indexBufferBytes) + " 2 0 0 2 0} data")
+        EXPECT_EQ(log[2].substr(log[2].find('{')), "{" + std::to_string(row.indexBufferBytes) + " 2 0 2 0 0} data")
             << "the mesh's indices, then the list form of quads and strips";
         MeshDrawSource source = SourceOf(*mesh);
         MeshDrawStreams streams;

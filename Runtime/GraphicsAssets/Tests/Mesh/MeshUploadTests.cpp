@@ -70,8 +70,8 @@ TEST_F(MeshUpload, ANewStaticMeshCreatesAndNamesEachStreamThenTheIndicesThenLets
     device.TakeBufferLog();
     mesh->UploadToGpu();
     EXPECT_EQ(device.TakeBufferLog(),
-              (std::vector<std::string>{"create 1 {96 1 0 0 24 0} data", "name 1 crate", "create 2 {32 1 0 0 8 0} data", "name 2 crate",
-                                        "create 3 {12 2 0 0 2 0} data", "name 3 crate", "release mesh data"}));
+              (std::vector<std::string>{"create 1 {96 1 0 24 0 0} data", "name 1 crate", "create 2 {32 1 0 8 0 0} data", "name 2 crate",
+                                        "create 3 {12 2 0 2 0 0} data", "name 3 crate", "release mesh data"}));
     const VertexData& vertices = mesh->GetVertexData();
     // The device is given the mesh's own bytes, which the released reference kept alive.
     EXPECT_EQ(HostBufferSpyDevice::Host(Stream(*mesh, 0))->createdFrom, vertices.GetDataPtr() + vertices.GetStream(0).offset);
@@ -86,8 +86,8 @@ TEST_F(MeshUpload, ANewStaticMeshCreatesAndNamesEachStreamThenTheIndicesThenLets
     // A static mesh uploaded again gets new buffers.
     mesh->MarkModified(kShaderChannelMaskVertex, false);
     mesh->UploadToGpu();
-    EXPECT_EQ(device.TakeBufferLog(), (std::vector<std::string>{"delete 1", "create 4 {96 1 0 0 24 0} data", "name 4 crate", "delete 2",
-                                                                "create 5 {32 1 0 0 8 0} data", "name 5 crate", "release mesh data"}));
+    EXPECT_EQ(device.TakeBufferLog(), (std::vector<std::string>{"delete 1", "create 4 {96 1 0 24 0 0} data", "name 4 crate", "delete 2",
+                                                                "create 5 {32 1 0 8 0 0} data", "name 5 crate", "release mesh data"}));
 }
 
 TEST_F(MeshUpload, ADynamicMeshRefillsItsBuffersUntilTheVertexCountChanges)
@@ -95,14 +95,14 @@ TEST_F(MeshUpload, ADynamicMeshRefillsItsBuffersUntilTheVertexCountChanges)
     test::MeshPointer mesh = MakeTwoStreamMesh("water");
     mesh->MarkDynamic();
     mesh->UploadToGpu();
-    EXPECT_EQ(device.TakeBufferLog().front(), "create 1 {96 1 1 0 24 0} data") << "usage 1 marks the dynamic buffers";
+    EXPECT_EQ(device.TakeBufferLog().front(), "create 1 {96 1 1 24 0 0} data") << "usage 1 marks the dynamic buffers";
 
     const std::vector<Vector3f> moved(4, Vector3f(1.0f, 2.0f, 3.0f));
     mesh->SetVertices(moved.data(), 4);
     const uint16_t indices[3] = {3, 2, 1};
     mesh->SetIndices(indices, 3, 0, kMeshTopologyTriangles, true, 0);
     mesh->UploadToGpu();
-    EXPECT_EQ(device.TakeBufferLog(), (std::vector<std::string>{"update 1 96", "update 2 32", "delete 3", "create 4 {6 2 1 0 2 0} data",
+    EXPECT_EQ(device.TakeBufferLog(), (std::vector<std::string>{"update 1 96", "update 2 32", "delete 3", "create 4 {6 2 1 2 0 0} data",
                                                                 "name 4 water", "release mesh data"}))
         << "same descriptors refill; the shorter index list is made anew";
     float first[3];
@@ -114,7 +114,7 @@ TEST_F(MeshUpload, ADynamicMeshRefillsItsBuffersUntilTheVertexCountChanges)
     const std::vector<std::string> log = device.TakeBufferLog();
     ASSERT_GE(log.size(), 3u);
     EXPECT_EQ(log[0], "delete 1");
-    EXPECT_EQ(log[1], "create 5 {120 1 1 0 24 0} data");
+    EXPECT_EQ(log[1], "create 5 {120 1 1 24 0 0} data");
 }
 
 TEST_F(MeshUpload, AnIndexEditKeepsTheVertexBuffersAndTheLayout)
@@ -128,7 +128,7 @@ TEST_F(MeshUpload, AnIndexEditKeepsTheVertexBuffersAndTheLayout)
     mesh->SetIndices(indices, 3, 0, kMeshTopologyTriangles, false, 0);
     mesh->UploadToGpu();
     EXPECT_EQ(device.TakeBufferLog(),
-              (std::vector<std::string>{"delete 3", "create 4 {6 2 0 0 2 0} data", "name 4 floor", "release mesh data"}));
+              (std::vector<std::string>{"delete 3", "create 4 {6 2 0 2 0 0} data", "name 4 floor", "release mesh data"}));
     EXPECT_EQ(Stream(*mesh, 0), stream0);
     EXPECT_EQ(mesh->GetMeshBuffers()->GetVertexLayout(), layout);
 }
