@@ -11,7 +11,9 @@
 
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MeshTestSupport.h"
@@ -84,13 +86,15 @@ protected:
         return mesh;
     }
 
-    // Draws one sub-mesh as a renderer would; false when the draw source refuses it.
-    bool DrawSubMesh(Mesh& mesh, uint32_t subMesh)
+    // Draws one sub-mesh as a renderer would (stream 0 replaced when a buffer is given); false
+    // when the draw source refuses it.
+    bool DrawSubMesh(Mesh& mesh, uint32_t subMesh, GfxBuffer* stream0Override = nullptr)
     {
         Bind(m_Program, m_Params, m_Stream);
         MeshDrawSource source;
         source.sharedData = mesh.AcquireSharedData();
         source.buffers = mesh.AcquireMeshBuffers();
+        source.stream0Override = stream0Override;
         MeshDrawStreams streams;
         MeshDrawRange range;
         const bool prepared = source.PrepareDraw(uint32_t(m_ChannelMask), subMesh, streams, range, false);
@@ -220,6 +224,60 @@ TEST_F(MeshGLTest, ThirtyTwoBitIndicesAndEditsReachTheDevice)
     GLTestImage movedImage(kDeviceTargetSize, kDeviceTargetSize, kBackground);
     FillTriangle(movedImage, moved[0], moved[1], moved[2], kTriangleColor);
     EXPECT_TRUE(Matches(movedImage, "moved"));
+}
+
+// Position and colour in two streams of their own: each attribute must read its stream with
+// that stream's stride and offset. Then a buffer replacing stream 0 (as deformed vertices do)
+// moves the drawn quad while the colours still come from the mesh's second stream.
+TEST_F(MeshGLTest, TwoStreamsAndAReplacedStreamZeroDrawFromTheirOwnBuffers)
+{
+    const Corner quad[4] = {{-0.75f, -0.75f}, {0.25f, -0.75f}, {0.25f, 0.125f}, {-0.75f, 0.125f}};
+    std::vector<Corner> corners(quad, quad + 4);
+    std::vector<ColorRGBA32> colors(4, ToColor32(kQuadColor));
+    test::MeshPointer mesh = test::MakeMesh();
+    const StreamLayout twoStreams = {{kShaderChannelMaskVertex | kShaderChannelMaskNormal, kShaderChannelMaskColor, 0, 0}};
+    mesh->ResizeVertices(4, kShaderChannelMaskVertex | kShaderChannelMaskNormal | kShaderChannelMaskColor, 0, DefaultChannelFormats,
+                         twoStreams);
+    std::vector<Vector3f> positions;
+    for (const Corner& c : corners)
+        positions.emplace_back(c.x, c.y, 0.0f);
+    mesh->SetVertices(positions.data(), 4);
+    const std::vector<Vector3f> normals(4, Vector3f(0.0f, 0.0f, 1.0f));
+    mesh->SetNormals(normals.data(), 4);
+    mesh->SetColors32(colors.data(), 4);
+    const uint16_t indices[6] = {0, 1, 2, 0, 2, 3};
+    ASSERT_TRUE(mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, false, 0));
+    mesh->UploadToGpu();
+    ASSERT_NE(mesh->GetMeshBuffers()->GetVertexStream(1).buffer, nullptr) << "the colour has a stream of its own";
+    ASSERT_EQ(mesh->GetMeshBuffers()->GetVertexStream(0).stride, 24) << "position and normal";
+
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    FillTriangle(expected, quad[0], quad[1], quad[2], kQuadColor);
+    FillTriangle(expected, quad[0], quad[2], quad[3], kQuadColor);
+    ASSERT_TRUE(DrawSubMesh(*mesh, 0));
+    EXPECT_TRUE(Matches(expected, "two-streams"));
+
+    // The replacement keeps the mesh's stream-0 layout: position then normal, 24 bytes a vertex.
+    const float shift = 0.5f;
+    std::vector<float> deformed;
+    for (const Corner& c : quad)
+        deformed.insert(deformed.end(), {c.x + shift, c.y + shift, 0.0f, 0.0f, 0.0f, 1.0f});
+    GfxBufferDesc desc;
+    desc.size = deformed.size() * sizeof(float);
+    desc.target = int32_t(kBufferTargetVertex);
+    desc.usage = kBufferModeStatic;
+    desc.stride = 24;
+    GfxBuffer* replacement = m_Device->CreateBuffer(desc, deformed.data());
+    ASSERT_NE(replacement, nullptr);
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    ASSERT_TRUE(DrawSubMesh(*mesh, 0, replacement));
+    GLTestImage moved(kDeviceTargetSize, kDeviceTargetSize, kBackground);
+    const Corner shifted[4] = {{quad[0].x + shift, quad[0].y + shift}, {quad[1].x + shift, quad[1].y + shift},
+                               {quad[2].x + shift, quad[2].y + shift}, {quad[3].x + shift, quad[3].y + shift}};
+    FillTriangle(moved, shifted[0], shifted[1], shifted[2], kQuadColor);
+    FillTriangle(moved, shifted[0], shifted[2], shifted[3], kQuadColor);
+    EXPECT_TRUE(Matches(moved, "replaced-stream-0"));
+    m_Device->DeleteBuffer(replacement);
 }
 } // namespace
 } // namespace morix
