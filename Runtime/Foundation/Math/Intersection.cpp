@@ -3,6 +3,7 @@
 #include <xmmintrin.h>
 
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
 
@@ -254,5 +255,118 @@ bool IntersectSpherePlanesSoA(const Sphere& sphere, const PlanesSoA* planes, int
         rejected = _mm_or_ps(rejected, _mm_cmplt_ps(distance, negativeRadius));
     }
     return _mm_movemask_ps(rejected) == 0;
+}
+
+bool IntersectSegmentLine2D(const Vector2f& p1, const Vector2f& p2, const Vector2f& p3, const Vector2f& p4, Vector2f& point)
+{
+    const float d1x = p2.x - p1.x, d1y = p2.y - p1.y;
+    const float d2x = p4.x - p3.x, d2y = p4.y - p3.y;
+    const float denom = d1x * d2y - d1y * d2x;
+    if (std::fabs(denom) <= 1e-6f)
+        return false;
+    const float t = ((p3.x - p1.x) * d2y - (p3.y - p1.y) * d2x) / denom;
+    if (t < -1e-5f || t > 1.0f + 1e-5f)
+        return false;
+    point = Vector2f(p1.x + t * d1x, p1.y + t * d1y);
+    return true;
+}
+
+namespace
+{
+// The squared distance from p to the triangle a + s e0 + t e1 (s, t >= 0, s + t <= 1), by the
+// seven regions of the (s, t) plane around the triangle.
+float SquaredDistancePointTriangle(const Vector3f& p, const Vector3f& a, const Vector3f& b, const Vector3f& c)
+{
+    const Vector3f e0 = b - a, e1 = c - a, diff = a - p;
+    const float a00 = Dot(e0, e0), a01 = Dot(e0, e1), a11 = Dot(e1, e1);
+    const float b0 = Dot(diff, e0), b1 = Dot(diff, e1), c0 = Dot(diff, diff);
+    const float det = std::fabs(a00 * a11 - a01 * a01);
+    float s = a01 * b1 - a11 * b0;
+    float t = a01 * b0 - a00 * b1;
+    auto onEdge0 = [&]() -> float { // t = 0, s in [0, 1]
+        if (b0 >= 0.0f)
+            return c0;
+        if (-b0 >= a00)
+            return a00 + 2.0f * b0 + c0;
+        return b0 * (-b0 / a00) + c0;
+    };
+    auto onEdge1 = [&]() -> float { // s = 0, t in [0, 1]
+        if (b1 >= 0.0f)
+            return c0;
+        if (-b1 >= a11)
+            return a11 + 2.0f * b1 + c0;
+        return b1 * (-b1 / a11) + c0;
+    };
+    auto at = [&](float u, float v) { return u * (a00 * u + a01 * v + 2.0f * b0) + v * (a01 * u + a11 * v + 2.0f * b1) + c0; };
+    if (s + t <= det)
+    {
+        if (s < 0.0f)
+        {
+            if (t < 0.0f && b0 < 0.0f)
+                return onEdge0();
+            return onEdge1();
+        }
+        if (t < 0.0f)
+            return onEdge0();
+        if (det == 0.0f)
+            return std::numeric_limits<float>::max();
+        const float inverse = 1.0f / det;
+        return at(s * inverse, t * inverse);
+    }
+    if (s < 0.0f)
+    {
+        const float tmp0 = a01 + b0, tmp1 = a11 + b1;
+        if (tmp1 > tmp0)
+        {
+            const float numer = tmp1 - tmp0, denom = a00 - 2.0f * a01 + a11;
+            if (numer >= denom)
+                return a00 + 2.0f * b0 + c0;
+            s = numer / denom;
+            return at(s, 1.0f - s);
+        }
+        if (tmp1 <= 0.0f)
+            return a11 + 2.0f * b1 + c0;
+        return onEdge1();
+    }
+    if (t < 0.0f)
+    {
+        const float tmp0 = a01 + b1, tmp1 = a00 + b0;
+        if (tmp1 > tmp0)
+        {
+            const float numer = tmp1 - tmp0, denom = a00 - 2.0f * a01 + a11;
+            if (numer >= denom)
+                return a11 + 2.0f * b1 + c0;
+            t = numer / denom;
+            return at(1.0f - t, t);
+        }
+        if (tmp1 <= 0.0f)
+            return a00 + 2.0f * b0 + c0;
+        return onEdge0();
+    }
+    const float numer = a11 + b1 - a01 - b0;
+    if (numer <= 0.0f)
+        return a11 + 2.0f * b1 + c0;
+    const float denom = a00 - 2.0f * a01 + a11;
+    if (numer >= denom)
+        return a00 + 2.0f * b0 + c0;
+    s = numer / denom;
+    return at(s, 1.0f - s);
+}
+} // namespace
+
+bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& squaredDistance)
+{
+    const float radiusSquared = sphere.radius * sphere.radius;
+    for (const Vector3f* corner : {&b, &c, &a})
+    {
+        const float distance = SqrMagnitude(*corner - sphere.center);
+        if (distance <= radiusSquared)
+        {
+            squaredDistance = distance;
+            return true;
+        }
+    }
+    squaredDistance = SquaredDistancePointTriangle(sphere.center, a, b, c);
+    return radiusSquared >= std::fabs(squaredDistance);
 }
 } // namespace morix

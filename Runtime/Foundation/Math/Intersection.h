@@ -11,6 +11,8 @@
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Plane.h"
 #include "Runtime/Foundation/Math/Sphere.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 
 namespace morix
 {
@@ -44,4 +46,16 @@ bool IntersectAABBPlanesSoA(const AABB& box, const PlanesSoA* planes, int planeC
 // The sphere is rejected when its centre lies more than its radius behind a plane; a centre
 // exactly the radius behind passes.
 bool IntersectSpherePlanesSoA(const Sphere& sphere, const PlanesSoA* planes, int planeCount);
+
+// The segment p1-p2 against the infinite line through p3 and p4, in 2D. Parallel (the cross
+// product of the directions within 1e-6 of 0) gives false and leaves point untouched. Only the
+// parameter along the segment is bounded, with a tolerance of 1e-5 at both ends; on a crossing
+// point is p1 + t (p2 - p1).
+bool IntersectSegmentLine2D(const Vector2f& p1, const Vector2f& p2, const Vector2f& p3, const Vector2f& p4, Vector2f& point);
+
+// Whether the sphere reaches the triangle abc (touching counts). squaredDistance gets the
+// squared distance the answer was decided on: from the centre to the first corner found
+// inside (b, then c, then a), else to the triangle's closest point. A degenerate triangle
+// whose closest point would lie inside it gives the largest float (so false).
+bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& squaredDistance);
 } // namespace morix

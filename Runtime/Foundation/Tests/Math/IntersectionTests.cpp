@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -354,6 +355,129 @@ TEST(IntersectTransformedAABBSphere, SkewedMatrixNeverMissesASphereThatMeetsTheB
     // Far spheres are still rejected.
     EXPECT_GT(rejected, 100);
     EXPECT_FALSE(IntersectTransformedAABBSphere(box, skew, kNonUniformScaleTransform, Sphere(Vector3f(20, 0, 0), 1)));
+}
+
+TEST(IntersectSegmentLine2D, OnlyTheSegmentsParameterIsBounded)
+{
+    struct Case
+    {
+        const char* name;
+        Vector2f p1, p2, p3, p4;
+        bool crosses;
+        Vector2f point;
+    };
+    const Vector2f untouched(-77.0f, -77.0f);
+    const Case cases[] = {
+        {"crossing in the middle", {0, 0}, {2, 0}, {1, -1}, {1, 1}, true, {1, 0}},
+        {"parallel", {0, 0}, {2, 0}, {0, 1}, {2, 1}, false, untouched},
+        {"collinear counts as parallel", {0, 0}, {2, 0}, {3, 0}, {5, 0}, false, untouched},
+        {"ending on the line (t = 1)", {0, 0}, {2, 0}, {2, -1}, {2, 1}, true, {2, 0}},
+        // 5e-6 of its length short: inside the tolerance, the point lies just beyond the end.
+        {"short by 5e-6", {0, 0}, {1, 0}, {1.000005f, -1}, {1.000005f, 1}, true, {1.000005f, 0}},
+        {"past 1 + 1e-5", {0, 0}, {1, 0}, {1.0001f, -1}, {1.0001f, 1}, false, untouched},
+        {"before the start", {0, 0}, {1, 0}, {-0.5f, -1}, {-0.5f, 1}, false, untouched},
+        // The line's own parameter is not bounded: the crossing lies far beyond p3-p4.
+        {"beyond p3-p4", {0, 0}, {2, 0}, {1, 5}, {1, 6}, true, {1, 0}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        Vector2f point = untouched;
+        EXPECT_EQ(IntersectSegmentLine2D(c.p1, c.p2, c.p3, c.p4, point), c.crosses);
+        EXPECT_NEAR(point.x, c.point.x, 1e-6f);
+        EXPECT_NEAR(point.y, c.point.y, 1e-6f);
+    }
+}
+
+// The closest point of a triangle in doubles, computed independently of the region method:
+// the projection onto the plane when it falls inside (barycentric test), else the nearest of
+// the three edges.
+double BruteSquaredDistance(const Vector3f& pf, const Vector3f& af, const Vector3f& bf, const Vector3f& cf)
+{
+    struct D3
+    {
+        double x, y, z;
+    };
+    auto v = [](const Vector3f& f) { return D3{f.x, f.y, f.z}; };
+    auto sub = [](D3 a, D3 b) { return D3{a.x - b.x, a.y - b.y, a.z - b.z}; };
+    auto dot = [](D3 a, D3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
+    auto segment = [&](D3 p, D3 a, D3 b) {
+        const D3 ab = sub(b, a);
+        const double len = dot(ab, ab);
+        double t = len > 0 ? dot(sub(p, a), ab) / len : 0;
+        t = t < 0 ? 0 : t > 1 ? 1 : t;
+        const D3 q{a.x + t * ab.x, a.y + t * ab.y, a.z + t * ab.z};
+        return dot(sub(p, q), sub(p, q));
+    };
+    const D3 p = v(pf), a = v(af), b = v(bf), c = v(cf);
+    const D3 e0 = sub(b, a), e1 = sub(c, a), w = sub(p, a);
+    const double d00 = dot(e0, e0), d01 = dot(e0, e1), d11 = dot(e1, e1), d20 = dot(w, e0), d21 = dot(w, e1);
+    const double det = d00 * d11 - d01 * d01;
+    if (det > 1e-12 * d00 * d11)
+    {
+        const double s = (d11 * d20 - d01 * d21) / det, t = (d00 * d21 - d01 * d20) / det;
+        if (s >= 0 && t >= 0 && s + t <= 1)
+        {
+            const D3 q{a.x + s * e0.x + t * e1.x, a.y + s * e0.y + t * e1.y, a.z + s * e0.z + t * e1.z};
+            return dot(sub(p, q), sub(p, q));
+        }
+    }
+    return std::min({segment(p, a, b), segment(p, b, c), segment(p, c, a)});
+}
+
+TEST(IntersectSphereTriangle, DistancesAgreeWithAnIndependentClosestPointOverSeededCases)
+{
+    XorshiftRandom random(91);
+    auto point = [&](float range) {
+        return Vector3f(RangedRandom(random, -range, range), RangedRandom(random, -range, range), RangedRandom(random, -range, range));
+    };
+    int hits = 0, misses = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        const Vector3f a = point(2.0f), b = point(2.0f), c = point(2.0f);
+        const Sphere sphere(point(4.0f), RangedRandom(random, 0.05f, 2.0f));
+        float distance = -1.0f;
+        const bool result = IntersectSphereTriangle(sphere, a, b, c, distance);
+        const double r2 = double(sphere.radius) * sphere.radius;
+        const double brute = BruteSquaredDistance(sphere.center, a, b, c);
+        const bool cornerInside = SqrMagnitude(a - sphere.center) <= sphere.radius * sphere.radius ||
+                                  SqrMagnitude(b - sphere.center) <= sphere.radius * sphere.radius ||
+                                  SqrMagnitude(c - sphere.center) <= sphere.radius * sphere.radius;
+        if (!cornerInside)
+        {
+            // The region method in floats against the doubles, relative to the triangle's scale.
+            EXPECT_NEAR(distance, brute, 1e-4 * (1.0 + brute)) << i;
+        }
+        // Away from the boundary the answer must be the brute force's.
+        if (std::fabs(brute - r2) > 1e-3 * (1.0 + r2))
+            EXPECT_EQ(result, brute <= r2) << i;
+        (result ? hits : misses) += 1;
+    }
+    // Both answers were exercised often.
+    EXPECT_GT(hits, 300);
+    EXPECT_GT(misses, 3000);
+}
+
+TEST(IntersectSphereTriangle, CornersAreTriedBThenCThenAAndADegenerateInteriorIsFalse)
+{
+    const Vector3f a(0, 0, 0), b(4, 0, 0), c(0, 4, 0);
+    float distance = -1.0f;
+    // Every corner inside: b answers first.
+    EXPECT_TRUE(IntersectSphereTriangle(Sphere(Vector3f(0.5f, 0.5f, 0), 10.0f), a, b, c, distance));
+    EXPECT_FLOAT_EQ(distance, SqrMagnitude(b - Vector3f(0.5f, 0.5f, 0)));
+    // a alone inside: its distance.
+    EXPECT_TRUE(IntersectSphereTriangle(Sphere(Vector3f(-0.5f, 0, 0), 1.0f), a, b, c, distance));
+    EXPECT_FLOAT_EQ(distance, 0.25f);
+    // Above the interior: the plane distance.
+    EXPECT_TRUE(IntersectSphereTriangle(Sphere(Vector3f(1, 1, 0.5f), 0.75f), a, b, c, distance));
+    EXPECT_FLOAT_EQ(distance, 0.25f);
+    EXPECT_FALSE(IntersectSphereTriangle(Sphere(Vector3f(1, 1, 0.5f), 0.25f), a, b, c, distance));
+
+    // Three collinear corners, none inside: a centre whose region is the interior gives the
+    // largest float, though the line passes at distance 1.
+    const Vector3f d(2, 0, 0), e(4, 0, 0);
+    EXPECT_FALSE(IntersectSphereTriangle(Sphere(Vector3f(1.5f, 0.0f, 1.0f), 1.0f), a, d, e, distance));
+    EXPECT_EQ(distance, std::numeric_limits<float>::max());
 }
 } // namespace
 } // namespace morix
