@@ -24,6 +24,8 @@ static class SampleGameNative
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
 //   -sample-windowed          expects a run outside batch mode, whose frames render the camera
 //   -sample-quality-level N   sets quality level N in Awake and quits in the first Update
+//   -screenshot PATH          once the checks have passed, asks for a screenshot file at PATH
+//                             (written after that frame has rendered; batch mode renders none)
 //
 // Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
 // their value with what Application.isFocused answers then.
@@ -260,7 +262,15 @@ public class SampleDriver : MonoBehaviour
             }
         }
         if (failed == null)
+        {
             Debug.Log("SampleGame: " + m_Updates + " frames, checks passed");
+            string screenshot = Application.GetValueForARGV("screenshot");
+            if (screenshot.Length > 0)
+            {
+                ScreenCapture.CaptureScreenshot(screenshot);
+                Debug.Log("SampleGame: screenshot asked for at " + screenshot);
+            }
+        }
         else
             Debug.LogError("SampleGame: check failed: " + failed + " (frame " + Time.frameCount + ", time " + Time.time + ", waited from " +
                            m_WaitBegan + " to " + m_WaitEnded + ", invoked " + m_Invocations + " times at " + m_InvokedAt + ", notes " +
