@@ -55,14 +55,18 @@ MonoArray* ImageConversion_EncodeToJPG(MonoObject* texture, int32_t quality)
     return EncodeToManagedArray(texture, kTextureEncodeJPG, std::clamp(quality, 0, 100));
 }
 
-MonoArray* ImageConversion_EncodeToEXR(MonoObject* texture, int32_t flags) { return EncodeToManagedArray(texture, kTextureEncodeEXR, flags); }
+MonoArray* ImageConversion_EncodeToEXR(MonoObject* texture, int32_t flags)
+{
+    return EncodeToManagedArray(texture, kTextureEncodeEXR, flags);
+}
 
 bool ImageConversion_LoadImage(MonoObject* managed, MonoArray* data, uint8_t markNonReadable)
 {
     Texture2D& texture = RequiredNativeOf<Texture2D>(managed);
     const int32_t length = ManagedArrayLength(data);
     const uint8_t* bytes = length > 0 ? static_cast<const uint8_t*>(ManagedArrayElementAddress(data, 0, 1)) : nullptr;
-    const ImageLoadCompression compress = IsDXTTextureFormat(texture.GetTextureFormat()) ? kImageLoadCompressHighQuality : kImageLoadUncompressed;
+    const ImageLoadCompression compress =
+        IsDXTTextureFormat(texture.GetTextureFormat()) ? kImageLoadCompressHighQuality : kImageLoadUncompressed;
     return LoadImage(texture, bytes, length > 0 ? static_cast<size_t>(length) : 0, compress, markNonReadable != 0);
 }
 

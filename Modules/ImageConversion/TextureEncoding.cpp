@@ -44,12 +44,8 @@ bool EncodeTo(Texture2D& texture, dynamic_array<uint8_t>& output, TextureEncodeK
     bool encoded = false;
     switch (kind)
     {
-        case kTextureEncodePNG:
-            encoded = EncodeImageToPNG(image, output);
-            break;
-        case kTextureEncodeJPG:
-            encoded = EncodeImageToJPG(image, output, option);
-            break;
+        case kTextureEncodePNG: encoded = EncodeImageToPNG(image, output); break;
+        case kTextureEncodeJPG: encoded = EncodeImageToJPG(image, output, option); break;
         case kTextureEncodeEXR:
             if (!IsHDRTextureFormat(image.GetFormat()))
             {
@@ -59,8 +55,7 @@ bool EncodeTo(Texture2D& texture, dynamic_array<uint8_t>& output, TextureEncodeK
             }
             encoded = EncodeImageToEXR(image, output, option);
             break;
-        default:
-            return false;
+        default: return false;
     }
     if (!encoded)
     {

@@ -24,9 +24,8 @@ constexpr const char* kCompressedRefusal =
     "Unsupported texture format - Texture2D::EncodeTo functions do not support compressed texture formats.";
 
 // A texture of the format whose level 0 holds the byte pattern (value = index * 7 + 3).
-Texture2D* MakePatternTexture(test::TextureTest& fixture, Texture2D* texture, int32_t width, int32_t height, TextureFormat format)
+Texture2D* MakePatternTexture(Texture2D* texture, int32_t width, int32_t height, TextureFormat format)
 {
-    (void)fixture;
     if (!texture->InitTexture(width, height, format, kTexture2DCreateNone, 1, -1, 0))
         return nullptr;
     const TextureImageData* image = texture->GetImageData();
@@ -37,7 +36,7 @@ Texture2D* MakePatternTexture(test::TextureTest& fixture, Texture2D* texture, in
 
 TEST_F(TextureEncodingTest, FormatsWithoutPixelLayoutsAreRefusedWithTheCompressedFormatText)
 {
-    const TextureFormat refused[] = {kTexFormatDXT1,      kTexFormatDXT5,     kTexFormatBC7,          kTexFormatETC2RGBA,
+    const TextureFormat refused[] = {kTexFormatDXT1,       kTexFormatDXT5,      kTexFormatBC7,        kTexFormatETC2RGBA,
                                      kTexFormatASTCRGB4x4, kTexFormatETC3DSRGB, kTexFormatETC3DSRGBA, kTexFormatAlpha16};
     for (TextureFormat format : refused)
     {
@@ -66,7 +65,7 @@ TEST_F(TextureEncodingTest, ATextureWithoutTexelsHasNoImageToEncode)
 
 TEST_F(TextureEncodingTest, ExrNeedsAHighDynamicRangeFormat)
 {
-    Texture2D* texture = MakePatternTexture(*this, MakeTexture2D(), 4, 4, kTexFormatRGBA32);
+    Texture2D* texture = MakePatternTexture(MakeTexture2D(), 4, 4, kTexFormatRGBA32);
     ASSERT_NE(texture, nullptr);
     test::LogCapture log;
     dynamic_array<uint8_t> output;
@@ -74,7 +73,7 @@ TEST_F(TextureEncodingTest, ExrNeedsAHighDynamicRangeFormat)
     EXPECT_TRUE(log.Contains("Unsupported texture format - Texture2D::EncodeToEXR needs an uncompressed HDR texture format."));
     EXPECT_FALSE(log.Contains("Failed to encode"));
 
-    Texture2D* half = MakePatternTexture(*this, MakeTexture2D(), 4, 4, kTexFormatRGBAHalf);
+    Texture2D* half = MakePatternTexture(MakeTexture2D(), 4, 4, kTexFormatRGBAHalf);
     ASSERT_NE(half, nullptr);
     EXPECT_TRUE(EncodeTo(*half, output, kTextureEncodeEXR, kExrEncodeZip));
     ASSERT_GE(output.size(), 4u);
@@ -97,13 +96,14 @@ TEST_F(TextureEncodingTest, PngsComeOutUprightInTheColourTypeOfTheFormat)
     for (const Case& c : {Case{kTexFormatRGB24, 2, 3}, Case{kTexFormatRGBA32, 6, 4}, Case{kTexFormatAlpha8, 6, 4}})
     {
         SCOPED_TRACE(c.format);
-        Texture2D* texture = MakePatternTexture(*this, MakeTexture2D(), 5, 3, c.format);
+        Texture2D* texture = MakePatternTexture(MakeTexture2D(), 5, 3, c.format);
         ASSERT_NE(texture, nullptr);
         dynamic_array<uint8_t> output;
         ASSERT_TRUE(EncodeTo(*texture, output, kTextureEncodePNG, 0));
         const std::string png = folder.WriteFile("out.png", std::string(output.begin(), output.end()));
         const std::string raw = folder.Join("out.raw");
-        const std::string header = test::CommandOutput("/usr/bin/python3 " MORIX_IMAGECODECS_TEST_FIXTURES "/read_png.py " + png + " " + raw);
+        const std::string header =
+            test::CommandOutput("/usr/bin/python3 " MORIX_IMAGECODECS_TEST_FIXTURES "/read_png.py " + png + " " + raw);
         EXPECT_EQ(header, "5 3 " + std::to_string(c.colourType) + " 8\n");
         const std::string rows = test::TempFolder::ReadFile(raw);
         ASSERT_EQ(rows.size(), 5u * 3u * c.channels);
@@ -132,7 +132,7 @@ TEST_F(TextureEncodingTest, PngsComeOutUprightInTheColourTypeOfTheFormat)
 
 TEST_F(TextureEncodingTest, JpegsEncodeAnRGBImageOfTheTextureSize)
 {
-    Texture2D* texture = MakePatternTexture(*this, MakeTexture2D(), 9, 4, kTexFormatARGB32);
+    Texture2D* texture = MakePatternTexture(MakeTexture2D(), 9, 4, kTexFormatARGB32);
     ASSERT_NE(texture, nullptr);
     dynamic_array<uint8_t> output;
     ASSERT_TRUE(EncodeTo(*texture, output, kTextureEncodeJPG, 90));

@@ -328,9 +328,10 @@ TEST_F(SampleGame, OnOpenGLCoreItRunsItsFramesOnTheGLDevice)
 TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
 {
     const fs::path shot = root / "shot.png";
-    std::vector<std::string> options = WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160",
-                                                "-screen-height", "120"});
-    options.insert(options.end(), {"-quit-after-frames", "600", "-sample-windowed", "-screenshot", shot.string(), "-sample-image-conversion"});
+    std::vector<std::string> options =
+        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+    options.insert(options.end(),
+                   {"-quit-after-frames", "600", "-sample-windowed", "-screenshot", shot.string(), "-sample-image-conversion"});
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
     const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
@@ -342,8 +343,8 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
                                    "NullReferenceException \"\", unreadable MorixException \"Texture '' is not readable, the texture "
                                    "memory can not be accessed from scripts. You can make the texture readable in the Texture Import "
                                    "Settings.\"";
-    EXPECT_TRUE(test::HasLinesInOrder(text, {"SampleGame: 600 frames, checks passed", conversion,
-                                             "SampleGame: screenshot asked for at " + shot.string()}))
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"SampleGame: 600 frames, checks passed", conversion, "SampleGame: screenshot asked for at " + shot.string()}))
         << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
     const std::string command = "/usr/bin/python3 -c 'import png, sys; w, h, rows, info = png.Reader(filename=sys.argv[1]).read(); "

@@ -32,9 +32,8 @@ namespace
 constexpr int kSize = 64;
 constexpr float kEdge = 10.4f;
 constexpr float kOrthographicSize = kSize / 2.0f;
-constexpr uint32_t kDepthTest = 0x0B71, kBlend = 0x0BE2, kCullFace = 0x0B44, kArrayBuffer = 0x8892, kStaticDraw = 0x88E4,
-                   kFloat = 0x1406, kTriangles = 0x0004, kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kCompileStatus = 0x8B81,
-                   kLinkStatus = 0x8B82;
+constexpr uint32_t kDepthTest = 0x0B71, kBlend = 0x0BE2, kCullFace = 0x0B44, kArrayBuffer = 0x8892, kStaticDraw = 0x88E4, kFloat = 0x1406,
+                   kTriangles = 0x0004, kVertexShader = 0x8B31, kFragmentShader = 0x8B30, kCompileStatus = 0x8B81, kLinkStatus = 0x8B82;
 
 class ScreenCaptureGLTest;
 ScreenCaptureGLTest* s_Test = nullptr;
