@@ -98,6 +98,27 @@ void RenderFrame()
         screen->SetCurrentDisplay(0);
 }
 
+void RenderDisplayAgain(int displayIndex)
+{
+    GfxDevice* device = Device();
+    if (device == nullptr)
+        return;
+    SetBackBufferActive();
+    if (!device->IsInsideFrame())
+        device->BeginFrame();
+    ScreenManager* screen = ScreenManagerInstance();
+    if (screen != nullptr)
+        screen->SetCurrentDisplay(displayIndex);
+    device->SetActiveDisplayOutput(displayIndex);
+    const CameraManagerHooks* cameras = GetCameraManagerHooks();
+    if (cameras != nullptr && cameras->RenderDisplay != nullptr)
+        cameras->RenderDisplay(displayIndex);
+    InvokeCanvasDisplayHook(displayIndex);
+    DrawOverlay(*device, displayIndex);
+    if (screen != nullptr)
+        screen->SetCurrentDisplay(0);
+}
+
 void EndFrameAndPresent()
 {
     if (!ShouldRender())

@@ -21,6 +21,9 @@ namespace morix
 {
 // Positions 95, 99, 15, 16 and 112.
 void RenderFrame();
+// One display's part of RenderFrame again (its cameras, canvases and the overlay with sRGB
+// writing off), for the super-sized screenshot's extra renders.
+void RenderDisplayAgain(int displayIndex);
 void EndFrameAndPresent();
 void PresentDeferredFrame();
 void ResetFrameStatsEarly();

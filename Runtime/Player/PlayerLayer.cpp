@@ -13,7 +13,10 @@
 #include "Runtime/Mono/MonoLayer.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
+#include "Runtime/Player/FrameRender.h"
+#include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
+#include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 
 namespace morix
@@ -24,6 +27,10 @@ constinit LayerUsers s_Users;
 constinit bool s_RuntimeInitialized = false;
 // The OpenGL device's plug-in events go to the scripting runtime's plug-in table.
 const GfxDeviceGLESPluginHooks s_GLPluginHooks = {&PluginsSetGraphicsDevice};
+
+void SetScreenCaptureFrameHook(void (*hook)()) { GetPlayerLoopTable().positions[kPlayerLoopScreenCaptureUpdate] = hook; }
+// The screen capture module's place in the frame and its extra renders.
+const ScreenCaptureHost s_ScreenCaptureHost = {&SetScreenCaptureFrameHook, &IsFrameRenderingEnabled, &RenderDisplayAgain};
 } // namespace
 
 void InitializePlayerLayer(int argc, const char* const* argv)
@@ -36,12 +43,15 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     InitializeGfxDeviceGLESLayer(argc, argv);
     SetGfxDeviceGLESPluginHooks(&s_GLPluginHooks);
     InitializeScreenCaptureLayer(argc, argv);
+    SetScreenCaptureHost(&s_ScreenCaptureHost);
 }
 
 void CleanupPlayerLayer()
 {
     if (!s_Users.Release())
         return;
+    if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
+        SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();
     SetGfxDeviceGLESPluginHooks(nullptr);
     CleanupGfxDeviceGLESLayer();

@@ -1,8 +1,10 @@
 #include "Runtime/Player/PlayerModules.h"
 
 #include "Modules/CrashReporting/CrashReportingModule.h"
+#include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"

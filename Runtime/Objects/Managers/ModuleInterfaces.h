@@ -158,6 +158,13 @@ struct TextRenderingModuleInterface
     void (*Cleanup)() = nullptr;
 };
 
+// The screen capture module: whether a screenshot file was asked for, and taking it now.
+struct ScreenCaptureModuleInterface
+{
+    bool (*IsScreenshotRequested)() = nullptr;
+    void (*TakePendingScreenshot)() = nullptr;
+};
+
 // The record must stay valid until it is replaced; null removes it.
 #define MORIX_MODULE_INTERFACE(slot, record)                                                                                               \
     struct record;                                                                                                                         \

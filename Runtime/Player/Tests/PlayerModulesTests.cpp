@@ -7,8 +7,10 @@
 #include "Runtime/Diagnostics/Profiler/ProfilerCore.h"
 #include "Runtime/Diagnostics/Profiler/ProfilerSamplerRegistry.h"
 #include "Modules/CrashReporting/CrashReportingModule.h"
+#include "Modules/ImageConversion/ImageConversionModule.h"
 #include "Modules/MorixConnect/MorixConnectModule.h"
 #include "Modules/MorixWebRequest/MorixWebRequestModule.h"
+#include "Modules/ScreenCapture/ScreenCaptureModule.h"
 #include "Runtime/Mono/Bindings/ModuleBindingRegistrars.h"
 #include "Runtime/Mono/Serialization/JsonSerializeModule.h"
 #include "Runtime/Player/InputModule.h"
@@ -19,7 +21,7 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
 {
     const ModuleRegistrationTable* installed = GetModuleRegistrationTable();
     ASSERT_EQ(installed, &GetPlayerModuleTable());
-    ASSERT_EQ(installed->count, 7);
+    ASSERT_EQ(installed->count, 9);
     EXPECT_EQ(installed->functions[0], &RegisterInputModule);
     EXPECT_EQ(installed->functions[1], &RegisterAnimationModule);
     EXPECT_EQ(installed->functions[2], &RegisterJsonSerializeModule);
@@ -27,6 +29,8 @@ TEST(PlayerModules, TheListIsInstalledInItsOrder)
     EXPECT_EQ(installed->functions[4], &RegisterMorixConnectModule);
     EXPECT_EQ(installed->functions[5], &RegisterCrashReportingModule);
     EXPECT_EQ(installed->functions[6], &RegisterAssetBundlePatchingModule);
+    EXPECT_EQ(installed->functions[7], &RegisterImageConversionModule);
+    EXPECT_EQ(installed->functions[8], &RegisterScreenCaptureModule);
 }
 
 TEST(PlayerModules, StartUpMakesNeitherTheProfilerNorItsSamplerRegistry)

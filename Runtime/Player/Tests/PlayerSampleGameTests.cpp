@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -319,6 +320,56 @@ TEST_F(SampleGame, OnOpenGLCoreItRunsItsFramesOnTheGLDevice)
                                              "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit"}))
         << text;
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
+}
+
+// With "-screenshot PATH" on the OpenGL device the game asks for a screenshot once its checks
+// have passed; the file is a PNG of the screen in 8-bit RGB, read back by pypng. Before that the
+// game takes the screen as a texture and runs the image conversion calls on it.
+TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
+{
+    const fs::path shot = root / "shot.png";
+    std::vector<std::string> options =
+        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "160", "-screen-height", "120"});
+    options.insert(options.end(),
+                   {"-quit-after-frames", "600", "-sample-windowed", "-screenshot", shot.string(), "-sample-image-conversion"});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    // The script calls on the screen as a texture: a PNG, JPEG qualities clamped to 0..100, EXR
+    // refused for 8-bit pixels, the PNG loaded back, and the two exceptions.
+    const std::string conversion = "SampleGame: image conversion: png True, jpg clamped True True, exr refused True, loaded True, null "
+                                   "NullReferenceException \"\", unreadable MorixException \"Texture '' is not readable, the texture "
+                                   "memory can not be accessed from scripts. You can make the texture readable in the Texture Import "
+                                   "Settings.\"";
+    EXPECT_TRUE(test::HasLinesInOrder(
+        text, {"SampleGame: 600 frames, checks passed", conversion, "SampleGame: screenshot asked for at " + shot.string()}))
+        << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    const std::string command = "/usr/bin/python3 -c 'import png, sys; w, h, rows, info = png.Reader(filename=sys.argv[1]).read(); "
+                                "print(w, h, info[\"alpha\"], info[\"greyscale\"], info[\"bitdepth\"], len(list(rows)))' " +
+                                shot.string();
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char answer[128] = {};
+    const bool read = std::fgets(answer, sizeof(answer), pipe) != nullptr;
+    pclose(pipe);
+    ASSERT_TRUE(read);
+    // The screen manager's size (the player settings' default resolution), 8-bit RGB, every row there.
+    int width = 0;
+    int height = 0;
+    int rows = 0;
+    char alpha[8] = {};
+    char grey[8] = {};
+    int depth = 0;
+    ASSERT_EQ(std::sscanf(answer, "%d %d %7s %7s %d %d", &width, &height, alpha, grey, &depth, &rows), 6) << answer;
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    EXPECT_STREQ(alpha, "False");
+    EXPECT_STREQ(grey, "False");
+    EXPECT_EQ(depth, 8);
+    EXPECT_EQ(rows, height);
 }
 
 // A quit asked for while the first scene loads ends the main loop before its first frame,

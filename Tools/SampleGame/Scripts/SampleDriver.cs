@@ -24,6 +24,10 @@ static class SampleGameNative
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
 //   -sample-windowed          expects a run outside batch mode, whose frames render the camera
 //   -sample-quality-level N   sets quality level N in Awake and quits in the first Update
+//   -screenshot PATH          once the checks have passed, asks for a screenshot file at PATH
+//                             (written after that frame has rendered; batch mode renders none)
+//   -sample-image-conversion  once the checks have passed, takes the screen as a texture, encodes
+//                             and loads it through ImageConversion and logs what the calls answered
 //
 // Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
 // their value with what Application.isFocused answers then.
@@ -237,6 +241,53 @@ public class SampleDriver : MonoBehaviour
         return checks;
     }
 
+    static bool SameBytes(byte[] a, byte[] b)
+    {
+        if (a == null || b == null || a.Length != b.Length)
+            return false;
+        for (int i = 0; i < a.Length; ++i)
+            if (a[i] != b[i])
+                return false;
+        return true;
+    }
+
+    static string ExceptionOf(Action call)
+    {
+        try
+        {
+            call();
+            return "none";
+        }
+        catch (Exception exception)
+        {
+            return exception.GetType().Name + " \"" + exception.Message + "\"";
+        }
+    }
+
+    // One line: whether the screen texture encodes to PNG, whether JPEG qualities outside 0..100
+    // encode as the nearest end, what loading the PNG back answers, and the exceptions of a null
+    // and of an unreadable texture.
+    void LogImageConversion()
+    {
+        Texture2D shot = ScreenCapture.CaptureScreenshotAsTexture();
+        if (shot == null)
+        {
+            Debug.Log("SampleGame: image conversion: no screen texture");
+            return;
+        }
+        byte[] png = ImageConversion.EncodeToPNG(shot);
+        bool isPng = png != null && png.Length > 8 && png[0] == 0x89 && png[1] == (byte)'P';
+        bool highClamped = SameBytes(ImageConversion.EncodeToJPG(shot, 150), ImageConversion.EncodeToJPG(shot, 100));
+        bool lowClamped = SameBytes(ImageConversion.EncodeToJPG(shot, -5), ImageConversion.EncodeToJPG(shot, 0));
+        bool exr = ImageConversion.EncodeToEXR(shot) == null;
+        bool loaded = ImageConversion.LoadImage(shot, png, true);
+        string nullTexture = ExceptionOf(() => ImageConversion.EncodeToPNG(null));
+        string unreadable = ExceptionOf(() => ImageConversion.EncodeToPNG(shot));
+        Debug.Log("SampleGame: image conversion: png " + isPng + ", jpg clamped " + highClamped + " " + lowClamped + ", exr refused " + exr +
+                  ", loaded " + loaded + ", null " + nullTexture + ", unreadable " + unreadable);
+        Destroy(shot);
+    }
+
     void Finish()
     {
         m_Finished = true;
@@ -260,7 +311,17 @@ public class SampleDriver : MonoBehaviour
             }
         }
         if (failed == null)
+        {
             Debug.Log("SampleGame: " + m_Updates + " frames, checks passed");
+            if (Application.HasARGV("sample-image-conversion"))
+                LogImageConversion();
+            string screenshot = Application.GetValueForARGV("screenshot");
+            if (screenshot.Length > 0)
+            {
+                ScreenCapture.CaptureScreenshot(screenshot);
+                Debug.Log("SampleGame: screenshot asked for at " + screenshot);
+            }
+        }
         else
             Debug.LogError("SampleGame: check failed: " + failed + " (frame " + Time.frameCount + ", time " + Time.time + ", waited from " +
                            m_WaitBegan + " to " + m_WaitEnded + ", invoked " + m_Invocations + " times at " + m_InvokedAt + ", notes " +

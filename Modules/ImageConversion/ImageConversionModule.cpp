@@ -1,0 +1,19 @@
+#include "Modules/ImageConversion/ImageConversionModule.h"
+
+#include "Runtime/Foundation/Startup/ModuleCallbackLists.h"
+#include "Modules/ImageConversion/ImageConversionBindings.h"
+
+namespace morix
+{
+namespace
+{
+void InitializeImageConversionModule() {}
+void CleanupImageConversionModule() {}
+} // namespace
+
+void RegisterImageConversionModule()
+{
+    RegisterModuleCallbacks(GetModuleCallbackLists(), &InitializeImageConversionModule, &RegisterImageConversionBindings,
+                            &CleanupImageConversionModule);
+}
+} // namespace morix
