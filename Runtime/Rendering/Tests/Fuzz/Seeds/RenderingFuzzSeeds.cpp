@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 
 namespace morix
@@ -51,6 +52,39 @@ bool WriteCameraSeeds(const String& root, Camera& camera, const std::string& nam
     return ok;
 }
 
+// Two scenes of two systems each, one with a 2 x 1 terrain, sharing nothing.
+bool WriteSceneMappingSeeds(const String& root)
+{
+    EnlightenSceneMapping mapping(kMemTempAlloc);
+    for (int i = 0; i < 4; ++i)
+    {
+        EnlightenRendererInformation renderer;
+        renderer.renderer = i < 2 ? 7 : 10 + i;
+        renderer.systemId = i;
+        renderer.instanceHash.hash1 = uint64_t(i + 1);
+        mapping.GetRenderers().push_back(renderer);
+        EnlightenSystemInformation system;
+        system.rendererIndex = uint32_t(i);
+        system.rendererSize = 1;
+        system.atlasIndex = i / 2;
+        system.inputSystemHash.hash1 = uint64_t(100 + i);
+        mapping.GetSystems().push_back(system);
+    }
+    mapping.GetSystemAtlases().push_back({256, Hash128(), 0});
+    mapping.GetSystemAtlases().push_back({256, Hash128(), 2});
+    mapping.GetTerrainChunkRecords().push_back({0, 2, 1});
+    SceneIndexRange first, second;
+    first.sceneHandle = 1;
+    first.count = 2;
+    second.sceneHandle = 2;
+    second.first = 2;
+    second.count = 2;
+    mapping.GetSceneRanges().push_back(first);
+    mapping.GetSceneRanges().push_back(second);
+    const dynamic_array<uint8_t> bytes = fuzz::EncodeSceneMapping(mapping);
+    return fuzz::SaveSeed(root, "SceneMappingFuzz", "two-scenes", bytes.data(), bytes.size());
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -66,7 +100,7 @@ bool WriteSeeds(const String& root)
     fresh->SetAllowDynamicResolution(true);
     ok = WriteCameraSeeds(root, *fresh, "changed") && ok;
     Object::Delete(fresh);
-    return ok;
+    return WriteSceneMappingSeeds(root) && ok;
 }
 } // namespace
 } // namespace morix
