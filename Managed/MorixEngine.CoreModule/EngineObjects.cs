@@ -175,3 +175,12 @@ namespace MorixEngine
     {
     }
 }
+
+namespace MorixEngine.Rendering
+{
+    // One attachment of a scriptable pipeline's render pass; its settings come with the
+    // pipeline's render passes.
+    public sealed class RenderPassAttachment : Object
+    {
+    }
+}
