@@ -300,8 +300,7 @@ GpuSkinningData* GfxDevice::CreateGpuSkinningData() { return nullptr; }
 void GfxDevice::DeleteGpuSkinningData(GpuSkinningData*) {}
 void GfxDevice::UpdateSkinBonePoses(GpuSkinningData*, const SkinBonePoses*) {}
 void GfxDevice::SkinOnGpu(const SkinOnGpuRecord&) {}
-void GfxDevice::SkinOnGpuCompute(const SkinOnGpuRecord&) {}
-void GfxDevice::UpdateSkinBonePosesCompute(GfxBuffer*, const SkinBonePoses*) {}
+// SkinOnGpuCompute and UpdateSkinBonePosesCompute: GfxDeviceComputeSkinning.cpp.
 // CreateRenderColorSurface, CreateRenderDepthSurface and DestroyRenderSurface: RenderSurfaces.cpp.
 void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) {}
 void GfxDevice::MarkActiveSurfacesRestored() {}
