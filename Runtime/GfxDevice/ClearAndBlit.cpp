@@ -3,12 +3,12 @@
 #include <atomic>
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GfxDevice/GfxDeviceMatrixBackup.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 
@@ -33,6 +33,37 @@ VertexLayout* BlitQuadLayout()
         return layout;
     MeshVertexFormatManager* manager = GetMeshVertexFormatManager();
     return manager != nullptr ? manager->GetLayoutForChannels(kBlitQuadChannels) : nullptr;
+}
+
+// The world, view and projection matrices around the quad (the cameras' matrix backup does the
+// same one layer up, where the device layer cannot reach it).
+struct QuadClearMatrices
+{
+    explicit QuadClearMatrices(GfxDevice& device)
+        : world(device.GetWorldMatrix()), view(device.GetViewMatrix()), projection(device.GetProjectionMatrix())
+    {
+    }
+    // The projection first: setting the view forms the view-projection and resets the world.
+    void Restore(GfxDevice& device) const
+    {
+        device.SetProjectionMatrix(projection);
+        device.SetViewMatrix(view);
+        device.SetWorldMatrix(world);
+    }
+    Matrix4x4f world;
+    Matrix4x4f view;
+    Matrix4x4f projection;
+};
+
+// An orthographic projection over 0..1 in x and y and an identity view.
+void LoadUnitOrtho(GfxDevice& device, float zNear, float zFar)
+{
+    Matrix4x4f projection;
+    projection.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, zNear, zFar);
+    device.SetProjectionMatrix(projection);
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    device.SetViewMatrix(identity);
 }
 
 bool ViewportCoversTarget(GfxDevice& device)
@@ -73,9 +104,8 @@ void ClearWithQuad(GfxClearFlags flags, const ColorRGBA& color, uint32_t, const 
         return;
     if (hooks->GetClearShaderPassCount() != kClearShaderPassCount)
         return;
-    GfxDeviceMatrixBackup matrices;
-    matrices.Save(*device);
-    LoadUnitOrthoProjection(*device, kQuadClearNear, kQuadClearFar);
+    const QuadClearMatrices matrices(*device);
+    LoadUnitOrtho(*device, kQuadClearNear, kQuadClearFar);
     // Flags 0 still draw, with pass 0.
     const uint32_t channels = hooks->ApplyClearShaderPass(static_cast<int>(flags & kGfxClearAll), properties);
     const bool wireframe = device->GetWireframe();

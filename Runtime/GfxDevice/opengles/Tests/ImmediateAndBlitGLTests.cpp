@@ -13,7 +13,6 @@
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
-#include "Runtime/GfxDevice/GfxDeviceMatrixBackup.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -316,11 +315,12 @@ TEST_F(ImmediateAndBlitGLTest, ABlitQuadSamplesTheTextureUprightOrFlipped)
         binding.bindIndex = 0;
         binding.textureId = texture;
         m_Device->SetTextures(static_cast<ShaderStage>(2), 1, &binding);
-        GfxDeviceMatrixBackup matrices;
-        matrices.Save(*m_Device);
-        LoadUnitOrthoProjection(*m_Device, -1.0f, 100.0f);
+        // Blits draw in a 0..1 orthographic projection.
+        Matrix4x4f unit;
+        unit.SetOrtho(0.0f, 1.0f, 0.0f, 1.0f, -1.0f, 100.0f);
+        m_Device->SetProjectionMatrix(unit);
+        m_Device->SetViewMatrix(Matrix4x4f().SetIdentity());
         DrawBlitQuadInRect(*m_Device, kShaderChannelMaskVertex | kShaderChannelMaskTexCoord0, flip, BlitTextureRect{});
-        matrices.Restore(*m_Device);
 
         // The texel under each pixel centre; flipped, v runs from the top.
         GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
