@@ -40,7 +40,9 @@ VertexLayout* BlitQuadLayout()
 struct QuadClearMatrices
 {
     explicit QuadClearMatrices(GfxDevice& device)
-        : world(device.GetWorldMatrix()), view(device.GetViewMatrix()), projection(device.GetProjectionMatrix())
+        : world(device.GetWorldMatrix())
+        , view(device.GetViewMatrix())
+        , projection(device.GetProjectionMatrix())
     {
     }
     // The projection first: setting the view forms the view-projection and resets the world.

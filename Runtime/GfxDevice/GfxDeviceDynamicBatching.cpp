@@ -22,12 +22,12 @@ int64_t BatchPrimitiveCount(GfxPrimitiveType topology, int64_t indices)
 {
     switch (topology)
     {
-    case kPrimitiveTriangles: return indices / 3;
-    case kPrimitiveTriangleStrip: return indices - 2;
-    case kPrimitiveQuads: return indices / 4 * 2;
-    case kPrimitiveLines: return indices / 2;
-    case kPrimitiveLineStrip: return indices - 1;
-    case kPrimitivePoints: return indices;
+        case kPrimitiveTriangles: return indices / 3;
+        case kPrimitiveTriangleStrip: return indices - 2;
+        case kPrimitiveQuads: return indices / 4 * 2;
+        case kPrimitiveLines: return indices / 2;
+        case kPrimitiveLineStrip: return indices - 1;
+        case kPrimitivePoints: return indices;
     }
     return 0;
 }
@@ -103,9 +103,10 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord& mesh)
     const uint64_t indexRoom = uint64_t(indexCount) + (strip ? kStripStitchIndices : 0);
     if (uint64_t(m_Batch.vertices) + mesh.vertexCount > m_Batch.maxVertices || uint64_t(m_Batch.indices) + indexRoom > m_Batch.indexLimit)
     {
-        MORIX_LOG_ERROR("Dynamic batching: a mesh of %u vertices and %u indices does not fit the batch (%u of %u vertices, %u of %u indices "
-                        "used); it is not drawn",
-                        mesh.vertexCount, indexCount, m_Batch.vertices, m_Batch.maxVertices, m_Batch.indices, m_Batch.indexLimit);
+        MORIX_LOG_ERROR(
+            "Dynamic batching: a mesh of %u vertices and %u indices does not fit the batch (%u of %u vertices, %u of %u indices "
+            "used); it is not drawn",
+            mesh.vertexCount, indexCount, m_Batch.vertices, m_Batch.maxVertices, m_Batch.indices, m_Batch.indexLimit);
         return;
     }
     uint16_t lowest = 0xFFFF, highest = 0;
@@ -118,7 +119,8 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord& mesh)
         uint64_t(mesh.firstVertex) + mesh.vertexCount > mesh.source.vertexCount || mesh.source.vertices == nullptr)
     {
         MORIX_LOG_ERROR("Dynamic batching: indices %u to %u or vertices %u to %u lie outside the mesh's %u vertices; it is not drawn",
-                        unsigned(lowest), unsigned(highest), mesh.firstVertex, mesh.firstVertex + mesh.vertexCount, mesh.source.vertexCount);
+                        unsigned(lowest), unsigned(highest), mesh.firstVertex, mesh.firstVertex + mesh.vertexCount,
+                        mesh.source.vertexCount);
         return;
     }
     const uint32_t vertexStride = GetBatchVertexStride(mesh.source, mesh.channelFlags, 0);

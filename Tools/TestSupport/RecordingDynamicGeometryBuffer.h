@@ -96,8 +96,8 @@ public:
         chunk.verticesReleased = verticesWritten;
         chunk.indicesReleased = indicesWritten;
     }
-    void DrawChunk(const DynamicGeometryChunkHandle& handle, uint32_t channelMask, uint32_t layoutChannelMask, VertexDeclaration* declaration,
-                   const DynamicChunkRange*, int) override
+    void DrawChunk(const DynamicGeometryChunkHandle& handle, uint32_t channelMask, uint32_t layoutChannelMask,
+                   VertexDeclaration* declaration, const DynamicChunkRange*, int) override
     {
         log.push_back("draw " + std::to_string(handle.chunkIndex));
         const RecordedChunk& chunk = chunks.at(size_t(handle.chunkIndex));
@@ -111,7 +111,8 @@ public:
         draw.vertexCount = chunk.verticesReleased;
         draw.indexCount = chunk.indicesReleased;
         draw.vertexStride = chunk.vertexStride;
-        draw.vertices.assign(chunk.vertices.begin(), chunk.vertices.begin() + ptrdiff_t(size_t(chunk.verticesReleased) * chunk.vertexStride));
+        draw.vertices.assign(chunk.vertices.begin(),
+                             chunk.vertices.begin() + ptrdiff_t(size_t(chunk.verticesReleased) * chunk.vertexStride));
         draw.indices.assign(chunk.indices.begin(), chunk.indices.begin() + ptrdiff_t(chunk.indicesReleased));
     }
 

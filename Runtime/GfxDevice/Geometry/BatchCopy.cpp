@@ -122,7 +122,8 @@ uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t c
     const BatchVertexPieces pieces = FindBatchVertexPieces(source, channelFlags);
     if (!pieces.valid)
         return 0;
-    return GetBatchVertexSize(pieces.normalOffset >= 0, pieces.tangentOffset >= 0, pieces.blockBytes != 0, pieces.blockBytes, transformFlags);
+    return GetBatchVertexSize(pieces.normalOffset >= 0, pieces.tangentOffset >= 0, pieces.blockBytes != 0, pieces.blockBytes,
+                              transformFlags);
 }
 
 void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source, uint32_t firstVertex,
@@ -133,8 +134,8 @@ void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const Dy
         return destination;
     const uint8_t* first = source.vertices + size_t(firstVertex) * source.stride;
     const uint8_t* block = pieces.blockBytes != 0 ? first + pieces.blockOffset : nullptr;
-    return TransformVerticesForBatch(destination, transform, vertexCount, first, pieces.normalOffset, pieces.tangentOffset, source.stride, block,
-                                     source.stride, pieces.blockBytes, transformFlags, extra);
+    return TransformVerticesForBatch(destination, transform, vertexCount, first, pieces.normalOffset, pieces.tangentOffset, source.stride,
+                                     block, source.stride, pieces.blockBytes, transformFlags, extra);
 }
 
 void CopyMeshDrawSource(MeshDrawSource& destination, const MeshDrawSource& source, uint32_t userValue)

@@ -59,12 +59,12 @@ uint32_t ImmediateModeGeometry::PrimitiveCount(GfxPrimitiveType type, uint32_t n
 {
     switch (type)
     {
-    case kPrimitiveTriangles: return n / 3;
-    case kPrimitiveTriangleStrip: return n < 3 ? 0 : n - 2;
-    case kPrimitiveQuads: return n / 4;
-    case kPrimitiveLines: return n / 2;
-    case kPrimitiveLineStrip: return n < 2 ? 0 : n - 1;
-    case kPrimitivePoints: return n;
+        case kPrimitiveTriangles: return n / 3;
+        case kPrimitiveTriangleStrip: return n < 3 ? 0 : n - 2;
+        case kPrimitiveQuads: return n / 4;
+        case kPrimitiveLines: return n / 2;
+        case kPrimitiveLineStrip: return n < 2 ? 0 : n - 1;
+        case kPrimitivePoints: return n;
     }
     return 0;
 }

@@ -249,7 +249,8 @@ TEST_F(ClearAndBlit, BlitQuadsCoverTheRectangleAndSwapVWhenFlipped)
     ASSERT_EQ(device.Chunks().draws.size(), 2u);
     EXPECT_EQ(device.Chunks().log[0], "get 20 4 0 2");
     const float bottom = 0.5f, top = 0.75f;
-    const BlitVertex unflipped[4] = {{0, 0, 0.1f, 0.25f, bottom}, {0, 1, 0.1f, 0.25f, top}, {1, 1, 0.1f, 0.75f, top}, {1, 0, 0.1f, 0.75f, bottom}};
+    const BlitVertex unflipped[4] = {
+        {0, 0, 0.1f, 0.25f, bottom}, {0, 1, 0.1f, 0.25f, top}, {1, 1, 0.1f, 0.75f, top}, {1, 0, 0.1f, 0.75f, bottom}};
     for (int flip = 0; flip < 2; ++flip)
     {
         const test::RecordedChunkDraw& draw = device.Chunks().draws[size_t(flip)];

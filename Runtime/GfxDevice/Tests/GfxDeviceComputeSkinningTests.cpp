@@ -85,9 +85,9 @@ protected:
 TEST_F(ComputeSkinning, BindsTheFourBuffersAndDispatchesAGroupPer64Vertices)
 {
     device.SkinOnGpuCompute(Record(0x83, 4, 130));
-    EXPECT_EQ(SkinningShaderSpy::calls, (std::vector<std::string>{"value g_VertCount 4 130", "buffer 11 g_mBones 1", "buffer 11 g_SourceVBO 2",
-                                                                   "buffer 11 g_SourceSkin 3", "buffer 11 g_MeshVertsOut 4",
-                                                                   "dispatch 11 3 1 1"}));
+    EXPECT_EQ(SkinningShaderSpy::calls,
+              (std::vector<std::string>{"value g_VertCount 4 130", "buffer 11 g_mBones 1", "buffer 11 g_SourceVBO 2",
+                                        "buffer 11 g_SourceSkin 3", "buffer 11 g_MeshVertsOut 4", "dispatch 11 3 1 1"}));
 }
 
 TEST_F(ComputeSkinning, KernelsFollowTheChannelsAndBonesPerVertex)
@@ -97,8 +97,8 @@ TEST_F(ComputeSkinning, KernelsFollowTheChannelsAndBonesPerVertex)
         uint32_t channels;
         uint32_t bones;
         int kernel;
-    } cases[] = {{0x01, 1, 0}, {0x03, 1, 1}, {0x81, 1, 2}, {0x83, 1, 3}, {0x01, 2, 4},
-                 {0x83, 2, 7}, {0x01, 4, 8}, {0x83, 4, 11}, {0x02, 4, -1}, {0x05, 1, -1}, {0x09, 2, -1}};
+    } cases[] = {{0x01, 1, 0}, {0x03, 1, 1},  {0x81, 1, 2},  {0x83, 1, 3},  {0x01, 2, 4}, {0x83, 2, 7},
+                 {0x01, 4, 8}, {0x83, 4, 11}, {0x02, 4, -1}, {0x05, 1, -1}, {0x09, 2, -1}};
     for (const auto& c : cases)
         EXPECT_EQ(GetComputeSkinningKernel(c.channels, c.bones), c.kernel) << std::hex << c.channels << " " << c.bones;
 }

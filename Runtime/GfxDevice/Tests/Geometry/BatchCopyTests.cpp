@@ -43,10 +43,7 @@ struct IndexCase
 // The batch's indices so far, then room for the call's output (with a guard past it).
 struct IndexBatch
 {
-    explicit IndexBatch(const Indices& prefix) : storage(prefix)
-    {
-        storage.resize(prefix.size() + 64, 0xBEEF);
-    }
+    explicit IndexBatch(const Indices& prefix) : storage(prefix) { storage.resize(prefix.size() + 64, 0xBEEF); }
     uint16_t* End(size_t prefixCount) { return storage.data() + prefixCount; }
     Indices Written(size_t prefixCount, size_t count) const
     {
@@ -84,9 +81,9 @@ TEST(BatchCopy, JoinedIndicesMatchTheReference)
             written = CopyRebasedBatchIndices(batch.End(c.prefix.size()), c.source.data(), 0, uint32_t(c.source.size()), c.first, c.base,
                                               c.strip);
         else
-            written = AppendBatchIndices(batch.storage.data(), uint32_t(c.prefix.size()), c.source.data(), uint32_t(c.source.size()),
-                                         c.strip) -
-                      uint32_t(c.prefix.size());
+            written =
+                AppendBatchIndices(batch.storage.data(), uint32_t(c.prefix.size()), c.source.data(), uint32_t(c.source.size()), c.strip) -
+                uint32_t(c.prefix.size());
         EXPECT_EQ(batch.storage[c.prefix.size() + written], 0xBEEF) << c.name << ": written past the count returned";
         command += " '" + std::string(c.rebase ? "rebase" : "append") + ";" + (c.strip ? "1" : "0") + ";" + Csv(c.prefix) + ";" +
                    Csv(c.source) + ";" + std::to_string(c.first) + ";" + std::to_string(c.base) + ";" +
@@ -183,7 +180,8 @@ std::vector<SourceVertex> ThreeVertices()
     for (int i = 0; i < 3; ++i)
     {
         SourceVertex& v = vertices[size_t(i)];
-        v = SourceVertex{{float(i), float(2 * i), 1.0f}, {0.0f, 1.0f, 0.0f}, {uint8_t(10 + i), 20, 30, 40}, {0.5f * i, 0.25f}, {1, 0, 0, -1}};
+        v = SourceVertex{
+            {float(i), float(2 * i), 1.0f}, {0.0f, 1.0f, 0.0f}, {uint8_t(10 + i), 20, 30, 40}, {0.5f * i, 0.25f}, {1, 0, 0, -1}};
     }
     return vertices;
 }

@@ -55,9 +55,9 @@ TEST(ImmediateModeGeometry, TheVertexIs88BytesWithEightChannelsAndAWhiteDefault)
     const ImmediateModeGeometry& builder = *device.GetImmediateModeGeometry();
     ASSERT_NE(builder.GetVertexLayout(), nullptr);
     const ChannelLayout& channels = builder.GetVertexLayout()->GetChannels();
-    const ChannelInfo expected[8] = {{0, 0, kVertexFormatFloat, 3},  {0, 12, kVertexFormatFloat, 3}, {0, 24, kVertexFormatFloat, 4},
-                                     {0, 40, kVertexFormatFloat, 3}, {0, 52, kVertexFormatFloat, 3}, {0, 64, kVertexFormatFloat, 3},
-                                     {0, 76, kVertexFormatFloat, 3}, {0, 0, 0, 0}};
+    const ChannelInfo expected[8] = {
+        {0, 0, kVertexFormatFloat, 3},  {0, 12, kVertexFormatFloat, 3}, {0, 24, kVertexFormatFloat, 4}, {0, 40, kVertexFormatFloat, 3},
+        {0, 52, kVertexFormatFloat, 3}, {0, 64, kVertexFormatFloat, 3}, {0, 76, kVertexFormatFloat, 3}, {0, 0, 0, 0}};
     for (int channel = 0; channel < 8; ++channel)
         EXPECT_EQ(channels[channel], expected[channel]) << "channel " << channel;
     EXPECT_EQ(builder.GetVertexLayout()->GetPresentChannels(), 127u);
@@ -228,8 +228,8 @@ TEST(ImmediateModeGeometry, TooFewVerticesForOnePrimitiveReleaseWithoutADraw)
     {
         GfxPrimitiveType type;
         int vertices;
-    } cases[] = {{kPrimitiveTriangles, 0}, {kPrimitiveTriangles, 2}, {kPrimitiveTriangleStrip, 2}, {kPrimitiveQuads, 3},
-                 {kPrimitiveLines, 1},     {kPrimitiveLineStrip, 1}};
+    } cases[] = {{kPrimitiveTriangles, 0}, {kPrimitiveTriangles, 2}, {kPrimitiveTriangleStrip, 2},
+                 {kPrimitiveQuads, 3},     {kPrimitiveLines, 1},     {kPrimitiveLineStrip, 1}};
     for (const auto& c : cases)
     {
         device.ImmediateBegin(c.type, ~0u);

@@ -45,12 +45,15 @@ std::string ProgramText(const test::GLTestLevelInfo& level, bool textured)
             "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n";
     text += std::string(in) + " vec4 " + position + ";\n" + in + " vec4 " + input + ";\n" + varyingOut + " vec4 vs_VALUE0;\n";
     text += "void main()\n{\n"
-            "    vec4 p = " + position + ";\n"
+            "    vec4 p = " +
+            position +
+            ";\n"
             "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
             "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
             "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
             "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "    vs_VALUE0 = " + input + ";\n}\n#endif\n";
+            "    vs_VALUE0 = " +
+            input + ";\n}\n#endif\n";
     text += "#ifdef FRAGMENT\n";
     if (textured)
         text += "uniform sampler2D _MainTex;\n";
