@@ -105,25 +105,36 @@ void ImmediateModeGeometry::Vertex(float x, float y, float z)
 {
     if (!IsOpen())
         return;
-    m_Current.position[0] = x;
-    m_Current.position[1] = y;
-    m_Current.position[2] = z;
+    // The position goes straight into the chunk behind the copy of the current attributes:
+    // storing it into the current vertex first and copying that back out would read 16 bytes
+    // over two narrower stores still in flight, which stalls every vertex.
+    uint8_t* written = m_Write;
     WriteVertex(m_Current);
-    if (m_VertexCount < kChunkVertices - 1)
-        return;
+    float* position = reinterpret_cast<float*>(written + offsetof(ImmediateVertex, position));
+    position[0] = x;
+    position[1] = y;
+    position[2] = z;
+    if (m_VertexCount >= kChunkVertices - 1) [[unlikely]]
+        VertexAtChunkEnd(written);
+}
+
+void ImmediateModeGeometry::VertexAtChunkEnd(const uint8_t* written)
+{
     if (m_VertexCount == kChunkVertices - 1)
     {
         if (m_Type == kPrimitiveTriangleStrip)
-            m_Carried = m_Current;
+            std::memcpy(&m_Carried, written, kVertexStride);
         return;
     }
     // The chunk is full: draw it and go on in a fresh one.
+    ImmediateVertex last;
+    std::memcpy(&last, written, kVertexStride);
     End();
     AcquireChunk();
     if (IsOpen() && m_Type == kPrimitiveTriangleStrip)
     {
         WriteVertex(m_Carried);
-        WriteVertex(m_Current);
+        WriteVertex(last);
     }
 }
 

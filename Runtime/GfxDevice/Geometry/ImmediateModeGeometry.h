@@ -81,6 +81,8 @@ public:
 private:
     void AcquireChunk();
     void WriteVertex(const ImmediateVertex& vertex);
+    // The last two vertices of a chunk: the strip's carried vertex, then the draw and a new chunk.
+    void VertexAtChunkEnd(const uint8_t* written);
 
     GfxDevice* m_Device = nullptr;
     uint32_t m_ChannelMask = 0;
