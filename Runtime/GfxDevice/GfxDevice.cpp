@@ -205,9 +205,12 @@ void GfxDevice::InitializeState()
     for (GfxBuffer*& buffer : m_DefaultVertexBuffers)
         buffer = nullptr;
     if (m_Immediate == nullptr)
-        m_Immediate = MORIX_NEW(ImmediateModeGeometry, m_MemoryLabel, m_MemoryLabel);
+    {
+        m_Immediate = MORIX_NEW(ImmediateModeGeometry, m_MemoryLabel);
+        m_Immediate->Init(this);
+    }
     m_BufferListHead = nullptr;
-    m_DynamicBatchingActive = false;
+    m_Batch = DynamicBatchState();
     m_Stereo.device = this;
 }
 

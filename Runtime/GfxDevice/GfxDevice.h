@@ -31,6 +31,7 @@
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
 #include "Runtime/GfxDevice/GfxDeviceStates.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
@@ -41,6 +42,7 @@ namespace morix
 {
 class GeometryJobTasks;
 class ImmediateModeGeometry;
+struct BlitTextureRect;
 class JobBatcher;
 
 enum GfxThreadingMode : int32_t
@@ -257,6 +259,11 @@ public:
     bool IsGeometryJobFenceValid(uint32_t fence) const { return m_GeometryJobFences.IsValid(fence); }
     DynamicGeometryBuffer* GetDynamicGeometryBuffer();
     void DestroyDynamicGeometryBuffer();
+    // A released four-vertex blit quad chunk over the texture rectangle (v swapped when flip is
+    // set); false without a chunk. DrawBlitQuad draws it for a shader reading channelMask
+    // (ClearAndBlit.h).
+    bool FillBlitQuad(bool flip, const BlitTextureRect& rect, DynamicGeometryChunkHandle& chunk);
+    void DrawBlitQuad(uint32_t channelMask, const DynamicGeometryChunkHandle& chunk);
     void RegisterBuffer(GfxBuffer* buffer);
     void UnregisterBuffer(GfxBuffer* buffer);
     GfxBuffer* GetBufferListHead() const { return m_BufferListHead; }
@@ -300,6 +307,7 @@ public:
     bool HasThreadableShaders() const { return m_ThreadableShaders; }
     const FastPropertyName& GetFramebufferInputName(int index) const { return m_FramebufferInputNames[index]; }
     ImmediateModeGeometry* GetImmediateModeGeometry() const { return m_Immediate; }
+    bool IsDynamicBatchActive() const { return m_Batch.active; }
     const GfxStereoState& GetStereoState() const { return m_Stereo; }
 
     static constexpr int kFramebufferInputCount = 8;
@@ -396,7 +404,26 @@ private:
     std::atomic<DynamicGeometryBuffer*> m_DynamicGeometryBuffer{nullptr};
     GfxBuffer* m_BufferListHead = nullptr;
     FastPropertyName m_FramebufferInputNames[kFramebufferInputCount];
-    bool m_DynamicBatchingActive = false;
+    // The batch between BeginDynamicBatching and EndDynamicBatching (GfxDeviceDynamicBatching.cpp).
+    struct DynamicBatchState
+    {
+        bool active = false;
+        uint64_t startMicroseconds = 0;
+        uint32_t channelMask = 0;
+        uint32_t sourceStride = 0;
+        uint32_t destinationStride = 0;
+        VertexDeclaration* declaration = nullptr;
+        uint32_t maxVertices = 0;
+        uint32_t indexLimit = 0;
+        uint32_t vertices = 0;
+        uint32_t indices = 0;
+        uint32_t meshes = 0;
+        GfxPrimitiveType topology = kPrimitiveTriangles;
+        DynamicGeometryChunkHandle chunk;
+        uint8_t* vertexWrite = nullptr;
+        uint16_t* indexWrite = nullptr;
+    };
+    DynamicBatchState m_Batch;
 
     // Fields of the helpers above.
     GfxPresentMode m_PresentMode = kGfxPresentAtNextFrameStart;

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 
@@ -126,8 +127,8 @@ struct DynamicBatchMeshRecord
 };
 
 // SkinOnGpu: the skinning object with its bone count, the source, destination and bone
-// buffers, the vertex count, bones per vertex, the channels skinned and whether the result is
-// read back as the last frame's.
+// buffers, the vertex count, bones per vertex, the channels skinned, whether the result is
+// read back as the last frame's, and the skin buffer.
 struct SkinOnGpuRecord
 {
     GpuSkinningData* skinning = nullptr;
@@ -139,5 +140,17 @@ struct SkinOnGpuRecord
     uint32_t bonesPerVertex = 0;
     uint32_t channelMask = 0;
     bool lastFrame = false;
+    // The per-vertex bone weights and indices the compute path reads.
+    GfxBuffer* skinBuffer = nullptr;
+};
+
+// The bone matrices of one skinned renderer for a frame: the job that computes them, the
+// matrices (64 bytes each) and how the holder gives the record back.
+struct SkinBonePoses
+{
+    JobGroupHandle fence;
+    const Matrix4x4f* matrices = nullptr;
+    uint32_t boneCount = 0;
+    void (*release)(const SkinBonePoses* poses) = nullptr;
 };
 } // namespace morix

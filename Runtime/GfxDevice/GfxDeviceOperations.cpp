@@ -282,9 +282,7 @@ void GfxDevice::SyncAsyncJobs()
     PollGpuFences();
 }
 
-void GfxDevice::BeginDynamicBatching(const DynamicBatchSetup&) {}
-void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord&) {}
-void GfxDevice::EndDynamicBatching(int) {}
+// BeginDynamicBatching, DynamicBatchMesh and EndDynamicBatching: GfxDeviceDynamicBatching.cpp.
 void GfxDevice::ReleaseMeshGpuData(MeshGpuUploadData* data) { ReleaseMeshSharedData(data); }
 void GfxDevice::ReleaseTextureUploadData(TextureUploadData* data)
 {
@@ -302,8 +300,7 @@ GpuSkinningData* GfxDevice::CreateGpuSkinningData() { return nullptr; }
 void GfxDevice::DeleteGpuSkinningData(GpuSkinningData*) {}
 void GfxDevice::UpdateSkinBonePoses(GpuSkinningData*, const SkinBonePoses*) {}
 void GfxDevice::SkinOnGpu(const SkinOnGpuRecord&) {}
-void GfxDevice::SkinOnGpuCompute(const SkinOnGpuRecord&) {}
-void GfxDevice::UpdateSkinBonePosesCompute(GfxBuffer*, const SkinBonePoses*) {}
+// SkinOnGpuCompute and UpdateSkinBonePosesCompute: GfxDeviceComputeSkinning.cpp.
 // CreateRenderColorSurface, CreateRenderDepthSurface and DestroyRenderSurface: RenderSurfaces.cpp.
 void GfxDevice::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle) {}
 void GfxDevice::MarkActiveSurfacesRestored() {}
@@ -429,37 +426,37 @@ void GfxDevice::ReleaseThreadOwnership() {}
 void GfxDevice::ImmediateVertex(float x, float y, float z)
 {
     if (m_Immediate != nullptr)
-        m_Immediate->AddVertex(x, y, z);
+        m_Immediate->Vertex(x, y, z);
 }
 
 void GfxDevice::ImmediateNormal(float x, float y, float z)
 {
     if (m_Immediate != nullptr)
-        m_Immediate->SetNormal(x, y, z);
+        m_Immediate->Normal(x, y, z);
 }
 
 void GfxDevice::ImmediateColor(float r, float g, float b, float a)
 {
     if (m_Immediate != nullptr)
-        m_Immediate->SetColor(r, g, b, a);
+        m_Immediate->Color(r, g, b, a);
 }
 
 void GfxDevice::ImmediateTexCoordAll(float x, float y, float z)
 {
     if (m_Immediate != nullptr)
-        m_Immediate->SetAllTexCoords(x, y, z);
+        m_Immediate->TexCoordAll(x, y, z);
 }
 
 void GfxDevice::ImmediateTexCoord(int unit, float x, float y, float z)
 {
     if (m_Immediate != nullptr)
-        m_Immediate->SetTexCoord(unit, x, y, z);
+        m_Immediate->TexCoord(static_cast<uint32_t>(unit), x, y, z);
 }
 
-void GfxDevice::ImmediateBegin(GfxPrimitiveType type)
+void GfxDevice::ImmediateBegin(GfxPrimitiveType type, uint32_t channelMask)
 {
     if (m_Immediate != nullptr)
-        m_Immediate->Begin(type);
+        m_Immediate->Begin(type, channelMask, 0);
 }
 
 void GfxDevice::ImmediateEnd()

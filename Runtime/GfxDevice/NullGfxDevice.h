@@ -87,7 +87,7 @@ public:
     void ImmediateColor(float, float, float, float) override {}
     void ImmediateTexCoordAll(float, float, float) override {}
     void ImmediateTexCoord(int, float, float, float) override {}
-    void ImmediateBegin(GfxPrimitiveType) override {}
+    void ImmediateBegin(GfxPrimitiveType, uint32_t) override {}
     void ImmediateEnd() override {}
     // Succeed without writing anything.
     bool CaptureScreenshot(const RectInt&, uint8_t*) override { return true; }

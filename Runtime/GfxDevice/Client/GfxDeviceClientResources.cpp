@@ -247,6 +247,7 @@ void GfxDeviceClient::SkinOnGpu(const SkinOnGpuRecord& skin)
     translated.sourceBuffer = BackendBuffer(skin.sourceBuffer);
     translated.destinationBuffer = BackendBuffer(skin.destinationBuffer);
     translated.boneBuffer = BackendBuffer(skin.boneBuffer);
+    translated.skinBuffer = BackendBuffer(skin.skinBuffer);
     m_RealDevice->SkinOnGpu(translated);
 }
 

@@ -279,16 +279,16 @@ TEST_F(GfxDeviceBase, BufferListLinksAtTheHeadAndUnlinksOnce)
 TEST_F(GfxDeviceBase, ImmediateModeForwardsToTheBuilder)
 {
     test::SpyGfxDevice device;
-    device.ImmediateBegin(kPrimitiveTriangles);
     device.ImmediateColor(1, 0, 0, 1);
-    device.ImmediateVertex(1, 2, 3);
-    device.ImmediateVertex(4, 5, 6);
+    device.ImmediateNormal(0, 0, 1);
+    device.ImmediateTexCoord(2, 0.5f, 0.25f, 0);
     const ImmediateModeGeometry& builder = *device.GetImmediateModeGeometry();
-    ASSERT_EQ(builder.GetVertices().size(), 2u);
-    EXPECT_EQ(builder.GetVertices()[1].position.y, 5.0f);
-    EXPECT_EQ(builder.GetVertices()[1].color.y, 0.0f);
+    EXPECT_EQ(builder.GetCurrentVertex().color[1], 0.0f);
+    EXPECT_EQ(builder.GetCurrentVertex().normal[2], 1.0f);
+    EXPECT_EQ(builder.GetCurrentVertex().texCoords[2][0], 0.5f);
     device.InvalidateState();
-    EXPECT_EQ(builder.GetCurrentVertex().color.y, 1.0f) << "the current vertex is reset";
+    EXPECT_EQ(builder.GetCurrentVertex().color[1], 1.0f) << "the current vertex is reset";
+    EXPECT_EQ(builder.GetCurrentVertex().normal[2], 0.0f);
     EXPECT_EQ(device.GetForcedCullMode(), -1);
 }
 } // namespace morix

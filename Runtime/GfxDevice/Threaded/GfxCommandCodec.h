@@ -121,6 +121,7 @@ inline SkinOnGpuRecord ToBackend(SkinOnGpuRecord skin)
     skin.sourceBuffer = ToBackend(skin.sourceBuffer);
     skin.destinationBuffer = ToBackend(skin.destinationBuffer);
     skin.boneBuffer = ToBackend(skin.boneBuffer);
+    skin.skinBuffer = ToBackend(skin.skinBuffer);
     return skin;
 }
 template<class T>

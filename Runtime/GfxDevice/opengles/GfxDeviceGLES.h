@@ -251,6 +251,20 @@ public:
                              VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology, GfxBuffer* arguments,
                              uint32_t offset);
     GpuProgramGLSL* GetActiveProgram() const { return m_ActiveProgram; }
+    // The linked program serves the vertex and fragment stages (1 and 2).
+    bool IsShaderActive(ShaderStage stage) override
+    {
+        return m_ActiveProgram != nullptr && (static_cast<int32_t>(stage) == 1 || static_cast<int32_t>(stage) == 2);
+    }
+
+    // ---- Immediate mode: the base's builder draws through this device's dynamic geometry.
+    void ImmediateVertex(float x, float y, float z) override { GfxDevice::ImmediateVertex(x, y, z); }
+    void ImmediateNormal(float x, float y, float z) override { GfxDevice::ImmediateNormal(x, y, z); }
+    void ImmediateColor(float r, float g, float b, float a) override { GfxDevice::ImmediateColor(r, g, b, a); }
+    void ImmediateTexCoordAll(float x, float y, float z) override { GfxDevice::ImmediateTexCoordAll(x, y, z); }
+    void ImmediateTexCoord(int unit, float x, float y, float z) override { GfxDevice::ImmediateTexCoord(unit, x, y, z); }
+    void ImmediateBegin(GfxPrimitiveType type, uint32_t channelMask) override { GfxDevice::ImmediateBegin(type, channelMask); }
+    void ImmediateEnd() override { GfxDevice::ImmediateEnd(); }
     uint32_t GetProgramApplyCounter() const { return m_ProgramApplyCounter; }
 
     // ---- StereoDeviceCallbacks.

@@ -337,9 +337,11 @@ PredefinedVertexLayout s_NormalsOnly(0x02u);
 
 TEST(PredefinedVertexLayout, ResolvedInRegistrationOrderOnceTheDeviceExists)
 {
+    // The library's own handles (blit quads) may come before or after this file's.
     std::vector<const PredefinedVertexLayout*> handles;
     for (const PredefinedVertexLayout* handle = PredefinedVertexLayout::GetFirst(); handle != nullptr; handle = handle->GetNext())
-        handles.push_back(handle);
+        if (handle == &s_PositionOnly || handle == &s_PositionAndUV || handle == &s_NormalsOnly)
+            handles.push_back(handle);
     EXPECT_EQ(handles, (std::vector<const PredefinedVertexLayout*>{&s_PositionOnly, &s_PositionAndUV, &s_NormalsOnly}));
     EXPECT_EQ(s_PositionAndUV.GetLayout(), nullptr);
 

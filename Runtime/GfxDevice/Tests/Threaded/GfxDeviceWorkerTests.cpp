@@ -268,6 +268,7 @@ struct SampleRecords
     ClientComputeProgram program;
     ClientGpuSkinningData skinning;
     ScalableBufferFrame frame{};
+    SkinBonePoses poses{};
     GfxSharedObject shared;
     MeshSharedData* mesh = CreateMeshSharedData(kMemDefault);
     int opaque = 0;
@@ -327,6 +328,8 @@ struct SampleOf
             return &r.upload;
         else if constexpr (std::is_same_v<T, const ScalableBufferFrame*>)
             return &r.frame;
+        else if constexpr (std::is_same_v<T, const SkinBonePoses*>)
+            return &r.poses; // the base reads the record
         else if constexpr (std::is_same_v<T, GpuProgram*>)
             return nullptr; // the base destroys a program it is given
         else if constexpr (std::is_same_v<T, MeshSharedData*>)
