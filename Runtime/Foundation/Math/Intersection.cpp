@@ -357,7 +357,8 @@ float SquaredDistancePointTriangle(const Vector3f& p, const Vector3f& a, const V
 bool IntersectSphereTriangle(const Sphere& sphere, const Vector3f& a, const Vector3f& b, const Vector3f& c, float& squaredDistance)
 {
     const float radiusSquared = sphere.radius * sphere.radius;
-    for (const Vector3f* corner : {&b, &c, &a})
+    const Vector3f* const corners[3] = {&b, &c, &a};
+    for (const Vector3f* corner : corners)
     {
         const float distance = SqrMagnitude(*corner - sphere.center);
         if (distance <= radiusSquared)
