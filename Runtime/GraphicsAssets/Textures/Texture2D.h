@@ -113,7 +113,7 @@ public:
                     int32_t destinationY, bool flip, bool rebuildMips);
     // New, uninitialised (0xCD) texels of an uncompressed format; nothing is uploaded.
     bool Resize(int32_t width, int32_t height, TextureFormat format, bool mipmaps);
-    void Apply(bool updateMips, bool makeNoLongerReadable);
+    virtual void Apply(bool updateMips, bool makeNoLongerReadable);
     // One image's worth of bytes into image 0 (crunched formats re-initialise for count bytes).
     bool LoadRawTextureData(const uint8_t* bytes, int64_t count);
     // Re-encodes an uncompressed texture as DXT5 (with alpha) or DXT1 and uploads it.
@@ -129,7 +129,8 @@ public:
     TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
     int32_t GetCreationFlags() const { return m_CreationFlags; }
     int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
-    int32_t GetImageCount() const { return m_ImageCount; }
+    // The images the texture uploads: 1 for a 2D texture (unless made with more), 6 for a cube.
+    virtual int32_t GetImageCount() const { return m_ImageCount; }
     bool IsUploaded() const { return m_Uploaded; }
     bool IsSecondaryInUse() const { return m_SecondaryInUse; }
     bool IsPowerOfTwoSized() const { return m_PowerOfTwo; }
@@ -158,6 +159,8 @@ protected:
     bool NeedsPadding() const;
     void UpdatePaddedSize(bool hasMips);
     MemoryLabel GetImageDataLabel() const;
+    // The image count a stored object of this kind must have.
+    virtual int32_t GetStoredImageCount() const { return 1; }
 
     int32_t m_TextureDimension = 0;
     int32_t m_Width = 0;
