@@ -10,9 +10,9 @@
 namespace morix
 {
 const CubeFaceBasis kCubeFaceBases[kCubeFaceCount] = {
-    {Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(1, 0, 0)},  {Vector3f(0, 0, 1), Vector3f(0, -1, 0), Vector3f(-1, 0, 0)},
-    {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},    {Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0)},
-    {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)},   {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)},
+    {Vector3f(0, 0, -1), Vector3f(0, -1, 0), Vector3f(1, 0, 0)}, {Vector3f(0, 0, 1), Vector3f(0, -1, 0), Vector3f(-1, 0, 0)},
+    {Vector3f(1, 0, 0), Vector3f(0, 0, 1), Vector3f(0, 1, 0)},   {Vector3f(1, 0, 0), Vector3f(0, 0, -1), Vector3f(0, -1, 0)},
+    {Vector3f(1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, 1)},  {Vector3f(-1, 0, 0), Vector3f(0, -1, 0), Vector3f(0, 0, -1)},
 };
 
 const CubeEdgeNeighbour kCubeEdgeAdjacency[kCubeFaceCount][4] = {
@@ -25,7 +25,7 @@ const CubeEdgeNeighbour kCubeEdgeAdjacency[kCubeFaceCount][4] = {
 };
 
 const CubeEdgeRef kCubeEdges[12] = {
-    {0, kCubeEdgeLeft}, {0, kCubeEdgeRight}, {0, kCubeEdgeTop}, {0, kCubeEdgeBottom}, {1, kCubeEdgeLeft}, {1, kCubeEdgeRight},
+    {0, kCubeEdgeLeft}, {0, kCubeEdgeRight},  {0, kCubeEdgeTop}, {0, kCubeEdgeBottom}, {1, kCubeEdgeLeft}, {1, kCubeEdgeRight},
     {1, kCubeEdgeTop},  {1, kCubeEdgeBottom}, {4, kCubeEdgeTop}, {4, kCubeEdgeBottom}, {5, kCubeEdgeTop},  {5, kCubeEdgeBottom},
 };
 
@@ -116,7 +116,8 @@ Vector3f CubeTexelToDirection(int32_t face, int32_t faceSize, CubeFixupKind kind
         const float low = 1.0f / size - 1.0f, high = (2.0f * static_cast<float>(n - 1) + 1.0f) / size - 1.0f;
         const Vector3f outermost = Normalize(FaceDirection(basis, s < 0 ? low : high, t < 0 ? low : high));
         const float cornerAngle = Angle(outermost, corner);
-        const float m = std::max(std::fabs(2.0f * x / static_cast<float>(n - 1) - 1.0f), std::fabs(2.0f * y / static_cast<float>(n - 1) - 1.0f));
+        const float m =
+            std::max(std::fabs(2.0f * x / static_cast<float>(n - 1) - 1.0f), std::fabs(2.0f * y / static_cast<float>(n - 1) - 1.0f));
         const float levels = std::log2(static_cast<float>(std::min(n, 128)));
         const float bend = m * (0.5f * cornerAngle + (1.0f - (levels - 1.0f) / 6.0f) * 0.5f * cornerAngle);
         const Vector3f d = Normalize(FaceDirection(basis, s, t));

@@ -7,6 +7,9 @@
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/PowerOfTwo.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -17,9 +20,6 @@
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Textures/CubeGeometry.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Objects/Types/ClassRegistration.h"
-#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
-#include "Runtime/Serialization/TransferImplementation.h"
 
 namespace morix
 {
@@ -50,11 +50,7 @@ void UploadCube(GfxDevice& device, TextureID texture, const uint8_t* data, uint6
 
 MORIX_IMPLEMENT_TYPE_RECORD(Cubemap);
 
-Cubemap::Cubemap(MemoryLabel label)
-    : Texture2D(label)
-{
-    m_SourceTextures.resize_initialized(kCubeFaceCount, PPtr<Texture2D>());
-}
+Cubemap::Cubemap(MemoryLabel label) : Texture2D(label) { m_SourceTextures.resize_initialized(kCubeFaceCount, PPtr<Texture2D>()); }
 
 Cubemap::~Cubemap() = default;
 
@@ -86,7 +82,8 @@ void Cubemap::RebuildMipMap()
 {
     if (GetMipmapCount() <= 1)
         return;
-    const TextureFormat format = m_ImageData != nullptr ? m_ImageData->GetFormat() : (m_TextureFormat > 0 ? m_TextureFormat : kTexFormatARGB32);
+    const TextureFormat format =
+        m_ImageData != nullptr ? m_ImageData->GetFormat() : (m_TextureFormat > 0 ? m_TextureFormat : kTexFormatARGB32);
     if (IsCompressedTextureFormat(format))
     {
         MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed textures is not supported");
@@ -279,9 +276,6 @@ void Cubemap::Transfer(TransferFunction& transfer)
 }
 MORIX_IMPLEMENT_OBJECT_TRANSFER(Cubemap);
 
-void RegisterClass_Cubemap()
-{
-    RegisterClass<Cubemap>({.className = "Cubemap", .classID = 89, .base = &Texture2D::s_TypeRecord});
-}
+void RegisterClass_Cubemap() { RegisterClass<Cubemap>({.className = "Cubemap", .classID = 89, .base = &Texture2D::s_TypeRecord}); }
 MORIX_REGISTER_CORE_CLASS(Cubemap);
 } // namespace morix

@@ -13,8 +13,8 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 
 namespace morix
 {

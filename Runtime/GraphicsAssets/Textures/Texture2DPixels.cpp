@@ -123,7 +123,8 @@ void Texture2D::SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
         return;
     if (!CheckPixelAccess(PixelOperation::kSetPixels, imageIndex, true, mip) || !UnshareData())
         return;
-    uint8_t* image = m_ImageData->GetData() + static_cast<uint64_t>(imageIndex) * m_ImageData->GetImageSize() + m_ImageData->GetMipOffset(mip);
+    uint8_t* image =
+        m_ImageData->GetData() + static_cast<uint64_t>(imageIndex) * m_ImageData->GetImageSize() + m_ImageData->GetMipOffset(mip);
     SetImagePixels(image, MipExtent(m_ImageData->GetWidth(), mip), MipExtent(m_ImageData->GetHeight(), mip), m_ImageData->GetFormat(), x, y,
                    blockWidth, blockHeight, colorCount, colors);
 }
@@ -137,8 +138,8 @@ bool Texture2D::GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t bloc
         return false;
     const uint8_t* image =
         m_ImageData->GetData() + static_cast<uint64_t>(imageIndex) * m_ImageData->GetImageSize() + m_ImageData->GetMipOffset(mip);
-    return GetImagePixels(image, MipExtent(m_ImageData->GetWidth(), mip), MipExtent(m_ImageData->GetHeight(), mip), m_ImageData->GetFormat(),
-                          x, y, blockWidth, blockHeight, colors);
+    return GetImagePixels(image, MipExtent(m_ImageData->GetWidth(), mip), MipExtent(m_ImageData->GetHeight(), mip),
+                          m_ImageData->GetFormat(), x, y, blockWidth, blockHeight, colors);
 }
 
 bool Texture2D::GetPixels32Block(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mip, ColorRGBA32* colors,
@@ -178,7 +179,8 @@ void Texture2D::SetPixels32Block(int32_t x, int32_t y, int32_t blockWidth, int32
     ImageBuffer view;
     if (!m_ImageData->GetImage(view, 0, mip))
         return;
-    if (x < 0 || y < 0 || static_cast<int64_t>(x) + blockWidth > view.GetWidth() || static_cast<int64_t>(y) + blockHeight > view.GetHeight())
+    if (x < 0 || y < 0 || static_cast<int64_t>(x) + blockWidth > view.GetWidth() ||
+        static_cast<int64_t>(y) + blockHeight > view.GetHeight())
     {
         MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
         return;
@@ -238,7 +240,8 @@ bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* colors, int32_t count) con
     const int32_t outputWidth = std::max(mipWidth, minimum), outputHeight = std::max(mipHeight, minimum);
     bool result = false;
     if (static_cast<int64_t>(count) < static_cast<int64_t>(outputWidth) * outputHeight)
-        MORIX_LOG_ERROR("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", count, outputWidth, outputHeight);
+        MORIX_LOG_ERROR("GetPixels32 failed: insufficent pixel buffer size (%d), must be at least %d x %d", count, outputWidth,
+                        outputHeight);
     else if (mip < source->GetMipCount())
     {
         const uint8_t* blocks = source->GetData() + source->GetMipOffset(mip);
@@ -252,9 +255,8 @@ bool Texture2D::GetPixels32(int32_t mip, ColorRGBA32* colors, int32_t count) con
             const int32_t scratchWidth = (outputWidth + edge - 1) / edge * edge, scratchHeight = (outputHeight + edge - 1) / edge * edge;
             ImageBuffer scratch, destination;
             scratch.Allocate(scratchWidth, scratchHeight, kTexFormatRGBA32);
-            if (scratch.GetData() != nullptr &&
-                DecompressTextureImage(blockFormat, kTexFormatRGBA32, outputWidth, outputHeight, blocks, scratchWidth, scratchHeight,
-                                       scratch.GetData()))
+            if (scratch.GetData() != nullptr && DecompressTextureImage(blockFormat, kTexFormatRGBA32, outputWidth, outputHeight, blocks,
+                                                                       scratchWidth, scratchHeight, scratch.GetData()))
             {
                 destination.InitView(outputWidth, outputHeight, outputWidth * 4, kTexFormatRGBA32, colors);
                 BlitImage(ImageBuffer::ClipView(scratch, 0, 0, outputWidth, outputHeight), destination, kBlitModeCopy);

@@ -80,8 +80,7 @@ TEST(CubeGeometry, TablesAgreeWithTheFaceBases)
         for (int i = 0; i < 4; ++i)
         {
             const int corner = kCubeFaceCorners[face][i];
-            const Vector3f expected =
-                Normalize(Vector3f(corner & 4 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 1 ? 1.0f : -1.0f));
+            const Vector3f expected = Normalize(Vector3f(corner & 4 ? 1.0f : -1.0f, corner & 2 ? 1.0f : -1.0f, corner & 1 ? 1.0f : -1.0f));
             ExpectNear(CubeTexelToDirection(face, size, kCubeFixupStretch, float(cornerX[i]), float(cornerY[i])), expected, 1e-6f);
         }
     for (int face = 0; face < kCubeFaceCount; ++face)
@@ -107,9 +106,9 @@ TEST(CubeGeometry, DirectionToTexelTakesTheMajorAxisAndStretchConvention)
         int32_t size, face, x, y;
     };
     const Case cases[] = {
-        {Vector3f(1, 0, 0), 4, 0, 1, 1},     {Vector3f(-1, 0, 0), 4, 1, 1, 1},   {Vector3f(0, 0, -1), 4, 5, 1, 1},
-        {Vector3f(1, 1, 0), 8, 0, 3, 0},     {Vector3f(-1, -1, 0), 8, 1, 3, 7},  {Vector3f(0.5f, 1, 1), 8, 2, 5, 7},
-        {Vector3f(1, -1, 1), 8, 0, 0, 7},    {Vector3f(0, 0.2f, 1), 16, 4, 7, 6}, {Vector3f(0.999f, 0.3f, -1), 16, 5, 0, 5},
+        {Vector3f(1, 0, 0), 4, 0, 1, 1},  {Vector3f(-1, 0, 0), 4, 1, 1, 1},    {Vector3f(0, 0, -1), 4, 5, 1, 1},
+        {Vector3f(1, 1, 0), 8, 0, 3, 0},  {Vector3f(-1, -1, 0), 8, 1, 3, 7},   {Vector3f(0.5f, 1, 1), 8, 2, 5, 7},
+        {Vector3f(1, -1, 1), 8, 0, 0, 7}, {Vector3f(0, 0.2f, 1), 16, 4, 7, 6}, {Vector3f(0.999f, 0.3f, -1), 16, 5, 0, 5},
     };
     for (const Case& c : cases)
     {
@@ -152,7 +151,8 @@ TEST(CubeGeometry, DirectionsAreUnitForEveryKind)
             for (int face = 0; face < kCubeFaceCount; ++face)
                 for (float position : {0.0f, float(size - 1) / 3, float(size - 1)})
                 {
-                    const Vector3f d = CubeTexelToDirection(face, size, static_cast<CubeFixupKind>(kind), position, float(size - 1) - position);
+                    const Vector3f d =
+                        CubeTexelToDirection(face, size, static_cast<CubeFixupKind>(kind), position, float(size - 1) - position);
                     EXPECT_NEAR(Magnitude(d), 1.0f, 1e-5f) << kind << " " << size;
                     // Every mapping keeps the texel on its own face's side.
                     EXPECT_GT(Dot(d, kCubeFaceBases[face].n), 0.0f) << kind << " " << size;
@@ -172,8 +172,10 @@ TEST(CubeGeometry, FixupFalloffMatchesItsKind)
         CubeFixupKind kind;
         double first, second;
     };
-    const Case cases[] = {{kCubeFixupShiftLinear, 2.0 / 3, 1.0 / 3}, {kCubeFixupShiftSmoothstep, 20.0 / 27, 7.0 / 27},
-                          {kCubeFixupBlendLinear, 2.0 / 3, 1.0 / 3}, {kCubeFixupBlendSmoothstep, 20.0 / 27, 7.0 / 27}};
+    const Case cases[] = {{kCubeFixupShiftLinear, 2.0 / 3, 1.0 / 3},
+                          {kCubeFixupShiftSmoothstep, 20.0 / 27, 7.0 / 27},
+                          {kCubeFixupBlendLinear, 2.0 / 3, 1.0 / 3},
+                          {kCubeFixupBlendSmoothstep, 20.0 / 27, 7.0 / 27}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.kind);

@@ -9,13 +9,13 @@
 
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/CubeGeometry.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Serialization/ObjectStore/ObjectStore.h"
-#include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
@@ -104,7 +104,8 @@ TEST_F(CubemapTest, CreationChecksSizeBeforeShape)
         GraphicsCapabilitiesInstance().npotSupport = c.npotSupport;
         Cubemap* cube = MakeCubemap();
         test::LogCapture log;
-        const bool made = cube->InitTexture(c.width, c.height, kTexFormatRGBA32, c.mipCount > 1 ? kTexture2DCreateMipmaps : 0, 1, c.mipCount, 0);
+        const bool made =
+            cube->InitTexture(c.width, c.height, kTexFormatRGBA32, c.mipCount > 1 ? kTexture2DCreateMipmaps : 0, 1, c.mipCount, 0);
         EXPECT_EQ(made, c.message == nullptr);
         if (c.message != nullptr)
         {
@@ -247,7 +248,8 @@ TEST_F(CubemapTest, SmoothEdgesOfAnSRGBCubeRoundTrips)
             std::vector<ColorRGBA> colors(static_cast<size_t>(size) * size, ColorRGBA(0.2f, 0.5f, 0.8f, 0.4f));
             cube->SetPixels(0, 0, size, size, size * size, colors.data(), mip, face);
         }
-    std::vector<uint8_t> before(cube->GetImageData()->GetData(), cube->GetImageData()->GetData() + cube->GetImageData()->GetImageSize() * 6);
+    std::vector<uint8_t> before(cube->GetImageData()->GetData(),
+                                cube->GetImageData()->GetData() + cube->GetImageData()->GetImageSize() * 6);
     cube->SmoothEdges(3);
     EXPECT_TRUE(std::equal(before.begin(), before.end(), cube->GetImageData()->GetData()));
 }
@@ -276,8 +278,8 @@ TEST_F(CubemapTest, SmoothEdgesWithoutWorkChangesNothing)
 TEST_F(CubemapTest, TheAsynchronousBranchUploadsSixFaces)
 {
     std::vector<uint8_t> texels(6 * 20, 0x5A);
-    EXPECT_TRUE(UploadCubemapFromCommand(77, texels.data(), texels.size(), 20, 2, 2, kTexFormatRGBA32, 2, 1, kUploadTextureDataStaysValid,
-                                         device));
+    EXPECT_TRUE(
+        UploadCubemapFromCommand(77, texels.data(), texels.size(), 20, 2, 2, kTexFormatRGBA32, 2, 1, kUploadTextureDataStaysValid, device));
     ASSERT_EQ(device.cubeUploads.size(), 1u);
     EXPECT_EQ(device.cubeUploads[0].texture, 77u);
     EXPECT_EQ(device.cubeUploads[0].upload.imageSize, 20u);

@@ -119,8 +119,11 @@ TEST_F(Texture2DPixelsTest, SetPixelAddressesWithTheWrapModes)
         TextureFormat format;
         float tolerance;
     };
-    const Case cases[] = {{kTexFormatRGBA32, 0.5f / 255}, {kTexFormatARGB32, 0.5f / 255}, {kTexFormatRGB24, 0.5f / 255},
-                          {kTexFormatRGBAFloat, 0}, {kTexFormatRGBAHalf, 1e-3f}};
+    const Case cases[] = {{kTexFormatRGBA32, 0.5f / 255},
+                          {kTexFormatARGB32, 0.5f / 255},
+                          {kTexFormatRGB24, 0.5f / 255},
+                          {kTexFormatRGBAFloat, 0},
+                          {kTexFormatRGBAHalf, 1e-3f}};
     for (const Case& c : cases)
         for (int32_t wrap : {kTexWrapRepeat, kTexWrapClamp})
         {
@@ -314,8 +317,9 @@ TEST_F(Texture2DPixelsTest, CompressChoosesTheFormatByAlpha)
         TextureFormat source;
         TextureFormat expected;
     };
-    for (const Case c : {Case{kTexFormatRGBA32, kTexFormatDXT5}, Case{kTexFormatRGB24, kTexFormatDXT1}, Case{kTexFormatARGB32, kTexFormatDXT5},
-                         Case{kTexFormatRGBAFloat, kTexFormatDXT5}, Case{kTexFormatRGB565, kTexFormatDXT1}})
+    for (const Case c :
+         {Case{kTexFormatRGBA32, kTexFormatDXT5}, Case{kTexFormatRGB24, kTexFormatDXT1}, Case{kTexFormatARGB32, kTexFormatDXT5},
+          Case{kTexFormatRGBAFloat, kTexFormatDXT5}, Case{kTexFormatRGB565, kTexFormatDXT1}})
         for (bool highQuality : {false, true})
         {
             SCOPED_TRACE(testing::Message() << "format " << c.source << " high quality " << highQuality);
