@@ -12,6 +12,11 @@
 #include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Serialization/MemorySerialization.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeConversions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -20,11 +25,6 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Serialization/MemorySerialization.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/Serialization/TypeConversions.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (tolerant)
     {
         MemoryStreamCacheReader cache(bytes);
-        ReadObjectWithTypeTree(*texture, cache, 0, bytes.size(), tree.Root(), swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone);
+        ReadObjectWithTypeTree(*texture, cache, 0, bytes.size(), tree.Root(),
+                               swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone);
     }
     else
     {
