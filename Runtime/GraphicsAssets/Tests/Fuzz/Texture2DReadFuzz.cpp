@@ -12,11 +12,6 @@
 #include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/MemorySerialization.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/Serialization/TypeConversions.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -25,6 +20,11 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Serialization/MemorySerialization.h"
+#include "Runtime/Serialization/MemoryStreamCache.h"
+#include "Runtime/Serialization/TypeConversions.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
