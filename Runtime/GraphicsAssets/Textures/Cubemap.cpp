@@ -271,7 +271,8 @@ template<class TransferFunction>
 void Cubemap::Transfer(TransferFunction& transfer)
 {
     Texture2D::Transfer(transfer);
-    transfer.Transfer(m_SourceTextures, "m_SourceTextures");
+    // The reference parts inherit the flag: hidden and not animatable (0x800001).
+    transfer.Transfer(m_SourceTextures, "m_SourceTextures", kMetaFlagNotAnimatable);
     transfer.Align();
 }
 MORIX_IMPLEMENT_OBJECT_TRANSFER(Cubemap);

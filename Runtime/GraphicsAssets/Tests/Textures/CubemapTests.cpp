@@ -17,8 +17,12 @@
 #include "Runtime/GraphicsAssets/Textures/CubeGeometry.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Runtime/Serialization/TypeTree.h"
+#include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
 {
@@ -362,5 +366,37 @@ TEST_F(CubemapTest, SourceTexturesTravelAsFileReferences)
     for (InstanceID id : loaded)
         DeleteObjectByInstanceID(id, false);
     DestroyObjectStore();
+}
+// The stored tail written out by hand: after the Texture2D fields, the count and per face a file
+// ID (the instance ID without conversion) and a 64-bit path ID; the tree names the fields.
+TEST_F(CubemapTest, SourceTexturesAreStoredAfterTheTexture2DFields)
+{
+    Cubemap* cube = Make(1, kTexFormatAlpha8, false);
+    cube->SetSourceTexture(1, 1234);
+    cube->SetSourceTexture(4, 77);
+    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*cube);
+    test::HandWrittenBytes tail;
+    tail.Int32(6);
+    for (int face = 0; face < 6; ++face)
+        tail.Reference(face == 1 ? 1234 : face == 4 ? 77 : 0, 0);
+    const std::vector<uint8_t>& expected = tail.Get();
+    ASSERT_GE(written.size(), expected.size());
+    EXPECT_EQ(std::vector<uint8_t>(written.end() - static_cast<ptrdiff_t>(expected.size()), written.end()), expected);
+
+    TypeTree tree;
+    GenerateTypeTree(*cube, tree, kTransferOptionNone);
+    const TypeTreeCursor field = tree.Root().FindByPath("m_SourceTextures");
+    ASSERT_TRUE(field.IsValid());
+    EXPECT_STREQ(field.TypeName(), "vector");
+    EXPECT_NE(field.Node().metaFlags & 0x4000u, 0u);
+    const TypeTreeCursor element = tree.Root().FindByPath("m_SourceTextures.Array.data");
+    ASSERT_TRUE(element.IsValid());
+    EXPECT_STREQ(element.TypeName(), "PPtr<Texture2D>");
+    for (const char* part : {"m_SourceTextures.Array.data.m_FileID", "m_SourceTextures.Array.data.m_PathID"})
+    {
+        const TypeTreeCursor node = tree.Root().FindByPath(part);
+        ASSERT_TRUE(node.IsValid()) << part;
+        EXPECT_EQ(node.Node().metaFlags & 0x800001u, 0x800001u) << part;
+    }
 }
 } // namespace morix
