@@ -253,6 +253,11 @@ void Cubemap::SmoothEdges(int32_t width)
                     texel[0] = color.r, texel[1] = color.g, texel[2] = color.b, texel[3] = color.a;
                 }
         }
+        if (viewCount == 0)
+            continue;
+        // Faces that could not be read take part in the fix-up as black; they are not written.
+        for (int32_t f = viewCount; f < kCubeFaceCount; ++f)
+            std::fill(faces[f].GetData(), faces[f].GetData() + static_cast<size_t>(levelSize) * levelSize * 4, 0.0f);
         FixupCubeEdges(faces, kCubeFixupShiftSmoothstep, width);
         for (int32_t f = 0; f < viewCount; ++f)
             for (int32_t y = 0; y < levelSize; ++y)

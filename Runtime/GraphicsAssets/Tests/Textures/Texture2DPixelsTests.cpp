@@ -247,6 +247,29 @@ TEST_F(Texture2DPixelsTest, LoadRawTextureDataTakesOneImageExactly)
     EXPECT_FALSE(unloaded->LoadRawTextureData(bytes.data(), 16));
 }
 
+// Crunched payloads have no fixed size: the texture is made anew for exactly the bytes given,
+// keeping its size and a mip count the padded size allows.
+TEST_F(Texture2DPixelsTest, LoadRawTextureDataReinitialisesForCrunchedBytes)
+{
+    Texture2D* texture = Make(16, 8, kTexFormatDXT5Crunched, true);
+    const int32_t mips = texture->GetMipmapCount();
+    std::vector<uint8_t> payload(37);
+    for (size_t i = 0; i < payload.size(); ++i)
+        payload[i] = static_cast<uint8_t>(200 - i);
+    ASSERT_TRUE(texture->LoadRawTextureData(payload.data(), 37));
+    ASSERT_NE(texture->GetImageData(), nullptr);
+    EXPECT_EQ(texture->GetImageData()->GetImageSize(), 37u);
+    EXPECT_EQ(texture->GetImageData()->GetFormat(), kTexFormatDXT5Crunched);
+    EXPECT_EQ(texture->GetCompleteImageSize(), 37);
+    EXPECT_EQ(texture->GetDataWidth(), 16);
+    EXPECT_EQ(texture->GetMipmapCount(), mips);
+    EXPECT_EQ(texture->GetCreationFlags(), 0);
+    EXPECT_TRUE(std::equal(payload.begin(), payload.end(), texture->GetImageData()->GetData()));
+    // Another payload of another size is taken just the same.
+    ASSERT_TRUE(texture->LoadRawTextureData(payload.data(), 12));
+    EXPECT_EQ(texture->GetImageData()->GetImageSize(), 12u);
+}
+
 // A write never reaches a record an upload still holds.
 TEST_F(Texture2DPixelsTest, WritersUnshareFirst)
 {
