@@ -31,8 +31,8 @@ void CompressImageDXT(int32_t width, int32_t height, const uint8_t* rgba32Pixels
             if (blockX + 4 <= width && blockY + 4 <= height)
             {
                 for (int row = 0; row < 4; ++row)
-                    std::memcpy(block + row * 16, rgba32Pixels + static_cast<size_t>(blockY + row) * rowBytes + static_cast<size_t>(blockX) * 4,
-                                16);
+                    std::memcpy(block + row * 16,
+                                rgba32Pixels + static_cast<size_t>(blockY + row) * rowBytes + static_cast<size_t>(blockX) * 4, 16);
             }
             else
             {
@@ -42,7 +42,8 @@ void CompressImageDXT(int32_t width, int32_t height, const uint8_t* rgba32Pixels
                     for (int column = 0; column < 4; ++column)
                     {
                         const int32_t x = std::min(blockX + column, width - 1);
-                        std::memcpy(block + row * 16 + column * 4, rgba32Pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 4, 4);
+                        std::memcpy(block + row * 16 + column * 4,
+                                    rgba32Pixels + static_cast<size_t>(y) * rowBytes + static_cast<size_t>(x) * 4, 4);
                     }
                 }
             }

@@ -14,8 +14,8 @@ std::vector<uint8_t> Decode(bool alpha, int32_t width, int32_t height, const std
 {
     const int32_t blocksX = (width + 3) / 4, blocksY = (height + 3) / 4;
     std::vector<uint8_t> pixels(static_cast<size_t>(blocksX) * 4 * blocksY * 4 * 4);
-    EXPECT_TRUE(DecompressTextureImage(alpha ? kTexFormatDXT5 : kTexFormatDXT1, kTexFormatRGBA32, width, height, blocks.data(),
-                                       blocksX * 4, blocksY * 4, pixels.data()));
+    EXPECT_TRUE(DecompressTextureImage(alpha ? kTexFormatDXT5 : kTexFormatDXT1, kTexFormatRGBA32, width, height, blocks.data(), blocksX * 4,
+                                       blocksY * 4, pixels.data()));
     return pixels;
 }
 } // namespace
