@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Time/Clocks.h"
 #include "Runtime/GfxDevice/Geometry/BatchCopy.h"
+#include "Runtime/GfxDevice/Geometry/QuadIndices.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 
 namespace morix
@@ -81,17 +82,7 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord& mesh)
     {
         const uint32_t quads = indexCount / 4;
         quadIndices.resize_uninitialized(size_t(quads) * 6);
-        for (uint32_t q = 0; q < quads; ++q)
-        {
-            const uint16_t* corner = mesh.indices + q * 4;
-            uint16_t* out = quadIndices.data() + q * 6;
-            out[0] = corner[0];
-            out[1] = corner[1];
-            out[2] = corner[2];
-            out[3] = corner[0];
-            out[4] = corner[2];
-            out[5] = corner[3];
-        }
+        QuadsToTriangles(mesh.indices, quads, quadIndices.data());
         indices = quadIndices.data();
         indexCount = quads * 6;
         if (indexCount == 0)

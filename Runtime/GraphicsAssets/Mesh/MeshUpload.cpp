@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/Geometry/MeshBuffers.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/Geometry/QuadIndices.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -77,18 +78,7 @@ void AppendQuadsAsTriangles(const Index* quads, uint32_t count, dynamic_array<ui
     list.resize_uninitialized(first + size_t(quadCount) * 6 * sizeof(Index));
     if (list.size() != first + size_t(quadCount) * 6 * sizeof(Index))
         return;
-    Index* out = reinterpret_cast<Index*>(list.data() + first);
-    for (uint32_t q = 0; q < quadCount; ++q)
-    {
-        const Index* c = quads + q * 4;
-        out[0] = c[0];
-        out[1] = c[1];
-        out[2] = c[2];
-        out[3] = c[0];
-        out[4] = c[2];
-        out[5] = c[3];
-        out += 6;
-    }
+    QuadsToTriangles(quads, quadCount, reinterpret_cast<Index*>(list.data() + first));
 }
 
 template<class Index>
