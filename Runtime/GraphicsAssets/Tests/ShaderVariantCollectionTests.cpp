@@ -8,6 +8,7 @@
 
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderWarmup.h"
@@ -269,11 +270,20 @@ protected:
                          int rangeCount, VertexDeclaration* declaration, int instanceCount) override
         {
             ++draws;
+            drawnWithInstances.push_back(instanceCountSet);
             lastStride = count > 0 ? strides[0] : 0;
             projectionAtDraw = GetProjectionMatrix();
             PassTestDevice::DrawBuffers(indexBuffer, vertexBuffers, strides, count, ranges, rangeCount, declaration, instanceCount);
         }
+        void SetConstantBuffers(size_t count, const uint64_t* ids, const uint64_t* bindings, uint32_t value) override
+        {
+            if (count == 0)
+                instanceCountSet = value;
+            PassTestDevice::SetConstantBuffers(count, ids, bindings, value);
+        }
         int draws = 0;
+        uint32_t instanceCountSet = 0;
+        std::vector<uint32_t> drawnWithInstances;
         int lastStride = 0;
         Matrix4x4f projectionAtDraw;
 
@@ -342,6 +352,59 @@ TEST_F(ShaderWarmupTest, DrawsOncePerVariantAndMatchingPassWithinTheGlobalLOD)
     m_Collection->AddVariant(m_Shader, 8, Keywords({}));
     m_Collection->WarmUp();
     EXPECT_EQ(m_Device.draws, 2 + 1 + 1) << "the LOD 400 sub-shader is left out";
+}
+
+struct InstancingHookState
+{
+    static inline bool prepared = true;
+    static inline int32_t maxInstances = 70;
+    static inline int releases = 0;
+    static bool Supported() { return true; }
+    static bool Prepare(RuntimeSubProgram* const* programs, Shader*, int32_t& maximum)
+    {
+        EXPECT_NE(programs[1], nullptr) << "the programs the pass chose";
+        maximum = maxInstances;
+        return prepared;
+    }
+    static void Release() { ++releases; }
+};
+
+TEST_F(ShaderWarmupTest, AnInstancedVariantDrawsPerInstanceCountUpToTheBatchLimit)
+{
+    static const ShaderWarmupInstancingHooks hooks{&InstancingHookState::Supported, &InstancingHookState::Prepare, &InstancingHookState::Release};
+    SetShaderWarmupInstancingHooks(&hooks);
+    SubShader& subShader = m_Shader->GetRuntime()->GetSubShader(1);
+    subShader.GetPass(0)->SetHasInstancingVariant(true);
+    ShaderPassContext state(kMemTempAlloc);
+    state.keywords = Keywords({kInstancingOnKeyword});
+    struct Case
+    {
+        bool prepared;
+        int32_t maxInstances;
+        std::vector<uint32_t> counts;
+    };
+    for (const Case& c : {Case{true, 70, {32, 64, 70}}, Case{true, 64, {32, 64}}, Case{true, 1, {1}}, Case{false, 70, {}}})
+    {
+        InstancingHookState::prepared = c.prepared;
+        InstancingHookState::maxInstances = c.maxInstances;
+        InstancingHookState::releases = 0;
+        m_Device.drawnWithInstances.clear();
+        m_Collection->Clear();
+        m_Collection->AddVariant(m_Shader, 4, state.keywords);
+        StoreGlobalMaximumShaderLOD(200);
+        m_Collection->WarmUp();
+        EXPECT_EQ(m_Device.drawnWithInstances, c.counts) << c.maxInstances;
+        EXPECT_EQ(m_Device.instanceCountSet, 0u) << "set back afterwards";
+        EXPECT_EQ(InstancingHookState::releases, c.prepared ? 1 : 0);
+    }
+    // Without the pass's instancing variant the plain draw.
+    subShader.GetPass(0)->SetHasInstancingVariant(false);
+    m_Device.drawnWithInstances.clear();
+    m_Collection->Clear();
+    m_Collection->AddVariant(m_Shader, 4, state.keywords);
+    m_Collection->WarmUp();
+    EXPECT_EQ(m_Device.drawnWithInstances, std::vector<uint32_t>{0});
+    SetShaderWarmupInstancingHooks(nullptr);
 }
 
 TEST_F(ShaderWarmupTest, AllShadersAreWarmedOncePerPassAndCounted)
