@@ -169,23 +169,38 @@ void ShaderRuntime::ChooseSubShaders(const Shader* shader)
     const int32_t maximumLOD = m_MaximumLOD == -1 ? s_GlobalMaximumShaderLOD : m_MaximumLOD;
     const String& pipeline = GlobalRenderPipelineName();
     const int32_t count = GetSubShaderCount();
+    // Whether each sub-shader may be chosen at all, decided once for the six paths.
+    constexpr int32_t kInlineCount = 64;
+    uint8_t inlineQualified[kInlineCount];
+    dynamic_array<uint8_t> moreQualified(kMemTempAlloc);
+    uint8_t* qualified = inlineQualified;
+    if (count > kInlineCount)
+    {
+        moreQualified.resize_uninitialized(static_cast<size_t>(count));
+        qualified = moreQualified.data();
+    }
+    for (int32_t index = 0; index < count; ++index)
+    {
+        const SubShader& subShader = *m_SubShaders[static_cast<size_t>(index)];
+        bool ok = subShader.GetPassCount() != 0 && subShader.GetLOD() <= maximumLOD;
+        if (ok)
+        {
+            if (const ShaderTagID tagged = subShader.FindTagValue(kShaderTagRenderPipeline); tagged != 0)
+                ok = SameText(ShaderTagIDToName(tagged), pipeline);
+        }
+        qualified[index] = ok ? 1 : 0;
+    }
     int32_t active = -1;
     for (int32_t path = 0; path < kShaderRenderPathCount; ++path)
     {
         m_PathSlots[path] = -1;
         for (int32_t index = 0; index < count; ++index)
         {
-            const SubShader& subShader = *m_SubShaders[static_cast<size_t>(index)];
-            if (subShader.GetPassCount() == 0 || subShader.GetLOD() > maximumLOD)
+            if (qualified[index] == 0)
                 continue;
-            if (const ShaderTagID tagged = subShader.FindTagValue(kShaderTagRenderPipeline); tagged != 0)
-            {
-                if (!SameText(ShaderTagIDToName(tagged), pipeline))
-                    continue;
-            }
             if (active == -1)
                 active = index;
-            if (subShader.HasCategory(static_cast<ShaderRenderPath>(path)))
+            if (m_SubShaders[static_cast<size_t>(index)]->HasCategory(static_cast<ShaderRenderPath>(path)))
             {
                 m_PathSlots[path] = index;
                 break;
