@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/Serialization/PPtrRemapTransfer.h"
+#include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -16,6 +19,7 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix
@@ -191,6 +195,45 @@ TEST(ShaderVariantCollectionTransfer, ARepeatedShaderKeepsItsFirstEntry)
     bytes.Int32(shader->GetInstanceID()).Int64(0).Int32(1).Text("").Int32(9);
     EXPECT_EQ(test::ReadObjectBytes(bytes.ToArray(), *collection), bytes.Size());
     EXPECT_EQ(PassTypesOf(*collection, *shader), std::vector<int32_t>{8});
+}
+
+TEST(ShaderVariantCollectionTransfer, TheTypeTreeNamesTheStoredFieldsAndTypes)
+{
+    ObjectPointer<ShaderVariantCollection> collection = Produce<ShaderVariantCollection>();
+    TypeTree tree(kMemTypeTree);
+    test::BuildObjectTypeTree(*collection, tree);
+    std::vector<std::string> fields;
+    std::function<void(const TypeTreeCursor&, const std::string&)> visit = [&](const TypeTreeCursor& node, const std::string& indent) {
+        for (TypeTreeCursor child = node.FirstChild(); child.IsValid(); child = child.NextSibling())
+        {
+            fields.push_back(indent + child.FieldName() + " " + child.TypeName());
+            visit(child, indent + " ");
+        }
+    };
+    visit(tree.Root(), "");
+    const std::vector<std::string> expected = {"m_Name string", " Array Array", "  size int", "  data char", "m_Shaders map", " Array Array",
+                                               "  size int", "  data pair", "   first PPtr<Shader>", "    m_FileID int", "    m_PathID SInt64",
+                                               "   second ShaderInfo", "    variants set", "     Array Array", "      size int",
+                                               "      data VariantInfo", "       keywords string", "        Array Array", "         size int",
+                                               "         data char", "       passType int"};
+    EXPECT_EQ(fields, expected);
+}
+
+TEST(ShaderVariantCollectionTransfer, RemappingRewritesTheShaderKeys)
+{
+    ObjectPointer<Shader> first = Produce<Shader>();
+    ObjectPointer<Shader> second = Produce<Shader>();
+    ObjectPointer<ShaderVariantCollection> collection = Produce<ShaderVariantCollection>();
+    collection->AddVariant(first.get(), 4, Keywords({}));
+    collection->AddVariant(first.get(), 8, Keywords({}));
+    test::RecordingRemap remap;
+    remap.mapping = {{first->GetInstanceID(), second->GetInstanceID()}};
+    PPtrRemapTransfer transfer(kTransferOptionNone, remap, true);
+    collection->VirtualTransfer(transfer);
+    ASSERT_EQ(remap.visits.size(), 1u);
+    EXPECT_EQ(remap.visits[0].first, first->GetInstanceID());
+    EXPECT_EQ(PassTypesOf(*collection, *first), std::vector<int32_t>{});
+    EXPECT_EQ(PassTypesOf(*collection, *second), (std::vector<int32_t>{4, 8}));
 }
 
 class ShaderVariantCollectionFile : public test::ShaderFileTest
