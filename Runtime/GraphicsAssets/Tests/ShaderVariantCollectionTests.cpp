@@ -107,7 +107,8 @@ TEST(ShaderVariantCollectionContent, KeepsVariantsByPassTypeThenHighKeywordWords
     const Entry entries[] = {{5, Keywords({1})}, {4, Keywords({200})}, {4, Keywords({63})}, {4, Keywords({64})}, {0, Keywords({255})}, {4, Keywords({})}};
     for (const Entry& entry : entries)
         ASSERT_TRUE(collection->AddVariant(shader.get(), entry.passType, entry.keywords));
-    const ShaderVariantCollection::VariantList& variants = collection->GetShaders().begin()->second;
+    const ShaderVariantCollection::VariantList& stored = collection->GetShaders().begin()->second;
+    const std::vector<ShaderVariant> variants(stored.begin(), stored.end());
     const Entry expected[] = {{0, Keywords({255})}, {4, Keywords({})}, {4, Keywords({63})}, {4, Keywords({64})}, {4, Keywords({200})}, {5, Keywords({1})}};
     ASSERT_EQ(variants.size(), std::size(expected));
     for (size_t index = 0; index < variants.size(); ++index)
@@ -267,7 +268,8 @@ TEST_F(ShaderVariantCollectionFile, RoundTripsThroughAnAssetFileWithItsShaders)
     const InstanceID firstID = GetObjectStore().InstanceIDForFileObject(String(path.c_str()), 1);
     const InstanceID secondID = GetObjectStore().InstanceIDForFileObject(String(path.c_str()), 2);
     ASSERT_EQ(read.GetShaderCount(), 2);
-    const auto& firstVariants = read.GetShaders().at(firstID);
+    const auto& firstStored = read.GetShaders().at(firstID);
+    const std::vector<ShaderVariant> firstVariants(firstStored.begin(), firstStored.end());
     ASSERT_EQ(firstVariants.size(), 3u);
     EXPECT_EQ(firstVariants[0].passType, 0);
     EXPECT_EQ(firstVariants[0].keywords, keywords);
@@ -275,7 +277,7 @@ TEST_F(ShaderVariantCollectionFile, RoundTripsThroughAnAssetFileWithItsShaders)
     EXPECT_EQ(firstVariants[1].keywords, Keywords({}));
     EXPECT_EQ(firstVariants[2].keywords, keywords);
     ASSERT_EQ(read.GetShaders().at(secondID).size(), 1u);
-    EXPECT_EQ(read.GetShaders().at(secondID)[0].passType, 8);
+    EXPECT_EQ(read.GetShaders().at(secondID).begin()->passType, 8);
 }
 
 // A device that counts the warm-up's draws, with the warm-up layout resolved and a shader

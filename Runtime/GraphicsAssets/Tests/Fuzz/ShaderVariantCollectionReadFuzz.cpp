@@ -35,12 +35,13 @@ void CheckOrdered(const ShaderVariantCollection& collection)
 {
     for (const auto& entry : collection.GetShaders())
     {
-        const ShaderVariantCollection::VariantList& variants = entry.second;
-        for (size_t index = 0; index < variants.size(); ++index)
+        const ShaderVariant* previous = nullptr;
+        for (const ShaderVariant& variant : entry.second)
         {
-            Check(IsValidVariantPassType(variants[index].passType));
-            if (index > 0)
-                Check(ShaderVariantLess(variants[index - 1], variants[index]));
+            Check(IsValidVariantPassType(variant.passType));
+            if (previous != nullptr)
+                Check(ShaderVariantLess(*previous, variant));
+            previous = &variant;
         }
     }
 }
