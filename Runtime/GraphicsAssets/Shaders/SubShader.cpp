@@ -122,9 +122,13 @@ void SubShader::ComputePassSummary(const Shader* shader)
     m_ForwardAddShadows = 0;
     m_LitPathPasses = 0;
     bool sawAlways = false;
-    for (ShaderPass* pass : m_Passes)
+    int32_t shadowCaster = -1;
+    for (size_t index = 0; index < m_Passes.size(); ++index)
     {
+        const ShaderPass* pass = m_Passes[index];
         const int32_t lightMode = pass->GetLightMode();
+        if (lightMode == kShaderPassTypeShadowCaster && shadowCaster == -1)
+            shadowCaster = static_cast<int32_t>(index);
         const ShaderRenderPath path = GetLightModeRenderPath(lightMode);
         if (path != kShaderRenderPathNone)
             m_CategoryMask |= 1u << path;
@@ -133,8 +137,7 @@ void SubShader::ComputePassSummary(const Shader* shader)
         if (lightMode == kShaderPassTypeForwardAdd)
         {
             m_HasForwardAdd = 1;
-            const bool shadowSupport = pass->GetTags().find(kShaderTagShadowSupport) != pass->GetTags().end();
-            if (pass->GetState().AnyStageUsesShadowKeywords() != 0 || shadowSupport)
+            if (pass->GetState().AnyStageUsesShadowKeywords() != 0 || pass->GetTags().find(kShaderTagShadowSupport) != pass->GetTags().end())
                 m_ForwardAddShadows = 1;
         }
         else if (lightMode == kShaderPassTypeAlways)
@@ -145,7 +148,7 @@ void SubShader::ComputePassSummary(const Shader* shader)
     if (m_CategoryMask == 0 && sawAlways)
         m_CategoryMask = (1u << kShaderRenderPathVertexLit) | (1u << kShaderRenderPathForward);
 
-    m_ShadowCasterPassIndex = FindShadowCasterPassIndex();
+    m_ShadowCasterPassIndex = shadowCaster;
     if (FindTagValue(kShaderTagForceNoShadowCasting) == kShaderTagTrue)
         m_CastsShadows = 0;
 
