@@ -384,9 +384,14 @@ bool ParseRenderQueue(const char* text, size_t length, int32_t& queue)
         const long offset = std::strtol(rest, &stop, 10);
         if (stop == rest)
             continue;
-        // strtol's long holds more than a queue: a sum outside the 32-bit range is no queue.
-        const long long sum = static_cast<long long>(entry.queue) + static_cast<long long>(offset);
-        if (errno == ERANGE || sum < INT32_MIN || sum > INT32_MAX)
+        // strtol's long holds more than a queue: an offset it could not hold, or a sum outside
+        // the 32-bit range, is no queue. The offset is bounded before the sum is formed (the
+        // named queues are far below the bound, so no sum in range is refused).
+        constexpr long kOffsetBound = 1L << 40;
+        if (errno == ERANGE || offset < -kOffsetBound || offset > kOffsetBound)
+            return false;
+        const int64_t sum = static_cast<int64_t>(entry.queue) + static_cast<int64_t>(offset);
+        if (sum < INT32_MIN || sum > INT32_MAX)
             return false;
         queue = static_cast<int32_t>(sum);
         return true;

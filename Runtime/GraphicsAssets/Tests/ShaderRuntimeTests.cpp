@@ -144,6 +144,8 @@ TEST(ParseRenderQueue, NamesWithOffsetsAsStrtolReadsThem)
         {"Opaque", false, 0},
         {"", false, 0},
         {"Geometry+99999999999", false, 0},
+        {"Overlay+107373982300000000000000000000000000000000000000000", false, 0},
+        {"Background-99999999999999999999999", false, 0},
         {"Overlay+2147479647", true, 2147483647},
         {"Overlay+2147479648", false, 0},
         {"Background-2147484648", true, -2147483647 - 1},
