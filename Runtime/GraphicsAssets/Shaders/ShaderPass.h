@@ -70,9 +70,24 @@ public:
     FastPropertyName GetGrabTextureName() const { return m_GrabTextureName; }
     void SetGrabTextureName(FastPropertyName name) { m_GrabTextureName = name; }
     int32_t GetLightMode() const { return m_State.lightMode; }
+    // The stored pass has a variant drawn with GPU instancing (set when it is built).
+    bool HasInstancingVariant() const { return m_HasInstancingVariant != 0; }
+    void SetHasInstancingVariant(bool has) { m_HasInstancingVariant = has ? 1 : 0; }
     uint8_t GetFlags() const { return m_Flags; }
     void SetFlags(uint8_t flags) { m_Flags = flags; }
     TagMap& GetTags() { return m_Tags; }
+    const TagMap& GetTags() const { return m_Tags; }
+
+    // Light mode (the "LIGHTMODE" value's pass type: ALWAYS without the tag, NEVEREXECUTED for
+    // a value outside the table) and flags (REQUIREOPTIONS "SOFTVEGETATION", PASSFLAGS
+    // "ONLYDIRECTIONAL", searched in the upper-cased values).
+    void ComputeLightModeAndFlags();
+    // Whether the running device can run the pass: a grab pass needs render textures, an
+    // unresolved use-pass never runs, a normal pass needs a vertex and a fragment stage (logged
+    // under the shader's name when missing) and blending the device supports.
+    bool IsSupported(const char* shaderName) const;
+    // The "LIGHTMODE" value is SHADOWCASTER.
+    bool IsShadowCaster() const;
 
     // Through Release only.
     ~ShaderPass();
@@ -84,6 +99,7 @@ private:
     ShaderPassKind m_Kind;
     std::atomic<int32_t> m_RefCount{1};
     uint8_t m_Flags = 0;
+    uint8_t m_HasInstancingVariant = 0;
     TagMap m_Tags;
     FastPropertyName m_GrabTextureName;
 };
