@@ -45,14 +45,22 @@ void CreateDefaultInternalMaterial()
     s_DefaultInternalMaterial = material;
 }
 
+constexpr ShaderMaterialHooks kShaderMaterialHooks = {
+    .InvalidateMaterialsUsingShader = &Material::ResetShaderInAllMaterials,
+    .UnshareMaterialsUsingShader = &Material::UnshareMaterialsUsingShader,
+};
+
 void InitializeMaterialClass()
 {
+    SetShaderMaterialHooks(&kShaderMaterialHooks);
     // The list refuses a registration when full, and says so itself.
     GetEngineCallbacks().engineInitializedGraphics.Register(&CreateDefaultInternalMaterial);
 }
 
 void CleanupMaterialClass()
 {
+    if (GetShaderMaterialHooks() == &kShaderMaterialHooks)
+        SetShaderMaterialHooks(nullptr);
     GetEngineCallbacks().engineInitializedGraphics.Unregister(&CreateDefaultInternalMaterial);
     s_DefaultInternalMaterial = PPtr<Material>();
     s_StandardDefaultMaterial = PPtr<Material>();

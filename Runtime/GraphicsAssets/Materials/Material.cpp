@@ -267,6 +267,22 @@ void Material::ResetShaderInAllMaterials(Shader* shader)
     }
 }
 
+void Material::UnshareMaterialsUsingShader(Shader* shader)
+{
+    if (shader == nullptr)
+        return;
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindAllOfType(&Material::s_TypeRecord, materials, false);
+    for (Object* object : materials)
+    {
+        Material* material = static_cast<Material*>(object);
+        if (material->m_Shader.GetInstanceID() != shader->GetInstanceID() || material->m_SharedData == nullptr)
+            continue;
+        material->UnshareData();
+        material->m_SharedData->SetFlag(kStateKeysDirty, true);
+    }
+}
+
 void Material::ClearPropertiesOfAllMaterials()
 {
     dynamic_array<Object*> materials(kMemTempAlloc);

@@ -91,6 +91,8 @@ public:
     static void ResetShaderInAllMaterials(Shader* shader);
     static void InvalidateMaterialsUsingShader(Shader* shader) { ResetShaderInAllMaterials(shader); }
     static void ClearPropertiesOfAllMaterials();
+    // Every material of the shader with a record gets a private one with its state keys dirty.
+    static void UnshareMaterialsUsingShader(Shader* shader);
     void CopySettingsFrom(const Material& source);
 
     // ---- Property access.
