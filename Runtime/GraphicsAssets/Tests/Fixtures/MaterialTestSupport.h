@@ -59,8 +59,9 @@ struct MaterialTestShaderOptions
     ShaderPassKind firstPassKind = kShaderPassNormal;
 };
 
-// Declares "_Glossiness" (float 0.5), "_Color" (colour (1, 0.5, 0.25, 1)) and "_MainTex"
-// (texture, with its companions at their new-entry values).
+// Declares "_Glossiness" (float 0.5), "_Color" (colour (1, 0.5, 0.25, 1)), "_MainTex"
+// (texture, with its companions at their new-entry values) and "_BareTex" (a texture without
+// companions).
 inline ShaderPropertyStore* MakeMaterialTestDefaults(bool stateBoundPass)
 {
     ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
@@ -69,6 +70,7 @@ inline ShaderPropertyStore* MakeMaterialTestDefaults(bool stateBoundPass)
         defaults->SetFloat(PropertyId("_ZTestMode"), kShaderPropertyFlagsNone, 4.0f);
     defaults->SetVector(PropertyId("_Color"), Vector4f(1.0f, 0.5f, 0.25f, 1.0f), kShaderPropertyFlagColor);
     defaults->SetTextureDefault(TexturePropertyIds(PropertyId("_MainTex")));
+    defaults->SetTextureByNameId(PropertyId("_BareTex"), nullptr);
     return defaults;
 }
 
