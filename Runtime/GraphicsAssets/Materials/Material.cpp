@@ -138,6 +138,8 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, b
 
 // ---- Shader binding and runtime data
 
+Shader* Material::GetShader() const { return m_Shader.Get(); }
+
 Shader* Material::GetShaderOrError() const
 {
     Shader* shader = m_Shader.Get();

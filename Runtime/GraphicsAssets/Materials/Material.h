@@ -73,7 +73,7 @@ public:
     // ---- Shader binding and runtime data.
 
     InstanceID GetShaderID() const { return m_Shader.GetInstanceID(); }
-    Shader* GetShader() const { return m_Shader.Get(); }
+    Shader* GetShader() const;
     Shader* GetShaderOrError() const;
     void SetShader(Shader* shader);
     bool IsShaderMissingOrUnsupported() const;
