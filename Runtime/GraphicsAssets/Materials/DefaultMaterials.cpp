@@ -50,14 +50,16 @@ constexpr ShaderMaterialHooks kShaderMaterialHooks = {
     .UnshareMaterialsUsingShader = &Material::UnshareMaterialsUsingShader,
 };
 
-void InitializeMaterialClass()
+} // namespace
+
+void Material::InitializeClass()
 {
     SetShaderMaterialHooks(&kShaderMaterialHooks);
     // The list refuses a registration when full, and says so itself.
     GetEngineCallbacks().engineInitializedGraphics.Register(&CreateDefaultInternalMaterial);
 }
 
-void CleanupMaterialClass()
+void Material::CleanupClass()
 {
     if (GetShaderMaterialHooks() == &kShaderMaterialHooks)
         SetShaderMaterialHooks(nullptr);
@@ -66,7 +68,6 @@ void CleanupMaterialClass()
     s_StandardDefaultMaterial = PPtr<Material>();
     s_StencilWriteMaterial = PPtr<Material>();
 }
-} // namespace
 
 Material* GetStandardDefaultMaterial() { return MakeShaderMaterial(s_StandardDefaultMaterial, "Standard"); }
 
@@ -93,8 +94,8 @@ void RegisterClass_Material()
     RegisterClass<Material>({.className = "Material",
                              .classID = Material::kClassID,
                              .base = &NamedObject::s_TypeRecord,
-                             .initializeClass = &InitializeMaterialClass,
-                             .cleanupClass = &CleanupMaterialClass});
+                             .initializeClass = &Material::InitializeClass,
+                             .cleanupClass = &Material::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(Material);
 } // namespace morix

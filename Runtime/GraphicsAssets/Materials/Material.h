@@ -56,6 +56,12 @@ public:
     void CleanupBeforeDestroy() override;
     size_t GetRuntimeMemorySize() const override;
 
+    // The class callbacks: registers the making of DefaultInternalMaterial with the end of the
+    // engine's graphics initialisation and installs the shader's material hooks; the clean-up
+    // removes both and forgets the three default materials.
+    static void InitializeClass();
+    static void CleanupClass();
+
     // ---- Creation.
 
     // A run-time material: allocated under the label, given an instance ID, reset and awoken.

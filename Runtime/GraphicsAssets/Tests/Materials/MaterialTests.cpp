@@ -9,6 +9,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
@@ -336,6 +337,75 @@ TEST_F(MaterialTest, InstanceCopyIsMadeOncePerOwnerWithAValidStore)
     test::LogCapture log;
     EXPECT_EQ(Material::GetInstantiatedMaterial(copy, owner.get(), false), copy) << "already that owner's copy";
     EXPECT_TRUE(log.Messages().empty());
+}
+
+TEST_F(MaterialTest, DestroyingAShaderMovesItsMaterialsOffItAndDropsEveryPassCache)
+{
+    test::ScopedTestDevice<test::RecordingPassTestDevice> device;
+    ShaderPassContext context(kMemShader);
+    ShaderPointer doomed = MakeMaterialTestShader({.name = "Test/Doomed"});
+    MaterialPointer onDoomed = MakeMaterial(doomed.get());
+    onDoomed->SetPassOfSubShader(0, context, 0, true);
+    m_Material->SetPassOfSubShader(0, context, 0, true);
+    SharedMaterialData* node = onDoomed->AcquireSharedData();
+
+    doomed.reset();
+
+    EXPECT_NE(onDoomed->GetSharedData(), node) << "unshared first";
+    EXPECT_EQ(onDoomed->GetSharedData()->shader, GetErrorShaderIfLoaded());
+    EXPECT_TRUE(onDoomed->GetSharedData()->GetCachedPasses().empty());
+    EXPECT_TRUE(Data().GetCachedPasses().empty()) << "also materials of other shaders";
+    EXPECT_EQ(Data().shader, m_Shader.get());
+    EXPECT_EQ(device.device.listsAlive, 1) << "only the node's record still holds a list";
+    node->Release();
+    EXPECT_EQ(device.device.listsAlive, 0);
+}
+
+TEST_F(MaterialTest, UnsharingMaterialsOfAShaderMarksTheirKeysDirty)
+{
+    ShaderPointer other = MakeMaterialTestShader({.name = "Test/Other"});
+    MaterialPointer onOther = MakeMaterial(other.get());
+    SharedMaterialData* node = m_Material->AcquireSharedData();
+    UnshareMaterialsUsingShader(m_Shader.get());
+    EXPECT_NE(m_Material->GetSharedData(), node);
+    EXPECT_TRUE(Data().HasFlag(kStateKeysDirty));
+    EXPECT_FALSE(onOther->GetSharedData()->HasFlag(kStateKeysDirty));
+    node->Release();
+}
+
+void RecordNothing(void*) {}
+
+TEST(MaterialClassCallbacks, CleanupForgetsTheDefaultsAndAFullListRefusesTheRegistration)
+{
+    CallbackList<void()>& list = GetEngineCallbacks().engineInitializedGraphics;
+    GetEngineCallbacks().engineInitializedGraphics.Invoke();
+    ASSERT_NE(DefaultInternalMaterial(), nullptr);
+    MaterialPointer internal(DefaultInternalMaterial());
+    const uint32_t registered = list.GetCount();
+
+    Material::CleanupClass();
+    EXPECT_EQ(list.GetCount(), registered - 1);
+    EXPECT_EQ(DefaultInternalMaterial(), nullptr);
+    EXPECT_EQ(GetShaderMaterialHooks(), nullptr);
+
+    // A full list refuses the class's registration and says so.
+    std::vector<int> fillers(CallbackListBase::kSlotCount);
+    uint32_t filled = 0;
+    for (int& filler : fillers)
+        filled += list.Register(&RecordNothing, &filler) ? 1 : 0;
+    {
+        test::LogCapture log;
+        Material::InitializeClass();
+        EXPECT_EQ(list.GetCount(), CallbackListBase::kSlotCount);
+        EXPECT_TRUE(log.Contains("Callback registration failed. Increase kMaxCallback."));
+    }
+    for (int& filler : fillers)
+        list.Unregister(&RecordNothing, &filler);
+    Material::CleanupClass();
+    Material::InitializeClass();
+    EXPECT_EQ(list.GetCount(), registered);
+    EXPECT_NE(GetShaderMaterialHooks(), nullptr);
+    (void)filled;
 }
 
 TEST(MaterialDefaults, InternalMaterialIsMadeWhenGraphicsInitialisationCompletes)
