@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -406,6 +408,35 @@ TEST(MaterialClassCallbacks, CleanupForgetsTheDefaultsAndAFullListRefusesTheRegi
     EXPECT_EQ(list.GetCount(), registered);
     EXPECT_NE(GetShaderMaterialHooks(), nullptr);
     (void)filled;
+}
+
+TEST(MaterialDefaults, StandardMaterialComesFromTheShaderOfThatNameAndIsCopiedForANullMaterial)
+{
+    ShaderPointer standard = MakeMaterialTestShader({.name = "Standard"});
+    ScriptMapper* previous = ScriptMapperInstance();
+    ScriptMapper* mapper = static_cast<ScriptMapper*>(
+        ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    SetGameManagerByIndex(kManagerSlotScriptMapper, mapper);
+    mapper->AddShader(standard.get());
+
+    Material* material = GetStandardDefaultMaterial();
+    ASSERT_NE(material, nullptr);
+    EXPECT_EQ(material->GetShader(), standard.get());
+    EXPECT_EQ(material->GetHideFlags(), static_cast<HideFlags>(61));
+    EXPECT_STREQ(material->GetName(), "Standard");
+    EXPECT_EQ(GetStandardDefaultMaterial(), material) << "made once and kept";
+    EXPECT_EQ(Material::GetDefaultMaterial(), material) << "no render pipeline gives one";
+
+    EXPECT_EQ(Material::GetInstantiatedMaterial(nullptr, nullptr, true), material) << "no owner: the default is that owner's";
+    MaterialPointer owner = MakeMaterial(standard.get());
+    MaterialPointer copy(Material::GetInstantiatedMaterial(nullptr, owner.get(), true));
+    ASSERT_NE(copy, nullptr);
+    EXPECT_NE(copy.get(), material);
+    EXPECT_STREQ(copy->GetName(), "Standard (Instance)");
+
+    Object::Delete(material);
+    SetGameManagerByIndex(kManagerSlotScriptMapper, previous);
+    Object::Delete(mapper);
 }
 
 TEST(MaterialDefaults, InternalMaterialIsMadeWhenGraphicsInitialisationCompletes)
