@@ -221,5 +221,7 @@ void Material::Transfer(TransferFunction& transfer)
     }
 }
 
+// Records of a sheet are read and written by other callers too (stored data of other classes, tests).
+MORIX_INSTANTIATE_TRANSFER_ROUTINE(MorixTexEnv);
 MORIX_IMPLEMENT_OBJECT_TRANSFER(Material);
 } // namespace morix

@@ -176,8 +176,12 @@ TEST(MaterialTransfer, TypeTreeNamesTheFieldsWithTheirVersions)
     EXPECT_EQ(described, expected);
     EXPECT_EQ(tree.Root().Node().version, 6);
     for (TypeTreeCursor child = tree.Root().FirstChild(); child.IsValid(); child = child.NextSibling())
+    {
         if (std::string(child.FieldName()) == "m_SavedProperties")
+        {
             EXPECT_EQ(child.Node().version, 3);
+        }
+    }
 }
 
 // Stored data of an older layout: no override tags or disabled passes, and a version-2 sheet
