@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "Runtime/Serialization/TransferPair.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/MaterialTestSupport.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetTestSupport.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
@@ -300,6 +302,110 @@ TEST(MaterialTransfer, RemapVisitsTheShaderThenTheTexturesInMapOrder)
     ASSERT_EQ(remap.visits.size(), 3u);
     EXPECT_EQ(remap.visits[0].first, 0) << "the shader first";
     EXPECT_EQ(remap.visits[1].first, PropertyId("_RemapB") < PropertyId("_RemapA") ? 7002 : 7001);
+}
+// Material files made by the asset-file writer, beside a writer-made shader file they reference,
+// loaded back through the object store.
+class MaterialFile : public test::ShaderFileTest
+{
+protected:
+    // The shader file, and the in-memory shader the materials are made with, mapped to it.
+    void SetUp() override
+    {
+        test::ShaderFileTest::SetUp();
+        ShaderAssetDesc asset = test::MakeShaderAsset("Test/Material", {9});
+        m_ShaderPath = WriteShaderFile(asset, "shader.assets");
+        m_Shader = MakeMaterialTestShader();
+    }
+    void TearDown() override
+    {
+        m_Shader.reset();
+        test::ShaderFileTest::TearDown();
+    }
+
+    std::string WriteMaterial(Material& material, const char* name, dynamic_array<uint8_t>* fileBytes = nullptr)
+    {
+        AssetFileWriter writer;
+        writer.MapExternalReference(m_Shader->GetInstanceID(), m_ShaderPath.c_str(), 1);
+        EXPECT_EQ(writer.AddObject(material), 1);
+        if (fileBytes != nullptr)
+            EXPECT_TRUE(writer.Write(*fileBytes));
+        return Write(writer, name);
+    }
+    Material* LoadMaterial(const std::string& path)
+    {
+        Object* object = LoadObject(path, 1);
+        // The shader the material's load brought in goes with the test too.
+        LoadShader(m_ShaderPath, 1);
+        return object != nullptr && object->IsDerivedFrom(Material::GetStaticTypeRecord()) ? static_cast<Material*>(object) : nullptr;
+    }
+
+    test::ScopedGfxDevice m_Device{GfxDeviceRenderer::Null};
+    std::string m_ShaderPath;
+    ShaderPointer m_Shader;
+};
+
+TEST_F(MaterialFile, HoldsTheStoredLayoutAndLoadsBackWithItsShaderInTheOtherFile)
+{
+    MaterialPointer material = MakeMaterial(m_Shader.get());
+    FillHandMaterial(*material);
+    dynamic_array<uint8_t> fileBytes;
+    const std::string path = WriteMaterial(*material, "material.assets", &fileBytes);
+
+    // The shader reference is the first external's.
+    HandWrittenBytes expected;
+    expected.Text("M").Reference(1, 1).Append(TailBytes());
+    const std::vector<uint8_t> object = expected.Get();
+    const auto found = std::search(fileBytes.begin(), fileBytes.end(), object.begin(), object.end());
+    ASSERT_NE(found, fileBytes.end()) << "the object's bytes are the stored layout";
+    EXPECT_EQ(size_t(found - fileBytes.begin()) % kAssetFileWriterObjectAlignment, 0u);
+
+    material.reset();
+    test::LogCapture log;
+    Material* loaded = LoadMaterial(path);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->GetShaderID(), GetObjectStore().InstanceIDForFileObject(String(m_ShaderPath.c_str()), 1));
+    EXPECT_STREQ(loaded->GetName(), "M");
+    EXPECT_TRUE(log.Records().empty()) << log.Records()[0].message;
+    EXPECT_TRUE(loaded->IsKeywordEnabled(String("HAND_A_ON")));
+    EXPECT_TRUE(loaded->GetEnableInstancing());
+    EXPECT_EQ(loaded->GetCustomRenderQueue(), 2450);
+    EXPECT_EQ(loaded->FindOverrideTag(ShaderTagToID("HandZTag")), ShaderTagToID("v1"));
+    EXPECT_EQ(loaded->FindOverrideTag(ShaderTagToID("HandATag")), ShaderTagToID("v2"));
+    EXPECT_FALSE(loaded->IsShaderPassEnabled(ShaderTagToID("HandPassA")));
+    EXPECT_TRUE(loaded->IsShaderPassEnabled(ShaderTagToID("P0")));
+    const MorixPropertySheet& saved = loaded->GetSavedProperties();
+    EXPECT_EQ(saved.m_Floats.size(), 3u);
+    EXPECT_EQ(saved.m_Floats.at(PropertyId("_Shininess")), 0.25f);
+    EXPECT_EQ(saved.m_Colors.at(PropertyId("_Color")).r, 1.0f);
+    EXPECT_EQ(saved.m_TexEnvs.at(PropertyId("_MainTex")).m_Scale.y, 3.0f);
+}
+
+TEST_F(MaterialFile, AFileOfUnbuiltPropertiesHoldsTheShadersDefaultsAndOneOfBuiltPropertiesItsSavedValues)
+{
+    struct Case
+    {
+        const char* what;
+        bool built;
+    };
+    for (const Case& c : {Case{"built", true}, Case{"unbuilt", false}})
+    {
+        MaterialPointer material = MakeMaterial(m_Shader.get());
+        material->GetSavedProperties().Clear();
+        material->GetSavedProperties().m_Floats[PropertyId("_Glossiness")] = 0.75f;
+        if (!c.built)
+            material->ClearProperties();
+        const std::string path = WriteMaterial(*material, (std::string(c.what) + ".assets").c_str());
+        material.reset();
+        Material* loaded = LoadMaterial(path);
+        ASSERT_NE(loaded, nullptr) << c.what;
+        const MorixPropertySheet& saved = loaded->GetSavedProperties();
+        EXPECT_EQ(saved.m_Floats.at(PropertyId("_Glossiness")), 0.75f) << c.what << ": a saved value is kept";
+        EXPECT_EQ(saved.m_Colors.count(PropertyId("_Color")), c.built ? 0u : 1u) << c.what;
+        EXPECT_EQ(saved.m_TexEnvs.count(PropertyId("_BareTex")), c.built ? 0u : 1u) << c.what;
+        EXPECT_EQ(saved.m_Colors.count(PropertyId("_MainTex_ST")), 0u) << c.what << ": companions are no colours";
+        if (!c.built)
+            EXPECT_EQ(saved.m_Colors.at(PropertyId("_Color")).g, 0.5f);
+    }
 }
 } // namespace
 } // namespace morix
