@@ -328,7 +328,9 @@ protected:
         writer.MapExternalReference(m_Shader->GetInstanceID(), m_ShaderPath.c_str(), 1);
         EXPECT_EQ(writer.AddObject(material), 1);
         if (fileBytes != nullptr)
+        {
             EXPECT_TRUE(writer.Write(*fileBytes));
+        }
         return Write(writer, name);
     }
     Material* LoadMaterial(const std::string& path)
@@ -404,7 +406,9 @@ TEST_F(MaterialFile, AFileOfUnbuiltPropertiesHoldsTheShadersDefaultsAndOneOfBuil
         EXPECT_EQ(saved.m_TexEnvs.count(PropertyId("_BareTex")), c.built ? 0u : 1u) << c.what;
         EXPECT_EQ(saved.m_Colors.count(PropertyId("_MainTex_ST")), 0u) << c.what << ": companions are no colours";
         if (!c.built)
+        {
             EXPECT_EQ(saved.m_Colors.at(PropertyId("_Color")).g, 0.5f);
+        }
     }
 }
 } // namespace
