@@ -18,6 +18,7 @@
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 
 namespace morix
@@ -73,6 +74,11 @@ public:
     uint8_t GetFlags() const { return m_Flags; }
     void SetFlags(uint8_t flags) { m_Flags = flags; }
     TagMap& GetTags() { return m_Tags; }
+    const TagMap& GetTags() const { return m_Tags; }
+    // The properties the pass's programs and render state read (built-in names aside).
+    UsedPropertyNames& GetUsedProperties() { return m_UsedProperties; }
+    bool HasInstancingVariant() const { return m_HasInstancingVariant; }
+    void SetHasInstancingVariant(bool has) { m_HasInstancingVariant = has; }
 
     // Through Release only.
     ~ShaderPass();
@@ -86,5 +92,7 @@ private:
     uint8_t m_Flags = 0;
     TagMap m_Tags;
     FastPropertyName m_GrabTextureName;
+    UsedPropertyNames m_UsedProperties;
+    bool m_HasInstancingVariant = false;
 };
 } // namespace morix
