@@ -25,13 +25,40 @@
 namespace morix
 {
 class SerializedPass;
+class SerializedShader;
 class SerializedShaderState;
 class Shader;
 class ShaderPass;
 class ShaderPassState;
+class ShaderRuntime;
 class SubProgramSet;
+class SubShader;
 struct SerializedProgram;
+struct SerializedSubShader;
 struct UsedPropertyNames;
+
+// The runtime form with at least one sub-shader, or null (printed unless the parsed form asks
+// for silence). dependencies is the shader's list, emptied first unless baked and refilled by
+// the name look-ups; shader may be null.
+ShaderRuntime* CreateShaderRuntime(const SerializedShader& parsed, dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader* shader);
+// The same form, possibly without sub-shaders.
+ShaderRuntime* BuildShaderRuntime(const SerializedShader& parsed, dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader* shader);
+// A sub-shader (allocated under "Shader"), or null when one of its use-passes lends no pass.
+SubShader* BuildRuntimeSubShader(const SerializedSubShader& serialized, dynamic_array<PPtr<Shader>>& dependencies, bool baked,
+                                 Shader* shader);
+
+// The builder a shader's rebuild calls: CreateShaderRuntime unless another was installed (null
+// puts it back). Main thread.
+using ShaderRuntimeBuilder = ShaderRuntime* (*)(const SerializedShader& parsed, dynamic_array<PPtr<Shader>>& dependencies, bool baked,
+                                               Shader* shader);
+void SetShaderRuntimeBuilder(ShaderRuntimeBuilder builder);
+ShaderRuntimeBuilder GetShaderRuntimeBuilder();
+
+// While a shader's runtime form is being built it counts as being built (main thread).
+bool IsShaderBeingBuilt(const Shader* shader);
+// A shader found by name from another shader's build: built first when it still needs its
+// runtime form and is not being built already.
+void BuildShaderFoundByName(Shader* shader);
 
 // The pass's render state: each value as {constant, -1} or {0, property}; the seven other blend
 // targets only with separate blending; constant offsets 1 and 1 become 0 and 0 in a shadow-caster

@@ -48,7 +48,7 @@ constexpr BuiltinBufferCheck kBuiltinBufferChecks[] = {
 // The GLSL types of the desktop, ES 3 and Vulkan-style families carry the stereo buffers.
 bool UsesBuiltinBuffers(int32_t programType) { return programType == 2 || programType == 13 || programType == 16; }
 
-const char* NameOf(const Shader* shader)
+const char* VariantShaderName(const Shader* shader)
 {
     if (shader == nullptr)
         return "<unknown shader>";
@@ -56,11 +56,11 @@ const char* NameOf(const Shader* shader)
     return name != nullptr ? name : "";
 }
 
-int32_t InstanceIDOf(const Shader* shader) { return shader != nullptr ? shader->GetInstanceID() : 0; }
+int32_t VariantShaderID(const Shader* shader) { return shader != nullptr ? shader->GetInstanceID() : 0; }
 
-bool IsNullDevice(const GfxDevice* device) { return device != nullptr && device->GetRenderer() == GfxDeviceRenderer::Null; }
+bool IsNullDeviceKind(const GfxDevice* device) { return device != nullptr && device->GetRenderer() == GfxDeviceRenderer::Null; }
 
-int32_t InternName(const String& name)
+int32_t InternLayoutName(const String& name)
 {
     FastPropertyName property;
     property.SetName(name.c_str());
@@ -69,7 +69,7 @@ int32_t InternName(const String& name)
 
 void LogLimitOnce(const char* format, Shader* shader, int count, int limit)
 {
-    LogMessageOnce(FormatString(format, NameOf(shader), count, limit), kLogModeWarning, InstanceIDOf(shader));
+    LogMessageOnce(FormatString(format, VariantShaderName(shader), count, limit), kLogModeWarning, VariantShaderID(shader));
 }
 
 int32_t ConstantBufferKind(const ConstantBuffer& buffer, int32_t nameId, int32_t programType, Shader* shader)
@@ -86,8 +86,8 @@ int32_t ConstantBufferKind(const ConstantBuffer& buffer, int32_t nameId, int32_t
             continue;
         if (desc.expectedSize == buffer.m_Size)
             return kConstantBufferBuiltin;
-        LogMessageOnce(FormatString(check.sizeWarning, desc.expectedSize, buffer.m_Size, NameOf(shader)), kLogModeWarning,
-                       InstanceIDOf(shader));
+        LogMessageOnce(FormatString(check.sizeWarning, desc.expectedSize, buffer.m_Size, VariantShaderName(shader)), kLogModeWarning,
+                       VariantShaderID(shader));
         return kConstantBufferOrdinary;
     }
     return kConstantBufferOrdinary;
@@ -109,7 +109,7 @@ void AddConstantBuffers(const SerializedSubProgram& record, GpuProgramParameters
     {
         const ConstantBuffer& source = record.m_ConstantBuffers[i];
         ConstantBufferInfo& target = layout.constantBuffers[i];
-        target.name = InternName(source.m_Name);
+        target.name = InternLayoutName(source.m_Name);
         // Rounded so that a size just past a multiple of 16 stays usable (int64 so a huge stored
         // size cannot wrap).
         const int64_t rounded = (static_cast<int64_t>(source.m_Size) + 15) & ~int64_t(15);
@@ -128,7 +128,7 @@ void AddConstantBuffers(const SerializedSubProgram& record, GpuProgramParameters
         {
             const StructParameter& structSource = source.m_StructParams[j];
             StructParameterInfo& structTarget = target.structs[j];
-            structTarget.name = InternName(structSource.m_Name);
+            structTarget.name = InternLayoutName(structSource.m_Name);
             structTarget.index = structSource.m_Index;
             structTarget.structSize = structSource.m_StructSize;
             structTarget.arraySize = structSource.m_ArraySize;
@@ -144,7 +144,7 @@ RuntimeSubProgram* BuildFromRecord(const SerializedSubProgram& record, UsedPrope
 {
     const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
     RuntimeSubProgram* subProgram =
-        MORIX_NEW(RuntimeSubProgram, kMemShader, NameOf(shader), static_cast<GpuProgramType>(record.m_GpuProgramType), record.m_Code.data(),
+        MORIX_NEW(RuntimeSubProgram, kMemShader, VariantShaderName(shader), static_cast<GpuProgramType>(record.m_GpuProgramType), record.m_Code.data(),
                   record.m_Code.size(), usedNames, record.m_KeywordSet);
     for (const ShaderBindChannel& channel : record.m_Channels.m_Channels)
     {
@@ -229,9 +229,9 @@ RuntimeSubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& record, U
         uint32_t entryLength = 0;
         if (shader == nullptr || !shader->GetBlobEntry(record.m_BlobIndex, &entry, &entryLength))
         {
-            if (!IsNullDevice(CurrentGfxDevice()))
-                PostLogMessageFormat(kLogModeWarning, InstanceIDOf(shader), MORIX_SOURCE_FILE, __LINE__,
-                                     "Failed to find expected binary shader data in '%s'.", NameOf(shader));
+            if (!IsNullDeviceKind(CurrentGfxDevice()))
+                PostLogMessageFormat(kLogModeWarning, VariantShaderID(shader), MORIX_SOURCE_FILE, __LINE__,
+                                     "Failed to find expected binary shader data in '%s'.", VariantShaderName(shader));
         }
         else
         {
@@ -247,8 +247,8 @@ RuntimeSubProgram* CreateRuntimeSubProgram(const SerializedSubProgram& record, U
                 MORIX_DELETE(parsed, kMemShader);
                 return result;
             }
-            PostLogMessageFormat(kLogModeWarning, InstanceIDOf(shader), MORIX_SOURCE_FILE, __LINE__,
-                                 "Failed to load GpuProgram from binary shader data in '%s'.", NameOf(shader));
+            PostLogMessageFormat(kLogModeWarning, VariantShaderID(shader), MORIX_SOURCE_FILE, __LINE__,
+                                 "Failed to load GpuProgram from binary shader data in '%s'.", VariantShaderName(shader));
         }
     }
 
