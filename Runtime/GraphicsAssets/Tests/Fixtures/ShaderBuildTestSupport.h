@@ -108,12 +108,13 @@ private:
         int32_t maxTexUnits;
         int32_t maxRandomWriteTargets;
         bool hasDeferredShading;
+        int32_t npotRenderTextureSupport;
         int32_t supportedTypes[GraphicsCapabilities::kMaxSupportedGpuProgramTypes];
         int32_t supportedTypeCount;
     };
     static Saved Save(const GraphicsCapabilities& caps)
     {
-        Saved saved{caps.activeTier, caps.shaderCaps, caps.maxTexUnits, caps.maxRandomWriteTargets, caps.hasDeferredShading, {}, 0};
+        Saved saved{caps.activeTier, caps.shaderCaps, caps.maxTexUnits, caps.maxRandomWriteTargets, caps.hasDeferredShading, caps.npotRenderTextureSupport, {}, 0};
         for (int i = 0; i < GraphicsCapabilities::kMaxSupportedGpuProgramTypes; ++i)
             saved.supportedTypes[i] = caps.supportedGpuProgramTypes[i];
         saved.supportedTypeCount = caps.supportedGpuProgramTypeCount;
@@ -126,6 +127,7 @@ private:
         caps.maxTexUnits = saved.maxTexUnits;
         caps.maxRandomWriteTargets = saved.maxRandomWriteTargets;
         caps.hasDeferredShading = saved.hasDeferredShading;
+        caps.npotRenderTextureSupport = saved.npotRenderTextureSupport;
         for (int i = 0; i < GraphicsCapabilities::kMaxSupportedGpuProgramTypes; ++i)
             caps.supportedGpuProgramTypes[i] = saved.supportedTypes[i];
         caps.supportedGpuProgramTypeCount = saved.supportedTypeCount;
