@@ -28,6 +28,7 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
+#include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/TempFolder.h"
 
@@ -322,6 +323,24 @@ TEST_F(ShaderConstructionGLTest, AThreeShaderFallbackChainIsFlattenedInOrder)
     Shader::SetGlobalMaximumLOD(150);
     EXPECT_TRUE(DrawsActive(shader, kBlue, "lod-150"));
     Shader::SetGlobalMaximumLOD(kUnlimitedShaderLOD);
+}
+
+// The error shader the sample game ships, as its builder writes it: built when loaded, it draws
+// magenta under unit matrices.
+TEST_F(ShaderConstructionGLTest, TheSampleGamesErrorShaderBuildsAndDrawsMagenta)
+{
+    std::vector<ShaderAssetDesc> assets = {MakeErrorShaderAsset()};
+    test::ConsoleCapture console(true, true);
+    Shader* shader = WriteAndLoad(assets);
+    ASSERT_NE(shader, nullptr);
+    ASSERT_TRUE(shader->HasUsableRuntime()) << console.Text();
+    EXPECT_EQ(console.Text().find("Unsupported"), std::string::npos) << console.Text();
+    const Matrix4x4f identity = Matrix4x4f::Identity();
+    // The view sets the view-projection product and resets the world, so it comes after the projection and before the world.
+    m_Device->SetProjectionMatrix(identity);
+    m_Device->SetViewMatrix(identity);
+    m_Device->SetWorldMatrix(identity);
+    EXPECT_TRUE(DrawsActive(shader, GLTestColor{255, 0, 255, 255}, "error-shader"));
 }
 } // namespace
 } // namespace morix
