@@ -160,6 +160,7 @@ RuntimeSubProgram* BuildFromRecord(const SerializedSubProgram& record, UsedPrope
     AddVectorAndMatrixParams(layout, record.m_MatrixParams, record.m_VectorParams, -1, -1, usedNames);
     AddConstantBuffers(record, layout, usedNames, shader);
 
+    layout.textures.reserve(record.m_TextureParams.size());
     for (const TextureParameter& texture : record.m_TextureParams)
         layout.AddTextureParam(texture.m_Name.c_str(), texture.m_Index, texture.m_SamplerIndex, texture.m_MultiSampled ? 1 : 0,
                                texture.m_Dim, usedNames);
@@ -205,6 +206,15 @@ void AddVectorAndMatrixParams(GpuProgramParameters& layout, const dynamic_array<
                               const dynamic_array<VectorParameter>& vectors, int32_t constantBuffer, int32_t structIndex,
                               UsedPropertyNames* usedNames)
 {
+    // Room for the whole list at once: a variant's lists are short, so growing them one by one
+    // costs more reallocations than values.
+    dynamic_array<ValueParameterInfo>* list = nullptr;
+    if (structIndex < 0 && constantBuffer < 0)
+        list = &layout.values;
+    else if (structIndex < 0 && static_cast<size_t>(constantBuffer) < layout.constantBuffers.size())
+        list = &layout.constantBuffers[static_cast<size_t>(constantBuffer)].values;
+    if (list != nullptr)
+        list->reserve(list->size() + vectors.size() + matrices.size());
     for (const VectorParameter& vector : vectors)
         layout.AddVectorParam(vector.m_Name.c_str(), vector.m_Index, vector.m_ArraySize, vector.m_Type, static_cast<uint8_t>(vector.m_Dim),
                               constantBuffer, structIndex, usedNames);
