@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
@@ -251,6 +252,8 @@ bool InitializeEngineGraphics(bool batchMode)
     // before the first shader that fails falls back to it.
     InitializeBuiltinResources();
     PreloadErrorShader();
+    // Shaders whose variants failed before the first camera renders are repaired now.
+    ProcessDeferredShaderFailures();
     s_EngineGraphicsInitialized = true;
     GetEngineCallbacks().engineGraphicsInitialized.Invoke();
     return true;

@@ -1,6 +1,9 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderErrors.h"
 
+#include <cstdio>
 #include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
 
 namespace morix
 {
@@ -60,5 +63,52 @@ bool ShaderErrors::HasErrors() const
         if (error.warning == 0)
             return true;
     return false;
+}
+
+void ShaderErrors::RemoveFlagged()
+{
+    size_t kept = 0;
+    for (size_t index = 0; index < m_Errors.size(); ++index)
+    {
+        if (m_Errors[index].removal != 0)
+            continue;
+        if (kept != index)
+            m_Errors[kept] = m_Errors[index];
+        ++kept;
+    }
+    m_Errors.resize(kept);
+}
+
+void ShaderErrors::LogErrors(const char* shaderName, const char* fallbackFile, int32_t instanceID) const
+{
+    constexpr size_t kTextBytes = 10240;
+    char text[kTextBytes];
+    for (const ShaderError& error : m_Errors)
+    {
+        std::snprintf(text, kTextBytes, "Shader %s in '%s': %s", error.warning != 0 ? "warning" : "error", shaderName != nullptr ? shaderName : "",
+                      error.message.c_str());
+        String message(text, kMemTempAlloc);
+        const char* file = fallbackFile != nullptr ? fallbackFile : "";
+        if (error.line > 0)
+        {
+            if (!error.file.empty())
+            {
+                std::snprintf(text, kTextBytes, " at %s(%i)", error.file.c_str(), error.line);
+                file = error.file.c_str();
+            }
+            else
+                std::snprintf(text, kTextBytes, " at line %i", error.line);
+            message.AppendCString(text);
+        }
+        else if (!error.file.empty())
+            file = error.file.c_str();
+        if (!error.details.empty())
+        {
+            message.AppendCString("\n\n");
+            message.Append(error.details);
+        }
+        const LogMode mode = static_cast<LogMode>(error.warning != 0 ? 0x40084 : 0x40044);
+        PostLogMessage(message.c_str(), 0, file, error.line, mode, instanceID, instanceID);
+    }
 }
 } // namespace morix

@@ -12,6 +12,7 @@
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
@@ -77,8 +78,6 @@ uint32_t ShaderPass::ComputeProgramParamsHash(const ShaderKeywordSet& keywords, 
 
 namespace
 {
-constexpr int kVertexStageSlot = 1;
-constexpr int kFragmentStageSlot = 2;
 
 ShaderTagID FindPassTag(const ShaderPass::TagMap& tags, ShaderTagID tag)
 {
@@ -114,13 +113,13 @@ bool ShaderPass::IsSupported(const char* shaderName) const
     if (m_Kind == kShaderPassUnresolvedUse)
         return false;
     const char* shader = shaderName != nullptr ? shaderName : "";
-    if (m_State.GetStageProgramSet(kVertexStageSlot) == nullptr)
+    if (m_State.GetStageProgramSet(kShaderStageVertex) == nullptr)
     {
         LogPrintf("WARNING: Shader ");
         LogPrintf("Unsupported: '%s' - Pass '%s' has no vertex shader\n", shader, m_Name.c_str());
         return false;
     }
-    if (m_State.GetStageProgramSet(kFragmentStageSlot) == nullptr)
+    if (m_State.GetStageProgramSet(kShaderStageFragment) == nullptr)
     {
         LogPrintf("WARNING: Shader ");
         LogPrintf("Unsupported: '%s' - Pass '%s' has no fragment shader\n", shader, m_Name.c_str());

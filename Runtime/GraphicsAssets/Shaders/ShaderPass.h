@@ -71,6 +71,9 @@ public:
     FastPropertyName GetGrabTextureName() const { return m_GrabTextureName; }
     void SetGrabTextureName(FastPropertyName name) { m_GrabTextureName = name; }
     int32_t GetLightMode() const { return m_State.lightMode; }
+    // The stored pass has a variant drawn with GPU instancing (set when it is built).
+    bool HasInstancingVariant() const { return m_HasInstancingVariant != 0; }
+    void SetHasInstancingVariant(bool has) { m_HasInstancingVariant = has ? 1 : 0; }
     uint8_t GetFlags() const { return m_Flags; }
     void SetFlags(uint8_t flags) { m_Flags = flags; }
     TagMap& GetTags() { return m_Tags; }
@@ -101,6 +104,7 @@ private:
     ShaderPassKind m_Kind;
     std::atomic<int32_t> m_RefCount{1};
     uint8_t m_Flags = 0;
+    uint8_t m_HasInstancingVariant = 0;
     TagMap m_Tags;
     FastPropertyName m_GrabTextureName;
     UsedPropertyNames m_UsedProperties;
