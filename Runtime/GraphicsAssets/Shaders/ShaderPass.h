@@ -80,8 +80,6 @@ public:
     const TagMap& GetTags() const { return m_Tags; }
     // The properties the pass's programs and render state read (built-in names aside).
     UsedPropertyNames& GetUsedProperties() { return m_UsedProperties; }
-    bool HasInstancingVariant() const { return m_HasInstancingVariant; }
-    void SetHasInstancingVariant(bool has) { m_HasInstancingVariant = has; }
 
     // Light mode (the "LIGHTMODE" value's pass type: ALWAYS without the tag, NEVEREXECUTED for
     // a value outside the table) and flags (REQUIREOPTIONS "SOFTVEGETATION", PASSFLAGS
@@ -108,6 +106,5 @@ private:
     TagMap m_Tags;
     FastPropertyName m_GrabTextureName;
     UsedPropertyNames m_UsedProperties;
-    bool m_HasInstancingVariant = false;
 };
 } // namespace morix
