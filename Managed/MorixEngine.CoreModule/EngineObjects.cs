@@ -135,6 +135,12 @@ namespace MorixEngine
     {
     }
 
+    // The list of shader variants to warm up; its scripting surface comes with the shader
+    // bindings.
+    public sealed class ShaderVariantCollection : Object
+    {
+    }
+
     // The component naming the mesh its game object draws; its scripting surface comes with
     // the renderer bindings.
     public sealed class MeshFilter : Component

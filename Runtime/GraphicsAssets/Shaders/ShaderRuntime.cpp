@@ -169,23 +169,38 @@ void ShaderRuntime::ChooseSubShaders(const Shader* shader)
     const int32_t maximumLOD = m_MaximumLOD == -1 ? s_GlobalMaximumShaderLOD : m_MaximumLOD;
     const String& pipeline = GlobalRenderPipelineName();
     const int32_t count = GetSubShaderCount();
+    // Whether each sub-shader may be chosen at all, decided once for the six paths.
+    constexpr int32_t kInlineCount = 64;
+    uint8_t inlineQualified[kInlineCount];
+    dynamic_array<uint8_t> moreQualified(kMemTempAlloc);
+    uint8_t* qualified = inlineQualified;
+    if (count > kInlineCount)
+    {
+        moreQualified.resize_uninitialized(static_cast<size_t>(count));
+        qualified = moreQualified.data();
+    }
+    for (int32_t index = 0; index < count; ++index)
+    {
+        const SubShader& subShader = *m_SubShaders[static_cast<size_t>(index)];
+        bool ok = subShader.GetPassCount() != 0 && subShader.GetLOD() <= maximumLOD;
+        if (ok)
+        {
+            if (const ShaderTagID tagged = subShader.FindTagValue(kShaderTagRenderPipeline); tagged != 0)
+                ok = SameText(ShaderTagIDToName(tagged), pipeline);
+        }
+        qualified[index] = ok ? 1 : 0;
+    }
     int32_t active = -1;
     for (int32_t path = 0; path < kShaderRenderPathCount; ++path)
     {
         m_PathSlots[path] = -1;
         for (int32_t index = 0; index < count; ++index)
         {
-            const SubShader& subShader = *m_SubShaders[static_cast<size_t>(index)];
-            if (subShader.GetPassCount() == 0 || subShader.GetLOD() > maximumLOD)
+            if (qualified[index] == 0)
                 continue;
-            if (const ShaderTagID tagged = subShader.FindTagValue(kShaderTagRenderPipeline); tagged != 0)
-            {
-                if (!SameText(ShaderTagIDToName(tagged), pipeline))
-                    continue;
-            }
             if (active == -1)
                 active = index;
-            if (subShader.HasCategory(static_cast<ShaderRenderPath>(path)))
+            if (m_SubShaders[static_cast<size_t>(index)]->HasCategory(static_cast<ShaderRenderPath>(path)))
             {
                 m_PathSlots[path] = index;
                 break;
@@ -214,15 +229,15 @@ void ShaderRuntime::ChooseSubShaders(const Shader* shader)
     if (count == 0)
         return;
     const SubShader& chosen = *m_SubShaders[static_cast<size_t>(m_ActiveSubShader)];
-    if (const ShaderTagID queueTag = chosen.FindTagValue(kShaderTagQueue); queueTag != 0)
+    // The summary above parsed the active sub-shader's queue text; its failure is reported
+    // again here, as the choice's own.
+    if (chosen.GetQueueTag() != 0)
     {
-        const String text = ShaderTagIDToName(queueTag);
-        int32_t queue = 0;
-        if (ParseRenderQueue(text.c_str(), text.length(), queue))
-            m_RenderQueue = queue;
+        if (chosen.IsQueueTagParsed())
+            m_RenderQueue = chosen.GetQueue();
         else
             MORIX_LOG_ERROR_OBJECT(shader != nullptr ? shader->GetInstanceID() : 0, "Shader %s uses undefined Queue: '%s'",
-                                   shader != nullptr ? shader->GetName() : "Unknown", text.c_str());
+                                   shader != nullptr ? shader->GetName() : "Unknown", ShaderTagIDToName(chosen.GetQueueTag()).c_str());
     }
     m_IgnoreProjector = chosen.FindTagValue(kShaderTagIgnoreProjector) == kShaderTagTrue ? 1 : 0;
     const ShaderTagID batching = chosen.FindTagValue(kShaderTagDisableBatching);
@@ -330,15 +345,29 @@ bool ParseRenderQueue(const char* text, size_t length, int32_t& queue)
     if (text == nullptr)
         return false;
     // The upper-cased copy, ended for strtol; stops at an embedded zero as a C text would.
-    String upper(text, length, kMemTempAlloc);
-    const size_t end = std::strlen(upper.c_str());
+    // Queue texts are short: a longer one is copied to the heap.
+    constexpr size_t kInlineBytes = 64;
+    char inlineCopy[kInlineBytes];
+    String longCopy(kMemTempAlloc);
+    char* upper = inlineCopy;
+    if (length >= kInlineBytes)
+    {
+        longCopy = String(text, length, kMemTempAlloc);
+        upper = &longCopy[0];
+    }
+    else
+    {
+        std::memcpy(inlineCopy, text, length);
+        inlineCopy[length] = '\0';
+    }
+    const size_t end = std::strlen(upper);
     for (size_t index = 0; index < end; ++index)
     {
         char& c = upper[index];
         if (c >= 'a' && c <= 'z')
             c = static_cast<char>(c - 'a' + 'A');
     }
-    const char* copy = upper.c_str();
+    const char* copy = upper;
     for (const RenderQueueName& entry : kRenderQueueNames)
     {
         const size_t nameLength = std::strlen(entry.name);

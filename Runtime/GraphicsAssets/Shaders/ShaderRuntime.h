@@ -94,6 +94,7 @@ public:
     const dynamic_array<SubShader*>& GetSubShaders() const { return m_SubShaders; }
     const dynamic_array<SubShader*>& GetRemovedSubShaders() const { return m_RemovedSubShaders; }
     int32_t GetActiveSubShaderIndex() const { return m_ActiveSubShader; }
+    // Only on a form with at least one sub-shader (every form in use has one).
     SubShader& GetActiveSubShader() const { return GetSubShader(m_ActiveSubShader); }
     // The sub-shader index chosen for a rendering path, -1 without one.
     int32_t GetRenderPathSlot(ShaderRenderPath path) const { return m_PathSlots[path]; }

@@ -1,7 +1,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
 
-#include <algorithm>
-
+#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
@@ -96,8 +95,6 @@ ShaderKeywordSet KeywordSetFromNames(const String& text)
     }
     return keywords;
 }
-
-bool SameVariant(const ShaderVariant& a, const ShaderVariant& b) { return a.passType == b.passType && a.keywords == b.keywords; }
 } // namespace
 
 bool ShaderVariantLess(const ShaderVariant& a, const ShaderVariant& b)
@@ -139,24 +136,13 @@ ShaderVariantCollection::ShaderVariantCollection(MemoryLabel label) : NamedObjec
 
 ShaderVariantCollection::~ShaderVariantCollection() = default;
 
-size_t ShaderVariantCollection::FindVariant(const VariantList& list, const ShaderVariant& variant, bool& found)
-{
-    const ShaderVariant* position = std::lower_bound(list.begin(), list.end(), variant, &ShaderVariantLess);
-    found = position != list.end() && SameVariant(*position, variant);
-    return static_cast<size_t>(position - list.begin());
-}
-
 bool ShaderVariantCollection::AddVariant(const Shader* shader, int32_t passType, const ShaderKeywordSet& keywords)
 {
     if (shader == nullptr || !IsValidVariantPassType(passType))
         return false;
-    VariantList& list = m_Shaders.try_emplace(shader->GetInstanceID(), kMemShader).first->second;
-    const ShaderVariant variant{keywords, passType};
-    bool found = false;
-    const size_t position = FindVariant(list, variant, found);
-    if (found)
+    VariantList& list = m_Shaders.try_emplace(shader->GetInstanceID()).first->second;
+    if (!list.insert(ShaderVariant{keywords, passType}).second)
         return false;
-    list.insert(list.begin() + position, variant);
     m_WarmedUp = false;
     return true;
 }
@@ -166,13 +152,8 @@ bool ShaderVariantCollection::RemoveVariant(const Shader* shader, int32_t passTy
     if (shader == nullptr || !IsValidVariantPassType(passType))
         return false;
     const auto entry = m_Shaders.find(shader->GetInstanceID());
-    if (entry == m_Shaders.end())
+    if (entry == m_Shaders.end() || entry->second.erase(ShaderVariant{keywords, passType}) == 0)
         return false;
-    bool found = false;
-    const size_t position = FindVariant(entry->second, ShaderVariant{keywords, passType}, found);
-    if (!found)
-        return false;
-    entry->second.erase(entry->second.begin() + position);
     m_WarmedUp = false;
     return true;
 }
@@ -182,11 +163,7 @@ bool ShaderVariantCollection::ContainsVariant(const Shader* shader, int32_t pass
     if (shader == nullptr || !IsValidVariantPassType(passType))
         return false;
     const auto entry = m_Shaders.find(shader->GetInstanceID());
-    if (entry == m_Shaders.end())
-        return false;
-    bool found = false;
-    FindVariant(entry->second, ShaderVariant{keywords, passType}, found);
-    return found;
+    return entry != m_Shaders.end() && entry->second.contains(ShaderVariant{keywords, passType});
 }
 
 bool ShaderVariantCollection::AddVariantByNames(const Shader* shader, int32_t passType, const String* names, size_t count)
@@ -229,27 +206,6 @@ void ShaderVariantCollection::WarmUp()
     WarmupShaderVariants(*this);
 }
 
-bool ShaderVariantCollection::NormalizeVariants()
-{
-    bool changed = false;
-    for (auto& entry : m_Shaders)
-    {
-        VariantList& list = entry.second;
-        const size_t before = list.size();
-        ShaderVariant* kept = std::remove_if(list.begin(), list.end(), [](const ShaderVariant& v) { return !IsValidVariantPassType(v.passType); });
-        list.resize(static_cast<size_t>(kept - list.begin()));
-        if (!std::is_sorted(list.begin(), list.end(), &ShaderVariantLess))
-        {
-            std::stable_sort(list.begin(), list.end(), &ShaderVariantLess);
-            changed = true;
-        }
-        ShaderVariant* unique = std::unique(list.begin(), list.end(), &SameVariant);
-        list.resize(static_cast<size_t>(unique - list.begin()));
-        changed = changed || list.size() != before;
-    }
-    return changed;
-}
-
 template<class TransferFunction>
 void ShaderVariantCollection::Transfer(TransferFunction& transfer)
 {
@@ -282,18 +238,36 @@ void ShaderVariantCollection::Transfer(TransferFunction& transfer)
             if (!DidReadShaderField(transfer))
                 return;
         }
+        // The stored variants should arrive strictly in order and of valid pass types; anything
+        // else is put in order or dropped, with one warning.
         ShaderMap rebuilt;
+        bool normalized = false;
         for (const StoredShaderEntry& stored : entries)
         {
-            const auto [entry, inserted] = rebuilt.try_emplace(stored.first.GetInstanceID(), kMemShader);
+            const auto [entry, inserted] = rebuilt.try_emplace(stored.first.GetInstanceID());
             if (!inserted)
                 continue;
-            entry->second.reserve(stored.second.variants.size());
+            VariantList& list = entry->second;
+            ShaderVariant previous;
+            bool havePrevious = false;
             for (const StoredVariantInfo& info : stored.second.variants)
-                entry->second.push_back(ShaderVariant{KeywordSetFromNames(info.keywords), info.passType});
+            {
+                if (!IsValidVariantPassType(info.passType))
+                {
+                    normalized = true;
+                    continue;
+                }
+                const ShaderVariant variant{KeywordSetFromNames(info.keywords), info.passType};
+                if (havePrevious && !ShaderVariantLess(previous, variant))
+                    normalized = true;
+                // In order, each goes right at the end.
+                list.insert(list.end(), variant);
+                previous = variant;
+                havePrevious = true;
+            }
         }
         m_Shaders.swap(rebuilt);
-        if (NormalizeVariants())
+        if (normalized)
             MORIX_LOG_WARNING_OBJECT(GetInstanceID(),
                                      "Shader variant collection '%s' held variants out of order, repeated or of an invalid pass type; "
                                      "they were sorted and the others dropped",

@@ -2,8 +2,9 @@
 // ShaderVariantCollection (class 200): an asset listing the shader variants a game knows it
 // will draw, as {shader, pass type, keyword set}, so that WarmUp can have the device prepare
 // their programs ahead of time (one invisible triangle per variant and matching pass). Each
-// shader's variants stay sorted (pass type, then keyword words 3, 2, 1, 0 as unsigned numbers)
-// and free of duplicates, so add, remove and contains are binary searches. Pass types are the
+// shader's variants stay ordered (pass type, then keyword words 3, 2, 1, 0 as unsigned numbers)
+// and free of duplicates in a balanced tree, so add, remove and contains take logarithmic time
+// in whatever order variants arrive. Pass types are the
 // light modes 0..14; anything else is refused.
 //
 // A change of the content clears the warmed-up flag; WarmUp sets it first, so a failed attempt
@@ -20,8 +21,8 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 
-#include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Objects/BaseObject/PPtr.h"
@@ -41,6 +42,10 @@ struct ShaderVariant
 
 // The variant order; false for equal variants both ways.
 bool ShaderVariantLess(const ShaderVariant& a, const ShaderVariant& b);
+struct ShaderVariantOrder
+{
+    bool operator()(const ShaderVariant& a, const ShaderVariant& b) const { return ShaderVariantLess(a, b); }
+};
 inline bool IsValidVariantPassType(int32_t passType) { return static_cast<uint32_t>(passType) < 15u; }
 
 // The keyword set of a list of names: each trimmed of spaces and tabs, empty ones skipped,
@@ -52,7 +57,7 @@ class ShaderVariantCollection : public NamedObject
 public:
     static constexpr int32_t kClassID = 200;
 
-    using VariantList = dynamic_array<ShaderVariant>;
+    using VariantList = std::set<ShaderVariant, ShaderVariantOrder, LabelledAllocator<ShaderVariant, kMemShader>>;
     using ShaderMap = std::map<InstanceID, VariantList, std::less<InstanceID>, LabelledAllocator<std::pair<const InstanceID, VariantList>, kMemShader>>;
 
     explicit ShaderVariantCollection(MemoryLabel label);
@@ -83,11 +88,6 @@ public:
     void WarmUp();
 
 private:
-    // The variant's position (the first not less than it) in the list; found when equal.
-    static size_t FindVariant(const VariantList& list, const ShaderVariant& variant, bool& found);
-    // Sorts and drops repeats and invalid pass types of every list; true when anything moved.
-    bool NormalizeVariants();
-
     ShaderMap m_Shaders;
     bool m_WarmedUp = false;
 };

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/Geometry/VertexLayout.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -24,6 +25,8 @@
 
 namespace morix
 {
+static_assert(kShaderKeywordInstancingOn == kInstancingOnKeyword, "the warm-up's instancing keyword is the built-in one");
+
 namespace
 {
 // Position, normal, colour, texture coordinates 0 and 1, tangent: 60 bytes a vertex.

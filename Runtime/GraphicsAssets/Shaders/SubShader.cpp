@@ -107,10 +107,11 @@ void SubShader::RemovePassAt(size_t index)
     m_PassCount = static_cast<int32_t>(m_Passes.size());
 }
 
+// By the light mode, which the pass analysis derived from the "LIGHTMODE" value before.
 int32_t SubShader::FindShadowCasterPassIndex() const
 {
     for (size_t index = 0; index < m_Passes.size(); ++index)
-        if (m_Passes[index]->IsShadowCaster())
+        if (m_Passes[index]->GetLightMode() == kShaderPassTypeShadowCaster)
             return static_cast<int32_t>(index);
     return -1;
 }
@@ -149,16 +150,26 @@ void SubShader::ComputePassSummary(const Shader* shader)
         m_CastsShadows = 0;
 
     m_Queue = -1;
-    if (const ShaderTagID queueTag = FindTagValue(kShaderTagQueue); queueTag != 0)
+    const ShaderTagID queueTag = FindTagValue(kShaderTagQueue);
+    if (queueTag != m_QueueTag)
     {
-        const String text = ShaderTagIDToName(queueTag);
-        int32_t queue = 0;
-        if (ParseRenderQueue(text.c_str(), text.length(), queue))
-            m_Queue = queue;
-        else
-            MORIX_LOG_ERROR_OBJECT(shader != nullptr ? shader->GetInstanceID() : 0, "Shader %s uses undefined Queue: '%s'",
-                                   shader != nullptr ? shader->GetName() : "Unknown", text.c_str());
+        m_QueueTag = queueTag;
+        m_QueueTagParsed = 0;
+        if (queueTag != 0)
+        {
+            const String text = ShaderTagIDToName(queueTag);
+            int32_t queue = 0;
+            m_QueueTagParsed = ParseRenderQueue(text.c_str(), text.length(), queue) ? 1 : 0;
+            m_ParsedQueue = m_QueueTagParsed != 0 ? queue : -1;
+        }
     }
+    if (queueTag == 0)
+        return;
+    if (m_QueueTagParsed != 0)
+        m_Queue = m_ParsedQueue;
+    else
+        MORIX_LOG_ERROR_OBJECT(shader != nullptr ? shader->GetInstanceID() : 0, "Shader %s uses undefined Queue: '%s'",
+                               shader != nullptr ? shader->GetName() : "Unknown", ShaderTagIDToName(queueTag).c_str());
 }
 
 bool SubShader::RemoveUnsupportedPasses(const char* shaderName)

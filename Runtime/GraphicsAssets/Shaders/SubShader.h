@@ -91,6 +91,9 @@ public:
     void SetShadowCasterPassIndex(int32_t index) { m_ShadowCasterPassIndex = index; }
     // -1: the sub-shader names no queue of its own.
     int32_t GetQueue() const { return m_Queue; }
+    // The "QUEUE" tag value the summary read (0: none) and whether it was a queue.
+    ShaderTagID GetQueueTag() const { return m_QueueTag; }
+    bool IsQueueTagParsed() const { return m_QueueTagParsed != 0; }
 
     // Category mask, forward flags, shadow casting and shadow-caster index, own queue (an
     // unknown "QUEUE" value is logged under the shader's name, "Unknown" without one).
@@ -115,6 +118,10 @@ private:
     uint8_t m_CastsShadows = 1;
     int32_t m_ShadowCasterPassIndex = -1;
     int32_t m_Queue = -1;
+    // The last "QUEUE" value parsed and its result, so that a choice parses a text once.
+    ShaderTagID m_QueueTag = 0;
+    uint8_t m_QueueTagParsed = 0;
+    int32_t m_ParsedQueue = -1;
 };
 
 // Appends, retained, every pass of the list whose name is the given one (same bytes and

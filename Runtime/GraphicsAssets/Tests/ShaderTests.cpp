@@ -14,7 +14,12 @@
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GfxDevice/LastScriptSetPass.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedProperty.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetTestSupport.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderRuntimeTestSupport.h"
+#include "Tools/TestSupport/LogCapture.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/TestClassRegistration.h"
@@ -485,6 +490,205 @@ TEST(ShaderTransfer, TheTypeTreeListsTheFieldsInOrderWithTheirVersions)
     EXPECT_EQ(stateVersion, 2);
     EXPECT_EQ(subProgramVersion, 2);
     EXPECT_EQ(tree.Root().Node().version, 1);
+}
+// A shader of runtime forms made in memory beside the error shader; the global settings and
+// the failure queues are put back afterwards.
+class ShaderQueriesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_SavedLOD = GetGlobalMaximumShaderLOD();
+        m_SavedPipeline = GetGlobalRenderPipelineName();
+        m_Environment = std::make_unique<test::ErrorShaderEnvironment>();
+        DrainQueues();
+        s_Invalidated.clear();
+        SetShaderMaterialHooks(&s_Hooks);
+    }
+    void TearDown() override
+    {
+        SetShaderMaterialHooks(nullptr);
+        for (Shader* shader : m_Shaders)
+            Object::Delete(shader);
+        m_Shaders.clear();
+        DrainQueues();
+        m_Environment.reset();
+        StoreGlobalMaximumShaderLOD(m_SavedLOD);
+        StoreGlobalRenderPipelineName(m_SavedPipeline);
+    }
+    static void DrainQueues()
+    {
+        dynamic_array<int32_t> drained(kMemTempAlloc);
+        TakeDeferredShaderFailures(drained, drained);
+    }
+    Shader* Make(const char* name, ShaderRuntime* runtime)
+    {
+        m_Shaders.push_back(test::MakeTestShader(name, runtime));
+        return m_Shaders.back();
+    }
+    static void RecordInvalidation(Shader* shader) { s_Invalidated.push_back(shader); }
+
+    static inline std::vector<Shader*> s_Invalidated;
+    static inline const ShaderMaterialHooks s_Hooks{.InvalidateMaterialsUsingShader = &RecordInvalidation};
+    std::unique_ptr<test::ErrorShaderEnvironment> m_Environment;
+    std::vector<Shader*> m_Shaders;
+    int32_t m_SavedLOD = kUnlimitedShaderLOD;
+    String m_SavedPipeline;
+};
+
+TEST_F(ShaderQueriesTest, ANewShaderDrawsWithTheSharedErrorRuntimeUntilItHasItsOwn)
+{
+    ShaderPointer shader = MakeShader();
+    EXPECT_EQ(shader->GetRuntime(), m_Environment->shared);
+    EXPECT_FALSE(shader->OwnsRuntime());
+    EXPECT_FALSE(shader->HasUsableRuntime());
+    shader->SetRuntime(test::MakeTestRuntime("Own", {test::MakeTestSubShader(0, {test::PassSpec{}})}), true);
+    EXPECT_TRUE(shader->HasUsableRuntime());
+    EXPECT_FALSE(m_Environment->errorShader->HasUsableRuntime());
+}
+
+TEST(ShaderConstruction, InitialisesTheGlobalLODWhileNoErrorRuntimeExists)
+{
+    CleanupBuiltinShaders();
+    const int32_t saved = GetGlobalMaximumShaderLOD();
+    StoreGlobalMaximumShaderLOD(300);
+    ResetGlobalMaximumShaderLODInit();
+    ShaderPointer shader = MakeShader();
+    EXPECT_TRUE(IsGlobalMaximumShaderLODInitialized());
+    EXPECT_EQ(GetGlobalMaximumShaderLOD(), kUnlimitedShaderLOD);
+    EXPECT_EQ(shader->GetRuntime(), nullptr);
+    StoreGlobalMaximumShaderLOD(saved);
+}
+
+TEST_F(ShaderQueriesTest, AShadowCasterComesFromTheSubShaderOrTheFirstOverAllUnlessCastingIsForbidden)
+{
+    using test::PassSpec;
+    Shader* shader = Make("Test/Shadows", test::MakeTestRuntime("Test/Shadows",
+        {test::MakeTestSubShader(300, {PassSpec{.lightMode = "ForwardBase"}}),
+         test::MakeTestSubShader(200, {PassSpec{.lightMode = "ForwardBase"}}, {{"ForceNoShadowCasting", "true"}}),
+         test::MakeTestSubShader(100, {PassSpec{.lightMode = "Vertex"}, PassSpec{.lightMode = "Meta"}, PassSpec{.lightMode = "ShadowCaster"}})}));
+    ShaderPass* caster = shader->GetRuntime()->GetSubShader(2).GetPass(2);
+    int32_t index = -5;
+    EXPECT_EQ(shader->GetShadowCasterPass(0, &index), caster) << "none of its own: the shader's first";
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(shader->GetShadowCasterPass(1, &index), nullptr);
+    EXPECT_EQ(index, 0);
+    EXPECT_EQ(shader->GetShadowCasterPass(2, &index), caster);
+    EXPECT_EQ(index, 2);
+    EXPECT_EQ(shader->GetShadowCasterPass(3, &index), nullptr);
+    int32_t first = -1;
+    EXPECT_EQ(shader->GetRuntime()->FindFirstShadowCasterPass(first), caster);
+    EXPECT_EQ(first, 2);
+}
+
+TEST_F(ShaderQueriesTest, FindsSubShadersByTagAndDependenciesByName)
+{
+    Shader* base = Make("Hidden/Base", test::MakeTestRuntime("Hidden/Base", {test::MakeTestSubShader(0, {test::PassSpec{}})}));
+    ShaderRuntime* runtime = test::MakeTestRuntime("Test/Terrain", {test::MakeTestSubShader(0, {test::PassSpec{}}, {{"RenderType", "Opaque"}}),
+                                                                   test::MakeTestSubShader(0, {test::PassSpec{}}, {{"RenderType", "Transparent"}})});
+    runtime->AddDependency(String("BaseMapShader"), String("Hidden/Base"));
+    runtime->AddDependency(String("Nameless"), String(""));
+    Shader* terrain = Make("Test/Terrain", runtime);
+    terrain->SetBaked(true);
+    terrain->GetDependencies().push_back(PPtr<Shader>(base));
+    EXPECT_EQ(terrain->FindSubShaderWithTag(ShaderTagToID("RenderType"), ShaderTagToID("Transparent")), 1);
+    EXPECT_EQ(terrain->FindSubShaderWithTag(ShaderTagToID("RenderType"), ShaderTagToID("Cutout")), -1);
+    EXPECT_EQ(terrain->GetDependency(String("BaseMapShader")), base);
+    EXPECT_EQ(terrain->GetDependency(String("AddPassShader")), nullptr) << "no entry";
+    EXPECT_EQ(terrain->GetDependency(String("Nameless")), nullptr) << "an empty shader name";
+}
+
+TEST_F(ShaderQueriesTest, GlobalSettingsChooseEveryShaderAgainOnlyWhenTheyChange)
+{
+    Shader* shader = Make("Test/Lod", test::MakeTestRuntime("Test/Lod", {test::MakeTestSubShader(300, {test::PassSpec{.lightMode = "ForwardBase"}}),
+                                                                         test::MakeTestSubShader(100, {test::PassSpec{.lightMode = "Vertex"}}, {{"Queue", "Bogus"}})}));
+    Shader::SetGlobalMaximumLOD(kUnlimitedShaderLOD);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0);
+    test::LogCapture log;
+    Shader::SetGlobalMaximumLOD(Shader::GetGlobalMaximumLOD());
+    EXPECT_TRUE(log.Records().empty()) << "an equal value visits nothing";
+    Shader::SetGlobalMaximumLOD(200);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 1);
+    EXPECT_TRUE(log.Contains("Shader Unknown uses undefined Queue: 'Bogus'")) << "chosen without a shader";
+    log.Clear();
+    Shader::SetGlobalRenderPipeline(Shader::GetGlobalRenderPipeline());
+    EXPECT_TRUE(log.Records().empty());
+    Shader::SetGlobalRenderPipeline(String("Other"));
+    EXPECT_FALSE(log.Records().empty());
+    EXPECT_EQ(Shader::GetGlobalRenderPipeline(), String("Other"));
+    shader->SetMaximumLOD(400);
+    EXPECT_EQ(shader->GetMaximumLOD(), 400);
+    EXPECT_EQ(shader->GetActiveSubShaderIndex(), 0) << "the shader's own cap replaces the global one";
+}
+
+TEST_F(ShaderQueriesTest, CleanupResetsTheLastScriptSetPassAndHandsMaterialsTheShader)
+{
+    Shader* shader = Make("Test/Gone", test::MakeTestRuntime("Test/Gone", {test::MakeTestSubShader(0, {test::PassSpec{}})}));
+    RecordLastScriptSetPass(shader->GetInstanceID(), 0x85);
+    Object::Delete(shader);
+    m_Shaders.clear();
+    EXPECT_EQ(GetLastScriptSetPass().result, -1);
+    ASSERT_EQ(s_Invalidated.size(), 1u);
+    EXPECT_EQ(s_Invalidated[0], shader);
+    RecordLastScriptSetPass(0, 0);
+}
+
+TEST_F(ShaderQueriesTest, TheRepairRevalidatesThenSwitchesToTheErrorShaderThenInvalidatesMaterials)
+{
+    using test::PassSpec;
+    ProcessDeferredShaderFailures();
+    EXPECT_TRUE(s_Invalidated.empty()) << "nothing queued, nothing done";
+
+    Shader* partly = Make("Test/Partly", test::MakeTestRuntime("Test/Partly",
+        {test::MakeTestSubShader(300, {PassSpec{.lightMode = "Vertex"}}), test::MakeTestSubShader(200, {PassSpec{.lightMode = "ForwardBase"}}),
+         test::MakeTestSubShader(100, {PassSpec{.lightMode = "Vertex"}, PassSpec{.lightMode = "ShadowCaster"}})}));
+    Shader* wholly = Make("Test/Wholly", test::MakeTestRuntime("Test/Wholly", {test::MakeTestSubShader(0, {PassSpec{.lightMode = "Vertex"}})}));
+    Shader* switched = Make("Test/Switched", test::MakeTestRuntime("Test/Switched", {test::MakeTestSubShader(0, {PassSpec{}})}));
+    Shader::SetGlobalMaximumLOD(150);
+    ASSERT_EQ(partly->GetActiveSubShaderIndex(), 2);
+    ASSERT_NE(partly->GetFirstShadowCasterPass(), nullptr);
+    // Drawing found the vertex-lit passes failing.
+    partly->GetRuntime()->GetSubShader(0).GetPass(0)->GetState().SetUnsupported();
+    partly->GetRuntime()->GetSubShader(2).GetPass(0)->GetState().SetUnsupported();
+    wholly->GetRuntime()->GetSubShader(0).GetPass(0)->GetState().SetUnsupported();
+    QueueShaderForRevalidation(partly);
+    QueueShaderForRevalidation(wholly);
+    QueueShaderForErrorShader(nullptr);
+    QueueShaderForErrorShader(switched);
+    RecordLastScriptSetPass(switched->GetInstanceID(), 7);
+
+    test::ConsoleCapture console(true);
+    ProcessDeferredShaderFailures();
+    ASSERT_EQ(partly->GetRuntime()->GetSubShaderCount(), 1);
+    EXPECT_EQ(partly->GetRuntime()->GetSubShader(0).GetLOD(), 200);
+    EXPECT_EQ(partly->GetActiveSubShaderIndex(), 0) << "chosen again within the sub-shaders left";
+    EXPECT_EQ(partly->GetFirstShadowCasterPass(), nullptr) << "the cached shadow caster went with its sub-shader";
+    EXPECT_TRUE(partly->HasUsableRuntime());
+    EXPECT_EQ(wholly->GetRuntime(), m_Environment->shared);
+    EXPECT_EQ(switched->GetRuntime(), m_Environment->shared);
+    EXPECT_FALSE(switched->OwnsRuntime());
+    EXPECT_EQ(GetLastScriptSetPass().result, -1);
+    EXPECT_EQ(s_Invalidated, std::vector<Shader*>{nullptr});
+    RecordLastScriptSetPass(0, 0);
+}
+
+TEST(ShaderNames, FileNameSafeNamesReplaceTheTenCharacters)
+{
+    ShaderPointer shader = MakeShader();
+    shader->SetName("a/b?c<d>e\\f:g*h|i\"j.k l");
+    EXPECT_EQ(Text(MakeFileNameSafeName(*shader)), "a-b-c-d-e-f-g-h-i-j.k l");
+}
+
+TEST(ShaderNames, ATextureDefaultGivesItsDimensionAndNameId)
+{
+    SerializedTextureProperty description;
+    description.m_TexDim = 4;
+    description.m_DefaultName = "bump";
+    int32_t words[6] = {9, 9, 9, 9, 9, 9};
+    InitTexturePropertyFromDefault(description, words);
+    const int32_t expected[6] = {0, 0, 4, 0, 0, FastPropertyName("bump").GetId()};
+    for (int word = 0; word < 6; ++word)
+        EXPECT_EQ(words[word], expected[word]) << word;
 }
 } // namespace
 } // namespace morix

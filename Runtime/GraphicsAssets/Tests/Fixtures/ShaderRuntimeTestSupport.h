@@ -102,7 +102,9 @@ inline Shader* MakeTestShader(const char* name, ShaderRuntime* runtime, Instance
 class ErrorShaderEnvironment
 {
 public:
-    explicit ErrorShaderEnvironment(const std::string& errorCode = "error")
+    explicit ErrorShaderEnvironment(const std::string& errorCode = "error") : ErrorShaderEnvironment(MakeErrorSubShader(errorCode)) {}
+    // The error shader's form holds the given sub-shader.
+    explicit ErrorShaderEnvironment(SubShader* subShader)
     {
         CleanupBuiltinShaders();
         m_MadeStore = GetObjectStorePtr() == nullptr;
@@ -111,9 +113,7 @@ public:
         GetBuiltinResourceTable()->Initialize();
         const InstanceID id = GetBuiltinResourceTable()->FindInstanceID(Shader::GetStaticTypeRecord(), String("Internal-ErrorShader.shader"));
         EXPECT_NE(id, 0);
-        PassSpec pass;
-        pass.code = errorCode;
-        errorShader = MakeTestShader("Hidden/InternalErrorShader", MakeTestRuntime("Hidden/InternalErrorShader", {MakeTestSubShader(0, {pass})}), id);
+        errorShader = MakeTestShader("Hidden/InternalErrorShader", MakeTestRuntime("Hidden/InternalErrorShader", {subShader}), id);
         EXPECT_EQ(LoadErrorShader(), errorShader);
         shared = GetSharedErrorRuntime();
         EXPECT_NE(shared, nullptr);
@@ -135,6 +135,13 @@ public:
     ShaderRuntime* shared = nullptr;
 
 private:
+    static SubShader* MakeErrorSubShader(const std::string& code)
+    {
+        PassSpec pass;
+        pass.code = code;
+        return MakeTestSubShader(0, {pass});
+    }
+
     bool m_MadeStore = false;
 };
 } // namespace morix::test

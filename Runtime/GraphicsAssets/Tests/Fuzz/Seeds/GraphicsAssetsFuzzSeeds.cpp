@@ -11,10 +11,12 @@
 // and a new mesh, each behind an edit script that runs every edit, and a skinned mesh with
 // 16-bit indices stored quantised at level 2. CompressedMeshDecodeFuzz: the quantised record of
 // that mesh at levels 1 and 3. SubProgramBlobReadFuzz: the packer's entries of the five entry
-// layouts and the entries of a platform's blob.
+// layouts and the entries of a platform's blob. ShaderVariantCollectionReadFuzz: the engine's
+// write of a collection of two shaders and four variants. RenderQueueParseFuzz: queue texts.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,8 @@
 #include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
@@ -224,9 +228,41 @@ bool WriteTextureSeeds(const String& root)
     return ok;
 }
 
+bool WriteVariantCollectionSeeds(const String& root)
+{
+    auto produce = [](const TypeRecord* type) { return ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister); };
+    Shader* first = static_cast<Shader*>(produce(Shader::GetStaticTypeRecord()));
+    Shader* second = static_cast<Shader*>(produce(Shader::GetStaticTypeRecord()));
+    auto* collection = static_cast<ShaderVariantCollection*>(produce(ShaderVariantCollection::GetStaticTypeRecord()));
+    collection->SetName("Seed");
+    ShaderKeywordSet fog;
+    fog.Enable(GetOrCreateShaderKeyword("FOG_LINEAR"));
+    fog.Enable(GetOrCreateShaderKeyword("LIGHTMAP_ON"));
+    collection->AddVariant(first, 4, fog);
+    collection->AddVariant(first, 4, ShaderKeywordSet());
+    collection->AddVariant(first, 8, ShaderKeywordSet());
+    collection->AddVariant(second, 0, fog);
+    std::vector<uint8_t> bytes{0};
+    dynamic_array<uint8_t> written(kMemTempAlloc);
+    bool ok = WriteObjectToVector(*collection, written);
+    bytes.insert(bytes.end(), written.begin(), written.end());
+    ok = fuzz::SaveSeed(root, "ShaderVariantCollectionReadFuzz", "engine-write", bytes.data(), bytes.size()) && ok;
+    Object::Delete(collection);
+    Object::Delete(second);
+    Object::Delete(first);
+    const char* queues[] = {"Transparent+100", "geometry-1", "AlphaTest 5", "Overlay+2147479647"};
+    for (size_t index = 0; index < std::size(queues); ++index)
+    {
+        const std::string name = "queue-" + std::to_string(index);
+        ok = fuzz::SaveSeed(root, "RenderQueueParseFuzz", name.c_str(), queues[index], std::strlen(queues[index])) && ok;
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteTextureSeeds(root);
+    ok = WriteVariantCollectionSeeds(root) && ok;
     ok = WriteMeshSeeds(root) && ok;
     for (const std::vector<uint32_t>& platforms : {std::vector<uint32_t>{9, 15, 5}, std::vector<uint32_t>{}})
     {
