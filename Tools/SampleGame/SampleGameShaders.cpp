@@ -161,18 +161,28 @@ PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
         entry.sourceMap = channels;
         // The loose parameters' buffer, empty: the device reads the program's uniforms itself.
         entry.constantBuffers.emplace_back();
-        platforms.push_back(ShaderBlobPlatform{GetShaderBlobPlatformForDevice(family.renderer), BuildShaderBlob({EncodeShaderBlobEntry(entry)})});
+        // The fragment stage's entry carries no text of its own: the device makes an inert
+        // program of it.
+        ShaderBlobEntryDesc fragment;
+        fragment.gpuProgramType = family.gpuProgramType;
+        fragment.constantBuffers.emplace_back();
+        platforms.push_back(ShaderBlobPlatform{GetShaderBlobPlatformForDevice(family.renderer),
+                                               BuildShaderBlob({EncodeShaderBlobEntry(entry), EncodeShaderBlobEntry(fragment)})});
     }
     return PackShaderBlobs(platforms);
 }
 
-// On OpenGL the vertex program's text holds every stage.
+// On OpenGL the vertex program's text holds every stage; a pass still needs a fragment stage
+// to be usable, which names the empty entry.
 void UseBlobProgram(SerializedPass& pass)
 {
-    pass.m_ProgramMask = 1u << kShaderStageVertex;
+    pass.m_ProgramMask = (1u << kShaderStageVertex) | (1u << kShaderStageFragment);
     SerializedSubProgram& vertex = pass.m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
     vertex.m_BlobIndex = 0;
     vertex.m_GpuProgramType = 0;
+    SerializedSubProgram& fragment = pass.m_Programs[kShaderStageFragment].m_SubPrograms.emplace_back();
+    fragment.m_BlobIndex = 1;
+    fragment.m_GpuProgramType = 0;
 }
 
 SerializedSubShader& AddSubShader(SerializedShader& form, const char* renderType)

@@ -38,6 +38,8 @@ void RuntimeSubProgram::CreateGpuProgram()
         name = m_Name;
         createInfo.embeddedLayout = *m_Parameters;
         createInfo.keywords = m_Keywords;
+        for (int channel = 0; channel < kGpuProgramChannelCount; ++channel)
+            createInfo.channelMap[channel] = m_VertexInputs[channel];
     }
     UsedPropertyNames reportedIds;
     createInfo.usedNames = &reportedIds;
@@ -49,6 +51,8 @@ void RuntimeSubProgram::CreateGpuProgram()
     if (device == nullptr)
         return;
     GpuProgram* program = device->CreateGpuProgram(m_ProgramType, code.data(), code.size(), createInfo);
+    if (program != nullptr)
+        program->SetChannelMap(m_VertexInputs);
     if (program != nullptr && program->IsSupported())
         device->SetGpuProgramName(program, name.c_str());
 

@@ -22,6 +22,7 @@
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Threads/ReadWriteSpinLock.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/SubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 
@@ -65,11 +66,24 @@ public:
     GpuProgramParameters& GetParameters() { return *m_Parameters; }
     const GpuProgramParameters& GetParameters() const { return *m_Parameters; }
     int32_t GetVertexInputChannelMask() const { return m_VertexInputMask; }
+    // Per vertex source channel (0 to 7), the texture-coordinate index (0 to 15) it feeds, or -1;
+    // handed to the device with the program. Set before the program is made.
+    const int32_t* GetVertexInputs() const { return m_VertexInputs; }
+    void SetVertexInput(int source, int32_t texCoord)
+    {
+        if (source >= 0 && source < kGpuProgramChannelCount)
+            m_VertexInputs[source] = texCoord;
+    }
+    // The vertex source channels the variant reads, one bit each.
+    int32_t GetSourceMap() const { return m_SourceMap; }
+    void SetSourceMap(int32_t sourceMap) { m_SourceMap = sourceMap; }
     bool HasProgramBytes() const { return !m_Code.empty(); }
 
 private:
     GpuProgramParameters* m_Parameters = nullptr;
     int32_t m_VertexInputMask = 0;
+    int32_t m_VertexInputs[kGpuProgramChannelCount] = {-1, -1, -1, -1, -1, -1, -1, -1};
+    int32_t m_SourceMap = 0;
     std::atomic<GpuProgram*> m_GpuProgram{nullptr};
     ShaderKeywordSet m_Keywords;
     GpuProgramType m_ProgramType;

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderConstruction.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
 
 namespace morix
@@ -285,10 +286,12 @@ Shader* FindShaderForDependency(const String& name, dynamic_array<PPtr<Shader>>&
             if (shader == nullptr)
                 continue;
             const char* shaderName = ShaderNameOf(*shader);
-            if (std::strlen(shaderName) == name.length() && std::memcmp(shaderName, name.c_str(), name.length()) == 0)
+            if ((std::strlen(shaderName) == name.length() && std::memcmp(shaderName, name.c_str(), name.length()) == 0) ||
+                (newName != nullptr && std::strcmp(shaderName, newName) == 0))
+            {
+                BuildShaderFoundByName(shader);
                 return shader;
-            if (newName != nullptr && std::strcmp(shaderName, newName) == 0)
-                return shader;
+            }
         }
         return nullptr;
     }
@@ -296,12 +299,12 @@ Shader* FindShaderForDependency(const String& name, dynamic_array<PPtr<Shader>>&
     Shader* shader = mapper != nullptr ? mapper->LookUpShaderByName(name) : nullptr;
     if (shader == nullptr)
         return nullptr;
+    bool listed = false;
     for (const PPtr<Shader>& dependency : dependencies)
-    {
-        if (dependency.GetInstanceID() == shader->GetInstanceID())
-            return shader;
-    }
-    dependencies.push_back(PPtr<Shader>(shader));
+        listed = listed || dependency.GetInstanceID() == shader->GetInstanceID();
+    if (!listed)
+        dependencies.push_back(PPtr<Shader>(shader));
+    BuildShaderFoundByName(shader);
     return shader;
 }
 

@@ -89,7 +89,9 @@ ScriptMapper* ScriptMapperInstance();
 
 // A shader named by another shader (fallbacks, dependencies, passes taken from other shaders).
 // onlyDependencies: the asking shader was baked; only its dependency list is searched and left
-// alone. Otherwise the name map is asked and the shader found joins the list once.
+// alone. Otherwise the name map is asked and the shader found joins the list once. A found
+// shader that still needs its runtime form is built first, unless it is being built already
+// (ShaderConstruction.h): a cycle of names finds it without a form.
 Shader* FindShaderForDependency(const String& name, dynamic_array<PPtr<Shader>>& dependencies, bool onlyDependencies);
 
 // Class 94, concrete. Main thread, before type indices are assigned.

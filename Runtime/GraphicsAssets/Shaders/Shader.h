@@ -51,6 +51,10 @@ public:
     // shader's, destroys the own runtime form and the parsed form, and lets every material
     // that used this shader take the error shader.
     void CleanupBeforeDestroy() override;
+    // Main thread: EnsureRuntime.
+    void AwakeFromLoad(AwakeFromLoadMode awakeMode) override;
+    // The thread that read the shader: DropErrorRuntime, so that the main thread's awake builds.
+    void AwakeOnLoadingThread() override;
 
     MORIX_DECLARE_TYPE_RECORD();
     MORIX_DECLARE_OBJECT_TRANSFER();

@@ -18,6 +18,7 @@
 #include "Runtime/Foundation/Memory/LabelledAllocator.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 
 namespace morix
@@ -77,6 +78,8 @@ public:
     void SetFlags(uint8_t flags) { m_Flags = flags; }
     TagMap& GetTags() { return m_Tags; }
     const TagMap& GetTags() const { return m_Tags; }
+    // The properties the pass's programs and render state read (built-in names aside).
+    UsedPropertyNames& GetUsedProperties() { return m_UsedProperties; }
 
     // Light mode (the "LIGHTMODE" value's pass type: ALWAYS without the tag, NEVEREXECUTED for
     // a value outside the table) and flags (REQUIREOPTIONS "SOFTVEGETATION", PASSFLAGS
@@ -102,5 +105,6 @@ private:
     uint8_t m_HasInstancingVariant = 0;
     TagMap m_Tags;
     FastPropertyName m_GrabTextureName;
+    UsedPropertyNames m_UsedProperties;
 };
 } // namespace morix

@@ -46,13 +46,25 @@ ShaderPointer MakeShader()
         ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister)));
 }
 
-std::vector<uint8_t> BlobOf(const Shader& shader) { return std::vector<uint8_t>(shader.GetBlob().begin(), shader.GetBlob().end()); }
+// A loaded shader's blob and parsed form are gone once it is built: then what it held at the build.
+std::vector<uint8_t> BlobOf(const Shader& shader)
+{
+    if (const test::ShaderBuildCapture::Captured* captured = test::ShaderBuildCapture::Find(shader))
+        return captured->blob;
+    return std::vector<uint8_t>(shader.GetBlob().begin(), shader.GetBlob().end());
+}
+const SerializedShader* ParsedFormOf(const Shader& shader)
+{
+    if (const test::ShaderBuildCapture::Captured* captured = test::ShaderBuildCapture::Find(shader))
+        return &captured->parsedForm;
+    return shader.GetParsedForm();
+}
 std::vector<uint8_t> Vector(const dynamic_array<uint8_t>& bytes) { return std::vector<uint8_t>(bytes.begin(), bytes.end()); }
 
 // What the loaded parsed form of MakeParsedForm must hold.
 void ExpectParsedForm(const Shader& shader, const char* name)
 {
-    const SerializedShader* form = shader.GetParsedForm();
+    const SerializedShader* form = ParsedFormOf(shader);
     ASSERT_NE(form, nullptr);
     EXPECT_EQ(Text(form->m_Name), name);
     EXPECT_EQ(Text(form->m_FallbackName), "Diffuse");
@@ -105,11 +117,16 @@ TEST_F(ShaderFile, OnlyTheDevicesSliceIsUnpackedFromAFileOfThreePlatforms)
         ASSERT_NE(shader, nullptr) << (bigEndian ? "big-endian" : "little-endian");
         EXPECT_EQ(std::string(shader->GetName()), "Custom/Lit");
         EXPECT_EQ(BlobOf(*shader), test::PlatformBlob(15));
+        const std::vector<uint8_t> held = BlobOf(*shader);
+        dynamic_array<uint8_t> blob(kMemTempAlloc);
+        blob.assign(held.data(), held.data() + held.size());
         const uint8_t* data = nullptr;
         uint32_t length = 0;
-        ASSERT_TRUE(shader->GetBlobEntry(1, &data, &length));
+        ASSERT_TRUE(GetShaderBlobEntry(blob, 1, &data, &length));
         EXPECT_EQ(std::vector<uint8_t>(data, data + length), test::PlatformEntries(15)[1]);
-        EXPECT_FALSE(shader->GetBlobEntry(2, &data, &length));
+        EXPECT_FALSE(GetShaderBlobEntry(blob, 2, &data, &length));
+        EXPECT_TRUE(shader->GetBlob().empty()) << "the build frees the blob";
+        EXPECT_EQ(shader->GetParsedForm(), nullptr) << "and the parsed form";
         ExpectParsedForm(*shader, "Custom/Lit");
         EXPECT_TRUE(log.Records().empty()) << log.Records()[0].message;
     }
@@ -154,7 +171,7 @@ TEST_F(ShaderFile, AShaderWithoutBlobsUnpacksNothing)
     test::LogCapture log;
     Shader* shader = LoadShader(path, 1);
     ASSERT_NE(shader, nullptr);
-    EXPECT_TRUE(shader->GetBlob().empty());
+    EXPECT_TRUE(BlobOf(*shader).empty());
     EXPECT_TRUE(log.Records().empty());
     ExpectParsedForm(*shader, "Custom/NoBlobs");
 }
@@ -168,7 +185,7 @@ TEST_F(ShaderFile, ABlobThatDoesNotDecompressToItsLengthIsDroppedWithAnErrorNami
     test::LogCapture log;
     Shader* shader = LoadShader(path, 1);
     ASSERT_NE(shader, nullptr);
-    EXPECT_TRUE(shader->GetBlob().empty());
+    EXPECT_TRUE(BlobOf(*shader).empty());
     ASSERT_EQ(log.Records().size(), 1u);
     EXPECT_NE(log.Records()[0].message.find("Shader 'Custom/Broken'"), std::string::npos) << log.Records()[0].message;
     ExpectParsedForm(*shader, "Custom/Broken");
@@ -206,9 +223,12 @@ TEST_F(ShaderFile, AWrittenShaderCarriesNoBlobAndSaysItIsBaked)
     Shader* shader = LoadShader(path, 1);
     ASSERT_NE(shader, nullptr);
     ASSERT_FALSE(shader->IsBaked());
-    ASSERT_FALSE(shader->GetBlob().empty());
+    ASSERT_FALSE(BlobOf(*shader).empty());
 
-    const dynamic_array<uint8_t> written = test::WriteObjectBytes(*shader);
+    // Written while it still held its parsed form and blob (just before its build).
+    const test::ShaderBuildCapture::Captured* captured = test::ShaderBuildCapture::Find(*shader);
+    ASSERT_NE(captured, nullptr);
+    const dynamic_array<uint8_t>& written = captured->written;
     test::HandWrittenBytes tail;
     for (int array = 0; array < 5; ++array)
         tail.Word(0);
@@ -352,8 +372,9 @@ TEST_F(ShaderFile, AnOlderLayoutIsReadFieldByFieldItsVersionOneStateIntoTheFirst
         ASSERT_NE(shader, nullptr);
         EXPECT_EQ(std::string(shader->GetName()), "Legacy/Shader");
         EXPECT_TRUE(shader->IsBaked());
-        EXPECT_TRUE(shader->GetBlob().empty());
-        const SerializedShader* form = shader->GetParsedForm();
+        EXPECT_TRUE(BlobOf(*shader).empty());
+        const SerializedShader* form = ParsedFormOf(*shader);
+        ASSERT_NE(form, nullptr);
         ASSERT_EQ(form->m_SubShaders.size(), 1u);
         EXPECT_EQ(form->m_SubShaders[0].m_LOD, 300);
         ASSERT_EQ(form->m_SubShaders[0].m_Passes.size(), 1u);

@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/Player/PlayerEngine.h"
 #include "Runtime/Player/PlayerEntry.h"
 #include "Runtime/Player/Tests/Fixtures/EntryScenario.h"
@@ -38,10 +39,10 @@ void PrintShader(const char* what, const Shader* shader)
         std::printf("%s: none\n", what);
         return;
     }
-    const uint8_t* entry = nullptr;
-    uint32_t length = 0;
-    const bool hasEntry = shader->GetBlobEntry(0, &entry, &length);
-    std::printf("%s: %s, program entry %s\n", what, shader->GetName(), hasEntry && length > 0 ? "present" : "missing");
+    // Woken when loaded: its parsed form and program blob became its runtime form.
+    const ShaderRuntime* runtime = shader->GetRuntime();
+    const bool built = runtime != nullptr && runtime->GetSubShaderCount() > 0 && shader->GetParsedForm() == nullptr;
+    std::printf("%s: %s, runtime form %s\n", what, shader->GetName(), built ? "built" : "missing");
 }
 
 void ReportShadersFound(int step)
@@ -97,9 +98,9 @@ TEST_F(PlayerBuiltinShaders, TheSampleGameFindsItsShadersByName)
 {
     const test::ChildResult run = Start(MORIX_SAMPLE_GAME_FOLDER "/SampleGame");
     EXPECT_EQ(run.exitCode, 0) << run.output;
-    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: Hidden/InternalErrorShader, program entry present",
-                                                   "clear shader: Hidden/InternalClear, program entry present",
-                                                   "Diffuse: Legacy Shaders/Diffuse, program entry present"}))
+    EXPECT_TRUE(test::HasLinesInOrder(run.output, {"error shader: Hidden/InternalErrorShader, runtime form built",
+                                                   "clear shader: Hidden/InternalClear, runtime form built",
+                                                   "Diffuse: Legacy Shaders/Diffuse, runtime form built"}))
         << run.output;
     const std::string logged = ReadFile(log);
     EXPECT_EQ(logged.find("could not be loaded"), std::string::npos) << logged;

@@ -232,7 +232,7 @@ TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
         EXPECT_EQ(state.stencilOp.comp.val, (flags & 4) != 0 ? 8.0f : 0.0f) << flags;
         EXPECT_EQ(state.stencilOp.pass.val, (flags & 4) != 0 ? 2.0f : 0.0f) << flags;
         EXPECT_EQ(state.zTest.val, 8.0f) << flags;
-        EXPECT_EQ(passes[flags].m_ProgramMask, 1u << kShaderStageVertex) << flags;
+        EXPECT_EQ(passes[flags].m_ProgramMask, (1u << kShaderStageVertex) | (1u << kShaderStageFragment)) << flags;
     }
 }
 

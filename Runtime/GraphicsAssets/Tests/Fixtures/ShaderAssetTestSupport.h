@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,13 +13,16 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderConstruction.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingGfxDevice.h"
 #include "Tools/TestSupport/TempFolder.h"
+#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace morix::test
 {
@@ -39,8 +43,64 @@ private:
     std::unique_ptr<RecordingGfxDevice> m_Device;
 };
 
+// What a loaded shader held when its runtime form was built (the build frees its parsed form and
+// blob): the blob, a copy of the parsed form and the shader's stored bytes at that moment. The
+// builder stays the engine's own; it is only watched while the capture lives.
+class ShaderBuildCapture
+{
+public:
+    struct Captured
+    {
+        InstanceID shader = 0;
+        std::vector<uint8_t> blob;
+        SerializedShader parsedForm;
+        dynamic_array<uint8_t> written{kMemTempAlloc};
+    };
+
+    ShaderBuildCapture()
+    {
+        Captures().clear();
+        SetShaderRuntimeBuilder(&Capture);
+    }
+    ~ShaderBuildCapture()
+    {
+        SetShaderRuntimeBuilder(nullptr);
+        Captures().clear();
+    }
+    ShaderBuildCapture(const ShaderBuildCapture&) = delete;
+    ShaderBuildCapture& operator=(const ShaderBuildCapture&) = delete;
+
+    // The last build of the shader, null when it was never built.
+    static const Captured* Find(const Shader& shader)
+    {
+        for (auto it = Captures().rbegin(); it != Captures().rend(); ++it)
+            if (it->shader == shader.GetInstanceID())
+                return &*it;
+        return nullptr;
+    }
+
+private:
+    static std::deque<Captured>& Captures()
+    {
+        static std::deque<Captured> captures;
+        return captures;
+    }
+    static ShaderRuntime* Capture(const SerializedShader& parsed, dynamic_array<PPtr<Shader>>& dependencies, bool baked, Shader* shader)
+    {
+        if (shader != nullptr)
+        {
+            Captured& captured = Captures().emplace_back();
+            captured.shader = shader->GetInstanceID();
+            captured.blob.assign(shader->GetBlob().begin(), shader->GetBlob().end());
+            captured.parsedForm = parsed;
+            captured.written = WriteObjectBytes(*shader);
+        }
+        return CreateShaderRuntime(parsed, dependencies, baked, shader);
+    }
+};
+
 // Files in a temporary folder, read through a fresh object store; what was loaded goes with
-// the test.
+// the test. Loaded shaders are built when woken; m_Builds keeps what they held before.
 class ShaderFileTest : public TempFolderTest
 {
 protected:
@@ -90,6 +150,7 @@ protected:
     }
 
     std::vector<InstanceID> m_Loaded;
+    ShaderBuildCapture m_Builds;
 };
 
 inline int CountMessages(const LogCapture& log, const std::string& text)

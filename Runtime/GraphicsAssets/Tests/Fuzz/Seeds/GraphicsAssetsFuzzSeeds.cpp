@@ -2,6 +2,8 @@
 // engine's own write. ShaderReadFuzz: a shader with blobs for three platforms, one without
 // blobs, and the engine's write of a new shader, each in both byte orders and for two device
 // kinds. ShaderTolerantReadFuzz: the same shaders behind their type trees in the flat form.
+// ShaderBuildFuzz: the same shaders in both byte orders, plus one whose passes use the other
+// pass kinds, fallbacks and limits.
 // ShaderBlobUnpackFuzz: a platform's blob with its lengths, a slice behind another, and a run of
 // zeros at LZ4's highest ratio. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
 // mips and of a 6 x 6 DXT1 one, and of an RGBA32 cube with mips (class 89), in both byte orders,
@@ -80,6 +82,7 @@ bool WriteShaderSeeds(const String& root, StoredShader& shader)
             ok = Save(root, "ShaderReadFuzz", shader.name, selector, body) && ok;
             ok = Save(root, "ShaderTolerantReadFuzz", shader.name, selector, withTree) && ok;
         }
+        ok = Save(root, "ShaderBuildFuzz", shader.name, swapped ? 1 : 0, body) && ok;
     }
     return ok;
 }
@@ -271,6 +274,31 @@ bool WriteSeeds(const String& root)
         asset.dependencies.push_back(ShaderAssetReference{0, 2});
         StoredShader stored;
         stored.name = platforms.empty() ? "no-blobs" : "three-platforms";
+        ShaderAssetWriter::WriteShaderObject(asset, stored.bytes, stored.tree);
+        ok = WriteShaderSeeds(root, stored) && ok;
+    }
+    {
+        ShaderAssetDesc asset = test::MakeShaderAsset("Fuzz/Rich", {15});
+        SerializedSubShader& subShader = asset.parsedForm.m_SubShaders[0];
+        SerializedPass grab;
+        grab.m_Type = kSerializedPassGrab;
+        grab.m_TextureName = "_Grab";
+        subShader.m_Passes.push_back(grab);
+        asset.parsedForm.m_FallbackName = "Fuzz/Rich";
+        SerializedSubProgram& vertex = subShader.m_Passes[0].m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
+        vertex.m_GpuProgramType = 2;
+        vertex.m_ShaderHardwareTier = 1;
+        ConstantBuffer& buffer = vertex.m_ConstantBuffers.emplace_back();
+        buffer.m_Name = "MorixInstancingProps";
+        buffer.m_Size = 17;
+        vertex.m_Channels.m_Channels.push_back(ShaderBindChannel{3, 12});
+        vertex.m_UAVParams.emplace_back().m_Name = "_Out";
+        SerializedPass use;
+        use.m_Type = kSerializedPassUse;
+        use.m_UseName = "Fuzz/Rich/FORWARD";
+        asset.parsedForm.m_SubShaders.emplace_back().m_Passes.push_back(use);
+        StoredShader stored;
+        stored.name = "rich";
         ShaderAssetWriter::WriteShaderObject(asset, stored.bytes, stored.tree);
         ok = WriteShaderSeeds(root, stored) && ok;
     }
