@@ -13,6 +13,8 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -397,6 +399,25 @@ void Renderer::SetMaterialArray(const dynamic_array<InstanceID>& ids)
     if (&ids != &m_Materials)
         m_Materials = ids;
     ClampStaticBatchSubMeshCount();
+}
+
+Material* Renderer::GetInstantiatedMaterial(int32_t index, bool allowInEditMode)
+{
+    (void)allowInEditMode;
+    Material* slotMaterial = nullptr;
+    if (index >= 0 && index < GetMaterialCount())
+    {
+        Object* object = DereferenceInstanceID(m_Materials[static_cast<size_t>(index)]);
+        slotMaterial = object != nullptr && object->IsDerivedFrom(&Material::s_TypeRecord) ? static_cast<Material*>(object) : nullptr;
+    }
+    Material* result = Material::GetInstantiatedMaterial(slotMaterial, this, false);
+    if (result != slotMaterial && index >= 0)
+    {
+        if (index >= GetMaterialCount())
+            SetMaterialCount(index + 1);
+        m_Materials[static_cast<size_t>(index)] = result != nullptr ? result->GetInstanceID() : 0;
+    }
+    return result;
 }
 
 void Renderer::ClampStaticBatchSubMeshCount()
