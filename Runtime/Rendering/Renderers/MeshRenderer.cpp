@@ -20,6 +20,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 
 namespace morix
 {
@@ -244,9 +245,9 @@ template<class TransferFunction>
 void MeshRenderer::Transfer(TransferFunction& transfer)
 {
     Renderer::Transfer(transfer);
-    PPtr<Mesh> streams = PPtr<Mesh>::FromInstanceID(m_AdditionalVertexStreams);
+    MeshReference streams{m_AdditionalVertexStreams};
     transfer.Transfer(streams, "m_AdditionalVertexStreams", kMetaFlagHiddenPart);
-    m_AdditionalVertexStreams = streams.GetInstanceID();
+    m_AdditionalVertexStreams = streams.instanceID;
 }
 
 void MeshRenderer::CleanupBeforeDestroy()

@@ -24,6 +24,7 @@
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/RenderingMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCountMap.h"
+#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
@@ -81,31 +82,6 @@ void HandleCullSceneChanged(Object* receiver, int, const MessageData&)
     if (renderer.IsInScene() && renderer.GetGameObjectPtr() != nullptr)
         GetRenderableScene().GetNode(renderer.GetSceneHandle()).sceneCullingMask = renderer.GetGameObject().GetSceneCullingMask();
 }
-
-// A reference to a material; the class comes with the materials layer, and until it is
-// registered the reference keeps its name and resolves to nothing.
-struct MaterialReference
-{
-    static constexpr bool kIsObjectReference = true;
-    static constexpr size_t kMinimumStoredBytes = 12;
-    static const TypeRecord* GetReferencedTypeRecord()
-    {
-        static TypeRecord s_Placeholder = [] {
-            TypeRecord record;
-            record.className = "Material";
-            return record;
-        }();
-        const TypeRecord* registered = FindTypeByName("Material");
-        return registered != nullptr ? registered : &s_Placeholder;
-    }
-    InstanceID instanceID = 0;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferObjectReference(transfer, instanceID, GetReferencedTypeRecord());
-    }
-};
 
 struct StaticBatchInfoField
 {
