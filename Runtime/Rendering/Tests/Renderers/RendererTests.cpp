@@ -71,6 +71,16 @@ TEST_F(RendererTest, OwnsANodeExactlyWhileEnabledRenderableAndActive)
     }
 }
 
+TEST_F(RendererTest, ReactivatedGameObjectBringsItsRendererBack)
+{
+    MeshRenderer& renderer = MakeRenderer();
+    renderer.GetGameObject().SetActive(false);
+    EXPECT_FALSE(renderer.IsInScene());
+    renderer.GetGameObject().SetActive(true);
+    EXPECT_TRUE(renderer.IsInScene());
+    EXPECT_EQ(Scene().GetNodeCount(), 1);
+}
+
 TEST_F(RendererTest, RemovalMovesTheLastNodeAndItsRendererHandle)
 {
     MeshRenderer& first = MakeRenderer("first");

@@ -10,6 +10,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
+#include "Tools/TestSupport/RecordingRemap.h"
 #include "Tools/TestSupport/TransferRoundTrip.h"
 #include "Tools/TestSupport/TypeTreeRows.h"
 
@@ -208,6 +209,40 @@ TEST_F(RendererTransfer, TheTolerantReadMatchesByName)
     // A binary round trip gives the same bytes again.
     const dynamic_array<uint8_t> again = test::WriteObjectBytes(read, kTransferOptionNoComponentLinks);
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+TEST_F(RendererTransfer, TheRemapVisitsMaterialsThenTheThreeReferencesThenTheStreams)
+{
+    MeshRenderer& renderer = MakeRenderer();
+    MeshRenderer& root = MakeRenderer("root");
+    MeshRenderer& anchor = MakeRenderer("anchor");
+    MeshRenderer& moved = MakeRenderer("moved");
+    Mesh& streams = MakeMesh(AABB());
+    const InstanceID rootID = root.GetGameObject().QueryTransform()->GetInstanceID();
+    const InstanceID anchorID = anchor.GetGameObject().QueryTransform()->GetInstanceID();
+    const InstanceID movedID = moved.GetGameObject().QueryTransform()->GetInstanceID();
+    const InstanceID volumeID = anchor.GetGameObject().GetInstanceID();
+    renderer.SetMaterialCount(2);
+    renderer.SetMaterialID(0, 0);
+    renderer.SetMaterialID(1, 0);
+    renderer.SetStaticBatchRoot(rootID);
+    renderer.SetProbeAnchor(anchorID);
+    renderer.SetProbeVolumeOverride(volumeID);
+    renderer.SetAdditionalVertexStreams(&streams);
+    test::RecordingRemap remapper;
+    remapper.mapping = {{anchorID, movedID}};
+    PPtrRemapTransfer remap(kTransferOptionNone, remapper, true);
+    renderer.VirtualTransfer(remap);
+    std::vector<InstanceID> visited;
+    for (const auto& visit : remapper.visits)
+        visited.push_back(visit.first);
+    const std::vector<InstanceID> order = {0, 0, rootID, anchorID, volumeID, streams.GetInstanceID()};
+    ASSERT_GE(visited.size(), order.size());
+    EXPECT_EQ(std::vector<InstanceID>(visited.end() - static_cast<long>(order.size()), visited.end()), order);
+    // Only the reference the remapper changed is written back changed.
+    EXPECT_EQ(renderer.GetProbeAnchor(), movedID);
+    EXPECT_EQ(renderer.GetStaticBatchRoot(), rootID);
+    EXPECT_EQ(renderer.GetProbeVolumeOverride(), volumeID);
+    EXPECT_EQ(renderer.GetAdditionalVertexStreamsID(), streams.GetInstanceID());
 }
 } // namespace
 } // namespace morix
