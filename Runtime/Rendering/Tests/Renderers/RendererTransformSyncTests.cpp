@@ -9,6 +9,7 @@
 #include <bit>
 
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/Rendering/CameraManagerHooks.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 
 namespace morix
@@ -19,10 +20,16 @@ using RendererTransformSyncTest = test::RendererTestWorld;
 
 float Translation(const Matrix4x4f& matrix, int row) { return matrix.Get(row, 3); }
 
+// A frame as the player loop runs it while a camera renders motion vectors: the motion-vector
+// step advances the sync's frame, the culling preparation brings the renderers up to date.
 void RunFrame()
 {
-    GetRendererTransformSync().AdvanceFrame();
-    SyncRendererTransformsBeforeCulling();
+    const CameraManagerHooks* hooks = GetCameraManagerHooks();
+    ASSERT_NE(hooks, nullptr);
+    const int32_t frame = GetRendererTransformSync().GetFrameCounter();
+    hooks->StorePreviousMatrices();
+    ASSERT_EQ(GetRendererTransformSync().GetFrameCounter(), frame + 1);
+    hooks->PrepareSceneForCulling();
 }
 
 TEST_F(RendererTransformSyncTest, PreviousMatrixFollowsEnteredMovedAndStillFrames)
