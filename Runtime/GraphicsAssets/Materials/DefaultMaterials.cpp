@@ -45,20 +45,29 @@ void CreateDefaultInternalMaterial()
     s_DefaultInternalMaterial = material;
 }
 
-void InitializeMaterialClass()
+constexpr ShaderMaterialHooks kShaderMaterialHooks = {
+    .InvalidateMaterialsUsingShader = &Material::ResetShaderInAllMaterials,
+    .UnshareMaterialsUsingShader = &Material::UnshareMaterialsUsingShader,
+};
+
+} // namespace
+
+void Material::InitializeClass()
 {
+    SetShaderMaterialHooks(&kShaderMaterialHooks);
     // The list refuses a registration when full, and says so itself.
     GetEngineCallbacks().engineInitializedGraphics.Register(&CreateDefaultInternalMaterial);
 }
 
-void CleanupMaterialClass()
+void Material::CleanupClass()
 {
+    if (GetShaderMaterialHooks() == &kShaderMaterialHooks)
+        SetShaderMaterialHooks(nullptr);
     GetEngineCallbacks().engineInitializedGraphics.Unregister(&CreateDefaultInternalMaterial);
     s_DefaultInternalMaterial = PPtr<Material>();
     s_StandardDefaultMaterial = PPtr<Material>();
     s_StencilWriteMaterial = PPtr<Material>();
 }
-} // namespace
 
 Material* GetStandardDefaultMaterial() { return MakeShaderMaterial(s_StandardDefaultMaterial, "Standard"); }
 
@@ -85,8 +94,8 @@ void RegisterClass_Material()
     RegisterClass<Material>({.className = "Material",
                              .classID = Material::kClassID,
                              .base = &NamedObject::s_TypeRecord,
-                             .initializeClass = &InitializeMaterialClass,
-                             .cleanupClass = &CleanupMaterialClass});
+                             .initializeClass = &Material::InitializeClass,
+                             .cleanupClass = &Material::CleanupClass});
 }
 MORIX_REGISTER_CORE_CLASS(Material);
 } // namespace morix

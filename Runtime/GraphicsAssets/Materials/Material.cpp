@@ -138,6 +138,8 @@ Material* Material::GetInstantiatedMaterial(Material* material, Object* owner, b
 
 // ---- Shader binding and runtime data
 
+Shader* Material::GetShader() const { return m_Shader.Get(); }
+
 Shader* Material::GetShaderOrError() const
 {
     Shader* shader = m_Shader.Get();
@@ -264,6 +266,22 @@ void Material::ResetShaderInAllMaterials(Shader* shader)
         if (data.shader == shader)
             data.shader = GetErrorShaderIfLoaded();
         data.InvalidatePassCache();
+    }
+}
+
+void Material::UnshareMaterialsUsingShader(Shader* shader)
+{
+    if (shader == nullptr)
+        return;
+    dynamic_array<Object*> materials(kMemTempAlloc);
+    Object::FindAllOfType(&Material::s_TypeRecord, materials, false);
+    for (Object* object : materials)
+    {
+        Material* material = static_cast<Material*>(object);
+        if (material->m_Shader.GetInstanceID() != shader->GetInstanceID() || material->m_SharedData == nullptr)
+            continue;
+        material->UnshareData();
+        material->m_SharedData->SetFlag(kStateKeysDirty, true);
     }
 }
 

@@ -56,6 +56,12 @@ public:
     void CleanupBeforeDestroy() override;
     size_t GetRuntimeMemorySize() const override;
 
+    // The class callbacks: registers the making of DefaultInternalMaterial with the end of the
+    // engine's graphics initialisation and installs the shader's material hooks; the clean-up
+    // removes both and forgets the three default materials.
+    static void InitializeClass();
+    static void CleanupClass();
+
     // ---- Creation.
 
     // A run-time material: allocated under the label, given an instance ID, reset and awoken.
@@ -73,7 +79,7 @@ public:
     // ---- Shader binding and runtime data.
 
     InstanceID GetShaderID() const { return m_Shader.GetInstanceID(); }
-    Shader* GetShader() const { return m_Shader.Get(); }
+    Shader* GetShader() const;
     Shader* GetShaderOrError() const;
     void SetShader(Shader* shader);
     bool IsShaderMissingOrUnsupported() const;
@@ -91,6 +97,8 @@ public:
     static void ResetShaderInAllMaterials(Shader* shader);
     static void InvalidateMaterialsUsingShader(Shader* shader) { ResetShaderInAllMaterials(shader); }
     static void ClearPropertiesOfAllMaterials();
+    // Every material of the shader with a record gets a private one with its state keys dirty.
+    static void UnshareMaterialsUsingShader(Shader* shader);
     void CopySettingsFrom(const Material& source);
 
     // ---- Property access.

@@ -14,6 +14,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 
 namespace morix
 {
