@@ -145,10 +145,17 @@ void RenderableScene::ForgetPendingRenderer(Renderer* renderer)
 
 void RenderableScene::UpdatePreviousTransforms(int32_t frame)
 {
-    for (RenderableSceneNode& node : m_Nodes)
+    // Every node's renderer is read, one cache miss each: fetching a few nodes ahead overlaps them.
+    constexpr size_t kAhead = 16;
+    RenderableSceneNode* nodes = m_Nodes.data();
+    const size_t count = m_Nodes.size();
+    for (size_t i = 0; i < count; ++i)
     {
-        if (node.renderer != nullptr && node.renderer->GetSyncFrame() == frame)
-            node.renderer->ResetPreviousMatrix();
+        if (i + kAhead < count && nodes[i + kAhead].renderer != nullptr)
+            __builtin_prefetch(nodes[i + kAhead].renderer->GetSyncFrameAddress());
+        RendererCore* renderer = nodes[i].renderer;
+        if (renderer != nullptr && renderer->GetSyncFrame() == frame)
+            renderer->ResetPreviousMatrix();
     }
 }
 } // namespace morix
