@@ -18,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
@@ -652,6 +653,9 @@ void Renderer::PostInitializeClass()
 
 void Renderer::ShutdownClass()
 {
+    // The hidden holder of the identity transform goes with the class that made it.
+    if (Transform* identity = GetIdentityTransform())
+        DestroyObjectImmediate(&identity->GetGameObject(), true);
     s_IdentityTransform = 0;
     UnregisterRendererAnimationBindings();
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())
