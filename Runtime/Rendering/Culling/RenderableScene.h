@@ -1,0 +1,101 @@
+#pragma once
+// RenderableScene: the one global set of renderers that cameras cull. Each renderer that is
+// enabled, renderable and active owns one node, found by its index (the renderer's scene
+// handle, -1 while it has none). Nodes, world bounds and visibility bytes are parallel arrays
+// of fixed-size records, so culling jobs scan contiguous memory; removal swaps the last node
+// into the freed slot and moves that renderer's handle with it.
+//
+// While the scene is being iterated (SetIterating raised around the visible-renderer
+// messages) adds are queued as pending and answer -1, and removals only flag the node and
+// queue its index; the queued changes are applied afterwards.
+//
+// Threads: main thread only. Culling jobs read the arrays while the main thread changes
+// nothing.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Culling/SceneNode.h"
+
+namespace morix
+{
+class Renderer;
+class RendererCore;
+
+// Bits of a node's visibility byte.
+enum SceneNodeVisibility : uint8_t
+{
+    kSceneNodeVisibleNow = 1,
+    kSceneNodeVisibleLastFrame = 2,
+    kSceneNodeBecameVisibleSent = 4,
+};
+
+struct RenderableScenePendingRenderer
+{
+    Renderer* renderer = nullptr;
+    uint8_t add = 0;
+};
+
+class RenderableScene
+{
+public:
+    RenderableScene();
+    ~RenderableScene();
+    RenderableScene(const RenderableScene&) = delete;
+    RenderableScene& operator=(const RenderableScene&) = delete;
+
+    // Made and freed by the start-up registry entry; programs that do not run it may call
+    // these (a second create does nothing).
+    static void CreateInstance();
+    static void DestroyInstance();
+
+    // Appends a node with the defaults for the renderer (null gives a placeholder), one bounds
+    // entry (the renderer writes it) and visibility 0; returns its index.
+    int32_t AddNode(RendererCore* renderer, int32_t layer);
+    // AddNode with the renderer's layer; -1 while iterating (the add is queued instead).
+    int32_t AddRenderer(Renderer* renderer);
+    // Returns the removed node's renderer; an index outside the nodes logs "Invalid
+    // SceneHandle" and returns null.
+    RendererCore* RemoveNode(int32_t index);
+    // Clears the first pending entry naming the renderer.
+    void ForgetPendingRenderer(Renderer* renderer);
+    // Every node whose renderer's sync frame equals frame gets its previous matrix reset.
+    void UpdatePreviousTransforms(int32_t frame);
+
+    void SetIterating(bool iterating) { m_IterationCount += iterating ? 1 : -1; }
+    bool IsIterating() const { return m_IterationCount != 0; }
+
+    int32_t GetNodeCount() const { return static_cast<int32_t>(m_Nodes.size()); }
+    int32_t GetStaticCount() const { return m_StaticCount; }
+    RenderableSceneNode& GetNode(int32_t index) { return m_Nodes[static_cast<size_t>(index)]; }
+    const RenderableSceneNode& GetNode(int32_t index) const { return m_Nodes[static_cast<size_t>(index)]; }
+    dynamic_array<RenderableSceneNode>& GetNodes() { return m_Nodes; }
+    const dynamic_array<RenderableSceneNode>& GetNodes() const { return m_Nodes; }
+    dynamic_array<AABB>& GetBounds() { return m_Bounds; }
+    const dynamic_array<AABB>& GetBounds() const { return m_Bounds; }
+    AABB* GetBoundsData() { return m_Bounds.data(); }
+    dynamic_array<uint8_t>& GetVisibility() { return m_Visibility; }
+    const dynamic_array<uint8_t>& GetVisibility() const { return m_Visibility; }
+    dynamic_array<RenderableScenePendingRenderer>& GetPendingRenderers() { return m_PendingRenderers; }
+    dynamic_array<int32_t>& GetDeferredRemovals() { return m_DeferredRemovals; }
+    // The one-frame renderers every camera culls beside the scene's own.
+    CameraScopedNodeList& GetIntermediateNodes() { return m_IntermediateNodes; }
+
+private:
+    CameraScopedNodeList m_IntermediateNodes;
+    dynamic_array<RenderableScenePendingRenderer> m_PendingRenderers;
+    dynamic_array<int32_t> m_DeferredRemovals;
+    dynamic_array<RenderableSceneNode> m_Nodes;
+    dynamic_array<AABB> m_Bounds;
+    dynamic_array<uint8_t> m_Visibility;
+    int32_t m_IterationCount = 0;
+    // Nodes below it belong to the loaded occlusion data and never move.
+    int32_t m_StaticCount = 0;
+};
+
+// Null before start-up and after clean-up.
+RenderableScene* GetRenderableScenePtr();
+RenderableScene& GetRenderableScene();
+} // namespace morix

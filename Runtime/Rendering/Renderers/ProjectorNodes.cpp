@@ -1,0 +1,25 @@
+#include "Runtime/Rendering/Renderers/ProjectorNodes.h"
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+
+namespace morix
+{
+namespace
+{
+UpCallSlot<const ProjectorNodeHooks*> s_ProjectorNodeHooks;
+} // namespace
+
+void SetProjectorNodeHooks(const ProjectorNodeHooks* hooks) { s_ProjectorNodeHooks.Set(hooks); }
+
+int32_t GetProjectorNodeSourceCount()
+{
+    const ProjectorNodeHooks* hooks = s_ProjectorNodeHooks.Get();
+    return hooks != nullptr && hooks->getCount != nullptr ? hooks->getCount() : 0;
+}
+
+bool AddProjectorRenderNode(int32_t projector, int32_t nodeIndex, RenderNodeQueue& queue, PageAllocationCursor& cursor)
+{
+    const ProjectorNodeHooks* hooks = s_ProjectorNodeHooks.Get();
+    return hooks != nullptr && hooks->addRenderNode != nullptr && hooks->addRenderNode(projector, nodeIndex, queue, cursor);
+}
+} // namespace morix

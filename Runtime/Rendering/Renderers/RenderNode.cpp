@@ -1,0 +1,172 @@
+#include "Runtime/Rendering/Renderers/RenderNode.h"
+
+#include <cstring>
+
+#include "Runtime/Foundation/Memory/PageAllocator.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/Renderers/RenderNodeMaterials.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
+
+namespace morix
+{
+void RenderNode::InitFromRenderer(RendererCore& renderer, RenderNode& node, float lodFade)
+{
+    node.secondarySortKey = 0;
+    node.lightProbeProxyVolume = -1;
+    node.geometryKey = 0;
+    node.anchorReflectionProbe = -1;
+    node.reservedWord = 0;
+    node.nodeFlags = 0;
+    node.spareWord = 0;
+    node.lodMask = 0;
+
+    // One block copy: everything drawing needs of the renderer.
+    std::memcpy(static_cast<void*>(&node.renderData), &renderer.GetRenderData(), sizeof(RendererRenderData));
+    if (ShaderPropertyStore* block = node.renderData.propertyBlock)
+    {
+        block->Retain();
+        node.propertyBlockSummary[0] = static_cast<int32_t>(block->GetContentHash());
+        node.propertyBlockSummary[1] = static_cast<int32_t>(block->GetLayoutHash());
+    }
+    else
+    {
+        node.propertyBlockSummary[0] = 0;
+        node.propertyBlockSummary[1] = 0;
+    }
+
+    node.builderWord = 0;
+    node.lodFade = lodFade;
+    node.rendererInstanceID = 0;
+    if (const Renderer* owner = Renderer::FromCore(&renderer))
+    {
+        int32_t lodIndex = -1;
+        owner->GetLODGroupInfo(lodIndex, node.lodMask);
+        node.rendererInstanceID = owner->GetInstanceID();
+    }
+    node.layer = renderer.GetLayer();
+    node.renderer = &renderer;
+    node.materialCount = 0;
+    node.materials = nullptr;
+    node.customData = nullptr;
+    node.drawCallback = nullptr;
+    node.secondDrawCallback = nullptr;
+    node.batchDrawCallback = nullptr;
+    node.cleanupCallback = nullptr;
+}
+
+void RenderNode::DisableProbes(RenderNode& node)
+{
+    node.renderData.SetReflectionProbeUsage(0);
+    node.renderData.SetLightProbeUsage(0);
+    node.lightProbeProxyVolume = -1;
+    node.anchorReflectionProbe = -1;
+}
+
+void* AllocateFromNodeCursor(PageAllocationCursor& cursor, uint32_t size)
+{
+    const uint32_t aligned = (size + 15u) & ~15u;
+    if (cursor.page == nullptr || cursor.usedBytes + aligned > cursor.pageSize)
+    {
+        // A refused page stays refused for this cursor: asking again would only log again.
+        if (cursor.page == nullptr && cursor.pageSize != 0)
+            return nullptr;
+        const uint32_t pageSize = aligned > PageAllocationCursor::kDefaultPageSize ? aligned : PageAllocationCursor::kDefaultPageSize;
+        PageAllocationCursor::AcquirePage(cursor, pageSize);
+        if (cursor.page == nullptr)
+            return nullptr;
+    }
+    void* result = cursor.page + cursor.usedBytes;
+    cursor.usedBytes += aligned;
+    return result;
+}
+
+void FillRenderNodeProbes(RendererCore& renderer, const RendererRenderData& data, const ProbeSamplingContext& context, RenderNode& node)
+{
+    const ReflectionProbeChoice choice = ChooseProbeBounds(renderer.GetProbeAnchor(), data.worldAABB);
+    node.probeBounds = choice.probeBounds;
+    node.anchorReflectionProbe = choice.anchorProbe;
+    node.anchorProbeImportance = choice.anchorImportance;
+
+    // No light probe proxy volume exists: usage 2 falls back to plain probes on the node.
+    node.lightProbeProxyVolume = -1;
+    uint32_t usage = node.renderData.GetLightProbeUsage();
+    if (usage == 2)
+    {
+        usage = 1;
+        node.renderData.SetLightProbeUsage(1);
+    }
+    if (usage != 1)
+        return;
+    if (data.GetProbesNotInterpolated())
+    {
+        for (float& weight : node.lightProbeBlend.weights)
+            weight = 0.0f;
+        node.lightProbeBlend.tetrahedron = data.lastTetrahedron;
+        return;
+    }
+    // Without light probes the interpolation finds no tetrahedron.
+    (void)context;
+    for (float& weight : node.lightProbeBlend.weights)
+        weight = 0.0f;
+    node.lightProbeBlend.tetrahedron = -1;
+    renderer.GetRenderData().lastTetrahedron = -1;
+}
+
+namespace
+{
+bool FillMaterials(RendererCore& renderer, PageAllocationCursor& cursor, RenderNode& node, bool strict)
+{
+    const int32_t count = renderer.GetMaterialCount();
+    node.materialCount = count;
+    node.materials = nullptr;
+    if (count < 1)
+        return true;
+    auto* entries = static_cast<RenderNodeMaterial*>(AllocateFromNodeCursor(cursor, static_cast<uint32_t>(count) * sizeof(RenderNodeMaterial)));
+    if (entries == nullptr)
+    {
+        node.materialCount = 0;
+        return !strict;
+    }
+    for (int32_t i = 0; i < count; ++i)
+    {
+        entries[i] = RenderNodeMaterial{};
+        if (!ResolveRenderNodeMaterial(renderer.GetMaterialID(i), strict, entries[i]))
+        {
+            for (int32_t j = 0; j < i; ++j)
+                ReleaseRenderNodeMaterial(entries[j]);
+            node.materialCount = 0;
+            return false;
+        }
+    }
+    node.materials = entries;
+    return true;
+}
+} // namespace
+
+bool FillRenderNodeMaterials(RendererCore& renderer, PageAllocationCursor& cursor, RenderNode& node)
+{
+    FillMaterials(renderer, cursor, node, false);
+    return true;
+}
+
+bool FillRenderNodeMaterialsStrict(RendererCore& renderer, PageAllocationCursor& cursor, RenderNode& node)
+{
+    return FillMaterials(renderer, cursor, node, true);
+}
+
+void ReleaseRenderNodeReferences(RenderNode& node)
+{
+    if (ShaderPropertyStore* block = node.renderData.propertyBlock)
+    {
+        node.renderData.propertyBlock = nullptr;
+        block->Release();
+    }
+    if (node.materials != nullptr)
+    {
+        for (int32_t i = 0; i < node.materialCount; ++i)
+            ReleaseRenderNodeMaterial(node.materials[i]);
+        node.materials = nullptr;
+    }
+    node.materialCount = 0;
+}
+} // namespace morix

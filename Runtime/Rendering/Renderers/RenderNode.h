@@ -1,0 +1,117 @@
+#pragma once
+// RenderNode: the per-camera, per-frame draw record built from one visible RendererCore: a
+// verbatim copy of its render data block, the per-node results (layer, LOD fade, probe data,
+// resolved materials) and the callbacks the render loops draw, batch and clean it up with.
+// Nodes live in a RenderNodeQueue; their variable-size data (material entries, per-type draw
+// records) comes from the queue's pages and is never freed node by node.
+//
+// A node holds one reference to the property block and one to each material entry's shared
+// data; its cleanup callback and the queue's Clear release them.
+//
+// Threads: filled on job threads or the main thread during a build; read by the render loops.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
+
+namespace morix
+{
+class RenderNodeQueue;
+struct PageAllocationCursor;
+struct RenderNode;
+struct SharedMaterialData;
+
+// One resolved material slot of a node.
+struct RenderNodeMaterial
+{
+    // Holds one reference.
+    SharedMaterialData* sharedData = nullptr;
+    // The material's own queue; -1 uses the shader's.
+    int32_t customRenderQueue = -1;
+};
+
+using RenderNodeDrawCallback = void (*)(const RenderNode& node, int32_t subMesh, void* drawContext);
+using RenderNodeBatchDrawCallback = void (*)(const RenderNode* nodes, const int32_t* nodeIndices, int32_t count, void* drawContext);
+using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, int32_t nodeIndex);
+
+enum RenderNodeFlags : int32_t
+{
+    kRenderNodeFromMeshBuilder = 1,
+    kRenderNodeNotStaticBatched = 2,
+};
+
+// The light-probe blend written by the probe code.
+struct RenderNodeProbeBlend
+{
+    float weights[5] = {};
+    int32_t tetrahedron = -1;
+    uint32_t extra = 0;
+};
+static_assert(sizeof(RenderNodeProbeBlend) == 28);
+
+struct RenderNode
+{
+    RendererRenderData renderData;
+    int32_t builderWord = 0;
+    int32_t layer = 0;
+    int32_t materialCount = 0;
+    // Mesh nodes: the mesh's render index.
+    int32_t geometryKey = 0;
+    float lodFade = 0.0f;
+    uint8_t lodMask = 0;
+    int32_t reservedWord = 0;
+    // Content version first; 0 without a block.
+    int32_t propertyBlockSummary[2] = {};
+    int16_t lightProbeProxyVolume = -1;
+    uint16_t secondarySortKey = 0;
+    int16_t anchorReflectionProbe = -1;
+    int16_t anchorProbeImportance = -1;
+    AABB probeBounds;
+    RenderNodeProbeBlend lightProbeBlend;
+    RenderNodeMaterial* materials = nullptr;
+    // Per-type draw record (a MeshDrawSource for meshes); null when none.
+    void* customData = nullptr;
+    RenderNodeDrawCallback drawCallback = nullptr;
+    RenderNodeDrawCallback secondDrawCallback = nullptr;
+    RenderNodeBatchDrawCallback batchDrawCallback = nullptr;
+    RenderNodeCleanupCallback cleanupCallback = nullptr;
+    int32_t nodeFlags = 0;
+    int32_t spareWord = 0;
+    // 0 for renderers without a Renderer (types above 10).
+    int32_t rendererInstanceID = 0;
+    RendererCore* renderer = nullptr;
+
+    // The first half of filling (clear, block copy, property block reference, identity),
+    // without probes and materials.
+    static void InitFromRenderer(RendererCore& renderer, RenderNode& node, float lodFade);
+    // Clears both probe usages; proxy volume and anchor probe -1.
+    static void DisableProbes(RenderNode& node);
+};
+
+// What RendererCore::FillRenderNode receives.
+struct RenderNodeFillArgs
+{
+    RendererCore* renderer = nullptr;
+    float lodFade = 0.0f;
+    // The node to write: the next free one of the array.
+    int32_t nodeIndex = 0;
+    // For per-node memory.
+    PageAllocationCursor* cursor = nullptr;
+};
+
+// Takes size bytes (16-byte aligned) from the cursor, with a new page of at least 32 KB when
+// the current one lacks room; null when no page could be had.
+void* AllocateFromNodeCursor(PageAllocationCursor& cursor, uint32_t size);
+
+// The non-virtual parts of filling.
+void FillRenderNodeProbes(RendererCore& renderer, const RendererRenderData& data, const ProbeSamplingContext& context, RenderNode& node);
+// Always succeeds: empty and unresolvable slots take the default material.
+bool FillRenderNodeMaterials(RendererCore& renderer, PageAllocationCursor& cursor, RenderNode& node);
+// False (references taken so far released) when a set slot cannot be resolved without
+// loading.
+bool FillRenderNodeMaterialsStrict(RendererCore& renderer, PageAllocationCursor& cursor, RenderNode& node);
+// Drops the references a node holds (property block, material shared data).
+void ReleaseRenderNodeReferences(RenderNode& node);
+} // namespace morix
