@@ -4,6 +4,7 @@
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/ScriptRenderingServices.h"
 
 namespace morix
@@ -54,6 +55,18 @@ void AddRenderObjectNodeService(BehaviourListNode& node)
         manager->AddRenderObjectNode(node);
 }
 
+void UpdateRendererVisibilityStep()
+{
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->EndOfFrameVisibility();
+}
+
+void ClearFrameRenderNodesStep()
+{
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->ClearIntermediateNodes();
+}
+
 Object* FindCameraService(GameObject& gameObject) { return gameObject.QueryComponent<Camera>(); }
 
 constexpr CameraManagerHooks kCameraManagerHooks = {
@@ -63,6 +76,8 @@ constexpr CameraManagerHooks kCameraManagerHooks = {
     .StorePreviousMatrices = &StorePreviousMatricesStep,
     .PrepareSceneForCulling = &PrepareSceneForCulling,
     .EndFrame = &EndFrameStep,
+    .UpdateRendererVisibility = &UpdateRendererVisibilityStep,
+    .ClearFrameRenderNodes = &ClearFrameRenderNodesStep,
 };
 constexpr CameraScreenSizeHooks kCameraScreenSizeHooks = {.UpdateScreenSize = &UpdateScreenSizeStep};
 // Image filters join a camera once the image-filter chain exists.

@@ -23,15 +23,13 @@
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
 #include "Runtime/Rendering/LOD/LODSetVisibility.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix
 {
-class RendererCore;
 class Shader;
 struct RenderableSceneNode;
 struct ShadowCullData;
-
-constexpr int kRendererTypeCount = 12;
 
 // Renderers gathered for per-camera callbacks, each with the node it was gathered from, so
 // that an entry whose node has been removed since (its renderer may be gone) is skipped.

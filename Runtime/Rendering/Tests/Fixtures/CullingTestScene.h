@@ -49,8 +49,21 @@ public:
     ScopedJobWorkers& operator=(const ScopedJobWorkers&) = delete;
 };
 
+// With the default type (that of one-frame renderers) no code takes it for a Renderer
+// component. Another type sorts it into that type's after-cull array; such a core must not
+// reach code that sends messages to its component or moves its scene handle.
 struct TestRendererCore : RendererCore
 {
+    explicit TestRendererCore(RendererType type = kRendererIntermediate) : RendererCore(type) {}
+};
+
+// Counts the visibility notifications it receives.
+struct CountingRendererCore : TestRendererCore
+{
+    void BecameVisible() override { ++becameVisible; }
+    void BecameInvisible() override { ++becameInvisible; }
+    int becameVisible = 0;
+    int becameInvisible = 0;
 };
 
 constexpr float kHiddenAboveY = 50.0f;
