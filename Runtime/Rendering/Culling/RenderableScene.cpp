@@ -26,14 +26,16 @@ RenderableScene::RenderableScene()
       m_Nodes(kMemDynamicArray), m_Bounds(kMemDynamicArray), m_Visibility(kMemDynamicArray)
 {
     // A full list logs the refusal itself.
-    GetEngineCallbacks().sceneCulling.Register(&RenderableScene::OnSceneCullOutputReady);
+    m_ListensToCullOutput = GetEngineCallbacks().sceneCulling.Register(&RenderableScene::OnSceneCullOutputReady);
 }
 
 RenderableScene::~RenderableScene()
 {
     ClearIntermediateNodes();
     DetachOcclusionData();
-    GetEngineCallbacks().sceneCulling.Unregister(&RenderableScene::OnSceneCullOutputReady);
+    // A refused registration must not take another scene's entry with it.
+    if (m_ListensToCullOutput)
+        GetEngineCallbacks().sceneCulling.Unregister(&RenderableScene::OnSceneCullOutputReady);
 }
 
 void RenderableScene::CreateInstance()

@@ -139,6 +139,7 @@ private:
     const OcclusionBakedData* m_OcclusionData = nullptr;
     int32_t m_IterationCount = 0;
     uint8_t m_OcclusionResync = 0;
+    bool m_ListensToCullOutput = false;
     // Nodes below it belong to the loaded occlusion data and never move.
     int32_t m_StaticCount = 0;
 };

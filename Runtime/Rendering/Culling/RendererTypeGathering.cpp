@@ -6,6 +6,7 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Jobs/JobGroupHandle.h"
 #include "Runtime/Foundation/Jobs/JobRanges.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
@@ -90,6 +91,12 @@ void ScheduleListGathering(void* userData, uint32_t listIndex)
         gathering.positions[r] = MORIX_NEW(dynamic_array<int32_t>, kMemTempJobAlloc, kMemTempJobAlloc);
         gathering.positions[r]->reserve(static_cast<size_t>(gathering.ranges[r].count));
     }
+    if (GetJobQueue() == nullptr)
+    {
+        for (uint32_t r = 0; r < gathering.rangeCount; ++r)
+            GatherRange(&gathering, r);
+        return;
+    }
     gathering.fence.SubmitIterations(&GatherRange, &gathering, gathering.rangeCount, nullptr, kJobFlagStartAtOnce);
 }
 
@@ -134,12 +141,20 @@ void ScheduleRendererTypeGathering(CullResults& results)
         gathering.list = &results.sceneCullOutput.lists[k];
         gathering.nodes = results.parameters.sources[k].nodes;
     }
+    if (GetJobQueue() == nullptr)
+    {
+        // Without a job system (tools, tests) the gathering runs here, in order.
+        SyncJobGroup(results.nodeCullFence);
+        PrepareGathering(record);
+        for (uint32_t k = 0; k < static_cast<uint32_t>(kNodeSourceCount); ++k)
+            ScheduleListGathering(record, k);
+        CombineGathering(record);
+        return;
+    }
     JobGroupHandle preparation;
     preparation.SubmitAfter(&PrepareGathering, record, results.nodeCullFence, kJobFlagStartAtOnce);
     results.gatheringFence.SubmitIterationsAfter(&ScheduleListGathering, record, kNodeSourceCount, preparation, &CombineGathering,
                                                  kJobFlagStartAtOnce);
-    if (!results.gatheringFence.IsSet())
-        MORIX_DELETE(record, kMemTempJobAlloc);
 }
 
 void SendWillRenderObject(CullResults& results)

@@ -162,16 +162,16 @@ void ScheduleOcclusionQueryJobs(CullResults& results)
     for (int32_t i = 1; i < data->jobCount; ++i)
         data->visibilities[i] = occlusion->CreateVisibility(results.parameters.occlusionData, nullptr, kMemTempJobAlloc);
     std::fill(data->failed, data->failed + kMaxOcclusionQueryJobs, uint8_t(0));
+    if (GetJobQueue() == nullptr)
+    {
+        // Without a job system (tools, tests) the jobs run here, in order.
+        for (int32_t i = 0; i < data->jobCount; ++i)
+            OcclusionQueryJob(data, static_cast<uint32_t>(i));
+        CombineOcclusionQueryJobs(data);
+        return;
+    }
     results.occlusionQueryFence.SubmitIterations(&OcclusionQueryJob, data, static_cast<uint32_t>(data->jobCount), &CombineOcclusionQueryJobs,
                                                  kJobFlagStartAtOnce);
-    if (!results.occlusionQueryFence.IsSet())
-    {
-        // Not scheduled: the camera is culled without occlusion.
-        output.useOcclusion = false;
-        for (int32_t i = 1; i < data->jobCount; ++i)
-            occlusion->DestroyVisibility(data->visibilities[i], true, kMemTempJobAlloc);
-        MORIX_DELETE(data, kMemTempJobAlloc);
-    }
 }
 
 int32_t CountNonEmptySceneLists(const NodeSource* sources)
@@ -198,7 +198,9 @@ void ScheduleNodeCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependenc
             list.size = 0;
         return;
     }
-    fence.BeginCombined(static_cast<uint32_t>(lists));
+    const bool inlineJobs = GetJobQueue() == nullptr;
+    if (!inlineJobs)
+        fence.BeginCombined(static_cast<uint32_t>(lists));
     for (int32_t i = 0; i < kNodeSourceCount; ++i)
     {
         const NodeSource& source = parameters.sources[i];
@@ -221,8 +223,17 @@ void ScheduleNodeCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependenc
         {
             job->rangeCount = SplitWorkIntoJobRanges(job->ranges, source.count, kNodeCullMinimumPerRange);
         }
+        if (inlineJobs)
+        {
+            // Without a job system (tools, tests) the ranges run here, in order.
+            for (uint32_t r = 0; r < job->rangeCount; ++r)
+                CullSceneNodesJob(job, r);
+            CombineSceneCullRanges(job);
+            continue;
+        }
         fence.AddIterationsToCombined(&CullSceneNodesJob, job, job->rangeCount, dependency, &CombineSceneCullRanges, kJobFlagStartAtOnce);
     }
-    fence.EndCombined(kJobFlagStartAtOnce);
+    if (!inlineJobs)
+        fence.EndCombined(kJobFlagStartAtOnce);
 }
 } // namespace morix

@@ -43,7 +43,7 @@ TEST(SceneCullingJobs, EveryListEqualsThePlainReferenceForAnyWorkerCount)
 {
     const int32_t sizes[] = {0, 1, 255, 256, 257, 700, 1500};
     std::mt19937 random(91);
-    for (int32_t workers : {1, 2, 8})
+    for (int32_t workers : {0, 2, 8})
     {
         ScopedJobWorkers jobs(workers);
         for (int trial = 0; trial < 24; ++trial)
@@ -78,7 +78,7 @@ TEST(SceneCullingJobs, EveryListEqualsThePlainReferenceForAnyWorkerCount)
 TEST(SceneCullingJobs, OcclusionQueryIsSplitOnlyWithMoreThanTwoWorkers)
 {
     std::mt19937 random(7);
-    for (int32_t workers : {1, 2, 8})
+    for (int32_t workers : {0, 1, 2, 8})
     {
         ScopedJobWorkers jobs(workers);
         RandomCullScene scene;

@@ -133,7 +133,7 @@ std::vector<RendererCore*> Renderers(const GatheredRendererList& list)
 
 TEST(SceneCulling, GatheringKeepsListOrderAndPutsRenderersInBothLists)
 {
-    for (int32_t workers : {1, 8})
+    for (int32_t workers : {0, 8})
     {
         test::ScopedJobWorkers jobs(workers);
         TypedCallbacks callbacks;

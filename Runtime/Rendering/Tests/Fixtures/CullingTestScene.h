@@ -31,22 +31,28 @@
 
 namespace morix::test
 {
-// Replaces the main job queue by one of workerCount workers while it lives.
+// Replaces the main job queue by one of workerCount workers while it lives (0: none, the
+// culling then runs on the calling thread); the program's own state comes back after.
 class ScopedJobWorkers
 {
 public:
-    explicit ScopedJobWorkers(int32_t workerCount)
+    explicit ScopedJobWorkers(int32_t workerCount) : m_HadQueue(JobQueueExists())
     {
         DestroyJobQueue();
-        CreateJobQueue("Morix Job System", "Worker Thread", workerCount);
+        if (workerCount > 0)
+            CreateJobQueue("Morix Job System", "Worker Thread", workerCount);
     }
     ~ScopedJobWorkers()
     {
         DestroyJobQueue();
-        CreateJobQueue("Morix Job System", "Worker Thread", -1);
+        if (m_HadQueue)
+            CreateJobQueue("Morix Job System", "Worker Thread", -1);
     }
     ScopedJobWorkers(const ScopedJobWorkers&) = delete;
     ScopedJobWorkers& operator=(const ScopedJobWorkers&) = delete;
+
+private:
+    bool m_HadQueue;
 };
 
 // With the default type (that of one-frame renderers) no code takes it for a Renderer
