@@ -31,8 +31,9 @@ class Shader;
 struct RenderableSceneNode;
 struct ShadowCullData;
 
-// Renderers gathered for per-camera callbacks, each with the node it was gathered from, so
-// that an entry whose node has been removed since (its renderer may be gone) is skipped.
+// Renderers gathered for per-camera callbacks, each with the scene node it was gathered from
+// (null for one-frame renderers and sprite shapes, which are never removed), so that an entry
+// whose node has been removed since (its renderer may be gone) is skipped.
 struct GatheredRendererList
 {
     explicit GatheredRendererList(MemoryLabel label) : renderers(label), nodes(label) {}

@@ -100,7 +100,7 @@ void CullNodesByPlanes(const NodeCullParameters& parameters, const AABB* bounds,
     const int planeCount = PackPlanes(parameters, blocks);
     if (planeCount == 0)
         return;
-    FilterList(list, [&](int32_t index) { return IntersectAABBPlanesSoA(bounds[index], blocks, planeCount); });
+    list.size = FilterIndexedAABBsByPlanesSoA(bounds, list.indices, list.size, blocks, planeCount);
 }
 
 void CullNodesByLayerDistance(const NodeCullParameters& parameters, const RenderableSceneNode* nodes, const AABB* bounds, VisibleIndexList& list)

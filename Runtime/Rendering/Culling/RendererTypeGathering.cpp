@@ -108,19 +108,23 @@ void CombineGathering(void* userData)
     {
         GatheringList& gathering = record->lists[k];
         SyncJobGroup(gathering.fence);
+        // Only the scene's own nodes can be flagged removed, and only their array stays put
+        // while handlers run (one-frame renderers they draw may grow the other lists).
+        const bool tracked = k <= static_cast<int32_t>(NodeSourceKind::Dynamic);
         for (uint32_t r = 0; r < gathering.rangeCount; ++r)
         {
             dynamic_array<int32_t>* positions = gathering.positions[r];
             for (int32_t position : *positions)
             {
                 const RenderableSceneNode& node = gathering.nodes[gathering.list->indices[position]];
+                const RenderableSceneNode* source = tracked ? &node : nullptr;
                 if ((node.GetFlagByte() & kSceneNodeWillRenderObject) != 0)
-                    results.willRenderObjectList.Append(node.renderer, &node);
+                    results.willRenderObjectList.Append(node.renderer, source);
                 if (node.renderer != nullptr)
                 {
                     const uint32_t type = node.renderer->GetRendererType() % kRendererTypeCount;
                     if (record->typeFlags[type] != 0)
-                        results.rendererTypeLists[type].Append(node.renderer, &node);
+                        results.rendererTypeLists[type].Append(node.renderer, source);
                 }
             }
             MORIX_DELETE(positions, kMemTempJobAlloc);

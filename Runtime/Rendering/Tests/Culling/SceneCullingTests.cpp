@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <random>
 #include <string>
@@ -166,8 +167,18 @@ TEST(SceneCulling, GatheringKeepsListOrderAndPutsRenderersInBothLists)
         for (RendererCore* renderer : willRender)
             both += renderer->GetRendererType() == kRendererSprite ? 1 : 0;
         EXPECT_GT(both, 0u);
+        // Scene nodes are kept beside their renderers; one-frame renderers have none.
+        const size_t fromScene = static_cast<size_t>(std::count_if(sources.nodes[1].begin(), sources.nodes[1].end(), [&](const RenderableSceneNode& node) {
+            const int32_t index = static_cast<int32_t>(&node - sources.nodes[1].data());
+            return index % 5 != 4 && (node.GetFlagByte() & kSceneNodeWillRenderObject) != 0;
+        }));
         for (size_t i = 0; i < results.willRenderObjectList.size(); ++i)
-            EXPECT_EQ(results.willRenderObjectList.nodes[i]->renderer, results.willRenderObjectList.renderers[i]);
+        {
+            const RenderableSceneNode* node = results.willRenderObjectList.nodes[i];
+            EXPECT_EQ(node != nullptr, i < fromScene) << i;
+            if (node != nullptr)
+                EXPECT_EQ(node->renderer, results.willRenderObjectList.renderers[i]);
+        }
     }
 }
 
