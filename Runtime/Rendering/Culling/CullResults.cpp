@@ -37,6 +37,10 @@ void CullRenderData::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    mainQueue.SyncDependentJobs();
+    mainQueue.Clear();
+    secondQueue.SyncDependentJobs();
+    secondQueue.Clear();
     visibleLights.Release();
     CullRenderData* self = this;
     MORIX_DELETE(self, memoryLabel);
@@ -132,6 +136,14 @@ CullRenderData* CullResults::PrepareRenderData()
     if (renderData != nullptr)
         return renderData;
     renderData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
+    RenderNodeSceneData scene[kNodeSourceCount];
+    RenderNodeVisibleList lists[kNodeSourceCount];
+    for (int i = 0; i < kNodeSourceCount; ++i)
+    {
+        scene[i] = RenderNodeSceneData{parameters.sources[i].bounds, parameters.sources[i].nodes, parameters.sources[i].count};
+        lists[i] = RenderNodeVisibleList{sceneCullOutput.lists[i].indices, sceneCullOutput.lists[i].size, 0};
+    }
+    EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, nullptr, kRenderNodeQueueNone, nullptr));
     SyncJobGroup(lightFence);
     visibleLights.CopyTo(renderData->visibleLights);
     return renderData;

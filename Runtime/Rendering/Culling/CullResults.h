@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
 #include "Runtime/Rendering/LOD/LODSetVisibility.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix
@@ -56,10 +57,11 @@ struct GatheredRendererList
     dynamic_array<const RenderableSceneNode*> nodes;
 };
 
-// What rendering reads of one cull, shared by every holder and destroyed by the last.
+// What rendering reads of one cull, shared by every holder and destroyed by the last: the
+// render nodes of the visible renderers and a copy of the visible lights.
 struct CullRenderData
 {
-    explicit CullRenderData(MemoryLabel label) : memoryLabel(label), visibleLights(label) {}
+    explicit CullRenderData(MemoryLabel label) : memoryLabel(label), mainQueue(label), secondQueue(label), visibleLights(label) {}
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last destroys the record (its light references go with it).
@@ -67,6 +69,8 @@ struct CullRenderData
 
     MemoryLabel memoryLabel;
     std::atomic<int32_t> refCount{1};
+    RenderNodeQueue mainQueue;
+    RenderNodeQueue secondQueue;
     VisibleLightList visibleLights;
 };
 
@@ -86,7 +90,8 @@ struct CullResults
     // Node cull, occlusion query, shadow casters, lights, light preparation, then every
     // shadowed light's fence.
     void WaitForAllJobs();
-    // The shared render data, made on the first call.
+    // The shared render data, made on the first call: the render nodes of the visible lists
+    // and the visible lights once their jobs are done.
     CullRenderData* PrepareRenderData();
     void ReleaseRenderData();
 
