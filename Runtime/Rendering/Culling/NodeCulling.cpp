@@ -94,6 +94,57 @@ void CullNodesByMasks(const NodeCullParameters& parameters, const RenderableScen
     out.size = kept;
 }
 
+namespace
+{
+// One pass over a contiguous range: the mask test and then the layer distance of Mode, both
+// reading the node and its box in order.
+template<LayerCullMode Mode>
+int32_t CullRangeByMasksAndDistance(const NodeCullParameters& parameters, const RenderableSceneNode* nodes, const AABB* bounds,
+                                    int32_t first, int32_t end, int32_t* indices)
+{
+    int32_t kept = 0;
+    const Vector3f farNormal = parameters.cullingPlanes[NodeCullParameters::kFarPlaneIndex].normal;
+    const Vector3f farAbs = Abs(farNormal);
+    for (int32_t i = first; i < end; ++i)
+    {
+        const RenderableSceneNode& node = nodes[i];
+        indices[kept] = i;
+        if (node.GetFlagByte() >= kSceneNodeShadowModeMask || !PassesMasks(node, parameters))
+            continue;
+        bool pass = true;
+        if constexpr (Mode == LayerCullMode::Planar)
+        {
+            const AABB& box = bounds[i];
+            const float distance = parameters.layerCullDistances[static_cast<uint32_t>(node.layer) & 31u];
+            pass = !(Dot(farNormal, box.m_Center) + Dot(farAbs, box.m_Extent) + distance < 0.0f);
+        }
+        else if constexpr (Mode == LayerCullMode::Spherical)
+        {
+            pass = PassesLayerDistance(node, bounds[i], parameters);
+        }
+        kept += pass ? 1 : 0;
+    }
+    return kept;
+}
+} // namespace
+
+void CullNodeRangeByMasksAndLayerDistance(const NodeCullParameters& parameters, const RenderableSceneNode* nodes, const AABB* bounds,
+                                          int32_t first, int32_t end, VisibleIndexList& out)
+{
+    switch (parameters.layerCullMode)
+    {
+    case LayerCullMode::Planar:
+        out.size = CullRangeByMasksAndDistance<LayerCullMode::Planar>(parameters, nodes, bounds, first, end, out.indices);
+        break;
+    case LayerCullMode::Spherical:
+        out.size = CullRangeByMasksAndDistance<LayerCullMode::Spherical>(parameters, nodes, bounds, first, end, out.indices);
+        break;
+    default:
+        CullNodesByMasks(parameters, nodes, first, end, out);
+        break;
+    }
+}
+
 void CullNodesByPlanes(const NodeCullParameters& parameters, const AABB* bounds, VisibleIndexList& list)
 {
     PlanesSoA blocks[kMaxPlaneBlocks];

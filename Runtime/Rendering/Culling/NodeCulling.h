@@ -26,6 +26,9 @@ struct RenderableSceneNode;
 // Writes the indices first..end-1 that pass the mask test into out from position 0 and sets
 // out's size; out must hold end - first indices.
 void CullNodesByMasks(const NodeCullParameters& parameters, const RenderableSceneNode* nodes, int32_t first, int32_t end, VisibleIndexList& out);
+// CullNodesByMasks followed by CullNodesByLayerDistance, in one pass over the range.
+void CullNodeRangeByMasksAndLayerDistance(const NodeCullParameters& parameters, const RenderableSceneNode* nodes, const AABB* bounds,
+                                          int32_t first, int32_t end, VisibleIndexList& out);
 void CullNodesByPlanes(const NodeCullParameters& parameters, const AABB* bounds, VisibleIndexList& list);
 void CullNodesByLayerDistance(const NodeCullParameters& parameters, const RenderableSceneNode* nodes, const AABB* bounds, VisibleIndexList& list);
 // Moves the nodes whose dynamic-occludee flag is 0 from list to the end of bypass (which must

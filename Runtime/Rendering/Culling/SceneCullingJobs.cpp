@@ -113,7 +113,9 @@ int32_t CullNodeRange(const NodeCullParameters& parameters, const SceneCullOutpu
                       VisibleIndexList& list)
 {
     const NodeSource& source = parameters.sources[sourceIndex];
-    CullNodesByMasks(parameters, source.nodes, first, end, list);
+    // Every test only removes nodes, so the layer distance goes first with the masks: one
+    // ordered pass over the nodes and boxes instead of a second, indexed one.
+    CullNodeRangeByMasksAndLayerDistance(parameters, source.nodes, source.bounds, first, end, list);
     if (!output.useOcclusion)
     {
         CullNodesByPlanes(parameters, source.bounds, list);
@@ -141,7 +143,6 @@ int32_t CullNodeRange(const NodeCullParameters& parameters, const SceneCullOutpu
     {
         CullNodesByOcclusion(source.bounds, output.occlusionVisibility, list);
     }
-    CullNodesByLayerDistance(parameters, source.nodes, source.bounds, list);
     if (parameters.customCullFunction != nullptr)
         parameters.customCullFunction(source.nodes, source.bounds, list, parameters.customCullUserData);
     return list.size;

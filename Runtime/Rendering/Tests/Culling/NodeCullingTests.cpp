@@ -241,6 +241,10 @@ TEST(NodeCulling, LayerDistanceModes)
         VisibleIndexList list{all, 4, 4};
         CullNodesByLayerDistance(parameters, nodes, bounds, list);
         EXPECT_EQ(Survivors(list), c.survivors) << c.name;
+        int32_t written[4] = {};
+        VisibleIndexList range{written, 0, 4};
+        CullNodeRangeByMasksAndLayerDistance(parameters, nodes, bounds, 0, 4, range);
+        EXPECT_EQ(Survivors(range), c.survivors) << c.name << " in one pass over the range";
         for (int i = 0; i < 4; ++i)
         {
             const bool expected = std::find(c.survivors.begin(), c.survivors.end(), i) != c.survivors.end();
