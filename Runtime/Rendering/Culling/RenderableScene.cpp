@@ -108,7 +108,9 @@ RendererCore* RenderableScene::RemoveNode(int32_t index)
     }
     RenderableSceneNode& node = m_Nodes[static_cast<size_t>(index)];
     RendererCore* removed = node.renderer;
-    if (m_IterationCount != 0)
+    // Between the end of an iteration and the pending-change pass (a camera's rendering), a
+    // removal by swap would move a node whose index is listed for removal: it waits too.
+    if (m_IterationCount != 0 || !m_DeferredRemovals.empty())
     {
         for (RenderableScenePendingRenderer& pending : m_PendingRenderers)
         {
@@ -285,6 +287,8 @@ void RenderableScene::DetachOcclusionData()
         node.occlusionIndex = -1;
     if (m_IterationCount != 0)
         return;
+    // Listed removals first: the placeholders below are removed at once.
+    ApplyPendingChanges();
     for (int32_t i = 0; i < GetNodeCount();)
     {
         if (m_Nodes[static_cast<size_t>(i)].renderer == nullptr)

@@ -162,6 +162,37 @@ TEST(RenderableScene, RemovalsWhileIteratingAreDeferredAndAppliedHighestFirst)
         EXPECT_FALSE(node.IsRemovalPending());
 }
 
+// A removal after the iteration ended but before its removals were applied (a camera's
+// rendering) must not move the listed last node into another slot.
+TEST(RenderableScene, ARemovalBeforeTheDeferredOnesAreAppliedWaitsForThem)
+{
+    SceneWithRenderers world(4);
+    world.scene.SetIterating(true);
+    world.scene.RemoveNode(3);
+    world.scene.SetIterating(false);
+    test::LogCapture log;
+    world.scene.RemoveNode(0);
+    EXPECT_EQ(world.scene.GetNodeCount(), 4);
+    world.scene.ApplyPendingChanges();
+    EXPECT_TRUE(log.Messages().empty());
+    EXPECT_EQ(world.Renderers(), (std::vector<RendererCore*>{&world.cores[2], &world.cores[1]}));
+    // With nothing listed, removal is at once again.
+    world.scene.RemoveNode(0);
+    EXPECT_EQ(world.Renderers(), (std::vector<RendererCore*>{&world.cores[1]}));
+
+    // Detaching occlusion data applies a listed removal before it removes the placeholders.
+    FakeOcclusionRuntime runtime;
+    runtime.staticCount = 2;
+    SceneWithRenderers occluded(4);
+    occluded.scene.SetOcclusionData(runtime.Data());
+    occluded.scene.RemoveNode(0);
+    occluded.scene.SetIterating(true);
+    occluded.scene.RemoveNode(3);
+    occluded.scene.SetIterating(false);
+    occluded.scene.DetachOcclusionData();
+    EXPECT_EQ(occluded.Renderers(), (std::vector<RendererCore*>{&occluded.cores[2], &occluded.cores[1]}));
+}
+
 TEST(RenderableScene, VisibilityIsReportedOncePerChangeOverCamerasShadowsAndFrames)
 {
     SceneWithRenderers world(5);
