@@ -38,8 +38,11 @@ void CullSceneForCamera(const NodeCullParameters& parameters, const CameraCullDa
     if (parameters.cullLights != 0)
         ScheduleLightCulling(parameters, results);
     SyncJobGroup(results.nodeCullFence);
-    GetEngineCallbacks().sceneCulling.Invoke(results.sceneCullOutput, parameters.sources);
+    // The gathering reads each node's flag word and renderer; the cull-output listeners run
+    // "OnBecameVisible" handlers that may remove a node or destroy its renderer at once. So the
+    // gathering ends first, and removed entries are dropped after the listeners.
     SyncJobGroup(results.gatheringFence);
+    GetEngineCallbacks().sceneCulling.Invoke(results.sceneCullOutput, parameters.sources);
     SendWillRenderObject(results);
     SyncRendererTransforms();
     for (int type = 0; type < kRendererTypeCount; ++type)

@@ -193,10 +193,15 @@ void MergeSortedIndexList(VisibleIndexList& target, const VisibleIndexList& extr
 void ScheduleNodeCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependency, const NodeCullParameters& parameters, SceneCullOutput& output)
 {
     const int32_t lists = CountNonEmptySceneLists(parameters.sources);
+    // Under occlusion the static list is the query's to write, and the query may be running.
+    auto clearList = [&output](int32_t i) {
+        if (!IsStaticUnderOcclusion(output, i))
+            output.lists[i].size = 0;
+    };
     if (lists == 0)
     {
-        for (VisibleIndexList& list : output.lists)
-            list.size = 0;
+        for (int32_t i = 0; i < kNodeSourceCount; ++i)
+            clearList(i);
         return;
     }
     const bool inlineJobs = GetJobQueue() == nullptr;
@@ -207,7 +212,7 @@ void ScheduleNodeCullJobs(JobGroupHandle& fence, const JobGroupHandle& dependenc
         const NodeSource& source = parameters.sources[i];
         if (source.count <= 0)
         {
-            output.lists[i].size = 0;
+            clearList(i);
             continue;
         }
         NodeCullListJob* job = MORIX_NEW(NodeCullListJob, kMemTempJobAlloc);

@@ -211,8 +211,10 @@ StepLog* s_Steps = nullptr;
 void OnCullOutputReady(const SceneCullOutput& output, const NodeSource* sources)
 {
     s_Steps->steps.push_back("output ready " + std::to_string(output.lists[1].size) + " of " + std::to_string(sources[1].count));
-    // The node culling is complete; the gathering may still run.
-    EXPECT_TRUE(s_Steps->results->nodeCullFence.IsSet() == false);
+    // The node culling and the gathering (which reads the flags and renderers a handler here
+    // may change or destroy) are complete.
+    EXPECT_FALSE(s_Steps->results->nodeCullFence.IsSet());
+    EXPECT_FALSE(s_Steps->results->gatheringFence.IsSet());
     // Like a handler of "OnBecameVisible" that destroys its renderer at once.
     if (s_Steps->nodeToRemove != nullptr)
         s_Steps->nodeToRemove->SetFlagBits(kSceneNodeRemovalPending, true);
