@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Rendering/Culling/SceneNode.h"
@@ -143,7 +144,26 @@ CullRenderData* CullResults::PrepareRenderData()
         scene[i] = RenderNodeSceneData{parameters.sources[i].bounds, parameters.sources[i].nodes, parameters.sources[i].count};
         lists[i] = RenderNodeVisibleList{sceneCullOutput.lists[i].indices, sceneCullOutput.lists[i].size, 0};
     }
-    EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, nullptr, kRenderNodeQueueNone, nullptr));
+    if (GetJobQueue() != nullptr)
+    {
+        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, nullptr, kRenderNodeQueueNone, nullptr));
+    }
+    else
+    {
+        // Without a job system (tools, tests) the build's jobs would never run: the visible
+        // renderers are added here, in list order.
+        dynamic_array<RendererCore*> renderers(kMemTempAlloc);
+        for (int i = 0; i < kNodeSourceCount; ++i)
+        {
+            for (int32_t k = 0; k < lists[i].count; ++k)
+            {
+                const RenderableSceneNode& node = scene[i].nodes[lists[i].indices[k]];
+                if (node.renderer != nullptr && !node.IsRemovalPending())
+                    renderers.push_back(node.renderer);
+            }
+        }
+        renderData->mainQueue.AddRenderers(renderers.data(), static_cast<int32_t>(renderers.size()));
+    }
     SyncJobGroup(lightFence);
     visibleLights.CopyTo(renderData->visibleLights);
     return renderData;

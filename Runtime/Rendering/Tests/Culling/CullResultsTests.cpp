@@ -89,26 +89,29 @@ TEST(CullResults, RenderDataIsSharedAndTheLastHolderReleasesItsLights)
 
 TEST(CullResults, RenderDataHoldsARenderNodeForEachVisibleRenderer)
 {
-    test::ScopedJobWorkers workers(2);
-    std::vector<test::TestRendererCore> cores(5);
-    std::vector<RenderableSceneNode> nodes(5);
-    std::vector<AABB> bounds(5, AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
-    for (size_t i = 0; i < nodes.size(); ++i)
-        nodes[i].renderer = &cores[i];
-    CullResults results;
-    results.parameters.sources[1] = NodeSource{bounds.data(), nodes.data(), 5};
-    results.AllocateOutputLists(results.parameters.sources);
-    VisibleIndexList& visible = results.sceneCullOutput.lists[1];
-    for (int32_t index : {0, 2, 4})
-        visible.indices[visible.size++] = index;
-    CullRenderData* data = results.PrepareRenderData();
-    ASSERT_NE(data, nullptr);
-    ASSERT_EQ(data->mainQueue.GetNodeCount(), 3);
-    EXPECT_EQ(data->mainQueue.GetNode(0).renderer, &cores[0]);
-    EXPECT_EQ(data->mainQueue.GetNode(1).renderer, &cores[2]);
-    EXPECT_EQ(data->mainQueue.GetNode(2).renderer, &cores[4]);
-    EXPECT_EQ(data->secondQueue.GetNodeCount(), 0);
-    results.ReleaseRenderData();
+    for (int32_t workers : {0, 2})
+    {
+        test::ScopedJobWorkers jobs(workers);
+        std::vector<test::TestRendererCore> cores(5);
+        std::vector<RenderableSceneNode> nodes(5);
+        std::vector<AABB> bounds(5, AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(1.0f, 1.0f, 1.0f)));
+        for (size_t i = 0; i < nodes.size(); ++i)
+            nodes[i].renderer = &cores[i];
+        CullResults results;
+        results.parameters.sources[1] = NodeSource{bounds.data(), nodes.data(), 5};
+        results.AllocateOutputLists(results.parameters.sources);
+        VisibleIndexList& visible = results.sceneCullOutput.lists[1];
+        for (int32_t index : {0, 2, 4})
+            visible.indices[visible.size++] = index;
+        CullRenderData* data = results.PrepareRenderData();
+        ASSERT_NE(data, nullptr);
+        ASSERT_EQ(data->mainQueue.GetNodeCount(), 3) << workers << " workers";
+        EXPECT_EQ(data->mainQueue.GetNode(0).renderer, &cores[0]);
+        EXPECT_EQ(data->mainQueue.GetNode(1).renderer, &cores[2]);
+        EXPECT_EQ(data->mainQueue.GetNode(2).renderer, &cores[4]);
+        EXPECT_EQ(data->secondQueue.GetNodeCount(), 0);
+        results.ReleaseRenderData();
+    }
 }
 
 TEST(CullResults, WithoutOcclusionDataTheStaticListIsSizedForTheStaticSource)
