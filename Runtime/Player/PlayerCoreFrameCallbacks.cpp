@@ -223,6 +223,24 @@ void PrepareSceneForCulling()
         cameras->PrepareSceneForCulling();
 }
 
+// The renderable scene's end-of-frame pass: "OnBecameInvisible" for renderers no camera saw.
+void UpdateRendererVisibility()
+{
+    if (!IsFrameRenderingEnabled())
+        return;
+    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->UpdateRendererVisibility != nullptr)
+        cameras->UpdateRendererVisibility();
+}
+
+// The one-frame renderers every camera culled this frame go.
+void ClearFrameRenderNodes()
+{
+    if (!IsFrameRenderingEnabled())
+        return;
+    if (const CameraManagerHooks* cameras = GetCameraManagerHooks(); cameras != nullptr && cameras->ClearFrameRenderNodes != nullptr)
+        cameras->ClearFrameRenderNodes();
+}
+
 // Without a frame render the cameras never drop their one-frame draws themselves.
 void EndBatchModeFrame()
 {
@@ -262,7 +280,7 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopPresentDeferredFrame, &PresentDeferredFrame},
     {kPlayerLoopResetFrameStatsEarly, &ResetFrameStatsEarly},
     {kPlayerLoopIntegrateLoadedOperations, &IntegrateLoadedOperations},
-    {kPlayerLoopUpdateRendererVisibility, nullptr},
+    {kPlayerLoopUpdateRendererVisibility, &UpdateRendererVisibility},
     {kPlayerLoopCollectUnusedTemporaryRenderTextures, &CollectUnusedTemporaryRenderTextures},
     {kPlayerLoopUpdateInputAxes, &UpdateInputAxes},
     {kPlayerLoopRunDelayedCallsEarly, &RunDelayedCallsEarly},
@@ -288,7 +306,7 @@ constexpr CoreFrameCallback kCoreFrameCallbacks[] = {
     {kPlayerLoopClearRenderObjectCache, &EndBatchModeFrame},
     {kPlayerLoopRunDelayedCallsEndOfFrame, &RunDelayedCallsEndOfFrame},
     {kPlayerLoopEndFrameAndPresent, &EndFrameAndPresent},
-    {kPlayerLoopClearFrameRenderNodes, nullptr},
+    {kPlayerLoopClearFrameRenderNodes, &ClearFrameRenderNodes},
     {kPlayerLoopRunXRPostPresentHook, &RunXRPostPresentHook},
     {kPlayerLoopApplyPendingResolution, &ApplyPendingResolution},
     {kPlayerLoopResetInputFrameState, &ResetInputFrameState},

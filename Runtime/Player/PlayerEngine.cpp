@@ -40,6 +40,7 @@
 #include "Runtime/Platform/Linux/ScreenSelector.h"
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/SplashScreen.h"
@@ -142,6 +143,10 @@ const EngineTeardownServices s_TeardownServices = [] {
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
     services.releaseErrorShader = &CleanupBuiltinShaders;
+    services.clearRenderableScene = [] {
+        if (RenderableScene* scene = GetRenderableScenePtr())
+            scene->ClearIntermediateNodes();
+    };
     services.releaseGlobalShaderProperties = &DestroyGlobalShaderPassContext;
     services.collectUnusedTemporaryRenderTextures = [](int frames) {
         if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())

@@ -22,6 +22,10 @@ struct CameraManagerHooks
     void (*PrepareSceneForCulling)() = nullptr;
     // The end of a frame rendered in batch mode: the cameras' one-frame draws are dropped.
     void (*EndFrame)() = nullptr;
+    // Once per frame while rendering is enabled: the renderable scene's became-invisible pass,
+    // and the release of the one-frame renderers every camera culls.
+    void (*UpdateRendererVisibility)() = nullptr;
+    void (*ClearFrameRenderNodes)() = nullptr;
 };
 // The record must stay valid until it is replaced; null removes it.
 void SetCameraManagerHooks(const CameraManagerHooks* hooks);

@@ -13,6 +13,10 @@
 namespace morix
 {
 class Camera;
+class RendererCore;
+struct CameraCullData;
+struct NodeSource;
+struct SceneCullOutput;
 
 struct EngineCallbacks
 {

@@ -194,6 +194,83 @@ bool IntersectAABBPlanesMask(const AABB& box, const Plane* planes, uint32_t plan
     return true;
 }
 
+namespace
+{
+// Boxes against Blocks plane blocks loaded once; the same arithmetic as IntersectAABBPlanesSoA.
+template<int Blocks>
+int32_t FilterIndexedAABBsByPlaneBlocks(const AABB* boxes, int32_t* indices, int32_t count, const PlanesSoA* planes)
+{
+    __m128 nx[Blocks], ny[Blocks], nz[Blocks], ax[Blocks], ay[Blocks], az[Blocks], d[Blocks];
+    const __m128 signMask = _mm_set1_ps(-0.0f);
+    for (int block = 0; block < Blocks; ++block)
+    {
+        nx[block] = _mm_load_ps(planes[block].normalX);
+        ny[block] = _mm_load_ps(planes[block].normalY);
+        nz[block] = _mm_load_ps(planes[block].normalZ);
+        d[block] = _mm_load_ps(planes[block].distance);
+        ax[block] = _mm_andnot_ps(signMask, nx[block]);
+        ay[block] = _mm_andnot_ps(signMask, ny[block]);
+        az[block] = _mm_andnot_ps(signMask, nz[block]);
+    }
+    const __m128 zero = _mm_setzero_ps();
+    int32_t kept = 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t index = indices[i];
+        const AABB& box = boxes[index];
+        const __m128 cx = _mm_set1_ps(box.m_Center.x);
+        const __m128 cy = _mm_set1_ps(box.m_Center.y);
+        const __m128 cz = _mm_set1_ps(box.m_Center.z);
+        const __m128 ex = _mm_set1_ps(box.m_Extent.x);
+        const __m128 ey = _mm_set1_ps(box.m_Extent.y);
+        const __m128 ez = _mm_set1_ps(box.m_Extent.z);
+        __m128 rejected = zero;
+        for (int block = 0; block < Blocks; ++block)
+        {
+            __m128 centerDistance = _mm_add_ps(_mm_mul_ps(nx[block], cx), _mm_mul_ps(ny[block], cy));
+            centerDistance = _mm_add_ps(_mm_add_ps(centerDistance, _mm_mul_ps(nz[block], cz)), d[block]);
+            __m128 reach = _mm_add_ps(_mm_mul_ps(ax[block], ex), _mm_mul_ps(ay[block], ey));
+            reach = _mm_add_ps(reach, _mm_mul_ps(az[block], ez));
+            rejected = _mm_or_ps(rejected, _mm_cmplt_ps(_mm_add_ps(centerDistance, reach), zero));
+        }
+        indices[kept] = index;
+        kept += _mm_movemask_ps(rejected) == 0 ? 1 : 0;
+    }
+    return kept;
+}
+} // namespace
+
+int32_t FilterIndexedAABBsByPlanesSoA(const AABB* boxes, int32_t* indices, int32_t count, const PlanesSoA* planes, int planeCount)
+{
+    if (planeCount <= 0 || count <= 0)
+        return count < 0 ? 0 : count;
+    if (planes == nullptr || boxes == nullptr || indices == nullptr)
+    {
+        MORIX_LOG_ERROR("FilterIndexedAABBsByPlanesSoA: %d planes or %d boxes given without an array", planeCount, count);
+        return count;
+    }
+    switch ((planeCount - 1) / 4)
+    {
+    case 0:
+        return FilterIndexedAABBsByPlaneBlocks<1>(boxes, indices, count, planes);
+    case 1:
+        return FilterIndexedAABBsByPlaneBlocks<2>(boxes, indices, count, planes);
+    case 2:
+        return FilterIndexedAABBsByPlaneBlocks<3>(boxes, indices, count, planes);
+    default:
+    {
+        int32_t kept = 0;
+        for (int32_t i = 0; i < count; ++i)
+        {
+            const int32_t index = indices[i];
+            indices[kept] = index;
+            kept += IntersectAABBPlanesSoA(boxes[index], planes, planeCount) ? 1 : 0;
+        }
+        return kept;
+    }
+    }
+}
+
 bool IntersectAABBPlanesSoA(const AABB& box, const PlanesSoA* planes, int planeCount)
 {
     if (planeCount <= 0)

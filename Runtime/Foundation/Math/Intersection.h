@@ -43,6 +43,10 @@ bool IntersectAABBPlanes(const AABB& box, const Plane* planes, int planeCount);
 bool IntersectAABBPlanesMask(const AABB& box, const Plane* planes, uint32_t planeMask);
 // The planes as packed by PlanesToSoA; planeCount is the plane count, not the padded count.
 bool IntersectAABBPlanesSoA(const AABB& box, const PlanesSoA* planes, int planeCount);
+// Keeps, in order, the indices (of boxes) whose box passes IntersectAABBPlanesSoA; returns how
+// many are kept at the front of indices. The planes stay in registers across the boxes: the
+// form for filtering long lists.
+int32_t FilterIndexedAABBsByPlanesSoA(const AABB* boxes, int32_t* indices, int32_t count, const PlanesSoA* planes, int planeCount);
 // The sphere is rejected when its centre lies more than its radius behind a plane; a centre
 // exactly the radius behind passes.
 bool IntersectSpherePlanesSoA(const Sphere& sphere, const PlanesSoA* planes, int planeCount);

@@ -74,7 +74,7 @@ TEST(PlayerCoreFrameCallbacks, TheCoreFillsItsPositionsAndTheHook)
         if (table.positions[position] == nullptr)
             empty.insert(position);
     }
-    EXPECT_EQ(empty, (std::set<int>{20, 68, 69, 83, 84, 100, 106})) << "the core positions of subsystems not built";
+    EXPECT_EQ(empty, (std::set<int>{68, 69, 83, 84, 106})) << "the core positions of subsystems not built";
     EXPECT_EQ(table.ScriptBeforeRenderHook, &ScriptBeforeRenderHook);
 }
 

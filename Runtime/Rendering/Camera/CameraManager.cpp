@@ -8,6 +8,7 @@
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
 
 namespace morix
 {
@@ -176,7 +177,9 @@ bool CameraManager::RenderCamerasThroughPipeline(int displayIndex)
 
 void CameraManager::RenderOneCamera(Camera& camera, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
 {
-    // The renderable scene's begin-camera update would run here.
+    // Changes queued while the scene was iterated, and changed occlusion data, land first.
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->SyncBeforeRendering();
     SetCurrentCamera(&camera);
     CullResults results;
     if (camera.GetEnabled())
@@ -210,7 +213,8 @@ void CameraManager::RenderCameras(int displayIndex, PreImageEffectsCallback preI
         else
             RenderOneCamera(*camera, kRenderFlagSetRenderTarget, preImageEffects);
         DropCameraScopedRenderers(id);
-        // The renderable scene's end-camera update would run here.
+        if (RenderableScene* scene = GetRenderableScenePtr())
+            scene->ApplyPendingChanges();
     }
     m_Rendering = 0;
     FlushPendingChanges();

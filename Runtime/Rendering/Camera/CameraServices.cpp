@@ -5,6 +5,7 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/ScriptRenderingServices.h"
 
 namespace morix
@@ -58,6 +59,18 @@ void AddRenderObjectNodeService(BehaviourListNode& node)
         manager->AddRenderObjectNode(node);
 }
 
+void UpdateRendererVisibilityStep()
+{
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->EndOfFrameVisibility();
+}
+
+void ClearFrameRenderNodesStep()
+{
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->ClearIntermediateNodes();
+}
+
 Object* FindCameraService(GameObject& gameObject) { return gameObject.QueryComponent<Camera>(); }
 
 constexpr CameraManagerHooks kCameraManagerHooks = {
@@ -67,6 +80,8 @@ constexpr CameraManagerHooks kCameraManagerHooks = {
     .StorePreviousMatrices = &StorePreviousMatricesStep,
     .PrepareSceneForCulling = &PrepareSceneForCulling,
     .EndFrame = &EndFrameStep,
+    .UpdateRendererVisibility = &UpdateRendererVisibilityStep,
+    .ClearFrameRenderNodes = &ClearFrameRenderNodesStep,
 };
 constexpr CameraScreenSizeHooks kCameraScreenSizeHooks = {.UpdateScreenSize = &UpdateScreenSizeStep};
 // Image filters join a camera once the image-filter chain exists.

@@ -1,8 +1,13 @@
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 
+#include <algorithm>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
+#include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
@@ -20,9 +25,18 @@ RenderableScene::RenderableScene()
     : m_IntermediateNodes(kMemDynamicArray), m_PendingRenderers(kMemDynamicArray), m_DeferredRemovals(kMemDynamicArray),
       m_Nodes(kMemDynamicArray), m_Bounds(kMemDynamicArray), m_Visibility(kMemDynamicArray)
 {
+    // A full list logs the refusal itself.
+    m_ListensToCullOutput = GetEngineCallbacks().sceneCulling.Register(&RenderableScene::OnSceneCullOutputReady);
 }
 
-RenderableScene::~RenderableScene() = default;
+RenderableScene::~RenderableScene()
+{
+    ClearIntermediateNodes();
+    DetachOcclusionData();
+    // A refused registration must not take another scene's entry with it.
+    if (m_ListensToCullOutput)
+        GetEngineCallbacks().sceneCulling.Unregister(&RenderableScene::OnSceneCullOutputReady);
+}
 
 void RenderableScene::CreateInstance()
 {
@@ -94,7 +108,9 @@ RendererCore* RenderableScene::RemoveNode(int32_t index)
     }
     RenderableSceneNode& node = m_Nodes[static_cast<size_t>(index)];
     RendererCore* removed = node.renderer;
-    if (m_IterationCount != 0)
+    // Between the end of an iteration and the pending-change pass (a camera's rendering), a
+    // removal by swap would move a node whose index is listed for removal: it waits too.
+    if (m_IterationCount != 0 || !m_DeferredRemovals.empty())
     {
         for (RenderableScenePendingRenderer& pending : m_PendingRenderers)
         {
@@ -151,11 +167,169 @@ void RenderableScene::UpdatePreviousTransforms(int32_t frame)
     const size_t count = m_Nodes.size();
     for (size_t i = 0; i < count; ++i)
     {
-        if (i + kAhead < count && nodes[i + kAhead].renderer != nullptr)
+        if (i + kAhead < count && nodes[i + kAhead].renderer != nullptr && !nodes[i + kAhead].IsRemovalPending())
             __builtin_prefetch(nodes[i + kAhead].renderer->GetSyncFrameAddress());
-        RendererCore* renderer = nodes[i].renderer;
-        if (renderer != nullptr && renderer->GetSyncFrame() == frame)
-            renderer->ResetPreviousMatrix();
+        // A removed node's renderer may already be destroyed.
+        const RenderableSceneNode& node = nodes[i];
+        if (node.renderer != nullptr && !node.IsRemovalPending() && node.renderer->GetSyncFrame() == frame)
+            node.renderer->ResetPreviousMatrix();
     }
+}
+
+void RenderableScene::ApplyPendingChanges()
+{
+    if (m_IterationCount != 0)
+        return;
+    // Entries are read by index: a re-evaluation may forget other pending entries.
+    for (size_t i = 0; i < m_PendingRenderers.size(); ++i)
+    {
+        if (m_PendingRenderers[i].add != 0 && m_PendingRenderers[i].renderer != nullptr)
+            m_PendingRenderers[i].renderer->RefreshSceneNode();
+    }
+    if (!m_DeferredRemovals.empty())
+    {
+        dynamic_array<int32_t> removals(kMemDynamicArray);
+        removals.swap(m_DeferredRemovals);
+        std::sort(removals.begin(), removals.end());
+        // Highest first, so that no node moved into a freed slot is one still to be removed.
+        for (size_t i = removals.size(); i-- > 0;)
+            RemoveNode(removals[i]);
+    }
+    for (size_t i = 0; i < m_PendingRenderers.size(); ++i)
+    {
+        if (m_PendingRenderers[i].add == 0 && m_PendingRenderers[i].renderer != nullptr)
+            m_PendingRenderers[i].renderer->RefreshSceneNode();
+    }
+    m_PendingRenderers.clear();
+    m_PendingRenderers.shrink_to_fit();
+}
+
+void RenderableScene::SyncBeforeRendering()
+{
+    ApplyPendingChanges();
+    if (m_OcclusionResync != 0)
+    {
+        m_OcclusionResync = 0;
+        AttachOcclusionData();
+    }
+}
+
+void RenderableScene::EndOfFrameVisibility()
+{
+    SetIterating(true);
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        const uint8_t visibility = m_Visibility[i];
+        const RenderableSceneNode& node = m_Nodes[i];
+        if (visibility == kSceneNodeVisibleLastFrame && node.renderer != nullptr && !node.IsRemovalPending())
+            node.renderer->BecameInvisible();
+        m_Visibility[i] = (visibility & kSceneNodeVisibleNow) != 0 ? kSceneNodeVisibleLastFrame : 0;
+    }
+    SetIterating(false);
+    ApplyPendingChanges();
+}
+
+void RenderableScene::MarkVisible(const SceneCullOutput& output)
+{
+    const int32_t nodeCount = GetNodeCount();
+    const VisibleIndexList& staticList = output.lists[static_cast<int>(NodeSourceKind::Static)];
+    for (int32_t i = 0; i < staticList.size; ++i)
+    {
+        const int32_t index = staticList.indices[i];
+        if (index >= 0 && index < nodeCount)
+            m_Visibility[static_cast<size_t>(index)] |= kSceneNodeVisibleNow;
+    }
+    const VisibleIndexList& dynamicList = output.lists[static_cast<int>(NodeSourceKind::Dynamic)];
+    for (int32_t i = 0; i < dynamicList.size; ++i)
+    {
+        const int32_t index = m_StaticCount + dynamicList.indices[i];
+        if (dynamicList.indices[i] >= 0 && index < nodeCount)
+            m_Visibility[static_cast<size_t>(index)] |= kSceneNodeVisibleNow;
+    }
+    SetIterating(true);
+    // Nodes neither move nor join while iterating, and none is read past a removal flag.
+    for (size_t i = 0; i < m_Nodes.size(); ++i)
+    {
+        if (m_Visibility[i] != kSceneNodeVisibleNow)
+            continue;
+        const RenderableSceneNode& node = m_Nodes[i];
+        if (node.renderer == nullptr || node.IsRemovalPending())
+            continue;
+        node.renderer->BecameVisible();
+        m_Visibility[i] |= kSceneNodeBecameVisibleSent;
+    }
+    SetIterating(false);
+}
+
+void RenderableScene::OnSceneCullOutputReady(const SceneCullOutput& output, const NodeSource*)
+{
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->MarkVisible(output);
+}
+
+void RenderableScene::SetOcclusionData(const OcclusionBakedData* data)
+{
+    const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    m_OcclusionData = data;
+    m_StaticCount = 0;
+    if (data != nullptr && occlusion != nullptr && occlusion->GetStaticObjectCount != nullptr)
+        m_StaticCount = std::clamp(occlusion->GetStaticObjectCount(data), 0, GetNodeCount());
+}
+
+void RenderableScene::AttachOcclusionData()
+{
+    DetachOcclusionData();
+    // The occlusion culling settings and data objects that name the scene's static renderers
+    // are not part of this build: there is no data to attach.
+}
+
+void RenderableScene::DetachOcclusionData()
+{
+    m_OcclusionData = nullptr;
+    m_StaticCount = 0;
+    if (m_PortalStates != nullptr)
+        MORIX_FREE(kMemCulling, m_PortalStates);
+    m_PortalStates = nullptr;
+    for (RenderableSceneNode& node : m_Nodes)
+        node.occlusionIndex = -1;
+    if (m_IterationCount != 0)
+        return;
+    // Listed removals first: the placeholders below are removed at once.
+    ApplyPendingChanges();
+    for (int32_t i = 0; i < GetNodeCount();)
+    {
+        if (m_Nodes[static_cast<size_t>(i)].renderer == nullptr)
+            RemoveNode(i);
+        else
+            ++i;
+    }
+}
+
+void RenderableScene::DetachOcclusionDataForResync()
+{
+    DetachOcclusionData();
+    m_OcclusionResync = 1;
+}
+
+void RenderableScene::SetOcclusionGateState(uint32_t gateIndex, bool open)
+{
+    const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
+    if (occlusion != nullptr && occlusion->SetPortalState != nullptr)
+        occlusion->SetPortalState(m_OcclusionData, m_PortalStates, gateIndex, open);
+}
+
+void RenderableScene::ClearIntermediateNodes() { m_IntermediateNodes.Truncate(0); }
+
+void RenderableScene::GetNodeSources(NodeSource* sources) const
+{
+    const int32_t staticCount = m_StaticCount;
+    sources[static_cast<int>(NodeSourceKind::Static)] = NodeSource{m_Bounds.data(), m_Nodes.data(), staticCount};
+    sources[static_cast<int>(NodeSourceKind::Dynamic)] =
+        NodeSource{m_Bounds.data() + staticCount, m_Nodes.data() + staticCount, GetNodeCount() - staticCount};
+    const dynamic_array<SceneNode>& intermediate = m_IntermediateNodes.GetNodes();
+    sources[static_cast<int>(NodeSourceKind::Intermediate)] =
+        NodeSource{m_IntermediateNodes.GetBounds().data(), intermediate.data(), static_cast<int32_t>(intermediate.size())};
+    sources[static_cast<int>(NodeSourceKind::CameraIntermediate)] = NodeSource{};
+    sources[static_cast<int>(NodeSourceKind::SpriteShape)] = NodeSource{};
 }
 } // namespace morix

@@ -7,7 +7,17 @@
 //
 // While the scene is being iterated (SetIterating raised around the visible-renderer
 // messages) adds are queued as pending and answer -1, and removals only flag the node and
-// queue its index; the queued changes are applied afterwards.
+// queue its index; ApplyPendingChanges applies them before the cameras render and at the end
+// of the frame. A node flagged removed may hold a renderer that is already gone: nothing
+// reads its renderer again.
+//
+// With occlusion data the first nodes (the static count) are the data's static objects, in
+// its order, and stay in place when removed (a placeholder without renderer is left).
+//
+// Visibility byte of a node: bit 0 seen by some camera (or as a shadow caster) this frame,
+// bit 1 seen at the end of the previous frame, bit 2 "OnBecameVisible" already sent this
+// frame. The became-visible pass runs after each camera's node cull (it is registered in the
+// scene-cull-output-ready callbacks); the became-invisible pass at the end of the frame.
 //
 // Threads: main thread only. Culling jobs read the arrays while the main thread changes
 // nothing.
@@ -17,12 +27,15 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Culling/NodeSource.h"
 #include "Runtime/Rendering/Culling/SceneNode.h"
 
 namespace morix
 {
 class Renderer;
 class RendererCore;
+struct OcclusionBakedData;
+struct PortalStates;
 
 // Bits of a node's visibility byte.
 enum SceneNodeVisibility : uint8_t
@@ -64,6 +77,38 @@ public:
     // Every node whose renderer's sync frame equals frame gets its previous matrix reset.
     void UpdatePreviousTransforms(int32_t frame);
 
+    // Re-evaluates the queued adds, removes the deferred nodes (highest index first), then
+    // re-evaluates the other queued renderers. Nothing happens while iterating.
+    void ApplyPendingChanges();
+    // Before the cameras render: the queued changes, then the occlusion data when it changed.
+    void SyncBeforeRendering();
+    // The became-invisible pass, then the queued changes; once per frame.
+    void EndOfFrameVisibility();
+    // The became-visible pass over a camera's static and dynamic visible lists.
+    void MarkVisible(const SceneCullOutput& output);
+    // Registered in the scene-cull-output-ready callbacks while the scene exists.
+    static void OnSceneCullOutputReady(const SceneCullOutput& output, const NodeSource* sources);
+
+    // Takes the loaded occlusion data's runtime form: its static objects are the first nodes.
+    void SetOcclusionData(const OcclusionBakedData* data);
+    void AttachOcclusionData();
+    // Forgets the occlusion data and its portal states and removes every placeholder node.
+    void DetachOcclusionData();
+    // The same, and the data is attached again before the next rendering.
+    void DetachOcclusionDataForResync();
+    void SetOcclusionGateState(uint32_t gateIndex, bool open);
+    const OcclusionBakedData* GetOcclusionData() const { return m_OcclusionData; }
+    PortalStates* GetPortalStates() const { return m_PortalStates; }
+    bool NeedsOcclusionResync() const { return m_OcclusionResync != 0; }
+
+    // Destroys the one-frame renderers every camera culls.
+    void ClearIntermediateNodes();
+
+    // The node sources a camera culls: static, dynamic and the one-frame renderers of all
+    // cameras; the camera's own one-frame renderers and sprite shapes are the caller's.
+    void GetNodeSources(NodeSource* sources) const;
+    int32_t GetDynamicCount() const { return GetNodeCount() - m_StaticCount; }
+
     void SetIterating(bool iterating) { m_IterationCount += iterating ? 1 : -1; }
     bool IsIterating() const { return m_IterationCount != 0; }
 
@@ -90,7 +135,11 @@ private:
     dynamic_array<RenderableSceneNode> m_Nodes;
     dynamic_array<AABB> m_Bounds;
     dynamic_array<uint8_t> m_Visibility;
+    PortalStates* m_PortalStates = nullptr;
+    const OcclusionBakedData* m_OcclusionData = nullptr;
     int32_t m_IterationCount = 0;
+    uint8_t m_OcclusionResync = 0;
+    bool m_ListensToCullOutput = false;
     // Nodes below it belong to the loaded occlusion data and never move.
     int32_t m_StaticCount = 0;
 };

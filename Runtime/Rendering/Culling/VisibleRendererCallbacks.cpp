@@ -1,11 +1,14 @@
 #include "Runtime/Rendering/Culling/VisibleRendererCallbacks.h"
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+
 namespace morix
 {
-void InvokeVisibleRendererCallbacks(uint32_t rendererType, RendererCore* const* renderers, int32_t count)
+void InvokeVisibleRendererCallbacks(uint32_t rendererType, RendererCore* const* renderers, int32_t count, const CameraCullData* cullData,
+                                    void* secondaryData)
 {
-    (void)rendererType;
-    (void)renderers;
-    (void)count;
+    if (rendererType >= static_cast<uint32_t>(EngineCallbacks::kRenderEventCount) || renderers == nullptr || count <= 0)
+        return;
+    GetEngineCallbacks().renderEvents[rendererType].Invoke(renderers, count, cullData, secondaryData);
 }
 } // namespace morix

@@ -1,7 +1,8 @@
 #pragma once
-// The per-renderer-type callbacks that hear of visible renderers after culling. Culling calls
-// them with whole visible lists; RendererCore::InvokeTypeCallbacks with one renderer that is
-// drawn outside culling. Until types register lists, there is nobody to call.
+// The per-renderer-type callbacks that hear of visible renderers: the renderEvents lists of
+// EngineCallbacks, one per renderer type. Culling calls them with a camera's whole visible
+// array of a type and the camera's cull data; RendererCore::InvokeTypeCallbacks with one
+// renderer drawn outside culling, without cull data.
 //
 // Threads: main thread.
 
@@ -10,6 +11,9 @@
 namespace morix
 {
 class RendererCore;
+struct CameraCullData;
 
-void InvokeVisibleRendererCallbacks(uint32_t rendererType, RendererCore* const* renderers, int32_t count);
+// A type outside the twelve lists, or no renderers, calls nobody.
+void InvokeVisibleRendererCallbacks(uint32_t rendererType, RendererCore* const* renderers, int32_t count,
+                                    const CameraCullData* cullData = nullptr, void* secondaryData = nullptr);
 } // namespace morix

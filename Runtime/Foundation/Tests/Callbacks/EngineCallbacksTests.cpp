@@ -47,6 +47,7 @@ TEST(EngineCallbacks, MembersKeepTheirFixedOrder)
 
 void Nothing() {}
 void NothingWithData(void*) {}
+void NoVisibleRenderers(RendererCore* const*, int32_t, const CameraCullData*, void*) {}
 void OnScreenSize(void* userData, int32_t width, int32_t height, bool fullScreen)
 {
     auto* seen = static_cast<std::vector<int>*>(userData);
@@ -62,8 +63,8 @@ TEST(EngineCallbacks, ClearAllEmptiesEveryListIncludingTheRenderEvents)
     callbacks->graphicsDeviceEvent.Register([](int32_t) {});
     callbacks->pausedFrame.Register(&NothingWithData, &marker);
     for (auto& list : callbacks->renderEvents)
-        list.Register([](void*) {});
-    callbacks->renderEvents[11].Register([](void*) {});
+        list.Register(&NoVisibleRenderers);
+    callbacks->renderEvents[11].Register(&NoVisibleRenderers);
 
     callbacks->ClearAll();
 
@@ -81,7 +82,7 @@ TEST(EngineCallbacks, ClearAllEmptiesEveryListIncludingTheRenderEvents)
 #undef MORIX_ENGINE_CALLBACK
 #undef MORIX_ENGINE_CALLBACK_ARRAY
     EXPECT_EQ(lists, EngineCallbacks::kListCount);
-    EXPECT_TRUE(callbacks->renderEvents[11].Register([](void*) {}));
+    EXPECT_TRUE(callbacks->renderEvents[11].Register(&NoVisibleRenderers));
 }
 
 TEST(EngineCallbacks, ListsPassTheFiringArgumentsAfterTheUserData)

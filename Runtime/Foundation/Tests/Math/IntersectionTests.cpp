@@ -259,6 +259,32 @@ TEST(IntersectAABBPlanesSoA, AgreesWithTheScalarTestsOnASeededSet)
     }
 }
 
+TEST(FilterIndexedAABBsByPlanesSoA, KeepsTheIndicesOfTheBoxesTheScalarTestKeepsInOrder)
+{
+    for (int planeCount : {1, 4, 5, 6, 8, 9, 12, 13})
+    {
+        SCOPED_TRACE(planeCount);
+        const PlaneSet set = SeededPlaneSet(2000u + static_cast<uint32_t>(planeCount), planeCount, 600);
+        PlanesSoA blocks[4];
+        PlanesToSoA(set.planes.data(), planeCount, blocks);
+        // Every other box, from the end backwards: the order given must be the order kept.
+        std::vector<int32_t> indices;
+        for (int32_t i = static_cast<int32_t>(set.boxes.size()) - 1; i >= 0; i -= 2)
+            indices.push_back(i);
+        std::vector<int32_t> expected;
+        for (int32_t index : indices)
+        {
+            if (IntersectAABBPlanes(set.boxes[static_cast<size_t>(index)], set.planes.data(), planeCount))
+                expected.push_back(index);
+        }
+        const int32_t kept =
+            FilterIndexedAABBsByPlanesSoA(set.boxes.data(), indices.data(), static_cast<int32_t>(indices.size()), blocks, planeCount);
+        indices.resize(static_cast<size_t>(kept));
+        EXPECT_EQ(indices, expected);
+        EXPECT_GT(kept, 0);
+    }
+}
+
 TEST(IntersectSpherePlanesSoA, CentreExactlyTheRadiusBehindPasses)
 {
     Plane planes[6];

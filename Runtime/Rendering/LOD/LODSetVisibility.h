@@ -1,0 +1,18 @@
+#pragma once
+// One camera's LOD decisions for one LOD registry: per LOD group (indexed by the group's
+// index in the registry) the mask of active LOD levels and the cross-fade value. All zero for
+// an empty registry slot. The arrays stay valid until the registry adds or removes a group or
+// drops the camera's state; culling jobs read them without locks.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morix
+{
+struct LODSetVisibility
+{
+    const uint8_t* masks = nullptr;
+    const float* fades = nullptr;
+    size_t count = 0;
+};
+} // namespace morix
