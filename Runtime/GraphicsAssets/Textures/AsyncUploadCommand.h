@@ -60,6 +60,8 @@ struct AsyncUploadCommand
     int32_t dataWidth = 0;
     int32_t dataHeight = 0;
     uint64_t imageSize = 0;
+    // Bytes of one cube face with its mips (cube commands).
+    uint64_t faceSize = 0;
     bool hasMipMaps = false;
     bool hasFallbackImages = false;
     AsyncUploadImage scaledImage;

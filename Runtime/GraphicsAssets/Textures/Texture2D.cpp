@@ -305,10 +305,10 @@ void Texture2D::Transfer(TransferFunction& transfer)
                                                                                             : CalculateImageSizeWithMips(width, height, storedFormat, mipCount))
                                                    : 0;
             const bool empty = width == 0 || height == 0;
-            const bool valid = validFormat && validMips && imageCount == 1 && completeSize >= 0 &&
+            const bool valid = validFormat && validMips && imageCount == GetStoredImageCount() && completeSize >= 0 &&
                                (empty ? completeSize == 0 && byteCount == 0
                                       : static_cast<uint64_t>(completeSize) == expectedImageSize &&
-                                            (byteCount == 0 || static_cast<uint64_t>(byteCount) == expectedImageSize));
+                                            (byteCount == 0 || static_cast<uint64_t>(byteCount) == expectedImageSize * static_cast<uint64_t>(imageCount)));
             auto refuse = [&]() {
                 MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
                                        "Texture2D '%s' has image data that does not match its size (%dx%d format %d mips %d images %d image size %d, %d "

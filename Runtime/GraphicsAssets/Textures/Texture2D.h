@@ -24,6 +24,8 @@
 
 namespace morix
 {
+struct ColorRGBA;
+struct ColorRGBA32;
 class TextureImageData;
 
 enum Texture2DCreationFlags : int32_t
@@ -89,6 +91,34 @@ public:
     virtual void UpdateImageDataKeepMips();
     virtual void RebuildMipMap();
 
+    // Pixel access and editing (Texture2DPixels.cpp). Main thread. The image index selects a
+    // cube face (0 for a 2D texture). Failed checks log and answer white, false or nothing;
+    // the not-readable and no-data errors are logged once per texture. Writers unshare first.
+    void SetPixel(int32_t imageIndex, int32_t x, int32_t y, const ColorRGBA& color);
+    ColorRGBA GetPixel(int32_t imageIndex, int32_t x, int32_t y) const;
+    ColorRGBA GetPixelBilinear(int32_t imageIndex, float u, float v) const;
+    void SetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t colorCount, const ColorRGBA* colors, int32_t mip,
+                   int32_t imageIndex);
+    bool GetPixels(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mip, ColorRGBA* colors, int32_t imageIndex) const;
+    bool GetPixels32Block(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, int32_t mip, ColorRGBA32* colors,
+                          int32_t imageIndex) const;
+    // Exactly the mip's pixel count of values, or nothing changes.
+    void SetPixels32(int32_t mip, const ColorRGBA32* colors, int32_t count);
+    void SetPixels32Block(int32_t x, int32_t y, int32_t blockWidth, int32_t blockHeight, const ColorRGBA32* colors, int32_t mip);
+    // The whole mip as RGBA32; block formats fill at least the format's minimum mip size.
+    bool GetPixels32(int32_t mip, ColorRGBA32* colors, int32_t count) const;
+    // Copies a rectangle of the current render target into mip 0 at (destinationX,
+    // destinationY), clipped to the texture; nothing is uploaded.
+    void ReadPixels(int32_t imageIndex, int32_t sourceX, int32_t sourceY, int32_t width, int32_t height, int32_t destinationX,
+                    int32_t destinationY, bool flip, bool rebuildMips);
+    // New, uninitialised (0xCD) texels of an uncompressed format; nothing is uploaded.
+    bool Resize(int32_t width, int32_t height, TextureFormat format, bool mipmaps);
+    virtual void Apply(bool updateMips, bool makeNoLongerReadable);
+    // One image's worth of bytes into image 0 (crunched formats re-initialise for count bytes).
+    bool LoadRawTextureData(const uint8_t* bytes, int64_t count);
+    // Re-encodes an uncompressed texture as DXT5 (with alpha) or DXT1 and uploads it.
+    void Compress(bool highQuality);
+
     // Makes the image data private before a write; false when there is none or no memory.
     bool UnshareData();
     // A writable view of one mip of one image (false without texels or for block formats).
@@ -99,7 +129,8 @@ public:
     TextureID GetSecondaryTextureID() const { return m_SecondaryTexID; }
     int32_t GetCreationFlags() const { return m_CreationFlags; }
     int32_t GetCompleteImageSize() const { return m_CompleteImageSize; }
-    int32_t GetImageCount() const { return m_ImageCount; }
+    // The images the texture uploads: 1 for a 2D texture (unless made with more), 6 for a cube.
+    virtual int32_t GetImageCount() const { return m_ImageCount; }
     bool IsUploaded() const { return m_Uploaded; }
     bool IsSecondaryInUse() const { return m_SecondaryInUse; }
     bool IsPowerOfTwoSized() const { return m_PowerOfTwo; }
@@ -109,6 +140,18 @@ public:
     bool IsMadeUnreadable() const { return m_MadeUnreadable; }
 
 protected:
+    enum class PixelOperation
+    {
+        kSetPixel,
+        kSetPixels,
+        kGetPixel,
+        kGetPixelBilinear,
+        kGetPixels,
+    };
+    // The checks every single-pixel and block operation makes first, in order: texels present,
+    // a non-degenerate image, the mip (when checkMip) and the image index.
+    bool CheckPixelAccess(PixelOperation operation, int32_t imageIndex, bool checkMip, int32_t mip) const;
+
     void DropImageData();
     void DeleteDeviceTextures(bool force);
     void ReleaseSecondaryTextureID();
@@ -116,6 +159,8 @@ protected:
     bool NeedsPadding() const;
     void UpdatePaddedSize(bool hasMips);
     MemoryLabel GetImageDataLabel() const;
+    // The image count a stored object of this kind must have.
+    virtual int32_t GetStoredImageCount() const { return 1; }
 
     int32_t m_TextureDimension = 0;
     int32_t m_Width = 0;

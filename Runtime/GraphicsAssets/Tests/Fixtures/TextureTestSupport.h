@@ -40,6 +40,15 @@ public:
         if (upload.data != nullptr)
             kept.bytes.assign(upload.data, upload.data + upload.dataSize);
     }
+    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        SpyGfxDevice::UploadTextureCube(texture, upload);
+        KeptUpload& kept = cubeUploads.emplace_back();
+        kept.texture = texture;
+        kept.upload = upload;
+        if (upload.data != nullptr)
+            kept.bytes.assign(upload.data, upload.data + upload.dataSize);
+    }
     void ReleaseTextureUploadData(TextureUploadData* data) override
     {
         if (holdUploadData)
@@ -63,6 +72,7 @@ public:
     }
 
     std::vector<KeptUpload> uploads;
+    std::vector<KeptUpload> cubeUploads;
     bool holdUploadData = false;
     std::vector<TextureUploadData*> held;
 };

@@ -1,7 +1,8 @@
-// Texture2D's reads over hostile objects. The first byte: bit 0 the byte order, bit 1 the
-// tolerant read (the stored tree in its flat form comes first), bit 2 whether the device can
-// use non-power-of-two sizes. Then the object's data. What must hold: texels kept only with
-// sizes that describe them (extents, format, mips, one image, the byte size of the chain),
+// Texture2D's and Cubemap's reads over hostile objects. The first byte: bit 0 the byte order,
+// bit 1 the tolerant read (the stored tree in its flat form comes first), bit 2 whether the
+// device can use non-power-of-two sizes, bit 3 a Cubemap (class 89) in place of the Texture2D.
+// Then the object's data. What must hold: texels kept only with sizes that describe them
+// (extents, format, mips, one image or six faces, the byte size of the chain),
 // every upload of them stays inside them, and what the texture writes reads back into a fresh
 // texture that writes the same bytes.
 
@@ -16,6 +17,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Serialization/MemorySerialization.h"
@@ -50,13 +52,17 @@ public:
         sum = sum + upload.data[upload.dataSize - 1];
         (void)sum;
     }
+    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override { UploadTexture2D(texture, upload); }
 };
 
-Texture2D* ProduceTexture()
+Texture2D* ProduceTexture(bool cube)
 {
-    return static_cast<Texture2D*>(
-        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    const TypeRecord* type = cube ? Cubemap::GetStaticTypeRecord() : Texture2D::GetStaticTypeRecord();
+    return static_cast<Texture2D*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
 }
+
+// By class: a Texture2D's stored dimension field may say anything.
+bool IsCube(const Texture2D& texture) { return texture.IsDerivedFrom(Cubemap::GetStaticTypeRecord()); }
 
 void CheckKeptTexels(const Texture2D& texture)
 {
@@ -66,7 +72,7 @@ void CheckKeptTexels(const Texture2D& texture)
     Check(image->GetWidth() > 0 && image->GetWidth() <= kMaxTextureExtent);
     Check(image->GetHeight() > 0 && image->GetHeight() <= kMaxTextureExtent);
     Check(IsValidTextureFormat(image->GetFormat()));
-    Check(image->GetImageCount() == 1);
+    Check(image->GetImageCount() == (IsCube(texture) ? 6 : 1));
     Check(image->GetMipCount() >= 1 && image->GetMipCount() <= CalculateMipCount(image->GetWidth(), image->GetHeight(), 1));
     if (!IsCrunchedTextureFormat(image->GetFormat()))
         Check(image->GetImageSize() ==
@@ -78,7 +84,7 @@ void CheckWrittenFormReadsBack(Texture2D& texture)
 {
     dynamic_array<uint8_t> written(kMemTempAlloc);
     Check(WriteObjectToVector(texture, written));
-    Texture2D* again = ProduceTexture();
+    Texture2D* again = ProduceTexture(IsCube(texture));
     Check(ReadObjectFromVector(*again, written));
     dynamic_array<uint8_t> rewritten(kMemTempAlloc);
     Check(WriteObjectToVector(*again, rewritten));
@@ -111,11 +117,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (tolerant && !ReadTypeTree(tree, position, end, 17, swapBytes))
         return 0;
     const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
-    Texture2D* texture = ProduceTexture();
+    Texture2D* texture = ProduceTexture((data[0] & 8) != 0);
     if (tolerant)
     {
         MemoryStreamCacheReader cache(bytes);
-        ReadObjectWithTypeTree(*texture, cache, 0, bytes.size(), tree.Root(), swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone);
+        ReadObjectWithTypeTree(*texture, cache, 0, bytes.size(), tree.Root(),
+                               swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone);
     }
     else
     {

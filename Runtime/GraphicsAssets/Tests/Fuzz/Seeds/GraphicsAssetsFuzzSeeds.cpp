@@ -4,7 +4,8 @@
 // kinds. ShaderTolerantReadFuzz: the same shaders behind their type trees in the flat form.
 // ShaderBlobUnpackFuzz: a platform's blob with its lengths, a slice behind another, and a run of
 // zeros at LZ4's highest ratio. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
-// mips and of a 6 x 6 DXT1 one, in both byte orders, binary and behind their type trees.
+// mips and of a 6 x 6 DXT1 one, and of an RGBA32 cube with mips (class 89), in both byte orders,
+// binary and behind their type trees.
 // MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin, bind poses and a blend shape,
 // and a new mesh, each behind an edit script that runs every edit, and a skinned mesh with
 // 16-bit indices stored quantised at level 2. CompressedMeshDecodeFuzz: the quantised record of
@@ -27,6 +28,7 @@
 #include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
@@ -188,11 +190,13 @@ bool WriteTextureSeeds(const String& root)
         int32_t size;
         TextureFormat format;
         int32_t flags;
+        bool cube;
     };
-    for (const Made made : {Made{"rgba32-mips", 8, kTexFormatRGBA32, kTexture2DCreateMipmaps}, Made{"dxt1-6x6", 6, kTexFormatDXT1, 0}})
+    for (const Made made : {Made{"rgba32-mips", 8, kTexFormatRGBA32, kTexture2DCreateMipmaps, false},
+                            Made{"dxt1-6x6", 6, kTexFormatDXT1, 0, false}, Made{"cube-rgba32-mips", 4, kTexFormatRGBA32, kTexture2DCreateMipmaps, true}})
     {
-        Texture2D* texture = static_cast<Texture2D*>(
-            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        const TypeRecord* type = made.cube ? Cubemap::GetStaticTypeRecord() : Texture2D::GetStaticTypeRecord();
+        Texture2D* texture = static_cast<Texture2D*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
         ok = texture->InitTexture(made.size, made.size, made.format, made.flags, 1, -1, 0) && ok;
         StoredShader stored;
         stored.name = made.name;
@@ -212,7 +216,7 @@ bool WriteTextureSeeds(const String& root)
             withTree.insert(withTree.end(), body.begin(), body.end());
             for (uint8_t npot : {uint8_t(0), uint8_t(4)})
             {
-                const uint8_t order = swapped ? 1 : 0;
+                const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | (made.cube ? 8 : 0));
                 ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | npot), body) && ok;
                 ok = Save(root, "Texture2DReadFuzz", stored.name, static_cast<uint8_t>(order | 2 | npot), withTree) && ok;
             }

@@ -1,0 +1,155 @@
+// Cube map filtering of a 64 x 64 four-channel cube. FilterCubeMipChain (levels 64, 32, 16, 8;
+// cone-power table filter) on two job workers against the same chain on one. And one filtered
+// level (64 into 32, a 20-degree cone) whose filter visits only the texels of its extents,
+// against the same filter visiting every texel of the cube, both in the same row jobs on two
+// workers.
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
+#include "Runtime/GraphicsAssets/Image/ImageOperations.h"
+#include "Runtime/GraphicsAssets/Textures/CubeFilter.h"
+
+namespace
+{
+using namespace morix;
+
+struct BenchCube
+{
+    CubeFaceImage faces[kCubeFaceCount];
+};
+
+// The job queue with `workers` workers for the scope.
+class CubeBenchWorkers
+{
+public:
+    explicit CubeBenchWorkers(int workers) : m_Previous(JobQueueExists() ? GetJobWorkerCount() : 0) { Apply(workers); }
+    ~CubeBenchWorkers() { Apply(m_Previous); }
+
+private:
+    static void Apply(int workers)
+    {
+        if (JobQueueExists() && GetJobWorkerCount() == workers)
+            return;
+        if (JobWorkerQueue* queue = GetJobQueue())
+        {
+            queue->Shutdown(JobWorkerQueue::kStopAtOnce);
+            DestroyJobQueue();
+        }
+        if (workers > 0)
+            CreateJobQueue("Job.Worker", "Worker Thread", workers);
+    }
+    int m_Previous;
+};
+
+std::vector<BenchCube> MakeChain(int levels)
+{
+    std::vector<BenchCube> chain(static_cast<size_t>(levels));
+    std::mt19937 random(64);
+    std::uniform_real_distribution<float> value(0.0f, 1.0f);
+    for (int level = 0; level < levels; ++level)
+        for (CubeFaceImage& face : chain[static_cast<size_t>(level)].faces)
+        {
+            face.Resize(64 >> level, 64 >> level, 4);
+            for (int32_t i = 0; i < face.GetWidth() * face.GetHeight() * 4; ++i)
+                face.GetData()[i] = value(random);
+        }
+    return chain;
+}
+
+void RunMipChain(benchmark::State& state, int workers)
+{
+    CubeBenchWorkers scope(workers);
+    std::vector<BenchCube> sources = MakeChain(4), destinations = MakeChain(4);
+    CubeMipChainOptions options;
+    options.filterKind = kCubeFilterCosinePowerTable;
+    options.levelValues[1] = 15, options.levelValues[2] = 30, options.levelValues[3] = 45;
+    options.solidAngleWeighting = 1;
+    for (auto _ : state)
+    {
+        FilterCubeMipChain(reinterpret_cast<CubeFaceImage(*)[kCubeFaceCount]>(sources.data()),
+                           reinterpret_cast<CubeFaceImage(*)[kCubeFaceCount]>(destinations.data()), 4, options, 2.0f);
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CubeMipChainTwoWorkers(benchmark::State& state) { RunMipChain(state, 2); }
+void BM_CubeMipChainOneWorker(benchmark::State& state) { RunMipChain(state, 1); }
+
+struct VisitAllJobs
+{
+    const CubeFaceImage* source;
+    CubeFaceImage* destination;
+    int32_t face;
+    ImageRowJobSplit split;
+    float threshold;
+    const CubeFilterContext* context;
+};
+
+void VisitAllRows(void* userData, uint32_t index)
+{
+    const VisitAllJobs& jobs = *static_cast<const VisitAllJobs*>(userData);
+    const int32_t job = static_cast<int32_t>(index);
+    const int32_t first = job == 0 ? 0 : jobs.split.firstJobRows + (job - 1) * jobs.split.rowsPerJob;
+    const int32_t rows = job == 0 ? jobs.split.firstJobRows : jobs.split.rowsPerJob;
+    CubeTexelBox everything[kCubeFaceCount];
+    for (CubeTexelBox& box : everything)
+    {
+        box.SetEmpty();
+        box.Encapsulate(0, 0, 0);
+        box.Encapsulate(jobs.source[0].GetWidth() - 1, jobs.source[0].GetWidth() - 1, 0);
+    }
+    const int32_t size = jobs.destination->GetWidth();
+    for (int32_t y = first; y < first + rows; ++y)
+        for (int32_t x = 0; x < size; ++x)
+        {
+            const Vector3f d = CubeTexelToDirection(jobs.face, size, kCubeFixupNone, float(x), float(y));
+            FilterCubeTexel(d, everything, *jobs.context, jobs.source, jobs.destination->TexelAt(x, y), kCubeFilterCone, jobs.threshold, 0,
+                            true);
+        }
+}
+
+void BM_CubeFilterExtents(benchmark::State& state)
+{
+    CubeBenchWorkers scope(2);
+    std::vector<BenchCube> chain = MakeChain(2);
+    CubeFilterContext context;
+    PrepareCubeFilter(context, kCubeFilterCone, 64, kCubeFixupNone, 20, 0);
+    for (auto _ : state)
+    {
+        FilterCubeFaces(chain[0].faces, chain[1].faces, kCubeFilterCone, true, kCubeFixupNone, 20, 0, 1, 0, context, CubeFilterProgress());
+        benchmark::ClobberMemory();
+    }
+}
+
+void BM_CubeFilterVisitAll(benchmark::State& state)
+{
+    CubeBenchWorkers scope(2);
+    std::vector<BenchCube> chain = MakeChain(2);
+    CubeFilterContext context;
+    PrepareCubeFilter(context, kCubeFilterCone, 64, kCubeFixupNone, 20, 0);
+    const float threshold = std::cos(CubeFilterHalfAngle(64, 20) * 0.017453292f);
+    for (auto _ : state)
+    {
+        for (int32_t face = 0; face < kCubeFaceCount; ++face)
+        {
+            VisitAllJobs jobs{chain[0].faces, &chain[1].faces[face], face, GetImageRowJobSplit(32), threshold, &context};
+            JobGroupHandle handle;
+            handle.SubmitIterations(&VisitAllRows, &jobs, static_cast<uint32_t>(jobs.split.jobCount), nullptr, kJobFlagStartAtOnce);
+            SyncJobGroup(handle);
+        }
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK(BM_CubeMipChainTwoWorkers)->Name("CubeFilterMipChain_64x4_2WorkersVs1/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CubeMipChainOneWorker)->Name("CubeFilterMipChain_64x4_2WorkersVs1/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CubeFilterExtents)->Name("CubeFilterFaces_64To32_ExtentsVsEveryTexel/Morix")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_CubeFilterVisitAll)->Name("CubeFilterFaces_64To32_ExtentsVsEveryTexel/Peer")->Unit(benchmark::kMillisecond)->UseRealTime();
