@@ -30,6 +30,7 @@
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
@@ -152,6 +153,7 @@ const EngineTeardownServices s_TeardownServices = [] {
             pool->DestroyAllLocked();
     };
     services.releaseTextureGlobals = [] {
+        CleanupBuiltinTextures();
         TempRenderTexturePool::Destroy();
         RenderTextureSurfaceMap::Destroy();
     };
@@ -251,6 +253,8 @@ bool InitializeEngineGraphics(bool batchMode)
     // before the first shader that fails falls back to it.
     InitializeBuiltinResources();
     PreloadErrorShader();
+    // The default and lookup textures that unset texture properties fall back to.
+    InitializeBuiltinTextures();
     s_EngineGraphicsInitialized = true;
     GetEngineCallbacks().engineGraphicsInitialized.Invoke();
     return true;
