@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/Object.h"
@@ -233,6 +234,50 @@ Cubemap* CreateBuiltinCubemap(const char* name, const ColorRGBA32& color)
     return cube;
 }
 
+// A volume of the given size, hidden, named, with its texels from fill; null when it cannot be
+// made.
+Texture3D* CreateBuiltinTexture3D(const char* name, int32_t width, int32_t height, int32_t depth, TextureFormat format,
+                                  int32_t colorSpace, void (*fill)(Texture3D& texture))
+{
+    Texture3D* texture = static_cast<Texture3D*>(
+        ProduceObject(Texture3D::GetStaticTypeRecord(), Texture3D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(kAwakeModeDefault);
+    texture->SetHideFlags(kBuiltinOtherHideFlags);
+    if (!texture->InitTexture(width, height, depth, format, false))
+    {
+        Object::Delete(texture);
+        return nullptr;
+    }
+    texture->SetColorSpaceMode(colorSpace);
+    texture->SetName(name);
+    fill(*texture);
+    return texture;
+}
+
+void FillDefault3D(Texture3D& texture)
+{
+    ImageBuffer image;
+    image.InitView(1, 1, 4, kTexFormatRGBA32, texture.GetWritableImageData());
+    image.Clear(ColorRGBA32(128, 128, 128, 128), kAllChannels);
+    texture.Apply(false);
+}
+
+// The 3D mask holds the 2D mask's 256 bytes as 16 slices of 4 × 4.
+void FillDitherMask3D(Texture3D& texture)
+{
+    for (int32_t pattern = 0; pattern < 16; ++pattern)
+        MakeDitherPattern(pattern, texture.GetWritableImageData() + pattern * 16);
+    TextureSettings& settings = texture.GetSettingsForWrite();
+    settings.filterMode = kTexFilterNearest;
+    settings.aniso = 0;
+    texture.Apply(false);
+}
+
+bool DeviceHas3DTextures() { return GraphicsCapabilitiesInstance().has3DTexture; }
+
 bool DeviceHas16BitAlpha() { return GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatAlpha16]; }
 
 void CreateDitherMaskTextures()
@@ -259,8 +304,9 @@ void CreateDitherMaskTextures()
     mask->UpdateImageData();
     mask->ApplySettings();
     s_Builtins.slots[kBuiltinTextureDitherMask2D] = mask;
-    // The volume form of the same 256 bytes needs a 3D texture kind, which this build does not
-    // make yet: slot 13 stays empty as on a device without 3D textures.
+    if (DeviceHas3DTextures())
+        s_Builtins.slots[kBuiltinTextureDitherMask3D] =
+            CreateBuiltinTexture3D("MorixDitherMask3D", 4, 4, 16, kTexFormatAlpha8, kTexColorSpaceLinear, &FillDitherMask3D);
 }
 
 TextureID IdOfSlot(int32_t slot)
@@ -343,7 +389,9 @@ void InitializeBuiltinTextures()
 
     slots[kBuiltinTextureBlackCube] = CreateBuiltinCubemap("MorixBlackCube", ColorRGBA32(0, 0, 0, 0));
     slots[kBuiltinTextureDefault2D] = CreateBuiltinTexture2D({"MorixDefault2D", 16, 16, kTexFormatRGBA32, true, &FillDefault});
-    // The 3D, 2D-array and cube-array defaults need texture kinds this build does not make yet:
+    if (DeviceHas3DTextures())
+        slots[kBuiltinTextureDefault3D] = CreateBuiltinTexture3D("MorixDefault3D", 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceSRGB, &FillDefault3D);
+    // The 2D-array and cube-array defaults need texture kinds this build does not make yet:
     // their slots stay empty, as on a device without them.
     slots[kBuiltinTextureDefaultCube] = CreateBuiltinCubemap("MorixDefaultCube", ColorRGBA32(128, 128, 128, 128));
 

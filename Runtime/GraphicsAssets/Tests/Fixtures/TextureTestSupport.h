@@ -49,6 +49,15 @@ public:
         if (upload.data != nullptr)
             kept.bytes.assign(upload.data, upload.data + upload.dataSize);
     }
+    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        SpyGfxDevice::UploadTexture3D(texture, upload);
+        KeptUpload& kept = volumeUploads.emplace_back();
+        kept.texture = texture;
+        kept.upload = upload;
+        if (upload.data != nullptr)
+            kept.bytes.assign(upload.data, upload.data + upload.dataSize);
+    }
     void ReleaseTextureUploadData(TextureUploadData* data) override
     {
         if (holdUploadData)
@@ -73,6 +82,7 @@ public:
 
     std::vector<KeptUpload> uploads;
     std::vector<KeptUpload> cubeUploads;
+    std::vector<KeptUpload> volumeUploads;
     bool holdUploadData = false;
     std::vector<TextureUploadData*> held;
 };

@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Tools/TestSupport/LogCapture.h"
@@ -355,7 +356,8 @@ TEST_F(BuiltinTexturesTest, DefaultRecordsNameEachDimensionsTextureAndResetOnCle
         // Slot 1 is filled after the records: "any" keeps no texture.
         {kTexDimAny, false, {0, 1, 1, 0, 0, -1}},
         {kTexDim2D, false, {id2D, 2, 1, 0, 0, -1}},
-        // No 3D, array or cube-array textures are made: their records hold no texture.
+        // Without 3D support (the fixture's device), and with no array kinds, these records hold
+        // no texture.
         {kTexDim3D, false, {0, 3, 1, 0, 0, -1}},
         {kTexDimCube, false, {idCube, 4, 1, 0, 0, -1}},
         {kTexDim2DArray, false, {0, 5, 1, 0, 0, -1}},
@@ -436,7 +438,8 @@ TEST_F(BuiltinTexturesTest, ShaderTexturePropertiesAreBoundOnTheDevice)
         EXPECT_EQ(record.xrUsage, 0) << c.property;
         EXPECT_EQ(record.multisampled, 0) << c.property;
     }
-    // No 3D dither mask: "_DitherMaskLOD" names no texture and reports nothing.
+    // Without 3D support there is no 3D dither mask: "_DitherMaskLOD" names no texture and
+    // reports nothing.
     int32_t ditherLOD = -1;
     ASSERT_TRUE(FindBuiltinTextureParam("_DitherMaskLOD", &ditherLOD));
     EXPECT_EQ(values.textures[ditherLOD].textureId, 0);
@@ -444,6 +447,40 @@ TEST_F(BuiltinTexturesTest, ShaderTexturePropertiesAreBoundOnTheDevice)
     int32_t probeVolume = -1;
     ASSERT_TRUE(FindBuiltinTextureParam("morix_ProbeVolumeSH", &probeVolume));
     EXPECT_EQ(values.textures[probeVolume].textureId, 0);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(BuiltinTexturesTest, WithVolumeSupportThe3DDefaultAndDitherMaskAreMadeAndBound)
+{
+    GraphicsCapabilitiesInstance().has3DTexture = true;
+    test::LogCapture log;
+    InitializeBuiltinTextures();
+    const Texture3D* volume = static_cast<const Texture3D*>(GetBuiltinTexture(kBuiltinTextureDefault3D));
+    const Texture3D* mask = static_cast<const Texture3D*>(BuiltinDitherMask3DTexture());
+    ASSERT_NE(volume, nullptr);
+    ASSERT_NE(mask, nullptr);
+    EXPECT_EQ(std::string(volume->GetName()), "MorixDefault3D");
+    EXPECT_EQ(volume->GetStoredColorSpace(), kTexColorSpaceSRGB);
+    EXPECT_EQ(static_cast<uint32_t>(volume->GetHideFlags()), 61u);
+    ASSERT_EQ(volume->GetImageDataSize(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(volume->GetImageData(), volume->GetImageData() + 4), std::vector<uint8_t>(4, 128));
+    EXPECT_EQ(std::string(mask->GetName()), "MorixDitherMask3D");
+    EXPECT_EQ(mask->GetDataWidth() * 100 + mask->GetDataHeight() * 10 + mask->GetDataDepth(), 4 * 100 + 4 * 10 + 16);
+    EXPECT_EQ(mask->GetTextureFormat(), kTexFormatAlpha8);
+    EXPECT_EQ(mask->GetSettings().filterMode, kTexFilterNearest);
+    EXPECT_EQ(static_cast<uint32_t>(mask->GetHideFlags()), 61u);
+    // Slice k is pattern k, the same bytes as the 2D mask.
+    ASSERT_EQ(mask->GetImageDataSize(), 256u);
+    EXPECT_EQ(std::vector<uint8_t>(mask->GetImageData(), mask->GetImageData() + 256), MipBytes(*BuiltinDitherMask2DTexture(), 0));
+    EXPECT_TRUE(volume->IsUploaded());
+    EXPECT_TRUE(mask->IsUploaded());
+    EXPECT_EQ(device.volumeUploads.size(), 2u);
+
+    EXPECT_EQ(GetDefaultTextureForDimension(kTexDim3D, false).textureId, int32_t(volume->GetTextureID()));
+    int32_t ditherLOD = -1;
+    ASSERT_TRUE(FindBuiltinTextureParam("_DitherMaskLOD", &ditherLOD));
+    EXPECT_EQ(device.GetBuiltinParamValues().textures[ditherLOD].textureId, int32_t(mask->GetTextureID()));
+    EXPECT_EQ(device.GetBuiltinParamValues().textures[ditherLOD].dimension, kTexDim3D);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{});
 }
 
