@@ -409,16 +409,17 @@ void Texture3D::Transfer(TransferFunction& transfer)
             const bool valid = validFormat && validMips && byteCount >= 0 &&
                                (byteCount == 0 || (!IsCompressedTextureFormat(storedFormat) && static_cast<uint64_t>(byteCount) == expected &&
                                                    expected < kMaxTexture3DDataSize));
-            auto refuse = [&]() {
+            // A count of 0 keeps the extents without texels: they are in a resource file, were
+            // freed at upload, or the object was cut short (which the reader reports).
+            if (!valid)
+            {
                 MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
                                        "Texture3D '%s' has image data that does not match its size (%dx%dx%d format %d mips %d, %d bytes "
                                        "stored); the image data is dropped",
                                        GetName(), width, height, depth, format, mipCount, byteCount);
                 width = height = depth = 0;
                 mipCount = 1;
-            };
-            if (!valid)
-                refuse();
+            }
             m_Width = width;
             m_Height = height;
             m_Depth = depth;
@@ -438,14 +439,6 @@ void Texture3D::Transfer(TransferFunction& transfer)
             {
                 m_Data = buffer;
                 m_DataSize = static_cast<uint64_t>(byteCount);
-            }
-            // No texels stored and no resource file holding them (a truncated object reads so).
-            const bool empty = width == 0 || height == 0 || depth == 0;
-            if (valid && !empty && byteCount == 0 && m_StreamData.path.empty())
-            {
-                refuse();
-                m_Width = m_Height = m_Depth = 0;
-                SetStoredMipCount(1);
             }
             SetTexelSize(width > 0 ? 1.0f / static_cast<float>(width) : 1.0f, height > 0 ? 1.0f / static_cast<float>(height) : 1.0f);
         }

@@ -467,7 +467,6 @@ TEST_F(Texture3DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
         {"no mips", kMipCountOffset, 0, 0},
         {"more mips than the chain", kMipCountOffset, 4, 0},
         {"byte count short of the volume", kByteCountOffset, 40, 0},
-        {"truncated inside the texels", kByteCountOffset, storedCount, kByteCountOffset + 4 + 20},
     };
     for (const Case& c : cases)
     {
@@ -484,6 +483,19 @@ TEST_F(Texture3DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
         for (const test::CapturedRecord& record : log.Records())
             reported |= record.message.find("does not match its size") != std::string::npos && record.instanceID == texture->GetInstanceID();
         EXPECT_TRUE(reported) << c.what;
+        texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        Destroy3D(texture);
+    }
+
+    // Cut short inside the texels: the reader reports the damage and no texels are kept.
+    {
+        dynamic_array<uint8_t> bytes(valid, kMemTempAlloc);
+        bytes.resize_uninitialized(kByteCountOffset + 4 + 20);
+        Texture3D* texture = MakeTexture3D();
+        test::LogCapture log;
+        test::ReadObjectBytes(bytes, *texture);
+        EXPECT_EQ(texture->GetImageData(), nullptr);
+        EXPECT_FALSE(log.Messages().empty());
         texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
         Destroy3D(texture);
     }

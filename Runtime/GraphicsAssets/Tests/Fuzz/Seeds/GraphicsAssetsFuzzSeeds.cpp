@@ -30,6 +30,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
@@ -225,9 +226,55 @@ bool WriteTextureSeeds(const String& root)
     return ok;
 }
 
+// Texture3DReadFuzz: an RGBA32 volume with its chain and an Alpha8 one without, in both byte
+// orders, plain and with their tree, with and without volume support.
+bool WriteVolumeSeeds(const String& root)
+{
+    bool ok = true;
+    struct Made
+    {
+        const char* name;
+        int32_t width;
+        int32_t depth;
+        TextureFormat format;
+        bool mipmaps;
+    };
+    for (const Made made : {Made{"rgba32-mips", 4, 2, kTexFormatRGBA32, true}, Made{"alpha8-4x4x16", 4, 16, kTexFormatAlpha8, false}})
+    {
+        Texture3D* texture = static_cast<Texture3D*>(
+            ProduceObject(Texture3D::GetStaticTypeRecord(), Texture3D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        ok = texture->InitTexture(made.width, made.width, made.depth, made.format, made.mipmaps) && ok;
+        StoredShader stored;
+        stored.name = made.name;
+        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
+        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
+        Object::Delete(texture);
+        for (bool swapped : {false, true})
+        {
+            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
+            if (swapped)
+            {
+                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+                ok = walker.Walk(stored.tree) && ok;
+            }
+            dynamic_array<uint8_t> withTree(kMemTempAlloc);
+            stored.tree.WriteFlat(withTree, swapped);
+            withTree.insert(withTree.end(), body.begin(), body.end());
+            for (uint8_t volumes : {uint8_t(0), uint8_t(4)})
+            {
+                const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | volumes);
+                ok = Save(root, "Texture3DReadFuzz", stored.name, order, body) && ok;
+                ok = Save(root, "Texture3DReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+            }
+        }
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteTextureSeeds(root);
+    ok = WriteVolumeSeeds(root) && ok;
     ok = WriteMeshSeeds(root) && ok;
     for (const std::vector<uint32_t>& platforms : {std::vector<uint32_t>{9, 15, 5}, std::vector<uint32_t>{}})
     {
