@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
@@ -276,6 +277,30 @@ void FillDitherMask3D(Texture3D& texture)
     texture.Apply(false);
 }
 
+Texture2DArray* CreateBuiltinTexture2DArray()
+{
+    Texture2DArray* texture = static_cast<Texture2DArray*>(ProduceObject(Texture2DArray::GetStaticTypeRecord(),
+                                                                         Texture2DArray::GetStaticTypeRecord(), 0, kMemBaseObject,
+                                                                         CreationMode::kRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(kAwakeModeDefault);
+    texture->SetHideFlags(kBuiltinOtherHideFlags);
+    if (!texture->InitTexture(1, 1, 1, kTexFormatRGBA32, false))
+    {
+        Object::Delete(texture);
+        return nullptr;
+    }
+    texture->SetColorSpaceMode(kTexColorSpaceSRGB);
+    texture->SetName("MorixDefault2DArray");
+    ImageBuffer image;
+    image.InitView(1, 1, 4, kTexFormatRGBA32, texture->GetWritableImageData());
+    image.Clear(ColorRGBA32(128, 128, 128, 128), kAllChannels);
+    texture->Apply(false);
+    return texture;
+}
+
 bool DeviceHas3DTextures() { return GraphicsCapabilitiesInstance().has3DTexture; }
 
 bool DeviceHas16BitAlpha() { return GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatAlpha16]; }
@@ -391,8 +416,10 @@ void InitializeBuiltinTextures()
     slots[kBuiltinTextureDefault2D] = CreateBuiltinTexture2D({"MorixDefault2D", 16, 16, kTexFormatRGBA32, true, &FillDefault});
     if (DeviceHas3DTextures())
         slots[kBuiltinTextureDefault3D] = CreateBuiltinTexture3D("MorixDefault3D", 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceSRGB, &FillDefault3D);
-    // The 2D-array and cube-array defaults need texture kinds this build does not make yet:
-    // their slots stay empty, as on a device without them.
+    if (DeviceSupports2DArrayTextures())
+        slots[kBuiltinTextureDefault2DArray] = CreateBuiltinTexture2DArray();
+    // The cube-array default needs a texture kind this build does not make yet: its slot stays
+    // empty, as on a device without cube arrays.
     slots[kBuiltinTextureDefaultCube] = CreateBuiltinCubemap("MorixDefaultCube", ColorRGBA32(128, 128, 128, 128));
 
     int32_t defaultIds[kTexDimCount];

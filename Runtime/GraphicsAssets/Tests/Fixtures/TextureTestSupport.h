@@ -58,6 +58,15 @@ public:
         if (upload.data != nullptr)
             kept.bytes.assign(upload.data, upload.data + upload.dataSize);
     }
+    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        SpyGfxDevice::UploadTexture2DArray(texture, upload);
+        KeptUpload& kept = arrayUploads.emplace_back();
+        kept.texture = texture;
+        kept.upload = upload;
+        if (upload.data != nullptr)
+            kept.bytes.assign(upload.data, upload.data + upload.dataSize);
+    }
     void ReleaseTextureUploadData(TextureUploadData* data) override
     {
         if (holdUploadData)
@@ -83,6 +92,7 @@ public:
     std::vector<KeptUpload> uploads;
     std::vector<KeptUpload> cubeUploads;
     std::vector<KeptUpload> volumeUploads;
+    std::vector<KeptUpload> arrayUploads;
     bool holdUploadData = false;
     std::vector<TextureUploadData*> held;
 };

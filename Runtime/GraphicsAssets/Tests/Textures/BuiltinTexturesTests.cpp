@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
@@ -482,6 +483,25 @@ TEST_F(BuiltinTexturesTest, WithVolumeSupportThe3DDefaultAndDitherMaskAreMadeAnd
     EXPECT_EQ(device.GetBuiltinParamValues().textures[ditherLOD].textureId, int32_t(mask->GetTextureID()));
     EXPECT_EQ(device.GetBuiltinParamValues().textures[ditherLOD].dimension, kTexDim3D);
     EXPECT_EQ(log.Messages(), std::vector<std::string>{});
+}
+
+TEST_F(BuiltinTexturesTest, WithArraySupportThe2DArrayDefaultIsMade)
+{
+    GraphicsCapabilitiesInstance().shaderCaps |= kShaderRequire2DArray;
+    GraphicsCapabilitiesInstance().maxTextureArraySlices = 16;
+    InitializeBuiltinTextures();
+    const Texture2DArray* array = static_cast<const Texture2DArray*>(GetBuiltinTexture(kBuiltinTextureDefault2DArray));
+    ASSERT_NE(array, nullptr);
+    EXPECT_EQ(std::string(array->GetName()), "MorixDefault2DArray");
+    EXPECT_EQ(array->GetDimension(), kTexDim2DArray);
+    EXPECT_EQ(array->GetStoredColorSpace(), kTexColorSpaceSRGB);
+    EXPECT_EQ(static_cast<uint32_t>(array->GetHideFlags()), 61u);
+    ASSERT_EQ(array->GetImageDataSize(), 4u);
+    EXPECT_EQ(std::vector<uint8_t>(array->GetImageData(), array->GetImageData() + 4), std::vector<uint8_t>(4, 128));
+    ASSERT_EQ(device.arrayUploads.size(), 1u);
+    EXPECT_EQ(device.arrayUploads[0].bytes, std::vector<uint8_t>(4, 128));
+    EXPECT_EQ(GetDefaultTextureForDimension(kTexDim2DArray, false).textureId, int32_t(array->GetTextureID()));
+    EXPECT_EQ(GetDefaultTextureIDForDimension(kTexDim2DArray), array->GetTextureID());
 }
 
 TEST_F(BuiltinTexturesTest, AMismatchedPropertyDimensionIsReportedAndStillAssigned)
