@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
@@ -301,6 +302,30 @@ Texture2DArray* CreateBuiltinTexture2DArray()
     return texture;
 }
 
+CubemapArray* CreateBuiltinCubemapArray()
+{
+    CubemapArray* texture = static_cast<CubemapArray*>(
+        ProduceObject(CubemapArray::GetStaticTypeRecord(), CubemapArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (texture == nullptr)
+        return nullptr;
+    texture->Reset();
+    texture->AwakeFromLoad(kAwakeModeDefault);
+    texture->SetHideFlags(kBuiltinOtherHideFlags);
+    if (!texture->InitTexture(1, 1, 1, kTexFormatRGBA32, false))
+    {
+        Object::Delete(texture);
+        return nullptr;
+    }
+    texture->SetColorSpaceMode(kTexColorSpaceSRGB);
+    texture->SetName("MorixDefaultCubeArray");
+    // The six 1 × 1 faces lie one after the other.
+    ImageBuffer faces;
+    faces.InitView(1, 6, 4, kTexFormatRGBA32, texture->GetWritableImageData());
+    faces.Clear(ColorRGBA32(128, 128, 128, 128), kAllChannels);
+    texture->Apply(false);
+    return texture;
+}
+
 bool DeviceHas3DTextures() { return GraphicsCapabilitiesInstance().has3DTexture; }
 
 bool DeviceHas16BitAlpha() { return GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatAlpha16]; }
@@ -418,8 +443,8 @@ void InitializeBuiltinTextures()
         slots[kBuiltinTextureDefault3D] = CreateBuiltinTexture3D("MorixDefault3D", 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceSRGB, &FillDefault3D);
     if (DeviceSupports2DArrayTextures())
         slots[kBuiltinTextureDefault2DArray] = CreateBuiltinTexture2DArray();
-    // The cube-array default needs a texture kind this build does not make yet: its slot stays
-    // empty, as on a device without cube arrays.
+    if (DeviceSupportsCubeArrayTextures())
+        slots[kBuiltinTextureDefaultCubeArray] = CreateBuiltinCubemapArray();
     slots[kBuiltinTextureDefaultCube] = CreateBuiltinCubemap("MorixDefaultCube", ColorRGBA32(128, 128, 128, 128));
 
     int32_t defaultIds[kTexDimCount];

@@ -67,6 +67,15 @@ public:
         if (upload.data != nullptr)
             kept.bytes.assign(upload.data, upload.data + upload.dataSize);
     }
+    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        SpyGfxDevice::UploadTextureCubeArray(texture, upload);
+        KeptUpload& kept = cubeArrayUploads.emplace_back();
+        kept.texture = texture;
+        kept.upload = upload;
+        if (upload.data != nullptr)
+            kept.bytes.assign(upload.data, upload.data + upload.dataSize);
+    }
     void ReleaseTextureUploadData(TextureUploadData* data) override
     {
         if (holdUploadData)
@@ -93,6 +102,7 @@ public:
     std::vector<KeptUpload> cubeUploads;
     std::vector<KeptUpload> volumeUploads;
     std::vector<KeptUpload> arrayUploads;
+    std::vector<KeptUpload> cubeArrayUploads;
     bool holdUploadData = false;
     std::vector<TextureUploadData*> held;
 };

@@ -15,6 +15,7 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
@@ -502,6 +503,24 @@ TEST_F(BuiltinTexturesTest, WithArraySupportThe2DArrayDefaultIsMade)
     EXPECT_EQ(device.arrayUploads[0].bytes, std::vector<uint8_t>(4, 128));
     EXPECT_EQ(GetDefaultTextureForDimension(kTexDim2DArray, false).textureId, int32_t(array->GetTextureID()));
     EXPECT_EQ(GetDefaultTextureIDForDimension(kTexDim2DArray), array->GetTextureID());
+}
+
+TEST_F(BuiltinTexturesTest, WithCubeArraySupportTheCubeArrayDefaultIsMade)
+{
+    GraphicsCapabilitiesInstance().shaderCaps |= kShaderRequireCubeArray;
+    GraphicsCapabilitiesInstance().maxTextureArraySlices = 12;
+    InitializeBuiltinTextures();
+    const CubemapArray* cubes = static_cast<const CubemapArray*>(GetBuiltinTexture(kBuiltinTextureDefaultCubeArray));
+    ASSERT_NE(cubes, nullptr);
+    EXPECT_EQ(std::string(cubes->GetName()), "MorixDefaultCubeArray");
+    EXPECT_EQ(cubes->GetDimension(), kTexDimCubeArray);
+    EXPECT_EQ(cubes->GetStoredColorSpace(), kTexColorSpaceSRGB);
+    EXPECT_EQ(static_cast<uint32_t>(cubes->GetHideFlags()), 61u);
+    ASSERT_EQ(cubes->GetImageDataSize(), 24u);
+    EXPECT_EQ(std::vector<uint8_t>(cubes->GetImageData(), cubes->GetImageData() + 24), std::vector<uint8_t>(24, 128));
+    ASSERT_EQ(device.cubeArrayUploads.size(), 1u);
+    EXPECT_EQ(device.cubeArrayUploads[0].bytes, std::vector<uint8_t>(24, 128));
+    EXPECT_EQ(GetDefaultTextureForDimension(kTexDimCubeArray, false).textureId, int32_t(cubes->GetTextureID()));
 }
 
 TEST_F(BuiltinTexturesTest, AMismatchedPropertyDimensionIsReportedAndStillAssigned)
