@@ -400,7 +400,7 @@ void CubemapArray::Transfer(TransferFunction& transfer)
             const TextureFormat storedFormat = static_cast<TextureFormat>(format);
             const bool validExtents = faceSize >= 0 && faceSize <= kMaxTextureExtent && cubemapCount >= 0 && cubemapCount <= kMaxStoredCubemaps;
             const bool validFormat = IsValidTextureFormat(storedFormat);
-            const bool validMips = validExtents && mipCount >= 1 && mipCount <= CalculateMipCount(faceSize, faceSize, 1);
+            const bool validMips = validExtents && mipCount >= 1 && mipCount <= std::max(CalculateMipCount(faceSize, faceSize, 1), 1);
             const uint64_t faceByteSize = validFormat && validMips ? CalculateImageSizeWithMips(faceSize, faceSize, storedFormat, mipCount) : 0;
             const uint64_t expected = faceByteSize * kFacesPerCube * static_cast<uint64_t>(std::max(cubemapCount, 0));
             const bool crunched = validFormat && IsCrunchedTextureFormat(storedFormat);

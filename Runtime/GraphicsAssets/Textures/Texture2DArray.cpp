@@ -404,7 +404,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
             const bool validExtents = width >= 0 && height >= 0 && depth >= 0 && width <= kMaxTextureExtent && height <= kMaxTextureExtent &&
                                       depth <= kMaxStoredArrayElements;
             const bool validFormat = IsValidTextureFormat(storedFormat);
-            const bool validMips = validExtents && mipCount >= 1 && mipCount <= CalculateMipCount(width, height, 1);
+            const bool validMips = validExtents && mipCount >= 1 && mipCount <= std::max(CalculateMipCount(width, height, 1), 1);
             const uint64_t elementSize = validFormat && validMips ? CalculateImageSizeWithMips(width, height, storedFormat, mipCount) : 0;
             const uint64_t expected = elementSize * static_cast<uint64_t>(std::max(depth, 0));
             const bool crunched = validFormat && IsCrunchedTextureFormat(storedFormat);

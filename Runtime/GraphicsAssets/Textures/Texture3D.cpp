@@ -401,8 +401,8 @@ void Texture3D::Transfer(TransferFunction& transfer)
                                       static_cast<uint32_t>(depth) <= limit;
             const bool validFormat = IsValidTextureFormat(storedFormat);
             if (storedVersion1)
-                mipCount = version1MipMap && validExtents ? CalculateMipCount(width, height, depth) : 1;
-            const bool validMips = validExtents && mipCount >= 1 && mipCount <= CalculateMipCount(width, height, depth);
+                mipCount = version1MipMap && validExtents ? std::max(CalculateMipCount(width, height, depth), 1) : 1;
+            const bool validMips = validExtents && mipCount >= 1 && mipCount <= std::max(CalculateMipCount(width, height, depth), 1);
             const uint64_t expected = validFormat && validMips && !IsCompressedTextureFormat(storedFormat)
                                           ? CalculateVolumeSizeWithMips(width, height, depth, storedFormat, mipCount)
                                           : 0;

@@ -76,6 +76,20 @@ public:
         if (upload.data != nullptr)
             kept.bytes.assign(upload.data, upload.data + upload.dataSize);
     }
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override
+    {
+        SpyGfxDevice::CreateSparseTexture(texture, width, height, format, mipCount);
+        sparseFormat = format;
+        return sparseTile;
+    }
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override
+    {
+        SpyGfxDevice::UploadSparseTextureTile(texture, tileX, tileY, mip, data, size, stride);
+        SparseTile& tile = sparseTiles.emplace_back();
+        tile = {texture, tileX, tileY, mip, data != nullptr, size, stride, {}};
+        if (data != nullptr && size > 0)
+            tile.bytes.assign(data, data + size);
+    }
     void ReleaseTextureUploadData(TextureUploadData* data) override
     {
         if (holdUploadData)
@@ -103,6 +117,21 @@ public:
     std::vector<KeptUpload> volumeUploads;
     std::vector<KeptUpload> arrayUploads;
     std::vector<KeptUpload> cubeArrayUploads;
+    // The tile size CreateSparseTexture answers, the format it was asked for and the tiles.
+    struct SparseTile
+    {
+        TextureID texture;
+        int tileX;
+        int tileY;
+        int mip;
+        bool hasData;
+        int size;
+        int stride;
+        std::vector<uint8_t> bytes;
+    };
+    SparseTextureInfo sparseTile{128, 128};
+    GraphicsFormat sparseFormat = static_cast<GraphicsFormat>(0);
+    std::vector<SparseTile> sparseTiles;
     bool holdUploadData = false;
     std::vector<TextureUploadData*> held;
 };
