@@ -33,6 +33,7 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
+#include "Runtime/GraphicsAssets/Textures/SparseTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
@@ -337,11 +338,42 @@ bool WriteArraySeeds(const String& root)
     return ok;
 }
 
+// SparseTextureReadFuzz: the stored fields of a named texture in both byte orders, plain
+// and with their tree.
+bool WriteSparseSeeds(const String& root)
+{
+    SparseTexture* texture = static_cast<SparseTexture*>(
+        ProduceObject(SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    texture->SetName("Sparse");
+    StoredShader stored;
+    stored.name = "fields";
+    bool ok = WriteObjectToVector(*texture, stored.bytes);
+    GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
+    Object::Delete(texture);
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
+        if (swapped)
+        {
+            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+            ok = walker.Walk(stored.tree) && ok;
+        }
+        dynamic_array<uint8_t> withTree(kMemTempAlloc);
+        stored.tree.WriteFlat(withTree, swapped);
+        withTree.insert(withTree.end(), body.begin(), body.end());
+        const uint8_t order = swapped ? 1 : 0;
+        ok = Save(root, "SparseTextureReadFuzz", stored.name, order, body) && ok;
+        ok = Save(root, "SparseTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteTextureSeeds(root);
     ok = WriteVolumeSeeds(root) && ok;
     ok = WriteArraySeeds(root) && ok;
+    ok = WriteSparseSeeds(root) && ok;
     ok = WriteMeshSeeds(root) && ok;
     for (const std::vector<uint32_t>& platforms : {std::vector<uint32_t>{9, 15, 5}, std::vector<uint32_t>{}})
     {
