@@ -31,6 +31,7 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureSurfaceMap.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Mono/Runtime/NativePluginRegistry.h"
@@ -158,6 +159,7 @@ const EngineTeardownServices s_TeardownServices = [] {
             pool->DestroyAllLocked();
     };
     services.releaseTextureGlobals = [] {
+        CleanupBuiltinTextures();
         TempRenderTexturePool::Destroy();
         RenderTextureSurfaceMap::Destroy();
     };
@@ -257,6 +259,8 @@ bool InitializeEngineGraphics(bool batchMode)
     // before the first shader that fails falls back to it.
     InitializeBuiltinResources();
     PreloadErrorShader();
+    // The default and lookup textures that unset texture properties fall back to.
+    InitializeBuiltinTextures();
     // Shaders whose variants failed before the first camera renders are repaired now.
     ProcessDeferredShaderFailures();
     s_EngineGraphicsInitialized = true;

@@ -2,40 +2,69 @@
 
 #include <array>
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+
 namespace morix
 {
 namespace
 {
 struct DefaultTextureTable
 {
-    constexpr DefaultTextureTable()
-    {
-        for (int32_t dimension = 0; dimension < kTexDimCount; ++dimension)
-        {
-            plain[dimension].dimension = dimension < kTexDim2D ? int32_t(kTexDim2D) : dimension;
-            multisampled[dimension].dimension = plain[dimension].dimension;
-            multisampled[dimension].multisampled = 1;
-        }
-    }
     std::array<TextureBinding, kTexDimCount> plain{};
-    std::array<TextureBinding, kTexDimCount> multisampled{};
+    TextureBinding multisampled{};
 };
 constinit DefaultTextureTable s_DefaultTextures;
 
-// "None", "any" and unknown dimensions bind the 2D default.
-int32_t DefaultTextureSlot(int32_t dimension) { return dimension >= kTexDim2D && dimension < kTexDimCount ? dimension : kTexDim2D; }
+const char* DimensionName(int32_t dimension)
+{
+    const char* name = GetTextureDimensionName(dimension);
+    return name != nullptr ? name : "unknown";
+}
 } // namespace
 
 const TextureBinding& GetDefaultTextureForDimension(int32_t dimension, bool multisampled)
 {
-    const int32_t slot = DefaultTextureSlot(dimension);
-    return multisampled ? s_DefaultTextures.multisampled[slot] : s_DefaultTextures.plain[slot];
+    if (multisampled)
+        return s_DefaultTextures.multisampled;
+    return s_DefaultTextures.plain[dimension >= 0 && dimension < kTexDimCount ? dimension : kTexDimNone];
 }
 
 void SetDefaultTextureForDimension(int32_t dimension, bool multisampled, int32_t textureId)
 {
-    if (dimension < kTexDim2D || dimension >= kTexDimCount)
+    if (dimension < 0 || dimension >= kTexDimCount)
         return;
-    (multisampled ? s_DefaultTextures.multisampled : s_DefaultTextures.plain)[dimension].textureId = textureId;
+    TextureBinding& record = multisampled ? s_DefaultTextures.multisampled : s_DefaultTextures.plain[dimension];
+    record.textureId = textureId;
+    record.dimension = textureId != 0 ? dimension : kTexDimNone;
+    record.multisampled = multisampled ? 1 : 0;
 }
+
+void AssignTextureToBinding(int32_t& textureId, int32_t& dimension, int32_t required, int32_t& xrUsage, int32_t& multisampled,
+                            int32_t newTextureId, int32_t newDimension, const char* propertyName)
+{
+    if ((newTextureId != 0 || newDimension != kTexDimNone) && required != kTexDimAny && required != newDimension)
+        MORIX_LOG_ERROR("Error assigning %s texture to %s texture property '%s': Dimensions must match", DimensionName(newDimension),
+                        DimensionName(required), propertyName);
+    textureId = newTextureId;
+    dimension = newDimension;
+    xrUsage = 0;
+    multisampled = 0;
+}
+
+void AssignDefaultTextureRecords(const int32_t (&textureIds)[kTexDimCount])
+{
+    for (int32_t dimension = 0; dimension < kTexDimCount; ++dimension)
+    {
+        TextureBinding& record = s_DefaultTextures.plain[dimension];
+        AssignTextureToBinding(record.textureId, record.dimension, record.acceptedDimension, record.xrUsage, record.multisampled,
+                               textureIds[dimension], dimension, "default TexEnvs");
+    }
+    TextureBinding& special = s_DefaultTextures.multisampled;
+    AssignTextureToBinding(special.textureId, special.dimension, special.acceptedDimension, special.xrUsage, special.multisampled,
+                           textureIds[kTexDim2D], kTexDim2D, "default TexEnvs");
+    special.multisampled = 1;
+}
+
+void ResetDefaultTextureRecords() { s_DefaultTextures.plain.fill(TextureBinding{}); }
 } // namespace morix

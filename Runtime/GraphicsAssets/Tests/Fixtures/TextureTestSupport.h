@@ -49,6 +49,47 @@ public:
         if (upload.data != nullptr)
             kept.bytes.assign(upload.data, upload.data + upload.dataSize);
     }
+    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        SpyGfxDevice::UploadTexture3D(texture, upload);
+        KeptUpload& kept = volumeUploads.emplace_back();
+        kept.texture = texture;
+        kept.upload = upload;
+        if (upload.data != nullptr)
+            kept.bytes.assign(upload.data, upload.data + upload.dataSize);
+    }
+    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        SpyGfxDevice::UploadTexture2DArray(texture, upload);
+        KeptUpload& kept = arrayUploads.emplace_back();
+        kept.texture = texture;
+        kept.upload = upload;
+        if (upload.data != nullptr)
+            kept.bytes.assign(upload.data, upload.data + upload.dataSize);
+    }
+    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override
+    {
+        SpyGfxDevice::UploadTextureCubeArray(texture, upload);
+        KeptUpload& kept = cubeArrayUploads.emplace_back();
+        kept.texture = texture;
+        kept.upload = upload;
+        if (upload.data != nullptr)
+            kept.bytes.assign(upload.data, upload.data + upload.dataSize);
+    }
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override
+    {
+        SpyGfxDevice::CreateSparseTexture(texture, width, height, format, mipCount);
+        sparseFormat = format;
+        return sparseTile;
+    }
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override
+    {
+        SpyGfxDevice::UploadSparseTextureTile(texture, tileX, tileY, mip, data, size, stride);
+        SparseTile& tile = sparseTiles.emplace_back();
+        tile = {texture, tileX, tileY, mip, data != nullptr, size, stride, {}};
+        if (data != nullptr && size > 0)
+            tile.bytes.assign(data, data + size);
+    }
     void ReleaseTextureUploadData(TextureUploadData* data) override
     {
         if (holdUploadData)
@@ -73,6 +114,24 @@ public:
 
     std::vector<KeptUpload> uploads;
     std::vector<KeptUpload> cubeUploads;
+    std::vector<KeptUpload> volumeUploads;
+    std::vector<KeptUpload> arrayUploads;
+    std::vector<KeptUpload> cubeArrayUploads;
+    // The tile size CreateSparseTexture answers, the format it was asked for and the tiles.
+    struct SparseTile
+    {
+        TextureID texture;
+        int tileX;
+        int tileY;
+        int mip;
+        bool hasData;
+        int size;
+        int stride;
+        std::vector<uint8_t> bytes;
+    };
+    SparseTextureInfo sparseTile{128, 128};
+    GraphicsFormat sparseFormat = static_cast<GraphicsFormat>(0);
+    std::vector<SparseTile> sparseTiles;
     bool holdUploadData = false;
     std::vector<TextureUploadData*> held;
 };

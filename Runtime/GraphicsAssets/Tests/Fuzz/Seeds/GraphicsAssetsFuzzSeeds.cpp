@@ -16,6 +16,7 @@
 // write of a collection of two shaders and four variants. RenderQueueParseFuzz: queue texts.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -31,11 +32,16 @@
 #include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/GraphicsAssets/Mesh/CompressedMesh.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderVariantCollection.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
+#include "Runtime/GraphicsAssets/Textures/SparseTexture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
+#include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderAssetContent.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
@@ -263,10 +269,150 @@ bool WriteVariantCollectionSeeds(const String& root)
     return ok;
 }
 
+// Texture3DReadFuzz: an RGBA32 volume with its chain and an Alpha8 one without, in both byte
+// orders, plain and with their tree, with and without volume support.
+bool WriteVolumeSeeds(const String& root)
+{
+    bool ok = true;
+    struct Made
+    {
+        const char* name;
+        int32_t width;
+        int32_t depth;
+        TextureFormat format;
+        bool mipmaps;
+    };
+    for (const Made made : {Made{"rgba32-mips", 4, 2, kTexFormatRGBA32, true}, Made{"alpha8-4x4x16", 4, 16, kTexFormatAlpha8, false}})
+    {
+        Texture3D* texture = static_cast<Texture3D*>(
+            ProduceObject(Texture3D::GetStaticTypeRecord(), Texture3D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        ok = texture->InitTexture(made.width, made.width, made.depth, made.format, made.mipmaps) && ok;
+        StoredShader stored;
+        stored.name = made.name;
+        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
+        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
+        Object::Delete(texture);
+        for (bool swapped : {false, true})
+        {
+            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
+            if (swapped)
+            {
+                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+                ok = walker.Walk(stored.tree) && ok;
+            }
+            dynamic_array<uint8_t> withTree(kMemTempAlloc);
+            stored.tree.WriteFlat(withTree, swapped);
+            withTree.insert(withTree.end(), body.begin(), body.end());
+            for (uint8_t volumes : {uint8_t(0), uint8_t(4)})
+            {
+                const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | volumes);
+                ok = Save(root, "Texture3DReadFuzz", stored.name, order, body) && ok;
+                ok = Save(root, "Texture3DReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+            }
+        }
+    }
+    return ok;
+}
+
+// TextureArrayReadFuzz: a 2D array with mips and a DXT5 one, and a cube array with mips, in
+// both byte orders, plain and with their tree, with and without array support.
+bool WriteArraySeeds(const String& root)
+{
+    GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    const GraphicsCapabilities saved = caps;
+    caps.shaderCaps |= kShaderRequire2DArray | kShaderRequireCubeArray;
+    caps.maxTextureSize = std::max(caps.maxTextureSize, 64);
+    caps.maxTextureArraySlices = std::max(caps.maxTextureArraySlices, 64);
+    bool ok = true;
+    struct Made
+    {
+        const char* name;
+        bool cubes;
+        TextureFormat format;
+    };
+    for (const Made made : {Made{"array-rgba32-mips", false, kTexFormatRGBA32}, Made{"array-dxt5-mips", false, kTexFormatDXT5},
+                            Made{"cubes-rgba32-mips", true, kTexFormatRGBA32}})
+    {
+        Texture* texture = nullptr;
+        if (made.cubes)
+        {
+            CubemapArray* cubes = static_cast<CubemapArray*>(
+                ProduceObject(CubemapArray::GetStaticTypeRecord(), CubemapArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+            ok = cubes->InitTexture(4, 4, 2, made.format, true) && ok;
+            texture = cubes;
+        }
+        else
+        {
+            Texture2DArray* array = static_cast<Texture2DArray*>(ProduceObject(
+                Texture2DArray::GetStaticTypeRecord(), Texture2DArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+            ok = array->InitTexture(8, 4, 3, made.format, true) && ok;
+            texture = array;
+        }
+        StoredShader stored;
+        stored.name = made.name;
+        ok = WriteObjectToVector(*texture, stored.bytes) && ok;
+        GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
+        Object::Delete(texture);
+        for (bool swapped : {false, true})
+        {
+            dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
+            if (swapped)
+            {
+                TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+                ok = walker.Walk(stored.tree) && ok;
+            }
+            dynamic_array<uint8_t> withTree(kMemTempAlloc);
+            stored.tree.WriteFlat(withTree, swapped);
+            withTree.insert(withTree.end(), body.begin(), body.end());
+            for (uint8_t arrays : {uint8_t(0), uint8_t(4)})
+            {
+                const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | arrays | (made.cubes ? 8 : 0));
+                ok = Save(root, "TextureArrayReadFuzz", stored.name, order, body) && ok;
+                ok = Save(root, "TextureArrayReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+            }
+        }
+    }
+    caps = saved;
+    return ok;
+}
+
+// SparseTextureReadFuzz: the stored fields of a named texture in both byte orders, plain
+// and with their tree.
+bool WriteSparseSeeds(const String& root)
+{
+    SparseTexture* texture = static_cast<SparseTexture*>(
+        ProduceObject(SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    texture->SetName("Sparse");
+    StoredShader stored;
+    stored.name = "fields";
+    bool ok = WriteObjectToVector(*texture, stored.bytes);
+    GenerateTypeTree(*texture, stored.tree, kTransferOptionNone);
+    Object::Delete(texture);
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
+        if (swapped)
+        {
+            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+            ok = walker.Walk(stored.tree) && ok;
+        }
+        dynamic_array<uint8_t> withTree(kMemTempAlloc);
+        stored.tree.WriteFlat(withTree, swapped);
+        withTree.insert(withTree.end(), body.begin(), body.end());
+        const uint8_t order = swapped ? 1 : 0;
+        ok = Save(root, "SparseTextureReadFuzz", stored.name, order, body) && ok;
+        ok = Save(root, "SparseTextureReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteTextureSeeds(root);
     ok = WriteVariantCollectionSeeds(root) && ok;
+    ok = WriteVolumeSeeds(root) && ok;
+    ok = WriteArraySeeds(root) && ok;
+    ok = WriteSparseSeeds(root) && ok;
     ok = WriteMeshSeeds(root) && ok;
     for (const std::vector<uint32_t>& platforms : {std::vector<uint32_t>{9, 15, 5}, std::vector<uint32_t>{}})
     {

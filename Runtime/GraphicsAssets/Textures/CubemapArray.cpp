@@ -1,0 +1,453 @@
+#include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsAssets/Image/MipMaps.h"
+#include "Runtime/GraphicsAssets/Image/PixelAccess.h"
+#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+
+namespace morix
+{
+namespace
+{
+// The transfers that carry the texels (the text forms carry the fields only).
+template<class TransferFunction>
+inline constexpr bool kIsCubeArrayTexelTransferKind = kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
+                                                      kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>;
+
+constexpr uint64_t kMaxCubeArrayDataSize = 2147483647u;
+constexpr size_t kCubeArrayAlignment = 32;
+constexpr uint8_t kNewCubeArrayByte = 0xFF;
+constexpr int32_t kFacesPerCube = 6;
+// What a stored array may claim before its bytes are looked at.
+constexpr int32_t kMaxStoredCubemaps = 16384;
+
+GraphicsFormat CubeArrayDeviceFormat(TextureFormat format, int32_t activeColorSpace)
+{
+    const GraphicsFormat chosen = GetGraphicsFormat(format, activeColorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
+    return chosen != static_cast<GraphicsFormat>(0) ? chosen : GetGraphicsFormat(format, kTexColorSpaceLinear);
+}
+} // namespace
+
+bool DeviceSupportsCubeArrayTextures() { return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCubeArray) != 0; }
+
+MORIX_IMPLEMENT_TYPE_RECORD(CubemapArray);
+
+CubemapArray::CubemapArray(MemoryLabel label) : Texture(label) {}
+
+CubemapArray::~CubemapArray() { FreeImageData(); }
+
+void CubemapArray::FreeImageData()
+{
+    if (m_Data != nullptr)
+        MORIX_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+    m_DataSize = 0;
+    m_FaceByteSize = 0;
+    DeleteDeviceTexture();
+}
+
+void CubemapArray::DeleteDeviceTexture()
+{
+    if (!m_Uploaded)
+        return;
+    if (GfxDevice* device = CurrentOrMainGfxDevice())
+        device->DeleteTexture(m_TexID);
+    m_Uploaded = false;
+}
+
+void CubemapArray::MainThreadCleanup()
+{
+    DeleteDeviceTexture();
+    Texture::MainThreadCleanup();
+}
+
+void CubemapArray::Reset()
+{
+    Texture::Reset();
+    m_TextureSettings.Reset();
+}
+
+bool CubemapArray::IsImageDataAvailable() const { return m_Data != nullptr || IsLoadableFromFile(); }
+
+uint64_t CubemapArray::GetImageOffset(int32_t element, int32_t face, int32_t mip) const
+{
+    return (static_cast<uint64_t>(element) * kFacesPerCube + static_cast<uint64_t>(face)) * m_FaceByteSize +
+           CalculateImageSizeWithMips(m_FaceSize, m_FaceSize, m_Format, mip);
+}
+
+bool CubemapArray::InitTexture(int32_t faceSize, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipmaps)
+{
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    if (!DeviceSupportsCubeArrayTextures())
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is not supported on this platform/GPU");
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for TextureCubeArray", static_cast<int>(format));
+        return false;
+    }
+    if (faceSize < 1 || faceSize > caps.maxTextureSize)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range width (got %i max supported %i)", faceSize, caps.maxTextureSize);
+        return false;
+    }
+    if (height < 1 || height > caps.maxTextureSize)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range height (got %i max supported %i)", height, caps.maxTextureSize);
+        return false;
+    }
+    // Layers counted in 64 bits: a count near the top of int32 must not wrap.
+    if (cubemapCount < 1 || static_cast<int64_t>(cubemapCount) * kFacesPerCube > static_cast<int64_t>(caps.maxTextureArraySlices))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray has out of range cubemap count (got %i max supported %i)", cubemapCount,
+                               caps.maxTextureArraySlices / kFacesPerCube);
+        return false;
+    }
+    const int32_t mipCount = mipmaps ? CalculateMipCount(faceSize, faceSize, 1) : 1;
+    const uint64_t faceByteSize = CalculateImageSizeWithMips(faceSize, faceSize, format, mipCount);
+    const uint64_t total = static_cast<uint64_t>(cubemapCount) * kFacesPerCube * faceByteSize;
+    if (total > kMaxCubeArrayDataSize)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "TextureCubeArray is too large; only support up to 2GB sizes");
+        return false;
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(MORIX_MALLOC_MAY_FAIL(kMemTexture, static_cast<size_t>(total), kCubeArrayAlignment));
+    if (buffer == nullptr)
+        return false;
+    std::memset(buffer, kNewCubeArrayByte, static_cast<size_t>(total));
+
+    FreeImageData();
+    m_FaceSize = faceSize;
+    m_CubemapCount = cubemapCount;
+    m_Format = format;
+    SetStoredMipCount(mipCount);
+    m_Data = buffer;
+    m_DataSize = total;
+    m_FaceByteSize = faceByteSize;
+    SetTexelSize(1.0f / static_cast<float>(faceSize), 1.0f / static_cast<float>(faceSize));
+    return true;
+}
+
+bool CubemapArray::GetMipImage(int32_t face, int32_t element, int32_t mip, uint8_t*& pixels, int32_t& side) const
+{
+    if (m_Data == nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "CubemapArray has no data");
+        return false;
+    }
+    if (static_cast<uint32_t>(face) >= static_cast<uint32_t>(kFacesPerCube))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid CubemapArray face %i", face);
+        return false;
+    }
+    if (element < 0 || element >= m_CubemapCount)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid CubemapArray array element (has %i elements, got index %i)", m_CubemapCount, element);
+        return false;
+    }
+    if (mip < 0 || mip >= GetMipmapCount())
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid CubemapArray mip level (has %i mips, got mip %i)", GetMipmapCount(), mip);
+        return false;
+    }
+    pixels = m_Data + GetImageOffset(element, face, mip);
+    side = std::max(m_FaceSize >> mip, 1);
+    return true;
+}
+
+void CubemapArray::SetPixels(int32_t count, const ColorRGBA* colors, int32_t face, int32_t element, int32_t mip)
+{
+    if (colors == nullptr || count == 0)
+        return;
+    uint8_t* pixels = nullptr;
+    int32_t side = 0;
+    if (GetMipImage(face, element, mip, pixels, side))
+        SetImagePixels(pixels, side, side, m_Format, 0, 0, side, side, count, colors);
+}
+
+void CubemapArray::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t element, int32_t mip)
+{
+    if (colors == nullptr || count == 0)
+        return;
+    uint8_t* pixels = nullptr;
+    int32_t side = 0;
+    if (!GetMipImage(face, element, mip, pixels, side))
+        return;
+    if (static_cast<int64_t>(count) != static_cast<int64_t>(side) * side)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
+        return;
+    }
+    ImageBuffer source;
+    source.InitView(side, side, side * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
+    ImageBuffer destination;
+    destination.InitView(side, side, side * GetBytesPerPixel(m_Format), m_Format, pixels);
+    if (destination.IsValid())
+        ImageBuffer::Blit(source, destination, 0);
+    else if (!IsCompressedTextureFormat(m_Format))
+        // Formats an image view cannot hold (16-bit alpha, ...) go through the pixel writer.
+        for (int32_t y = 0; y < side; ++y)
+            for (int32_t x = 0; x < side; ++x)
+            {
+                const ColorRGBA color(colors[y * side + x]);
+                SetImagePixels(pixels, side, side, m_Format, x, y, 1, 1, 1, &color);
+            }
+}
+
+bool CubemapArray::GetPixels(int32_t count, ColorRGBA* out, int32_t face, int32_t element, int32_t mip) const
+{
+    if (out == nullptr || count == 0)
+        return false;
+    uint8_t* pixels = nullptr;
+    int32_t side = 0;
+    if (!GetMipImage(face, element, mip, pixels, side))
+        return false;
+    if (static_cast<int64_t>(count) < static_cast<int64_t>(side) * side)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, side,
+                               side);
+        return false;
+    }
+    GetImagePixels(pixels, side, side, m_Format, 0, 0, side, side, out);
+    return true;
+}
+
+bool CubemapArray::GetPixels32(int32_t count, ColorRGBA32* out, int32_t face, int32_t element, int32_t mip) const
+{
+    if (out == nullptr || count == 0)
+        return false;
+    uint8_t* pixels = nullptr;
+    int32_t side = 0;
+    if (!GetMipImage(face, element, mip, pixels, side))
+        return false;
+    if (static_cast<int64_t>(count) < static_cast<int64_t>(side) * side)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count, side,
+                               side);
+        return false;
+    }
+    GetImagePixels32(pixels, side, side, m_Format, 0, 0, side, side, out);
+    return true;
+}
+
+void CubemapArray::RebuildMipMap()
+{
+    if (IsCompressedTextureFormat(m_Format))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed CubemapArray textures is not supported");
+        return;
+    }
+    for (int32_t face = 0; face < GetImageCount(); ++face)
+        CreateMipMaps(m_Data + static_cast<uint64_t>(face) * m_FaceByteSize, m_FaceSize, m_FaceSize, 1, m_Format);
+}
+
+void CubemapArray::Apply(bool updateMipmaps)
+{
+    if (updateMipmaps && GetMipmapCount() != 1 && m_Data != nullptr)
+        RebuildMipMap();
+    UploadTexture();
+}
+
+void CubemapArray::UploadTexture()
+{
+    if (!DeviceSupportsCubeArrayTextures() || m_Data == nullptr || m_FaceByteSize == 0)
+        return;
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return;
+    GfxTextureUpload upload;
+    upload.dimension = kTexDimCubeArray;
+    upload.data = m_Data;
+    upload.dataSize = m_FaceByteSize * static_cast<uint64_t>(GetImageCount());
+    upload.width = m_FaceSize;
+    upload.height = m_FaceSize;
+    upload.depth = m_CubemapCount;
+    upload.format = CubeArrayDeviceFormat(m_Format, GetActiveTextureColorSpace());
+    upload.mipCount = GetMipmapCount();
+    upload.uploadFlags = kUploadTextureNone;
+    upload.imageSize = m_FaceByteSize;
+    device->UploadTextureCubeArray(m_TexID, upload);
+    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
+        map->Insert(m_TexID, this);
+    ApplySettings();
+    device->SetTextureName(m_TexID, GetName());
+    m_Uploaded = true;
+    if (!m_IsReadable)
+    {
+        MORIX_FREE(kMemTexture, m_Data);
+        m_Data = nullptr;
+        m_DataSize = 0;
+    }
+}
+
+void CubemapArray::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Texture::AwakeFromLoad(mode);
+    const int32_t remaining = static_cast<int32_t>(mode) & ~4;
+    if (remaining == 0 && m_Data == nullptr)
+        return;
+    if (!UploadStreamedData())
+        UploadTexture();
+}
+
+void CubemapArray::AwakeOnLoadingThread() { QueueStreamedUpload(0, GetMipmapCount()); }
+
+void CubemapArray::UnloadFromGfxDevice(bool force)
+{
+    if ((!m_MadeUnreadable || force) && m_Uploaded)
+    {
+        if (GfxDevice* device = CurrentOrMainGfxDevice())
+            device->DeleteTexture(m_TexID);
+        m_Uploaded = false;
+    }
+}
+
+void CubemapArray::UploadToGfxDevice()
+{
+    if (m_MadeUnreadable)
+        return;
+    if (!ReloadFromFile(nullptr, m_IsReadable || m_Data != nullptr))
+        UploadTexture();
+}
+
+bool CubemapArray::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
+{
+    (void)pickMipBySize;
+    (void)imageIndex;
+    if (m_Data == nullptr)
+        return false;
+    ImageBuffer face;
+    face.InitView(m_FaceSize, m_FaceSize, m_FaceSize * GetBytesPerPixel(m_Format), m_Format, m_Data);
+    ImageBuffer::Blit(face, destination, blitMode);
+    return true;
+}
+
+void CubemapArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
+{
+    (void)count;
+    command.format = m_Format;
+    command.path = m_StreamData.path;
+    command.fileOffset = m_StreamData.offset;
+    command.faceSize = m_FaceByteSize;
+    command.imageCount = GetImageCount();
+    command.uploadWidth = command.dataWidth;
+    command.uploadHeight = command.dataHeight;
+    command.imageSize = IsCrunchedTextureFormat(m_Format)
+                            ? m_StreamData.size
+                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.samplerMipCount) *
+                                  static_cast<uint64_t>(std::max(GetImageCount(), 0));
+    command.hasMipMaps = GetMipmapCount() > 1;
+    m_Uploaded = true;
+}
+
+template<class TransferFunction>
+void CubemapArray::Transfer(TransferFunction& transfer)
+{
+    Texture::Transfer(transfer);
+    if constexpr (kIsReferenceRemapKind<TransferFunction>)
+        return;
+    else
+    {
+        int32_t faceSize = m_FaceSize;
+        int32_t cubemapCount = m_CubemapCount;
+        int32_t format = m_Format;
+        int32_t mipCount = GetMipmapCount();
+        transfer.Transfer(faceSize, "m_Width", kMetaFlagDimension);
+        transfer.Transfer(cubemapCount, "m_CubemapCount", kMetaFlagDimension);
+        transfer.Transfer(format, "m_Format");
+        transfer.Transfer(mipCount, "m_MipCount", kMetaFlagDimension);
+        uint32_t dataSize = static_cast<uint32_t>(m_FaceByteSize * static_cast<uint64_t>(std::max(GetImageCount(), 0)));
+        transfer.Transfer(dataSize, "m_DataSize", kMetaFlagDimension);
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+        transfer.Transfer(m_IsReadable, "m_IsReadable");
+        transfer.Align();
+
+        if constexpr (!kIsCubeArrayTexelTransferKind<TransferFunction>)
+            return;
+        else if constexpr (!TransferFunction::IsReading())
+        {
+            int32_t byteCount = m_Data != nullptr ? static_cast<int32_t>(m_DataSize) : 0;
+            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
+            transfer.TransferTypelessData(static_cast<uint32_t>(byteCount), m_Data);
+            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, m_Data, static_cast<uint32_t>(byteCount));
+        }
+        else
+        {
+            int32_t byteCount = 0;
+            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
+            FreeImageData();
+
+            // Outside bytes: the stored count and "m_DataSize" must be the size the face size,
+            // cube count, format and mips describe (the count 0 when the texels lie in a
+            // resource file, the data size 0 for an array without face size), or nothing is kept.
+            const TextureFormat storedFormat = static_cast<TextureFormat>(format);
+            const bool validExtents = faceSize >= 0 && faceSize <= kMaxTextureExtent && cubemapCount >= 0 && cubemapCount <= kMaxStoredCubemaps;
+            const bool validFormat = IsValidTextureFormat(storedFormat);
+            const bool validMips = validExtents && mipCount >= 1 && mipCount <= std::max(CalculateMipCount(faceSize, faceSize, 1), 1);
+            const uint64_t faceByteSize = validFormat && validMips ? CalculateImageSizeWithMips(faceSize, faceSize, storedFormat, mipCount) : 0;
+            const uint64_t expected = faceByteSize * kFacesPerCube * static_cast<uint64_t>(std::max(cubemapCount, 0));
+            const bool crunched = validFormat && IsCrunchedTextureFormat(storedFormat);
+            const bool valid = validFormat && validMips && byteCount >= 0 && expected <= kMaxCubeArrayDataSize &&
+                               (crunched ? byteCount == 0 || static_cast<uint32_t>(byteCount) == dataSize
+                                         : (byteCount == 0 || static_cast<uint64_t>(byteCount) == expected) &&
+                                               (dataSize == 0 || static_cast<uint64_t>(dataSize) == expected));
+            if (!valid)
+            {
+                MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                                       "CubemapArray '%s' has image data that does not match its size (%d cubes of %d format %d mips %d, "
+                                       "data size %u, %d bytes stored); the image data is dropped",
+                                       GetName(), cubemapCount, faceSize, format, mipCount, dataSize, byteCount);
+                faceSize = cubemapCount = 0;
+                mipCount = 1;
+                dataSize = 0;
+            }
+            m_FaceSize = faceSize;
+            m_CubemapCount = cubemapCount;
+            m_Format = validFormat ? storedFormat : kTexFormatARGB32;
+            SetStoredMipCount(mipCount);
+            // The face size is the stored total over the face count, in 64 bits.
+            const uint64_t faces = static_cast<uint64_t>(cubemapCount) * kFacesPerCube;
+            m_FaceByteSize = valid && dataSize != 0 && faces != 0 ? dataSize / faces : 0;
+            uint8_t* buffer = nullptr;
+            if (valid && byteCount > 0)
+            {
+                buffer = static_cast<uint8_t*>(MORIX_MALLOC_MAY_FAIL(kMemTexture, static_cast<size_t>(byteCount), kCubeArrayAlignment));
+                if (buffer == nullptr)
+                    MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %d cubes of %d", cubemapCount, faceSize);
+            }
+            transfer.TransferTypelessData(static_cast<uint32_t>(std::max(byteCount, 0)), buffer);
+            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
+            if (buffer != nullptr)
+            {
+                m_Data = buffer;
+                m_DataSize = static_cast<uint64_t>(byteCount);
+            }
+            SetTexelSize(faceSize > 0 ? 1.0f / static_cast<float>(faceSize) : 1.0f, faceSize > 0 ? 1.0f / static_cast<float>(faceSize) : 1.0f);
+        }
+    }
+}
+MORIX_IMPLEMENT_OBJECT_TRANSFER(CubemapArray);
+
+void RegisterClass_CubemapArray()
+{
+    RegisterClass<CubemapArray>({.className = "CubemapArray", .classID = 188, .base = &Texture::s_TypeRecord});
+}
+MORIX_REGISTER_CORE_CLASS(CubemapArray);
+} // namespace morix

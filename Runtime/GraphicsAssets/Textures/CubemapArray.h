@@ -1,0 +1,111 @@
+#pragma once
+// CubemapArray (class 188): cube textures of one face size, format and mip count, uploaded as
+// one cube-array texture. The cube counterpart of Texture2DArray: six faces an element, the
+// face size as width and height, and the device's layer limit counted in cubes.
+//
+// Layout: face f of element e starts at (e × 6 + f) × face byte size, faces +X, -X, +Y, -Y,
+// +Z, -Z; inside a face the mips follow each other from mip 0. The buffer is exactly the data
+// size, aligned to 32 under the "Texture" label, and starts filled with 0xFF.
+//
+// Stored form, after the Texture part: "m_Width", "m_CubemapCount", "m_Format", "m_MipCount",
+// "m_DataSize", "m_TextureSettings", "m_ColorSpace", "m_IsReadable" (align), "image data" and
+// "m_StreamData". A read keeps the texels only when their byte count is exactly the size the
+// stored face size, count, format and mip count describe (0 when the texels lie in a resource
+// file), and "m_DataSize" is that size or 0 (no face size: uploads are skipped); otherwise it
+// logs an error with the instance id and keeps no data.
+//
+// Threads: main thread, except AwakeOnLoadingThread and the transfers (loading thread, before
+// the object is visible).
+
+#include <cstdint>
+
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+
+namespace morix
+{
+struct ColorRGBA;
+struct ColorRGBA32;
+
+class CubemapArray : public Texture
+{
+public:
+    explicit CubemapArray(MemoryLabel label);
+    ~CubemapArray() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Object hooks.
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeOnLoadingThread() override;
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override { return static_cast<size_t>(m_DataSize); }
+
+    // Texture operations.
+    bool IsImageDataAvailable() const override;
+    int32_t GetDataWidth() const override { return m_FaceSize; }
+    int32_t GetDataHeight() const override { return m_FaceSize; }
+    TextureDimension GetDimension() const override { return kTexDimCubeArray; }
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
+    bool IsReadable() const override { return m_IsReadable; }
+    void UnloadFromGfxDevice(bool force) override;
+    void UploadToGfxDevice() override;
+    // Face 0 of element 0 at mip 0; the last two arguments are ignored.
+    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
+
+    // Validates against the device's limits (height is only checked), sizes and allocates a
+    // new 0xFF-filled image; false (with an error carrying the instance id, none for a failed
+    // allocation) keeps the array.
+    bool InitTexture(int32_t faceSize, int32_t height, int32_t cubemapCount, TextureFormat format, bool mipmaps);
+
+    // One mip of one face of one element. No colours or a count of 0 does nothing (false for
+    // the getters); then the data, the face, the element and the mip are checked in order.
+    void SetPixels(int32_t count, const ColorRGBA* colors, int32_t face, int32_t element, int32_t mip);
+    // Exactly s × s colours for the mip's side s.
+    void SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t face, int32_t element, int32_t mip);
+    // At least s × s colours.
+    bool GetPixels(int32_t count, ColorRGBA* out, int32_t face, int32_t element, int32_t mip) const;
+    bool GetPixels32(int32_t count, ColorRGBA32* out, int32_t face, int32_t element, int32_t mip) const;
+
+    void Apply(bool updateMipmaps);
+    void RebuildMipMap();
+    void UploadTexture();
+
+    int32_t GetImageCount() const { return 6 * m_CubemapCount; }
+    int32_t GetCubemapCount() const { return m_CubemapCount; }
+    TextureFormat GetTextureFormat() const { return m_Format; }
+    const uint8_t* GetImageData() const { return m_Data; }
+    uint8_t* GetWritableImageData() { return m_Data; }
+    uint64_t GetImageDataSize() const { return m_DataSize; }
+    uint64_t GetFaceByteSize() const { return m_FaceByteSize; }
+    // The byte offset of one mip of one face of one element in the image data.
+    uint64_t GetImageOffset(int32_t element, int32_t face, int32_t mip) const;
+    bool IsUploaded() const { return m_Uploaded; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
+
+private:
+    void FreeImageData();
+    void DeleteDeviceTexture();
+    bool GetMipImage(int32_t face, int32_t element, int32_t mip, uint8_t*& pixels, int32_t& side) const;
+
+    int32_t m_FaceSize = 0;
+    int32_t m_CubemapCount = 0;
+    TextureFormat m_Format = kTexFormatARGB32;
+    uint8_t* m_Data = nullptr;
+    uint64_t m_DataSize = 0;
+    uint64_t m_FaceByteSize = 0;
+    bool m_Uploaded = false;
+    bool m_IsReadable = true;
+    bool m_MadeUnreadable = false;
+};
+
+// Whether the device can hold cube-array textures.
+bool DeviceSupportsCubeArrayTextures();
+
+// Class 188 of the Core module. Main thread, before type indices are assigned.
+void RegisterClass_CubemapArray();
+} // namespace morix

@@ -1,0 +1,457 @@
+#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
+#include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsAssets/Image/MipMaps.h"
+#include "Runtime/GraphicsAssets/Image/PixelAccess.h"
+#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+
+namespace morix
+{
+namespace
+{
+// The transfers that carry the texels (the text forms carry the fields only).
+template<class TransferFunction>
+inline constexpr bool kIsArrayTexelTransferKind = kIsBinaryReadKind<TransferFunction> || kIsBinaryWriteKind<TransferFunction> ||
+                                                  kIsTypeTreeBuildKind<TransferFunction> || kIsTypeTreeReadKind<TransferFunction>;
+
+constexpr uint64_t kMaxArrayDataSize = uint64_t(1) << 31;
+constexpr size_t kArrayAlignment = 32;
+constexpr uint8_t kNewArrayByte = 0xFF;
+// What a stored array may claim before its bytes are looked at.
+constexpr int32_t kMaxStoredArrayElements = 16384;
+
+int32_t ArrayMipExtent(int32_t size, int32_t mip) { return std::max(size >> mip, 1); }
+
+GraphicsFormat ArrayDeviceFormat(TextureFormat format, int32_t activeColorSpace)
+{
+    const GraphicsFormat chosen = GetGraphicsFormat(format, activeColorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
+    return chosen != static_cast<GraphicsFormat>(0) ? chosen : GetGraphicsFormat(format, kTexColorSpaceLinear);
+}
+} // namespace
+
+bool DeviceSupports2DArrayTextures() { return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequire2DArray) != 0; }
+
+MORIX_IMPLEMENT_TYPE_RECORD(Texture2DArray);
+
+Texture2DArray::Texture2DArray(MemoryLabel label) : Texture(label) {}
+
+Texture2DArray::~Texture2DArray()
+{
+    FreeImageData();
+    m_ElementSize = 0;
+    DeleteDeviceTexture();
+}
+
+void Texture2DArray::FreeImageData()
+{
+    if (m_Data != nullptr)
+        MORIX_FREE(kMemTexture, m_Data);
+    m_Data = nullptr;
+    m_DataSize = 0;
+}
+
+void Texture2DArray::DeleteDeviceTexture()
+{
+    if (!m_Uploaded)
+        return;
+    if (GfxDevice* device = CurrentOrMainGfxDevice())
+        device->DeleteTexture(m_TexID);
+    m_Uploaded = false;
+}
+
+void Texture2DArray::MainThreadCleanup()
+{
+    DeleteDeviceTexture();
+    Texture::MainThreadCleanup();
+}
+
+void Texture2DArray::Reset()
+{
+    Texture::Reset();
+    m_TextureSettings.Reset();
+}
+
+bool Texture2DArray::IsImageDataAvailable() const { return m_Data != nullptr || IsLoadableFromFile(); }
+
+uint64_t Texture2DArray::GetImageOffset(int32_t element, int32_t mip) const
+{
+    return static_cast<uint64_t>(element) * m_ElementSize + CalculateImageSizeWithMips(m_Width, m_Height, m_Format, mip);
+}
+
+bool Texture2DArray::InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipmaps)
+{
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+    if (!DeviceSupports2DArrayTextures())
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is not supported on this platform/GPU");
+        return false;
+    }
+    if (!IsValidTextureFormat(format))
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid texture format (%i) for Texture2DArray", static_cast<int>(format));
+        return false;
+    }
+    if (width <= 0 || width > caps.maxTextureSize)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range width (got %i max supported %i)", width, caps.maxTextureSize);
+        return false;
+    }
+    if (height <= 0 || height > caps.maxTextureSize)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range height (got %i max supported %i)", height, caps.maxTextureSize);
+        return false;
+    }
+    if (depth <= 0 || depth > caps.maxTextureArraySlices)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has out of range depth (got %i max supported %i)", depth,
+                               caps.maxTextureArraySlices);
+        return false;
+    }
+    const int32_t mipCount = mipmaps ? CalculateMipCount(width, height, 1) : 1;
+    const uint64_t elementSize = CalculateImageSizeWithMips(width, height, format, mipCount);
+    const uint64_t total = elementSize * static_cast<uint64_t>(depth);
+    if (total >= kMaxArrayDataSize)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray is too large; only support up to 2GB sizes");
+        return false;
+    }
+    uint8_t* buffer = static_cast<uint8_t*>(MORIX_MALLOC_MAY_FAIL(kMemTexture, static_cast<size_t>(total), kArrayAlignment));
+    if (buffer == nullptr)
+        return false;
+    std::memset(buffer, kNewArrayByte, static_cast<size_t>(total));
+
+    FreeImageData();
+    m_ElementSize = 0;
+    DeleteDeviceTexture();
+    m_Width = width;
+    m_Height = height;
+    m_Depth = depth;
+    m_Format = format;
+    SetStoredMipCount(mipCount);
+    m_Data = buffer;
+    m_DataSize = total;
+    m_ElementSize = elementSize;
+    SetTexelSize(1.0f / static_cast<float>(width), 1.0f / static_cast<float>(height));
+    return true;
+}
+
+bool Texture2DArray::GetMipImage(int32_t element, int32_t mip, uint8_t*& pixels, int32_t& width, int32_t& height) const
+{
+    if (m_Data == nullptr)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Texture2DArray has no data");
+        return false;
+    }
+    if (element < 0 || element >= GetDataDepth())
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid Texture2DArray array element (has %i elements, got index %i)", GetDataDepth(), element);
+        return false;
+    }
+    if (mip < 0 || mip >= GetMipmapCount())
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Invalid Texture2DArray mip level (has %i mips, got mip %i)", GetMipmapCount(), mip);
+        return false;
+    }
+    pixels = m_Data + GetImageOffset(element, mip);
+    width = ArrayMipExtent(m_Width, mip);
+    height = ArrayMipExtent(m_Height, mip);
+    return true;
+}
+
+void Texture2DArray::SetPixels(int32_t count, const ColorRGBA* colors, int32_t element, int32_t mip)
+{
+    if (colors == nullptr || count == 0)
+        return;
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (GetMipImage(element, mip, pixels, width, height))
+        SetImagePixels(pixels, width, height, m_Format, 0, 0, width, height, count, colors);
+}
+
+void Texture2DArray::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t element, int32_t mip)
+{
+    if (colors == nullptr || count == 0)
+        return;
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!GetMipImage(element, mip, pixels, width, height))
+        return;
+    if (static_cast<int64_t>(count) != static_cast<int64_t>(width) * height)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
+        return;
+    }
+    ImageBuffer source;
+    source.InitView(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
+    ImageBuffer destination;
+    destination.InitView(width, height, width * GetBytesPerPixel(m_Format), m_Format, pixels);
+    if (destination.IsValid())
+        ImageBuffer::Blit(source, destination, 0);
+    else if (!IsCompressedTextureFormat(m_Format))
+        // Formats an image view cannot hold (16-bit alpha, ...) go through the pixel writer.
+        for (int32_t y = 0; y < height; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const ColorRGBA color(colors[y * width + x]);
+                SetImagePixels(pixels, width, height, m_Format, x, y, 1, 1, 1, &color);
+            }
+}
+
+bool Texture2DArray::GetPixels(int32_t count, ColorRGBA* out, int32_t element, int32_t mip) const
+{
+    if (out == nullptr || count == 0)
+        return false;
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!GetMipImage(element, mip, pixels, width, height))
+        return false;
+    if (static_cast<int64_t>(count) < static_cast<int64_t>(width) * height)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, width,
+                               height);
+        return false;
+    }
+    GetImagePixels(pixels, width, height, m_Format, 0, 0, width, height, out);
+    return true;
+}
+
+bool Texture2DArray::GetPixels32(int32_t count, ColorRGBA32* out, int32_t element, int32_t mip) const
+{
+    if (out == nullptr || count == 0)
+        return false;
+    uint8_t* pixels = nullptr;
+    int32_t width = 0;
+    int32_t height = 0;
+    if (!GetMipImage(element, mip, pixels, width, height))
+        return false;
+    if (static_cast<int64_t>(count) < static_cast<int64_t>(width) * height)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
+                               width, height);
+        return false;
+    }
+    GetImagePixels32(pixels, width, height, m_Format, 0, 0, width, height, out);
+    return true;
+}
+
+void Texture2DArray::Apply(bool updateMipmaps)
+{
+    if (updateMipmaps && GetMipmapCount() > 1 && m_Data != nullptr)
+    {
+        if (IsCompressedTextureFormat(m_Format))
+            MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Rebuilding mipmaps of compressed 2DArray textures is not supported");
+        else
+            for (int32_t element = 0; element < m_Depth; ++element)
+                CreateMipMaps(m_Data + static_cast<uint64_t>(element) * m_ElementSize, m_Width, m_Height, 1, m_Format);
+    }
+    UploadTexture();
+}
+
+void Texture2DArray::UploadTexture()
+{
+    if (!DeviceSupports2DArrayTextures() || m_Data == nullptr || m_ElementSize == 0)
+        return;
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device == nullptr)
+        return;
+    GfxTextureUpload upload;
+    upload.dimension = kTexDim2DArray;
+    upload.data = m_Data;
+    upload.dataSize = m_ElementSize * static_cast<uint64_t>(m_Depth);
+    upload.width = m_Width;
+    upload.height = m_Height;
+    upload.depth = m_Depth;
+    upload.format = ArrayDeviceFormat(m_Format, GetActiveTextureColorSpace());
+    upload.mipCount = GetMipmapCount();
+    upload.uploadFlags = kUploadTextureNone;
+    upload.imageSize = m_ElementSize;
+    device->UploadTexture2DArray(m_TexID, upload);
+    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
+        map->Insert(m_TexID, this);
+    ApplySettings();
+    device->SetTextureName(m_TexID, GetName());
+    m_Uploaded = true;
+    if (!m_IsReadable)
+        FreeImageData();
+}
+
+void Texture2DArray::AwakeFromLoad(AwakeFromLoadMode mode)
+{
+    Texture::AwakeFromLoad(mode);
+    const int32_t remaining = static_cast<int32_t>(mode) & ~4;
+    if (remaining == 0 && m_Data == nullptr)
+        return;
+    if (!UploadStreamedData())
+        UploadTexture();
+}
+
+void Texture2DArray::AwakeOnLoadingThread() { QueueStreamedUpload(0, GetMipmapCount()); }
+
+void Texture2DArray::UnloadFromGfxDevice(bool force)
+{
+    if ((!m_MadeUnreadable || force) && m_Uploaded)
+    {
+        if (GfxDevice* device = CurrentOrMainGfxDevice())
+            device->DeleteTexture(m_TexID);
+        m_Uploaded = false;
+    }
+}
+
+void Texture2DArray::UploadToGfxDevice()
+{
+    if (m_MadeUnreadable)
+        return;
+    if (m_Data != nullptr || m_IsReadable)
+        UploadTexture();
+    else
+        ReloadFromFile(nullptr, m_IsReadable);
+}
+
+bool Texture2DArray::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const
+{
+    (void)pickMipBySize;
+    (void)imageIndex;
+    if (m_Data == nullptr)
+        return false;
+    ImageBuffer image;
+    image.InitView(m_Width, m_Height, m_Width * GetBytesPerPixel(m_Format), m_Format, m_Data);
+    ImageBuffer::Blit(image, destination, blitMode);
+    return true;
+}
+
+void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
+{
+    (void)count;
+    command.format = m_Format;
+    command.path = m_StreamData.path;
+    command.fileOffset = m_StreamData.offset;
+    command.faceSize = m_ElementSize;
+    command.uploadWidth = command.dataWidth;
+    command.uploadHeight = command.dataHeight;
+    command.imageSize = IsCrunchedTextureFormat(m_Format)
+                            ? m_StreamData.size
+                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.mipCount) *
+                                  static_cast<uint64_t>(std::max(GetDataDepth(), 0));
+    command.hasFallbackImages = false;
+    command.hasSecondTexture = false;
+    command.hasMipMaps = GetMipmapCount() > 1;
+    m_Uploaded = true;
+}
+
+template<class TransferFunction>
+void Texture2DArray::Transfer(TransferFunction& transfer)
+{
+    Texture::Transfer(transfer);
+    if constexpr (kIsReferenceRemapKind<TransferFunction>)
+        return;
+    else
+    {
+        int32_t width = m_Width;
+        int32_t height = m_Height;
+        int32_t depth = m_Depth;
+        int32_t format = m_Format;
+        int32_t mipCount = GetMipmapCount();
+        transfer.Transfer(width, "m_Width");
+        transfer.Transfer(height, "m_Height");
+        transfer.Transfer(depth, "m_Depth");
+        transfer.Transfer(format, "m_Format");
+        transfer.Transfer(mipCount, "m_MipCount");
+        uint32_t dataSize = static_cast<uint32_t>(m_ElementSize * static_cast<uint64_t>(std::max(m_Depth, 0)));
+        transfer.Transfer(dataSize, "m_DataSize");
+        transfer.Transfer(m_TextureSettings, "m_TextureSettings");
+        transfer.Transfer(m_ColorSpace, "m_ColorSpace");
+        transfer.Transfer(m_IsReadable, "m_IsReadable");
+        transfer.Align();
+
+        if constexpr (!kIsArrayTexelTransferKind<TransferFunction>)
+            return;
+        else if constexpr (!TransferFunction::IsReading())
+        {
+            int32_t byteCount = m_Data != nullptr ? static_cast<int32_t>(m_DataSize) : 0;
+            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
+            transfer.TransferTypelessData(static_cast<uint32_t>(byteCount), m_Data);
+            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, m_Data, static_cast<uint32_t>(byteCount));
+        }
+        else
+        {
+            int32_t byteCount = 0;
+            transfer.TransferTypelessDataHeader(byteCount, "image data", kMetaFlagHiddenPart);
+            FreeImageData();
+            m_ElementSize = 0;
+            DeleteDeviceTexture();
+
+            // Outside bytes: the stored count and "m_DataSize" must be the size the extents,
+            // format and mips describe (the count 0 when the texels lie in a resource file, the
+            // data size 0 for an array without element size), or nothing is kept.
+            const TextureFormat storedFormat = static_cast<TextureFormat>(format);
+            const bool validExtents = width >= 0 && height >= 0 && depth >= 0 && width <= kMaxTextureExtent && height <= kMaxTextureExtent &&
+                                      depth <= kMaxStoredArrayElements;
+            const bool validFormat = IsValidTextureFormat(storedFormat);
+            const bool validMips = validExtents && mipCount >= 1 && mipCount <= std::max(CalculateMipCount(width, height, 1), 1);
+            const uint64_t elementSize = validFormat && validMips ? CalculateImageSizeWithMips(width, height, storedFormat, mipCount) : 0;
+            const uint64_t expected = elementSize * static_cast<uint64_t>(std::max(depth, 0));
+            const bool crunched = validFormat && IsCrunchedTextureFormat(storedFormat);
+            const bool valid = validFormat && validMips && byteCount >= 0 && expected < kMaxArrayDataSize &&
+                               (crunched ? byteCount == 0 || static_cast<uint32_t>(byteCount) == dataSize
+                                         : (byteCount == 0 || static_cast<uint64_t>(byteCount) == expected) &&
+                                               (dataSize == 0 || static_cast<uint64_t>(dataSize) == expected));
+            if (!valid)
+            {
+                MORIX_LOG_ERROR_OBJECT(GetInstanceID(),
+                                       "Texture2DArray '%s' has image data that does not match its size (%dx%dx%d format %d mips %d, data size "
+                                       "%u, %d bytes stored); the image data is dropped",
+                                       GetName(), width, height, depth, format, mipCount, dataSize, byteCount);
+                width = height = depth = 0;
+                mipCount = 1;
+                dataSize = 0;
+            }
+            m_Width = width;
+            m_Height = height;
+            m_Depth = depth;
+            m_Format = validFormat ? storedFormat : kTexFormatARGB32;
+            SetStoredMipCount(mipCount);
+            // The element size is the stored total over the element count.
+            m_ElementSize = valid && dataSize != 0 && depth != 0 ? dataSize / static_cast<uint32_t>(depth) : 0;
+            uint8_t* buffer = nullptr;
+            if (valid && byteCount > 0)
+            {
+                buffer = static_cast<uint8_t*>(MORIX_MALLOC_MAY_FAIL(kMemTexture, static_cast<size_t>(byteCount), kArrayAlignment));
+                if (buffer == nullptr)
+                    MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "Could not allocate memory for %dx%dx%d texture", width, height, depth);
+            }
+            transfer.TransferTypelessData(static_cast<uint32_t>(std::max(byteCount, 0)), buffer);
+            transfer.TransferStreamingInfo(0, "m_StreamData", m_StreamData, buffer, static_cast<uint32_t>(std::max(byteCount, 0)));
+            if (buffer != nullptr)
+            {
+                m_Data = buffer;
+                m_DataSize = static_cast<uint64_t>(byteCount);
+            }
+            SetTexelSize(width > 0 ? 1.0f / static_cast<float>(width) : 1.0f, height > 0 ? 1.0f / static_cast<float>(height) : 1.0f);
+        }
+    }
+}
+MORIX_IMPLEMENT_OBJECT_TRANSFER(Texture2DArray);
+
+void RegisterClass_Texture2DArray()
+{
+    RegisterClass<Texture2DArray>({.className = "Texture2DArray", .classID = 187, .base = &Texture::s_TypeRecord});
+}
+MORIX_REGISTER_CORE_CLASS(Texture2DArray);
+} // namespace morix

@@ -1,0 +1,111 @@
+#pragma once
+// Texture2DArray (class 187): equally sized 2D elements (their count is the depth), each with
+// its own mip chain, uploaded whole as one 2D array texture. Unlike Texture3D it accepts block
+// formats, keeps its texels element-major, samples through the sRGB device format in linear
+// projects and is bounded by the device's limits.
+//
+// Layout: element e starts at e × element size; inside an element the mips follow each other
+// from mip 0 (mip m at CalculateImageSizeWithMips(width, height, format, m)). The buffer is
+// exactly the data size, aligned to 32 under the "Texture" label, and starts filled with 0xFF.
+//
+// Stored form (version 1), after the Texture part: "m_Width", "m_Height", "m_Depth",
+// "m_Format", "m_MipCount" (no align), "m_DataSize", "m_TextureSettings", "m_ColorSpace",
+// "m_IsReadable" (align), "image data" and "m_StreamData". A read keeps the texels only when
+// their byte count is exactly the size the stored extents, format and mip count describe (0
+// when the texels lie in a resource file), and "m_DataSize" is that size or 0 (no element
+// size: uploads are skipped); otherwise it logs an error with the instance id and keeps no
+// data.
+//
+// Threads: main thread, except AwakeOnLoadingThread and the transfers (loading thread, before
+// the object is visible).
+
+#include <cstdint>
+
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+
+namespace morix
+{
+struct ColorRGBA;
+struct ColorRGBA32;
+
+class Texture2DArray : public Texture
+{
+public:
+    explicit Texture2DArray(MemoryLabel label);
+    ~Texture2DArray() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Object hooks.
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeOnLoadingThread() override;
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override { return static_cast<size_t>(m_DataSize); }
+
+    // Texture operations.
+    bool IsImageDataAvailable() const override;
+    int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    int32_t GetDataDepth() const override { return m_Depth; }
+    TextureDimension GetDimension() const override { return kTexDim2DArray; }
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
+    bool IsReadable() const override { return m_IsReadable; }
+    void UnloadFromGfxDevice(bool force) override;
+    void UploadToGfxDevice() override;
+    // Mip 0 of element 0; the last two arguments are ignored.
+    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
+
+    // Validates against the device's limits, sizes and allocates a new 0xFF-filled image; false
+    // (with an error carrying the instance id, none for a failed allocation) keeps the array.
+    bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipmaps);
+
+    // One mip of one element. No colours or a count of 0 does nothing (false for the getters);
+    // then the data, the element and the mip are checked in that order.
+    void SetPixels(int32_t count, const ColorRGBA* colors, int32_t element, int32_t mip);
+    // Exactly the mip's pixel count of colours.
+    void SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t element, int32_t mip);
+    // At least the mip's pixel count of colours.
+    bool GetPixels(int32_t count, ColorRGBA* out, int32_t element, int32_t mip) const;
+    bool GetPixels32(int32_t count, ColorRGBA32* out, int32_t element, int32_t mip) const;
+
+    void Apply(bool updateMipmaps);
+    void UploadTexture();
+
+    TextureFormat GetTextureFormat() const { return m_Format; }
+    const uint8_t* GetImageData() const { return m_Data; }
+    uint8_t* GetWritableImageData() { return m_Data; }
+    uint64_t GetImageDataSize() const { return m_DataSize; }
+    uint64_t GetElementSize() const { return m_ElementSize; }
+    // The byte offset of one mip of one element in the image data.
+    uint64_t GetImageOffset(int32_t element, int32_t mip) const;
+    bool IsUploaded() const { return m_Uploaded; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
+
+private:
+    void FreeImageData();
+    void DeleteDeviceTexture();
+    bool GetMipImage(int32_t element, int32_t mip, uint8_t*& pixels, int32_t& width, int32_t& height) const;
+
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_Depth = 0;
+    TextureFormat m_Format = kTexFormatARGB32;
+    uint8_t* m_Data = nullptr;
+    uint64_t m_DataSize = 0;
+    uint64_t m_ElementSize = 0;
+    bool m_Uploaded = false;
+    bool m_IsReadable = true;
+    bool m_MadeUnreadable = false;
+};
+
+// Whether the device can hold 2D array textures.
+bool DeviceSupports2DArrayTextures();
+
+// Class 187 of the Core module. Main thread, before type indices are assigned.
+void RegisterClass_Texture2DArray();
+} // namespace morix

@@ -1,0 +1,113 @@
+#pragma once
+// Texture3D (class 117): a volume of width × height × depth texels of one uncompressed format,
+// with an optional full mip chain, kept as one CPU buffer and uploaded whole as a 3D texture.
+//
+// Layout, mip-major: mip 0, then mip 1, ...; mip m is max(size >> m, 1) on each axis and is
+// stored slice after slice, row after row, with no padding, so that a mip reads as one image of
+// width_m columns and height_m × depth_m rows. The buffer holds one pixel more than the data
+// size, is aligned to 32 under the "Texture" label and starts filled with 0xCD.
+//
+// Stored form (version 2), after the Texture part: "m_Width", "m_Height", "m_Depth",
+// "m_Format", "m_MipCount" (align; version 1 kept a bool "m_MipMap"), "m_DataSize",
+// "m_TextureSettings", "m_IsReadable" (align), "image data" and "m_StreamData". A read keeps
+// the texels only when their byte count is exactly the size the stored extents, format and
+// mip count describe (0 when the texels lie in a resource file); otherwise it logs an error
+// with the instance id and keeps no data.
+//
+// Threads: main thread, except AwakeOnLoadingThread and the transfers (loading thread, before
+// the object is visible).
+
+#include <cstdint>
+
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+
+namespace morix
+{
+struct ColorRGBA;
+struct ColorRGBA32;
+
+constexpr int32_t kMaxTexture3DExtent = 2048;
+
+class Texture3D : public Texture
+{
+public:
+    explicit Texture3D(MemoryLabel label);
+    ~Texture3D() override;
+
+    MORIX_DECLARE_TYPE_RECORD();
+    MORIX_DECLARE_OBJECT_TRANSFER();
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
+    // Object hooks.
+    void MainThreadCleanup() override;
+    void AwakeFromLoad(AwakeFromLoadMode mode) override;
+    void AwakeOnLoadingThread() override;
+    void Reset() override;
+    size_t GetRuntimeMemorySize() const override { return static_cast<size_t>(m_DataSize); }
+
+    // Texture operations.
+    bool IsImageDataAvailable() const override;
+    int32_t GetDataWidth() const override { return m_Width; }
+    int32_t GetDataHeight() const override { return m_Height; }
+    int32_t GetDataDepth() const override { return m_Depth; }
+    TextureDimension GetDimension() const override { return kTexDim3D; }
+    void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
+    bool IsReadable() const override { return m_IsReadable; }
+    void UnloadFromGfxDevice(bool force) override;
+    void UploadToGfxDevice() override;
+    // The first slice of mip 0; the last two arguments are ignored.
+    bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
+
+    // Validates, sizes and allocates a new 0xCD-filled image; false (with an error carrying the
+    // instance id, none for a failed allocation) keeps the texture as it was.
+    bool InitTexture(int32_t width, int32_t height, int32_t depth, TextureFormat format, bool mipmaps);
+
+    // Pixel access of a whole mip. No colours (or a count of 0 for the setters) does nothing;
+    // no data and a bad mip log "Texture has no data" and "Invalid mip level".
+    void SetPixels(int32_t count, const ColorRGBA* colors, int32_t mip);
+    // Exactly width_m × height_m × depth_m colours.
+    void SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mip);
+    // out holds width_m × height_m × depth_m colours.
+    bool GetPixels(ColorRGBA* out, int32_t mip) const;
+    bool GetPixels32(ColorRGBA32* out, int32_t mip) const;
+
+    void Apply(bool updateMipmaps);
+    void RebuildMipMap();
+    void UploadTexture();
+
+    TextureFormat GetTextureFormat() const { return m_Format; }
+    const uint8_t* GetImageData() const { return m_Data; }
+    uint8_t* GetWritableImageData() { return m_Data; }
+    uint64_t GetImageDataSize() const { return m_DataSize; }
+    // The byte offset of a mip in the image data.
+    uint64_t GetMipOffset(int32_t mip) const;
+    bool IsUploaded() const { return m_Uploaded; }
+    void SetIsReadable(bool readable) { m_IsReadable = readable; }
+    // Set with readability lost by a script's Apply: the device texture becomes the only copy.
+    void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
+
+private:
+    void FreeImageData();
+    void DeleteDeviceTexture();
+    // The mip's image (width_m columns, height_m × depth_m rows) or false with the pixel errors.
+    bool GetMipImage(int32_t mip, uint8_t*& pixels, int32_t& width, int32_t& rows) const;
+
+    int32_t m_Width = 0;
+    int32_t m_Height = 0;
+    int32_t m_Depth = 0;
+    TextureFormat m_Format = kTexFormatARGB32;
+    uint8_t* m_Data = nullptr;
+    uint64_t m_DataSize = 0;
+    bool m_Uploaded = false;
+    bool m_IsReadable = true;
+    bool m_MadeUnreadable = false;
+};
+
+// The mip-major byte size of a volume: the sum over the mips of bpp × width_m × height_m ×
+// depth_m, in 64 bits.
+uint64_t CalculateVolumeSizeWithMips(int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t mipCount);
+
+// Class 117 of the Core module. Main thread, before type indices are assigned.
+void RegisterClass_Texture3D();
+} // namespace morix
