@@ -28,10 +28,12 @@ struct MappingScene
 
 // Even instance IDs in a shuffled order, about one in fifty repeated; lookups draw an even
 // (present) or odd (absent) ID at random.
+// Made once and never destroyed: its engine arrays must not outlive the engine's allocators.
 const MappingScene& GetScene()
 {
-    static MappingScene scene = [] {
-        MappingScene s;
+    static const MappingScene& scene = *[] {
+        MappingScene* made = new MappingScene;
+        MappingScene& s = *made;
         std::mt19937 random(1234);
         std::vector<int32_t> ids(kRendererCount);
         for (int i = 0; i < kRendererCount; ++i)
@@ -52,7 +54,7 @@ const MappingScene& GetScene()
         std::uniform_int_distribution<int32_t> pick(1, 2 * kRendererCount);
         for (int i = 0; i < kLookupCount; ++i)
             s.lookups.push_back(pick(random));
-        return s;
+        return made;
     }();
     return scene;
 }

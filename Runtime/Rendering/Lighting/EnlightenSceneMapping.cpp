@@ -124,8 +124,21 @@ void EnlightenSceneMapping::BuildRendererIndex()
 
 const EnlightenRendererInformation* EnlightenSceneMapping::FindRendererInformation(int32_t instanceID) const
 {
-    const IndexEntry* found = std::lower_bound(m_RendererIndex.begin(), m_RendererIndex.end(), instanceID,
-                                               [](const IndexEntry& entry, int32_t id) { return entry.instanceID < id; });
+    if (m_RendererIndex.empty())
+        return nullptr;
+    // The lower bound without branches on the comparisons, fetching both possible next probes
+    // ahead: the index of a large scene does not stay in the cache between lookups.
+    const IndexEntry* base = m_RendererIndex.data();
+    size_t count = m_RendererIndex.size();
+    while (count > 1)
+    {
+        const size_t half = count / 2;
+        __builtin_prefetch(base + half / 2);
+        __builtin_prefetch(base + half + half / 2);
+        base = base[half].instanceID < instanceID ? base + half : base;
+        count -= half;
+    }
+    const IndexEntry* found = base + (base->instanceID < instanceID ? 1 : 0);
     if (found == m_RendererIndex.end() || found->instanceID != instanceID)
         return nullptr;
     if (found->position < 0 || size_t(found->position) >= m_Renderers.size())
