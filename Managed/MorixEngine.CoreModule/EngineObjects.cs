@@ -125,6 +125,11 @@ namespace MorixEngine
     {
     }
 
+    // A shader bound to property values, keywords and settings.
+    public class Material : NamedObject
+    {
+    }
+
     // The screen's lower-resolution back buffer seen as a texture.
     public class LowerResBlitTexture : Texture
     {

@@ -4,6 +4,7 @@
 #include "Runtime/Assets/AssetsLayer.h"
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 
 namespace morix
 {
@@ -19,12 +20,14 @@ void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
     InitializeAssetsLayer(argc, argv);
     InitializeGfxDeviceLayer(argc, argv);
     InstallShaderPropertyBlockHooks();
+    InstallShaderRuntimeHooks();
 }
 
 void CleanupGraphicsAssetsLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveShaderRuntimeHooks();
     RemoveShaderPropertyBlockHooks();
     CleanupGfxDeviceLayer();
     CleanupAssetsLayer();

@@ -1,21 +1,64 @@
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 
+#include <cstring>
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Files/Compression/Compression.h"
+#include "Runtime/GfxDevice/LastScriptSetPass.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedProperty.h"
 #include "Runtime/GraphicsAssets/Shaders/SerializedShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderBlob.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTransferHelpers.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 
 namespace morix
 {
 MORIX_IMPLEMENT_TYPE_RECORD(Shader);
 
-Shader::Shader(MemoryLabel label) : NamedObject(label), m_ParsedForm(MORIX_NEW(SerializedShader, kMemShader)) {}
+namespace
+{
+constinit UpCallSlot<const ShaderMaterialHooks*> s_ShaderMaterialHooks;
+
+// Hands the creation mode on, which the default factory drops.
+Object* ProduceShader(MemoryLabel label, CreationMode mode)
+{
+    void* memory = MORIX_MALLOC_ALIGNED(label, sizeof(Shader), 16);
+    if (memory == nullptr)
+        return nullptr;
+    return new (memory) Shader(label, mode);
+}
+
+// Every loaded shader's runtime form chooses again, with no shader to name in messages.
+void ChooseSubShadersOfAllShaders()
+{
+    dynamic_array<Object*> shaders(kMemTempAlloc);
+    Object::FindAllOfType(Shader::GetStaticTypeRecord(), shaders, false);
+    for (Object* object : shaders)
+        if (ShaderRuntime* runtime = static_cast<Shader*>(object)->GetRuntime())
+            runtime->ChooseSubShaders(nullptr);
+}
+} // namespace
+
+Shader::Shader(MemoryLabel label, CreationMode mode) : NamedObject(label), m_ParsedForm(MORIX_NEW(SerializedShader, kMemShader))
+{
+    ShaderRuntime* shared = GetSharedErrorRuntime();
+    if (shared == nullptr)
+        InitGlobalMaximumShaderLOD();
+    m_Runtime = shared;
+    m_OwnsRuntime = false;
+    if (mode != CreationMode::kDeferInsert)
+        UpdateDerivedState();
+}
 
 Shader::~Shader()
 {
@@ -35,6 +78,131 @@ void Shader::SetRuntime(ShaderRuntime* runtime, bool owned)
     m_ShadowCasterPass = nullptr;
     m_ShadowCasterPassIndex = 0;
 }
+
+void Shader::CleanupBeforeDestroy()
+{
+    ResetLastScriptSetPassFor(GetInstanceID());
+    SetRuntime(nullptr, false);
+    DestroyParsedForm();
+    InvalidateMaterialsUsingShader(this);
+}
+
+void Shader::SwitchToErrorRuntime()
+{
+    ResetLastScriptSetPassFor(GetInstanceID());
+    SetRuntime(GetSharedErrorRuntime(), false);
+}
+
+bool Shader::HasUsableRuntime() const { return m_Runtime != nullptr && m_Runtime != GetSharedErrorRuntime(); }
+
+void Shader::UpdateDerivedState()
+{
+    if (m_Runtime == nullptr)
+    {
+        m_ShadowCasterPass = nullptr;
+        m_ShadowCasterPassIndex = 0;
+        return;
+    }
+    m_Runtime->ChooseSubShaders(this);
+    RefreshShadowCasterPass();
+}
+
+void Shader::RefreshShadowCasterPass()
+{
+    m_ShadowCasterPassIndex = 0;
+    m_ShadowCasterPass = m_Runtime != nullptr ? m_Runtime->FindFirstShadowCasterPass(m_ShadowCasterPassIndex) : nullptr;
+}
+
+ShaderPass* Shader::GetFirstShadowCasterPass(int32_t* passIndex) const
+{
+    if (passIndex != nullptr)
+        *passIndex = m_ShadowCasterPassIndex;
+    return m_ShadowCasterPass;
+}
+
+int32_t Shader::GetActiveSubShaderIndex() const { return m_Runtime != nullptr ? m_Runtime->GetActiveSubShaderIndex() : 0; }
+
+ShaderPass* Shader::GetShadowCasterPass(int32_t subShaderIndex, int32_t* passIndex) const
+{
+    int32_t ignored = 0;
+    int32_t& index = passIndex != nullptr ? *passIndex : ignored;
+    index = 0;
+    if (m_Runtime == nullptr || subShaderIndex < 0 || subShaderIndex >= m_Runtime->GetSubShaderCount())
+        return nullptr;
+    const SubShader& subShader = m_Runtime->GetSubShader(subShaderIndex);
+    if (!subShader.CastsShadows())
+        return nullptr;
+    const int32_t own = subShader.GetShadowCasterPassIndex();
+    if (own == -1)
+    {
+        index = m_ShadowCasterPassIndex;
+        return m_ShadowCasterPass;
+    }
+    if (own < 0 || own >= subShader.GetPassCount())
+        return nullptr;
+    index = own;
+    return subShader.GetPass(own);
+}
+
+int32_t Shader::FindSubShaderWithTag(ShaderTagID tag, ShaderTagID value) const
+{
+    if (m_Runtime == nullptr)
+        return -1;
+    for (int32_t index = 0; index < m_Runtime->GetSubShaderCount(); ++index)
+    {
+        const SubShader::TagMap& tags = m_Runtime->GetSubShader(index).GetTags();
+        const auto found = tags.find(tag);
+        if (found != tags.end() && found->second == value)
+            return index;
+    }
+    return -1;
+}
+
+Shader* Shader::GetDependency(const String& dependencyName)
+{
+    if (m_Runtime == nullptr)
+        return nullptr;
+    const String* shaderName = m_Runtime->FindDependency(dependencyName);
+    if (shaderName == nullptr || shaderName->empty())
+        return nullptr;
+    return FindShaderForDependency(*shaderName, m_Dependencies, m_ShaderIsBaked);
+}
+
+ShaderPropertyStore* Shader::CreatePropertyDefaults(MemoryLabel label) const
+{
+    if (m_Runtime == nullptr)
+        return ShaderPropertyStore::Create(label);
+    return m_Runtime->CreateDefaultProperties(label);
+}
+
+void Shader::SetMaximumLOD(int32_t lod)
+{
+    if (m_Runtime != nullptr && lod != m_Runtime->GetMaximumLOD())
+        m_Runtime->SetMaximumLOD(this, lod);
+}
+
+int32_t Shader::GetMaximumLOD() const { return m_Runtime != nullptr ? m_Runtime->GetMaximumLOD() : -1; }
+
+void Shader::SetGlobalMaximumLOD(int32_t lod)
+{
+    if (lod == GetGlobalMaximumShaderLOD())
+        return;
+    StoreGlobalMaximumShaderLOD(lod);
+    ChooseSubShadersOfAllShaders();
+}
+
+int32_t Shader::GetGlobalMaximumLOD() { return GetGlobalMaximumShaderLOD(); }
+
+void Shader::SetGlobalRenderPipeline(const String& name)
+{
+    const String& current = GetGlobalRenderPipelineName();
+    if (current.length() == name.length() && std::memcmp(current.c_str(), name.c_str(), name.length()) == 0)
+        return;
+    StoreGlobalRenderPipelineName(name);
+    ChooseSubShadersOfAllShaders();
+}
+
+const String& Shader::GetGlobalRenderPipeline() { return GetGlobalRenderPipelineName(); }
 
 void Shader::DestroyParsedForm()
 {
@@ -122,7 +290,100 @@ MORIX_IMPLEMENT_OBJECT_TRANSFER(Shader);
 
 void RegisterClass_Shader()
 {
-    RegisterClass<Shader>({.className = "Shader", .classID = 48, .base = &NamedObject::s_TypeRecord});
+    RegisterClass<Shader>({.className = "Shader", .classID = 48, .base = &NamedObject::s_TypeRecord, .factory = &ProduceShader});
 }
 MORIX_REGISTER_CORE_CLASS(Shader);
+
+void ProcessDeferredShaderFailures()
+{
+    dynamic_array<int32_t> revalidation(kMemTempAlloc);
+    dynamic_array<int32_t> errorShader(kMemTempAlloc);
+    TakeDeferredShaderFailures(revalidation, errorShader);
+    if (revalidation.empty() && errorShader.empty())
+        return;
+
+    ShaderRuntime* shared = GetSharedErrorRuntime();
+    for (const int32_t id : revalidation)
+    {
+        Shader* shader = id != 0 ? PPtr<Shader>::FromInstanceID(id).Get() : nullptr;
+        if (shader == nullptr)
+            continue;
+        ShaderRuntime* runtime = shader->GetRuntime();
+        if (runtime == nullptr || runtime == shared)
+            continue;
+        runtime->RemoveUnsupportedSubShaders();
+        if (runtime->GetSubShaderCount() == 0)
+        {
+            errorShader.push_back(id);
+            continue;
+        }
+        // The active index and the path slots must name sub-shaders that are still there.
+        runtime->ChooseSubShaders(shader);
+        if (shader->GetFirstShadowCasterPass() != nullptr)
+            shader->RefreshShadowCasterPass();
+    }
+
+    for (const int32_t id : errorShader)
+    {
+        Shader* shader = id != 0 ? PPtr<Shader>::FromInstanceID(id).Get() : nullptr;
+        if (shader == nullptr || (shader->GetRuntime() == shared && shared != nullptr))
+            continue;
+        shader->SwitchToErrorRuntime();
+    }
+
+    InvalidateMaterialsUsingShader(nullptr);
+}
+
+void SetShaderMaterialHooks(const ShaderMaterialHooks* hooks) { s_ShaderMaterialHooks.Set(hooks); }
+
+const ShaderMaterialHooks* GetShaderMaterialHooks() { return s_ShaderMaterialHooks.Get(); }
+
+void InvalidateMaterialsUsingShader(Shader* shader)
+{
+    const ShaderMaterialHooks* hooks = s_ShaderMaterialHooks.Get();
+    if (hooks != nullptr && hooks->InvalidateMaterialsUsingShader != nullptr)
+        hooks->InvalidateMaterialsUsingShader(shader);
+}
+
+void UnshareMaterialsUsingShader(Shader* shader)
+{
+    const ShaderMaterialHooks* hooks = s_ShaderMaterialHooks.Get();
+    if (hooks != nullptr && hooks->UnshareMaterialsUsingShader != nullptr)
+        hooks->UnshareMaterialsUsingShader(shader);
+}
+
+String MakeFileNameSafeName(const Object& object)
+{
+    String name(object.GetName());
+    for (size_t index = 0; index < name.length(); ++index)
+    {
+        switch (name[index])
+        {
+        case '/':
+        case '?':
+        case '<':
+        case '>':
+        case '\\':
+        case ':':
+        case '*':
+        case '|':
+        case '"':
+            name[index] = '-';
+            break;
+        default:
+            break;
+        }
+    }
+    return name;
+}
+
+void InitTexturePropertyFromDefault(const SerializedTextureProperty& description, int32_t (&words)[6])
+{
+    words[0] = 0;
+    words[1] = 0;
+    words[2] = description.m_TexDim;
+    words[3] = 0;
+    words[4] = 0;
+    words[5] = FastPropertyName(description.m_DefaultName.c_str()).GetId();
+}
 } // namespace morix

@@ -31,7 +31,14 @@ public:
     void AddError(const char* message, int32_t line, bool warning);
     void AddError(const ShaderError& error);
 
+    // True when a record is not a warning.
     bool HasErrors() const;
+    // Drops the records whose removal flag is set.
+    void RemoveFlagged();
+    // Reports every record in set order through the log, as "Shader warning|error in
+    // '<shader>': <message>" with " at <file>(<line>)" or " at line <line>" and the details
+    // after a blank line, under the record's file (else the given one) and the instance ID.
+    void LogErrors(const char* shaderName, const char* fallbackFile, int32_t instanceID) const;
     bool empty() const { return m_Errors.empty(); }
     size_t size() const { return m_Errors.size(); }
     // In set order.

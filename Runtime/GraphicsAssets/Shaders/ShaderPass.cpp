@@ -4,12 +4,17 @@
 
 #include <cstring>
 
+#include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/StringUtilities.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 
 namespace morix
 {
@@ -68,5 +73,65 @@ uint32_t ShaderPass::ComputeProgramParamsHash(const ShaderKeywordSet& keywords, 
             chosen->GetParameters().WriteValues(*sheet, buffer);
     }
     return XXH32(buffer.data(), buffer.size(), 0x8f37154bu);
+}
+
+namespace
+{
+constexpr int kVertexStageSlot = 1;
+constexpr int kFragmentStageSlot = 2;
+
+ShaderTagID FindPassTag(const ShaderPass::TagMap& tags, ShaderTagID tag)
+{
+    const auto found = tags.find(tag);
+    return found != tags.end() ? found->second : 0;
+}
+
+bool TagValueContains(ShaderTagID value, const char* needle)
+{
+    if (value == 0)
+        return false;
+    const String upper = ToUpperASCII(ShaderTagIDToName(value));
+    return std::strstr(upper.c_str(), needle) != nullptr;
+}
+} // namespace
+
+void ShaderPass::ComputeLightModeAndFlags()
+{
+    const auto found = m_Tags.find(kShaderTagLightMode);
+    m_State.lightMode = found != m_Tags.end() ? LightModeFromTagValue(found->second) : kShaderPassTypeAlways;
+    uint8_t flags = 0;
+    if (TagValueContains(FindPassTag(m_Tags, kShaderTagRequireOptions), "SOFTVEGETATION"))
+        flags |= kShaderPassFlagSoftVegetation;
+    if (TagValueContains(FindPassTag(m_Tags, kShaderTagPassFlags), "ONLYDIRECTIONAL"))
+        flags |= kShaderPassFlagOnlyDirectional;
+    m_Flags = flags;
+}
+
+bool ShaderPass::IsSupported(const char* shaderName) const
+{
+    if (m_Kind == kShaderPassGrab)
+        return GraphicsCapabilitiesInstance().npotRenderTextureSupport > 0;
+    if (m_Kind == kShaderPassUnresolvedUse)
+        return false;
+    const char* shader = shaderName != nullptr ? shaderName : "";
+    if (m_State.GetStageProgramSet(kVertexStageSlot) == nullptr)
+    {
+        LogPrintf("WARNING: Shader ");
+        LogPrintf("Unsupported: '%s' - Pass '%s' has no vertex shader\n", shader, m_Name.c_str());
+        return false;
+    }
+    if (m_State.GetStageProgramSet(kFragmentStageSlot) == nullptr)
+    {
+        LogPrintf("WARNING: Shader ");
+        LogPrintf("Unsupported: '%s' - Pass '%s' has no fragment shader\n", shader, m_Name.c_str());
+        return false;
+    }
+    return m_State.IsBlendSupported();
+}
+
+bool ShaderPass::IsShadowCaster() const
+{
+    const ShaderTagID value = FindPassTag(m_Tags, kShaderTagLightMode);
+    return value != 0 && value == GetShaderPassTypeTagID(kShaderPassTypeShadowCaster);
 }
 } // namespace morix

@@ -73,6 +73,18 @@ public:
     uint8_t GetFlags() const { return m_Flags; }
     void SetFlags(uint8_t flags) { m_Flags = flags; }
     TagMap& GetTags() { return m_Tags; }
+    const TagMap& GetTags() const { return m_Tags; }
+
+    // Light mode (the "LIGHTMODE" value's pass type: ALWAYS without the tag, NEVEREXECUTED for
+    // a value outside the table) and flags (REQUIREOPTIONS "SOFTVEGETATION", PASSFLAGS
+    // "ONLYDIRECTIONAL", searched in the upper-cased values).
+    void ComputeLightModeAndFlags();
+    // Whether the running device can run the pass: a grab pass needs render textures, an
+    // unresolved use-pass never runs, a normal pass needs a vertex and a fragment stage (logged
+    // under the shader's name when missing) and blending the device supports.
+    bool IsSupported(const char* shaderName) const;
+    // The "LIGHTMODE" value is SHADOWCASTER.
+    bool IsShadowCaster() const;
 
     // Through Release only.
     ~ShaderPass();

@@ -631,6 +631,15 @@ void QueueShaderForRevalidation(const Shader* shader) { QueueShaderInstance(s_Sh
 void TakeShadersQueuedForErrorShader(dynamic_array<int32_t>& output) { TakeShaderInstances(s_ShadersForErrorShader, output); }
 void TakeShadersQueuedForRevalidation(dynamic_array<int32_t>& output) { TakeShaderInstances(s_ShadersForRevalidation, output); }
 
+void TakeDeferredShaderFailures(dynamic_array<int32_t>& revalidation, dynamic_array<int32_t>& errorShader)
+{
+    MutexLock lock(s_ShaderFailureQueueMutex);
+    revalidation.append(s_ShadersForRevalidation.begin(), s_ShadersForRevalidation.end());
+    s_ShadersForRevalidation.clear();
+    errorShader.append(s_ShadersForErrorShader.begin(), s_ShadersForErrorShader.end());
+    s_ShadersForErrorShader.clear();
+}
+
 void SetShaderFallbackHooks(const ShaderFallbackHooks* hooks) { s_ShaderFallbackHooks.Set(hooks); }
 const ShaderFallbackHooks* GetShaderFallbackHooks() { return s_ShaderFallbackHooks.Get(); }
 } // namespace morix

@@ -191,6 +191,8 @@ void QueueShaderForRevalidation(const Shader* shader);
 // Moves a list's contents into output (appended) and empties it.
 void TakeShadersQueuedForErrorShader(dynamic_array<int32_t>& output);
 void TakeShadersQueuedForRevalidation(dynamic_array<int32_t>& output);
+// Both lists at once, under one hold of their mutex.
+void TakeDeferredShaderFailures(dynamic_array<int32_t>& revalidation, dynamic_array<int32_t>& errorShader);
 
 // How the fallback finds the error shader's first pass (its runtime's active sub-shader's
 // first pass): installed by the shader runtime's owner; without it the fallback outputs none.

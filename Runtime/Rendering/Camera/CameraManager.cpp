@@ -343,6 +343,7 @@ CameraManager& GetCameraManager()
 }
 
 void SetCullingPreparationSteps(const CullingPreparationSteps* steps) { s_CullingPreparation.Set(steps); }
+const CullingPreparationSteps* GetCullingPreparationSteps() { return s_CullingPreparation.Get(); }
 
 void PrepareSceneForCulling()
 {

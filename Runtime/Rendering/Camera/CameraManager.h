@@ -104,6 +104,7 @@ struct CullingPreparationSteps
     void (*updateLightProbeProxyVolumes)() = nullptr;
 };
 void SetCullingPreparationSteps(const CullingPreparationSteps* steps);
+const CullingPreparationSteps* GetCullingPreparationSteps();
 
 // Which displays count as active; the window layer's answer unless a test replaces it (null
 // restores it).

@@ -3,6 +3,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/ScriptRenderingServices.h"
@@ -35,6 +36,9 @@ void StorePreviousMatricesStep()
 {
     if (CameraManager* manager = Manager())
         manager->UpdatePreviousViewProjections();
+    // Renderers roll their previous matrices once per frame in which motion vectors render.
+    if (RendererTransformSync* sync = GetRendererTransformSyncPtr())
+        sync->AdvanceFrame();
 }
 
 void EndFrameStep()

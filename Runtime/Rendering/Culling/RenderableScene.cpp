@@ -161,11 +161,18 @@ void RenderableScene::ForgetPendingRenderer(Renderer* renderer)
 
 void RenderableScene::UpdatePreviousTransforms(int32_t frame)
 {
-    for (RenderableSceneNode& node : m_Nodes)
+    // Every node's renderer is read, one cache miss each: fetching a few nodes ahead overlaps them.
+    constexpr size_t kAhead = 16;
+    RenderableSceneNode* nodes = m_Nodes.data();
+    const size_t count = m_Nodes.size();
+    for (size_t i = 0; i < count; ++i)
     {
+        if (i + kAhead < count && nodes[i + kAhead].renderer != nullptr && !nodes[i + kAhead].IsRemovalPending())
+            __builtin_prefetch(nodes[i + kAhead].renderer->GetSyncFrameAddress());
         // A removed node's renderer may already be destroyed.
-        if (node.renderer != nullptr && !node.IsRemovalPending() && node.renderer->GetSyncFrame() == frame)
-            node.renderer->ResetPreviousMatrix();
+        RendererCore* renderer = nodes[i].renderer;
+        if (renderer != nullptr && !nodes[i].IsRemovalPending() && renderer->GetSyncFrame() == frame)
+            renderer->ResetPreviousMatrix();
     }
 }
 

@@ -21,7 +21,7 @@ namespace morix
 class RenderNodeQueue;
 struct PageAllocationCursor;
 struct RenderNode;
-struct SharedMaterialData;
+class SharedMaterialData;
 
 // One resolved material slot of a node.
 struct RenderNodeMaterial

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "Runtime/Foundation/Jobs/JobBatcher.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Rendering/Renderers/ProjectorNodes.h"
@@ -306,7 +307,14 @@ RenderNodeQueueBuildData* BeginBuildRenderNodeQueue(RenderNodeQueue& queue, cons
     }
     build->countBefore = queue.GetRendererNodeCount();
 
-    if (batcher != nullptr)
+    if (!JobQueueExists())
+    {
+        // Without a job system (tools, tests of lower layers) the ranges run here.
+        for (int32_t k = 0; k < build->rangeCount; ++k)
+            BuildRenderNodesJob(build, static_cast<uint32_t>(k));
+        CombineRenderNodeRanges(build);
+    }
+    else if (batcher != nullptr)
         batcher->AddIterations(build->jobHandle, &BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges);
     else
         build->jobHandle.SubmitIterations(&BuildRenderNodesJob, build, static_cast<uint32_t>(build->rangeCount), &CombineRenderNodeRanges,

@@ -13,15 +13,19 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/SceneContent/GameManagers/TagManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/RenderingMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCountMap.h"
+#include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
 #include "Runtime/Rendering/Renderers/RendererSortingGroups.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
@@ -79,31 +83,6 @@ void HandleCullSceneChanged(Object* receiver, int, const MessageData&)
     if (renderer.IsInScene() && renderer.GetGameObjectPtr() != nullptr)
         GetRenderableScene().GetNode(renderer.GetSceneHandle()).sceneCullingMask = renderer.GetGameObject().GetSceneCullingMask();
 }
-
-// A reference to a material; the class comes with the materials layer, and until it is
-// registered the reference keeps its name and resolves to nothing.
-struct MaterialReference
-{
-    static constexpr bool kIsObjectReference = true;
-    static constexpr size_t kMinimumStoredBytes = 12;
-    static const TypeRecord* GetReferencedTypeRecord()
-    {
-        static TypeRecord s_Placeholder = [] {
-            TypeRecord record;
-            record.className = "Material";
-            return record;
-        }();
-        const TypeRecord* registered = FindTypeByName("Material");
-        return registered != nullptr ? registered : &s_Placeholder;
-    }
-    InstanceID instanceID = 0;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        TransferObjectReference(transfer, instanceID, GetReferencedTypeRecord());
-    }
-};
 
 struct StaticBatchInfoField
 {
@@ -399,6 +378,25 @@ void Renderer::SetMaterialArray(const dynamic_array<InstanceID>& ids)
     ClampStaticBatchSubMeshCount();
 }
 
+Material* Renderer::GetInstantiatedMaterial(int32_t index, bool allowInEditMode)
+{
+    (void)allowInEditMode;
+    Material* slotMaterial = nullptr;
+    if (index >= 0 && index < GetMaterialCount())
+    {
+        Object* object = DereferenceInstanceID(m_Materials[static_cast<size_t>(index)]);
+        slotMaterial = object != nullptr && object->IsDerivedFrom(&Material::s_TypeRecord) ? static_cast<Material*>(object) : nullptr;
+    }
+    Material* result = Material::GetInstantiatedMaterial(slotMaterial, this, false);
+    if (result != slotMaterial && index >= 0)
+    {
+        if (index >= GetMaterialCount())
+            SetMaterialCount(index + 1);
+        m_Materials[static_cast<size_t>(index)] = result != nullptr ? result->GetInstanceID() : 0;
+    }
+    return result;
+}
+
 void Renderer::ClampStaticBatchSubMeshCount()
 {
     const uint16_t materials = static_cast<uint16_t>(m_Materials.size());
@@ -655,6 +653,9 @@ void Renderer::PostInitializeClass()
 
 void Renderer::ShutdownClass()
 {
+    // The hidden holder of the identity transform goes with the class that made it.
+    if (Transform* identity = GetIdentityTransform())
+        DestroyObjectImmediate(&identity->GetGameObject(), true);
     s_IdentityTransform = 0;
     UnregisterRendererAnimationBindings();
     if (TransformHierarchyChangeDispatch* dispatch = GetTransformHierarchyChangeDispatchPtr())

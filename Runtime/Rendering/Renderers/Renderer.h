@@ -85,6 +85,9 @@ public:
     const dynamic_array<InstanceID>& GetMaterialArray() const { return m_Materials; }
     void ClampStaticBatchSubMeshCount();
     void EnsureOneMaterialSlot();
+    // This renderer's own copy of the slot's material (made on first use and stored in the
+    // slot, growing the array when index is past it); an empty slot copies the default.
+    Material* GetInstantiatedMaterial(int32_t index, bool allowInEditMode);
 
     // Static batching.
     void SetStaticBatchInfo(uint32_t firstSubMesh, uint32_t subMeshCount);

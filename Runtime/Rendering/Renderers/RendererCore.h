@@ -164,6 +164,7 @@ public:
     // The transform sync's frame at which the previous matrix last rolled; -1 never.
     int32_t GetSyncFrame() const { return m_SyncFrame; }
     void SetSyncFrame(int32_t frame) { m_SyncFrame = frame; }
+    const int32_t* GetSyncFrameAddress() const { return &m_SyncFrame; }
 
     // Instance IDs of the probe volume override's game object and of the probe anchor.
     int32_t GetProbeVolumeOverride() const { return m_ProbeVolumeOverride; }

@@ -8,6 +8,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
@@ -48,12 +49,28 @@ bool GetRendererElement(const Renderer& renderer, TransformHierarchyHandle& out)
 }
 } // namespace
 
+void SyncRendererTransformsBeforeCulling()
+{
+    RendererTransformSync* sync = GetRendererTransformSyncPtr();
+    RenderableScene* scene = GetRenderableScenePtr();
+    if (sync == nullptr || scene == nullptr)
+        return;
+    sync->RunPerFrameHooks(*scene);
+    sync->UpdateChangedRenderers(*scene);
+}
+
+namespace
+{
+const CullingPreparationSteps s_CullingPreparationSteps{.syncRendererTransforms = &SyncRendererTransformsBeforeCulling};
+} // namespace
+
 void RendererTransformSync::Create()
 {
     if (s_RendererTransformSync == nullptr)
     {
         s_RendererTransformSync = MORIX_NEW(RendererTransformSync, kMemRenderer);
         s_RendererTransformSync->Init();
+        SetCullingPreparationSteps(&s_CullingPreparationSteps);
     }
 }
 
@@ -63,6 +80,7 @@ void RendererTransformSync::Destroy()
     if (sync == nullptr)
         return;
     sync->UnregisterAll();
+    SetCullingPreparationSteps(nullptr);
     s_RendererTransformSync = nullptr;
     MORIX_DELETE(sync, kMemRenderer);
 }

@@ -105,6 +105,9 @@ private:
 RendererTransformSync* GetRendererTransformSyncPtr();
 RendererTransformSync& GetRendererTransformSync();
 
+// PrepareSceneForCulling's renderer step: the per-frame hooks, then the batch update.
+void SyncRendererTransformsBeforeCulling();
+
 // The roll every update callback applies before it stores the new world matrix.
 void RollPreviousMatrix(RendererCore& renderer, const Matrix4x4f& newWorldMatrix, int32_t contextFrame);
 // Centre through the matrix, extent through its absolute 3x3 part.

@@ -282,11 +282,14 @@ TEST(PrepareSceneForCulling, RunsItsStepsInOrderAndSkipsTheMissingOnes)
         .updateLightTransforms = nullptr,
         .updateLightProbeProxyVolumes = [] { s_Steps += "volumes;"; },
     };
+    // The layer's own steps (the renderer sync) come back afterwards.
+    const CullingPreparationSteps* installed = GetCullingPreparationSteps();
+    SetCullingPreparationSteps(nullptr);
     PrepareSceneForCulling();
     EXPECT_EQ(s_Steps, "");
     SetCullingPreparationSteps(&steps);
     PrepareSceneForCulling();
-    SetCullingPreparationSteps(nullptr);
+    SetCullingPreparationSteps(installed);
     EXPECT_EQ(s_Steps, "particles;renderers;volumes;");
 }
 } // namespace

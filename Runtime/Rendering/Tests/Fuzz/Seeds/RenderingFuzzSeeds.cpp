@@ -1,6 +1,6 @@
-// Writes the seed corpora of the cameras' fuzz targets with the engine's own write: a new
-// camera and one with every field changed, in both byte orders; for CameraTolerantReadFuzz
-// behind their type trees in the flat form.
+// Writes the seed corpora of the cameras' and mesh renderers' fuzz targets with the engine's
+// own write: a new object and one with its fields changed, in both byte orders; for the
+// tolerant-read targets behind their type trees in the flat form.
 // Usage: morix_rendering_fuzz_seeds <corpus root>.
 
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 
 namespace morix
@@ -27,11 +28,12 @@ bool Save(const String& root, const char* target, const std::string& name, uint8
     return fuzz::SaveSeed(root, target, seed.c_str(), bytes.data(), bytes.size());
 }
 
-bool WriteCameraSeeds(const String& root, Camera& camera, const std::string& name)
+// Both targets of one object: the plain read and, behind the object's type tree, the tolerant one.
+bool WriteObjectSeeds(const String& root, Object& object, const char* readTarget, const char* tolerantTarget, const std::string& name)
 {
-    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(camera, kTransferOptionNoComponentLinks);
+    const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(object, kTransferOptionNoComponentLinks);
     TypeTree tree;
-    GenerateTypeTree(camera, tree, kTransferOptionNoComponentLinks);
+    GenerateTypeTree(object, tree, kTransferOptionNoComponentLinks);
     bool ok = true;
     for (bool swapped : {false, true})
     {
@@ -45,9 +47,30 @@ bool WriteCameraSeeds(const String& root, Camera& camera, const std::string& nam
         tree.WriteFlat(withTree, swapped);
         withTree.insert(withTree.end(), body.begin(), body.end());
         const uint8_t selector = swapped ? 1 : 0;
-        ok = Save(root, "CameraReadFuzz", name, selector, body) && ok;
-        ok = Save(root, "CameraTolerantReadFuzz", name, selector, withTree) && ok;
+        ok = Save(root, readTarget, name, selector, body) && ok;
+        ok = Save(root, tolerantTarget, name, selector, withTree) && ok;
     }
+    return ok;
+}
+
+bool WriteCameraSeeds(const String& root, Camera& camera, const std::string& name)
+{
+    return WriteObjectSeeds(root, camera, "CameraReadFuzz", "CameraTolerantReadFuzz", name);
+}
+
+bool WriteMeshRendererSeeds(const String& root)
+{
+    MeshRenderer* renderer = fuzz::ProduceMeshRenderer();
+    bool ok = WriteObjectSeeds(root, *renderer, "MeshRendererReadFuzz", "MeshRendererTolerantReadFuzz", "new");
+    renderer->SetMaterialCount(3);
+    renderer->SetMaterialID(2, 17);
+    renderer->SetStaticBatchInfo(1, 2);
+    renderer->SetShadowCastingMode(kShadowCastingShadowsOnly);
+    renderer->SetLightProbeUsage(2);
+    renderer->SetLightmapIndex(4, kLightmapDynamic);
+    renderer->SetSortingOrder(-12);
+    ok = WriteObjectSeeds(root, *renderer, "MeshRendererReadFuzz", "MeshRendererTolerantReadFuzz", "changed") && ok;
+    Object::Delete(renderer);
     return ok;
 }
 
@@ -66,7 +89,7 @@ bool WriteSeeds(const String& root)
     fresh->SetAllowDynamicResolution(true);
     ok = WriteCameraSeeds(root, *fresh, "changed") && ok;
     Object::Delete(fresh);
-    return ok;
+    return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
 } // namespace morix

@@ -1,0 +1,162 @@
+// A material's pass drawn on the OpenGL device on llvmpipe into its 64 x 64 back buffer: a
+// shader built in code whose one pass outputs the uniform "_Color", declared as a colour with
+// the material's value saved. Expected bytes come from the value itself (round(255 x c)), or
+// from the engine's gamma-to-linear curve in linear colour space, where the store keeps the
+// colour linear and the target does no conversion; tolerance 1 (the driver's rounding).
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+using test::kDeviceTargetSize;
+
+std::string UnlitColorProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = _Color;\n}\n#endif\n";
+    return text;
+}
+
+struct Vertex
+{
+    float x, y, z, w;
+};
+
+class MaterialGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
+        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
+        m_Declaration = m_Device->GetVertexDeclaration(key);
+        ASSERT_NE(m_Declaration, nullptr);
+        m_Context.stateFlag = 1;
+    }
+
+    void TearDown() override
+    {
+        if (m_Material != nullptr)
+            Object::Delete(m_Material);
+        if (m_Shader != nullptr)
+            Object::Delete(m_Shader);
+        if (m_Device != nullptr && m_Vertices != nullptr)
+            m_Device->DeleteBuffer(m_Vertices);
+        GLDeviceTest::TearDown();
+    }
+
+    // The unlit shader: one sub-shader, one pass, "_Color" declared as a white colour.
+    void MakeMaterial(const ColorRGBA& color)
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+        const std::string text = UnlitColorProgram(Level());
+        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Unlit", GpuProgramType(GLCaps().programKinds[0]),
+                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
+        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        subShader->AddPass(pass);
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+        defaults->SetVector(test::PropertyId("_Color"), Vector4f(1, 1, 1, 1), kShaderPropertyFlagColor);
+        runtime->SetDefaultProperties(defaults);
+        defaults->Release();
+        m_Shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Shader->SetName("Test/Unlit");
+        m_Shader->SetRuntime(runtime, true);
+        m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
+        m_Material->SetColor(FastPropertyName::FromId(test::PropertyId("_Color")), color);
+    }
+
+    void DrawFullTarget()
+    {
+        m_Material->SetPassOfSubShader(0, m_Context, 0, true);
+        const Vertex corners[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+        GfxBufferDesc desc;
+        desc.size = sizeof(corners);
+        desc.target = int32_t(kBufferTargetVertex);
+        desc.usage = kBufferModeStatic;
+        desc.stride = sizeof(Vertex);
+        m_Vertices = m_Device->CreateBuffer(desc, corners);
+        GfxBuffer* streams[1] = {m_Vertices};
+        const int strides[1] = {int(sizeof(Vertex))};
+        DrawBuffersRange range;
+        range.vertexCount = 6;
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
+    }
+
+    testing::AssertionResult Matches(GLTestColor color, const char* what)
+    {
+        const GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, color);
+        return test::ImagesMatch(ReadBack(), expected, 1, std::string("MaterialGLTest-") + what + "-" + Level().name);
+    }
+
+    static uint8_t Byte(float value) { return static_cast<uint8_t>(std::lround(255.0f * value)); }
+
+    ShaderPassContext m_Context{kMemShader};
+    VertexDeclaration* m_Declaration = nullptr;
+    GfxBuffer* m_Vertices = nullptr;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+};
+
+const ColorRGBA kColor(0.2f, 0.4f, 0.6f, 0.8f);
+
+TEST_F(MaterialGLTest, GammaColourSpaceDrawsTheColourAsSet)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    MakeMaterial(kColor);
+    DrawFullTarget();
+    EXPECT_TRUE(Matches(GLTestColor{Byte(kColor.r), Byte(kColor.g), Byte(kColor.b), Byte(kColor.a)}, "gamma"));
+}
+
+TEST_F(MaterialGLTest, LinearColourSpaceDrawsTheLinearColourIntoAPlainTarget)
+{
+    const test::ScopedColorSpace space(kColorSpaceLinear);
+    MakeMaterial(kColor);
+    DrawFullTarget();
+    EXPECT_TRUE(Matches(GLTestColor{Byte(GammaToLinearSpace(kColor.r)), Byte(GammaToLinearSpace(kColor.g)),
+                                    Byte(GammaToLinearSpace(kColor.b)), Byte(kColor.a)},
+                        "linear"));
+}
+} // namespace
+} // namespace morix
