@@ -429,13 +429,19 @@ void Texture2D::Compress(bool highQuality)
 
     const bool alpha = HasAlphaTextureFormat(format);
     const TextureFormat target = alpha ? kTexFormatDXT5 : kTexFormatDXT1;
-    if (!InitTexture(width, height, target, withMips ? kTexture2DCreateMipmaps : kTexture2DCreateNone, 1, -1, 0) || !UnshareData())
+    // Every block of the new image is written below: no fill first.
+    const int32_t flags = (withMips ? kTexture2DCreateMipmaps : kTexture2DCreateNone) | kTexture2DCreateUninitialized;
+    if (!InitTexture(width, height, target, flags, 1, -1, 0) || !UnshareData())
     {
         MORIX_LOG_ERROR("Unable to create destination texture");
         MORIX_FREE(kMemTempAlloc, scratch);
         return;
     }
     const int32_t compressedMips = std::min(mipCount, m_ImageData->GetMipCount());
+    // Levels the old chain did not have are left black rather than unset.
+    if (compressedMips < m_ImageData->GetMipCount())
+        std::memset(m_ImageData->GetData() + m_ImageData->GetMipOffset(compressedMips), 0,
+                    m_ImageData->GetImageSize() - m_ImageData->GetMipOffset(compressedMips));
     for (int32_t mip = 0; mip < compressedMips; ++mip)
     {
         const int32_t mipWidth = MipExtent(width, mip), mipHeight = MipExtent(height, mip);
