@@ -34,7 +34,6 @@ constexpr uint8_t kNewCubeArrayByte = 0xFF;
 constexpr int32_t kFacesPerCube = 6;
 // What a stored array may claim before its bytes are looked at.
 constexpr int32_t kMaxStoredCubemaps = 16384;
-constexpr int32_t kMaxStoredFaceSize = 16384;
 
 GraphicsFormat CubeArrayDeviceFormat(TextureFormat format, int32_t activeColorSpace)
 {
@@ -399,7 +398,7 @@ void CubemapArray::Transfer(TransferFunction& transfer)
             // cube count, format and mips describe (the count 0 when the texels lie in a
             // resource file, the data size 0 for an array without face size), or nothing is kept.
             const TextureFormat storedFormat = static_cast<TextureFormat>(format);
-            const bool validExtents = faceSize >= 0 && faceSize <= kMaxStoredFaceSize && cubemapCount >= 0 && cubemapCount <= kMaxStoredCubemaps;
+            const bool validExtents = faceSize >= 0 && faceSize <= kMaxTextureExtent && cubemapCount >= 0 && cubemapCount <= kMaxStoredCubemaps;
             const bool validFormat = IsValidTextureFormat(storedFormat);
             const bool validMips = validExtents && mipCount >= 1 && mipCount <= std::max(CalculateMipCount(faceSize, faceSize, 1), 1);
             const uint64_t faceByteSize = validFormat && validMips ? CalculateImageSizeWithMips(faceSize, faceSize, storedFormat, mipCount) : 0;

@@ -33,7 +33,6 @@ constexpr size_t kArrayAlignment = 32;
 constexpr uint8_t kNewArrayByte = 0xFF;
 // What a stored array may claim before its bytes are looked at.
 constexpr int32_t kMaxStoredArrayElements = 16384;
-constexpr int32_t kMaxStoredArrayExtent = 16384;
 
 int32_t ArrayMipExtent(int32_t size, int32_t mip) { return std::max(size >> mip, 1); }
 
@@ -402,7 +401,7 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
             // format and mips describe (the count 0 when the texels lie in a resource file, the
             // data size 0 for an array without element size), or nothing is kept.
             const TextureFormat storedFormat = static_cast<TextureFormat>(format);
-            const bool validExtents = width >= 0 && height >= 0 && depth >= 0 && width <= kMaxStoredArrayExtent && height <= kMaxStoredArrayExtent &&
+            const bool validExtents = width >= 0 && height >= 0 && depth >= 0 && width <= kMaxTextureExtent && height <= kMaxTextureExtent &&
                                       depth <= kMaxStoredArrayElements;
             const bool validFormat = IsValidTextureFormat(storedFormat);
             const bool validMips = validExtents && mipCount >= 1 && mipCount <= std::max(CalculateMipCount(width, height, 1), 1);
