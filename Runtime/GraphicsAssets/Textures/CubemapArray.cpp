@@ -46,7 +46,7 @@ bool DeviceSupportsCubeArrayTextures() { return (GraphicsCapabilitiesInstance().
 
 MORIX_IMPLEMENT_TYPE_RECORD(CubemapArray);
 
-CubemapArray::CubemapArray(MemoryLabel label) : Texture(label) {}
+CubemapArray::CubemapArray(MemoryLabel label) : TexelBlockTexture(label) {}
 
 CubemapArray::~CubemapArray() { FreeImageData(); }
 
@@ -59,29 +59,6 @@ void CubemapArray::FreeImageData()
     m_FaceByteSize = 0;
     DeleteDeviceTexture();
 }
-
-void CubemapArray::DeleteDeviceTexture()
-{
-    if (!m_Uploaded)
-        return;
-    if (GfxDevice* device = CurrentOrMainGfxDevice())
-        device->DeleteTexture(m_TexID);
-    m_Uploaded = false;
-}
-
-void CubemapArray::MainThreadCleanup()
-{
-    DeleteDeviceTexture();
-    Texture::MainThreadCleanup();
-}
-
-void CubemapArray::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-bool CubemapArray::IsImageDataAvailable() const { return m_Data != nullptr || IsLoadableFromFile(); }
 
 uint64_t CubemapArray::GetImageOffset(int32_t element, int32_t face, int32_t mip) const
 {
@@ -283,38 +260,12 @@ void CubemapArray::UploadTexture()
     upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_FaceByteSize;
     device->UploadTextureCubeArray(m_TexID, upload);
-    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
-        map->Insert(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
+    FinishUpload(*device);
     if (!m_IsReadable)
     {
         MORIX_FREE(kMemTexture, m_Data);
         m_Data = nullptr;
         m_DataSize = 0;
-    }
-}
-
-void CubemapArray::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Texture::AwakeFromLoad(mode);
-    const int32_t remaining = static_cast<int32_t>(mode) & ~4;
-    if (remaining == 0 && m_Data == nullptr)
-        return;
-    if (!UploadStreamedData())
-        UploadTexture();
-}
-
-void CubemapArray::AwakeOnLoadingThread() { QueueStreamedUpload(0, GetMipmapCount()); }
-
-void CubemapArray::UnloadFromGfxDevice(bool force)
-{
-    if ((!m_MadeUnreadable || force) && m_Uploaded)
-    {
-        if (GfxDevice* device = CurrentOrMainGfxDevice())
-            device->DeleteTexture(m_TexID);
-        m_Uploaded = false;
     }
 }
 

@@ -19,14 +19,14 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/GraphicsAssets/Textures/TexelBlockTexture.h"
 
 namespace morix
 {
 struct ColorRGBA;
 struct ColorRGBA32;
 
-class CubemapArray : public Texture
+class CubemapArray : public TexelBlockTexture
 {
 public:
     explicit CubemapArray(MemoryLabel label);
@@ -37,21 +37,11 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Object hooks.
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void AwakeOnLoadingThread() override;
-    void Reset() override;
-    size_t GetRuntimeMemorySize() const override { return static_cast<size_t>(m_DataSize); }
-
     // Texture operations.
-    bool IsImageDataAvailable() const override;
     int32_t GetDataWidth() const override { return m_FaceSize; }
     int32_t GetDataHeight() const override { return m_FaceSize; }
     TextureDimension GetDimension() const override { return kTexDimCubeArray; }
     void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
-    bool IsReadable() const override { return m_IsReadable; }
-    void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
     // Face 0 of element 0 at mip 0; the last two arguments are ignored.
     bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
@@ -72,35 +62,21 @@ public:
 
     void Apply(bool updateMipmaps);
     void RebuildMipMap();
-    void UploadTexture();
+    void UploadTexture() override;
 
     int32_t GetImageCount() const { return 6 * m_CubemapCount; }
     int32_t GetCubemapCount() const { return m_CubemapCount; }
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const uint8_t* GetImageData() const { return m_Data; }
-    uint8_t* GetWritableImageData() { return m_Data; }
-    uint64_t GetImageDataSize() const { return m_DataSize; }
     uint64_t GetFaceByteSize() const { return m_FaceByteSize; }
     // The byte offset of one mip of one face of one element in the image data.
     uint64_t GetImageOffset(int32_t element, int32_t face, int32_t mip) const;
-    bool IsUploaded() const { return m_Uploaded; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
-    void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
 
 private:
     void FreeImageData();
-    void DeleteDeviceTexture();
     bool GetMipImage(int32_t face, int32_t element, int32_t mip, uint8_t*& pixels, int32_t& side) const;
 
     int32_t m_FaceSize = 0;
     int32_t m_CubemapCount = 0;
-    TextureFormat m_Format = kTexFormatARGB32;
-    uint8_t* m_Data = nullptr;
-    uint64_t m_DataSize = 0;
     uint64_t m_FaceByteSize = 0;
-    bool m_Uploaded = false;
-    bool m_IsReadable = true;
-    bool m_MadeUnreadable = false;
 };
 
 // Whether the device can hold cube-array textures.

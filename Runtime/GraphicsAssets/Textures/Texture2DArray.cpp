@@ -47,7 +47,7 @@ bool DeviceSupports2DArrayTextures() { return (GraphicsCapabilitiesInstance().sh
 
 MORIX_IMPLEMENT_TYPE_RECORD(Texture2DArray);
 
-Texture2DArray::Texture2DArray(MemoryLabel label) : Texture(label) {}
+Texture2DArray::Texture2DArray(MemoryLabel label) : TexelBlockTexture(label) {}
 
 Texture2DArray::~Texture2DArray()
 {
@@ -63,29 +63,6 @@ void Texture2DArray::FreeImageData()
     m_Data = nullptr;
     m_DataSize = 0;
 }
-
-void Texture2DArray::DeleteDeviceTexture()
-{
-    if (!m_Uploaded)
-        return;
-    if (GfxDevice* device = CurrentOrMainGfxDevice())
-        device->DeleteTexture(m_TexID);
-    m_Uploaded = false;
-}
-
-void Texture2DArray::MainThreadCleanup()
-{
-    DeleteDeviceTexture();
-    Texture::MainThreadCleanup();
-}
-
-void Texture2DArray::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-bool Texture2DArray::IsImageDataAvailable() const { return m_Data != nullptr || IsLoadableFromFile(); }
 
 uint64_t Texture2DArray::GetImageOffset(int32_t element, int32_t mip) const
 {
@@ -283,35 +260,9 @@ void Texture2DArray::UploadTexture()
     upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_ElementSize;
     device->UploadTexture2DArray(m_TexID, upload);
-    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
-        map->Insert(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
+    FinishUpload(*device);
     if (!m_IsReadable)
         FreeImageData();
-}
-
-void Texture2DArray::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Texture::AwakeFromLoad(mode);
-    const int32_t remaining = static_cast<int32_t>(mode) & ~4;
-    if (remaining == 0 && m_Data == nullptr)
-        return;
-    if (!UploadStreamedData())
-        UploadTexture();
-}
-
-void Texture2DArray::AwakeOnLoadingThread() { QueueStreamedUpload(0, GetMipmapCount()); }
-
-void Texture2DArray::UnloadFromGfxDevice(bool force)
-{
-    if ((!m_MadeUnreadable || force) && m_Uploaded)
-    {
-        if (GfxDevice* device = CurrentOrMainGfxDevice())
-            device->DeleteTexture(m_TexID);
-        m_Uploaded = false;
-    }
 }
 
 void Texture2DArray::UploadToGfxDevice()

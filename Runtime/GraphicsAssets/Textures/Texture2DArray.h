@@ -21,14 +21,14 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/GraphicsAssets/Textures/TexelBlockTexture.h"
 
 namespace morix
 {
 struct ColorRGBA;
 struct ColorRGBA32;
 
-class Texture2DArray : public Texture
+class Texture2DArray : public TexelBlockTexture
 {
 public:
     explicit Texture2DArray(MemoryLabel label);
@@ -39,22 +39,12 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Object hooks.
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void AwakeOnLoadingThread() override;
-    void Reset() override;
-    size_t GetRuntimeMemorySize() const override { return static_cast<size_t>(m_DataSize); }
-
     // Texture operations.
-    bool IsImageDataAvailable() const override;
     int32_t GetDataWidth() const override { return m_Width; }
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDataDepth() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim2DArray; }
     void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
-    bool IsReadable() const override { return m_IsReadable; }
-    void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
     // Mip 0 of element 0; the last two arguments are ignored.
     bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
@@ -73,34 +63,20 @@ public:
     bool GetPixels32(int32_t count, ColorRGBA32* out, int32_t element, int32_t mip) const;
 
     void Apply(bool updateMipmaps);
-    void UploadTexture();
+    void UploadTexture() override;
 
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const uint8_t* GetImageData() const { return m_Data; }
-    uint8_t* GetWritableImageData() { return m_Data; }
-    uint64_t GetImageDataSize() const { return m_DataSize; }
     uint64_t GetElementSize() const { return m_ElementSize; }
     // The byte offset of one mip of one element in the image data.
     uint64_t GetImageOffset(int32_t element, int32_t mip) const;
-    bool IsUploaded() const { return m_Uploaded; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
-    void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
 
 private:
     void FreeImageData();
-    void DeleteDeviceTexture();
     bool GetMipImage(int32_t element, int32_t mip, uint8_t*& pixels, int32_t& width, int32_t& height) const;
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_Depth = 0;
-    TextureFormat m_Format = kTexFormatARGB32;
-    uint8_t* m_Data = nullptr;
-    uint64_t m_DataSize = 0;
     uint64_t m_ElementSize = 0;
-    bool m_Uploaded = false;
-    bool m_IsReadable = true;
-    bool m_MadeUnreadable = false;
 };
 
 // Whether the device can hold 2D array textures.

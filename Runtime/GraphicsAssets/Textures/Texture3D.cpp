@@ -57,7 +57,7 @@ uint64_t CalculateVolumeSizeWithMips(int32_t width, int32_t height, int32_t dept
 
 MORIX_IMPLEMENT_TYPE_RECORD(Texture3D);
 
-Texture3D::Texture3D(MemoryLabel label) : Texture(label) {}
+Texture3D::Texture3D(MemoryLabel label) : TexelBlockTexture(label) {}
 
 Texture3D::~Texture3D()
 {
@@ -72,29 +72,6 @@ void Texture3D::FreeImageData()
     m_Data = nullptr;
     m_DataSize = 0;
 }
-
-void Texture3D::DeleteDeviceTexture()
-{
-    if (!m_Uploaded)
-        return;
-    if (GfxDevice* device = CurrentOrMainGfxDevice())
-        device->DeleteTexture(m_TexID);
-    m_Uploaded = false;
-}
-
-void Texture3D::MainThreadCleanup()
-{
-    DeleteDeviceTexture();
-    Texture::MainThreadCleanup();
-}
-
-void Texture3D::Reset()
-{
-    Texture::Reset();
-    m_TextureSettings.Reset();
-}
-
-bool Texture3D::IsImageDataAvailable() const { return m_Data != nullptr || IsLoadableFromFile(); }
 
 uint64_t Texture3D::GetMipOffset(int32_t mip) const { return CalculateVolumeSizeWithMips(m_Width, m_Height, m_Depth, m_Format, mip); }
 
@@ -280,35 +257,9 @@ void Texture3D::UploadTexture()
     upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_DataSize;
     device->UploadTexture3D(m_TexID, upload);
-    if (TextureObjectIdMap* map = GetTextureObjectIdMap())
-        map->Insert(m_TexID, this);
-    ApplySettings();
-    device->SetTextureName(m_TexID, GetName());
-    m_Uploaded = true;
+    FinishUpload(*device);
     if (!m_IsReadable)
         FreeImageData();
-}
-
-void Texture3D::AwakeFromLoad(AwakeFromLoadMode mode)
-{
-    Texture::AwakeFromLoad(mode);
-    const int32_t remaining = static_cast<int32_t>(mode) & ~4;
-    if (remaining == 0 && m_Data == nullptr)
-        return;
-    if (!UploadStreamedData())
-        UploadTexture();
-}
-
-void Texture3D::AwakeOnLoadingThread() { QueueStreamedUpload(0, GetMipmapCount()); }
-
-void Texture3D::UnloadFromGfxDevice(bool force)
-{
-    if ((!m_MadeUnreadable || force) && m_Uploaded)
-    {
-        if (GfxDevice* device = CurrentOrMainGfxDevice())
-            device->DeleteTexture(m_TexID);
-        m_Uploaded = false;
-    }
 }
 
 void Texture3D::UploadToGfxDevice()

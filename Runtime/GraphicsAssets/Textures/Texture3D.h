@@ -19,7 +19,7 @@
 
 #include <cstdint>
 
-#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/GraphicsAssets/Textures/TexelBlockTexture.h"
 
 namespace morix
 {
@@ -28,7 +28,7 @@ struct ColorRGBA32;
 
 constexpr int32_t kMaxTexture3DExtent = 2048;
 
-class Texture3D : public Texture
+class Texture3D : public TexelBlockTexture
 {
 public:
     explicit Texture3D(MemoryLabel label);
@@ -39,22 +39,12 @@ public:
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer);
 
-    // Object hooks.
-    void MainThreadCleanup() override;
-    void AwakeFromLoad(AwakeFromLoadMode mode) override;
-    void AwakeOnLoadingThread() override;
-    void Reset() override;
-    size_t GetRuntimeMemorySize() const override { return static_cast<size_t>(m_DataSize); }
-
     // Texture operations.
-    bool IsImageDataAvailable() const override;
     int32_t GetDataWidth() const override { return m_Width; }
     int32_t GetDataHeight() const override { return m_Height; }
     int32_t GetDataDepth() const override { return m_Depth; }
     TextureDimension GetDimension() const override { return kTexDim3D; }
     void FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count) override;
-    bool IsReadable() const override { return m_IsReadable; }
-    void UnloadFromGfxDevice(bool force) override;
     void UploadToGfxDevice() override;
     // The first slice of mip 0; the last two arguments are ignored.
     bool ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pickMipBySize, int32_t imageIndex) const override;
@@ -74,34 +64,19 @@ public:
 
     void Apply(bool updateMipmaps);
     void RebuildMipMap();
-    void UploadTexture();
+    void UploadTexture() override;
 
-    TextureFormat GetTextureFormat() const { return m_Format; }
-    const uint8_t* GetImageData() const { return m_Data; }
-    uint8_t* GetWritableImageData() { return m_Data; }
-    uint64_t GetImageDataSize() const { return m_DataSize; }
     // The byte offset of a mip in the image data.
     uint64_t GetMipOffset(int32_t mip) const;
-    bool IsUploaded() const { return m_Uploaded; }
-    void SetIsReadable(bool readable) { m_IsReadable = readable; }
-    // Set with readability lost by a script's Apply: the device texture becomes the only copy.
-    void SetMadeUnreadable(bool unreadable) { m_MadeUnreadable = unreadable; }
 
 private:
     void FreeImageData();
-    void DeleteDeviceTexture();
     // The mip's image (width_m columns, height_m × depth_m rows) or false with the pixel errors.
     bool GetMipImage(int32_t mip, uint8_t*& pixels, int32_t& width, int32_t& rows) const;
 
     int32_t m_Width = 0;
     int32_t m_Height = 0;
     int32_t m_Depth = 0;
-    TextureFormat m_Format = kTexFormatARGB32;
-    uint8_t* m_Data = nullptr;
-    uint64_t m_DataSize = 0;
-    bool m_Uploaded = false;
-    bool m_IsReadable = true;
-    bool m_MadeUnreadable = false;
 };
 
 // The mip-major byte size of a volume: the sum over the mips of bpp × width_m × height_m ×
