@@ -56,8 +56,8 @@ ShaderRuntimeBuilder GetShaderRuntimeBuilder();
 
 // While a shader's runtime form is being built it counts as being built (main thread).
 bool IsShaderBeingBuilt(const Shader* shader);
-// A shader found by name from another shader's build: built first when it still needs its
-// runtime form and is not being built already.
+// A shader found by name from another shader's build: built first when its form is flagged for
+// rebuilding and it is not being built already.
 void BuildShaderFoundByName(Shader* shader);
 
 // The pass's render state: each value as {constant, -1} or {0, property}; the seven other blend

@@ -59,7 +59,9 @@ void BuildShaderFoundByName(Shader* shader)
 {
     if (shader == nullptr || IsShaderBeingBuilt(shader) || shader->GetParsedForm() == nullptr)
         return;
-    if (shader->GetRuntime() == nullptr || shader->NeedsRebuild())
+    // Only a form flagged for rebuilding (as every loaded shader is until woken) is built here; a
+    // shader left without a form otherwise counts as found without one.
+    if (shader->NeedsRebuild())
         shader->EnsureRuntime();
 }
 
