@@ -79,9 +79,9 @@ float GetLightRenderModeImportanceBias(int32_t renderMode)
 {
     switch (renderMode)
     {
-    case kLightRenderModeForcePixel: return kFadeSpreadLimit;
-    case kLightRenderModeForceVertex: return -kFadeSpreadLimit;
-    default: return 0.0f;
+        case kLightRenderModeForcePixel: return kFadeSpreadLimit;
+        case kLightRenderModeForceVertex: return -kFadeSpreadLimit;
+        default: return 0.0f;
     }
 }
 
@@ -105,9 +105,9 @@ int32_t GetLightBakeMode(const LightRenderData& light)
     const LightmapBakeMode mode = light.GetBakingMode();
     switch (mode.lightmapBakeType)
     {
-    case kLightmapBakeMixed: return mode.mixedLightingMode == kMixedLightingSubtractive ? 1 : 0;
-    case kLightmapBakeBaked: return 2;
-    default: return 0;
+        case kLightmapBakeMixed: return mode.mixedLightingMode == kMixedLightingSubtractive ? 1 : 0;
+        case kLightmapBakeBaked: return 2;
+        default: return 0;
     }
 }
 
@@ -153,12 +153,12 @@ ColorRGBA HueToColor(uint32_t word, float value)
     const float falling = value * (1.0f - f);
     switch (index)
     {
-    case 0: return ColorRGBA(value, rising, 0.0f, 1.0f);
-    case 1: return ColorRGBA(falling, value, 0.0f, 1.0f);
-    case 2: return ColorRGBA(0.0f, value, rising, 1.0f);
-    case 3: return ColorRGBA(0.0f, falling, value, 1.0f);
-    case 4: return ColorRGBA(rising, 0.0f, value, 1.0f);
-    default: return ColorRGBA(value, 0.0f, falling, 1.0f);
+        case 0: return ColorRGBA(value, rising, 0.0f, 1.0f);
+        case 1: return ColorRGBA(falling, value, 0.0f, 1.0f);
+        case 2: return ColorRGBA(0.0f, value, rising, 1.0f);
+        case 3: return ColorRGBA(0.0f, falling, value, 1.0f);
+        case 4: return ColorRGBA(rising, 0.0f, value, 1.0f);
+        default: return ColorRGBA(value, 0.0f, falling, 1.0f);
     }
 }
 
@@ -208,8 +208,8 @@ void AddLightToSH(const VisibleLight& light, const AABB& rendererBounds, Spheric
     sh.AddDirectionalLight(direction, ColorRGBA(color.r * weight, color.g * weight, color.b * weight, color.a * weight));
 }
 
-void ComputeForwardLightOcclusion(ForwardLightsBlock& block, int32_t count, const RenderNode& renderer, const ForwardLightsSettings& settings,
-                                  float bias)
+void ComputeForwardLightOcclusion(ForwardLightsBlock& block, int32_t count, const RenderNode& renderer,
+                                  const ForwardLightsSettings& settings, float bias)
 {
     (void)settings;
     block.mainLightOcclusion = OcclusionOf(block.mainLight, renderer, bias);
@@ -311,8 +311,8 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const SortedLight
                 }
                 if (lights[i].lightIndex == 0 && activeLights.hasMainLight)
                     continue;
-                const bool pixelCandidate = mode == kLightRenderModeForcePixel ||
-                                            (mode == kLightRenderModeAuto && pixelCount < settings.maxPixelLights);
+                const bool pixelCandidate =
+                    mode == kLightRenderModeForcePixel || (mode == kLightRenderModeAuto && pixelCount < settings.maxPixelLights);
                 if (pixelCandidate && (settings.flags & kForwardLightsNoPixelLights) == 0)
                 {
                     pixel[pixelCount++] = &light;

@@ -156,8 +156,8 @@ inline ForwardLightsBlock& GetForwardLightsBlock(dynamic_array<uint8_t>& buffer,
 }
 
 // The baked occlusion of the main light and of every listed light of the block.
-void ComputeForwardLightOcclusion(ForwardLightsBlock& block, int32_t count, const RenderNode& renderer, const ForwardLightsSettings& settings,
-                                  float bias);
+void ComputeForwardLightOcclusion(ForwardLightsBlock& block, int32_t count, const RenderNode& renderer,
+                                  const ForwardLightsSettings& settings, float bias);
 // One value into every listed light's factor.
 void SetForwardLightOcclusion(ForwardLightsBlock& block, float value);
 // The light as a directional light into the harmonics, attenuated over the renderer's bounds.

@@ -222,9 +222,9 @@ bool LightRenderData::IsRenderable() const
 {
     switch (type)
     {
-    case LightType::Spot: return range >= 0.001f && spotAngle >= 0.001f;
-    case LightType::Point: return range >= 1e-8f;
-    default: return true;
+        case LightType::Spot: return range >= 0.001f && spotAngle >= 0.001f;
+        case LightType::Point: return range >= 1e-8f;
+        default: return true;
     }
 }
 
@@ -234,10 +234,10 @@ void LightRenderData::SetLightKeywords(ShaderKeywordSet& keywords) const
         keywords.Disable(keyword);
     switch (type)
     {
-    case LightType::Spot: keywords.Enable(kShaderKeywordSpot); break;
-    case LightType::Directional: keywords.Enable(HasCookie() ? kShaderKeywordDirectionalCookie : kShaderKeywordDirectional); break;
-    case LightType::Point: keywords.Enable(HasCookie() ? kShaderKeywordPointCookie : kShaderKeywordPoint); break;
-    default: break;
+        case LightType::Spot: keywords.Enable(kShaderKeywordSpot); break;
+        case LightType::Directional: keywords.Enable(HasCookie() ? kShaderKeywordDirectionalCookie : kShaderKeywordDirectional); break;
+        case LightType::Point: keywords.Enable(HasCookie() ? kShaderKeywordPointCookie : kShaderKeywordPoint); break;
+        default: break;
     }
 }
 
@@ -267,57 +267,59 @@ void LightRenderData::SetupCookieAndColor(ShaderPassContext& context, const Ligh
     if (GfxDevice* device = CurrentGfxDevice())
     {
         const ColorRGBA& c = vertexLightRecord.color;
-        device->GetBuiltinParamValues().GetWritableVector(kShaderVecLightColor) = Vector4f(c.r * factor, c.g * factor, c.b * factor, c.a * factor);
+        device->GetBuiltinParamValues().GetWritableVector(kShaderVecLightColor) =
+            Vector4f(c.r * factor, c.g * factor, c.b * factor, c.a * factor);
     }
     const bool hasCookie = HasCookie() && cookieTexture != nullptr;
     const LightCookieRecord* chosen = nullptr;
     switch (type)
     {
-    case LightType::Directional: chosen = hasCookie ? cookieTexture : nullptr; break;
-    case LightType::Spot: chosen = hasCookie ? cookieTexture : defaultSpotCookie; break;
-    case LightType::Point: chosen = hasCookie ? cookieTexture : defaultPointCookie; break;
-    default: break;
+        case LightType::Directional: chosen = hasCookie ? cookieTexture : nullptr; break;
+        case LightType::Spot: chosen = hasCookie ? cookieTexture : defaultSpotCookie; break;
+        case LightType::Point: chosen = hasCookie ? cookieTexture : defaultPointCookie; break;
+        default: break;
     }
     if (chosen != nullptr)
-        context.properties.SetTextureId(LightTextureNameId(), static_cast<int32_t>(chosen->deviceTextureID), chosen->dimension, chosen->xrUsage);
+        context.properties.SetTextureId(LightTextureNameId(), static_cast<int32_t>(chosen->deviceTextureID), chosen->dimension,
+                                        chosen->xrUsage);
 }
 
 void LightRenderData::ComputeWorldToLightMatrix(Matrix4x4f& out) const
 {
     switch (type)
     {
-    case LightType::Spot:
-    {
-        Matrix4x4f projection = Matrix4x4f::Identity();
-        projection.Get(3, 2) = 2.0f / spotCotangent;
-        projection.Get(3, 3) = 0.0f;
-        const float inverseRange = 1.0f / range;
-        Matrix4x4f scale;
-        scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
-        out = projection * scale * worldToLocal;
-        break;
-    }
-    case LightType::Directional:
-    {
-        if (!HasCookie())
+        case LightType::Spot:
+        {
+            Matrix4x4f projection = Matrix4x4f::Identity();
+            projection.Get(3, 2) = 2.0f / spotCotangent;
+            projection.Get(3, 3) = 0.0f;
+            const float inverseRange = 1.0f / range;
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
+            out = projection * scale * worldToLocal;
             break;
-        const float inverseSize = 1.0f / cookieSize;
-        Matrix4x4f translate;
-        translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
-        Matrix4x4f scale;
-        scale.SetScale(Vector3f(inverseSize, inverseSize, 0.0f));
-        out = translate * scale * worldToLocal;
-        break;
-    }
-    case LightType::Point:
-    {
-        const float inverseRange = 1.0f / range;
-        Matrix4x4f scale;
-        scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
-        out = scale * worldToLocal;
-        break;
-    }
-    default: break;
+        }
+        case LightType::Directional:
+        {
+            if (!HasCookie())
+                break;
+            const float inverseSize = 1.0f / cookieSize;
+            Matrix4x4f translate;
+            translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(inverseSize, inverseSize, 0.0f));
+            out = translate * scale * worldToLocal;
+            break;
+        }
+        case LightType::Point:
+        {
+            const float inverseRange = 1.0f / range;
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
+            out = scale * worldToLocal;
+            break;
+        }
+        default: break;
     }
 }
 
@@ -328,32 +330,33 @@ void LightRenderData::BuildVertexLightRecord()
     const Vector3f forward = GetForward();
     switch (type)
     {
-    case LightType::Spot:
-        record.position = Vector4f(position.x, position.y, position.z, 1.0f);
-        record.spotDirection = Vector4f(forward.x, forward.y, forward.z, 0.0f);
-        record.spotAngle = spotAngle;
-        record.quadraticAttenuation = LightAttenuationQuadratic(range);
-        break;
-    case LightType::Directional:
-        record.position = Vector4f(forward.x, forward.y, forward.z, 0.0f);
-        record.spotDirection = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
-        record.spotAngle = -1.0f;
-        record.quadraticAttenuation = 0.0f;
-        break;
-    case LightType::Point:
-        record.position = Vector4f(position.x, position.y, position.z, 1.0f);
-        record.spotDirection = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
-        record.spotAngle = -1.0f;
-        record.quadraticAttenuation = LightAttenuationQuadratic(range);
-        break;
-    case LightType::Area: break;
-    default: MORIX_LOG_ERROR_OBJECT(ownerID, "Unsupported light type"); break;
+        case LightType::Spot:
+            record.position = Vector4f(position.x, position.y, position.z, 1.0f);
+            record.spotDirection = Vector4f(forward.x, forward.y, forward.z, 0.0f);
+            record.spotAngle = spotAngle;
+            record.quadraticAttenuation = LightAttenuationQuadratic(range);
+            break;
+        case LightType::Directional:
+            record.position = Vector4f(forward.x, forward.y, forward.z, 0.0f);
+            record.spotDirection = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
+            record.spotAngle = -1.0f;
+            record.quadraticAttenuation = 0.0f;
+            break;
+        case LightType::Point:
+            record.position = Vector4f(position.x, position.y, position.z, 1.0f);
+            record.spotDirection = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
+            record.spotAngle = -1.0f;
+            record.quadraticAttenuation = LightAttenuationQuadratic(range);
+            break;
+        case LightType::Area: break;
+        default: MORIX_LOG_ERROR_OBJECT(ownerID, "Unsupported light type"); break;
     }
     record.type = static_cast<int32_t>(type);
     if (GetActiveColorSpace() == kColorSpaceLinear)
         record.color = finalColor;
     else
-        record.color = ColorRGBA(LinearToGammaSpace(finalColor.r), LinearToGammaSpace(finalColor.g), LinearToGammaSpace(finalColor.b), finalColor.a);
+        record.color =
+            ColorRGBA(LinearToGammaSpace(finalColor.r), LinearToGammaSpace(finalColor.g), LinearToGammaSpace(finalColor.b), finalColor.a);
     record.range = GetEffectiveRange();
 }
 } // namespace morix

@@ -169,8 +169,8 @@ struct LightRenderData
     void SetLightKeywords(ShaderKeywordSet& keywords) const;
     // "_WorldSpaceLightPos0", "morix_WorldToLight", the type keywords, colour and cookie of an
     // additive light.
-    void SetupForwardAddLight(ShaderPassContext& context, const LightCookieRecord* cookieTexture, const LightCookieRecord* defaultSpotCookie,
-                              const LightCookieRecord* defaultPointCookie, float factor) const;
+    void SetupForwardAddLight(ShaderPassContext& context, const LightCookieRecord* cookieTexture,
+                              const LightCookieRecord* defaultSpotCookie, const LightCookieRecord* defaultPointCookie, float factor) const;
     // "_LightColor0" = record colour × factor, and "_LightTexture0" by type.
     void SetupCookieAndColor(ShaderPassContext& context, const LightCookieRecord* cookieTexture, const LightCookieRecord* defaultSpotCookie,
                              const LightCookieRecord* defaultPointCookie, float factor) const;

@@ -34,8 +34,8 @@ void AssignBuiltinTexture(BuiltinShaderTexture slot, int32_t textureId)
     BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
     values.changed = true;
     BuiltinTextureBinding& binding = values.textures[slot];
-    AssignTextureToBinding(binding.textureId, binding.dimension, binding.acceptedDimension, binding.xrUsage, binding.multisampled, textureId,
-                           kTexDim2D, GetBuiltinTextureParamName(slot));
+    AssignTextureToBinding(binding.textureId, binding.dimension, binding.acceptedDimension, binding.xrUsage, binding.multisampled,
+                           textureId, kTexDim2D, GetBuiltinTextureParamName(slot));
 }
 
 int32_t WhiteTextureId()
@@ -171,8 +171,8 @@ void SetLightmapDecodeValues(const Vector4f& staticDecode, const Vector4f& dynam
     context.properties.SetVector(s_DynamicName, dynamicDecode, kShaderPropertyFlagsNone);
 }
 
-int32_t GetReplacementSubShaderIndex(const Shader* shader, const ReplacementShader& replacement, const SharedMaterialData::TagPair* overrides,
-                                     size_t overrideCount)
+int32_t GetReplacementSubShaderIndex(const Shader* shader, const ReplacementShader& replacement,
+                                     const SharedMaterialData::TagPair* overrides, size_t overrideCount)
 {
     if (replacement.shader == nullptr)
         return shader != nullptr ? shader->GetActiveSubShaderIndex() : 0;
@@ -182,8 +182,8 @@ int32_t GetReplacementSubShaderIndex(const Shader* shader, const ReplacementShad
     if (overrides != nullptr)
     {
         const SharedMaterialData::TagPair* end = overrides + overrideCount;
-        const SharedMaterialData::TagPair* found =
-            std::lower_bound(overrides, end, replacement.tagId, [](const SharedMaterialData::TagPair& pair, int32_t tag) { return pair.tag < tag; });
+        const SharedMaterialData::TagPair* found = std::lower_bound(
+            overrides, end, replacement.tagId, [](const SharedMaterialData::TagPair& pair, int32_t tag) { return pair.tag < tag; });
         if (found != end && found->tag == replacement.tagId)
             value = found->value;
     }

@@ -95,8 +95,8 @@ struct ReplacementShader
 // The sub-shader of the replacement an object draws with (-1: not drawn); the object's own
 // active sub-shader without a replacement. overrides: the material's {tag, value} pairs sorted
 // by tag.
-int32_t GetReplacementSubShaderIndex(const Shader* shader, const ReplacementShader& replacement, const SharedMaterialData::TagPair* overrides,
-                                     size_t overrideCount);
+int32_t GetReplacementSubShaderIndex(const Shader* shader, const ReplacementShader& replacement,
+                                     const SharedMaterialData::TagPair* overrides, size_t overrideCount);
 // tagValue 0 or less: the object shader's own value of the tag.
 int32_t GetReplacementSubShaderIndexNoOverrides(const Shader* shader, const Shader* replacement, int32_t tagId, int32_t tagValue);
 

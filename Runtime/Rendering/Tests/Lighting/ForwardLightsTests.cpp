@@ -39,7 +39,8 @@ public:
         data.range = 10.0f;
         data.finalColor = ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f);
         // Facing -z (a half turn about y).
-        data.localToWorld.SetPositionAndBasis(position, Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f), Vector3f(0.0f, 0.0f, -1.0f));
+        data.localToWorld.SetPositionAndBasis(position, Vector3f(-1.0f, 0.0f, 0.0f), Vector3f(0.0f, 1.0f, 0.0f),
+                                              Vector3f(0.0f, 0.0f, -1.0f));
         data.localToWorld.InvertAffine(data.worldToLocal);
         data.BuildVertexLightRecord();
         VisibleLight& light = list.entries.emplace_back();
@@ -133,10 +134,10 @@ TEST(ForwardLights, MainLightComesFromTheSceneOrTheFirstDirectionalWithoutCookie
         int32_t expectedPixels;
     };
     const Case cases[] = {
-        {true, -1, false, 0, 1},          // the scene's main light reaching the layer
-        {true, 1 << 3, false, 2, 0},      // not on the renderer's layer (nor in its list): the next directional light
-        {true, -1, true, 2, 0},           // a cookie keeps a light from being the main light
-        {false, -1, false, 0, 1},         // without a main slot the walk finds light 0
+        {true, -1, false, 0, 1},     // the scene's main light reaching the layer
+        {true, 1 << 3, false, 2, 0}, // not on the renderer's layer (nor in its list): the next directional light
+        {true, -1, true, 2, 0},      // a cookie keeps a light from being the main light
+        {false, -1, false, 0, 1},    // without a main slot the walk finds light 0
     };
     for (const Case& c : cases)
     {
@@ -156,8 +157,9 @@ TEST(ForwardLights, MainLightComesFromTheSceneOrTheFirstDirectionalWithoutCookie
         ForwardLightsSettings settings;
         settings.maxPixelLights = 4;
         dynamic_array<uint8_t> buffer(kMemDefault);
-        const ForwardLightsBlock& block = GetForwardLightsBlock(
-            buffer, BuildForwardLightsBlock(buffer, sorted.data(), int32_t(sorted.size()), scene.list, MakeRenderer(1), false, settings, 0.0f));
+        const ForwardLightsBlock& block =
+            GetForwardLightsBlock(buffer, BuildForwardLightsBlock(buffer, sorted.data(), int32_t(sorted.size()), scene.list,
+                                                                  MakeRenderer(1), false, settings, 0.0f));
         EXPECT_EQ(block.mainLight, c.expectedMain < 0 ? nullptr : &scene[size_t(c.expectedMain)]);
         // The directional light with a cookie is an ordinary pixel light.
         const std::vector<const VisibleLight*> pixels = Lights(block, 0, block.pixelLightCount);
@@ -262,8 +264,8 @@ float ReferenceFade(const std::vector<SortedLight>& sorted, int32_t at)
     return std::min(1.0f, std::max(0.0f, (sorted[size_t(at)].importance - below) / (above - below + 0.001f)));
 }
 
-ReferenceResult Reference(const std::vector<ReferenceLight>& lights, bool mainSlot, bool mainReaches, const std::vector<SortedLight>& sorted,
-                          int32_t maxPixels, uint8_t flags)
+ReferenceResult Reference(const std::vector<ReferenceLight>& lights, bool mainSlot, bool mainReaches,
+                          const std::vector<SortedLight>& sorted, int32_t maxPixels, uint8_t flags)
 {
     ReferenceResult r;
     if (mainSlot && mainReaches && !lights[0].cookie)
@@ -374,7 +376,8 @@ TEST(ForwardLights, AssignmentMatchesTheReferenceOverRandomLightLists)
             const float score = random() % 6 == 0 ? 5.0f : float(random() % 1000) / 10.0f;
             sorted.push_back({index, score + GetLightRenderModeImportanceBias(lights[size_t(index)].mode)});
         }
-        std::stable_sort(sorted.begin(), sorted.end(), [](const SortedLight& a, const SortedLight& b) { return a.importance > b.importance; });
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const SortedLight& a, const SortedLight& b) { return a.importance > b.importance; });
 
         ForwardLightsSettings settings;
         settings.flags = uint8_t(flagChoices[random() % 6] | (1u << kForwardLightsSHModeShift));
@@ -383,8 +386,8 @@ TEST(ForwardLights, AssignmentMatchesTheReferenceOverRandomLightLists)
         const ReferenceResult expected = Reference(lights, mainSlot, mainReaches, sorted, settings.maxPixelLights, settings.flags);
 
         buffer.clear();
-        const ForwardLightsBlock& block =
-            GetForwardLightsBlock(buffer, BuildForwardLightsBlock(buffer, sorted.data(), count, scene.list, renderer, false, settings, 0.0f));
+        const ForwardLightsBlock& block = GetForwardLightsBlock(
+            buffer, BuildForwardLightsBlock(buffer, sorted.data(), count, scene.list, renderer, false, settings, 0.0f));
         SCOPED_TRACE(testing::Message() << "iteration " << iteration << ", " << count << " lights, flags " << int(settings.flags)
                                         << ", max pixels " << settings.maxPixelLights);
         ASSERT_EQ(block.mainLight, expected.main < 0 ? nullptr : &scene[size_t(expected.main)]);

@@ -141,16 +141,16 @@ TEST_F(LightRenderDataTest, ConsistencyCheckClampsTheSettings)
         float expectedNearPlane;
     };
     const Case cases[] = {
-        {7, 4, 30.0f, 10.0f, 0.2f, 3, 2, 30.0f, 0.2f},    // past the last type: an area light, baked only
-        {-1, 1, 30.0f, 10.0f, 0.2f, 0, 1, 30.0f, 0.2f},   // below the first: a spot light
-        {3, 1, 30.0f, 10.0f, 0.2f, 3, 2, 30.0f, 0.2f},    // area lights are always baked
-        {2, 3, 30.0f, 10.0f, 0.2f, 2, 4, 30.0f, 0.2f},    // an unknown lightmapping mode is realtime
-        {0, 2, 0.5f, 10.0f, 0.2f, 0, 2, 1.0f, 0.2f},      // the cone opens at least 1 degree
-        {0, 4, 200.0f, 10.0f, 0.2f, 0, 4, 179.0f, 0.2f},  // and at most 179
-        {2, 4, 30.0f, 5.0f, 0.01f, 2, 4, 30.0f, 0.05f},   // near plane at least 1% of the range
-        {2, 4, 30.0f, 50.0f, 0.01f, 2, 4, 30.0f, 0.1f},   // but that bound stops at 0.1
-        {2, 4, 30.0f, 10.0f, 20.0f, 2, 4, 30.0f, 10.0f},  // and the plane at 10
-        {2, 4, 30.0f, -5.0f, 0.0f, 2, 4, 30.0f, 0.0f},    // the clamped range (0) sets the bound
+        {7, 4, 30.0f, 10.0f, 0.2f, 3, 2, 30.0f, 0.2f},   // past the last type: an area light, baked only
+        {-1, 1, 30.0f, 10.0f, 0.2f, 0, 1, 30.0f, 0.2f},  // below the first: a spot light
+        {3, 1, 30.0f, 10.0f, 0.2f, 3, 2, 30.0f, 0.2f},   // area lights are always baked
+        {2, 3, 30.0f, 10.0f, 0.2f, 2, 4, 30.0f, 0.2f},   // an unknown lightmapping mode is realtime
+        {0, 2, 0.5f, 10.0f, 0.2f, 0, 2, 1.0f, 0.2f},     // the cone opens at least 1 degree
+        {0, 4, 200.0f, 10.0f, 0.2f, 0, 4, 179.0f, 0.2f}, // and at most 179
+        {2, 4, 30.0f, 5.0f, 0.01f, 2, 4, 30.0f, 0.05f},  // near plane at least 1% of the range
+        {2, 4, 30.0f, 50.0f, 0.01f, 2, 4, 30.0f, 0.1f},  // but that bound stops at 0.1
+        {2, 4, 30.0f, 10.0f, 20.0f, 2, 4, 30.0f, 10.0f}, // and the plane at 10
+        {2, 4, 30.0f, -5.0f, 0.0f, 2, 4, 30.0f, 0.0f},   // the clamped range (0) sets the bound
     };
     for (const Case& c : cases)
     {
@@ -198,9 +198,8 @@ TEST_F(LightRenderDataTest, CookiesThatDoNotSuitTheLightTypeAreDropped)
         bool logged;
     };
     const Case cases[] = {
-        {LightType::Point, square, false, false},     {LightType::Point, cube, true, false},
-        {LightType::Spot, cube, false, false},        {LightType::Spot, wide, false, true},
-        {LightType::Spot, square, true, false},       {LightType::Directional, wide, true, false},
+        {LightType::Point, square, false, false},     {LightType::Point, cube, true, false},  {LightType::Spot, cube, false, false},
+        {LightType::Spot, wide, false, true},         {LightType::Spot, square, true, false}, {LightType::Directional, wide, true, false},
         {LightType::Directional, cube, false, false}, {LightType::Area, wide, true, false},
     };
     for (const Case& c : cases)
@@ -336,11 +335,10 @@ TEST_F(LightRenderDataTest, BakingModesByTypeAndOutput)
         int32_t expectedCategory;
     };
     const Case cases[] = {
-        {LightType::Point, false, 2, 1, 4, 0},      // not baked: realtime whatever is stored
-        {LightType::Point, true, 2, 1, 2, 2},       {LightType::Spot, true, 1, 1, 1, 1},
-        {LightType::Spot, true, 1, 2, 1, 0},        {LightType::Directional, true, 1, 0, 1, 0},
-        {LightType::Directional, true, 4, 1, 4, 0}, {LightType::Point, true, 7, 1, 7, 0},
-        {LightType::Area, false, 4, 2, 2, 2},       // area lights are always baked
+        {LightType::Point, false, 2, 1, 4, 0}, // not baked: realtime whatever is stored
+        {LightType::Point, true, 2, 1, 2, 2},       {LightType::Spot, true, 1, 1, 1, 1},        {LightType::Spot, true, 1, 2, 1, 0},
+        {LightType::Directional, true, 1, 0, 1, 0}, {LightType::Directional, true, 4, 1, 4, 0}, {LightType::Point, true, 7, 1, 7, 0},
+        {LightType::Area, false, 4, 2, 2, 2}, // area lights are always baked
     };
     for (const Case& c : cases)
     {
@@ -428,7 +426,7 @@ TEST_F(LightRenderDataTest, RenderableExtents)
     };
     const Case cases[] = {
         {LightType::Spot, 0.001f, 0.001f, true}, {LightType::Spot, 0.0009f, 30.0f, false}, {LightType::Spot, 1.0f, 0.0009f, false},
-        {LightType::Point, 1e-8f, 0.0f, true},   {LightType::Point, 0.0f, 30.0f, false},    {LightType::Directional, 0.0f, 0.0f, true},
+        {LightType::Point, 1e-8f, 0.0f, true},   {LightType::Point, 0.0f, 30.0f, false},   {LightType::Directional, 0.0f, 0.0f, true},
         {LightType::Area, 0.0f, 0.0f, true},
     };
     for (const Case& c : cases)

@@ -99,14 +99,14 @@ TEST_F(ObjectLightmapsTest, LightmapIndicesChooseKeywordsAndTextures)
         int32_t dynamicDirectionality;
     };
     const Case cases[] = {
-        {0xFFFE, 0xFFFF, 1, 1, false, false, false, -1, -1, -1, -1},   // none: keywords off, nothing bound
+        {0xFFFE, 0xFFFF, 1, 1, false, false, false, -1, -1, -1, -1}, // none: keywords off, nothing bound
         {0xFFFF, 0xFFFE, 1, 1, false, false, false, -1, -1, -1, -1},
         {1, 0xFFFF, 1, 1, true, true, false, 111, 112, -1, -1},
-        {1, 0xFFFF, 2, 1, true, false, false, 111, 112, -1, -1},       // mode 2 keeps directional lightmaps off
+        {1, 0xFFFF, 2, 1, true, false, false, 111, 112, -1, -1}, // mode 2 keeps directional lightmaps off
         {2, 0xFFFF, 1, 0, true, false, false, 121, 122, -1, -1},
-        {5, 0xFFFF, 1, 0, true, false, false, 0, 0, -1, -1},           // past the table: id 0
+        {5, 0xFFFF, 1, 0, true, false, false, 0, 0, -1, -1}, // past the table: id 0
         {0xFFFF, 1, 1, 1, false, true, true, -1, -1, 211, 212},
-        {0xFFFF, 1, 1, 0, false, false, true, -1, -1, 211, -1},        // no directionality map without the flag
+        {0xFFFF, 1, 1, 0, false, false, true, -1, -1, 211, -1}, // no directionality map without the flag
         {0, 7, 1, 2, true, false, true, 101, 102, 0, 0},
     };
     const int32_t untouched = 777;
@@ -115,7 +115,8 @@ TEST_F(ObjectLightmapsTest, LightmapIndicesChooseKeywordsAndTextures)
         SCOPED_TRACE(testing::Message() << "indices " << c.staticIndex << ", " << c.dynamicIndex << ", mode " << c.directionalityMode
                                         << ", directional " << c.directional);
         BuiltinShaderParamValues& values = device.GetBuiltinParamValues();
-        for (BuiltinShaderTexture slot : {kShaderTexLightmap, kShaderTexLightmapInd, kShaderTexDynamicLightmap, kShaderTexDynamicDirectionality})
+        for (BuiltinShaderTexture slot :
+             {kShaderTexLightmap, kShaderTexLightmapInd, kShaderTexDynamicLightmap, kShaderTexDynamicDirectionality})
             values.textures[slot].textureId = untouched;
         context.keywords.Enable(kShaderKeywordLightmapOn);
         context.keywords.Enable(kShaderKeywordDirLightmapCombined);
@@ -146,9 +147,9 @@ TEST_F(ObjectLightmapsTest, ShadowMaskFallsBackToTheWhiteTexture)
         int32_t id;
     };
     const Case cases[] = {
-        {true, 0, false, 103},  {true, 1, true, 0},    // an entry without a mask
-        {true, 9, true, 0},     // past the table
-        {false, 0, true, 0},    // off: white even though the entry has a mask
+        {true, 0, false, 103},   {true, 1, true, 0}, // an entry without a mask
+        {true, 9, true, 0},                          // past the table
+        {false, 0, true, 0},                         // off: white even though the entry has a mask
         {true, 0xFFFF, true, 0},
     };
     for (const Case& c : cases)
@@ -188,7 +189,7 @@ TEST_F(ObjectLightmapsTest, LightShadowMaskChannelAndMixingKeywords)
         {LightType::Point, true, 1, 1, 2, false, Vector4f(1, 0, 0, 0), false, true, -1},
         {LightType::Point, true, 1, 0, 2, true, Vector4f(1, 0, 0, 0), false, false, -1},
         {LightType::Spot, true, 2, 2, 1, true, Vector4f(1, 0, 0, 0), false, true, -1},
-        {LightType::Spot, false, 1, 2, 3, true, Vector4f(1, 0, 0, 0), false, false, -1},  // not baked: realtime
+        {LightType::Spot, false, 1, 2, 3, true, Vector4f(1, 0, 0, 0), false, false, -1}, // not baked: realtime
         {LightType::Area, false, 4, 2, -1, false, Vector4f(1, 0, 0, 0), false, true, -1},
     };
     for (const Case& c : cases)
@@ -217,7 +218,8 @@ TEST_F(ObjectLightmapsTest, LightmapIntoASlotOfAnotherDimensionIsReportedAndBoun
     const LightmapTable table{0, 0, staticEntries, 3, nullptr, 0};
     test::LogCapture log;
     SetupObjectLightmaps(table, {2, 0xFFFF}, context);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Error assigning 2D texture to cubemap texture property 'morix_Lightmap': Dimensions must match"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"Error assigning 2D texture to cubemap texture property 'morix_Lightmap': Dimensions must match"});
     EXPECT_EQ(Slot(kShaderTexLightmap).textureId, 121);
     EXPECT_EQ(Slot(kShaderTexLightmap).dimension, kTexDim2D);
     EXPECT_EQ(Slot(kShaderTexLightmap).xrUsage, 0);
