@@ -18,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
 {
@@ -655,6 +656,96 @@ TEST_F(ForwardLightsDeviceTest, VertexLitBlockScalesColoursByIntensityAndOcclusi
     EXPECT_EQ(Vector(kShaderVecLightColor0), Vector4f(0.1f, 0.1f, 0.1f, 0.25f));
     EXPECT_EQ(Vector(kShaderVecLightColor0 + 1), Vector4f(0.4f, 0.3f, 0.1f, 0.5f));
     EXPECT_EQ(Vector(kShaderVecVertexLightParams).x, 2.0f);
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+// The light-probe layer's answers, recorded.
+struct ProbeAnswers
+{
+    static inline std::vector<std::pair<int32_t, float>> asked;
+    static bool AddSH(const RenderNode&, SphericalHarmonicsL2& sh)
+    {
+        sh.sh[0] = 0.5f;
+        return true;
+    }
+    static float Occlusion(const RenderNode&, int32_t channel, float bias)
+    {
+        asked.push_back({channel, bias});
+        return 0.1f * float(channel + 1);
+    }
+};
+
+TEST(ForwardLights, ProbeHarmonicsAndBakedOcclusionComeFromTheProbeLayer)
+{
+    LightScene scene;
+    scene.Add(LightType::Directional).occlusionMaskChannel = 2;
+    scene.Add(LightType::Point).occlusionMaskChannel = 0;
+    scene.Add(LightType::Point);
+    scene.list.hasMainLight = true;
+    const std::vector<SortedLight> sorted = Sorted({{1, 3.0f}, {2, 2.0f}});
+    ForwardLightProbeHooks hooks;
+    hooks.addRendererProbeSH = &ProbeAnswers::AddSH;
+    hooks.getRendererProbeOcclusion = &ProbeAnswers::Occlusion;
+    SetForwardLightProbeHooks(&hooks);
+    ProbeAnswers::asked.clear();
+
+    struct Case
+    {
+        int32_t shMode;
+        uint32_t probeUsage;
+        float sh0;
+        float mainOcclusion;
+        float occlusion[2];
+    };
+    const Case cases[] = {
+        {1, 1, 0.0f, 1.0f, {1.0f, 1.0f}},                                   // the caller's harmonics: no probe work at all
+        {2, 0, 0.0f, 0.3f, {0.1f, 1.0f}},                                   // occlusion per mask channel, none without a channel
+        {2, 1, 0.5f, 0.3f, {0.1f, 1.0f}},                                   // probes blended into the harmonics
+        {3, 2, 0.5f, 0.3f, {0.1f, 1.0f}}, {3, 3, 0.0f, 0.3f, {0.1f, 1.0f}}, // usage 3 samples no probes here
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "SH mode " << c.shMode << ", probe usage " << c.probeUsage);
+        RenderNode renderer = MakeRenderer();
+        renderer.renderData.SetLightProbeUsage(c.probeUsage);
+        ForwardLightsSettings settings;
+        settings.maxPixelLights = 4;
+        settings.flags = uint8_t(c.shMode << kForwardLightsSHModeShift);
+        dynamic_array<uint8_t> buffer(kMemDefault);
+        const ForwardLightsBlock& block =
+            GetForwardLightsBlock(buffer, BuildForwardLightsBlock(buffer, sorted.data(), 2, scene.list, renderer, false, settings, 0.25f));
+        EXPECT_FLOAT_EQ(block.sh[0], c.sh0);
+        EXPECT_FLOAT_EQ(block.mainLightOcclusion, c.mainOcclusion);
+        EXPECT_FLOAT_EQ(block.GetOcclusion()[0], c.occlusion[0]);
+        EXPECT_FLOAT_EQ(block.GetOcclusion()[1], c.occlusion[1]);
+    }
+    SetForwardLightProbeHooks(nullptr);
+    ASSERT_FALSE(ProbeAnswers::asked.empty());
+    for (const auto& [channel, bias] : ProbeAnswers::asked)
+        EXPECT_EQ(bias, 0.25f) << channel;
+}
+
+TEST(ForwardLights, LightScissorScalesTheEyeRectangleIntoTheViewport)
+{
+    test::SpyGfxDevice spy;
+    const Rectf rects[2] = {Rectf(0.25f, 0.5f, 0.5f, 0.25f), Rectf(0.0f, 0.0f, 1.0f, 1.0f)};
+    const RectInt viewport(10, 20, 200, 100);
+    SetLightScissorRect(rects, false, viewport, true, spy);
+    SetLightScissorRect(rects, false, viewport, false, spy);
+    spy.SetStereoActiveEye(1);
+    SetLightScissorRect(rects, true, viewport, false, spy);
+    SetLightScissor(false, viewport, spy);
+    std::vector<std::string> calls;
+    for (const test::SpyCall& call : spy.Calls())
+        if (call.name == "SetScissorRect" || call.name == "DisableScissor")
+            calls.push_back(call.name + call.arguments);
+    EXPECT_EQ(calls, (std::vector<std::string>{"SetScissorRect(60,70,100,25)", "SetScissorRect(50,50,100,25)",
+                                               "SetScissorRect(0,0,200,100)", "DisableScissor"}));
 }
 } // namespace
 } // namespace morix
