@@ -21,8 +21,7 @@ class Shader;
 class ShaderPassContext;
 struct LightRenderData;
 
-// A renderer lightmap index meaning "none": either of the two reserved values.
-constexpr uint16_t kLightmapIndexNoneReserved = 0xFFFE;
+// False for the two reserved values that mean "no lightmap" (0xFFFE and 0xFFFF).
 inline bool IsLightmapIndexSet(uint16_t index) { return index != 0xFFFE && index != 0xFFFF; }
 
 // The three device texture ids of one lightmap: colour, directionality and shadow mask (of a

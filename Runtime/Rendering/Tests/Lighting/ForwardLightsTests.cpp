@@ -749,3 +749,44 @@ TEST(ForwardLights, LightScissorScalesTheEyeRectangleIntoTheViewport)
 }
 } // namespace
 } // namespace morix
+
+namespace morix
+{
+namespace
+{
+// States whose next xorshift word is worked out by hand: (1, 2, 3, 4) steps to w = 2061; with
+// x = y = z = 0 the new w is w ^ (w >> 19).
+TEST(ForwardLights, RandomHueColourStepsTheGeneratorAndMapsItsWordToAHue)
+{
+    struct Case
+    {
+        XorshiftRandomState state;
+        float value;
+        uint32_t nextW;
+        ColorRGBA expected;
+    };
+    const float hueOf2061 = 2061.0f * 1.192093e-7f * 360.0f;
+    const Case cases[] = {
+        {{1, 2, 3, 4}, 1.0f, 2061u, ColorRGBA(1.0f, hueOf2061 / 60.0f, 0.0f, 1.0f)}, // red rising to yellow
+        {{0, 0, 0, 0x200000u}, 1.0f, 0x200004u, ColorRGBA(0.5f, 1.0f, 0.0f, 1.0f)},  // 90 degrees: yellow-green
+        {{0, 0, 0, 0x400000u}, 0.5f, 0x400008u, ColorRGBA(0.0f, 0.5f, 0.5f, 1.0f)},  // 180 degrees: cyan
+    };
+    for (const Case& c : cases)
+    {
+        XorshiftRandomState state = c.state;
+        const ColorRGBA color = RandomHueColor(state, c.value);
+        EXPECT_EQ(state.w, c.nextW);
+        EXPECT_EQ(state.x, c.state.y);
+        EXPECT_NEAR(color.r, c.expected.r, 1e-4f) << c.nextW;
+        EXPECT_NEAR(color.g, c.expected.g, 1e-4f) << c.nextW;
+        EXPECT_NEAR(color.b, c.expected.b, 1e-4f) << c.nextW;
+        EXPECT_EQ(color.a, 1.0f);
+    }
+    // Hashed colours are fixed per seed, at value 0.5.
+    const ColorRGBA hashed = HashedHueColor(7);
+    EXPECT_EQ(hashed, HashedHueColor(7));
+    EXPECT_FLOAT_EQ(std::max({hashed.r, hashed.g, hashed.b}), 0.5f);
+    EXPECT_FLOAT_EQ(std::min({hashed.r, hashed.g, hashed.b}), 0.0f);
+}
+} // namespace
+} // namespace morix
