@@ -19,17 +19,41 @@ enum BuiltinShaderMatrix : int32_t
     kShaderMatView = 1,
     kShaderMatInvView = 2,
     kShaderMatViewProj = 3,
+    kShaderMatWorldToLight = 15,
     kShaderMatrixCount = 22,
 };
 
 enum BuiltinShaderVector : int32_t
 {
+    // Eight each: "morix_LightColor0".., "morix_LightPosition0".., "morix_SpotDirection0"..,
+    // "morix_LightAtten0"...
+    kShaderVecLightColor0 = 0,
+    kShaderVecLightPosition0 = 8,
+    kShaderVecSpotDirection0 = 16,
+    kShaderVecLightAtten0 = 24,
+    kShaderVecVertexLightParams = 32,
+    kShaderVecWorldSpaceLightPos0 = 34,
+    kShaderVecLightColor = 35,
     kShaderVecProjectionParams = 38,
+    kShaderVecOcclusionMaskSelector = 46,
+    kShaderVec4LightPosX0 = 79,
+    kShaderVec4LightPosY0 = 80,
+    kShaderVec4LightPosZ0 = 81,
+    kShaderVec4LightAtten0 = 82,
     kShaderVecStereoEyeIndex = 112,
     kShaderVectorCount = 117,
 };
 
 constexpr int kBuiltinShaderTextureCount = 23;
+
+enum BuiltinShaderTexture : int32_t
+{
+    kShaderTexLightmap = 10,
+    kShaderTexLightmapInd = 11,
+    kShaderTexShadowMask = 12,
+    kShaderTexDynamicLightmap = 13,
+    kShaderTexDynamicDirectionality = 14,
+};
 // morix_LightPosition0 to 7 start at (1, 0, 0, 0): a light that was never set lies on +x.
 constexpr int kShaderVecFirstLightPosition = 8;
 constexpr int kShaderVecLightPositionCount = 8;

@@ -222,7 +222,7 @@ void CreateShadowedLightRecords(VisibleLightList& lights, dynamic_array<Shadowed
     for (int32_t i = first; i < end && i < static_cast<int32_t>(lights.entries.size()); ++i)
     {
         VisibleLight& light = lights.entries[i];
-        if (light.visible && light.shadowsInView && light.lightData != nullptr && light.lightData->shadowType != 0)
+        if (light.visible && light.shadowsInView && light.lightData != nullptr && light.lightData->shadows.m_Type != 0)
         {
             light.shadowedLightIndex = static_cast<int32_t>(records.size());
             ShadowedLightRecord record;

@@ -1,10 +1,54 @@
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 
+#include <algorithm>
+#include <cmath>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/Rendering/Lighting/ForwardLights.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
 {
+namespace
+{
+constexpr float kDegreesToRadians = 3.14159265358979f / 180.0f;
+
+const Texture* ResolveTexture(InstanceID instanceID)
+{
+    if (instanceID == 0)
+        return nullptr;
+    Object* object = DereferenceInstanceID(instanceID);
+    if (object == nullptr || !object->IsDerivedFrom(Texture::GetStaticTypeRecord()))
+        return nullptr;
+    return static_cast<const Texture*>(object);
+}
+
+bool IsExactlyCubemap(const Texture& texture) { return texture.GetTypeRecord() == Cubemap::GetStaticTypeRecord(); }
+bool IsCubemap(const Texture& texture) { return texture.IsDerivedFrom(Cubemap::GetStaticTypeRecord()); }
+
+int32_t LightTextureNameId()
+{
+    static const int32_t s_Id = FastPropertyName("_LightTexture0").GetId();
+    return s_Id;
+}
+} // namespace
+
 LightRenderData* LightRenderData::Create(MemoryLabel label) { return MORIX_NEW(LightRenderData, label, label); }
+
+LightRenderData::LightRenderData(MemoryLabel label) : m_Label(label) {}
 
 void LightRenderData::Release()
 {
@@ -13,5 +57,306 @@ void LightRenderData::Release()
         LightRenderData* self = this;
         MORIX_DELETE(self, m_Label);
     }
+}
+
+void LightRenderData::Reset()
+{
+    color = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    cullingMask = -1;
+    type = LightType::Point;
+    intensity = 1.0f;
+    range = 10.0f;
+    areaSize = Vector2f(1.0f, 1.0f);
+    spotAngle = 30.0f;
+    cookieSize = 10.0f;
+    spotCotangent = 3.7320508f;
+    spotInverseCosine = 1.0352762f;
+    renderMode = 0;
+    lightmapping = kLightmapBakeRealtime;
+    spareFlag = false;
+    drawHalo = false;
+    cookieData.deviceTextureID = 0;
+    colorTemperature = 6570.0f;
+    useColorTemperature = false;
+    shadows = ShadowSettings();
+    finalColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    areaRange = 7.0533681f;
+    bounceIntensity = 1.0f;
+    // Realtime GI would hand over its falloff table here; without it the reference stays null.
+    giData = LightGIData();
+}
+
+LightType LightRenderData::CheckConsistency()
+{
+    if (const Texture* texture = ResolveTexture(cookie))
+    {
+        if (type == LightType::Point)
+        {
+            if (!IsExactlyCubemap(*texture))
+                cookie = 0;
+        }
+        else if (IsCubemap(*texture))
+        {
+            cookie = 0;
+        }
+        else if (type == LightType::Spot && texture->GetDataWidth() != texture->GetDataHeight())
+        {
+            MORIX_LOG_ERROR_OBJECT(ownerID, "Spotlight cookies must be square (width and height must be equal)");
+            cookie = 0;
+        }
+    }
+
+    type = static_cast<LightType>(std::clamp(static_cast<int32_t>(type), 0, 3));
+    if (lightmapping != kLightmapBakeMixed && lightmapping != kLightmapBakeBaked && lightmapping != kLightmapBakeRealtime)
+        lightmapping = kLightmapBakeRealtime;
+    if (type == LightType::Area)
+        lightmapping = kLightmapBakeBaked;
+    intensity = std::max(intensity, 0.0f);
+    range = std::max(range, 0.0f);
+    areaSize.x = std::max(areaSize.x, 0.0f);
+    areaSize.y = std::max(areaSize.y, 0.0f);
+    cookieSize = std::max(cookieSize, 0.0f);
+    bounceIntensity = std::max(bounceIntensity, 0.0f);
+    spotAngle = std::clamp(spotAngle, 1.0f, 179.0f);
+    shadows.m_Bias = std::clamp(shadows.m_Bias, 0.0f, 10.0f);
+    shadows.m_NormalBias = std::clamp(shadows.m_NormalBias, 0.0f, 3.0f);
+    shadows.m_Strength = std::clamp(shadows.m_Strength, 0.0f, 1.0f);
+    shadows.m_NearPlane = std::min(std::max(shadows.m_NearPlane, std::min(0.1f, 0.01f * range)), 10.0f);
+    return type;
+}
+
+void LightRenderData::Precalc()
+{
+    if (GetGraphicsSettings().GetLightsUseLinearIntensity())
+    {
+        const ColorRGBA tint = useColorTemperature ? CorrelatedColorTemperatureToRGB(colorTemperature) : ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+        finalColor = ColorRGBA(GammaToLinearSpace(color.r) * tint.r * intensity, GammaToLinearSpace(color.g) * tint.g * intensity,
+                               GammaToLinearSpace(color.b) * tint.b * intensity, color.a * tint.a * intensity);
+    }
+    else
+    {
+        finalColor = ColorRGBA(GammaToLinearSpace(color.r * intensity), GammaToLinearSpace(color.g * intensity),
+                               GammaToLinearSpace(color.b * intensity), color.a * intensity);
+    }
+    UpdateSpotValues();
+    // The record reads the area range, so it comes first.
+    areaRange = GetAreaRange();
+    BuildVertexLightRecord();
+}
+
+void LightRenderData::UpdateSpotValues()
+{
+    const float half = spotAngle * 0.5f * kDegreesToRadians;
+    spotCotangent = std::cos(half) / std::sin(half);
+    spotInverseCosine = 1.0f / std::cos(half);
+}
+
+float LightRenderData::GetAreaRange() const
+{
+    // Below the threshold intensity the light reaches nowhere (the root would be of a negative).
+    const float ratio = intensity / 0.005f - 1.0f;
+    if (!(ratio > 0.0f))
+        return 0.0f;
+    return 0.5f * std::max(areaSize.x, areaSize.y) * std::sqrt(ratio);
+}
+
+void LightRenderData::SetTransformMatrices(const Transform& transform)
+{
+    localToWorld = transform.GetLocalToWorldMatrixNoScale();
+    worldToLocal = transform.GetWorldToLocalMatrixNoScale();
+}
+
+void LightRenderData::SetCookie(const Texture* texture)
+{
+    cookie = texture != nullptr ? texture->GetInstanceID() : 0;
+    UpdateCookieData();
+}
+
+void LightRenderData::UpdateCookieData()
+{
+    const Texture* texture = ResolveTexture(cookie);
+    if (texture == nullptr)
+    {
+        cookieData.deviceTextureID = 0;
+        return;
+    }
+    cookieData.deviceTextureID = static_cast<uint32_t>(texture->GetTextureID());
+    cookieData.dimension = static_cast<int32_t>(texture->GetDimension());
+    cookieData.xrUsage = texture->GetXRUsage();
+    cookieData.multisampled = texture->IsBoundMultisampled() ? 1 : 0;
+    cookieData.texelSizeX = texture->GetTexelSizeX();
+    cookieData.texelSizeY = texture->GetTexelSizeY();
+    cookieData.deviceWidth = texture->GetGLWidth();
+    cookieData.deviceHeight = texture->GetGLHeight();
+    cookieData.decodeValues = GetTextureDecodeValues(texture->GetUsageMode(), texture->GetActiveTextureColorSpace());
+}
+
+LightmapBakeMode LightRenderData::GetBakingMode() const
+{
+    LightmapBakeMode mode;
+    mode.mixedLightingMode = bakingOutput.lightmapBakeMode.mixedLightingMode;
+    if (type == LightType::Area)
+        mode.lightmapBakeType = kLightmapBakeBaked;
+    else
+        mode.lightmapBakeType = bakingOutput.isBaked ? bakingOutput.lightmapBakeMode.lightmapBakeType : kLightmapBakeRealtime;
+    return mode;
+}
+
+int32_t LightRenderData::GetBakeModeForRendering() const { return GetLightBakeMode(*this); }
+
+int32_t LightRenderData::GetShadowResolution() const
+{
+    if (shadows.m_Resolution != -1)
+        return shadows.m_Resolution;
+    const QualitySetting* level = GetCurrentQualityLevel();
+    return level != nullptr ? level->shadowResolution : 0;
+}
+
+void LightRenderData::RemoveAllCommandBuffers()
+{
+    for (dynamic_array<RenderingCommandBuffer*>& list : commandBuffers)
+        list.clear();
+}
+
+bool LightRenderData::IsRenderable() const
+{
+    switch (type)
+    {
+        case LightType::Spot: return range >= 0.001f && spotAngle >= 0.001f;
+        case LightType::Point: return range >= 1e-8f;
+        default: return true;
+    }
+}
+
+void LightRenderData::SetLightKeywords(ShaderKeywordSet& keywords) const
+{
+    for (int keyword = kShaderKeywordSpot; keyword <= kShaderKeywordPointCookie; ++keyword)
+        keywords.Disable(keyword);
+    switch (type)
+    {
+        case LightType::Spot: keywords.Enable(kShaderKeywordSpot); break;
+        case LightType::Directional: keywords.Enable(HasCookie() ? kShaderKeywordDirectionalCookie : kShaderKeywordDirectional); break;
+        case LightType::Point: keywords.Enable(HasCookie() ? kShaderKeywordPointCookie : kShaderKeywordPoint); break;
+        default: break;
+    }
+}
+
+void LightRenderData::SetupForwardAddLight(ShaderPassContext& context, const LightCookieRecord* cookieTexture,
+                                           const LightCookieRecord* defaultSpotCookie, const LightCookieRecord* defaultPointCookie,
+                                           float factor) const
+{
+    if (GfxDevice* device = CurrentGfxDevice())
+    {
+        BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+        const Vector3f forward = GetForward();
+        const Vector3f position = GetPosition();
+        values.GetWritableVector(kShaderVecWorldSpaceLightPos0) = type == LightType::Directional
+                                                                      ? Vector4f(-forward.x, -forward.y, -forward.z, 0.0f)
+                                                                      : Vector4f(position.x, position.y, position.z, 1.0f);
+        Matrix4x4f& worldToLight = values.GetWritableMatrix(kShaderMatWorldToLight);
+        ComputeWorldToLightMatrix(worldToLight);
+    }
+    SetLightKeywords(context.keywords);
+    SetupCookieAndColor(context, cookieTexture, defaultSpotCookie, defaultPointCookie, factor);
+}
+
+void LightRenderData::SetupCookieAndColor(ShaderPassContext& context, const LightCookieRecord* cookieTexture,
+                                          const LightCookieRecord* defaultSpotCookie, const LightCookieRecord* defaultPointCookie,
+                                          float factor) const
+{
+    if (GfxDevice* device = CurrentGfxDevice())
+    {
+        const ColorRGBA& c = vertexLightRecord.color;
+        device->GetBuiltinParamValues().GetWritableVector(kShaderVecLightColor) =
+            Vector4f(c.r * factor, c.g * factor, c.b * factor, c.a * factor);
+    }
+    const bool hasCookie = HasCookie() && cookieTexture != nullptr;
+    const LightCookieRecord* chosen = nullptr;
+    switch (type)
+    {
+        case LightType::Directional: chosen = hasCookie ? cookieTexture : nullptr; break;
+        case LightType::Spot: chosen = hasCookie ? cookieTexture : defaultSpotCookie; break;
+        case LightType::Point: chosen = hasCookie ? cookieTexture : defaultPointCookie; break;
+        default: break;
+    }
+    if (chosen != nullptr)
+        context.properties.SetTextureId(LightTextureNameId(), static_cast<int32_t>(chosen->deviceTextureID), chosen->dimension,
+                                        chosen->xrUsage);
+}
+
+void LightRenderData::ComputeWorldToLightMatrix(Matrix4x4f& out) const
+{
+    switch (type)
+    {
+        case LightType::Spot:
+        {
+            Matrix4x4f projection = Matrix4x4f::Identity();
+            projection.Get(3, 2) = 2.0f / spotCotangent;
+            projection.Get(3, 3) = 0.0f;
+            const float inverseRange = 1.0f / range;
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
+            out = projection * scale * worldToLocal;
+            break;
+        }
+        case LightType::Directional:
+        {
+            if (!HasCookie())
+                break;
+            const float inverseSize = 1.0f / cookieSize;
+            Matrix4x4f translate;
+            translate.SetTranslate(Vector3f(0.5f, 0.5f, 0.0f));
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(inverseSize, inverseSize, 0.0f));
+            out = translate * scale * worldToLocal;
+            break;
+        }
+        case LightType::Point:
+        {
+            const float inverseRange = 1.0f / range;
+            Matrix4x4f scale;
+            scale.SetScale(Vector3f(inverseRange, inverseRange, inverseRange));
+            out = scale * worldToLocal;
+            break;
+        }
+        default: break;
+    }
+}
+
+void LightRenderData::BuildVertexLightRecord()
+{
+    VertexLightRecord& record = vertexLightRecord;
+    const Vector3f position = GetPosition();
+    const Vector3f forward = GetForward();
+    switch (type)
+    {
+        case LightType::Spot:
+            record.position = Vector4f(position.x, position.y, position.z, 1.0f);
+            record.spotDirection = Vector4f(forward.x, forward.y, forward.z, 0.0f);
+            record.spotAngle = spotAngle;
+            record.quadraticAttenuation = LightAttenuationQuadratic(range);
+            break;
+        case LightType::Directional:
+            record.position = Vector4f(forward.x, forward.y, forward.z, 0.0f);
+            record.spotDirection = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
+            record.spotAngle = -1.0f;
+            record.quadraticAttenuation = 0.0f;
+            break;
+        case LightType::Point:
+            record.position = Vector4f(position.x, position.y, position.z, 1.0f);
+            record.spotDirection = Vector4f(1.0f, 0.0f, 0.0f, 0.0f);
+            record.spotAngle = -1.0f;
+            record.quadraticAttenuation = LightAttenuationQuadratic(range);
+            break;
+        case LightType::Area: break;
+        default: MORIX_LOG_ERROR_OBJECT(ownerID, "Unsupported light type"); break;
+    }
+    record.type = static_cast<int32_t>(type);
+    if (GetActiveColorSpace() == kColorSpaceLinear)
+        record.color = finalColor;
+    else
+        record.color =
+            ColorRGBA(LinearToGammaSpace(finalColor.r), LinearToGammaSpace(finalColor.g), LinearToGammaSpace(finalColor.b), finalColor.a);
+    record.range = GetEffectiveRange();
 }
 } // namespace morix

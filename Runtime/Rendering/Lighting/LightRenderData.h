@@ -4,16 +4,36 @@
 // memory label. Only the light changes its settings, and only while it holds the sole
 // reference, so jobs read it without locks.
 //
+// The light drives the record: Reset gives the default settings, CheckConsistency clamps what
+// was loaded or set, Precalc derives the shading colour, the spot-cone values, the vertex-light
+// record and the area range from the settings, SetTransformMatrices follows the transform and
+// SetCookie / UpdateCookieData cache what drawing needs of the cookie texture. The forward
+// light setup (ForwardLights.h) and the per-object shadow-mask setup (ObjectLightmaps.h) read
+// the rest.
+//
 // Threads: references are taken and dropped on any thread (atomically); the settings are
-// written on the main thread.
+// written on the main thread; the device setup members run on the thread that owns the device.
 
 #include <atomic>
 #include <cstdint>
 
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector2.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/Rendering/Lighting/VisibleLight.h"
 
 namespace morix
 {
+class ShaderKeywordSet;
+class ShaderPassContext;
+class Texture;
+class Transform;
+class RenderingCommandBuffer;
+
 enum class LightType : int32_t
 {
     Spot = 0,
@@ -22,10 +42,83 @@ enum class LightType : int32_t
     Area = 3,
 };
 
+// "m_Lightmapping" and the bake types of a baking output.
+enum LightmapBakeType : int32_t
+{
+    kLightmapBakeMixed = 1,
+    kLightmapBakeBaked = 2,
+    kLightmapBakeRealtime = 4,
+};
+
+// "m_MixedLightingMode": 0 indirect only, 1 subtractive, 2 shadow mask.
+enum MixedLightingMode : int32_t
+{
+    kMixedLightingIndirectOnly = 0,
+    kMixedLightingSubtractive = 1,
+    kMixedLightingShadowmask = 2,
+};
+
+struct LightmapBakeMode
+{
+    int32_t lightmapBakeType = kLightmapBakeRealtime;
+    int32_t mixedLightingMode = kMixedLightingShadowmask;
+};
+
+// "m_BakingOutput".
+struct LightBakingOutput
+{
+    int32_t probeOcclusionLightIndex = -1;
+    int32_t occlusionMaskChannel = -1;
+    LightmapBakeMode lightmapBakeMode;
+    bool isBaked = false;
+};
+
+// "m_Shadows".
+struct ShadowSettings
+{
+    int32_t m_Type = 0;
+    int32_t m_Resolution = -1;
+    int32_t m_CustomResolution = -1;
+    float m_Strength = 1.0f;
+    float m_Bias = 0.05f;
+    float m_NormalBias = 0.4f;
+    float m_NearPlane = 0.2f;
+};
+
+// What per-vertex lighting reads of a light, 64 bytes: position (w 1) or direction (w 0),
+// spot direction, colour in the active colour space, range, 25 / range², the spot angle in
+// degrees (-1 for other types) and the type.
+struct VertexLightRecord
+{
+    Vector4f position = Vector4f(0.0f, 0.0f, 0.0f, 1.0f);
+    Vector4f spotDirection = Vector4f(0.0f, 0.0f, 1.0f, 1.0f);
+    ColorRGBA color = ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f);
+    float range = 0.0f;
+    float quadraticAttenuation = 0.0f;
+    float spotAngle = 0.0f;
+    int32_t type = static_cast<int32_t>(LightType::Directional);
+};
+static_assert(sizeof(VertexLightRecord) == 64, "the vertex-light record is 64 bytes");
+
+// The realtime global-illumination part of a light: its falloff table, taken from realtime GI
+// when that exists (it does not yet: the reference stays null).
+struct LightGIData
+{
+    const float* falloffTable = nullptr;
+    int32_t falloffTableSize = 0;
+};
+
+// The six light events a command buffer can be attached to (shadow map passes).
+constexpr int kLightEventCount = 6;
+
 struct LightRenderData
 {
     // A new record with one reference, freed under label.
     static LightRenderData* Create(MemoryLabel label);
+
+    explicit LightRenderData(MemoryLabel label);
+    LightRenderData(const LightRenderData&) = delete;
+    LightRenderData& operator=(const LightRenderData&) = delete;
 
     void AddRef() { m_RefCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last destroys the record.
@@ -33,15 +126,92 @@ struct LightRenderData
     int32_t GetRefCount() const { return m_RefCount.load(std::memory_order_acquire); }
     MemoryLabel GetLabel() const { return m_Label; }
 
-    LightType type = LightType::Point;
-    int32_t cullingMask = -1;
-    float range = 10.0f;
-    // 0: the light casts no shadows.
-    int32_t shadowType = 0;
+    // ---- The light's handlers.
 
-    explicit LightRenderData(MemoryLabel label) : m_Label(label) {}
-    LightRenderData(const LightRenderData&) = delete;
-    LightRenderData& operator=(const LightRenderData&) = delete;
+    // The default settings; the cookie is kept.
+    void Reset();
+    // Drops a cookie that does not suit the type, then clamps the settings; the clamped type.
+    LightType CheckConsistency();
+    LightType Validate() { return CheckConsistency(); }
+    // Final colour, spot values, vertex-light record and area range from the settings.
+    void Precalc();
+    void UpdateDerivedValues() { Precalc(); }
+    void UpdateSpotValues();
+    // 0.5 × the larger area side × sqrt(intensity / 0.005 - 1); 0 at or below intensity 0.005.
+    float GetAreaRange() const;
+    // Rotation and position of the transform; its scale is ignored.
+    void SetTransformMatrices(const Transform& transform);
+    void SetTransform(const Transform& transform) { SetTransformMatrices(transform); }
+    // The cookie's instance ID (0 for null), then UpdateCookieData.
+    void SetCookie(const Texture* texture);
+    void UpdateCookieData();
+    void UpdateCookieRecord() { UpdateCookieData(); }
+    // Area lights 2; else the stored bake type when baked, 4 when not; the stored mixed mode.
+    LightmapBakeMode GetBakingMode() const;
+    // The category drawing cares about (GetLightBakeMode): 0 lit in real time, 1 mixed
+    // subtractive, 2 fully baked.
+    int32_t GetBakeModeForRendering() const;
+    // The stored resolution, or the current quality level's when it is -1.
+    int32_t GetShadowResolution() const;
+    void RemoveAllCommandBuffers();
+
+    // ---- Drawing.
+
+    // Spot: range and angle at least 0.001; point: range at least 1e-8; others always.
+    bool IsRenderable() const;
+    bool HasValidExtent() const { return IsRenderable(); }
+    // The range drawing uses: the area range for area lights.
+    float GetEffectiveRange() const { return type == LightType::Area ? areaRange : range; }
+    Vector3f GetPosition() const { return localToWorld.GetPosition(); }
+    Vector3f GetForward() const { return localToWorld.GetAxisZ(); }
+    bool HasCookie() const { return cookie != 0; }
+    // Clears the five light-type keywords and sets the one of this light's type.
+    void SetLightKeywords(ShaderKeywordSet& keywords) const;
+    // "_WorldSpaceLightPos0", "morix_WorldToLight", the type keywords, colour and cookie of an
+    // additive light.
+    void SetupForwardAddLight(ShaderPassContext& context, const LightCookieRecord* cookieTexture,
+                              const LightCookieRecord* defaultSpotCookie, const LightCookieRecord* defaultPointCookie, float factor) const;
+    // "_LightColor0" = record colour × factor, and "_LightTexture0" by type.
+    void SetupCookieAndColor(ShaderPassContext& context, const LightCookieRecord* cookieTexture, const LightCookieRecord* defaultSpotCookie,
+                             const LightCookieRecord* defaultPointCookie, float factor) const;
+    // Leaves out unchanged for area lights and for directional lights without a cookie.
+    void ComputeWorldToLightMatrix(Matrix4x4f& out) const;
+    // Refreshes vertexLightRecord; an unsupported type logs "Unsupported light type" and keeps
+    // its type-specific fields.
+    void BuildVertexLightRecord();
+
+    // ---- Settings, in the order of the record.
+
+    InstanceID ownerID = 0;
+    ColorRGBA color = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    int32_t cullingMask = -1;
+    LightType type = LightType::Point;
+    float intensity = 1.0f;
+    float range = 10.0f;
+    Vector2f areaSize = Vector2f(1.0f, 1.0f);
+    float spotAngle = 30.0f;
+    float cookieSize = 10.0f;
+    float spotCotangent = 3.7320508f;
+    float spotInverseCosine = 1.0352762f;
+    int32_t renderMode = 0;
+    LightBakingOutput bakingOutput;
+    int32_t lightmapping = kLightmapBakeRealtime;
+    bool spareFlag = false;
+    bool drawHalo = false;
+    InstanceID cookie = 0;
+    LightCookieRecord cookieData;
+    float colorTemperature = 6570.0f;
+    bool useColorTemperature = false;
+    ShadowSettings shadows;
+    VertexLightRecord vertexLightRecord;
+    ColorRGBA finalColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    float areaRange = 7.0533681f;
+    // The command buffers attached to each light event, run by the shadow passes.
+    dynamic_array<RenderingCommandBuffer*> commandBuffers[kLightEventCount];
+    Matrix4x4f localToWorld = Matrix4x4f::Identity();
+    Matrix4x4f worldToLocal = Matrix4x4f::Identity();
+    float bounceIntensity = 1.0f;
+    LightGIData giData;
 
 private:
     std::atomic<int32_t> m_RefCount{1};

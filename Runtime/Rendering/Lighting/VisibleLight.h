@@ -18,11 +18,19 @@ namespace morix
 {
 struct LightRenderData;
 
-// The cookie as the lighting passes read it from the light's texture at cull time.
+// The cookie as the lighting passes read it from the light's texture: its device texture (0
+// none), dimension, XR usage and multisampled flag (the binding's two further words), texel
+// size, device size and decode vector.
 struct LightCookieRecord
 {
     uint32_t deviceTextureID = 0;
     int32_t dimension = 0;
+    int32_t xrUsage = 0;
+    int32_t multisampled = 0;
+    float texelSizeX = 0.0f;
+    float texelSizeY = 0.0f;
+    int32_t deviceWidth = 0;
+    int32_t deviceHeight = 0;
     Vector4f decodeValues = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
 };
 
@@ -54,6 +62,10 @@ struct VisibleLight
     float weightedLuminance = 0.0f;
     bool offScreen = false;
     float fadeWeight = 1.0f;
+    // Left out of a renderer's forward lights when the caller asks for exclusion.
+    bool isExcluded = false;
+    // Scales the light's colour in vertex-lit drawing.
+    float vertexIntensity = 1.0f;
 };
 
 struct VisibleLightList

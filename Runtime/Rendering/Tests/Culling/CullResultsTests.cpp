@@ -170,7 +170,7 @@ TEST(CullResults, ShadowedLightRecordsGoToVisibleShadowCastingLightsInView)
     for (const Case& c : cases)
     {
         LightRenderData* data = LightRenderData::Create(kMemDefault);
-        data->shadowType = c.shadowType;
+        data->shadows.m_Type = c.shadowType;
         lights.push_back(data);
         VisibleLight entry = LightEntry(data);
         entry.visible = c.visible;
