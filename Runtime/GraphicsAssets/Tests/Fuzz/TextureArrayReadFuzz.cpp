@@ -64,6 +64,12 @@ void CheckKeptTexels(const Texture2DArray& texture)
 {
     if (texture.GetImageData() == nullptr)
         return;
+    // Crunched texels have no size the extents describe: what is uploaded stays inside them.
+    if (IsCrunchedTextureFormat(texture.GetTextureFormat()))
+    {
+        Check(texture.GetElementSize() * uint64_t(texture.GetDataDepth()) <= texture.GetImageDataSize());
+        return;
+    }
     const uint64_t elementSize = CalculateImageSizeWithMips(texture.GetDataWidth(), texture.GetDataHeight(), texture.GetTextureFormat(),
                                                             texture.GetMipmapCount());
     Check(texture.GetImageDataSize() == elementSize * uint64_t(texture.GetDataDepth()));
@@ -75,6 +81,11 @@ void CheckKeptTexels(const CubemapArray& texture)
 {
     if (texture.GetImageData() == nullptr)
         return;
+    if (IsCrunchedTextureFormat(texture.GetTextureFormat()))
+    {
+        Check(texture.GetFaceByteSize() * 6 * uint64_t(texture.GetCubemapCount()) <= texture.GetImageDataSize());
+        return;
+    }
     const uint64_t faceSize = CalculateImageSizeWithMips(texture.GetDataWidth(), texture.GetDataWidth(), texture.GetTextureFormat(),
                                                          texture.GetMipmapCount());
     Check(texture.GetImageDataSize() == faceSize * 6 * uint64_t(texture.GetCubemapCount()));
