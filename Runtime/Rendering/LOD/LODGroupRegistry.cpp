@@ -471,6 +471,7 @@ void LODGroupRegistry::GetLODVisibility(LODSetVisibility& out, InstanceID camera
                                         float deltaTime)
 {
     CameraLODState* state = FindCameraState(cameraInstanceID);
+    bool isNew = false;
     if (state == nullptr)
     {
         state = MORIX_NEW(CameraLODState, m_Label, m_Label);
@@ -478,9 +479,12 @@ void LODGroupRegistry::GetLODVisibility(LODSetVisibility& out, InstanceID camera
         state->masks.resize_initialized(m_Records.size(), 0);
         state->fades.resize_initialized(m_Records.size(), 0.0f);
         m_CameraStates.push_back(state);
+        isNew = true;
     }
+    // A new state is computed at once: within the first millisecond of the launch clock its
+    // zero time would otherwise leave every group hidden for the camera's first cull.
     const double now = SecondsSinceLaunch();
-    if (now - state->lastUpdateTime > kLODVisibilityUpdateInterval)
+    if (isNew || now - state->lastUpdateTime > kLODVisibilityUpdateInterval)
     {
         state->lastUpdateTime = now;
         ComputeLODs(parameters, state->masks.data(), state->fades.data(), deltaTime);
