@@ -10,9 +10,6 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Objects/Scripting/ScriptingExceptions.h"
-#include "Runtime/Rendering/LOD/LODGroup.h"
-#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
-#include "Runtime/Rendering/Renderers/Renderer.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
@@ -20,6 +17,9 @@
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Runtime/ScriptingRuntimeFunctionTable.h"
+#include "Runtime/Rendering/LOD/LODGroup.h"
+#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
 {
@@ -97,8 +97,9 @@ void LODGroup_SetLODs(MonoObject* self, MonoArray* managedLODs)
         lod.screenRelativeHeight = std::clamp(element->screenRelativeHeight, 0.0f, 1.0f);
         if (i > 0 && lod.screenRelativeHeight >= lods[static_cast<size_t>(i - 1)].screenRelativeHeight)
         {
-            MORIX_LOG_ERROR("%s", "SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to a higher detail "
-                                  "LOD level.");
+            MORIX_LOG_ERROR("%s",
+                            "SetLODs: Attempting to set LOD where the screen relative size is greater then or equal to a higher detail "
+                            "LOD level.");
             return;
         }
         lod.fadeTransitionWidth = std::clamp(element->fadeTransitionWidth, 0.0f, 1.0f);

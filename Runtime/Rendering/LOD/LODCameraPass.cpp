@@ -54,7 +54,8 @@ void PrepareCameraLODs(const CameraCullData& cullData, CullResults& results)
         }
         std::memcpy(results.lodMaskCopies.data() + offset, live[i].masks, live[i].count);
         std::memcpy(results.lodFadeCopies.data() + offset, live[i].fades, live[i].count * sizeof(float));
-        results.lodVisibility[i] = LODSetVisibility{results.lodMaskCopies.data() + offset, results.lodFadeCopies.data() + offset, live[i].count};
+        results.lodVisibility[i] =
+            LODSetVisibility{results.lodMaskCopies.data() + offset, results.lodFadeCopies.data() + offset, live[i].count};
         offset += live[i].count;
     }
     for (LODGroupRegistry* registry : registries)

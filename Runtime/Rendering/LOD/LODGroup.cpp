@@ -15,11 +15,11 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
@@ -295,10 +295,7 @@ void LODGroup::Deactivate(DeactivateOperation reason)
     RemoveFromRegistry();
 }
 
-bool LODGroup::ShouldBeRegistered()
-{
-    return m_GameObject != nullptr && m_GameObject->IsActiveInHierarchy() && m_Enabled;
-}
+bool LODGroup::ShouldBeRegistered() { return m_GameObject != nullptr && m_GameObject->IsActiveInHierarchy() && m_Enabled; }
 
 void LODGroup::SetEnabled(bool value)
 {
@@ -363,8 +360,9 @@ void LODGroup::RegisterRenderers()
             }
             else
             {
-                MORIX_LOG_WARNING_OBJECT(renderer->GetInstanceID(), "Renderer '%s' is registered with more than one LODGroup ('%s' and '%s').",
-                                         renderer->GetName(), GetName(), linked->GetName());
+                MORIX_LOG_WARNING_OBJECT(renderer->GetInstanceID(),
+                                         "Renderer '%s' is registered with more than one LODGroup ('%s' and '%s').", renderer->GetName(),
+                                         GetName(), linked->GetName());
             }
         }
     }
@@ -567,7 +565,8 @@ void CalculateLODGroupBoundsFromAssets(MinMaxAABB& outBounds, const LODGroup& gr
                 else
                 {
                     MinMaxAABB range = EmptyBounds();
-                    const uint32_t end = std::min<uint32_t>(data.staticBatchFirstSubMesh + data.staticBatchSubMeshCount, mesh.GetSubMeshCount());
+                    const uint32_t end =
+                        std::min<uint32_t>(data.staticBatchFirstSubMesh + data.staticBatchSubMeshCount, mesh.GetSubMeshCount());
                     for (uint32_t sub = data.staticBatchFirstSubMesh; sub < end; ++sub)
                         Encapsulate(range, mesh.GetSubMesh(sub).localAABB, Matrix4x4f::identity);
                     if (!IsEmptyBounds(range))

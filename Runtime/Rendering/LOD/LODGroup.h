@@ -17,8 +17,8 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/AABB.h"
 #include "Runtime/Foundation/Math/Vector3.h"
-#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 #include "Runtime/SceneContent/GameObjects/Component.h"
+#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 
 namespace morix
 {

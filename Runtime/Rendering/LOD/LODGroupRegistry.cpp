@@ -30,7 +30,8 @@ void CreatePoolAtStartup(void*) { CreateLODSetIndexPool(); }
 void DestroyPoolAtCleanup(void*) { DestroyLODSetIndexPool(); }
 void CreateRegistryAtStartup(void*) { CreateLODGroupRegistry(); }
 void DestroyRegistryAtCleanup(void*) { DestroyLODGroupRegistry(); }
-const RegisterRuntimeInitializeAndCleanup s_PoolRegistration(&CreatePoolAtStartup, &DestroyPoolAtCleanup, kRuntimeInitializeOrderRegistries);
+const RegisterRuntimeInitializeAndCleanup s_PoolRegistration(&CreatePoolAtStartup, &DestroyPoolAtCleanup,
+                                                             kRuntimeInitializeOrderRegistries);
 const RegisterRuntimeInitializeAndCleanup s_RegistryRegistration(&CreateRegistryAtStartup, &DestroyRegistryAtCleanup,
                                                                  kRuntimeInitializeOrderDefault);
 
@@ -306,7 +307,10 @@ float CalculateLODFade(uint8_t rendererMask, uint8_t activeMask, float groupFade
 // ---- The registry.
 
 LODGroupRegistry::LODGroupRegistry(MemoryLabel label, uint32_t maximumRecords)
-    : m_Label(label), m_MaximumRecords(maximumRecords), m_Records(label), m_CameraStates(label)
+    : m_Label(label)
+    , m_MaximumRecords(maximumRecords)
+    , m_Records(label)
+    , m_CameraStates(label)
 {
 }
 

@@ -6,12 +6,12 @@
 
 #include <string>
 
-#include "Runtime/Rendering/LOD/LODGroup.h"
-#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
-#include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Mono/Runtime/CorlibClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
+#include "Runtime/Rendering/LOD/LODGroup.h"
+#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix

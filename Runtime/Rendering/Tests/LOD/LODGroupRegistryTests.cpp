@@ -46,7 +46,8 @@ protected:
 
     LODGroup& MakeGroup()
     {
-        auto* group = static_cast<LODGroup*>(ProduceObject(&LODGroup::s_TypeRecord, &LODGroup::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        auto* group = static_cast<LODGroup*>(
+            ProduceObject(&LODGroup::s_TypeRecord, &LODGroup::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         group->ResetDefaultLODs();
         m_Groups.push_back(group);
         return *group;

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/LOD/LODCameraPass.h"
@@ -46,7 +46,8 @@ protected:
     }
 
     // LOD i lists the renderers of lists[i].
-    static void SetLODs(LODGroup& group, const std::vector<std::vector<Renderer*>>& lists, const std::vector<float>& heights = {0.6f, 0.3f, 0.1f})
+    static void SetLODs(LODGroup& group, const std::vector<std::vector<Renderer*>>& lists,
+                        const std::vector<float>& heights = {0.6f, 0.3f, 0.1f})
     {
         dynamic_array<LOD> lods(kMemDynamicArray);
         for (size_t i = 0; i < lists.size(); ++i)

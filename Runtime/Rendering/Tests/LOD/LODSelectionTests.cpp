@@ -35,7 +35,8 @@ protected:
     // A group outside any game object with the given LODs (heights and widths).
     LODGroup& MakeGroup(const std::vector<float>& heights, const std::vector<float>& widths, LODFadeMode mode, bool animate)
     {
-        auto* group = static_cast<LODGroup*>(ProduceObject(&LODGroup::s_TypeRecord, &LODGroup::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        auto* group = static_cast<LODGroup*>(
+            ProduceObject(&LODGroup::s_TypeRecord, &LODGroup::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         m_Groups.push_back(group);
         dynamic_array<LOD> lods(kMemDynamicArray);
         for (size_t i = 0; i < heights.size(); ++i)
@@ -190,11 +191,11 @@ TEST_F(LODSelectionTest, AnimatedCrossFadesMoveByTheStepEachFrame)
     // Duration 0.5 and a frame delta of 0.1, camera first at distance 2 (LOD 1), then at 1
     // (LOD 0), then at 20 (beyond the last LOD).
     const uint32_t index = Add(MakeGroup(kHeights, {}, kLODFadeModeCrossFade, true));
-    const FadeStep away[] = {{0x03, 1.0f},          {0x03, 0.800000012f}, {0x03, 0.600000024f}, {0x03, 0.400000036f},
-                             {0x03, 0.200000033f},  {0x03, 2.98023224e-08f}, {0x02, 0.0f}};
+    const FadeStep away[] = {{0x03, 1.0f},         {0x03, 0.800000012f},    {0x03, 0.600000024f}, {0x03, 0.400000036f},
+                             {0x03, 0.200000033f}, {0x03, 2.98023224e-08f}, {0x02, 0.0f}};
     const FadeStep closer[] = {{0x03, 0.0f},         {0x03, 0.200000003f}, {0x03, 0.400000006f}, {0x03, 0.600000024f},
                                {0x03, 0.800000012f}, {0x01, 0.0f},         {0x01, 0.0f}};
-    const FadeStep culled[] = {{0x0C, 1.0f},         {0x0C, 0.800000012f}, {0x0C, 0.600000024f}, {0x0C, 0.400000036f},
+    const FadeStep culled[] = {{0x0C, 1.0f},         {0x0C, 0.800000012f},    {0x0C, 0.600000024f}, {0x0C, 0.400000036f},
                                {0x0C, 0.200000033f}, {0x0C, 2.98023224e-08f}, {0x08, 0.0f}};
     uint8_t mask = 0x01;
     float fade = 0.0f;
@@ -347,9 +348,9 @@ TEST(LODFade, PerRendererFadesOfThePair)
         float groupFade;
         float expected;
     } cases[] = {
-        {0x01, 0x03, 0.7f, 0.699999988f},       {0x02, 0x03, 0.7f, 0.300000012f}, {0x02, 0x03, 0.5f, 0.500999987f},
-        {0x03, 0x03, 0.2f, 0.0f},               {0x01, 0x01, 0.25f, -0.25f},      {0x01, 0x03, 0.0005f, 0.00100000005f},
-        {0x01, 0x07, 0.3f, 0.0f},               {0x04, 0x0C, 0.999999f, 0.999000013f},
+        {0x01, 0x03, 0.7f, 0.699999988f}, {0x02, 0x03, 0.7f, 0.300000012f},      {0x02, 0x03, 0.5f, 0.500999987f},
+        {0x03, 0x03, 0.2f, 0.0f},         {0x01, 0x01, 0.25f, -0.25f},           {0x01, 0x03, 0.0005f, 0.00100000005f},
+        {0x01, 0x07, 0.3f, 0.0f},         {0x04, 0x0C, 0.999999f, 0.999000013f},
     };
     for (const auto& c : cases)
     {
