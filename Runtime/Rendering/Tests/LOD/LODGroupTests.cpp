@@ -13,6 +13,7 @@
 #include "Runtime/Foundation/Math/Rotations.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/LOD/LODCameraPass.h"
@@ -332,6 +333,52 @@ TEST_F(LODGroupTest, TheCameraPassCopiesItsDecisionsIntoTheResults)
 
     RemoveCameraFromLODRegistries(4711);
     EXPECT_EQ(registry.FindCameraState(4711), nullptr);
+}
+
+// Two cameras cull while groups come and go between their passes (as scripts do from
+// "OnBecameVisible"): each cull keeps reading its own decisions, for the groups it saw.
+TEST_F(LODGroupTest, EachCullKeepsItsDecisionsWhileGroupsComeAndGo)
+{
+    LODGroup& nearGroup = MakeGroup("Near", Vector3f(0.0f, 0.0f, 1.0f));
+    LODGroup& farGroup = MakeGroup("Far", Vector3f(0.0f, 0.0f, 2.0f));
+    const uint32_t nearIndex = nearGroup.GetLODGroupIndex();
+    const uint32_t farIndex = farGroup.GetLODGroupIndex();
+    CullResults first;
+    CullResults second;
+    second.parameters.lodParameters.cameraPosition = Vector3f(0.0f, 0.0f, -4.0f);
+    CameraCullData firstCamera;
+    firstCamera.cameraInstanceID = 801;
+    CameraCullData secondCamera;
+    secondCamera.cameraInstanceID = 802;
+    PrepareCameraLODs(firstCamera, first);
+    // The first camera's scripts remove the near group (the far one's record moves into its
+    // place) and add new ones before the second camera culls.
+    nearGroup.SetEnabled(false);
+    for (int i = 0; i < 20; ++i)
+        MakeGroup("Added", Vector3f(0.0f, 0.0f, 50.0f));
+    PrepareCameraLODs(secondCamera, second);
+    farGroup.SetEnabled(false);
+
+    const LODSetVisibility& a = first.lodVisibility[0];
+    EXPECT_EQ(a.masks[nearIndex], 0x01) << "distance 1: LOD 0";
+    EXPECT_EQ(a.masks[farIndex], 0x02) << "distance 2: LOD 1";
+    const LODSetVisibility& b = second.lodVisibility[0];
+    EXPECT_EQ(b.masks[nearIndex], 0x04) << "the far group, moved into the freed record, at distance 6";
+    EXPECT_GT(b.count, a.count);
+    EXPECT_EQ(b.masks[b.count - 1], 0x00) << "an added group beyond its cull distance";
+}
+
+TEST_F(LODGroupTest, ACameraCleanedUpLeavesNoStateBehind)
+{
+    GameObject* cameraObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    m_Groups.push_back(cameraObject);
+    const InstanceID camera = cameraObject->QueryComponent<Camera>()->GetInstanceID();
+    LODSetVisibility visibility;
+    GetLODGroupRegistry()->GetLODVisibility(visibility, camera, LodCameraParameters(), 0.0f);
+    ASSERT_NE(GetLODGroupRegistry()->FindCameraState(camera), nullptr);
+    m_Groups.pop_back();
+    DestroyObjectImmediate(cameraObject);
+    EXPECT_EQ(GetLODGroupRegistry()->FindCameraState(camera), nullptr);
 }
 } // namespace
 } // namespace morix
