@@ -396,14 +396,26 @@ TEST_F(MaterialFile, AFileOfUnbuiltPropertiesHoldsTheShadersDefaultsAndOneOfBuil
         material->GetSavedProperties().m_Floats[PropertyId("_Glossiness")] = 0.75f;
         if (!c.built)
             material->ClearProperties();
-        const std::string path = WriteMaterial(*material, (std::string(c.what) + ".assets").c_str());
+        dynamic_array<uint8_t> fileBytes;
+        const std::string path = WriteMaterial(*material, (std::string(c.what) + ".assets").c_str(), &fileBytes);
         material.reset();
+        // What the file holds: the loaded material completes its sheet again from the loaded
+        // shader's own defaults as soon as its properties are built.
+        const auto holds = [&fileBytes](const char* name)
+        {
+            // A stored name: its length, then its characters (the type tree's field names hold
+            // the same letters inside longer ones).
+            HandWrittenBytes stored;
+            stored.Text(name);
+            const std::vector<uint8_t> needle = stored.Get();
+            return std::search(fileBytes.begin(), fileBytes.end(), needle.begin(), needle.end()) != fileBytes.end();
+        };
+        EXPECT_EQ(holds("_Color"), !c.built) << c.what;
+        EXPECT_EQ(holds("_BareTex"), !c.built) << c.what;
         Material* loaded = LoadMaterial(path);
         ASSERT_NE(loaded, nullptr) << c.what;
         const MorixPropertySheet& saved = loaded->GetSavedProperties();
         EXPECT_EQ(saved.m_Floats.at(PropertyId("_Glossiness")), 0.75f) << c.what << ": a saved value is kept";
-        EXPECT_EQ(saved.m_Colors.count(PropertyId("_Color")), c.built ? 0u : 1u) << c.what;
-        EXPECT_EQ(saved.m_TexEnvs.count(PropertyId("_BareTex")), c.built ? 0u : 1u) << c.what;
         EXPECT_EQ(saved.m_Colors.count(PropertyId("_MainTex_ST")), 0u) << c.what << ": companions are no colours";
         if (!c.built)
         {
