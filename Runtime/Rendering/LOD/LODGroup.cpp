@@ -29,10 +29,10 @@ namespace morix
 namespace
 {
 constexpr int32_t kLODGroupVersion = 2;
-const float kDefaultHeights[] = {0.6f, 0.3f, 0.1f};
+const float kDefaultLODHeights[] = {0.6f, 0.3f, 0.1f};
 
 // The renderer an ID names (loaded when not in memory); null for 0, missing or another class.
-Renderer* ResolveRenderer(InstanceID id)
+Renderer* ResolveListedRenderer(InstanceID id)
 {
     if (id == 0)
         return nullptr;
@@ -40,7 +40,7 @@ Renderer* ResolveRenderer(InstanceID id)
     return object != nullptr && object->IsDerivedFrom(&Renderer::s_TypeRecord) ? static_cast<Renderer*>(object) : nullptr;
 }
 
-void WriteNodeLOD(Renderer& renderer, uint32_t index, uint8_t mask, bool writeMask)
+void WriteRendererNodeLOD(Renderer& renderer, uint32_t index, uint8_t mask, bool writeMask)
 {
     if (!renderer.IsInScene())
         return;
@@ -51,7 +51,7 @@ void WriteNodeLOD(Renderer& renderer, uint32_t index, uint8_t mask, bool writeMa
         node.lodMask = mask;
 }
 
-bool IsFiniteBox(const AABB& box)
+bool IsFiniteLODBox(const AABB& box)
 {
     for (int axis = 0; axis < 3; ++axis)
     {
@@ -61,7 +61,7 @@ bool IsFiniteBox(const AABB& box)
     return true;
 }
 
-void Encapsulate(MinMaxAABB& bounds, const AABB& box, const Matrix4x4f& matrix)
+void EncapsulateTransformedBox(MinMaxAABB& bounds, const AABB& box, const Matrix4x4f& matrix)
 {
     AABB transformed;
     TransformAABBByCorners(box, matrix, transformed);
@@ -71,20 +71,20 @@ void Encapsulate(MinMaxAABB& bounds, const AABB& box, const Matrix4x4f& matrix)
     bounds.m_Max = Vector3f(std::max(bounds.m_Max.x, high.x), std::max(bounds.m_Max.y, high.y), std::max(bounds.m_Max.z, high.z));
 }
 
-MinMaxAABB EmptyBounds()
+MinMaxAABB EmptyLODBounds()
 {
     const float inf = std::numeric_limits<float>::infinity();
     return MinMaxAABB(Vector3f(inf, inf, inf), Vector3f(-inf, -inf, -inf));
 }
 
-bool IsEmptyBounds(const MinMaxAABB& bounds)
+bool IsEmptyLODBounds(const MinMaxAABB& bounds)
 {
     const float inf = std::numeric_limits<float>::infinity();
     return (bounds.m_Min.x == inf && bounds.m_Min.y == inf && bounds.m_Min.z == inf) ||
            (bounds.m_Max.x == -inf && bounds.m_Max.y == -inf && bounds.m_Max.z == -inf);
 }
 
-Matrix4x4f GroupWorldToLocal(const LODGroup& group)
+Matrix4x4f GroupWorldToLocalMatrix(const LODGroup& group)
 {
     GameObject* gameObject = group.GetGameObjectPtr();
     Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
@@ -93,22 +93,22 @@ Matrix4x4f GroupWorldToLocal(const LODGroup& group)
 
 // Every listed renderer with a game object, once per listing, in LOD order.
 template<class Visit>
-void ForEachListedRenderer(const LODGroup& group, Visit&& visit)
+void ForEachListedLODRenderer(const LODGroup& group, Visit&& visit)
 {
     for (const LOD& lod : group.GetLODs())
     {
         for (const LODRenderer& entry : lod.renderers)
         {
-            Renderer* renderer = ResolveRenderer(entry.renderer);
+            Renderer* renderer = ResolveListedRenderer(entry.renderer);
             if (renderer != nullptr && renderer->GetGameObjectPtr() != nullptr)
                 visit(*renderer);
         }
     }
 }
 
-void CenterAndSizeOf(const MinMaxAABB& bounds, Vector3f& outCenter, float& outSize)
+void LODBoundsCenterAndSize(const MinMaxAABB& bounds, Vector3f& outCenter, float& outSize)
 {
-    if (IsEmptyBounds(bounds))
+    if (IsEmptyLODBounds(bounds))
     {
         outCenter = Vector3f(0.0f, 0.0f, 0.0f);
         outSize = 1.0f;
@@ -121,8 +121,8 @@ void CenterAndSizeOf(const MinMaxAABB& bounds, Vector3f& outCenter, float& outSi
 
 // The quality settings reach the main registry through their services record: the record
 // installed before is copied and completed with the two LOD members.
-QualitySettingsServices s_QualityServices;
-const QualitySettingsServices* s_PreviousQualityServices = nullptr;
+QualitySettingsServices s_LODQualityServices;
+const QualitySettingsServices* s_PreviousLODQualityServices = nullptr;
 
 bool QualitySetLODBias(float bias)
 {
@@ -281,7 +281,7 @@ void LODGroup::Reset()
 
 void LODGroup::ResetDefaultLODs()
 {
-    for (float height : kDefaultHeights)
+    for (float height : kDefaultLODHeights)
     {
         LOD& lod = m_LODs.emplace_back(kMemDynamicArray);
         lod.screenRelativeHeight = height;
@@ -343,14 +343,14 @@ void LODGroup::RegisterRenderers()
         // The list is read by index: linking can load objects.
         for (size_t k = 0; k < m_LODs[i].renderers.size(); ++k)
         {
-            Renderer* renderer = ResolveRenderer(m_LODs[i].renderers[k].renderer);
+            Renderer* renderer = ResolveListedRenderer(m_LODs[i].renderers[k].renderer);
             if (renderer == nullptr)
                 continue;
             LODGroup* linked = renderer->GetLODGroup();
             if (linked == nullptr)
             {
                 renderer->SetLODGroup(this);
-                WriteNodeLOD(*renderer, m_LODGroupIndex, bit, true);
+                WriteRendererNodeLOD(*renderer, m_LODGroupIndex, bit, true);
                 m_LinkedRenderers.push_back(renderer);
             }
             else if (linked == this)
@@ -373,7 +373,7 @@ void LODGroup::UnregisterRenderers()
     for (Renderer* renderer : m_LinkedRenderers)
     {
         renderer->SetLODGroup(nullptr);
-        WriteNodeLOD(*renderer, 0, 0, true);
+        WriteRendererNodeLOD(*renderer, 0, 0, true);
     }
     m_LinkedRenderers.clear();
 }
@@ -382,7 +382,7 @@ void LODGroup::SetLODGroupIndex(uint32_t index)
 {
     m_LODGroupIndex = index;
     for (Renderer* renderer : m_LinkedRenderers)
-        WriteNodeLOD(*renderer, index, 0, false);
+        WriteRendererNodeLOD(*renderer, index, 0, false);
 }
 
 void LODGroup::GetLODGroupIndexAndMask(const Renderer& renderer, int32_t& outIndex, uint8_t& outMask) const
@@ -493,17 +493,17 @@ float LODGroup::GetWorldSpaceSize() const
 
 void LODGroup::CalculateBounds(Vector3f& outCenter, float& outSize) const
 {
-    MinMaxAABB bounds = EmptyBounds();
-    const Matrix4x4f worldToLocal = GroupWorldToLocal(*this);
-    ForEachListedRenderer(*this, [&](Renderer& renderer) {
+    MinMaxAABB bounds = EmptyLODBounds();
+    const Matrix4x4f worldToLocal = GroupWorldToLocalMatrix(*this);
+    ForEachListedLODRenderer(*this, [&](Renderer& renderer) {
         const AABB local = renderer.GetLocalAABB();
-        if (!IsFiniteBox(local))
+        if (!IsFiniteLODBox(local))
             return;
         Transform* rendering = renderer.GetRenderingTransform();
         const Matrix4x4f toWorld = rendering != nullptr ? rendering->GetLocalToWorldMatrix() : Matrix4x4f::identity;
-        Encapsulate(bounds, local, worldToLocal * toWorld);
+        EncapsulateTransformedBox(bounds, local, worldToLocal * toWorld);
     });
-    CenterAndSizeOf(bounds, outCenter, outSize);
+    LODBoundsCenterAndSize(bounds, outCenter, outSize);
 }
 
 void LODGroup::RecalculateBounds()
@@ -543,10 +543,10 @@ void LODGroup::ForceLOD(int32_t index)
 
 void CalculateLODGroupBoundsFromAssets(MinMaxAABB& outBounds, const LODGroup& group)
 {
-    outBounds = EmptyBounds();
-    const Matrix4x4f worldToLocal = GroupWorldToLocal(group);
+    outBounds = EmptyLODBounds();
+    const Matrix4x4f worldToLocal = GroupWorldToLocalMatrix(group);
     const TypeRecord* billboardType = FindTypeByName("BillboardRenderer");
-    ForEachListedRenderer(group, [&](Renderer& renderer) {
+    ForEachListedLODRenderer(group, [&](Renderer& renderer) {
         AABB local;
         bool found = false;
         if (renderer.IsDerivedFrom(&MeshRenderer::s_TypeRecord))
@@ -564,12 +564,12 @@ void CalculateLODGroupBoundsFromAssets(MinMaxAABB& outBounds, const LODGroup& gr
                 }
                 else
                 {
-                    MinMaxAABB range = EmptyBounds();
+                    MinMaxAABB range = EmptyLODBounds();
                     const uint32_t end =
                         std::min<uint32_t>(data.staticBatchFirstSubMesh + data.staticBatchSubMeshCount, mesh.GetSubMeshCount());
                     for (uint32_t sub = data.staticBatchFirstSubMesh; sub < end; ++sub)
-                        Encapsulate(range, mesh.GetSubMesh(sub).localAABB, Matrix4x4f::identity);
-                    if (!IsEmptyBounds(range))
+                        EncapsulateTransformedBox(range, mesh.GetSubMesh(sub).localAABB, Matrix4x4f::identity);
+                    if (!IsEmptyLODBounds(range))
                     {
                         local = range.ToAABB();
                         found = true;
@@ -579,11 +579,11 @@ void CalculateLODGroupBoundsFromAssets(MinMaxAABB& outBounds, const LODGroup& gr
         }
         // The billboard asset's bounds come with the billboard renderer's class.
         (void)billboardType;
-        if (!found || !IsFiniteBox(local))
+        if (!found || !IsFiniteLODBox(local))
             return;
         Transform* rendering = renderer.GetRenderingTransform();
         const Matrix4x4f toWorld = rendering != nullptr ? rendering->GetLocalToWorldMatrix() : Matrix4x4f::identity;
-        Encapsulate(outBounds, local, worldToLocal * toWorld);
+        EncapsulateTransformedBox(outBounds, local, worldToLocal * toWorld);
     });
 }
 
@@ -591,9 +591,9 @@ void LODGroup::InitializeClass() {}
 
 void LODGroup::CleanupClass()
 {
-    if (GetQualitySettingsServices() == &s_QualityServices)
-        SetQualitySettingsServices(s_PreviousQualityServices);
-    s_PreviousQualityServices = nullptr;
+    if (GetQualitySettingsServices() == &s_LODQualityServices)
+        SetQualitySettingsServices(s_PreviousLODQualityServices);
+    s_PreviousLODQualityServices = nullptr;
 }
 
 namespace
@@ -601,13 +601,13 @@ namespace
 void PostInitializeLODGroupClass()
 {
     const QualitySettingsServices* current = GetQualitySettingsServices();
-    if (current == &s_QualityServices)
+    if (current == &s_LODQualityServices)
         return;
-    s_PreviousQualityServices = current;
-    s_QualityServices = current != nullptr ? *current : QualitySettingsServices{};
-    s_QualityServices.SetLODBias = &QualitySetLODBias;
-    s_QualityServices.SetMaximumLODLevel = &QualitySetMaximumLODLevel;
-    SetQualitySettingsServices(&s_QualityServices);
+    s_PreviousLODQualityServices = current;
+    s_LODQualityServices = current != nullptr ? *current : QualitySettingsServices{};
+    s_LODQualityServices.SetLODBias = &QualitySetLODBias;
+    s_LODQualityServices.SetMaximumLODLevel = &QualitySetMaximumLODLevel;
+    SetQualitySettingsServices(&s_LODQualityServices);
 }
 } // namespace
 

@@ -26,23 +26,23 @@ namespace
 constinit VersionedIndexPool* s_LODSetIndexPool = nullptr;
 constinit LODGroupRegistry* s_MainRegistry = nullptr;
 
-void CreatePoolAtStartup(void*) { CreateLODSetIndexPool(); }
-void DestroyPoolAtCleanup(void*) { DestroyLODSetIndexPool(); }
-void CreateRegistryAtStartup(void*) { CreateLODGroupRegistry(); }
-void DestroyRegistryAtCleanup(void*) { DestroyLODGroupRegistry(); }
-const RegisterRuntimeInitializeAndCleanup s_PoolRegistration(&CreatePoolAtStartup, &DestroyPoolAtCleanup,
-                                                             kRuntimeInitializeOrderRegistries);
-const RegisterRuntimeInitializeAndCleanup s_RegistryRegistration(&CreateRegistryAtStartup, &DestroyRegistryAtCleanup,
-                                                                 kRuntimeInitializeOrderDefault);
+void CreateLODSetIndexPoolAtStartup(void*) { CreateLODSetIndexPool(); }
+void DestroyLODSetIndexPoolAtCleanup(void*) { DestroyLODSetIndexPool(); }
+void CreateLODGroupRegistryAtStartup(void*) { CreateLODGroupRegistry(); }
+void DestroyLODGroupRegistryAtCleanup(void*) { DestroyLODGroupRegistry(); }
+const RegisterRuntimeInitializeAndCleanup s_LODSetIndexPoolRegistration(&CreateLODSetIndexPoolAtStartup, &DestroyLODSetIndexPoolAtCleanup,
+                                                                        kRuntimeInitializeOrderRegistries);
+const RegisterRuntimeInitializeAndCleanup s_LODGroupRegistryRegistration(&CreateLODGroupRegistryAtStartup,
+                                                                         &DestroyLODGroupRegistryAtCleanup, kRuntimeInitializeOrderDefault);
 
-LODGroupRecord ZeroRecord()
+LODGroupRecord ZeroLODGroupRecord()
 {
     LODGroupRecord record;
     std::memset(&record, 0, sizeof(record));
     return record;
 }
 
-bool GetGroupElement(const LODGroup& group, TransformHierarchyHandle& out)
+bool GetLODGroupElement(const LODGroup& group, TransformHierarchyHandle& out)
 {
     GameObject* gameObject = group.GetGameObjectPtr();
     Transform* transform = gameObject != nullptr ? gameObject->QueryTransform() : nullptr;
@@ -53,7 +53,7 @@ bool GetGroupElement(const LODGroup& group, TransformHierarchyHandle& out)
 }
 
 // Exactly one renderer in the last LOD, and it is a billboard renderer (or derived).
-bool HasBillboardTail(const LODGroup& group)
+bool HasLODBillboardTail(const LODGroup& group)
 {
     const int32_t count = group.GetLODCount();
     if (count <= 0)
@@ -336,7 +336,7 @@ void LODGroupRegistry::Init(MemoryLabel label)
     m_LODBias = 1.0f;
     m_MaximumLODLevel = 0;
     m_CrossFadeAnimationDuration = 0.5f;
-    m_Records.push_back(ZeroRecord());
+    m_Records.push_back(ZeroLODGroupRecord());
 }
 
 void LODGroupRegistry::Destroy()
@@ -362,8 +362,8 @@ void LODGroupRegistry::Reserve(size_t count)
 
 void LODGroupRegistry::Clear()
 {
-    m_Records.resize_initialized(1, ZeroRecord());
-    m_Records[0] = ZeroRecord();
+    m_Records.resize_initialized(1, ZeroLODGroupRecord());
+    m_Records[0] = ZeroLODGroupRecord();
     for (CameraLODState* state : m_CameraStates)
     {
         state->masks.resize_initialized(1, 0);
@@ -379,10 +379,10 @@ uint32_t LODGroupRegistry::AddLODGroup(LODGroup& group, const Vector3f& worldRef
         return 0;
     }
     const uint32_t index = static_cast<uint32_t>(m_Records.size());
-    m_Records.push_back(ZeroRecord());
+    m_Records.push_back(ZeroLODGroupRecord());
     TransformHierarchyHandle element;
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
-    if (setTransformInterest && dispatch != nullptr && GetGroupElement(group, element))
+    if (setTransformInterest && dispatch != nullptr && GetLODGroupElement(group, element))
     {
         const int32_t systems[] = {m_PositionRotationSystem, m_ScaleSystem};
         for (int32_t system : systems)
@@ -408,7 +408,7 @@ void LODGroupRegistry::RemoveLODGroup(uint32_t index)
     TransformChangeDispatch* dispatch = GetTransformChangeDispatchPtr();
     TransformHierarchyHandle element;
     LODGroup* group = m_Records[index].group;
-    if (group != nullptr && dispatch != nullptr && m_PositionRotationSystem != -1 && GetGroupElement(*group, element) &&
+    if (group != nullptr && dispatch != nullptr && m_PositionRotationSystem != -1 && GetLODGroupElement(*group, element) &&
         dispatch->IsSystemInterested(*element.hierarchy, static_cast<int32_t>(element.index), m_PositionRotationSystem))
     {
         dispatch->SetSystemInterested(*element.hierarchy, static_cast<int32_t>(element.index), m_PositionRotationSystem, false);
@@ -447,7 +447,7 @@ void LODGroupRegistry::UpdateLODGroup(uint32_t index, LODGroup& group, const Vec
     source.fadeTransitionWidths = widths;
     source.fadeMode = group.GetFadeMode();
     source.animateCrossFading = group.GetAnimateCrossFading();
-    source.billboardTail = HasBillboardTail(group);
+    source.billboardTail = HasLODBillboardTail(group);
     source.lastLODHasRenderers = count == kMaximumLODLevels && !group.GetLOD(kMaximumLODLevels - 1).renderers.empty();
     LODGroupRecord& record = m_Records[index];
     record.group = &group;
