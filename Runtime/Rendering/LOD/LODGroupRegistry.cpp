@@ -514,24 +514,40 @@ void LODGroupRegistry::ComputeLODs(const LodCameraParameters& parameters, uint8_
     const bool orthographic = parameters.isOrthographic != 0;
     const Vector3f camera = parameters.cameraPosition;
     const float sizeSquared = size * size;
-    for (size_t g = 1; g < m_Records.size(); ++g)
+    const size_t count = m_Records.size();
+    // The metrics of a run of records first, in a loop without branches, so that their square
+    // roots overlap; then the selection of each.
+    constexpr size_t kRun = 256;
+    float metrics[kRun];
+    for (size_t first = 1; first < count; first += kRun)
     {
-        const LODGroupRecord& record = m_Records[g];
-        if (record.forcedLODMask != 0)
+        const size_t run = std::min(kRun, count - first);
+        const LODGroupRecord* records = m_Records.data() + first;
+        if (orthographic)
         {
-            masks[g] = record.forcedLODMask;
-            fades[g] = 0.0f;
-            continue;
+            std::fill(metrics, metrics + run, size);
         }
-        float metric = size;
-        if (!orthographic)
+        else
         {
-            const float dx = record.worldReferencePoint.x - camera.x;
-            const float dy = record.worldReferencePoint.y - camera.y;
-            const float dz = record.worldReferencePoint.z - camera.z;
-            metric = std::sqrt((dx * dx + dy * dy + dz * dz) * sizeSquared);
+            for (size_t k = 0; k < run; ++k)
+            {
+                const float dx = records[k].worldReferencePoint.x - camera.x;
+                const float dy = records[k].worldReferencePoint.y - camera.y;
+                const float dz = records[k].worldReferencePoint.z - camera.z;
+                metrics[k] = std::sqrt((dx * dx + dy * dy + dz * dz) * sizeSquared);
+            }
         }
-        SelectLOD(record, level, startBit, masks[g], fades[g], metric, step);
+        for (size_t k = 0; k < run; ++k)
+        {
+            const size_t g = first + k;
+            if (records[k].forcedLODMask != 0)
+            {
+                masks[g] = records[k].forcedLODMask;
+                fades[g] = 0.0f;
+                continue;
+            }
+            SelectLOD(records[k], level, startBit, masks[g], fades[g], metrics[k], step);
+        }
     }
 }
 
