@@ -159,7 +159,10 @@ bool FillLODGroupRecord(LODGroupRecord& record, const LODGroupRecordSource& sour
     return cannotFadeToCulled;
 }
 
-void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, uint8_t& mask, float& fade, float metric, float step)
+namespace
+{
+[[gnu::always_inline]] inline void SelectLODInPlace(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, uint8_t& mask,
+                                                    float& fade, float metric, float step)
 {
     const uint32_t n = std::min<uint32_t>(record.lodCount, kMaximumLODLevels);
     if (metric >= record.cullDistance || startLevel >= n)
@@ -282,6 +285,12 @@ void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t start
     }
     mask = b;
     fade = 0.0f;
+}
+} // namespace
+
+void SelectLOD(const LODGroupRecord& record, uint32_t startLevel, uint32_t startBit, uint8_t& mask, float& fade, float metric, float step)
+{
+    SelectLODInPlace(record, startLevel, startBit, mask, fade, metric, step);
 }
 
 float CalculateLODFade(uint8_t rendererMask, uint8_t activeMask, float groupFade)
@@ -546,7 +555,7 @@ void LODGroupRegistry::ComputeLODs(const LodCameraParameters& parameters, uint8_
                 fades[g] = 0.0f;
                 continue;
             }
-            SelectLOD(records[k], level, startBit, masks[g], fades[g], metrics[k], step);
+            SelectLODInPlace(records[k], level, startBit, masks[g], fades[g], metrics[k], step);
         }
     }
 }
