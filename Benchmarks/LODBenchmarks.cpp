@@ -1,7 +1,8 @@
 // One camera's LOD selection over 10,000 and 100,000 registered groups (perspective camera,
 // half the groups animated, three LODs each, scattered so that every LOD and the culled state
 // occur) beside a loop that only computes each record's camera metric: the peer is the least
-// any selection must do per group.
+// any selection must do per group. Then the refresh of 10,000 moved groups' reference points
+// on 8 threads against 1.
 
 #include <benchmark/benchmark.h>
 
@@ -9,8 +10,14 @@
 #include <cstdint>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Jobs/JobWorkerQueue.h"
 #include "Runtime/Foundation/Math/Random.h"
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
@@ -96,9 +103,87 @@ void ComputeLODsPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
+// Switches the main job queue to threads - 1 workers (none for one thread) and puts back
+// what was there before.
+class ScopedLODJobThreads
+{
+public:
+    explicit ScopedLODJobThreads(int threads)
+    {
+        m_HadQueue = morix::JobQueueExists();
+        m_PreviousWorkers = morix::GetJobWorkerCount();
+        Apply(threads - 1);
+    }
+    ~ScopedLODJobThreads() { Apply(m_HadQueue ? m_PreviousWorkers : 0); }
+
+private:
+    static void Apply(int workers)
+    {
+        if (morix::JobQueueExists() && morix::GetJobWorkerCount() == workers)
+            return;
+        if (morix::JobWorkerQueue* queue = morix::GetJobQueue())
+        {
+            queue->Shutdown(morix::JobWorkerQueue::kStopAtOnce);
+            morix::DestroyJobQueue();
+        }
+        if (workers > 0)
+            morix::CreateJobQueue("Job.Worker", "Worker Thread", workers);
+    }
+
+    bool m_HadQueue = false;
+    int m_PreviousWorkers = 0;
+};
+
+// 10,000 active groups, each the root of its own hierarchy, all moved before every refresh
+// (the moves are left out of the time).
+void RunUpdateChangedLODGroups(benchmark::State& state, int threads)
+{
+    if (morix::GetLODGroupRegistry() == nullptr)
+    {
+        state.SkipWithError("no LOD group registry");
+        return;
+    }
+    ScopedLODJobThreads jobThreads(threads);
+    constexpr int kGroups = 10000;
+    std::vector<morix::GameObject*> objects;
+    std::vector<morix::Transform*> transforms;
+    objects.reserve(kGroups);
+    transforms.reserve(kGroups);
+    for (int i = 0; i < kGroups; ++i)
+    {
+        morix::GameObject* gameObject = morix::CreateGameObject("Moved Group", "Transform", "LODGroup", nullptr);
+        objects.push_back(gameObject);
+        transforms.push_back(gameObject->QueryTransform());
+        transforms.back()->SetPosition(morix::Vector3f(static_cast<float>(i % 100), static_cast<float>(i / 100), 0.0f));
+        gameObject->QueryComponent<morix::LODGroup>()->SetLocalReferencePoint(morix::Vector3f(0.0f, 0.5f, 0.0f));
+    }
+    morix::UpdateChangedLODGroups();
+    int frame = 0;
+    for (auto _ : state)
+    {
+        state.PauseTiming();
+        const float z = (++frame & 1) != 0 ? 1.0f : -1.0f;
+        for (int i = 0; i < kGroups; ++i)
+            transforms[i]->SetPosition(morix::Vector3f(static_cast<float>(i % 100), static_cast<float>(i / 100), z));
+        state.ResumeTiming();
+        morix::UpdateChangedLODGroups();
+    }
+    const morix::LODGroup& last = *objects.back()->QueryComponent<morix::LODGroup>();
+    const morix::LODGroupRecord& record = morix::GetLODGroupRegistry()->GetRecord(last.GetLODGroupIndex());
+    if (std::fabs(record.worldReferencePoint.z - ((frame & 1) != 0 ? 1.0f : -1.0f)) > 1e-5f)
+        state.SkipWithError("a moved group's reference point was not refreshed");
+    for (morix::GameObject* gameObject : objects)
+        morix::DestroyObjectImmediate(gameObject);
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kGroups);
+}
+
+void UpdateChangedLODGroupsMorix(benchmark::State& state) { RunUpdateChangedLODGroups(state, 8); }
+void UpdateChangedLODGroupsPeer(benchmark::State& state) { RunUpdateChangedLODGroups(state, 1); }
 } // namespace
 
 BENCHMARK(ComputeLODsMorix)->Name("BM_ComputeLODs10k/Morix")->Arg(10000);
 BENCHMARK(ComputeLODsPeer)->Name("BM_ComputeLODs10k/Peer")->Arg(10000);
 BENCHMARK(ComputeLODsMorix)->Name("BM_ComputeLODs100k/Morix")->Arg(100000);
 BENCHMARK(ComputeLODsPeer)->Name("BM_ComputeLODs100k/Peer")->Arg(100000);
+BENCHMARK(UpdateChangedLODGroupsMorix)->Name("BM_UpdateChangedLODGroups10k8Workers/Morix")->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(UpdateChangedLODGroupsPeer)->Name("BM_UpdateChangedLODGroups10k8Workers/Peer")->Unit(benchmark::kMicrosecond)->UseRealTime();
