@@ -117,13 +117,14 @@ void FillAttenuation16(uint8_t* pixel, int32_t x, int32_t, int32_t width, int32_
     const uint16_t value = UnitToWord(ComputeAttenuationTexel(x, width));
     std::memcpy(pixel, &value, sizeof(value));
 }
+float TableSpecularTexel(int32_t x, int32_t y, int32_t width, int32_t height);
 void FillSpecular8(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    pixel[0] = UnitToByte(ComputeSpecularLookupTexel(x, y, width, height));
+    pixel[0] = UnitToByte(TableSpecularTexel(x, y, width, height));
 }
 void FillSpecular16(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    const uint16_t value = UnitToWord(ComputeSpecularLookupTexel(x, y, width, height));
+    const uint16_t value = UnitToWord(TableSpecularTexel(x, y, width, height));
     std::memcpy(pixel, &value, sizeof(value));
 }
 
@@ -400,18 +401,70 @@ float ComputeAttenuationTexel(int32_t x, int32_t width)
     return LightAttenuation(static_cast<float>(x) / static_cast<float>(width));
 }
 
+namespace
+{
+// The terms of the specular lookup that depend on the column or on the row alone, so that a
+// whole table takes one power per texel.
+float SpecularBase(int32_t x, int32_t width) { return std::pow(static_cast<float>(x) / static_cast<float>(std::max(width - 1, 1)), 0.25f); }
+
+struct SpecularRow
+{
+    float roughness;
+    float power;
+    float normalization;
+};
+
+SpecularRow MakeSpecularRow(int32_t y, int32_t height)
+{
+    SpecularRow row;
+    row.roughness = static_cast<float>(y) / (static_cast<float>(height) - 0.5f);
+    const float logarithm = std::log2((1.0f - row.roughness) * 0.968f + 0.03f);
+    const float ratio = 10.0f / logarithm;
+    row.power = ratio * ratio * 0.25f;
+    row.normalization = (row.power + 2.0f) / (2.0f * std::numbers::pi_v<float>);
+    return row;
+}
+
+float SpecularTexel(float base, const SpecularRow& row, bool lastColumn)
+{
+    float value = row.normalization * std::pow(base, row.power) / 445.72195f;
+    value = LinearToGammaSpace(std::clamp(value, 0.0f, 1.0f));
+    if (row.roughness <= 0.05f && lastColumn)
+        value *= row.roughness / 0.05f;
+    return value;
+}
+
+// The table's column and row terms, made before its fill and read by the per-pixel callback.
+struct SpecularTable
+{
+    std::array<float, 256> bases{};
+    std::array<SpecularRow, 64> rows{};
+    int32_t width = 0;
+    int32_t height = 0;
+};
+SpecularTable s_SpecularTable;
+
+void PrepareSpecularTable(int32_t width, int32_t height)
+{
+    s_SpecularTable.width = std::min<int32_t>(width, int32_t(s_SpecularTable.bases.size()));
+    s_SpecularTable.height = std::min<int32_t>(height, int32_t(s_SpecularTable.rows.size()));
+    for (int32_t x = 0; x < s_SpecularTable.width; ++x)
+        s_SpecularTable.bases[x] = SpecularBase(x, width);
+    for (int32_t y = 0; y < s_SpecularTable.height; ++y)
+        s_SpecularTable.rows[y] = MakeSpecularRow(y, height);
+}
+
+float TableSpecularTexel(int32_t x, int32_t y, int32_t width, int32_t height)
+{
+    if (x >= s_SpecularTable.width || y >= s_SpecularTable.height || width != s_SpecularTable.width || height != s_SpecularTable.height)
+        return ComputeSpecularLookupTexel(x, y, width, height);
+    return SpecularTexel(s_SpecularTable.bases[x], s_SpecularTable.rows[y], x == width - 1);
+}
+} // namespace
+
 float ComputeSpecularLookupTexel(int32_t x, int32_t y, int32_t width, int32_t height)
 {
-    const float base = std::pow(static_cast<float>(x) / static_cast<float>(std::max(width - 1, 1)), 0.25f);
-    const float roughness = static_cast<float>(y) / (static_cast<float>(height) - 0.5f);
-    const float logarithm = std::log2((1.0f - roughness) * 0.968f + 0.03f);
-    const float ratio = 10.0f / logarithm;
-    const float power = ratio * ratio * 0.25f;
-    float value = (power + 2.0f) / (2.0f * std::numbers::pi_v<float>) * std::pow(base, power) / 445.72195f;
-    value = LinearToGammaSpace(std::clamp(value, 0.0f, 1.0f));
-    if (roughness <= 0.05f && x == width - 1)
-        value *= roughness / 0.05f;
-    return value;
+    return SpecularTexel(SpecularBase(x, width), MakeSpecularRow(y, height), x == width - 1);
 }
 
 void InitializeBuiltinTextures()
@@ -453,6 +506,7 @@ void InitializeBuiltinTextures()
     AssignDefaultTextureRecords(defaultIds);
 
     CreateDitherMaskTextures();
+    PrepareSpecularTable(256, 64);
     slots[kBuiltinTextureNHxRoughness] =
         CreateBuiltinTexture2D({"MorixNHxRoughness", 256, 64, alpha16 ? kTexFormatAlpha16 : kTexFormatAlpha8, false,
                                 alpha16 ? &FillSpecular16 : &FillSpecular8, true});

@@ -19,8 +19,6 @@ namespace morix
 {
 namespace
 {
-constexpr int32_t kMaxSparseTextureExtent = 16384;
-
 int32_t TileCount(int32_t size, int32_t tile) { return static_cast<int32_t>((static_cast<int64_t>(size) + tile - 1) / tile); }
 } // namespace
 
@@ -66,7 +64,7 @@ bool SparseTexture::Create(int32_t width, int32_t height, TextureFormat format, 
         MORIX_LOG_ERROR("Sparse textures are not supported");
         return false;
     }
-    if (width < 1 || width > kMaxSparseTextureExtent || height < 1 || height > kMaxSparseTextureExtent)
+    if (width < 1 || width > kMaxTextureExtent || height < 1 || height > kMaxTextureExtent)
     {
         MORIX_LOG_ERROR("SparseTexture has out of range width / height");
         return false;

@@ -51,6 +51,9 @@ private:
 // Made by the Texture class's initialisation and destroyed by its clean-up; null outside.
 TextureObjectIdMap* GetTextureObjectIdMap();
 
+// The largest width or height of any texture.
+constexpr int32_t kMaxTextureExtent = 16384;
+
 class Texture : public NamedObject
 {
 public:

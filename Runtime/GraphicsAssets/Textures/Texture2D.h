@@ -44,7 +44,6 @@ enum Texture2DCreationFlags : int32_t
 constexpr int32_t kTextureUsageModeKeepPaddedSize = 6;
 // Transfer option: read the texels into CPU memory even for a texture that is not readable.
 constexpr uint32_t kTransferOptionLoadTexelsToCPU = 1u << 24;
-constexpr int32_t kMaxTextureExtent = 16384;
 
 class Texture2D : public Texture
 {

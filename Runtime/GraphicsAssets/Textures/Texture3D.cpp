@@ -232,6 +232,12 @@ bool Texture3D::GetPixels32(ColorRGBA32* out, int32_t mip) const
     int32_t rows = 0;
     if (!GetMipImage(mip, pixels, width, rows))
         return false;
+    // RGBA32 texels are already what the reader makes of them.
+    if (m_Format == kTexFormatRGBA32)
+    {
+        std::memcpy(out, pixels, static_cast<size_t>(width) * static_cast<size_t>(rows) * 4);
+        return true;
+    }
     return GetImagePixels32(pixels, width, rows, m_Format, 0, 0, width, rows, out);
 }
 

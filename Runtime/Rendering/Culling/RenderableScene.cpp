@@ -170,9 +170,9 @@ void RenderableScene::UpdatePreviousTransforms(int32_t frame)
         if (i + kAhead < count && nodes[i + kAhead].renderer != nullptr && !nodes[i + kAhead].IsRemovalPending())
             __builtin_prefetch(nodes[i + kAhead].renderer->GetSyncFrameAddress());
         // A removed node's renderer may already be destroyed.
-        const RenderableSceneNode& node = nodes[i];
-        if (node.renderer != nullptr && !node.IsRemovalPending() && node.renderer->GetSyncFrame() == frame)
-            node.renderer->ResetPreviousMatrix();
+        RendererCore* renderer = nodes[i].renderer;
+        if (renderer != nullptr && !nodes[i].IsRemovalPending() && renderer->GetSyncFrame() == frame)
+            renderer->ResetPreviousMatrix();
     }
 }
 

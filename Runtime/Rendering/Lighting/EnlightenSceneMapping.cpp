@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
 {
@@ -438,6 +439,24 @@ Vector4f ComputeDynamicLightmapST(const EnlightenRendererInformation& record, co
     const float x = st.x * (1.0f / ownScaleOffset->x);
     const float y = st.y * (1.0f / ownScaleOffset->y);
     return Vector4f(x, y, st.z - ownScaleOffset->z * x, st.w - ownScaleOffset->w * y);
+}
+
+Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenRendererInformation& record)
+{
+    if (renderer == nullptr || !renderer->HasOwnLightmapScaleOffset())
+        return ComputeDynamicLightmapST(record, nullptr);
+    return ComputeDynamicLightmapST(record, &renderer->GetOwnDynamicLightmapST());
+}
+
+void CollectSceneRenderers(dynamic_array<Object*>& renderers)
+{
+    dynamic_array<Object*> found(kMemTempAlloc);
+    Object::FindAllOfType(Renderer::GetStaticTypeRecord(), found, false);
+    for (Object* object : found)
+    {
+        if (!object->IsPersistent())
+            renderers.push_back(object);
+    }
 }
 
 const Hash128* FindHash128(const dynamic_array<Hash128>& hashes, const Hash128& hash, int32_t& position)

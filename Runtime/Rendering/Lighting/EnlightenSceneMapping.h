@@ -24,6 +24,8 @@
 
 namespace morix
 {
+class Object;
+class RendererCore;
 struct EnlightenRendererInformation
 {
     // The renderer's instance ID (stored as an object reference).
@@ -179,6 +181,11 @@ private:
 // own dynamic scale-offset (sx, sy, ox, oy) gives (x / sx, y / sy, z - ox x / sx, w - oy y / sy)
 // of the record's (x, y, z, w); without one (null) the record's own values.
 Vector4f ComputeDynamicLightmapST(const EnlightenRendererInformation& record, const Vector4f* ownScaleOffset);
+// The same for a renderer (or null): its own scale-offset counts only when it carries one.
+Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenRendererInformation& record);
+
+// Appends every loaded renderer that belongs to a scene (not persistent, so no asset).
+void CollectSceneRenderers(dynamic_array<Object*>& renderers);
 
 // The first element equal to the hash, or null; position is its index, or count - 1 when none.
 const Hash128* FindHash128(const dynamic_array<Hash128>& hashes, const Hash128& hash, int32_t& position);

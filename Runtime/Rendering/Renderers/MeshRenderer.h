@@ -54,6 +54,8 @@ public:
 
     int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
     int32_t GetStaticBatchMeshID() const override;
+    // Additional vertex streams bring lightmap coordinates of their own.
+    bool HasOwnLightmapScaleOffset() const override { return m_AdditionalVertexStreams != 0; }
 
     // The MeshFilter's mesh changed.
     void SetMeshID(InstanceID id);

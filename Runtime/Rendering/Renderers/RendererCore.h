@@ -146,6 +146,9 @@ public:
     // Sorting key in the low 32 bits, sorting group word in the high 32 bits.
     virtual uint64_t GetSortingData() const;
     virtual void SetSortingData(uint64_t data);
+    // Whether the renderer carries a lightmap scale-offset of its own (a mesh renderer whose
+    // additional vertex streams bring their own lightmap coordinates); the base carries none.
+    virtual bool HasOwnLightmapScaleOffset() const { return false; }
 
     RendererType GetRendererType() const { return static_cast<RendererType>(m_RenderData.GetRendererType()); }
     // Types up to kLastComponentRendererType are the RendererCore part of a Renderer.
@@ -160,6 +163,10 @@ public:
     // and stores none.
     void SetLightmapIndex(int32_t value, int32_t which);
     void SetLightmapST(const Vector4f& scaleOffset, int32_t which);
+    // The own dynamic lightmap scale-offset (scale x, scale y, offset x, offset y), read only
+    // when HasOwnLightmapScaleOffset answers true.
+    const Vector4f& GetOwnDynamicLightmapST() const { return m_OwnDynamicLightmapST; }
+    void SetOwnDynamicLightmapST(const Vector4f& scaleOffset) { m_OwnDynamicLightmapST = scaleOffset; }
 
     // The transform sync's frame at which the previous matrix last rolled; -1 never.
     int32_t GetSyncFrame() const { return m_SyncFrame; }
@@ -177,5 +184,6 @@ protected:
     RendererRenderData m_RenderData;
     int32_t m_ProbeVolumeOverride = 0;
     int32_t m_ProbeAnchor = 0;
+    Vector4f m_OwnDynamicLightmapST = Vector4f(1.0f, 1.0f, 0.0f, 0.0f);
 };
 } // namespace morix

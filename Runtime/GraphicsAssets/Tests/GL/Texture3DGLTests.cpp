@@ -9,81 +9,22 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
-#include "Runtime/Objects/BaseObject/Object.h"
-#include "Runtime/GfxDevice/GfxDeviceCreation.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
-#include "Runtime/GfxDevice/TextureIdMap.h"
-#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/LayeredTextureGLTest.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
-#include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
-#include "Tools/TestSupport/GL/GLTestImage.h"
 
 namespace morix
 {
 namespace
 {
-constexpr int kWindowSize = 64;
-constexpr GLenum kReadFramebufferTarget = 0x8CA8, kColorAttachment0 = 0x8CE0, kFramebufferComplete = 0x8CD5;
+constexpr GLenum kReadFramebufferTarget = test::kLayeredReadFramebuffer, kColorAttachment0 = test::kLayeredColorAttachment0,
+                 kFramebufferComplete = test::kLayeredFramebufferComplete;
 
 // Slice z of level m: a colour of its own, exact in 8 bits.
 ColorRGBA32 SliceColor(int slice, int mip) { return ColorRGBA32(uint8_t(40 * slice + 10), uint8_t(60 * mip), uint8_t(255 - 50 * slice), 255); }
 
-class Texture3DGLTest : public test::GLDeviceWindowTest
-{
-protected:
-    void SetUp() override
-    {
-        test::GLTest::SetUp();
-        if (HasFatalFailure())
-            return;
-        OpenDeviceWindow(kWindowSize, "volume textures");
-        if (HasFatalFailure())
-            return;
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        ASSERT_NE(CreateLevelDevice(), nullptr);
-        SetMainGfxDevice(m_Device);
-        SetBackendGfxDevice(m_Device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        m_Device->SetBackBufferSize(kWindowSize, kWindowSize);
-    }
-    void TearDown() override
-    {
-        std::vector<Texture*> made(m_Textures.begin(), m_Textures.end());
-        for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
-            if (Texture* texture = GetBuiltinTexture(slot); texture != nullptr && std::find(made.begin(), made.end(), texture) == made.end())
-                made.push_back(texture);
-        CleanupBuiltinTextures();
-        for (Texture* texture : made)
-            Object::Delete(texture);
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        DestroyLevelDevice();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
-        CloseDeviceWindow();
-        test::GLTest::TearDown();
-    }
-    test::GLTestImage ReadSlice(GLuint name, int slice, int mip, int width, int height)
-    {
-        GLApi& api = m_Device->GetGLApi();
-        GLuint framebuffer = 0;
-        api.gl.glGenFramebuffers(1, &framebuffer);
-        api.gl.glBindFramebuffer(kReadFramebufferTarget, framebuffer);
-        api.gl.glFramebufferTextureLayer(kReadFramebufferTarget, kColorAttachment0, name, mip, slice);
-        EXPECT_EQ(api.gl.glCheckFramebufferStatus(kReadFramebufferTarget), kFramebufferComplete) << "slice " << slice << " mip " << mip;
-        test::GLTestImage image(width, height, test::GLTestColor{1, 2, 3, 4});
-        api.gl.glReadPixels(0, 0, width, height, 0x1908, 0x1401, image.Bytes().data());
-        api.gl.glBindFramebuffer(kReadFramebufferTarget, 0);
-        api.gl.glDeleteFramebuffers(1, &framebuffer);
-        m_Device->GetFramebufferManager()->ResetBindingState();
-        return image;
-    }
-
-    std::vector<Texture*> m_Textures;
-    bool m_OwnsTextureIdMap = false;
-};
+using Texture3DGLTest = test::LayeredTextureGLTest;
 } // namespace
 
 TEST_F(Texture3DGLTest, EverySliceOfEveryLevelUploadsInPlace)
@@ -114,7 +55,7 @@ TEST_F(Texture3DGLTest, EverySliceOfEveryLevelUploadsInPlace)
         {
             const ColorRGBA32 c = SliceColor(slice, mip);
             const test::GLTestImage expected(size, size, test::GLTestColor{c.r, c.g, c.b, c.a});
-            EXPECT_TRUE(test::ImagesMatch(ReadSlice(name, slice, mip, size, size), expected, 0,
+            EXPECT_TRUE(test::ImagesMatch(ReadLayer(name, slice, mip, size, size), expected, 0,
                                           "volume_slice" + std::to_string(slice) + "_mip" + std::to_string(mip)));
         }
     }
@@ -127,7 +68,7 @@ TEST_F(Texture3DGLTest, TheBuiltinVolumeDefaultAndDitherMaskHoldTheirTexels)
     Texture* mask = BuiltinDitherMask3DTexture();
     ASSERT_NE(volume, nullptr);
     ASSERT_NE(mask, nullptr);
-    EXPECT_TRUE(test::ImagesMatch(ReadSlice(GLuint(volume->GetNativeTexturePtr()), 0, 0, 1, 1),
+    EXPECT_TRUE(test::ImagesMatch(ReadLayer(GLuint(volume->GetNativeTexturePtr()), 0, 0, 1, 1),
                                   test::GLTestImage(1, 1, test::GLTestColor{128, 128, 128, 128}), 0, "default_volume"));
     const GLuint white = GLuint(GetBuiltinTexture(kBuiltinTextureWhite)->GetNativeTexturePtr());
     GLApi& api = m_Device->GetGLApi();

@@ -1,0 +1,286 @@
+#!/usr/bin/python3
+"""Checks the sample game's screenshot against the scene it was drawn from.
+
+    check_screenshot.py <screenshot.png> <SampleScene.json> <frame>
+
+Independent of the engine: the PNG is decoded here with zlib (every chunk's CRC checked, the
+five row filters undone), and the expected picture comes from rays cast with numpy through the
+scene's own constants: the camera from its position, rotation, vertical field of view and the
+picture's aspect (left-handed, x right, y up, z forward), the cube as slabs in its model space
+turned about world y by frame x degrees-per-frame, each face's uv from the scene's face table,
+texel = floor(uv x size) in a checker of the two colours, lit as
+    colour = texel x material colour x (ambient + max(0, N . L) x light colour x intensity)
+with ambient the sky colour linearised per channel and L the direction towards the light.
+
+Every third pixel is a probe. A probe counts when the rays at -1.5, 0 and +1.5 pixels around it
+(3 x 3) all hit the same face and texel, or all miss (the background); its expected bytes are
+round(255 x value), compared within +-2. The check fails with fewer than 300 counted cube probes
+or any probe outside the tolerance, and prints the worst probes with their coordinates.
+Exit status: 0 passed, 1 failed, 2 unreadable input.
+"""
+
+import json
+import struct
+import sys
+import zlib
+
+import numpy as np
+
+TOLERANCE = 2
+MINIMUM_CUBE_PROBES = 300
+PROBE_STEP = 3
+NEIGHBOUR_OFFSETS = (-1.5, 0.0, 1.5)
+MAGENTA = np.array([255, 0, 255])
+
+
+class BadImage(Exception):
+    pass
+
+
+def read_png(path):
+    """Answers an array of rows x columns x channels (8-bit) of a non-interlaced PNG."""
+    with open(path, "rb") as handle:
+        data = handle.read()
+    if len(data) < 8 or data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise BadImage("not a PNG file (%d bytes)" % len(data))
+    position = 8
+    header = None
+    compressed = bytearray()
+    while True:
+        if position + 8 > len(data):
+            raise BadImage("the file ends inside a chunk header")
+        length, kind = struct.unpack(">I4s", data[position:position + 8])
+        body_end = position + 8 + length
+        if body_end + 4 > len(data):
+            raise BadImage("the %r chunk runs past the end of the file" % kind)
+        body = data[position + 8:body_end]
+        (crc,) = struct.unpack(">I", data[body_end:body_end + 4])
+        if zlib.crc32(kind + body) & 0xFFFFFFFF != crc:
+            raise BadImage("the %r chunk's CRC does not match" % kind)
+        position = body_end + 4
+        if kind == b"IHDR":
+            if length != 13:
+                raise BadImage("IHDR of %d bytes" % length)
+            header = struct.unpack(">IIBBBBB", body)
+        elif kind == b"IDAT":
+            compressed += body
+        elif kind == b"IEND":
+            break
+    if header is None:
+        raise BadImage("no IHDR chunk")
+    width, height, depth, colour_type, _, _, interlace = header
+    channels = {0: 1, 2: 3, 4: 2, 6: 4}.get(colour_type)
+    if depth != 8 or channels is None or interlace != 0:
+        raise BadImage("unsupported PNG: depth %d, colour type %d, interlace %d" % (depth, colour_type, interlace))
+    if width == 0 or height == 0:
+        raise BadImage("an empty picture")
+    try:
+        raw = zlib.decompress(bytes(compressed))
+    except zlib.error as error:
+        raise BadImage("the image data does not inflate: %s" % error)
+    stride = width * channels
+    if len(raw) != height * (stride + 1):
+        raise BadImage("%d bytes of image data for %d rows of %d" % (len(raw), height, stride + 1))
+    pixels = np.zeros((height, stride), dtype=np.int32)
+    previous = np.zeros(stride, dtype=np.int32)
+    for row in range(height):
+        start = row * (stride + 1)
+        kind = raw[start]
+        line = np.frombuffer(raw, dtype=np.uint8, count=stride, offset=start + 1).astype(np.int32)
+        if kind == 0:
+            out = line
+        elif kind == 2:
+            out = (line + previous) & 0xFF
+        elif kind in (1, 3, 4):
+            # Left-dependent filters run byte by byte.
+            out = np.zeros(stride, dtype=np.int32)
+            for i in range(stride):
+                left = out[i - channels] if i >= channels else 0
+                up = previous[i]
+                if kind == 1:
+                    predictor = left
+                elif kind == 3:
+                    predictor = (left + up) >> 1
+                else:
+                    upper_left = previous[i - channels] if i >= channels else 0
+                    estimate = left + up - upper_left
+                    pa, pb, pc = abs(estimate - left), abs(estimate - up), abs(estimate - upper_left)
+                    predictor = left if pa <= pb and pa <= pc else (up if pb <= pc else upper_left)
+                out[i] = (line[i] + predictor) & 0xFF
+        else:
+            raise BadImage("row %d has filter type %d" % (row, kind))
+        pixels[row] = out
+        previous = out
+    image = pixels.reshape(height, width, channels)
+    if channels < 3:
+        image = np.repeat(image[:, :, :1], 3, axis=2)
+    return image[:, :, :3]
+
+
+def rotation_matrix(q):
+    x, y, z, w = q
+    return np.array([
+        [1 - 2 * (y * y + z * z), 2 * (x * y - z * w), 2 * (x * z + y * w)],
+        [2 * (x * y + z * w), 1 - 2 * (x * x + z * z), 2 * (y * z - x * w)],
+        [2 * (x * z - y * w), 2 * (y * z + x * w), 1 - 2 * (x * x + y * y)],
+    ])
+
+
+def gamma_to_linear(value):
+    return value / 12.92 if value <= 0.04045 else ((value + 0.055) / 1.055) ** 2.4
+
+
+class Scene:
+    def __init__(self, description, frame, width, height):
+        camera = description["camera"]
+        self.width = width
+        self.height = height
+        self.camera_position = np.array(camera["position"], dtype=float)
+        self.camera_axes = rotation_matrix(camera["rotation"])
+        self.tan_half = np.tan(np.radians(camera["fieldOfView"]) / 2.0)
+        self.near = camera["near"]
+        self.far = camera["far"]
+        self.background = np.array(camera["background"][:3], dtype=float)
+        cube = description["cube"]
+        angle = np.radians(frame * cube["degreesPerFrame"])
+        half = angle / 2.0
+        # World from model: a turn about world y, then the cube's position.
+        self.model = rotation_matrix((0.0, np.sin(half), 0.0, np.cos(half)))
+        self.cube_position = np.array(cube["position"], dtype=float)
+        self.faces = [(np.array(f["normal"], dtype=float), np.array(f["u"], dtype=float), np.array(f["v"], dtype=float)) for f in cube["faces"]]
+        texture = description["texture"]
+        self.texture_size = texture["size"]
+        self.texture_colors = [np.array(c[:3], dtype=float) for c in texture["colors"]]
+        self.material = np.array(description["materialColor"][:3], dtype=float)
+        light = description["light"]
+        towards_light = -(rotation_matrix(light["rotation"]) @ np.array([0.0, 0.0, 1.0]))
+        self.towards_light = towards_light / np.linalg.norm(towards_light)
+        self.light = np.array(light["color"], dtype=float) * light["intensity"]
+        self.ambient = np.array([gamma_to_linear(c) for c in description["ambientSkyColor"]])
+
+    def rays(self, px, py):
+        """Model-space origins and directions of rays through picture points (x right, y down)."""
+        ndc_x = (px / self.width) * 2.0 - 1.0
+        ndc_y = 1.0 - (py / self.height) * 2.0
+        aspect = self.width / self.height
+        local = np.stack([ndc_x * self.tan_half * aspect, ndc_y * self.tan_half, np.ones_like(ndc_x)], axis=-1)
+        directions = local @ self.camera_axes.T
+        origin = self.camera_position - self.cube_position
+        # Into model space: the inverse of the turn is its transpose.
+        model_origin = self.model.T @ origin
+        model_directions = directions @ self.model
+        return model_origin, model_directions, directions
+
+    def trace(self, px, py):
+        """Face index (-1 for a miss) and texel index of each ray's first hit of the cube."""
+        origin, directions, world_directions = self.rays(px, py)
+        with np.errstate(divide="ignore", invalid="ignore"):
+            inverse = 1.0 / directions
+            t1 = (-1.0 - origin) * inverse
+            t2 = (1.0 - origin) * inverse
+        t_near = np.max(np.minimum(t1, t2), axis=-1)
+        t_far = np.min(np.maximum(t1, t2), axis=-1)
+        # The camera's depth range along its forward axis bounds the hit.
+        forward_scale = world_directions @ self.camera_axes[:, 2]
+        hit = (t_near <= t_far) & (t_near * forward_scale >= self.near) & (t_near * forward_scale <= self.far)
+        points = origin + directions * t_near[..., None]
+        face = np.full(px.shape, -1, dtype=np.int32)
+        texel = np.full(px.shape, -1, dtype=np.int32)
+        for index, (normal, u_axis, v_axis) in enumerate(self.faces):
+            on_face = hit & (face < 0) & (np.abs(points @ normal - 1.0) < 1e-6)
+            u = ((points @ u_axis) + 1.0) / 2.0
+            v = ((points @ v_axis) + 1.0) / 2.0
+            tx = np.clip(np.floor(u * self.texture_size), 0, self.texture_size - 1).astype(np.int32)
+            ty = np.clip(np.floor(v * self.texture_size), 0, self.texture_size - 1).astype(np.int32)
+            face = np.where(on_face, index, face)
+            texel = np.where(on_face, ty * self.texture_size + tx, texel)
+        return face, texel
+
+    def expected(self, face, texel):
+        if face < 0:
+            return np.round(255.0 * np.clip(self.background, 0.0, 1.0)).astype(int)
+        normal = self.model @ self.faces[face][0]
+        tx, ty = texel % self.texture_size, texel // self.texture_size
+        colour = self.texture_colors[(tx + ty) % 2] * self.material
+        lit = colour * (self.ambient + max(0.0, float(normal @ self.towards_light)) * self.light)
+        return np.round(255.0 * np.clip(lit, 0.0, 1.0)).astype(int)
+
+
+def check(image, scene):
+    height, width = image.shape[:2]
+    ys, xs = np.mgrid[1:height - 1:PROBE_STEP, 1:width - 1:PROBE_STEP]
+    centre_x = xs + 0.5
+    centre_y = ys + 0.5
+    faces, texels = [], []
+    for dy in NEIGHBOUR_OFFSETS:
+        for dx in NEIGHBOUR_OFFSETS:
+            face, texel = scene.trace(centre_x + dx, centre_y + dy)
+            faces.append(face)
+            texels.append(texel)
+    faces = np.stack(faces)
+    texels = np.stack(texels)
+    agree = np.all(faces == faces[0], axis=0) & np.all(texels == texels[0], axis=0)
+    cube_probes = background_probes = magenta = 0
+    worst = []
+    for (row, column), counted in np.ndenumerate(agree):
+        if not counted:
+            continue
+        face = int(faces[0][row, column])
+        x, y = int(xs[row, column]), int(ys[row, column])
+        want = scene.expected(face, int(texels[0][row, column]))
+        got = image[y, x]
+        difference = int(np.max(np.abs(got - want)))
+        if face >= 0:
+            cube_probes += 1
+            if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
+                magenta += 1
+        else:
+            background_probes += 1
+        if difference > TOLERANCE:
+            worst.append((difference, x, y, "cube face %d" % face if face >= 0 else "background", list(want), list(got)))
+    worst.sort(reverse=True)
+    background = np.round(255.0 * np.clip(scene.background, 0.0, 1.0)).astype(int)
+    whole_background = bool(np.all(np.max(np.abs(image - background), axis=2) <= TOLERANCE))
+    return cube_probes, background_probes, magenta, worst, whole_background
+
+
+def main(arguments):
+    if len(arguments) != 4:
+        print(__doc__.strip().splitlines()[2].strip(), file=sys.stderr)
+        return 2
+    path, scene_path, frame_text = arguments[1:]
+    try:
+        image = read_png(path)
+    except (OSError, BadImage) as error:
+        print("check_screenshot: %s: %s" % (path, error), file=sys.stderr)
+        return 2
+    with open(scene_path) as handle:
+        description = json.load(handle)
+    height, width = image.shape[:2]
+    screen = description["screen"]
+    if (width, height) != (screen["width"], screen["height"]):
+        print("check_screenshot: the picture is %d x %d, the scene's screen %d x %d" % (width, height, screen["width"], screen["height"]))
+        return 1
+    scene = Scene(description, int(frame_text), width, height)
+    cube_probes, background_probes, magenta, worst, whole_background = check(image, scene)
+    print("check_screenshot: %d cube probes, %d background probes, %d outside +-%d" % (cube_probes, background_probes, len(worst), TOLERANCE))
+    failed = False
+    if whole_background:
+        print("check_screenshot: nothing drawn: the whole picture is the background colour")
+        failed = True
+    elif cube_probes > 0 and magenta * 2 > cube_probes:
+        print("check_screenshot: error-shader colour: %d of %d cube probes are magenta" % (magenta, cube_probes))
+        failed = True
+    if cube_probes < MINIMUM_CUBE_PROBES:
+        print("check_screenshot: fewer than %d cube probes" % MINIMUM_CUBE_PROBES)
+        failed = True
+    if worst:
+        failed = True
+        for difference, x, y, what, want, got in worst[:10]:
+            print("check_screenshot: (%d, %d) %s: expected %s, got %s (off by %d)" % (x, y, what, want, got, difference))
+    print("check_screenshot: %s" % ("failed" if failed else "passed"))
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
