@@ -23,6 +23,7 @@
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/LOD/LODCameraPass.h"
 #include "Runtime/Rendering/RenderingMessages.h"
 
 namespace morix
@@ -182,6 +183,7 @@ void Camera::MainThreadCleanup()
     RemoveFromAllCameras();
     if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
         cache->Remove(GetInstanceID());
+    RemoveCameraFromLODRegistries(GetInstanceID());
 }
 
 void Camera::Reset()

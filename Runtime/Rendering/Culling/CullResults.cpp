@@ -89,6 +89,8 @@ CullResults::CullResults()
     , shadowCasterBounds(kMemTempJobAlloc)
     , lightOrder(kMemDynamicArray)
     , lodVisibility(kMemTempJobAlloc)
+    , lodMaskCopies(kMemTempJobAlloc)
+    , lodFadeCopies(kMemTempJobAlloc)
 {
     parameters.sceneCullOutput = &sceneCullOutput;
 }
@@ -146,23 +148,29 @@ CullRenderData* CullResults::PrepareRenderData()
     }
     if (GetJobQueue() != nullptr)
     {
-        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, nullptr, kRenderNodeQueueNone, nullptr));
+        const SceneLODState lodState{lodVisibility.data(), static_cast<int32_t>(lodVisibility.size())};
+        EndBuildRenderNodeQueue(BeginBuildRenderNodeQueue(renderData->mainQueue, scene, lists, &lodState, kRenderNodeQueueNone, nullptr));
     }
     else
     {
         // Without a job system (tools, tests) the build's jobs would never run: the visible
         // renderers are added here, in list order.
+        const SceneLODState lodState{lodVisibility.data(), static_cast<int32_t>(lodVisibility.size())};
         dynamic_array<RendererCore*> renderers(kMemTempAlloc);
+        dynamic_array<float> fades(kMemTempAlloc);
         for (int i = 0; i < kNodeSourceCount; ++i)
         {
             for (int32_t k = 0; k < lists[i].count; ++k)
             {
                 const RenderableSceneNode& node = scene[i].nodes[lists[i].indices[k]];
                 if (node.renderer != nullptr && !node.IsRemovalPending())
+                {
                     renderers.push_back(node.renderer);
+                    fades.push_back(ComputeSceneNodeLODFade(node, &lodState));
+                }
             }
         }
-        renderData->mainQueue.AddRenderers(renderers.data(), static_cast<int32_t>(renderers.size()));
+        renderData->mainQueue.AddRenderers(renderers.data(), static_cast<int32_t>(renderers.size()), fades.data());
     }
     SyncJobGroup(lightFence);
     visibleLights.CopyTo(renderData->visibleLights);

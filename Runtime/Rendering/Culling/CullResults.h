@@ -118,7 +118,10 @@ struct CullResults
     int32_t replacementTag = 0;
     dynamic_array<int32_t> lightOrder;
     // This camera's LOD decisions, indexed by LOD set index; the parameters point at them.
+    // They point into the copies below, taken from the registries when the cull began.
     dynamic_array<LODSetVisibility> lodVisibility;
+    dynamic_array<uint8_t> lodMaskCopies;
+    dynamic_array<float> lodFadeCopies;
     bool isCulled = false;
     CullRenderData* renderData = nullptr;
 };

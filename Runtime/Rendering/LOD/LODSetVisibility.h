@@ -15,4 +15,12 @@ struct LODSetVisibility
     const float* fades = nullptr;
     size_t count = 0;
 };
+
+// What render-node building reads of one cull's LOD decisions: the cull's sets, indexed by a
+// scene node's LOD set index.
+struct SceneLODState
+{
+    const LODSetVisibility* sets = nullptr;
+    int32_t setCount = 0;
+};
 } // namespace morix

@@ -7,6 +7,8 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Rendering/LOD/LODGroupRegistry.h"
+#include "Runtime/Rendering/LOD/LODSetVisibility.h"
 #include "Runtime/Rendering/Renderers/ProjectorNodes.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
@@ -238,7 +240,7 @@ void RenderNodeQueue::AddRenderer(RendererCore& renderer)
     AddRenderers(&one, 1);
 }
 
-void RenderNodeQueue::AddRenderers(RendererCore* const* renderers, int32_t count)
+void RenderNodeQueue::AddRenderers(RendererCore* const* renderers, int32_t count, const float* lodFades)
 {
     if (count <= 0)
         return;
@@ -255,7 +257,7 @@ void RenderNodeQueue::AddRenderers(RendererCore* const* renderers, int32_t count
         renderer->InvokeTypeCallbacks();
         RenderNodeFillArgs args;
         args.renderer = renderer;
-        args.lodFade = 0.0f;
+        args.lodFade = lodFades != nullptr ? lodFades[i] : 0.0f;
         args.nodeIndex = written;
         args.cursor = &cursor;
         if (renderer->FillRenderNode(*this, args) != -1)
@@ -414,9 +416,13 @@ void BuildRenderNodesDefault(RenderNodeBuildContext& context)
 
 float ComputeSceneNodeLODFade(const RenderableSceneNode& node, const SceneLODState* lodState)
 {
-    // No LOD group exists yet to fade between levels.
-    (void)node;
-    (void)lodState;
-    return 0.0f;
+    const uint32_t group = node.GetLODGroupIndex();
+    if (group == 0 || node.lodMask == 0 || lodState == nullptr || node.lodDataSetIndex >= lodState->setCount)
+        return 0.0f;
+    const LODSetVisibility& set = lodState->sets[node.lodDataSetIndex];
+    // A group the cull's copy does not know counts as no group.
+    if (set.masks == nullptr || group >= set.count)
+        return 0.0f;
+    return CalculateLODFade(node.lodMask, set.masks[group], set.fades[group]);
 }
 } // namespace morix

@@ -159,7 +159,8 @@ public:
     // Nodes for renderers in no visible list, built at once on the calling thread after the
     // renderer nodes. Not for a queue that already holds projector nodes.
     void AddRenderer(RendererCore& renderer);
-    void AddRenderers(RendererCore* const* renderers, int32_t count);
+    // lodFades, when given, holds each renderer's LOD fade (else 0).
+    void AddRenderers(RendererCore* const* renderers, int32_t count, const float* lodFades = nullptr);
 
     int32_t GetNodeCount() const { return static_cast<int32_t>(m_Nodes.size()); }
     RenderNode& GetNode(int32_t index) { return m_Nodes[static_cast<size_t>(index)]; }

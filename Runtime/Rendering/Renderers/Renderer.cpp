@@ -23,6 +23,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchyChangeDispatch.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/RenderingMessages.h"
 #include "Runtime/Rendering/Renderers/RendererCountMap.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
@@ -609,7 +610,11 @@ AABB Renderer::GetLocalAABB()
 
 void Renderer::GetLODGroupInfo(int32_t& outIndex, uint8_t& outMask) const
 {
-    // LOD groups hold no renderers yet.
+    if (m_LODGroup != nullptr)
+    {
+        m_LODGroup->GetLODGroupIndexAndMask(*this, outIndex, outMask);
+        return;
+    }
     outIndex = -1;
     outMask = 0;
 }
@@ -627,7 +632,12 @@ void Renderer::UpdateLODGroupInScene()
     node.lodMask = index < 0 ? 0 : mask;
 }
 
-void Renderer::RemoveFromLODGroup() { m_LODGroup = nullptr; }
+void Renderer::RemoveFromLODGroup()
+{
+    if (m_LODGroup != nullptr)
+        m_LODGroup->RemoveRenderer(*this);
+    m_LODGroup = nullptr;
+}
 
 void Renderer::InitializeClass()
 {

@@ -143,10 +143,14 @@ public:
     AABB GetWorldAABB();
     AABB GetLocalAABB();
 
-    // LOD groups (none exist yet: -1 and 0).
+    // LOD groups: the linked group's index and the mask of its LODs that list this renderer
+    // (-1 and 0 without a group); RemoveFromLODGroup unlinks before destruction.
     void GetLODGroupInfo(int32_t& outIndex, uint8_t& outMask) const;
     void UpdateLODGroupInScene();
     void RemoveFromLODGroup();
+    LODGroup* GetLODGroup() const { return m_LODGroup; }
+    // The group's side of linking; the group keeps its own list.
+    void SetLODGroup(LODGroup* group) { m_LODGroup = group; }
 
     static void InitializeClass();
     static void PostInitializeClass();

@@ -7,11 +7,13 @@
 #include <string>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
@@ -108,6 +110,80 @@ bool WriteMeshRendererSeeds(const String& root)
     return ok;
 }
 
+// The version-1 layout: "LODStruct50" entries with their own fade modes, no "m_FadeMode".
+struct OldLODRendererSeed
+{
+    static constexpr const char* kTypeName = "LODRenderer";
+    PPtr<Renderer> renderer;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(renderer, "renderer");
+    }
+};
+
+struct OldLODSeed
+{
+    static constexpr const char* kTypeName = "LODStruct50";
+    float screenRelativeHeight = 0.5f;
+    int32_t fadeMode = 2;
+    float fadeTransitionWidth = 0.25f;
+    dynamic_array<OldLODRendererSeed> renderers{kMemTempAlloc};
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.Transfer(screenRelativeHeight, "screenRelativeHeight");
+        transfer.Transfer(fadeMode, "fadeMode");
+        transfer.Transfer(fadeTransitionWidth, "fadeTransitionWidth");
+        transfer.Transfer(renderers, "renderers");
+        transfer.Align();
+    }
+};
+
+struct OldLODGroupSeed
+{
+    Vector3f point = Vector3f(0.0f, 1.0f, 0.0f);
+    float size = 2.0f;
+    dynamic_array<OldLODSeed> lods{kMemTempAlloc};
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(1);
+        transfer.Transfer(point, "m_LocalReferencePoint");
+        transfer.Transfer(size, "m_Size");
+        transfer.Transfer(lods, "m_LODs");
+        transfer.Align();
+    }
+};
+
+bool WriteLODGroupSeeds(const String& root)
+{
+    LODGroup* group = fuzz::ProduceLODGroup();
+    group->ResetDefaultLODs();
+    bool ok = WriteObjectSeeds(root, *group, "LODGroupReadFuzz", "LODGroupTolerantReadFuzz", "new");
+    dynamic_array<LOD> lods(group->GetLODs(), kMemTempAlloc);
+    lods[0].fadeTransitionWidth = 0.5f;
+    lods[1].renderers.push_back(LODRenderer{0});
+    group->SetLODs(lods);
+    group->SetFadeMode(kLODFadeModeCrossFade);
+    group->SetAnimateCrossFading(true);
+    group->SetSize(3.0f);
+    ok = WriteObjectSeeds(root, *group, "LODGroupReadFuzz", "LODGroupTolerantReadFuzz", "changed") && ok;
+    Object::Delete(group);
+
+    OldLODGroupSeed old;
+    old.lods.emplace_back();
+    old.lods.emplace_back().screenRelativeHeight = 0.1f;
+    test::StoredLayoutImage<OldLODGroupSeed> image(old, "LODGroup");
+    dynamic_array<uint8_t> withTree(kMemTempAlloc);
+    image.tree.WriteFlat(withTree, false);
+    withTree.insert(withTree.end(), image.bytes.begin(), image.bytes.end());
+    return Save(root, "LODGroupTolerantReadFuzz", "version1", 0, withTree) && ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -124,6 +200,7 @@ bool WriteSeeds(const String& root)
     ok = WriteCameraSeeds(root, *fresh, "changed") && ok;
     Object::Delete(fresh);
     ok = WriteSceneMappingSeeds(root) && ok;
+    ok = WriteLODGroupSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
