@@ -32,4 +32,9 @@ enum MeshTopology : int32_t;
 // lacks are added with default values.
 void DrawDynamicBatch(GfxDevice& device, const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
                       uint32_t shaderChannelMask, uint32_t batchChannelMask, const ChannelFormats& formats, MeshTopology topology);
+// The same with the chunk budget of the given job worker count (max(32000 / workers, 4000)
+// indices per chunk; 0 counts as one worker). DrawDynamicBatch passes GetJobWorkerCount().
+void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
+                                uint32_t shaderChannelMask, uint32_t batchChannelMask, const ChannelFormats& formats, MeshTopology topology,
+                                int32_t workerCount);
 } // namespace morix
