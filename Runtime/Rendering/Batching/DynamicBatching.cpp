@@ -345,7 +345,7 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
                                 uint32_t shaderChannelMask, uint32_t batchChannelMask, const ChannelFormats& formats, MeshTopology topology,
                                 int32_t workerCount)
 {
-    if (entries == nullptr || count == 0)
+    if (entries == nullptr || count == 0 || queue.GetNodeCount() == 0)
         return;
     DynamicGeometryBuffer* buffer = device.GetDynamicGeometryBuffer();
     if (buffer == nullptr)
@@ -379,12 +379,19 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
     }
     uint32_t meshCount = 0;
     const MeshSharedData* lastMesh = nullptr;
-    const RenderNode& first = queue.GetNode(static_cast<int32_t>(entries[0].nodeIndex));
+    const uint32_t nodeCount = static_cast<uint32_t>(queue.GetNodeCount());
+    const RenderNode* first = entries[0].nodeIndex < nodeCount ? &queue.GetNode(static_cast<int32_t>(entries[0].nodeIndex)) : nullptr;
 
     uint32_t i = 0;
     while (i < count)
     {
-        const uint32_t capacity = std::min(count - i, kDynamicBatchGroupChunks);
+        // Room for the chunks the group can need: one per 64 entries, plus those the index budget
+        // closes; a group that needs more ends early and the next one goes on. Sized so, the
+        // block fits the temporary job allocator's recycled blocks instead of fresh pages.
+        const uint32_t remaining = count - i;
+        const uint32_t expected = (remaining + kDynamicBatchChunkNodes - 1) / kDynamicBatchChunkNodes +
+                                  (kDynamicBatchGroupIndexLimit + chunkBudget - 1) / chunkBudget + 1;
+        const uint32_t capacity = std::min({remaining, kDynamicBatchGroupChunks, expected});
         DynamicBatchJobData* data = AllocateDynamicBatchJobData(capacity);
         if (data == nullptr)
             break;
@@ -398,12 +405,14 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
         while (i < count)
         {
             const BatchEntry& entry = entries[i];
-            const RenderNode& node = queue.GetNode(static_cast<int32_t>(entry.nodeIndex));
+            // An entry past the queue's nodes is left out like a node that is not a mesh node.
+            const RenderNode& node = queue.GetNode(static_cast<int32_t>(entry.nodeIndex < nodeCount ? entry.nodeIndex : 0));
             const MeshDrawSource* source = static_cast<const MeshDrawSource*>(node.customData);
             MeshSharedData* mesh = source != nullptr ? source->sharedData : nullptr;
             const SubMesh* subMesh = nullptr;
             const uint16_t* sourceIndices = nullptr;
-            if (IsMeshNodeKind(node.renderData.GetRendererType()) && mesh != nullptr && !mesh->subMeshes.empty())
+            if (entry.nodeIndex < nodeCount && IsMeshNodeKind(node.renderData.GetRendererType()) && mesh != nullptr &&
+                !mesh->subMeshes.empty())
             {
                 subMesh = &ClampedSubMesh(*mesh, entry.subMeshIndex);
                 sourceIndices = SourceIndices(*mesh, *subMesh);
@@ -493,8 +502,8 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
                                            bufferTopology, handle);
         if (!buffer->IsChunkValid(handle))
             continue;
-        if (first.renderData.propertyBlock != nullptr)
-            device.ApplyPropertyBlock(AsPropertyBlock(*first.renderData.propertyBlock));
+        if (first != nullptr && first->renderData.propertyBlock != nullptr)
+            device.ApplyPropertyBlock(AsPropertyBlock(*first->renderData.propertyBlock));
         Matrix4x4f identity;
         identity.SetIdentity();
         device.SetWorldMatrixAndType(identity, 0);

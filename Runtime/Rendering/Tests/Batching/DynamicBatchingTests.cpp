@@ -466,8 +466,9 @@ TEST_F(DynamicBatching, AGroupEndsBeforeItsVerticesPassTheSixteenBitRange)
     }
 }
 
-// Nodes of other kinds, without a mesh, with a mesh without sub-meshes, or whose indices lie past
-// the index bytes add nothing; sub-mesh indices past the last take the last.
+// Nodes of other kinds, without a mesh, with a mesh without sub-meshes, whose indices lie past
+// the index bytes or whose entry lies past the queue add nothing; sub-mesh indices past the last
+// take the last.
 TEST_F(DynamicBatching, NodesThatCannotBeDrawnAreSkippedAndSubMeshIndicesClamp)
 {
     MeshSharedData* mesh = Keep(MakeBatchTestMesh(6, 0x01, {0, 1, 2, 3, 4, 5}, {{0, 3, 0, 3}, {3, 3, 3, 3}}));
@@ -483,7 +484,7 @@ TEST_F(DynamicBatching, NodesThatCannotBeDrawnAreSkippedAndSubMeshIndicesClamp)
     nodes.Add(truncated, m);                     // 4: indices past the index bytes
     nodes.Add(pastVertices, m);                  // 5: vertices past the vertex data
     nodes.Add(mesh, m, 0, kRendererIntermediate); // 6: kinds from 11 up are mesh nodes
-    Draw({{0, 7}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {6, -3}}, 0x01, 0x01, kMeshTopologyTriangles);
+    Draw({{0, 7}, {1, 0}, {2, 0}, {3, 0}, {4, 0}, {5, 0}, {99, 0}, {6, -3}}, 0x01, 0x01, kMeshTopologyTriangles);
     ASSERT_EQ(Draws().size(), 1u);
     EXPECT_EQ(Draws()[0].vertexCount, 6u);
     EXPECT_EQ(Draws()[0].indices, (std::vector<uint16_t>{0, 1, 2, 3, 4, 5}));
