@@ -46,6 +46,8 @@ struct RecordedChunkDraw
     uint32_t vertexStride = 0;
     std::vector<uint8_t> vertices;
     std::vector<uint16_t> indices;
+    // The caller's ranges (none: the whole chunk).
+    std::vector<DynamicChunkRange> ranges;
 
     template<class Vertex>
     Vertex VertexAt(uint32_t index) const
@@ -80,6 +82,8 @@ public:
         chunk.vertices.assign(size_t(vertexStride) * maxVertices, 0xCD);
         chunk.indices.assign(indexSize == 2 ? maxIndices : 0, 0xCDCD);
         outChunk.chunkIndex = int32_t(chunks.size() - 1);
+        // Stamped with the side's frame, as the device's buffers do: IsChunkValid holds this frame.
+        outChunk.frameAndSide = GetFrame() | (IsRenderThreadSide() ? kDynamicChunkRenderThreadSideBit : 0u);
         outChunk.vertexData = chunk.vertices.empty() ? nullptr : chunk.vertices.data();
         outChunk.indexData = chunk.indices.empty() ? nullptr : chunk.indices.data();
         return true;
@@ -97,8 +101,10 @@ public:
         chunk.indicesReleased = indicesWritten;
     }
     void DrawChunk(const DynamicGeometryChunkHandle& handle, uint32_t channelMask, uint32_t layoutChannelMask,
-                   VertexDeclaration* declaration, const DynamicChunkRange*, int) override
+                   VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount) override
     {
+        // As the device's buffers do: a chunk the geometry jobs are filling is completed first.
+        CompletePendingGeometryJob();
         log.push_back("draw " + std::to_string(handle.chunkIndex));
         const RecordedChunk& chunk = chunks.at(size_t(handle.chunkIndex));
         EXPECT_TRUE(chunk.released) << "chunk " << handle.chunkIndex << " drawn before its release";
@@ -111,6 +117,8 @@ public:
         draw.vertexCount = chunk.verticesReleased;
         draw.indexCount = chunk.indicesReleased;
         draw.vertexStride = chunk.vertexStride;
+        if (ranges != nullptr)
+            draw.ranges.assign(ranges, ranges + (rangeCount > 0 ? rangeCount : 0));
         draw.vertices.assign(chunk.vertices.begin(),
                              chunk.vertices.begin() + ptrdiff_t(size_t(chunk.verticesReleased) * chunk.vertexStride));
         draw.indices.assign(chunk.indices.begin(), chunk.indices.begin() + ptrdiff_t(chunk.indicesReleased));

@@ -31,6 +31,12 @@ uint32_t AppendBatchIndices(uint16_t* destination, uint32_t destinationCount, co
 // error is logged and 0 is returned.
 uint32_t CopyRebasedBatchIndices(uint16_t* destination, const uint16_t* source, size_t sourceByteOffset, uint32_t count,
                                  uint32_t sourceFirstVertex, uint32_t destinationBaseVertex, bool strip);
+// The name the render-node batching code uses for the same copy.
+inline uint32_t CopyIndicesWithOffset(uint16_t* destination, const uint16_t* source, size_t sourceByteOffset, uint32_t count,
+                                      uint32_t sourceFirstVertex, uint32_t destinationBaseVertex, bool strip)
+{
+    return CopyRebasedBatchIndices(destination, source, sourceByteOffset, count, sourceFirstVertex, destinationBaseVertex, strip);
+}
 
 // The bytes one batch vertex takes for a source and the channels asked for (see
 // CopyBatchVertices); 0 when the source has no position in stream 0.

@@ -94,6 +94,12 @@ struct alignas(16) MeshSharedData
     // Indices the index bytes hold whole.
     uint32_t GetIndexCount() const { return static_cast<uint32_t>(indexBuffer.size() / GetIndexSize()); }
     int32_t GetReferenceCount() const { return referenceCount.load(std::memory_order_acquire); }
+    // Whether the colour/texture-coordinate channels of the mask have the table's formats
+    // (batching admits only meshes that match the run's first).
+    bool MatchesChannelFormats(uint32_t channelMask, const ChannelFormats& formats) const
+    {
+        return morix::MatchesChannelFormats(vertexData, channelMask, formats);
+    }
 
     MemoryLabel label;
     std::atomic<int32_t> referenceCount{1};

@@ -94,7 +94,7 @@ void VertexData::InitSingleChannel(void* external, uint32_t vertexCount, int cha
     m_DataSize = static_cast<uint64_t>(stride) * vertexCount;
     m_VertexCount = vertexCount;
     m_CurrentChannels = 1u << channel;
-    m_BatchableLayout = IsBatchableVertexLayout(*this) ? 1 : 0;
+    m_BatchableLayout = IsDynamicBatchable(*this) ? 1 : 0;
 }
 
 bool VertexData::SetLayout(uint32_t vertexCount, uint32_t setMask, uint32_t dropMask, const StreamLayout& streams,
@@ -166,7 +166,7 @@ bool VertexData::SetLayout(uint32_t vertexCount, uint32_t setMask, uint32_t drop
     m_CurrentChannels = currentChannels;
     m_VertexSize = vertexSize;
     m_DataSize = runningEnd;
-    m_BatchableLayout = IsBatchableVertexLayout(*this) ? 1 : 0;
+    m_BatchableLayout = IsDynamicBatchable(*this) ? 1 : 0;
     return true;
 }
 
@@ -415,5 +415,33 @@ bool IsBatchableVertexLayout(const VertexData& data)
             texCoordBytes = static_cast<uint8_t>(texCoordBytes + GetChannelElementSize(info));
     }
     return texCoordBytes % 4 == 0;
+}
+
+bool VertexData::IsDynamicBatchable(const VertexData& data) { return IsBatchableVertexLayout(data); }
+
+uint32_t FillChannelMaskGaps(uint32_t channelMask)
+{
+    const uint32_t group = channelMask & kColorTexCoordChannelMask;
+    if (group == 0)
+        return channelMask;
+    const uint32_t lowest = group & (~group + 1u);
+    uint32_t highest = group;
+    while ((highest & (highest - 1u)) != 0)
+        highest &= highest - 1u;
+    // Every bit from lowest to highest: (highest << 1) - lowest.
+    return channelMask | ((highest << 1) - lowest);
+}
+
+bool MatchesChannelFormats(const VertexData& data, uint32_t channelMask, const ChannelFormats& formats)
+{
+    for (int channel = kShaderChannelColor; channel <= kShaderChannelTexCoord3; ++channel)
+    {
+        if ((channelMask & (1u << channel)) == 0)
+            continue;
+        const ChannelInfo& info = data.GetChannel(channel);
+        if (info.format != formats[channel].format || info.dimension != formats[channel].dimension)
+            return false;
+    }
+    return true;
 }
 } // namespace morix

@@ -93,6 +93,9 @@ public:
     uint32_t GetVertexCount() const { return m_VertexCount; }
     uint64_t GetDataSize() const { return m_DataSize; }
     bool IsBatchable() const { return m_BatchableLayout != 0; }
+    // Whether dynamic batching can take the data's layout (IsBatchableVertexLayout); the layout
+    // code keeps the answer as the data's batching flag (IsBatchable) whenever it lays data out.
+    static bool IsDynamicBatchable(const VertexData& data);
     MemoryLabel GetOwnerLabel() const { return m_OwnerLabel; }
     void SetOwnerLabel(MemoryLabel label) { m_OwnerLabel = label; }
 
@@ -133,4 +136,13 @@ void RemapVertexDataChannels(const uint32_t* indices, uint32_t count, VertexData
 // Whether dynamic batching can take the layout: vertex, normal and tangent Float when present,
 // texture coordinates adding up (8-bit) to a multiple of 4 bytes; colour not looked at.
 bool IsBatchableVertexLayout(const VertexData& data);
+
+// Colour and the four texture coordinates: the channels batching copies as one run.
+inline constexpr uint32_t kColorTexCoordChannelMask = 0x7C;
+// The mask with every colour/texture-coordinate bit from the lowest to the highest set one
+// filled in (0x28 becomes 0x38); other bits as they are.
+uint32_t FillChannelMaskGaps(uint32_t channelMask);
+// Whether each colour/texture-coordinate channel of the mask (channels 2-6) has the format and
+// dimension the table gives it; other channels are not compared.
+bool MatchesChannelFormats(const VertexData& data, uint32_t channelMask, const ChannelFormats& formats);
 } // namespace morix

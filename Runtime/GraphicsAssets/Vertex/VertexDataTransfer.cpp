@@ -82,7 +82,7 @@ void VertexData::ApplyStoredChannels(const ChannelInfo* stored, size_t storedCou
         m_VertexCount = 0;
         m_VertexSize = 0;
         m_DataSize = 0;
-        m_BatchableLayout = IsBatchableVertexLayout(*this) ? 1 : 0;
+        m_BatchableLayout = IsDynamicBatchable(*this) ? 1 : 0;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Tools/TestSupport/LogCapture.h"
@@ -365,7 +366,83 @@ TEST(VertexData, BatchableLayoutsHaveFloatPositionsAndWordSizedTexCoords)
         ASSERT_TRUE(data.SetLayout(1, row.mask, 0, DefaultStreamLayout, formats)) << row.what;
         EXPECT_EQ(data.IsBatchable(), row.batchable) << row.what;
         EXPECT_EQ(IsBatchableVertexLayout(data), row.batchable) << row.what;
+        EXPECT_EQ(VertexData::IsDynamicBatchable(data), row.batchable) << row.what;
     }
     EXPECT_TRUE(VertexData().IsBatchable());
+}
+
+// Texture coordinates of several formats add up: 8 + 4 bytes make whole words, 6 do not.
+TEST(VertexData, DynamicBatchingAddsTheTexCoordBytesOfEveryPresentChannel)
+{
+    struct Row
+    {
+        const char* what;
+        uint32_t mask;
+        ChannelFormat texCoord0;
+        ChannelFormat texCoord1;
+        bool batchable;
+    };
+    const Row rows[] = {
+        {"float x2 and half x2", 0x19, {kVertexFormatFloat, 2}, {kVertexFormatFloat16, 2}, true},
+        {"half x3 alone", 0x09, {kVertexFormatFloat16, 3}, {kVertexFormatFloat, 2}, false},
+        {"half x3 and half x1", 0x19, {kVertexFormatFloat16, 3}, {kVertexFormatFloat16, 1}, true},
+        {"unorm8 x2 and half x1", 0x19, {kVertexFormatUNorm8, 2}, {kVertexFormatFloat16, 1}, true},
+        {"unorm8 x3", 0x09, {kVertexFormatUNorm8, 3}, {kVertexFormatFloat, 2}, false},
+    };
+    for (const Row& row : rows)
+    {
+        ChannelFormats formats = DefaultChannelFormats;
+        formats[kShaderChannelTexCoord0] = row.texCoord0;
+        formats[kShaderChannelTexCoord1] = row.texCoord1;
+        VertexData data;
+        ASSERT_TRUE(data.SetLayout(1, row.mask, 0, DefaultStreamLayout, formats)) << row.what;
+        EXPECT_EQ(VertexData::IsDynamicBatchable(data), row.batchable) << row.what;
+        EXPECT_EQ(data.IsBatchable(), row.batchable) << row.what;
+    }
+}
+
+TEST(VertexData, ChannelMaskGapsFillOnlyTheColorAndTexCoordGroup)
+{
+    const std::pair<uint32_t, uint32_t> rows[] = {
+        {0x28, 0x38}, {0x45, 0x7D}, {0x83, 0x83}, {0x04, 0x04}, {0x7C, 0x7C}, {0x00, 0x00},
+        {0xC5, 0xFD}, {0x11, 0x11}, {0x43, 0x43}, {0x0F, 0x0F}, {0x4B, 0x7B},
+    };
+    for (const auto& [mask, filled] : rows)
+        EXPECT_EQ(FillChannelMaskGaps(mask), filled) << std::hex << "mask 0x" << mask;
+}
+
+// Only colour and the texture coordinates of the mask are compared, format and dimension both.
+TEST(VertexData, ChannelFormatsMatchOnColorAndTexCoordChannelsOnly)
+{
+    ChannelFormats formats = DefaultChannelFormats;
+    formats[kShaderChannelNormal] = {kVertexFormatFloat16, 4};
+    formats[kShaderChannelTangent] = {kVertexFormatFloat16, 4};
+    formats[kShaderChannelTexCoord1] = {kVertexFormatFloat16, 2};
+    VertexData data;
+    ASSERT_TRUE(data.SetLayout(3, 0xFF, 0, DefaultStreamLayout, formats));
+
+    struct Row
+    {
+        const char* what;
+        uint32_t mask;
+        int channel;
+        ChannelFormat asked;
+        bool matches;
+    };
+    const Row rows[] = {
+        {"vertex, normal, tangent ignored", 0x83, kShaderChannelVertex, {kVertexFormatUInt8, 1}, true},
+        {"normal and tangent ignored", 0x83, kShaderChannelNormal, {kVertexFormatFloat, 3}, true},
+        {"same texcoord1", 0x1C, kShaderChannelVertex, {kVertexFormatFloat, 3}, true},
+        {"texcoord1 format differs", 0x10, kShaderChannelTexCoord1, {kVertexFormatFloat, 2}, false},
+        {"colour dimension differs", 0x04, kShaderChannelColor, {kVertexFormatColor, 3}, false},
+        {"texcoord3 differs outside the mask", 0x0C, kShaderChannelTexCoord3, {kVertexFormatFloat, 4}, true},
+        {"texcoord3 differs inside the mask", 0x40, kShaderChannelTexCoord3, {kVertexFormatFloat, 4}, false},
+    };
+    for (const Row& row : rows)
+    {
+        ChannelFormats asked = formats;
+        asked[row.channel] = row.asked;
+        EXPECT_EQ(MatchesChannelFormats(data, row.mask, asked), row.matches) << row.what;
+    }
 }
 } // namespace morix
