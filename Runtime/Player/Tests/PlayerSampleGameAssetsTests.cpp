@@ -1,5 +1,5 @@
 // The sample game's stored meshes, read back in this process through the object store as the
-// game reads them: the plain quad and the quantised cube of "sharedassets0.assets".
+// game reads them: the plain quad, the quantised cube and the drawn cube of "sharedassets0.assets".
 #include <gtest/gtest.h>
 
 #include <string>
@@ -13,7 +13,7 @@ namespace morix
 {
 namespace
 {
-TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAndAQuantisedCube)
+TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAQuantisedCubeAndTheDrawnCube)
 {
     const std::string path = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/sharedassets0.assets";
     const bool ownStore = GetObjectStorePtr() == nullptr;
@@ -27,7 +27,7 @@ TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAndAQuantisedCube)
         uint32_t vertices;
         uint32_t indices;
     };
-    for (const Stored stored : {Stored{4, "Quad", 0, 4, 6}, Stored{5, "Cube", 2, 24, 36}})
+    for (const Stored stored : {Stored{4, "Quad", 0, 4, 6}, Stored{5, "QuantisedCube", 2, 24, 36}, Stored{7, "Cube", 0, 24, 36}})
     {
         test::LogCapture capture;
         const InstanceID instanceID = GetObjectStore().InstanceIDForFileObject(String(path.c_str()), stored.pathID);

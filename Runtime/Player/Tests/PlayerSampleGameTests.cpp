@@ -322,8 +322,8 @@ TEST_F(SampleGame, OnOpenGLCoreItRunsItsFramesOnTheGLDevice)
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
 }
 
-// With "-screenshot PATH" on the OpenGL device the game asks for a screenshot once its checks
-// have passed; the file is a PNG of the screen in 8-bit RGB, read back by pypng. Before that the
+// With "-screenshot PATH" on the OpenGL device the game asks for a screenshot at its last frame,
+// the one that runs its checks; the file is a PNG of the screen in 8-bit RGB, read back by pypng. Before that the
 // game takes the screen as a texture and runs the image conversion calls on it.
 TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
 {
@@ -344,7 +344,7 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
                                    "memory can not be accessed from scripts. You can make the texture readable in the Texture Import "
                                    "Settings.\"";
     EXPECT_TRUE(test::HasLinesInOrder(
-        text, {"SampleGame: 600 frames, checks passed", conversion, "SampleGame: screenshot asked for at " + shot.string()}))
+        text, {"SampleGame: screenshot requested at frame ", "SampleGame: 600 frames, checks passed", conversion}))
         << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
     const std::string command = "/usr/bin/python3 -c 'import png, sys; w, h, rows, info = png.Reader(filename=sys.argv[1]).read(); "
