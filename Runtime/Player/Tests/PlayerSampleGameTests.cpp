@@ -402,6 +402,32 @@ TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
 }
 
+// A screenshot frame past the run's last frame is an error, and the game's checks fail on it;
+// a frame inside the run asks at that frame. Either way the game quits as usual; batch mode
+// renders nothing, so no file is written.
+TEST_F(SampleGame, AScreenshotFramePastTheLastFailsTheChecks)
+{
+    const fs::path shot = root / "past.png";
+    struct Case
+    {
+        const char* frame;
+        const char* line;
+        bool passes;
+    };
+    for (const Case& row : {Case{"5000", "SampleGame: the screenshot frame 5000 is past the last frame", false},
+                            Case{"5", "SampleGame: screenshot requested at frame 5", true}})
+    {
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.insert(options.end(), {"-quit-after-frames", "400", "-screenshot", shot.string(), "-screenshot-frame", row.frame});
+        const GameRun run = Play(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_NE(text.find(row.line), std::string::npos) << row.frame << text;
+        EXPECT_EQ(text.find("check failed: the screenshot frame is within the run") == std::string::npos, row.passes) << row.frame << text;
+        EXPECT_EQ(text.find("SampleGame: 400 frames, checks passed") != std::string::npos, row.passes) << row.frame << text;
+    }
+}
+
 // Application.ForceCrash(0) from a script: the engine's crash handler reports the fault with the
 // native stack and the process ends by SIGABRT; the runtime leaves no crash files of its own.
 TEST_F(SampleGame, AForcedCrashEndsThroughTheCrashHandler)
