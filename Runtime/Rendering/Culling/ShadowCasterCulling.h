@@ -216,11 +216,15 @@ struct ShadowCasterCullJobData
     int32_t listIndex = 0;
     bool skipLightmapped = false;
     bool jobLightPath = false;
+    // 0 spot, 1 directional, 2 point, 3 area.
+    int32_t lightType = 1;
+    // What the per-caster tests read of the light (filled when the jobs are scheduled).
+    ShadowCasterCullRecord casterRecord;
     VisibleIndexList* output = nullptr;
     MinMaxAABB* boundsSlot = nullptr;
     uint32_t rangeCount = 0;
     JobRange ranges[kMaxJobRanges];
-    int32_t survivors[kMaxJobRanges] = {};
+    uint32_t survivors[kMaxJobRanges] = {};
     MinMaxAABB rangeBounds[kMaxJobRanges];
 };
 
