@@ -230,17 +230,23 @@ void PrepareShadowCullData(const ShadowCullCameraData& camera, const CullResults
     out.cullParameters = &results.parameters;
 }
 
-ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance)
+ShadowCullData& EnsureShadowCullData(CullResults& results)
 {
     if (results.shadowCullData == nullptr)
     {
         void* memory = MORIX_MALLOC_ALIGNED(kMemTempJobAlloc, sizeof(ShadowCullData), alignof(ShadowCullData) > 16 ? alignof(ShadowCullData) : 16);
         results.shadowCullData = new (memory) ShadowCullData();
     }
+    return *results.shadowCullData;
+}
+
+ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance)
+{
+    ShadowCullData& data = EnsureShadowCullData(results);
     ShadowCullCameraData cameraData;
     FillShadowCullCameraData(camera, cameraData);
-    PrepareShadowCullData(cameraData, results, shadowProjection, *results.shadowCullData, shadowDistance);
-    return results.shadowCullData;
+    PrepareShadowCullData(cameraData, results, shadowProjection, data, shadowDistance);
+    return &data;
 }
 
 void CalculateLightShadowFade(float cameraFarClip, Vector4f& out, float shadowStrength, float shadowDistance, float fadeEndDistance)
@@ -293,10 +299,17 @@ bool MakeSilhouetteEdgePlane(const ShadowCasterPlaneInputs& inputs, int a, int b
     {
         const Vector4f p = inputs.clipToWorld.MultiplyVector4(Vector4f(clip[i], 1.0f));
         points[i] = std::fabs(p.w) > 1e-7f ? Vector3f(p.x / p.w, p.y / p.w, p.z / p.w) : Vector3f(0.0f, 0.0f, 0.0f);
+        const float k = clip[i].z < 0.0f ? inputs.nearFactor : inputs.farFactor;
         if (!inputs.orthographic)
         {
-            const float k = clip[i].z < 0.0f ? inputs.nearFactor : inputs.farFactor;
             points[i] = inputs.cameraPosition + (points[i] - inputs.cameraPosition) * k;
+        }
+        else
+        {
+            // Parallel rays: the point slides along the view, so that a far edge at the far
+            // clip comes to the shadow distance as the far plane did.
+            const float depth = Dot(inputs.viewDirection, points[i] - inputs.cameraPosition);
+            points[i] = points[i] + inputs.viewDirection * (depth * k - depth);
         }
     }
     Vector3f direction = points[1] - points[0];
@@ -401,6 +414,7 @@ void PrepareLightShadowCullingParameters(ShadowedLightRecord& record, const Visi
     inputs.cameraPlanes = data.shadowCullPlanes;
     inputs.clipToWorld = data.clipToWorld;
     inputs.cameraPosition = data.cameraPosition;
+    inputs.viewDirection = data.viewDirection;
     inputs.directional = GetVisibleLightType(light) == LightType::Directional;
     if (inputs.directional)
         inputs.lightVector = light.lightData != nullptr ? light.lightData->GetForward() : Vector3f(0.0f, 0.0f, 1.0f);
@@ -818,6 +832,7 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
         inputs.cameraPlanes = planes;
         inputs.clipToWorld = data.clipToWorld;
         inputs.cameraPosition = data.cameraPosition;
+        inputs.viewDirection = data.viewDirection;
         inputs.directional = true;
         inputs.lightVector = lightDirection;
         inputs.nearFactor = data.projectionNear != 0.0f ? cascade.nearDistance / data.projectionNear : 1.0f;

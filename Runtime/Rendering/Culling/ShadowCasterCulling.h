@@ -122,6 +122,8 @@ void FillShadowCullCameraData(Camera& camera, ShadowCullCameraData& out);
 // level's "shadowProjection" (non-zero: stable fit, which enables the culling sphere).
 void PrepareShadowCullData(const ShadowCullCameraData& camera, const CullResults& results, int32_t shadowProjection, ShadowCullData& out,
                            float shadowDistance);
+// results.shadowCullData, made ("TempJobAlloc") when the results have none yet.
+ShadowCullData& EnsureShadowCullData(CullResults& results);
 // The camera cull's form: makes results.shadowCullData ("TempJobAlloc") when it has none and
 // fills it; shadowDistance = min(far clip, the quality level's "shadowDistance").
 ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance);
@@ -155,6 +157,8 @@ struct ShadowCasterPlaneInputs
     const Plane* cameraPlanes = nullptr; // six: left, right, bottom, top, near, far
     Matrix4x4f clipToWorld = Matrix4x4f::identity;
     Vector3f cameraPosition = Vector3f(0.0f, 0.0f, 0.0f);
+    // Unit view direction; orthographic cameras move edge end points along it.
+    Vector3f viewDirection = Vector3f(0.0f, 0.0f, 1.0f);
     bool directional = false;
     // Directional: the light's forward direction; else its position.
     Vector3f lightVector = Vector3f(0.0f, 0.0f, 1.0f);
@@ -165,7 +169,10 @@ struct ShadowCasterPlaneInputs
 
 void CalculateShadowCasterCullingPlanes(const ShadowCasterPlaneInputs& inputs, ShadowCasterCullingPlanes& out);
 // The plane through the frustum edge between planes a and b (e: the clip axis along the
-// edge) and the light; false when the edge and the light give no plane.
+// edge) and the light; false when the edge and the light give no plane. The edge's end
+// points have their distance along the view scaled by the near factor (near end) or the far
+// factor (far end): toward the camera position for perspective cameras, along the view
+// direction for orthographic ones.
 bool MakeSilhouetteEdgePlane(const ShadowCasterPlaneInputs& inputs, int a, int b, int e, Plane& out);
 
 // Copies the camera's parameters into the record, gives it its five caster lists and puts
