@@ -498,18 +498,25 @@ void GatherReceiversJob(void* userData)
     ReceiverJobData* job = static_cast<ReceiverJobData*>(userData);
     CullResults& results = *job->results;
     const NodeCullParameters& parameters = results.parameters;
+    // Receiver k's node i has global index (capacities of the lists before k) + i; slots past
+    // a source's node count stay empty boxes.
     int32_t visible = 0;
     int32_t base = 0;
-    int32_t corner = 0;
     for (int k = 1; k < kNodeSourceCount; ++k)
     {
         const VisibleIndexList& list = results.sceneCullOutput.lists[k];
-        for (int32_t i = 0; i < list.size && i < list.capacity; ++i)
-            results.shadowCasterOffsets[static_cast<size_t>(visible++)] = base + list.indices[i];
-        base += list.capacity;
+        const int32_t capacity = std::max(list.capacity, 0);
         const NodeSource& source = parameters.sources[k];
-        for (int32_t i = 0; i < source.count && i < list.capacity; ++i)
-            results.shadowCasterBounds[static_cast<size_t>(corner++)] = MinMaxAABB(source.bounds[i].GetMin(), source.bounds[i].GetMax());
+        const int32_t nodeCount = std::clamp(source.count, 0, capacity);
+        for (int32_t i = 0; i < list.size && i < capacity; ++i)
+        {
+            if (list.indices[i] >= 0 && list.indices[i] < nodeCount)
+                results.shadowCasterOffsets[static_cast<size_t>(visible++)] = base + list.indices[i];
+        }
+        for (int32_t i = 0; i < capacity; ++i)
+            results.shadowCasterBounds[static_cast<size_t>(base + i)] =
+                i < nodeCount ? MinMaxAABB(source.bounds[i].GetMin(), source.bounds[i].GetMax()) : MakeEmptyMinMaxAABB();
+        base += capacity;
     }
     results.shadowCasterOffsets.resize_uninitialized(static_cast<size_t>(visible));
     MORIX_DELETE(job, kMemTempJobAlloc);
@@ -718,15 +725,10 @@ void CullShadowCasters(int32_t recordCount, const NodeCullParameters& parameters
     if (useOcclusion)
     {
         size_t visibleCapacity = 0;
-        size_t nodeCount = 0;
         for (int k = 1; k < kNodeSourceCount; ++k)
-        {
-            const VisibleIndexList& list = results.sceneCullOutput.lists[k];
-            visibleCapacity += static_cast<size_t>(std::max(list.capacity, 0));
-            nodeCount += static_cast<size_t>(std::clamp(parameters.sources[k].count, 0, std::max(list.capacity, 0)));
-        }
+            visibleCapacity += static_cast<size_t>(std::max(results.sceneCullOutput.lists[k].capacity, 0));
         results.shadowCasterOffsets.resize_uninitialized(visibleCapacity);
-        results.shadowCasterBounds.resize_uninitialized(nodeCount);
+        results.shadowCasterBounds.resize_uninitialized(visibleCapacity);
         ReceiverJobData* receivers = MORIX_NEW(ReceiverJobData, kMemTempJobAlloc);
         receivers->results = &results;
         if (inlineJobs)
