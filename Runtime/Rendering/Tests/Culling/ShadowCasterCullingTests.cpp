@@ -28,7 +28,9 @@
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
+#include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -369,6 +371,35 @@ TEST(ShadowCullData, StableFitPutsTheSphereAheadOfTheCamera)
     EXPECT_NEAR(data.shadowFarRatio, 0.6f, 1e-6f);
     EXPECT_NEAR(Magnitude(data.viewDirection - camera.forward), 0.0f, 1e-5f);
     EXPECT_EQ(data.cullParameters, &results.parameters);
+}
+
+using ShadowCullDataOfACamera = test::CameraTestWorld;
+
+TEST_F(ShadowCullDataOfACamera, CameraFillsTheRecordItCulls)
+{
+    Camera& camera = MakeCamera("Shadowed");
+    camera.GetGameObject().QueryTransform()->SetPosition(Vector3f(1.0f, 2.0f, 3.0f));
+    camera.SetFarClipPlane(200.0f);
+    camera.SetFieldOfView(60.0f);
+    CullResults results;
+    ShadowCullData* data = PrepareShadowCullData(camera, results, 1, 80.0f);
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data, results.shadowCullData);
+    EXPECT_NEAR(Magnitude(data->cameraPosition - Vector3f(1.0f, 2.0f, 3.0f)), 0.0f, 1e-4f);
+    EXPECT_NEAR(Magnitude(data->viewDirection - Vector3f(0.0f, 0.0f, 1.0f)), 0.0f, 1e-4f);
+    EXPECT_FLOAT_EQ(data->shadowDistance, 80.0f);
+    EXPECT_FLOAT_EQ(data->farClip, 200.0f);
+    EXPECT_NEAR(data->shadowFarRatio, 0.4f, 1e-5f);
+    // The far plane at the shadow distance, the layer range at the far clip.
+    EXPECT_NEAR(Dot(data->shadowCullPlanes[5].normal, Vector3f(1.0f, 2.0f, 83.0f)) + data->shadowCullPlanes[5].distance, 0.0f, 1e-2f);
+    EXPECT_TRUE(IsBoundsInCameraRange(*data, AABB(Vector3f(1.0f, 2.0f, 202.0f), Vector3f(0.5f, 0.5f, 0.5f))));
+    EXPECT_FALSE(IsBoundsInCameraRange(*data, AABB(Vector3f(1.0f, 2.0f, 206.0f), Vector3f(0.5f, 0.5f, 0.5f))));
+    const float f = 0.4f * (1.0f - 60.0f / 180.0f);
+    EXPECT_NEAR(Magnitude(data->shadowCullCenter - Vector3f(1.0f, 2.0f, 3.0f + f * 80.0f)), 0.0f, 1e-3f);
+    // A second call refills the same record.
+    EXPECT_EQ(PrepareShadowCullData(camera, results, 0, 50.0f), data);
+    EXPECT_FLOAT_EQ(data->shadowDistance, 50.0f);
+    EXPECT_EQ(data->useSphereCulling, 0);
 }
 
 TEST(ShadowCullData, WithoutStableFitTheSphereIsOff)
