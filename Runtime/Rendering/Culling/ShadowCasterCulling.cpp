@@ -816,6 +816,8 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
 
     Vector3f lightCentres[4];
     ShadowCasterCullingPlanes cascadePlanes[4];
+    constexpr int kPlaneBlocks = GetPlanesSoABlockCount(ShadowCasterCullingPlanes::kMaxPlanes);
+    PlanesSoA cascadeBlocks[4][kPlaneBlocks];
     for (int32_t i = 0; i < cascadeCount; ++i)
     {
         const ShadowCascadeInfo& cascade = cascades[i];
@@ -845,6 +847,22 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
         inputs.skip[kNear] = i == 0;
         inputs.skip[kFar] = i == cascadeCount - 1;
         CalculateShadowCasterCullingPlanes(inputs, cascadePlanes[i]);
+        if (cascadePlanes[i].count > 0)
+            PlanesToSoA(cascadePlanes[i].planes, cascadePlanes[i].count, cascadeBlocks[i]);
+    }
+
+    // The planes a ray along the light can leave the view through, with the reciprocal of
+    // their facing: the same for every caster.
+    Plane exitPlanes[6];
+    float exitScale[6];
+    int exitCount = 0;
+    for (int j = 0; j < 6; ++j)
+    {
+        const float facing = Dot(data.shadowCullPlanes[j].normal, lightDirection);
+        if (!(facing < 0.0f) || !(std::fabs(facing) > 1e-6f))
+            continue;
+        exitPlanes[exitCount] = data.shadowCullPlanes[j];
+        exitScale[exitCount++] = -1.0f / facing;
     }
 
     const uint32_t allCascades = kAllCascadesMask[cascadeCount - 1];
@@ -861,31 +879,36 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
             const Vector3f centre = box.m_Center;
             const float r = Magnitude(box.m_Extent);
             const Vector3f p = toLight(centre);
-            float nearest = std::numeric_limits<float>::infinity();
-            int hitPlane = -1;
-            for (int j = 0; j < 6; ++j)
-            {
-                const Plane& plane = data.shadowCullPlanes[j];
-                const float facing = Dot(plane.normal, lightDirection);
-                if (!(facing < 0.0f) || !(std::fabs(facing) > 1e-6f))
-                    continue;
-                const float t = -(Dot(plane.normal, centre) + plane.distance) / facing;
-                if (t > 0.0f && t < nearest)
+            // The end of the swept caster is needed only once it lies in a cascade's sphere.
+            bool haveEnd = false;
+            Vector3f end = centre;
+            auto sweptEnd = [&]() -> const Vector3f& {
+                if (haveEnd)
+                    return end;
+                haveEnd = true;
+                float nearest = std::numeric_limits<float>::infinity();
+                float nearestValue = 0.0f;
+                for (int j = 0; j < exitCount; ++j)
                 {
-                    nearest = t;
-                    hitPlane = j;
+                    const float value = Dot(exitPlanes[j].normal, centre) + exitPlanes[j].distance;
+                    const float t = value * exitScale[j];
+                    if (t > 0.0f && t < nearest)
+                    {
+                        nearest = t;
+                        nearestValue = value;
+                    }
                 }
-            }
-            float length = 0.0f;
-            if (hitPlane >= 0)
-            {
-                const Plane& plane = data.shadowCullPlanes[hitPlane];
-                float s = std::fabs(Dot(plane.normal, centre) + plane.distance) / (1e-4f + nearest);
-                // Directions that are not unit length can push s to 1 and past it.
-                s = std::min(s, 0.9999f);
-                length = r / (s / std::sqrt(1.0f - s * s) + 1e-4f) + nearest;
-            }
-            const Vector3f end = centre + lightDirection * length;
+                float length = 0.0f;
+                if (nearest < std::numeric_limits<float>::infinity())
+                {
+                    float s = std::fabs(nearestValue) / (1e-4f + nearest);
+                    // Directions that are not unit length can push s to 1 and past it.
+                    s = std::min(s, 0.9999f);
+                    length = r / (s / std::sqrt(1.0f - s * s) + 1e-4f) + nearest;
+                }
+                end = centre + lightDirection * length;
+                return end;
+            };
             for (int32_t i = 0; i < cascadeCount; ++i)
             {
                 const ShadowCascadeInfo& cascade = cascades[i];
@@ -898,7 +921,7 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
                 {
                     mask |= kCascadeBits[i];
                     const float inside = cascade.sphereRadius * cascade.sphereRadius;
-                    if (SqrMagnitude(cascade.sphereCenter - centre) + r * r < inside && SqrMagnitude(cascade.sphereCenter - end) + r * r < inside)
+                    if (SqrMagnitude(cascade.sphereCenter - centre) + r * r < inside && SqrMagnitude(cascade.sphereCenter - sweptEnd()) + r * r < inside)
                         break;
                 }
             }
@@ -909,7 +932,7 @@ void CullShadowCasterCascades(ShadowCasterCascadeCaster* casters, int32_t caster
             {
                 if (cascades[i].enabled == 0 || (mask & kCascadeBits[i]) == 0)
                     continue;
-                if (!IntersectAABBPlanes(box, cascadePlanes[i].planes, cascadePlanes[i].count))
+                if (cascadePlanes[i].count > 0 && !IntersectAABBPlanesSoA(box, cascadeBlocks[i], cascadePlanes[i].count))
                     mask &= ~kCascadeBits[i];
             }
         }
