@@ -48,7 +48,7 @@ struct StackFlags
 };
 
 // What one camera contributes; image effects and command buffers join once cameras have them.
-void AddCameraFlags(const Camera& camera, StackFlags& flags)
+void AddCameraFlags(Camera& camera, StackFlags& flags)
 {
     const int32_t path = camera.GetRenderingPath();
     flags.needsIntermediate |= camera.GetForceIntoRT();

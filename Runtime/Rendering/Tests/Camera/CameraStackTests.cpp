@@ -601,5 +601,48 @@ TEST_F(CameraStackTest, TheManagerRendersEachDisplaysCamerasStackByStack)
     EXPECT_EQ(recording.seen[2].stateCamera, &c);
     EXPECT_EQ(Manager().GetCurrentCameraStack(), nullptr) << "cleared after the pass";
 }
+// Changes a camera's target texture from inside its own render, as a script would.
+class RetargetingLoop : public RenderLoopCallback
+{
+public:
+    void Render(Camera& camera, int32_t, CullResults&) override
+    {
+        camera.SetTargetTexture(next);
+        const CameraStackRenderingState* state = GetCurrentCameraStackState();
+        stackTarget = state != nullptr ? state->GetDescription().targetTexture : nullptr;
+        offscreenDuring = GetCameraManager().GetOffscreenCameras().size();
+        pendingDuring = GetCameraManager().GetPendingAdditions().size();
+    }
+    RenderTexture* next = nullptr;
+    RenderTexture* stackTarget = nullptr;
+    size_t offscreenDuring = 0;
+    size_t pendingDuring = 0;
+};
+
+TEST_F(CameraStackTest, ATargetTextureChangedWhileTheCameraRendersStaysInItsStack)
+{
+    RenderTexture* first = MakeRenderTexture(64, 32);
+    RenderTexture* second = MakeRenderTexture(32, 32);
+    Camera& camera = PlainCamera("A");
+    camera.SetTargetTexture(first);
+    RetargetingLoop retarget;
+    retarget.next = second;
+    SetRenderLoopCallback(&retarget);
+    Manager().RenderOffscreenCameras();
+    SetRenderLoopCallback(&loop);
+    EXPECT_EQ(retarget.stackTarget, second) << "the stack now draws into the new texture";
+    EXPECT_EQ(retarget.offscreenDuring, 1u);
+    EXPECT_EQ(retarget.pendingDuring, 0u) << "the camera was not moved in the lists";
+    EXPECT_EQ(camera.GetTargetTexture(), second);
+
+    // From a texture to the back buffer the camera does move, once the pass is over.
+    retarget.next = nullptr;
+    SetRenderLoopCallback(&retarget);
+    Manager().RenderOffscreenCameras();
+    SetRenderLoopCallback(&loop);
+    EXPECT_EQ(retarget.pendingDuring, 1u);
+    EXPECT_EQ(Names(Manager().GetOnscreenCameras()), (std::vector<std::string>{"A"}));
+    EXPECT_TRUE(Manager().GetOffscreenCameras().empty());
+}
 } // namespace
 } // namespace morix
