@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Managers/ModuleInterfaces.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
+#include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/Assets/SceneLoadServices.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
@@ -464,6 +465,44 @@ TEST_F(LightmapSettingsTest, ResetRestoresTheGISettingsAndKeepsTheLightmaps)
     EXPECT_TRUE(settings.GetSharedData().GetGISettings().m_EnableRealtimeLightmaps);
     EXPECT_EQ(settings.GetLightmaps().size(), 2u);
     EXPECT_EQ(settings.GetLightmapsMode(), kLightmapsModeNonDirectional);
+}
+TEST_F(LightmapSettingsTest, TheNewActiveSceneTakesTheLightmapsAndKeepsItsOwnSettings)
+{
+    LightmapSettings& previous = Make<LightmapSettings>();
+    previous.AppendLightmaps(kSceneA, Lightmaps(3));
+    previous.SetLightProbesID(4321);
+    previous.GetEnlightenSceneMapping().GetSystemAtlases().push_back(EnlightenSystemAtlasInformation());
+    const LightmapTextureIDs realtime[2] = {{1, 2, 3}, {4, 5, 6}};
+    previous.SetRealtimeLightmapTextures(realtime, 2);
+    previous.SetLightmapsMode(kLightmapsModeDirectional);
+    LightmapSettings& next = Make<LightmapSettings>();
+    next.SetLightmapsMode(kLightmapsModeNonDirectional);
+    next.GetWritableGISettings().m_BounceScale = 7.0f;
+    next.SetUseShadowmask(false);
+
+    class Scene from(kSceneA, kMemBaseObject);
+    class Scene to(kSceneB, kMemBaseObject);
+    const int slot = kManagerSlotLightmapSettings - kFirstLevelManagerSlot;
+    from.levelManagers[slot] = previous.GetInstanceID();
+    GetEngineCallbacks().activeSceneChanged.Invoke(&from, &to);
+    EXPECT_TRUE(next.GetLightmaps().empty()) << "the new scene has no lightmap settings";
+    to.levelManagers[slot] = next.GetInstanceID();
+    GetEngineCallbacks().activeSceneChanged.Invoke(&from, nullptr);
+    EXPECT_TRUE(next.GetLightmaps().empty());
+
+    GetEngineCallbacks().activeSceneChanged.Invoke(&from, &to);
+    EXPECT_EQ(next.GetLightmaps().size(), 3u);
+    EXPECT_EQ(Ranges(next), (std::vector<int32_t>{kSceneA, 0, 3}));
+    EXPECT_EQ(next.GetLightProbesID(), 4321);
+    EXPECT_EQ(next.GetEnlightenSceneMapping().GetSystemAtlases().size(), 1u);
+    EXPECT_EQ(next.GetSharedData().GetBakedTextures().size(), 3u);
+    ASSERT_EQ(next.GetSharedData().GetRealtimeTextures().size(), 2u);
+    EXPECT_EQ(next.GetSharedData().GetRealtimeTextures()[1].shadowMask, 6u);
+    EXPECT_EQ(next.GetLightmapsMode(), kLightmapsModeNonDirectional);
+    EXPECT_EQ(next.GetSharedData().GetGISettings().m_BounceScale, 7.0f);
+    EXPECT_FALSE(next.GetUseShadowmask());
+    from.levelManagers[slot] = 0;
+    to.levelManagers[slot] = 0;
 }
 } // namespace
 } // namespace morix
