@@ -9,7 +9,8 @@
 // with the scene list and graphics APIs, the scripting manager with the engine's assemblies,
 // the input module's among them, and the game's ...),
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
-// "Companion" with the companion script, their fields set through SampleGameConfiguration),
+// "Companion" with the companion script, their fields set through SampleGameConfiguration, and
+// its lightmap settings, without lightmaps, at path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
 // lists, and two meshes: a quad stored plainly with 16-bit indices and a cube stored
@@ -45,24 +46,25 @@
 #include "Runtime/SceneContent/GameManagers/PreloadData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/Mono/Runtime/ManagedClassTable.h"
-#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
-#include "Runtime/Mono/Runtime/ManagedWrappers.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Scripts/MonoScript.h"
-#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
-#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
-#include "Runtime/Mono/Scripts/TextAsset.h"
-#include "Runtime/Player/PlayerLayer.h"
-#include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
+#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Runtime/ManagedClassTable.h"
+#include "Runtime/Mono/Runtime/ManagedMethodCall.h"
+#include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Scripts/TextAsset.h"
+#include "Runtime/Player/PlayerLayer.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
@@ -159,6 +161,9 @@ void LinkTemplate(const BuilderOptions& options)
             Fail("cannot link " + link.string());
     }
 }
+
+// Beyond the scene's consecutive path IDs.
+constexpr int64_t kLevelLightmapSettingsPathID = 100;
 
 template<class T>
 T* Make()
@@ -390,9 +395,18 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (writer.AddObject(*scene.cameraObject) == 0 || writer.AddObject(*scene.cameraTransform) == 0 ||
         writer.AddObject(*scene.camera) == 0 || writer.AddObject(*scene.watcher, watcherOptions) == 0)
         Fail("cannot add the camera");
-    if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 || writer.AddObject(*scene.quadFilter) == 0 ||
-        writer.AddObject(*scene.cubeObject) == 0 || writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
+    if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 ||
+        writer.AddObject(*scene.quadFilter) == 0 || writer.AddObject(*scene.cubeObject) == 0 ||
+        writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
         Fail("cannot add the mesh objects");
+    // The scene's lightmap settings: no lightmaps, the default GI settings.
+    LightmapSettings* lightmapSettings = Make<LightmapSettings>();
+    AssetFileObjectOptions lightmapOptions;
+    lightmapOptions.pathID = kLevelLightmapSettingsPathID;
+    const bool addedLightmapSettings = writer.AddObject(*lightmapSettings, lightmapOptions) != 0;
+    Object::Delete(lightmapSettings);
+    if (!addedLightmapSettings)
+        Fail("cannot add the lightmap settings");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }
