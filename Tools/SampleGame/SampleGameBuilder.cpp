@@ -46,25 +46,25 @@
 #include "Runtime/SceneContent/GameManagers/PreloadData.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
-#include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
-#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
-#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
-#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
-#include "Runtime/GraphicsAssets/Shaders/Shader.h"
-#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
-#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Mono/Runtime/ManagedMethodCall.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
+#include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
-#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Scripts/MonoScript.h"
+#include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
+#include "Runtime/Mono/Runtime/ScriptingRuntimeLoader.h"
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
@@ -395,9 +395,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (writer.AddObject(*scene.cameraObject) == 0 || writer.AddObject(*scene.cameraTransform) == 0 ||
         writer.AddObject(*scene.camera) == 0 || writer.AddObject(*scene.watcher, watcherOptions) == 0)
         Fail("cannot add the camera");
-    if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 ||
-        writer.AddObject(*scene.quadFilter) == 0 || writer.AddObject(*scene.cubeObject) == 0 ||
-        writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
+    if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 || writer.AddObject(*scene.quadFilter) == 0 ||
+        writer.AddObject(*scene.cubeObject) == 0 || writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
         Fail("cannot add the mesh objects");
     // The scene's lightmap settings: no lightmaps, the default GI settings.
     LightmapSettings* lightmapSettings = Make<LightmapSettings>();

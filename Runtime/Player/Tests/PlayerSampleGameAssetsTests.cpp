@@ -48,6 +48,7 @@ TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAndAQuantisedCube)
     if (ownStore)
         DestroyObjectStore();
 }
+
 TEST(SampleGameAssets, TheSceneCarriesLightmapSettingsWithoutLightmaps)
 {
     const std::string path = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/level0";
