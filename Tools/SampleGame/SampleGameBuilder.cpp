@@ -12,7 +12,8 @@
 // "Companion" with the companion script, their fields set through SampleGameConfiguration; the
 // drawn scene of the scene's constants (Tools/SampleGame/SampleScene.json, read by the screenshot
 // checker too): the "Main Camera", and the "Cube", a mesh renderer with the "Checker" material
-// and texture turned by the spinner script),
+// and texture turned by the spinner script; and its lightmap settings, without lightmaps, at
+// path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
 // lists, the drawn scene's shader "Sample/LitTextured", and three meshes: a quad stored plainly
@@ -65,6 +66,7 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -178,6 +180,9 @@ void LinkTemplate(const BuilderOptions& options)
             Fail("cannot link " + link.string());
     }
 }
+
+// Beyond the scene's consecutive path IDs.
+constexpr int64_t kLevelLightmapSettingsPathID = 100;
 
 template<class T>
 T* Make()
@@ -568,6 +573,14 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         writer.AddObject(*scene.litCubeFilter) == 0 || writer.AddObject(*scene.litCubeRenderer) == 0 ||
         writer.AddObject(*scene.spinner, spinnerOptions) == 0)
         Fail("cannot add the drawn cube");
+    // The scene's lightmap settings: no lightmaps, the default GI settings.
+    LightmapSettings* lightmapSettings = Make<LightmapSettings>();
+    AssetFileObjectOptions lightmapOptions;
+    lightmapOptions.pathID = kLevelLightmapSettingsPathID;
+    const bool addedLightmapSettings = writer.AddObject(*lightmapSettings, lightmapOptions) != 0;
+    Object::Delete(lightmapSettings);
+    if (!addedLightmapSettings)
+        Fail("cannot add the lightmap settings");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }

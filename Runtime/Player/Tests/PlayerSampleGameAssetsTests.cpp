@@ -7,6 +7,7 @@
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -44,6 +45,30 @@ TEST(SampleGameAssets, TheSharedAssetsHoldAPlainQuadAQuantisedCubeAndTheDrawnCub
         EXPECT_TRUE(capture.Messages().empty()) << stored.name;
         DeleteObjectByInstanceID(instanceID, false);
     }
+    if (ownStore)
+        DestroyObjectStore();
+}
+
+TEST(SampleGameAssets, TheSceneCarriesLightmapSettingsWithoutLightmaps)
+{
+    const std::string path = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/level0";
+    const bool ownStore = GetObjectStorePtr() == nullptr;
+    if (ownStore)
+        CreateObjectStore();
+    test::LogCapture capture;
+    const InstanceID instanceID = GetObjectStore().InstanceIDForFileObject(String(path.c_str()), 100);
+    Object* object = LoadObjectByInstanceID(instanceID);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->IsDerivedFrom(LightmapSettings::GetStaticTypeRecord()));
+    const LightmapSettings& settings = *static_cast<LightmapSettings*>(object);
+    EXPECT_TRUE(settings.GetLightmaps().empty());
+    EXPECT_EQ(settings.GetLightmapsMode(), kLightmapsModeDirectional);
+    EXPECT_EQ(settings.GetSharedData().GetGISettings().m_IndirectOutputScale, 1.0f);
+    EXPECT_TRUE(settings.GetSharedData().GetGISettings().m_EnableRealtimeLightmaps);
+    EXPECT_TRUE(settings.GetUseShadowmask());
+    EXPECT_TRUE(settings.GetEnlightenSceneMapping().IsEmpty());
+    EXPECT_TRUE(capture.Messages().empty());
+    DeleteObjectByInstanceID(instanceID, false);
     if (ownStore)
         DestroyObjectStore();
 }

@@ -7,13 +7,15 @@
 #include <string>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
@@ -184,6 +186,36 @@ bool WriteLODGroupSeeds(const String& root)
     return Save(root, "LODGroupTolerantReadFuzz", "version1", 0, withTree) && ok;
 }
 
+// A fresh manager, and one with two lightmaps and a one-system mapping.
+bool WriteLightmapSettingsSeeds(const String& root)
+{
+    LightmapSettings* settings = fuzz::ProduceLightmapSettings();
+    bool ok = WriteObjectSeeds(root, *settings, "LightmapSettingsReadFuzz", "LightmapSettingsTolerantReadFuzz", "new");
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    EnlightenRendererInformation renderer;
+    renderer.renderer = 3;
+    mapping.GetRenderers().push_back(renderer);
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    mapping.GetSystems().push_back(system);
+    mapping.GetProbesets().push_back(Hash128{5, 6});
+    mapping.GetSystemAtlases().push_back(EnlightenSystemAtlasInformation());
+    EnlightenTerrainChunksInformation chunks;
+    chunks.numChunksInX = 1;
+    chunks.numChunksInY = 1;
+    mapping.GetTerrainChunkRecords().push_back(chunks);
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    lightmaps.resize_initialized(2, LightmapData());
+    lightmaps[1].m_ShadowMask = PPtr<Texture2D>::FromInstanceID(9);
+    settings->SetLightmaps(lightmaps);
+    settings->SetLightmapsMode(kLightmapsModeNonDirectional);
+    settings->GetWritableGISettings().m_EnvironmentLightingMode = 1;
+    settings->SetUseShadowmask(false);
+    ok = WriteObjectSeeds(root, *settings, "LightmapSettingsReadFuzz", "LightmapSettingsTolerantReadFuzz", "changed") && ok;
+    Object::Delete(settings);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -201,6 +233,7 @@ bool WriteSeeds(const String& root)
     Object::Delete(fresh);
     ok = WriteSceneMappingSeeds(root) && ok;
     ok = WriteLODGroupSeeds(root) && ok;
+    ok = WriteLightmapSettingsSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace
