@@ -84,4 +84,33 @@ namespace Morix.Tests
             return values;
         }
     }
+
+    // Texture2D.GenerateAtlas: the outcome, the results list and the (possibly scaled) sizes as text.
+    public static class AtlasScripts
+    {
+        public static string Generate(float[] flatSizes, int padding, int atlasMaximumSize, int listed)
+        {
+            Vector2[] sizes = new Vector2[flatSizes.Length / 2];
+            for (int i = 0; i < sizes.Length; ++i)
+                sizes[i] = new Vector2(flatSizes[i * 2], flatSizes[i * 2 + 1]);
+            System.Collections.Generic.List<Rect> results = new System.Collections.Generic.List<Rect>();
+            for (int i = 0; i < listed; ++i)
+                results.Add(new Rect(-1.0f, -1.0f, 1.0f, 1.0f));
+            string text;
+            try
+            {
+                text = Texture2D.GenerateAtlas(sizes, padding, atlasMaximumSize, results) ? "true" : "false";
+            }
+            catch (ArgumentException e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+            foreach (Rect r in results)
+                text += " " + r.x + "," + r.y + "," + r.width + "," + r.height;
+            text += " |";
+            foreach (Vector2 size in sizes)
+                text += " " + size.x + "x" + size.y;
+            return text;
+        }
+    }
 }

@@ -1,7 +1,8 @@
 // MorixEngine.GL and MorixEngine.GeometryUtility from C# scripts (GLScripts.cs) on a spy device:
 // the device's matrices saved and restored through the script stacks, the standard projections
 // against matrices written out here, GL.Begin's modes and its refusal, clears, and frustum
-// planes and bounds against values worked out by hand.
+// planes and bounds against values worked out by hand; Texture2D.GenerateAtlas (AtlasScripts) against
+// placements worked out from the packer's splits.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -307,6 +308,29 @@ TEST_F(GLBindings, BoxesAgainstPlanesAndBoundsOfPoints)
     ExpectNearValues(test::ElementsOf<float>(Call("BoundsOf", points, 2)), {10.5f, 0.5f, 1.5f, 0.5f, 1.5f, 1.5f}, "bounds");
 }
 
+std::string AtlasOf(const Floats& sizes, int32_t padding, int32_t atlasSize, int32_t listed)
+{
+    void* arguments[] = {test::FloatArray(sizes), &padding, &atlasSize, &listed};
+    return test::ToStdString(reinterpret_cast<MonoString*>(test::CallTestMethod("AtlasScripts", "Generate", arguments, 4)));
+}
+
+// One 64-pixel page: 32 x 16 twice sits side by side in the first strip; a size too wide for
+// the page is scaled into it and written back into the script's array; a list with more items
+// than rectangles ends with exactly the rectangles.
+TEST(TextureAtlasBindings, OnePageFillsTheListWithRectangles)
+{
+    EXPECT_EQ(AtlasOf({32, 16, 32, 16}, 0, 64, 0), "true 0,0,32,16 32,0,32,16 | 32x16 32x16");
+    EXPECT_EQ(AtlasOf({32, 16, 32, 16}, 2, 64, 0), "true 0,0,32,16 0,18,32,16 | 32x16 32x16");
+    EXPECT_EQ(AtlasOf({128, 32}, 0, 64, 3), "true 0,0,64,16 | 64x16");
+}
+
+TEST(TextureAtlasBindings, MoreThanOnePageFailsAndLeavesTheList)
+{
+    EXPECT_EQ(AtlasOf({32, 32, 32, 32, 32, 32, 32, 32, 32, 32}, 0, 64, 2), "false -1,-1,1,1 -1,-1,1,1 | 32x32 32x32 32x32 32x32 32x32");
+    EXPECT_EQ(AtlasOf({}, 0, 64, 1), "false -1,-1,1,1 |") << "no sizes use no page";
+    EXPECT_EQ(AtlasOf({8, 8}, -1, 64, 0), "ArgumentException: padding can not be negative");
+}
+
 TEST(GLBindingsRegistrar, RegistersEveryCallOnceWithAManagedMethod)
 {
     std::vector<std::string> names;
@@ -317,6 +341,11 @@ TEST(GLBindingsRegistrar, RegistersEveryCallOnceWithAManagedMethod)
     for (const char* call : {"Internal_ExtractPlanes_Injected", "TestPlanesAABB_Injected", "Internal_CalculateBounds_Injected"})
         names.push_back(std::string("MorixEngine.GeometryUtility::") + call);
     test::ExpectRegisteredOnceInOrder(names);
+}
+
+TEST(TextureAtlasBindingsRegistrar, RegistersTheAtlasCallWithAManagedMethod)
+{
+    test::ExpectRegisteredOnceInOrder({"MorixEngine.Texture2D::GenerateAtlasInternal"});
 }
 } // namespace
 } // namespace morix
