@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
@@ -123,6 +124,19 @@ TEST_F(RendererBindings, MaterialSlotsFromScripts)
 TEST_F(RendererBindings, ZeroExtentBoundsReportZeroWhateverThePosition)
 {
     EXPECT_EQ(test::ElementsOf<float>(Call("BoundsOf", {Managed()})), (Floats{0, 0, 0, 0, 0, 0}));
+}
+
+// A mesh box centred at (0, 1, 0) with extent (1, 2, 3) on a renderer at (5, -3, 2) scaled twice
+// along x: world centre (5, -2, 2), extent (2, 2, 3).
+TEST_F(RendererBindings, BoundsAreTheWorldBoxOfTheMesh)
+{
+    auto* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    m_Materials.push_back(mesh->GetInstanceID());
+    mesh->SetBounds(AABB(Vector3f(0.0f, 1.0f, 0.0f), Vector3f(1.0f, 2.0f, 3.0f)));
+    renderer->GetGameObjectPtr()->QueryTransform()->SetLocalScale(Vector3f(2.0f, 1.0f, 1.0f));
+    renderer->SetMeshID(mesh->GetInstanceID());
+    EXPECT_EQ(test::ElementsOf<float>(Call("BoundsOf", {Managed()})), (Floats{5, -2, 2, 2, 2, 3}));
+    renderer->SetMeshID(0);
 }
 
 TEST_F(RendererBindings, LightmapScaleOffsetOfAStaticBatchWarnsAndIsStored)
