@@ -278,23 +278,25 @@ void LightRenderData::SetCookie(const Texture* texture)
     UpdateCookieData();
 }
 
-void LightRenderData::UpdateCookieData()
+void LightRenderData::UpdateCookieData() { ReadCookieRecord(cookieData); }
+
+void LightRenderData::ReadCookieRecord(LightCookieRecord& out) const
 {
     const Texture* texture = ResolveTexture(cookie);
     if (texture == nullptr)
     {
-        cookieData.deviceTextureID = 0;
+        out.deviceTextureID = 0;
         return;
     }
-    cookieData.deviceTextureID = static_cast<uint32_t>(texture->GetTextureID());
-    cookieData.dimension = static_cast<int32_t>(texture->GetDimension());
-    cookieData.xrUsage = texture->GetXRUsage();
-    cookieData.multisampled = texture->IsBoundMultisampled() ? 1 : 0;
-    cookieData.texelSizeX = texture->GetTexelSizeX();
-    cookieData.texelSizeY = texture->GetTexelSizeY();
-    cookieData.deviceWidth = texture->GetGLWidth();
-    cookieData.deviceHeight = texture->GetGLHeight();
-    cookieData.decodeValues = GetTextureDecodeValues(texture->GetUsageMode(), texture->GetActiveTextureColorSpace());
+    out.deviceTextureID = static_cast<uint32_t>(texture->GetTextureID());
+    out.dimension = static_cast<int32_t>(texture->GetDimension());
+    out.xrUsage = texture->GetXRUsage();
+    out.multisampled = texture->IsBoundMultisampled() ? 1 : 0;
+    out.texelSizeX = texture->GetTexelSizeX();
+    out.texelSizeY = texture->GetTexelSizeY();
+    out.deviceWidth = texture->GetGLWidth();
+    out.deviceHeight = texture->GetGLHeight();
+    out.decodeValues = GetTextureDecodeValues(texture->GetUsageMode(), texture->GetActiveTextureColorSpace());
 }
 
 LightmapBakeMode LightRenderData::GetBakingMode() const

@@ -152,6 +152,9 @@ struct LightRenderData
     // The cookie's instance ID (0 for null), then UpdateCookieData.
     void SetCookie(const Texture* texture);
     void UpdateCookieData();
+    // What UpdateCookieData would cache, read from the cookie texture now (device texture 0
+    // when there is none).
+    void ReadCookieRecord(LightCookieRecord& out) const;
     void UpdateCookieRecord() { UpdateCookieData(); }
     // Area lights 2; else the stored bake type when baked, 4 when not; the stored mixed mode.
     LightmapBakeMode GetBakingMode() const;
