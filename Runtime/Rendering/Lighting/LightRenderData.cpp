@@ -261,9 +261,11 @@ float LightRenderData::GetAreaRange() const
 {
     // Below the threshold intensity the light reaches nowhere (the root would be of a negative).
     const float ratio = intensity / 0.005f - 1.0f;
-    if (!(ratio > 0.0f))
+    // A zero-sized light reaches nowhere either, even at an infinite intensity (0 x inf).
+    const float size = std::max(areaSize.x, areaSize.y);
+    if (!(ratio > 0.0f) || !(size > 0.0f))
         return 0.0f;
-    return 0.5f * std::max(areaSize.x, areaSize.y) * std::sqrt(ratio);
+    return 0.5f * size * std::sqrt(ratio);
 }
 
 void LightRenderData::SetTransformMatrices(const Transform& transform)

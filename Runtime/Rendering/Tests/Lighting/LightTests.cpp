@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
@@ -116,6 +117,21 @@ TEST_F(LightTest, AnAreaLightBelowTheThresholdIntensityReachesNowhere)
     light.SetIntensity(0.004f);
     EXPECT_EQ(light.GetLightData().areaRange, 0.0f);
     EXPECT_FALSE(std::isnan(light.GetLightData().areaRange));
+}
+
+TEST_F(LightTest, AZeroSizedAreaLightReachesNowhereEvenAtInfiniteIntensity)
+{
+    Light& light = MakeLight();
+    light.SetType(LightType::Area);
+    LightRenderData& data = light.GetWritableLightData();
+    data.areaSize = Vector2f(0.0f, 0.0f);
+    data.intensity = std::numeric_limits<float>::infinity();
+    data.Precalc();
+    EXPECT_EQ(data.areaRange, 0.0f);
+    data.areaSize = Vector2f(0.0f, 2.0f);
+    data.intensity = 0.005f * 5.0f;
+    data.Precalc();
+    EXPECT_FLOAT_EQ(data.areaRange, 2.0f);  // half the larger side times the root of 4
 }
 
 TEST_F(LightTest, ASharedRecordIsCopiedBeforeAChangeAndTheHolderKeepsTheOldValues)
