@@ -70,6 +70,14 @@ namespace MorixEngine
     {
     }
 
+    public sealed class LightmapSettings : LevelGameManager
+    {
+    }
+
+    public sealed class LightProbeGroup : Behaviour
+    {
+    }
+
     public class TagManager : GlobalGameManager
     {
     }
