@@ -27,6 +27,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <iterator>
@@ -59,6 +61,7 @@
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
@@ -489,8 +492,32 @@ void WriteBuiltinResources(const BuilderOptions& options)
     const int64_t clearPathID = pathIDOf("Internal-Clear.shader");
     if (shaders.Add(errorShader, errorPathID) != errorPathID || shaders.Add(clearShader, clearPathID) != clearPathID)
         Fail("cannot add the built-in shaders");
+    // The default spot-light cookie: a round spot that fades out towards its rim.
+    int64_t cookiePathID = 0;
+    for (const BuiltinResourceEntry& entry : table->GetEntries())
+        if (std::strcmp(entry.name, "Soft.psd") == 0 && entry.type == Texture2D::GetStaticTypeRecord())
+            cookiePathID = entry.localIdentifier;
+    if (cookiePathID == 0)
+        Fail("the built-in resource table has no texture Soft.psd");
+    constexpr int32_t kCookieSize = 32;
+    Texture2D* cookie = Make<Texture2D>();
+    cookie->SetName("Soft");
+    if (!cookie->InitTexture(kCookieSize, kCookieSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0))
+        Fail("cannot make the spot cookie");
+    for (int32_t y = 0; y < kCookieSize; ++y)
+        for (int32_t x = 0; x < kCookieSize; ++x)
+        {
+            const float dx = (x + 0.5f) / kCookieSize * 2.0f - 1.0f, dy = (y + 0.5f) / kCookieSize * 2.0f - 1.0f;
+            const float falloff = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            cookie->SetPixel(0, x, y, ColorRGBA(falloff, falloff, falloff, falloff));
+        }
+    AssetFileObjectOptions cookieOptions;
+    cookieOptions.pathID = cookiePathID;
+    if (writer.AddObject(*cookie, cookieOptions) != cookiePathID)
+        Fail("cannot add the spot cookie");
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
+    Object::Delete(cookie);
 }
 
 // The game's executable: the player under the game's name, a hard link (a copy across file

@@ -27,6 +27,7 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
+#include "Runtime/Rendering/Settings/ClassNameReference.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
 
 namespace morix
@@ -45,32 +46,10 @@ constexpr ColorRGBA kDefaultAmbientGround(0.047f, 0.043f, 0.035f, 1.0f);
 constexpr ColorRGBA kDefaultShadowColor(0.42f, 0.478f, 0.627f, 1.0f);
 constexpr ColorRGBA kDefaultFogColor(0.5f, 0.5f, 0.5f, 1.0f);
 
-// The light class lives in a layer of its own: until it is registered a stored sun keeps its
-// reference under the stored name and resolves to nothing.
-struct SunReference
+// The light class lives in a layer of its own.
+struct LightClassName
 {
-    static constexpr bool kIsObjectReference = true;
-    static constexpr size_t kMinimumStoredBytes = 12;
-    static const TypeRecord* GetReferencedTypeRecord()
-    {
-        static TypeRecord s_Placeholder = [] {
-            TypeRecord record;
-            record.className = "Light";
-            return record;
-        }();
-        const TypeRecord* registered = FindTypeByName("Light");
-        return registered != nullptr ? registered : &s_Placeholder;
-    }
-    InstanceID& instanceID;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
-            TransferObjectReference(transfer, instanceID, GetReferencedTypeRecord());
-        else
-            TransferObjectReferenceParts(transfer, instanceID, kMetaFlagHiddenPart);
-    }
+    static constexpr const char* kName = "Light";
 };
 
 template<class T, class TransferFunction>
@@ -207,7 +186,7 @@ void RenderSettings::Transfer(TransferFunction& transfer)
     TransferReference<Cubemap>(transfer, m_CustomReflection, "m_CustomReflection");
     transfer.Transfer(m_AmbientProbe, "m_AmbientProbe");
     TransferReference<Cubemap>(transfer, m_GeneratedSkyboxReflection, "m_GeneratedSkyboxReflection");
-    SunReference sun{m_Sun};
+    ClassNameReference<LightClassName> sun{m_Sun};
     transfer.Transfer(sun, "m_Sun");
     transfer.Transfer(m_IndirectSpecularColor, "m_IndirectSpecularColor", kMetaFlagVectorField);
 

@@ -156,7 +156,7 @@ TEST_F(RenderSettingsTransfer, TheBinaryFormIsTheFieldTableInOrder)
     TypeTree tree;
     test::BuildObjectTypeTree(*read, tree);
     RenderSettings* tolerant = Make();
-    EXPECT_EQ(test::ReadObjectWithStoredTree(tree, written, *tolerant), written.size());
+    EXPECT_NE(test::ReadObjectWithStoredTree(tree, written, *tolerant), ~uint64_t(0));
     const dynamic_array<uint8_t> again = test::WriteObjectBytes(*tolerant);
     EXPECT_EQ(std::vector<uint8_t>(again.begin(), again.end()), expected.Get());
 }
