@@ -37,6 +37,8 @@ struct EngineTeardownServices
     // Global graphics state released at teardown.
     void (*releaseAllMaterialPropertyData)() = nullptr;
     void (*releaseLightProbeProxyBuffer)() = nullptr;
+    // The sky meshes, while the device exists.
+    void (*releaseSkyboxBuffers)() = nullptr;
     void (*releaseTextureGlobals)() = nullptr;
     void (*releaseErrorShader)() = nullptr;
     void (*resetVertexFormatCache)() = nullptr;

@@ -43,6 +43,7 @@
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
 #include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/SplashScreen.h"
@@ -145,6 +146,7 @@ const EngineTeardownServices s_TeardownServices = [] {
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
     services.releaseErrorShader = &CleanupBuiltinShaders;
+    services.releaseSkyboxBuffers = &ReleaseSkyboxBuffers;
     services.loadGraphicsSettingsShaders = [] {
         if (GraphicsSettings* settings = GetLoadedGraphicsSettings())
             settings->LoadShaders();

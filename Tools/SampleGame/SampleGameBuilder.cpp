@@ -62,6 +62,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
@@ -217,6 +218,7 @@ struct SampleScene
     GameObject* cubeObject = nullptr;
     Transform* cubeTransform = nullptr;
     MeshFilter* cubeFilter = nullptr;
+    RenderSettings* lighting = nullptr;
 };
 
 struct SampleMeshes
@@ -396,6 +398,17 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 || writer.AddObject(*scene.quadFilter) == 0 ||
         writer.AddObject(*scene.cubeObject) == 0 || writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
         Fail("cannot add the mesh objects");
+    // The scene's lighting: one flat ambient colour (SampleScene.json's "ambientSkyColor"), no
+    // fog, no sky. Made without a reset, which would look for the built-in spot cookie.
+    scene.lighting = static_cast<RenderSettings*>(
+        ProduceObject(RenderSettings::GetStaticTypeRecord(), RenderSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (scene.lighting == nullptr)
+        Fail("cannot make the render settings");
+    scene.lighting->SetAmbientMode(kAmbientModeFlat);
+    scene.lighting->SetAmbientSkyColor(ColorRGBA(0.2f, 0.2f, 0.2f, 1.0f));
+    scene.lighting->SetUseFog(false);
+    if (writer.AddObject(*scene.lighting) == 0)
+        Fail("cannot add the render settings");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }
@@ -556,6 +569,8 @@ void DeleteScene(SampleScene& scene)
         }
         Object::Delete(gameObject);
     }
+    if (scene.lighting != nullptr)
+        Object::Delete(scene.lighting);
     Object::Delete(scene.driverScript);
     Object::Delete(scene.companionScript);
     Object::Delete(scene.watcherScript);

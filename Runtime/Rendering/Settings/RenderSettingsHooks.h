@@ -12,7 +12,9 @@ namespace morix
 {
 class Light;
 class Material;
+struct ColorRGBA;
 struct SphericalHarmonicsL2;
+struct Vector3f;
 
 struct RenderSettingsHooks
 {
@@ -32,6 +34,10 @@ struct RenderSettingsHooks
     bool (*projectSkyboxToAmbientProbe)(Material* skybox, SphericalHarmonicsL2& probe) = nullptr;
     // The default reflection cube map (0 none) and its intensity.
     void (*setDefaultReflection)(InstanceID cubemap, float intensity) = nullptr;
+    // What the sky sees of a light: its rotation applied to (0, 0, -1), and its final colour.
+    void (*getSkyLight)(Light& light, Vector3f& direction, ColorRGBA& color) = nullptr;
+    // How deep reflection probe renders are nested right now (0: none is being rendered).
+    int (*reflectionProbeRenderDepth)() = nullptr;
 };
 
 // The installed record (an empty one when none is installed); never null.
