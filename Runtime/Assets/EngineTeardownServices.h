@@ -37,8 +37,6 @@ struct EngineTeardownServices
     // Global graphics state released at teardown.
     void (*releaseAllMaterialPropertyData)() = nullptr;
     void (*releaseLightProbeProxyBuffer)() = nullptr;
-    // The sky meshes, while the device exists.
-    void (*releaseSkyboxBuffers)() = nullptr;
     void (*releaseTextureGlobals)() = nullptr;
     void (*releaseErrorShader)() = nullptr;
     void (*resetVertexFormatCache)() = nullptr;
@@ -46,6 +44,9 @@ struct EngineTeardownServices
 
     // The cursor images of the window layer.
     void (*cleanupCursors)() = nullptr;
+
+    // The sky meshes, while the device exists (before the error shader goes).
+    void (*releaseSkyboxBuffers)() = nullptr;
 };
 
 void SetEngineTeardownServices(const EngineTeardownServices* services);
