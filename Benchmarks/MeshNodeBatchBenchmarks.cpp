@@ -1,7 +1,8 @@
 // Mesh render nodes through their batch callback on the OpenGL device (llvmpipe): 400 nodes of
 // one 24-vertex box, each with its own world matrix, drawn with dynamic batching allowed (one
 // batched draw) against the same call with it refused (each node drawn alone through its own
-// draw callback); both wait for the GPU (glFinish). And the native global vector setter with a
+// draw callback); both wait for the GPU (glFinish) and end each frame as a buffer swap would
+// (dynamic geometry and buffer pool advanced). And the native global vector setter with a
 // built-in name (written into the device) against an ordinary name (the global store).
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -179,8 +181,11 @@ void DrawNodes(benchmark::State& state, bool dynamicBatching)
         {
             scene.Draw(dynamicBatching);
             f.glFinish();
+            // What a buffer swap does: the dynamic geometry and the buffer pool move to the next
+            // frame, so that buffers the finished frame wrote are taken again.
             if (chunks != nullptr)
                 chunks->AdvanceFrame(AdvanceDynamicGeometryFrame());
+            BufferManagerGLES::Instance().AdvanceFrame();
         }
     }
     SetCurrentGfxDevice(previous);
