@@ -12,7 +12,8 @@
 // "Companion" with the companion script, their fields set through SampleGameConfiguration; the
 // drawn scene of the scene's constants (Tools/SampleGame/SampleScene.json, read by the screenshot
 // checker too): the "Main Camera", and the "Cube", a mesh renderer with the "Checker" material
-// and texture turned by the spinner script; and its lightmap settings, without lightmaps, at
+// and texture turned by the spinner script, lit by the "Directional Light"; its render settings
+// (flat ambient light of the scene file's sky colour, no fog, no sky); and its lightmap settings, without lightmaps, at
 // path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
@@ -66,6 +67,7 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
@@ -250,6 +252,9 @@ struct SampleScene
     Texture2D* checkerTexture = nullptr;
     Material* checkerMaterial = nullptr;
     RenderSettings* lighting = nullptr;
+    GameObject* lightObject = nullptr;
+    Transform* lightTransform = nullptr;
+    Light* light = nullptr;
 };
 
 struct SampleMeshes
@@ -500,6 +505,20 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.camera->SetAllowMSAA(false);
     scene.camera->SetDepth(0.0f);
     scene.camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    // The scene's one light: directional, its colour, intensity and rotation from the scene
+    // file, no shadows.
+    scene.lightObject = Make<GameObject>();
+    scene.lightObject->SetName("Directional Light");
+    scene.lightObject->SetIsActiveInternal(true);
+    scene.lightTransform = Make<Transform>();
+    scene.lightObject->AppendComponentPair(scene.lightTransform);
+    scene.lightTransform->SetLocalRotation(constants.lightRotation);
+    scene.light = Make<Light>();
+    scene.lightObject->AppendComponentPair(scene.light);
+    scene.light->SetType(LightType::Directional);
+    scene.light->SetColor(constants.lightColor);
+    scene.light->SetIntensity(constants.lightIntensity);
+    scene.light->SetShadowType(0);
     // The stored meshes, drawn by nothing: their game objects carry filters only.
     MakeMeshNode("Quad", *meshes.quad, Vector3f(-1.5f, 0.0f, 0.0f), scene.quadObject, scene.quadTransform, scene.quadFilter);
     MakeMeshNode("QuantisedCube", *meshes.cube, Vector3f(1.5f, 0.0f, 0.0f), scene.cubeObject, scene.cubeTransform, scene.cubeFilter);
@@ -575,6 +594,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         writer.AddObject(*scene.litCubeFilter) == 0 || writer.AddObject(*scene.litCubeRenderer) == 0 ||
         writer.AddObject(*scene.spinner, spinnerOptions) == 0)
         Fail("cannot add the drawn cube");
+    if (writer.AddObject(*scene.lightObject) == 0 || writer.AddObject(*scene.lightTransform) == 0 || writer.AddObject(*scene.light) == 0)
+        Fail("cannot add the light");
     // The scene's lightmap settings: no lightmaps, the default GI settings.
     LightmapSettings* lightmapSettings = Make<LightmapSettings>();
     AssetFileObjectOptions lightmapOptions;
@@ -744,7 +765,8 @@ void DeleteScene(SampleScene& scene)
     scene.driverTransform->GetChildrenInternal().clear();
     scene.companionTransform->SetParentInternal(nullptr);
     for (GameObject* gameObject :
-         {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject, scene.litCubeObject})
+         {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject, scene.litCubeObject,
+          scene.lightObject})
     {
         while (gameObject->GetComponentCount() > 0)
         {
