@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/Assets/ScriptComponentServices.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
@@ -343,7 +344,30 @@ void CallOnRenderObjectOfBehaviour(Behaviour& behaviour)
     if (MonoBehaviour* scriptComponent = ModuleAsBehaviour(&behaviour))
         scriptComponent->CallOnRenderObject();
 }
-const CameraScriptingHooks s_CameraScriptingHooks = {.callOnRenderObject = &CallOnRenderObjectOfBehaviour};
+// The managed static camera callback of the moment, with the camera's managed object; only
+// once the engine assemblies are loaded.
+void InvokeManagedCameraDelegate(CameraDelegateKind kind, Camera& camera)
+{
+    if (GetEngineMethodIfLoaded(kEngineMethodCameraFireOnPreCull) == nullptr)
+        return;
+    MonoObject* managed = GetOrCreateManagedObject(&camera);
+    if (managed == nullptr)
+        return;
+    switch (kind)
+    {
+    case kCameraDelegatePreCull:
+        InvokeCameraFireOnPreCull::Invoke(managed);
+        break;
+    case kCameraDelegatePreRender:
+        InvokeCameraFireOnPreRender::Invoke(managed);
+        break;
+    case kCameraDelegatePostRender:
+        InvokeCameraFireOnPostRender::Invoke(managed);
+        break;
+    }
+}
+const CameraScriptingHooks s_CameraScriptingHooks = {.callOnRenderObject = &CallOnRenderObjectOfBehaviour,
+                                                     .invokeCameraDelegate = &InvokeManagedCameraDelegate};
 
 // The boot's, the shutdown's and the assembly load's calls up into this layer.
 void ReleaseScriptComponent(Object& behaviour)
