@@ -6,10 +6,12 @@
 // tolerance 0; every pixel outside the drawn shapes is the clear colour.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
@@ -275,6 +277,19 @@ TEST_F(CameraRenderingGLTest, ACameraAloneClearsEveryPixelToItsBackground)
     const test::ScopedColorSpace space(kColorSpaceGamma);
     MakeCamera("Camera", Vector3f(0.0f, 0.0f, -3.0f));
     EXPECT_TRUE(Matches(RenderAndReadBack(), GLTestImage(kWidth, kHeight, kBackground)));
+}
+
+// In linear space the camera clears with its background made linear per colour channel. The
+// offscreen context's back buffer has no sRGB encoding, so the linear values are what is
+// stored: each channel round(GammaToLinearSpace(c) * 255) within rounding.
+TEST_F(CameraRenderingGLTest, ALinearSpaceClearWritesTheLinearisedBackground)
+{
+    const test::ScopedColorSpace space(kColorSpaceLinear);
+    MakeCamera("Camera", Vector3f(0.0f, 0.0f, -3.0f));
+    auto linear = [](uint8_t c) { return uint8_t(std::lround(GammaToLinearSpace(c / 255.0f) * 255.0f)); };
+    const GLTestColor expected{linear(kBackground.r), linear(kBackground.g), linear(kBackground.b), 255};
+    EXPECT_EQ(expected.g, 19) << "an independent check of the curve: 77 / 255 is 0.0742 linear";
+    EXPECT_TRUE(Matches(RenderAndReadBack(), GLTestImage(kWidth, kHeight, expected), 1));
 }
 
 TEST_F(CameraRenderingGLTest, AQuadCoversThePixelsItsProjectionCovers)
