@@ -24,7 +24,7 @@ constexpr BuiltinFieldRename kBuiltinRenames[] = {
     {"RenderSettings", "m_Ambient", "m_AmbientLight", false},
     {"RenderSettings", "m_AmbientSkyboxAmount", "m_AmbientIntensity", false},
     {"Light", "m_IndirectIntensity", "m_BounceIntensity", false},
-    {"Light", "m_Color", "m_ColorFilter", false},
+    {"Light", "m_ColorFilter", "m_Color", false},
     {"LineRenderer", "m_WorldSpace", "m_UseWorldSpace", false},
     {"MeshFilter", "m_LodMesh", "m_Mesh", false},
     {"SkinnedMeshRenderer", "m_LodMesh", "m_Mesh", false},

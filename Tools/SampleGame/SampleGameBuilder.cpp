@@ -2,19 +2,23 @@
 // a hard link of the player named after the game.
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
-//       [--graphics-apis 4,17] [--no-splash] [--screen-selector]
+//       [--graphics-apis 4,17] [--no-splash] [--screen-selector] [--scene <scene json>]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
 // with the scene list and graphics APIs, the scripting manager with the engine's assemblies,
 // the input module's among them, and the game's ...),
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
-// "Companion" with the companion script, their fields set through SampleGameConfiguration),
+// "Companion" with the companion script, their fields set through SampleGameConfiguration; the
+// drawn scene of the scene's constants (Tools/SampleGame/SampleScene.json, read by the screenshot
+// checker too): the "Main Camera", and the "Cube", a mesh renderer with the "Checker" material
+// and texture turned by the spinner script; and its lightmap settings, without lightmaps, at
+// path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
-// lists, and two meshes: a quad stored plainly with 16-bit indices and a cube stored
-// quantised at level 2, which the scene's "Quad" and "Cube" game objects name through their
-// mesh filters) and "Resources/morix default resources" (the built-in resources of this build: the
+// lists, the drawn scene's shader "Sample/LitTextured", and three meshes: a quad stored plainly
+// with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
+// "QuantisedCube" game objects name through their mesh filters, and the drawn cube) and "Resources/morix default resources" (the built-in resources of this build: the
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h). The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
@@ -25,10 +29,14 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -58,13 +66,19 @@
 #include "Runtime/Mono/Scripts/TextAsset.h"
 #include "Runtime/Player/PlayerLayer.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/SampleGame/SampleSceneConstants.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix
@@ -80,6 +94,10 @@ constexpr const char kSharedAssetsFileName[] = "sharedassets0.assets";
 constexpr int64_t kDiffuseShaderPathID = 3;
 constexpr int64_t kQuadMeshPathID = 4;
 constexpr int64_t kCubeMeshPathID = 5;
+constexpr int64_t kLitShaderPathID = 6;
+constexpr int64_t kLitCubeMeshPathID = 7;
+// The main-camera tag.
+constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
 // it reads (5.0.0a1); not the player's own version.
 constexpr const char kDataLayoutVersion[] = "2017.1.0f3";
@@ -93,6 +111,7 @@ struct BuilderOptions
     bool splash = true;
     // The resolution dialog before the window opens (off: the sample ships no dialog library).
     bool screenSelector = false;
+    std::filesystem::path sceneFile = MORIX_SAMPLE_SCENE_FILE;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -107,7 +126,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
-             "[--no-splash] [--screen-selector]");
+             "[--no-splash] [--screen-selector] [--scene <scene json>]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -133,6 +152,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.splash = false;
         else if (option == "--screen-selector")
             options.screenSelector = true;
+        else if (option == "--scene" && hasValue)
+            options.sceneFile = std::filesystem::absolute(argv[++i]);
         else
             Fail("unknown option " + option);
     }
@@ -159,6 +180,9 @@ void LinkTemplate(const BuilderOptions& options)
             Fail("cannot link " + link.string());
     }
 }
+
+// Beyond the scene's consecutive path IDs.
+constexpr int64_t kLevelLightmapSettingsPathID = 100;
 
 template<class T>
 T* Make()
@@ -214,12 +238,23 @@ struct SampleScene
     GameObject* cubeObject = nullptr;
     Transform* cubeTransform = nullptr;
     MeshFilter* cubeFilter = nullptr;
+    // The drawn cube.
+    MonoScript* spinnerScript = nullptr;
+    GameObject* litCubeObject = nullptr;
+    Transform* litCubeTransform = nullptr;
+    MeshFilter* litCubeFilter = nullptr;
+    MeshRenderer* litCubeRenderer = nullptr;
+    MonoBehaviour* spinner = nullptr;
+    Shader* litShader = nullptr;
+    Texture2D* checkerTexture = nullptr;
+    Material* checkerMaterial = nullptr;
 };
 
 struct SampleMeshes
 {
     Mesh* quad = nullptr;
     Mesh* cube = nullptr;
+    Mesh* litCube = nullptr;
 };
 
 // A unit quad facing the camera (-z), two triangles.
@@ -243,7 +278,7 @@ Mesh* MakeQuadMesh()
 Mesh* MakeCubeMesh()
 {
     Mesh* mesh = Make<Mesh>();
-    mesh->SetName("Cube");
+    mesh->SetName("QuantisedCube");
     std::vector<Vector3f> positions;
     std::vector<Vector3f> normals;
     std::vector<Vector2f> uvs;
@@ -279,6 +314,94 @@ Mesh* MakeCubeMesh()
         Fail("cannot make the cube mesh");
     mesh->SetMeshCompression(2);
     return mesh;
+}
+
+// The drawn cube of half-size 1, four vertices a face: each face's corners at normal ± u ± v,
+// with uv = ((p . u) + 1) / 2, ((p . v) + 1) / 2. Front faces wind clockwise seen from outside.
+Mesh* MakeLitCubeMesh(const SceneConstants& scene)
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Cube");
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<Vector2f> uvs;
+    std::vector<uint16_t> indices;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int face = 0; face < 6; ++face)
+    {
+        const Vector3f& normal = scene.faceNormal[face];
+        const Vector3f& u = scene.faceU[face];
+        const Vector3f& v = scene.faceV[face];
+        const uint16_t first = static_cast<uint16_t>(positions.size());
+        for (const auto& corner : corners)
+        {
+            positions.push_back(normal + u * corner[0] + v * corner[1]);
+            normals.push_back(normal);
+            uvs.emplace_back((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f);
+        }
+        // The corners run counter-clockwise in (u, v); when u x v points out of the face that
+        // is counter-clockwise seen from outside, so the triangles take them backwards.
+        const bool outward = Dot(Cross(u, v), normal) > 0.0f;
+        const uint16_t order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
+        for (uint16_t index : order[outward ? 0 : 1])
+            indices.push_back(static_cast<uint16_t>(first + index));
+    }
+    const uint32_t count = static_cast<uint32_t>(positions.size());
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetNormals(normals.data(), count);
+    mesh->SetUVVector2(0, uvs.data(), count);
+    if (!mesh->SetIndices(indices.data(), static_cast<uint32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0))
+        Fail("cannot make the drawn cube's mesh");
+    return mesh;
+}
+
+// The checker: texel (x, y) has the first colour when x + y is even; point filtered, repeated,
+// no mip maps.
+Texture2D* MakeCheckerTexture(const SceneConstants& scene)
+{
+    Texture2D* texture = Make<Texture2D>();
+    texture->SetName("Checker");
+    const int32_t size = scene.textureSize;
+    if (!texture->InitTexture(size, size, kTexFormatRGBA32, 0, 1, 1, 0) || texture->GetImageData() == nullptr)
+        Fail("cannot make the checker texture");
+    uint8_t* texels = const_cast<uint8_t*>(texture->GetImageData()->GetData());
+    const auto unorm = [](float value) { return static_cast<uint8_t>(std::lround(std::clamp(value, 0.0f, 1.0f) * 255.0f)); };
+    for (int32_t y = 0; y < size; ++y)
+    {
+        for (int32_t x = 0; x < size; ++x)
+        {
+            const ColorRGBA& color = scene.textureColors[(x + y) % 2];
+            uint8_t* texel = texels + 4 * (y * size + x);
+            texel[0] = unorm(color.r);
+            texel[1] = unorm(color.g);
+            texel[2] = unorm(color.b);
+            texel[3] = unorm(color.a);
+        }
+    }
+    TextureSettings& settings = texture->GetSettingsForWrite();
+    settings.filterMode = 0;
+    settings.wrapU = 0;
+    settings.wrapV = 0;
+    settings.wrapW = 0;
+    return texture;
+}
+
+// The "Checker" material: the lit shader (stored in the shared assets), "_MainTex" the texture,
+// "_Color" the scene's material colour.
+Material* MakeCheckerMaterial(Shader& shader, Texture2D& texture, const SceneConstants& scene)
+{
+    Material* material = Make<Material>();
+    material->SetName("Checker");
+    material->SetShader(&shader);
+    MorixPropertySheet& saved = material->GetSavedProperties();
+    saved.Clear();
+    saved.m_Colors[FastPropertyName("_Color").GetId()] = scene.materialColor;
+    MorixTexEnv env;
+    env.m_Texture = &texture;
+    env.m_Scale = Vector2f(1.0f, 1.0f);
+    env.m_Offset = Vector2f(0.0f, 0.0f);
+    saved.m_TexEnvs[FastPropertyName("_MainTex").GetId()] = env;
+    return material;
 }
 
 void MakeMeshNode(const char* name, const Mesh& mesh, const Vector3f& position, GameObject*& gameObject, Transform*& transform,
@@ -322,6 +445,13 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc diffuse = MakeDiffuseShaderAsset();
     if (shaders.Add(diffuse, kDiffuseShaderPathID) != kDiffuseShaderPathID)
         Fail("cannot add the game's shader");
+    ShaderAssetDesc lit = MakeLitTexturedShaderAsset();
+    if (shaders.Add(lit, kLitShaderPathID) != kLitShaderPathID)
+        Fail("cannot add the drawn scene's shader");
+    AssetFileObjectOptions litCube;
+    litCube.pathID = kLitCubeMeshPathID;
+    if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
+        Fail("cannot add the drawn cube's mesh");
     AssetFileObjectOptions quad;
     quad.pathID = kQuadMeshPathID;
     AssetFileObjectOptions cube;
@@ -334,7 +464,7 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
 }
 
 void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAssets, TextAsset& notes, MonoManager& manager,
-                const SampleMeshes& meshes, SampleScene& scene)
+                const SampleMeshes& meshes, const SceneConstants& constants, SampleScene& scene)
 {
     MonoClass* driverClass = manager.FindClassInAssembly("SampleDriver", "", kGameAssembly);
     MonoClass* companionClass = manager.FindClassInAssembly("SampleCompanion", "", kGameAssembly);
@@ -352,11 +482,45 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("the game's camera script is missing from Assembly-CSharp.dll");
     scene.watcherScript = CreateMonoScriptForClass(watcherClass);
     MakeNode("Main Camera", *scene.watcherScript, scene.cameraObject, scene.cameraTransform, scene.watcher);
-    scene.cameraTransform->SetLocalPosition(Vector3f(0.0f, 1.0f, -10.0f));
+    // The main camera of the drawn scene: solid-colour clear, forward path, no HDR or MSAA.
+    scene.cameraObject->SetTag(kMainCameraTag);
+    scene.cameraTransform->SetLocalPosition(constants.cameraPosition);
+    scene.cameraTransform->SetLocalRotation(constants.cameraRotation);
     scene.camera = Make<Camera>();
     scene.cameraObject->AppendComponentPair(scene.camera);
+    scene.camera->SetClearFlags(2);
+    scene.camera->SetBackgroundColor(constants.background);
+    scene.camera->SetFieldOfView(constants.fieldOfView);
+    scene.camera->SetNearClipPlane(constants.nearClip);
+    scene.camera->SetFarClipPlane(constants.farClip);
+    scene.camera->SetRenderingPath(1);
+    scene.camera->SetAllowHDR(false);
+    scene.camera->SetAllowMSAA(false);
+    scene.camera->SetDepth(0.0f);
+    scene.camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
+    // The stored meshes, drawn by nothing: their game objects carry filters only.
     MakeMeshNode("Quad", *meshes.quad, Vector3f(-1.5f, 0.0f, 0.0f), scene.quadObject, scene.quadTransform, scene.quadFilter);
-    MakeMeshNode("Cube", *meshes.cube, Vector3f(1.5f, 0.0f, 0.0f), scene.cubeObject, scene.cubeTransform, scene.cubeFilter);
+    MakeMeshNode("QuantisedCube", *meshes.cube, Vector3f(1.5f, 0.0f, 0.0f), scene.cubeObject, scene.cubeTransform, scene.cubeFilter);
+    // The drawn cube: its mesh, the checker material and the spinner.
+    MonoClass* spinnerClass = manager.FindClassInAssembly("SampleSpinner", "", kGameAssembly);
+    if (spinnerClass == nullptr)
+        Fail("the game's spinner script is missing from Assembly-CSharp.dll");
+    scene.spinnerScript = CreateMonoScriptForClass(spinnerClass);
+    MakeMeshNode("Cube", *meshes.litCube, constants.cubePosition, scene.litCubeObject, scene.litCubeTransform, scene.litCubeFilter);
+    scene.litShader = Make<Shader>();
+    scene.checkerTexture = MakeCheckerTexture(constants);
+    scene.checkerMaterial = MakeCheckerMaterial(*scene.litShader, *scene.checkerTexture, constants);
+    scene.litCubeRenderer = Make<MeshRenderer>();
+    scene.litCubeObject->AppendComponentPair(scene.litCubeRenderer);
+    scene.litCubeRenderer->SetMaterialCount(1);
+    scene.litCubeRenderer->SetMaterialID(0, scene.checkerMaterial->GetInstanceID());
+    scene.litCubeRenderer->SetShadowCastingMode(0);
+    scene.litCubeRenderer->SetReceiveShadows(false);
+    scene.spinner = Make<MonoBehaviour>();
+    scene.litCubeObject->AppendComponentPair(scene.spinner);
+    scene.spinner->SetScript(scene.spinnerScript->GetInstanceID());
+    if (scene.spinner->GetInstance() == nullptr)
+        Fail("the spinner script has no instance");
 
     ManagedMethodCall configure;
     configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "Configure");
@@ -368,15 +532,24 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     configure.InvokeNoResult(&exception);
     if (exception != nullptr)
         Fail("SampleGameConfiguration.Configure threw");
+    ManagedMethodCall configureSpinner;
+    configureSpinner.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "ConfigureSpinner");
+    configureSpinner.Arguments().AddObject(scene.spinner->GetInstance());
+    configureSpinner.Arguments().AddFloat(constants.degreesPerFrame);
+    configureSpinner.InvokeNoResult(&exception);
+    if (exception != nullptr)
+        Fail("SampleGameConfiguration.ConfigureSpinner threw");
 
     AssetFileWriter writer;
     writer.MapExternalObjects(sharedAssets, kSharedAssetsFileName);
+    writer.MapExternalReference(scene.litShader->GetInstanceID(), kSharedAssetsFileName, kLitShaderPathID);
     if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0 ||
-        writer.AddObject(*scene.watcherScript) == 0)
+        writer.AddObject(*scene.watcherScript) == 0 || writer.AddObject(*scene.spinnerScript) == 0)
         Fail("cannot add the scripts");
     const int16_t driverScriptIndex = writer.AddScriptReference(0, 1);
     const int16_t companionScriptIndex = writer.AddScriptReference(0, 2);
     const int16_t watcherScriptIndex = writer.AddScriptReference(0, 3);
+    const int16_t spinnerScriptIndex = writer.AddScriptReference(0, 4);
     AssetFileObjectOptions driverOptions;
     driverOptions.scriptTypeIndex = driverScriptIndex;
     AssetFileObjectOptions companionOptions;
@@ -393,6 +566,21 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 || writer.AddObject(*scene.quadFilter) == 0 ||
         writer.AddObject(*scene.cubeObject) == 0 || writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
         Fail("cannot add the mesh objects");
+    AssetFileObjectOptions spinnerOptions;
+    spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
+    if (writer.AddObject(*scene.checkerTexture) == 0 || writer.AddObject(*scene.checkerMaterial) == 0 ||
+        writer.AddObject(*scene.litCubeObject) == 0 || writer.AddObject(*scene.litCubeTransform) == 0 ||
+        writer.AddObject(*scene.litCubeFilter) == 0 || writer.AddObject(*scene.litCubeRenderer) == 0 ||
+        writer.AddObject(*scene.spinner, spinnerOptions) == 0)
+        Fail("cannot add the drawn cube");
+    // The scene's lightmap settings: no lightmaps, the default GI settings.
+    LightmapSettings* lightmapSettings = Make<LightmapSettings>();
+    AssetFileObjectOptions lightmapOptions;
+    lightmapOptions.pathID = kLevelLightmapSettingsPathID;
+    const bool addedLightmapSettings = writer.AddObject(*lightmapSettings, lightmapOptions) != 0;
+    Object::Delete(lightmapSettings);
+    if (!addedLightmapSettings)
+        Fail("cannot add the lightmap settings");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }
@@ -518,7 +706,8 @@ void DeleteScene(SampleScene& scene)
 {
     scene.driverTransform->GetChildrenInternal().clear();
     scene.companionTransform->SetParentInternal(nullptr);
-    for (GameObject* gameObject : {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject})
+    for (GameObject* gameObject :
+         {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject, scene.litCubeObject})
     {
         while (gameObject->GetComponentCount() > 0)
         {
@@ -532,6 +721,10 @@ void DeleteScene(SampleScene& scene)
     Object::Delete(scene.driverScript);
     Object::Delete(scene.companionScript);
     Object::Delete(scene.watcherScript);
+    Object::Delete(scene.spinnerScript);
+    Object::Delete(scene.checkerMaterial);
+    Object::Delete(scene.checkerTexture);
+    Object::Delete(scene.litShader);
 }
 } // namespace
 } // namespace morix
@@ -559,11 +752,15 @@ int main(int argc, char** argv)
     TextAsset* notes = Make<TextAsset>();
     notes->SetName("Notes");
     notes->SetScript(String(kNotes));
-    SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh()};
+    SceneConstants constants;
+    std::string sceneError;
+    if (!ReadSceneConstants(options.sceneFile.string(), constants, sceneError))
+        Fail(sceneError);
+    SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh(), MakeLitCubeMesh(constants)};
     AssetFileWriter sharedAssets;
     WriteSharedAssets(options, sharedAssets, *notes, meshes);
     SampleScene scene;
-    WriteLevel(options, sharedAssets, *notes, *manager, meshes, scene);
+    WriteLevel(options, sharedAssets, *notes, *manager, meshes, constants, scene);
     WriteGlobalManagers(options, *manager);
     WriteBuiltinResources(options);
     LinkPlayer(options);
@@ -573,6 +770,7 @@ int main(int argc, char** argv)
     Object::Delete(notes);
     Object::Delete(meshes.quad);
     Object::Delete(meshes.cube);
+    Object::Delete(meshes.litCube);
     SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
     Object::Delete(manager);
     DestroyObjectStore();

@@ -134,6 +134,57 @@ const std::string kDiffuseProgram = std::string("#ifdef VERTEX\n"
                                     "}\n"
                                     "#endif\n";
 
+// The lit, textured shader of the drawn scene: the texture times "_Color", lit by the main
+// directional light and by the ambient light of the scene's probe, read from its spherical
+// harmonics constants (the linear terms with the constant, then the quadratic terms).
+const std::string kLitTexturedProgram = std::string("#ifdef VERTEX\n"
+                                                    "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                                    "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
+                                                    "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
+                                                    "uniform mat4 morix_ObjectToWorld;\n"
+                                                    "uniform mat4 morix_WorldToObject;\n"
+                                                    "uniform mat4 morix_MatrixVP;\n"
+                                                    "uniform vec4 _MainTex_ST;\n"
+                                                    "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
+                                                    "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+                                                    "void main()\n"
+                                                    "{\n"
+                                                    "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
+                                                    "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
+                                                    "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                                                    "}\n"
+                                                    "#endif\n"
+                                                    "#ifdef FRAGMENT\n") +
+                                        kFragmentPrecision +
+                                        "uniform vec4 _Color;\n"
+                                        "uniform sampler2D _MainTex;\n"
+                                        "uniform vec4 _WorldSpaceLightPos0;\n"
+                                        "uniform vec4 _LightColor0;\n"
+                                        "uniform vec4 morix_SHAr;\n"
+                                        "uniform vec4 morix_SHAg;\n"
+                                        "uniform vec4 morix_SHAb;\n"
+                                        "uniform vec4 morix_SHBr;\n"
+                                        "uniform vec4 morix_SHBg;\n"
+                                        "uniform vec4 morix_SHBb;\n"
+                                        "uniform vec4 morix_SHC;\n"
+                                        "MORIX_VARYING_IN vec3 vs_NORMAL0;\n"
+                                        "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                        "MORIX_FRAGMENT_OUTPUT\n"
+                                        "void main()\n"
+                                        "{\n"
+                                        "    vec3 n = normalize(vs_NORMAL0);\n"
+                                        "    vec4 n1 = vec4(n, 1.0);\n"
+                                        "    vec4 n2 = n.xyzz * n.yzzx;\n"
+                                        "    vec3 ambient = vec3(dot(morix_SHAr, n1), dot(morix_SHAg, n1), dot(morix_SHAb, n1));\n"
+                                        "    ambient += vec3(dot(morix_SHBr, n2), dot(morix_SHBg, n2), dot(morix_SHBb, n2));\n"
+                                        "    ambient += morix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+                                        "    vec4 albedo = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _Color;\n"
+                                        "    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+                                        "    vec3 light = max(ambient, vec3(0.0)) + _LightColor0.rgb * lambert;\n"
+                                        "    SV_Target0 = vec4(albedo.rgb * light, albedo.a);\n"
+                                        "}\n"
+                                        "#endif\n";
+
 const std::string& ProgramOf(SampleShader shader)
 {
     switch (shader)
@@ -142,6 +193,8 @@ const std::string& ProgramOf(SampleShader shader)
             return kErrorProgram;
         case SampleShader::kClear:
             return kClearProgram;
+        case SampleShader::kLitTextured:
+            return kLitTexturedProgram;
         case SampleShader::kDiffuse:
             break;
     }
@@ -258,9 +311,13 @@ ShaderAssetDesc MakeClearShaderAsset()
     return shader;
 }
 
-ShaderAssetDesc MakeDiffuseShaderAsset()
+namespace
 {
-    ShaderAssetDesc shader = MakeAsset(kDiffuseShaderName);
+// A shader of one opaque sub-shader with "_Color" and "_MainTex" and one forward-base pass
+// running the program.
+ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader program, int32_t lod, const char* passName)
+{
+    ShaderAssetDesc shader = MakeAsset(name);
     SerializedProperty color;
     color.m_Name = "_Color";
     color.m_Description = "Main Color";
@@ -275,16 +332,24 @@ ShaderAssetDesc MakeDiffuseShaderAsset()
     texture.m_DefTexture.m_TexDim = kSerializedTextureDimension2D;
     shader.parsedForm.m_PropInfo.m_Props.push_back(texture);
     SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Opaque");
-    subShader.m_LOD = 200;
+    subShader.m_LOD = lod;
     SerializedPass& pass = subShader.m_Passes.emplace_back();
-    pass.m_Name = "FORWARD";
-    pass.m_State.m_Name = "FORWARD";
+    pass.m_Name = passName;
+    pass.m_State.m_Name = passName;
     pass.m_State.zTest.val = kGfxCompareLessEqual;
     pass.m_State.zWrite.val = 1.0f;
     pass.m_State.culling.val = kGfxCullBack;
     pass.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ForwardBase");
     UseBlobProgram(pass);
-    shader.blobs = PackProgram(SampleShader::kDiffuse, kChannelPosition | kChannelNormal | kChannelTexCoord0);
+    shader.blobs = PackProgram(program, kChannelPosition | kChannelNormal | kChannelTexCoord0);
     return shader;
+}
+} // namespace
+
+ShaderAssetDesc MakeDiffuseShaderAsset() { return MakeTexturedForwardShaderAsset(kDiffuseShaderName, SampleShader::kDiffuse, 200, "FORWARD"); }
+
+ShaderAssetDesc MakeLitTexturedShaderAsset()
+{
+    return MakeTexturedForwardShaderAsset(kLitTexturedShaderName, SampleShader::kLitTextured, 100, "FORWARD");
 }
 } // namespace morix

@@ -13,6 +13,9 @@
 //   colour written is the vertex colour, which the quad clear sets to the clear colour.
 // - The diffuse shader lights "_MainTex" times "_Color" by the main directional light plus the
 //   ambient colour.
+// - "Sample/LitTextured", the drawn scene's shader, lights "_MainTex" times "_Color" by the main
+//   directional light plus the ambient light of the scene's probe (its spherical harmonics
+//   constants, "morix_SHAr" to "morix_SHC").
 //
 // Threads: the builder's main thread.
 
@@ -25,12 +28,14 @@
 namespace morix
 {
 constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
+constexpr const char kLitTexturedShaderName[] = "Sample/LitTextured";
 
 enum class SampleShader
 {
     kError,
     kClear,
     kDiffuse,
+    kLitTextured,
 };
 
 // The program text a shader's blob holds for one OpenGL device (OpenGLCore, OpenGLES3x,
@@ -40,4 +45,5 @@ std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer re
 ShaderAssetDesc MakeErrorShaderAsset();
 ShaderAssetDesc MakeClearShaderAsset();
 ShaderAssetDesc MakeDiffuseShaderAsset();
+ShaderAssetDesc MakeLitTexturedShaderAsset();
 } // namespace morix

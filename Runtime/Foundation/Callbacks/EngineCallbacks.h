@@ -15,7 +15,10 @@ namespace morix
 class Camera;
 class RendererCore;
 struct CameraCullData;
+struct CullResults;
+struct LightCullJobData;
 struct NodeSource;
+struct VisibleLightList;
 struct SceneCullOutput;
 
 struct EngineCallbacks

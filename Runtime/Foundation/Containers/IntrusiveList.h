@@ -76,6 +76,16 @@ public:
         m_Head.previous = &node;
     }
 
+    // Links the node (taken out of any list first) at the front.
+    void PushFront(Node& node)
+    {
+        node.RemoveFromList();
+        node.next = m_Head.next;
+        node.previous = &m_Head;
+        m_Head.next->previous = &node;
+        m_Head.next = &node;
+    }
+
     // Moves every node of the source, in order, to the end of this list; the source is left
     // empty.
     void SpliceToEnd(IntrusiveList& source)

@@ -26,8 +26,8 @@ struct RenderTextureCameraHooks
     // The current camera's normalized rectangle for its target (the XR display's rectangle
     // when rendering for it); false without a current camera.
     bool (*GetCurrentCameraViewportForTarget)(Rectf& rect) = nullptr;
-    // A surface of a render texture goes; each camera drops it as a target buffer.
-    void (*OnRenderSurfaceReleased)(RenderSurfaceHandle surface) = nullptr;
+    // A surface of a render texture (its owner) goes; each camera drops it as a target buffer.
+    void (*OnRenderSurfaceReleased)(RenderSurfaceHandle surface, RenderTexture* owner) = nullptr;
     // A render texture is destroyed; cameras drop it as target texture and stereo target.
     void (*OnRenderTextureDestroyed)(RenderTexture* texture) = nullptr;
 };

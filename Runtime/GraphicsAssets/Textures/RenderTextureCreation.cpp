@@ -27,10 +27,10 @@ int64_t s_GrabCount = 0;
 
 bool HasStorage(RenderSurfaceHandle surface) { return surface != nullptr && (surface->flags & kSurfaceCreateFailed) == 0; }
 
-void NotifySurfaceReleased(RenderSurfaceHandle surface)
+void NotifySurfaceReleased(RenderSurfaceHandle surface, RenderTexture* owner)
 {
     if (const RenderTextureCameraHooks* cameras = GetRenderTextureCameraHooks(); cameras != nullptr && cameras->OnRenderSurfaceReleased != nullptr)
-        cameras->OnRenderSurfaceReleased(surface);
+        cameras->OnRenderSurfaceReleased(surface, owner);
 }
 } // namespace
 
@@ -321,7 +321,7 @@ void RenderTexture::ReleaseSurfaces()
     {
         if (*handle == nullptr)
             continue;
-        NotifySurfaceReleased(*handle);
+        NotifySurfaceReleased(*handle, this);
         if (device != nullptr)
             device->DestroyRenderSurface(*handle);
         *handle = nullptr;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/PowerOfTwo.h"
@@ -10,6 +11,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTextureNodePools.h"
 #include "Runtime/Objects/BaseObject/HideFlags.h"
 #include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Settings/PlayerSettings.h"
@@ -58,22 +60,35 @@ TempRenderTexturePool::TempRenderTexturePool(MemoryLabel label)
     : m_Label(label)
     , m_Used(label)
 {
+    m_NodeBlocks = GetTempTextureListPool();
+    static_assert(sizeof(FreeEntry) <= kTempTextureListBlockSize, "a free-list node fits the list pool's blocks");
 }
 
 TempRenderTexturePool::~TempRenderTexturePool()
 {
-    for (FreeEntry* entry = m_FreeHead; entry != nullptr;)
+    for (FreeEntry* list : {m_FreeHead, m_Spare})
     {
-        FreeEntry* next = entry->next;
-        MORIX_DELETE(entry, m_Label);
-        entry = next;
+        for (FreeEntry* entry = list; entry != nullptr;)
+        {
+            FreeEntry* next = entry->next;
+            FreeNode(entry);
+            entry = next;
+        }
     }
-    for (FreeEntry* entry = m_Spare; entry != nullptr;)
+}
+
+void TempRenderTexturePool::FreeNode(FreeEntry* entry)
+{
+    if (m_NodeBlocks == nullptr)
     {
-        FreeEntry* next = entry->next;
         MORIX_DELETE(entry, m_Label);
-        entry = next;
+        return;
     }
+    // Nodes of a block pool that was already cleaned up went with its bubbles.
+    if (m_NodeBlocks != GetTempTextureListPool())
+        return;
+    entry->~FreeEntry();
+    m_NodeBlocks->Free(entry);
 }
 
 void TempRenderTexturePool::CreateInstance()
@@ -103,7 +118,12 @@ int32_t TempRenderTexturePool::GetFreeCount() const
 TempRenderTexturePool::FreeEntry* TempRenderTexturePool::TakeNode()
 {
     if (m_Spare == nullptr)
-        return MORIX_NEW(FreeEntry, m_Label);
+    {
+        if (m_NodeBlocks == nullptr)
+            return MORIX_NEW(FreeEntry, m_Label);
+        void* block = m_NodeBlocks != GetTempTextureListPool() ? nullptr : m_NodeBlocks->AllocateBlock();
+        return block != nullptr ? ::new (block) FreeEntry() : nullptr;
+    }
     FreeEntry* node = m_Spare;
     m_Spare = node->next;
     *node = FreeEntry{};
@@ -259,6 +279,13 @@ void TempRenderTexturePool::Release(RenderTexture* texture)
         return;
     }
     FreeEntry* entry = TakeNode();
+    if (entry == nullptr)
+    {
+        // No node to keep it by: the texture goes instead of waiting for reuse.
+        m_Used.erase(where);
+        DestroyPooledTexture(instanceID, false);
+        return;
+    }
     entry->frame = m_FrameCounter;
     entry->instanceID = instanceID;
     entry->desc = where->desc;

@@ -24,6 +24,7 @@
 
 namespace morix
 {
+class FixedBlockPool;
 class RenderTexture;
 
 // Request flags of the parameter forms.
@@ -84,7 +85,10 @@ private:
         RenderTextureDesc desc;
     };
 
+    // From the list block pool when one existed at construction, else from the heap; null
+    // when the block pool has none left.
     FreeEntry* TakeNode();
+    void FreeNode(FreeEntry* entry);
     void Unlink(FreeEntry* entry);
     void Recycle(FreeEntry* entry);
     void AddUsed(InstanceID instanceID, const RenderTextureDesc& desc);
@@ -95,6 +99,7 @@ private:
     FreeEntry* m_FreeTail = nullptr;
     // Nodes kept for the next release.
     FreeEntry* m_Spare = nullptr;
+    FixedBlockPool* m_NodeBlocks = nullptr;
     // Ordered by instance ID.
     dynamic_array<UsedEntry> m_Used;
     int32_t m_ActiveVRUsage = 0;

@@ -363,9 +363,11 @@ void Texture3D::Transfer(TransferFunction& transfer)
             const uint64_t expected = validFormat && validMips && !IsCompressedTextureFormat(storedFormat)
                                           ? CalculateVolumeSizeWithMips(width, height, depth, storedFormat, mipCount)
                                           : 0;
+            // Texels need a volume: a size computed for empty extents counts one texel per mip.
+            const bool hasVolume = width > 0 && height > 0 && depth > 0;
             const bool valid = validFormat && validMips && byteCount >= 0 &&
-                               (byteCount == 0 || (!IsCompressedTextureFormat(storedFormat) && static_cast<uint64_t>(byteCount) == expected &&
-                                                   expected < kMaxTexture3DDataSize));
+                               (byteCount == 0 || (hasVolume && !IsCompressedTextureFormat(storedFormat) &&
+                                                   static_cast<uint64_t>(byteCount) == expected && expected < kMaxTexture3DDataSize));
             // A count of 0 keeps the extents without texels: they are in a resource file, were
             // freed at upload, or the object was cut short (which the reader reports).
             if (!valid)

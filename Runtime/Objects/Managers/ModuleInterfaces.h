@@ -150,6 +150,22 @@ struct RealtimeGIModuleInterface
     void (*MergePendingSystems)() = nullptr;
     void (*ResetCachedIndices)() = nullptr;
     bool (*LoadSceneDataTimeSliced)(int32_t budgetMilliseconds, int32_t sceneHandle, Object* lightmapSettings, int32_t loadMode) = nullptr;
+    // After the lightmap settings took in a loaded scene: its systems are loaded (added to the
+    // present ones for the additive modes 1 and 5).
+    void (*OnSceneLoaded)(int32_t sceneHandle, int32_t loadMode) = nullptr;
+    // A scene's systems: called with (scene, false, "", true) to drop them when it unloads.
+    void (*UpdateSceneSystems)(int32_t sceneHandle, bool additive, const char* dataPath, bool remove) = nullptr;
+    // The realtime lightmap texture format it chose (22, its HDR format, or 4).
+    int32_t (*GetRealtimeLightmapFormat)() = nullptr;
+};
+
+// Terrains, as the lightmap settings move lightmap indices: terrains among loaded objects
+// get the offsets added (indices at or above 0xFFFE stay), and every registered terrain
+// moves an index at or past a shift's first index by its delta.
+struct TerrainModuleInterface
+{
+    void (*OffsetLightmapIndices)(const InstanceID* loadedObjects, size_t count, int32_t lightmapOffset, int32_t realtimeOffset) = nullptr;
+    void (*ShiftLightmapIndices)(int32_t staticFirst, int32_t staticDelta, int32_t realtimeFirst, int32_t realtimeDelta) = nullptr;
 };
 
 // The text rendering module, as the quit path calls it.

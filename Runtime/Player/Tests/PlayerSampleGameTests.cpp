@@ -322,8 +322,8 @@ TEST_F(SampleGame, OnOpenGLCoreItRunsItsFramesOnTheGLDevice)
     EXPECT_EQ(text.find("check failed"), std::string::npos) << text;
 }
 
-// With "-screenshot PATH" on the OpenGL device the game asks for a screenshot once its checks
-// have passed; the file is a PNG of the screen in 8-bit RGB, read back by pypng. Before that the
+// With "-screenshot PATH" on the OpenGL device the game asks for a screenshot at its last frame,
+// the one that runs its checks; the file is a PNG of the screen in 8-bit RGB, read back by pypng. Before that the
 // game takes the screen as a texture and runs the image conversion calls on it.
 TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
 {
@@ -344,7 +344,7 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
                                    "memory can not be accessed from scripts. You can make the texture readable in the Texture Import "
                                    "Settings.\"";
     EXPECT_TRUE(test::HasLinesInOrder(
-        text, {"SampleGame: 600 frames, checks passed", conversion, "SampleGame: screenshot asked for at " + shot.string()}))
+        text, {"SampleGame: screenshot requested at frame ", "SampleGame: 600 frames, checks passed", conversion}))
         << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
     const std::string command = "/usr/bin/python3 -c 'import png, sys; w, h, rows, info = png.Reader(filename=sys.argv[1]).read(); "
@@ -400,6 +400,32 @@ TEST_F(SampleGame, ACancelledQuitLetsTheFramesGoOn)
                                              "SampleGame: OnApplicationQuit after 410 frames", "SampleGame: OnDestroy"}))
         << text;
     EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
+// A screenshot frame past the run's last frame is an error, and the game's checks fail on it;
+// a frame inside the run asks at that frame. Either way the game quits as usual; batch mode
+// renders nothing, so no file is written.
+TEST_F(SampleGame, AScreenshotFramePastTheLastFailsTheChecks)
+{
+    const fs::path shot = root / "past.png";
+    struct Case
+    {
+        const char* frame;
+        const char* line;
+        bool passes;
+    };
+    for (const Case& row : {Case{"5000", "SampleGame: the screenshot frame 5000 is past the last frame", false},
+                            Case{"5", "SampleGame: screenshot requested at frame 5", true}})
+    {
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.insert(options.end(), {"-quit-after-frames", "400", "-screenshot", shot.string(), "-screenshot-frame", row.frame});
+        const GameRun run = Play(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_NE(text.find(row.line), std::string::npos) << row.frame << text;
+        EXPECT_EQ(text.find("check failed: the screenshot frame is within the run") == std::string::npos, row.passes) << row.frame << text;
+        EXPECT_EQ(text.find("SampleGame: 400 frames, checks passed") != std::string::npos, row.passes) << row.frame << text;
+    }
 }
 
 // Application.ForceCrash(0) from a script: the engine's crash handler reports the fault with the

@@ -15,7 +15,10 @@
 #include "Runtime/SceneContent/GameManagers/TimeManager.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
@@ -415,12 +418,12 @@ void Camera::SetLayerCullDistances(const float distances[kCameraLayerCount])
 
 float Camera::GetStereoSeparation() const { return m_StereoSeparation; }
 
-Object* Camera::GetTargetTexture() const
+RenderTexture* Camera::GetTargetTexture() const
 {
     if (m_TargetTexture == 0 || FindTypeByName("RenderTexture") == nullptr)
         return nullptr;
     Object* object = DereferenceInstanceID(m_TargetTexture);
-    return object != nullptr && object->IsDerivedFrom(CameraTargetTextureReference::GetReferencedTypeRecord()) ? object : nullptr;
+    return object != nullptr && object->IsDerivedFrom(RenderTexture::GetStaticTypeRecord()) ? static_cast<RenderTexture*>(object) : nullptr;
 }
 
 void Camera::SetReplacementShader(Object* shader, const char* tag)
@@ -459,9 +462,25 @@ void Camera::UpdateVelocity()
 
 Vector2f Camera::GetRenderTargetSize(bool stereo, bool applyDynamicScale) const
 {
-    (void)applyDynamicScale;
-    // A target texture, then explicit target buffers, then an XR eye texture: none of the three
-    // exists in this build.
+    if (const RenderTexture* texture = GetTargetTexture())
+    {
+        if (applyDynamicScale)
+            return Vector2f(static_cast<float>(texture->GetScaledWidth()), static_cast<float>(texture->GetScaledHeight()));
+        return Vector2f(static_cast<float>(texture->GetWidth()), static_cast<float>(texture->GetHeight()));
+    }
+    if (const RenderSurfaceBase* color = m_TargetColorBuffers[0]; color != nullptr && color->backBuffer == 0)
+    {
+        float width = static_cast<float>(color->width);
+        float height = static_cast<float>(color->height);
+        const ScalableBufferManager* scaling = GetScalableBufferManagerPtr();
+        if (applyDynamicScale && (color->flags & kSurfaceDynamicallyScaled) != 0 && scaling != nullptr)
+        {
+            width = std::ceil(width * scaling->GetWidthScale());
+            height = std::ceil(height * scaling->GetHeightScale());
+        }
+        return Vector2f(width, height);
+    }
+    // An XR eye texture comes next once an XR device exists.
     (void)stereo;
     if (m_TargetDisplay != 0)
     {
@@ -510,10 +529,12 @@ Rectf Camera::GetCameraOrScreenRect(const Camera* camera)
 
 bool Camera::UsesDynamicResolution() const
 {
-    // No active target texture or target buffers in this build: the camera's own flag, and
-    // the device supports no dynamic resolution.
-    constexpr bool kDeviceSupportsDynamicResolution = false;
-    return m_AllowDynamicResolution && kDeviceSupportsDynamicResolution;
+    const bool deviceSupport = GraphicsCapabilitiesInstance().hasDynamicResolution;
+    if (m_CurrentTargetTexture != nullptr)
+        return m_CurrentTargetTexture->GetDesc().HasFlag(kRTFlagDynamicScale) && deviceSupport;
+    if (const RenderSurfaceBase* surface = m_TargetColorBuffers[0] != nullptr ? m_TargetColorBuffers[0] : m_TargetDepthBuffer)
+        return (surface->flags & kSurfaceDynamicallyScaled) != 0;
+    return m_AllowDynamicResolution && deviceSupport;
 }
 
 bool Camera::GetStereoEnabled() const
@@ -628,6 +649,12 @@ void Camera::CopyFrom(const Camera& other)
     }
     m_SavedFieldOfView = other.m_SavedFieldOfView;
     m_TargetColorBufferCount = other.m_TargetColorBufferCount;
+    for (int i = 0; i < kMaxCameraColorTargets; ++i)
+    {
+        m_TargetColorBuffers[i] = other.m_TargetColorBuffers[i];
+        m_TargetColorTextures[i] = other.m_TargetColorTextures[i];
+    }
+    m_TargetDepthBuffer = other.m_TargetDepthBuffer;
     m_ReplacementShader = other.m_ReplacementShader;
     m_ReplacementTag = other.m_ReplacementTag;
     m_EventMask = other.m_EventMask;

@@ -21,6 +21,7 @@
 #include "Runtime/Foundation/Math/Vector3.h"
 #include "Runtime/Foundation/Strings/String.h"
 #include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/SceneContent/GameObjects/Behaviour.h"
 
 namespace morix
@@ -35,6 +36,14 @@ struct CameraCullingParameters;
 struct CameraRenderState;
 struct CullResults;
 struct NodeCullParameters;
+
+// One buffer given to Camera::SetTargetBuffers: a device surface (null for the screen's) and
+// the render texture that owns it (null for the screen, or to have it looked up).
+struct CameraTargetBuffer
+{
+    RenderSurfaceHandle surface = nullptr;
+    RenderTexture* texture = nullptr;
+};
 
 enum CameraClearFlags : uint32_t
 {
@@ -149,8 +158,8 @@ public:
     int32_t GetSerializedRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
     InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture; }
-    // Render textures are not part of this build yet: a target resolves to none.
-    Object* GetTargetTexture() const;
+    // Null when the stored target does not resolve to a render texture.
+    RenderTexture* GetTargetTexture() const;
     int32_t GetTargetDisplay() const { return m_TargetDisplay; }
     void SetTargetDisplay(int32_t display);
     int32_t GetStereoTargetEye() const { return m_TargetEye; }
@@ -293,14 +302,6 @@ public:
     void GetCameraBufferWarnings(dynamic_array<String>& out);
     bool IsRenderingHDR() const { return m_IsRenderingHDR; }
 
-    // Targets: least form in CameraTargetsLeast.cpp until the target buffers land.
-    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
-    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
-    // Whether the bound colour surface is the back buffer.
-    bool ActivateTargets();
-    void ApplyTargetAndViewport();
-    Rectf GetTargetRect() const;
-
     // Render-event callbacks.
     void AddRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
     void RemoveRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
@@ -308,6 +309,32 @@ public:
     size_t GetRenderEventCallbackCount() const { return m_RenderEventCallbacks.size(); }
 
     void CopyFrom(const Camera& other);
+
+    // ---- Target texture and target buffers (CameraTargets.cpp). The camera draws into the
+    // back buffer, its target texture, or colour and depth surfaces a script set; the current
+    // target texture is what it draws into right now (the target texture, an intermediate of
+    // its camera stack, or null for the back buffer).
+    void SetTargetTexture(RenderTexture* texture);
+    void ResetTargetBuffers();
+    // False (with an error, nothing changed) when the buffers mix textures and the screen or
+    // differ in size.
+    bool SetTargetBuffers(int32_t count, const CameraTargetBuffer* colorBuffers, const CameraTargetBuffer& depthBuffer);
+    void SetTargetBuffersInternal(RenderTexture* texture, int32_t count, const RenderSurfaceHandle* colorSurfaces, RenderSurfaceHandle depthSurface,
+                                  RenderTexture* const* colorTextures);
+    // Binds the targets; true when the bound colour surface is the back buffer.
+    bool ActivateTargets();
+    void ApplyTargetAndViewport();
+    Rectf GetTargetRect() const;
+    RenderTexture* GetCurrentTargetTexture() const { return m_CurrentTargetTexture; }
+    void SetCurrentTargetTexture(RenderTexture* texture) { m_CurrentTargetTexture = texture; }
+    int32_t GetTargetColorBufferCount() const { return m_TargetColorBufferCount; }
+    RenderSurfaceHandle GetTargetColorBuffer(int index) const;
+    RenderTexture* GetTargetColorTexture(int index) const;
+    RenderSurfaceHandle GetTargetDepthBuffer() const { return m_TargetDepthBuffer; }
+    bool GetTargetBuffersSetExplicitly() const { return m_TargetBuffersSetExplicitly; }
+    // The render-texture layer's notices: a texture is destroyed; a surface of a texture goes.
+    static void OnRenderTextureReleased(RenderTexture* texture);
+    static void OnRenderSurfacesReleased(RenderSurfaceHandle surface, RenderTexture* texture);
 
     // The background of a new or reset camera.
     static constexpr ColorRGBA kDefaultBackground{49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 0.0f};
@@ -383,6 +410,10 @@ private:
     Matrix4x4f m_CullingMatrix;
     int32_t m_TargetColorBufferCount = 1;
     bool m_TargetBuffersSetExplicitly = false;
+    RenderSurfaceHandle m_TargetColorBuffers[kMaxCameraColorTargets] = {};
+    RenderTexture* m_TargetColorTextures[kMaxCameraColorTargets] = {};
+    RenderSurfaceHandle m_TargetDepthBuffer = nullptr;
+    RenderTexture* m_CurrentTargetTexture = nullptr;
     InstanceID m_ReplacementShader = 0;
     String m_ReplacementTag;
     uint32_t m_EventMask = ~0u;
@@ -426,8 +457,8 @@ private:
     Matrix4x4f m_NonJitteredProjection;
     Matrix4x4f m_StereoNonJitteredProjection[kStereoscopicEyeCount];
 
-    // Per-render state of the render core and its setup.
-    RenderTexture* m_CurrentTargetTexture = nullptr;
+    // Per-render state of the render core and its setup (the active target texture is in the
+    // target group above).
     RenderTexture* m_DepthTexture = nullptr;
     RenderTexture* m_DepthNormalsTexture = nullptr;
     bool m_IsRenderingHDR = false;

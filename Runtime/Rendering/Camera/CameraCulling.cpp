@@ -4,7 +4,6 @@
 
 #include <algorithm>
 
-#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
@@ -18,6 +17,7 @@
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/LOD/LODCameraPass.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
@@ -25,7 +25,6 @@ namespace morix
 {
 namespace
 {
-constinit UpCallSlot<const ShadowCullPreparation*> s_ShadowCullPreparation;
 
 void SyncRendererTransforms()
 {
@@ -35,9 +34,6 @@ void SyncRendererTransforms()
         sync->UpdateChangedRenderers(*scene);
 }
 } // namespace
-
-void SetShadowCullPreparation(const ShadowCullPreparation* preparation) { s_ShadowCullPreparation.Set(preparation); }
-const ShadowCullPreparation* GetShadowCullPreparation() { return s_ShadowCullPreparation.Get(); }
 
 void CameraCullingParameters::Apply(int32_t renderingPath, CullResults& results) const
 {
@@ -195,14 +191,10 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
     // Shadow-caster culling prepares its record from what the results hold now.
     if ((parameters.cullFlags & kCullFlagPrepareShadowCulling) != 0)
     {
-        const ShadowCullPreparation* shadows = GetShadowCullPreparation();
-        if (shadows != nullptr && shadows->prepareShadowCullData != nullptr)
-        {
-            const QualitySetting* quality = GetCurrentQualityLevel();
-            const int32_t projection = quality != nullptr ? quality->shadowProjection : 0;
-            const float distance = std::min(m_FarClip, quality != nullptr ? quality->shadowDistance : 0.0f);
-            shadows->prepareShadowCullData(*this, results, projection, distance);
-        }
+        const QualitySetting* quality = GetCurrentQualityLevel();
+        const int32_t projection = quality != nullptr ? quality->shadowProjection : 0;
+        const float distance = std::min(m_FarClip, quality != nullptr ? quality->shadowDistance : 0.0f);
+        PrepareShadowCullData(*this, results, projection, distance);
     }
 
     CullSceneForCamera(results.parameters, cullData, results);

@@ -1,8 +1,7 @@
 #pragma once
 // What a camera's cull and render pass along: the request for one culling pass of a camera
 // (CameraCullingParameters), the camera's matrices and position as the render uses them
-// (CameraRenderState), and the hook through which shadow-caster culling prepares its record
-// for the cull results.
+// (CameraRenderState).
 //
 // Cull flags: bit 0 cull even when the camera is disabled, bit 1 occlusion culling, bit 2
 // prepare shadow-caster culling, bit 3 stereo cull for both eyes at once.
@@ -43,17 +42,4 @@ struct CameraRenderState
     Matrix4x4f projection = Matrix4x4f::identity;
     Vector3f position = Vector3f(0.0f, 0.0f, 0.0f);
 };
-
-// Makes the shadow-caster culling record of a cull (results.shadowCullData) from the camera,
-// the results' parameters and replacement shader, the quality level's shadow projection and
-// the shadow distance. The record comes from the job temporary allocator and is the results'
-// until they go.
-struct ShadowCullPreparation
-{
-    void (*prepareShadowCullData)(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance) = nullptr;
-};
-// The shadow module installs the record at start-up (null removes it); without one a cull
-// makes no shadow record.
-void SetShadowCullPreparation(const ShadowCullPreparation* preparation);
-const ShadowCullPreparation* GetShadowCullPreparation();
 } // namespace morix

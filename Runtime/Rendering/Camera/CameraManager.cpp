@@ -6,6 +6,7 @@
 #include "Runtime/SceneContent/GameObjects/BehaviourUpdateList.h"
 #include "Runtime/Platform/Linux/Displays.h"
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
@@ -197,24 +198,36 @@ void CameraManager::RenderCameras(int displayIndex, PreImageEffectsCallback preI
     if (RenderCamerasThroughPipeline(displayIndex))
         return;
     m_Rendering = 1;
-    // One stack for the whole list until camera stacks split it by render target.
-    for (size_t i = 0; i < m_OnscreenCameras.size(); ++i)
+    std::vector<CameraStack> stacks;
+    BuildCameraStacks(m_OnscreenCameras, stacks);
+    for (size_t stackIndex = 0; stackIndex < stacks.size(); ++stackIndex)
     {
-        const InstanceID id = m_OnscreenCameras[i];
-        Camera* camera = ResolveCamera(id);
-        if (camera == nullptr || !camera->GetEnabled() || camera->GetTargetDisplay() != displayIndex ||
-            !IsCameraDisplayActive(camera->GetTargetDisplay()))
-            continue;
-        if (camera->GetStereoEnabled())
+        const CameraStack& stack = stacks[stackIndex];
+        CameraStackRenderingState state;
+        m_CurrentCameraStack = &state;
+        state.BeginStack(stack, stackIndex == 0);
+        for (InstanceID id : stack.cameraIDs)
         {
-            // Stereo cameras render per eye through an XR device; without one, nothing.
-            SetCurrentCamera(camera);
+            Camera* camera = ResolveCamera(id);
+            if (camera == nullptr || !camera->GetEnabled() || camera->GetTargetDisplay() != displayIndex ||
+                !IsCameraDisplayActive(camera->GetTargetDisplay()))
+                continue;
+            state.SetCurrentCamera(camera);
+            if (camera->GetStereoEnabled())
+            {
+                // Stereo cameras render per eye through an XR device; without one, nothing.
+                SetCurrentCamera(camera);
+            }
+            else
+                RenderOneCamera(*camera, kRenderFlagSetRenderTarget, preImageEffects);
+            DropCameraScopedRenderers(id);
+            if (RenderableScene* scene = GetRenderableScenePtr())
+                scene->ApplyPendingChanges();
         }
-        else
-            RenderOneCamera(*camera, kRenderFlagSetRenderTarget, preImageEffects);
-        DropCameraScopedRenderers(id);
-        if (RenderableScene* scene = GetRenderableScenePtr())
-            scene->ApplyPendingChanges();
+        state.EndStack();
+        state.ReleaseTemporaries();
+        m_CurrentCameraStack = nullptr;
+        state.ReleaseIntermediateQuiet();
     }
     m_Rendering = 0;
     FlushPendingChanges();
@@ -225,14 +238,27 @@ void CameraManager::RenderOffscreenCameras()
     if (IsScriptableRenderPipelineActive())
         return;
     m_Rendering = 1;
-    for (size_t i = 0; i < m_OffscreenCameras.size(); ++i)
+    std::vector<CameraStack> stacks;
+    BuildCameraStacks(m_OffscreenCameras, stacks);
+    for (size_t stackIndex = 0; stackIndex < stacks.size(); ++stackIndex)
     {
-        const InstanceID id = m_OffscreenCameras[i];
-        Camera* camera = ResolveCamera(id);
-        if (camera == nullptr || !camera->GetEnabled())
-            continue;
-        RenderOneCamera(*camera, kRenderFlagSetRenderTarget, nullptr);
-        DropCameraScopedRenderers(id);
+        const CameraStack& stack = stacks[stackIndex];
+        CameraStackRenderingState state;
+        m_CurrentCameraStack = &state;
+        state.BeginStack(stack, stackIndex == 0);
+        for (InstanceID id : stack.cameraIDs)
+        {
+            Camera* camera = ResolveCamera(id);
+            state.SetCurrentCamera(camera);
+            if (camera == nullptr || !camera->GetEnabled())
+                continue;
+            RenderOneCamera(*camera, kRenderFlagSetRenderTarget, nullptr);
+            DropCameraScopedRenderers(id);
+        }
+        state.EndStack();
+        state.ReleaseTemporaries();
+        m_CurrentCameraStack = nullptr;
+        state.ReleaseIntermediateQuiet();
     }
     // The reflection probes' per-frame update follows the off-screen cameras once probes exist.
     m_Rendering = 0;

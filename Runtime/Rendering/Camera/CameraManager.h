@@ -30,7 +30,8 @@ public:
     Camera* GetCurrentCamera() const;
     InstanceID GetCurrentCameraID() const { return m_CurrentCamera; }
     void SetCurrentCamera(Camera* camera);
-    // The stack being rendered stays opaque until camera stacks exist.
+    // The stack being rendered: a CameraStackRenderingState (GetCurrentCameraStackState in
+    // CameraStack.h gives it typed).
     void SetCurrentCameraAndStack(Camera* camera, void* stack);
     // Puts back a current camera read earlier by its ID (it may have been destroyed since).
     void RestoreCurrentCameraAndStack(InstanceID camera, void* stack)

@@ -20,9 +20,10 @@
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
-#include "Runtime/Rendering/Camera/CameraStackLeast.h"
+#include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
 {
@@ -98,8 +99,8 @@ void SetKeyword(ShaderPassContext& shaderState, const char* name, bool enabled)
 // The skybox a camera draws: none until render settings and skybox components carry one.
 const void* GetSkyboxMaterial() { return nullptr; }
 
-// The graphics tier's rendering path, for cameras that follow the settings.
-int32_t GetTierRenderingPath() { return kCameraRenderingPathForward; }
+// The current graphics tier's rendering path, for cameras that follow the settings.
+int32_t GetTierRenderingPath() { return GetGraphicsSettings().GetCurrentTierSettings().renderingPath; }
 
 void SetPoolStereoMode(int32_t mode)
 {

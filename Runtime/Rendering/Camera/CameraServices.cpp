@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/Camera/CameraServices.h"
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
@@ -73,6 +74,47 @@ void ClearFrameRenderNodesStep()
 
 Object* FindCameraService(GameObject& gameObject) { return gameObject.QueryComponent<Camera>(); }
 
+// What render textures ask of the current camera, and the notices cameras hear from them.
+bool CurrentCameraPixelSize(int32_t& width, int32_t& height)
+{
+    const CameraManager* manager = Manager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    const RectInt rect = camera->GetRoundedPixelRect();
+    width = rect.width;
+    height = rect.height;
+    return true;
+}
+
+bool CurrentCameraPixelRect(RectInt& rect)
+{
+    const CameraManager* manager = Manager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    rect = camera->GetRoundedPixelRect();
+    return true;
+}
+
+bool CurrentCameraViewport(Rectf& rect)
+{
+    const CameraManager* manager = Manager();
+    const Camera* camera = manager != nullptr ? manager->GetCurrentCamera() : nullptr;
+    if (camera == nullptr)
+        return false;
+    rect = camera->GetNormalizedViewportRect();
+    return true;
+}
+
+constexpr RenderTextureCameraHooks kRenderTextureCameraHooks = {
+    .GetCurrentCameraTargetPixelSize = &CurrentCameraPixelSize,
+    .GetCurrentCameraPixelRect = &CurrentCameraPixelRect,
+    .GetCurrentCameraViewportForTarget = &CurrentCameraViewport,
+    .OnRenderSurfaceReleased = &Camera::OnRenderSurfacesReleased,
+    .OnRenderTextureDestroyed = &Camera::OnRenderTextureReleased,
+};
+
 constexpr CameraManagerHooks kCameraManagerHooks = {
     .RenderOffscreenCameras = &RenderOffscreenCamerasStep,
     .RenderDisplay = &RenderDisplayStep,
@@ -95,10 +137,13 @@ void InitializeCameraServices()
     SetCameraManagerHooks(&kCameraManagerHooks);
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
     SetScriptRenderingServices(&kScriptRenderingServices);
+    SetRenderTextureCameraHooks(&kRenderTextureCameraHooks);
 }
 
 void CleanupCameraServices()
 {
+    if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
+        SetRenderTextureCameraHooks(nullptr);
     SetScriptRenderingServices(nullptr);
     SetCameraScreenSizeHooks(nullptr);
     SetCameraManagerHooks(nullptr);

@@ -38,6 +38,7 @@ void CullRenderData::Release()
 {
     if (refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
+    SyncJobGroup(lightLists.fence);
     mainQueue.SyncDependentJobs();
     mainQueue.Clear();
     secondQueue.SyncDependentJobs();
@@ -75,10 +76,12 @@ void FreeIndexLists(VisibleIndexList* lists)
 
 CullResults::CullResults()
     : willRenderObjectList(kMemTempJobAlloc)
-    , rendererTypeLists{GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
-                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
-                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
-                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc)}
+    , rendererTypeLists{GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
+                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
+                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
+                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
+                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc),
+                        GatheredRendererList(kMemTempJobAlloc), GatheredRendererList(kMemTempJobAlloc)}
     , visibleLights(kMemTempJobAlloc)
     , lightShadowBytes(kMemDynamicArray)
     , shadowedLights(kMemTempJobAlloc)
@@ -100,7 +103,8 @@ void CullResults::PrepareStaticOutput(const OcclusionBakedData* occlusionData)
     visibleLights.ResetCounts();
     sceneCullOutput.occlusionVisibility = nullptr;
     const OcclusionCullingInterface* occlusion = GetOcclusionCullingInterface();
-    if (occlusionData == nullptr || occlusion == nullptr || occlusion->GetStaticObjectCount == nullptr || occlusion->CreateVisibility == nullptr)
+    if (occlusionData == nullptr || occlusion == nullptr || occlusion->GetStaticObjectCount == nullptr ||
+        occlusion->CreateVisibility == nullptr)
         return;
     VisibleIndexList& staticList = sceneCullOutput.lists[static_cast<int>(NodeSourceKind::Static)];
     FreeIndexArray(staticList);
@@ -174,6 +178,7 @@ CullRenderData* CullResults::PrepareRenderData()
     }
     SyncJobGroup(lightFence);
     visibleLights.CopyTo(renderData->visibleLights);
+    ScheduleRendererLightLists(parameters.renderingPath, renderData->mainQueue, renderData->visibleLights, renderData->lightLists);
     return renderData;
 }
 

@@ -20,6 +20,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
 #include "Runtime/Rendering/Culling/NodeSource.h"
+#include "Runtime/Rendering/Culling/RendererLightLists.h"
 #include "Runtime/Rendering/Culling/ShadowedLightRecord.h"
 #include "Runtime/Rendering/LOD/LODSetVisibility.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
@@ -58,10 +59,18 @@ struct GatheredRendererList
 };
 
 // What rendering reads of one cull, shared by every holder and destroyed by the last: the
-// render nodes of the visible renderers and a copy of the visible lights.
+// render nodes of the visible renderers, a copy of the visible lights and each main-queue
+// node's sorted light list (wait on lightLists.fence before reading it).
 struct CullRenderData
 {
-    explicit CullRenderData(MemoryLabel label) : memoryLabel(label), mainQueue(label), secondQueue(label), visibleLights(label) {}
+    explicit CullRenderData(MemoryLabel label)
+        : memoryLabel(label)
+        , mainQueue(label)
+        , secondQueue(label)
+        , visibleLights(label)
+        , lightLists(label)
+    {
+    }
 
     void AddRef() { refCount.fetch_add(1, std::memory_order_relaxed); }
     // Drops one reference; the last destroys the record (its light references go with it).
@@ -72,6 +81,7 @@ struct CullRenderData
     RenderNodeQueue mainQueue;
     RenderNodeQueue secondQueue;
     VisibleLightList visibleLights;
+    RendererLightLists lightLists;
 };
 
 struct CullResults

@@ -19,6 +19,11 @@ struct NodeCullParameters;
 
 // parameters are the results' own (results.parameters).
 void CullSceneForCamera(const NodeCullParameters& parameters, const CameraCullData& cullData, CullResults& results);
-// The light stage of one cull.
+// The light stage of one cull: gathers the registered lights and the directional entries on
+// the main thread, then schedules the spot and point light jobs and the final light job into
+// the results' light fence. Needs the results' shadow culling record; without one, or
+// without lights and extra sources, it only clears the light flags.
 void ScheduleLightCulling(const NodeCullParameters& parameters, CullResults& results);
+// The final job of the light stage (its data is the stage's LightCullJobData).
+void FinishLightCullingJob(void* lightJobData);
 } // namespace morix

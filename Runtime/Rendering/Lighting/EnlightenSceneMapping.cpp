@@ -57,6 +57,19 @@ void EnlightenSceneMapping::Clear()
     m_RendererIndex.clear();
 }
 
+void EnlightenSceneMapping::CopyFrom(const EnlightenSceneMapping& other)
+{
+    if (&other == this)
+        return;
+    m_Renderers.assign(other.m_Renderers.begin(), other.m_Renderers.end());
+    m_Systems.assign(other.m_Systems.begin(), other.m_Systems.end());
+    m_Probesets.assign(other.m_Probesets.begin(), other.m_Probesets.end());
+    m_SceneRanges.assign(other.m_SceneRanges.begin(), other.m_SceneRanges.end());
+    m_SystemAtlases.assign(other.m_SystemAtlases.begin(), other.m_SystemAtlases.end());
+    m_TerrainChunks.assign(other.m_TerrainChunks.begin(), other.m_TerrainChunks.end());
+    m_RendererIndex.assign(other.m_RendererIndex.begin(), other.m_RendererIndex.end());
+}
+
 bool EnlightenSceneMapping::Validate(const char* context)
 {
     const uint64_t rendererCount = m_Renderers.size();

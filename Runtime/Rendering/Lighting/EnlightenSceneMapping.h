@@ -28,16 +28,21 @@ class Object;
 class RendererCore;
 struct EnlightenRendererInformation
 {
+    static constexpr const char* kTypeName = "EnlightenRendererInformation";
     // The renderer's instance ID (stored as an object reference).
     int32_t renderer = 0;
     // Scale x, scale y, offset x, offset y of the renderer inside its system.
     Vector4f dynamicLightmapSTInSystem;
     int32_t systemId = 0;
     Hash128 instanceHash;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct EnlightenSystemInformation
 {
+    static constexpr const char* kTypeName = "EnlightenSystemInformation";
     uint32_t rendererIndex = 0;
     uint32_t rendererSize = 0;
     int32_t atlasIndex = 0;
@@ -45,22 +50,33 @@ struct EnlightenSystemInformation
     int32_t atlasOffsetY = 0;
     Hash128 inputSystemHash;
     Hash128 radiositySystemHash;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 struct EnlightenSystemAtlasInformation
 {
+    static constexpr const char* kTypeName = "EnlightenSystemAtlasInformation";
     int32_t atlasSize = 0;
     Hash128 atlasHash;
     int32_t firstSystemId = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // A terrain's systems: numChunksInX x numChunksInY consecutive systems from firstSystemId,
 // row by row.
 struct EnlightenTerrainChunksInformation
 {
+    static constexpr const char* kTypeName = "EnlightenTerrainChunksInformation";
     int32_t firstSystemId = 0;
     int32_t numChunksInX = 0;
     int32_t numChunksInY = 0;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
 };
 
 // One scene's run of systems (or of lightmaps); the leading 16 bytes stay zero.
@@ -96,9 +112,20 @@ constexpr int64_t kNoAtlasShift = -1;
 class EnlightenSceneMapping
 {
 public:
+    static constexpr const char* kTypeName = "EnlightenSceneMapping";
+
     explicit EnlightenSceneMapping(MemoryLabel label);
 
     void Clear();
+    // Every list, the scene ranges and the renderer index become copies of the other's
+    // (nothing when it is this one).
+    void CopyFrom(const EnlightenSceneMapping& other);
+
+    // The five stored lists, each aligned after (EnlightenSceneMappingTransfer.h defines it for
+    // the lightmap settings' transfer). Reads rebuild the renderer index; scene ranges are not
+    // stored.
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
     bool IsEmpty() const { return m_Renderers.empty() && m_Systems.empty() && m_SystemAtlases.empty() && m_TerrainChunks.empty(); }
 
     // Every stored index inside the array it names, each system's renderer run inside the

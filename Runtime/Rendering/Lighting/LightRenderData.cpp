@@ -18,6 +18,8 @@
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
+#include "Runtime/Rendering/Lighting/LightFalloffTable.h"
+#include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
@@ -36,6 +38,16 @@ const Texture* ResolveTexture(InstanceID instanceID)
     return static_cast<const Texture*>(object);
 }
 
+// Clamps that turn NaN into the lower bound (std::max and std::clamp keep a NaN, which would
+// spread into the colour, the luminance and the light scores).
+float AtLeast(float value, float minimum) { return value >= minimum ? value : minimum; }
+float Clamped(float value, float minimum, float maximum)
+{
+    if (!(value >= minimum))
+        return minimum;
+    return value > maximum ? maximum : value;
+}
+
 bool IsExactlyCubemap(const Texture& texture) { return texture.GetTypeRecord() == Cubemap::GetStaticTypeRecord(); }
 bool IsCubemap(const Texture& texture) { return texture.IsDerivedFrom(Cubemap::GetStaticTypeRecord()); }
 
@@ -50,6 +62,51 @@ LightRenderData* LightRenderData::Create(MemoryLabel label) { return MORIX_NEW(L
 
 LightRenderData::LightRenderData(MemoryLabel label) : m_Label(label) {}
 
+LightRenderData::~LightRenderData() { ReleaseFalloffTable(); }
+
+LightRenderData* LightRenderData::CreateCopy(const LightRenderData& source, MemoryLabel label)
+{
+    LightRenderData* copy = Create(label);
+    copy->ownerID = source.ownerID;
+    copy->color = source.color;
+    copy->cullingMask = source.cullingMask;
+    copy->type = source.type;
+    copy->intensity = source.intensity;
+    copy->range = source.range;
+    copy->areaSize = source.areaSize;
+    copy->spotAngle = source.spotAngle;
+    copy->cookieSize = source.cookieSize;
+    copy->spotCotangent = source.spotCotangent;
+    copy->spotInverseCosine = source.spotInverseCosine;
+    copy->renderMode = source.renderMode;
+    copy->bakingOutput = source.bakingOutput;
+    copy->lightmapping = source.lightmapping;
+    copy->spareFlag = source.spareFlag;
+    copy->drawHalo = source.drawHalo;
+    copy->cookie = source.cookie;
+    copy->cookieData = source.cookieData;
+    copy->colorTemperature = source.colorTemperature;
+    copy->useColorTemperature = source.useColorTemperature;
+    copy->shadows = source.shadows;
+    copy->vertexLightRecord = source.vertexLightRecord;
+    copy->finalColor = source.finalColor;
+    copy->areaRange = source.areaRange;
+    for (int event = 0; event < kLightEventCount; ++event)
+    {
+        copy->commandBuffers[event] = source.commandBuffers[event];
+        copy->commandBufferMasks[event] = source.commandBufferMasks[event];
+    }
+    copy->localToWorld = source.localToWorld;
+    copy->worldToLocal = source.worldToLocal;
+    copy->bounceIntensity = source.bounceIntensity;
+    for (int i = 0; i < kLightFalloffSampleCount; ++i)
+        copy->falloff.samples[i] = source.falloff.samples[i];
+    copy->falloff.table = source.falloff.table;
+    if (copy->falloff.table != nullptr)
+        copy->falloff.table->AddRef();
+    return copy;
+}
+
 void LightRenderData::Release()
 {
     if (m_RefCount.fetch_sub(1, std::memory_order_acq_rel) == 1)
@@ -57,6 +114,53 @@ void LightRenderData::Release()
         LightRenderData* self = this;
         MORIX_DELETE(self, m_Label);
     }
+}
+
+void LightRenderData::ReleaseFalloffTable()
+{
+    if (falloff.table != nullptr)
+        falloff.table->Release();
+    falloff.table = nullptr;
+}
+
+void LightRenderData::UpdateFalloffTable()
+{
+    LightRegistry* registry = GetLightRegistry();
+    if (registry == nullptr)
+        return;
+    LightFalloffTable* table = registry->GetFalloffTable(falloff.samples);
+    ReleaseFalloffTable();
+    falloff.table = table;
+}
+
+bool LightRenderData::SetFalloffSamples(const float* samples, int32_t count)
+{
+    if (count == 0)
+    {
+        for (float& sample : falloff.samples)
+            sample = 0.0f;
+    }
+    else if (count == kLightFalloffSampleCount && samples != nullptr)
+    {
+        for (int i = 0; i < kLightFalloffSampleCount; ++i)
+            falloff.samples[i] = samples[i];
+    }
+    else
+    {
+        return false;
+    }
+    UpdateFalloffTable();
+    return true;
+}
+
+const float* LightRenderData::GetFalloffTableData() const { return falloff.table != nullptr ? falloff.table->GetData() : nullptr; }
+
+void LightRenderData::AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask)
+{
+    if (event < 0 || event >= kLightEventCount || buffer == nullptr)
+        return;
+    commandBuffers[event].push_back(buffer);
+    commandBufferMasks[event].push_back(shadowPassMask);
 }
 
 void LightRenderData::Reset()
@@ -82,8 +186,10 @@ void LightRenderData::Reset()
     finalColor = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
     areaRange = 7.0533681f;
     bounceIntensity = 1.0f;
-    // Realtime GI would hand over its falloff table here; without it the reference stays null.
-    giData = LightGIData();
+    // Without realtime GI the registry's default table stands in for its manager's.
+    for (float& sample : falloff.samples)
+        sample = 0.0f;
+    UpdateFalloffTable();
 }
 
 LightType LightRenderData::CheckConsistency()
@@ -111,17 +217,17 @@ LightType LightRenderData::CheckConsistency()
         lightmapping = kLightmapBakeRealtime;
     if (type == LightType::Area)
         lightmapping = kLightmapBakeBaked;
-    intensity = std::max(intensity, 0.0f);
-    range = std::max(range, 0.0f);
-    areaSize.x = std::max(areaSize.x, 0.0f);
-    areaSize.y = std::max(areaSize.y, 0.0f);
-    cookieSize = std::max(cookieSize, 0.0f);
-    bounceIntensity = std::max(bounceIntensity, 0.0f);
-    spotAngle = std::clamp(spotAngle, 1.0f, 179.0f);
-    shadows.m_Bias = std::clamp(shadows.m_Bias, 0.0f, 10.0f);
-    shadows.m_NormalBias = std::clamp(shadows.m_NormalBias, 0.0f, 3.0f);
-    shadows.m_Strength = std::clamp(shadows.m_Strength, 0.0f, 1.0f);
-    shadows.m_NearPlane = std::min(std::max(shadows.m_NearPlane, std::min(0.1f, 0.01f * range)), 10.0f);
+    intensity = AtLeast(intensity, 0.0f);
+    range = AtLeast(range, 0.0f);
+    areaSize.x = AtLeast(areaSize.x, 0.0f);
+    areaSize.y = AtLeast(areaSize.y, 0.0f);
+    cookieSize = AtLeast(cookieSize, 0.0f);
+    bounceIntensity = AtLeast(bounceIntensity, 0.0f);
+    spotAngle = Clamped(spotAngle, 1.0f, 179.0f);
+    shadows.m_Bias = Clamped(shadows.m_Bias, 0.0f, 10.0f);
+    shadows.m_NormalBias = Clamped(shadows.m_NormalBias, 0.0f, 3.0f);
+    shadows.m_Strength = Clamped(shadows.m_Strength, 0.0f, 1.0f);
+    shadows.m_NearPlane = Clamped(shadows.m_NearPlane, std::min(0.1f, 0.01f * range), 10.0f);
     return type;
 }
 
@@ -155,9 +261,11 @@ float LightRenderData::GetAreaRange() const
 {
     // Below the threshold intensity the light reaches nowhere (the root would be of a negative).
     const float ratio = intensity / 0.005f - 1.0f;
-    if (!(ratio > 0.0f))
+    // A zero-sized light reaches nowhere either, even at an infinite intensity (0 x inf).
+    const float size = std::max(areaSize.x, areaSize.y);
+    if (!(ratio > 0.0f) || !(size > 0.0f))
         return 0.0f;
-    return 0.5f * std::max(areaSize.x, areaSize.y) * std::sqrt(ratio);
+    return 0.5f * size * std::sqrt(ratio);
 }
 
 void LightRenderData::SetTransformMatrices(const Transform& transform)
@@ -172,23 +280,25 @@ void LightRenderData::SetCookie(const Texture* texture)
     UpdateCookieData();
 }
 
-void LightRenderData::UpdateCookieData()
+void LightRenderData::UpdateCookieData() { ReadCookieRecord(cookieData); }
+
+void LightRenderData::ReadCookieRecord(LightCookieRecord& out) const
 {
     const Texture* texture = ResolveTexture(cookie);
     if (texture == nullptr)
     {
-        cookieData.deviceTextureID = 0;
+        out.deviceTextureID = 0;
         return;
     }
-    cookieData.deviceTextureID = static_cast<uint32_t>(texture->GetTextureID());
-    cookieData.dimension = static_cast<int32_t>(texture->GetDimension());
-    cookieData.xrUsage = texture->GetXRUsage();
-    cookieData.multisampled = texture->IsBoundMultisampled() ? 1 : 0;
-    cookieData.texelSizeX = texture->GetTexelSizeX();
-    cookieData.texelSizeY = texture->GetTexelSizeY();
-    cookieData.deviceWidth = texture->GetGLWidth();
-    cookieData.deviceHeight = texture->GetGLHeight();
-    cookieData.decodeValues = GetTextureDecodeValues(texture->GetUsageMode(), texture->GetActiveTextureColorSpace());
+    out.deviceTextureID = static_cast<uint32_t>(texture->GetTextureID());
+    out.dimension = static_cast<int32_t>(texture->GetDimension());
+    out.xrUsage = texture->GetXRUsage();
+    out.multisampled = texture->IsBoundMultisampled() ? 1 : 0;
+    out.texelSizeX = texture->GetTexelSizeX();
+    out.texelSizeY = texture->GetTexelSizeY();
+    out.deviceWidth = texture->GetGLWidth();
+    out.deviceHeight = texture->GetGLHeight();
+    out.decodeValues = GetTextureDecodeValues(texture->GetUsageMode(), texture->GetActiveTextureColorSpace());
 }
 
 LightmapBakeMode LightRenderData::GetBakingMode() const
@@ -214,8 +324,11 @@ int32_t LightRenderData::GetShadowResolution() const
 
 void LightRenderData::RemoveAllCommandBuffers()
 {
-    for (dynamic_array<RenderingCommandBuffer*>& list : commandBuffers)
-        list.clear();
+    for (int event = 0; event < kLightEventCount; ++event)
+    {
+        commandBuffers[event].clear();
+        commandBufferMasks[event].clear();
+    }
 }
 
 bool LightRenderData::IsRenderable() const

@@ -100,12 +100,14 @@ struct VertexLightRecord
 };
 static_assert(sizeof(VertexLightRecord) == 64, "the vertex-light record is 64 bytes");
 
-// The realtime global-illumination part of a light: its falloff table, taken from realtime GI
-// when that exists (it does not yet: the reference stays null).
-struct LightGIData
+class LightFalloffTable;
+
+// The light's falloff samples and the shared table made of them (one counted reference, or
+// none yet). All-zero samples stand for the engine's own attenuation: the default table.
+struct LightFalloffHolder
 {
-    const float* falloffTable = nullptr;
-    int32_t falloffTableSize = 0;
+    float samples[13] = {};
+    LightFalloffTable* table = nullptr;
 };
 
 // The six light events a command buffer can be attached to (shadow map passes).
@@ -115,8 +117,13 @@ struct LightRenderData
 {
     // A new record with one reference, freed under label.
     static LightRenderData* Create(MemoryLabel label);
+    // A new record with one reference holding every setting of source: the command-buffer
+    // lists and the falloff samples are copied and the falloff table gains a reference.
+    static LightRenderData* CreateCopy(const LightRenderData& source, MemoryLabel label);
 
     explicit LightRenderData(MemoryLabel label);
+    // Drops the falloff table reference.
+    ~LightRenderData();
     LightRenderData(const LightRenderData&) = delete;
     LightRenderData& operator=(const LightRenderData&) = delete;
 
@@ -145,6 +152,9 @@ struct LightRenderData
     // The cookie's instance ID (0 for null), then UpdateCookieData.
     void SetCookie(const Texture* texture);
     void UpdateCookieData();
+    // What UpdateCookieData would cache, read from the cookie texture now (device texture 0
+    // when there is none).
+    void ReadCookieRecord(LightCookieRecord& out) const;
     void UpdateCookieRecord() { UpdateCookieData(); }
     // Area lights 2; else the stored bake type when baked, 4 when not; the stored mixed mode.
     LightmapBakeMode GetBakingMode() const;
@@ -154,6 +164,20 @@ struct LightRenderData
     // The stored resolution, or the current quality level's when it is -1.
     int32_t GetShadowResolution() const;
     void RemoveAllCommandBuffers();
+    // Appends a buffer with its shadow-pass mask to an event's list (events 0..5).
+    void AddCommandBuffer(int32_t event, RenderingCommandBuffer* buffer, int32_t shadowPassMask);
+
+    // ---- Falloff.
+
+    // 0 samples: the default table; exactly 13: those samples and the registry's shared table
+    // of them; any other count returns false and changes nothing.
+    bool SetFalloffSamples(const float* samples, int32_t count);
+    // The registry's table for the held samples (the default one for all-zero samples), in
+    // place of the one held. Without a registry the held table stays.
+    void UpdateFalloffTable();
+    void ReleaseFalloffTable();
+    // The held table's 16 floats, or null.
+    const float* GetFalloffTableData() const;
 
     // ---- Drawing.
 
@@ -208,10 +232,12 @@ struct LightRenderData
     float areaRange = 7.0533681f;
     // The command buffers attached to each light event, run by the shadow passes.
     dynamic_array<RenderingCommandBuffer*> commandBuffers[kLightEventCount];
+    // Each buffer's shadow-pass mask, parallel to commandBuffers.
+    dynamic_array<int32_t> commandBufferMasks[kLightEventCount];
     Matrix4x4f localToWorld = Matrix4x4f::Identity();
     Matrix4x4f worldToLocal = Matrix4x4f::Identity();
     float bounceIntensity = 1.0f;
-    LightGIData giData;
+    LightFalloffHolder falloff;
 
 private:
     std::atomic<int32_t> m_RefCount{1};

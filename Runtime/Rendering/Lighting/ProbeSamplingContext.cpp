@@ -1,7 +1,188 @@
 #include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
 
+#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/Lighting/RenderSettingsLightingQueries.h"
+
 namespace morix
 {
+void ProbeSamplingContext::Init()
+{
+    SphericalHarmonicsL2 ambientProbe;
+    GetRenderSettingsAmbientProbe(ambientProbe);
+    Init(GetLightmapSettings(), ambientProbe);
+}
+
+void ProbeSamplingContext::Init(LightmapSettings* lightmapSettings, const SphericalHarmonicsL2& ambientProbe)
+{
+    ambient = ambientProbe;
+    realtimeProbeWeight = 1.0f;
+    tetrahedra = nullptr;
+    tetrahedronCount = 0;
+    bakedCoefficients = nullptr;
+    bakedCount = 0;
+    occlusion = nullptr;
+    occlusionCount = 0;
+    realtimeCoefficients = nullptr;
+    realtimeCount = 0;
+    flags = 0;
+    probeData = nullptr;
+    if (lightmapSettings == nullptr)
+        return;
+    realtimeProbeWeight = lightmapSettings->GetSharedData().GetGISettings().m_IndirectOutputScale;
+    const LightProbeData* data = GetLightProbeData(lightmapSettings->GetLightProbes());
+    if (data != nullptr && data->probeCount > 0)
+    {
+        probeData = data;
+        tetrahedra = data->tetrahedra;
+        tetrahedronCount = data->tetrahedra != nullptr ? data->tetrahedronCount : 0;
+        bakedCoefficients = data->bakedCoefficients;
+        bakedCount = data->bakedCoefficients != nullptr ? data->bakedCount : 0;
+        occlusion = data->occlusion;
+        occlusionCount = data->occlusion != nullptr ? data->occlusionCount : 0;
+        realtimeCoefficients = data->realtimeCoefficients;
+        realtimeCount = data->realtimeCoefficients != nullptr ? data->realtimeCount : 0;
+        flags = kProbeContextHasPositions;
+        if (data->tetrahedronCount > 0)
+            flags |= kProbeContextHasTetrahedra;
+    }
+}
+
+bool ProbeSamplingContext::FindTetrahedron(const Vector3f& position, int32_t previous, ProbeInterpolation& result) const
+{
+    const LightProbeDataSource* source = GetLightProbeDataSource();
+    if (probeData == nullptr || tetrahedronCount <= 0 || source == nullptr || source->findTetrahedron == nullptr)
+    {
+        result.tetrahedron = -1;
+        return false;
+    }
+    return source->findTetrahedron(*probeData, position, previous, result);
+}
+
+int32_t ProbeSamplingContext::TetrahedronProbes(int32_t tetrahedron, const int32_t*& indices) const
+{
+    if (tetrahedra == nullptr || tetrahedron < 0 || tetrahedron >= tetrahedronCount)
+        return 0;
+    indices = tetrahedra[tetrahedron].indices;
+    return indices[3] < 0 ? 3 : 4;
+}
+
+void ProbeSamplingContext::GetProbeSH(int32_t probe, uint32_t shFlags, SphericalHarmonicsL2& out) const
+{
+    out.SetZero();
+    if ((shFlags & kProbeSHBaked) != 0 && probe >= 0 && probe < bakedCount)
+        out = bakedCoefficients[probe];
+    if ((shFlags & kProbeSHRealtime) != 0 && probe >= 0 && probe < realtimeCount)
+        out.AddWeighted(realtimeCoefficients[probe], realtimeProbeWeight);
+}
+
+void ProbeSamplingContext::InterpolateSH(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const
+{
+    out.SetZero();
+    const int32_t* indices = nullptr;
+    const int32_t count = TetrahedronProbes(result.tetrahedron, indices);
+    const bool baked = (shFlags & kProbeSHBaked) != 0;
+    const bool realtime = (shFlags & kProbeSHRealtime) != 0;
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t probe = indices[i];
+        const float weight = result.weights[i];
+        if (baked && probe >= 0 && probe < bakedCount)
+            out.AddWeighted(bakedCoefficients[probe], weight);
+        if (realtime && probe >= 0 && probe < realtimeCount)
+            out.AddWeighted(realtimeCoefficients[probe], weight * realtimeProbeWeight);
+    }
+}
+
+void ProbeSamplingContext::InterpolateSHOrAmbient(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const
+{
+    if (tetrahedra == nullptr || tetrahedronCount <= 0)
+    {
+        out = ambient;
+        return;
+    }
+    InterpolateSH(result, shFlags, out);
+}
+
+float ProbeSamplingContext::GetProbeLightOcclusionByIndex(int32_t probe, int32_t bakedLightIndex) const
+{
+    if (bakedLightIndex < 0 || probe < 0 || probe >= occlusionCount)
+        return 1.0f;
+    const ProbeOcclusionRecord& record = occlusion[probe];
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        if (record.lightIndex[slot] == bakedLightIndex)
+            return record.occlusion[slot];
+    }
+    return 1.0f;
+}
+
+float ProbeSamplingContext::InterpolateLightOcclusionByIndex(const ProbeInterpolation& result, int32_t bakedLightIndex) const
+{
+    const int32_t* indices = nullptr;
+    const int32_t count = TetrahedronProbes(result.tetrahedron, indices);
+    if (bakedLightIndex < 0 || occlusion == nullptr || count == 0)
+        return 1.0f;
+    float blended = 0.0f;
+    for (int32_t i = 0; i < count; ++i)
+        blended += result.weights[i] * GetProbeLightOcclusionByIndex(indices[i], bakedLightIndex);
+    return blended;
+}
+
+void ProbeSamplingContext::GetProbeOcclusionMask(int32_t probe, float out[4]) const
+{
+    if (occlusion == nullptr)
+    {
+        for (int channel = 0; channel < 4; ++channel)
+            out[channel] = 1.0f;
+        return;
+    }
+    for (int channel = 0; channel < 4; ++channel)
+        out[channel] = 0.0f;
+    if (probe < 0 || probe >= occlusionCount)
+        return;
+    const ProbeOcclusionRecord& record = occlusion[probe];
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const int8_t channel = record.channel[slot];
+        if (channel >= 0 && channel < 4)
+            out[channel] += record.occlusion[slot];
+    }
+}
+
+void ProbeSamplingContext::InterpolateOcclusionMask(const ProbeInterpolation& result, float inOut[4]) const
+{
+    const int32_t* indices = nullptr;
+    const int32_t count = TetrahedronProbes(result.tetrahedron, indices);
+    if (occlusion == nullptr || count == 0)
+    {
+        for (int channel = 0; channel < 4; ++channel)
+            inOut[channel] = 1.0f;
+        return;
+    }
+    float sum[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    bool touched[4] = {false, false, false, false};
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const int32_t probe = indices[i];
+        if (probe < 0 || probe >= occlusionCount)
+            continue;
+        const ProbeOcclusionRecord& record = occlusion[probe];
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            const int8_t channel = record.channel[slot];
+            if (channel < 0 || channel >= 4)
+                continue;
+            sum[channel] += result.weights[i] * record.occlusion[slot];
+            touched[channel] = true;
+        }
+    }
+    for (int channel = 0; channel < 4; ++channel)
+    {
+        if (touched[channel])
+            inOut[channel] = sum[channel];
+    }
+}
+
 ReflectionProbeChoice ChooseProbeBounds(int32_t probeAnchor, const AABB& worldAABB)
 {
     (void)probeAnchor;

@@ -1,20 +1,82 @@
 #pragma once
-// What node building needs of light probes and reflection probes. No probes exist yet: the
-// context carries nothing, no node finds a probe, and probe bounds are the world bounds.
+// ProbeSamplingContext: the view of the current light probes that a pass fills once (Init, main
+// thread) and its jobs read: the ambient probe of the render settings, the realtime probe
+// weight, and the probe set's tetrahedra, baked and realtime coefficients and occlusion
+// records. Positions are located with FindTetrahedron into a ProbeInterpolation, which callers
+// keep between frames (the previous tetrahedron is where the search starts), and blended with
+// the Interpolate* operations. Without probes the interpolation finds nothing and
+// InterpolateSHOrAmbient answers the ambient probe.
 //
-// Threads: Init on the main thread; the queries on any thread while nothing changes.
+// Threads: Init on the main thread; everything else on any thread while nothing changes.
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Rendering/Lighting/LightProbeData.h"
 
 namespace morix
 {
+class LightmapSettings;
+struct Vector3f;
+
+enum ProbeContextFlags : uint8_t
+{
+    kProbeContextHasPositions = 1 << 0,
+    kProbeContextHasTetrahedra = 1 << 1,
+};
+
+// Which coefficients a blend takes.
+enum ProbeSHFlags : uint32_t
+{
+    kProbeSHBaked = 1 << 1,
+    kProbeSHRealtime = 1 << 2,
+    kProbeSHAll = kProbeSHBaked | kProbeSHRealtime,
+};
+
 struct ProbeSamplingContext
 {
-    bool hasLightProbes = false;
+    SphericalHarmonicsL2 ambient;
+    float realtimeProbeWeight = 1.0f;
+    const ProbeTetrahedron* tetrahedra = nullptr;
+    int32_t tetrahedronCount = 0;
+    const SphericalHarmonicsL2* bakedCoefficients = nullptr;
+    int32_t bakedCount = 0;
+    const ProbeOcclusionRecord* occlusion = nullptr;
+    int32_t occlusionCount = 0;
+    const SphericalHarmonicsL2* realtimeCoefficients = nullptr;
+    int32_t realtimeCount = 0;
+    uint8_t flags = 0;
+    // The set the arrays belong to, for the tetrahedron search.
+    const LightProbeData* probeData = nullptr;
 
-    void Init() { hasLightProbes = false; }
+    // From the current lightmap settings and the render settings' ambient probe.
+    void Init();
+    // From the given settings (or none) and ambient probe.
+    void Init(LightmapSettings* lightmapSettings, const SphericalHarmonicsL2& ambientProbe);
+
+    bool HasLightProbes() const { return (flags & kProbeContextHasPositions) != 0; }
+
+    // True with the result filled when probes exist; else the index becomes -1.
+    bool FindTetrahedron(const Vector3f& position, int32_t previous, ProbeInterpolation& result) const;
+
+    void InterpolateSH(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const;
+    // The ambient probe when there are no tetrahedra.
+    void InterpolateSHOrAmbient(const ProbeInterpolation& result, uint32_t shFlags, SphericalHarmonicsL2& out) const;
+    void GetProbeSH(int32_t probe, uint32_t shFlags, SphericalHarmonicsL2& out) const;
+
+    // 1 unless the baked-light index is 0 or more, records exist and the tetrahedron is valid.
+    float InterpolateLightOcclusionByIndex(const ProbeInterpolation& result, int32_t bakedLightIndex) const;
+    float GetProbeLightOcclusionByIndex(int32_t probe, int32_t bakedLightIndex) const;
+
+    // (1, 1, 1, 1) without records; else each slot's occlusion added to its channel.
+    void GetProbeOcclusionMask(int32_t probe, float out[4]) const;
+    // All 1 without records or tetrahedron; else writes only the channels that got a share.
+    void InterpolateOcclusionMask(const ProbeInterpolation& result, float inOut[4]) const;
+
+private:
+    // The tetrahedron's probes (3 for an outer cell), or 0 for an index outside.
+    int32_t TetrahedronProbes(int32_t tetrahedron, const int32_t*& indices) const;
 };
 
 struct ReflectionProbeChoice

@@ -24,8 +24,12 @@ static class SampleGameNative
 //   -sample-force-crash       asks for the null-pointer crash in the first Update
 //   -sample-windowed          expects a run outside batch mode, whose frames render the camera
 //   -sample-quality-level N   sets quality level N in Awake and quits in the first Update
-//   -screenshot PATH          once the checks have passed, asks for a screenshot file at PATH
-//                             (written after that frame has rendered; batch mode renders none)
+//   -screenshot PATH          asks for a screenshot file at PATH at the Update of the screenshot
+//                             frame (written after that frame has rendered; batch mode renders
+//                             none)
+//   -screenshot-frame N       the frame (Time.frameCount) of the screenshot; without it, the last
+//                             frame, the one that runs the checks. A frame past the last fails
+//                             the checks.
 //   -sample-image-conversion  once the checks have passed, takes the screen as a texture, encodes
 //                             and loads it through ImageConversion and logs what the calls answered
 //
@@ -48,6 +52,10 @@ public class SampleDriver : MonoBehaviour
     bool m_ForceCrash;
     bool m_Windowed;
     SampleCameraWatcher m_CameraWatcher;
+    SampleSpinner m_Spinner;
+    string m_ScreenshotPath = "";
+    int m_ScreenshotFrame = -1;
+    int m_ScreenshotTakenAt = -1;
     bool m_QuitAfterSettingQuality;
     int m_Updates;
     int m_LateUpdates;
@@ -85,6 +93,13 @@ public class SampleDriver : MonoBehaviour
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         m_Windowed = Application.HasARGV("sample-windowed");
+        m_ScreenshotPath = Application.GetValueForARGV("screenshot");
+        string screenshotFrame = Application.GetValueForARGV("screenshot-frame");
+        if (screenshotFrame.Length > 0 && (!int.TryParse(screenshotFrame, out m_ScreenshotFrame) || m_ScreenshotFrame < 0))
+        {
+            Debug.LogError("SampleGame: -screenshot-frame needs a frame number, not \"" + screenshotFrame + "\"");
+            m_ScreenshotFrame = -1;
+        }
         Debug.Log("SampleGame: Awake");
         Debug.Log("SampleGame: quality level " + QualitySettings.GetQualityLevel());
         string quality = Application.GetValueForARGV("sample-quality-level");
@@ -110,6 +125,8 @@ public class SampleDriver : MonoBehaviour
         m_Spawned = new GameObject("Spawned").AddComponent<SampleSpawned>();
         GameObject camera = GameObject.Find("Main Camera");
         m_CameraWatcher = camera != null ? camera.GetComponent<SampleCameraWatcher>() : null;
+        GameObject cube = GameObject.Find("Cube");
+        m_Spinner = cube != null ? cube.GetComponent<SampleSpinner>() : null;
         m_FoundInChildren = GetComponentInChildren<SampleCompanion>();
         m_FoundOnChild = transform.childCount > 0 ? transform.GetChild(0).GetComponent<SampleCompanion>() : null;
         if (m_FoundOnChild != null)
@@ -149,7 +166,11 @@ public class SampleDriver : MonoBehaviour
             m_Finished = true;
             Application.Quit();
         }
-        if (!m_Finished && m_QuitAfterFrames > 0 && m_Updates >= m_QuitAfterFrames)
+        bool finishing = !m_Finished && m_QuitAfterFrames > 0 && m_Updates >= m_QuitAfterFrames;
+        if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0 &&
+            (m_ScreenshotFrame == Time.frameCount || (m_ScreenshotFrame < 0 && finishing)))
+            RequestScreenshot();
+        if (finishing)
             Finish();
         if (m_UpdatesAtCancelledQuit >= 0 && m_Updates == m_UpdatesAtCancelledQuit + kFramesAfterCancelledQuit)
         {
@@ -236,9 +257,19 @@ public class SampleDriver : MonoBehaviour
         else
             add("the camera is in the scene and batch mode renders nothing", () => m_CameraWatcher != null && m_CameraWatcher.preCulls == 0 &&
                                                                                  m_CameraWatcher.postRenders == 0);
+        add("the drawn cube's spinner with its turn from the builder", () => m_Spinner != null && m_Spinner.degreesPerFrame > 0.0f);
+        if (m_ScreenshotPath.Length > 0)
+            add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
         add("focused", () => Application.isFocused);
         add("no error or warning logged", () => m_UnexpectedRecords.Count == 0);
         return checks;
+    }
+
+    void RequestScreenshot()
+    {
+        m_ScreenshotTakenAt = Time.frameCount;
+        ScreenCapture.CaptureScreenshot(m_ScreenshotPath);
+        Debug.Log("SampleGame: screenshot requested at frame " + m_ScreenshotTakenAt);
     }
 
     static bool SameBytes(byte[] a, byte[] b)
@@ -291,6 +322,8 @@ public class SampleDriver : MonoBehaviour
     void Finish()
     {
         m_Finished = true;
+        if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0)
+            Debug.LogError("SampleGame: the screenshot frame " + m_ScreenshotFrame + " is past the last frame " + Time.frameCount);
         string failed = null;
         foreach (KeyValuePair<string, Func<bool>> check in Checks())
         {
@@ -315,12 +348,6 @@ public class SampleDriver : MonoBehaviour
             Debug.Log("SampleGame: " + m_Updates + " frames, checks passed");
             if (Application.HasARGV("sample-image-conversion"))
                 LogImageConversion();
-            string screenshot = Application.GetValueForARGV("screenshot");
-            if (screenshot.Length > 0)
-            {
-                ScreenCapture.CaptureScreenshot(screenshot);
-                Debug.Log("SampleGame: screenshot asked for at " + screenshot);
-            }
         }
         else
             Debug.LogError("SampleGame: check failed: " + failed + " (frame " + Time.frameCount + ", time " + Time.time + ", waited from " +

@@ -10,4 +10,9 @@ public static class SampleGameConfiguration
         companion.values = new int[] { 2, 3, 5 };
         companion.driver = driver;
     }
+
+    public static void ConfigureSpinner(SampleSpinner spinner, float degreesPerFrame)
+    {
+        spinner.degreesPerFrame = degreesPerFrame;
+    }
 }

@@ -216,6 +216,41 @@ TEST_F(SampleGameShadersGL, TheDiffuseShaderLightsItsColour)
     EXPECT_TRUE(test::FramebufferMatches(gl(), test::GLTestImage(kSize, kSize, expected), 1));
 }
 
+// The drawn scene's shader: the ambient light is the probe's harmonics evaluated at the normal
+// (here a linear red term and constant terms), plus the light's Lambert term.
+TEST_F(SampleGameShadersGL, TheLitTexturedShaderAddsTheProbesAmbientToTheLight)
+{
+    test::GLTestTarget target(gl(), kSize, kSize);
+    ASSERT_TRUE(target.IsComplete());
+    const uint8_t texel[4] = {255, 128, 255, 255};
+    gl().GenTextures(1, &m_Texture);
+    gl().BindTexture(kGLTexture2D, m_Texture);
+    gl().TexImage2D(kGLTexture2D, 0, static_cast<int32_t>(test::gl::kRGBA), 1, 1, 0, test::gl::kRGBA, test::gl::kUnsignedByte, texel);
+    gl().TexParameteri(kGLTexture2D, test::gl::kTextureMinFilter, test::gl::kNearest);
+    gl().TexParameteri(kGLTexture2D, test::gl::kTextureMagFilter, test::gl::kNearest);
+    ASSERT_NE(Link(SampleShader::kLitTextured), 0u);
+    SetVector("_Color", 1.0f, 1.0f, 0.5f, 1.0f);
+    SetVector("_MainTex_ST", 1.0f, 1.0f, 0.0f, 0.0f);
+    // The light at 60 degrees from the normal: Lambert 0.5.
+    SetVector("_WorldSpaceLightPos0", 0.0f, 0.8660254f, 0.5f, 0.0f);
+    SetVector("_LightColor0", 0.5f, 0.25f, 1.0f, 1.0f);
+    SetVector("morix_SHAr", 0.0f, 0.0f, 0.25f, 0.125f);
+    SetVector("morix_SHAg", 0.0f, 0.0f, 0.0f, 0.25f);
+    SetVector("morix_SHAb", 0.0f, 0.0f, 0.0f, 0.0f);
+    // Quadratic terms that vanish for a normal along z: only zz of the B terms counts.
+    SetVector("morix_SHBr", 1.0f, 1.0f, 0.0f, 1.0f);
+    SetVector("morix_SHBg", 0.0f, 0.0f, 0.25f, 0.0f);
+    SetVector("morix_SHBb", 0.0f, 0.0f, 0.0f, 0.0f);
+    SetVector("morix_SHC", 1.0f, 1.0f, 1.0f, 0.0f);
+    gl().VertexAttrib4f(kNormal, 0.0f, 0.0f, 2.0f, 0.0f);
+    gl().VertexAttrib4f(kTexCoord, 0.5f, 0.5f, 0.0f, 0.0f);
+    DrawOverTarget();
+    // Ambient (0.375, 0.5, 0), light (0.25, 0.125, 0.5); albedo (1, 128/255, 0.5).
+    const float green = 128.0f / 255.0f;
+    const test::GLTestColor expected = {test::GLTestUnorm8(0.625f), test::GLTestUnorm8(green * 0.625f), test::GLTestUnorm8(0.25f), 255};
+    EXPECT_TRUE(test::FramebufferMatches(gl(), test::GLTestImage(kSize, kSize, expected), 1));
+}
+
 // The clear shader's passes follow the clear flags: bit 0 colour, bit 1 depth, bit 2 stencil.
 TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
 {
@@ -239,7 +274,7 @@ TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
 // Every shader stores its programs for OpenGL core, ES 3 and ES 2, in that order.
 TEST(SampleGameShaders, ProgramsAreStoredForTheThreeOpenGLPlatforms)
 {
-    for (const ShaderAssetDesc& shader : {MakeErrorShaderAsset(), MakeClearShaderAsset(), MakeDiffuseShaderAsset()})
+    for (const ShaderAssetDesc& shader : {MakeErrorShaderAsset(), MakeClearShaderAsset(), MakeDiffuseShaderAsset(), MakeLitTexturedShaderAsset()})
     {
         ASSERT_EQ(shader.blobs.platforms.size(), 3u) << shader.name;
         EXPECT_EQ(shader.blobs.platforms[0], 15u) << shader.name;

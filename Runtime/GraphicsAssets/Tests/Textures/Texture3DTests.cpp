@@ -434,6 +434,7 @@ TEST_F(Texture3DFileTest, AnOlderLayoutWithMipMapSetGetsTheFullChain)
 
 // Offsets of the fields in the bytes of a volume named "" (little-endian).
 constexpr size_t kWidthOffset = 12;
+constexpr size_t kHeightOffset = 16;
 constexpr size_t kDepthOffset = 20;
 constexpr size_t kFormatOffset = 24;
 constexpr size_t kMipCountOffset = 28;
@@ -483,6 +484,30 @@ TEST_F(Texture3DFileTest, AnObjectWhoseSizesDoNotDescribeItsBytesKeepsNoTexelsAn
         for (const test::CapturedRecord& record : log.Records())
             reported |= record.message.find("does not match its size") != std::string::npos && record.instanceID == texture->GetInstanceID();
         EXPECT_TRUE(reported) << c.what;
+        texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
+        Destroy3D(texture);
+    }
+
+    // Empty extents with one texel's bytes, which is the size the empty volume computes to:
+    // no texels are kept for a volume that has none.
+    {
+        dynamic_array<uint8_t> bytes(kMemTempAlloc);
+        bytes.insert(bytes.end(), valid.begin(), valid.begin() + kByteCountOffset + 4);
+        PutInt32(bytes, kByteCountOffset, 4);
+        const uint8_t texel[4] = {1, 2, 3, 4};
+        bytes.insert(bytes.end(), texel, texel + 4);
+        bytes.insert(bytes.end(), valid.begin() + kByteCountOffset + 4 + storedCount, valid.end());
+        for (size_t offset : {kWidthOffset, kHeightOffset, kDepthOffset})
+            PutInt32(bytes, offset, 0);
+        PutInt32(bytes, kMipCountOffset, 1);
+        Texture3D* texture = MakeTexture3D();
+        test::LogCapture log;
+        test::ReadObjectBytes(bytes, *texture);
+        EXPECT_EQ(texture->GetImageData(), nullptr);
+        bool reported = false;
+        for (const test::CapturedRecord& record : log.Records())
+            reported |= record.message.find("does not match its size") != std::string::npos;
+        EXPECT_TRUE(reported);
         texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
         Destroy3D(texture);
     }

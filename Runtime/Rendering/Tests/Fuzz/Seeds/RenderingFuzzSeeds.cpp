@@ -1,4 +1,4 @@
-// Writes the seed corpora of the cameras' and mesh renderers' fuzz targets with the engine's
+// Writes the seed corpora of the cameras', LOD groups', lights' and mesh renderers' fuzz targets with the engine's
 // own write: a new object and one with its fields changed, in both byte orders; for the
 // tolerant-read targets behind their type trees in the flat form.
 // Usage: morix_rendering_fuzz_seeds <corpus root>.
@@ -7,13 +7,16 @@
 #include <string>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/CameraFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
@@ -184,6 +187,93 @@ bool WriteLODGroupSeeds(const String& root)
     return Save(root, "LODGroupTolerantReadFuzz", "version1", 0, withTree) && ok;
 }
 
+// A fresh manager, and one with two lightmaps and a one-system mapping.
+bool WriteLightmapSettingsSeeds(const String& root)
+{
+    LightmapSettings* settings = fuzz::ProduceLightmapSettings();
+    bool ok = WriteObjectSeeds(root, *settings, "LightmapSettingsReadFuzz", "LightmapSettingsTolerantReadFuzz", "new");
+    EnlightenSceneMapping& mapping = settings->GetEnlightenSceneMapping();
+    EnlightenRendererInformation renderer;
+    renderer.renderer = 3;
+    mapping.GetRenderers().push_back(renderer);
+    EnlightenSystemInformation system;
+    system.rendererSize = 1;
+    mapping.GetSystems().push_back(system);
+    mapping.GetProbesets().push_back(Hash128{5, 6});
+    mapping.GetSystemAtlases().push_back(EnlightenSystemAtlasInformation());
+    EnlightenTerrainChunksInformation chunks;
+    chunks.numChunksInX = 1;
+    chunks.numChunksInY = 1;
+    mapping.GetTerrainChunkRecords().push_back(chunks);
+    dynamic_array<LightmapData> lightmaps(kMemTempAlloc);
+    lightmaps.resize_initialized(2, LightmapData());
+    lightmaps[1].m_ShadowMask = PPtr<Texture2D>::FromInstanceID(9);
+    settings->SetLightmaps(lightmaps);
+    settings->SetLightmapsMode(kLightmapsModeNonDirectional);
+    settings->GetWritableGISettings().m_EnvironmentLightingMode = 1;
+    settings->SetUseShadowmask(false);
+    ok = WriteObjectSeeds(root, *settings, "LightmapSettingsReadFuzz", "LightmapSettingsTolerantReadFuzz", "changed") && ok;
+    Object::Delete(settings);
+    return ok;
+}
+
+// A light of the version-5 layout: no colour temperature, the old lightmapped flag, an
+// intensity the read doubles.
+struct OldLightSeed
+{
+    int32_t type = 2;
+    ColorRGBA color = ColorRGBA(1.0f, 0.5f, 0.25f, 1.0f);
+    float intensity = 1.5f;
+    float range = 8.0f;
+    float spotAngle = 50.0f;
+    float cookieSize = 4.0f;
+    bool actuallyLightmapped = true;
+    float bounce = 0.5f;
+
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer)
+    {
+        transfer.SetVersion(5);
+        transfer.Transfer(type, "m_Type");
+        transfer.Transfer(color, "m_Color");
+        transfer.Transfer(intensity, "m_Intensity");
+        transfer.Transfer(range, "m_Range");
+        transfer.Transfer(spotAngle, "m_SpotAngle");
+        transfer.Transfer(cookieSize, "m_CookieSize");
+        transfer.Transfer(actuallyLightmapped, "m_ActuallyLightmapped");
+        transfer.Align();
+        transfer.Transfer(bounce, "m_BounceIntensity");
+    }
+};
+
+bool WriteLightSeeds(const String& root)
+{
+    Light* light = fuzz::ProduceLight();
+    light->Reset();
+    bool ok = WriteObjectSeeds(root, *light, "LightReadFuzz", "LightTolerantReadFuzz", "new");
+    LightRenderData& data = light->GetWritableLightData();
+    data.type = LightType::Spot;
+    data.color = ColorRGBA(0.5f, 0.25f, 0.125f, 1.0f);
+    data.intensity = 2.0f;
+    data.range = 7.0f;
+    data.spotAngle = 45.0f;
+    data.shadows.m_Type = 2;
+    data.shadows.m_Strength = 0.75f;
+    data.lightmapping = kLightmapBakeMixed;
+    data.areaSize = Vector2f(2.0f, 4.0f);
+    data.bounceIntensity = 1.5f;
+    data.useColorTemperature = true;
+    ok = WriteObjectSeeds(root, *light, "LightReadFuzz", "LightTolerantReadFuzz", "changed") && ok;
+    Object::Delete(light);
+
+    OldLightSeed old;
+    test::StoredLayoutImage<OldLightSeed> image(old, "Light");
+    dynamic_array<uint8_t> withTree(kMemTempAlloc);
+    image.tree.WriteFlat(withTree, false);
+    withTree.insert(withTree.end(), image.bytes.begin(), image.bytes.end());
+    return Save(root, "LightTolerantReadFuzz", "version5", 0, withTree) && ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -201,6 +291,8 @@ bool WriteSeeds(const String& root)
     Object::Delete(fresh);
     ok = WriteSceneMappingSeeds(root) && ok;
     ok = WriteLODGroupSeeds(root) && ok;
+    ok = WriteLightmapSettingsSeeds(root) && ok;
+    ok = WriteLightSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace

@@ -1,0 +1,62 @@
+#pragma once
+// The ambient probe of a skybox: the sky is drawn into the six faces of a small cube around the
+// origin, each face is read back, and its texels are integrated into a second-order
+// spherical-harmonics probe, already convolved with the cosine lobe and scaled for direct
+// evaluation in shaders. The render settings call ProjectSkyboxAmbientProbe whenever they
+// refresh the ambient light in skybox mode.
+//
+// The skybox itself is drawn by the skybox code through SkyboxFaceDrawing (an up-call record it
+// installs): the pass of a six-pass material for the face, or the material's regular drawing.
+// Without the record the faces stay black.
+//
+// Threads: main thread; it drives the device and reads back synchronously.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Math/Vector3.h"
+
+namespace morix
+{
+class Material;
+struct SphericalHarmonicsL2;
+
+struct AmbientProjectionFace
+{
+    Vector3f right;
+    Vector3f up;
+    Vector3f forward;
+    // The pass a six-pass skybox material draws the face with.
+    int32_t skyboxPass;
+};
+
+// +X, -X, +Y, -Y, +Z, -Z, in drawing order. The view direction through face coordinates (s, t)
+// is s right + t up - forward.
+extern const AmbientProjectionFace kAmbientProjectionFaces[6];
+
+constexpr int32_t kAmbientProjectionSize = 64;
+// Readback formats: four bytes A, R, G, B, or four floats in that order.
+constexpr int32_t kAmbientReadbackBytes = 5;
+constexpr int32_t kAmbientReadbackFloats = 6;
+
+// Adds one face's n x n texels (rows bottom to top) to the probe: each texel weighted by its
+// solid angle, the face scaled to a sixth of the sphere. Bytes are scaled by 1/255; with
+// gammaToLinear each channel is linearised first. Another format adds nothing.
+void AccumulateSkyFace(const AmbientProjectionFace& face, const void* texels, int32_t size, int32_t readbackFormat, bool gammaToLinear,
+                       SphericalHarmonicsL2& inOut);
+
+struct SkyboxFaceDrawing
+{
+    // The six-pass material's pass for a face.
+    void (*drawFacePass)(Material& skybox, int32_t pass) = nullptr;
+    // Any other material: its regular skybox drawing along the current view.
+    void (*draw)(Material& skybox) = nullptr;
+};
+void SetSkyboxFaceDrawing(const SkyboxFaceDrawing* drawing);
+const SkyboxFaceDrawing* GetSkyboxFaceDrawing();
+
+// Adds the skybox's probe to inOut. False (inOut untouched) without a temporary texture or
+// when the device cannot render.
+bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut);
+// Zeroes out, then projects a non-null material; false for null.
+bool ProjectSkyboxAmbientProbe(Material* skybox, SphericalHarmonicsL2& out);
+} // namespace morix

@@ -1,0 +1,212 @@
+// The ambient probe of a skybox projected on the OpenGL device (llvmpipe): a six-pass sky whose
+// passes fill their face with one colour each is drawn into the 64 x 64 faces, read back and
+// integrated; the result must equal the integration of the faces the table says each pass
+// draws, computed on the CPU from the pass colours (so a pass drawn for the wrong face, a
+// lost face or a wrong readback shows). Tolerance 3e-3 (byte targets round to 1/255).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Rendering/Lighting/AmbientProbeProjection.h"
+
+namespace morix
+{
+namespace
+{
+struct Vertex
+{
+    float x, y, z, w;
+};
+
+// Pass p fills its face with (p^2 mod 7 + 1) / 8, (6 - p) / 8, (p mod 3) / 4: values a
+// half-float target holds exactly, red not linear in p (so swapped faces change the probe).
+Vector3f PassColour(int pass) { return Vector3f((pass * pass % 7 + 1) / 8.0f, (6 - pass) / 8.0f, (pass % 3) / 4.0f); }
+
+class AmbientProbeProjectionGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        CreateTextureIdMap();
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
+        CreateGlobalShaderPassContext();
+        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
+        if (m_OwnsPool)
+            TempRenderTexturePool::CreateInstance();
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24;
+        m_Declaration = m_Device->GetVertexDeclaration(key);
+        ASSERT_NE(m_Declaration, nullptr);
+        const Vertex corners[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
+        GfxBufferDesc desc;
+        desc.size = sizeof(corners);
+        desc.target = int32_t(kBufferTargetVertex);
+        desc.usage = kBufferModeStatic;
+        desc.stride = sizeof(Vertex);
+        m_Vertices = m_Device->CreateBuffer(desc, corners);
+        m_Context.stateFlag = 1;
+        s_Test = this;
+        m_Drawing.drawFacePass = [](Material& material, int32_t pass) {
+            s_Test->m_FacePasses.push_back(pass);
+            s_Test->Fill(material, pass);
+        };
+        m_Drawing.draw = [](Material& material) {
+            ++s_Test->m_RegularDraws;
+            s_Test->Fill(material, 0);
+        };
+        SetSkyboxFaceDrawing(&m_Drawing);
+    }
+
+    void TearDown() override
+    {
+        SetSkyboxFaceDrawing(nullptr);
+        s_Test = nullptr;
+        if (m_Material != nullptr)
+            Object::Delete(m_Material);
+        if (m_Shader != nullptr)
+            Object::Delete(m_Shader);
+        if (m_Device != nullptr && m_Vertices != nullptr)
+            m_Device->DeleteBuffer(m_Vertices);
+        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
+            TempRenderTexturePool::Destroy();
+        if (m_OwnsGlobalContext)
+            DestroyGlobalShaderPassContext();
+        GLDeviceTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+    }
+
+    std::string Program(const Vector3f& colour) const
+    {
+        std::string text = Level().es ? "#version 300 es\n" : "#version 150\n";
+        text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n}\n#endif\n";
+        text += "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(" +
+                std::to_string(colour.x) + ", " + std::to_string(colour.y) + ", " + std::to_string(colour.z) + ", 1.0);\n}\n#endif\n";
+        return text;
+    }
+
+    void MakeMaterial(int passCount)
+    {
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        for (int p = 0; p < passCount; ++p)
+        {
+            ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+            SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+            const std::string text = Program(PassColour(p));
+            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Sky", GpuProgramType(GLCaps().programKinds[0]),
+                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
+            pass->GetState().SetStageProgramSet(1, set, nullptr);
+            set->Release();
+            pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
+            pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+            subShader->AddPass(pass);
+        }
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        m_Shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Shader->SetName("Test/Sky");
+        m_Shader->SetRuntime(runtime, true);
+        m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
+    }
+
+    void Fill(Material& material, int32_t pass)
+    {
+        material.SetPassOfSubShader(pass, m_Context, 0, true);
+        GfxBuffer* streams[1] = {m_Vertices};
+        const int strides[1] = {int(sizeof(Vertex))};
+        DrawBuffersRange range;
+        range.vertexCount = 6;
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
+    }
+
+    // The CPU integration of uniform faces, face i in the colour of pass passOfFace(i).
+    template<class PassOfFace>
+    static SphericalHarmonicsL2 Expected(PassOfFace passOfFace)
+    {
+        SphericalHarmonicsL2 sh;
+        std::vector<float> texels(static_cast<size_t>(kAmbientProjectionSize) * kAmbientProjectionSize * 4);
+        for (int face = 0; face < 6; ++face)
+        {
+            const Vector3f colour = PassColour(passOfFace(face));
+            for (size_t i = 0; i < texels.size(); i += 4)
+                texels[i] = 1.0f, texels[i + 1] = colour.x, texels[i + 2] = colour.y, texels[i + 3] = colour.z;
+            AccumulateSkyFace(kAmbientProjectionFaces[face], texels.data(), kAmbientProjectionSize, kAmbientReadbackFloats, false, sh);
+        }
+        return sh;
+    }
+
+    static inline AmbientProbeProjectionGLTest* s_Test = nullptr;
+    ShaderPassContext m_Context{kMemShader};
+    SkyboxFaceDrawing m_Drawing;
+    std::vector<int32_t> m_FacePasses;
+    int m_RegularDraws = 0;
+    VertexDeclaration* m_Declaration = nullptr;
+    GfxBuffer* m_Vertices = nullptr;
+    Shader* m_Shader = nullptr;
+    Material* m_Material = nullptr;
+    bool m_OwnsTextureIdMap = false;
+    bool m_OwnsPool = false;
+    bool m_OwnsGlobalContext = false;
+};
+
+TEST_F(AmbientProbeProjectionGLTest, ASixPassSkyDrawsEachFaceWithItsPass)
+{
+    MakeMaterial(6);
+    ASSERT_EQ(m_Material->GetPassCount(), 6);
+    const bool wasInsideFrame = m_Device->IsInsideFrame();
+    SphericalHarmonicsL2 sh;
+    ASSERT_TRUE(ProjectSkyboxToAmbientProbe(*m_Material, sh));
+    EXPECT_EQ(m_Device->IsInsideFrame(), wasInsideFrame) << "a frame begun here ends here";
+    EXPECT_EQ(m_FacePasses, (std::vector<int32_t>{2, 3, 4, 5, 0, 1})) << "+X draws pass 2, +Z pass 0";
+    const SphericalHarmonicsL2 expected = Expected([](int face) { return kAmbientProjectionFaces[face].skyboxPass; });
+    for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
+        EXPECT_NEAR(sh.sh[k], expected.sh[k], 3e-3) << "coefficient " << k;
+    // The same colours on other faces give another probe: the comparison sees the face order.
+    const SphericalHarmonicsL2 shuffled = Expected([](int face) { return face; });
+    EXPECT_GT(std::abs(shuffled.sh[3] - expected.sh[3]), 0.01f);
+
+    // Without a sun the sky sees the light straight down -Z and no light colour.
+    ShaderPassContext* global = GetGlobalShaderPassContext();
+    ASSERT_NE(global, nullptr);
+    EXPECT_EQ(test::VectorOf(global->properties, "_WorldSpaceLightPos0"), Vector4f(0.0f, 0.0f, -1.0f, 0.0f));
+    EXPECT_EQ(test::VectorOf(global->properties, "_LightColor0"), Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+}
+
+TEST_F(AmbientProbeProjectionGLTest, AnotherSkyIsDrawnWholeForEveryFace)
+{
+    MakeMaterial(1);
+    SphericalHarmonicsL2 sh;
+    ASSERT_TRUE(ProjectSkyboxAmbientProbe(m_Material, sh));
+    EXPECT_EQ(m_RegularDraws, 6);
+    EXPECT_TRUE(m_FacePasses.empty());
+    const Vector3f colour = PassColour(0);
+    EXPECT_NEAR(sh.sh[0], colour.x, 3e-3) << "a uniform sky gives its colour";
+    EXPECT_NEAR(sh.sh[9], colour.y, 3e-3);
+    EXPECT_NEAR(sh.sh[18], colour.z, 3e-3);
+    for (int k = 1; k < 9; ++k)
+        EXPECT_NEAR(sh.sh[k], 0.0f, 1e-3) << k;
+}
+} // namespace
+} // namespace morix

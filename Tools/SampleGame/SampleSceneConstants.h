@@ -1,0 +1,43 @@
+#pragma once
+// The drawn scene's constants (Tools/SampleGame/SampleScene.json): the builder writes the scene
+// from them, and the screenshot checker casts its rays through the same file.
+//
+// Threads: any; no shared state.
+
+#include <cstdint>
+#include <string>
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+
+namespace morix
+{
+// The drawn scene's constants, as the scene file gives them.
+struct SceneConstants
+{
+    Vector3f cameraPosition;
+    Quaternionf cameraRotation;
+    float fieldOfView = 60.0f;
+    float nearClip = 0.3f;
+    float farClip = 100.0f;
+    ColorRGBA background;
+    ColorRGBA lightColor;
+    float lightIntensity = 1.0f;
+    Quaternionf lightRotation;
+    ColorRGBA ambientSkyColor;
+    Vector3f cubePosition;
+    float degreesPerFrame = 0.0f;
+    // Per face: the outward normal and the axes its u and v follow.
+    Vector3f faceNormal[6];
+    Vector3f faceU[6];
+    Vector3f faceV[6];
+    int32_t textureSize = 8;
+    ColorRGBA textureColors[2];
+    ColorRGBA materialColor;
+};
+
+// Reads the file; false with a line saying what is wrong when it is missing, is not JSON, or
+// lacks a value of the right kind.
+bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::string& error);
+} // namespace morix
