@@ -12,6 +12,7 @@
 #include "Runtime/SceneContent/Transform/RectTransform.h"
 #include "Runtime/SceneContent/Transform/RectTransformServices.h"
 #include "Runtime/Assets/ScriptComponentServices.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
@@ -344,7 +345,30 @@ void CallOnRenderObjectOfBehaviour(Behaviour& behaviour)
     if (MonoBehaviour* scriptComponent = ModuleAsBehaviour(&behaviour))
         scriptComponent->CallOnRenderObject();
 }
-const CameraScriptingHooks s_CameraScriptingHooks = {.callOnRenderObject = &CallOnRenderObjectOfBehaviour};
+// The managed static camera callback of the moment, with the camera's managed object; only
+// once the engine assemblies are loaded.
+void InvokeManagedCameraDelegate(CameraDelegateKind kind, Camera& camera)
+{
+    if (GetEngineMethodIfLoaded(kEngineMethodCameraFireOnPreCull) == nullptr)
+        return;
+    MonoObject* managed = GetOrCreateManagedObject(&camera);
+    if (managed == nullptr)
+        return;
+    switch (kind)
+    {
+    case kCameraDelegatePreCull:
+        InvokeCameraFireOnPreCull::Invoke(managed);
+        break;
+    case kCameraDelegatePreRender:
+        InvokeCameraFireOnPreRender::Invoke(managed);
+        break;
+    case kCameraDelegatePostRender:
+        InvokeCameraFireOnPostRender::Invoke(managed);
+        break;
+    }
+}
+const CameraScriptingHooks s_CameraScriptingHooks = {.callOnRenderObject = &CallOnRenderObjectOfBehaviour,
+                                                     .invokeCameraDelegate = &InvokeManagedCameraDelegate};
 
 // What the graphics settings ask of the managed side: the running pipeline's release.
 void CleanupManagedRenderPipeline()

@@ -240,7 +240,8 @@ std::vector<std::string> CameraEvents(std::vector<std::string> log)
 } // namespace
 
 // The frame prepares the scene for culling, then renders every camera of the display once, in
-// depth order; in batch mode nothing renders and the frame's end drops the cameras' one-frame
+// depth order, each camera's render preparing the scene again after its pre-render scripts
+// (which may have moved things) and before it draws; in batch mode nothing renders and the frame's end drops the cameras' one-frame
 // draws instead.
 TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
 {
@@ -258,7 +259,9 @@ TEST_F(FrameTestWorld, CamerasAreWalkedOncePerFrame)
     for (double now : {0.1, 0.2})
     {
         RunFrameAt(now);
-        EXPECT_EQ(CameraEvents(TakeLog()), (std::vector<std::string>{"prepare for culling", "render Back", "render Front"})) << now;
+        EXPECT_EQ(CameraEvents(TakeLog()), (std::vector<std::string>{"prepare for culling", "prepare for culling", "render Back",
+                                                                      "prepare for culling", "render Front"}))
+            << now;
     }
 
     SetBatchMode(true);

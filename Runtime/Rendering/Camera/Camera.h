@@ -28,9 +28,14 @@ namespace morix
 {
 class Camera;
 class MessageId;
-struct CullResults;
 class RenderLoopCallback;
 class RenderTexture;
+class Shader;
+class ShaderPassContext;
+struct CameraCullingParameters;
+struct CameraRenderState;
+struct CullResults;
+struct NodeCullParameters;
 
 // One buffer given to Camera::SetTargetBuffers: a device surface (null for the screen's) and
 // the render texture that owns it (null for the screen, or to have it looked up).
@@ -150,7 +155,7 @@ public:
     void SetCullingMask(uint32_t mask) { m_CullingMask = mask; }
     uint32_t GetEventMask() const { return m_EventMask; }
     void SetEventMask(uint32_t mask) { m_EventMask = mask; }
-    int32_t GetRenderingPath() const { return m_RenderingPath; }
+    int32_t GetSerializedRenderingPath() const { return m_RenderingPath; }
     void SetRenderingPath(int32_t path) { m_RenderingPath = path; }
     InstanceID GetTargetTextureInstanceID() const { return m_TargetTexture; }
     // Null when the stored target does not resolve to a render texture.
@@ -248,14 +253,54 @@ public:
     const Matrix4x4f& GetCurrentViewProjection() const { return m_CurrentViewProjection; }
     bool IsProjectionDirty() const { return m_ProjectionDirty; }
 
-    // Culling and rendering. Until the scene is culled for real the cull checks the camera,
-    // sends "OnPreCull" and marks the results; rendering calls the camera pre-render
-    // callbacks, sends "OnPreRender", runs the render loop, sends "OnPostRender" and calls
-    // the post-render callbacks (render flag 0x40 skips the messages).
+    // Culling and rendering (CameraCulling.cpp, CameraRender.cpp). The cull fills the
+    // results from the camera (its planes, layer distances, replacement shader) and runs the
+    // scene cull; the render draws them through a render-loop callback with "OnPreRender" and
+    // "OnPostRender" around it. Both refuse re-entry for the same camera; different cameras
+    // may nest (a script rendering camera B from camera A's "OnPreRender").
     void Cull(CullResults& results, int32_t extraFlags = 0);
+    void CullWithReplacement(Shader* shader, const char* tag, CullResults& results);
+    void CullWithParameters(const CameraCullingParameters& parameters, CullResults& results, bool sendPreCull);
+    void CalculateCullingParameters(NodeCullParameters& out);
+    // The render through the built-in loop with the global shader state.
     void Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
+    void Render(CullResults& results, ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
+    void RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, int32_t renderFlags,
+                         PreImageEffectsCallback preImageEffects);
+    void RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState, int32_t renderFlags,
+                            RenderLoopCallback& renderLoop, PreImageEffectsCallback preImageEffects);
+    // A script's request to render this camera now (outside the frame's camera pass).
+    void StandaloneRender(int32_t renderFlags, Shader* replacementShader, const char* replacementTag);
+    void StandaloneRenderWithCallback(int32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+                                      RenderLoopCallback& renderLoop);
+    // Current camera with its render setup applied, without rendering.
+    void SetupCurrent(ShaderPassContext& shaderState);
+    // False when the message left the camera disabled (and the flags do not cull it anyway).
+    bool SendPreCull(const CameraCullingParameters& parameters);
+    void SendPostRender(int32_t renderFlags);
+    void FillRenderState(CameraRenderState& out);
     bool IsCulling() const { return m_IsCulling; }
     bool IsRendering() const { return m_IsRendering; }
+    bool IsInStandaloneRender() const { return m_InStandaloneRender; }
+    bool IsRenderingStereo() const { return m_IsRenderingStereo; }
+
+    // Render setup, clearing and depth textures (CameraRenderSetup.cpp).
+    void SetupRender(ShaderPassContext& shaderState, const CameraRenderState& cameraState, int32_t renderFlags);
+    void SetupShaderCameraParameters(ShaderPassContext& shaderState, const CameraRenderState& cameraState);
+    void Clear(bool colourOnly = false);
+    void ClearAndDrawSkybox();
+    void DrawSkybox();
+    // The rendering path the camera draws with: its own, or the settings' for -1; the deferred
+    // paths only where the device has them and the projection is a plain perspective one.
+    int32_t GetRenderingPath();
+    void RenderDepthTextures(CullResults& results, int32_t renderFlags);
+    void ReleaseDepthTextures();
+    RenderTexture* GetDepthTexture() const { return m_DepthTexture; }
+    RenderTexture* GetDepthNormalsTexture() const { return m_DepthNormalsTexture; }
+    RenderTexture* GetBuiltinRenderTexture(int32_t type) const;
+    void CopyTargetContentsToIntermediate();
+    void GetCameraBufferWarnings(dynamic_array<String>& out);
+    bool IsRenderingHDR() const { return m_IsRenderingHDR; }
 
     // Render-event callbacks.
     void AddRenderEventCallback(CameraRenderEventFunction function, void* userData, int32_t event);
@@ -320,8 +365,14 @@ private:
     }
     void CalculateImplicitProjection(Matrix4x4f& out);
     void SendScriptMessage(const MessageId& message, int32_t delegateKind);
-    // False when the message left the camera disabled (and the flags do not cull it anyway).
-    bool SendPreCull(int32_t cullFlags);
+    // The render core's parts (CameraRender.cpp).
+    void CullCore(const CameraCullingParameters& parameters, CullResults& results);
+    void AddIntermediateRenderersToCull(CullResults& results);
+    void RenderScene(CullResults& results, int32_t renderFlags, RenderLoopCallback& renderLoop);
+    void RenderAfterScene(ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
+    void CleanupAfterRender(CullResults* results);
+    void RenderDepthTexture(CullResults& results, ShaderPassContext& shaderState);
+    void RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& shaderState);
     void RemoveFromAllCameras();
 
     // Saved fields, in transfer order.
@@ -405,6 +456,12 @@ private:
     Matrix4x4f m_CurrentStereoViewProjection[kStereoscopicEyeCount];
     Matrix4x4f m_NonJitteredProjection;
     Matrix4x4f m_StereoNonJitteredProjection[kStereoscopicEyeCount];
+
+    // Per-render state of the render core and its setup (the active target texture is in the
+    // target group above).
+    RenderTexture* m_DepthTexture = nullptr;
+    RenderTexture* m_DepthNormalsTexture = nullptr;
+    bool m_IsRenderingHDR = false;
 };
 
 // Every constructed camera, enabled or not, in no stable order (a camera leaving moves the

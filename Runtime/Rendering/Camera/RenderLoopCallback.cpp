@@ -4,18 +4,20 @@ namespace morix
 {
 namespace
 {
-// The built-in pipeline's loop comes with the render loops; until then a camera's render
-// draws nothing.
-class EmptyRenderLoopCallback final : public RenderLoopCallback
-{
-public:
-    void Render(Camera&, int32_t, CullResults&) override {}
-};
-
-EmptyRenderLoopCallback s_EmptyRenderLoop;
+BuiltinRenderLoopCallback s_BuiltinRenderLoopCallback;
 constinit RenderLoopCallback* s_RenderLoop = nullptr;
+constinit BuiltinRenderLoopFunction s_BuiltinLoop = nullptr;
 } // namespace
 
+void SetBuiltinRenderLoop(BuiltinRenderLoopFunction loop) { s_BuiltinLoop = loop; }
+BuiltinRenderLoopFunction GetBuiltinRenderLoop() { return s_BuiltinLoop; }
+
+void BuiltinRenderLoopCallback::Render(Camera& camera, int32_t renderFlags, CullResults& cullResults)
+{
+    if (s_BuiltinLoop != nullptr)
+        s_BuiltinLoop(camera, renderFlags, cullResults);
+}
+
 void SetRenderLoopCallback(RenderLoopCallback* callback) { s_RenderLoop = callback; }
-RenderLoopCallback& GetRenderLoopCallback() { return s_RenderLoop != nullptr ? *s_RenderLoop : s_EmptyRenderLoop; }
+RenderLoopCallback& GetRenderLoopCallback() { return s_RenderLoop != nullptr ? *s_RenderLoop : s_BuiltinRenderLoopCallback; }
 } // namespace morix

@@ -53,7 +53,7 @@ TEST_F(CameraComponent, ANewCameraCoversTheScreenWithItsDefaults)
     EXPECT_EQ(camera.GetOrthographicSize(), 5.0f);
     EXPECT_FALSE(camera.GetOrthographic());
     EXPECT_EQ(camera.GetCullingMask(), ~0u);
-    EXPECT_EQ(camera.GetRenderingPath(), -1);
+    EXPECT_EQ(camera.GetSerializedRenderingPath(), -1);
     EXPECT_EQ(camera.GetStereoTargetEye(), 3);
     EXPECT_TRUE(camera.GetAllowHDR());
     EXPECT_TRUE(camera.GetAllowMSAA());
@@ -105,7 +105,7 @@ TEST_F(CameraComponent, ResetRestoresTheDefaultsButKeepsMaskTargetsOcclusionAndS
     EXPECT_TRUE(camera.GetAllowMSAA());
     EXPECT_FALSE(camera.GetForceIntoRT());
     EXPECT_EQ(camera.GetClearFlags(), 1u);
-    EXPECT_EQ(camera.GetRenderingPath(), -1);
+    EXPECT_EQ(camera.GetSerializedRenderingPath(), -1);
     EXPECT_EQ(camera.GetTargetDisplay(), 0);
     EXPECT_EQ(camera.GetStereoTargetEye(), 3);
     EXPECT_TRUE(camera.TransparencySortFollowsSettings());
@@ -149,7 +149,7 @@ TEST_F(CameraComponent, ConsistencyClampsPathAndClipPlanes)
         camera.CheckConsistency();
         EXPECT_FLOAT_EQ(camera.GetNearClipPlane(), c.expectedNear) << c.what;
         EXPECT_FLOAT_EQ(camera.GetFarClipPlane(), c.expectedFar) << c.what;
-        EXPECT_EQ(camera.GetRenderingPath(), c.expectedPath) << c.what;
+        EXPECT_EQ(camera.GetSerializedRenderingPath(), c.expectedPath) << c.what;
     }
 }
 

@@ -75,7 +75,7 @@ void ExpectSample(Camera& camera, const char* what)
     EXPECT_EQ(camera.GetOrthographicSize(), 7.0f) << what;
     EXPECT_EQ(camera.GetDepth(), -2.0f) << what;
     EXPECT_EQ(camera.GetCullingMask(), 0x00FF00FFu) << what;
-    EXPECT_EQ(camera.GetRenderingPath(), 3) << what;
+    EXPECT_EQ(camera.GetSerializedRenderingPath(), 3) << what;
     EXPECT_EQ(camera.GetTargetDisplay(), 2) << what;
     EXPECT_EQ(camera.GetStereoTargetEye(), 1) << what;
     EXPECT_FALSE(camera.GetAllowHDR()) << what;

@@ -32,7 +32,7 @@ inline Camera* ProduceCamera()
 inline void CheckReadCamera(Camera& camera)
 {
     camera.CheckConsistency();
-    Check(camera.GetRenderingPath() >= -1 && camera.GetRenderingPath() <= 3, "rendering path in range");
+    Check(camera.GetSerializedRenderingPath() >= -1 && camera.GetSerializedRenderingPath() <= 3, "rendering path in range");
     // Derived state from any values: rectangles saturate, matrices may hold NaN but never trap.
     (void)camera.GetRoundedPixelRect();
     (void)camera.IsValidToRender();

@@ -1,0 +1,329 @@
+// A camera's render: the render core with its script messages and guards, the scene and
+// after-scene steps, the clean-up, and the standalone render scripts ask for, which saves the
+// device state before and restores it after.
+#include "Runtime/Rendering/Camera/Camera.h"
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Camera/CameraStack.h"
+#include "Runtime/Rendering/Camera/ProjectionHelpers.h"
+#include "Runtime/Rendering/Camera/RenderLoopCallback.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/RenderingMessages.h"
+
+namespace morix
+{
+namespace
+{
+constexpr const char* kRenderReentryWarning =
+    "Attempting to render from a camera that is currently rendering. Create a copy of the camera (Camera.CopyFrom) if you wish to do this.";
+constexpr const char* kInvalidAfterPreRenderWarning = "After executing OnPreRender callback Camera is no longer valid to render.";
+
+// Command-buffer events of a camera the render core runs.
+enum CameraEvent : int32_t
+{
+    kCameraEventAfterEverything = 20,
+    kCameraEventBeforeHaloAndLensFlares = 23,
+    kCameraEventAfterHaloAndLensFlares = 24,
+};
+
+ShaderPassContext& CameraGlobalShaderState()
+{
+    CreateGlobalShaderPassContext();
+    return *GetGlobalShaderPassContext();
+}
+
+// What a standalone render puts back as it was.
+struct SavedRenderState
+{
+    RectInt viewport;
+    RectInt scissorRect;
+    bool scissorEnabled = false;
+    RenderTexture* activeTexture = nullptr;
+    bool srgbWrite = false;
+    InstanceID currentCamera = 0;
+    void* currentStack = nullptr;
+    Matrix4x4f view;
+    Matrix4x4f world;
+    Matrix4x4f projection;
+    // The two global depth textures, copied out of the shader state.
+    ShaderPropertyStore depthTextures{kMemTempAlloc};
+};
+
+const char* const kSavedGlobalTextures[] = {"_CameraDepthTexture", "_CameraDepthNormalsTexture"};
+
+void SaveRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& out)
+{
+    out.viewport = device.GetViewport();
+    out.scissorRect = device.GetScissorRect();
+    out.scissorEnabled = device.IsScissorEnabled();
+    out.activeTexture = RenderTexture::GetActive();
+    out.srgbWrite = device.GetSRGBWrite();
+    CameraManager& manager = GetCameraManager();
+    out.currentCamera = manager.GetCurrentCameraID();
+    out.currentStack = manager.GetCurrentCameraStack();
+    out.view = device.GetViewMatrix();
+    out.world = device.GetWorldMatrix();
+    out.projection = device.GetProjectionMatrix();
+    for (const char* name : kSavedGlobalTextures)
+        out.depthTextures.CopyTextureFrom(ShaderPropertyNameToID(name), shaderState.properties);
+}
+
+void RestoreRenderState(GfxDevice& device, ShaderPassContext& shaderState, SavedRenderState& saved)
+{
+    CameraManager& manager = GetCameraManager();
+    manager.RestoreCurrentCameraAndStack(saved.currentCamera, saved.currentStack);
+    if (Camera* camera = manager.GetCurrentCamera())
+    {
+        CameraRenderState state;
+        camera->FillRenderState(state);
+        camera->SetupRender(shaderState, state, 0);
+    }
+    RenderTexture::SetActive(saved.activeTexture);
+    device.SetSRGBWrite(saved.srgbWrite);
+    device.SetViewport(saved.viewport);
+    if (saved.scissorEnabled)
+        device.SetScissorRect(saved.scissorRect);
+    else
+        device.DisableScissor();
+    // The view matrix resets the world matrix: it goes first.
+    device.SetProjectionMatrix(saved.projection);
+    device.SetViewMatrix(saved.view);
+    device.SetWorldMatrix(saved.world);
+    UpdateCameraWorldClipPlanes(device);
+    for (const char* name : kSavedGlobalTextures)
+        shaderState.properties.CopyTextureFrom(ShaderPropertyNameToID(name), saved.depthTextures);
+}
+} // namespace
+
+void Camera::SendScriptMessage(const MessageId& message, int32_t delegateKind)
+{
+    if (GetGameObjectPtr() == nullptr)
+        return;
+    SendMessage(message, MessageData{});
+    const CameraScriptingHooks* hooks = GetCameraScriptingHooks();
+    if (hooks != nullptr && hooks->invokeCameraDelegate != nullptr)
+        hooks->invokeCameraDelegate(static_cast<CameraDelegateKind>(delegateKind), *this);
+}
+
+void Camera::FillRenderState(CameraRenderState& out)
+{
+    out.worldToCamera = GetWorldToCameraMatrix();
+    out.projection = GetProjectionMatrix();
+    Matrix4x4f cameraToWorld;
+    out.worldToCamera.InvertAffine(cameraToWorld);
+    out.position = cameraToWorld.GetPosition();
+}
+
+void Camera::Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+{
+    Render(results, CameraGlobalShaderState(), renderFlags, preImageEffects);
+}
+
+void Camera::Render(CullResults& results, ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+{
+    RenderWithCallback(results, shaderState, nullptr, renderFlags, GetRenderLoopCallback(), preImageEffects);
+}
+
+void Camera::RenderWithState(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState& cameraState, int32_t renderFlags,
+                             PreImageEffectsCallback preImageEffects)
+{
+    RenderWithCallback(results, shaderState, &cameraState, renderFlags, GetRenderLoopCallback(), preImageEffects);
+}
+
+void Camera::RenderWithCallback(CullResults& results, ShaderPassContext& shaderState, const CameraRenderState* cameraState,
+                                int32_t renderFlags, RenderLoopCallback& renderLoop, PreImageEffectsCallback preImageEffects)
+{
+    if (!IsValidToRender() || !results.isCulled)
+        return;
+    if (m_IsRendering)
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", kRenderReentryWarning);
+        return;
+    }
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (device != nullptr && !device->IsInsideFrame())
+        device->BeginFrame();
+    m_IsRendering = true;
+    GetEngineCallbacks().cameraPreRender.Invoke(this);
+
+    const bool messages = (renderFlags & kRenderFlagNoScriptMessages) == 0;
+    if (messages)
+    {
+        // The scene must not change under the render, and the camera must not be destroyed
+        // by the message's handlers.
+        RenderableScene* scene = GetRenderableScenePtr();
+        if (scene != nullptr)
+            scene->SetIterating(true);
+        const bool hadFlag = (GetHideFlags() & kHideFlagNotAllowedToDestroy) != 0;
+        SetHideFlags(static_cast<HideFlags>(GetHideFlags() | kHideFlagNotAllowedToDestroy));
+        RenderTexture* const activeBefore = m_CurrentTargetTexture;
+        if (GetGameObjectPtr() != nullptr)
+            SendMessage(kOnPreRenderMessage, MessageData{});
+        if (m_CurrentTargetTexture != activeBefore)
+            ApplyTargetAndViewport();
+        const CameraScriptingHooks* hooks = GetCameraScriptingHooks();
+        if (hooks != nullptr && hooks->invokeCameraDelegate != nullptr)
+            hooks->invokeCameraDelegate(kCameraDelegatePreRender, *this);
+        if (!hadFlag)
+            SetHideFlags(static_cast<HideFlags>(GetHideFlags() & ~kHideFlagNotAllowedToDestroy));
+        if (scene != nullptr)
+            scene->SetIterating(false);
+    }
+    if (!IsValidToRender())
+    {
+        MORIX_LOG_WARNING_OBJECT(GetInstanceID(), "%s", kInvalidAfterPreRenderWarning);
+        m_IsRendering = false;
+        return;
+    }
+
+    PrepareSceneForCulling();
+    m_CurrentTargetTexture = static_cast<RenderTexture*>(GetTargetTexture());
+    results.PrepareRenderData();
+    CameraRenderState ownState;
+    if (cameraState == nullptr)
+    {
+        FillRenderState(ownState);
+        cameraState = &ownState;
+    }
+    RenderDepthTextures(results, renderFlags);
+    if (CameraStackRenderingState* stack = GetCurrentCameraStackState())
+        m_CurrentTargetTexture = stack->GetOrCreateIntermediate();
+    SetupRender(shaderState, *cameraState, renderFlags);
+    RenderScene(results, renderFlags, renderLoop);
+
+    const bool drawsAfterScene = (renderFlags & kRenderFlagRenderDisabled) != 0 || GetEnabled();
+    if (drawsAfterScene)
+    {
+        if (results.replacementShader == nullptr)
+            RenderAfterScene(shaderState, renderFlags, preImageEffects);
+        // The final image effects run through the render loop once image filters exist.
+    }
+    if (!m_IsRenderingStereo)
+        m_CurrentTargetTexture = static_cast<RenderTexture*>(GetTargetTexture());
+    m_IsRendering = false;
+    if (drawsAfterScene)
+    {
+        // The GUI layer draws here (unless 0x40) once GUI layers exist.
+        InvokeRenderEventCallbacks(kCameraEventAfterEverything);
+    }
+    results.WaitForAllJobs();
+    CleanupAfterRender(&results);
+}
+
+void Camera::RenderScene(CullResults& results, int32_t renderFlags, RenderLoopCallback& renderLoop)
+{
+    if (!IsValidToRender())
+        return;
+    if (CameraStackRenderingState* stack = GetCurrentCameraStackState(); stack != nullptr && stack->FirstCameraKeepsTarget())
+        CopyTargetContentsToIntermediate();
+    renderLoop.Render(*this, renderFlags, results);
+    SendPostRender(renderFlags);
+}
+
+void Camera::SendPostRender(int32_t renderFlags)
+{
+    if ((renderFlags & kRenderFlagNoScriptMessages) == 0)
+        SendScriptMessage(kOnPostRenderMessage, kCameraDelegatePostRender);
+    // The realtime global-illumination manager's per-camera update comes here once it exists.
+    if (GfxDevice* device = CurrentOrMainGfxDevice())
+        device->SetOddNegativeScale(false);
+    GetEngineCallbacks().cameraPostRender.Invoke(this);
+}
+
+void Camera::RenderAfterScene(ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects)
+{
+    (void)shaderState;
+    (void)renderFlags;
+    InvokeRenderEventCallbacks(kCameraEventBeforeHaloAndLensFlares);
+    // Lens flares of an enabled flare layer draw here with the world-to-camera matrix.
+    GetWorldToCameraMatrix();
+    if (preImageEffects != nullptr)
+        preImageEffects();
+    InvokeRenderEventCallbacks(kCameraEventAfterHaloAndLensFlares);
+    if (CameraManager* manager = GetCameraManagerPtr())
+        manager->InvokeOnRenderObjectCallbacks();
+}
+
+void Camera::CleanupAfterRender(CullResults* results)
+{
+    // The visible lights' and the camera's command buffers keep no per-frame state yet, and the
+    // render loop keeps no per-camera data.
+    (void)results;
+    ReleaseDepthTextures();
+    if (!GetStereoEnabled())
+        *m_ShadowMapCache = ShadowMapCache();
+}
+
+void Camera::SetupCurrent(ShaderPassContext& shaderState)
+{
+    GetCameraManager().SetCurrentCamera(this);
+    CameraRenderState state;
+    FillRenderState(state);
+    SetupRender(shaderState, state, kRenderFlagRenderDisabled | kRenderFlagSetRenderTarget);
+}
+
+void Camera::StandaloneRender(int32_t renderFlags, Shader* replacementShader, const char* replacementTag)
+{
+    StandaloneRenderWithCallback(renderFlags, replacementShader, replacementTag, GetRenderLoopCallback());
+}
+
+void Camera::StandaloneRenderWithCallback(int32_t renderFlags, Shader* replacementShader, const char* replacementTag,
+                                          RenderLoopCallback& renderLoop)
+{
+    if (m_InStandaloneRender)
+        return;
+    m_InStandaloneRender = true;
+    PrepareSceneForCulling();
+    // Modules' pre-render hooks (the UI canvas) and the standalone-render callbacks run here
+    // for every camera type but previews once they exist.
+
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    ShaderPassContext& shaderState = CameraGlobalShaderState();
+    const bool keepState = (renderFlags & kRenderFlagNoStateRestore) == 0 && device != nullptr;
+    SavedRenderState saved;
+    if (keepState)
+        SaveRenderState(*device, shaderState, saved);
+    {
+        ScopedCameraStackRendering stackScope(*this);
+        UpdateAutomaticAspect();
+        bool beganFrame = false;
+        if (device != nullptr && !device->IsInsideFrame())
+        {
+            device->BeginFrame();
+            beganFrame = true;
+            if (!device->IsValidState())
+            {
+                device->EndFrame();
+                m_InStandaloneRender = false;
+                return;
+            }
+        }
+        UpdateVelocity();
+        {
+            CullResults results;
+            CullWithReplacement(replacementShader, replacementTag, results);
+            int32_t flags = renderFlags | kRenderFlagRenderDisabled;
+            if (replacementShader != nullptr)
+                flags |= kRenderFlagNoScriptMessages;
+            RenderWithCallback(results, shaderState, nullptr, flags, renderLoop, nullptr);
+            // The results (and their jobs) go before the one-frame renderers they point at.
+        }
+        if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+            cache->Truncate(GetInstanceID(), 0);
+        if (keepState)
+            RestoreRenderState(*device, shaderState, saved);
+        if (beganFrame)
+            device->EndFrame();
+    }
+    m_InStandaloneRender = false;
+}
+} // namespace morix
