@@ -1,7 +1,6 @@
 #include "Runtime/Rendering/Lighting/AmbientProbeProjection.h"
 
 #include <cmath>
-#include <cstring>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -153,6 +152,8 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
     const bool previousInvert = device->GetInvertProjectionMatrix();
 
     const size_t texelBytes = readbackFormat == kAmbientReadbackFloats ? 16 : 4;
+    // Rows are read bottom first: texture conventions on every device, the
+    // projection being inverted where the device's rows start at the top.
     dynamic_array<uint8_t> pixels(kMemTempAlloc);
     pixels.resize_initialized(texelBytes * kAmbientProjectionSize * kAmbientProjectionSize, 0);
     RenderTexture::SetActive(target, 0, -1, 0);
@@ -182,10 +183,6 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
     const bool gammaToLinear = target->GetSRGBReadWrite() || GetActiveColorSpace() == kColorSpaceGamma;
     const bool sixPasses = skybox.GetPassCount() == 6;
     const SkyboxFaceDrawing* drawing = GetSkyboxFaceDrawing();
-    // Rows come bottom first where texture coordinates start at the bottom.
-    const bool flip = GraphicsCapabilitiesInstance().usesOpenGLTextureCoords;
-    dynamic_array<uint8_t> row(kMemTempAlloc);
-    row.resize_initialized(texelBytes * kAmbientProjectionSize, 0);
     for (const AmbientProjectionFace& face : kAmbientProjectionFaces)
     {
         Matrix4x4f view = Matrix4x4f::identity;
@@ -213,18 +210,6 @@ bool ProjectSkyboxToAmbientProbe(Material& skybox, SphericalHarmonicsL2& inOut)
         image.format = readbackFormat;
         if (!device->ReadbackImage(image, 0, 0, kAmbientProjectionSize, kAmbientProjectionSize, 0, 0))
             continue;
-        if (flip)
-        {
-            const size_t rowBytes = row.size();
-            for (int32_t top = 0, bottom = kAmbientProjectionSize - 1; top < bottom; ++top, --bottom)
-            {
-                uint8_t* a = pixels.data() + rowBytes * static_cast<size_t>(top);
-                uint8_t* b = pixels.data() + rowBytes * static_cast<size_t>(bottom);
-                std::memcpy(row.data(), a, rowBytes);
-                std::memcpy(a, b, rowBytes);
-                std::memcpy(b, row.data(), rowBytes);
-            }
-        }
         AccumulateSkyFace(face, pixels.data(), kAmbientProjectionSize, readbackFormat, gammaToLinear, inOut);
     }
 

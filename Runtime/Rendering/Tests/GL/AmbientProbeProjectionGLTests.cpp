@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
@@ -73,7 +74,10 @@ protected:
         };
         m_Drawing.draw = [](Material& material) {
             ++s_Test->m_RegularDraws;
-            s_Test->Fill(material, 0);
+            if (s_Test->m_CubeVertices != nullptr)
+                s_Test->DrawCube(material);
+            else
+                s_Test->Fill(material, 0);
         };
         SetSkyboxFaceDrawing(&m_Drawing);
     }
@@ -88,6 +92,8 @@ protected:
             Object::Delete(m_Shader);
         if (m_Device != nullptr && m_Vertices != nullptr)
             m_Device->DeleteBuffer(m_Vertices);
+        if (m_Device != nullptr && m_CubeVertices != nullptr)
+            m_Device->DeleteBuffer(m_CubeVertices);
         if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
             TempRenderTexturePool::Destroy();
         if (m_OwnsGlobalContext)
@@ -106,20 +112,36 @@ protected:
         return text;
     }
 
-    void MakeMaterial(int passCount)
+    // One pass drawing a cube of half size 1 around the origin through the view-projection
+    // matrix, coloured by the normalised direction d of each fragment: 0.5 + 0.3 d.
+    std::string DirectionProgram() const
+    {
+        std::string text = Level().es ? "#version 300 es\n" : "#version 150\n";
+        text += "#ifdef VERTEX\nuniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\nin vec4 in_POSITION0;\nout vec3 v_Dir;\nvoid main()\n{\n"
+                "    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+                "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+                "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+                "    v_Dir = p.xyz;\n}\n#endif\n";
+        text += "#ifdef FRAGMENT\nprecision highp float;\nin vec3 v_Dir;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+                "    SV_Target0 = vec4(vec3(0.5) + 0.3 * normalize(v_Dir), 1.0);\n}\n#endif\n";
+        return text;
+    }
+
+    void MakeMaterial(int passCount, bool directional = false)
     {
         SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
         for (int p = 0; p < passCount; ++p)
         {
             ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
             SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
-            const std::string text = Program(PassColour(p));
+            const std::string text = directional ? DirectionProgram() : Program(PassColour(p));
             set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Sky", GpuProgramType(GLCaps().programKinds[0]),
                                          reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
             pass->GetState().SetStageProgramSet(1, set, nullptr);
             set->Release();
             pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
             pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+            pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
             subShader->AddPass(pass);
         }
         ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
@@ -129,6 +151,42 @@ protected:
         m_Shader->SetName("Test/Sky");
         m_Shader->SetRuntime(runtime, true);
         m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
+    }
+
+    void MakeCube()
+    {
+        // Two triangles per side of the cube [-1, 1]^3.
+        std::vector<Vertex> vertices;
+        for (int axis = 0; axis < 3; ++axis)
+            for (float side : {-1.0f, 1.0f})
+            {
+                auto corner = [&](float u, float v) {
+                    float c[3];
+                    c[axis] = side;
+                    c[(axis + 1) % 3] = u;
+                    c[(axis + 2) % 3] = v;
+                    return Vertex{c[0], c[1], c[2], 1.0f};
+                };
+                for (const auto& [u, v] : {std::pair{-1.0f, -1.0f}, std::pair{1.0f, -1.0f}, std::pair{1.0f, 1.0f},
+                                           std::pair{-1.0f, -1.0f}, std::pair{1.0f, 1.0f}, std::pair{-1.0f, 1.0f}})
+                    vertices.push_back(corner(u, v));
+            }
+        GfxBufferDesc desc;
+        desc.size = static_cast<uint32_t>(vertices.size() * sizeof(Vertex));
+        desc.target = int32_t(kBufferTargetVertex);
+        desc.usage = kBufferModeStatic;
+        desc.stride = sizeof(Vertex);
+        m_CubeVertices = m_Device->CreateBuffer(desc, vertices.data());
+    }
+
+    void DrawCube(Material& material)
+    {
+        material.SetPassOfSubShader(0, m_Context, 0, true);
+        GfxBuffer* streams[1] = {m_CubeVertices};
+        const int strides[1] = {int(sizeof(Vertex))};
+        DrawBuffersRange range;
+        range.vertexCount = 36;
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
     }
 
     void Fill(Material& material, int32_t pass)
@@ -164,6 +222,7 @@ protected:
     int m_RegularDraws = 0;
     VertexDeclaration* m_Declaration = nullptr;
     GfxBuffer* m_Vertices = nullptr;
+    GfxBuffer* m_CubeVertices = nullptr;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     bool m_OwnsTextureIdMap = false;
@@ -207,6 +266,36 @@ TEST_F(AmbientProbeProjectionGLTest, AnotherSkyIsDrawnWholeForEveryFace)
     EXPECT_NEAR(sh.sh[18], colour.z, 3e-3);
     for (int k = 1; k < 9; ++k)
         EXPECT_NEAR(sh.sh[k], 0.0f, 1e-3) << k;
+}
+// The sky along every view direction d is 0.5 + 0.3 d: the probe must be the integration of
+// exactly that sky over the faces, so a face drawn mirrored or turned shows in the linear band.
+TEST_F(AmbientProbeProjectionGLTest, ASkyVaryingWithTheDirectionIsSeenTheRightWayRound)
+{
+    MakeMaterial(1, true);
+    MakeCube();
+    SphericalHarmonicsL2 sh;
+    ASSERT_TRUE(ProjectSkyboxAmbientProbe(m_Material, sh));
+    EXPECT_EQ(m_RegularDraws, 6);
+    SphericalHarmonicsL2 expected;
+    std::vector<float> texels(static_cast<size_t>(kAmbientProjectionSize) * kAmbientProjectionSize * 4);
+    for (const AmbientProjectionFace& face : kAmbientProjectionFaces)
+    {
+        for (int j = 0; j < kAmbientProjectionSize; ++j)
+            for (int i = 0; i < kAmbientProjectionSize; ++i)
+            {
+                const float s = (2.0f * i + 1.0f) / kAmbientProjectionSize - 1.0f, t = (2.0f * j + 1.0f) / kAmbientProjectionSize - 1.0f;
+                Vector3f d = face.right * s + face.up * t - face.forward;
+                d = d / Magnitude(d);
+                float* texel = &texels[(static_cast<size_t>(j) * kAmbientProjectionSize + i) * 4];
+                texel[0] = 1.0f, texel[1] = 0.5f + 0.3f * d.x, texel[2] = 0.5f + 0.3f * d.y, texel[3] = 0.5f + 0.3f * d.z;
+            }
+        AccumulateSkyFace(face, texels.data(), kAmbientProjectionSize, kAmbientReadbackFloats, false, expected);
+    }
+    // Red follows x, green y, blue z: c3, c1 and c2 of their channels carry the slope.
+    EXPECT_GT(std::abs(expected.sh[3]), 0.1f);
+    EXPECT_GT(std::abs(expected.sh[9 + 1]), 0.1f);
+    for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
+        EXPECT_NEAR(sh.sh[k], expected.sh[k], 3e-3) << "coefficient " << k;
 }
 } // namespace
 } // namespace morix
