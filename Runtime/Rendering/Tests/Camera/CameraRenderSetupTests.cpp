@@ -12,6 +12,7 @@
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -219,6 +220,10 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         {"orthographic", 3, true, true, true, false, 1},
         {"oblique near plane", 3, true, true, false, true, 1},
     };
+    // The settings ask for the forward path.
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(GraphicsCapabilitiesInstance().activeTier);
+    const TierGraphicsSettings keptTier = tier;
+    tier.renderingPath = kCameraRenderingPathForward;
     for (const Case& c : cases)
     {
         GraphicsCapabilitiesInstance().hasDeferredShading = c.shading;
@@ -234,6 +239,7 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         }
         EXPECT_EQ(camera.GetRenderingPath(), c.expected) << c.what;
     }
+    tier = keptTier;
 }
 
 TEST_F(CameraRenderSetupTest, BufferWarningsFollowQualityPathAndDeviceInOrder)
