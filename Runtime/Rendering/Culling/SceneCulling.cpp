@@ -12,7 +12,7 @@
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Culling/RendererTypeGathering.h"
 #include "Runtime/Rendering/Culling/SceneCullingJobs.h"
-#include "Runtime/Rendering/Culling/ShadowCullDataLeast.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Culling/VisibleRendererCallbacks.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightCulling.h"

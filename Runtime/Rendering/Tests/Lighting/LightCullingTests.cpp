@@ -24,7 +24,7 @@
 #include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
-#include "Runtime/Rendering/Culling/ShadowCullDataLeast.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 #include "Tools/TestSupport/CommandOutput.h"
