@@ -257,6 +257,9 @@ public class SampleDriver : MonoBehaviour
         else
             add("the camera is in the scene and batch mode renders nothing", () => m_CameraWatcher != null && m_CameraWatcher.preCulls == 0 &&
                                                                                  m_CameraWatcher.postRenders == 0);
+        // The cube becomes visible with the first frame that draws it, and stays in view.
+        add("the cube became visible " + (m_Windowed ? "once" : "never, in batch mode"),
+            () => m_Spinner != null && m_Spinner.becameVisible == (m_Windowed ? 1 : 0));
         add("the drawn cube's spinner with its turn from the builder", () => m_Spinner != null && m_Spinner.degreesPerFrame > 0.0f);
         if (m_ScreenshotPath.Length > 0)
             add("the screenshot frame is within the run", () => m_ScreenshotTakenAt >= 0);
