@@ -70,6 +70,14 @@ namespace MorixEngine
     {
     }
 
+    public sealed class LightmapSettings : LevelGameManager
+    {
+    }
+
+    public sealed class LightProbeGroup : Behaviour
+    {
+    }
+
     public class TagManager : GlobalGameManager
     {
     }
@@ -185,10 +193,25 @@ namespace MorixEngine
     public class ScriptMapper : GlobalGameManager
     {
     }
+
+    // A scene's fog, ambient light, halo and flare strength, sky and default reflection.
+    public sealed partial class RenderSettings : LevelGameManager
+    {
+    }
+
+    // A camera's own sky material in place of the scene's.
+    public sealed partial class Skybox : Behaviour
+    {
+    }
 }
 
 namespace MorixEngine.Rendering
 {
+    // The project's built-in shaders, tiers, shader defines, pipeline asset and light rules.
+    public sealed partial class GraphicsSettings : GlobalGameManager
+    {
+    }
+
     // One attachment of a scriptable pipeline's render pass; its settings come with the
     // pipeline's render passes.
     public sealed class RenderPassAttachment : Object

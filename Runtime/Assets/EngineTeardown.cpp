@@ -203,6 +203,8 @@ void ShutdownPlayerEngine()
 
     if (teardown != nullptr && teardown->isGraphicsInitialized != nullptr && teardown->isGraphicsInitialized())
     {
+        if (HasMainDevice(teardown) && teardown->releaseSkyboxBuffers != nullptr)
+            teardown->releaseSkyboxBuffers();
         if (teardown->releaseErrorShader != nullptr)
             teardown->releaseErrorShader();
         if (teardown->resetVertexFormatCache != nullptr)

@@ -44,6 +44,9 @@ struct EngineTeardownServices
 
     // The cursor images of the window layer.
     void (*cleanupCursors)() = nullptr;
+
+    // The sky meshes, while the device exists (before the error shader goes).
+    void (*releaseSkyboxBuffers)() = nullptr;
 };
 
 void SetEngineTeardownServices(const EngineTeardownServices* services);

@@ -14,6 +14,7 @@
 #include "Runtime/Assets/ScriptComponentServices.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraScriptingHooks.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/NativeInputSystemBindings.h"
@@ -369,6 +370,14 @@ void InvokeManagedCameraDelegate(CameraDelegateKind kind, Camera& camera)
 const CameraScriptingHooks s_CameraScriptingHooks = {.callOnRenderObject = &CallOnRenderObjectOfBehaviour,
                                                      .invokeCameraDelegate = &InvokeManagedCameraDelegate};
 
+// What the graphics settings ask of the managed side: the running pipeline's release.
+void CleanupManagedRenderPipeline()
+{
+    if (IsScriptingRuntimeInitialized())
+        InvokeRenderPipelineManagerCleanupRenderPipeline::Invoke();
+}
+const GraphicsSettingsScriptingHooks s_GraphicsSettingsScriptingHooks = {.cleanupRenderPipeline = &CleanupManagedRenderPipeline};
+
 // The boot's, the shutdown's and the assembly load's calls up into this layer.
 void ReleaseScriptComponent(Object& behaviour)
 {
@@ -410,6 +419,7 @@ void InstallScriptingRuntimeServices()
     SetObjectStoreScriptBinding(&s_ObjectStoreScriptBinding);
     SetScriptComponentServices(&s_ScriptComponentServices);
     SetCameraScriptingHooks(&s_CameraScriptingHooks);
+    SetGraphicsSettingsScriptingHooks(&s_GraphicsSettingsScriptingHooks);
 }
 
 void RemoveScriptingRuntimeServices()
@@ -433,6 +443,8 @@ void RemoveScriptingRuntimeServices()
         SetScriptComponentServices(nullptr);
     if (GetCameraScriptingHooks() == &s_CameraScriptingHooks)
         SetCameraScriptingHooks(nullptr);
+    if (GetGraphicsSettingsScriptingHooks() == &s_GraphicsSettingsScriptingHooks)
+        SetGraphicsSettingsScriptingHooks(nullptr);
 }
 
 void InstallScriptingLayerHooks()

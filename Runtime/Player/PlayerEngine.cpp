@@ -42,6 +42,8 @@
 #include "Runtime/Platform/Linux/WindowInputState.h"
 #include "Runtime/Player/PlayerCoreFrameCallbacks.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
 #include "Runtime/Player/PlayerEngineServices.h"
 #include "Runtime/Player/PlayerPause.h"
 #include "Runtime/Player/SplashScreen.h"
@@ -144,6 +146,11 @@ const EngineTeardownServices s_TeardownServices = [] {
     services.isGraphicsInitialized = &IsEngineGraphicsInitialized;
     services.markGraphicsUninitialized = [] { s_EngineGraphicsInitialized = false; };
     services.releaseErrorShader = &CleanupBuiltinShaders;
+    services.releaseSkyboxBuffers = &ReleaseSkyboxBuffers;
+    services.loadGraphicsSettingsShaders = [] {
+        if (GraphicsSettings* settings = GetLoadedGraphicsSettings())
+            settings->LoadShaders();
+    };
     services.clearRenderableScene = [] {
         if (RenderableScene* scene = GetRenderableScenePtr())
             scene->ClearIntermediateNodes();
@@ -261,6 +268,8 @@ bool InitializeEngineGraphics(bool batchMode)
     PreloadErrorShader();
     // The default and lookup textures that unset texture properties fall back to.
     InitializeBuiltinTextures();
+    // The preloaded shader variants warm up before the first scene; the platform's defines.
+    InitializeGraphicsSettingsForGraphics();
     // Shaders whose variants failed before the first camera renders are repaired now.
     ProcessDeferredShaderFailures();
     s_EngineGraphicsInitialized = true;

@@ -68,6 +68,7 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -248,6 +249,7 @@ struct SampleScene
     Shader* litShader = nullptr;
     Texture2D* checkerTexture = nullptr;
     Material* checkerMaterial = nullptr;
+    RenderSettings* lighting = nullptr;
 };
 
 struct SampleMeshes
@@ -581,6 +583,17 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     Object::Delete(lightmapSettings);
     if (!addedLightmapSettings)
         Fail("cannot add the lightmap settings");
+    // The scene's lighting: one flat ambient colour (SampleScene.json's "ambientSkyColor"), no
+    // fog, no sky. Made without a reset, which would look for the built-in spot cookie.
+    scene.lighting = static_cast<RenderSettings*>(
+        ProduceObject(RenderSettings::GetStaticTypeRecord(), RenderSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    if (scene.lighting == nullptr)
+        Fail("cannot make the render settings");
+    scene.lighting->SetAmbientMode(kAmbientModeFlat);
+    scene.lighting->SetAmbientSkyColor(constants.ambientSkyColor);
+    scene.lighting->SetUseFog(false);
+    if (writer.AddObject(*scene.lighting) == 0)
+        Fail("cannot add the render settings");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
 }
@@ -677,8 +690,32 @@ void WriteBuiltinResources(const BuilderOptions& options)
     const int64_t clearPathID = pathIDOf("Internal-Clear.shader");
     if (shaders.Add(errorShader, errorPathID) != errorPathID || shaders.Add(clearShader, clearPathID) != clearPathID)
         Fail("cannot add the built-in shaders");
+    // The default spot-light cookie: a round spot that fades out towards its rim.
+    int64_t cookiePathID = 0;
+    for (const BuiltinResourceEntry& entry : table->GetEntries())
+        if (std::strcmp(entry.name, "Soft.psd") == 0 && entry.type == Texture2D::GetStaticTypeRecord())
+            cookiePathID = entry.localIdentifier;
+    if (cookiePathID == 0)
+        Fail("the built-in resource table has no texture Soft.psd");
+    constexpr int32_t kCookieSize = 32;
+    Texture2D* cookie = Make<Texture2D>();
+    cookie->SetName("Soft");
+    if (!cookie->InitTexture(kCookieSize, kCookieSize, kTexFormatRGBA32, kTexture2DCreateNone, 1, 1, 0))
+        Fail("cannot make the spot cookie");
+    for (int32_t y = 0; y < kCookieSize; ++y)
+        for (int32_t x = 0; x < kCookieSize; ++x)
+        {
+            const float dx = (x + 0.5f) / kCookieSize * 2.0f - 1.0f, dy = (y + 0.5f) / kCookieSize * 2.0f - 1.0f;
+            const float falloff = std::clamp(1.0f - std::sqrt(dx * dx + dy * dy), 0.0f, 1.0f);
+            cookie->SetPixel(0, x, y, ColorRGBA(falloff, falloff, falloff, falloff));
+        }
+    AssetFileObjectOptions cookieOptions;
+    cookieOptions.pathID = cookiePathID;
+    if (writer.AddObject(*cookie, cookieOptions) != cookiePathID)
+        Fail("cannot add the spot cookie");
     if (!writer.WriteFile(Path(options, "Resources/morix default resources").c_str()))
         Fail("cannot write the built-in resources");
+    Object::Delete(cookie);
 }
 
 // The game's executable: the player under the game's name, a hard link (a copy across file
@@ -718,6 +755,8 @@ void DeleteScene(SampleScene& scene)
         }
         Object::Delete(gameObject);
     }
+    if (scene.lighting != nullptr)
+        Object::Delete(scene.lighting);
     Object::Delete(scene.driverScript);
     Object::Delete(scene.companionScript);
     Object::Delete(scene.watcherScript);

@@ -294,6 +294,7 @@ void ShutdownScenario()
         [] { s_Steps.push_back("vertex format cache reset"); },
         [] { s_Steps.push_back("global shader properties released"); },
         [] { s_Steps.push_back("cursors freed"); },
+        [] { s_Steps.push_back("sky meshes released"); },
     };
     SetEngineTeardownServices(&services);
     CreateObjectStore();
@@ -319,6 +320,7 @@ void ShutdownScenario()
                                                "built-ins still listed",
                                                "light probe proxy buffer released",
                                                "texture globals released",
+                                               "sky meshes released",
                                                "error shader released",
                                                "vertex format cache reset",
                                                "global shader properties released",

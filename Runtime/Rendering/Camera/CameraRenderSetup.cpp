@@ -100,7 +100,7 @@ void SetKeyword(ShaderPassContext& shaderState, const char* name, bool enabled)
 const void* GetSkyboxMaterial() { return nullptr; }
 
 // The current graphics tier's rendering path, for cameras that follow the settings.
-int32_t GetTierRenderingPath() { return GetGraphicsSettings().GetCurrentTierSettings().renderingPath; }
+int32_t GetTierRenderingPath() { return GetGraphicsSettings().GetTierSettings().renderingPath; }
 
 void SetPoolStereoMode(int32_t mode)
 {

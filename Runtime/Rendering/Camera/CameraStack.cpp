@@ -62,7 +62,7 @@ void RestrictFlags(StackFlags& flags)
 {
     if (flags.deferred || !GraphicsCapabilitiesInstance().hasMultiSample || StackQualityAntiAliasing() <= 1)
         flags.msaa = false;
-    flags.hdr = flags.hdr && GetGraphicsSettings().GetCurrentTierSettings().hdr;
+    flags.hdr = flags.hdr && GetGraphicsSettings().GetTierSettings().useHDR;
 }
 
 StackFlags FlagsOf(const CameraStack& stack)

@@ -23,10 +23,10 @@ bool CameraTargetFormatSupported(int32_t format)
 
 int32_t GetCameraTargetColorFormat(bool allowHDR, bool avoidHDROnES2, bool noWideColour)
 {
-    const GraphicsTierSettings& tier = GetGraphicsSettings().GetCurrentTierSettings();
+    const TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings();
     const GfxDevice* device = CurrentGfxDevice();
     const bool es2 = device != nullptr && device->GetRenderer() == GfxDeviceRenderer::OpenGLES20;
-    if (allowHDR && tier.hdr && !(es2 && avoidHDROnES2))
+    if (allowHDR && tier.useHDR && !(es2 && avoidHDROnES2))
     {
         if (tier.hdrMode == 1 && CameraTargetFormatSupported(kCameraTargetHalfFormat))
             return kCameraTargetHalfFormat;

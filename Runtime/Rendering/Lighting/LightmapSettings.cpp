@@ -313,7 +313,8 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const InstanceID* l
     LightmapSettings* loaded = nullptr;
     for (size_t i = 0; i < count && loaded == nullptr; ++i)
         loaded = FindDerived<LightmapSettings>(loadedObjects[i]);
-    if (loaded == nullptr)
+    // The current manager among the loaded objects has nothing to merge into itself.
+    if (loaded == nullptr || loaded == this)
         return;
 
     EnlightenSceneMapping& loadedMapping = loaded->m_EnlightenSceneMapping;

@@ -9,6 +9,7 @@
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Lighting/EnlightenSceneMappingTransfer.h"
 
 namespace morix

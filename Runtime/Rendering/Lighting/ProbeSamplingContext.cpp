@@ -1,5 +1,6 @@
 #include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
 
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Rendering/Lighting/RenderSettingsLightingQueries.h"
 
@@ -29,7 +30,10 @@ void ProbeSamplingContext::Init(LightmapSettings* lightmapSettings, const Spheri
     if (lightmapSettings == nullptr)
         return;
     realtimeProbeWeight = lightmapSettings->GetSharedData().GetGISettings().m_IndirectOutputScale;
-    const LightProbeData* data = GetLightProbeData(lightmapSettings->GetLightProbes());
+    // Node builders fill contexts on job threads too: look the set up under the registry lock,
+    // never loading it (the main thread loads it when the scene does).
+    const InstanceID probesID = lightmapSettings->GetLightProbesID();
+    const LightProbeData* data = probesID != 0 ? GetLightProbeData(FindInInstanceIDMap(probesID, true)) : nullptr;
     if (data != nullptr && data->probeCount > 0)
     {
         probeData = data;

@@ -7,7 +7,8 @@
 // the Interpolate* operations. Without probes the interpolation finds nothing and
 // InterpolateSHOrAmbient answers the ambient probe.
 //
-// Threads: Init on the main thread; everything else on any thread while nothing changes.
+// Threads: Init on the main thread, or on a job thread while the main thread changes nothing
+// (it never loads); everything else on any thread while nothing changes.
 
 #include <cstdint>
 

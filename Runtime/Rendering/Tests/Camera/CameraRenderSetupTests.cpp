@@ -18,6 +18,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -209,7 +210,8 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         int32_t expected;
     };
     const Case cases[] = {
-        {"the settings' path", -1, true, true, false, false, kCameraRenderingPathForward},
+        {"the tier's forward path", -1, true, true, false, false, kCameraRenderingPathForward},
+        {"the tier's deferred shading path", -1, true, true, false, false, kCameraRenderingPathDeferredShading},
         {"vertex lit", 0, true, true, false, false, 0},
         {"forward", 1, true, true, false, false, 1},
         {"deferred shading", 3, true, false, false, false, 3},
@@ -219,8 +221,12 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         {"orthographic", 3, true, true, true, false, 1},
         {"oblique near plane", 3, true, true, false, true, 1},
     };
+    // Cameras that follow the settings take the active tier's path.
+    TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(GraphicsCapabilitiesInstance().activeTier);
+    const int32_t savedTierPath = tier.renderingPath;
     for (const Case& c : cases)
     {
+        tier.renderingPath = std::string(c.what) == "the tier's deferred shading path" ? kCameraRenderingPathDeferredShading : kCameraRenderingPathForward;
         GraphicsCapabilitiesInstance().hasDeferredShading = c.shading;
         GraphicsCapabilitiesInstance().hasDeferredLighting = c.lighting;
         camera.SetRenderingPath(c.path);
@@ -234,6 +240,7 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         }
         EXPECT_EQ(camera.GetRenderingPath(), c.expected) << c.what;
     }
+    tier.renderingPath = savedTierPath;
 }
 
 TEST_F(CameraRenderSetupTest, BufferWarningsFollowQualityPathAndDeviceInOrder)

@@ -10,6 +10,7 @@
 
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/RenderTextureTestSupport.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 
@@ -22,7 +23,7 @@ protected:
     {
         CameraTestWorld::SetUp();
         m_Caps = GraphicsCapabilitiesInstance();
-        m_Tier = GetGraphicsSettings().GetCurrentTierSettings();
+        m_Tier = ActiveTier();
         GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
         caps.maxRenderTextureSize = 4096;
         caps.npotRenderTextureSupport = 2;
@@ -73,7 +74,7 @@ protected:
         SetMainGfxDevice(m_SavedMain);
         SetBackendGfxDevice(m_SavedBackend);
         GraphicsCapabilitiesInstance() = m_Caps;
-        GetGraphicsSettings().SetCurrentTierSettings(m_Tier);
+        ActiveTier() = m_Tier;
     }
 
     RenderTexture* MakeRenderTexture(int32_t width = 64, int32_t height = 32)
@@ -95,16 +96,15 @@ protected:
     }
     void SetTierHDR(bool hdr)
     {
-        GraphicsTierSettings tier = GetGraphicsSettings().GetCurrentTierSettings();
-        tier.hdr = hdr;
-        GetGraphicsSettings().SetCurrentTierSettings(tier);
+        ActiveTier().useHDR = hdr;
     }
 
     SurfaceWatchDevice device;
 
 private:
     GraphicsCapabilities m_Caps;
-    GraphicsTierSettings m_Tier;
+    static TierGraphicsSettings& ActiveTier() { return GetGraphicsSettings().GetTierSettings(GraphicsCapabilitiesInstance().activeTier); }
+    TierGraphicsSettings m_Tier;
     GfxDevice* m_SavedMain = nullptr;
     GfxDevice* m_SavedBackend = nullptr;
     std::vector<RenderTexture*> m_Textures;

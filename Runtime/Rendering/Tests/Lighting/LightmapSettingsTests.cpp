@@ -400,9 +400,15 @@ TEST_F(LightmapSettingsSceneTest, AnAdditiveSceneWithoutLightmapsChangesNothing)
     EXPECT_TRUE(log.Messages().empty()) << "no mode warning without lightmaps";
     EXPECT_EQ(lit.GetRenderData().lightmapIndex[kLightmapStatic], 1);
     EXPECT_EQ(Ranges(current), (std::vector<int32_t>{kSceneA, 0, 2}));
-    // Without a loaded lightmap settings object nothing happens either.
+    // Without a loaded lightmap settings object nothing happens either, nor when the loaded
+    // one is the current manager itself.
     LightmapSettings::OnSceneLoaded(kSceneC, objects, 1, 1);
     EXPECT_EQ(current.GetLightmaps().size(), 2u);
+    GiveSystems(current, 2);
+    const InstanceID itself[] = {current.GetInstanceID()};
+    LightmapSettings::OnSceneLoaded(kSceneC, itself, 1, 1);
+    EXPECT_EQ(current.GetLightmaps().size(), 2u);
+    EXPECT_EQ(current.GetEnlightenSceneMapping().GetSystems().size(), 2u);
 }
 
 TEST_F(LightmapSettingsSceneTest, TheSceneLoadReachesTheManagerThroughItsUpCall)

@@ -18,6 +18,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
 #include "Tools/AssetFileWriter/TypeTreeByteWalker.h"
 
@@ -35,7 +36,9 @@ bool Save(const String& root, const char* target, const std::string& name, uint8
 }
 
 // Both targets of one object: the plain read and, behind the object's type tree, the tolerant one.
-bool WriteObjectSeeds(const String& root, Object& object, const char* readTarget, const char* tolerantTarget, const std::string& name)
+// classBits: what the targets' first byte carries above the byte-order bit.
+bool WriteObjectSeeds(const String& root, Object& object, const char* readTarget, const char* tolerantTarget, const std::string& name,
+                      uint8_t classBits = 0)
 {
     const dynamic_array<uint8_t> bytes = test::WriteObjectBytes(object, kTransferOptionNoComponentLinks);
     TypeTree tree;
@@ -52,7 +55,7 @@ bool WriteObjectSeeds(const String& root, Object& object, const char* readTarget
         dynamic_array<uint8_t> withTree(kMemTempAlloc);
         tree.WriteFlat(withTree, swapped);
         withTree.insert(withTree.end(), body.begin(), body.end());
-        const uint8_t selector = swapped ? 1 : 0;
+        const uint8_t selector = static_cast<uint8_t>(classBits | (swapped ? 1 : 0));
         ok = Save(root, readTarget, name, selector, body) && ok;
         ok = Save(root, tolerantTarget, name, selector, withTree) && ok;
     }
@@ -274,6 +277,40 @@ bool WriteLightSeeds(const String& root)
     return Save(root, "LightTolerantReadFuzz", "version5", 0, withTree) && ok;
 }
 
+// The render settings, the graphics settings and a skybox: a reset object and one with its
+// fields changed, the class in bits 1-2 of the selector.
+bool WriteSettingsSeeds(const String& root)
+{
+    bool ok = true;
+    for (uint8_t kind = 0; kind < 3; ++kind)
+    {
+        const uint8_t classBits = static_cast<uint8_t>(kind << 1);
+        Object* object = fuzz::ProduceSettingsObject(classBits);
+        object->Reset();
+        ok = WriteObjectSeeds(root, *object, "RenderingSettingsReadFuzz", "RenderingSettingsTolerantReadFuzz", "new", classBits) && ok;
+        if (object->IsDerivedFrom(RenderSettings::GetStaticTypeRecord()))
+        {
+            RenderSettings* render = static_cast<RenderSettings*>(object);
+            render->SetUseFog(true);
+            render->SetFogMode(kFogModeLinear);
+            render->SetAmbientMode(kAmbientModeTrilight);
+            render->SetDefaultReflectionResolution(512);
+        }
+        else if (object->IsDerivedFrom(GraphicsSettings::GetStaticTypeRecord()))
+        {
+            GraphicsSettings* graphics = static_cast<GraphicsSettings*>(object);
+            dynamic_array<PlatformShaderDefines> defines(kMemTempAlloc);
+            defines.push_back(PlatformShaderDefines{17, {0x1u, 0x2u, 0x4u}});
+            graphics->SetShaderDefinesPerShaderCompiler(defines);
+            graphics->SetLightsUseLinearIntensity(true);
+            graphics->GetTierSettings(1).useHDR = true;
+        }
+        ok = WriteObjectSeeds(root, *object, "RenderingSettingsReadFuzz", "RenderingSettingsTolerantReadFuzz", "changed", classBits) && ok;
+        Object::Delete(object);
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -293,6 +330,7 @@ bool WriteSeeds(const String& root)
     ok = WriteLODGroupSeeds(root) && ok;
     ok = WriteLightmapSettingsSeeds(root) && ok;
     ok = WriteLightSeeds(root) && ok;
+    ok = WriteSettingsSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
 } // namespace

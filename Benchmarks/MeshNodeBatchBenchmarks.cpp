@@ -1,0 +1,228 @@
+// Mesh render nodes through their batch callback on the OpenGL device (llvmpipe): 400 nodes of
+// one 24-vertex box, each with its own world matrix, drawn with dynamic batching allowed (one
+// batched draw) against the same call with it refused (each node drawn alone through its own
+// draw callback); both wait for the GPU (glFinish) and end each frame as a buffer swap would
+// (dynamic geometry and buffer pool advanced). And the native global vector setter with a
+// built-in name (written into the device) against an ordinary name (the global store).
+
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/Mono/Bindings/ShaderPropertyArrays.h"
+#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Benchmarks/BenchmarkGLDevice.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr int kNodeTargetSize = 64;
+constexpr int kNodeCount = 400;
+
+constexpr const char* kNodeProgramText = R"(#version 150
+#ifdef VERTEX
+uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];
+uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];
+in vec4 in_POSITION0;
+void main()
+{
+    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * in_POSITION0.y +
+                 hlslcc_mtx4x4morix_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * in_POSITION0.w;
+    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +
+                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;
+}
+#endif
+#ifdef FRAGMENT
+out vec4 SV_Target0;
+void main()
+{
+    SV_Target0 = vec4(0.25, 0.5, 1.0, 1.0);
+}
+#endif
+)";
+
+// 400 nodes of one uploaded box mesh; the draw program bound.
+class NodeScene
+{
+public:
+    explicit NodeScene(GfxDeviceGLES& device) : m_Device(device)
+    {
+        GpuProgramCreateInfo info;
+        const std::string text = kNodeProgramText;
+        GpuProgram* program = CreateGpuProgramGLSL(GpuProgramType(0), reinterpret_cast<const uint8_t*>(text.data()), text.size(), info);
+        if (program == nullptr)
+            return;
+        m_Program = static_cast<GpuProgramGLSL*>(program);
+        if (!m_Program->HasVariants() || !info.AdoptLayout(m_Params))
+            return;
+        std::vector<uint32_t> words(1 + m_Params.constantBuffers.size(), 0xFFFFu);
+        words.insert(words.end(), {0u, 0xFFFFFFFFu, 0u});
+        m_Values.resize(words.size() * 4);
+        std::memcpy(m_Values.data(), words.data(), m_Values.size());
+        GpuProgram* programs[6] = {nullptr, m_Program, nullptr, nullptr, nullptr, nullptr};
+        const GpuProgramParameters* layouts[6] = {nullptr, &m_Params, nullptr, nullptr, nullptr, nullptr};
+        const uint8_t* values[6] = {nullptr, m_Values.data(), nullptr, nullptr, nullptr, nullptr};
+        const uint32_t sizes[6] = {0, uint32_t(m_Values.size()), 0, 0, 0, 0};
+        device.SetViewport(RectInt(0, 0, kNodeTargetSize, kNodeTargetSize));
+        device.SetViewMatrix(Matrix4x4f().SetIdentity());
+        device.SetProjectionMatrix(Matrix4x4f().SetIdentity());
+        device.UpdateViewProjectionMatrix();
+        device.SetShaders(programs, layouts, values, sizes);
+
+        m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        std::vector<Vector3f> positions;
+        std::vector<uint16_t> indices;
+        for (int face = 0; face < 6; ++face)
+        {
+            const int axis = face / 2;
+            const float side = (face % 2) != 0 ? 1.0f : -1.0f;
+            for (int corner = 0; corner < 4; ++corner)
+            {
+                float p[3];
+                p[axis] = side;
+                p[(axis + 1) % 3] = (corner & 1) != 0 ? 1.0f : -1.0f;
+                p[(axis + 2) % 3] = (corner & 2) != 0 ? 1.0f : -1.0f;
+                positions.emplace_back(p[0], p[1], p[2]);
+            }
+            for (uint16_t i : {0, 1, 3, 0, 3, 2})
+                indices.push_back(uint16_t(face * 4 + i));
+        }
+        m_Mesh->ResizeVertices(24, kShaderChannelMaskVertex);
+        m_Mesh->SetVertices(positions.data(), 24);
+        m_Mesh->SetSubMeshCount(1, false);
+        m_Mesh->SetIndices(indices.data(), 36, 0, kMeshTopologyTriangles, false, 0);
+        m_Mesh->UploadToGpu();
+        for (int i = 0; i < kNodeCount; ++i)
+        {
+            MeshDrawSource& source = m_Sources.emplace_back();
+            source.sharedData = m_Mesh->AcquireSharedData();
+            source.buffers = m_Mesh->AcquireMeshBuffers();
+            RenderNode node;
+            node.renderData.worldMatrix.SetIdentity();
+            node.renderData.worldMatrix.Get(0, 0) = node.renderData.worldMatrix.Get(1, 1) = node.renderData.worldMatrix.Get(2, 2) = 0.03f;
+            node.renderData.worldMatrix.Get(0, 3) = -0.95f + 0.1f * float(i % 20);
+            node.renderData.worldMatrix.Get(1, 3) = -0.95f + 0.1f * float(i / 20);
+            node.renderData.flags[0] = kRendererMesh;
+            node.customData = &source;
+            node.drawCallback = &DrawMeshNode;
+            m_Queue.GetNodes().push_back(node);
+            m_Entries.push_back({uint32_t(i), 0});
+        }
+    }
+    ~NodeScene()
+    {
+        m_Queue.GetNodes().clear();
+        for (MeshDrawSource& source : m_Sources)
+            source.Release();
+        if (m_Mesh != nullptr)
+            Object::Delete(m_Mesh);
+        if (m_Program != nullptr)
+            m_Device.DestroyGpuProgram(m_Program);
+    }
+    NodeScene(const NodeScene&) = delete;
+    NodeScene& operator=(const NodeScene&) = delete;
+
+    bool Ready() const { return m_Program != nullptr && m_Mesh != nullptr; }
+    void Draw(bool dynamicBatching)
+    {
+        RenderNodeBatchContext context;
+        context.allowDynamicBatching = dynamicBatching;
+        DrawMeshNodeBatch(m_Queue, m_Entries.data(), uint32_t(m_Entries.size()), context, kShaderChannelMaskVertex);
+    }
+
+private:
+    GfxDeviceGLES& m_Device;
+    GpuProgramParameters m_Params;
+    GpuProgramGLSL* m_Program = nullptr;
+    std::vector<uint8_t> m_Values;
+    Mesh* m_Mesh = nullptr;
+    std::deque<MeshDrawSource> m_Sources;
+    RenderNodeQueue m_Queue{kMemTempAlloc};
+    std::vector<BatchEntry> m_Entries;
+};
+
+void DrawNodes(benchmark::State& state, bool dynamicBatching)
+{
+    benchmarks::OffscreenGLDevice gl(kNodeTargetSize);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    GfxDevice* previous = CurrentGfxDevice();
+    SetCurrentGfxDevice(device);
+    {
+        NodeScene scene(*device);
+        if (!scene.Ready())
+        {
+            state.SkipWithError("the draw program or the mesh could not be made");
+            SetCurrentGfxDevice(previous);
+            return;
+        }
+        const GLFunctions& f = device->GetGLApi().gl;
+        DynamicGeometryBuffer* chunks = device->GetDynamicGeometryBuffer();
+        for (auto _ : state)
+        {
+            scene.Draw(dynamicBatching);
+            f.glFinish();
+            // What a buffer swap does: the dynamic geometry and the buffer pool move to the next
+            // frame, so that buffers the finished frame wrote are taken again.
+            if (chunks != nullptr)
+                chunks->AdvanceFrame(AdvanceDynamicGeometryFrame());
+            BufferManagerGLES::Instance().AdvanceFrame();
+        }
+    }
+    SetCurrentGfxDevice(previous);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kNodeCount);
+}
+
+void BM_MeshNodesBatched(benchmark::State& state) { DrawNodes(state, true); }
+void BM_MeshNodesSingly(benchmark::State& state) { DrawNodes(state, false); }
+
+// ---- Global vectors: built-in name against ordinary name.
+
+void SetGlobalVectors(benchmark::State& state, int32_t name)
+{
+    NullGfxDevice device;
+    GfxDevice* previous = CurrentGfxDevice();
+    SetCurrentGfxDevice(&device);
+    const bool madeContext = GetGlobalShaderPassContext() == nullptr;
+    if (madeContext)
+        CreateGlobalShaderPassContext();
+    SetGlobalShaderVector(name, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    float x = 0.0f;
+    for (auto _ : state)
+    {
+        x += 1.0f;
+        SetGlobalShaderVector(name, Vector4f(x, 1.0f, 2.0f, 3.0f));
+        benchmark::ClobberMemory();
+    }
+    if (madeContext)
+        DestroyGlobalShaderPassContext();
+    SetCurrentGfxDevice(previous);
+}
+
+void BM_GlobalVectorBuiltin(benchmark::State& state) { SetGlobalVectors(state, 0x40000007); }
+void BM_GlobalVectorOrdinary(benchmark::State& state) { SetGlobalVectors(state, 0x00012345); }
+
+BENCHMARK(BM_MeshNodesBatched)->Name("MeshNodes400/Morix")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MeshNodesSingly)->Name("MeshNodes400/Peer")->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GlobalVectorBuiltin)->Name("GlobalVectorSet/Morix");
+BENCHMARK(BM_GlobalVectorOrdinary)->Name("GlobalVectorSet/Peer");
+} // namespace
