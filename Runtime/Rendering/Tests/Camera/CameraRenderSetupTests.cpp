@@ -19,6 +19,9 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/Skybox.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -147,6 +150,27 @@ TEST_F(CameraRenderSetupTest, TheClearFollowsTheClearFlagsAndTheColourSpace)
         if ((c.mask & 1) != 0)
             ExpectNear(Vector4f(clear.color.r, clear.color.g, clear.color.b, clear.color.a),
                        Vector4f(c.color.r, c.color.g, c.color.b, c.color.a), c.what);
+    }
+}
+
+TEST_F(CameraRenderSetupTest, ASkyboxMaterialClearsDepthAndStencilUnderTransparentBlack)
+{
+    Camera& camera = MakeCamera("Sky camera");
+    camera.SetBackgroundColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+    camera.SetClearFlags(kCameraClearSkybox);
+    test::MadeManagers managers;
+    Skybox* skybox = static_cast<Skybox*>(AddComponent(camera.GetGameObject(), Skybox::GetStaticTypeRecord()));
+    ASSERT_NE(skybox, nullptr);
+    skybox->SetMaterial(managers.Make<Material>());
+    for (const bool colourUnderSkybox : {false, true})
+    {
+        GraphicsCapabilitiesInstance().clearColorWithDepth = colourUnderSkybox;
+        m_Device.clears.clear();
+        camera.Clear(false);
+        ASSERT_EQ(m_Device.clears.size(), 1u);
+        EXPECT_EQ(m_Device.clears[0].flags, colourUnderSkybox ? 7u : 6u);
+        ExpectNear(Vector4f(m_Device.clears[0].color.r, m_Device.clears[0].color.g, m_Device.clears[0].color.b, m_Device.clears[0].color.a),
+                   Vector4f(0.0f, 0.0f, 0.0f, 0.0f), "the colour under a skybox");
     }
 }
 
