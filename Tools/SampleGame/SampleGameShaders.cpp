@@ -97,25 +97,30 @@ const std::string kClearProgram = std::string("#ifdef VERTEX\n"
                                   "}\n"
                                   "#endif\n";
 
-// The normal goes to world space by the inverse world matrix from the right (its transpose).
-const std::string kDiffuseProgram = std::string("#ifdef VERTEX\n"
-                                                "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                                "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
-                                                "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
-                                                "uniform mat4 morix_ObjectToWorld;\n"
-                                                "uniform mat4 morix_WorldToObject;\n"
-                                                "uniform mat4 morix_MatrixVP;\n"
-                                                "uniform vec4 _MainTex_ST;\n"
-                                                "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
-                                                "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
-                                                "void main()\n"
-                                                "{\n"
-                                                "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
-                                                "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
-                                                "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-                                                "}\n"
-                                                "#endif\n"
-                                                "#ifdef FRAGMENT\n") +
+// The vertex stage of the two lit shaders: the normal goes to world space by the inverse world
+// matrix from the right (its transpose); the first uv takes "_MainTex"'s scale and offset. Ends
+// where the fragment stage begins.
+const std::string kLitVertexStage = std::string(
+    "#ifdef VERTEX\n"
+    "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+    "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
+    "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
+    "uniform mat4 morix_ObjectToWorld;\n"
+    "uniform mat4 morix_WorldToObject;\n"
+    "uniform mat4 morix_MatrixVP;\n"
+    "uniform vec4 _MainTex_ST;\n"
+    "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
+    "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+    "void main()\n"
+    "{\n"
+    "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
+    "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
+    "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+    "}\n"
+    "#endif\n"
+    "#ifdef FRAGMENT\n");
+
+const std::string kDiffuseProgram = kLitVertexStage +
                                     kFragmentPrecision +
                                     "uniform vec4 _Color;\n"
                                     "uniform sampler2D _MainTex;\n"
@@ -137,24 +142,7 @@ const std::string kDiffuseProgram = std::string("#ifdef VERTEX\n"
 // The lit, textured shader of the drawn scene: the texture times "_Color", lit by the main
 // directional light and by the ambient light of the scene's probe, read from its spherical
 // harmonics constants (the linear terms with the constant, then the quadratic terms).
-const std::string kLitTexturedProgram = std::string("#ifdef VERTEX\n"
-                                                    "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
-                                                    "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
-                                                    "MORIX_ATTRIBUTE vec2 in_TEXCOORD0;\n"
-                                                    "uniform mat4 morix_ObjectToWorld;\n"
-                                                    "uniform mat4 morix_WorldToObject;\n"
-                                                    "uniform mat4 morix_MatrixVP;\n"
-                                                    "uniform vec4 _MainTex_ST;\n"
-                                                    "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
-                                                    "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
-                                                    "void main()\n"
-                                                    "{\n"
-                                                    "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
-                                                    "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
-                                                    "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
-                                                    "}\n"
-                                                    "#endif\n"
-                                                    "#ifdef FRAGMENT\n") +
+const std::string kLitTexturedProgram = kLitVertexStage +
                                         kFragmentPrecision +
                                         "uniform vec4 _Color;\n"
                                         "uniform sampler2D _MainTex;\n"

@@ -8,11 +8,7 @@
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
-
-namespace
-{
-constexpr size_t kMaxInputSize = 1 << 12;
-} // namespace
+#include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -23,14 +19,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace morix;
-    if (size == 0 || size > kMaxInputSize)
-        return 0;
-    const dynamic_array<uint8_t> bytes(data + 1, data + size, kMemTempAlloc);
-    LightmapSettings* settings = fuzz::ProduceLightmapSettings();
-    const uint64_t consumed = (data[0] & 1) != 0 ? test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *settings)
-                                                 : test::ReadObjectBytes<BinaryReadTransfer>(bytes, *settings);
-    fuzz::CheckLightmapSettings(consumed <= bytes.size() + 3, "the read stays within the bytes");
-    fuzz::CheckReadLightmapSettings(*settings);
-    Object::Delete(settings);
-    return 0;
+    return fuzz::RunBinaryReadFuzz(
+        data, size, kTransferOptionNone, [](uint8_t) { return fuzz::ProduceLightmapSettings(); },
+        [](bool ok, const char* what) { fuzz::CheckLightmapSettings(ok, what); }, [](auto& object) { fuzz::CheckReadLightmapSettings(object); });
 }

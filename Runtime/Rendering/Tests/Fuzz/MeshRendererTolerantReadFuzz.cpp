@@ -6,17 +6,10 @@
 #include <cstdint>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
 #include "Runtime/Serialization/TypeConversions.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/Rendering/RenderingLayer.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
-
-namespace
-{
-constexpr size_t kMaxInputSize = 1 << 14;
-} // namespace
+#include "Runtime/Rendering/Tests/Fuzz/ObjectReadFuzzHarness.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
@@ -28,20 +21,6 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     using namespace morix;
-    if (size == 0 || size > kMaxInputSize)
-        return 0;
-    const bool swapBytes = (data[0] & 1) != 0;
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree tree;
-    if (!ReadTypeTree(tree, position, end, 17, swapBytes))
-        return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
-    MemoryStreamCacheReader cache(bytes);
-    MeshRenderer* renderer = fuzz::ProduceMeshRenderer();
-    const TransferOptionFlags flags = kTransferOptionNoComponentLinks | (swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone);
-    ReadObjectWithTypeTree(*renderer, cache, 0, bytes.size(), tree.Root(), flags);
-    fuzz::CheckReadMeshRenderer(*renderer);
-    Object::Delete(renderer);
-    return 0;
+    return fuzz::RunTolerantReadFuzz(data, size, kTransferOptionNoComponentLinks, [](uint8_t) { return fuzz::ProduceMeshRenderer(); },
+                                     [](auto& object) { fuzz::CheckReadMeshRenderer(object); });
 }
