@@ -186,6 +186,9 @@ void LinkTemplate(const BuilderOptions& options)
 
 // Beyond the scene's consecutive path IDs.
 constexpr int64_t kLevelLightmapSettingsPathID = 100;
+// The drawn cube's texture and material in level0, where the tests of the stored scene find them.
+constexpr int64_t kCheckerTexturePathID = 101;
+constexpr int64_t kCheckerMaterialPathID = 102;
 
 template<class T>
 T* Make()
@@ -589,7 +592,12 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("cannot add the mesh objects");
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
-    if (writer.AddObject(*scene.checkerTexture) == 0 || writer.AddObject(*scene.checkerMaterial) == 0 ||
+    AssetFileObjectOptions textureOptions;
+    textureOptions.pathID = kCheckerTexturePathID;
+    AssetFileObjectOptions materialOptions;
+    materialOptions.pathID = kCheckerMaterialPathID;
+    if (writer.AddObject(*scene.checkerTexture, textureOptions) != kCheckerTexturePathID ||
+        writer.AddObject(*scene.checkerMaterial, materialOptions) != kCheckerMaterialPathID ||
         writer.AddObject(*scene.litCubeObject) == 0 || writer.AddObject(*scene.litCubeTransform) == 0 ||
         writer.AddObject(*scene.litCubeFilter) == 0 || writer.AddObject(*scene.litCubeRenderer) == 0 ||
         writer.AddObject(*scene.spinner, spinnerOptions) == 0)
