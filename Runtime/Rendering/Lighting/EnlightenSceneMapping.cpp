@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
 
 namespace morix
@@ -474,16 +475,25 @@ Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenR
     return ComputeDynamicLightmapST(record, &renderer->GetOwnDynamicLightmapST());
 }
 
-void CollectSceneRenderers(dynamic_array<Object*>& renderers)
+namespace
 {
+void CollectSceneObjectsOfType(const TypeRecord* type, dynamic_array<Object*>& objects)
+{
+    if (type == nullptr)
+        return;
     dynamic_array<Object*> found(kMemTempAlloc);
-    Object::FindAllOfType(Renderer::GetStaticTypeRecord(), found, false);
+    Object::FindAllOfType(type, found, false);
     for (Object* object : found)
     {
         if (!object->IsPersistent())
-            renderers.push_back(object);
+            objects.push_back(object);
     }
 }
+} // namespace
+
+void CollectSceneRenderers(dynamic_array<Object*>& renderers) { CollectSceneObjectsOfType(Renderer::GetStaticTypeRecord(), renderers); }
+
+void CollectSceneTerrains(dynamic_array<Object*>& terrains) { CollectSceneObjectsOfType(FindTypeByName("Terrain"), terrains); }
 
 const Hash128* FindHash128(const dynamic_array<Hash128>& hashes, const Hash128& hash, int32_t& position)
 {

@@ -213,6 +213,9 @@ Vector4f ComputeDynamicLightmapST(const RendererCore* renderer, const EnlightenR
 
 // Appends every loaded renderer that belongs to a scene (not persistent, so no asset).
 void CollectSceneRenderers(dynamic_array<Object*>& renderers);
+// The same for terrain components, found by their class name: nothing while no terrain class
+// is registered.
+void CollectSceneTerrains(dynamic_array<Object*>& terrains);
 
 // The first element equal to the hash, or null; position is its index, or count - 1 when none.
 const Hash128* FindHash128(const dynamic_array<Hash128>& hashes, const Hash128& hash, int32_t& position);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Tests/Fixtures/RendererTestWorld.h"
 
@@ -35,6 +36,19 @@ TEST_F(SceneRendererLighting, CollectSceneRenderersAppendsTheLoadedRenderersThat
     EXPECT_TRUE(holds(&first));
     EXPECT_TRUE(holds(&second));
     EXPECT_FALSE(holds(&asset));
+}
+
+// No terrain class is registered in this program: scene renderers are not taken for terrains,
+// and what the list held stays.
+TEST_F(SceneRendererLighting, CollectSceneTerrainsFindsNoTerrainWithoutItsClass)
+{
+    MakeRenderer("Renderer");
+    ASSERT_EQ(FindTypeByName("Terrain"), nullptr);
+    dynamic_array<Object*> terrains(kMemTempAlloc);
+    terrains.push_back(nullptr);
+    CollectSceneTerrains(terrains);
+    ASSERT_EQ(terrains.size(), 1u);
+    EXPECT_EQ(terrains[0], nullptr);
 }
 
 TEST_F(SceneRendererLighting, OnlyARendererWithAdditionalStreamsDividesOutItsOwnScaleOffset)
