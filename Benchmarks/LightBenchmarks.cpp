@@ -28,7 +28,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RendererLightLists.h"
 #include "Runtime/Rendering/Culling/SceneCulling.h"
-#include "Runtime/Rendering/Culling/ShadowCullDataLeast.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightFalloffTable.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
