@@ -6,6 +6,7 @@
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
@@ -136,6 +137,53 @@ bool AppendForwardPassEntries(const SubShader& subShader, const SharedMaterialDa
         }
         first = false;
         entries.push_back(entry);
+    }
+    return grab;
+}
+
+int32_t ChooseForwardSubShader(const Shader& shader, int32_t itemSubShader, bool vertexLitPath, bool lightmapped, bool& usesVertexLit)
+{
+    usesVertexLit = false;
+    const ShaderRuntime* runtime = shader.GetRuntime();
+    if (runtime == nullptr || runtime->GetSubShaderCount() == 0)
+        return -1;
+    if (itemSubShader >= 0)
+        return itemSubShader < runtime->GetSubShaderCount() ? itemSubShader : -1;
+    if (!vertexLitPath)
+        if (const int32_t pixelLit = runtime->GetRenderPathSlot(kShaderRenderPathForward); pixelLit >= 0)
+            return pixelLit;
+    usesVertexLit = true;
+    return runtime->GetRenderPathSlot(lightmapped ? kShaderRenderPathVertexLitLightmaps : kShaderRenderPathVertexLit);
+}
+
+bool BuildForwardPassEntries(LoopDrawItem* items, int32_t itemCount, const RenderNodeQueue& queue, const ForwardPassBuildSettings& settings,
+                             dynamic_array<ForwardPassEntry>& entries)
+{
+    bool grab = false;
+    for (int32_t index = 0; index < itemCount; ++index)
+    {
+        LoopDrawItem& item = items[index];
+        if (item.shader == nullptr)
+            continue;
+        const RenderNode& node = queue.GetNode(static_cast<int32_t>(item.nodeIndex));
+        const bool lightmapped = node.renderData.lightmapIndex[0] < 0xFFFE;
+        bool usesVertexLit = false;
+        const int32_t subShader = ChooseForwardSubShader(*item.shader, item.subShaderIndex, settings.vertexLitPath, lightmapped, usesVertexLit);
+        item.subShaderIndex = static_cast<int16_t>(subShader);
+        if (subShader < 0)
+            continue;
+        const SharedMaterialData* material = node.materials != nullptr && item.materialIndex < node.materialCount
+                                                 ? node.materials[item.materialIndex].sharedData
+                                                 : nullptr;
+        if (material == nullptr)
+            continue;
+        ForwardPassQualification rules;
+        rules.vertexLit = usesVertexLit;
+        rules.lightmapped = lightmapped;
+        rules.softVegetation = settings.softVegetation;
+        rules.hasAdditionalPixelLights = settings.hasAdditionalPixelLights != nullptr && settings.hasAdditionalPixelLights[index] != 0;
+        rules.lightmappedOrProbeLit = lightmapped || (settings.probeLit != nullptr && settings.probeLit[index] != 0);
+        grab |= AppendForwardPassEntries(item.shader->GetRuntime()->GetSubShader(subShader), *material, index, rules, entries);
     }
     return grab;
 }

@@ -13,6 +13,7 @@
 namespace morix
 {
 class RenderNodeQueue;
+class Shader;
 class ShaderPass;
 class SharedMaterialData;
 class SubShader;
@@ -63,6 +64,28 @@ bool IsLightModeDisabledByMaterial(const SharedMaterialData& material, int32_t l
 // of them is a grab pass (which forces a single draw job).
 bool AppendForwardPassEntries(const SubShader& subShader, const SharedMaterialData& material, int32_t itemIndex,
                               const ForwardPassQualification& rules, dynamic_array<ForwardPassEntry>& entries);
+
+// The sub-shader an item draws with on the forward path: its replacement sub-shader when it
+// has one; else the shader's pixel-lit one unless the path is vertex-lit; else (usesVertexLit
+// set) the vertex-lit one for lightmapped or unlightmapped objects. -1: nothing to draw.
+int32_t ChooseForwardSubShader(const Shader& shader, int32_t itemSubShader, bool vertexLitPath, bool lightmapped, bool& usesVertexLit);
+
+// What the entries of a whole list are built with.
+struct ForwardPassBuildSettings
+{
+    // Rendering path 0.
+    bool vertexLitPath = false;
+    bool softVegetation = false;
+    // Per item: whether its light block has additional pixel lights (null: none has).
+    const uint8_t* hasAdditionalPixelLights = nullptr;
+    // Per item: whether its lighting mode is above 1 (null: none is).
+    const uint8_t* probeLit = nullptr;
+};
+
+// Chooses every item's sub-shader (written back into the item) and appends its entries in
+// list order; returns whether a grab pass is among them.
+bool BuildForwardPassEntries(LoopDrawItem* items, int32_t itemCount, const RenderNodeQueue& queue, const ForwardPassBuildSettings& settings,
+                             dynamic_array<ForwardPassEntry>& entries);
 
 // What the two orderings read besides the entries.
 struct ForwardSortContext

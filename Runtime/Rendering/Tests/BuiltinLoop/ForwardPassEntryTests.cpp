@@ -127,6 +127,61 @@ TEST_F(ForwardPassEntryTest, SoftVegetationAndGrabPasses)
     EXPECT_EQ(entries[1].flags, kForwardPassMultiPass | kForwardPassGrab | 1u);
 }
 
+TEST_F(ForwardPassEntryTest, VertexLitPathAndLightmapsChooseSubShadersAndPasses)
+{
+    Shader* both = scene.MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase", "ForwardAdd"}),
+                                     test::LoopTestScene::MakeSubShader({"Vertex", "VertexLM"})});
+    Shader* vertexOnly = scene.MakeShader({test::LoopTestScene::MakeSubShader({"Vertex", "VertexLM"})});
+    Shader* deferredOnly = scene.MakeShader({test::LoopTestScene::MakeSubShader({"Deferred"})});
+    SharedMaterialData* bothMaterial = scene.MakeMaterial(both, 1);
+    SharedMaterialData* vertexMaterial = scene.MakeMaterial(vertexOnly, 2);
+    SharedMaterialData* deferredMaterial = scene.MakeMaterial(deferredOnly, 3);
+    scene.AddNode({bothMaterial, vertexMaterial, deferredMaterial});
+    scene.AddNode({bothMaterial, vertexMaterial, deferredMaterial}).renderData.lightmapIndex[0] = 3;
+
+    struct Row
+    {
+        bool vertexLitPath;
+        bool additional;
+        // Per item (node 0's three slots, then node 1's): sub-shader, then the light modes drawn.
+        std::vector<std::pair<int32_t, std::vector<int32_t>>> expected;
+    };
+    const int32_t base = kShaderPassTypeForwardBase;
+    const int32_t add = kShaderPassTypeForwardAdd;
+    const int32_t vertex = kShaderPassTypeVertex;
+    const int32_t vertexLM = kShaderPassTypeVertexLM;
+    const Row rows[] = {
+        {false, false, {{0, {base}}, {0, {vertex}}, {-1, {}}, {0, {base}}, {0, {vertexLM}}, {-1, {}}}},
+        {false, true, {{0, {base, add}}, {0, {vertex}}, {-1, {}}, {0, {base, add}}, {0, {vertexLM}}, {-1, {}}}},
+        {true, true, {{1, {vertex}}, {0, {vertex}}, {-1, {}}, {1, {vertexLM}}, {0, {vertexLM}}, {-1, {}}}},
+    };
+    for (const Row& row : rows)
+    {
+        LoopSortParameters sort;
+        dynamic_array<LoopDrawItem> items{kMemTempAlloc};
+        dynamic_array<LoopDrawItem> transparent{kMemTempAlloc};
+        BuildLoopDrawLists(*scene.queue, sort, {}, nullptr, 0, items, transparent);
+        ASSERT_EQ(items.size(), 6u);
+        const uint8_t additional[6] = {1, 1, 1, 1, 1, 1};
+        ForwardPassBuildSettings settings;
+        settings.vertexLitPath = row.vertexLitPath;
+        settings.hasAdditionalPixelLights = row.additional ? additional : nullptr;
+        entries.clear();
+        EXPECT_FALSE(BuildForwardPassEntries(items.data(), 6, *scene.queue, settings, entries));
+        std::vector<std::vector<int32_t>> modes(6);
+        for (const ForwardPassEntry& entry : entries)
+        {
+            modes[static_cast<size_t>(entry.itemIndex)].push_back(entry.GetLightMode());
+            EXPECT_EQ((entry.flags & kForwardPassLightmappedOrProbeLit) != 0, entry.itemIndex >= 3);
+        }
+        for (size_t i = 0; i < 6; ++i)
+        {
+            EXPECT_EQ(items[i].subShaderIndex, row.expected[i].first) << "item " << i << " vertex-lit " << row.vertexLitPath;
+            EXPECT_EQ(modes[i], row.expected[i].second) << "item " << i << " vertex-lit " << row.vertexLitPath;
+        }
+    }
+}
+
 TEST(ForwardPassSorting, CoarseDepthFlag)
 {
     EXPECT_TRUE(ComputeCoarseDepthFlag(1, true));
