@@ -26,7 +26,7 @@ TEST(BuiltinLoopIndices, BuiltinValueIndicesNameTheirValues)
     const std::pair<int32_t, const char*> vectors[] = {
         {37, "morix_WorldTransformParams"}, {42, "_LightPositionRange"}, {43, "_LightProjectionParams"}, {45, "morix_LightmapFade"},
         {48, "_ShadowOffsets0"},           {52, "_LightShadowData"},    {65, "morix_LightmapST"},       {66, "morix_DynamicLightmapST"},
-        {67, "morix_SHAr"},                {73, "morix_SHC"},
+        {67, "morix_SHAr"},                {73, "morix_SHC"},           {64, "morix_LODFade"},
     };
     for (const auto& [index, name] : vectors)
         EXPECT_STREQ(GetBuiltinVectorParamName(index), name);

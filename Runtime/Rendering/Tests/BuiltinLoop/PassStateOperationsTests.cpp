@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/Rendering/BuiltinLoop/LODFadeTracker.h"
 #include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
@@ -137,6 +138,49 @@ TEST_F(PassStateTest, ProbeCoefficientsAreSentOnAModeOrValueChange)
     cache.Apply(0, ambient, node);
     EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordLightprobeSH));
     EXPECT_EQ(Vector(kBuiltinVectorSHAr), Vector4f(0, 0, 0, 0));
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+TEST_F(PassStateTest, LODFadeIsQuantisedAndSentOnAChange)
+{
+    LODFadeTracker tracker;
+    Values().GetWritableVector(static_cast<BuiltinShaderVector>(kBuiltinVectorLODFade)) = Vector4f(9, 9, 9, 9);
+    tracker.Begin(batcher, Values());
+    EXPECT_EQ(Vector(kBuiltinVectorLODFade), Vector4f(0, 0, 0, 0));
+    Values().changed = false;
+    tracker.Update(0.0f);
+    EXPECT_FALSE(Values().changed);
+    struct Row
+    {
+        float fade;
+        Vector4f expected;
+    };
+    const Row rows[] = {
+        {0.5f, Vector4f(0.5f, 0.5f, 0, 0)},
+        {-0.3f, Vector4f(0.3f, 4.0f / 16.0f, 0, 0)},
+        {1.0f, Vector4f(1.0f, 15.0f / 16.0f, 0, 0)}, // capped
+        {0.99f, Vector4f(0.99f, 15.0f / 16.0f, 0, 0)},
+    };
+    for (const Row& row : rows)
+    {
+        tracker.Update(row.fade);
+        EXPECT_EQ(Vector(kBuiltinVectorLODFade), row.expected) << row.fade;
+    }
+
+    ShaderKeywordSet keywords;
+    LODFadeTracker::SetKeywords(keywords, 1);
+    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordLodFadeCrossfade));
+    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordLodFadePercentage));
+    LODFadeTracker::SetKeywords(keywords, -1);
+    EXPECT_FALSE(keywords.IsEnabled(kShaderKeywordLodFadeCrossfade));
+    EXPECT_TRUE(keywords.IsEnabled(kShaderKeywordLodFadePercentage));
+    LODFadeTracker::SetKeywords(keywords, 0);
+    EXPECT_TRUE(keywords.IsEmpty());
 }
 } // namespace
 } // namespace morix
