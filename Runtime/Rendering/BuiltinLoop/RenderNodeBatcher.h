@@ -147,3 +147,10 @@ void DrawRenderNodeAlone(const RenderNodeQueue& queue, uint32_t nodeIndex, int32
 void DrawRenderNodeCustom(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex, void* userData);
 void DrawRenderNodeRun(const RenderNodeQueue& queue, const RenderNodeBatchDescription& description, int32_t channels, void* userData);
 } // namespace morix
+
+namespace morix
+{
+// Runs one callback node of a queue (a node drawn by its own callback between the draw items
+// of its render queue).
+void RunCallbackRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, void* userData);
+} // namespace morix

@@ -35,3 +35,15 @@ void DrawRenderNodeRun(const RenderNodeQueue& queue, const RenderNodeBatchDescri
     first.batchDrawCallback(queue.GetNodes().data(), indices.data(), static_cast<int32_t>(description.count), userData);
 }
 } // namespace morix
+
+namespace morix
+{
+void RunCallbackRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, void* userData)
+{
+    if (nodeIndex >= static_cast<uint32_t>(queue.GetNodeCount()))
+        return;
+    const RenderNode& node = queue.GetNode(static_cast<int32_t>(nodeIndex));
+    if (node.drawCallback != nullptr)
+        node.drawCallback(node, 0, userData);
+}
+} // namespace morix

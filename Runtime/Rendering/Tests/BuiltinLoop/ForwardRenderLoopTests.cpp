@@ -1,0 +1,208 @@
+// The forward path from draw items to draws: light blocks per item, entries sorted with the
+// base passes first, additive passes drawn once per additional pixel light with that light's
+// constants, a callback node run in queue order, and light blocks larger than their
+// reservation kept intact.
+#include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
+#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
+
+namespace morix
+{
+namespace
+{
+std::vector<std::string>* g_Draws = nullptr;
+
+// Records the node and the red channel of "_LightColor0" at the draw.
+void RecordDraw(const RenderNode& node, int32_t subMesh, void*)
+{
+    const float red = CurrentGfxDevice()->GetBuiltinParamValues().GetVector(kShaderVecLightColor).x;
+    g_Draws->push_back(std::to_string(node.layer) + "/" + std::to_string(subMesh) + " red " + std::to_string(static_cast<int>(red * 100)));
+}
+
+struct NodeLightTable
+{
+    std::vector<std::vector<SortedLight>> perNode;
+    static ForwardNodeLights Get(void* context, uint32_t node)
+    {
+        auto& table = static_cast<NodeLightTable*>(context)->perNode;
+        if (node >= table.size() || table[node].empty())
+            return {};
+        return {table[node].data(), static_cast<int32_t>(table[node].size())};
+    }
+};
+
+class ForwardRenderLoopTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        device.vertexInputMask = 0x7;
+        SetMainGfxDevice(&device);
+        g_Draws = &draws;
+        cullData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
+        loop = BuiltinRenderLoop::Create();
+    }
+    void TearDown() override
+    {
+        if (loop->state != nullptr)
+            ReleaseBuiltinLoopState(loop->state);
+        BuiltinRenderLoop::Destroy(loop);
+        cullData->Release();
+        lights.entries.clear();
+        scene.reset();
+        for (LightRenderData* data : m_LightData)
+            data->Release();
+        SetMainGfxDevice(nullptr);
+        g_Draws = nullptr;
+    }
+
+    void AddPointLight(float red, const Vector3f& position)
+    {
+        LightRenderData* data = LightRenderData::Create(kMemTempAlloc);
+        data->type = LightType::Point;
+        data->range = 10.0f;
+        data->finalColor = ColorRGBA(red, 0.5f, 0.25f, 1.0f);
+        data->localToWorld.SetPosition(position);
+        data->localToWorld.InvertAffine(data->worldToLocal);
+        data->BuildVertexLightRecord();
+        m_LightData.push_back(data);
+        VisibleLight& light = lights.entries.emplace_back();
+        light.lightData = data;
+        light.lightType = static_cast<int32_t>(LightType::Point);
+        light.position = position;
+        light.range = data->range;
+        light.renderMode = kLightRenderModeForcePixel;
+    }
+
+    RenderNode& AddNode(SharedMaterialData* material)
+    {
+        RenderNode node;
+        node.layer = cullData->mainQueue.GetNodeCount();
+        node.drawCallback = RecordDraw;
+        node.nodeFlags = 1;
+        node.renderData.worldAABB = AABB(Vector3f(0, 0, -5), Vector3f(0.5f, 0.5f, 0.5f));
+        if (material != nullptr)
+        {
+            m_Slots.push_back(std::make_unique<RenderNodeMaterial>(RenderNodeMaterial{material, -1}));
+            material->AddReference();
+            node.materials = m_Slots.back().get();
+            node.materialCount = 1;
+        }
+        cullData->mainQueue.GetNodes().push_back(node);
+        return cullData->mainQueue.GetNodes().back();
+    }
+
+    test::PassTestDevice device;
+    std::unique_ptr<test::LoopTestScene> scene = std::make_unique<test::LoopTestScene>();
+    CullRenderData* cullData = nullptr;
+    BuiltinRenderLoop* loop = nullptr;
+    VisibleLightList lights{kMemTempAlloc};
+    NodeLightTable nodeLights;
+    std::vector<std::string> draws;
+
+private:
+    std::vector<LightRenderData*> m_LightData;
+    std::vector<std::unique_ptr<RenderNodeMaterial>> m_Slots;
+};
+
+TEST_F(ForwardRenderLoopTest, AdditivePassDrawsOncePerLightAfterTheBasePassesAndTheCallbackNodeFirst)
+{
+    Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase", "ForwardAdd"})});
+    SharedMaterialData* material = scene->MakeMaterial(shader, 1);
+    AddPointLight(0.25f, Vector3f(0, 1, -5));
+    AddPointLight(0.75f, Vector3f(0, -1, -5));
+    AddNode(material);
+    AddNode(material);
+    AddNode(nullptr); // a callback node of queue 2000
+    nodeLights.perNode = {{{0, 2.0f}, {1, 1.0f}}, {}};
+
+    BuiltinLoopState* state = CreateBuiltinLoopState(nullptr, cullData, *loop);
+    state->worldToCamera.SetIdentity();
+    BuildBuiltinLoopLists(*state, {}, nullptr, 0);
+    ASSERT_EQ(state->opaque.size(), 2u);
+
+    ForwardBuildInputs build;
+    build.visibleLights = &lights;
+    build.nodeLights = &NodeLightTable::Get;
+    build.nodeLightsContext = &nodeLights;
+    ForwardRenderLoop* forward = BuildForwardRenderLoop(*state, state->opaque, build);
+    ASSERT_EQ(forward->entries.size(), 3u);
+    EXPECT_EQ(forward->GetLightBlock(0).pixelLightCount, 2);
+    EXPECT_EQ(forward->GetLightBlock(1).pixelLightCount, 0);
+
+    // What each light's constants put into "_LightColor0".
+    std::vector<int> reds;
+    for (const VisibleLight& light : lights.entries)
+    {
+        ShaderPassContext scratch{kMemTempAlloc};
+        SetAdditionalLightConstants(*light.lightData, scratch, nullptr, nullptr, nullptr, 1.0f);
+        reds.push_back(static_cast<int>(device.GetBuiltinParamValues().GetVector(kShaderVecLightColor).x * 100));
+    }
+    ASSERT_NE(reds[0], reds[1]);
+    const std::vector<std::string> expected = {"2/0 red 0", "0/0 red 0", "1/0 red 0", "0/0 red " + std::to_string(reds[0]),
+                                               "0/0 red " + std::to_string(reds[1])};
+
+    ShaderPassContext context{kMemTempAlloc};
+    device.GetBuiltinParamValues().GetWritableVector(kShaderVecLightColor) = Vector4f(0, 0, 0, 0);
+    ForwardDrawJobInputs inputs;
+    inputs.context = &context;
+    const int32_t callbackQueues[] = {2000};
+    inputs.callbacks = {2, callbackQueues, 1, false};
+    dynamic_array<ForwardDrawChunk> chunks{kMemTempAlloc};
+    SplitForwardDrawJobs(static_cast<int32_t>(forward->entries.size()), 1, 2, kOpaquePassQueueStart, chunks);
+    RunForwardDrawJob(*forward, chunks[0], inputs);
+    // The callback node before the first entry of its queue; the base passes (two draws: their
+    // light blocks differ); then the additive pass of node 0 once per light, each with its own
+    // colour.
+    EXPECT_EQ(draws, expected);
+    ReleaseForwardRenderLoop(forward);
+}
+
+TEST_F(ForwardRenderLoopTest, LightBlocksPastTheirReservationKeepEveryBlockIntact)
+{
+    Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
+    SharedMaterialData* material = scene->MakeMaterial(shader, 1);
+    for (int i = 0; i < 12; ++i)
+        AddPointLight(0.1f * static_cast<float>(i), Vector3f(static_cast<float>(i), 0, -5));
+    std::vector<SortedLight> many;
+    for (int i = 0; i < 12; ++i)
+        many.push_back({i, 20.0f - static_cast<float>(i)});
+    for (int i = 0; i < 3; ++i)
+        AddNode(material);
+    nodeLights.perNode = {many, {many[0]}, many};
+
+    BuiltinLoopState* state = CreateBuiltinLoopState(nullptr, cullData, *loop);
+    BuildBuiltinLoopLists(*state, {}, nullptr, 0);
+    ForwardBuildInputs build;
+    build.visibleLights = &lights;
+    build.nodeLights = &NodeLightTable::Get;
+    build.nodeLightsContext = &nodeLights;
+    build.pixelLightCount = 8;
+    ForwardRenderLoop* forward = BuildForwardRenderLoop(*state, state->opaque, build);
+    ASSERT_EQ(forward->lightBlockOffsets.size(), 3u);
+    EXPECT_GT(forward->lightBlocks.size(), 3 * kForwardLightBlockReservation);
+    const int32_t expectedCounts[] = {12, 1, 12};
+    for (int32_t item = 0; item < 3; ++item)
+    {
+        const ForwardLightsBlock& block = forward->GetLightBlock(item);
+        EXPECT_EQ(block.GetLightCount(), expectedCounts[item]) << item;
+        EXPECT_LE(forward->lightBlockOffsets[static_cast<size_t>(item)] + block.GetByteSize(), forward->lightBlocks.size());
+        EXPECT_EQ(block.GetLights()[0], &lights.entries[0]) << item;
+    }
+    ReleaseForwardRenderLoop(forward);
+}
+} // namespace
+} // namespace morix
