@@ -1,6 +1,6 @@
-// The forward path's CPU work per item: turning a camera's render nodes into draw items,
-// choosing sub-shaders and qualifying passes into pass entries, and sorting them with the
-// opaque ordering, against std::sort alone of the same entries with the same comparator (the
+// The forward path's CPU work per item: turning a camera's render nodes into draw items, then
+// the forward loop's build (each item's sub-shader and light block, its qualifying passes as
+// pass entries) and the sort with the opaque ordering, against std::sort alone of the same entries with the same comparator (the
 // floor of any sorted pass list). 1k and 10k nodes of one material slot each, over 16
 // materials of 4 shaders, at random positions; one shader in four has a second pass.
 
@@ -17,7 +17,9 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
@@ -102,19 +104,22 @@ private:
 void ForwardListsMorix(benchmark::State& state)
 {
     ForwardScene scene(static_cast<int32_t>(state.range(0)));
-    dynamic_array<LoopDrawItem> opaque{kMemTempJobAlloc};
-    dynamic_array<LoopDrawItem> transparent{kMemTempJobAlloc};
-    dynamic_array<ForwardPassEntry> entries{kMemTempJobAlloc};
+    BuiltinRenderLoop* loop = BuiltinRenderLoop::Create();
+    ForwardBuildInputs inputs;
+    inputs.coarseDepth = true;
     for (auto _ : state)
     {
-        opaque.clear();
-        transparent.clear();
-        entries.clear();
-        BuildLoopDrawLists(scene.queue, scene.sort, {}, nullptr, 0, opaque, transparent);
-        BuildForwardPassEntries(opaque.data(), static_cast<int32_t>(opaque.size()), scene.queue, {}, entries);
-        SortForwardPassEntries({opaque.data(), &scene.queue, true}, true, entries.data(), static_cast<int32_t>(entries.size()));
-        benchmark::DoNotOptimize(entries.data());
+        BuiltinLoopState* loopState = CreateBuiltinLoopState(nullptr, nullptr, *loop);
+        loopState->mainQueue = &scene.queue;
+        loopState->worldToCamera = scene.sort.worldToCamera;
+        loopState->cameraPosition = scene.sort.cameraPosition;
+        BuildBuiltinLoopLists(*loopState, {}, nullptr, 0);
+        ForwardRenderLoop* forward = BuildForwardRenderLoop(*loopState, loopState->opaque, inputs);
+        benchmark::DoNotOptimize(forward->entries.data());
+        ReleaseForwardRenderLoop(forward);
+        ReleaseBuiltinLoopState(loop->state);
     }
+    BuiltinRenderLoop::Destroy(loop);
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 

@@ -4,6 +4,7 @@
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
