@@ -1,8 +1,10 @@
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
@@ -263,5 +265,36 @@ void RunForwardDrawJob(const ForwardRenderLoop& loop, const ForwardDrawChunk& ch
     ForwardJobDrawer drawer(loop, inputs);
     WalkForwardDrawJob(chunk, loop.entries.data(), loop.items.data(), inputs.callbacks, inputs.queueEnd, drawer);
     drawer.Finish();
+}
+
+int32_t GetDeviceDrawJobCount()
+{
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    if (mode == kGfxThreadingModeLegacyJobs || mode == kGfxThreadingModeNativeJobs)
+        return std::max(1, GetJobWorkerCount());
+    return 1;
+}
+
+int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs, int32_t queueStart)
+{
+    if (inputs.context == nullptr)
+        return 0;
+    const int32_t entryCount = static_cast<int32_t>(loop.entries.size());
+    const int32_t jobCount = ComputeForwardDrawJobCount((loop.flags & kForwardLoopGrab) != 0, GetDeviceDrawJobCount());
+    dynamic_array<ForwardDrawChunk> chunks{kMemTempJobAlloc};
+    SplitForwardDrawJobs(entryCount, jobCount, inputs.callbacks.firstNodeIndex, queueStart, chunks);
+    const int32_t chunkCount = static_cast<int32_t>(chunks.size());
+    if (NeedsChunkQueueStarts(inputs.callbacks, entryCount, chunkCount))
+        ComputeChunkQueueStarts(chunks.data(), chunkCount, loop.entries.data(), entryCount, loop.items.data(), inputs.callbacks, queueStart,
+                                chunks[0].endEntry - chunks[0].firstEntry);
+    for (const ForwardDrawChunk& chunk : chunks)
+    {
+        ShaderPassContext keywordState(kMemTempJobAlloc);
+        keywordState.CopyFrom(*inputs.context);
+        ForwardDrawJobInputs jobInputs = inputs;
+        jobInputs.context = &keywordState;
+        RunForwardDrawJob(loop, chunk, jobInputs);
+    }
+    return chunkCount;
 }
 } // namespace morix

@@ -99,4 +99,12 @@ struct ForwardDrawJobInputs
 
 // Draws one range of the loop's sorted entries.
 void RunForwardDrawJob(const ForwardRenderLoop& loop, const ForwardDrawChunk& chunk, const ForwardDrawJobInputs& inputs);
+
+// The draw jobs of the loop's entries: one with a grab pass, else as many as the device runs
+// in parallel (1 unless in a graphics-jobs threading mode, then the job workers); each job
+// works on its own copy of the inputs' pass context. The device runs them in order on the
+// calling thread (devices do not run parallel draw bodies yet). Returns the job count.
+int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs, int32_t queueStart);
+// The job count a device gives: its job workers in the graphics-jobs modes, else 1.
+int32_t GetDeviceDrawJobCount();
 } // namespace morix

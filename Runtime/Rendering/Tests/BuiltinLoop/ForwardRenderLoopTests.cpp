@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
@@ -202,6 +204,51 @@ TEST_F(ForwardRenderLoopTest, LightBlocksPastTheirReservationKeepEveryBlockIntac
         EXPECT_LE(forward->lightBlockOffsets[static_cast<size_t>(item)] + block.GetByteSize(), forward->lightBlocks.size());
         EXPECT_EQ(block.GetLights()[0], &lights.entries[0]) << item;
     }
+    ReleaseForwardRenderLoop(forward);
+}
+TEST_F(ForwardRenderLoopTest, DrawJobsSplitAmongWorkersDrawEveryEntryAndTheCallbackNodeOnce)
+{
+    Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
+    SharedMaterialData* material = scene->MakeMaterial(shader, 1);
+    constexpr int32_t kNodes = 400;
+    for (int32_t i = 0; i < kNodes; ++i)
+        AddNode(material).renderData.lightmapIndex[0] = static_cast<uint16_t>(i); // no two continue one batch
+    AddNode(nullptr);
+    BuiltinLoopState* state = CreateBuiltinLoopState(nullptr, cullData, *loop);
+    BuildBuiltinLoopLists(*state, {}, nullptr, 0);
+    ForwardRenderLoop* forward = BuildForwardRenderLoop(*state, state->opaque, {});
+    ASSERT_EQ(forward->entries.size(), static_cast<size_t>(kNodes));
+
+    ShaderPassContext context{kMemTempAlloc};
+    ForwardDrawJobInputs inputs;
+    inputs.context = &context;
+    const int32_t callbackQueues[] = {2000};
+    inputs.callbacks = {kNodes, callbackQueues, 1, false};
+
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    for (GfxThreadingMode threading : {kGfxThreadingModeDirect, kGfxThreadingModeNativeJobs})
+    {
+        SetGfxThreadingMode(threading);
+        draws.clear();
+        const int32_t jobs = ScheduleForwardDrawJobs(*forward, inputs, kOpaquePassQueueStart);
+        dynamic_array<ForwardDrawChunk> expectedChunks{kMemTempAlloc};
+        SplitForwardDrawJobs(kNodes, GetDeviceDrawJobCount(), kNodes, 0, expectedChunks);
+        EXPECT_EQ(jobs, static_cast<int32_t>(expectedChunks.size())) << threading;
+        if (threading == kGfxThreadingModeNativeJobs && GetJobWorkerCount() > 1)
+            EXPECT_GT(jobs, 1);
+        ASSERT_EQ(draws.size(), static_cast<size_t>(kNodes + 1)) << threading;
+        EXPECT_EQ(draws[0], std::to_string(kNodes) + "/0 red 0") << threading;
+        std::vector<int> seen(kNodes + 1, 0);
+        for (const std::string& draw : draws)
+            ++seen[static_cast<size_t>(std::stoi(draw))];
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kNodes + 1) << threading;
+    }
+    SetGfxThreadingMode(mode);
+
+    forward->flags |= kForwardLoopGrab;
+    SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
+    EXPECT_EQ(ScheduleForwardDrawJobs(*forward, inputs, kOpaquePassQueueStart), 1);
+    SetGfxThreadingMode(mode);
     ReleaseForwardRenderLoop(forward);
 }
 } // namespace
