@@ -1,6 +1,7 @@
 #include "Runtime/Rendering/BuiltinLoop/ForwardRenderLoop.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -13,6 +14,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawState.h"
 #include "Runtime/Rendering/BuiltinLoop/LODFadeTracker.h"
@@ -43,6 +46,13 @@ public:
         : m_Loop(loop), m_Inputs(inputs), m_Context(*inputs.context), m_Queue(*loop.state->mainQueue), m_Device(CurrentGfxDevice())
     {
         m_Batcher.Init(inputs.userData, m_Queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
+        m_DefaultVolume = inputs.defaultProbeVolume;
+        if (m_DefaultVolume.shTexture == 0)
+        {
+            const int32_t default3D = GetDefaultTextureForDimension(kTexDim3D, false).textureId;
+            m_DefaultVolume.shTexture = default3D;
+            m_DefaultVolume.secondTexture = default3D;
+        }
         ResetCaches();
     }
 
@@ -94,6 +104,14 @@ public:
             SetLightmapMatrixFromNode(node, m_Device->GetBuiltinParamValues());
         m_Fade.Update(node.lodFade);
         SendHarmonics(lightMode, block);
+        if (node.lightProbeProxyVolume != m_LastVolume || block.shMode != m_LastSHMode)
+        {
+            m_LastVolume = node.lightProbeProxyVolume;
+            m_LastSHMode = block.shMode;
+            const ProbeVolumeData& volume =
+                GetProbeVolumeData(m_Inputs.probeVolumes, m_Inputs.probeVolumeCount, node.lightProbeProxyVolume, m_DefaultVolume);
+            SetProbeVolumeProperties(m_Batcher, volume, block.shMode, &volume != &m_DefaultVolume);
+        }
 
         if (key.forwardAdd)
         {
@@ -123,6 +141,9 @@ private:
         m_HasObjectSH = false;
         m_AmbientSent = false;
         m_LastBlockHash = 0;
+        // Nothing sent yet: the first node sets its volume.
+        m_LastVolume = INT32_MIN;
+        m_LastSHMode = -1;
         if (m_Device != nullptr)
         {
             m_Lightmaps.Start(m_Batcher, m_Device->GetBuiltinParamValues());
@@ -189,6 +210,9 @@ private:
     SphericalHarmonicsL2 m_ObjectSH;
     bool m_HasObjectSH = false;
     bool m_AmbientSent = false;
+    ProbeVolumeData m_DefaultVolume;
+    int32_t m_LastVolume = INT32_MIN;
+    int32_t m_LastSHMode = -1;
 };
 } // namespace
 

@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawJobRanges.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 
 namespace morix
@@ -95,6 +96,11 @@ struct ForwardDrawJobInputs
     ForwardCallbackNodes callbacks;
     int32_t queueEnd = kOpaquePassQueueEnd;
     void* userData = nullptr;
+    // The cull data's light probe proxy volumes, by the nodes' volume index, and the record of
+    // nodes without one.
+    const ProbeVolumeData* probeVolumes = nullptr;
+    int32_t probeVolumeCount = 0;
+    ProbeVolumeData defaultProbeVolume = ProbeVolumeData::MakeDefault(0);
 };
 
 // Draws one range of the loop's sorted entries.

@@ -34,6 +34,14 @@ void RecordDraw(const RenderNode& node, int32_t subMesh, void*)
     g_Draws->push_back(std::to_string(node.layer) + "/" + std::to_string(subMesh) + " red " + std::to_string(static_cast<int>(red * 100)));
 }
 
+// Records the node and the probe-volume parameters at the draw.
+void RecordVolume(const RenderNode& node, int32_t, void*)
+{
+    const Vector4f params = CurrentGfxDevice()->GetBuiltinParamValues().GetVector(static_cast<BuiltinShaderVector>(kProbeBuiltinVolumeParams));
+    g_Draws->push_back(std::to_string(node.layer) + " volume " + std::to_string(static_cast<int>(params.x)) + " " +
+                       std::to_string(static_cast<int>(params.z * 100)));
+}
+
 struct NodeLightTable
 {
     std::vector<std::vector<SortedLight>> perNode;
@@ -249,6 +257,35 @@ TEST_F(ForwardRenderLoopTest, DrawJobsSplitAmongWorkersDrawEveryEntryAndTheCallb
     SetGfxThreadingMode(kGfxThreadingModeNativeJobs);
     EXPECT_EQ(ScheduleForwardDrawJobs(*forward, inputs, kOpaquePassQueueStart), 1);
     SetGfxThreadingMode(mode);
+    ReleaseForwardRenderLoop(forward);
+}
+TEST_F(ForwardRenderLoopTest, NodesDrawWithTheirProbeVolumeOrTheDefault)
+{
+    Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
+    SharedMaterialData* material = scene->MakeMaterial(shader, 1);
+    const int16_t volumes[] = {0, 0, -1, 1};
+    for (int16_t volume : volumes)
+    {
+        RenderNode& node = AddNode(material);
+        node.lightProbeProxyVolume = volume;
+        node.drawCallback = RecordVolume;
+    }
+    BuiltinLoopState* state = CreateBuiltinLoopState(nullptr, cullData, *loop);
+    BuildBuiltinLoopLists(*state, {}, nullptr, 0);
+    ForwardRenderLoop* forward = BuildForwardRenderLoop(*state, state->opaque, {});
+
+    ProbeVolumeData table[1];
+    table[0].value = 0.5f;
+    table[0].extent = Vector3f(1, 1, 1);
+    ShaderPassContext context{kMemTempAlloc};
+    ForwardDrawJobInputs inputs;
+    inputs.context = &context;
+    inputs.probeVolumes = table;
+    inputs.probeVolumeCount = 1;
+    inputs.callbacks = {4, nullptr, 0, false};
+    ScheduleForwardDrawJobs(*forward, inputs, kOpaquePassQueueStart);
+    // Index 1 is past the table: the default record, as without a volume.
+    EXPECT_EQ(draws, (std::vector<std::string>{"0 volume 1 50", "1 volume 1 50", "2 volume 0 100", "3 volume 0 100"}));
     ReleaseForwardRenderLoop(forward);
 }
 } // namespace
