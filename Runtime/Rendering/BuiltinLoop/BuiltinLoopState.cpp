@@ -72,7 +72,8 @@ void ReleaseBuiltinLoopState(BuiltinLoopState*& slot)
     ReleaseBuiltinLoopStateReference(state);
 }
 
-void PrepareBuiltinLoopCamera(BuiltinLoopState& state, const BuiltinLoopCameraInputs& camera, bool suppressCallbackNodes, bool hasReplacement)
+void PrepareBuiltinLoopCamera(BuiltinLoopState& state, const BuiltinLoopCameraInputs& camera, bool suppressCallbackNodes,
+                              bool hasReplacement)
 {
     state.worldToCamera = camera.worldToCamera;
     state.cameraPosition = camera.position;
@@ -86,7 +87,8 @@ void PrepareBuiltinLoopCamera(BuiltinLoopState& state, const BuiltinLoopCameraIn
     state.hasReplacementShader = hasReplacement;
 }
 
-void BuildBuiltinLoopLists(BuiltinLoopState& state, const LoopReplacement& replacement, const LoopSortingGroupEntry* groups, int32_t groupCount)
+void BuildBuiltinLoopLists(BuiltinLoopState& state, const LoopReplacement& replacement, const LoopSortingGroupEntry* groups,
+                           int32_t groupCount)
 {
     state.opaque.clear();
     state.transparent.clear();

@@ -107,7 +107,9 @@ struct BuiltinLoopCameraInputs
     Vector3f settingsSortAxis = Vector3f(0, 0, 1);
     int32_t targetKind = 0;
 };
-void PrepareBuiltinLoopCamera(BuiltinLoopState& state, const BuiltinLoopCameraInputs& camera, bool suppressCallbackNodes, bool hasReplacement);
+void PrepareBuiltinLoopCamera(BuiltinLoopState& state, const BuiltinLoopCameraInputs& camera, bool suppressCallbackNodes,
+                              bool hasReplacement);
 // The opaque and transparent lists from the main queue of the cull data.
-void BuildBuiltinLoopLists(BuiltinLoopState& state, const LoopReplacement& replacement, const LoopSortingGroupEntry* groups, int32_t groupCount);
+void BuildBuiltinLoopLists(BuiltinLoopState& state, const LoopReplacement& replacement, const LoopSortingGroupEntry* groups,
+                           int32_t groupCount);
 } // namespace morix

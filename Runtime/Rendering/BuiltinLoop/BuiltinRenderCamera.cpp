@@ -1,9 +1,9 @@
 #include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
 
-#include "Runtime/GfxDevice/GfxDevice.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 
 namespace morix
 {
@@ -70,7 +70,8 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     RunEvent(camera, opaque ? kCameraEventBeforeForwardOpaque : kCameraEventBeforeForwardAlpha);
 
     const BuildSettings* buildSettings = GetBuildSettingsIfPresent();
-    const bool dynamicBatching = (buildSettings == nullptr || buildSettings->enableDynamicBatching) && !deferredLeftovers && !IsGraphicsJobsThreading();
+    const bool dynamicBatching =
+        (buildSettings == nullptr || buildSettings->enableDynamicBatching) && !deferredLeftovers && !IsGraphicsJobsThreading();
     if (dynamicBatching)
         forward->flags |= kForwardLoopDynamicBatching;
     if (state.cameraType != kCameraTypeNoInstancing)

@@ -127,7 +127,8 @@ bool AppendForwardPassEntries(const SubShader& subShader, const SharedMaterialDa
         ForwardPassEntry entry;
         entry.pass = pass;
         entry.itemIndex = itemIndex;
-        entry.flags = itemFlags | static_cast<uint32_t>(index) | (static_cast<uint32_t>(pass->GetLightMode() & 0xFF) << kForwardPassLightModeShift);
+        entry.flags =
+            itemFlags | static_cast<uint32_t>(index) | (static_cast<uint32_t>(pass->GetLightMode() & 0xFF) << kForwardPassLightModeShift);
         if (first)
             entry.flags |= kForwardPassFirst;
         if (pass->GetKind() == kShaderPassGrab)
@@ -168,13 +169,13 @@ bool BuildForwardPassEntries(LoopDrawItem* items, int32_t itemCount, const Rende
         const RenderNode& node = queue.GetNode(static_cast<int32_t>(item.nodeIndex));
         const bool lightmapped = node.renderData.lightmapIndex[0] < 0xFFFE;
         bool usesVertexLit = false;
-        const int32_t subShader = ChooseForwardSubShader(*item.shader, item.subShaderIndex, settings.vertexLitPath, lightmapped, usesVertexLit);
+        const int32_t subShader =
+            ChooseForwardSubShader(*item.shader, item.subShaderIndex, settings.vertexLitPath, lightmapped, usesVertexLit);
         item.subShaderIndex = static_cast<int16_t>(subShader);
         if (subShader < 0)
             continue;
-        const SharedMaterialData* material = node.materials != nullptr && item.materialIndex < node.materialCount
-                                                 ? node.materials[item.materialIndex].sharedData
-                                                 : nullptr;
+        const SharedMaterialData* material =
+            node.materials != nullptr && item.materialIndex < node.materialCount ? node.materials[item.materialIndex].sharedData : nullptr;
         if (material == nullptr)
             continue;
         ForwardPassQualification rules;
@@ -254,9 +255,8 @@ bool CompareTransparentPassEntries(const ForwardSortContext& context, const Forw
 void SortForwardPassEntries(const ForwardSortContext& context, bool opaque, ForwardPassEntry* entries, int32_t count)
 {
     if (opaque)
-        std::sort(entries, entries + count, [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) {
-            return CompareOpaquePassEntries(context, a, b);
-        });
+        std::sort(entries, entries + count,
+                  [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) { return CompareOpaquePassEntries(context, a, b); });
     else
         std::sort(entries, entries + count, [&context](const ForwardPassEntry& a, const ForwardPassEntry& b) {
             return CompareTransparentPassEntries(context, a, b);

@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -15,7 +16,6 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
-#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawState.h"
 #include "Runtime/Rendering/BuiltinLoop/LODFadeTracker.h"
@@ -43,9 +43,14 @@ class ForwardJobDrawer final : public ForwardDrawJobVisitor
 {
 public:
     ForwardJobDrawer(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs)
-        : m_Loop(loop), m_Inputs(inputs), m_Context(*inputs.context), m_Queue(*loop.state->mainQueue), m_Device(CurrentGfxDevice())
+        : m_Loop(loop)
+        , m_Inputs(inputs)
+        , m_Context(*inputs.context)
+        , m_Queue(*loop.state->mainQueue)
+        , m_Device(CurrentGfxDevice())
     {
-        m_Batcher.Init(inputs.userData, m_Queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
+        m_Batcher.Init(inputs.userData, m_Queue, (loop.flags & kForwardLoopDynamicBatching) != 0,
+                       (loop.flags & kForwardLoopInstancing) != 0);
         m_DefaultVolume = inputs.defaultProbeVolume;
         if (m_DefaultVolume.shTexture == 0)
         {
@@ -85,8 +90,8 @@ public:
         key.forwardAdd = lightMode == kShaderPassTypeForwardAdd;
         ForwardOpenBatch batch;
         batch.propertyBlockHash = m_LastBlockHash;
-        const bool continues = m_HasPrevious && ForwardEntryContinues(m_Previous, key, entry.flags, node.nodeFlags,
-                                                                      GetLoopNodePropertyBlockHash(node), batch);
+        const bool continues =
+            m_HasPrevious && ForwardEntryContinues(m_Previous, key, entry.flags, node.nodeFlags, GetLoopNodePropertyBlockHash(node), batch);
         if (!continues)
         {
             m_Batcher.Flush();
@@ -170,7 +175,8 @@ private:
         AddInstanceProbeConstants(m_Batcher, m_Context.keywords, m_Inputs.ambient, false);
     }
 
-    void DrawAdditiveLights(const ForwardPassEntry& entry, const LoopDrawItem& item, SharedMaterialData& material, const ForwardLightsBlock& block)
+    void DrawAdditiveLights(const ForwardPassEntry& entry, const LoopDrawItem& item, SharedMaterialData& material,
+                            const ForwardLightsBlock& block)
     {
         const BuiltinLoopState& state = *m_Loop.state;
         const RectInt viewport(static_cast<int32_t>(state.targetRect.x), static_cast<int32_t>(state.targetRect.y),
@@ -186,11 +192,13 @@ private:
             const bool scissored = light->lightData->type != LightType::Directional && m_Device != nullptr;
             if (scissored)
             {
-                const Rectf rects[2] = {Rectf(light->screenRects[0].x, light->screenRects[0].y, light->screenRects[0].z, light->screenRects[0].w),
-                                        Rectf(light->screenRects[1].x, light->screenRects[1].y, light->screenRects[1].z, light->screenRects[1].w)};
+                const Rectf rects[2] = {
+                    Rectf(light->screenRects[0].x, light->screenRects[0].y, light->screenRects[0].z, light->screenRects[0].w),
+                    Rectf(light->screenRects[1].x, light->screenRects[1].y, light->screenRects[1].z, light->screenRects[1].w)};
                 SetLightScissorRect(rects, false, viewport, state.targetKind != 3, *m_Device);
             }
-            m_Batcher.DrawSingle(m_Context, material, item.shader, entry.pass, entry.GetPassIndex(), item.nodeIndex, item.subMeshIndex, false);
+            m_Batcher.DrawSingle(m_Context, material, item.shader, entry.pass, entry.GetPassIndex(), item.nodeIndex, item.subMeshIndex,
+                                 false);
             if (scissored)
                 SetLightScissor(false, RectInt(), *m_Device);
         }
@@ -216,7 +224,8 @@ private:
 };
 } // namespace
 
-ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, const ForwardBuildInputs& inputs)
+ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items,
+                                          const ForwardBuildInputs& inputs)
 {
     ForwardRenderLoop* loop = MORIX_NEW(ForwardRenderLoop, kMemTempJobAlloc);
     state.AddRef();
@@ -242,15 +251,18 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
         const bool lightmapped = node.renderData.lightmapIndex[0] < 0xFFFE;
         bool vertexLit = false;
         const int32_t subShader =
-            item.shader != nullptr ? ChooseForwardSubShader(*item.shader, item.subShaderIndex, inputs.vertexLitPath, lightmapped, vertexLit) : -1;
+            item.shader != nullptr ? ChooseForwardSubShader(*item.shader, item.subShaderIndex, inputs.vertexLitPath, lightmapped, vertexLit)
+                                   : -1;
         item.subShaderIndex = static_cast<int16_t>(subShader);
 
         ForwardLightsSettings settings;
         settings.flags = vertexLit ? kForwardLightsVertexLit : 0;
         settings.maxPixelLights = inputs.vertexLitPath ? 0 : inputs.pixelLightCount;
-        const ForwardNodeLights nodeLights = inputs.nodeLights != nullptr ? inputs.nodeLights(inputs.nodeLightsContext, item.nodeIndex) : ForwardNodeLights{};
+        const ForwardNodeLights nodeLights =
+            inputs.nodeLights != nullptr ? inputs.nodeLights(inputs.nodeLightsContext, item.nodeIndex) : ForwardNodeLights{};
         // Blocks are read back by offset: a block past the reservation grows the array.
-        const size_t offset = BuildForwardLightsBlock(loop->lightBlocks, nodeLights.lights, nodeLights.count, lights, node, false, settings, 0.0f);
+        const size_t offset =
+            BuildForwardLightsBlock(loop->lightBlocks, nodeLights.lights, nodeLights.count, lights, node, false, settings, 0.0f);
         loop->lightBlockOffsets.push_back(static_cast<int32_t>(offset));
 
         const SharedMaterialData* material = ItemMaterial(node, item);

@@ -83,7 +83,8 @@ struct ForwardRenderLoop
 };
 
 // Builds and sorts; takes a reference on the state.
-ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items, const ForwardBuildInputs& inputs);
+ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items,
+                                          const ForwardBuildInputs& inputs);
 void ReleaseForwardRenderLoop(ForwardRenderLoop* loop);
 
 // What one draw job draws with besides the loop.

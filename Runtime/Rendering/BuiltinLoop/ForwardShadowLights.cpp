@@ -55,10 +55,7 @@ const CameraShadowMapEntry* CameraShadowMapCache::Find(InstanceID light) const
     return found != m_Entries.end() ? &found->second : nullptr;
 }
 
-bool CameraShadowMapCache::Store(InstanceID light, const CameraShadowMapEntry& entry)
-{
-    return m_Entries.emplace(light, entry).second;
-}
+bool CameraShadowMapCache::Store(InstanceID light, const CameraShadowMapEntry& entry) { return m_Entries.emplace(light, entry).second; }
 
 void CameraShadowMapCache::Clear(void (*release)(RenderTexture* texture))
 {
@@ -78,8 +75,10 @@ bool AddShadowReceiver(const AABB& receiverBounds, const VisibleLight& light, co
     {
         if (record.light != &light)
             continue;
-        record.receiverMin = Vector3f(std::min(record.receiverMin.x, low.x), std::min(record.receiverMin.y, low.y), std::min(record.receiverMin.z, low.z));
-        record.receiverMax = Vector3f(std::max(record.receiverMax.x, high.x), std::max(record.receiverMax.y, high.y), std::max(record.receiverMax.z, high.z));
+        record.receiverMin =
+            Vector3f(std::min(record.receiverMin.x, low.x), std::min(record.receiverMin.y, low.y), std::min(record.receiverMin.z, low.z));
+        record.receiverMax = Vector3f(std::max(record.receiverMax.x, high.x), std::max(record.receiverMax.y, high.y),
+                                      std::max(record.receiverMax.z, high.z));
         return true;
     }
     if (light.lightData == nullptr)
@@ -87,7 +86,8 @@ bool AddShadowReceiver(const AABB& receiverBounds, const VisibleLight& light, co
     if (light.lightData->type != LightType::Directional)
     {
         const Vector3f p = light.lightData->GetPosition();
-        const float cameraZ = worldToCamera.Get(2, 0) * p.x + worldToCamera.Get(2, 1) * p.y + worldToCamera.Get(2, 2) * p.z + worldToCamera.Get(2, 3);
+        const float cameraZ =
+            worldToCamera.Get(2, 0) * p.x + worldToCamera.Get(2, 1) * p.y + worldToCamera.Get(2, 2) * p.z + worldToCamera.Get(2, 3);
         // Cameras look down -z: the distance in front is -z.
         if (-cameraZ - light.lightData->GetEffectiveRange() > shadowDistance)
             return false;
@@ -144,8 +144,8 @@ bool SetForwardLightShadowConstants(const ForwardShadowFadeInputs& inputs, const
         const float f = 1.01f * range;
         const float n = std::max(std::min(0.1f, 0.01f * range), light.shadows.m_NearPlane);
         const float depth = n - f;
-        Writable(values, kVectorLightProjectionParams) =
-            depth != 0.0f ? Vector4f(f / depth, n * f / depth, light.shadows.m_Bias, 0.97f) : Vector4f(0.0f, 0.0f, light.shadows.m_Bias, 0.97f);
+        Writable(values, kVectorLightProjectionParams) = depth != 0.0f ? Vector4f(f / depth, n * f / depth, light.shadows.m_Bias, 0.97f)
+                                                                       : Vector4f(0.0f, 0.0f, light.shadows.m_Bias, 0.97f);
     }
 
     const Vector4f fade = ComputeShadowFadeVector(light.shadows.m_Strength, inputs);

@@ -78,7 +78,9 @@ public:
     size_t GetCount() const { return m_Entries.size(); }
 
 private:
-    std::map<InstanceID, CameraShadowMapEntry, std::less<InstanceID>, LabelledAllocator<std::pair<const InstanceID, CameraShadowMapEntry>, kMemRenderer>> m_Entries;
+    std::map<InstanceID, CameraShadowMapEntry, std::less<InstanceID>,
+             LabelledAllocator<std::pair<const InstanceID, CameraShadowMapEntry>, kMemRenderer>>
+        m_Entries;
 };
 
 // A light whose shadows visible objects receive.

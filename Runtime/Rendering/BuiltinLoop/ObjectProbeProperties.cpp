@@ -37,8 +37,8 @@ void SetProbeTexture(RenderNodeBatcher& batcher, int32_t slot, int32_t textureId
     {
         BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
         BuiltinTextureBinding& binding = values.textures[slot];
-        AssignTextureToBinding(binding.textureId, binding.dimension, binding.acceptedDimension, binding.xrUsage, binding.multisampled, textureId,
-                               dimension, GetBuiltinTextureParamName(slot));
+        AssignTextureToBinding(binding.textureId, binding.dimension, binding.acceptedDimension, binding.xrUsage, binding.multisampled,
+                               textureId, dimension, GetBuiltinTextureParamName(slot));
         values.changed = true;
     }
     batcher.GetPendingProperties().SetTextureId(FastPropertyName::MakeBuiltinTextureId(slot), textureId, dimension, 0);
@@ -85,11 +85,13 @@ void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData&
     const Vector3f& c = volume.centre;
     const Vector3f& e = volume.extent;
     SetProbeVector(batcher, kProbeBuiltinVolumeMin, ProbePoint(c - e, 0.0f));
-    const bool flat = std::fabs(e.x) <= kProbeExtentEpsilon && std::fabs(e.y) <= kProbeExtentEpsilon && std::fabs(e.z) <= kProbeExtentEpsilon;
+    const bool flat =
+        std::fabs(e.x) <= kProbeExtentEpsilon && std::fabs(e.y) <= kProbeExtentEpsilon && std::fabs(e.z) <= kProbeExtentEpsilon;
     const Vector4f sizeInverse =
         !usesVolume || flat ? Vector4f(1, 1, 1, 0) : Vector4f(InverseHalfSize(e.x), InverseHalfSize(e.y), InverseHalfSize(e.z), 0.0f);
     SetProbeVector(batcher, kProbeBuiltinVolumeSizeInv, sizeInverse);
-    SetProbeVector(batcher, kProbeBuiltinVolumeParams, Vector4f(usesVolume ? 1.0f : 0.0f, static_cast<float>(volume.flag), volume.value, 0.0f));
+    SetProbeVector(batcher, kProbeBuiltinVolumeParams,
+                   Vector4f(usesVolume ? 1.0f : 0.0f, static_cast<float>(volume.flag), volume.value, 0.0f));
     SetProbeMatrix(batcher, kProbeBuiltinVolumeWorldToObjectMatrix, volume.worldToObject);
     SetProbeTexture(batcher, kProbeBuiltinVolumeSHTexture, volume.shTexture, kTexDim3D);
 }

@@ -41,7 +41,8 @@ void WriteSHConstants(BuiltinShaderParamValues& values, const SphericalHarmonics
         values.GetWritableVector(static_cast<BuiltinShaderVector>(kBuiltinVectorSHAr + i)) = constants[i];
 }
 
-void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& context, const SphericalHarmonicsL2& ambient, bool perObject)
+void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& context, const SphericalHarmonicsL2& ambient,
+                              bool perObject)
 {
     SetProbeKeyword(context.keywords, perObject);
     WriteSHConstants(values, ambient);

@@ -33,7 +33,8 @@ constexpr int32_t kBuiltinMatrixLightmap = 10;
 // The seven constants of the harmonics written to the device's built-ins (flagged changed).
 void WriteSHConstants(BuiltinShaderParamValues& values, const SphericalHarmonicsL2& sh);
 // Sets or clears "LIGHTPROBE_SH" and writes the ambient harmonics' constants.
-void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& context, const SphericalHarmonicsL2& ambient, bool perObject);
+void SetAmbientProbeConstants(BuiltinShaderParamValues& values, ShaderPassContext& context, const SphericalHarmonicsL2& ambient,
+                              bool perObject);
 // One object's harmonics: the keyword, the device built-ins and the batcher's per-draw values
 // (an open batch is drawn first).
 void AddInstanceProbeConstants(RenderNodeBatcher& batcher, ShaderKeywordSet& keywords, const SphericalHarmonicsL2& sh, bool perObject);

@@ -46,10 +46,7 @@ bool MustDrawNodeAlone(int32_t disableBatchingMode, float lodFade)
     return disableBatchingMode == kShaderDisableBatchingWhenLODFading && lodFade != 0.0f;
 }
 
-RenderNodeBatcher::~RenderNodeBatcher()
-{
-    m_Pending.Clear(false);
-}
+RenderNodeBatcher::~RenderNodeBatcher() { m_Pending.Clear(false); }
 
 void RenderNodeBatcher::Init(void* userData, const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing)
 {
@@ -73,8 +70,8 @@ int32_t RenderNodeBatcher::ApplyPass(ShaderPassContext& context, SharedMaterialD
 {
     Flush();
     const bool instanced = m_InstancingAvailable && material.HasFlag(kInstancingEnabled) && pass != nullptr && pass->HasInstancingVariant();
-    m_InstancingFlags = static_cast<uint8_t>((instanced ? kInstancingDrawn : 0) |
-                                             (((nodeFlags >> 1) & 3) << kInstancingCopiedNodeBitsShift));
+    m_InstancingFlags =
+        static_cast<uint8_t>((instanced ? kInstancingDrawn : 0) | (((nodeFlags >> 1) & 3) << kInstancingCopiedNodeBitsShift));
     if (instanced && (nodeFlags & kNodeInstancingOptionA) != 0)
     {
         context.keywords.Enable(kShaderKeywordInstancingOn);

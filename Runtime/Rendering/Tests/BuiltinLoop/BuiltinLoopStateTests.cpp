@@ -81,8 +81,8 @@ TEST(BuiltinLoopState, ListsComeFromTheCullDataMainQueue)
     BuiltinRenderLoop* loop = BuiltinRenderLoop::Create();
     CullRenderData* cullData = MORIX_NEW(CullRenderData, kMemTempJobAlloc, kMemTempJobAlloc);
     {
-        RenderNodeMaterial* slots = static_cast<RenderNodeMaterial*>(
-            AllocateWithLabel(sizeof(RenderNodeMaterial) * 2, alignof(RenderNodeMaterial), kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
+        RenderNodeMaterial* slots = static_cast<RenderNodeMaterial*>(AllocateWithLabel(
+            sizeof(RenderNodeMaterial) * 2, alignof(RenderNodeMaterial), kMemTempAlloc, kAllocateOptionNone, __FILE__, __LINE__));
         RenderNode node;
         node.materialCount = 2;
         node.materials = slots;

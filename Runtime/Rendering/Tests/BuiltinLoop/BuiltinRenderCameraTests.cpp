@@ -86,11 +86,12 @@ protected:
 
 TEST_F(BuiltinRenderCameraTest, StepsRunInTheirFixedOrder)
 {
-    const std::vector<std::string> forwardOpaque = {"lightmap globals", "clear", "render settings globals", "callbacks 1", "event 10", "event 11"};
+    const std::vector<std::string> forwardOpaque = {"lightmap globals", "clear",    "render settings globals",
+                                                    "callbacks 1",      "event 10", "event 11"};
     const std::vector<std::string> imageFilters = {"stereo", "event 12", "filters", "setup 4", "event 13", "stereo reset"};
-    const std::vector<std::string> forwardTransparent = {"transparent matrices", "lightmap globals", "render settings globals",
-                                                         "callbacks 0",          "event 16",         "callbacks 2",
-                                                         "event 17",             "restore matrices", "wireframe on"};
+    const std::vector<std::string> forwardTransparent = {
+        "transparent matrices", "lightmap globals", "render settings globals", "callbacks 0", "event 16",
+        "callbacks 2",          "event 17",         "restore matrices",        "wireframe on"};
     for (bool skybox : {false, true})
     {
         const BuiltinLoopHooks hooks = MakeRecordingHooks(skybox);

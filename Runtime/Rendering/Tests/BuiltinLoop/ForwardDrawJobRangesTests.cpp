@@ -23,12 +23,7 @@ TEST(ForwardDrawJobSplit, RangesOfAtLeast128Entries)
         std::vector<int32_t> sizes;
     };
     const Row rows[] = {
-        {300, 4, {128, 128, 44}},
-        {1000, 4, {251, 251, 251, 247}},
-        {100, 8, {100}},
-        {0, 4, {0}},
-        {256, 2, {129, 127}},
-        {500, 1, {500}},
+        {300, 4, {128, 128, 44}}, {1000, 4, {251, 251, 251, 247}}, {100, 8, {100}}, {0, 4, {0}}, {256, 2, {129, 127}}, {500, 1, {500}},
     };
     for (const Row& row : rows)
     {
@@ -88,8 +83,9 @@ protected:
         dynamic_array<ForwardDrawChunk> chunks{kMemTempAlloc};
         SplitForwardDrawJobs(static_cast<int32_t>(entries.size()), jobs, callbacks.firstNodeIndex, queueStart, chunks);
         if (NeedsChunkQueueStarts(callbacks, static_cast<int32_t>(entries.size()), static_cast<int32_t>(chunks.size())))
-            ComputeChunkQueueStarts(chunks.data(), static_cast<int32_t>(chunks.size()), entries.data(), static_cast<int32_t>(entries.size()),
-                                    items.data(), callbacks, queueStart, chunks[0].endEntry - chunks[0].firstEntry);
+            ComputeChunkQueueStarts(chunks.data(), static_cast<int32_t>(chunks.size()), entries.data(),
+                                    static_cast<int32_t>(entries.size()), items.data(), callbacks, queueStart,
+                                    chunks[0].endEntry - chunks[0].firstEntry);
         std::vector<std::string> log;
         RecordingVisitor visitor(log);
         for (const ForwardDrawChunk& chunk : chunks)

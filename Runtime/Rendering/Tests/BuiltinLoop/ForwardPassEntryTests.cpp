@@ -25,22 +25,14 @@ TEST(ForwardPassQualification, LightModeRules)
         bool qualifies;
     };
     const Row rows[] = {
-        {kShaderPassTypeAlways, false, false, false, true},
-        {kShaderPassTypeForwardBase, false, true, false, true},
-        {kShaderPassTypeForwardAdd, false, false, false, false},
-        {kShaderPassTypeForwardAdd, false, false, true, true},
-        {kShaderPassTypeVertex, false, false, true, false},
-        {kShaderPassTypeVertexLM, false, true, false, false},
-        {kShaderPassTypeShadowCaster, false, false, false, false},
-        {kShaderPassTypeDeferred, false, false, false, false},
-        {kShaderPassTypeAlways, true, false, false, true},
-        {kShaderPassTypeVertex, true, false, false, true},
-        {kShaderPassTypeVertex, true, true, false, false},
-        {kShaderPassTypeVertexLM, true, true, false, true},
-        {kShaderPassTypeVertexLM, true, false, false, false},
-        {kShaderPassTypeVertexLMRGBM, true, true, false, false},
-        {kShaderPassTypeForwardBase, true, false, true, false},
-        {kShaderPassTypeForwardAdd, true, false, true, false},
+        {kShaderPassTypeAlways, false, false, false, true},        {kShaderPassTypeForwardBase, false, true, false, true},
+        {kShaderPassTypeForwardAdd, false, false, false, false},   {kShaderPassTypeForwardAdd, false, false, true, true},
+        {kShaderPassTypeVertex, false, false, true, false},        {kShaderPassTypeVertexLM, false, true, false, false},
+        {kShaderPassTypeShadowCaster, false, false, false, false}, {kShaderPassTypeDeferred, false, false, false, false},
+        {kShaderPassTypeAlways, true, false, false, true},         {kShaderPassTypeVertex, true, false, false, true},
+        {kShaderPassTypeVertex, true, true, false, false},         {kShaderPassTypeVertexLM, true, true, false, true},
+        {kShaderPassTypeVertexLM, true, false, false, false},      {kShaderPassTypeVertexLMRGBM, true, true, false, false},
+        {kShaderPassTypeForwardBase, true, false, true, false},    {kShaderPassTypeForwardAdd, true, false, true, false},
     };
     for (const Row& row : rows)
     {
@@ -129,8 +121,8 @@ TEST_F(ForwardPassEntryTest, SoftVegetationAndGrabPasses)
 
 TEST_F(ForwardPassEntryTest, VertexLitPathAndLightmapsChooseSubShadersAndPasses)
 {
-    Shader* both = scene.MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase", "ForwardAdd"}),
-                                     test::LoopTestScene::MakeSubShader({"Vertex", "VertexLM"})});
+    Shader* both = scene.MakeShader(
+        {test::LoopTestScene::MakeSubShader({"ForwardBase", "ForwardAdd"}), test::LoopTestScene::MakeSubShader({"Vertex", "VertexLM"})});
     Shader* vertexOnly = scene.MakeShader({test::LoopTestScene::MakeSubShader({"Vertex", "VertexLM"})});
     Shader* deferredOnly = scene.MakeShader({test::LoopTestScene::MakeSubShader({"Deferred"})});
     SharedMaterialData* bothMaterial = scene.MakeMaterial(both, 1);

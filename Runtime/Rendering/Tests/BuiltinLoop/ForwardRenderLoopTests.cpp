@@ -37,7 +37,8 @@ void RecordDraw(const RenderNode& node, int32_t subMesh, void*)
 // Records the node and the probe-volume parameters at the draw.
 void RecordVolume(const RenderNode& node, int32_t, void*)
 {
-    const Vector4f params = CurrentGfxDevice()->GetBuiltinParamValues().GetVector(static_cast<BuiltinShaderVector>(kProbeBuiltinVolumeParams));
+    const Vector4f params =
+        CurrentGfxDevice()->GetBuiltinParamValues().GetVector(static_cast<BuiltinShaderVector>(kProbeBuiltinVolumeParams));
     g_Draws->push_back(std::to_string(node.layer) + " volume " + std::to_string(static_cast<int>(params.x)) + " " +
                        std::to_string(static_cast<int>(params.z * 100)));
 }

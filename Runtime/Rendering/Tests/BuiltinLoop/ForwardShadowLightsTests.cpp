@@ -24,9 +24,17 @@ namespace
 TEST(BuiltinLoopIndices, BuiltinValueIndicesNameTheirValues)
 {
     const std::pair<int32_t, const char*> vectors[] = {
-        {37, "morix_WorldTransformParams"}, {42, "_LightPositionRange"}, {43, "_LightProjectionParams"}, {45, "morix_LightmapFade"},
-        {48, "_ShadowOffsets0"},           {52, "_LightShadowData"},    {65, "morix_LightmapST"},       {66, "morix_DynamicLightmapST"},
-        {67, "morix_SHAr"},                {73, "morix_SHC"},           {64, "morix_LODFade"},
+        {37, "morix_WorldTransformParams"},
+        {42, "_LightPositionRange"},
+        {43, "_LightProjectionParams"},
+        {45, "morix_LightmapFade"},
+        {48, "_ShadowOffsets0"},
+        {52, "_LightShadowData"},
+        {65, "morix_LightmapST"},
+        {66, "morix_DynamicLightmapST"},
+        {67, "morix_SHAr"},
+        {73, "morix_SHC"},
+        {64, "morix_LODFade"},
     };
     for (const auto& [index, name] : vectors)
         EXPECT_STREQ(GetBuiltinVectorParamName(index), name);
@@ -124,12 +132,11 @@ TEST_F(ShadowReceiverTest, LightsBeyondTheShadowDistanceAreNotGathered)
         bool added;
     };
     const Row rows[] = {
-        {LightType::Point, -24.0f, 5.0f, true},   // 19 in front of the camera
-        {LightType::Point, -25.0f, 5.0f, true},   // exactly at the distance
-        {LightType::Point, -30.0f, 5.0f, false},  // its range begins at 25
-        {LightType::Spot, -26.0f, 5.0f, false},
-        {LightType::Directional, -500.0f, 1.0f, true},
-        {LightType::Point, 40.0f, 5.0f, true},    // behind the camera
+        {LightType::Point, -24.0f, 5.0f, true},  // 19 in front of the camera
+        {LightType::Point, -25.0f, 5.0f, true},  // exactly at the distance
+        {LightType::Point, -30.0f, 5.0f, false}, // its range begins at 25
+        {LightType::Spot, -26.0f, 5.0f, false},  {LightType::Directional, -500.0f, 1.0f, true},
+        {LightType::Point, 40.0f, 5.0f, true}, // behind the camera
     };
     for (const Row& row : rows)
     {

@@ -151,12 +151,8 @@ TEST_F(LoopDrawItemTest, ReplacementShaderChoosesSubShaderByTag)
     };
     const ShaderTagID renderType = ShaderTagToID("RenderType");
     const Row rows[] = {
-        {fromShader, -1, renderType, 1, 4000},
-        {fromShader, 1500, renderType, 1, 1500},
-        {overridden, -1, renderType, 0, 2450},
-        {unmatched, -1, renderType, -1, 0},
-        {noValue, -1, renderType, -1, 0},
-        {noValue, -1, 0, 0, 2450},
+        {fromShader, -1, renderType, 1, 4000}, {fromShader, 1500, renderType, 1, 1500}, {overridden, -1, renderType, 0, 2450},
+        {unmatched, -1, renderType, -1, 0},    {noValue, -1, renderType, -1, 0},        {noValue, -1, 0, 0, 2450},
         {unmatched, 3100, 0, 0, 3100},
     };
     for (const Row& row : rows)
@@ -201,14 +197,9 @@ TEST(LoopSortKeys, ThreeModesWithBias)
         float depth;
     };
     const Row rows[] = {
-        {1, p, 0.0f, -25.0f, 0.0f},
-        {1, p, 1.0f, -36.0f, 0.0f},
-        {1, p, -7.0f, 4.0f, 0.0f}, // e = -2: signed square
-        {1, q, 0.0f, -13.0f, 3.0f},
-        {2, q, 0.0f, 3.0f, 3.0f},
-        {2, q, 0.5f, 2.5f, 3.0f},
-        {3, q, 0.0f, -2.0f, 3.0f},
-        {3, q, 1.5f, -3.5f, 3.0f},
+        {1, p, 0.0f, -25.0f, 0.0f}, {1, p, 1.0f, -36.0f, 0.0f}, {1, p, -7.0f, 4.0f, 0.0f}, // e = -2: signed square
+        {1, q, 0.0f, -13.0f, 3.0f}, {2, q, 0.0f, 3.0f, 3.0f},   {2, q, 0.5f, 2.5f, 3.0f},
+        {3, q, 0.0f, -2.0f, 3.0f},  {3, q, 1.5f, -3.5f, 3.0f},
     };
     for (const Row& row : rows)
     {

@@ -113,15 +113,15 @@ TEST_F(RenderNodeBatcherTest, OneNodeGoesThroughItsDrawCallbackWithItsWorldMatri
 
 TEST_F(RenderNodeBatcherTest, BatchKeyAndBatchingRulesSplitRuns)
 {
-    AddNode(DrawA);        // 0
-    AddNode(DrawA);        // 1
-    AddNode(DrawA);        // 2
-    AddNode(DrawB);        // 3: another draw callback
-    AddNode(DrawB);        // 4
-    AddNode(DrawB, false); // 5: not dynamically batchable
-    AddNode(DrawB);        // 6
+    AddNode(DrawA);                               // 0
+    AddNode(DrawA);                               // 1
+    AddNode(DrawA);                               // 2
+    AddNode(DrawB);                               // 3: another draw callback
+    AddNode(DrawB);                               // 4
+    AddNode(DrawB, false);                        // 5: not dynamically batchable
+    AddNode(DrawB);                               // 6
     scene->queue->GetNode(6).nodeFlags |= 1 << 5; // another flags word
-    AddNode(DrawB);        // 7
+    AddNode(DrawB);                               // 7
     Begin(MakeShader());
     for (uint32_t node = 0; node < 8; ++node)
         batcher.AddNode(node, 0);

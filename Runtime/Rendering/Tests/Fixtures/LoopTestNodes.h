@@ -39,7 +39,8 @@ public:
         return shader;
     }
     // One sub-shader of one pass of each light mode given (null: no tag), with optional tags.
-    static SubShader* MakeSubShader(std::initializer_list<const char*> lightModes, std::initializer_list<std::pair<const char*, const char*>> tags = {})
+    static SubShader* MakeSubShader(std::initializer_list<const char*> lightModes,
+                                    std::initializer_list<std::pair<const char*, const char*>> tags = {})
     {
         SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
         for (const char* mode : lightModes)
