@@ -2,7 +2,7 @@ namespace MorixEngine
 {
     // The base of every component that draws; its scripting surface comes with the renderer
     // bindings.
-    public class Renderer : Component
+    public partial class Renderer : Component
     {
     }
 

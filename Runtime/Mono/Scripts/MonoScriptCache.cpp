@@ -17,7 +17,7 @@ namespace morix
 namespace
 {
 std::atomic<ScriptRPCMethodCallback> s_RPCMethodCallback{nullptr};
-constinit UpCallSlot<const ScriptCacheHooks*> s_Hooks;
+constinit UpCallSlot<const ScriptCacheHooks*> s_ScriptCacheHooks;
 
 int32_t ClassifyScriptClass(MonoClass* klass)
 {
@@ -57,8 +57,8 @@ void ReportRPCMethods(MonoClass* klass, ScriptRPCMethodCallback callback)
 }
 } // namespace
 
-void SetScriptCacheHooks(const ScriptCacheHooks* hooks) { s_Hooks.Set(hooks); }
-const ScriptCacheHooks* GetScriptCacheHooks() { return s_Hooks.Get(); }
+void SetScriptCacheHooks(const ScriptCacheHooks* hooks) { s_ScriptCacheHooks.Set(hooks); }
+const ScriptCacheHooks* GetScriptCacheHooks() { return s_ScriptCacheHooks.Get(); }
 
 int64_t GetScriptCacheKey(MonoClass* klass) { return ~static_cast<int64_t>(reinterpret_cast<intptr_t>(klass)); }
 
@@ -92,7 +92,7 @@ void ReleaseScriptCache(MonoScriptCache* cache)
     const int32_t remaining = cache->referenceCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (remaining == 0)
     {
-        const ScriptCacheHooks* hooks = s_Hooks.Get();
+        const ScriptCacheHooks* hooks = s_ScriptCacheHooks.Get();
         if (hooks != nullptr && hooks->releaseSerializationCache != nullptr)
             hooks->releaseSerializationCache(*cache);
         cache->~MonoScriptCache();

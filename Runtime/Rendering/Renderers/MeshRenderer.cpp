@@ -18,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Mesh/MeshMessages.h"
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererReferenceFields.h"
@@ -30,18 +31,7 @@ constexpr uint8_t kMeshPendingUpload = kMeshDirtyVertices | kMeshDirtyIndices;
 
 bool HasPendingUpload(const Mesh* mesh) { return mesh != nullptr && (mesh->GetDirtyFlags() & kMeshPendingUpload) != 0; }
 
-void ReleaseMeshNodeDrawSource(RenderNodeQueue& queue, int32_t nodeIndex)
-{
-    RenderNode& node = queue.GetNode(nodeIndex);
-    if (node.customData != nullptr)
-    {
-        static_cast<MeshDrawSource*>(node.customData)->Release();
-        node.customData = nullptr;
-    }
-}
-
-// Until the mesh drawing code installs its own, mesh nodes only release their draw records.
-MeshNodeCallbacks s_MeshNodeCallbacks{nullptr, nullptr, &ReleaseMeshNodeDrawSource};
+MeshNodeCallbacks s_MeshNodeCallbacks{&DrawMeshNode, &DrawMeshNodeBatch, &ReleaseMeshNodeData};
 
 Mesh* ResolveMesh(InstanceID id)
 {

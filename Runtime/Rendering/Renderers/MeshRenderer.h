@@ -24,7 +24,8 @@ namespace morix
 struct MeshDrawSource;
 struct RenderNodeBuildContext;
 
-// The draw callbacks mesh nodes carry; the mesh drawing code sets them at start-up.
+// The draw callbacks mesh nodes carry: DrawMeshNode, DrawMeshNodeBatch and ReleaseMeshNodeData
+// (MeshNodeDrawing.h) unless replaced.
 struct MeshNodeCallbacks
 {
     RenderNodeDrawCallback draw = nullptr;

@@ -13,11 +13,13 @@
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Rendering/Batching/BatchEntry.h"
 #include "Runtime/Rendering/Lighting/ProbeSamplingContext.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 
 namespace morix
 {
+class InstancingBatchState;
 class RenderNodeQueue;
 struct PageAllocationCursor;
 struct RenderNode;
@@ -32,14 +34,28 @@ struct RenderNodeMaterial
     int32_t customRenderQueue = -1;
 };
 
-using RenderNodeDrawCallback = void (*)(const RenderNode& node, int32_t subMesh, void* drawContext);
-using RenderNodeBatchDrawCallback = void (*)(const RenderNode* nodes, const int32_t* nodeIndices, int32_t count, void* drawContext);
+// What the render loops hand a batch callback with a run of nodes.
+struct RenderNodeBatchContext
+{
+    bool allowDynamicBatching = false;
+    // Set when the run is drawn with GPU instancing; null otherwise.
+    InstancingBatchState* instancing = nullptr;
+};
+
+// Draws one sub-mesh of node nodeIndex for a pass that reads channelMask, on the calling
+// thread's device.
+using RenderNodeDrawCallback = void (*)(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t channelMask, int32_t subMeshIndex);
+// Draws a run of nodes of one type that share material pass and properties.
+using RenderNodeBatchDrawCallback = void (*)(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
+                                             const RenderNodeBatchContext& context, uint32_t channelMask);
 using RenderNodeCleanupCallback = void (*)(RenderNodeQueue& queue, int32_t nodeIndex);
 
 enum RenderNodeFlags : int32_t
 {
     kRenderNodeFromMeshBuilder = 1,
     kRenderNodeNotStaticBatched = 2,
+    // Never joined into a batch with other nodes (drawn alone).
+    kRenderNodeDoNotBatch = 8,
 };
 
 // The light-probe blend written by the probe code.

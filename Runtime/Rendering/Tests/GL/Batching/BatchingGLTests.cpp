@@ -21,6 +21,7 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Rendering/Batching/DynamicBatching.h"
+#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Batching/StaticBatching.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
@@ -302,6 +303,42 @@ TEST_F(BatchingGLTest, ThreeSubMeshesInOneStaticDrawDrawTheirSingleDrawsPixels)
     DrawStaticBatch(*m_Device, subMeshes.data(), uint32_t(subMeshes.size()), streams, entries, 3, uint32_t(m_ChannelMask), matrix);
     EXPECT_TRUE(Matches(ReadBack(), singly, "static"));
     m_Meshes.push_back(std::move(mesh));
+}
+
+// The mesh nodes' own callbacks: the batch callback joins the forty boxes into one dynamic
+// batch, and must give the pixels of each node drawn through its single-draw callback.
+TEST_F(BatchingGLTest, FortyBoxNodesThroughTheBatchCallbackDrawTheirSingleDrawsPixels)
+{
+    m_Meshes.push_back(MakeBox(90));
+    m_Meshes.push_back(MakeBox(170));
+    std::vector<BatchEntry> entries;
+    for (int i = 0; i < 40; ++i)
+    {
+        const float x = -0.8125f + 0.1875f * float(i % 8);
+        const float y = -0.75f + 0.3125f * float(i / 8) + (i % 2 == 0 ? 0.0625f : 0.0f);
+        const float z = -0.5f + 0.0234375f * float(i);
+        const float scale = (i % 3 == 0) ? 0.125f : 0.0625f;
+        const uint32_t node = AddNode(*m_Meshes[size_t(i % 2)], ObliqueBoxMatrix(x, y, z, scale, scale, 0.0625f));
+        m_Queue.GetNode(int32_t(node)).drawCallback = &DrawMeshNode;
+        entries.push_back({node, 0});
+    }
+
+    Clear();
+    for (const BatchEntry& entry : entries)
+    {
+        m_Device->SetWorldMatrixAndType(m_Queue.GetNode(int32_t(entry.nodeIndex)).renderData.worldMatrix, 0);
+        DrawMeshNode(m_Queue, int32_t(entry.nodeIndex), uint32_t(m_ChannelMask), 0);
+    }
+    const GLTestImage singly = ReadBack();
+    ASSERT_GT(Covered(singly), 600) << "the boxes cover much of the target";
+
+    Clear();
+    const int32_t drawsBefore = m_Device->GetFrameStats().drawCalls;
+    RenderNodeBatchContext context;
+    context.allowDynamicBatching = true;
+    DrawMeshNodeBatch(m_Queue, entries.data(), uint32_t(entries.size()), context, uint32_t(m_ChannelMask));
+    EXPECT_EQ(m_Device->GetFrameStats().drawCalls - drawsBefore, 1) << "one dynamic batch";
+    EXPECT_TRUE(Matches(ReadBack(), singly, "node-batch"));
 }
 } // namespace
 } // namespace morix

@@ -1,0 +1,122 @@
+using MorixEngine;
+using Generic = System.Collections.Generic;
+
+namespace Morix.Tests
+{
+    // Lists the shader property getters fill, with items arrays of a chosen length.
+    public static class ShaderPropertyScripts
+    {
+        public static Generic.List<float> FloatList(int capacity) { return new Generic.List<float>(capacity); }
+        public static Generic.List<Vector4> VectorList(int capacity) { return new Generic.List<Vector4>(capacity); }
+        public static Generic.List<Color> ColorList(int capacity) { return new Generic.List<Color>(capacity); }
+        public static Generic.List<Matrix4x4> MatrixList(int capacity) { return new Generic.List<Matrix4x4>(capacity); }
+    }
+}
+
+namespace Morix.Tests
+{
+    using System.Reflection;
+
+    // Scripts using MaterialPropertyBlock arrays and Renderer materials, bounds and lightmap
+    // scale-offsets; results as text or flat arrays.
+    public static class PropertyBlockScripts
+    {
+        static int Version<T>(Generic.List<T> list)
+        {
+            return (int)typeof(Generic.List<T>).GetField("_version", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list);
+        }
+
+        static int ItemsLength<T>(Generic.List<T> list)
+        {
+            return ((T[])typeof(Generic.List<T>).GetField("_items", BindingFlags.NonPublic | BindingFlags.Instance).GetValue(list)).Length;
+        }
+
+        public static float[] FloatRoundTrip(int nameID, float[] values)
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.SetFloatArray(nameID, values);
+            return block.GetFloatArray(nameID);
+        }
+
+        // Set with no elements: the array getter's answer, then the list's count and whether its
+        // version moved.
+        public static string ZeroElements()
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            int id = Shader.PropertyToID("_Empty");
+            block.SetFloatArray(id, new float[0]);
+            Generic.List<float> list = new Generic.List<float>(4);
+            list.Add(9.0f);
+            int before = Version(list);
+            block.GetFloatArray(id, list);
+            return (block.GetFloatArray(id) == null ? "null" : "array") + " " + list.Count + " " + (Version(list) - before);
+        }
+
+        // Three matrices into a list whose items array holds capacity elements: the items
+        // length after, the count, and the (0,0) entry of each element.
+        public static string MatrixList(int capacity)
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            int id = Shader.PropertyToID("_Matrices");
+            Matrix4x4[] matrices = new Matrix4x4[3];
+            for (int i = 0; i < 3; ++i)
+            {
+                matrices[i] = Matrix4x4.identity;
+                matrices[i][0, 0] = i + 2;
+                matrices[i][3, 3] = 10 + i;
+            }
+            block.SetMatrixArray(id, matrices);
+            Generic.List<Matrix4x4> list = new Generic.List<Matrix4x4>(capacity);
+            block.GetMatrixArray(id, list);
+            string text = ItemsLength(list) + " " + list.Count;
+            foreach (Matrix4x4 m in list)
+                text += " " + m[0, 0] + "/" + m[3, 3];
+            return text;
+        }
+
+        // A vector array under a built-in vector's id stays in the block.
+        public static float[] BuiltinNameInABlock(int nameID)
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            block.SetVectorArray(nameID, new Vector4[] { new Vector4(7, 8, 9, 10) });
+            Vector4[] back = block.GetVectorArray(nameID);
+            return new float[] { back[0].x, back[0].y, back[0].z, back[0].w };
+        }
+
+        public static string MissingTexture()
+        {
+            MaterialPropertyBlock block = new MaterialPropertyBlock();
+            return block.GetTexture("_MainTex") == null ? "null" : "texture";
+        }
+
+        public static string SharedMaterialName(Renderer renderer)
+        {
+            Material m = renderer.sharedMaterial;
+            return m == null ? "null" : m.name;
+        }
+
+        public static void SetMaterial(Renderer renderer, Material material) { renderer.material = material; }
+        public static void SetSharedMaterials(Renderer renderer, Material[] materials) { renderer.sharedMaterials = materials; }
+        public static int SharedMaterialCount(Renderer renderer) { return renderer.sharedMaterials.Length; }
+
+        // The instance the renderer makes of its shared first material, and whether the slot
+        // then holds it.
+        public static string MaterialInstance(Renderer renderer)
+        {
+            Material shared = renderer.sharedMaterial;
+            Material own = renderer.material;
+            return (own != shared) + " " + (renderer.sharedMaterial == own) + " " + renderer.materials.Length;
+        }
+
+        public static void SetLightmapScaleOffset(Renderer renderer, float x, float y, float z, float w)
+        {
+            renderer.lightmapScaleOffset = new Vector4(x, y, z, w);
+        }
+
+        public static float[] BoundsOf(Renderer renderer)
+        {
+            Bounds b = renderer.bounds;
+            return new float[] { b.center.x, b.center.y, b.center.z, b.extents.x, b.extents.y, b.extents.z };
+        }
+    }
+}

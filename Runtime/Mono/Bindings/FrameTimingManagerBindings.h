@@ -1,0 +1,9 @@
+#pragma once
+// The parts of the registrar of "FrameTimingManager, GL, GeometryUtility, ScalableBufferManager,
+// Screen", one per class group that has its calls. Main thread, at binding registration.
+
+namespace morix
+{
+void RegisterGLBindings();
+void RegisterGeometryUtilityBindings();
+} // namespace morix

@@ -1,0 +1,10 @@
+#pragma once
+// The parts of the registrar of "Graphics, LightProbes, LightmapSettings, LineRenderer,
+// MaterialPropertyBlock, ...", one per class group that has its calls. Main thread, at binding
+// registration.
+
+namespace morix
+{
+void RegisterMaterialPropertyBlockBindings();
+void RegisterRendererBindings();
+} // namespace morix

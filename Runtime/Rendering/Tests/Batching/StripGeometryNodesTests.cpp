@@ -1,0 +1,189 @@
+// Strip-geometry nodes drawn from chunks of a recording dynamic geometry buffer: the layout,
+// ranges, world matrix and property blocks each draw hands the device.
+#include "Runtime/Rendering/Batching/StripGeometryNodes.h"
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <vector>
+
+#include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
+#include "Runtime/GfxDevice/Geometry/VertexLayout.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Tools/TestSupport/RecordingDynamicGeometryBuffer.h"
+
+namespace morix
+{
+namespace
+{
+struct Range
+{
+    uint32_t values[6];
+    bool operator==(const Range&) const = default;
+};
+
+Range Of(const DynamicChunkRange& r)
+{
+    return {{r.vertexStride, r.firstVertexByte, r.vertexCount, r.indexSize, r.firstIndexByte, r.indexCount}};
+}
+
+class StripSpyDevice : public test::ChunkSpyDevice
+{
+public:
+    void SetWorldMatrixAndType(const Matrix4x4f& matrix, int transformType) override
+    {
+        ChunkSpyDevice::SetWorldMatrixAndType(matrix, transformType);
+        worlds.push_back(matrix);
+        worldTypes.push_back(transformType);
+    }
+    void SetShaderPropertiesShared(const ShaderPropertyBlock& properties) override
+    {
+        ChunkSpyDevice::SetShaderPropertiesShared(properties);
+        blocks.push_back(&AsPropertyStore(properties));
+    }
+    std::vector<Matrix4x4f> worlds;
+    std::vector<int> worldTypes;
+    std::vector<const ShaderPropertyStore*> blocks;
+};
+
+class StripGeometryNodesTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        SetMainGfxDevice(&device);
+        SetCurrentGfxDevice(&device);
+        CreatePredefinedVertexLayouts();
+        ASSERT_NE(GetStripGeometryLayout(false), nullptr);
+        ASSERT_NE(GetStripGeometryLayout(true), nullptr);
+        // A chunk drawn this frame, as a line renderer leaves it.
+        RecordingDynamicGeometryBuffer& buffer = device.Chunks();
+        ASSERT_TRUE(buffer.GetChunk(52, 64, 2, 0, kPrimitiveTriangleStrip, chunk));
+        buffer.ReleaseChunk(chunk, 64, 0);
+        ASSERT_TRUE(buffer.GetChunk(24, 64, 2, 0, kPrimitiveTriangleStrip, otherChunk));
+        buffer.ReleaseChunk(otherChunk, 64, 0);
+    }
+    void TearDown() override
+    {
+        queue.GetNodes().clear();
+        ResetPredefinedVertexLayouts();
+        SetCurrentGfxDevice(nullptr);
+        SetMainGfxDevice(nullptr);
+    }
+    using RecordingDynamicGeometryBuffer = test::RecordingDynamicGeometryBuffer;
+
+    int32_t Add(const DynamicGeometryChunkHandle& handle, uint32_t first, uint32_t second, bool lit, ShaderPropertyStore* block = nullptr)
+    {
+        StripGeometryRecord& record = records.emplace_back();
+        record.chunk = handle;
+        record.firstDrawCount = first;
+        record.secondDrawCount = second;
+        record.hasNormalsAndTangents = lit ? 1 : 0;
+        RenderNode node;
+        node.renderData.worldMatrix.Get(0, 3) = 5.0f;
+        node.renderData.propertyBlock = block;
+        node.customData = &record;
+        queue.GetNodes().push_back(node);
+        return int32_t(queue.GetNodes().size() - 1);
+    }
+    const std::vector<test::RecordedChunkDraw>& Draws() { return device.Chunks().draws; }
+
+    StripSpyDevice device;
+    RenderNodeQueue queue{kMemTempAlloc};
+    std::deque<StripGeometryRecord> records;
+    DynamicGeometryChunkHandle chunk;
+    DynamicGeometryChunkHandle otherChunk;
+};
+
+bool IsIdentity(const Matrix4x4f& m)
+{
+    Matrix4x4f identity;
+    identity.SetIdentity();
+    for (int i = 0; i < 16; ++i)
+        if (m[i] != identity[i])
+            return false;
+    return true;
+}
+
+TEST_F(StripGeometryNodesTest, TheRecordsFlagChoosesLayoutAndRange)
+{
+    struct Case
+    {
+        bool lit;
+        uint32_t layoutMask;
+        uint32_t stride;
+    };
+    for (const Case& c : {Case{false, 13, 24}, Case{true, 143, 52}})
+    {
+        ShaderPropertyStore block(kMemTempAlloc);
+        const int32_t node = Add(chunk, 7, 11, c.lit, &block);
+        const size_t before = Draws().size();
+        DrawStripGeometryNode(queue, node, 0x0D);
+        ASSERT_EQ(Draws().size(), before + 1) << c.lit;
+        const test::RecordedChunkDraw& draw = Draws().back();
+        EXPECT_EQ(draw.chunk, chunk.chunkIndex);
+        EXPECT_EQ(draw.channelMask, 0x0Du);
+        EXPECT_EQ(draw.layoutChannelMask, c.layoutMask);
+        EXPECT_EQ(draw.declaration, GetStripGeometryLayout(c.lit)->GetVertexDeclaration(0x0D, nullptr, 0));
+        ASSERT_EQ(draw.ranges.size(), 1u);
+        EXPECT_EQ(Of(draw.ranges[0]), (Range{{c.stride, 7, 11, 2, 0, 0}}));
+        ASSERT_FALSE(device.worlds.empty());
+        EXPECT_TRUE(IsIdentity(device.worlds.back())) << "strip vertices are already in world space";
+        EXPECT_EQ(device.worldTypes.back(), 0);
+        EXPECT_EQ(device.blocks.back(), &block);
+        queue.GetNodes().clear();
+    }
+}
+
+TEST_F(StripGeometryNodesTest, ANodeWithoutARecordDrawsNothing)
+{
+    const int32_t node = Add(chunk, 1, 2, false);
+    queue.GetNode(node).customData = nullptr;
+    device.ClearCalls();
+    DrawStripGeometryNode(queue, node, 0x0D);
+    DrawStripGeometryNode(queue, 5, 0x0D);
+    DrawStripGeometryNodes(queue, nullptr, 0, 0x0D);
+    EXPECT_TRUE(Draws().empty());
+    EXPECT_TRUE(device.worlds.empty());
+}
+
+// One chunk draw: the first node's chunk and layout for every range, each node's own counts,
+// every block set in order so the last node's is the one in effect.
+TEST_F(StripGeometryNodesTest, ABatchIsOneChunkDrawWithOneRangePerNode)
+{
+    ShaderPropertyStore first(kMemTempAlloc);
+    ShaderPropertyStore last(kMemTempAlloc);
+    const int32_t nodes[3] = {Add(chunk, 0, 10, true, &first), Add(otherChunk, 10, 20, false), Add(otherChunk, 30, 5, false, &last)};
+    RenderNodeBatchContext context;
+    const BatchEntry entries[3] = {{uint32_t(nodes[0]), 0}, {uint32_t(nodes[1]), 0}, {uint32_t(nodes[2]), 0}};
+    DrawStripGeometryNodeBatch(queue, entries, 3, context, 0x8F);
+
+    ASSERT_EQ(Draws().size(), 1u);
+    const test::RecordedChunkDraw& draw = Draws()[0];
+    EXPECT_EQ(draw.chunk, chunk.chunkIndex);
+    EXPECT_EQ(draw.layoutChannelMask, 143u);
+    ASSERT_EQ(draw.ranges.size(), 3u);
+    EXPECT_EQ(Of(draw.ranges[0]), (Range{{52, 0, 10, 2, 0, 0}}));
+    EXPECT_EQ(Of(draw.ranges[1]), (Range{{52, 10, 20, 2, 0, 0}}));
+    EXPECT_EQ(Of(draw.ranges[2]), (Range{{52, 30, 5, 2, 0, 0}}));
+    EXPECT_EQ(device.blocks, (std::vector<const ShaderPropertyStore*>{&first, &last}));
+    ASSERT_EQ(device.worlds.size(), 1u);
+    EXPECT_TRUE(IsIdentity(device.worlds[0]));
+    queue.GetNodes().clear();
+}
+
+// 100 ranges take 2,400 bytes: more than the stack holds.
+TEST_F(StripGeometryNodesTest, ManyNodesStillDrawInOneCall)
+{
+    std::vector<int32_t> nodes;
+    for (uint32_t i = 0; i < 100; ++i)
+        nodes.push_back(Add(otherChunk, i, 1, false));
+    DrawStripGeometryNodes(queue, nodes.data(), uint32_t(nodes.size()), 0x0D);
+    ASSERT_EQ(Draws().size(), 1u);
+    ASSERT_EQ(Draws()[0].ranges.size(), 100u);
+    EXPECT_EQ(Of(Draws()[0].ranges[99]), (Range{{24, 99, 1, 2, 0, 0}}));
+}
+} // namespace
+} // namespace morix
