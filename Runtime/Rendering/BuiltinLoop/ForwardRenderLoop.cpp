@@ -49,8 +49,7 @@ public:
         , m_Queue(*loop.state->mainQueue)
         , m_Device(CurrentGfxDevice())
     {
-        m_Batcher.Init(inputs.userData, m_Queue, (loop.flags & kForwardLoopDynamicBatching) != 0,
-                       (loop.flags & kForwardLoopInstancing) != 0);
+        m_Batcher.Init(m_Queue, (loop.flags & kForwardLoopDynamicBatching) != 0, (loop.flags & kForwardLoopInstancing) != 0);
         m_DefaultVolume = inputs.defaultProbeVolume;
         if (m_DefaultVolume.shTexture == 0)
         {
@@ -66,7 +65,7 @@ public:
     void RunCallbackNode(int32_t nodeIndex) override
     {
         m_Batcher.Flush();
-        RunCallbackRenderNode(m_Queue, static_cast<uint32_t>(nodeIndex), m_Inputs.userData);
+        RunCallbackRenderNode(m_Queue, static_cast<uint32_t>(nodeIndex));
         ResetCaches();
     }
 

@@ -96,7 +96,6 @@ struct ForwardDrawJobInputs
     SphericalHarmonicsL2 ambient;
     ForwardCallbackNodes callbacks;
     int32_t queueEnd = kOpaquePassQueueEnd;
-    void* userData = nullptr;
     // The cull data's light probe proxy volumes, by the nodes' volume index, and the record of
     // nodes without one.
     const ProbeVolumeData* probeVolumes = nullptr;

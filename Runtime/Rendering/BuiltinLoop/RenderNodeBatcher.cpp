@@ -48,10 +48,9 @@ bool MustDrawNodeAlone(int32_t disableBatchingMode, float lodFade)
 
 RenderNodeBatcher::~RenderNodeBatcher() { m_Pending.Clear(false); }
 
-void RenderNodeBatcher::Init(void* userData, const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing)
+void RenderNodeBatcher::Init(const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing)
 {
     m_Device = CurrentGfxDevice();
-    m_UserData = userData;
     m_Queue = &queue;
     m_DynamicBatchingAllowed = dynamicBatchingAllowed;
     // Devices do not report instanced drawing yet: no pass is drawn instanced.
@@ -152,9 +151,9 @@ void RenderNodeBatcher::DrawOneNode(uint32_t nodeIndex, int32_t subMeshIndex, in
     if (m_Device != nullptr)
         m_Device->SetWorldMatrixAndType(node.renderData.worldMatrix, node.renderData.transformType);
     if (custom)
-        DrawRenderNodeCustom(*m_Queue, nodeIndex, channels, subMeshIndex, m_UserData);
+        DrawRenderNodeCustom(*m_Queue, nodeIndex, channels, subMeshIndex);
     else
-        DrawRenderNodeAlone(*m_Queue, nodeIndex, channels, subMeshIndex, m_UserData);
+        DrawRenderNodeAlone(*m_Queue, nodeIndex, channels, subMeshIndex);
 }
 
 void RenderNodeBatcher::Flush()
@@ -189,7 +188,7 @@ void RenderNodeBatcher::DrawNodes(const BatchEntry* entries, uint32_t count, int
     description.flags.dynamicBatching = m_DynamicBatchingAllowed && singlePass;
     description.flags.instancingBitOne = (m_InstancingFlags & 2u) != 0;
     description.flags.singlePassOnDirectDevice = singlePass && !IsGraphicsJobsMode();
-    DrawRenderNodeRun(*m_Queue, description, channels, m_UserData);
+    DrawRenderNodeRun(*m_Queue, description, channels);
 }
 
 void RenderNodeBatcher::DrawSingle(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass,

@@ -7,7 +7,7 @@
 // set between nodes go to the pending store and reach the device before the next draw.
 //
 //     RenderNodeBatcher batcher;
-//     batcher.Init(userData, queue, dynamicBatching, allowInstancing);
+//     batcher.Init(queue, dynamicBatching, allowInstancing);
 //     batcher.ApplyPass(context, material, shader, pass, passIndex, nodeFlags, multiPass);
 //     batcher.AddNode(nodeIndex, subMesh);      // ... more nodes
 //     batcher.FlushEnd();
@@ -98,7 +98,7 @@ public:
     RenderNodeBatcher& operator=(const RenderNodeBatcher&) = delete;
 
     // Links the calling thread's device. Instanced drawing stays off until devices report it.
-    void Init(void* userData, const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing);
+    void Init(const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing);
 
     // Applies the pass for the nodes that follow; a pass that fails (-1) makes the batcher skip
     // every node until the next pass. Returns the pass's channel mask.
@@ -132,7 +132,6 @@ private:
     bool m_DynamicBatchingAllowed = false;
     bool m_InstancingAvailable = false;
     const RenderNodeQueue* m_Queue = nullptr;
-    void* m_UserData = nullptr;
     RenderNodeBatchKey m_Key;
     int32_t m_Channels = -1;
     uint8_t m_BatchFlags = 0;
@@ -143,14 +142,14 @@ private:
 
 // How the batcher reaches the node callbacks: one node, or a run through the first node's
 // batch callback. These are the only places that know the callbacks' shapes.
-void DrawRenderNodeAlone(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex, void* userData);
-void DrawRenderNodeCustom(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex, void* userData);
-void DrawRenderNodeRun(const RenderNodeQueue& queue, const RenderNodeBatchDescription& description, int32_t channels, void* userData);
+void DrawRenderNodeAlone(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+void DrawRenderNodeCustom(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+void DrawRenderNodeRun(const RenderNodeQueue& queue, const RenderNodeBatchDescription& description, int32_t channels);
 } // namespace morix
 
 namespace morix
 {
 // Runs one callback node of a queue (a node drawn by its own callback between the draw items
 // of its render queue).
-void RunCallbackRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex, void* userData);
+void RunCallbackRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex);
 } // namespace morix

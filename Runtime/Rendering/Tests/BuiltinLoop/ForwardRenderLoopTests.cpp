@@ -28,15 +28,17 @@ namespace
 std::vector<std::string>* g_Draws = nullptr;
 
 // Records the node and the red channel of "_LightColor0" at the draw.
-void RecordDraw(const RenderNode& node, int32_t subMesh, void*)
+void RecordDraw(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subMesh)
 {
+    const RenderNode& node = queue.GetNode(nodeIndex);
     const float red = CurrentGfxDevice()->GetBuiltinParamValues().GetVector(kShaderVecLightColor).x;
     g_Draws->push_back(std::to_string(node.layer) + "/" + std::to_string(subMesh) + " red " + std::to_string(static_cast<int>(red * 100)));
 }
 
 // Records the node and the probe-volume parameters at the draw.
-void RecordVolume(const RenderNode& node, int32_t, void*)
+void RecordVolume(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
 {
+    const RenderNode& node = queue.GetNode(nodeIndex);
     const Vector4f params =
         CurrentGfxDevice()->GetBuiltinParamValues().GetVector(static_cast<BuiltinShaderVector>(kProbeBuiltinVolumeParams));
     g_Draws->push_back(std::to_string(node.layer) + " volume " + std::to_string(static_cast<int>(params.x)) + " " +

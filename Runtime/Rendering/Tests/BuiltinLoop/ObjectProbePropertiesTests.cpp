@@ -23,7 +23,7 @@ protected:
     void SetUp() override
     {
         SetMainGfxDevice(&device);
-        batcher.Init(nullptr, queue, true, false);
+        batcher.Init(queue, true, false);
     }
     void TearDown() override { SetMainGfxDevice(nullptr); }
     BuiltinShaderParamValues& Values() { return device.GetBuiltinParamValues(); }

@@ -18,26 +18,36 @@ namespace
 struct DrawLog
 {
     std::vector<std::string> calls;
+    // For each batch call: the dynamic-batching flag and the channel mask it was handed.
+    std::vector<std::string> batchContexts;
 };
+DrawLog* g_Log = nullptr;
 
-void DrawA(const RenderNode& node, int32_t subMesh, void* context)
+std::string NodeText(const RenderNodeQueue& queue, int32_t nodeIndex, int32_t subMesh)
 {
-    static_cast<DrawLog*>(context)->calls.push_back("A " + std::to_string(node.layer) + "/" + std::to_string(subMesh));
+    return std::to_string(queue.GetNode(nodeIndex).layer) + "/" + std::to_string(subMesh);
 }
-void DrawB(const RenderNode& node, int32_t subMesh, void* context)
+void DrawA(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subMesh)
 {
-    static_cast<DrawLog*>(context)->calls.push_back("B " + std::to_string(node.layer) + "/" + std::to_string(subMesh));
+    g_Log->calls.push_back("A " + NodeText(queue, nodeIndex, subMesh));
 }
-void DrawCustom(const RenderNode& node, int32_t subMesh, void* context)
+void DrawB(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subMesh)
 {
-    static_cast<DrawLog*>(context)->calls.push_back("custom " + std::to_string(node.layer) + "/" + std::to_string(subMesh));
+    g_Log->calls.push_back("B " + NodeText(queue, nodeIndex, subMesh));
 }
-void BatchA(const RenderNode* nodes, const int32_t* indices, int32_t count, void* context)
+void DrawCustom(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t subMesh)
+{
+    g_Log->calls.push_back("custom " + NodeText(queue, nodeIndex, subMesh));
+}
+void BatchA(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count, const RenderNodeBatchContext& context,
+            uint32_t channelMask)
 {
     std::string text = "batch";
-    for (int32_t i = 0; i < count; ++i)
-        text += " " + std::to_string(nodes[indices[i]].layer);
-    static_cast<DrawLog*>(context)->calls.push_back(text);
+    for (uint32_t i = 0; i < count; ++i)
+        text += " " + std::to_string(queue.GetNode(static_cast<int32_t>(entries[i].nodeIndex)).layer);
+    g_Log->calls.push_back(text);
+    g_Log->batchContexts.push_back(std::string("dynamic ") + (context.allowDynamicBatching ? "1" : "0") + " channels " +
+                                   std::to_string(channelMask));
 }
 
 class WorldMatrixDevice : public test::PassTestDevice
@@ -59,9 +69,11 @@ protected:
     {
         device.vertexInputMask = 0x7; // bit 0: the pass allows dynamic batching
         SetMainGfxDevice(&device);
+        g_Log = &log;
     }
     void TearDown() override
     {
+        g_Log = nullptr;
         scene.reset();
         SetMainGfxDevice(nullptr);
     }
@@ -88,7 +100,7 @@ protected:
     void Begin(Shader* shader, bool dynamic = true, bool multiPass = false)
     {
         material = scene->MakeMaterial(shader, 1);
-        batcher.Init(&log, *scene->queue, dynamic, false);
+        batcher.Init(*scene->queue, dynamic, false);
         ASSERT_NE(batcher.ApplyPass(context, *material, shader, shader->GetRuntime()->GetSubShader(0).GetPass(0), 0, 0, multiPass), -1);
     }
 
@@ -127,6 +139,20 @@ TEST_F(RenderNodeBatcherTest, BatchKeyAndBatchingRulesSplitRuns)
         batcher.AddNode(node, 0);
     batcher.FlushEnd();
     EXPECT_EQ(log.calls, (std::vector<std::string>{"batch 0 1 2", "batch 3 4", "B 5/0", "B 6/0", "B 7/0"}));
+    EXPECT_EQ(log.batchContexts, (std::vector<std::string>{"dynamic 1 channels 7", "dynamic 1 channels 7"}));
+}
+
+TEST_F(RenderNodeBatcherTest, RunOfAMultiPassItemIsToldDynamicBatchingIsOff)
+{
+    AddNode(DrawA);
+    AddNode(DrawA);
+    device.vertexInputMask = 0x5;
+    Begin(MakeShader(), true, true);
+    batcher.AddNode(0, 0);
+    batcher.AddNode(1, 0);
+    batcher.FlushEnd();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"batch 0 1"}));
+    EXPECT_EQ(log.batchContexts, (std::vector<std::string>{"dynamic 0 channels 5"}));
 }
 
 TEST_F(RenderNodeBatcherTest, DisableBatchingDrawsNodesAloneAlwaysOrWhileFading)
@@ -176,7 +202,7 @@ TEST_F(RenderNodeBatcherTest, FailedPassSkipsNodesUntilTheNextPass)
     AddNode(DrawA);
     Shader* shader = MakeShader();
     material = scene->MakeMaterial(shader, 1);
-    batcher.Init(&log, *scene->queue, true, false);
+    batcher.Init(*scene->queue, true, false);
     test::PassSpec unresolved;
     unresolved.kind = kShaderPassUnresolvedUse;
     ShaderPass* failing = test::MakeTestPass(unresolved);
@@ -200,7 +226,7 @@ TEST_F(RenderNodeBatcherTest, DrawSingleUsesTheCustomCallbackWhenAsked)
     AddNode(DrawA);
     Shader* shader = MakeShader();
     material = scene->MakeMaterial(shader, 1);
-    batcher.Init(&log, *scene->queue, true, false);
+    batcher.Init(*scene->queue, true, false);
     ShaderPass* pass = shader->GetRuntime()->GetSubShader(0).GetPass(0);
     batcher.DrawSingle(context, *material, shader, pass, 0, 1, 2, true);
     batcher.DrawSingle(context, *material, shader, pass, 0, 0, 4, false);
