@@ -4,6 +4,7 @@
 #include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
 
 namespace morix
 {
@@ -45,6 +46,7 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     ShaderPassContext scratch(kMemTempAlloc);
     ForwardBuildInputs build;
     build.opaque = opaque;
+    build.vertexLitPath = settings.renderingPath == 0;
     ForwardDrawJobInputs draw;
     draw.context = global != nullptr ? global : &scratch;
     draw.callbacks = settings.callbackNodes;
@@ -90,9 +92,10 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     ReleaseForwardRenderLoop(forward);
 }
 
-void RenderBuiltinLoopCamera(BuiltinRenderLoop& loop, int32_t renderingPath, const BuiltinRenderSettings& settings)
+void RenderBuiltinLoopCamera(BuiltinRenderLoop& loop, int32_t renderingPath, const BuiltinRenderSettings& cameraSettings)
 {
-    (void)renderingPath;
+    BuiltinRenderSettings settings = cameraSettings;
+    settings.renderingPath = renderingPath;
     BuiltinLoopState* state = loop.state;
     if (state == nullptr)
         return;
@@ -141,5 +144,26 @@ void RenderBuiltinLoopCamera(BuiltinRenderLoop& loop, int32_t renderingPath, con
         hooks.restoreMatrices(*camera);
     if (device != nullptr)
         device->SetWireframe(wireframe);
+}
+
+void RenderCameraThroughBuiltinLoop(Camera& camera, int32_t renderFlags, CullResults& results)
+{
+    (void)renderFlags;
+    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
+    BuiltinRenderLoop* loop = hooks.getCameraLoop != nullptr ? hooks.getCameraLoop(camera) : nullptr;
+    if (loop == nullptr)
+        return;
+    // A state left by a render that did not finish is dropped before the new one.
+    if (loop->state != nullptr)
+        ReleaseBuiltinLoopState(loop->state);
+    CreateBuiltinLoopState(&camera, results.PrepareRenderData(), *loop);
+
+    BuiltinRenderSettings settings;
+    settings.replacement.shader = results.replacementShader;
+    settings.replacement.tag = results.replacementTag;
+    settings.shadowMapCache = hooks.getShadowMapCache != nullptr ? hooks.getShadowMapCache(camera) : nullptr;
+    const int32_t path = hooks.getRenderingPath != nullptr ? hooks.getRenderingPath(camera) : 1;
+    RenderBuiltinLoopCamera(*loop, path, settings);
+    ReleaseBuiltinLoopState(loop->state);
 }
 } // namespace morix

@@ -21,6 +21,7 @@
 namespace morix
 {
 class Camera;
+struct CullResults;
 
 enum BuiltinCameraEvent : int32_t
 {
@@ -60,6 +61,11 @@ struct BuiltinLoopHooks
     void (*setRenderSettingsGlobals)() = nullptr;
     // The lights, per-node light lists, lightmaps and ambient probe of the render.
     void (*fillForwardInputs)(const BuiltinLoopState& state, ForwardBuildInputs& build, ForwardDrawJobInputs& draw) = nullptr;
+    // The loop object and shadow-map cache the camera owns (null: the camera draws nothing /
+    // keeps no maps) and its resolved rendering path (null: forward).
+    BuiltinRenderLoop* (*getCameraLoop)(Camera& camera) = nullptr;
+    CameraShadowMapCache* (*getShadowMapCache)(Camera& camera) = nullptr;
+    int32_t (*getRenderingPath)(Camera& camera) = nullptr;
 };
 // The record must stay valid until replaced; null removes it.
 void SetBuiltinLoopHooks(const BuiltinLoopHooks* hooks);
@@ -74,6 +80,8 @@ struct BuiltinRenderSettings
     // The callback nodes of the main queue.
     ForwardCallbackNodes callbackNodes;
     CameraShadowMapCache* shadowMapCache = nullptr;
+    // The camera's resolved rendering path; 0 (vertex-lit) picks vertex-lit sub-shaders.
+    int32_t renderingPath = 1;
 };
 
 // One forward pass over items (the opaque list with a clear, the transparent list, or a
@@ -83,4 +91,10 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
 // The whole render of a camera whose state the loop holds (path: the camera's resolved
 // rendering path; the deferred paths draw through the forward path until they exist).
 void RenderBuiltinLoopCamera(BuiltinRenderLoop& loop, int32_t renderingPath, const BuiltinRenderSettings& settings);
+
+// A culled camera's render through the built-in loop, in the shape of the camera's loop
+// function: a loop state over the results' render data (prepared when missing) with the
+// results' replacement shader and tag, the render, and the state released. The render flags
+// select nothing yet.
+void RenderCameraThroughBuiltinLoop(Camera& camera, int32_t renderFlags, CullResults& results);
 } // namespace morix

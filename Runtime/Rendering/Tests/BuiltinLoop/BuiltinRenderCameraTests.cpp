@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,49 @@ TEST_F(BuiltinRenderCameraTest, WithoutHooksOnlyTheDeviceStateIsTouched)
     RenderBuiltinLoopCamera(*loop, 1, {});
     ReleaseBuiltinLoopState(loop->state);
     EXPECT_EQ(steps, (std::vector<std::string>{"srgb off", "wireframe on"}));
+}
+// The loop-function entry: the camera's loop object from the hooks, a state over the results'
+// render data, the path reaching the forward inputs, and the state gone afterwards.
+BuiltinRenderLoop* g_CameraLoop = nullptr;
+int32_t g_Path = 1;
+CullRenderData* g_ExpectedData = nullptr;
+
+TEST_F(BuiltinRenderCameraTest, CameraLoopFunctionRendersOverTheResultsAndReleasesTheState)
+{
+    BuiltinLoopHooks hooks = MakeRecordingHooks(false);
+    hooks.getCameraLoop = [](Camera&) { return g_CameraLoop; };
+    hooks.getRenderingPath = [](Camera&) { return g_Path; };
+    hooks.fillForwardInputs = [](const BuiltinLoopState& state, ForwardBuildInputs& build, ForwardDrawJobInputs&) {
+        Step(std::string("inputs ") + (state.cullData == g_ExpectedData ? "results data" : "other data") + " vertex-lit " +
+             (build.vertexLitPath ? "1" : "0"));
+    };
+    SetBuiltinLoopHooks(&hooks);
+    g_CameraLoop = loop;
+    for (int32_t path : {1, 0})
+    {
+        g_Path = path;
+        steps.clear();
+        CullResults results;
+        g_ExpectedData = results.PrepareRenderData();
+        RenderCameraThroughBuiltinLoop(*reinterpret_cast<Camera*>(m_Camera), 0, results);
+        const std::string inputs = std::string("inputs results data vertex-lit ") + (path == 0 ? "1" : "0");
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), inputs), 2) << "path " << path;
+        EXPECT_EQ(std::count(steps.begin(), steps.end(), "clear"), 1) << "path " << path;
+        EXPECT_EQ(loop->state, nullptr);
+        // Only the results hold their render data again.
+        EXPECT_EQ(g_ExpectedData->refCount.load(), 1);
+    }
+    g_CameraLoop = nullptr;
+}
+
+TEST_F(BuiltinRenderCameraTest, CameraWithoutALoopObjectDrawsNothing)
+{
+    const BuiltinLoopHooks hooks = MakeRecordingHooks(false);
+    SetBuiltinLoopHooks(&hooks);
+    CullResults results;
+    RenderCameraThroughBuiltinLoop(*reinterpret_cast<Camera*>(m_Camera), 0, results);
+    EXPECT_TRUE(steps.empty());
+    EXPECT_EQ(results.renderData, nullptr);
 }
 } // namespace
 } // namespace morix
