@@ -148,3 +148,39 @@ void ProbeStateCache::Apply(int32_t mode, const SphericalHarmonicsL2& ambient, c
     AddInstanceProbeConstants(*m_Batcher, *m_Keywords, sh, probeLit);
 }
 } // namespace morix
+
+namespace morix
+{
+VolumeStencilPrepassStates MakeVolumeStencilPrepassStates(uint8_t testMask, uint8_t referenceBits)
+{
+    VolumeStencilPrepassStates states;
+    states.blend.separateRenderTargetBlend = 1;
+    states.blend.renderTargets[0].writeMask = 0;
+    for (int target = 1; target < kGfxMaxRenderTargets; ++target)
+        states.blend.renderTargets[target].writeMask = kGfxColorWriteAll;
+    states.depth.depthWrite = 0;
+    states.depth.depthFunction = kGfxCompareLessEqual;
+    states.raster.cullMode = kGfxCullOff;
+
+    GfxStencilFaceState face;
+    face.compare = testMask != 0 ? kGfxCompareNotEqual : kGfxCompareAlways;
+    face.passOperation = kGfxStencilKeep;
+    face.failOperation = kGfxStencilKeep;
+    face.depthFailOperation = kStencilOperationInvert;
+    states.stencil.enabled = 1;
+    states.stencil.readMask = testMask != 0 ? testMask : 255;
+    states.stencil.writeMask = kVolumeStencilPrepassBit;
+    states.stencil.front = face;
+    states.stencil.back = face;
+    states.stencilReference = testMask | referenceBits;
+    return states;
+}
+
+void SetVolumeStencilPrepassStates(GfxDevice& device, const VolumeStencilPrepassStates& states)
+{
+    device.SetBlendState(device.CreateBlendState(states.blend));
+    device.SetDepthState(device.CreateDepthState(states.depth));
+    device.SetRasterState(device.CreateRasterState(states.raster));
+    device.SetStencilState(device.CreateStencilState(states.stencil), states.stencilReference);
+}
+} // namespace morix

@@ -2,13 +2,15 @@
 // Small state operations the built-in passes share: the seven spherical-harmonics constants
 // (ambient or per object, the latter also as per-draw values of the batcher so that batched
 // draws receive them), the sign of a mirrored world transform, and the per-node lightmap
-// scale-offsets and lightmap matrix a pass sends only when they change.
+// scale-offsets and lightmap matrix a pass sends only when they change, and the render state
+// of a volume's stencil pre-pass.
 //
 // Threads: the thread that draws the pass (a pass job's own device and batcher).
 
 #include <cstdint>
 
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Runtime/GfxDevice/GfxDeviceStates.h"
 
 namespace morix
 {
@@ -83,4 +85,27 @@ private:
     SphericalHarmonicsL2 m_Last;
     int32_t m_LastMode = -1;
 };
+} // namespace morix
+
+namespace morix
+{
+// The render state of a stencil pre-pass that marks where a volume's back or front faces
+// enclose the depth buffer: no colour on target 0 (all channels on the others), both faces,
+// depth tested "less-equal" and not written, and stencil bit 0x10 inverted where the depth test
+// fails. With a test mask the pass only touches pixels whose masked stencil differs from the
+// reference; the reference is the test mask with the extra reference bits.
+struct VolumeStencilPrepassStates
+{
+    GfxBlendState blend;
+    GfxDepthState depth;
+    GfxStencilState stencil;
+    GfxRasterState raster;
+    int32_t stencilReference = 0;
+};
+constexpr uint8_t kVolumeStencilPrepassBit = 0x10;
+constexpr uint8_t kStencilOperationInvert = 5;
+
+VolumeStencilPrepassStates MakeVolumeStencilPrepassStates(uint8_t testMask, uint8_t referenceBits);
+// Makes the device's state objects for the states and sets them.
+void SetVolumeStencilPrepassStates(GfxDevice& device, const VolumeStencilPrepassStates& states);
 } // namespace morix

@@ -184,3 +184,110 @@ TEST_F(PassStateTest, LODFadeIsQuantisedAndSentOnAChange)
 }
 } // namespace
 } // namespace morix
+
+namespace morix
+{
+namespace
+{
+// Keeps the description of each state object it makes.
+class StencilStateDevice : public NullGfxDevice
+{
+public:
+    const DeviceBlendState* CreateBlendState(const GfxBlendState& state) override
+    {
+        m_Blend.sourceState = state;
+        return &m_Blend;
+    }
+    const DeviceDepthState* CreateDepthState(const GfxDepthState& state) override
+    {
+        m_Depth.sourceState = state;
+        return &m_Depth;
+    }
+    const DeviceStencilState* CreateStencilState(const GfxStencilState& state) override
+    {
+        m_Stencil.sourceState = state;
+        return &m_Stencil;
+    }
+    const DeviceRasterState* CreateRasterState(const GfxRasterState& state) override
+    {
+        m_Raster.sourceState = state;
+        return &m_Raster;
+    }
+    void SetBlendState(const DeviceBlendState* state) override { blend = state; }
+    void SetDepthState(const DeviceDepthState* state) override { depth = state; }
+    void SetRasterState(const DeviceRasterState* state) override { raster = state; }
+    void SetStencilState(const DeviceStencilState* state, int reference) override
+    {
+        stencil = state;
+        stencilReference = reference;
+    }
+    const DeviceBlendState* blend = nullptr;
+    const DeviceDepthState* depth = nullptr;
+    const DeviceRasterState* raster = nullptr;
+    const DeviceStencilState* stencil = nullptr;
+    int stencilReference = -1;
+
+private:
+    DeviceBlendState m_Blend;
+    DeviceDepthState m_Depth;
+    DeviceStencilState m_Stencil;
+    DeviceRasterState m_Raster;
+};
+
+TEST(VolumeStencilPrepassTest, StatesMaskColourTestBothFacesAndInvertTheVolumeBitOnDepthFail)
+{
+    struct Row
+    {
+        uint8_t testMask;
+        uint8_t referenceBits;
+        uint8_t compare;
+        uint8_t readMask;
+        int32_t reference;
+    };
+    const Row rows[] = {
+        {0x00, 0x00, kGfxCompareAlways, 255, 0x00},
+        {0x00, 0x03, kGfxCompareAlways, 255, 0x03},
+        {0x60, 0x01, kGfxCompareNotEqual, 0x60, 0x61},
+    };
+    for (const Row& row : rows)
+    {
+        const VolumeStencilPrepassStates states = MakeVolumeStencilPrepassStates(row.testMask, row.referenceBits);
+        SCOPED_TRACE(testing::Message() << "test mask " << int(row.testMask) << " reference bits " << int(row.referenceBits));
+        EXPECT_EQ(states.blend.renderTargets[0].writeMask, 0);
+        for (int target = 1; target < kGfxMaxRenderTargets; ++target)
+            EXPECT_EQ(states.blend.renderTargets[target].writeMask, kGfxColorWriteAll) << target;
+        EXPECT_NE(states.blend.separateRenderTargetBlend, 0);
+        EXPECT_EQ(states.raster.cullMode, kGfxCullOff);
+        EXPECT_EQ(states.depth.depthWrite, 0);
+        EXPECT_EQ(states.depth.depthFunction, kGfxCompareLessEqual);
+        EXPECT_EQ(states.stencil.enabled, 1);
+        EXPECT_EQ(states.stencil.writeMask, 0x10);
+        EXPECT_EQ(states.stencil.readMask, row.readMask);
+        for (const GfxStencilFaceState* face : {&states.stencil.front, &states.stencil.back})
+        {
+            EXPECT_EQ(face->compare, row.compare);
+            EXPECT_EQ(face->depthFailOperation, 5);
+            EXPECT_EQ(face->passOperation, kGfxStencilKeep);
+            EXPECT_EQ(face->failOperation, kGfxStencilKeep);
+        }
+        EXPECT_EQ(states.stencilReference, row.reference);
+    }
+}
+
+TEST(VolumeStencilPrepassTest, SettingTheStatesHandsTheDeviceItsObjectsAndTheReference)
+{
+    StencilStateDevice device;
+    const VolumeStencilPrepassStates states = MakeVolumeStencilPrepassStates(0x20, 0x04);
+    SetVolumeStencilPrepassStates(device, states);
+    ASSERT_NE(device.blend, nullptr);
+    ASSERT_NE(device.depth, nullptr);
+    ASSERT_NE(device.raster, nullptr);
+    ASSERT_NE(device.stencil, nullptr);
+    EXPECT_EQ(device.blend->sourceState.renderTargets[0].writeMask, 0);
+    EXPECT_EQ(device.depth->sourceState.depthWrite, 0);
+    EXPECT_EQ(device.raster->sourceState.cullMode, kGfxCullOff);
+    EXPECT_EQ(device.stencil->sourceState.front.compare, kGfxCompareNotEqual);
+    EXPECT_EQ(device.stencilReference, 0x24);
+}
+} // namespace
+} // namespace morix
