@@ -18,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
 #include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawState.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
 #include "Runtime/Rendering/BuiltinLoop/LODFadeTracker.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopNodeFields.h"
 #include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
@@ -255,13 +256,18 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
         item.subShaderIndex = static_cast<int16_t>(subShader);
 
         ForwardLightsSettings settings;
-        settings.flags = vertexLit ? kForwardLightsVertexLit : 0;
+        const int32_t lightingMode =
+            inputs.nodeLightingMode != nullptr ? std::clamp(inputs.nodeLightingMode(inputs.nodeLightingModeContext, node), 0, 7) : 0;
+        settings.flags = static_cast<uint8_t>((vertexLit ? kForwardLightsVertexLit : 0) | (lightingMode << kForwardLightsSHModeShift));
         settings.maxPixelLights = inputs.vertexLitPath ? 0 : inputs.pixelLightCount;
         const ForwardNodeLights nodeLights =
             inputs.nodeLights != nullptr ? inputs.nodeLights(inputs.nodeLightsContext, item.nodeIndex) : ForwardNodeLights{};
         // Blocks are read back by offset: a block past the reservation grows the array.
+        const float distance = Magnitude(node.renderData.worldAABB.GetCenter() - state.cameraPosition);
+        const float fade = ComputeLightBlockFade(node.lightProbeProxyVolume >= 0, inputs.lightmapsUseShadowMask, inputs.shadowmaskMode,
+                                                 distance, inputs.shadowFadeScale, inputs.shadowFadeOffset);
         const size_t offset =
-            BuildForwardLightsBlock(loop->lightBlocks, nodeLights.lights, nodeLights.count, lights, node, false, settings, 0.0f);
+            BuildForwardLightsBlock(loop->lightBlocks, nodeLights.lights, nodeLights.count, lights, node, false, settings, fade);
         loop->lightBlockOffsets.push_back(static_cast<int32_t>(offset));
 
         const SharedMaterialData* material = ItemMaterial(node, item);

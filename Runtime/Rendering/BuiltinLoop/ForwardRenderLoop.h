@@ -39,6 +39,9 @@ struct ForwardNodeLights
     int32_t count = 0;
 };
 using ForwardNodeLightsFunction = ForwardNodeLights (*)(void* context, uint32_t nodeIndex);
+// A node's lighting mode 0-7 (from its lightmaps and probe usage), the harmonics mode of its
+// light block.
+using ForwardNodeLightingModeFunction = int32_t (*)(void* context, const RenderNode& node);
 
 struct ForwardBuildInputs
 {
@@ -50,8 +53,18 @@ struct ForwardBuildInputs
     const VisibleLightList* visibleLights = nullptr;
     ForwardNodeLightsFunction nodeLights = nullptr;
     void* nodeLightsContext = nullptr;
+    // Null: every node has lighting mode 0 (no probe harmonics or baked occlusion).
+    ForwardNodeLightingModeFunction nodeLightingMode = nullptr;
+    void* nodeLightingModeContext = nullptr;
     // The opaque sort's coarse depth flag.
     bool coarseDepth = false;
+    // The light blocks' fade: with lightmaps that use shadow masks and shadow-mask mode 1, by
+    // the camera's shadow fade scale and offset over the distance from the camera to the
+    // node's bounds centre; nodes with a probe proxy volume always 1.
+    bool lightmapsUseShadowMask = false;
+    int32_t shadowmaskMode = 0;
+    float shadowFadeScale = 0.0f;
+    float shadowFadeOffset = 0.0f;
 };
 
 enum ForwardLoopFlags : uint8_t

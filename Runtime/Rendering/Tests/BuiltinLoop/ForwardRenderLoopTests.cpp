@@ -291,5 +291,60 @@ TEST_F(ForwardRenderLoopTest, NodesDrawWithTheirProbeVolumeOrTheDefault)
     EXPECT_EQ(draws, (std::vector<std::string>{"0 volume 1 50", "1 volume 1 50", "2 volume 0 100", "3 volume 0 100"}));
     ReleaseForwardRenderLoop(forward);
 }
+TEST_F(ForwardRenderLoopTest, LightBlocksFadeByShadowMaskDistanceOrFullyWithAProbeVolume)
+{
+    // The interpolated occlusion a light block asks for is its fade (as bias) here.
+    ForwardLightProbeHooks probeHooks;
+    probeHooks.getRendererProbeOcclusion = [](const RenderNode&, int32_t, float bias) { return bias; };
+    SetForwardLightProbeHooks(&probeHooks);
+    Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
+    SharedMaterialData* material = scene->MakeMaterial(shader, 1);
+    AddPointLight(1.0f, Vector3f(0, 1, -5));
+    lights.entries[0].occlusionMaskChannel = 0;
+    AddNode(material).lightProbeProxyVolume = 0; // bounds centre 5 from the camera
+    AddNode(material);
+    nodeLights.perNode = {{{0, 1.0f}}, {{0, 1.0f}}};
+    BuiltinLoopState* state = CreateBuiltinLoopState(nullptr, cullData, *loop);
+    state->worldToCamera.SetIdentity();
+    state->cameraPosition = Vector3f(0, 0, 0);
+    BuildBuiltinLoopLists(*state, {}, nullptr, 0);
+    ASSERT_EQ(state->opaque.size(), 2u);
+
+    struct Row
+    {
+        bool shadowMask;
+        int32_t mode;
+        float scale;
+        float offset;
+        float expected; // of the node without a volume
+    };
+    const Row rows[] = {
+        {false, 1, 0.1f, 0.2f, 0.0f}, {true, 0, 0.1f, 0.2f, 0.0f},  {true, 2, 0.1f, 0.2f, 0.0f},
+        {true, 1, 0.1f, 0.2f, 0.3f},  {true, 1, -0.1f, 0.2f, 1.0f}, {true, 1, 1.0f, 0.0f, 0.0f},
+    };
+    for (const Row& row : rows)
+    {
+        ForwardBuildInputs build;
+        build.visibleLights = &lights;
+        build.nodeLights = &NodeLightTable::Get;
+        build.nodeLightsContext = &nodeLights;
+        build.nodeLightingMode = [](void*, const RenderNode&) { return 2; }; // probe-lit
+        build.lightmapsUseShadowMask = row.shadowMask;
+        build.shadowmaskMode = row.mode;
+        build.shadowFadeScale = row.scale;
+        build.shadowFadeOffset = row.offset;
+        ForwardRenderLoop* forward = BuildForwardRenderLoop(*state, state->opaque, build);
+        for (int32_t item = 0; item < 2; ++item)
+        {
+            const ForwardLightsBlock& block = forward->GetLightBlock(item);
+            ASSERT_EQ(block.GetLightCount(), 1);
+            const uint32_t node = forward->items[item].nodeIndex;
+            EXPECT_NEAR(block.GetOcclusion()[0], node == 0 ? 1.0f : row.expected, 1e-6f)
+                << "node " << node << " mask " << row.shadowMask << " mode " << row.mode << " scale " << row.scale;
+        }
+        ReleaseForwardRenderLoop(forward);
+    }
+    SetForwardLightProbeHooks(nullptr);
+}
 } // namespace
 } // namespace morix
