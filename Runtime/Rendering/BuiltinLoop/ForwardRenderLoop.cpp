@@ -260,6 +260,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
             inputs.nodeLightingMode != nullptr ? std::clamp(inputs.nodeLightingMode(inputs.nodeLightingModeContext, node), 0, 7) : 0;
         settings.flags = static_cast<uint8_t>((vertexLit ? kForwardLightsVertexLit : 0) | (lightingMode << kForwardLightsSHModeShift));
         settings.maxPixelLights = inputs.vertexLitPath ? 0 : inputs.pixelLightCount;
+        settings.sh = inputs.ambient;
         const ForwardNodeLights nodeLights =
             inputs.nodeLights != nullptr ? inputs.nodeLights(inputs.nodeLightsContext, item.nodeIndex) : ForwardNodeLights{};
         // Blocks are read back by offset: a block past the reservation grows the array.

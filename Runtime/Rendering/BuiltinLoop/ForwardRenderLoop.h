@@ -53,6 +53,9 @@ struct ForwardBuildInputs
     const VisibleLightList* visibleLights = nullptr;
     ForwardNodeLightsFunction nodeLights = nullptr;
     void* nodeLightsContext = nullptr;
+    // The harmonics of nodes with lighting mode 0 or 1 (the render's ambient probe); null
+    // reads as zero.
+    const SphericalHarmonicsL2* ambient = nullptr;
     // Null: every node has lighting mode 0 (no probe harmonics or baked occlusion).
     ForwardNodeLightingModeFunction nodeLightingMode = nullptr;
     void* nodeLightingModeContext = nullptr;

@@ -24,6 +24,8 @@
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/Skybox.h"
+#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
 
 namespace morix
 {
@@ -95,9 +97,6 @@ void SetKeyword(ShaderPassContext& shaderState, const char* name, bool enabled)
     else
         shaderState.keywords.Disable(keyword);
 }
-
-// The skybox a camera draws: none until render settings and skybox components carry one.
-const void* GetSkyboxMaterial() { return nullptr; }
 
 // The current graphics tier's rendering path, for cameras that follow the settings.
 int32_t GetTierRenderingPath() { return GetGraphicsSettings().GetTierSettings().renderingPath; }
@@ -185,7 +184,7 @@ void Camera::Clear(bool colourOnly)
     GfxDevice* device = CurrentOrMainGfxDevice();
     if (device == nullptr || m_ClearFlags == kCameraClearNothing)
         return;
-    const bool skybox = m_ClearFlags == kCameraClearSkybox && GetSkyboxMaterial() != nullptr;
+    const bool skybox = m_ClearFlags == kCameraClearSkybox && GetSkyboxMaterialForCamera(*this) != nullptr;
     ColorRGBA color(0.0f, 0.0f, 0.0f, 0.0f);
     if (!skybox)
     {
@@ -218,9 +217,9 @@ void Camera::ClearAndDrawSkybox()
 
 void Camera::DrawSkybox()
 {
-    if (m_ClearFlags != kCameraClearSkybox || GetSkyboxMaterial() == nullptr)
+    if (m_ClearFlags != kCameraClearSkybox)
         return;
-    // Events 14 and 15 surround the skybox draw once skyboxes exist.
+    RenderSkybox(GetSkyboxMaterialForCamera(*this), *this);
 }
 
 int32_t Camera::GetRenderingPath()
