@@ -98,6 +98,7 @@ void SetKeyword(ShaderPassContext& shaderState, const char* name, bool enabled)
         shaderState.keywords.Disable(keyword);
 }
 
+
 // The current graphics tier's rendering path, for cameras that follow the settings.
 int32_t GetTierRenderingPath() { return GetGraphicsSettings().GetTierSettings().renderingPath; }
 
@@ -219,7 +220,11 @@ void Camera::DrawSkybox()
 {
     if (m_ClearFlags != kCameraClearSkybox)
         return;
-    RenderSkybox(GetSkyboxMaterialForCamera(*this), *this);
+    Material* material = GetSkyboxMaterialForCamera(*this);
+    if (material == nullptr)
+        return;
+    // Camera events 14 and 15 (command buffers) surround the draw once command buffers exist.
+    RenderSkybox(material, *this);
 }
 
 int32_t Camera::GetRenderingPath()

@@ -19,6 +19,10 @@
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/Skybox.h"
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Tests/Fixtures/CameraTestWorld.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
@@ -150,6 +154,27 @@ TEST_F(CameraRenderSetupTest, TheClearFollowsTheClearFlagsAndTheColourSpace)
     }
 }
 
+TEST_F(CameraRenderSetupTest, ASkyboxMaterialClearsDepthAndStencilUnderTransparentBlack)
+{
+    Camera& camera = MakeCamera("Sky camera");
+    camera.SetBackgroundColor(ColorRGBA(0.5f, 0.5f, 0.5f, 1.0f));
+    camera.SetClearFlags(kCameraClearSkybox);
+    test::MadeManagers managers;
+    Skybox* skybox = static_cast<Skybox*>(AddComponent(camera.GetGameObject(), Skybox::GetStaticTypeRecord()));
+    ASSERT_NE(skybox, nullptr);
+    skybox->SetMaterial(managers.Make<Material>());
+    for (const bool colourUnderSkybox : {false, true})
+    {
+        GraphicsCapabilitiesInstance().clearColorWithDepth = colourUnderSkybox;
+        m_Device.clears.clear();
+        camera.Clear(false);
+        ASSERT_EQ(m_Device.clears.size(), 1u);
+        EXPECT_EQ(m_Device.clears[0].flags, colourUnderSkybox ? 7u : 6u);
+        ExpectNear(Vector4f(m_Device.clears[0].color.r, m_Device.clears[0].color.g, m_Device.clears[0].color.b, m_Device.clears[0].color.a),
+                   Vector4f(0.0f, 0.0f, 0.0f, 0.0f), "the colour under a skybox");
+    }
+}
+
 TEST_F(CameraRenderSetupTest, TheBuiltinCameraValuesDescribeTheCameraAndItsTarget)
 {
     Camera& camera = MakeCamera("Camera");
@@ -210,7 +235,8 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         int32_t expected;
     };
     const Case cases[] = {
-        {"the settings' path", -1, true, true, false, false, kCameraRenderingPathForward},
+        {"the tier's forward path", -1, true, true, false, false, kCameraRenderingPathForward},
+        {"the tier's deferred shading path", -1, true, true, false, false, kCameraRenderingPathDeferredShading},
         {"vertex lit", 0, true, true, false, false, 0},
         {"forward", 1, true, true, false, false, 1},
         {"deferred shading", 3, true, false, false, false, 3},
@@ -220,12 +246,12 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         {"orthographic", 3, true, true, true, false, 1},
         {"oblique near plane", 3, true, true, false, true, 1},
     };
-    // The settings ask for the forward path.
+    // Cameras that follow the settings take the active tier's path.
     TierGraphicsSettings& tier = GetGraphicsSettings().GetTierSettings(GraphicsCapabilitiesInstance().activeTier);
-    const TierGraphicsSettings keptTier = tier;
-    tier.renderingPath = kCameraRenderingPathForward;
+    const int32_t savedTierPath = tier.renderingPath;
     for (const Case& c : cases)
     {
+        tier.renderingPath = std::string(c.what) == "the tier's deferred shading path" ? kCameraRenderingPathDeferredShading : kCameraRenderingPathForward;
         GraphicsCapabilitiesInstance().hasDeferredShading = c.shading;
         GraphicsCapabilitiesInstance().hasDeferredLighting = c.lighting;
         camera.SetRenderingPath(c.path);
@@ -239,7 +265,7 @@ TEST_F(CameraRenderSetupTest, DeferredPathsNeedTheDeviceAPlainPerspectiveAndNoOb
         }
         EXPECT_EQ(camera.GetRenderingPath(), c.expected) << c.what;
     }
-    tier = keptTier;
+    tier.renderingPath = savedTierPath;
 }
 
 TEST_F(CameraRenderSetupTest, BufferWarningsFollowQualityPathAndDeviceInOrder)
