@@ -4,6 +4,7 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
+#include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
 namespace morix
@@ -19,6 +20,7 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
         return;
     InitializeGraphicsAssetsLayer(argc, argv);
     InitializePlatformLayer(argc, argv);
+    InstallLightingServices();
     InitializeCameraServices();
     InitializeTextureCursorHooks();
 }
@@ -29,6 +31,7 @@ void CleanupRenderingLayer()
         return;
     CleanupTextureCursorHooks();
     CleanupCameraServices();
+    RemoveLightingServices();
     CleanupPlatformLayer();
     CleanupGraphicsAssetsLayer();
 }

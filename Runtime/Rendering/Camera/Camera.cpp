@@ -5,6 +5,8 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/CameraProjection.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/StaticObjectHolder.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
@@ -139,7 +141,8 @@ Camera::Camera(MemoryLabel label)
     m_TransparencySortMode = 0;
     m_TransparencySortAxis = Vector3f(0.0f, 0.0f, 1.0f);
     m_RenderLoop = MORIX_NEW(RenderLoopState, kMemCamera);
-    m_ShadowMapCache = MORIX_NEW(ShadowMapCache, kMemCamera);
+    m_RenderLoop->loop = BuiltinRenderLoop::Create();
+    m_ShadowMapCache = MORIX_NEW(CameraShadowMapCache, kMemCamera);
     m_CommandBuffers = static_cast<CommandBufferList*>(AllocateWithLabel(sizeof(CommandBufferList) * kCameraEventCount, 16, kMemCamera,
                                                                          kAllocateOptionNone, __FILE__, __LINE__));
     for (int event = 0; event < kCameraEventCount; ++event)
@@ -152,6 +155,8 @@ Camera::~Camera()
     // A camera destroyed without its main-thread clean-up (never registered) still leaves the
     // list of all cameras.
     RemoveFromAllCameras();
+    if (m_RenderLoop != nullptr)
+        BuiltinRenderLoop::Destroy(m_RenderLoop->loop);
     MORIX_DELETE(m_RenderLoop, kMemCamera);
     MORIX_DELETE(m_ShadowMapCache, kMemCamera);
     FreeWithLabel(m_CommandBuffers, kMemCamera);
@@ -182,7 +187,7 @@ void Camera::MainThreadCleanup()
     // build (a target texture resolves to none). Then the shadow-map cache unless stereo, the
     // culling groups (none yet), the list of all cameras and the camera's own one-frame draws.
     if (!GetStereoEnabled())
-        *m_ShadowMapCache = ShadowMapCache();
+        m_ShadowMapCache->Clear(nullptr);
     RemoveFromAllCameras();
     if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
         cache->Remove(GetInstanceID());

@@ -26,7 +26,9 @@
 
 namespace morix
 {
+class BuiltinRenderLoop;
 class Camera;
+class CameraShadowMapCache;
 class MessageId;
 class RenderLoopCallback;
 class RenderTexture;
@@ -308,6 +310,10 @@ public:
     void InvokeRenderEventCallbacks(int32_t event);
     size_t GetRenderEventCallbackCount() const { return m_RenderEventCallbacks.size(); }
 
+    // The built-in render loop's per-camera objects (made with the camera).
+    BuiltinRenderLoop* GetBuiltinRenderLoopObject() const { return m_RenderLoop != nullptr ? m_RenderLoop->loop : nullptr; }
+    CameraShadowMapCache* GetShadowMapCache() const { return m_ShadowMapCache; }
+
     void CopyFrom(const Camera& other);
 
     // ---- Target texture and target buffers (CameraTargets.cpp). The camera draws into the
@@ -347,12 +353,11 @@ private:
         int32_t event;
         bool operator==(const RenderEventCallback&) const = default;
     };
-    // The holders that the render loops will own (one per camera); empty until they exist.
+    // What the built-in render loop keeps per camera: its loop object and the shadow maps
+    // the camera's lights rendered this frame.
     struct RenderLoopState
     {
-    };
-    struct ShadowMapCache
-    {
+        BuiltinRenderLoop* loop = nullptr;
     };
     struct CommandBufferList
     {
@@ -447,7 +452,7 @@ private:
     bool m_StereoExplicitNonJitteredProjection[kStereoscopicEyeCount] = {};
     bool m_UseJitteredProjectionForTransparent = true;
     RenderLoopState* m_RenderLoop = nullptr;
-    ShadowMapCache* m_ShadowMapCache = nullptr;
+    CameraShadowMapCache* m_ShadowMapCache = nullptr;
     CommandBufferList* m_CommandBuffers = nullptr;
     dynamic_array<RenderEventCallback> m_RenderEventCallbacks;
     Matrix4x4f m_PreviousViewProjection;

@@ -5,6 +5,7 @@
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -261,7 +262,7 @@ void Camera::CleanupAfterRender(CullResults* results)
     (void)results;
     ReleaseDepthTextures();
     if (!GetStereoEnabled())
-        *m_ShadowMapCache = ShadowMapCache();
+        m_ShadowMapCache->Clear(nullptr);
 }
 
 void Camera::SetupCurrent(ShaderPassContext& shaderState)

@@ -3,6 +3,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
+#include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
@@ -138,10 +139,12 @@ void InitializeCameraServices()
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
     SetScriptRenderingServices(&kScriptRenderingServices);
     SetRenderTextureCameraHooks(&kRenderTextureCameraHooks);
+    InstallCameraBuiltinLoop();
 }
 
 void CleanupCameraServices()
 {
+    RemoveCameraBuiltinLoop();
     if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
         SetRenderTextureCameraHooks(nullptr);
     SetScriptRenderingServices(nullptr);

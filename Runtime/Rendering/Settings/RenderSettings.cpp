@@ -13,6 +13,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
+#include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/FieldRenames.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
@@ -30,6 +31,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObjectCreationServices.h"
 #include "Runtime/Rendering/Settings/ClassNameReference.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
+#include "Runtime/Rendering/Lighting/RenderSettingsLightingQueries.h"
 
 namespace morix
 {
@@ -627,6 +629,26 @@ void ApplyActiveSceneRenderSettings(Scene*, Scene*)
         settings->ApplyRenderSettings();
 }
 
+// What probe sampling and the ambient projection read: the active scene's probe as rendered
+// (zero without render settings) and its sun.
+void GetAmbientProbeForLighting(SphericalHarmonicsL2& out)
+{
+    const RenderSettings* settings = GetRenderSettings();
+    if (settings != nullptr)
+        out = settings->GetAmbientProbeForRendering();
+    else
+        out.SetZero();
+}
+
+InstanceID GetSunForLighting()
+{
+    const RenderSettings* settings = GetRenderSettings();
+    return settings != nullptr ? settings->GetSunID() : 0;
+}
+
+constexpr RenderSettingsLightingQueries kLightingQueries = {.getAmbientProbe = &GetAmbientProbeForLighting,
+                                                            .getSunInstanceID = &GetSunForLighting};
+
 void RenderSettings::InitializeClass()
 {
     // "m_Ambient" and "m_AmbientSkyboxAmount" of older data.
@@ -634,6 +656,7 @@ void RenderSettings::InitializeClass()
     if (auto create = GetRenderSettingsHooks().createLightRegistry)
         create();
     GetEngineCallbacks().activeSceneChanged.RegisterUnique(&ApplyActiveSceneRenderSettings);
+    SetRenderSettingsLightingQueries(&kLightingQueries);
 }
 
 void RenderSettings::PostInitializeClass()
@@ -646,6 +669,8 @@ void RenderSettings::PostInitializeClass()
 void RenderSettings::CleanupClass()
 {
     GetEngineCallbacks().activeSceneChanged.Unregister(&ApplyActiveSceneRenderSettings);
+    if (GetRenderSettingsLightingQueries() == &kLightingQueries)
+        SetRenderSettingsLightingQueries(nullptr);
     if (auto destroy = GetRenderSettingsHooks().destroyLightRegistry)
         destroy();
     CleanupBuiltinTextures();

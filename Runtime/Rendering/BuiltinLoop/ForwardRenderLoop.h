@@ -1,0 +1,132 @@
+#pragma once
+// ForwardRenderLoop: one call of the forward path over a list of draw items. Building copies
+// the items, chooses each item's sub-shader, builds its forward light block into one byte
+// array (168 bytes reserved per item; a larger block grows the array, and items keep offsets
+// into it, never pointers) and appends its qualifying pass entries, which are then sorted with
+// the pass's ordering. The draw jobs walk consecutive ranges of the sorted entries
+// (RunForwardDrawJob), re-apply only the state that changed and draw additive-light passes
+// once per additional pixel light.
+//
+// Shadows are not gathered yet: objects draw without shadow keywords.
+//
+// Threads: built and sorted on the main thread; each draw job on the thread of the device it
+// records into; the record is reference-counted, the last holder frees it.
+
+#include <atomic>
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardDrawJobRanges.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
+#include "Runtime/Rendering/Lighting/ForwardLights.h"
+
+namespace morix
+{
+class ShaderPassContext;
+struct BuiltinLoopState;
+struct LightmapTable;
+struct VisibleLightList;
+
+constexpr size_t kForwardLightBlockReservation = 168;
+
+// The lights that reach one node, sorted by importance (the cull data's per-node lists).
+struct ForwardNodeLights
+{
+    const SortedLight* lights = nullptr;
+    int32_t count = 0;
+};
+using ForwardNodeLightsFunction = ForwardNodeLights (*)(void* context, uint32_t nodeIndex);
+// A node's lighting mode 0-7 (from its lightmaps and probe usage), the harmonics mode of its
+// light block.
+using ForwardNodeLightingModeFunction = int32_t (*)(void* context, const RenderNode& node);
+
+struct ForwardBuildInputs
+{
+    bool opaque = true;
+    // Rendering path 0.
+    bool vertexLitPath = false;
+    bool softVegetation = false;
+    int32_t pixelLightCount = 4;
+    const VisibleLightList* visibleLights = nullptr;
+    ForwardNodeLightsFunction nodeLights = nullptr;
+    void* nodeLightsContext = nullptr;
+    // The harmonics of nodes with lighting mode 0 or 1 (the render's ambient probe); null
+    // reads as zero.
+    const SphericalHarmonicsL2* ambient = nullptr;
+    // Null: every node has lighting mode 0 (no probe harmonics or baked occlusion).
+    ForwardNodeLightingModeFunction nodeLightingMode = nullptr;
+    void* nodeLightingModeContext = nullptr;
+    // The opaque sort's coarse depth flag.
+    bool coarseDepth = false;
+    // The light blocks' fade: with lightmaps that use shadow masks and shadow-mask mode 1, by
+    // the camera's shadow fade scale and offset over the distance from the camera to the
+    // node's bounds centre; nodes with a probe proxy volume always 1.
+    bool lightmapsUseShadowMask = false;
+    int32_t shadowmaskMode = 0;
+    float shadowFadeScale = 0.0f;
+    float shadowFadeOffset = 0.0f;
+};
+
+enum ForwardLoopFlags : uint8_t
+{
+    kForwardLoopShadows = 1u << 0,
+    kForwardLoopDynamicBatching = 1u << 1,
+    kForwardLoopInstancing = 1u << 2,
+    kForwardLoopSoftShadows = 1u << 3,
+    kForwardLoopGrab = 1u << 4,
+};
+
+struct ForwardRenderLoop
+{
+    MemoryLabel memoryLabel = kMemTempJobAlloc;
+    std::atomic<int32_t> refCount{1};
+    BuiltinLoopState* state = nullptr;
+    const VisibleLightList* visibleLights = nullptr;
+    dynamic_array<LoopDrawItem> items{kMemTempJobAlloc};
+    dynamic_array<int32_t> lightBlockOffsets{kMemTempJobAlloc};
+    dynamic_array<uint8_t> lightBlocks{kMemTempJobAlloc};
+    dynamic_array<ForwardPassEntry> entries{kMemTempJobAlloc};
+    uint8_t flags = 0;
+    bool opaque = true;
+
+    const ForwardLightsBlock& GetLightBlock(int32_t itemIndex) const
+    {
+        return GetForwardLightsBlock(lightBlocks, static_cast<size_t>(lightBlockOffsets[static_cast<size_t>(itemIndex)]));
+    }
+};
+
+// Builds and sorts; takes a reference on the state.
+ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& items,
+                                          const ForwardBuildInputs& inputs);
+void ReleaseForwardRenderLoop(ForwardRenderLoop* loop);
+
+// What one draw job draws with besides the loop.
+struct ForwardDrawJobInputs
+{
+    ShaderPassContext* context = nullptr;
+    const LightmapTable* lightmaps = nullptr;
+    // Sent to nodes of passes other than "FORWARDBASE".
+    SphericalHarmonicsL2 ambient;
+    ForwardCallbackNodes callbacks;
+    int32_t queueEnd = kOpaquePassQueueEnd;
+    // The cull data's light probe proxy volumes, by the nodes' volume index, and the record of
+    // nodes without one.
+    const ProbeVolumeData* probeVolumes = nullptr;
+    int32_t probeVolumeCount = 0;
+    ProbeVolumeData defaultProbeVolume = ProbeVolumeData::MakeDefault(0);
+};
+
+// Draws one range of the loop's sorted entries.
+void RunForwardDrawJob(const ForwardRenderLoop& loop, const ForwardDrawChunk& chunk, const ForwardDrawJobInputs& inputs);
+
+// The draw jobs of the loop's entries: one with a grab pass, else as many as the device runs
+// in parallel (1 unless in a graphics-jobs threading mode, then the job workers); each job
+// works on its own copy of the inputs' pass context. The device runs them in order on the
+// calling thread (devices do not run parallel draw bodies yet). Returns the job count.
+int32_t ScheduleForwardDrawJobs(const ForwardRenderLoop& loop, const ForwardDrawJobInputs& inputs, int32_t queueStart);
+// The job count a device gives: its job workers in the graphics-jobs modes, else 1.
+int32_t GetDeviceDrawJobCount();
+} // namespace morix

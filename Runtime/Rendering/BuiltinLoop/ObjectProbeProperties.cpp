@@ -1,0 +1,136 @@
+#include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
+
+#include <cmath>
+#include <limits>
+
+#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
+#include "Runtime/GraphicsAssets/Textures/DefaultTextures.h"
+#include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
+
+namespace morix
+{
+namespace
+{
+constexpr float kProbeExtentEpsilon = 1e-5f;
+
+void SetProbeVector(RenderNodeBatcher& batcher, int32_t index, const Vector4f& value)
+{
+    if (GfxDevice* device = batcher.GetDevice())
+        device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
+    batcher.GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(index), value, 0);
+}
+
+void SetProbeMatrix(RenderNodeBatcher& batcher, int32_t index, const Matrix4x4f& value)
+{
+    if (GfxDevice* device = batcher.GetDevice())
+        device->GetBuiltinParamValues().GetWritableMatrix(static_cast<BuiltinShaderMatrix>(index)) = value;
+    batcher.GetPendingProperties().SetMatrix(FastPropertyName::MakeBuiltinMatrixId(index), value, 0);
+}
+
+void SetProbeTexture(RenderNodeBatcher& batcher, int32_t slot, int32_t textureId, int32_t dimension)
+{
+    if (GfxDevice* device = batcher.GetDevice())
+    {
+        BuiltinShaderParamValues& values = device->GetBuiltinParamValues();
+        BuiltinTextureBinding& binding = values.textures[slot];
+        AssignTextureToBinding(binding.textureId, binding.dimension, binding.acceptedDimension, binding.xrUsage, binding.multisampled,
+                               textureId, dimension, GetBuiltinTextureParamName(slot));
+        values.changed = true;
+    }
+    batcher.GetPendingProperties().SetTextureId(FastPropertyName::MakeBuiltinTextureId(slot), textureId, dimension, 0);
+}
+
+Vector4f ProbePoint(const Vector3f& p, float w) { return Vector4f(p.x, p.y, p.z, w); }
+
+float InverseHalfSize(float extent) { return std::fabs(extent) <= kProbeExtentEpsilon ? 1.0f : 0.5f / extent; }
+} // namespace
+
+ProbeVolumeData ProbeVolumeData::MakeDefault(int32_t default3DTexture)
+{
+    ProbeVolumeData data;
+    data.shTexture = default3DTexture;
+    data.secondTexture = default3DTexture;
+    const float unbounded = std::numeric_limits<float>::infinity();
+    data.extent = Vector3f(unbounded, unbounded, unbounded);
+    return data;
+}
+
+bool ReflectionProbeData::operator==(const ReflectionProbeData& other) const
+{
+    for (int i = 0; i < 2; ++i)
+    {
+        const ReflectionProbeSlot& a = probes[i];
+        const ReflectionProbeSlot& b = other.probes[i];
+        if (!(a.centre == b.centre) || !(a.extent == b.extent) || a.cubeTexture != b.cubeTexture || !(a.hdrDecode == b.hdrDecode) ||
+            !(a.position == b.position))
+            return false;
+    }
+    return blendWeight == other.blendWeight;
+}
+
+const ProbeVolumeData& GetProbeVolumeData(const ProbeVolumeData* table, int32_t count, int32_t index, const ProbeVolumeData& fallback)
+{
+    return table != nullptr && index >= 0 && index < count ? table[index] : fallback;
+}
+
+void SetProbeVolumeProperties(RenderNodeBatcher& batcher, const ProbeVolumeData& volume, int32_t shMode, bool usesVolume)
+{
+    (void)shMode;
+    if (batcher.HasOpenNodes())
+        batcher.Flush();
+    const Vector3f& c = volume.centre;
+    const Vector3f& e = volume.extent;
+    SetProbeVector(batcher, kProbeBuiltinVolumeMin, ProbePoint(c - e, 0.0f));
+    const bool flat =
+        std::fabs(e.x) <= kProbeExtentEpsilon && std::fabs(e.y) <= kProbeExtentEpsilon && std::fabs(e.z) <= kProbeExtentEpsilon;
+    const Vector4f sizeInverse =
+        !usesVolume || flat ? Vector4f(1, 1, 1, 0) : Vector4f(InverseHalfSize(e.x), InverseHalfSize(e.y), InverseHalfSize(e.z), 0.0f);
+    SetProbeVector(batcher, kProbeBuiltinVolumeSizeInv, sizeInverse);
+    SetProbeVector(batcher, kProbeBuiltinVolumeParams,
+                   Vector4f(usesVolume ? 1.0f : 0.0f, static_cast<float>(volume.flag), volume.value, 0.0f));
+    SetProbeMatrix(batcher, kProbeBuiltinVolumeWorldToObjectMatrix, volume.worldToObject);
+    SetProbeTexture(batcher, kProbeBuiltinVolumeSHTexture, volume.shTexture, kTexDim3D);
+}
+
+void SetReflectionProbeProperties(RenderNodeBatcher& batcher, const ReflectionProbeData& data)
+{
+    if (batcher.HasOpenNodes())
+        batcher.Flush();
+    const ReflectionProbeSlot& first = data.probes[0];
+    const ReflectionProbeSlot& second = data.probes[1];
+    SetProbeVector(batcher, kProbeBuiltinSpecCube0HDR, first.hdrDecode);
+    SetProbeVector(batcher, kProbeBuiltinSpecCube1HDR, second.hdrDecode);
+    SetProbeVector(batcher, kProbeBuiltinSpecCube0BoxMin, ProbePoint(first.centre - first.extent, data.blendWeight));
+    SetProbeVector(batcher, kProbeBuiltinSpecCube0BoxMax, ProbePoint(first.centre + first.extent, 1.0f));
+    SetProbeVector(batcher, kProbeBuiltinSpecCube1BoxMin, ProbePoint(second.centre - second.extent, 1.0f));
+    SetProbeVector(batcher, kProbeBuiltinSpecCube1BoxMax, ProbePoint(second.centre + second.extent, 1.0f));
+    SetProbeVector(batcher, kProbeBuiltinSpecCube0ProbePosition, first.position);
+    SetProbeVector(batcher, kProbeBuiltinSpecCube1ProbePosition, second.position);
+    SetProbeTexture(batcher, kProbeBuiltinSpecCube0Texture, first.cubeTexture, kTexDimCube);
+    SetProbeTexture(batcher, kProbeBuiltinSpecCube1Texture, second.cubeTexture, kTexDimCube);
+}
+
+void ProbeOcclusionCache::Start(RenderNodeBatcher& batcher)
+{
+    m_Batcher = &batcher;
+    m_Last = Vector4f(0, 0, 0, 0);
+    SetProbeVector(batcher, kProbeBuiltinProbesOcclusion, m_Last);
+}
+
+void ProbeOcclusionCache::Set(const Vector4f& occlusion)
+{
+    if (m_Batcher == nullptr)
+        return;
+    const Vector4f d = occlusion - m_Last;
+    if (d.x * d.x + d.y * d.y + d.z * d.z + d.w * d.w <= kProbeExtentEpsilon * kProbeExtentEpsilon)
+        return;
+    if (m_Batcher->HasOpenNodes())
+        m_Batcher->Flush();
+    m_Last = occlusion;
+    SetProbeVector(*m_Batcher, kProbeBuiltinProbesOcclusion, occlusion);
+}
+} // namespace morix

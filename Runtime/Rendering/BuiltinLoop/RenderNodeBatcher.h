@@ -1,0 +1,155 @@
+#pragma once
+// RenderNodeBatcher: how every pass of the built-in loops draws render nodes. The pass applies
+// a shader pass once (ApplyPass) and adds the nodes that share it (AddNode); consecutive
+// nodes with the same draw and batch callbacks, flags word and batch group collect into one
+// open batch, which Flush draws: a single node through its draw callback after the world
+// matrix is set, several through the first node's batch callback. Per-object built-in values
+// set between nodes go to the pending store and reach the device before the next draw.
+//
+//     RenderNodeBatcher batcher;
+//     batcher.Init(queue, dynamicBatching, allowInstancing);
+//     batcher.ApplyPass(context, material, shader, pass, passIndex, nodeFlags, multiPass);
+//     batcher.AddNode(nodeIndex, subMesh);      // ... more nodes
+//     batcher.FlushEnd();
+//
+// Threads: one batcher belongs to the pass or job that made it, on the thread whose device
+// (CurrentGfxDevice) it draws with.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
+
+namespace morix
+{
+class GfxDevice;
+class RenderNodeQueue;
+class Shader;
+class ShaderPass;
+class ShaderPassContext;
+class SharedMaterialData;
+
+enum RenderNodeBatchFlags : uint8_t
+{
+    kBatchPassAllowsDynamicBatching = 1u << 0,
+    kBatchMultiPass = 1u << 1,
+    kBatchDisableBatchingShift = 2,
+    kBatchDisableBatchingMask = 3u << kBatchDisableBatchingShift,
+};
+
+enum RenderNodeInstancingFlags : uint8_t
+{
+    kInstancingDrawn = 1u << 0,
+    kInstancingCopiedNodeBitsShift = 2,
+    kInstancingCompatibleBlocks = 1u << 4,
+};
+
+// Node flags-word bits the batcher reads.
+enum RenderNodeBatchingBits : int32_t
+{
+    kNodeDynamicallyBatchable = 1 << 0,
+    kNodeInstancingOptionA = 1 << 1,
+    kNodeInstancingOptionB = 1 << 2,
+};
+
+// What identifies the nodes one batch may hold.
+struct RenderNodeBatchKey
+{
+    RenderNodeDrawCallback drawCallback = nullptr;
+    RenderNodeBatchDrawCallback batchCallback = nullptr;
+    int32_t flagsWord = 0;
+    int32_t batchGroup = 0;
+
+    static RenderNodeBatchKey FromNode(const RenderNode& node);
+    bool operator==(const RenderNodeBatchKey&) const = default;
+};
+
+// The three flags a batch callback is told.
+struct RenderNodeBatchDescriptionFlags
+{
+    // Dynamic batching allowed and the item has a single pass.
+    bool dynamicBatching = false;
+    // Bit 1 of the instancing flags: nothing here sets it.
+    bool instancingBitOne = false;
+    // Not a graphics-jobs device and the item has a single pass.
+    bool singlePassOnDirectDevice = false;
+};
+
+// A run handed to a batch callback.
+struct RenderNodeBatchDescription
+{
+    const BatchEntry* entries = nullptr;
+    uint32_t count = 0;
+    RenderNodeBatchDescriptionFlags flags;
+};
+
+// Whether a node that could batch dynamically must still be drawn alone: "DisableBatching"
+// mode 1 always, mode 2 while the node fades.
+bool MustDrawNodeAlone(int32_t disableBatchingMode, float lodFade);
+
+class RenderNodeBatcher
+{
+public:
+    RenderNodeBatcher() = default;
+    ~RenderNodeBatcher();
+    RenderNodeBatcher(const RenderNodeBatcher&) = delete;
+    RenderNodeBatcher& operator=(const RenderNodeBatcher&) = delete;
+
+    // Links the calling thread's device. Instanced drawing stays off until devices report it.
+    void Init(const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing);
+
+    // Applies the pass for the nodes that follow; a pass that fails (-1) makes the batcher skip
+    // every node until the next pass. Returns the pass's channel mask.
+    int32_t ApplyPass(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass, int32_t passIndex,
+                      int32_t nodeFlags, bool multiPass);
+    void AddNode(uint32_t nodeIndex, int32_t subMeshIndex);
+    void Flush();
+    void FlushEnd() { Flush(); }
+    // Applies the pass with its grab and draws the node alone (through its custom callback when
+    // asked for and it has one).
+    void DrawSingle(ShaderPassContext& context, SharedMaterialData& material, Shader* shader, ShaderPass* pass, int32_t passIndex,
+                    uint32_t nodeIndex, int32_t subMeshIndex, bool useCustomCallback);
+    // Draws a list at once with the given channels.
+    void DrawNodes(const BatchEntry* entries, uint32_t count, int32_t channels);
+
+    // The per-draw values set since the last draw; setters write here and to the device.
+    ShaderPropertyStore& GetPendingProperties() { return m_Pending; }
+    bool HasPendingProperties() const { return m_Pending.GetEntryCount() > 0; }
+    void ApplyPendingProperties();
+    bool HasOpenNodes() const { return !m_Nodes.empty(); }
+    GfxDevice* GetDevice() const { return m_Device; }
+    int32_t GetCurrentChannels() const { return m_Channels; }
+    uint8_t GetBatchFlags() const { return m_BatchFlags; }
+
+private:
+    void DrawOneNode(uint32_t nodeIndex, int32_t subMeshIndex, int32_t channels, bool custom);
+
+    GfxDevice* m_Device = nullptr;
+    ShaderPropertyStore m_Pending{kMemTempAlloc};
+    dynamic_array<BatchEntry> m_Nodes{kMemTempAlloc};
+    bool m_DynamicBatchingAllowed = false;
+    bool m_InstancingAvailable = false;
+    const RenderNodeQueue* m_Queue = nullptr;
+    RenderNodeBatchKey m_Key;
+    int32_t m_Channels = -1;
+    uint8_t m_BatchFlags = 0;
+    uint32_t m_BlockHash = 0;
+    uint8_t m_InstancingFlags = 0;
+    uint32_t m_InstancingKey = 0;
+};
+
+// How the batcher reaches the node callbacks: one node, or a run through the first node's
+// batch callback. These are the only places that know the callbacks' shapes.
+void DrawRenderNodeAlone(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+void DrawRenderNodeCustom(const RenderNodeQueue& queue, uint32_t nodeIndex, int32_t channels, int32_t subMeshIndex);
+void DrawRenderNodeRun(const RenderNodeQueue& queue, const RenderNodeBatchDescription& description, int32_t channels);
+} // namespace morix
+
+namespace morix
+{
+// Runs one callback node of a queue (a node drawn by its own callback between the draw items
+// of its render queue).
+void RunCallbackRenderNode(const RenderNodeQueue& queue, uint32_t nodeIndex);
+} // namespace morix

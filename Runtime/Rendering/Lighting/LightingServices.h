@@ -1,0 +1,13 @@
+#pragma once
+// What the lights and the ambient sky projection give the render settings: the light
+// registry's life, light refreshes, the brightest directional light, a light by instance ID,
+// the sky projection and the sky's view of a light; and the sky faces the projection draws.
+// Installed at the rendering layer's start-up, removed at its clean-up.
+//
+// Threads: main thread.
+
+namespace morix
+{
+void InstallLightingServices();
+void RemoveLightingServices();
+} // namespace morix
