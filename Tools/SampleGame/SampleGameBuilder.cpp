@@ -349,10 +349,11 @@ Mesh* MakeLitCubeMesh(const SceneConstants& scene)
             normals.push_back(normal);
             uvs.emplace_back((corner[0] + 1.0f) * 0.5f, (corner[1] + 1.0f) * 0.5f);
         }
-        // The corners run counter-clockwise in (u, v); when u x v points out of the face that
-        // is counter-clockwise seen from outside, so the triangles take them backwards.
+        // The corners run counter-clockwise in (u, v). The engine's space is left-handed: when
+        // u x v points out of the face, u turning to v looks clockwise seen from outside, so the
+        // triangles take the corners in order; otherwise backwards.
         const bool outward = Dot(Cross(u, v), normal) > 0.0f;
-        const uint16_t order[2][6] = {{0, 2, 1, 0, 3, 2}, {0, 1, 2, 0, 2, 3}};
+        const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
         for (uint16_t index : order[outward ? 0 : 1])
             indices.push_back(static_cast<uint16_t>(first + index));
     }

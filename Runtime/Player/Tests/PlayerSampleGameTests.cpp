@@ -372,6 +372,35 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
     EXPECT_EQ(rows, height);
 }
 
+// The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
+// against the scene file's own definitions (camera, light, flat ambient, the turning checkered
+// cube lit from its normals with back faces culled), probed by the checker that casts rays
+// through the scene: every cube and background probe within 2 of its shading.
+TEST_F(SampleGame, OnOpenGLCoreTheScreenshotOfFrame30MatchesTheScene)
+{
+    const fs::path shot = root / "frame30.png";
+    std::vector<std::string> options =
+        WithLog({"-force-gfx-direct", "-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+    options.insert(options.end(), {"-quit-after-frames", "30", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    const std::string command = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
+                                " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string report;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+        report += line;
+    const int status = pclose(pipe);
+    EXPECT_EQ(status, 0) << report;
+    EXPECT_NE(report.find("check_screenshot: passed"), std::string::npos) << report;
+}
+
 // A quit asked for while the first scene loads ends the main loop before its first frame,
 // without the quit sequence ("OnApplicationQuit"); the engine still comes down with the scene.
 TEST_F(SampleGame, AQuitInAwakeEndsBeforeTheFirstFrame)

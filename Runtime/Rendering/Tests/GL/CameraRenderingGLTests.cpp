@@ -1,6 +1,6 @@
 // Cameras drawing their view on the OpenGL device (llvmpipe) into a 64 x 48 back buffer,
-// through the camera manager's RenderCameras, the camera's cull and render, and the test
-// render loop: the clear of the camera's background, and quads of mesh renderers drawn by one
+// through the camera manager's RenderCameras, the camera's cull and render, and the built-in
+// forward loop: the clear of the camera's background, and quads of mesh renderers drawn by one
 // unlit pass (depth test "always") with the material's "_Color". Expected images come from the
 // camera's own matrices applied on the CPU and pixel-centre coverage with the top-left rule,
 // tolerance 0; every pixel outside the drawn shapes is the clear colour.
@@ -44,7 +44,6 @@
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
 #include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 #include "Tools/TestSupport/TempFolder.h"
-#include "Tools/TestSupport/TestRenderLoop.h"
 
 namespace morix
 {
@@ -159,6 +158,7 @@ protected:
             ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Shader->SetName("Test/Unlit");
         m_Shader->SetRuntime(runtime, true);
+        runtime->ChooseSubShaders(m_Shader);
     }
 
     void MakeQuadMesh()
@@ -261,7 +261,6 @@ protected:
 
     ScreenOfTheTarget m_Screen;
     ScreenManager* m_SavedScreen = nullptr;
-    test::ScopedTestRenderLoop m_Loop;
     std::vector<GameObject*> m_Made;
     std::vector<Material*> m_Materials;
     Shader* m_Shader = nullptr;
