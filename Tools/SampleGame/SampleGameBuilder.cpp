@@ -110,7 +110,8 @@ struct BuilderOptions
     std::filesystem::path dataFolder;
     std::filesystem::path templateFolder;
     std::filesystem::path player;
-    std::vector<int32_t> graphicsAPIs = {4};
+    // OpenGL core: the device the game draws through (-nographics runs it headless on the null device).
+    std::vector<int32_t> graphicsAPIs = {17};
     bool splash = true;
     // The resolution dialog before the window opens (off: the sample ships no dialog library).
     bool screenSelector = false;
