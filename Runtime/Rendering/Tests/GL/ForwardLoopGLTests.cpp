@@ -150,7 +150,7 @@ protected:
             DestroyTextureIdMap();
     }
 
-    void MakeShader()
+    void MakeShader(GfxCullMode culling = kGfxCullOff)
     {
         const std::string text = LitProgram(Level());
         ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
@@ -161,7 +161,7 @@ protected:
         set->Release();
         pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
         pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
-        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        pass->GetState().values.culling = ShaderFloatValue(float(culling));
         pass->GetTags()[ShaderTagToID("LIGHTMODE")] = ShaderTagToID("FORWARDBASE");
         pass->ComputeLightModeAndFlags();
         SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
@@ -176,7 +176,7 @@ protected:
         runtime->ChooseSubShaders(m_Shader);
     }
 
-    void MakeQuadMesh()
+    void MakeQuadMesh(const uint16_t (&indices)[6] = kQuadIndices)
     {
         m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         m_Mesh->ResizeVertices(4, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
@@ -184,7 +184,7 @@ protected:
         const Vector3f normals[4] = {kQuadNormal, kQuadNormal, kQuadNormal, kQuadNormal};
         m_Mesh->SetNormals(normals, 4);
         m_Mesh->SetSubMeshCount(1, false);
-        ASSERT_TRUE(m_Mesh->SetIndices(kQuadIndices, 6, 0, kMeshTopologyTriangles, true, 0));
+        ASSERT_TRUE(m_Mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0));
     }
 
     Camera& MakeCamera(const Vector3f& position)
@@ -346,6 +346,51 @@ TEST_F(ForwardLoopGLTest, ALitQuadMatchesLambertShadingWithFlatAmbient)
         m_Made.clear();
         GetRenderableScene().ApplyPendingChanges();
         SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
+    }
+}
+// With back faces culled, a triangle is a front face when it winds clockwise as the camera sees
+// it (the quad's own indices run counter-clockwise on the screen; reversed, clockwise).
+TEST_F(ForwardLoopGLTest, BackFaceCullingKeepsTrianglesWindingClockwiseOnTheScreen)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const uint16_t clockwise[6] = {0, 2, 1, 0, 3, 2};
+    struct Case
+    {
+        const char* what;
+        const uint16_t* indices;
+        bool drawn;
+    };
+    const Case cases[] = {{"clockwise on the screen", clockwise, true}, {"counter-clockwise on the screen", kQuadIndices, false}};
+    const ColorRGBA albedo(0.9f, 0.7f, 0.5f, 1.0f);
+    const ColorRGBA ambient(0.4f, 0.3f, 0.2f, 1.0f);
+    for (const Case& c : cases)
+    {
+        Object::Delete(m_Shader);
+        Object::Delete(m_Mesh);
+        MakeShader(kGfxCullBack);
+        uint16_t indices[6];
+        std::copy(c.indices, c.indices + 6, indices);
+        MakeQuadMesh(indices);
+        InstallFlatAmbient(ambient);
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -2.0f));
+        MeshRenderer& quad = MakeQuad(albedo, Vector3f(0.0f, 0.0f, 0.4f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+        const GLTestImage actual = RenderAndReadBack();
+        // No light: the ambient colour made linear, times the albedo.
+        const GLTestColor shaded{Unorm(albedo.r * GammaToLinearSpace(ambient.r)), Unorm(albedo.g * GammaToLinearSpace(ambient.g)),
+                                 Unorm(albedo.b * GammaToLinearSpace(ambient.b)), 255};
+        GLTestImage expected(kWidth, kHeight, kBackground);
+        if (c.drawn)
+            DrawExpectedQuad(expected, camera, *quad.GetGameObject().QueryTransform(), shaded);
+        EXPECT_TRUE(Matches(actual, expected, 2)) << c.what;
+
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        m_Made.clear();
+        GetRenderableScene().ApplyPendingChanges();
+        SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
+        for (Material* material : m_Materials)
+            Object::Delete(material);
+        m_Materials.clear();
     }
 }
 } // namespace
