@@ -24,37 +24,19 @@
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
+#include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkGLNoOpTable.h"
 
 namespace
 {
 using namespace morix;
+using benchmarks::MakeBenchmarkProgram;
+using benchmarks::MakeBenchmarkValueStream;
 
 constexpr int kDrawTargetSize = 64;
 constexpr int kUnchangedDraws = 1000;
 
-constexpr const char* kDrawProgramText = R"(#version 150
-#ifdef VERTEX
-uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];
-uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];
-in vec4 in_POSITION0;
-void main()
-{
-    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * in_POSITION0.y +
-                 hlslcc_mtx4x4morix_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * in_POSITION0.w;
-    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +
-                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;
-}
-#endif
-#ifdef FRAGMENT
-uniform vec4 _Color;
-out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = _Color;
-}
-#endif
-)";
+const std::string kDrawProgramText = benchmarks::MakeTransformProgramText("uniform vec4 _Color;\n", "_Color");
 
 constexpr int kValueFloats = 8;
 constexpr int kValueVectors = 12;
@@ -84,61 +66,6 @@ std::string MakeValuesProgramText()
            ";\n}\n#endif\n#ifdef FRAGMENT\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(1.0);\n}\n#endif\n";
 }
 
-// A program of the device with its adopted layout; null when it did not link.
-GpuProgramGLSL* MakeBenchmarkProgram(const std::string& text, GpuProgramParameters& params)
-{
-    GpuProgramCreateInfo info;
-    GpuProgram* program = CreateGpuProgramGLSL(GpuProgramType(0), reinterpret_cast<const uint8_t*>(text.data()), text.size(), info);
-    if (program == nullptr)
-        return nullptr;
-    auto* glsl = static_cast<GpuProgramGLSL*>(program);
-    if (!glsl->HasVariants() || !info.AdoptLayout(params))
-    {
-        MORIX_DELETE(program, kMemGfxDevice);
-        return nullptr;
-    }
-    return glsl;
-}
-
-void AppendWord(std::vector<uint8_t>& bytes, uint32_t word)
-{
-    const size_t at = bytes.size();
-    bytes.resize(at + 4);
-    std::memcpy(bytes.data() + at, &word, 4);
-}
-
-// A stream with every value parameter of the layout (each element filled with seed-based
-// floats), no constant buffers, textures, buffers or extra entries; valueBytes gets the size
-// of the element data alone.
-std::vector<uint8_t> MakeBenchmarkValueStream(const GpuProgramParameters& params, float seed, size_t* valueBytes = nullptr)
-{
-    std::vector<uint8_t> bytes;
-    size_t values = 0;
-    for (size_t i = 0; i < params.values.size(); ++i)
-    {
-        const ValueParameterInfo& parameter = params.values[i];
-        const uint32_t count = uint32_t(parameter.ElementCount());
-        AppendWord(bytes, uint32_t(uint16_t(i)) | (count << 16));
-        const uint32_t words = count * ValueRecordElementSize(parameter) / 4;
-        for (uint32_t w = 0; w < words; ++w)
-        {
-            const float value = seed + float(i) + float(w) * 0.125f;
-            uint32_t bits;
-            std::memcpy(&bits, &value, 4);
-            AppendWord(bytes, bits);
-        }
-        values += size_t(words) * 4;
-    }
-    AppendWord(bytes, 0xFFFFu); // index -1: the global section ends
-    for (size_t b = 0; b < params.constantBuffers.size(); ++b)
-        AppendWord(bytes, 0xFFFFu);
-    AppendWord(bytes, 0);           // no textures
-    AppendWord(bytes, 0xFFFFFFFFu); // no buffers
-    AppendWord(bytes, 0);           // no extra entries
-    if (valueBytes != nullptr)
-        *valueBytes = values;
-    return bytes;
-}
 
 // ---- 1000 unchanged draws.
 
@@ -160,16 +87,7 @@ public:
         if (m_Program == nullptr)
             return;
         m_Stream = MakeBenchmarkValueStream(m_Params, 0.25f);
-        GpuProgram* programs[6] = {nullptr, m_Program, nullptr, nullptr, nullptr, nullptr};
-        const GpuProgramParameters* layouts[6] = {nullptr, &m_Params, nullptr, nullptr, nullptr, nullptr};
-        const uint8_t* values[6] = {nullptr, m_Stream.data(), nullptr, nullptr, nullptr, nullptr};
-        const uint32_t sizes[6] = {0, uint32_t(m_Stream.size()), 0, 0, 0, 0};
-        device.SetViewport(RectInt(0, 0, kDrawTargetSize, kDrawTargetSize));
-        device.SetViewMatrix(Matrix4x4f().SetIdentity());
-        device.SetProjectionMatrix(Matrix4x4f().SetIdentity());
-        device.UpdateViewProjectionMatrix();
-        device.SetWorldMatrix(Matrix4x4f().SetIdentity());
-        device.SetShaders(programs, layouts, values, sizes);
+        benchmarks::BindBenchmarkProgram(device, m_Program, m_Params, m_Stream, kDrawTargetSize);
         m_Vertices = MakeBuffer(kBufferTargetVertex, kDrawTriangle, sizeof(kDrawTriangle), sizeof(Vertex));
         m_Indices = MakeBuffer(kBufferTargetIndex, kDrawIndices, sizeof(kDrawIndices), 2);
         VertexDeclarationKey key;

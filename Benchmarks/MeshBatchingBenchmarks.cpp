@@ -31,6 +31,7 @@
 #include "Runtime/Rendering/Batching/StaticBatching.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
+#include "Benchmarks/BenchmarkGLPrograms.h"
 
 namespace
 {
@@ -208,27 +209,7 @@ void BM_DynamicBatchPeer(benchmark::State& state)
 constexpr int kStaticTargetSize = 64;
 constexpr int kStaticSubMeshes = 1000;
 
-constexpr const char* kStaticProgramText = R"(#version 150
-#ifdef VERTEX
-uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];
-uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];
-in vec4 in_POSITION0;
-void main()
-{
-    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * in_POSITION0.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * in_POSITION0.y +
-                 hlslcc_mtx4x4morix_ObjectToWorld[2] * in_POSITION0.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * in_POSITION0.w;
-    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +
-                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;
-}
-#endif
-#ifdef FRAGMENT
-out vec4 SV_Target0;
-void main()
-{
-    SV_Target0 = vec4(0.5, 0.25, 1.0, 1.0);
-}
-#endif
-)";
+const std::string kStaticProgramText = benchmarks::MakeTransformProgramText("", "vec4(0.5, 0.25, 1.0, 1.0)");
 
 // One combined mesh of 1,000 small triangles, each its own sub-mesh, the sub-meshes one after
 // another in the index buffer; the draw program bound.
@@ -237,29 +218,12 @@ class StaticScene
 public:
     explicit StaticScene(GfxDeviceGLES& device) : m_Device(device)
     {
-        GpuProgramCreateInfo info;
-        const std::string text = kStaticProgramText;
-        GpuProgram* program = CreateGpuProgramGLSL(GpuProgramType(0), reinterpret_cast<const uint8_t*>(text.data()), text.size(), info);
-        if (program == nullptr)
+        m_Program = benchmarks::MakeBenchmarkProgram(kStaticProgramText, m_Params);
+        if (m_Program == nullptr)
             return;
-        m_Program = static_cast<GpuProgramGLSL*>(program);
-        if (!m_Program->HasVariants() || !info.AdoptLayout(m_Params))
-            return;
-        // No values of its own: the global section and every buffer section end at once, then no
-        // textures, no buffers, no extra entries.
-        std::vector<uint32_t> words(1 + m_Params.constantBuffers.size(), 0xFFFFu);
-        words.insert(words.end(), {0u, 0xFFFFFFFFu, 0u});
-        m_Values.resize(words.size() * 4);
-        std::memcpy(m_Values.data(), words.data(), m_Values.size());
-        GpuProgram* programs[6] = {nullptr, m_Program, nullptr, nullptr, nullptr, nullptr};
-        const GpuProgramParameters* layouts[6] = {nullptr, &m_Params, nullptr, nullptr, nullptr, nullptr};
-        const uint8_t* values[6] = {nullptr, m_Values.data(), nullptr, nullptr, nullptr, nullptr};
-        const uint32_t sizes[6] = {0, uint32_t(m_Values.size()), 0, 0, 0, 0};
-        device.SetViewport(RectInt(0, 0, kStaticTargetSize, kStaticTargetSize));
-        device.SetViewMatrix(Matrix4x4f().SetIdentity());
-        device.SetProjectionMatrix(Matrix4x4f().SetIdentity());
-        device.UpdateViewProjectionMatrix();
-        device.SetShaders(programs, layouts, values, sizes);
+        // No values of its own: the global section and every buffer section end at once.
+        benchmarks::AppendValueStreamEnd(m_Values, m_Params);
+        benchmarks::BindBenchmarkProgram(device, m_Program, m_Params, m_Values, kStaticTargetSize);
 
         std::vector<float> positions;
         std::vector<uint16_t> indices;
