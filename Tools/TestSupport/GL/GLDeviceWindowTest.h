@@ -11,7 +11,10 @@
 #include <SDL2/SDL.h>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
@@ -63,6 +66,36 @@ protected:
         m_Device = nullptr;
     }
 
+    // The window, the texture id map (the player makes it before its device; without it surfaces
+    // with a texture id get no storage; one already there is kept) and the device of the
+    // program's level as the main and back-end device with a size x size back buffer. Check
+    // HasFatalFailure() after.
+    void OpenMainLevelDevice(int size, const char* title)
+    {
+        OpenDeviceWindow(size, title);
+        if (HasFatalFailure())
+            return;
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        CreateTextureIdMap();
+        ASSERT_NE(CreateLevelDevice(), nullptr);
+        SetMainGfxDevice(m_Device);
+        SetBackendGfxDevice(m_Device);
+        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
+        m_Device->SetBackBufferSize(size, size);
+    }
+
+    // Undoes OpenMainLevelDevice: the device, the texture id map it made, then the window.
+    void CloseMainLevelDevice()
+    {
+        SetMainGfxDevice(nullptr);
+        SetBackendGfxDevice(nullptr);
+        DestroyLevelDevice();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+        m_OwnsTextureIdMap = false;
+        CloseDeviceWindow();
+    }
+
     // After the device is gone: the master context, the window, the fixture's context current.
     void CloseDeviceWindow()
     {
@@ -80,5 +113,6 @@ protected:
     SDL_GLContext m_FixtureContext = nullptr;
     SDL_Window* m_Window = nullptr;
     GfxDeviceGLES* m_Device = nullptr;
+    bool m_OwnsTextureIdMap = false;
 };
 } // namespace morix::test

@@ -46,14 +46,9 @@ protected:
         test::GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenDeviceWindow(kSize, "screen capture");
+        OpenMainLevelDevice(kSize, "screen capture");
         if (HasFatalFailure())
             return;
-        ASSERT_NE(CreateLevelDevice(), nullptr);
-        SetMainGfxDevice(m_Device);
-        SetBackendGfxDevice(m_Device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        m_Device->SetBackBufferSize(kSize, kSize);
         m_SavedScreen = ScreenManagerInstance();
         screen.width = kSize;
         screen.height = kSize;
@@ -82,10 +77,7 @@ protected:
             DestroyObjectImmediate(m_CameraObject);
         SetScreenCaptureHost(m_SavedHost);
         SetScreenManagerInstance(m_SavedScreen);
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        DestroyLevelDevice();
-        CloseDeviceWindow();
+        CloseMainLevelDevice();
         test::GLTest::TearDown();
     }
 

@@ -31,16 +31,9 @@ protected:
         GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenDeviceWindow(kLayeredWindowSize, "layered textures");
+        OpenMainLevelDevice(kLayeredWindowSize, "layered textures");
         if (HasFatalFailure())
             return;
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        ASSERT_NE(CreateLevelDevice(), nullptr);
-        SetMainGfxDevice(m_Device);
-        SetBackendGfxDevice(m_Device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        m_Device->SetBackBufferSize(kLayeredWindowSize, kLayeredWindowSize);
     }
     void TearDown() override
     {
@@ -51,12 +44,7 @@ protected:
         CleanupBuiltinTextures();
         for (Texture* texture : made)
             Object::Delete(texture);
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        DestroyLevelDevice();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
-        CloseDeviceWindow();
+        CloseMainLevelDevice();
         GLTest::TearDown();
     }
     // One layer (a slice, an array element, or face + 6 × element of a cube array) of one level.
@@ -77,6 +65,5 @@ protected:
     }
 
     std::vector<Texture*> m_Textures;
-    bool m_OwnsTextureIdMap = false;
 };
 } // namespace morix::test

@@ -35,27 +35,15 @@ protected:
         test::GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenDeviceWindow(kWindowSize, "cube maps");
+        OpenMainLevelDevice(kWindowSize, "cube maps");
         if (HasFatalFailure())
             return;
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        ASSERT_NE(CreateLevelDevice(), nullptr);
-        SetMainGfxDevice(m_Device);
-        SetBackendGfxDevice(m_Device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        m_Device->SetBackBufferSize(kWindowSize, kWindowSize);
     }
     void TearDown() override
     {
         if (m_Cube != nullptr)
             Object::Delete(m_Cube);
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        DestroyLevelDevice();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
-        CloseDeviceWindow();
+        CloseMainLevelDevice();
         test::GLTest::TearDown();
     }
     test::GLTestImage ReadFace(GLuint name, int face, int mip, int size)
@@ -75,7 +63,6 @@ protected:
     }
 
     Cubemap* m_Cube = nullptr;
-    bool m_OwnsTextureIdMap = false;
 };
 } // namespace
 

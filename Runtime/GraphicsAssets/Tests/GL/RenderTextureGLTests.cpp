@@ -57,18 +57,9 @@ protected:
         test::GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenDeviceWindow(kWindowSize, "render textures");
+        OpenMainLevelDevice(kWindowSize, "render textures");
         if (HasFatalFailure())
             return;
-        // The player makes the texture id map before its device; without it surfaces with a
-        // texture id get no texture storage.
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        ASSERT_NE(CreateLevelDevice(), nullptr);
-        SetMainGfxDevice(m_Device);
-        SetBackendGfxDevice(m_Device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        m_Device->SetBackBufferSize(kWindowSize, kWindowSize);
         RenderTextureSurfaceMap::Create();
     }
 
@@ -87,13 +78,7 @@ protected:
         }
         m_Programs.clear();
         m_Buffer = 0;
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        DestroyLevelDevice();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
-        m_OwnsTextureIdMap = false;
-        CloseDeviceWindow();
+        CloseMainLevelDevice();
         test::GLTest::TearDown();
     }
 
@@ -220,7 +205,6 @@ protected:
     std::vector<RenderTexture*> m_Textures;
     std::vector<GLuint> m_Programs;
     GLuint m_Buffer = 0;
-    bool m_OwnsTextureIdMap = false;
 };
 
 TEST_F(RenderTextureGLTest, ClearedTargetReadsBackItsColour)

@@ -48,16 +48,9 @@ protected:
         test::GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenDeviceWindow(kWindowSize, "read pixels");
+        OpenMainLevelDevice(kWindowSize, "read pixels");
         if (HasFatalFailure())
             return;
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        ASSERT_NE(CreateLevelDevice(), nullptr);
-        SetMainGfxDevice(m_Device);
-        SetBackendGfxDevice(m_Device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        m_Device->SetBackBufferSize(kWindowSize, kWindowSize);
         ClearLogMessageOnceSet();
         m_Device->BeginFrame();
         for (int q = 0; q < 4; ++q)
@@ -74,12 +67,7 @@ protected:
         m_Textures.clear();
         if (m_Device != nullptr)
             m_Device->EndFrame();
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        DestroyLevelDevice();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
-        CloseDeviceWindow();
+        CloseMainLevelDevice();
         test::GLTest::TearDown();
     }
     Texture2D* Make(int32_t width, int32_t height, TextureFormat format)
@@ -100,7 +88,6 @@ protected:
     }
 
     std::vector<Texture2D*> m_Textures;
-    bool m_OwnsTextureIdMap = false;
 };
 } // namespace
 

@@ -68,16 +68,9 @@ protected:
         test::GLTest::SetUp();
         if (HasFatalFailure())
             return;
-        OpenDeviceWindow(kWindowSize, "camera targets");
+        OpenMainLevelDevice(kWindowSize, "camera targets");
         if (HasFatalFailure())
             return;
-        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
-        CreateTextureIdMap();
-        ASSERT_NE(CreateLevelDevice(), nullptr);
-        SetMainGfxDevice(m_Device);
-        SetBackendGfxDevice(m_Device);
-        SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
-        m_Device->SetBackBufferSize(kWindowSize, kWindowSize);
         m_OwnsSurfaceMap = RenderTextureSurfaceMap::Instance() == nullptr;
         if (m_OwnsSurfaceMap)
             RenderTextureSurfaceMap::Create();
@@ -107,12 +100,7 @@ protected:
         if (m_OwnsSurfaceMap)
             RenderTextureSurfaceMap::Destroy();
         SetScreenManagerInstance(m_SavedScreen);
-        SetMainGfxDevice(nullptr);
-        SetBackendGfxDevice(nullptr);
-        DestroyLevelDevice();
-        if (m_OwnsTextureIdMap)
-            DestroyTextureIdMap();
-        CloseDeviceWindow();
+        CloseMainLevelDevice();
         test::GLTest::TearDown();
     }
 
@@ -187,7 +175,6 @@ private:
     ScreenManager* m_SavedScreen = nullptr;
     std::vector<GameObject*> m_GameObjects;
     std::vector<RenderTexture*> m_Textures;
-    bool m_OwnsTextureIdMap = false;
     bool m_OwnsSurfaceMap = false;
     bool m_OwnsPool = false;
 };
