@@ -16,6 +16,7 @@
 #include "Runtime/GraphicsAssets/Image/ImageOperations.h"
 #include "Runtime/GraphicsAssets/Textures/CubeFilter.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
 using namespace morix;
@@ -23,29 +24,6 @@ using namespace morix;
 struct BenchCube
 {
     CubeFaceImage faces[kCubeFaceCount];
-};
-
-// The job queue with `workers` workers for the scope.
-class CubeBenchWorkers
-{
-public:
-    explicit CubeBenchWorkers(int workers) : m_Previous(JobQueueExists() ? GetJobWorkerCount() : 0) { Apply(workers); }
-    ~CubeBenchWorkers() { Apply(m_Previous); }
-
-private:
-    static void Apply(int workers)
-    {
-        if (JobQueueExists() && GetJobWorkerCount() == workers)
-            return;
-        if (JobWorkerQueue* queue = GetJobQueue())
-        {
-            queue->Shutdown(JobWorkerQueue::kStopAtOnce);
-            DestroyJobQueue();
-        }
-        if (workers > 0)
-            CreateJobQueue("Job.Worker", "Worker Thread", workers);
-    }
-    int m_Previous;
 };
 
 std::vector<BenchCube> MakeChain(int levels)
@@ -65,7 +43,7 @@ std::vector<BenchCube> MakeChain(int levels)
 
 void RunMipChain(benchmark::State& state, int workers)
 {
-    CubeBenchWorkers scope(workers);
+    test::ScopedJobWorkers scope(workers);
     std::vector<BenchCube> sources = MakeChain(4), destinations = MakeChain(4);
     CubeMipChainOptions options;
     options.filterKind = kCubeFilterCosinePowerTable;
@@ -117,7 +95,7 @@ void VisitAllRows(void* userData, uint32_t index)
 
 void BM_CubeFilterExtents(benchmark::State& state)
 {
-    CubeBenchWorkers scope(2);
+    test::ScopedJobWorkers scope(2);
     std::vector<BenchCube> chain = MakeChain(2);
     CubeFilterContext context;
     PrepareCubeFilter(context, kCubeFilterCone, 64, kCubeFixupNone, 20, 0);
@@ -130,7 +108,7 @@ void BM_CubeFilterExtents(benchmark::State& state)
 
 void BM_CubeFilterVisitAll(benchmark::State& state)
 {
-    CubeBenchWorkers scope(2);
+    test::ScopedJobWorkers scope(2);
     std::vector<BenchCube> chain = MakeChain(2);
     CubeFilterContext context;
     PrepareCubeFilter(context, kCubeFilterCone, 64, kCubeFixupNone, 20, 0);

@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Math/Intersection.h"
 #include "Runtime/Foundation/Math/Random.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
 constexpr int kBoxCount = 100000;
@@ -217,24 +218,9 @@ void NodeCullReadArrays(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kBoxCount);
 }
 
-// Replaces the main job queue for one benchmark.
-struct BenchmarkJobWorkers
-{
-    explicit BenchmarkJobWorkers(int32_t count)
-    {
-        morix::DestroyJobQueue();
-        morix::CreateJobQueue("Morix Job System", "Worker Thread", count);
-    }
-    ~BenchmarkJobWorkers()
-    {
-        morix::DestroyJobQueue();
-        morix::CreateJobQueue("Morix Job System", "Worker Thread", -1);
-    }
-};
-
 void NodeCullJobs(benchmark::State& state)
 {
-    BenchmarkJobWorkers workers(static_cast<int32_t>(state.range(0)));
+    morix::test::ScopedJobWorkers workers(static_cast<int32_t>(state.range(0)));
     const NodeScene& scene = GetNodeScene();
     for (auto _ : state)
     {

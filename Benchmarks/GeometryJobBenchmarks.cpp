@@ -14,6 +14,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
 constexpr int kGeometryBenchJobs = 64;
@@ -59,30 +60,6 @@ void FillGeometryBenchRing(void* data)
     }
 }
 
-// Two job workers for the scope (the calling thread helps while it waits, as the device's
-// owner does when it ends its jobs).
-class GeometryBenchWorkers
-{
-public:
-    GeometryBenchWorkers() : m_Previous(morix::JobQueueExists() ? morix::GetJobWorkerCount() : 0) { Apply(2); }
-    ~GeometryBenchWorkers() { Apply(m_Previous); }
-
-private:
-    static void Apply(int workers)
-    {
-        if (morix::JobQueueExists() && morix::GetJobWorkerCount() == workers)
-            return;
-        if (morix::JobWorkerQueue* queue = morix::GetJobQueue())
-        {
-            queue->Shutdown(morix::JobWorkerQueue::kStopAtOnce);
-            morix::DestroyJobQueue();
-        }
-        if (workers > 0)
-            morix::CreateJobQueue("Job.Worker", "Worker Thread", workers);
-    }
-    int m_Previous;
-};
-
 void PrepareGeometryBenchJobs(std::vector<GeometryBenchJob>& jobs, std::vector<morix::GeometryJobData>& data, morix::GfxBuffer* buffer)
 {
     jobs.resize(kGeometryBenchJobs);
@@ -100,7 +77,9 @@ void PrepareGeometryBenchJobs(std::vector<GeometryBenchJob>& jobs, std::vector<m
 
 void GeometryJobFillMorix(benchmark::State& state)
 {
-    GeometryBenchWorkers workers;
+    // Two job workers (the calling thread helps while it waits, as the device's owner does
+    // when it ends its jobs).
+    morix::test::ScopedJobWorkers workers(2);
     MappingNullDevice device;
     morix::GfxBuffer buffer;
     std::vector<GeometryBenchJob> jobs;

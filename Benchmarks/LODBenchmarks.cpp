@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/LOD/LODGroup.h"
 #include "Runtime/Rendering/LOD/LODGroupRegistry.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
 struct LODScene
@@ -103,37 +104,6 @@ void ComputeLODsPeer(benchmark::State& state)
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
-// Switches the main job queue to threads - 1 workers (none for one thread) and puts back
-// what was there before.
-class ScopedLODJobThreads
-{
-public:
-    explicit ScopedLODJobThreads(int threads)
-    {
-        m_HadQueue = morix::JobQueueExists();
-        m_PreviousWorkers = morix::GetJobWorkerCount();
-        Apply(threads - 1);
-    }
-    ~ScopedLODJobThreads() { Apply(m_HadQueue ? m_PreviousWorkers : 0); }
-
-private:
-    static void Apply(int workers)
-    {
-        if (morix::JobQueueExists() && morix::GetJobWorkerCount() == workers)
-            return;
-        if (morix::JobWorkerQueue* queue = morix::GetJobQueue())
-        {
-            queue->Shutdown(morix::JobWorkerQueue::kStopAtOnce);
-            morix::DestroyJobQueue();
-        }
-        if (workers > 0)
-            morix::CreateJobQueue("Job.Worker", "Worker Thread", workers);
-    }
-
-    bool m_HadQueue = false;
-    int m_PreviousWorkers = 0;
-};
-
 // 10,000 active groups, each the root of its own hierarchy, all moved before every refresh
 // (the moves are left out of the time).
 void RunUpdateChangedLODGroups(benchmark::State& state, int threads)
@@ -143,7 +113,7 @@ void RunUpdateChangedLODGroups(benchmark::State& state, int threads)
         state.SkipWithError("no LOD group registry");
         return;
     }
-    ScopedLODJobThreads jobThreads(threads);
+    morix::test::ScopedJobWorkers workers(threads - 1);
     constexpr int kGroups = 10000;
     std::vector<morix::GameObject*> objects;
     std::vector<morix::Transform*> transforms;

@@ -36,39 +36,9 @@
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
-// Switches the main job queue to threads - 1 workers (none for one thread) and puts back
-// what was there before.
-class ScopedLightJobThreads
-{
-public:
-    explicit ScopedLightJobThreads(int threads)
-    {
-        m_HadQueue = morix::JobQueueExists();
-        m_PreviousWorkers = morix::GetJobWorkerCount();
-        Apply(threads - 1);
-    }
-    ~ScopedLightJobThreads() { Apply(m_HadQueue ? m_PreviousWorkers : 0); }
-
-private:
-    static void Apply(int workers)
-    {
-        if (morix::JobQueueExists() && morix::GetJobWorkerCount() == workers)
-            return;
-        if (morix::JobWorkerQueue* queue = morix::GetJobQueue())
-        {
-            queue->Shutdown(morix::JobWorkerQueue::kStopAtOnce);
-            morix::DestroyJobQueue();
-        }
-        if (workers > 0)
-            morix::CreateJobQueue("Job.Worker", "Worker Thread", workers);
-    }
-
-    bool m_HadQueue = false;
-    int m_PreviousWorkers = 0;
-};
-
 constexpr float kNear = 0.3f;
 constexpr float kFar = 100.0f;
 constexpr int kCullLights = 1000;
@@ -148,7 +118,7 @@ void LightCullingMorix(benchmark::State& state)
         state.SkipWithError("no light registry");
         return;
     }
-    ScopedLightJobThreads jobThreads(8);
+    morix::test::ScopedJobWorkers workers(7);
     LightCullScene scene;
     size_t visible = 0;
     for (auto _ : state)
@@ -173,7 +143,7 @@ void LightCullingPeer(benchmark::State& state)
         state.SkipWithError("no light registry");
         return;
     }
-    ScopedLightJobThreads jobThreads(1);
+    morix::test::ScopedJobWorkers workers(0);
     LightCullScene scene;
     for (auto _ : state)
     {
@@ -255,7 +225,7 @@ LightListScene& GetListScene()
 
 void RendererLightListsMorix(benchmark::State& state)
 {
-    ScopedLightJobThreads jobThreads(8);
+    morix::test::ScopedJobWorkers workers(7);
     LightListScene& scene = GetListScene();
     size_t entries = 0;
     for (auto _ : state)

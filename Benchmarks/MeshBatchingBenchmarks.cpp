@@ -33,6 +33,7 @@
 #include "Benchmarks/BenchmarkGLDevice.h"
 #include "Benchmarks/BenchmarkGLPrograms.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
 using namespace morix;
@@ -150,18 +151,9 @@ struct BatchField
     std::vector<BatchEntry> entries;
 };
 
-void UseWorkers(int32_t workers)
-{
-    if (JobQueueExists() && GetJobWorkerCount() == workers)
-        return;
-    if (JobQueueExists())
-        DestroyJobQueue();
-    CreateJobQueue("Job", "Worker Thread", workers);
-}
-
 void BM_DynamicBatchMorix(benchmark::State& state)
 {
-    UseWorkers(2);
+    test::ScopedJobWorkers::SetMainQueueWorkers(2);
     HostChunkDevice device;
     {
         BatchField field;

@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
 using namespace morix;
@@ -73,19 +74,10 @@ RendererField& Field(int32_t count)
     return *field;
 }
 
-void UseWorkers(int32_t workers)
-{
-    if (JobQueueExists() && GetJobWorkerCount() == workers)
-        return;
-    if (JobQueueExists())
-        DestroyJobQueue();
-    CreateJobQueue("Job", "Worker Thread", workers);
-}
-
 void RenderNodeBuildMorix(benchmark::State& state)
 {
     RendererField& field = Field(static_cast<int32_t>(state.range(0)));
-    UseWorkers(static_cast<int32_t>(state.range(1)));
+    test::ScopedJobWorkers::SetMainQueueWorkers(static_cast<int32_t>(state.range(1)));
     RenderableScene& scene = GetRenderableScene();
     RenderNodeSceneData sceneData[kRenderNodeVisibleListCount] = {};
     RenderNodeVisibleList lists[kRenderNodeVisibleListCount] = {};
@@ -122,7 +114,7 @@ constexpr int32_t kSyncRenderers = 100000;
 void TransformSyncMorix(benchmark::State& state)
 {
     RendererField& field = Field(kSyncRenderers);
-    UseWorkers(1);
+    test::ScopedJobWorkers::SetMainQueueWorkers(1);
     float offset = 0.0f;
     for (auto _ : state)
     {

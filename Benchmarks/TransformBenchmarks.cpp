@@ -21,6 +21,7 @@
 #include "Runtime/SceneContent/Transform/TransformChangeDispatch.h"
 #include "Runtime/SceneContent/Transform/TransformHierarchy.h"
 
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 namespace
 {
 using morix::Quaternionf;
@@ -347,37 +348,6 @@ void ComputeWorldRecursive(SceneNode* node, const Affine& parent)
         ComputeWorldRecursive(child, node->world);
 }
 
-// Switches the main job queue to threads - 1 workers (none for one thread) for one
-// benchmark and puts back what was there before.
-class ScopedJobThreads
-{
-public:
-    explicit ScopedJobThreads(int threads)
-    {
-        m_HadQueue = morix::JobQueueExists();
-        m_PreviousWorkers = morix::GetJobWorkerCount();
-        Apply(threads - 1);
-    }
-    ~ScopedJobThreads() { Apply(m_HadQueue ? m_PreviousWorkers : 0); }
-
-private:
-    static void Apply(int workers)
-    {
-        if (morix::JobQueueExists() && morix::GetJobWorkerCount() == workers)
-            return;
-        if (morix::JobWorkerQueue* queue = morix::GetJobQueue())
-        {
-            queue->Shutdown(morix::JobWorkerQueue::kStopAtOnce);
-            morix::DestroyJobQueue();
-        }
-        if (workers > 0)
-            morix::CreateJobQueue("Job.Worker", "Worker Thread", workers);
-    }
-
-    bool m_HadQueue = false;
-    int m_PreviousWorkers = 0;
-};
-
 // The engine path's stored matrices must be the peer's, for every transform.
 bool WorldsAgree(TransformScene& scene)
 {
@@ -400,7 +370,7 @@ bool WorldsAgree(TransformScene& scene)
 // counts compare the parallel pass alone.
 void RunChangedWorldMatrices(benchmark::State& state, int threads, bool passOnly)
 {
-    ScopedJobThreads jobThreads(threads);
+    morix::test::ScopedJobWorkers workers(threads - 1);
     TransformScene scene;
     int frame = 0;
     for (auto _ : state)
@@ -454,7 +424,7 @@ void CountBatch(void* userData, uint32_t, const TransformHierarchyHandle*, const
 // A pass with nothing changed returns before taking any memory.
 void BM_TransformDispatchNothingChangedMorix(benchmark::State& state)
 {
-    ScopedJobThreads jobThreads(8);
+    morix::test::ScopedJobWorkers workers(7);
     TransformScene scene;
     int calls = 0;
     const auto onCompletion = [](void* userData) { ++*static_cast<int*>(userData); };

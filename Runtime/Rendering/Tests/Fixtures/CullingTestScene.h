@@ -28,33 +28,10 @@
 #include "Runtime/Rendering/LOD/LODSetVisibility.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix::test
 {
-// Replaces the main job queue by one of workerCount workers while it lives (0: none, the
-// culling then runs on the calling thread); the program's own state comes back after.
-class ScopedJobWorkers
-{
-public:
-    explicit ScopedJobWorkers(int32_t workerCount) : m_HadQueue(JobQueueExists())
-    {
-        DestroyJobQueue();
-        if (workerCount > 0)
-            CreateJobQueue("Morix Job System", "Worker Thread", workerCount);
-    }
-    ~ScopedJobWorkers()
-    {
-        DestroyJobQueue();
-        if (m_HadQueue)
-            CreateJobQueue("Morix Job System", "Worker Thread", -1);
-    }
-    ScopedJobWorkers(const ScopedJobWorkers&) = delete;
-    ScopedJobWorkers& operator=(const ScopedJobWorkers&) = delete;
-
-private:
-    bool m_HadQueue;
-};
-
 // With the default type (that of one-frame renderers) no code takes it for a Renderer
 // component. Another type sorts it into that type's after-cull array; such a core must not
 // reach code that sends messages to its component or moves its scene handle.

@@ -29,6 +29,7 @@
 #include "Runtime/Rendering/Tests/Fixtures/CullingTestScene.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/TempFolder.h"
 
 namespace morix
 {
@@ -37,13 +38,7 @@ namespace
 constexpr float kNear = 0.3f;
 constexpr float kFar = 100.0f;
 
-std::string ReferenceScript()
-{
-    std::string path = __FILE__;
-    path = path.substr(0, path.rfind('/'));
-    path = path.substr(0, path.rfind('/'));
-    return path + "/Fixtures/LightCullingReference.py";
-}
+std::string ReferenceScript() { return std::string(MORIX_RENDERING_TEST_FIXTURES_DIR) + "/LightCullingReference.py"; }
 
 // A camera at the origin looking along +z (60 degrees, square); eyes shift it along x.
 Matrix4x4f WorldToClip(float eyeOffset)
@@ -160,7 +155,10 @@ TEST_F(LightCullingTest, RandomScenesMatchTheReference)
 
         // The reference's view of the scene, with the lights where their transforms put them.
         GetLightRegistry()->UpdateChangedLights();
-        const std::string input = testing::TempDir() + "light_culling_scene.txt";
+        // A folder of this test's own: test programs of other builds may run at the same time.
+        test::TempFolder folder;
+        ASSERT_FALSE(folder.Path().empty());
+        const std::string input = folder.Join("light_culling_scene.txt");
         {
             std::ofstream out(input);
             out.precision(9);
@@ -199,7 +197,6 @@ TEST_F(LightCullingTest, RandomScenesMatchTheReference)
                 output >> reference.rects[k];
         }
         ASSERT_FALSE(output.fail()) << "the reference ran";
-        std::remove(input.c_str());
 
         for (int workers : {0, 2, 8})
         {
