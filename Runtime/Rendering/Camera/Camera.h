@@ -35,6 +35,7 @@ class RenderTexture;
 class Shader;
 class ShaderPassContext;
 struct CameraCullingParameters;
+struct ScriptableCullingParameters;
 struct CameraRenderState;
 struct CullResults;
 struct NodeCullParameters;
@@ -264,6 +265,9 @@ public:
     void CullWithReplacement(Shader* shader, const char* tag, CullResults& results);
     void CullWithParameters(const CameraCullingParameters& parameters, CullResults& results, bool sendPreCull);
     void CalculateCullingParameters(NodeCullParameters& out);
+    // The full culling parameters of this camera (GetCameraCullingParameters): false, with the
+    // record untouched, when the camera cannot render.
+    bool GetCullingParameters(bool stereoAware, ScriptableCullingParameters& out);
     // The render through the built-in loop with the global shader state.
     void Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
     void Render(CullResults& results, ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
