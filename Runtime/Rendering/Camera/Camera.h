@@ -381,6 +381,9 @@ private:
     void RenderAfterScene(ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
     void CleanupAfterRender(CullResults* results);
     void RenderDepthTexture(CullResults& results, ShaderPassContext& shaderState);
+    // The depth pass of the cull's visible nodes into the active target, with the cull's
+    // replacement shader when it has one.
+    void RenderDepthPassOfVisibleNodes(CullResults& results, const CameraRenderState& state, ShaderPassContext& shaderState);
     void RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& shaderState);
     void RemoveFromAllCameras();
 

@@ -19,6 +19,8 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
+#include "Runtime/Rendering/BuiltinLoop/DepthPasses.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
@@ -288,7 +290,6 @@ void Camera::RenderDepthTextures(CullResults& results, int32_t renderFlags)
 
 void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderState)
 {
-    (void)results;
     TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
     GfxDevice* device = CurrentOrMainGfxDevice();
     if (pool == nullptr || device == nullptr)
@@ -306,11 +307,29 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderS
     FillRenderState(state);
     SetupRender(shaderState, state, 0);
     InvokeRenderEventCallbacks(kCameraEventBeforeDepthTexture);
-    // The render loop's depth pass draws the visible renderers here once the loops exist.
+    RenderDepthPassOfVisibleNodes(results, state, shaderState);
     device->SetOddNegativeScale(false);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthTexture"), m_DepthTexture);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_LastCameraDepthTexture"), m_DepthTexture);
     InvokeRenderEventCallbacks(kCameraEventAfterDepthTexture);
+}
+
+void Camera::RenderDepthPassOfVisibleNodes(CullResults& results, const CameraRenderState& state, ShaderPassContext& shaderState)
+{
+    CullRenderData* cullData = results.PrepareRenderData();
+    if (cullData == nullptr)
+        return;
+    // The pass reads the camera through a loop state of its own; the camera's loop object
+    // keeps its slot for the render that follows.
+    BuiltinRenderLoop passLoop;
+    BuiltinLoopState* loopState = CreateBuiltinLoopState(this, cullData, passLoop);
+    loopState->worldToCamera = state.worldToCamera;
+    loopState->cameraPosition = state.position;
+    loopState->cameraType = m_CameraType;
+    const LoopReplacement replacement{results.replacementShader, results.replacementTag};
+    RenderDepthPassForNodes(*loopState, replacement, false, shaderState);
+    passLoop.state = nullptr;
+    ReleaseBuiltinLoopStateReference(loopState);
 }
 
 void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& shaderState)
