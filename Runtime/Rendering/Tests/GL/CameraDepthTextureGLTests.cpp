@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 
 namespace morix
 {
@@ -91,6 +94,21 @@ std::string CasterProgram()
            "void main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
 }
 
+// The depth-normals texture's value at the fragment's pixel.
+std::string ReadDepthNormalsProgram()
+{
+    return std::string("#version 150\n") + kVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraDepthNormalsTexture;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = texelFetch(_CameraDepthNormalsTexture, ivec2(gl_FragCoord.xy), 0);\n}\n#endif\n";
+}
+
+// What the replacement shader's two passes write: the second one's colour is what stays.
+std::string ConstantProgram(const char* colour)
+{
+    return std::string("#version 150\n") + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
+           "void main()\n{\n    SV_Target0 = vec4(" + colour + ");\n}\n#endif\n";
+}
+
 const Vector3f kQuadCorners[4] = {{-0.93f, -0.61f, 0.0f}, {0.71f, -0.47f, 0.0f}, {0.57f, 0.52f, 0.0f}, {-0.62f, 0.41f, 0.0f}};
 const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
 
@@ -131,8 +149,13 @@ protected:
             Object::Delete(m_Material);
         if (m_Mesh != nullptr)
             Object::Delete(m_Mesh);
-        if (m_Shader != nullptr)
-            Object::Delete(m_Shader);
+        for (Shader* shader : m_Shaders)
+            Object::Delete(shader);
+        if (m_Settings != nullptr)
+        {
+            SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
+            Object::Delete(m_Settings);
+        }
         if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
             TempRenderTexturePool::Destroy();
         if (m_OwnsGlobalContext)
@@ -165,18 +188,30 @@ protected:
         return pass;
     }
 
-    void MakeShader()
+    Shader* MakeShaderOf(const char* name, std::initializer_list<ShaderPass*> passes, const char* renderType)
     {
         SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
-        subShader->AddPass(MakePass(ReadDepthProgram(), nullptr, kGfxCompareAlways, false));
-        subShader->AddPass(MakePass(CasterProgram(), "ShadowCaster", kGfxCompareLessEqual, true));
+        for (ShaderPass* pass : passes)
+            subShader->AddPass(pass);
+        if (renderType != nullptr)
+            subShader->SetTag(ShaderTagToID("RenderType"), ShaderTagToID(renderType));
         ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
         runtime->AddSubShader(subShader);
-        m_Shader = static_cast<Shader*>(
+        Shader* shader = static_cast<Shader*>(
             ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-        m_Shader->SetName("Test/DepthRead");
-        m_Shader->SetRuntime(runtime, true);
-        m_Shader->UpdateDerivedState();
+        shader->SetName(name);
+        shader->SetRuntime(runtime, true);
+        shader->UpdateDerivedState();
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+
+    void MakeShader()
+    {
+        m_Shader = MakeShaderOf("Test/DepthRead",
+                                {MakePass(ReadDepthProgram(), nullptr, kGfxCompareAlways, false),
+                                 MakePass(CasterProgram(), "ShadowCaster", kGfxCompareLessEqual, true)},
+                                nullptr);
     }
 
     void MakeQuadMesh()
@@ -201,7 +236,7 @@ protected:
         return camera;
     }
 
-    Transform& MakeQuad(const Vector3f& position, const Quaternionf& rotation)
+    Transform& MakeQuad(const Vector3f& position, const Quaternionf& rotation, Shader* shader = nullptr)
     {
         GameObject* gameObject = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
         m_Made.push_back(gameObject);
@@ -209,7 +244,7 @@ protected:
         transform.SetPosition(position);
         transform.SetRotation(rotation);
         gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
-        m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
+        m_Material = Material::CreateWithShader(shader != nullptr ? shader : m_Shader, kHideFlagNone);
         dynamic_array<InstanceID> materials(kMemTempAlloc);
         materials.push_back(m_Material->GetInstanceID());
         gameObject->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
@@ -231,6 +266,8 @@ protected:
     std::vector<GameObject*> m_Made;
     Material* m_Material = nullptr;
     Shader* m_Shader = nullptr;
+    std::vector<Shader*> m_Shaders;
+    GraphicsSettings* m_Settings = nullptr;
     Mesh* m_Mesh = nullptr;
     bool m_OwnsTextureIdMap = false;
     bool m_OwnsPool = false;
@@ -331,6 +368,50 @@ TEST_F(CameraDepthTextureGLTest, WithoutTheDepthModeTheCameraMakesNoDepthTexture
     camera.SetDepthTextureMode(kDepthTextureModeDepth);
     RenderAndReadBack();
     EXPECT_TRUE(sawDepthTexture) << "event 1 follows the depth pass into the texture";
+}
+// The depth-normals texture is drawn with the settings' depth-normals shader as replacement,
+// chosen by the material shader's "RenderType": the quad's pixels read back the replacement's
+// colour (its last pass), and a material without that tag is not drawn into the texture.
+TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShadersColour)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Shader* replacement = MakeShaderOf("Test/DepthNormals",
+                                       {MakePass(ConstantProgram("0.0, 0.0, 0.0, 1.0"), nullptr, kGfxCompareLessEqual, true),
+                                        MakePass(ConstantProgram("0.2, 0.6, 0.4, 1.0"), nullptr, kGfxCompareLessEqual, false)},
+                                       "Opaque");
+    m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(),
+                                                              0, kMemBaseObject, CreationMode::kRegister));
+    m_Settings->Reset();
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = replacement->GetInstanceID();
+    SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+    const GLTestColor expected{51, 153, 102, 255};
+    const GLTestColor cleared{128, 128, 255, 255};
+
+    struct Case
+    {
+        const char* what;
+        const char* renderType;
+        GLTestColor colour;
+    };
+    for (const Case& c : {Case{"tagged Opaque", "Opaque", expected}, Case{"without the tag", nullptr, cleared}})
+    {
+        Shader* reader = MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)},
+                                      c.renderType);
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -1.7f));
+        camera.SetDepthTextureMode(kDepthTextureModeDepthNormals);
+        MakeQuad(Vector3f(0.0f, 0.0f, 0.3f), Normalize(Quaternionf(0.1f, 0.2f, 0.0f, 1.0f)), reader);
+        const GLTestImage image = RenderAndReadBack();
+        const GLTestColor centre = image.At(kSize / 2, kSize / 2);
+        EXPECT_NEAR(centre.r, c.colour.r, 1) << c.what;
+        EXPECT_NEAR(centre.g, c.colour.g, 1) << c.what;
+        EXPECT_NEAR(centre.b, c.colour.b, 1) << c.what;
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        m_Made.clear();
+        GetRenderableScene().ApplyPendingChanges();
+        Object::Delete(m_Material);
+        m_Material = nullptr;
+    }
 }
 } // namespace
 } // namespace morix
