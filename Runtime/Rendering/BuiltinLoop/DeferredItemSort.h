@@ -24,7 +24,7 @@ namespace deferred_sort_detail
 constexpr std::ptrdiff_t kInsertionSortBelow = 32;
 constexpr std::ptrdiff_t kMedianOfNineAbove = 65;
 
-template <typename T, typename Less>
+template<typename T, typename Less>
 T* MedianOfThree(T* a, T* b, T* c, Less& less)
 {
     if (less(*a, *b))
@@ -38,7 +38,7 @@ T* MedianOfThree(T* a, T* b, T* c, Less& less)
     return less(*b, *c) ? c : b;
 }
 
-template <typename T, typename Less>
+template<typename T, typename Less>
 void InsertionSort(T* first, T* last, Less& less)
 {
     for (T* i = first + 1; i < last; ++i)
@@ -56,7 +56,7 @@ void InsertionSort(T* first, T* last, Less& less)
     }
 }
 
-template <typename T, typename Less>
+template<typename T, typename Less>
 T* ChoosePivot(T* first, T* last, Less& less)
 {
     const std::ptrdiff_t count = last - first;
@@ -74,7 +74,7 @@ T* ChoosePivot(T* first, T* last, Less& less)
 // Moves the pivot to the end and partitions around it; returns the pivot's final place, with
 // nothing after it that orders before it and nothing before it that orders after it. Elements
 // equal to the pivot stop both scans, so runs of equal elements split evenly.
-template <typename T, typename Less>
+template<typename T, typename Less>
 T* Partition(T* first, T* last, T* pivotChoice, Less& less)
 {
     T* const pivot = last - 1;
@@ -97,7 +97,7 @@ T* Partition(T* first, T* last, T* pivotChoice, Less& less)
     return i;
 }
 
-template <typename T, typename Less>
+template<typename T, typename Less>
 void SortRange(T* first, T* last, std::ptrdiff_t budget, Less& less)
 {
     while (last - first >= kInsertionSortBelow)
@@ -128,7 +128,7 @@ void SortRange(T* first, T* last, std::ptrdiff_t budget, Less& less)
 }
 } // namespace deferred_sort_detail
 
-template <typename T, typename Less>
+template<typename T, typename Less>
 void SortDeferredItems(T* first, T* last, Less less)
 {
     if (first == nullptr || last - first < 2)

@@ -6,8 +6,8 @@
 #include "Runtime/Foundation/Jobs/JobSystem.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
-#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
@@ -119,10 +119,7 @@ void AppendReplacementItem(PassJobData& data, const RenderNode& node, uint32_t n
     item.secondarySortKey = node.secondarySortKey;
 }
 
-const RenderNodeQueue* MainQueue(const PassJobData& data)
-{
-    return data.loopState != nullptr ? data.loopState->mainQueue : nullptr;
-}
+const RenderNodeQueue* MainQueue(const PassJobData& data) { return data.loopState != nullptr ? data.loopState->mainQueue : nullptr; }
 
 void SortDepthItemsJob(void* userData)
 {
@@ -148,7 +145,7 @@ uint32_t MaterialSubMesh(const RenderNode& node, int32_t materialIndex)
 
 // Sort on a job, then run one body per range once the sort is done: devices that record
 // graphics jobs would run them in parallel, the others (all of this build's) in order.
-template <typename Body>
+template<typename Body>
 int32_t SortAndDraw(PassJobData& data, int32_t itemCount, void (*sortJob)(void*), const ShaderPassContext& context, Body body)
 {
     data.AddRef();

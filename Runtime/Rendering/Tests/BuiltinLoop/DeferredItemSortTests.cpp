@@ -108,11 +108,7 @@ TEST(SortDeferredItems, OrdersEveryInputAsStdSortDoesAndKeepsEveryElement)
 class QuicksortAdversary
 {
 public:
-    explicit QuicksortAdversary(int32_t count)
-        : m_Values(size_t(count), count)
-        , m_Gas(count)
-    {
-    }
+    explicit QuicksortAdversary(int32_t count) : m_Values(size_t(count), count), m_Gas(count) {}
 
     bool Less(int32_t x, int32_t y)
     {

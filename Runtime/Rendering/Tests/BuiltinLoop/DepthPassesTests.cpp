@@ -236,8 +236,8 @@ TEST_F(DepthPassTest, OnlyOpaqueShadowCastingSlotsOfRenderersThatDrawBecomeItems
 
     // The same rules over a draw-item list, with the items' own queues.
     dynamic_array<LoopDrawItem> items(kMemTempAlloc);
-    for (const auto& [node, slot, queue] : {std::tuple{0u, 0, 2000}, std::tuple{1u, 0, 2501}, std::tuple{2u, 0, 2000},
-                                            std::tuple{3u, 0, 2000}, std::tuple{4u, 1, 2000}})
+    for (const auto& [node, slot, queue] :
+         {std::tuple{0u, 0, 2000}, std::tuple{1u, 0, 2501}, std::tuple{2u, 0, 2000}, std::tuple{3u, 0, 2000}, std::tuple{4u, 1, 2000}})
     {
         LoopDrawItem& item = items.emplace_back();
         item.nodeIndex = node;

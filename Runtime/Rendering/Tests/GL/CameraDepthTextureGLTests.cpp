@@ -16,16 +16,16 @@
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
-#include "Runtime/Platform/Linux/ScreenManager.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -40,12 +40,12 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 
 namespace morix
 {
@@ -361,8 +361,8 @@ TEST_F(CameraDepthTextureGLTest, WithoutTheDepthModeTheCameraMakesNoDepthTexture
     Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -2.2f));
     MakeQuad(Vector3f(0.0f, 0.0f, 0.3f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
     bool sawDepthTexture = false;
-    camera.AddRenderEventCallback([](Camera& c, void* seen) { *static_cast<bool*>(seen) = c.GetDepthTexture() != nullptr; }, &sawDepthTexture,
-                                  1);
+    camera.AddRenderEventCallback([](Camera& c, void* seen) { *static_cast<bool*>(seen) = c.GetDepthTexture() != nullptr; },
+                                  &sawDepthTexture, 1);
     RenderAndReadBack();
     EXPECT_FALSE(sawDepthTexture);
     camera.SetDepthTextureMode(kDepthTextureModeDepth);
@@ -379,8 +379,8 @@ TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShader
                                        {MakePass(ConstantProgram("0.0, 0.0, 0.0, 1.0"), nullptr, kGfxCompareLessEqual, true),
                                         MakePass(ConstantProgram("0.2, 0.6, 0.4, 1.0"), nullptr, kGfxCompareLessEqual, false)},
                                        "Opaque");
-    m_Settings = static_cast<GraphicsSettings*>(ProduceObject(GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(),
-                                                              0, kMemBaseObject, CreationMode::kRegister));
+    m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+        GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     m_Settings->Reset();
     m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = replacement->GetInstanceID();
     SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
@@ -395,8 +395,8 @@ TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShader
     };
     for (const Case& c : {Case{"tagged Opaque", "Opaque", expected}, Case{"without the tag", nullptr, cleared}})
     {
-        Shader* reader = MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)},
-                                      c.renderType);
+        Shader* reader =
+            MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)}, c.renderType);
         Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -1.7f));
         camera.SetDepthTextureMode(kDepthTextureModeDepthNormals);
         MakeQuad(Vector3f(0.0f, 0.0f, 0.3f), Normalize(Quaternionf(0.1f, 0.2f, 0.0f, 1.0f)), reader);

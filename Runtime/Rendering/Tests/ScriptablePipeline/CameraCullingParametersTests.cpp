@@ -13,10 +13,10 @@
 #include "Runtime/Foundation/Math/CameraProjection.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Rotations.h"
-#include "Runtime/GraphicsAssets/Materials/Material.h"
-#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/SceneContent/Scenes/Scene.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/NodeCullParameters.h"
@@ -39,7 +39,8 @@ struct FieldOffset
     size_t expected;
 };
 
-#define MORIX_FIELD(field, offset) FieldOffset{#field, offsetof(ScriptableCullingParameters, field), offset}
+#define MORIX_FIELD(field, offset)                                                                                                         \
+    FieldOffset { #field, offsetof(ScriptableCullingParameters, field), offset }
 
 TEST(ScriptableCullingParameters, EveryFieldSitsAtItsSharedOffset)
 {
