@@ -110,6 +110,10 @@ void GLApi::Init(int& level, const GLDriverOptions& options)
         m_Caps->supportsBlendingOnRenderTextureFormat[format] = (usage & kFormatUsageBlend) != 0;
         m_Caps->supportsRandomWriteOnRenderTextureFormat[format] = (usage & kFormatUsageRandomWrite) != 0;
     }
+    // A depth render texture (render-texture format 1) is a sampleable depth surface wherever
+    // that format renders.
+    constexpr int kDepthRenderTextureFormat = 1;
+    m_Caps->hasNativeDepthTexture = m_Caps->supportsRenderTextureFormat[kDepthRenderTextureFormat];
 }
 
 void GLApi::InitFormatTables(const GraphicsCapabilitiesGL& glCaps, int level) { BuildGLTranslationTables(*m_Tables, glCaps, level); }

@@ -31,4 +31,10 @@ inline uint32_t GetLoopNodeLightmapIndices(const RenderNode& node)
 // Both top bits of the renderer-flags byte: a renderer that only casts shadows.
 inline bool IsLoopNodeShadowsOnly(const RenderNode& node) { return (node.renderData.flags[0] & 0xC0u) == 0xC0u; }
 inline bool IsLoopNodeStaticBatched(const RenderNode& node) { return node.renderData.staticBatchSubMeshCount != 0; }
+// Static-batched nodes draw from their batch's combined mesh, whose render index identifies
+// the batch; 0 for nodes that are not static-batched.
+inline uint16_t GetLoopNodeStaticBatchId(const RenderNode& node)
+{
+    return IsLoopNodeStaticBatched(node) ? static_cast<uint16_t>(node.geometryKey) : uint16_t(0);
+}
 } // namespace morix

@@ -35,6 +35,7 @@ class RenderTexture;
 class Shader;
 class ShaderPassContext;
 struct CameraCullingParameters;
+struct ScriptableCullingParameters;
 struct CameraRenderState;
 struct CullResults;
 struct NodeCullParameters;
@@ -264,6 +265,9 @@ public:
     void CullWithReplacement(Shader* shader, const char* tag, CullResults& results);
     void CullWithParameters(const CameraCullingParameters& parameters, CullResults& results, bool sendPreCull);
     void CalculateCullingParameters(NodeCullParameters& out);
+    // The full culling parameters of this camera (GetCameraCullingParameters): false, with the
+    // record untouched, when the camera cannot render.
+    bool GetCullingParameters(bool stereoAware, ScriptableCullingParameters& out);
     // The render through the built-in loop with the global shader state.
     void Render(CullResults& results, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
     void Render(CullResults& results, ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
@@ -377,6 +381,9 @@ private:
     void RenderAfterScene(ShaderPassContext& shaderState, int32_t renderFlags, PreImageEffectsCallback preImageEffects);
     void CleanupAfterRender(CullResults* results);
     void RenderDepthTexture(CullResults& results, ShaderPassContext& shaderState);
+    // The depth pass of the cull's visible nodes into the active target, with the cull's
+    // replacement shader when it has one.
+    void RenderDepthPassOfVisibleNodes(CullResults& results, const CameraRenderState& state, ShaderPassContext& shaderState);
     void RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& shaderState);
     void RemoveFromAllCameras();
 

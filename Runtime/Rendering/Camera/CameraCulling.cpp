@@ -22,6 +22,7 @@
 #include "Runtime/Rendering/LOD/LODCameraPass.h"
 #include "Runtime/Rendering/RenderingMessages.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/Rendering/ScriptablePipeline/CameraCullingParameters.h"
 
 namespace morix
 {
@@ -89,6 +90,11 @@ void Camera::CalculateCullingParameters(NodeCullParameters& out)
         }
         out.layerCullMode = LayerCullMode::Planar;
     }
+}
+
+bool Camera::GetCullingParameters(bool stereoAware, ScriptableCullingParameters& out)
+{
+    return GetCameraCullingParameters(*this, stereoAware, out);
 }
 
 void Camera::Cull(CullResults& results, int32_t extraFlags)
@@ -168,6 +174,10 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
 {
     m_IsCulling = true;
     parameters.Apply(GetRenderingPath(), results);
+    // The full culling parameters: their planes, LOD values and layer distances are those
+    // Apply just filled in; the shadow-caster culling reads the rest.
+    ScriptableCullingParameters full;
+    const bool hasFullParameters = GetCameraCullingParameters(*this, false, full);
     // The full culling parameters add what the scene cull needs beyond the camera's own.
     results.parameters.cullLights = 1;
     if (results.sceneCullOutput.useOcclusion)
@@ -191,12 +201,12 @@ void Camera::CullCore(const CameraCullingParameters& parameters, CullResults& re
     }
 
     // Shadow-caster culling prepares its record from what the results hold now.
-    if ((parameters.cullFlags & kCullFlagPrepareShadowCulling) != 0)
+    if ((parameters.cullFlags & kCullFlagPrepareShadowCulling) != 0 && hasFullParameters)
     {
         const QualitySetting* quality = GetCurrentQualityLevel();
         const int32_t projection = quality != nullptr ? quality->shadowProjection : 0;
         const float distance = std::min(m_FarClip, quality != nullptr ? quality->shadowDistance : 0.0f);
-        PrepareShadowCullData(*this, results, projection, distance);
+        FillShadowCullData(full, results, projection != 0, EnsureShadowCullData(results), distance);
     }
 
     CullSceneForCamera(results.parameters, cullData, results);

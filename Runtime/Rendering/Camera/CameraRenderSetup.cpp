@@ -19,6 +19,8 @@
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinLoopState.h"
+#include "Runtime/Rendering/BuiltinLoop/DepthPasses.h"
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/CameraStack.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
@@ -39,6 +41,24 @@ enum DepthTextureEvent : int32_t
     kCameraEventBeforeDepthNormalsTexture = 2,
     kCameraEventAfterDepthNormalsTexture = 3,
 };
+
+// Runs a pass of the render loop over the cull's visible nodes with a loop state of its own;
+// the camera's loop object keeps its slot for the render that follows.
+template<class Pass>
+void RunWithPassLoopState(Camera& camera, CullResults& results, const CameraRenderState& state, Pass pass)
+{
+    CullRenderData* cullData = results.PrepareRenderData();
+    if (cullData == nullptr)
+        return;
+    BuiltinRenderLoop passLoop;
+    BuiltinLoopState* loopState = CreateBuiltinLoopState(&camera, cullData, passLoop);
+    loopState->worldToCamera = state.worldToCamera;
+    loopState->cameraPosition = state.position;
+    loopState->cameraType = camera.GetCameraType();
+    pass(*loopState);
+    passLoop.state = nullptr;
+    ReleaseBuiltinLoopStateReference(loopState);
+}
 
 int32_t BuiltinVector(const char* name)
 {
@@ -288,7 +308,6 @@ void Camera::RenderDepthTextures(CullResults& results, int32_t renderFlags)
 
 void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderState)
 {
-    (void)results;
     TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
     GfxDevice* device = CurrentOrMainGfxDevice();
     if (pool == nullptr || device == nullptr)
@@ -306,19 +325,53 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderS
     FillRenderState(state);
     SetupRender(shaderState, state, 0);
     InvokeRenderEventCallbacks(kCameraEventBeforeDepthTexture);
-    // The render loop's depth pass draws the visible renderers here once the loops exist.
+    RenderDepthPassOfVisibleNodes(results, state, shaderState);
     device->SetOddNegativeScale(false);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthTexture"), m_DepthTexture);
     shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_LastCameraDepthTexture"), m_DepthTexture);
     InvokeRenderEventCallbacks(kCameraEventAfterDepthTexture);
 }
 
+void Camera::RenderDepthPassOfVisibleNodes(CullResults& results, const CameraRenderState& state, ShaderPassContext& shaderState)
+{
+    const LoopReplacement replacement{results.replacementShader, results.replacementTag};
+    RunWithPassLoopState(*this, results, state, [&](BuiltinLoopState& loopState) {
+        RenderDepthPassForNodes(loopState, replacement, false, shaderState);
+    });
+}
+
 void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& shaderState)
 {
-    (void)results;
-    (void)shaderState;
-    // The built-in depth-normals shader is not among this build's shaders: the texture is
-    // skipped, as the settings without that shader have it.
+    const BuiltinShaderSettings& setting = GetGraphicsSettings().GetBuiltinShaderSettings(kBuiltinShaderDepthNormals);
+    Shader* depthNormals = setting.m_Mode != kBuiltinShaderModeDisabled ? setting.GetShader() : nullptr;
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    GfxDevice* device = CurrentOrMainGfxDevice();
+    if (depthNormals == nullptr || pool == nullptr || device == nullptr)
+        return;
+    if (m_DepthNormalsTexture != nullptr)
+    {
+        pool->Release(m_DepthNormalsTexture);
+        m_DepthNormalsTexture = nullptr;
+    }
+    const uint32_t flags = UsesDynamicResolution() ? kTempRequestDynamicScale : 0;
+    m_DepthNormalsTexture = pool->GetWithParameters(-1, -1, 2, kRTFormatARGB32, flags, 0, 1, 0);
+    if (m_DepthNormalsTexture == nullptr)
+        return;
+    m_DepthNormalsTexture->SetName("Camera DepthNormalsTexture");
+    m_DepthNormalsTexture->SetFilterMode(kTexFilterNearest);
+    RenderTexture::SetActive(m_DepthNormalsTexture);
+    device->Clear(kGfxClearAll, ColorRGBA(0.5f, 0.5f, 1.0f, 1.0f), 1.0f, 0);
+    CameraRenderState state;
+    FillRenderState(state);
+    SetupRender(shaderState, state, 0);
+    InvokeRenderEventCallbacks(kCameraEventBeforeDepthNormalsTexture);
+    RunWithPassLoopState(*this, results, state, [&](BuiltinLoopState& loopState) {
+        RenderReplacementPassForNodes(loopState, depthNormals, "RenderType", shaderState);
+    });
+    device->SetOddNegativeScale(false);
+    shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_CameraDepthNormalsTexture"), m_DepthNormalsTexture);
+    shaderState.properties.SetTextureByNameId(ShaderPropertyNameToID("_LastCameraDepthNormalsTexture"), m_DepthNormalsTexture);
+    InvokeRenderEventCallbacks(kCameraEventAfterDepthNormalsTexture);
 }
 
 void Camera::ReleaseDepthTextures()

@@ -25,6 +25,7 @@
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Occlusion/OcclusionCullingInterface.h"
 #include "Runtime/Rendering/Renderers/RendererCore.h"
+#include "Runtime/Rendering/ScriptablePipeline/CameraCullingParameters.h"
 
 namespace morix
 {
@@ -231,6 +232,74 @@ void PrepareShadowCullData(const ShadowCullCameraData& camera, const CullResults
     out.cullParameters = &results.parameters;
 }
 
+void FillShadowCullData(const ScriptableCullingParameters& parameters, const CullResults& results, bool stableFit, ShadowCullData& out,
+                        float shadowDistance)
+{
+    if (!(shadowDistance >= 0.0f) || !std::isfinite(shadowDistance))
+    {
+        MORIX_LOG_ERROR("Shadow culling: shadow distance %f is not a finite distance; 0 is used", static_cast<double>(shadowDistance));
+        shadowDistance = 0.0f;
+    }
+    out = ShadowCullData();
+    out.cameraToWorld = parameters.cameraToWorld;
+    out.clipToWorld = parameters.inverseViewProjection;
+    out.cullingWorldToClip = parameters.shadowViewProjection;
+    out.worldToClip = parameters.viewProjection;
+    const bool stereo = (parameters.cullingFlags & kScriptableCullStereo) != 0;
+    if (stereo)
+    {
+        out.stereoMatrices[0] = parameters.stereoViewProjections[0];
+        out.stereoMatrices[1] = parameters.stereoViewProjections[1];
+    }
+    out.projection = parameters.rebuiltProjection;
+    out.occlusionWorldToClip = parameters.cullingMatrix;
+    out.cullingMask = parameters.cullingMask;
+    out.cameraPosition = parameters.cameraPosition;
+    out.viewDirection = NormalizeSafe(parameters.viewDirection, Vector3f(0.0f, 0.0f, 1.0f));
+    out.viewWidth = parameters.pixelRect[2];
+    out.viewHeight = parameters.pixelRect[3];
+    out.stereo = stereo ? 1 : 0;
+    out.orthographic = parameters.isOrthographic != 0 ? 1 : 0;
+    out.orthographicSize = parameters.orthographicSize;
+    out.cameraPixelHeight = static_cast<float>(parameters.viewPixelHeight);
+    out.layerFarPlaneOffset = parameters.farPlaneBase;
+
+    std::copy(parameters.shadowCullingPlanes, parameters.shadowCullingPlanes + 6, out.shadowCullPlanes);
+    out.shadowCullPlanes[kFar].distance = parameters.farPlaneBase + shadowDistance;
+    std::copy(out.shadowCullPlanes, out.shadowCullPlanes + 6, out.shadowPlanes);
+    out.farDistanceOffset = parameters.farPlaneBase + parameters.farClipPlane;
+
+    const bool orthographic = parameters.isOrthographic != 0;
+    const float fraction = ShadowCullSphereFraction(orthographic, parameters.fieldOfView);
+    if (stableFit)
+    {
+        out.shadowCullCenter = parameters.cameraPosition - parameters.cameraToWorld.GetAxisZ() * (fraction * shadowDistance);
+        out.shadowCullRadius = (1.0f - fraction) * shadowDistance;
+        out.useSphereCulling = 1;
+    }
+    else
+    {
+        out.shadowCullCenter = Vector3f(0.0f, 0.0f, 0.0f);
+        out.shadowCullRadius = kDisabledSphereRadius;
+        out.useSphereCulling = 0;
+    }
+    out.shadowCullSquareRadius = out.shadowCullRadius * out.shadowCullRadius;
+
+    out.shadowDistance = shadowDistance;
+    out.projectionNear = parameters.projectionNear;
+    out.projectionFar = parameters.projectionFar;
+    out.nearClip = parameters.nearClipPlane;
+    out.farClip = parameters.farClipPlane;
+    out.fieldOfView = parameters.fieldOfView;
+    out.aspect = parameters.aspect;
+    out.shadowFarRatio = out.projectionFar > 0.0f ? shadowDistance / out.projectionFar : 1.0f;
+    std::copy(parameters.cameraLayerDistances, parameters.cameraLayerDistances + 32, out.layerCullDistances);
+    out.layerCullSpherical = parameters.cameraLayerSpherical != 0 ? 1 : 0;
+    out.replacementShader = results.replacementShader;
+    out.replacementTag = results.replacementTag;
+    out.cullParameters = &results.parameters;
+}
+
 ShadowCullData& EnsureShadowCullData(CullResults& results)
 {
     if (results.shadowCullData == nullptr)
@@ -243,10 +312,11 @@ ShadowCullData& EnsureShadowCullData(CullResults& results)
 
 ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance)
 {
+    ScriptableCullingParameters parameters;
+    if (!GetCameraCullingParameters(camera, false, parameters))
+        return nullptr;
     ShadowCullData& data = EnsureShadowCullData(results);
-    ShadowCullCameraData cameraData;
-    FillShadowCullCameraData(camera, cameraData);
-    PrepareShadowCullData(cameraData, results, shadowProjection, data, shadowDistance);
+    FillShadowCullData(parameters, results, shadowProjection != 0, data, shadowDistance);
     return &data;
 }
 

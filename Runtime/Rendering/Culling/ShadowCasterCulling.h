@@ -32,6 +32,7 @@ class Shader;
 struct CullResults;
 struct RenderableSceneNode;
 struct ShadowCasterCuller;
+struct ScriptableCullingParameters;
 struct ShadowedLightRecord;
 struct VisibleLight;
 
@@ -122,10 +123,18 @@ void FillShadowCullCameraData(Camera& camera, ShadowCullCameraData& out);
 // level's "shadowProjection" (non-zero: stable fit, which enables the culling sphere).
 void PrepareShadowCullData(const ShadowCullCameraData& camera, const CullResults& results, int32_t shadowProjection, ShadowCullData& out,
                            float shadowDistance);
+// Fills out from a camera's full culling parameters (camera matrices, the shadow frustum and
+// its planes, the rebuilt projection) and the cull's results (LOD values, replacement shader).
+// stableFit enables the culling sphere (the quality level's "shadowProjection" 1); the far
+// shadow plane lies at shadowDistance beyond the record's farPlaneBase.
+void FillShadowCullData(const ScriptableCullingParameters& parameters, const CullResults& results, bool stableFit, ShadowCullData& out,
+                        float shadowDistance);
 // results.shadowCullData, made ("TempJobAlloc") when the results have none yet.
 ShadowCullData& EnsureShadowCullData(CullResults& results);
 // The camera cull's form: makes results.shadowCullData ("TempJobAlloc") when it has none and
-// fills it; shadowDistance = min(far clip, the quality level's "shadowDistance").
+// fills it from the camera's culling parameters (FillShadowCullData); shadowDistance =
+// min(far clip, the quality level's "shadowDistance"). Null, with nothing made, for a camera
+// that cannot render.
 ShadowCullData* PrepareShadowCullData(Camera& camera, CullResults& results, int32_t shadowProjection, float shadowDistance);
 
 // 0.4 for orthographic cameras, else 0.4 * clamp(1 - fov / 180, 0, 1).

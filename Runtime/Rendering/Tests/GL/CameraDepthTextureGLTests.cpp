@@ -1,0 +1,417 @@
+// A camera's depth texture on the OpenGL device (llvmpipe): a camera whose depth-texture mode
+// asks for depth draws a tilted quad's shadow-caster pass into "Camera DepthTexture"; the
+// quad's own pass then reads that texture at its pixel and writes the value, split over two
+// 8-bit channels (about 1.5e-5 apart), into the 64 x 64 back buffer. Each covered pixel is
+// compared with the depth the camera's matrices give for the quad's plane at that pixel's
+// centre: the ray through the centre meets the plane, and the hit's clip-space z / w maps
+// to 0..1 (±1e-3).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+
+constexpr int kSize = 64;
+
+class ScreenOfTheTarget : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kSize; }
+    int GetHeight() const override { return kSize; }
+};
+
+const char* kVertexStage = "#ifdef VERTEX\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+                           "in vec4 in_POSITION0;\n"
+                           "void main()\n{\n"
+                           "    vec4 p = in_POSITION0;\n"
+                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
+                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
+                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+                           "}\n#endif\n";
+
+// The depth texture's value at the fragment's pixel, as red = floor(255 d) / 255 and green =
+// the rest times 255.
+std::string ReadDepthProgram()
+{
+    return std::string("#version 150\n") + kVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraDepthTexture;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n"
+           "    float d = texelFetch(_CameraDepthTexture, ivec2(gl_FragCoord.xy), 0).r * 255.0;\n"
+           "    SV_Target0 = vec4(floor(d) / 255.0, fract(d), 0.0, 1.0);\n"
+           "}\n#endif\n";
+}
+
+std::string CasterProgram()
+{
+    return std::string("#version 150\n") + kVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
+}
+
+// The depth-normals texture's value at the fragment's pixel.
+std::string ReadDepthNormalsProgram()
+{
+    return std::string("#version 150\n") + kVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _CameraDepthNormalsTexture;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = texelFetch(_CameraDepthNormalsTexture, ivec2(gl_FragCoord.xy), 0);\n}\n#endif\n";
+}
+
+// What the replacement shader's two passes write: the second one's colour is what stays.
+std::string ConstantProgram(const char* colour)
+{
+    return std::string("#version 150\n") + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\nout vec4 SV_Target0;\n" +
+           "void main()\n{\n    SV_Target0 = vec4(" + colour + ");\n}\n#endif\n";
+}
+
+const Vector3f kQuadCorners[4] = {{-0.93f, -0.61f, 0.0f}, {0.71f, -0.47f, 0.0f}, {0.57f, 0.52f, 0.0f}, {-0.62f, 0.41f, 0.0f}};
+const uint16_t kQuadIndices[6] = {0, 1, 2, 0, 2, 3};
+
+class CameraDepthTextureGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        CreateTextureIdMap();
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(GetCameraManagerPtr(), nullptr);
+        // The depth texture comes from the temporary pool; the passes read the global state.
+        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
+        CreateGlobalShaderPassContext();
+        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
+        if (m_OwnsPool)
+            TempRenderTexturePool::CreateInstance();
+        m_SavedScreen = ScreenManagerInstance();
+        SetScreenManagerInstance(&m_Screen);
+        m_Device->SetBackBufferSize(kSize, kSize);
+        m_Device->SetViewport(RectInt(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+        MakeShader();
+        MakeQuadMesh();
+    }
+
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        m_Made.clear();
+        if (RenderableScene* scene = GetRenderableScenePtr())
+            scene->ApplyPendingChanges();
+        if (m_Material != nullptr)
+            Object::Delete(m_Material);
+        if (m_Mesh != nullptr)
+            Object::Delete(m_Mesh);
+        for (Shader* shader : m_Shaders)
+            Object::Delete(shader);
+        if (m_Settings != nullptr)
+        {
+            SetGameManagerByIndex(kManagerSlotGraphicsSettings, nullptr);
+            Object::Delete(m_Settings);
+        }
+        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
+            TempRenderTexturePool::Destroy();
+        if (m_OwnsGlobalContext)
+            DestroyGlobalShaderPassContext();
+        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+            manager->ClearDeclarations();
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+        if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
+            SetScreenManagerInstance(m_SavedScreen);
+        GLDeviceTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+    }
+
+    ShaderPass* MakePass(const std::string& text, const char* lightMode, GfxCompareFunction zTest, bool zWrite)
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/DepthRead", GpuProgramType(GLCaps().programKinds[0]),
+                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        pass->GetState().values.zTest = ShaderFloatValue(float(zTest));
+        pass->GetState().values.zWrite = ShaderFloatValue(zWrite ? 1.0f : 0.0f);
+        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        if (lightMode != nullptr)
+            pass->GetTags()[kShaderTagLightMode] = ShaderTagToID(lightMode);
+        pass->ComputeLightModeAndFlags();
+        return pass;
+    }
+
+    Shader* MakeShaderOf(const char* name, std::initializer_list<ShaderPass*> passes, const char* renderType)
+    {
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        for (ShaderPass* pass : passes)
+            subShader->AddPass(pass);
+        if (renderType != nullptr)
+            subShader->SetTag(ShaderTagToID("RenderType"), ShaderTagToID(renderType));
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        Shader* shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        shader->SetName(name);
+        shader->SetRuntime(runtime, true);
+        shader->UpdateDerivedState();
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+
+    void MakeShader()
+    {
+        m_Shader = MakeShaderOf("Test/DepthRead",
+                                {MakePass(ReadDepthProgram(), nullptr, kGfxCompareAlways, false),
+                                 MakePass(CasterProgram(), "ShadowCaster", kGfxCompareLessEqual, true)},
+                                nullptr);
+    }
+
+    void MakeQuadMesh()
+    {
+        m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mesh->ResizeVertices(4, kShaderChannelMaskVertex);
+        m_Mesh->SetVertices(kQuadCorners, 4);
+        m_Mesh->SetSubMeshCount(1, false);
+        ASSERT_TRUE(m_Mesh->SetIndices(kQuadIndices, 6, 0, kMeshTopologyTriangles, true, 0));
+    }
+
+    Camera& MakeCamera(const Vector3f& position)
+    {
+        GameObject* gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+        m_Made.push_back(gameObject);
+        gameObject->QueryTransform()->SetPosition(position);
+        Camera& camera = *gameObject->QueryComponent<Camera>();
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBA(0.0f, 0.0f, 1.0f, 1.0f));
+        camera.SetNearClipPlane(1.0f);
+        camera.SetFarClipPlane(6.0f);
+        return camera;
+    }
+
+    Transform& MakeQuad(const Vector3f& position, const Quaternionf& rotation, Shader* shader = nullptr)
+    {
+        GameObject* gameObject = CreateGameObject("Quad", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Made.push_back(gameObject);
+        Transform& transform = *gameObject->QueryTransform();
+        transform.SetPosition(position);
+        transform.SetRotation(rotation);
+        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
+        m_Material = Material::CreateWithShader(shader != nullptr ? shader : m_Shader, kHideFlagNone);
+        dynamic_array<InstanceID> materials(kMemTempAlloc);
+        materials.push_back(m_Material->GetInstanceID());
+        gameObject->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
+        return transform;
+    }
+
+    GLTestImage RenderAndReadBack()
+    {
+        GetCameraManager().RenderCameras(0, nullptr);
+        if (m_Device->IsInsideFrame())
+            m_Device->EndFrame();
+        GLTestImage image(kSize, kSize);
+        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kSize, kSize, image.Bytes().data()));
+        return image;
+    }
+
+    ScreenOfTheTarget m_Screen;
+    ScreenManager* m_SavedScreen = nullptr;
+    std::vector<GameObject*> m_Made;
+    Material* m_Material = nullptr;
+    Shader* m_Shader = nullptr;
+    std::vector<Shader*> m_Shaders;
+    GraphicsSettings* m_Settings = nullptr;
+    Mesh* m_Mesh = nullptr;
+    bool m_OwnsTextureIdMap = false;
+    bool m_OwnsPool = false;
+    bool m_OwnsGlobalContext = false;
+};
+
+// The depth the camera gives the quad's plane at the centre of pixel (x, y), or -1 when the
+// ray through it misses the quad or passes within a tenth of a quad unit of its edges.
+float AnalyticDepth(const Matrix4x4f& worldToClip, const Matrix4x4f& quadToWorld, int x, int y)
+{
+    Matrix4x4f clipToWorld;
+    Matrix4x4f worldToQuad;
+    if (!worldToClip.InvertFull(clipToWorld) || !quadToWorld.InvertFull(worldToQuad))
+        return -1.0f;
+    const float ndcX = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    const float ndcY = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+    Vector3f nearPoint;
+    Vector3f farPoint;
+    clipToWorld.PerspectiveMultiplyPoint3(Vector3f(ndcX, ndcY, -1.0f), nearPoint);
+    clipToWorld.PerspectiveMultiplyPoint3(Vector3f(ndcX, ndcY, 1.0f), farPoint);
+    // In the quad's space the plane is z = 0.
+    const Vector3f a = worldToQuad.MultiplyPoint3(nearPoint);
+    const Vector3f b = worldToQuad.MultiplyPoint3(farPoint);
+    if (a.z == b.z)
+        return -1.0f;
+    const float t = a.z / (a.z - b.z);
+    const Vector3f local = a + (b - a) * t;
+    for (int i = 0; i < 4; ++i)
+    {
+        const Vector3f& p = kQuadCorners[i];
+        const Vector3f& q = kQuadCorners[(i + 1) % 4];
+        const Vector3f edge = q - p;
+        const float side = (edge.x * (local.y - p.y) - edge.y * (local.x - p.x)) / Magnitude(edge);
+        if (side < 0.1f)
+            return -1.0f;
+    }
+    Vector3f hitClip;
+    worldToClip.PerspectiveMultiplyPoint3(quadToWorld.MultiplyPoint3(local), hitClip);
+    return hitClip.z * 0.5f + 0.5f;
+}
+
+TEST_F(CameraDepthTextureGLTest, TheDepthTextureOfATiltedQuadHoldsItsAnalyticDepth)
+{
+    ASSERT_TRUE(GraphicsCapabilitiesInstance().supportsRenderTextureFormat[kRTFormatDepth]) << "the device renders depth textures";
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    camera.SetDepthTextureMode(kDepthTextureModeDepth);
+    // Turned about both side axes, so that depth changes across the quad in x and y.
+    const Quaternionf tilt = Normalize(Quaternionf(0.25f, 0.4f, 0.05f, 1.0f));
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), tilt);
+    const GLTestImage image = RenderAndReadBack();
+
+    const Matrix4x4f worldToClip = camera.GetWorldToClipMatrix();
+    const Matrix4x4f quadToWorld = quad.GetLocalToWorldMatrix();
+    int compared = 0;
+    int wrong = 0;
+    float lowest = 1.0f;
+    float highest = 0.0f;
+    float worst = 0.0f;
+    std::string firstWrong;
+    for (int y = 0; y < kSize; ++y)
+        for (int x = 0; x < kSize; ++x)
+        {
+            const float expected = AnalyticDepth(worldToClip, quadToWorld, x, y);
+            if (expected < 0.0f)
+                continue;
+            const GLTestColor c = image.At(x, y);
+            const float actual = (float(c.r) + float(c.g) / 255.0f) / 255.0f;
+            ++compared;
+            worst = std::max(worst, std::fabs(actual - expected));
+            lowest = std::min(lowest, expected);
+            highest = std::max(highest, expected);
+            if (!(std::fabs(actual - expected) <= 1e-3f))
+            {
+                if (wrong++ == 0)
+                    firstWrong = "(" + std::to_string(x) + ", " + std::to_string(y) + "): " + std::to_string(actual) + " for " +
+                                 std::to_string(expected) + ", colour " + std::to_string(c.r) + " " + std::to_string(c.g) + " " +
+                                 std::to_string(c.b);
+            }
+        }
+    EXPECT_GT(compared, 400) << "a good part of the target is compared";
+    std::printf("[ depth texture ] %d pixels, depth %.4f to %.4f, largest difference %.2e\n", compared, double(lowest), double(highest),
+                double(worst));
+    EXPECT_GT(highest - lowest, 0.05f) << "the tilt spreads the depth";
+    EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+}
+
+TEST_F(CameraDepthTextureGLTest, WithoutTheDepthModeTheCameraMakesNoDepthTexture)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -2.2f));
+    MakeQuad(Vector3f(0.0f, 0.0f, 0.3f), Quaternionf(0.0f, 0.0f, 0.0f, 1.0f));
+    bool sawDepthTexture = false;
+    camera.AddRenderEventCallback([](Camera& c, void* seen) { *static_cast<bool*>(seen) = c.GetDepthTexture() != nullptr; },
+                                  &sawDepthTexture, 1);
+    RenderAndReadBack();
+    EXPECT_FALSE(sawDepthTexture);
+    camera.SetDepthTextureMode(kDepthTextureModeDepth);
+    RenderAndReadBack();
+    EXPECT_TRUE(sawDepthTexture) << "event 1 follows the depth pass into the texture";
+}
+// The depth-normals texture is drawn with the settings' depth-normals shader as replacement,
+// chosen by the material shader's "RenderType": the quad's pixels read back the replacement's
+// colour (its last pass), and a material without that tag is not drawn into the texture.
+TEST_F(CameraDepthTextureGLTest, TheDepthNormalsTextureHoldsTheReplacementShadersColour)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Shader* replacement = MakeShaderOf("Test/DepthNormals",
+                                       {MakePass(ConstantProgram("0.0, 0.0, 0.0, 1.0"), nullptr, kGfxCompareLessEqual, true),
+                                        MakePass(ConstantProgram("0.2, 0.6, 0.4, 1.0"), nullptr, kGfxCompareLessEqual, false)},
+                                       "Opaque");
+    m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+        GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Settings->Reset();
+    m_Settings->GetBuiltinShaderSettings(kBuiltinShaderDepthNormals).m_Shader = replacement->GetInstanceID();
+    SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+    const GLTestColor expected{51, 153, 102, 255};
+    const GLTestColor cleared{128, 128, 255, 255};
+
+    struct Case
+    {
+        const char* what;
+        const char* renderType;
+        GLTestColor colour;
+    };
+    for (const Case& c : {Case{"tagged Opaque", "Opaque", expected}, Case{"without the tag", nullptr, cleared}})
+    {
+        Shader* reader =
+            MakeShaderOf("Test/DepthNormalsRead", {MakePass(ReadDepthNormalsProgram(), nullptr, kGfxCompareAlways, false)}, c.renderType);
+        Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -1.7f));
+        camera.SetDepthTextureMode(kDepthTextureModeDepthNormals);
+        MakeQuad(Vector3f(0.0f, 0.0f, 0.3f), Normalize(Quaternionf(0.1f, 0.2f, 0.0f, 1.0f)), reader);
+        const GLTestImage image = RenderAndReadBack();
+        const GLTestColor centre = image.At(kSize / 2, kSize / 2);
+        EXPECT_NEAR(centre.r, c.colour.r, 1) << c.what;
+        EXPECT_NEAR(centre.g, c.colour.g, 1) << c.what;
+        EXPECT_NEAR(centre.b, c.colour.b, 1) << c.what;
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        m_Made.clear();
+        GetRenderableScene().ApplyPendingChanges();
+        Object::Delete(m_Material);
+        m_Material = nullptr;
+    }
+}
+} // namespace
+} // namespace morix
