@@ -4,6 +4,9 @@
 // starts it headless ("-nographics -quit-after-frames 1", batch mode through the forwarding
 // client device), until it has ended; beside it the managed runtime (the "mono" program) starting an empty program with the same "Managed"
 // folder, the floor of any start-up that boots it. Real time per start.
+// "StartupPlayerBeforeMain", for scale (no ratio): the player's program as linked, with a main
+// that returns at once; the share of a start that loading its shared libraries and running its
+// static initialisers takes.
 // "SampleFrame": one batch-mode frame of the sample scene's work (the core's frame callbacks
 // around two script components' Update, with the time, the delayed calls and the input), the
 // frame-rate limiter replaced by nothing; beside it the same work called directly: the time
@@ -122,6 +125,22 @@ void StartupToFirstFrame_Peer(benchmark::State& state)
     }
 }
 BENCHMARK(StartupToFirstFrame_Peer)->Name("StartupToFirstFrame/Peer")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The part of a start that comes before the player's own code: the player's program, linked as
+// it is, with a main that returns at once.
+void StartupBeforeMain(benchmark::State& state)
+{
+    const std::vector<std::string> command = {MORIX_BENCHMARK_PLAYER_BEFORE_MAIN};
+    for (auto _ : state)
+    {
+        if (!RunToEnd(command, {}))
+        {
+            state.SkipWithError("the empty player program did not run");
+            return;
+        }
+    }
+}
+BENCHMARK(StartupBeforeMain)->Name("StartupPlayerBeforeMain")->Iterations(10)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 template<class T>
 T* Produce()

@@ -169,6 +169,8 @@ void BM_RectTransformSiblingRefreshPeer(benchmark::State& state)
         const Rectf parent(-size.x * 0.5f, -size.y * 0.5f, size.x, size.y);
         for (int i = 0; i < kSiblings; ++i)
             layouts[i] = Lay(inputs[i], parent);
+        // The layouts escape, so that the loop is not dropped as dead stores.
+        benchmark::DoNotOptimize(layouts.data());
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kSiblings);

@@ -505,19 +505,58 @@ String LocalFileSystem::GetHomeFolder()
     }
     return m_HomeFolder;
 }
+namespace
+{
+// The length of the longest leading run of whole components that exists as spelled, with no
+// doubled separator in it and not just the root; 0 when there is none. Such a run has every
+// component spelled as on disk, so the component walk would keep it as it stands.
+size_t ExactPrefixLength(const char* path)
+{
+    size_t length = std::strlen(path);
+    if (const char* doubled = std::strstr(path, "//"))
+        length = static_cast<size_t>(doubled - path);
+    String candidate(path, length);
+    struct stat status;
+    while (length > 0)
+    {
+        if (candidate[length - 1] == '/')
+        {
+            candidate.resize(--length);
+            continue;
+        }
+        if (lstat(candidate.c_str(), &status) == 0)
+            return length;
+        size_t slash = length;
+        while (slash > 0 && candidate[slash - 1] != '/')
+            --slash;
+        // No separator left, or only the root's.
+        if (slash <= 1)
+            return 0;
+        length = slash - 1;
+        candidate.resize(length);
+    }
+    return 0;
+}
+} // namespace
+
 String LocalFileSystem::ResolvePathCase(const char* path)
 {
     String result;
     if (path == nullptr || path[0] == '\0')
         return result;
     const char* cursor = path;
-    if (*cursor == '/')
-    {
-        result.push_back('/');
-        while (*cursor == '/')
-            ++cursor;
-    }
     bool firstComponent = true;
+    // The part that exists as spelled is kept in one lookup rather than one per component.
+    if (const size_t exact = ExactPrefixLength(path); exact > 0)
+    {
+        result.AssignChars(path, exact);
+        cursor = path + exact;
+        firstComponent = false;
+    }
+    else if (*cursor == '/')
+        result.push_back('/');
+    while (*cursor == '/')
+        ++cursor;
     String name;
     while (*cursor != '\0')
     {

@@ -238,6 +238,11 @@ TEST_F(LocalFileSystemCase, ComponentsTakeTheLetterCaseFoundOnDisk)
         {base + "/alpha/Nosuch//beta/", base + "/Alpha/Nosuch//beta/"},
         {base + "/alpha/beta/file.txt/deeper", base + "/Alpha/Beta/file.TXT/deeper"},
         {base + "/alpha/./BETA/../beta", base + "/Alpha/./Beta/../Beta"},
+        // Spelled as on disk: kept, but with the separators the walk makes.
+        {base + "/Alpha/Beta/file.TXT", base + "/Alpha/Beta/file.TXT"},
+        {base + "/Alpha/Beta/", base + "/Alpha/Beta"},
+        {base + "/Alpha//Beta", base + "/Alpha/Beta"},
+        {base + "/Alpha/./Beta/../Beta", base + "/Alpha/./Beta/../Beta"},
         {"", ""},
         {"/", "/"},
         {"///", "/"},

@@ -1,5 +1,6 @@
 #include "Runtime/Mono/Runtime/ManagedClasses.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "Runtime/Foundation/Strings/Formatting.h"
@@ -99,7 +100,17 @@ MonoClass* FindManagedClassInAssembly(const char* assembly, const char* nameSpac
                                         assembly != nullptr ? assembly : "");
 }
 
-void SetManagedClassUserData(MonoClass* klass, void* userData) { Runtime().mono_class_set_userdata(klass, userData); }
+namespace
+{
+std::atomic<uint32_t> s_UserDataGeneration{0};
+} // namespace
+
+void SetManagedClassUserData(MonoClass* klass, void* userData)
+{
+    Runtime().mono_class_set_userdata(klass, userData);
+    s_UserDataGeneration.fetch_add(1, std::memory_order_release);
+}
+uint32_t GetManagedClassUserDataGeneration() { return s_UserDataGeneration.load(std::memory_order_acquire); }
 void* GetManagedClassUserData(MonoClass* klass) { return Runtime().mono_class_get_userdata(klass); }
 
 void* GetManagedClassUserDataOfSystemType(MonoReflectionType* systemType)

@@ -55,6 +55,9 @@ MonoClass* GetManagedClassFromName(MonoImage* image, const char* nameSpace, cons
 // the manager exists.
 MonoClass* FindManagedClassInAssembly(const char* assembly, const char* nameSpace, const char* name);
 void SetManagedClassUserData(MonoClass* klass, void* userData);
+// Changes with every SetManagedClassUserData, so that an answer derived from a class's user
+// data can be kept while this stays the same. Any thread.
+uint32_t GetManagedClassUserDataGeneration();
 void* GetManagedClassUserData(MonoClass* klass);
 // The user data of the class of a System.Type object.
 void* GetManagedClassUserDataOfSystemType(MonoReflectionType* systemType);

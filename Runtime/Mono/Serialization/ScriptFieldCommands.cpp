@@ -410,7 +410,6 @@ void RunScriptFieldCommands(const ScriptFieldCommand* first, int32_t count, cons
     cursor.first = first;
     cursor.next = first;
     cursor.end = first + count;
-    cursor.remaining = count;
     cursor.total = count;
     ScriptFieldContext context;
     context.owner = owner;
@@ -420,7 +419,6 @@ void RunScriptFieldCommands(const ScriptFieldCommand* first, int32_t count, cons
     while (cursor.next != cursor.end)
     {
         const ScriptFieldCommand& command = *cursor.next++;
-        cursor.remaining = static_cast<int32_t>(cursor.end - cursor.next);
         command.handler(command, context);
     }
 }
@@ -433,7 +431,6 @@ const ScriptFieldCommand* SkipNestedScriptFieldCommands(const ScriptFieldCommand
     if (count > cursor.end - cursor.next)
         count = static_cast<int32_t>(cursor.end - cursor.next);
     cursor.next += count;
-    cursor.remaining = static_cast<int32_t>(cursor.end - cursor.next);
     return subCommands;
 }
 

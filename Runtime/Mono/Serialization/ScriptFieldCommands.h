@@ -126,9 +126,10 @@ struct ScriptCommandCursor
     const ScriptFieldCommand* first = nullptr;
     const ScriptFieldCommand* next = nullptr;
     const ScriptFieldCommand* end = nullptr;
-    // Commands after the current one.
-    int32_t remaining = 0;
     int32_t total = 0;
+    // Commands after the current one (worked out when asked: the run loop stores nothing
+    // per command but the cursor).
+    int32_t Remaining() const { return static_cast<int32_t>(end - next); }
 };
 
 // What a handler receives besides its command.

@@ -20,6 +20,30 @@ namespace
 {
 constexpr size_t kFirstReserve = 10;
 
+// The last class relation this thread asked the runtime about. Classes stay loaded, at one
+// address, for as long as the runtime runs, so an answer holds until the class user data
+// changes (its generation guards the classification below as well).
+struct SubclassAnswer
+{
+    MonoClass* klass = nullptr;
+    MonoClass* base = nullptr;
+    uint32_t generation = 0;
+    bool withInterfaces = false;
+    bool answer = false;
+};
+thread_local SubclassAnswer t_LastSubclassAnswer;
+
+bool IsSubclassRemembered(MonoClass* klass, MonoClass* base, bool withInterfaces)
+{
+    SubclassAnswer& last = t_LastSubclassAnswer;
+    const uint32_t generation = GetManagedClassUserDataGeneration();
+    if (last.klass == klass && last.base == base && last.withInterfaces == withInterfaces && last.generation == generation)
+        return last.answer;
+    const bool answer = withInterfaces ? IsManagedSubclassOf(klass, base) : IsManagedSubclassOfNoInterfaces(klass, base);
+    last = SubclassAnswer{klass, base, generation, withInterfaces, answer};
+    return answer;
+}
+
 bool InRange(int32_t typeIndex, const TypeRecord* record)
 {
     return static_cast<uint32_t>(typeIndex) - record->typeIndex < record->descendantCount;
@@ -52,7 +76,7 @@ struct ScriptClassMatch
         if (scriptClass != lastAsked)
         {
             lastAsked = scriptClass;
-            lastAnswer = IsManagedSubclassOfNoInterfaces(scriptClass, klass);
+            lastAnswer = IsSubclassRemembered(scriptClass, klass, false);
         }
         return lastAnswer;
     }
@@ -79,7 +103,7 @@ struct InterfaceMatch
         if (managedClass != lastAsked)
         {
             lastAsked = managedClass;
-            lastAnswer = IsManagedSubclassOf(managedClass, klass);
+            lastAnswer = IsSubclassRemembered(managedClass, klass, true);
         }
         return lastAnswer;
     }
@@ -232,17 +256,30 @@ struct SearchedType
     const TypeRecord* record = nullptr;
 };
 
+// The last class this thread classified, while the class user data stays as it was.
+struct ClassifiedClass
+{
+    SearchedType searched;
+    uint32_t generation = 0;
+};
+thread_local ClassifiedClass t_LastClassified;
+
 SearchedType Classify(MonoReflectionType* type)
 {
     SearchedType searched;
     searched.klass = GetClassFromSystemType(type);
     if (searched.klass == nullptr)
         return searched;
+    ClassifiedClass& last = t_LastClassified;
+    const uint32_t generation = GetManagedClassUserDataGeneration();
+    if (last.searched.klass == searched.klass && last.generation == generation)
+        return last.searched;
     searched.record = static_cast<const TypeRecord*>(GetManagedClassUserData(searched.klass));
     if (searched.record != nullptr)
         searched.kind = TypeKind::Native;
     else if (IsManagedInterface(searched.klass))
         searched.kind = TypeKind::Interface;
+    last = ClassifiedClass{searched, generation};
     return searched;
 }
 

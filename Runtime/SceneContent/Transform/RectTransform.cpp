@@ -269,9 +269,10 @@ Rectf RectTransform::GetParentRect()
     return parent->m_CachedRect;
 }
 
-void RectTransform::GetParentSpaceRect(Vector2f& corner, Vector2f& size)
+void RectTransform::GetParentSpaceRect(Vector2f& corner, Vector2f& size) { ParentSpaceRectUnder(GetParentRect(), corner, size); }
+
+void RectTransform::ParentSpaceRectUnder(const Rectf& parent, Vector2f& corner, Vector2f& size) const
 {
-    const Rectf parent = GetParentRect();
     const float minX = parent.x + m_AnchorMin.x * parent.width;
     const float maxX = parent.x + m_AnchorMax.x * parent.width;
     const float minY = parent.y + m_AnchorMin.y * parent.height;
@@ -290,13 +291,15 @@ Vector2f RectTransform::GetAnchorReferencePosition()
     return Vector2f(size.x * m_Pivot.x + corner.x, size.y * m_Pivot.y + corner.y);
 }
 
-RectLayoutChange RectTransform::RefreshLayout()
+RectLayoutChange RectTransform::RefreshLayout() { return RefreshLayoutUnder(GetParentRect()); }
+
+RectLayoutChange RectTransform::RefreshLayoutUnder(const Rectf& parent)
 {
     RectLayoutChange changes = kRectLayoutUnchanged;
     const Vector3f local = GetLocalPosition();
     Vector2f corner;
     Vector2f size;
-    GetParentSpaceRect(corner, size);
+    ParentSpaceRectUnder(parent, corner, size);
     const float x = size.x * m_Pivot.x + corner.x;
     const float y = size.y * m_Pivot.y + corner.y;
     if (x != local.x || y != local.y)
@@ -339,9 +342,11 @@ void RectTransform::RefreshChildLayouts(bool notify)
             RectTransform* child = AsRectTransform(current->m_Children[frame.nextChild++]);
             if (child == nullptr || child == this || child->m_Father != current)
                 continue;
-            const RectLayoutChange changes = child->RefreshLayout();
-            if (notify && HasAnyFlag(changes, kRectLayoutPositionChanged))
-                child->QueueChangeDispatch();
+            // The frame's rectangle is the child's parent: while it is clean its cached
+            // rectangle is what the parent lookup would answer. A moved child was queued by
+            // its own refresh.
+            const RectLayoutChange changes =
+                current->m_RectDirty ? child->RefreshLayout() : child->RefreshLayoutUnder(current->m_CachedRect);
             if (!HasAnyFlag(changes, kRectLayoutRectChanged))
                 continue;
             // A changed leaf is told at once, as its own frame would be; a child with
@@ -364,9 +369,8 @@ void RectTransform::RefreshChildLayouts(bool notify)
 
 void RectTransform::ApplyLayoutChange(bool notify)
 {
+    // A moved position was queued by the refresh itself.
     const RectLayoutChange changes = RefreshLayout();
-    if (notify && HasAnyFlag(changes, kRectLayoutPositionChanged))
-        QueueChangeDispatch();
     if (HasAnyFlag(changes, kRectLayoutRectChanged))
         RefreshChildLayouts(notify);
 }
@@ -619,9 +623,8 @@ void RectTransform::AwakeFromLoad(AwakeFromLoadMode awakeMode)
     if (HasAnyFlag(awakeMode, kAwakeModeActivation))
         AbsorbTransformChanges();
     const bool notify = !HasAnyFlag(awakeMode, kQuietAwakeModes);
+    // A moved position was queued by the refresh itself.
     const RectLayoutChange changes = RefreshLayout();
-    if (notify && HasAnyFlag(changes, kRectLayoutPositionChanged))
-        QueueChangeDispatch();
     if (HasAnyFlag(changes, kRectLayoutRectChanged))
         RefreshChildLayouts(notify);
     if (notify || awakeMode == kAwakeModeActivation)

@@ -156,6 +156,9 @@ private:
     // The parent's rectangle, or the zero rectangle; a dirty parent chain is refreshed
     // first, top-most first, without notification.
     Rectf GetParentRect();
+    // RefreshLayout and GetParentSpaceRect under a parent rectangle already known.
+    RectLayoutChange RefreshLayoutUnder(const Rectf& parent);
+    void ParentSpaceRectUnder(const Rectf& parent, Vector2f& corner, Vector2f& size) const;
     void SetProperty(Vector2f& field, const Vector2f& value);
     // For the sprite sizing: absorb, store, refresh with notification.
     void ReplaceAndRefresh(Vector2f& field, const Vector2f& value);

@@ -155,6 +155,31 @@ TEST_F(ComponentQueryTest, SearchesByKindAndShape)
         EXPECT_EQ(Owners(Run(c.start, c.klass, c.firstOnly, c.recursive, c.includeInactive, c.direction)), c.expected) << c.what;
 }
 
+// Queries remember how they classified the last class and the last class relation they asked
+// about: a class whose user data changes in between is classified anew, and alternating
+// classes and bases each get their own answer.
+TEST_F(ComponentQueryTest, ClassesAreClassifiedAnewWhenTheirUserDataChanges)
+{
+    MonoClass* receiver = test::ScriptClass("MessageReceiver");
+    ASSERT_EQ(GetManagedClassUserData(receiver), nullptr);
+    EXPECT_EQ(Owners(Run(m_Root, receiver, false, true, true, 0)), "B1");
+    SetManagedClassUserData(receiver, const_cast<TypeRecord*>(Transform::GetStaticTypeRecord()));
+    EXPECT_EQ(Owners(Run(m_Root, receiver, false, true, true, 0)), "Root A A1 B B1") << "searched as the engine class now";
+    SetManagedClassUserData(receiver, nullptr);
+    EXPECT_EQ(Owners(Run(m_Root, receiver, false, true, true, 0)), "B1");
+
+    MonoClass* query = test::ScriptClass("QueryScript");
+    MonoClass* derived = test::ScriptClass("DerivedQueryScript");
+    MonoClass* other = test::ScriptClass("OtherQueryScript");
+    for (int round = 0; round < 2; ++round)
+    {
+        EXPECT_EQ(Owners(Run(m_A, query, false, false, true, 0)), "A") << "the derived script counts, round " << round;
+        EXPECT_EQ(Owners(Run(m_A, other, false, false, true, 0)), "A") << round;
+        EXPECT_EQ(Owners(Run(m_Root, derived, false, true, true, 0)), "A") << round;
+        EXPECT_EQ(Owners(Run(m_A1, derived, true, false, true, 0)), "null") << round;
+    }
+}
+
 // A created array holds the searched class or Component; a behaviour without a script instance
 // gives a null element.
 TEST_F(ComponentQueryTest, CreatedArraysAndNullElements)
