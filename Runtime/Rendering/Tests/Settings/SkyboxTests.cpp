@@ -69,8 +69,7 @@ TEST(SkyboxGeometry, TheSphereMatchesTheIndependentConstruction)
     BuildSkyboxSphereVertices(vertices);
     ASSERT_EQ(vertices.size(), 5040u);
 
-    std::string script = __FILE__;
-    script = script.substr(0, script.rfind('/')) + "/../Fixtures/SkyboxSphereReference.py";
+    const std::string script = std::string(MORIX_RENDERING_TEST_FIXTURES_DIR) + "/SkyboxSphereReference.py";
     std::istringstream reference(test::CommandOutput("/usr/bin/python3 '" + script + "'"));
     int triangles = 0;
     ASSERT_TRUE(reference >> triangles) << "the reference script did not run";
