@@ -164,27 +164,8 @@ void CubemapArray::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t
         return;
     uint8_t* pixels = nullptr;
     int32_t side = 0;
-    if (!GetMipImage(face, element, mip, pixels, side))
-        return;
-    if (static_cast<int64_t>(count) != static_cast<int64_t>(side) * side)
-    {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
-        return;
-    }
-    ImageBuffer source;
-    source.InitView(side, side, side * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
-    ImageBuffer destination;
-    destination.InitView(side, side, side * GetBytesPerPixel(m_Format), m_Format, pixels);
-    if (destination.IsValid())
-        ImageBuffer::Blit(source, destination, 0);
-    else if (!IsCompressedTextureFormat(m_Format))
-        // Formats an image view cannot hold (16-bit alpha, ...) go through the pixel writer.
-        for (int32_t y = 0; y < side; ++y)
-            for (int32_t x = 0; x < side; ++x)
-            {
-                const ColorRGBA color(colors[y * side + x]);
-                SetImagePixels(pixels, side, side, m_Format, x, y, 1, 1, 1, &color);
-            }
+    if (GetMipImage(face, element, mip, pixels, side))
+        WriteImagePixels32(pixels, side, side, count, colors);
 }
 
 bool CubemapArray::GetPixels(int32_t count, ColorRGBA* out, int32_t face, int32_t element, int32_t mip) const
@@ -193,16 +174,7 @@ bool CubemapArray::GetPixels(int32_t count, ColorRGBA* out, int32_t face, int32_
         return false;
     uint8_t* pixels = nullptr;
     int32_t side = 0;
-    if (!GetMipImage(face, element, mip, pixels, side))
-        return false;
-    if (static_cast<int64_t>(count) < static_cast<int64_t>(side) * side)
-    {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, side,
-                               side);
-        return false;
-    }
-    GetImagePixels(pixels, side, side, m_Format, 0, 0, side, side, out);
-    return true;
+    return GetMipImage(face, element, mip, pixels, side) && ReadImagePixels(pixels, side, side, count, out);
 }
 
 bool CubemapArray::GetPixels32(int32_t count, ColorRGBA32* out, int32_t face, int32_t element, int32_t mip) const
@@ -211,16 +183,7 @@ bool CubemapArray::GetPixels32(int32_t count, ColorRGBA32* out, int32_t face, in
         return false;
     uint8_t* pixels = nullptr;
     int32_t side = 0;
-    if (!GetMipImage(face, element, mip, pixels, side))
-        return false;
-    if (static_cast<int64_t>(count) < static_cast<int64_t>(side) * side)
-    {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count, side,
-                               side);
-        return false;
-    }
-    GetImagePixels32(pixels, side, side, m_Format, 0, 0, side, side, out);
-    return true;
+    return GetMipImage(face, element, mip, pixels, side) && ReadImagePixels32(pixels, side, side, count, out);
 }
 
 void CubemapArray::RebuildMipMap()
@@ -281,12 +244,7 @@ bool CubemapArray::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool
 {
     (void)pickMipBySize;
     (void)imageIndex;
-    if (m_Data == nullptr)
-        return false;
-    ImageBuffer face;
-    face.InitView(m_FaceSize, m_FaceSize, m_FaceSize * GetBytesPerPixel(m_Format), m_Format, m_Data);
-    ImageBuffer::Blit(face, destination, blitMode);
-    return true;
+    return ExtractFirstImage(destination, blitMode, m_FaceSize, m_FaceSize);
 }
 
 void CubemapArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)

@@ -1,6 +1,12 @@
 #include "Runtime/GraphicsAssets/Textures/TexelBlockTexture.h"
 
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsAssets/Image/PixelAccess.h"
+#include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
 {
@@ -56,5 +62,62 @@ void TexelBlockTexture::UnloadFromGfxDevice(bool force)
             device->DeleteTexture(m_TexID);
         m_Uploaded = false;
     }
+}
+
+void TexelBlockTexture::WriteImagePixels32(uint8_t* pixels, int32_t width, int32_t rows, int32_t count, const ColorRGBA32* colors) const
+{
+    if (static_cast<int64_t>(count) != static_cast<int64_t>(width) * rows)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
+        return;
+    }
+    ImageBuffer source;
+    source.InitView(width, rows, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
+    ImageBuffer destination;
+    destination.InitView(width, rows, width * GetBytesPerPixel(m_Format), m_Format, pixels);
+    if (destination.IsValid())
+        ImageBuffer::Blit(source, destination, 0);
+    else if (!IsCompressedTextureFormat(m_Format))
+        // Formats an image view cannot hold (16-bit alpha, ...) go through the pixel writer.
+        for (int32_t y = 0; y < rows; ++y)
+            for (int32_t x = 0; x < width; ++x)
+            {
+                const ColorRGBA color(colors[y * width + x]);
+                SetImagePixels(pixels, width, rows, m_Format, x, y, 1, 1, 1, &color);
+            }
+}
+
+bool TexelBlockTexture::ReadImagePixels(const uint8_t* pixels, int32_t width, int32_t rows, int32_t count, ColorRGBA* out) const
+{
+    if (static_cast<int64_t>(count) < static_cast<int64_t>(width) * rows)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, width,
+                               rows);
+        return false;
+    }
+    GetImagePixels(pixels, width, rows, m_Format, 0, 0, width, rows, out);
+    return true;
+}
+
+bool TexelBlockTexture::ReadImagePixels32(const uint8_t* pixels, int32_t width, int32_t rows, int32_t count, ColorRGBA32* out) const
+{
+    if (static_cast<int64_t>(count) < static_cast<int64_t>(width) * rows)
+    {
+        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
+                               width, rows);
+        return false;
+    }
+    GetImagePixels32(pixels, width, rows, m_Format, 0, 0, width, rows, out);
+    return true;
+}
+
+bool TexelBlockTexture::ExtractFirstImage(ImageBuffer& destination, int32_t blitMode, int32_t width, int32_t height) const
+{
+    if (m_Data == nullptr)
+        return false;
+    ImageBuffer image;
+    image.InitView(width, height, width * GetBytesPerPixel(m_Format), m_Format, m_Data);
+    ImageBuffer::Blit(image, destination, blitMode);
+    return true;
 }
 } // namespace morix

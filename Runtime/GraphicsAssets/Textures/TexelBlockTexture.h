@@ -14,6 +14,8 @@
 namespace morix
 {
 class GfxDevice;
+struct ColorRGBA;
+struct ColorRGBA32;
 
 class TexelBlockTexture : public Texture
 {
@@ -49,6 +51,15 @@ protected:
     // After the device took the texels: the texture registered under its ID, its settings and
     // name applied on the device, marked uploaded.
     void FinishUpload(GfxDevice& device);
+
+    // Pixel access to one located image of the block (a slice, layer or face mip), width texels
+    // by rows. count is what the caller's buffer holds: writing 32-bit colours takes exactly
+    // width x rows of them, reading needs at least that many; either refusal is logged.
+    void WriteImagePixels32(uint8_t* pixels, int32_t width, int32_t rows, int32_t count, const ColorRGBA32* colors) const;
+    bool ReadImagePixels(const uint8_t* pixels, int32_t width, int32_t rows, int32_t count, ColorRGBA* out) const;
+    bool ReadImagePixels32(const uint8_t* pixels, int32_t width, int32_t rows, int32_t count, ColorRGBA32* out) const;
+    // The first image of the block (width x height texels at its start) blitted into destination.
+    bool ExtractFirstImage(ImageBuffer& destination, int32_t blitMode, int32_t width, int32_t height) const;
 
     TextureFormat m_Format = kTexFormatARGB32;
     uint8_t* m_Data = nullptr;

@@ -167,27 +167,8 @@ void Texture2DArray::SetPixels32(int32_t count, const ColorRGBA32* colors, int32
     uint8_t* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    if (!GetMipImage(element, mip, pixels, width, height))
-        return;
-    if (static_cast<int64_t>(count) != static_cast<int64_t>(width) * height)
-    {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
-        return;
-    }
-    ImageBuffer source;
-    source.InitView(width, height, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
-    ImageBuffer destination;
-    destination.InitView(width, height, width * GetBytesPerPixel(m_Format), m_Format, pixels);
-    if (destination.IsValid())
-        ImageBuffer::Blit(source, destination, 0);
-    else if (!IsCompressedTextureFormat(m_Format))
-        // Formats an image view cannot hold (16-bit alpha, ...) go through the pixel writer.
-        for (int32_t y = 0; y < height; ++y)
-            for (int32_t x = 0; x < width; ++x)
-            {
-                const ColorRGBA color(colors[y * width + x]);
-                SetImagePixels(pixels, width, height, m_Format, x, y, 1, 1, 1, &color);
-            }
+    if (GetMipImage(element, mip, pixels, width, height))
+        WriteImagePixels32(pixels, width, height, count, colors);
 }
 
 bool Texture2DArray::GetPixels(int32_t count, ColorRGBA* out, int32_t element, int32_t mip) const
@@ -197,16 +178,7 @@ bool Texture2DArray::GetPixels(int32_t count, ColorRGBA* out, int32_t element, i
     uint8_t* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    if (!GetMipImage(element, mip, pixels, width, height))
-        return false;
-    if (static_cast<int64_t>(count) < static_cast<int64_t>(width) * height)
-    {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels called with insufficient pixel buffer size (%d), must be at least %dx%d", count, width,
-                               height);
-        return false;
-    }
-    GetImagePixels(pixels, width, height, m_Format, 0, 0, width, height, out);
-    return true;
+    return GetMipImage(element, mip, pixels, width, height) && ReadImagePixels(pixels, width, height, count, out);
 }
 
 bool Texture2DArray::GetPixels32(int32_t count, ColorRGBA32* out, int32_t element, int32_t mip) const
@@ -216,16 +188,7 @@ bool Texture2DArray::GetPixels32(int32_t count, ColorRGBA32* out, int32_t elemen
     uint8_t* pixels = nullptr;
     int32_t width = 0;
     int32_t height = 0;
-    if (!GetMipImage(element, mip, pixels, width, height))
-        return false;
-    if (static_cast<int64_t>(count) < static_cast<int64_t>(width) * height)
-    {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "GetPixels32 called with insufficient pixel buffer size (%d), must be at least %dx%d", count,
-                               width, height);
-        return false;
-    }
-    GetImagePixels32(pixels, width, height, m_Format, 0, 0, width, height, out);
-    return true;
+    return GetMipImage(element, mip, pixels, width, height) && ReadImagePixels32(pixels, width, height, count, out);
 }
 
 void Texture2DArray::Apply(bool updateMipmaps)
@@ -279,12 +242,7 @@ bool Texture2DArray::ExtractImage(ImageBuffer& destination, int32_t blitMode, bo
 {
     (void)pickMipBySize;
     (void)imageIndex;
-    if (m_Data == nullptr)
-        return false;
-    ImageBuffer image;
-    image.InitView(m_Width, m_Height, m_Width * GetBytesPerPixel(m_Format), m_Format, m_Data);
-    ImageBuffer::Blit(image, destination, blitMode);
-    return true;
+    return ExtractFirstImage(destination, blitMode, m_Width, m_Height);
 }
 
 void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)

@@ -165,27 +165,8 @@ void Texture3D::SetPixels32(int32_t count, const ColorRGBA32* colors, int32_t mi
     uint8_t* pixels = nullptr;
     int32_t width = 0;
     int32_t rows = 0;
-    if (!GetMipImage(mip, pixels, width, rows))
-        return;
-    if (static_cast<int64_t>(count) != static_cast<int64_t>(width) * rows)
-    {
-        MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "SetPixels32 called with invalid number of pixels in the array");
-        return;
-    }
-    ImageBuffer source;
-    source.InitView(width, rows, width * 4, kTexFormatRGBA32, const_cast<ColorRGBA32*>(colors));
-    ImageBuffer destination;
-    destination.InitView(width, rows, width * GetBytesPerPixel(m_Format), m_Format, pixels);
-    if (destination.IsValid())
-        ImageBuffer::Blit(source, destination, 0);
-    else
-        // Formats an image view cannot hold (16-bit alpha, ...) go through the pixel writer.
-        for (int32_t y = 0; y < rows; ++y)
-            for (int32_t x = 0; x < width; ++x)
-            {
-                const ColorRGBA color(colors[y * width + x]);
-                SetImagePixels(pixels, width, rows, m_Format, x, y, 1, 1, 1, &color);
-            }
+    if (GetMipImage(mip, pixels, width, rows))
+        WriteImagePixels32(pixels, width, rows, count, colors);
 }
 
 bool Texture3D::GetPixels(ColorRGBA* out, int32_t mip) const
@@ -276,12 +257,7 @@ bool Texture3D::ExtractImage(ImageBuffer& destination, int32_t blitMode, bool pi
 {
     (void)pickMipBySize;
     (void)imageIndex;
-    if (m_Data == nullptr)
-        return false;
-    ImageBuffer slice;
-    slice.InitView(m_Width, m_Height, m_Width * GetBytesPerPixel(m_Format), m_Format, m_Data);
-    ImageBuffer::Blit(slice, destination, blitMode);
-    return true;
+    return ExtractFirstImage(destination, blitMode, m_Width, m_Height);
 }
 
 void Texture3D::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
