@@ -12,46 +12,29 @@
 #include <cstring>
 
 #include "Runtime/Files/Tests/Fuzz/FuzzStartup.h"
-#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/Serialization/TypeConversions.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Tests/Fuzz/ObjectReadFuzzInput.h"
 #include "Runtime/GraphicsAssets/Textures/Cubemap.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Serialization/MemorySerialization.h"
-#include "Runtime/Serialization/MemoryStreamCache.h"
-#include "Runtime/Serialization/TypeConversions.h"
-#include "Runtime/Serialization/TypeTree.h"
-#include "Runtime/Serialization/TypeTreeReadTransfer.h"
-#include "Tools/TestSupport/TransferRoundTrip.h"
 
 namespace
 {
 using namespace morix;
+using fuzz::CheckOrAbort;
 
 constexpr size_t kMaxInputSize = 1 << 16;
-
-void Check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 // Touches the first and last byte of every upload, so a range past the texels shows.
 class TouchingGfxDevice final : public NullGfxDevice
 {
 public:
     TouchingGfxDevice() : NullGfxDevice(GfxDeviceRenderer::Null) {}
-    void UploadTexture2D(TextureID, const GfxTextureUpload& upload) override
-    {
-        if (upload.data == nullptr || upload.dataSize == 0)
-            return;
-        volatile uint8_t sum = upload.data[0];
-        sum = sum + upload.data[upload.dataSize - 1];
-        (void)sum;
-    }
+    void UploadTexture2D(TextureID, const GfxTextureUpload& upload) override { fuzz::TouchUploadedBytes(upload); }
     void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override { UploadTexture2D(texture, upload); }
 };
 
@@ -69,28 +52,17 @@ void CheckKeptTexels(const Texture2D& texture)
     const TextureImageData* image = texture.GetImageData();
     if (image == nullptr)
         return;
-    Check(image->GetWidth() > 0 && image->GetWidth() <= kMaxTextureExtent);
-    Check(image->GetHeight() > 0 && image->GetHeight() <= kMaxTextureExtent);
-    Check(IsValidTextureFormat(image->GetFormat()));
-    Check(image->GetImageCount() == (IsCube(texture) ? 6 : 1));
-    Check(image->GetMipCount() >= 1 && image->GetMipCount() <= CalculateMipCount(image->GetWidth(), image->GetHeight(), 1));
+    CheckOrAbort(image->GetWidth() > 0 && image->GetWidth() <= kMaxTextureExtent);
+    CheckOrAbort(image->GetHeight() > 0 && image->GetHeight() <= kMaxTextureExtent);
+    CheckOrAbort(IsValidTextureFormat(image->GetFormat()));
+    CheckOrAbort(image->GetImageCount() == (IsCube(texture) ? 6 : 1));
+    CheckOrAbort(image->GetMipCount() >= 1 && image->GetMipCount() <= CalculateMipCount(image->GetWidth(), image->GetHeight(), 1));
     if (!IsCrunchedTextureFormat(image->GetFormat()))
-        Check(image->GetImageSize() ==
-              CalculateImageSizeWithMips(image->GetWidth(), image->GetHeight(), image->GetFormat(), image->GetMipCount()));
-    Check(image->GetDataSize() >= image->GetImageSize());
+        CheckOrAbort(image->GetImageSize() ==
+                     CalculateImageSizeWithMips(image->GetWidth(), image->GetHeight(), image->GetFormat(), image->GetMipCount()));
+    CheckOrAbort(image->GetDataSize() >= image->GetImageSize());
 }
 
-void CheckWrittenFormReadsBack(Texture2D& texture)
-{
-    dynamic_array<uint8_t> written(kMemTempAlloc);
-    Check(WriteObjectToVector(texture, written));
-    Texture2D* again = ProduceTexture(IsCube(texture));
-    Check(ReadObjectFromVector(*again, written));
-    dynamic_array<uint8_t> rewritten(kMemTempAlloc);
-    Check(WriteObjectToVector(*again, rewritten));
-    Check(written.size() == rewritten.size() && std::memcmp(written.data(), rewritten.data(), written.size()) == 0);
-    Object::Delete(again);
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
@@ -108,32 +80,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size == 0 || size > kMaxInputSize)
         return 0;
-    const bool swapBytes = (data[0] & 1) != 0;
-    const bool tolerant = (data[0] & 2) != 0;
     GraphicsCapabilitiesInstance().npotSupport = (data[0] & 4) != 0 ? 2 : 0;
-    const uint8_t* position = data + 1;
-    const uint8_t* const end = data + size;
-    TypeTree tree;
-    if (tolerant && !ReadTypeTree(tree, position, end, 17, swapBytes))
+    fuzz::ObjectReadInput input;
+    if (!input.Split(data, size))
         return 0;
-    const dynamic_array<uint8_t> bytes(position, end, kMemTempAlloc);
     Texture2D* texture = ProduceTexture((data[0] & 8) != 0);
-    if (tolerant)
-    {
-        MemoryStreamCacheReader cache(bytes);
-        ReadObjectWithTypeTree(*texture, cache, 0, bytes.size(), tree.Root(),
-                               swapBytes ? kTransferOptionSwapEndianess : kTransferOptionNone);
-    }
-    else
-    {
-        const uint64_t consumed = swapBytes ? test::ReadObjectBytes<SwappedBinaryReadTransfer>(bytes, *texture)
-                                            : test::ReadObjectBytes<BinaryReadTransfer>(bytes, *texture);
-        Check(consumed <= bytes.size() + 3);
-    }
+    input.ReadInto(*texture);
     CheckKeptTexels(*texture);
     // Loading uploads what was kept, padded where the device needs it.
     texture->AwakeFromLoad(kAwakeModeLoadedFromFile);
-    CheckWrittenFormReadsBack(*texture);
+    if (IsCube(*texture))
+        Object::Delete(fuzz::CheckWrittenFormReadsBack(static_cast<Cubemap&>(*texture), true));
+    else
+        Object::Delete(fuzz::CheckWrittenFormReadsBack(*texture, true));
     Object::Delete(texture);
     return 0;
 }
