@@ -10,6 +10,8 @@
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/LightAttenuation.h"
 #include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
@@ -20,8 +22,6 @@
 #include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
 #include "Runtime/GraphicsAssets/Textures/Texture3D.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
-#include "Runtime/Objects/BaseObject/HideFlags.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 
 namespace morix
 {
@@ -237,13 +237,14 @@ Cubemap* CreateBuiltinCubemap(const char* name, const ColorRGBA32& color)
     return cube;
 }
 
-// A volume of the given size, hidden, named, with its texels from fill; null when it cannot be
-// made.
-Texture3D* CreateBuiltinTexture3D(const char* name, int32_t width, int32_t height, int32_t depth, TextureFormat format,
-                                  int32_t colorSpace, void (*fill)(Texture3D& texture))
+// A texel-block texture of the kind (extents as its InitTexture takes them), hidden and named;
+// null when it cannot be made.
+template<class TextureType>
+TextureType* ProduceBuiltinTexelBlockTexture(const char* name, int32_t width, int32_t height, int32_t depth, TextureFormat format,
+                                             int32_t colorSpace)
 {
-    Texture3D* texture = static_cast<Texture3D*>(
-        ProduceObject(Texture3D::GetStaticTypeRecord(), Texture3D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    TextureType* texture = static_cast<TextureType*>(
+        ProduceObject(TextureType::GetStaticTypeRecord(), TextureType::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     if (texture == nullptr)
         return nullptr;
     texture->Reset();
@@ -256,17 +257,30 @@ Texture3D* CreateBuiltinTexture3D(const char* name, int32_t width, int32_t heigh
     }
     texture->SetColorSpaceMode(colorSpace);
     texture->SetName(name);
-    fill(*texture);
     return texture;
 }
 
-void FillDefault3D(Texture3D& texture)
+// The first pixelCount RGBA32 texels grey, uploaded.
+template<class TextureType>
+void ClearToGreyAndApply(TextureType& texture, int32_t pixelCount)
 {
-    ImageBuffer image;
-    image.InitView(1, 1, 4, kTexFormatRGBA32, texture.GetWritableImageData());
-    image.Clear(ColorRGBA32(128, 128, 128, 128), kAllChannels);
+    ImageBuffer texels;
+    texels.InitView(1, pixelCount, 4, kTexFormatRGBA32, texture.GetWritableImageData());
+    texels.Clear(ColorRGBA32(128, 128, 128, 128), kAllChannels);
     texture.Apply(false);
 }
+
+// A volume of the given size with its texels from fill; null when it cannot be made.
+Texture3D* CreateBuiltinTexture3D(const char* name, int32_t width, int32_t height, int32_t depth, TextureFormat format, int32_t colorSpace,
+                                  void (*fill)(Texture3D& texture))
+{
+    Texture3D* texture = ProduceBuiltinTexelBlockTexture<Texture3D>(name, width, height, depth, format, colorSpace);
+    if (texture != nullptr)
+        fill(*texture);
+    return texture;
+}
+
+void FillDefault3D(Texture3D& texture) { ClearToGreyAndApply(texture, 1); }
 
 // The 3D mask holds the 2D mask's 256 bytes as 16 slices of 4 × 4.
 void FillDitherMask3D(Texture3D& texture)
@@ -281,49 +295,20 @@ void FillDitherMask3D(Texture3D& texture)
 
 Texture2DArray* CreateBuiltinTexture2DArray()
 {
-    Texture2DArray* texture = static_cast<Texture2DArray*>(ProduceObject(Texture2DArray::GetStaticTypeRecord(),
-                                                                         Texture2DArray::GetStaticTypeRecord(), 0, kMemBaseObject,
-                                                                         CreationMode::kRegister));
-    if (texture == nullptr)
-        return nullptr;
-    texture->Reset();
-    texture->AwakeFromLoad(kAwakeModeDefault);
-    texture->SetHideFlags(kBuiltinOtherHideFlags);
-    if (!texture->InitTexture(1, 1, 1, kTexFormatRGBA32, false))
-    {
-        Object::Delete(texture);
-        return nullptr;
-    }
-    texture->SetColorSpaceMode(kTexColorSpaceSRGB);
-    texture->SetName("MorixDefault2DArray");
-    ImageBuffer image;
-    image.InitView(1, 1, 4, kTexFormatRGBA32, texture->GetWritableImageData());
-    image.Clear(ColorRGBA32(128, 128, 128, 128), kAllChannels);
-    texture->Apply(false);
+    Texture2DArray* texture =
+        ProduceBuiltinTexelBlockTexture<Texture2DArray>("MorixDefault2DArray", 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceSRGB);
+    if (texture != nullptr)
+        ClearToGreyAndApply(*texture, 1);
     return texture;
 }
 
 CubemapArray* CreateBuiltinCubemapArray()
 {
-    CubemapArray* texture = static_cast<CubemapArray*>(
-        ProduceObject(CubemapArray::GetStaticTypeRecord(), CubemapArray::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
-    if (texture == nullptr)
-        return nullptr;
-    texture->Reset();
-    texture->AwakeFromLoad(kAwakeModeDefault);
-    texture->SetHideFlags(kBuiltinOtherHideFlags);
-    if (!texture->InitTexture(1, 1, 1, kTexFormatRGBA32, false))
-    {
-        Object::Delete(texture);
-        return nullptr;
-    }
-    texture->SetColorSpaceMode(kTexColorSpaceSRGB);
-    texture->SetName("MorixDefaultCubeArray");
+    CubemapArray* texture =
+        ProduceBuiltinTexelBlockTexture<CubemapArray>("MorixDefaultCubeArray", 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceSRGB);
     // The six 1 × 1 faces lie one after the other.
-    ImageBuffer faces;
-    faces.InitView(1, 6, 4, kTexFormatRGBA32, texture->GetWritableImageData());
-    faces.Clear(ColorRGBA32(128, 128, 128, 128), kAllChannels);
-    texture->Apply(false);
+    if (texture != nullptr)
+        ClearToGreyAndApply(*texture, 6);
     return texture;
 }
 
@@ -480,20 +465,20 @@ void InitializeBuiltinTextures()
     slots[kBuiltinTextureBlack] = CreateBuiltinTexture2D({"MorixBlack", 4, 4, kTexFormatRGBA32, true, &FillBlack});
     slots[kBuiltinTextureRandomRotation] =
         CreateBuiltinTexture2D({"MorixRandomRotation", 16, 16, kTexFormatRGBA32, false, &FillRandomRotation});
-    slots[kBuiltinTextureRed] = CreateBuiltinTexture2D(
-        {"MorixRed", 4, 4, kTexFormatRGBA32, true, &FillRed, false, kTexture2DCreateMipmaps, kUploadRebuildMips});
+    slots[kBuiltinTextureRed] =
+        CreateBuiltinTexture2D({"MorixRed", 4, 4, kTexFormatRGBA32, true, &FillRed, false, kTexture2DCreateMipmaps, kUploadRebuildMips});
     slots[kBuiltinTextureGrey] = CreateBuiltinTexture2D({"MorixGrey", 4, 4, kTexFormatRGBA32, true, &FillGrey});
     slots[kBuiltinTextureGrayscaleRamp] =
         CreateBuiltinTexture2D({"MorixGrayscaleRamp", 256, 2, kTexFormatRGBA32, false, &FillGrayscaleRamp, true});
     slots[kBuiltinTextureHalo] = CreateBuiltinTexture2D({"MorixHalo", 64, 64, kTexFormatAlpha8, false, &FillHalo, true});
-    slots[kBuiltinTextureAttenuation] =
-        CreateBuiltinTexture2D({"MorixAttenuation", 1024, 1, alpha16 ? kTexFormatAlpha16 : kTexFormatAlpha8, false,
-                                alpha16 ? &FillAttenuation16 : &FillAttenuation8, true});
+    slots[kBuiltinTextureAttenuation] = CreateBuiltinTexture2D({"MorixAttenuation", 1024, 1, alpha16 ? kTexFormatAlpha16 : kTexFormatAlpha8,
+                                                                false, alpha16 ? &FillAttenuation16 : &FillAttenuation8, true});
 
     slots[kBuiltinTextureBlackCube] = CreateBuiltinCubemap("MorixBlackCube", ColorRGBA32(0, 0, 0, 0));
     slots[kBuiltinTextureDefault2D] = CreateBuiltinTexture2D({"MorixDefault2D", 16, 16, kTexFormatRGBA32, true, &FillDefault});
     if (DeviceHas3DTextures())
-        slots[kBuiltinTextureDefault3D] = CreateBuiltinTexture3D("MorixDefault3D", 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceSRGB, &FillDefault3D);
+        slots[kBuiltinTextureDefault3D] =
+            CreateBuiltinTexture3D("MorixDefault3D", 1, 1, 1, kTexFormatRGBA32, kTexColorSpaceSRGB, &FillDefault3D);
     if (DeviceSupports2DArrayTextures())
         slots[kBuiltinTextureDefault2DArray] = CreateBuiltinTexture2DArray();
     if (DeviceSupportsCubeArrayTextures())
@@ -563,8 +548,8 @@ void SetBuiltinShaderTextures()
         const int32_t textureId = texture != nullptr ? static_cast<int32_t>(texture->GetTextureID()) : 0;
         const int32_t dimension = texture != nullptr ? static_cast<int32_t>(texture->GetDimension()) : kTexDimNone;
         BuiltinTextureBinding& record = values.textures[index];
-        AssignTextureToBinding(record.textureId, record.dimension, record.acceptedDimension, record.xrUsage, record.multisampled,
-                               textureId, dimension, binding.name);
+        AssignTextureToBinding(record.textureId, record.dimension, record.acceptedDimension, record.xrUsage, record.multisampled, textureId,
+                               dimension, binding.name);
     }
 }
 } // namespace morix
