@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
@@ -116,4 +117,18 @@ inline void BindBenchmarkProgram(GfxDeviceGLES& device, GpuProgramGLSL* program,
     device.SetWorldMatrix(Matrix4x4f().SetIdentity());
     device.SetShaders(programs, layouts, values, sizes);
 }
+
+// A static buffer of the device filled with data, and the GL name behind a device buffer: the
+// scenes' raw-GL peers draw from the same buffers.
+inline GfxBuffer* MakeStaticBenchmarkBuffer(GfxDeviceGLES& device, uint32_t target, const void* data, size_t size, int stride)
+{
+    GfxBufferDesc desc;
+    desc.size = size;
+    desc.target = int32_t(target);
+    desc.usage = kBufferModeStatic;
+    desc.stride = stride;
+    return device.CreateBuffer(desc, data);
+}
+
+inline GLuint BenchmarkBufferName(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->buffer->GetName(); }
 } // namespace morix::benchmarks

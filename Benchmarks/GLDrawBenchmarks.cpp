@@ -24,8 +24,8 @@
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramValues.h"
 #include "Benchmarks/BenchmarkGLDevice.h"
-#include "Benchmarks/BenchmarkGLPrograms.h"
 #include "Benchmarks/BenchmarkGLNoOpTable.h"
+#include "Benchmarks/BenchmarkGLPrograms.h"
 
 namespace
 {
@@ -66,7 +66,6 @@ std::string MakeValuesProgramText()
            ";\n}\n#endif\n#ifdef FRAGMENT\nout vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = vec4(1.0);\n}\n#endif\n";
 }
 
-
 // ---- 1000 unchanged draws.
 
 struct Vertex
@@ -88,8 +87,9 @@ public:
             return;
         m_Stream = MakeBenchmarkValueStream(m_Params, 0.25f);
         benchmarks::BindBenchmarkProgram(device, m_Program, m_Params, m_Stream, kDrawTargetSize);
-        m_Vertices = MakeBuffer(kBufferTargetVertex, kDrawTriangle, sizeof(kDrawTriangle), sizeof(Vertex));
-        m_Indices = MakeBuffer(kBufferTargetIndex, kDrawIndices, sizeof(kDrawIndices), 2);
+        m_Vertices =
+            benchmarks::MakeStaticBenchmarkBuffer(m_Device, kBufferTargetVertex, kDrawTriangle, sizeof(kDrawTriangle), sizeof(Vertex));
+        m_Indices = benchmarks::MakeStaticBenchmarkBuffer(m_Device, kBufferTargetIndex, kDrawIndices, sizeof(kDrawIndices), 2);
         VertexDeclarationKey key;
         key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
         m_Declaration = device.GetVertexDeclaration(key);
@@ -118,21 +118,10 @@ public:
         m_Device.DrawBuffers(m_Indices, streams, strides, 1, &m_Range, 1, m_Declaration, 1);
     }
     GLuint ProgramName() const { return m_Program->GetCurrentProgram(); }
-    static GLuint BufferName(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->buffer->GetName(); }
-    GLuint VertexBufferName() const { return BufferName(m_Vertices); }
-    GLuint IndexBufferName() const { return BufferName(m_Indices); }
+    GLuint VertexBufferName() const { return benchmarks::BenchmarkBufferName(m_Vertices); }
+    GLuint IndexBufferName() const { return benchmarks::BenchmarkBufferName(m_Indices); }
 
 private:
-    GfxBuffer* MakeBuffer(uint32_t target, const void* data, size_t size, int stride)
-    {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = int32_t(target);
-        desc.usage = kBufferModeStatic;
-        desc.stride = stride;
-        return m_Device.CreateBuffer(desc, data);
-    }
-
     GfxDeviceGLES& m_Device;
     GpuProgramParameters m_Params;
     GpuProgramGLSL* m_Program = nullptr;

@@ -235,8 +235,8 @@ public:
                 indices.push_back(uint16_t(i * 3 + k));
             m_Entries.push_back({0, i});
         }
-        m_Vertices = MakeBuffer(kBufferTargetVertex, positions.data(), positions.size() * 4, 16);
-        m_Indices = MakeBuffer(kBufferTargetIndex, indices.data(), indices.size() * 2, 2);
+        m_Vertices = benchmarks::MakeStaticBenchmarkBuffer(m_Device, kBufferTargetVertex, positions.data(), positions.size() * 4, 16);
+        m_Indices = benchmarks::MakeStaticBenchmarkBuffer(m_Device, kBufferTargetIndex, indices.data(), indices.size() * 2, 2);
         VertexDeclarationKey key;
         key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
         m_Streams.indexBuffer = m_Indices;
@@ -263,21 +263,10 @@ public:
                         kShaderChannelMaskVertex, Matrix4x4f::identity);
     }
     GLuint ProgramName() const { return m_Program->GetCurrentProgram(); }
-    static GLuint BufferName(GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->buffer->GetName(); }
-    GLuint VertexBufferName() const { return BufferName(m_Vertices); }
-    GLuint IndexBufferName() const { return BufferName(m_Indices); }
+    GLuint VertexBufferName() const { return benchmarks::BenchmarkBufferName(m_Vertices); }
+    GLuint IndexBufferName() const { return benchmarks::BenchmarkBufferName(m_Indices); }
 
 private:
-    GfxBuffer* MakeBuffer(uint32_t target, const void* data, size_t size, int stride)
-    {
-        GfxBufferDesc desc;
-        desc.size = size;
-        desc.target = int32_t(target);
-        desc.usage = kBufferModeStatic;
-        desc.stride = stride;
-        return m_Device.CreateBuffer(desc, data);
-    }
-
     GfxDeviceGLES& m_Device;
     GpuProgramParameters m_Params;
     GpuProgramGLSL* m_Program = nullptr;

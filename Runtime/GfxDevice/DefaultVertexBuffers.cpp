@@ -32,7 +32,8 @@ GfxBuffer* CreateDefaultVertexBuffer(GfxDevice& device, int kind, uint64_t eleme
     uint32_t elementSize = 0;
     const void* element = GfxDevice::GetDefaultVertexElement(kind, elementSize);
     const uint64_t bytes = elementSize * elementCount;
-    alignas(16) uint8_t stackScratch[kDefaultVertexStackScratch];
+    // Cleared: an empty request hands the device the buffer unwritten.
+    alignas(16) uint8_t stackScratch[kDefaultVertexStackScratch] = {};
     uint8_t* scratch = stackScratch;
     const bool onStack = bytes + 3 < kDefaultVertexStackScratch;
     if (!onStack)

@@ -148,7 +148,7 @@ int RenderLoopGrabTextures::Prepare(const ShaderPass& pass, void* camera, Global
     rect.width = rect.width > record.desc.width ? record.desc.width : rect.width;
     rect.height = rect.height > record.desc.height ? record.desc.height : rect.height;
     record.rect = rect;
-    record.bits = (found ? kGrabDone : 0) | (shared ? kGrabShared : 0);
+    record.bits = (found ? uint32_t(kGrabDone) : 0u) | (shared ? uint32_t(kGrabShared) : 0u);
     record.properties = ShaderPropertyStore::Create(m_Label);
     const float scale[2] = {1.0f, 1.0f};
     const float offset[2] = {0.0f, 0.0f};

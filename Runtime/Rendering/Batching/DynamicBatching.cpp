@@ -353,10 +353,10 @@ void DrawDynamicBatchForWorkers(GfxDevice& device, const RenderNodeQueue& queue,
 
     const uint32_t missing = shaderChannelMask & GraphicsCapabilitiesInstance().vertexChannelsNeedingData & ~batchChannelMask;
     uint32_t baseFill = 0;
-    baseFill |= (missing & kShaderChannelMaskNormal) ? kDynamicBatchFillNormal : 0;
-    baseFill |= (missing & kShaderChannelMaskColor) ? kDynamicBatchFillColor : 0;
-    baseFill |= (missing & kShaderChannelMaskTexCoord0) ? kDynamicBatchFillTexCoord0 : 0;
-    baseFill |= (missing & kShaderChannelMaskTangent) ? kDynamicBatchFillTangent : 0;
+    baseFill |= (missing & kShaderChannelMaskNormal) ? uint32_t(kDynamicBatchFillNormal) : 0u;
+    baseFill |= (missing & kShaderChannelMaskColor) ? uint32_t(kDynamicBatchFillColor) : 0u;
+    baseFill |= (missing & kShaderChannelMaskTexCoord0) ? uint32_t(kDynamicBatchFillTexCoord0) : 0u;
+    baseFill |= (missing & kShaderChannelMaskTangent) ? uint32_t(kDynamicBatchFillTangent) : 0u;
 
     const DynamicBatchPacking packing = MakeDynamicBatchPacking(batchChannelMask, formats, missing);
     const uint32_t stride = packing.packedStride;

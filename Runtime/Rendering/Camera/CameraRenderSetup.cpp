@@ -313,7 +313,7 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderS
     if (pool == nullptr || device == nullptr)
         return;
     ReleaseDepthTextures();
-    const uint32_t flags = UsesDynamicResolution() ? kTempRequestDynamicScale : 0;
+    const uint32_t flags = UsesDynamicResolution() ? uint32_t(kTempRequestDynamicScale) : 0u;
     m_DepthTexture = pool->GetWithParameters(-1, -1, 2, kRTFormatDepth, flags, 0, 1, 0);
     if (m_DepthTexture == nullptr)
         return;
@@ -353,7 +353,7 @@ void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& 
         pool->Release(m_DepthNormalsTexture);
         m_DepthNormalsTexture = nullptr;
     }
-    const uint32_t flags = UsesDynamicResolution() ? kTempRequestDynamicScale : 0;
+    const uint32_t flags = UsesDynamicResolution() ? uint32_t(kTempRequestDynamicScale) : 0u;
     m_DepthNormalsTexture = pool->GetWithParameters(-1, -1, 2, kRTFormatARGB32, flags, 0, 1, 0);
     if (m_DepthNormalsTexture == nullptr)
         return;

@@ -37,8 +37,8 @@ const RegisterRuntimeInitializeAndCleanup s_LODGroupRegistryRegistration(&Create
 
 LODGroupRecord ZeroLODGroupRecord()
 {
-    LODGroupRecord record;
-    std::memset(&record, 0, sizeof(record));
+    LODGroupRecord record{};
+    record.worldReferencePoint = Vector3f(0.0f, 0.0f, 0.0f);
     return record;
 }
 

@@ -56,7 +56,7 @@ void BuildRuns(RenderNodeBuildContext& context, bool mainThread)
     {
         const int32_t before = context.position;
         RendererCore* renderer = context.GetCurrentRenderer();
-        const uint32_t type = renderer != nullptr ? renderer->GetRendererType() : 0u;
+        const uint32_t type = renderer != nullptr ? uint32_t(renderer->GetRendererType()) : 0u;
         RenderNodeBuilder builder = mainThread ? GetMainThreadDispatch(type) : GetJobDispatch(type);
         if (builder == nullptr)
             builder = mainThread ? &BuildRenderNodesDefault : &DeferRenderNodesDefault;
@@ -343,7 +343,7 @@ bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* build)
             context.position = deferral.position;
             context.listEnd = deferral.position + 1;
             RendererCore* renderer = context.GetCurrentRenderer();
-            RenderNodeBuilder builder = GetMainThreadDispatch(renderer != nullptr ? renderer->GetRendererType() : 0u);
+            RenderNodeBuilder builder = GetMainThreadDispatch(renderer != nullptr ? uint32_t(renderer->GetRendererType()) : 0u);
             builder(context);
         }
         next = context.outputIndex;
@@ -381,7 +381,7 @@ bool EndBuildRenderNodeQueue(RenderNodeQueueBuildData* build)
 void DeferRenderNodesDefault(RenderNodeBuildContext& context)
 {
     RendererCore* first = context.GetCurrentRenderer();
-    const uint32_t type = first != nullptr ? first->GetRendererType() : 0u;
+    const uint32_t type = first != nullptr ? uint32_t(first->GetRendererType()) : 0u;
     while (context.position < context.listEnd)
     {
         const RenderableSceneNode& node = context.GetCurrentSceneNode();
@@ -396,7 +396,7 @@ void DeferRenderNodesDefault(RenderNodeBuildContext& context)
 void BuildRenderNodesDefault(RenderNodeBuildContext& context)
 {
     RendererCore* first = context.GetCurrentRenderer();
-    const uint32_t type = first != nullptr ? first->GetRendererType() : 0u;
+    const uint32_t type = first != nullptr ? uint32_t(first->GetRendererType()) : 0u;
     while (context.position < context.listEnd)
     {
         const RenderableSceneNode& node = context.GetCurrentSceneNode();

@@ -19,6 +19,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/GfxDeviceCreation.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Tools/TestSupport/GL/GLDeviceWindowTest.h"
@@ -173,6 +174,10 @@ protected:
             if (m_Device != nullptr)
                 m_Device->DestroyGpuProgram(program);
         m_Programs.clear();
+        for (GfxBuffer* buffer : m_RectangleBuffers)
+            if (m_Device != nullptr)
+                m_Device->DeleteBuffer(buffer);
+        m_RectangleBuffers.clear();
         SetBackendGfxDevice(nullptr);
         SetCurrentGfxDevice(nullptr);
         SetMainGfxDevice(nullptr);
@@ -210,6 +215,27 @@ protected:
         m_Device->SetShaders(programs, layouts, values, sizes);
     }
 
+    // Two triangles over the clip-space rectangle (x0, y0)-(x1, y1) at z 0, w 1, wound
+    // counter-clockwise, drawn with declaration (one float4 position in stream 0) from a static
+    // buffer of their own, deleted at tear-down.
+    void DrawClipRectangle(VertexDeclaration* declaration, float x0, float y0, float x1, float y1)
+    {
+        const float corners[6][4] = {{x0, y0, 0, 1}, {x1, y0, 0, 1}, {x1, y1, 0, 1}, {x0, y0, 0, 1}, {x1, y1, 0, 1}, {x0, y1, 0, 1}};
+        GfxBufferDesc desc;
+        desc.size = sizeof(corners);
+        desc.target = int32_t(kBufferTargetVertex);
+        desc.usage = kBufferModeStatic;
+        desc.stride = sizeof(corners[0]);
+        GfxBuffer* vertices = m_Device->CreateBuffer(desc, corners);
+        ASSERT_NE(vertices, nullptr);
+        m_RectangleBuffers.push_back(vertices);
+        GfxBuffer* streams[1] = {vertices};
+        const int strides[1] = {int(sizeof(corners[0]))};
+        DrawBuffersRange range;
+        range.vertexCount = 6;
+        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration, 1);
+    }
+
     GLTestImage ReadBack()
     {
         GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
@@ -218,5 +244,6 @@ protected:
     }
 
     std::vector<GpuProgram*> m_Programs;
+    std::vector<GfxBuffer*> m_RectangleBuffers;
 };
 } // namespace morix::test

@@ -182,20 +182,7 @@ protected:
         RuntimeSubProgram* programs[kShaderStageSlotCount] = {};
         pass->Apply(0, nullptr, m_Context, shader, 0, nullptr, programs, nullptr);
         EXPECT_NE(programs[kShaderStageVertex], nullptr) << "a vertex-stage variant was chosen";
-        const Vertex corners[6] = {{kRect[0], kRect[1], 0, 1}, {kRect[2], kRect[1], 0, 1}, {kRect[2], kRect[3], 0, 1},
-                                   {kRect[0], kRect[1], 0, 1}, {kRect[2], kRect[3], 0, 1}, {kRect[0], kRect[3], 0, 1}};
-        GfxBufferDesc desc;
-        desc.size = sizeof(corners);
-        desc.target = int32_t(kBufferTargetVertex);
-        desc.usage = kBufferModeStatic;
-        desc.stride = sizeof(Vertex);
-        GfxBuffer* vertices = m_Device->CreateBuffer(desc, corners);
-        m_Buffers.push_back(vertices);
-        GfxBuffer* streams[1] = {vertices};
-        const int strides[1] = {int(sizeof(Vertex))};
-        DrawBuffersRange range;
-        range.vertexCount = 6;
-        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
+        DrawClipRectangle(m_Declaration, kRect[0], kRect[1], kRect[2], kRect[3]);
     }
 
     testing::AssertionResult DrewRect(GLTestColor color, const std::string& what)

@@ -72,11 +72,6 @@ constexpr NdcRect kFullTarget{-1.0f, -1.0f, 1.0f, 1.0f};
 // Pixels x 16..39, y 8..47.
 constexpr NdcRect kInnerRect{-0.5f, -0.75f, 0.25f, 0.5f};
 
-struct PassTestVertex
-{
-    float x, y, z, w;
-};
-
 class ShaderPassGLTest : public test::GLDeviceTest
 {
 protected:
@@ -145,20 +140,7 @@ protected:
         RuntimeSubProgram* programs[kShaderStageSlotCount] = {};
         const int32_t mask = pass->Apply(key, sheet, m_Context, nullptr, 0, nullptr, programs, nullptr);
         EXPECT_NE(programs[1], nullptr) << "a vertex-stage variant was chosen";
-        const PassTestVertex corners[6] = {{rect.x0, rect.y0, 0, 1}, {rect.x1, rect.y0, 0, 1}, {rect.x1, rect.y1, 0, 1},
-                                           {rect.x0, rect.y0, 0, 1}, {rect.x1, rect.y1, 0, 1}, {rect.x0, rect.y1, 0, 1}};
-        GfxBufferDesc desc;
-        desc.size = sizeof(corners);
-        desc.target = int32_t(kBufferTargetVertex);
-        desc.usage = kBufferModeStatic;
-        desc.stride = sizeof(PassTestVertex);
-        GfxBuffer* vertices = m_Device->CreateBuffer(desc, corners);
-        m_Buffers.push_back(vertices);
-        GfxBuffer* streams[1] = {vertices};
-        const int strides[1] = {int(sizeof(PassTestVertex))};
-        DrawBuffersRange range;
-        range.vertexCount = 6;
-        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
+        DrawClipRectangle(m_Declaration, rect.x0, rect.y0, rect.x1, rect.y1);
         return mask;
     }
 

@@ -64,11 +64,6 @@ struct NdcRect
 // Pixels x 16..39, y 8..47.
 constexpr NdcRect kInnerRect{-0.5f, -0.75f, 0.25f, 0.5f};
 
-struct TestVertex
-{
-    float x, y, z, w;
-};
-
 class ShaderRuntimeGLTest : public test::GLDeviceTest
 {
 protected:
@@ -145,19 +140,7 @@ protected:
         RuntimeSubProgram* programs[kShaderStageSlotCount] = {};
         pass->Apply(0, nullptr, m_Context, &shader, 0, nullptr, programs, nullptr);
         const NdcRect& r = kInnerRect;
-        const TestVertex corners[6] = {{r.x0, r.y0, 0, 1}, {r.x1, r.y0, 0, 1}, {r.x1, r.y1, 0, 1}, {r.x0, r.y0, 0, 1}, {r.x1, r.y1, 0, 1}, {r.x0, r.y1, 0, 1}};
-        GfxBufferDesc desc;
-        desc.size = sizeof(corners);
-        desc.target = int32_t(kBufferTargetVertex);
-        desc.usage = kBufferModeStatic;
-        desc.stride = sizeof(TestVertex);
-        GfxBuffer* vertices = m_Device->CreateBuffer(desc, corners);
-        m_Buffers.push_back(vertices);
-        GfxBuffer* streams[1] = {vertices};
-        const int strides[1] = {int(sizeof(TestVertex))};
-        DrawBuffersRange range;
-        range.vertexCount = 6;
-        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
+        DrawClipRectangle(m_Declaration, r.x0, r.y0, r.x1, r.y1);
     }
 
     testing::AssertionResult DrewRectangleIn(GLTestColor color, const std::string& what)

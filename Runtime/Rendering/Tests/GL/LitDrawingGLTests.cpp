@@ -60,11 +60,6 @@ std::string Program(const test::GLTestLevelInfo& level, const std::string& unifo
     return text;
 }
 
-struct Vertex
-{
-    float x, y, z, w;
-};
-
 class LitDrawingGLTest : public test::GLDeviceTest
 {
 protected:
@@ -94,8 +89,6 @@ protected:
             Object::Delete(m_Shader);
         if (m_Texture != nullptr)
             Object::Delete(m_Texture);
-        if (m_Device != nullptr && m_Vertices != nullptr)
-            m_Device->DeleteBuffer(m_Vertices);
         GLDeviceTest::TearDown();
         if (m_OwnsTextureIdMap)
             DestroyTextureIdMap();
@@ -128,18 +121,7 @@ protected:
     void DrawFullTarget()
     {
         m_Material->SetPassOfSubShader(0, m_Context, 0, true);
-        const Vertex corners[6] = {{-1, -1, 0, 1}, {1, -1, 0, 1}, {1, 1, 0, 1}, {-1, -1, 0, 1}, {1, 1, 0, 1}, {-1, 1, 0, 1}};
-        GfxBufferDesc desc;
-        desc.size = sizeof(corners);
-        desc.target = int32_t(kBufferTargetVertex);
-        desc.usage = kBufferModeStatic;
-        desc.stride = sizeof(Vertex);
-        m_Vertices = m_Device->CreateBuffer(desc, corners);
-        GfxBuffer* streams[1] = {m_Vertices};
-        const int strides[1] = {int(sizeof(Vertex))};
-        DrawBuffersRange range;
-        range.vertexCount = 6;
-        m_Device->DrawBuffers(nullptr, streams, strides, 1, &range, 1, m_Declaration, 1);
+        DrawClipRectangle(m_Declaration, -1, -1, 1, 1);
     }
 
     // The centre of pixel i along an axis, in clip space.
@@ -155,7 +137,6 @@ protected:
 
     ShaderPassContext m_Context{kMemShader};
     VertexDeclaration* m_Declaration = nullptr;
-    GfxBuffer* m_Vertices = nullptr;
     Shader* m_Shader = nullptr;
     Material* m_Material = nullptr;
     Texture2D* m_Texture = nullptr;
