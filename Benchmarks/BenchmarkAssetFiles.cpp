@@ -8,12 +8,11 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Objects/BaseObject/IntKeyPointerMap.h"
 #include "Runtime/Objects/Types/ClassRegistration.h"
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/AssetFile/AssetFile.h"
-#include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Tools/AssetFileWriter/AssetFileWriter.h"
+#include "Tools/TestSupport/TestClassRegistration.h"
 #include "Benchmarks/BenchmarkFolder.h"
 
 namespace morix::bench
@@ -25,20 +24,19 @@ morix::Object* MakeBenchBlob(morix::MemoryLabel label, morix::CreationMode mode)
     return morix::ProduceObjectOfClass<BenchBlob>(label, mode);
 }
 
-// Registered once, by the benchmark program's main before any object exists (the registry is
-// renumbered here).
+// Registered once, at start-up before the registry numbers its classes and the message
+// handler table is built from those numbers: a class registered after that would renumber the
+// type indices under the table, and messages would reach the handlers of other classes.
 void RegisterBenchClasses()
 {
     static bool s_Registered = false;
     if (s_Registered)
         return;
     s_Registered = true;
-    morix::TypeRegistry& registry = morix::GetTypeRegistry();
     morix::RegisterClass<BenchBlob>(
         {.className = "BenchBlob", .classID = kBenchBlobClassID, .base = &morix::Object::s_TypeRecord, .factory = &MakeBenchBlob});
-    registry.AssignTypeIndices();
-    morix::ResolveAwakeOrderClasses(registry);
 }
+const morix::test::TestClassRegistration s_BenchClasses(&RegisterBenchClasses);
 
 // The pattern byte at position of the index-th object, so a load can be checked.
 uint8_t PatternByte(size_t index, size_t position) { return static_cast<uint8_t>(index * 31 + position * 7 + 1); }

@@ -87,7 +87,8 @@ private:
     bool m_Made = false;
 };
 
-// Registers BenchBlob (once) for benchmarks that write files of their own.
+// Makes sure BenchBlob, which benchmarks writing files of their own store, is registered (it
+// joins the registry at start-up; a later call changes nothing).
 void EnsureBenchClassesRegistered();
 
 // Built on first use; ready tells whether writing and one whole check load worked.

@@ -87,10 +87,7 @@ int main(int argc, char** argv)
     // The engine starts as the player does, up to the highest layer the benchmarks time, so
     // every path runs on its real allocators, file system and class registry.
     morix::InitializePlayerLayer(argc, argv);
-    // The benchmarks' own classes join the registry before any object exists: registering one
-    // renumbers the type indices, which objects made earlier (the scripting manager of the
-    // runtime's benchmarks among them) keep cached, so a late registration would make them
-    // fail their type tests in whatever benchmark ran next.
+    // The benchmarks' own classes joined the registry at start-up, with the engine's.
     morix::bench::EnsureBenchClassesRegistered();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -1,0 +1,497 @@
+// One camera's frame as the player draws display 0 (the camera manager's RenderCameras: the
+// camera's cull, its render set-up and clear, and the built-in forward path drawing its mesh
+// renderers with one unlit material of one pass), each beside the floor of the same work:
+// - "RenderCameras1kNull": 1,000 cube renderers on the null device, beside the camera's cull
+//   and the building of the visible renderers' nodes alone (into the cull results, then their
+//   release), the part of the frame no loop can skip: the ratio is the camera's and the loop's
+//   own CPU cost;
+// - "CameraFrameQuads100" and "CameraFrameCubes1000": 100 quads, then 1,000 cubes, into the
+//   64 x 48 back buffer of a real OpenGL Core device on llvmpipe, beside raw GL issuing the
+//   same clear, program, uniforms (view-projection and colour once, the world matrix per draw),
+//   depth and cull state and indexed draws from buffers of the same vertices. Both wait for
+//   the GPU (glFinish) each frame, so the driver's rasterisation is in both and cancels.
+// The scene's renderers and camera use a layer of their own; other enabled cameras of the
+// program are switched off while these run.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
+#include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Camera/RenderLoopCallback.h"
+#include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Benchmarks/BenchmarkGLDevice.h"
+#include "Benchmarks/BenchmarkGLPrograms.h"
+
+namespace
+{
+using namespace morix;
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+constexpr int kSceneLayer = 29;
+const ColorRGBA kColor(0.8f, 0.3f, 0.2f, 1.0f);
+
+// GL's values of the names the raw loop uses.
+constexpr GLenum kGLColorBufferBit = 0x4000, kGLDepthBufferBit = 0x0100, kGLStencilBufferBit = 0x0400;
+constexpr GLenum kGLDepthTest = 0x0B71, kGLLessEqual = 0x0203, kGLCullFace = 0x0B44, kGLBack = 0x0405, kGLClockwise = 0x0900;
+constexpr GLenum kGLArrayBuffer = 0x8892, kGLElementArrayBuffer = 0x8893, kGLStaticDraw = 0x88E4;
+constexpr GLenum kGLFloat = 0x1406, kGLTriangles = 0x0004, kGLUnsignedShort = 0x1403, kGLBlend = 0x0BE2;
+constexpr GLenum kGLVertexArrayBinding = 0x85B5;
+constexpr GLenum kGLVertexShader = 0x8B31, kGLFragmentShader = 0x8B30, kGLLinkStatus = 0x8B82, kGLFramebuffer = 0x8D40;
+
+class BenchmarkScreen : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kWidth; }
+    int GetHeight() const override { return kHeight; }
+};
+
+struct MeshData
+{
+    std::vector<Vector3f> positions;
+    std::vector<uint16_t> indices;
+};
+
+// The cube of side 1, 24 vertices, every face clockwise seen from outside.
+MeshData CubeData()
+{
+    const Vector3f faces[6][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    MeshData data;
+    const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& face : faces)
+    {
+        const uint16_t first = static_cast<uint16_t>(data.positions.size());
+        for (const auto& s : signs)
+            data.positions.push_back((face[0] + face[1] * s[0] + face[2] * s[1]) * 0.5f);
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            data.indices.push_back(static_cast<uint16_t>(first + i));
+    }
+    return data;
+}
+
+// A square of side 1 facing a camera that looks along +z, clockwise on its screen.
+MeshData QuadData()
+{
+    MeshData data;
+    data.positions = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+    data.indices = {0, 2, 1, 0, 3, 2};
+    return data;
+}
+
+std::string UnlitText() { return benchmarks::MakeTransformProgramText("uniform vec4 _Color;\n", "_Color"); }
+
+// Switches off the program's other enabled cameras while it lives.
+class OtherCamerasOff
+{
+public:
+    OtherCamerasOff()
+    {
+        CameraManager& manager = GetCameraManager();
+        manager.FlushPendingChanges();
+        for (const dynamic_array<InstanceID>* list : {&manager.GetOnscreenCameras(), &manager.GetOffscreenCameras()})
+            for (InstanceID id : *list)
+                if (Camera* camera = static_cast<Camera*>(GetInstanceIDMap()->Find(id)))
+                    m_Off.push_back(camera);
+        for (Camera* camera : m_Off)
+            camera->SetEnabled(false);
+        manager.FlushPendingChanges();
+    }
+    ~OtherCamerasOff()
+    {
+        for (Camera* camera : m_Off)
+            camera->SetEnabled(true);
+        GetCameraManager().FlushPendingChanges();
+    }
+    OtherCamerasOff(const OtherCamerasOff&) = delete;
+    OtherCamerasOff& operator=(const OtherCamerasOff&) = delete;
+
+private:
+    std::vector<Camera*> m_Off;
+};
+
+// The camera, count renderers of one mesh and one material of the unlit pass (depth test less
+// or equal, depth writes, back faces culled), in a grid in front of the camera.
+class FrameScene
+{
+public:
+    FrameScene(GpuProgramType programType, const MeshData& data, int count, int columns)
+    {
+        m_SavedScreen = ScreenManagerInstance();
+        SetScreenManagerInstance(&m_Screen);
+        MakeShader(programType);
+        m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mesh->ResizeVertices(static_cast<int32_t>(data.positions.size()), kShaderChannelMaskVertex);
+        m_Mesh->SetVertices(data.positions.data(), static_cast<int32_t>(data.positions.size()));
+        m_Mesh->SetSubMeshCount(1, false);
+        m_Mesh->SetIndices(data.indices.data(), static_cast<int32_t>(data.indices.size()), 0, kMeshTopologyTriangles, true, 0);
+        m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
+        m_Material->GetSavedProperties().m_Colors[ShaderPropertyNameToID("_Color")] = kColor;
+        m_Material->SetColor(FastPropertyName("_Color"), kColor);
+
+        GameObject* cameraObject = CreateGameObject("Frame Camera", "Transform", "Camera", nullptr);
+        m_Made.push_back(cameraObject);
+        cameraObject->QueryTransform()->SetPosition(Vector3f(0.0f, 0.0f, -12.0f));
+        m_Camera = cameraObject->QueryComponent<Camera>();
+        m_Camera->SetClearFlags(kCameraClearSolidColor);
+        m_Camera->SetBackgroundColor(ColorRGBA(0.2f, 0.3f, 0.5f, 1.0f));
+        m_Camera->SetCullingMask(1u << kSceneLayer);
+        m_Camera->SetFarClipPlane(100.0f);
+        dynamic_array<InstanceID> materials(kMemTempAlloc);
+        materials.push_back(m_Material->GetInstanceID());
+        const int rows = std::min((count + columns - 1) / columns, columns);
+        for (int i = 0; i < count; ++i)
+        {
+            GameObject* gameObject = CreateGameObject("Frame Renderer", "Transform", "MeshFilter", "MeshRenderer", nullptr);
+            m_Made.push_back(gameObject);
+            gameObject->SetLayer(kSceneLayer);
+            const int column = i % columns;
+            const int row = (i / columns) % rows;
+            const int slice = i / (columns * rows);
+            const Vector3f position(float(column) - 0.5f * float(columns - 1), float(row) - 0.5f * float(rows - 1), float(slice) * 0.7f);
+            gameObject->QueryTransform()->SetPosition(position * 0.9f);
+            gameObject->QueryTransform()->SetLocalScale(Vector3f(0.6f, 0.6f, 0.6f));
+            m_Positions.push_back(position * 0.9f);
+            gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(m_Mesh->GetInstanceID());
+            gameObject->QueryComponent<MeshRenderer>()->SetMaterialArray(materials);
+        }
+        GetRenderableScene().ApplyPendingChanges();
+        GetCameraManager().FlushPendingChanges();
+    }
+
+    ~FrameScene()
+    {
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        GetRenderableScene().ApplyPendingChanges();
+        GetCameraManager().FlushPendingChanges();
+        Object::Delete(m_Material);
+        Object::Delete(m_Mesh);
+        Object::Delete(m_Shader);
+        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+            manager->ClearDeclarations();
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+        SetScreenManagerInstance(m_SavedScreen);
+    }
+    FrameScene(const FrameScene&) = delete;
+    FrameScene& operator=(const FrameScene&) = delete;
+
+    Camera& GetCamera() { return *m_Camera; }
+    const std::vector<Vector3f>& Positions() const { return m_Positions; }
+
+private:
+    void MakeShader(GpuProgramType programType)
+    {
+        const std::string text = UnlitText();
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Bench/Unlit", programType,
+                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareLessEqual));
+        pass->GetState().values.zWrite = ShaderFloatValue(1.0f);
+        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullBack));
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        subShader->AddPass(pass);
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        m_Shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Shader->SetName("Bench/Unlit");
+        m_Shader->SetRuntime(runtime, true);
+        runtime->ChooseSubShaders(m_Shader);
+    }
+
+    BenchmarkScreen m_Screen;
+    ScreenManager* m_SavedScreen = nullptr;
+    Shader* m_Shader = nullptr;
+    Mesh* m_Mesh = nullptr;
+    Material* m_Material = nullptr;
+    Camera* m_Camera = nullptr;
+    std::vector<GameObject*> m_Made;
+    std::vector<Vector3f> m_Positions;
+};
+
+// ---- The null device: the whole frame against the cull alone.
+
+constexpr int kNullCount = 1000;
+
+void RenderCamerasNull(benchmark::State& state, bool wholeFrame)
+{
+    NullGfxDevice device;
+    GfxDevice* previousMain = GetMainGfxDevice();
+    GfxDevice* previous = CurrentGfxDevice();
+    GfxDevice* previousBackend = BackendGfxDevice();
+    SetMainGfxDevice(&device);
+    SetCurrentGfxDevice(&device);
+    SetBackendGfxDevice(&device);
+    {
+        OtherCamerasOff others;
+        FrameScene scene(GpuProgramType(0), CubeData(), kNullCount, 10);
+        CameraManager& manager = GetCameraManager();
+        Camera& camera = scene.GetCamera();
+        for (auto _ : state)
+        {
+            if (wholeFrame)
+            {
+                manager.RenderCameras(0, nullptr);
+                if (device.IsInsideFrame())
+                    device.EndFrame();
+            }
+            else
+            {
+                CullResults results;
+                camera.Cull(results);
+                benchmark::DoNotOptimize(results.PrepareRenderData());
+            }
+        }
+    }
+    SetBackendGfxDevice(previousBackend);
+    SetCurrentGfxDevice(previous);
+    SetMainGfxDevice(previousMain);
+    state.SetItemsProcessed(int64_t(state.iterations()) * kNullCount);
+}
+
+void RenderCamerasNullMorix(benchmark::State& state) { RenderCamerasNull(state, true); }
+void RenderCamerasNullPeer(benchmark::State& state) { RenderCamerasNull(state, false); }
+
+// ---- llvmpipe: the camera's frame against a raw GL loop drawing the same.
+
+// The raw loop's program, buffers and uniform locations, from the same text and vertices.
+class RawFrame
+{
+public:
+    RawFrame(const GLFunctions& gl, const MeshData& data)
+        : m_GL(gl)
+        , m_IndexCount(static_cast<GLsizei>(data.indices.size()))
+    {
+        GLint deviceArray = 0;
+        gl.glGetIntegerv(kGLVertexArrayBinding, &deviceArray);
+        m_DeviceVertexArray = GLuint(deviceArray);
+        const std::string text = UnlitText();
+        const size_t line = text.find('\n') + 1;
+        const std::string stages[2] = {text.substr(0, line) + "#define VERTEX\n" + text.substr(line),
+                                       text.substr(0, line) + "#define FRAGMENT\n" + text.substr(line)};
+        m_Program = gl.glCreateProgram();
+        GLuint shaders[2];
+        for (int s = 0; s < 2; ++s)
+        {
+            shaders[s] = gl.glCreateShader(s == 0 ? kGLVertexShader : kGLFragmentShader);
+            const GLchar* source = stages[s].c_str();
+            gl.glShaderSource(shaders[s], 1, &source, nullptr);
+            gl.glCompileShader(shaders[s]);
+            gl.glAttachShader(m_Program, shaders[s]);
+        }
+        gl.glBindAttribLocation(m_Program, 0, "in_POSITION0");
+        gl.glLinkProgram(m_Program);
+        for (GLuint shader : shaders)
+            gl.glDeleteShader(shader);
+        GLint linked = 0;
+        gl.glGetProgramiv(m_Program, kGLLinkStatus, &linked);
+        m_Linked = linked != 0;
+        m_ObjectToWorld = gl.glGetUniformLocation(m_Program, "hlslcc_mtx4x4morix_ObjectToWorld");
+        m_ViewProjection = gl.glGetUniformLocation(m_Program, "hlslcc_mtx4x4morix_MatrixVP");
+        m_Color = gl.glGetUniformLocation(m_Program, "_Color");
+        gl.glGenVertexArrays(1, &m_VertexArray);
+        gl.glBindVertexArray(m_VertexArray);
+        gl.glGenBuffers(2, m_Buffers);
+        gl.glBindBuffer(kGLArrayBuffer, m_Buffers[0]);
+        gl.glBufferData(kGLArrayBuffer, GLsizeiptr(data.positions.size() * sizeof(Vector3f)), data.positions.data(), kGLStaticDraw);
+        gl.glBindBuffer(kGLElementArrayBuffer, m_Buffers[1]);
+        gl.glBufferData(kGLElementArrayBuffer, GLsizeiptr(data.indices.size() * sizeof(uint16_t)), data.indices.data(), kGLStaticDraw);
+        gl.glVertexAttribPointer(0, 3, kGLFloat, 0, sizeof(Vector3f), nullptr);
+        gl.glEnableVertexAttribArray(0);
+        gl.glBindVertexArray(m_DeviceVertexArray);
+    }
+    ~RawFrame()
+    {
+        m_GL.glDeleteVertexArrays(1, &m_VertexArray);
+        m_GL.glDeleteBuffers(2, m_Buffers);
+        m_GL.glDeleteProgram(m_Program);
+    }
+    RawFrame(const RawFrame&) = delete;
+    RawFrame& operator=(const RawFrame&) = delete;
+
+    bool Ready() const { return m_Linked && m_ObjectToWorld >= 0 && m_ViewProjection >= 0; }
+
+    void Draw(const Matrix4x4f& viewProjection, const std::vector<Matrix4x4f>& worlds)
+    {
+        const GLFunctions& gl = m_GL;
+        gl.glBindFramebuffer(kGLFramebuffer, 0);
+        gl.glViewport(0, 0, kWidth, kHeight);
+        gl.glDisable(kGLBlend);
+        gl.glDepthMask(1);
+        gl.glClearColor(0.2f, 0.3f, 0.5f, 1.0f);
+        gl.glClearDepth(1.0);
+        gl.glClear(kGLColorBufferBit | kGLDepthBufferBit | kGLStencilBufferBit);
+        gl.glEnable(kGLDepthTest);
+        gl.glDepthFunc(kGLLessEqual);
+        gl.glEnable(kGLCullFace);
+        gl.glCullFace(kGLBack);
+        gl.glFrontFace(kGLClockwise);
+        gl.glUseProgram(m_Program);
+        gl.glUniform4fv(m_ViewProjection, 4, viewProjection.GetPtr());
+        gl.glUniform4fv(m_Color, 1, &kColor.r);
+        gl.glBindVertexArray(m_VertexArray);
+        for (const Matrix4x4f& world : worlds)
+        {
+            gl.glUniform4fv(m_ObjectToWorld, 4, world.GetPtr());
+            gl.glDrawElements(kGLTriangles, m_IndexCount, kGLUnsignedShort, nullptr);
+        }
+        // The device keeps its own vertex array bound for good.
+        gl.glBindVertexArray(m_DeviceVertexArray);
+    }
+
+private:
+    const GLFunctions& m_GL;
+    GLsizei m_IndexCount;
+    GLuint m_Program = 0;
+    bool m_Linked = false;
+    GLint m_ObjectToWorld = -1;
+    GLint m_ViewProjection = -1;
+    GLint m_Color = -1;
+    GLuint m_VertexArray = 0;
+    GLuint m_DeviceVertexArray = 0;
+    GLuint m_Buffers[2] = {0, 0};
+};
+
+void CameraFrameGL(benchmark::State& state, bool quads, bool engine)
+{
+    const int count = static_cast<int>(state.range(0));
+    benchmarks::OffscreenGLDevice gl(kWidth);
+    GfxDeviceGLES* device = gl.Device();
+    if (device == nullptr)
+    {
+        state.SkipWithError("no OpenGL 4.5 device");
+        return;
+    }
+    GfxDevice* previousMain = GetMainGfxDevice();
+    GfxDevice* previous = CurrentGfxDevice();
+    GfxDevice* previousBackend = BackendGfxDevice();
+    SetMainGfxDevice(device);
+    SetCurrentGfxDevice(device);
+    SetBackendGfxDevice(device);
+    device->SetBackBufferSize(kWidth, kHeight);
+    {
+        OtherCamerasOff others;
+        const MeshData data = quads ? QuadData() : CubeData();
+        FrameScene scene(GpuProgramType(device->GetGLApi().GetGLCapabilities().programKinds[0]), data, count, 10);
+        const GLFunctions& f = device->GetGLApi().gl;
+        CameraManager& manager = GetCameraManager();
+        DynamicGeometryBuffer* chunks = device->GetDynamicGeometryBuffer();
+        RawFrame raw(f, data);
+        std::vector<Matrix4x4f> worlds;
+        for (const Vector3f& position : scene.Positions())
+        {
+            Matrix4x4f world;
+            world.SetTRS(position, Quaternionf(0.0f, 0.0f, 0.0f, 1.0f), Vector3f(0.6f, 0.6f, 0.6f));
+            worlds.push_back(world);
+        }
+        // The device form of the camera's view-projection, as the engine's frame sets it; then
+        // both frames once, which must leave the same picture.
+        manager.RenderCameras(0, nullptr);
+        if (device->IsInsideFrame())
+            device->EndFrame();
+        const Matrix4x4f viewProjection = device->GetBuiltinParamValues().GetMatrix(kShaderMatViewProj);
+        std::vector<uint8_t> enginePixels(size_t(kWidth) * kHeight * 4);
+        std::vector<uint8_t> rawPixels(enginePixels.size());
+        const bool engineRead = device->ReadBackBufferPixels(0, 0, kWidth, kHeight, enginePixels.data());
+        if (raw.Ready())
+        {
+            raw.Draw(viewProjection, worlds);
+            device->InvalidateState();
+        }
+        const bool rawRead = device->ReadBackBufferPixels(0, 0, kWidth, kHeight, rawPixels.data());
+        if (!raw.Ready())
+        {
+            state.SkipWithError("the raw program did not link");
+        }
+        else if (!engineRead || !rawRead || enginePixels != rawPixels)
+        {
+            size_t differing = 0;
+            size_t first = 0;
+            for (size_t i = 0; i < enginePixels.size(); i += 4)
+                if (std::memcmp(&enginePixels[i], &rawPixels[i], 4) != 0 && differing++ == 0)
+                    first = i;
+            const std::string message = "the camera's frame and the raw loop's differ in " + std::to_string(differing) +
+                                        " pixels, the first engine " + std::to_string(enginePixels[first]) + "," +
+                                        std::to_string(enginePixels[first + 1]) + "," + std::to_string(enginePixels[first + 2]) +
+                                        " raw " + std::to_string(rawPixels[first]) + "," + std::to_string(rawPixels[first + 1]) +
+                                        "," + std::to_string(rawPixels[first + 2]);
+            state.SkipWithError(message.c_str());
+        }
+        else
+        {
+            for (auto _ : state)
+            {
+                if (engine)
+                {
+                    manager.RenderCameras(0, nullptr);
+                    if (device->IsInsideFrame())
+                        device->EndFrame();
+                }
+                else
+                {
+                    raw.Draw(viewProjection, worlds);
+                }
+                f.glFinish();
+                // What a buffer swap does: the dynamic geometry and the buffer pool move on.
+                if (chunks != nullptr)
+                    chunks->AdvanceFrame(AdvanceDynamicGeometryFrame());
+                BufferManagerGLES::Instance().AdvanceFrame();
+            }
+        }
+        // The raw loop's bindings are the device's no longer: it re-applies what it needs.
+        device->InvalidateState();
+    }
+    SetBackendGfxDevice(previousBackend);
+    SetCurrentGfxDevice(previous);
+    SetMainGfxDevice(previousMain);
+    state.SetItemsProcessed(int64_t(state.iterations()) * count);
+}
+
+void CameraFrameQuadsMorix(benchmark::State& state) { CameraFrameGL(state, true, true); }
+void CameraFrameQuadsPeer(benchmark::State& state) { CameraFrameGL(state, true, false); }
+void CameraFrameCubesMorix(benchmark::State& state) { CameraFrameGL(state, false, true); }
+void CameraFrameCubesPeer(benchmark::State& state) { CameraFrameGL(state, false, false); }
+} // namespace
+
+BENCHMARK(RenderCamerasNullMorix)->Name("BM_RenderCameras1kNull/Morix")->Unit(benchmark::kMicrosecond);
+BENCHMARK(RenderCamerasNullPeer)->Name("BM_RenderCameras1kNull/Peer")->Unit(benchmark::kMicrosecond);
+BENCHMARK(CameraFrameQuadsMorix)->Name("BM_CameraFrameQuads100/Morix")->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CameraFrameQuadsPeer)->Name("BM_CameraFrameQuads100/Peer")->Arg(100)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CameraFrameCubesMorix)->Name("BM_CameraFrameCubes1000/Morix")->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(CameraFrameCubesPeer)->Name("BM_CameraFrameCubes1000/Peer")->Arg(1000)->UseRealTime()->Unit(benchmark::kMicrosecond);

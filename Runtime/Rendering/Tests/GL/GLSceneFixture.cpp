@@ -1,0 +1,294 @@
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+
+#include <cstdio>
+#include <fstream>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Tools/TestSupport/CommandOutput.h"
+#include "Tools/TestSupport/TempFolder.h"
+
+namespace morix::test
+{
+GLSceneTest::GLSceneTest(int width, int height)
+    : m_Width(width)
+    , m_Height(height)
+{
+    m_Screen.width = width;
+    m_Screen.height = height;
+}
+
+void GLSceneTest::SetUp()
+{
+    m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+    CreateTextureIdMap();
+    GLDeviceTest::SetUp();
+    if (HasFatalFailure())
+        return;
+    ASSERT_NE(GetCameraManagerPtr(), nullptr);
+    ASSERT_NE(GetRenderableScenePtr(), nullptr);
+    m_SavedScreen = ScreenManagerInstance();
+    SetScreenManagerInstance(&m_Screen);
+    m_Device->SetBackBufferSize(m_Width, m_Height);
+    m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+}
+
+void GLSceneTest::TearDown()
+{
+    for (GameObject* gameObject : m_Made)
+        DestroyObjectImmediate(gameObject);
+    m_Made.clear();
+    if (RenderableScene* scene = GetRenderableScenePtr())
+        scene->ApplyPendingChanges();
+    if (m_OwnsRenderSettings)
+        SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
+    for (Material* material : m_Materials)
+        Object::Delete(material);
+    m_Materials.clear();
+    for (Mesh* mesh : m_Meshes)
+        Object::Delete(mesh);
+    m_Meshes.clear();
+    for (Shader* shader : m_Shaders)
+        Object::Delete(shader);
+    m_Shaders.clear();
+    if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+        manager->ClearDeclarations();
+    ProcessDeferredReleases();
+    ProcessDeferredReleases();
+    if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
+        SetScreenManagerInstance(m_SavedScreen);
+    GLDeviceTest::TearDown();
+    if (m_OwnsTextureIdMap)
+        DestroyTextureIdMap();
+}
+
+Shader& GLSceneTest::MakeShader(const char* name, const std::vector<ScenePassDesc>& passes)
+{
+    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+    for (const ScenePassDesc& desc : passes)
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, GpuProgramType(GLCaps().programKinds[0]),
+                                     reinterpret_cast<const uint8_t*>(desc.program.c_str()), desc.program.size() + 1, nullptr,
+                                     ShaderKeywordSet()));
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        ShaderPassStateValues& values = pass->GetState().values;
+        values.rtBlend[0].srcBlend = ShaderFloatValue(float(desc.srcBlend));
+        values.rtBlend[0].destBlend = ShaderFloatValue(float(desc.destBlend));
+        values.rtBlend[0].srcBlendAlpha = ShaderFloatValue(float(desc.srcBlend));
+        values.rtBlend[0].destBlendAlpha = ShaderFloatValue(float(desc.destBlend));
+        values.zWrite = ShaderFloatValue(desc.zWrite ? 1.0f : 0.0f);
+        values.zTest = ShaderFloatValue(float(desc.zTest));
+        values.culling = ShaderFloatValue(float(desc.culling));
+        if (desc.lightMode != nullptr)
+        {
+            pass->GetTags()[ShaderTagToID("LIGHTMODE")] = ShaderTagToID(desc.lightMode);
+            pass->ComputeLightModeAndFlags();
+        }
+        subShader->AddPass(pass);
+    }
+    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+    runtime->AddSubShader(subShader);
+    Shader* shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Shaders.push_back(shader);
+    shader->SetName(name);
+    shader->SetRuntime(runtime, true);
+    // The render paths the sub-shader serves follow from its passes' light modes.
+    runtime->ChooseSubShaders(shader);
+    return *shader;
+}
+
+Mesh& GLSceneTest::MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals,
+                            const std::vector<uint16_t>& indices)
+{
+    Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    m_Meshes.push_back(mesh);
+    const int32_t count = static_cast<int32_t>(positions.size());
+    mesh->ResizeVertices(count, kShaderChannelMaskVertex | kShaderChannelMaskNormal);
+    mesh->SetVertices(positions.data(), count);
+    mesh->SetNormals(normals.data(), count);
+    mesh->SetSubMeshCount(1, false);
+    EXPECT_TRUE(mesh->SetIndices(indices.data(), static_cast<int32_t>(indices.size()), 0, kMeshTopologyTriangles, true, 0));
+    return *mesh;
+}
+
+Mesh& GLSceneTest::MakeCubeMesh()
+{
+    // Per face its outward normal n and two axes u, v with u x v = n: the corners -u-v, +u-v,
+    // +u+v, -u+v then wind clockwise as seen from outside.
+    const Vector3f faces[6][3] = {
+        {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}},  {{-1, 0, 0}, {0, 0, 1}, {0, 1, 0}}, {{0, 1, 0}, {0, 0, 1}, {1, 0, 0}},
+        {{0, -1, 0}, {1, 0, 0}, {0, 0, 1}}, {{0, 0, 1}, {1, 0, 0}, {0, 1, 0}},  {{0, 0, -1}, {0, 1, 0}, {1, 0, 0}},
+    };
+    std::vector<Vector3f> positions;
+    std::vector<Vector3f> normals;
+    std::vector<uint16_t> indices;
+    for (const auto& face : faces)
+    {
+        const Vector3f& n = face[0];
+        const Vector3f& u = face[1];
+        const Vector3f& v = face[2];
+        const uint16_t first = static_cast<uint16_t>(positions.size());
+        const float signs[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+        for (const auto& s : signs)
+        {
+            positions.push_back((n + u * s[0] + v * s[1]) * 0.5f);
+            normals.push_back(n);
+        }
+        for (uint16_t i : {0, 1, 2, 0, 2, 3})
+            indices.push_back(static_cast<uint16_t>(first + i));
+    }
+    return MakeMesh(positions, normals, indices);
+}
+
+Mesh& GLSceneTest::MakePolygonMesh(const std::vector<Vector3f>& corners)
+{
+    std::vector<Vector3f> normals(corners.size(), Vector3f(0.0f, 0.0f, -1.0f));
+    std::vector<uint16_t> indices;
+    // A fan, each triangle reversed: counter-clockwise corners seen from -z wind clockwise.
+    for (uint16_t i = 1; size_t(i) + 1 < corners.size(); ++i)
+        for (uint16_t k : {uint16_t(0), uint16_t(i + 1), i})
+            indices.push_back(k);
+    return MakeMesh(corners, normals, indices);
+}
+
+Camera& GLSceneTest::MakeCamera(const Vector3f& position, const Quaternionf& rotation, const ColorRGBA& background)
+{
+    GameObject* gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+    m_Made.push_back(gameObject);
+    gameObject->QueryTransform()->SetPositionAndRotation(position, rotation);
+    Camera& camera = *gameObject->QueryComponent<Camera>();
+    camera.SetClearFlags(kCameraClearSolidColor);
+    camera.SetBackgroundColor(background);
+    camera.SetRenderingPath(kCameraRenderingPathForward);
+    return camera;
+}
+
+Material& GLSceneTest::MakeMaterial(Shader& shader, const ColorRGBA& color, int queue)
+{
+    Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
+    m_Materials.push_back(material);
+    material->GetSavedProperties().m_Colors[ShaderPropertyNameToID("_Color")] = color;
+    material->SetColor(FastPropertyName("_Color"), color);
+    if (queue >= 0)
+        material->SetCustomRenderQueue(queue);
+    return *material;
+}
+
+MeshRenderer& GLSceneTest::MakeRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position,
+                                        const Quaternionf& rotation, const Vector3f& scale)
+{
+    GameObject* gameObject = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+    m_Made.push_back(gameObject);
+    Transform& transform = *gameObject->QueryTransform();
+    transform.SetPositionAndRotation(position, rotation);
+    transform.SetLocalScale(scale);
+    gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+    MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
+    dynamic_array<InstanceID> materials(kMemTempAlloc);
+    materials.push_back(material.GetInstanceID());
+    renderer.SetMaterialArray(materials);
+    return renderer;
+}
+
+Light& GLSceneTest::MakeDirectionalLight(const Quaternionf& rotation, const ColorRGBA& color)
+{
+    GameObject* gameObject = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Made.push_back(gameObject);
+    gameObject->QueryTransform()->SetRotation(rotation);
+    Light& light = *gameObject->QueryComponent<Light>();
+    light.SetType(LightType::Directional);
+    light.SetColor(color);
+    light.SetIntensity(1.0f);
+    return light;
+}
+
+Light& GLSceneTest::MakePointLight(const Vector3f& position, float range, const ColorRGBA& color)
+{
+    GameObject* gameObject = CreateGameObject("Lamp", "Transform", "Light", nullptr);
+    m_Made.push_back(gameObject);
+    gameObject->QueryTransform()->SetPosition(position);
+    Light& light = *gameObject->QueryComponent<Light>();
+    light.SetType(LightType::Point);
+    light.SetColor(color);
+    light.SetIntensity(1.0f);
+    light.SetRange(range);
+    return light;
+}
+
+void GLSceneTest::InstallFlatAmbient(const ColorRGBA& color)
+{
+    RenderSettings* settings = m_Managers.Make<RenderSettings>();
+    settings->Reset();
+    SetGameManagerByIndex(kManagerSlotRenderSettings, settings);
+    m_OwnsRenderSettings = true;
+    settings->SetAmbientMode(kAmbientModeFlat);
+    settings->SetAmbientSkyColor(color);
+}
+
+GLTestImage GLSceneTest::RenderAndReadBack()
+{
+    GetCameraManager().RenderCameras(0, nullptr);
+    if (m_Device->IsInsideFrame())
+        m_Device->EndFrame();
+    GLTestImage image(m_Width, m_Height);
+    EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, m_Width, m_Height, image.Bytes().data()));
+    return image;
+}
+
+testing::AssertionResult GLSceneTest::Matches(const GLTestImage& actual, const GLTestImage& expected, int tolerance)
+{
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    return ImagesMatch(actual, expected, tolerance, std::string(info->test_suite_name()) + "-" + info->name() + "-" + Level().name);
+}
+
+testing::AssertionResult GLSceneTest::RunSceneReference(const char* script, const std::string& description, GLTestImage& image)
+{
+    TempFolder folder;
+    const std::string input = folder.Join("scene.txt");
+    {
+        std::ofstream file(input, std::ios::binary);
+        file << description;
+    }
+    std::string command = "/usr/bin/python3 " MORIX_RENDERING_TEST_FIXTURES_DIR "/";
+    command.append(script).append(" < ").append(input).append(" 2>&1");
+    const std::string output = CommandOutput(command);
+    std::string hex;
+    for (char c : output)
+        if (c != '\n' && c != '\r')
+            hex += c;
+    const std::vector<uint8_t> bytes = BytesFromHex(hex);
+    if (bytes.size() != size_t(m_Width) * size_t(m_Height) * 4)
+        return testing::AssertionFailure() << script << " printed no image of " << m_Width << " x " << m_Height << ": " << output;
+    image = GLTestImage(m_Width, m_Height);
+    image.Bytes() = bytes;
+    return testing::AssertionSuccess();
+}
+} // namespace morix::test

@@ -1,0 +1,109 @@
+#pragma once
+// The scene of a GL drawing test of the render loops: the OpenGL device on llvmpipe with a back
+// buffer of the test's size, and the objects of a scene made in code (cameras, mesh renderers
+// with their meshes and materials, lights, flat ambient), all removed after the test. Shaders
+// are built from passes of the GL shader kit (Tools/TestSupport/GL/GLShaderKit.h). A frame is
+// drawn as the player draws display 0, through the camera manager's RenderCameras, and the back
+// buffer read back. References are computed outside the engine: RunSceneReference runs a
+// script of Tests/Fixtures with /usr/bin/python3 and reads the image it prints.
+//
+// Threads: main thread only.
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
+
+namespace morix
+{
+class Camera;
+class GameObject;
+class Light;
+class Material;
+class Mesh;
+class MeshRenderer;
+class Shader;
+
+namespace test
+{
+// One pass of a test shader: its program text, "LIGHTMODE" tag (none: "ALWAYS") and states.
+struct ScenePassDesc
+{
+    std::string program;
+    const char* lightMode = nullptr;
+    int srcBlend = 1; // kShaderBlendOne
+    int destBlend = 0; // kShaderBlendZero
+    bool zWrite = true;
+    int zTest = 4; // kGfxCompareLessEqual
+    int culling = 2; // kGfxCullBack
+};
+
+class GLSceneTest : public GLDeviceTest
+{
+protected:
+    explicit GLSceneTest(int width = kDeviceTargetSize, int height = kDeviceTargetSize);
+    void SetUp() override;
+    void TearDown() override;
+
+    int Width() const { return m_Width; }
+    int Height() const { return m_Height; }
+
+    // A shader of one sub-shader with the passes, in order.
+    Shader& MakeShader(const char* name, const std::vector<ScenePassDesc>& passes);
+    // A mesh of triangles with positions and normals (one normal a vertex).
+    Mesh& MakeMesh(const std::vector<Vector3f>& positions, const std::vector<Vector3f>& normals, const std::vector<uint16_t>& indices);
+    // The cube of side 1 around the origin, 24 vertices with their face normals; every face winds
+    // clockwise seen from outside (a front face).
+    Mesh& MakeCubeMesh();
+    // A convex polygon in the xy plane seen from -z, so facing a camera looking along +z, with
+    // normals (0, 0, -1); the corners run counter-clockwise in x, y.
+    Mesh& MakePolygonMesh(const std::vector<Vector3f>& corners);
+
+    Camera& MakeCamera(const Vector3f& position, const Quaternionf& rotation, const ColorRGBA& background);
+    // A material of the shader with "_Color" (saved too, as a material made for a shader that
+    // declares the property keeps it); queue -1 keeps the shader's.
+    Material& MakeMaterial(Shader& shader, const ColorRGBA& color, int queue = -1);
+    MeshRenderer& MakeRenderer(const char* name, Mesh& mesh, Material& material, const Vector3f& position, const Quaternionf& rotation,
+                               const Vector3f& scale = Vector3f(1.0f, 1.0f, 1.0f));
+    Light& MakeDirectionalLight(const Quaternionf& rotation, const ColorRGBA& color);
+    Light& MakePointLight(const Vector3f& position, float range, const ColorRGBA& color);
+    void InstallFlatAmbient(const ColorRGBA& color);
+
+    // The frame through RenderCameras, then the back buffer.
+    GLTestImage RenderAndReadBack();
+    // Matches within the tolerance; both images written as PNG on a mismatch.
+    testing::AssertionResult Matches(const GLTestImage& actual, const GLTestImage& expected, int tolerance);
+    // Runs Tests/Fixtures/<script> with the description on its standard input and reads the
+    // image of Width() x Height() it prints (hexadecimal RGBA bytes, rows from the bottom); a
+    // failure when the script fails or prints another size.
+    testing::AssertionResult RunSceneReference(const char* script, const std::string& description, GLTestImage& image);
+
+private:
+    class Screen : public ScreenManager
+    {
+    public:
+        int width = kDeviceTargetSize;
+        int height = kDeviceTargetSize;
+        int GetWidth() const override { return width; }
+        int GetHeight() const override { return height; }
+    };
+
+    int m_Width;
+    int m_Height;
+    Screen m_Screen;
+    ScreenManager* m_SavedScreen = nullptr;
+    MadeManagers m_Managers;
+    bool m_OwnsRenderSettings = false;
+    std::vector<GameObject*> m_Made;
+    std::vector<Material*> m_Materials;
+    std::vector<Mesh*> m_Meshes;
+    std::vector<Shader*> m_Shaders;
+    bool m_OwnsTextureIdMap = false;
+};
+} // namespace test
+} // namespace morix

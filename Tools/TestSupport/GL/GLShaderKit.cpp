@@ -1,0 +1,76 @@
+#include "Tools/TestSupport/GL/GLShaderKit.h"
+
+#include "Tools/TestSupport/GL/GLTestContext.h"
+
+namespace morix::test
+{
+namespace
+{
+std::string Header(const GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
+
+// Clip position from the object-to-world and view-projection matrices; the world position and
+// normal for the lit programs. One text for every program, so that passes drawing the same mesh
+// one after the other compute the same depths.
+const char* kVertexStage = "#ifdef VERTEX\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_WorldToObject[4];\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+                           "in vec4 in_POSITION0;\n"
+                           "in vec3 in_NORMAL0;\n"
+                           "out vec3 vs_WORLD0;\n"
+                           "out vec3 vs_NORMAL0;\n"
+                           "void main()\n{\n"
+                           "    vec4 p = in_POSITION0;\n"
+                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
+                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
+                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+                           "    vs_WORLD0 = world.xyz;\n"
+                           "    vs_NORMAL0 = vec3(dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[0].xyz),\n"
+                           "                      dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[1].xyz),\n"
+                           "                      dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[2].xyz));\n"
+                           "}\n#endif\n";
+
+// The light term described in the header.
+const char* kLightTerm = "uniform vec4 _WorldSpaceLightPos0;\n"
+                         "uniform vec4 _LightColor0;\n"
+                         "uniform vec4 hlslcc_mtx4x4morix_WorldToLight[4];\n"
+                         "vec3 LightTerm(vec3 p, vec3 n)\n{\n"
+                         "    if (_WorldSpaceLightPos0.w == 0.0)\n"
+                         "        return _LightColor0.rgb * max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+                         "    vec3 c = (hlslcc_mtx4x4morix_WorldToLight[0] * p.x + hlslcc_mtx4x4morix_WorldToLight[1] * p.y +\n"
+                         "              hlslcc_mtx4x4morix_WorldToLight[2] * p.z + hlslcc_mtx4x4morix_WorldToLight[3]).xyz;\n"
+                         "    float q = dot(c, c);\n"
+                         "    float atten = max(1.0 - q, 0.0) / (1.0 + 25.0 * q);\n"
+                         "    vec3 l = normalize(_WorldSpaceLightPos0.xyz - p);\n"
+                         "    return _LightColor0.rgb * max(dot(n, l), 0.0) * atten;\n"
+                         "}\n";
+
+std::string Fragment(const std::string& declarations, const std::string& body)
+{
+    return "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nin vec3 vs_WORLD0;\nin vec3 vs_NORMAL0;\n"
+           "out vec4 SV_Target0;\n" +
+           declarations + "void main()\n{\n" + body + "}\n#endif\n";
+}
+} // namespace
+
+std::string KitUnlitColorProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + kVertexStage + Fragment("", "    SV_Target0 = _Color;\n");
+}
+
+std::string KitForwardBaseProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + kVertexStage +
+           Fragment(std::string(kLightTerm) + "uniform vec4 morix_SHAr;\nuniform vec4 morix_SHAg;\nuniform vec4 morix_SHAb;\n",
+                    "    vec4 n = vec4(normalize(vs_NORMAL0), 1.0);\n"
+                    "    vec3 ambient = max(vec3(dot(morix_SHAr, n), dot(morix_SHAg, n), dot(morix_SHAb, n)), vec3(0.0));\n"
+                    "    SV_Target0 = vec4(_Color.rgb * (ambient + LightTerm(vs_WORLD0, n.xyz)), 1.0);\n");
+}
+
+std::string KitForwardAddProgram(const GLTestLevelInfo& level)
+{
+    return Header(level) + kVertexStage +
+           Fragment(kLightTerm, "    SV_Target0 = vec4(_Color.rgb * LightTerm(vs_WORLD0, normalize(vs_NORMAL0)), 0.0);\n");
+}
+} // namespace morix::test

@@ -1,0 +1,36 @@
+#pragma once
+// The GLSL programs that drawing tests of the render loops give their materials: each text
+// holds both stages (VERTEX and FRAGMENT sections, as the OpenGL device compiles them), in the
+// family of the test program's level (GLSL 1.50 core or GLSL ES 3.00), and reads only the
+// built-in values the loops set, so that a test's reference computes the same formula from the
+// scene's inputs. Every lit program lights per pixel from the world position and the world
+// normal (the mesh normal times the world-to-object matrix from the left).
+//
+// The light term of a light, as the lit programs compute it (the references copy it):
+//   directional ("_WorldSpaceLightPos0".w = 0): colour * max(0, n . l), l = its xyz;
+//   point (w = 1): colour * max(0, n . normalize(pos - p)) * atten(q), q = |lightCoord|² with
+//   lightCoord = "morix_WorldToLight" * p (the offset to the light over its range), and
+//   atten(q) = max(0, 1 - q) / (1 + 25 q): the engine's 1 / (1 + 25 d² / r²) brought to 0 at
+//   the range so that a renderer the light does not reach needs no pass.
+//
+// Threads: any (texts only).
+
+#include <string>
+
+namespace morix::test
+{
+struct GLTestLevelInfo;
+
+// _Color as it is, alpha too: the unlit marker colour of "ALWAYS" passes and, with blending, of
+// transparent ones.
+std::string KitUnlitColorProgram(const GLTestLevelInfo& level);
+
+// A forward base pass: _Color.rgb * (ambient + the main light's term), alpha 1. The ambient is
+// the constant and linear harmonics ("morix_SHAr", "morix_SHAg", "morix_SHAb") evaluated at
+// the normal, clamped at 0.
+std::string KitForwardBaseProgram(const GLTestLevelInfo& level);
+
+// A forward additive pass: _Color.rgb * the light's term of "_WorldSpaceLightPos0" and
+// "_LightColor0", alpha 0 (the pass's blend adds it to what the base pass drew).
+std::string KitForwardAddProgram(const GLTestLevelInfo& level);
+} // namespace morix::test
