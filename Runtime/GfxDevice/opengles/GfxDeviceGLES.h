@@ -214,6 +214,11 @@ public:
     // For each i below count whose new id differs from the previous one, the previous entry's
     // binding moves to the new entry; the instancing array size goes to every later draw.
     void SetConstantBufferBindings(const uint64_t* previousIds, const uint64_t* newIds, size_t count, int instancingArraySize);
+    // The table's form of the above: new ids, then previous ids, then the instancing array size.
+    void SetConstantBuffers(size_t count, const uint64_t* bufferIds, const uint64_t* previousIds, uint32_t instancingArraySize) override
+    {
+        SetConstantBufferBindings(previousIds, bufferIds, count, static_cast<int>(instancingArraySize));
+    }
     ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
 
     // ---- Programs and draws (GfxDeviceGLESDraws.cpp).
