@@ -231,6 +231,9 @@ public:
     void SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock* properties) override;
     // Values of the active program outside a pass change (partial application).
     void ApplyShaderValues(const uint8_t* values, size_t size);
+    // The store's values that the active program reads (the others keep theirs); nothing
+    // without an active program or with an empty store.
+    void SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) override;
     // Types 2 to 8 that the context level lists become GpuProgramGLSL (through the program
     // creation hooks of the graphics assets).
     GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override;
