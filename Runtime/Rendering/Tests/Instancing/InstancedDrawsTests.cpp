@@ -18,7 +18,10 @@
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Rendering/Instancing/PackingJobs.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
@@ -233,6 +236,8 @@ public:
     }
     void UploadConstantBufferData(JobGroupHandle& fence, size_t count, void** blocks, const uint64_t* bufferIds, const size_t* sizes) override
     {
+        // The bytes are the buffer's only once the packing job is done.
+        SyncJobGroup(fence);
         uploads.push_back({count != 0 ? bufferIds[0] : 0, count != 0 ? sizes[0] : 0});
         if (count != 0 && blocks[0] != nullptr)
         {
@@ -412,6 +417,37 @@ TEST_F(InstancedDrawsTest, InstancedMeshWithoutMatricesDrawsNothing)
     EXPECT_EQ(device.applied.size(), 1u);
     ASSERT_EQ(device.resizes.size(), 1u);
     EXPECT_EQ(device.resizes[0].count, 0u);
+}
+// Jobs on eight workers pack slices of the node list while the state they were scheduled from is
+// reset and rebuilt for another pass: each job packs with its own copy of the records (run under
+// ThreadSanitizer with -DMORIX_SANITIZE=thread).
+TEST_F(InstancedDrawsTest, PackingJobsUseTheirOwnCopiesWhileTheStateIsRebuilt)
+{
+    test::ScopedJobWorkers workers(8);
+    ASSERT_FALSE(PacksInstancingInline());
+    AddNodes(1, 256);
+    std::vector<uint8_t> buffer(256 * 64, 0);
+    JobGroupHandle jobs[16];
+    for (uint32_t k = 0; k < 16; ++k)
+    {
+        MakeState(100, false);
+        void* pointers[1] = {buffer.data() + k * 16 * 64};
+        ScheduleNodePackingJob(state, jobs[k], pointers, 16, entries.data() + k * 16, queue);
+        // The next pass: another layout of the same buffer.
+        state.Reset();
+        state.bufferKeys.push_back(MakeInstancingBufferKey(256, Id("MorixInstancing_Other")));
+        state.properties.Add(Id("_Tint"), 0, 0, 1, 4, 16, 8);
+        state.UpdateBufferSizeRecords();
+    }
+    for (JobGroupHandle& job : jobs)
+        SyncJobGroup(job);
+    for (uint32_t i = 0; i < 256; ++i)
+    {
+        Matrix4x4f world;
+        std::memcpy(world.m_Data, buffer.data() + i * 64, 64);
+        EXPECT_EQ(world.Get(0, 3), float(i)) << i;
+        EXPECT_EQ(world.Get(0, 0), 1.0f) << i;
+    }
 }
 } // namespace
 } // namespace morix
