@@ -8,6 +8,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/Batching/InstancedMeshDraw.h"
 #include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Instancing/PackingJobs.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
@@ -114,7 +115,7 @@ bool PrepareMeshNodeForInstancing(const void* customData, uint32_t channels, int
     const auto* source = static_cast<const MeshDrawSource*>(customData);
     if (source == nullptr || source->sharedData == nullptr)
         return false;
-    return source->PrepareDraw(channels, subMeshIndex < 0 ? 0u : uint32_t(subMeshIndex), streams, range, false);
+    return PrepareInstancedMeshDraw(*source, channels, subMeshIndex, streams, range);
 }
 
 void DrawRenderNodesInstanced(const InstancingBatchState& state, const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,

@@ -29,6 +29,7 @@ const FastPropertyName s_BaseInstanceId("morix_BaseInstanceID");
 SpriteNodeDrawCallback s_SpriteNodeDraw = nullptr;
 
 constexpr float kZeroBlock[32] = {};
+constexpr Matrix4x4f kZeroMatrix;
 constexpr uint32_t kShapeBytes[3] = {4, 16, 64};
 
 const char kUnsupportedMessage[] = "Instancing: Ignore property '%s' because the data type is not supported. Values are undefined.";
@@ -450,8 +451,8 @@ void InstancedPropertyList::PackFromNodes(const InstancedProperty* records, size
             for (uint32_t i = 0; i < count; ++i)
             {
                 const RenderNode* node = NodeOf(queue, entries[first + i]);
-                const Matrix4x4f world = node != nullptr ? node->renderData.worldMatrix : Matrix4x4f();
-                WriteMatrixPair(Slot(pointers, record, i), world, n == 32, kind == kInstancedWorldToObject);
+                WriteMatrixPair(Slot(pointers, record, i), node != nullptr ? node->renderData.worldMatrix : kZeroMatrix, n == 32,
+                                kind == kInstancedWorldToObject);
             }
         }
         else
