@@ -269,6 +269,24 @@ public:
     GfxBuffer* GetBufferListHead() const { return m_BufferListHead; }
     void DrawMeshBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                          const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount);
+    // The instancing-buffer steps over the constant-buffer operations: for each index whose key
+    // changed, the buffer bound under the old key is replaced by the new key's, then the instance
+    // count goes to the following draws (no keys and count 0: only the count) ...
+    void ResizeInstancingBuffers(const uint64_t* oldKeys, const uint64_t* newKeys, size_t count, int instanceCount)
+    {
+        SetConstantBuffers(count, newKeys, oldKeys, static_cast<uint32_t>(instanceCount));
+    }
+    // ... one writable block per buffer for its complete new contents ...
+    void BeginConstantBufferWrites(void** pointers, const uint64_t* keys, const size_t* sizes, size_t count)
+    {
+        (void)keys;
+        AllocateConstantBufferData(pointers, sizes, count);
+    }
+    // ... and the blocks uploaded once the job that fills them (may be empty) is done.
+    void EndConstantBufferWrites(JobGroupHandle& job, void** pointers, const uint64_t* keys, const size_t* sizes, size_t count)
+    {
+        UploadConstantBufferData(job, count, pointers, keys, sizes);
+    }
     // A fresh fence in the pending list, with the job scheduled into it through the batcher.
     JobGroupHandle AddJobFence(JobFunction function, void* data, const JobGroupHandle& dependency, JobBatcher& batcher);
     size_t GetPendingJobFenceCount() const { return m_PendingJobFences.size(); }

@@ -4,6 +4,7 @@
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Platform/Linux/PlatformLayer.h"
 #include "Runtime/Rendering/Camera/CameraServices.h"
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
@@ -23,12 +24,14 @@ void InitializeRenderingLayer(int argc, const char* const* argv)
     InstallLightingServices();
     InitializeCameraServices();
     InitializeTextureCursorHooks();
+    InitializeInstancing();
 }
 
 void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
+    CleanupInstancing();
     CleanupTextureCursorHooks();
     CleanupCameraServices();
     RemoveLightingServices();

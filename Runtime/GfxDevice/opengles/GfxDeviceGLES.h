@@ -214,6 +214,11 @@ public:
     // For each i below count whose new id differs from the previous one, the previous entry's
     // binding moves to the new entry; the instancing array size goes to every later draw.
     void SetConstantBufferBindings(const uint64_t* previousIds, const uint64_t* newIds, size_t count, int instancingArraySize);
+    // The table's form of the above: new ids, then previous ids, then the instancing array size.
+    void SetConstantBuffers(size_t count, const uint64_t* bufferIds, const uint64_t* previousIds, uint32_t instancingArraySize) override
+    {
+        SetConstantBufferBindings(previousIds, bufferIds, count, static_cast<int>(instancingArraySize));
+    }
     ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
 
     // ---- Programs and draws (GfxDeviceGLESDraws.cpp).
@@ -226,6 +231,9 @@ public:
     void SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock* properties) override;
     // Values of the active program outside a pass change (partial application).
     void ApplyShaderValues(const uint8_t* values, size_t size);
+    // The store's values that the active program reads (the others keep theirs); nothing
+    // without an active program or with an empty store.
+    void SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) override;
     // Types 2 to 8 that the context level lists become GpuProgramGLSL (through the program
     // creation hooks of the graphics assets).
     GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override;

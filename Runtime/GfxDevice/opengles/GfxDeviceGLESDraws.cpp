@@ -15,6 +15,8 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 
 namespace morix
 {
@@ -80,6 +82,16 @@ void GfxDeviceGLES::ApplyShaderValues(const uint8_t* values, size_t size)
         return;
     m_ActiveProgram->ApplyParameters(m_ProgramApplyCounter, *m_ActiveParameters, values, size, false);
     ++m_ProgramApplyCounter;
+}
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertyBlock& properties)
+{
+    const ShaderPropertyStore& store = AsPropertyStore(properties);
+    if (m_ActiveProgram == nullptr || m_ActiveParameters == nullptr || store.GetEntryCount() == 0)
+        return;
+    dynamic_array<uint8_t> blob(kMemTempAlloc);
+    m_ActiveParameters->WriteValues(store, blob);
+    ApplyShaderValues(blob.data(), blob.size());
 }
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)

@@ -90,6 +90,9 @@ public:
         key.forwardAdd = lightMode == kShaderPassTypeForwardAdd;
         ForwardOpenBatch batch;
         batch.propertyBlockHash = m_LastBlockHash;
+        batch.instanced = m_Batcher.IsDrawingInstanced();
+        batch.instancingBits = m_Batcher.GetInstancingNodeBits();
+        batch.compatibleInstancing = m_Batcher.InstancingAccepts(node);
         const bool continues =
             m_HasPrevious && ForwardEntryContinues(m_Previous, key, entry.flags, node.nodeFlags, GetLoopNodePropertyBlockHash(node), batch);
         if (!continues)

@@ -1,5 +1,8 @@
 #include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -9,6 +12,7 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopNodeFields.h"
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
 
@@ -53,9 +57,9 @@ void RenderNodeBatcher::Init(const RenderNodeQueue& queue, bool dynamicBatchingA
     m_Device = CurrentGfxDevice();
     m_Queue = &queue;
     m_DynamicBatchingAllowed = dynamicBatchingAllowed;
-    // Devices do not report instanced drawing yet: no pass is drawn instanced.
-    (void)allowInstancing;
-    m_InstancingAvailable = false;
+    m_InstancingAvailable = allowInstancing && IsInstancingSupported();
+    m_Instancing.Init();
+    std::fill(std::begin(m_PassPrograms), std::end(m_PassPrograms), nullptr);
     m_Nodes.clear();
     m_Nodes.reserve(kReservedBatchNodes);
     m_Channels = -1;
@@ -85,17 +89,45 @@ int32_t RenderNodeBatcher::ApplyPass(ShaderPassContext& context, SharedMaterialD
             context.keywords.Disable(kShaderKeywordProceduralInstancingOn);
     }
 
-    const int32_t channels = pass != nullptr ? material.ApplyPass(context, shader, pass, passIndex, true, nullptr, nullptr, nullptr) : -1;
+    RuntimeSubProgram* programs[InstancingBatchState::kStageProgramCount] = {};
+    const int32_t channels = pass != nullptr ? material.ApplyPass(context, shader, pass, passIndex, true, nullptr, programs, nullptr) : -1;
     m_Channels = channels;
     const uint8_t shared = static_cast<uint8_t>((multiPass ? kBatchMultiPass : 0) | ShaderBatchingBits(shader));
     if (channels == -1)
     {
         m_BatchFlags = shared;
         m_InstancingFlags = 0;
+        ResetInstancing();
         return channels;
     }
     m_BatchFlags = static_cast<uint8_t>(shared | ((channels & 1) != 0 ? kBatchPassAllowsDynamicBatching : 0));
+    if (context.keywords.IsEnabled(kShaderKeywordInstancingOn))
+    {
+        // The state is rebuilt only when the pass's programs change.
+        if (!std::equal(std::begin(programs), std::end(programs), std::begin(m_PassPrograms)))
+        {
+            m_Instancing.SetupFromPass(programs);
+            std::copy(std::begin(programs), std::end(programs), std::begin(m_PassPrograms));
+        }
+        m_Instancing.materialProperties = &material.properties;
+    }
+    else
+        ResetInstancing();
     return channels;
+}
+
+void RenderNodeBatcher::ResetInstancing()
+{
+    m_Instancing.Reset();
+    std::fill(std::begin(m_PassPrograms), std::end(m_PassPrograms), nullptr);
+}
+
+bool RenderNodeBatcher::InstancingAccepts(const RenderNode& node) const
+{
+    if (!IsDrawingInstanced() || (m_InstancingFlags & kInstancingCompatibleBlocks) == 0)
+        return false;
+    const ShaderPropertyStore* block = node.renderData.propertyBlock;
+    return block == nullptr || m_Instancing.IsPropertyBlockCompatible(*block);
 }
 
 void RenderNodeBatcher::ApplyPendingProperties()
@@ -140,7 +172,17 @@ void RenderNodeBatcher::AddNode(uint32_t nodeIndex, int32_t subMeshIndex)
     if (m_Nodes.empty())
     {
         m_BlockHash = GetLoopNodePropertyBlockHash(node);
-        m_InstancingKey = GetLoopNodeInstancingValue(node);
+        if ((m_InstancingFlags & kInstancingDrawn) != 0)
+        {
+            m_InstancingKey = GetLoopNodeInstancingValue(node);
+            // A block the instanced draw cannot carry per instance goes to the device as it is.
+            const ShaderPropertyStore* block = node.renderData.propertyBlock;
+            const bool compatible = m_InstancingKey == 0 || block == nullptr || m_Instancing.IsPropertyBlockCompatible(*block);
+            m_InstancingFlags = static_cast<uint8_t>(compatible ? m_InstancingFlags | kInstancingCompatibleBlocks
+                                                                : m_InstancingFlags & ~kInstancingCompatibleBlocks);
+            if (!compatible && m_Device != nullptr)
+                m_Device->SetShaderPropertiesShared(AsPropertyBlock(*block));
+        }
     }
     m_Nodes.push_back({nodeIndex, subMeshIndex});
 }
@@ -188,6 +230,9 @@ void RenderNodeBatcher::DrawNodes(const BatchEntry* entries, uint32_t count, int
     description.flags.dynamicBatching = m_DynamicBatchingAllowed && singlePass;
     description.flags.instancingBitOne = (m_InstancingFlags & 2u) != 0;
     description.flags.singlePassOnDirectDevice = singlePass && !IsGraphicsJobsMode();
+    // Only a state with per-instance properties reaches the batch callbacks.
+    if (IsDrawingInstanced())
+        description.instancing = &m_Instancing;
     DrawRenderNodeRun(*m_Queue, description, channels);
 }
 
@@ -197,6 +242,7 @@ void RenderNodeBatcher::DrawSingle(ShaderPassContext& context, SharedMaterialDat
     Flush();
     context.keywords.Disable(kShaderKeywordInstancingOn);
     m_InstancingFlags = 0;
+    ResetInstancing();
     const int32_t channels = pass != nullptr ? material.ApplyPass(context, shader, pass, passIndex, true, nullptr, nullptr, nullptr) : -1;
     ApplyPendingProperties();
     if (m_Queue == nullptr || nodeIndex >= static_cast<uint32_t>(m_Queue->GetNodeCount()) || channels == -1)

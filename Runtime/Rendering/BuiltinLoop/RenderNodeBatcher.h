@@ -20,12 +20,14 @@
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Batching/BatchEntry.h"
+#include "Runtime/Rendering/Instancing/InstancingBatchState.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
 
 namespace morix
 {
 class GfxDevice;
 class RenderNodeQueue;
+class RuntimeSubProgram;
 class Shader;
 class ShaderPass;
 class ShaderPassContext;
@@ -83,6 +85,8 @@ struct RenderNodeBatchDescription
     const BatchEntry* entries = nullptr;
     uint32_t count = 0;
     RenderNodeBatchDescriptionFlags flags;
+    // The pass's instancing state when the run is drawn instanced.
+    InstancingBatchState* instancing = nullptr;
 };
 
 // Whether a node that could batch dynamically must still be drawn alone: "DisableBatching"
@@ -97,7 +101,8 @@ public:
     RenderNodeBatcher(const RenderNodeBatcher&) = delete;
     RenderNodeBatcher& operator=(const RenderNodeBatcher&) = delete;
 
-    // Links the calling thread's device. Instanced drawing stays off until devices report it.
+    // Links the calling thread's device; passes are drawn instanced when the caller allows it and
+    // the device supports instancing.
     void Init(const RenderNodeQueue& queue, bool dynamicBatchingAllowed, bool allowInstancing);
 
     // Applies the pass for the nodes that follow; a pass that fails (-1) makes the batcher skip
@@ -122,9 +127,18 @@ public:
     GfxDevice* GetDevice() const { return m_Device; }
     int32_t GetCurrentChannels() const { return m_Channels; }
     uint8_t GetBatchFlags() const { return m_BatchFlags; }
+    // The applied pass is drawn instanced (its state has per-instance properties).
+    bool IsDrawingInstanced() const { return (m_InstancingFlags & kInstancingDrawn) != 0 && m_Instancing.IsInstanceable(); }
+    // Node flag bits 1-2 of the applied pass's node.
+    int32_t GetInstancingNodeBits() const { return ((m_InstancingFlags >> kInstancingCopiedNodeBitsShift) & 3) << 1; }
+    // Whether the node may join the open instanced batch although its property block differs:
+    // the first node's block and its own are both compatible with the pass's instancing.
+    bool InstancingAccepts(const RenderNode& node) const;
+    const InstancingBatchState& GetInstancingState() const { return m_Instancing; }
 
 private:
     void DrawOneNode(uint32_t nodeIndex, int32_t subMeshIndex, int32_t channels, bool custom);
+    void ResetInstancing();
 
     GfxDevice* m_Device = nullptr;
     ShaderPropertyStore m_Pending{kMemTempAlloc};
@@ -138,6 +152,9 @@ private:
     uint32_t m_BlockHash = 0;
     uint8_t m_InstancingFlags = 0;
     uint32_t m_InstancingKey = 0;
+    InstancingBatchState m_Instancing;
+    // The stage programs the instancing state was built from (the pass data).
+    RuntimeSubProgram* m_PassPrograms[InstancingBatchState::kStageProgramCount] = {};
 };
 
 // How the batcher reaches the node callbacks: one node, or a run through the first node's

@@ -29,6 +29,7 @@ void DrawRenderNodeRun(const RenderNodeQueue& queue, const RenderNodeBatchDescri
         return;
     RenderNodeBatchContext context;
     context.allowDynamicBatching = description.flags.dynamicBatching;
+    context.instancing = description.instancing;
     first.batchDrawCallback(queue, description.entries, description.count, context, static_cast<uint32_t>(channels));
 }
 } // namespace morix

@@ -8,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
 
 namespace morix
@@ -20,6 +25,8 @@ struct DrawLog
     std::vector<std::string> calls;
     // For each batch call: the dynamic-batching flag and the channel mask it was handed.
     std::vector<std::string> batchContexts;
+    // For each batch call: the instance limit of the state it was handed, -2 without one.
+    std::vector<int32_t> instancingLimits;
 };
 DrawLog* g_Log = nullptr;
 
@@ -48,6 +55,7 @@ void BatchA(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t co
     g_Log->calls.push_back(text);
     g_Log->batchContexts.push_back(std::string("dynamic ") + (context.allowDynamicBatching ? "1" : "0") + " channels " +
                                    std::to_string(channelMask));
+    g_Log->instancingLimits.push_back(context.instancing != nullptr ? context.instancing->maxInstances : -2);
 }
 
 class WorldMatrixDevice : public test::PassTestDevice
@@ -233,5 +241,67 @@ TEST_F(RenderNodeBatcherTest, DrawSingleUsesTheCustomCallbackWhenAsked)
     EXPECT_EQ(log.calls, (std::vector<std::string>{"custom 1/2", "A 0/4"}));
     EXPECT_EQ(device.worlds, (std::vector<float>{1.0f, 0.0f}));
 }
+// A material with GPU instancing on a pass with an instancing variant: the batcher builds the
+// state from the programs the pass applied and hands it to the batch callback with the whole run
+// (a single node too); without per-instance properties the state stays away from the callback.
+TEST_F(RenderNodeBatcherTest, InstancedPassHandsTheRunItsInstancingState)
+{
+    SetInstancingCapabilities(ComputeInstancingCapabilities(true, 65536, GfxDeviceRenderer::Null));
+    for (int i = 0; i < 3; ++i)
+        AddNode(DrawA).nodeFlags = kNodeInstancingOptionA;
+    Shader* shader = MakeShader();
+    ShaderPass* pass = shader->GetRuntime()->GetSubShader(0).GetPass(0);
+    pass->SetHasInstancingVariant(true);
+    material = scene->MakeMaterial(shader, 1, true);
+
+    // Without an instancing buffer in the programs the pass has no per-instance property.
+    batcher.Init(*scene->queue, false, true);
+    ASSERT_NE(batcher.ApplyPass(context, *material, shader, pass, 0, kNodeInstancingOptionA, false), -1);
+    EXPECT_TRUE(context.keywords.IsEnabled(kShaderKeywordInstancingOn));
+    EXPECT_FALSE(batcher.IsDrawingInstanced());
+    batcher.AddNode(0, 0);
+    batcher.AddNode(1, 0);
+    batcher.FlushEnd();
+    EXPECT_EQ(log.instancingLimits, (std::vector<int32_t>{-2}));
+
+    // The same programs with a "MorixInstancing" buffer of 64 matrices.
+    RuntimeSubProgram* programs[InstancingBatchState::kStageProgramCount] = {};
+    material->ApplyPass(context, shader, pass, 0, true, nullptr, programs, nullptr);
+    ASSERT_NE(programs[1], nullptr);
+    ConstantBufferInfo buffer;
+    buffer.name = ShaderPropertyNameToID("MorixInstancing_PerDraw0");
+    buffer.size = 64 * 64;
+    buffer.kind = kConstantBufferInstancing;
+    ValueParameterInfo matrices;
+    matrices.name = ShaderPropertyNameToID("morix_ObjectToWorldArray");
+    matrices.arraySize = 64;
+    matrices.rows = 4;
+    matrices.columns = 4;
+    buffer.values.push_back(matrices);
+    programs[1]->GetParameters().constantBuffers.push_back(buffer);
+
+    log = {};
+    batcher.Init(*scene->queue, false, true);
+    ASSERT_NE(batcher.ApplyPass(context, *material, shader, pass, 0, kNodeInstancingOptionA, false), -1);
+    EXPECT_TRUE(batcher.IsDrawingInstanced());
+    EXPECT_EQ(batcher.GetInstancingState().materialProperties, &material->properties);
+    batcher.AddNode(0, 0);
+    batcher.AddNode(1, 0);
+    batcher.AddNode(2, 0);
+    batcher.FlushEnd();
+    batcher.AddNode(2, 0);
+    batcher.FlushEnd();
+    EXPECT_EQ(log.calls, (std::vector<std::string>{"batch 0 1 2", "batch 2"}));
+    EXPECT_EQ(log.instancingLimits, (std::vector<int32_t>{64, 64}));
+
+    // Instancing off for the material: the run batches as any other.
+    log = {};
+    material->SetFlag(kInstancingEnabled, false);
+    ASSERT_NE(batcher.ApplyPass(context, *material, shader, pass, 0, kNodeInstancingOptionA, false), -1);
+    EXPECT_FALSE(batcher.IsDrawingInstanced());
+    programs[1]->GetParameters().constantBuffers.clear();
+    SetInstancingCapabilities({});
+}
+
 } // namespace
 } // namespace morix

@@ -1,0 +1,73 @@
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
+
+#include <algorithm>
+
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
+#include "Runtime/Rendering/Instancing/InstancedDraws.h"
+
+namespace morix
+{
+namespace
+{
+constexpr uint32_t kMaxInstancingBufferSize = 65536;
+InstancingCapabilities s_Capabilities;
+} // namespace
+
+InstancingCapabilities ComputeInstancingCapabilities(bool supported, int32_t maxConstantBufferSize, GfxDeviceRenderer kind)
+{
+    InstancingCapabilities caps;
+    if (!supported)
+        return caps;
+    caps.supported = true;
+    caps.maxBufferSize = std::min<uint32_t>(kMaxInstancingBufferSize, uint32_t(std::max(maxConstantBufferSize, 0)));
+    if (caps.maxBufferSize == 0)
+        return caps;
+    switch (kind)
+    {
+    case GfxDeviceRenderer::D3D11:
+    case GfxDeviceRenderer::D3D12: caps.resizeBuffers = true; break;
+    case GfxDeviceRenderer::OpenGLES3x:
+    case GfxDeviceRenderer::OpenGLCore:
+        caps.resizeBuffers = true;
+        caps.alignCountTo32 = true;
+        break;
+    case GfxDeviceRenderer::PS4: caps.resizeBuffers = true; break;
+    case GfxDeviceRenderer::Metal:
+    case GfxDeviceRenderer::Vulkan:
+        caps.resizeBuffers = true;
+        caps.exactBufferSizes = true;
+        break;
+    default: break;
+    }
+    return caps;
+}
+
+void InitInstancingCapabilities()
+{
+    const GraphicsCapabilities& graphics = GraphicsCapabilitiesInstance();
+    GfxDevice* device = HasMainGfxDevice() ? GetMainGfxDevice() : CurrentGfxDevice();
+    const GfxDeviceRenderer kind = device != nullptr ? device->GetRenderer() : GfxDeviceRenderer::Null;
+    s_Capabilities = ComputeInstancingCapabilities((graphics.shaderCaps & kShaderRequireInstancing) != 0, graphics.maxConstantBufferSize, kind);
+}
+
+const InstancingCapabilities& GetInstancingCapabilities() { return s_Capabilities; }
+void SetInstancingCapabilities(const InstancingCapabilities& capabilities) { s_Capabilities = capabilities; }
+bool IsInstancingSupported() { return s_Capabilities.supported; }
+bool InstancingRoundsInstanceCount() { return s_Capabilities.resizeBuffers && s_Capabilities.alignCountTo32; }
+
+void InitializeInstancing()
+{
+    GetEngineCallbacks().graphicsCapsReady.Register(&InitInstancingCapabilities);
+    SetInstancedNodeRunDrawFunction(&DrawMeshNodesInstanced);
+}
+
+void CleanupInstancing()
+{
+    SetInstancedNodeRunDrawFunction(nullptr);
+    GetEngineCallbacks().graphicsCapsReady.Unregister(&InitInstancingCapabilities);
+    s_Capabilities = {};
+}
+} // namespace morix
