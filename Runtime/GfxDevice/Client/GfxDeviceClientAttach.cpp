@@ -83,6 +83,10 @@ void GfxDeviceClient::StartRenderThread()
     if (m_Worker == nullptr || m_SecondaryClient || m_RealDevice == nullptr || m_Worker->IsThreaded())
         return;
     m_Worker->StartThread();
+    // The render thread takes the device as it starts; one hand-over there and back returns
+    // only once it holds it, so the caller never finds itself still the owner after this.
+    AcquireThreadOwnership();
+    ReleaseThreadOwnership();
 }
 
 GfxDeviceClient::~GfxDeviceClient()
