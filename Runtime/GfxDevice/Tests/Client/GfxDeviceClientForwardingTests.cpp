@@ -6,11 +6,13 @@
 // whose device log is given below.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <mutex>
+#include <new>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -444,10 +446,27 @@ struct DiffRun
             return static_cast<GfxDevice&>(other);
         else if constexpr (std::is_same_v<Bare, SurfaceView*>)
             return static_cast<SurfaceView*&>(view);
+        else if constexpr (std::conjunction_v<IsCompleteType<Bare>, std::is_default_constructible<Bare>, std::is_trivially_destructible<Bare>>)
+            return KeepDefault<Bare>();
         else if constexpr (std::conjunction_v<IsCompleteType<Bare>, std::is_default_constructible<Bare>, std::is_copy_constructible<Bare>>)
             return Keep(Bare{});
         else
             return *reinterpret_cast<Bare*>(g_DiffScratch + 64 * position);
+    }
+
+    // A default value made in zeroed storage: the spy logs a record's bytes, and padding left
+    // as the stack had it would differ between runs (a recorded copy does not carry it).
+    template<class T>
+    T& KeepDefault()
+    {
+        struct alignas(T) Storage
+        {
+            std::byte bytes[sizeof(T)]{};
+        };
+        auto storage = std::make_shared<Storage>();
+        T* object = new (storage->bytes) T;
+        kept.push_back(storage);
+        return *object;
     }
 
     template<class T>
@@ -621,7 +640,7 @@ const std::map<std::string, DiffScript>& CustomScripts()
          }},
         {"CreateRasterState",
          [](DiffRun& run) {
-             run.device->CreateRasterState(GfxRasterState());
+             run.device->CreateRasterState(run.KeepDefault<GfxRasterState>());
              return std::string();
          }},
         {"SetRenderTargetsImpl",
