@@ -15,6 +15,8 @@
 // allocators' maintenance.
 // "SampleFrameDevice": that frame with the main device of batch mode bound, the forwarding
 // client in front of the null device, beside the null device bound directly.
+// "SampleFrameRenderThread": that frame through the recording client of threading mode 2 and
+// its render thread, beside the null device bound directly.
 
 #include <benchmark/benchmark.h>
 
@@ -311,4 +313,40 @@ void SampleFrameDevice(benchmark::State& state)
 }
 BENCHMARK(SampleFrameDevice<true>)->Name("SampleFrameDevice/Morix");
 BENCHMARK(SampleFrameDevice<false>)->Name("SampleFrameDevice/Peer");
+
+// The same frame with the recording client of threading mode 2 bound, its render thread
+// replaying into the null device, beside the null device bound directly (mode 0); the time is
+// the main thread's.
+template<bool ThroughRenderThread>
+void SampleFrameRenderThread(benchmark::State& state)
+{
+    SampleFrameWorld world;
+    if (world.update == nullptr)
+    {
+        state.SkipWithError("the scripting runtime or the benchmark scripts are missing");
+        return;
+    }
+    const GfxThreadingMode savedMode = GetGfxThreadingMode();
+    const ThreadId savedOwner = GetBackendGfxDeviceOwnerThread();
+    SetGfxThreadingMode(ThroughRenderThread ? kGfxThreadingModeThreaded : kGfxThreadingModeDirect);
+    NullGfxDevice backend;
+    GfxDeviceClient* client = nullptr;
+    if (ThroughRenderThread)
+    {
+        client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, 0u, 1u << 20);
+        client->AttachBackend(&backend);
+        client->StartRenderThread();
+    }
+    SetMainGfxDevice(client != nullptr ? static_cast<GfxDevice*>(client) : &backend);
+    for (auto _ : state)
+        PlayerLoop();
+    SetMainGfxDevice(nullptr);
+    // The back end is this function's: the client's render thread ends without destroying it.
+    if (client != nullptr)
+        MORIX_DELETE(client, kMemGfxDevice);
+    SetGfxThreadingMode(savedMode);
+    SetBackendGfxDeviceOwnerThread(savedOwner);
+}
+BENCHMARK(SampleFrameRenderThread<true>)->Name("SampleFrameRenderThread/Morix");
+BENCHMARK(SampleFrameRenderThread<false>)->Name("SampleFrameRenderThread/Peer");
 } // namespace

@@ -71,10 +71,8 @@ GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, uint32_t flags)
         }
         return device;
     }
-    // The recording modes need a render thread this build does not start yet.
-    if (mode != kGfxThreadingModeNonThreadedClient)
-        return nullptr;
-    LogPrintf("GfxDevice: creating device client; threaded=%i\n", 0);
+    const bool threaded = mode != kGfxThreadingModeNonThreadedClient;
+    LogPrintf("GfxDevice: creating device client; threaded=%i\n", threaded ? 1 : 0);
     GfxDeviceClient* client = MORIX_NEW(GfxDeviceClient, kMemGfxDevice, kMemGfxDevice, flags, kClientStreamSize);
     GfxDevice* backend = CreateGfxDevice(kind);
     if (backend == nullptr)
@@ -84,6 +82,9 @@ GfxDevice* CreateClientDevice(GfxDeviceRenderer kind, uint32_t flags)
     }
     client->AttachBackend(backend);
     SetBackendGfxDevice(backend);
+    // The render thread runs before this returns; the activation below borrows the back end.
+    if (threaded)
+        client->StartRenderThread();
     client->AcquireThreadOwnership();
     if (GfxThreadableDevice* threadable = AsThreadableDevice(backend))
         threadable->ActivateContextForWorker(0);

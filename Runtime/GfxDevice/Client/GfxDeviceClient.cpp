@@ -3,14 +3,19 @@
 // The client's construction, the base state it mirrors on the calling thread, the operations
 // it answers itself and its frame and statistics steps.
 
+#include <atomic>
 #include <cstring>
+#include <sys/time.h>
 
+#include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GpuProgram.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Runtime/Objects/Managers/ModuleInterfaces.h"
 
 namespace morix
 {
@@ -18,7 +23,40 @@ namespace
 {
 // Bit 15 of the shader capabilities: random-write targets.
 constexpr uint32_t kShaderCapsRandomWrite = 1u << 15;
+constexpr int64_t kNoStallInProgress = -2;
+
+// The main thread's stall timer: written by the thread that writes the ring only.
+std::atomic<int64_t> s_MainStallStart{kNoStallInProgress};
+std::atomic<int64_t> s_MainStallTotal{0};
+
+int64_t WallClockMicroseconds()
+{
+    timeval now{};
+    gettimeofday(&now, nullptr);
+    return static_cast<int64_t>(now.tv_sec) * 1000000 + now.tv_usec;
+}
+
+bool XrOwnsFramePacing()
+{
+    const VRDeviceModuleInterface* xr = GetVRDeviceInterface();
+    return xr != nullptr && xr->OwnsFramePacing != nullptr && xr->OwnsFramePacing();
+}
 } // namespace
+
+void StallTimerMain(bool begin)
+{
+    const int64_t now = WallClockMicroseconds();
+    if (begin)
+    {
+        s_MainStallStart.store(now, std::memory_order_relaxed);
+        return;
+    }
+    const int64_t start = s_MainStallStart.exchange(kNoStallInProgress, std::memory_order_relaxed);
+    if (start != kNoStallInProgress)
+        s_MainStallTotal.fetch_add(now - start, std::memory_order_relaxed);
+}
+
+int64_t GetMainThreadStallMicroseconds() { return s_MainStallTotal.load(std::memory_order_relaxed); }
 
 GfxDeviceClient::GfxDeviceClient(MemoryLabel label, uint32_t flags, size_t streamSize)
     : GfxDeviceClientForwarding(GfxDeviceRenderer::Null, label)
@@ -34,9 +72,11 @@ GfxDeviceClient::GfxDeviceClient(MemoryLabel label, uint32_t flags, size_t strea
     m_Wireframe = m_PresentPending = m_RandomWriteTargetsBound = false;
     m_ActiveColorSurfaceCount = 1;
     m_ThreadOwnershipDepth = m_CpuFenceCounter = m_PresentCount = 0;
-    // A render thread's worker is made by the recording modes' start-up, not here: in mode 1
-    // nothing reads a stream.
+    // A primary client that records gets its render thread's worker on the main stream; a
+    // secondary one shares its primary's, and in mode 1 nothing reads a stream.
     m_Worker = nullptr;
+    if (m_RecordingStates[0].m_Stream != nullptr && m_RecordingStates[0].m_Stream->GetMode() == CrossThreadStream::kModeRing && !m_SecondaryClient)
+        m_Worker = MORIX_NEW(GfxDeviceWorker, kMemGfxThread, m_RecordingStates[0].m_Stream);
     m_BackBufferColorRecord = NewClientSurface(true);
     m_BackBufferColorRecord->backBuffer = 1;
     m_BackBufferDepthRecord = NewClientSurface(false);
@@ -49,8 +89,17 @@ void GfxDeviceClient::ConstructStreams(size_t streamSize)
 {
     // State 0 streams only to a render thread; the display-list stream grows on demand.
     if (m_Serialize && !m_SecondaryClient && streamSize != 0)
+    {
         m_RecordingStates[0].m_Stream =
             MORIX_NEW(CrossThreadStream, kMemGfxThread, CrossThreadStream::kModeRing, static_cast<uint32_t>(streamSize), GetMemoryLabel());
+        m_RecordingStates[0].m_Stream->SetWriterWaitHook(&StallTimerMain);
+    }
+    else if (m_Serialize)
+    {
+        // A client that records without a ring of its own (a job's client) records into a
+        // growable stream that its owner hands on; it is never left without one.
+        m_RecordingStates[0].m_Stream = MORIX_NEW(CrossThreadStream, kMemGfxThread, CrossThreadStream::kModeGrowable, 0u, kMemGfxThread);
+    }
     m_RecordingStates[1].m_Stream = MORIX_NEW(CrossThreadStream, kMemGfxThread, CrossThreadStream::kModeGrowable, 0u, kMemGfxThread);
     m_CurrentRecordingState = &m_RecordingStates[0];
     m_CommandStream = m_RecordingStates[0].m_Stream;
@@ -62,13 +111,13 @@ void GfxDeviceClient::InvalidateState()
 {
     GfxDevice::InvalidateState();
     ResetMatricesToIdentity();
-    Forward(&GfxDevice::InvalidateState);
+    Dispatch<&GfxDevice::InvalidateState>();
 }
 
 void GfxDeviceClient::SetMaxBufferedFrames(int frames)
 {
     GfxDevice::SetMaxBufferedFrames(frames);
-    Forward(&GfxDevice::SetMaxBufferedFrames, frames);
+    Dispatch<&GfxDevice::SetMaxBufferedFrames>(frames);
 }
 
 void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
@@ -76,7 +125,7 @@ void GfxDeviceClient::SetInvertProjectionMatrix(bool invert)
     if (invert == GetInvertProjectionMatrix())
         return;
     GfxDevice::SetInvertProjectionMatrix(invert);
-    Forward(&GfxDevice::SetInvertProjectionMatrix, invert);
+    Dispatch<&GfxDevice::SetInvertProjectionMatrix>(invert);
 }
 
 void GfxDeviceClient::SetStencilRefBits(int bits)
@@ -88,74 +137,74 @@ void GfxDeviceClient::SetStencilRefBits(int bits)
 void GfxDeviceClient::SetSRGBWrite(bool enabled)
 {
     m_SRGBWrite = enabled;
-    Forward(&GfxDevice::SetSRGBWrite, enabled);
+    Dispatch<&GfxDevice::SetSRGBWrite>(enabled);
 }
 
 void GfxDeviceClient::SetInvertCulling(bool invert)
 {
     StoreInvertCulling(invert);
-    Forward(&GfxDevice::SetInvertCulling, invert);
+    Dispatch<&GfxDevice::SetInvertCulling>(invert);
 }
 
 void GfxDeviceClient::SetForcedCullMode(int cullMode)
 {
     StoreForcedCullMode(cullMode);
-    Forward(&GfxDevice::SetForcedCullMode, cullMode);
+    Dispatch<&GfxDevice::SetForcedCullMode>(cullMode);
 }
 
 void GfxDeviceClient::SetWireframe(bool wireframe)
 {
     m_Wireframe = wireframe;
-    Forward(&GfxDevice::SetWireframe, wireframe);
+    Dispatch<&GfxDevice::SetWireframe>(wireframe);
 }
 
 void GfxDeviceClient::SetWorldMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetWorldMatrix(matrix);
-    Forward(&GfxDevice::SetWorldMatrix, matrix);
+    Dispatch<&GfxDevice::SetWorldMatrix>(matrix);
 }
 
 void GfxDeviceClient::SetViewMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetViewMatrix(matrix);
-    Forward(&GfxDevice::SetViewMatrix, matrix);
+    Dispatch<&GfxDevice::SetViewMatrix>(matrix);
 }
 
 void GfxDeviceClient::SetProjectionMatrix(const Matrix4x4f& matrix)
 {
     GfxDevice::SetProjectionMatrix(matrix);
-    Forward(&GfxDevice::SetProjectionMatrix, matrix);
+    Dispatch<&GfxDevice::SetProjectionMatrix>(matrix);
 }
 
 void GfxDeviceClient::UpdateViewProjectionMatrix()
 {
     GfxDevice::UpdateViewProjectionMatrix();
-    Forward(&GfxDevice::UpdateViewProjectionMatrix);
+    Dispatch<&GfxDevice::UpdateViewProjectionMatrix>();
 }
 
 void GfxDeviceClient::SetViewport(const RectInt& rect)
 {
     m_Viewport = rect;
-    Forward(&GfxDevice::SetViewport, rect);
+    Dispatch<&GfxDevice::SetViewport>(rect);
 }
 
 void GfxDeviceClient::SetScissorRect(const RectInt& rect)
 {
     m_ScissorRect = rect;
     m_ScissorState = 1;
-    Forward(&GfxDevice::SetScissorRect, rect);
+    Dispatch<&GfxDevice::SetScissorRect>(rect);
 }
 
 void GfxDeviceClient::DisableScissor()
 {
     m_ScissorState = 0;
-    Forward(&GfxDevice::DisableScissor);
+    Dispatch<&GfxDevice::DisableScissor>();
 }
 
 void GfxDeviceClient::SetGlobalDepthBias(float bias, float slopeBias)
 {
     GfxDevice::SetGlobalDepthBias(bias, slopeBias);
-    Forward(&GfxDevice::SetGlobalDepthBias, bias, slopeBias);
+    Dispatch<&GfxDevice::SetGlobalDepthBias>(bias, slopeBias);
 }
 
 void GfxDeviceClient::SetSinglePassStereo(int mode)
@@ -163,25 +212,25 @@ void GfxDeviceClient::SetSinglePassStereo(int mode)
     if (mode == GetSinglePassStereo())
         return;
     GfxDevice::SetSinglePassStereo(mode);
-    Forward(&GfxDevice::SetSinglePassStereo, mode);
+    Dispatch<&GfxDevice::SetSinglePassStereo>(mode);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetTexture(int index, TextureID texture)
 {
     m_RandomWriteTargetsBound = true;
-    Forward(&GfxDevice::SetRandomWriteTargetTexture, index, texture);
+    Dispatch<&GfxDevice::SetRandomWriteTargetTexture>(index, texture);
 }
 
 void GfxDeviceClient::SetRandomWriteTargetBuffer(int index, GfxBuffer* buffer)
 {
     m_RandomWriteTargetsBound = true;
-    Forward(&GfxDevice::SetRandomWriteTargetBuffer, index, buffer);
+    Dispatch<&GfxDevice::SetRandomWriteTargetBuffer>(index, buffer);
 }
 
 void GfxDeviceClient::ClearRandomWriteTargets()
 {
     m_RandomWriteTargetsBound = false;
-    Forward(&GfxDevice::ClearRandomWriteTargets);
+    Dispatch<&GfxDevice::ClearRandomWriteTargets>();
 }
 
 bool GfxDeviceClient::HasRandomWriteTargets()
@@ -207,9 +256,20 @@ void GfxDeviceClient::SetShadersMainThread(const GpuProgramBindings& programs, c
             active[stage] = program->GetStageKind() == stage;
     }
     m_CurrentRecordingState->m_ShadersSet = true;
+    if (m_RecordCommands && m_CommandStream != nullptr)
+    {
+        // The prepared values travel with the programs; the render thread binds them.
+        WriteGfxCmd_SetShadersThreadable(*m_CommandStream, programs);
+        CommitCommands();
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
-    m_RealDevice->SetShadersMainThread(programs, properties);
+    GfxThreadableDevice* threadable = m_RealDevice->HasThreadableShaders() ? AsThreadableDevice(m_RealDevice) : nullptr;
+    if (threadable != nullptr)
+        threadable->SetShadersThreadable(programs, properties);
+    else
+        m_RealDevice->SetShadersMainThread(programs, properties);
     m_RealDevice->ClearMatrixChangedBits();
 }
 
@@ -221,26 +281,49 @@ bool GfxDeviceClient::IsShaderActive(ShaderStage stage)
 
 // ---- Frames, fences and ownership without a render thread.
 
-bool GfxDeviceClient::IsThreaded() { return m_Serialize ? true : Forward(&GfxDevice::IsThreaded); }
+bool GfxDeviceClient::IsThreaded() { return m_Serialize ? true : Dispatch<&GfxDevice::IsThreaded>(); }
 
 void GfxDeviceClient::BeginFrame()
 {
     SetInsideFrame(true);
+    SetBuiltinStateDirty(true);
+    // The main thread stays at most one frame ahead of the presents the render thread made.
+    if (m_RecordCommands && m_PresentPending && m_Worker != nullptr && !XrOwnsFramePacing())
+    {
+        m_Worker->WaitOnSemaphore(GfxDeviceWorker::kPresentSemaphore);
+        m_PresentPending = false;
+    }
     if (m_RealDevice != nullptr)
         m_DeviceStateStamp = static_cast<int32_t>(static_cast<uint32_t>(m_RealDevice->GetDeviceStateStamp()));
-    Forward(&GfxDevice::BeginFrame);
+    Dispatch<&GfxDevice::BeginFrame>();
 }
 
 void GfxDeviceClient::EndFrame()
 {
+    if (!IsInsideFrame())
+        return;
+    SetInsideFrame(false);
+    SetBuiltinStateDirty(true);
+    Dispatch<&GfxDevice::EndFrame>();
     const GfxThreadingMode mode = GetGfxThreadingMode();
     if (mode != kGfxThreadingModeLegacyJobs && mode != kGfxThreadingModeNativeJobs)
         FlushVertexDeclarationCache();
-    SetInsideFrame(false);
-    Forward(&GfxDevice::EndFrame);
 }
 
-bool GfxDeviceClient::IsValidState() { return m_RealDevice == nullptr || m_RealDevice->IsValidState(); }
+bool GfxDeviceClient::IsValidState()
+{
+    if (m_RealDevice == nullptr)
+        return true;
+    // The back end may check its context on the way (the OpenGL device does): while a render
+    // thread holds it, the question is asked with the device borrowed.
+    const bool borrow = m_RecordCommands && m_Worker != nullptr && m_Worker->IsThreaded();
+    if (borrow)
+        AcquireThreadOwnership();
+    const bool valid = m_RealDevice->IsValidState();
+    if (borrow)
+        ReleaseThreadOwnership();
+    return valid;
+}
 
 bool GfxDeviceClient::HandleInvalidState()
 {
@@ -258,18 +341,60 @@ bool GfxDeviceClient::HandleInvalidState()
     return handled;
 }
 
-uint32_t GfxDeviceClient::InsertCpuFence() { return m_Serialize ? static_cast<uint32_t>(++m_CpuFenceCounter) : 0; }
-uint32_t GfxDeviceClient::GetNextCpuFence() { return m_Serialize ? static_cast<uint32_t>(m_CpuFenceCounter + 1) : 0; }
-void GfxDeviceClient::WaitOnCpuFence(uint32_t) {}
+namespace
+{
+// Fence numbers wrap and never take the value 0.
+uint32_t NextFenceAfter(uint32_t counter) { return counter + 1 == 0 ? 1u : counter + 1; }
+} // namespace
+
+uint32_t GfxDeviceClient::InsertCpuFence()
+{
+    if (!m_Serialize)
+        return 0;
+    if (m_CommandStream != nullptr)
+    {
+        WriteGfxCmd_InsertCpuFence(*m_CommandStream);
+        CommitCommands();
+    }
+    m_CpuFenceCounter = static_cast<int32_t>(NextFenceAfter(static_cast<uint32_t>(m_CpuFenceCounter)));
+    return static_cast<uint32_t>(m_CpuFenceCounter);
+}
+
+uint32_t GfxDeviceClient::GetNextCpuFence() { return m_Serialize ? NextFenceAfter(static_cast<uint32_t>(m_CpuFenceCounter)) : 0; }
+
+void GfxDeviceClient::WaitOnCpuFence(uint32_t fence)
+{
+    if (!m_Serialize)
+        return;
+    if (static_cast<int32_t>(fence - static_cast<uint32_t>(m_CpuFenceCounter)) > 0)
+    {
+        MORIX_LOG_ERROR("CPU fence is invalid or very old!");
+        return;
+    }
+    if (m_Worker != nullptr)
+        m_Worker->WaitOnCpuFence(fence);
+}
 
 // Ownership moves only between the calling thread and a render thread; without one (mode 1)
-// the calling thread owns the back end throughout.
+// the calling thread owns the back end throughout. Each hand-over is a rendezvous: the side
+// giving the back end up has let it go before the other side takes it.
 void GfxDeviceClient::AcquireThreadOwnership()
 {
     if (!m_Serialize)
         return;
     if (++m_ThreadOwnershipDepth > 1)
         return;
+    // The hand-over goes to the stream the render thread reads.
+    if (CrossThreadStream* mainStream = m_RecordingStates[0].m_Stream)
+    {
+        WriteGfxCmd_ReleaseThreadOwnership(*mainStream);
+        mainStream->WriteSubmitData();
+    }
+    if (m_Worker != nullptr && !m_SecondaryClient && m_Worker->IsThreaded())
+        m_Worker->WaitForDone();
+    if (m_RealDevice != nullptr)
+        m_RealDevice->AcquireThreadOwnership();
+    SetBackendGfxDeviceOwnerThread(Thread::CurrentId());
     m_RecordCommands = false;
 }
 
@@ -277,15 +402,30 @@ void GfxDeviceClient::ReleaseThreadOwnership()
 {
     if (!m_Serialize)
         return;
+    if (m_ThreadOwnershipDepth <= 0)
+    {
+        // Recording the hand-over now would give the render thread a device nobody handed it.
+        MORIX_LOG_ERROR("ReleaseThreadOwnership without AcquireThreadOwnership");
+        return;
+    }
     if (m_ThreadOwnershipDepth-- >= 2)
         return;
+    if (m_RealDevice != nullptr)
+        m_RealDevice->ReleaseThreadOwnership();
     m_RecordCommands = true;
+    if (CrossThreadStream* mainStream = m_RecordingStates[0].m_Stream)
+    {
+        WriteGfxCmd_AcquireThreadOwnership(*mainStream);
+        mainStream->WriteSubmitData();
+    }
+    if (m_Worker != nullptr && !m_SecondaryClient && m_Worker->IsThreaded())
+        m_Worker->WaitForDone();
 }
 
 void* GfxDeviceClient::GetNativeDevicePointer()
 {
     AcquireThreadOwnership();
-    void* pointer = Forward(&GfxDevice::GetNativeDevicePointer);
+    void* pointer = Dispatch<&GfxDevice::GetNativeDevicePointer>();
     ReleaseThreadOwnership();
     return pointer;
 }
@@ -293,7 +433,7 @@ void* GfxDeviceClient::GetNativeDevicePointer()
 intptr_t GfxDeviceClient::GetNativeTexturePointer(TextureID texture)
 {
     AcquireThreadOwnership();
-    const intptr_t pointer = Forward(&GfxDevice::GetNativeTexturePointer, texture);
+    const intptr_t pointer = Dispatch<&GfxDevice::GetNativeTexturePointer>(texture);
     ReleaseThreadOwnership();
     return pointer;
 }
@@ -303,7 +443,7 @@ intptr_t GfxDeviceClient::GetNativeBufferPointer(GfxBuffer* buffer)
     if (buffer == nullptr)
         return 0;
     AcquireThreadOwnership();
-    const intptr_t pointer = Forward(&GfxDevice::GetNativeBufferPointer, buffer);
+    const intptr_t pointer = Dispatch<&GfxDevice::GetNativeBufferPointer>(buffer);
     ReleaseThreadOwnership();
     return pointer;
 }
@@ -329,7 +469,7 @@ void GfxDeviceClient::CopyContextDataFrom(GfxDevice& other)
 void GfxDeviceClient::DeleteTexture(TextureID texture)
 {
     SyncCurrentDeviceJobs();
-    Forward(&GfxDevice::DeleteTexture, texture);
+    Dispatch<&GfxDevice::DeleteTexture>(texture);
 }
 
 // ---- Statistics: the client keeps its own timing and the counters of group 2; the back end
@@ -341,19 +481,28 @@ void GfxDeviceClient::ResetFrameStats()
     stats.clientCounter = 0;
     stats.clientTotals[0] = stats.clientTotals[1] = 0;
     stats.mainThreadSeconds = 0.0f;
-    Forward(&GfxDevice::ResetFrameStats);
+    Dispatch<&GfxDevice::ResetFrameStats>();
 }
 
 void GfxDeviceClient::BeginFrameStats()
 {
     GfxDevice::BeginFrameStats();
-    Forward(&GfxDevice::BeginFrameStats);
+    if (!m_RecordCommands || m_CommandStream == nullptr)
+        return Dispatch<&GfxDevice::BeginFrameStats>();
+    s_MainStallTotal.store(0, std::memory_order_relaxed);
+    WriteGfxCmd_BeginFrameStats(*m_CommandStream);
 }
 
 void GfxDeviceClient::EndFrameStats()
 {
     GfxDevice::EndFrameStats();
-    Forward(&GfxDevice::EndFrameStats);
+    if (!m_RecordCommands || m_CommandStream == nullptr)
+        return Dispatch<&GfxDevice::EndFrameStats>();
+    // Time blocked on a full ring is the render thread's, not this frame's work.
+    GfxDeviceStats& stats = GetFrameStats();
+    const double stalled = static_cast<double>(s_MainStallTotal.load(std::memory_order_relaxed)) * 1e-6;
+    stats.mainThreadSeconds = static_cast<float>(static_cast<double>(stats.mainThreadSeconds) - stalled);
+    WriteGfxCmd_EndFrameStats(*m_CommandStream);
 }
 
 void GfxDeviceClient::SaveDrawStats()
@@ -364,7 +513,7 @@ void GfxDeviceClient::SaveDrawStats()
     saved.clientTotals[0] = stats.clientTotals[0];
     saved.clientTotals[1] = stats.clientTotals[1];
     saved.mainThreadSeconds = stats.mainThreadSeconds;
-    Forward(&GfxDevice::SaveDrawStats);
+    Dispatch<&GfxDevice::SaveDrawStats>();
 }
 
 void GfxDeviceClient::RestoreDrawStats()
@@ -375,12 +524,22 @@ void GfxDeviceClient::RestoreDrawStats()
     stats.clientTotals[0] = saved.clientTotals[0];
     stats.clientTotals[1] = saved.clientTotals[1];
     stats.mainThreadSeconds = saved.mainThreadSeconds;
-    Forward(&GfxDevice::RestoreDrawStats);
+    Dispatch<&GfxDevice::RestoreDrawStats>();
 }
 
 void GfxDeviceClient::SynchronizeStats()
 {
-    if (!m_Serialize && m_RealDevice != nullptr)
-        GetFrameStats() = m_RealDevice->GetFrameStats();
+    if (!m_Serialize)
+    {
+        if (m_RealDevice != nullptr)
+            GetFrameStats() = m_RealDevice->GetFrameStats();
+        return;
+    }
+    // The render thread's copy of its last refresh, then the request for the next one: what
+    // the main thread reads is one call behind.
+    if (m_Worker != nullptr)
+        m_Worker->GetLastFrameStats(GetFrameStats());
+    if (m_CommandStream != nullptr)
+        WriteGfxCmd_SynchronizeStats(*m_CommandStream);
 }
 } // namespace morix

@@ -28,11 +28,23 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
 #include "Runtime/GfxDevice/Threaded/ClientRecords.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommands.h"
 
 namespace morix
 {
 class GfxDeviceWorker;
 class CrossThreadStream;
+
+namespace gfx_client
+{
+template<class Member>
+struct OperationResult;
+template<class Result, class... Parameters>
+struct OperationResult<Result (GfxDevice::*)(Parameters...)>
+{
+    using Type = Result;
+};
+} // namespace gfx_client
 
 // One per recording depth: [0] the main stream, [1] a display list being recorded.
 struct ClientRecordingState
@@ -106,8 +118,18 @@ protected:
     Result Forward(Result (GfxDevice::*operation)(Parameters...), Arguments&&... arguments);
     template<class Parameter, class Argument>
     decltype(auto) Translate(Argument&& argument);
+    // Records the operation's plain command when the client's flag for it says so (and commits
+    // where the command must be seen soon), otherwise forwards it. Operations without a plain
+    // command always forward.
+    template<auto Operation, class... Arguments>
+    typename gfx_client::OperationResult<decltype(Operation)>::Type Dispatch(Arguments&&... arguments);
+    // Publishes what was recorded and wakes the render thread.
+    void CommitCommands();
 
     GfxDevice* m_RealDevice = nullptr;
+    CrossThreadStream* m_CommandStream = nullptr;
+    bool m_Serialize = false;
+    bool m_RecordCommands = false;
 };
 
 class GfxDeviceClient final : public GfxDeviceClientForwarding
@@ -246,6 +268,53 @@ public:
     void NextSubPassImpl() override;
     void EndRenderPassImpl() override;
 
+    // ---- Recorded by hand in modes 2 and 3 (their commands are not the operation's arguments).
+    void SetTextures(ShaderStage stage, int count, const GfxTextureBinding* textures) override;
+    void SetSamplers(ShaderStage stage, int count, const GfxSamplerBinding* samplers) override;
+    void SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) override;
+    void SetShaderPropertiesShared(const ShaderPropertyBlock& properties) override;
+    GpuProgram* CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo) override;
+    void DestroyGpuProgram(GpuProgram* program) override;
+    void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override;
+    void SetConstantBuffers(size_t count, const uint64_t* bufferIds, const uint64_t* bindings, uint32_t stageMask) override;
+    void UploadConstantBufferData(JobGroupHandle& fence, size_t count, void** blocks, const uint64_t* bufferIds, const size_t* sizes) override;
+    void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
+    void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
+    void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureSubData2D(TextureID texture, const GfxTextureUpload& upload, const RectInt& region) override;
+    void UploadTextureCube(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture3D(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTexture2DArray(TextureID texture, const GfxTextureUpload& upload) override;
+    void UploadTextureCubeArray(TextureID texture, const GfxTextureUpload& upload) override;
+    SparseTextureInfo CreateSparseTexture(TextureID texture, int width, int height, GraphicsFormat format, int mipCount) override;
+    void UploadSparseTextureTile(TextureID texture, int tileX, int tileY, int mip, const uint8_t* data, int size, int stride) override;
+    void PresentFrame(int blitArgument) override;
+    void PresentFrameWithParam(int blitArgument) override;
+    void FinishRendering() override;
+    bool CaptureScreenshot(const RectInt& rect, uint8_t* rgba32) override;
+    bool ReadbackImage(GfxImageTarget& image, int left, int bottom, int width, int height, int destinationX, int destinationY) override;
+    void SetTextureName(TextureID texture, const char* name) override;
+    void SetRenderSurfaceName(RenderSurfaceHandle surface, const char* name) override;
+    void SetBufferName(GfxBuffer* buffer, const char* name) override;
+    void SetGpuProgramName(GpuProgram* program, const char* name) override;
+    void SetComputeProgramName(ComputeProgramHandle program, const char* name) override;
+    void IssuePluginEventAndData(PluginEventAndDataFunction callback, int eventId, size_t dataSize, void* data) override;
+    void IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params) override;
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
+    void ApplyComputeProgramResources(ComputeProgramHandle program, const ComputeResources& resources) override;
+    void UpdateComputeResources(const ComputeResources& resources) override;
+    void InsertGpuFence(GpuFenceRecord* fence) override;
+    void WaitOnGpuFence(GpuFenceRecord* fence) override;
+
+    GfxDeviceWorker* GetWorker() const { return m_Worker; }
+    // Tests: the last fence number given out.
+    void SetCpuFenceCounterForTesting(int32_t counter) { m_CpuFenceCounter = counter; }
+    // The stream recorded calls go to now (the main stream, or a display list's).
+    CrossThreadStream* GetCommandStream() const { return m_CommandStream; }
+    // Starts the render thread on the attached back end (modes 2 and 3, primary clients).
+    void StartRenderThread();
+
     // The most compute constant buffers one forwarded call may name.
     static constexpr int kMaxForwardedConstantBuffers = 16;
 
@@ -279,13 +348,18 @@ private:
     int ScaledActiveDimension(bool width);
     void DestroyDefaultVertexBufferRecords();
     void ConstructStreams(size_t streamSize);
+    // The stream a recorded call goes to; null when the call is forwarded.
+    CrossThreadStream* RecordingStream() const { return m_RecordCommands ? m_CommandStream : nullptr; }
+    // A call that waits for the render thread's done signal can be recorded: a render thread
+    // reads this client's main stream. Otherwise it logs the refusal and answers false.
+    bool CanWaitForRenderThread(const char* operation);
+    // Publishes and waits for the done signal of the command just recorded.
+    void CommitAndWaitForDone();
+    void RecordTextureUpload(GfxCommandId id, TextureID texture, const GfxTextureUpload& upload, const RectInt* region);
 
     GfxDeviceWorker* m_Worker = nullptr;
-    bool m_Serialize = false;
-    bool m_RecordCommands = false;
     bool m_SecondaryClient = false;
     int32_t m_RecordingDepth = 0;
-    CrossThreadStream* m_CommandStream = nullptr;
     ClientRecordingState m_RecordingStates[2];
     ClientRecordingState* m_CurrentRecordingState = nullptr;
     StateMap<BlendKey, ClientBlendState> m_BlendStateMap;
@@ -321,6 +395,12 @@ void LeaveClientVertexDeclarationCache();
 void FlushClientVertexDeclarationCache();
 // The clients using the cache (0 when none exists).
 int GetClientVertexDeclarationCacheUsers();
+
+// The main thread's time blocked on a full command ring, in microseconds, since the last
+// recorded BeginFrameStats. The ring's writer calls the hook with true before it blocks and
+// with false after it wakes.
+void StallTimerMain(bool begin);
+int64_t GetMainThreadStallMicroseconds();
 
 // The back-end buffer of a client's buffer record, for geometry jobs the client forwards.
 GfxBuffer* ResolveClientGeometryJobBuffer(GfxBuffer* record);

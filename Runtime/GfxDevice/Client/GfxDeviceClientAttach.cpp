@@ -8,6 +8,8 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
 {
@@ -20,6 +22,14 @@ void GfxDeviceClient::AttachBackend(GfxDevice* device)
         AdoptBackendSettings(GfxDeviceRenderer::Null, 1, GetBackBufferSampleCount());
         m_DeviceStateStamp = 0;
         return;
+    }
+    // The render thread will drive this device (as a threadable one where it is).
+    if (m_Worker != nullptr && !m_Worker->IsThreaded())
+    {
+        if (GfxThreadableDevice* threadable = AsThreadableDevice(device))
+            m_Worker->AttachBackend(threadable);
+        else
+            m_Worker->AttachBackend(device);
     }
     AdoptBackendSettings(device->GetRenderer(), device->GetMaxBufferedFrames(), device->GetBackBufferSampleCount());
     m_DeviceStateStamp = static_cast<int32_t>(static_cast<uint32_t>(device->GetDeviceStateStamp()));
@@ -68,12 +78,41 @@ void GfxDeviceClient::MirrorDefaultVertexBuffers()
     m_DefaultVertexBuffersMirrored = true;
 }
 
+void GfxDeviceClient::StartRenderThread()
+{
+    if (m_Worker == nullptr || m_SecondaryClient || m_RealDevice == nullptr || m_Worker->IsThreaded())
+        return;
+    m_Worker->StartThread();
+    // The render thread takes the device as it starts; one hand-over there and back returns
+    // only once it holds it, so the caller never finds itself still the owner after this.
+    AcquireThreadOwnership();
+    ReleaseThreadOwnership();
+}
+
 GfxDeviceClient::~GfxDeviceClient()
 {
     LeaveClientVertexDeclarationCache();
     DestroyDefaultVertexBufferRecords();
     ReleaseDeviceResources();
-    // A render thread would be told to quit here; without m_Serialize nothing reads a stream.
+    // The dynamic geometry buffer draws through this client: it goes while the client is whole.
+    DestroyDynamicGeometryBuffer();
+    if (m_Worker != nullptr && m_Worker->IsThreaded())
+    {
+        // The calling thread takes the back end first, so the device is destroyed where it is
+        // current; then the render thread is told to leave its loop, and acknowledges.
+        while (m_ThreadOwnershipDepth > 0)
+            ReleaseThreadOwnership();
+        AcquireThreadOwnership();
+        CrossThreadStream& mainStream = *m_RecordingStates[0].m_Stream;
+        WriteGfxCmd_Quit(mainStream);
+        mainStream.WriteSubmitData();
+        m_Worker->WaitForDone();
+    }
+    // The worker joins its thread and destroys the back end it drove when that is the
+    // process's back-end device.
+    if (m_Worker != nullptr)
+        MORIX_DELETE(m_Worker, kMemGfxThread);
+    m_Worker = nullptr;
     for (ClientRecordingState& state : m_RecordingStates)
     {
         if (state.m_Stream != nullptr)
@@ -81,7 +120,6 @@ GfxDeviceClient::~GfxDeviceClient()
         state.m_Stream = nullptr;
     }
     m_CommandStream = nullptr;
-    m_Worker = nullptr;
     m_RasterStateMap.clear();
     m_StencilStateMap.clear();
     m_DepthStateMap.clear();
@@ -89,7 +127,5 @@ GfxDeviceClient::~GfxDeviceClient()
     SetBackBufferSurfaces(nullptr, nullptr);
     MORIX_DELETE(m_BackBufferDepthRecord, kMemGfxThread);
     MORIX_DELETE(m_BackBufferColorRecord, kMemGfxThread);
-    // The dynamic geometry buffer draws through this client: it goes while the client is whole.
-    DestroyDynamicGeometryBuffer();
 }
 } // namespace morix

@@ -7,7 +7,9 @@
 #include <type_traits>
 #include <utility>
 
+#include "Runtime/Foundation/Threads/CrossThreadStream.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClientCommands.h"
 
 namespace morix
 {
@@ -59,5 +61,23 @@ Result GfxDeviceClientForwarding::Forward(Result (GfxDevice::*operation)(Paramet
     if (m_RealDevice == nullptr)
         return gfx_client::NeutralAnswer<Result>();
     return (m_RealDevice->*operation)(Translate<Parameters>(std::forward<Arguments>(arguments))...);
+}
+
+template<auto Operation, class... Arguments>
+typename gfx_client::OperationResult<decltype(Operation)>::Type GfxDeviceClientForwarding::Dispatch(Arguments&&... arguments)
+{
+    using Result = typename gfx_client::OperationResult<decltype(Operation)>::Type;
+    using Command = gfx_client::PlainCommandOf<Operation>;
+    if constexpr (Command::kId != kGfxCmd_None)
+    {
+        if (m_CommandStream != nullptr && gfx_client::Records(gfx_client::FlagOf(Command::kId), m_RecordCommands, m_Serialize))
+        {
+            gfx_codec::PlainCommand<typename Command::Signature>::Write(*m_CommandStream, Command::kId, arguments...);
+            if constexpr (gfx_client::CommitsAfter(Command::kId))
+                CommitCommands();
+            return gfx_client::RecordedAnswer<Result>();
+        }
+    }
+    return Forward(Operation, std::forward<Arguments>(arguments)...);
 }
 } // namespace morix

@@ -5,10 +5,18 @@
 
 #include <type_traits>
 
+#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+
 #include "Runtime/GfxDevice/Client/GfxDeviceClientForward.h"
 
 namespace morix
 {
+void GfxDeviceClientForwarding::CommitCommands()
+{
+    if (m_CommandStream != nullptr)
+        m_CommandStream->WriteSubmitData();
+}
+
 VertexDeclaration* GfxDeviceClientForwarding::MakeBackendDeclaration(ClientVertexDeclaration& declaration)
 {
     if (m_RealDevice != nullptr)
@@ -16,16 +24,14 @@ VertexDeclaration* GfxDeviceClientForwarding::MakeBackendDeclaration(ClientVerte
     return declaration.backend;
 }
 
-#define MORIX_GFX_CLIENT_ARGUMENTS(...) __VA_OPT__(, ) __VA_ARGS__
 #define MORIX_GFX_CLIENT_FORWARD_Override(Name, Return, Params, Args)                                                                      \
-    Return GfxDeviceClientForwarding::Name Params { return Forward(&GfxDevice::Name MORIX_GFX_CLIENT_ARGUMENTS Args); }
+    Return GfxDeviceClientForwarding::Name Params { return Dispatch<&GfxDevice::Name> Args; }
 #define MORIX_GFX_CLIENT_FORWARD_Keep(Name, Return, Params, Args)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_GFX_CLIENT_FORWARD_##Client(Name, Return, Params, Args)
 #include "Runtime/GfxDevice/GfxDeviceOperations.inc"
 #undef MORIX_GFX_OPERATION
 #undef MORIX_GFX_CLIENT_FORWARD_Keep
 #undef MORIX_GFX_CLIENT_FORWARD_Override
-#undef MORIX_GFX_CLIENT_ARGUMENTS
 
 namespace
 {

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GeometryJobTasks.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
 {
@@ -38,17 +39,36 @@ bool RefusesConstantBufferCount(int count, const char* operation)
     return true;
 }
 
+// While a render thread owns the back end, the calling thread borrows it for each step of the
+// chunk protocol (the ownership calls do nothing without a render thread): everything recorded
+// before is replayed first, and the back end's buffer is never used by two threads at once.
+class BorrowedBackend
+{
+public:
+    explicit BorrowedBackend(GfxDevice* client) : m_Client(client) { m_Client->AcquireThreadOwnership(); }
+    ~BorrowedBackend() { m_Client->ReleaseThreadOwnership(); }
+    BorrowedBackend(const BorrowedBackend&) = delete;
+    BorrowedBackend& operator=(const BorrowedBackend&) = delete;
+
+private:
+    GfxDevice* m_Client;
+};
+
 // Chunks of a forwarding client come from the back end's own buffer; a draw names the
 // client's declaration, which reaches the back end as its own. Without a back end no chunk is
 // granted.
 class ForwardingDynamicGeometryBuffer final : public DynamicGeometryBuffer
 {
 public:
-    ForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend) : DynamicGeometryBuffer(client, 1, 0u, 0u), m_Backend(backend) {}
+    ForwardingDynamicGeometryBuffer(GfxDevice* client, GfxDevice* backend)
+        : DynamicGeometryBuffer(client, 1, 0u, 0u), m_Client(client), m_Backend(backend)
+    {
+    }
 
     bool GetChunk(uint32_t vertexStride, uint32_t maxVertices, uint32_t indexSize, uint32_t maxIndices, GfxPrimitiveType topology,
                   DynamicGeometryChunkHandle& outChunk) override
     {
+        BorrowedBackend borrowed(m_Client);
         if (DynamicGeometryBuffer* buffer = Backend())
             return buffer->GetChunk(vertexStride, maxVertices, indexSize, maxIndices, topology, outChunk);
         outChunk.vertexData = nullptr;
@@ -57,23 +77,27 @@ public:
     }
     void ReleaseChunk(DynamicGeometryChunkHandle& chunk, uint32_t verticesWritten, uint32_t indicesWritten) override
     {
+        BorrowedBackend borrowed(m_Client);
         if (DynamicGeometryBuffer* buffer = Backend())
             buffer->ReleaseChunk(chunk, verticesWritten, indicesWritten);
     }
     void DrawChunk(const DynamicGeometryChunkHandle& chunk, uint32_t channelMask, uint32_t layoutChannelMask,
                    VertexDeclaration* declaration, const DynamicChunkRange* ranges, int rangeCount) override
     {
+        BorrowedBackend borrowed(m_Client);
         if (DynamicGeometryBuffer* buffer = Backend())
             buffer->DrawChunk(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges, rangeCount);
     }
     void AdvanceFrame(uint32_t frame) override
     {
         DynamicGeometryBuffer::AdvanceFrame(frame);
+        BorrowedBackend borrowed(m_Client);
         if (DynamicGeometryBuffer* buffer = Backend())
             buffer->AdvanceFrame(frame);
     }
     DynamicChunkInfo* GetChunkInfo(const DynamicGeometryChunkHandle& chunk, bool create) override
     {
+        BorrowedBackend borrowed(m_Client);
         DynamicGeometryBuffer* buffer = Backend();
         return buffer != nullptr ? buffer->GetChunkInfo(chunk, create) : nullptr;
     }
@@ -92,12 +116,14 @@ public:
                           VertexDeclaration* declaration, DrawBuffersRange* ranges, int rangeCount, uint32_t vertexStride,
                           uint32_t indexSize) override
     {
+        BorrowedBackend borrowed(m_Client);
         if (DynamicGeometryBuffer* buffer = Backend())
             buffer->DrawChunkBuffers(chunk, channelMask, layoutChannelMask, ResolveClientDeclaration(m_Backend, declaration), ranges,
                                      rangeCount, vertexStride, indexSize);
     }
     void CommitChunk(const DynamicGeometryChunkHandle& chunk, uint32_t vertexCount, uint32_t indexCount) override
     {
+        BorrowedBackend borrowed(m_Client);
         if (DynamicGeometryBuffer* buffer = Backend())
             buffer->CommitChunk(chunk, vertexCount, indexCount);
     }
@@ -105,6 +131,7 @@ public:
 private:
     DynamicGeometryBuffer* Backend() const { return m_Backend != nullptr ? m_Backend->GetDynamicGeometryBuffer() : nullptr; }
 
+    GfxDevice* m_Client;
     GfxDevice* m_Backend;
 };
 } // namespace
@@ -125,7 +152,13 @@ GfxBuffer* GfxDeviceClient::CreateBuffer(const GfxBufferDesc& desc, const void* 
     ClientBuffer* buffer = MORIX_NEW(ClientBuffer, kMemGfxThread);
     buffer->desc = desc;
     RegisterBuffer(buffer);
-    buffer->backend = Forward(&GfxDevice::CreateBuffer, desc, initialData);
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        // The initial contents are copied into the stream; the render thread makes the buffer.
+        WriteGfxCmd_CreateBuffer(*stream, buffer, initialData, 0);
+        return buffer;
+    }
+    buffer->backend = Dispatch<&GfxDevice::CreateBuffer>(desc, initialData);
     return buffer;
 }
 
@@ -133,7 +166,17 @@ void* GfxDeviceClient::BeginBufferWrite(GfxBuffer* buffer, size_t offset, size_t
 {
     if (buffer == nullptr)
         return nullptr;
-    return Forward(&GfxDevice::BeginBufferWrite, buffer, offset, size);
+    if (!m_RecordCommands)
+        return Dispatch<&GfxDevice::BeginBufferWrite>(buffer, offset, size);
+    // The caller writes into staging memory; EndBufferWrite sends what it wrote.
+    ClientBuffer* record = AsClientBuffer(buffer);
+    if (offset == 0 && size == 0)
+        size = static_cast<size_t>(record->desc.size);
+    MORIX_FREE(kMemGfxThread, record->stagingMemory);
+    record->stagingMemory = size != 0 ? static_cast<uint8_t*>(MORIX_MALLOC_ALIGNED(kMemGfxThread, size, 32)) : nullptr;
+    record->stagingOffset = offset;
+    record->stagingSize = record->stagingMemory != nullptr ? size : 0;
+    return record->stagingMemory;
 }
 
 void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
@@ -142,8 +185,18 @@ void GfxDeviceClient::DeleteBuffer(GfxBuffer* buffer)
         return;
     if (buffer->linked)
         UnregisterBuffer(buffer);
-    Forward(&GfxDevice::DeleteBuffer, buffer);
-    MORIX_DELETE(AsClientBuffer(buffer), kMemGfxThread);
+    ClientBuffer* record = AsClientBuffer(buffer);
+    MORIX_FREE(kMemGfxThread, record->stagingMemory);
+    record->stagingMemory = nullptr;
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        // The render thread deletes the back end's buffer and frees the record.
+        WriteGfxCmd_DeleteBuffer(*stream, record);
+        CommitCommands();
+        return;
+    }
+    Dispatch<&GfxDevice::DeleteBuffer>(buffer);
+    MORIX_DELETE(record, kMemGfxThread);
 }
 
 void GfxDeviceClient::AllocateConstantBufferData(void** outputs, const size_t* sizes, size_t count)
@@ -154,7 +207,7 @@ void GfxDeviceClient::AllocateConstantBufferData(void** outputs, const size_t* s
             outputs[i] = MORIX_MALLOC_ALIGNED(kMemTempJobAlloc, sizes[i], 16);
         return;
     }
-    Forward(&GfxDevice::AllocateConstantBufferData, outputs, sizes, count);
+    Dispatch<&GfxDevice::AllocateConstantBufferData>(outputs, sizes, count);
 }
 
 // ---- Draws: every stream's buffer and the declaration reach the back end as its own.
@@ -162,6 +215,13 @@ void GfxDeviceClient::AllocateConstantBufferData(void** outputs, const size_t* s
 void GfxDeviceClient::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                                   const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount)
 {
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        if (WriteGfxCmd_DrawBuffers(*m_CommandStream, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration,
+                                    instanceCount))
+            CommitCommands();
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
     if (vertexBufferCount < 0 || vertexBufferCount > kMaxClientDrawStreams)
@@ -180,6 +240,13 @@ void GfxDeviceClient::DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuff
                                               const int* strides, int vertexBufferCount, const DrawBuffersRange* ranges, int rangeCount,
                                               VertexDeclaration* declaration, int instanceCount)
 {
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        if (WriteGfxCmd_DrawBuffersWithTopology(*m_CommandStream, topology, indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges,
+                                                rangeCount, declaration, instanceCount))
+            CommitCommands();
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
     if (vertexBufferCount < 0 || vertexBufferCount > kMaxClientDrawStreams)
@@ -198,6 +265,12 @@ void GfxDeviceClient::DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuff
 
 void GfxDeviceClient::ScheduleGeometryJobs(GeometryJobFunction function, const GeometryJobData* jobs, uint32_t count)
 {
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        WriteGfxCmd_ScheduleGeometryJobs(*m_CommandStream, function, jobs, count);
+        CommitCommands();
+        return;
+    }
     if (m_RealDevice != nullptr)
         m_RealDevice->GetGeometryJobTasks().ScheduleGeometryJobs(*m_RealDevice, function, jobs, count, true);
 }
@@ -206,6 +279,16 @@ void GfxDeviceClient::ScheduleDynamicGeometryJobs(DynamicGeometryJobFillFunction
                                                   DynamicGeometryJobFinishFunction finish, DynamicGeometryJobData* jobData, uint32_t count,
                                                   GfxPrimitiveType topology, DynamicGeometryChunkHandle& outChunk)
 {
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        // The caller draws the chunk before the render thread has filled it: its handle is
+        // made here, on the calling thread.
+        if (DynamicGeometryBuffer* buffer = GetDynamicGeometryBuffer())
+            DynamicGeometryBuffer::MakeChunkHandle(outChunk, *buffer);
+        WriteGfxCmd_ScheduleDynamicGeometryJobs(*m_CommandStream, fill, combine, finish, jobData, count, topology, outChunk);
+        CommitCommands();
+        return;
+    }
     if (m_RealDevice != nullptr)
         m_RealDevice->GetGeometryJobTasks().ScheduleDynamicGeometryJobs(*m_RealDevice, fill, combine, finish, jobData, count, topology,
                                                                         outChunk);
@@ -216,6 +299,11 @@ void GfxDeviceClient::EndGeometryJob(uint32_t fence)
     if (fence == 0 || !IsGeometryJobFenceValid(fence))
         return;
     GfxDevice::EndGeometryJob(fence);
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        WriteGfxCmd_EndGeometryJob(*m_CommandStream, fence);
+        return;
+    }
     if (m_RealDevice != nullptr)
         m_RealDevice->GetGeometryJobTasks().EndGeometryJob(*m_RealDevice, fence & VersionedIndexPool::kIndexMask);
 }
@@ -223,6 +311,12 @@ void GfxDeviceClient::EndGeometryJob(uint32_t fence)
 void GfxDeviceClient::EndAllGeometryJobs()
 {
     GfxDevice::EndAllGeometryJobs();
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        WriteGfxCmd_EndAllGeometryJobs(*m_CommandStream);
+        CommitCommands();
+        return;
+    }
     if (m_RealDevice != nullptr)
         m_RealDevice->GetGeometryJobTasks().EndAllGeometryJobs(*m_RealDevice);
 }
@@ -231,6 +325,11 @@ void GfxDeviceClient::EndAllGeometryJobs()
 
 void GfxDeviceClient::BeginDynamicBatching(const DynamicBatchSetup& setup)
 {
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        WriteGfxCmd_BeginDynamicBatching(*m_CommandStream, setup);
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
     DynamicBatchSetup translated = setup;
@@ -240,6 +339,12 @@ void GfxDeviceClient::BeginDynamicBatching(const DynamicBatchSetup& setup)
 
 void GfxDeviceClient::SkinOnGpu(const SkinOnGpuRecord& skin)
 {
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        WriteGfxCmd_SkinOnGpu(*m_CommandStream, skin);
+        CommitCommands();
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
     SkinOnGpuRecord translated = skin;
@@ -256,7 +361,12 @@ void GfxDeviceClient::SkinOnGpu(const SkinOnGpuRecord& skin)
 GpuSkinningData* GfxDeviceClient::CreateGpuSkinningData()
 {
     ClientGpuSkinningData* record = MORIX_NEW(ClientGpuSkinningData, kMemGfxThread);
-    record->backend = Forward(&GfxDevice::CreateGpuSkinningData);
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        WriteGfxCmd_CreateGpuSkinningData(*m_CommandStream, record);
+        return AsDeviceSkinningData(record);
+    }
+    record->backend = Dispatch<&GfxDevice::CreateGpuSkinningData>();
     return AsDeviceSkinningData(record);
 }
 
@@ -265,6 +375,12 @@ void GfxDeviceClient::DeleteGpuSkinningData(GpuSkinningData* skinning)
     if (skinning == nullptr)
         return;
     ClientGpuSkinningData* record = AsClientSkinningData(skinning);
+    if (m_Serialize && m_CommandStream != nullptr)
+    {
+        // The render thread deletes the back end's object and frees the record.
+        WriteGfxCmd_DeleteGpuSkinningData(*m_CommandStream, record);
+        return;
+    }
     if (record->backend != nullptr && m_RealDevice != nullptr)
         m_RealDevice->DeleteGpuSkinningData(record->backend);
     MORIX_DELETE(record, kMemGfxThread);
@@ -275,7 +391,13 @@ void GfxDeviceClient::DeleteGpuSkinningData(GpuSkinningData* skinning)
 ComputeProgramHandle GfxDeviceClient::CreateComputeProgram(const uint8_t* code, size_t size)
 {
     ClientComputeProgram* record = MORIX_NEW(ClientComputeProgram, kMemGfxThread);
-    record->backend = Forward(&GfxDevice::CreateComputeProgram, code, size);
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        m_CurrentRecordingState->m_CannotKeep = true;
+        WriteGfxCmd_CreateComputeProgram(*stream, record, code, size);
+        return AsComputeHandle(record);
+    }
+    record->backend = Dispatch<&GfxDevice::CreateComputeProgram>(code, size);
     return AsComputeHandle(record);
 }
 
@@ -284,6 +406,12 @@ void GfxDeviceClient::DestroyComputeProgram(ComputeProgramHandle& program)
     if (program.object == 0)
         return;
     ClientComputeProgram* record = AsClientComputeProgram(program);
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_DestroyComputeProgram(*stream, record);
+        program = ComputeProgramHandle{};
+        return;
+    }
     if (m_RealDevice != nullptr && record->backend.object != 0)
         m_RealDevice->DestroyComputeProgram(record->backend);
     MORIX_DELETE(record, kMemGfxThread);
@@ -294,6 +422,18 @@ void GfxDeviceClient::CreateComputeConstantBuffers(int count, const uint32_t* si
 {
     if (count <= 0 || RefusesConstantBufferCount(count, "CreateComputeConstantBuffers"))
         return;
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        ClientConstantBuffer* records[kMaxForwardedConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            records[i] = MORIX_NEW(ClientConstantBuffer, kMemGfxThread);
+            records[i]->size = sizes != nullptr ? sizes[i] : 0;
+            outputs[i].object = reinterpret_cast<uintptr_t>(records[i]);
+        }
+        WriteGfxCmd_CreateComputeConstantBuffers(*stream, count, records);
+        return;
+    }
     ConstantBufferHandle backend[kMaxForwardedConstantBuffers] = {};
     if (m_RealDevice != nullptr)
         m_RealDevice->CreateComputeConstantBuffers(count, sizes, backend);
@@ -310,6 +450,18 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHan
 {
     if (count <= 0 || RefusesConstantBufferCount(count, "DestroyComputeConstantBuffers"))
         return;
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        // The render thread destroys the back end's buffers and frees the records.
+        ClientConstantBuffer* records[kMaxForwardedConstantBuffers] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            records[i] = reinterpret_cast<ClientConstantBuffer*>(buffers[i].object);
+            buffers[i] = ConstantBufferHandle{};
+        }
+        WriteGfxCmd_DestroyComputeConstantBuffers(*stream, count, records);
+        return;
+    }
     ConstantBufferHandle backend[kMaxForwardedConstantBuffers] = {};
     for (int i = 0; i < count; ++i)
     {
@@ -329,7 +481,26 @@ void GfxDeviceClient::DestroyComputeConstantBuffers(int count, ConstantBufferHan
 void GfxDeviceClient::UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data,
                                                    const uint32_t* sizes, const uint32_t* offsets, const int* bindPoints)
 {
-    if (count <= 0 || RefusesConstantBufferCount(count, "UpdateComputeConstantBuffers") || m_RealDevice == nullptr)
+    if (count <= 0 || RefusesConstantBufferCount(count, "UpdateComputeConstantBuffers"))
+        return;
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        ComputeConstantBufferUpdate updates[kMaxForwardedConstantBuffers] = {};
+        uint64_t dataSize = 0;
+        for (int i = 0; i < count; ++i)
+        {
+            updates[i].record = reinterpret_cast<ClientConstantBuffer*>(buffers[i].object);
+            updates[i].size = sizes != nullptr ? sizes[i] : 0;
+            updates[i].offset = offsets != nullptr ? offsets[i] : 0;
+            updates[i].bindPoint = bindPoints != nullptr ? bindPoints[i] : -1;
+            // The data holds each dirty buffer's bytes at its offset.
+            if ((dirtyMask & (1u << i)) != 0 && static_cast<uint64_t>(updates[i].offset) + updates[i].size > dataSize)
+                dataSize = static_cast<uint64_t>(updates[i].offset) + updates[i].size;
+        }
+        WriteGfxCmd_UpdateComputeConstantBuffers(*stream, count, updates, dirtyMask, data, data != nullptr ? dataSize : 0);
+        return;
+    }
+    if (m_RealDevice == nullptr)
         return;
     ConstantBufferHandle backend[kMaxForwardedConstantBuffers] = {};
     for (int i = 0; i < count; ++i)
@@ -344,18 +515,18 @@ bool GfxDeviceClient::PrepareComputeProgram(ComputeProgramHandle program)
 {
     if (program.object == 0)
         return false;
-    return Forward(&GfxDevice::PrepareComputeProgram, program);
+    return Dispatch<&GfxDevice::PrepareComputeProgram>(program);
 }
 
 void GfxDeviceClient::DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ)
 {
     if (program.object != 0)
-        Forward(&GfxDevice::DispatchComputeProgram, program, groupsX, groupsY, groupsZ);
+        Dispatch<&GfxDevice::DispatchComputeProgram>(program, groupsX, groupsY, groupsZ);
 }
 
 void GfxDeviceClient::DispatchComputeProgramIndirect(ComputeProgramHandle program, GfxBuffer* arguments, uint32_t offset)
 {
     if (program.object != 0)
-        Forward(&GfxDevice::DispatchComputeProgramIndirect, program, arguments, offset);
+        Dispatch<&GfxDevice::DispatchComputeProgramIndirect>(program, arguments, offset);
 }
 } // namespace morix

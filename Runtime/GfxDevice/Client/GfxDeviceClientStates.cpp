@@ -9,6 +9,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Mutex.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
 
 namespace morix
 {
@@ -38,10 +39,12 @@ Key ClientStateKey(const Descriptor& descriptor)
 }
 
 // One find-or-create for the four kinds: an equal descriptor answers the existing object;
-// a new one gets the back end's object at once (forwarding).
-template<class Map, class Key, class Descriptor, class BackendObject>
+// a new one gets the back end's object at once (forwarding) or when the render thread replays
+// its creation (recording into stream).
+template<class Map, class Key, class Descriptor, class BackendObject, class Record>
 auto* FindOrCreateClientState(Map& map, const Descriptor& descriptor, GfxDevice* backend,
-                              BackendObject (GfxDevice::*create)(const Descriptor&))
+                              BackendObject (GfxDevice::*create)(const Descriptor&), CrossThreadStream* stream,
+                              void (*record)(CrossThreadStream&, Record*))
 {
     const Key key = ClientStateKey<Key>(descriptor);
     auto found = map.find(key);
@@ -49,6 +52,12 @@ auto* FindOrCreateClientState(Map& map, const Descriptor& descriptor, GfxDevice*
         return &found->second;
     auto& object = map[key];
     object.sourceState = descriptor;
+    if (stream != nullptr)
+    {
+        object.backend = nullptr;
+        record(*stream, &object);
+        return &object;
+    }
     object.backend = backend != nullptr ? (backend->*create)(descriptor) : nullptr;
     return &object;
 }
@@ -88,24 +97,24 @@ bool GfxDeviceClient::RasterKey::operator<(const RasterKey& other) const { retur
 
 const DeviceBlendState* GfxDeviceClient::CreateBlendState(const GfxBlendState& state)
 {
-    return FindOrCreateClientState<decltype(m_BlendStateMap), BlendKey>(m_BlendStateMap, state, m_RealDevice, &GfxDevice::CreateBlendState);
+    return FindOrCreateClientState<decltype(m_BlendStateMap), BlendKey>(m_BlendStateMap, state, m_RealDevice, &GfxDevice::CreateBlendState, RecordingStream(), &WriteGfxCmd_CreateBlendState);
 }
 
 const DeviceDepthState* GfxDeviceClient::CreateDepthState(const GfxDepthState& state)
 {
-    return FindOrCreateClientState<decltype(m_DepthStateMap), DepthKey>(m_DepthStateMap, state, m_RealDevice, &GfxDevice::CreateDepthState);
+    return FindOrCreateClientState<decltype(m_DepthStateMap), DepthKey>(m_DepthStateMap, state, m_RealDevice, &GfxDevice::CreateDepthState, RecordingStream(), &WriteGfxCmd_CreateDepthState);
 }
 
 const DeviceStencilState* GfxDeviceClient::CreateStencilState(const GfxStencilState& state)
 {
     return FindOrCreateClientState<decltype(m_StencilStateMap), StencilKey>(m_StencilStateMap, state, m_RealDevice,
-                                                                            &GfxDevice::CreateStencilState);
+                                                                            &GfxDevice::CreateStencilState, RecordingStream(), &WriteGfxCmd_CreateStencilState);
 }
 
 const DeviceRasterState* GfxDeviceClient::CreateRasterState(const GfxRasterState& state)
 {
     return FindOrCreateClientState<decltype(m_RasterStateMap), RasterKey>(m_RasterStateMap, state, m_RealDevice,
-                                                                          &GfxDevice::CreateRasterState);
+                                                                          &GfxDevice::CreateRasterState, RecordingStream(), &WriteGfxCmd_CreateRasterState);
 }
 
 VertexDeclaration* GfxDeviceClient::GetVertexDeclaration(const VertexDeclarationKey& key)

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/RenderPass.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
 {
@@ -39,7 +40,13 @@ ClientRenderSurface* GfxDeviceClient::NewClientSurface(bool color)
 RenderSurfaceHandle GfxDeviceClient::AllocRenderSurface(bool color)
 {
     ClientRenderSurface* surface = NewClientSurface(color);
-    surface->backend = Forward(&GfxDevice::AllocRenderSurface, color);
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        // The render thread fills in the back end's surface when it replays this.
+        WriteGfxCmd_AllocRenderSurface(*stream, surface, color);
+        return surface;
+    }
+    surface->backend = Dispatch<&GfxDevice::AllocRenderSurface>(color);
     return surface;
 }
 
@@ -47,7 +54,13 @@ void GfxDeviceClient::DeallocRenderSurface(RenderSurfaceHandle surface)
 {
     if (surface == nullptr)
         return;
-    Forward(&GfxDevice::DeallocRenderSurface, surface);
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        // The render thread frees the record after every earlier use.
+        WriteGfxCmd_DeallocRenderSurface(*stream, AsClientSurface(surface));
+        return;
+    }
+    Dispatch<&GfxDevice::DeallocRenderSurface>(surface);
     MORIX_DELETE(AsClientSurface(surface), kMemGfxThread);
 }
 
@@ -55,8 +68,13 @@ bool GfxDeviceClient::CreateColorSurfacePlatform(RenderSurfaceHandle surface, ui
 {
     if (surface == nullptr)
         return false;
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_CreateColorSurfacePlatform(*stream, AsClientSurface(surface), format);
+        return true;
+    }
     CopyDescriptionToBackend(*AsClientSurface(surface));
-    const bool created = Forward(&GfxDevice::CreateColorSurfacePlatform, surface, format);
+    const bool created = Dispatch<&GfxDevice::CreateColorSurfacePlatform>(surface, format);
     if (!created)
         surface->flags |= kSurfaceCreateFailed;
     return created;
@@ -66,8 +84,13 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceHandle surface, ui
 {
     if (surface == nullptr)
         return false;
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_CreateDepthSurfacePlatform(*stream, AsClientSurface(surface), format);
+        return true;
+    }
     CopyDescriptionToBackend(*AsClientSurface(surface));
-    const bool created = Forward(&GfxDevice::CreateDepthSurfacePlatform, surface, format);
+    const bool created = Dispatch<&GfxDevice::CreateDepthSurfacePlatform>(surface, format);
     if (!created)
         surface->flags |= kSurfaceCreateFailed;
     return created;
@@ -75,30 +98,35 @@ bool GfxDeviceClient::CreateDepthSurfacePlatform(RenderSurfaceHandle surface, ui
 
 void GfxDeviceClient::AliasRenderSurfacePlatform(RenderSurfaceHandle surface, TextureID texture)
 {
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_AliasRenderSurfacePlatform(*stream, AsClientSurface(surface), texture);
+        return;
+    }
     if (surface != nullptr)
         CopyDescriptionToBackend(*AsClientSurface(surface));
-    Forward(&GfxDevice::AliasRenderSurfacePlatform, surface, texture);
+    Dispatch<&GfxDevice::AliasRenderSurfacePlatform>(surface, texture);
 }
 
 void GfxDeviceClient::CopyRenderSurfaceDesc(RenderSurfaceHandle destination, RenderSurfaceHandle source)
 {
     if (destination != nullptr && source != nullptr)
         std::memcpy(static_cast<void*>(destination), static_cast<const RenderSurfaceBase*>(source), sizeof(RenderSurfaceBase));
-    Forward(&GfxDevice::CopyRenderSurfaceDesc, destination, source);
+    Dispatch<&GfxDevice::CopyRenderSurfaceDesc>(destination, source);
 }
 
 void GfxDeviceClient::DiscardContents(RenderSurfaceHandle surface)
 {
     if (surface == nullptr)
         return;
-    Forward(&GfxDevice::DiscardContents, surface);
+    Dispatch<&GfxDevice::DiscardContents>(surface);
 }
 
 void* GfxDeviceClient::GetNativeRenderSurfacePointer(RenderSurfaceHandle surface) { return BackendSurface(surface); }
 
 void GfxDeviceClient::SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color, RenderSurfaceHandle depth)
 {
-    Forward(&GfxDevice::SetBackBufferColorDepthSurfaces, color, depth);
+    Dispatch<&GfxDevice::SetBackBufferColorDepthSurfaces>(color, depth);
     // The records take the new descriptions and keep pointing at the back end's back buffer.
     if (color != nullptr && color != m_BackBufferColorRecord)
         std::memcpy(static_cast<void*>(m_BackBufferColorRecord), static_cast<const RenderSurfaceBase*>(color), sizeof(RenderSurfaceBase));
@@ -110,14 +138,29 @@ void GfxDeviceClient::SetBackBufferColorDepthSurfaces(RenderSurfaceHandle color,
 
 void GfxDeviceClient::SetActiveContext(GLContext* context)
 {
-    Forward(&GfxDevice::SetActiveContext, context);
+    if (m_RecordCommands)
+    {
+        // The render thread points the back-buffer records at the context's surfaces before
+        // it answers.
+        if (!CanWaitForRenderThread("SetActiveContext"))
+            return;
+        WriteGfxCmd_SetActiveContext(*m_CommandStream, context, m_BackBufferColorRecord, m_BackBufferDepthRecord);
+        CommitAndWaitForDone();
+        return;
+    }
+    Dispatch<&GfxDevice::SetActiveContext>(context);
     UpdateBackBufferRecords();
 }
 
 void GfxDeviceClient::SetActiveDisplay(int displayIndex)
 {
     GfxDevice::SetActiveDisplay(displayIndex);
-    Forward(&GfxDevice::SetActiveDisplay, displayIndex);
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_SetActiveDisplay(*stream, displayIndex, m_BackBufferColorRecord, m_BackBufferDepthRecord);
+        return;
+    }
+    Dispatch<&GfxDevice::SetActiveDisplay>(displayIndex);
     UpdateBackBufferRecords();
 }
 
@@ -158,6 +201,11 @@ void GfxDeviceClient::SetRenderTargetsImpl(const RenderTargetsDesc& setup)
         (color->width != setup.depth->width || color->height != setup.depth->height))
         MORIX_LOG_ERROR("Dimensions of color surface does not match dimensions of depth surface");
 
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_SetRenderTargets(*stream, setup);
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
     // Slots without a back-end surface draw into the back end's back buffer.
@@ -244,6 +292,12 @@ void GfxDeviceClient::BeginRenderPassImpl(const RenderPassSetup& pass)
         GfxDevice::BeginRenderPassImpl(pass);
         return;
     }
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        if (WriteGfxCmd_BeginRenderPass(*stream, pass))
+            CommitCommands();
+        return;
+    }
     if (m_RealDevice == nullptr)
         return;
     RenderPassSetup translated(kMemTempAlloc);
@@ -262,6 +316,12 @@ void GfxDeviceClient::NextSubPassImpl()
         GfxDevice::NextSubPassImpl();
         return;
     }
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_NextSubPass(*stream);
+        CommitCommands();
+        return;
+    }
     if (m_RealDevice != nullptr)
         m_RealDevice->NextSubPass();
 }
@@ -271,6 +331,12 @@ void GfxDeviceClient::EndRenderPassImpl()
     if (!GraphicsCapabilitiesInstance().hasNativeRenderPass)
     {
         GfxDevice::EndRenderPassImpl();
+        return;
+    }
+    if (CrossThreadStream* stream = RecordingStream())
+    {
+        WriteGfxCmd_EndRenderPass(*stream);
+        CommitCommands();
         return;
     }
     if (m_RealDevice != nullptr)

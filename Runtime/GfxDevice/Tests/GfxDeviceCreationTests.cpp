@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Platform/ProcessorCount.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
@@ -215,16 +218,58 @@ TEST_F(DeviceCreationTest, BatchModeDrawsThroughTheForwardingClient)
     EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
 }
 
-// The recording client needs a render thread, which this build does not start: the threaded
-// mode makes no device. Neither does a forced kind the build does not list, with its error.
+namespace
+{
+int CountProcessThreads()
+{
+    int count = 0;
+    if (DIR* tasks = opendir("/proc/self/task"))
+    {
+        while (dirent* entry = readdir(tasks))
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        closedir(tasks);
+    }
+    return count;
+}
+} // namespace
+
+// The threaded mode puts a recording client in front of the null device with its render thread
+// running before creation returns; destroying the main device ends the thread and takes both
+// down. The same holds the hundredth time.
+TEST_F(DeviceCreationTest, TheRecordingClientReplaysOnARenderThread)
+{
+    const int threadsBefore = CountProcessThreads();
+    for (int round = 0; round < 100; ++round)
+    {
+        Use({"-force-gfx-mt"});
+        SetForcedGfxRenderer(GfxDeviceRenderer::Null);
+        test::ConsoleCapture printed(true);
+        GfxDevice* device = CreateMainGfxDevice();
+        ASSERT_NE(device, nullptr);
+        if (round == 0)
+        {
+            EXPECT_NE(printed.Take().find("GfxDevice: creating device client; threaded=1\n"), std::string::npos);
+            EXPECT_EQ(GetGfxThreadingMode(), kGfxThreadingModeThreaded);
+            EXPECT_TRUE(static_cast<GfxDeviceClient*>(device)->IsSerializing());
+            EXPECT_EQ(CountProcessThreads(), threadsBefore + 1) << "the render thread runs";
+            EXPECT_FALSE(IsBackendGfxDeviceOwnerThread()) << "the render thread owns the back end";
+        }
+        device->BeginFrame();
+        device->Clear(kGfxClearAll, ColorRGBA(0.0f, 0.0f, 0.0f, 1.0f), 1.0f, 0);
+        device->EndFrame();
+        device->PresentFrame(-1);
+        device->FinishRendering();
+        DestroyMainGfxDevice();
+        EXPECT_FALSE(HasMainGfxDevice());
+        EXPECT_EQ(BackendGfxDevice(), nullptr);
+        EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
+    }
+    EXPECT_EQ(CountProcessThreads(), threadsBefore) << "no render thread is left behind";
+}
+
+// A forced kind the build does not list makes no device, with its error.
 TEST_F(DeviceCreationTest, WhatThisBuildCannotMake)
 {
-    Use({"-force-gfx-mt"});
-    SetForcedGfxRenderer(GfxDeviceRenderer::Null);
-    EXPECT_EQ(CreateMainGfxDevice(), nullptr) << "the recording client replays on a render thread";
-    EXPECT_FALSE(HasMainGfxDevice());
-    EXPECT_EQ(GetClientVertexDeclarationCacheUsers(), 0);
-
     Use({"-force-gfx-direct", "-force-glcore"});
     test::LogCapture capture;
     EXPECT_EQ(CreateMainGfxDevice(), nullptr);

@@ -7,6 +7,7 @@
 #include "Runtime/Foundation/Logging/LogOutput.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Startup/CommandLine.h"
+#include "Runtime/Foundation/Threads/MainThread.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
@@ -16,6 +17,7 @@
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Platform/Linux/GLContext.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Platform/Linux/SdlWrappers.h"
 #include "Runtime/Platform/Linux/WindowContexts.h"
 
 namespace morix
@@ -224,6 +226,29 @@ GfxDeviceGLES::~GfxDeviceGLES()
 }
 
 void GfxDeviceGLES::SetActiveContext(GLContext* context) { OnContextActivated(context); }
+
+void GfxDeviceGLES::AcquireThreadOwnership()
+{
+    GLContext* context = GetActiveGraphicsContext();
+    if (context == nullptr && HasMasterGraphicsContext())
+        context = GetMasterGraphicsContext();
+    if (context == nullptr || !context->IsValid() || GLApi::GetCurrentGLContext() == PlatformHandle(context))
+        return;
+    context->Activate();
+}
+
+void GfxDeviceGLES::ReleaseThreadOwnership()
+{
+    // Everything issued so far reaches the driver before another thread makes the context
+    // current.
+    if (m_Contexts != nullptr && m_Contexts->CurrentRecord() != nullptr)
+        m_Api.gl.glFlush();
+    GLContext* master = HasMasterGraphicsContext() ? GetMasterGraphicsContext() : nullptr;
+    MakeGLContextCurrent(master != nullptr ? master->GetWindow() : nullptr, nullptr);
+    // The render thread may end after this; it takes the device back through another make-current.
+    if (!CurrentThreadIsMainThread())
+        ReleaseSdlThreadState();
+}
 
 void GfxDeviceGLES::OnContextActivated(GLContext* context)
 {

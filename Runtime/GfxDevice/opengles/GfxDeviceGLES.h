@@ -89,6 +89,10 @@ public:
     void FinishRendering() override;
     bool IsValidState() override;
     void SetActiveContext(GLContext* context) override;
+    // The context goes with the device between threads: current on the taking thread, released
+    // on the one giving the device up.
+    void AcquireThreadOwnership() override;
+    void ReleaseThreadOwnership() override;
     bool IsThreaded() override { return false; }
     void SetActiveDisplay(int displayIndex) override;
     int GetDefaultRTFormat() override;

@@ -463,6 +463,7 @@ void GetGLRequestedVersion(int& major, int& minor)
 
 SdlGLContext CreateSdlGLContext(SDL_Window* window) { return SDL_GL_CreateContext(window); }
 bool MakeGLContextCurrent(SDL_Window* window, SdlGLContext context) { return SDL_GL_MakeCurrent(window, context) == 0; }
+void ReleaseSdlThreadState() { SDL_TLSCleanup(); }
 void DeleteGLContext(SdlGLContext context) { SDL_GL_DeleteContext(context); }
 void SwapGLWindow(SDL_Window* window) { SDL_GL_SwapWindow(window); }
 SdlGLContext GetCurrentGLContext() { return SDL_GL_GetCurrentContext(); }

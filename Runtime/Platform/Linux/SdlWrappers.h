@@ -265,6 +265,9 @@ void GetGLRequestedVersion(int& major, int& minor);
 SdlGLContext CreateSdlGLContext(SDL_Window* window);
 // (null, null) releases the thread's context.
 bool MakeGLContextCurrent(SDL_Window* window, SdlGLContext context);
+// Frees what SDL keeps for the calling thread (its current context among it): a thread SDL
+// did not start calls it before it ends, or the memory is never freed.
+void ReleaseSdlThreadState();
 void DeleteGLContext(SdlGLContext context);
 void SwapGLWindow(SDL_Window* window);
 SdlGLContext GetCurrentGLContext();

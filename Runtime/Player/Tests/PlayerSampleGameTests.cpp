@@ -285,6 +285,27 @@ TEST_F(SampleGame, HeadlessItDrawsThroughTheForwardingClientUnlessDirect)
     }
 }
 
+// Headless with a render thread asked for ("-force-gfx-mt", mode 2; "-force-gfx-jobs legacy",
+// mode 3) the game records its device calls for the render thread, which replays them on the
+// null device: its frames, checks and quit as without one.
+TEST_F(SampleGame, HeadlessItDrawsThroughTheRenderThreadWhenAskedFor)
+{
+    for (const std::vector<std::string>& mode : {std::vector<std::string>{"-force-gfx-mt"}, std::vector<std::string>{"-force-gfx-jobs", "legacy"}})
+    {
+        SCOPED_TRACE(mode.front());
+        std::vector<std::string> options = WithLog(kHeadless);
+        options.insert(options.end(), mode.begin(), mode.end());
+        options.insert(options.end(), {"-quit-after-frames", "600"});
+        const GameRun run = Play(kGame, options);
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_TRUE(test::HasLinesInOrder(text, {"GfxDevice: creating device client; threaded=1\n", "NullGfxDevice:\n",
+                                                 "SampleGame: 600 frames, checks passed", "SampleGame: OnApplicationQuit after 600 frames"}))
+            << text;
+        EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+    }
+}
+
 // Outside batch mode (the game's null device in an offscreen window) every frame renders the
 // scene's camera: the game checks that its camera received one pre-cull, pre-render and
 // post-render message per frame, in that order.
@@ -399,6 +420,43 @@ TEST_F(SampleGame, OnOpenGLCoreTheScreenshotOfFrame30MatchesTheScene)
     const int status = pclose(pipe);
     EXPECT_EQ(status, 0) << report;
     EXPECT_NE(report.find("check_screenshot: passed"), std::string::npos) << report;
+}
+
+// The default windowed mode draws on the render thread: the OpenGL device replays the game's
+// recorded calls there, and the screenshot of frame 30 passes the scene's checker and equals,
+// byte for byte, the one the device draws driven directly.
+TEST_F(SampleGame, OnOpenGLCoreTheRenderThreadDrawsTheSceneAsTheDirectDeviceDoes)
+{
+    std::string pictures[2];
+    for (const bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "direct" : "render thread");
+        const fs::path shot = root / (direct ? "direct30.png" : "threaded30.png");
+        std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+        if (direct)
+            options.push_back("-force-gfx-direct");
+        options.insert(options.end(), {"-quit-after-frames", "30", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+        const char* sanitizer = std::getenv("ASAN_OPTIONS");
+        const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+        const GameRun run = Play(kGame, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, !direct) << text;
+        ASSERT_TRUE(fs::exists(shot)) << text;
+        const std::string command = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
+                                    " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1";
+        FILE* pipe = popen(command.c_str(), "r");
+        ASSERT_NE(pipe, nullptr);
+        std::string report;
+        char line[512];
+        while (std::fgets(line, sizeof(line), pipe) != nullptr)
+            report += line;
+        EXPECT_EQ(pclose(pipe), 0) << report;
+        EXPECT_NE(report.find("check_screenshot: passed"), std::string::npos) << report;
+        pictures[direct ? 0 : 1] = ReadFile(shot);
+    }
+    EXPECT_FALSE(pictures[0].empty());
+    EXPECT_TRUE(pictures[0] == pictures[1]) << "the two screenshots differ";
 }
 
 // A quit asked for while the first scene loads ends the main loop before its first frame,

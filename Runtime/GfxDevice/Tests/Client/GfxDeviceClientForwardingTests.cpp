@@ -6,10 +6,13 @@
 // whose device log is given below.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <new>
 #include <memory>
 #include <string>
 #include <tuple>
@@ -25,10 +28,12 @@
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
+#include "Runtime/GfxDevice/GpuFences.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/RenderPass.h"
 #include "Runtime/GfxDevice/RenderSurface.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
 
 namespace morix
 {
@@ -57,6 +62,7 @@ struct DiffCall
 {
     std::string text;
     ThreadId thread;
+    bool onOwnerThread;
 };
 
 // A device that logs every call and answers distinct values: objects it makes (numbered in
@@ -201,8 +207,10 @@ public:
 private:
     void Record(const char* name, std::string arguments)
     {
+        // The render thread and the caller both reach the device in the recording modes.
+        std::lock_guard<std::mutex> lock(m_CallsMutex);
         if (recording)
-            calls.push_back({std::string(name) + "(" + arguments + ")", Thread::CurrentId()});
+            calls.push_back({std::string(name) + "(" + arguments + ")", Thread::CurrentId(), IsBackendGfxDeviceOwnerThread()});
     }
 
     template<class Result>
@@ -250,6 +258,7 @@ private:
             return Bare{};
     }
 
+    std::mutex m_CallsMutex;
     std::vector<std::unique_ptr<uint64_t[]>> m_Objects;
     std::map<const void*, std::string> m_Names;
     std::map<std::string, int> m_MadeBy;
@@ -264,22 +273,27 @@ public:
 // makes no objects that would shift the numbering.
 struct DiffRun
 {
-    explicit DiffRun(bool throughClient)
+    // mode: the threading mode the client runs in; direct (0) drives the device itself.
+    explicit DiffRun(GfxThreadingMode mode)
     {
-        if (throughClient)
+        previousOwner = GetBackendGfxDeviceOwnerThread();
+        if (mode != kGfxThreadingModeDirect)
         {
-            SetGfxThreadingMode(kGfxThreadingModeNonThreadedClient);
-            client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 0u);
+            SetGfxThreadingMode(mode);
+            client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
             client->AttachBackend(&spy);
+            client->StartRenderThread();
             device = client.get();
         }
         else
             device = &spy;
         MakeFixture();
+        Settle();
         spy.calls.clear();
     }
     ~DiffRun()
     {
+        Settle();
         spy.recording = false;
         device->DeleteGpuSkinningData(skinning);
         device->DestroyComputeProgram(program);
@@ -291,6 +305,19 @@ struct DiffRun
         device->DestroySurfaceView(view);
         client.reset();
         SetGfxThreadingMode(kGfxThreadingModeDirect);
+        SetBackendGfxDeviceOwnerThread(previousOwner);
+    }
+
+    // Waits until the render thread has replayed everything recorded so far; the wait's own
+    // call leaves the log.
+    void Settle()
+    {
+        if (client == nullptr || client->GetWorker() == nullptr || !client->GetWorker()->IsThreaded() || !client->IsRecordingCommands())
+            return;
+        client->FinishRendering();
+        std::lock_guard<std::mutex> lock(spyMutex);
+        if (!spy.calls.empty() && spy.calls.back().text == "FinishRendering()")
+            spy.calls.pop_back();
     }
 
     void MakeFixture()
@@ -304,6 +331,7 @@ struct DiffRun
         depth->height = 32;
         depth->textureID = 12;
         // The device's own record of the depth surface is a depth surface too.
+        Settle();
         if (client != nullptr)
             static_cast<ClientRenderSurface*>(depth)->backend->colorSurface = 0;
         else
@@ -418,10 +446,27 @@ struct DiffRun
             return static_cast<GfxDevice&>(other);
         else if constexpr (std::is_same_v<Bare, SurfaceView*>)
             return static_cast<SurfaceView*&>(view);
+        else if constexpr (std::conjunction_v<IsCompleteType<Bare>, std::is_default_constructible<Bare>, std::is_trivially_destructible<Bare>>)
+            return KeepDefault<Bare>();
         else if constexpr (std::conjunction_v<IsCompleteType<Bare>, std::is_default_constructible<Bare>, std::is_copy_constructible<Bare>>)
             return Keep(Bare{});
         else
             return *reinterpret_cast<Bare*>(g_DiffScratch + 64 * position);
+    }
+
+    // A default value made in zeroed storage: the spy logs a record's bytes, and padding left
+    // as the stack had it would differ between runs (a recorded copy does not carry it).
+    template<class T>
+    T& KeepDefault()
+    {
+        struct alignas(T) Storage
+        {
+            std::byte bytes[sizeof(T)]{};
+        };
+        auto storage = std::make_shared<Storage>();
+        T* object = new (storage->bytes) T;
+        kept.push_back(storage);
+        return *object;
     }
 
     template<class T>
@@ -452,6 +497,8 @@ struct DiffRun
     }
 
     DiffSpyDevice spy;
+    std::mutex spyMutex;
+    ThreadId previousOwner{};
     NullGfxDevice other;
     std::unique_ptr<GfxDeviceClient> client;
     GfxDevice* device = nullptr;
@@ -474,6 +521,18 @@ struct DiffRun
 };
 
 using DiffScript = std::function<std::string(DiffRun&)>;
+
+// A fence the caller holds one reference of: whoever else takes one gives it back once.
+std::string FenceScript(DiffRun& run, void (GfxDevice::*operation)(GpuFenceRecord*))
+{
+    auto* fence = new (g_DiffScratch) GpuFenceRecord();
+    fence->referenceCount.store(1);
+    (run.device->*operation)(fence);
+    run.Settle();
+    const std::string held = "references " + std::to_string(fence->referenceCount.load());
+    std::memset(g_DiffScratch, 0, sizeof(GpuFenceRecord));
+    return held;
+}
 
 // Operations whose script is not the generated call with samples: those that make or destroy
 // objects (made and given back here, so nothing leaks), the checked entries of render passes,
@@ -581,7 +640,7 @@ const std::map<std::string, DiffScript>& CustomScripts()
          }},
         {"CreateRasterState",
          [](DiffRun& run) {
-             run.device->CreateRasterState(GfxRasterState());
+             run.device->CreateRasterState(run.KeepDefault<GfxRasterState>());
              return std::string();
          }},
         {"SetRenderTargetsImpl",
@@ -600,6 +659,8 @@ const std::map<std::string, DiffScript>& CustomScripts()
              run.device->ScheduleDynamicGeometryJobs(nullptr, nullptr, nullptr, nullptr, 0, kPrimitiveTriangles, chunk);
              return std::string();
          }},
+        {"InsertGpuFence", [](DiffRun& run) { return FenceScript(run, &GfxDevice::InsertGpuFence); }},
+        {"WaitOnGpuFence", [](DiffRun& run) { return FenceScript(run, &GfxDevice::WaitOnGpuFence); }},
         {"EndGeometryJob",
          [](DiffRun& run) {
              run.device->EndGeometryJob(run.device->CreateGeometryJobFence());
@@ -658,6 +719,7 @@ const std::map<std::string, std::vector<std::string>>& ClientOwnLogs()
         {"CreateDynamicGeometryBuffer", {}},
         {"HandleInvalidState", {"IsValidState()"}},
         {"BeginFrame", {"GetDeviceStateStamp()", "BeginFrame()"}},
+        {"EndFrame", {}},
         {"SetActiveContext", {"SetActiveContext(scratch)", "GetBackBufferColorSurface()", "GetBackBufferDepthSurface()"}},
         {"SetActiveDisplay", {"SetActiveDisplay(1)", "GetBackBufferColorSurface()", "GetBackBufferDepthSurface()"}},
     };
@@ -669,19 +731,35 @@ struct DiffOutcome
     std::vector<std::string> log;
     std::string answer;
     bool onCallingThread = true;
+    // Every call came from the thread that owned the device then.
+    bool onOwnerThread = true;
+    // The calls that came from the caller's thread, and from a thread not owning the device.
+    std::vector<std::string> onCaller;
+    std::vector<std::string> offOwner;
 };
 
+bool IsOwnershipCall(const std::string& text) { return text == "AcquireThreadOwnership()" || text == "ReleaseThreadOwnership()"; }
+
 template<class Member>
-DiffOutcome RunDifferential(const char* name, Member operation, bool throughClient)
+DiffOutcome RunDifferential(const char* name, Member operation, GfxThreadingMode mode)
 {
-    DiffRun run(throughClient);
+    DiffRun run(mode);
     DiffOutcome outcome;
     auto custom = CustomScripts().find(name);
     outcome.answer = custom != CustomScripts().end() ? custom->second(run) : run.Call(operation);
+    run.Settle();
     for (const DiffCall& call : run.spy.calls)
     {
+        // The hand-over of the device between the threads is the recording modes' own.
+        if (mode >= kGfxThreadingModeThreaded && IsOwnershipCall(call.text))
+            continue;
         outcome.log.push_back(call.text);
         outcome.onCallingThread = outcome.onCallingThread && call.thread == Thread::CurrentId();
+        if (call.thread == Thread::CurrentId())
+            outcome.onCaller.push_back(call.text);
+        if (!call.onOwnerThread)
+            outcome.offOwner.push_back(call.text);
+        outcome.onOwnerThread = outcome.onOwnerThread && call.onOwnerThread;
     }
     return outcome;
 }
@@ -689,13 +767,13 @@ DiffOutcome RunDifferential(const char* name, Member operation, bool throughClie
 struct DiffRow
 {
     const char* name;
-    std::function<DiffOutcome(bool)> run;
+    std::function<DiffOutcome(GfxThreadingMode)> run;
 };
 
 const std::vector<DiffRow>& OverriddenOperations()
 {
 #define MORIX_DIFF_ROW_Override(Name)                                                                                                      \
-    DiffRow{#Name, [](bool throughClient) { return RunDifferential(#Name, &GfxDevice::Name, throughClient); }},
+    DiffRow{#Name, [](GfxThreadingMode mode) { return RunDifferential(#Name, &GfxDevice::Name, mode); }},
 #define MORIX_DIFF_ROW_Keep(Name)
 #define MORIX_GFX_OPERATION(Name, Return, Params, Args, Kind, Client) MORIX_DIFF_ROW_##Client(Name)
     static const std::vector<DiffRow> rows = {
@@ -737,8 +815,8 @@ TEST_F(ClientForwarding, EveryOverriddenOperationReachesTheDeviceAsTheDirectCall
     for (const DiffRow& row : OverriddenOperations())
     {
         SCOPED_TRACE(row.name);
-        const DiffOutcome direct = row.run(false);
-        const DiffOutcome forwarded = row.run(true);
+        const DiffOutcome direct = row.run(kGfxThreadingModeDirect);
+        const DiffOutcome forwarded = row.run(kGfxThreadingModeNonThreadedClient);
         EXPECT_TRUE(forwarded.onCallingThread);
         auto own = ClientOwnLogs().find(row.name);
         if (own != ClientOwnLogs().end())
@@ -758,6 +836,107 @@ TEST_F(ClientForwarding, EveryOverriddenOperationReachesTheDeviceAsTheDirectCall
     }
 }
 
+// What the device receives from the render thread where that differs by design from the
+// forwarding client's calls: the client answers at once, or the command carries its arguments
+// in another form (the stream's copies, the threadable binding of prepared values).
+const std::map<std::string, std::vector<std::string>>& RecordedOwnLogs()
+{
+    static const std::map<std::string, std::vector<std::string>> logs = {
+        {"PresentFrame", {"PresentFrameWithParam(1)"}},
+        {"ScheduleGeometryJobs", {}},
+        {"EndGeometryJob", {}},
+        {"ScheduleDynamicGeometryJobs", {"*ScheduleDynamicGeometryJobs"}},
+        {"EndAllGeometryJobs", {"EndAllGeometryJobs()"}},
+        // Recorded without a render-thread call: the client answers or stages itself, and
+        // without installed property-block hooks a block records nothing.
+        {"IsThreaded", {}},
+        {"AllocateConstantBufferData", {}},
+        {"BeginBufferWrite", {}},
+        {"EndBufferWrite", {}},
+        {"SetShaderPropertiesCopied", {}},
+        {"SetShaderPropertiesShared", {}},
+        {"UpdateBuffer", {"BeginBufferWrite(CreateBuffer#0, 0, 3)", "EndBufferWrite(CreateBuffer#0, 3)"}},
+        // Replayed from records the stream rebuilt (only the calls are compared, "*" + name).
+        {"UploadConstantBufferData", {"*UpdateConstantBuffer", "*UpdateConstantBuffer"}},
+        {"SetShadersMainThread", {"*SetShadersMainThread"}},
+        {"UpdateComputeResources", {"*UpdateComputeResources"}},
+        {"CreateComputeConstantBuffers", {"*CreateComputeConstantBuffers", "*UpdateComputeConstantBuffers", "*DestroyComputeConstantBuffers"}},
+        {"DestroyComputeConstantBuffers", {"*CreateComputeConstantBuffers", "*UpdateComputeConstantBuffers", "*DestroyComputeConstantBuffers"}},
+        {"UpdateComputeConstantBuffers", {"*CreateComputeConstantBuffers", "*UpdateComputeConstantBuffers", "*DestroyComputeConstantBuffers"}},
+    };
+    return logs;
+}
+
+// Answers the recording client gives without the render thread, where the device's differ.
+const std::map<std::string, std::string>& RecordedOwnAnswers()
+{
+    static const std::map<std::string, std::string> answers = {
+        {"GetStereoEyeTexture", "0"},
+        {"BeginBufferWrite", "foreign"}, // the client's staging memory
+    };
+    return answers;
+}
+
+// What reaches the device on the caller's thread in the recording modes: the questions
+// always forwarded, and the calls made while the caller holds the device.
+bool MayRunOnCaller(const std::string& line)
+{
+    static const char* const names[] = {"GetGraphicsJobCount",    "GetGraphicsJobMinItems", "IsRenderTargetSizeSupported",
+                                        "GetDefaultRTFormat",     "GetDefaultHDRRTFormat",  "SupportsStereoFeature",
+                                        "IsValidState",           "GetFeatureLevel",        "GetDeviceStateStamp",
+                                        "GetNativeDevicePointer", "GetNativeTexturePointer", "GetNativeBufferPointer",
+                                        "HandleInvalidState",
+                                        // Graphics jobs run on the caller until job clients record them.
+                                        "ExecuteGraphicsJobs"};
+    for (const char* name : names)
+        if (line.rfind(std::string(name) + "(", 0) == 0)
+            return true;
+    return false;
+}
+
+// In modes 2 and 3 every operation reaches the device as the forwarding client's call would,
+// replayed by the render thread, from the thread that owns the device at that moment.
+TEST_F(ClientForwarding, TheRecordingModesReplayEveryOperationOnTheRenderThreadAsTheDirectCallWould)
+{
+    for (GfxThreadingMode mode : {kGfxThreadingModeThreaded, kGfxThreadingModeLegacyJobs})
+    {
+        for (const DiffRow& row : OverriddenOperations())
+        {
+            SCOPED_TRACE(std::string(row.name) + " in mode " + std::to_string(static_cast<int>(mode)));
+            const DiffOutcome direct = row.run(kGfxThreadingModeDirect);
+            const DiffOutcome recorded = row.run(mode);
+            for (const std::string& line : recorded.offOwner)
+                EXPECT_TRUE(MayRunOnCaller(line)) << line << " reached the device off its owner thread";
+            for (const std::string& line : recorded.onCaller)
+                EXPECT_TRUE(MayRunOnCaller(line)) << line << " ran on the caller's thread";
+            std::vector<std::string> expected = direct.log;
+            if (auto own = RecordedOwnLogs().find(row.name); own != RecordedOwnLogs().end())
+                expected = own->second;
+            else if (auto forwarded = ClientOwnLogs().find(row.name); forwarded != ClientOwnLogs().end())
+            {
+                EXPECT_EQ(Joined(recorded.log), Joined(forwarded->second));
+                continue;
+            }
+            else if (std::string(row.name).rfind("DrawBuffers", 0) == 0 || std::string(row.name) == "BeginDynamicBatching")
+                expected.insert(expected.begin(), "GetVertexDeclaration({52.18.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0.0})");
+            // Data the stream copied arrives at the copy's address: compared as the caller's.
+            std::vector<std::string> log = recorded.log;
+            for (size_t i = 0; i < log.size(); ++i)
+            {
+                for (size_t at = log[i].find("foreign"); at != std::string::npos; at = log[i].find("foreign"))
+                    log[i].replace(at, 7, "scratch");
+                if (i < expected.size() && !expected[i].empty() && expected[i][0] == '*')
+                {
+                    log[i] = log[i].rfind(expected[i].substr(1) + "(", 0) == 0 ? expected[i] : log[i];
+                }
+            }
+            EXPECT_EQ(Joined(log), Joined(expected));
+            auto answer = RecordedOwnAnswers().find(row.name);
+            EXPECT_EQ(recorded.answer, answer != RecordedOwnAnswers().end() ? answer->second : direct.answer);
+        }
+    }
+}
+
 // The hand-written scripts and exceptions name operations of the table (a renamed row would
 // silently fall back to the generated call otherwise).
 TEST_F(ClientForwarding, TheScriptsNameOverriddenOperations)
@@ -768,6 +947,8 @@ TEST_F(ClientForwarding, TheScriptsNameOverriddenOperations)
     for (const auto& [name, script] : CustomScripts())
         EXPECT_TRUE(names.count(name) != 0) << name;
     for (const auto& [name, log] : ClientOwnLogs())
+        EXPECT_TRUE(names.count(name) != 0) << name;
+    for (const auto& [name, log] : RecordedOwnLogs())
         EXPECT_TRUE(names.count(name) != 0) << name;
 }
 } // namespace morix

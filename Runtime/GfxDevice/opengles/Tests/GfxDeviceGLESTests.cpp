@@ -188,6 +188,49 @@ TEST_F(GfxDeviceGLESTest, TheForwardingClientClearsAndCapturesAsTheDeviceDoes)
     SetBackendGfxDevice(nullptr);
 }
 
+// Through the recording client of threading mode 2 the render thread clears and captures the
+// same bytes as the device does for the main thread while it holds the device: the context
+// travels between the two threads with the device.
+TEST_F(GfxDeviceGLESTest, TheRecordingClientClearsAndCapturesOnTheRenderThreadAsTheDeviceDoes)
+{
+    const GfxThreadingMode before = GetGfxThreadingMode();
+    const ThreadId owner = GetBackendGfxDeviceOwnerThread();
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    GfxDevice* client = CreateClientDevice(test::DeviceKindOfLevel(Level()), 0);
+    ASSERT_NE(client, nullptr);
+    GfxDevice* backend = static_cast<GfxDeviceClient*>(client)->GetRealDevice();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_FALSE(IsBackendGfxDeviceOwnerThread()) << "the render thread holds the device";
+    struct Pass
+    {
+        bool direct;
+        uint8_t value[4];
+    };
+    for (const Pass& pass : {Pass{true, {200, 100, 50, 255}}, Pass{false, {17, 128, 254, 200}}, Pass{true, {64, 128, 191, 255}},
+                             Pass{false, {3, 250, 9, 77}}})
+    {
+        SCOPED_TRACE(pass.direct ? "direct, the caller holding the device" : "recorded");
+        if (pass.direct)
+            client->AcquireThreadOwnership();
+        GfxDevice* device = pass.direct ? backend : client;
+        const uint8_t* value = pass.value;
+        device->Clear(kGfxClearColor, ColorRGBA(value[0] / 255.0f, value[1] / 255.0f, value[2] / 255.0f, value[3] / 255.0f), 1.0f, 0);
+        std::vector<Pixel> pixels(size_t(kBackBufferSize) * kBackBufferSize, Pixel{1, 2, 3, 4});
+        const bool captured = device->CaptureScreenshot(RectInt{0, 0, kBackBufferSize, kBackBufferSize}, reinterpret_cast<uint8_t*>(pixels.data()));
+        if (pass.direct)
+            client->ReleaseThreadOwnership();
+        ASSERT_TRUE(captured);
+        const Pixel expected{value[0], value[1], value[2], value[3]};
+        for (size_t i = 0; i < pixels.size(); ++i)
+            ASSERT_EQ(pixels[i], expected) << "pixel " << i;
+    }
+    // The client's destruction ends the render thread and destroys the back end it drove.
+    MORIX_DELETE(client, kMemGfxDevice);
+    EXPECT_EQ(BackendGfxDevice(), nullptr);
+    SetGfxThreadingMode(before);
+    SetBackendGfxDeviceOwnerThread(owner);
+}
+
 TEST_F(GfxDeviceGLESTest, ReadBackRefusesSizesTheBufferCannotHold)
 {
     ASSERT_NE(CreateDevice(), nullptr);

@@ -1,0 +1,369 @@
+// The recording client of modes 2 and 3: the bytes it writes for the edge cases of the encoding,
+// and its waits for the render thread (acknowledged calls, program requests, CPU fences, frame
+// pacing, thread ownership, stall timing).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Rect.h"
+#include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Runtime/Foundation/Threads/Semaphore.h"
+#include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/Threaded/GfxDeviceWorker.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+// A null device that notes the thread of the calls it watches, can hold a present until told,
+// and can take its time over world matrices.
+class WatchingDevice final : public NullGfxDevice
+{
+public:
+    void PresentFrame(int) override
+    {
+        Note("PresentFrame");
+        if (holdPresents)
+            presentLatch.WaitForSignal();
+        presentsDone.fetch_add(1);
+    }
+    void FinishRendering() override { Note("FinishRendering"); }
+    GpuProgram* CreateGpuProgram(GpuProgramType, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo&) override
+    {
+        Note("CreateGpuProgram");
+        programBytes.assign(code, code + codeSize);
+        return reinterpret_cast<GpuProgram*>(&programBytes);
+    }
+    void* GetNativeDevicePointer() override
+    {
+        Note("GetNativeDevicePointer");
+        return this;
+    }
+    void AcquireThreadOwnership() override { Note("AcquireThreadOwnership"); }
+    void ReleaseThreadOwnership() override { Note("ReleaseThreadOwnership"); }
+    void SetWorldMatrix(const Matrix4x4f& matrix) override
+    {
+        if (slowMatrices)
+            std::this_thread::sleep_for(std::chrono::microseconds(2500));
+        NullGfxDevice::SetWorldMatrix(matrix);
+    }
+
+    int Count(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        int count = 0;
+        for (const auto& [call, thread] : calls)
+            count += call == name ? 1 : 0;
+        return count;
+    }
+    ThreadId ThreadOf(const std::string& name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        for (const auto& [call, thread] : calls)
+            if (call == name)
+                return thread;
+        return ThreadId{};
+    }
+
+    std::atomic<bool> holdPresents{false};
+    std::atomic<bool> slowMatrices{false};
+    std::atomic<int> presentsDone{0};
+    Semaphore presentLatch;
+    std::vector<uint8_t> programBytes;
+
+private:
+    void Note(const char* name)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        calls.emplace_back(name, Thread::CurrentId());
+    }
+    std::mutex mutex;
+    std::vector<std::pair<std::string, ThreadId>> calls;
+};
+
+// A mode-2 client in front of the watching device; with a render thread unless told not to.
+struct RecordingClient
+{
+    explicit RecordingClient(bool threaded = true, size_t ringSize = 1u << 20)
+    {
+        previousOwner = GetBackendGfxDeviceOwnerThread();
+        SetGfxThreadingMode(kGfxThreadingModeThreaded);
+        client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, ringSize);
+        client->AttachBackend(&device);
+        if (threaded)
+            client->StartRenderThread();
+    }
+    ~RecordingClient()
+    {
+        device.holdPresents = false;
+        device.presentLatch.Signal(4);
+        client.reset();
+        SetGfxThreadingMode(kGfxThreadingModeDirect);
+        SetBackendGfxDeviceOwnerThread(previousOwner);
+    }
+    // The bytes the calls in between recorded.
+    template<class Calls>
+    std::vector<uint8_t> Recorded(Calls calls)
+    {
+        CrossThreadStream& stream = *client->GetCommandStream();
+        const uint32_t start = stream.GetWritePosition();
+        calls(*client);
+        const uint32_t end = stream.GetWritePosition();
+        const uint8_t* buffer = stream.GetReadBuffer();
+        return std::vector<uint8_t>(buffer + start, buffer + end);
+    }
+
+    WatchingDevice device;
+    std::unique_ptr<GfxDeviceClient> client;
+    ThreadId previousOwner{};
+};
+
+uint32_t Word(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    uint32_t word = 0;
+    std::memcpy(&word, bytes.data() + offset, 4);
+    return word;
+}
+uint64_t Wide(const std::vector<uint8_t>& bytes, size_t offset)
+{
+    uint64_t wide = 0;
+    std::memcpy(&wide, bytes.data() + offset, 8);
+    return wide;
+}
+} // namespace
+
+// A command of one pointer takes 16 bytes at an 8-byte boundary and 12 four bytes past one.
+TEST(ClientRecordingBytes, OnePointerCommandAtBothAlignments)
+{
+    RecordingClient run(false);
+    const DeviceBlendState* blend = run.client->CreateBlendState(GfxBlendState());
+    while (run.client->GetCommandStream()->GetWritePosition() % 8 != 0)
+        run.Recorded([](GfxDevice& device) { device.DisableScissor(); });
+    const std::vector<uint8_t> aligned = run.Recorded([&](GfxDevice& device) { device.SetBlendState(blend); });
+    ASSERT_EQ(aligned.size(), 16u);
+    EXPECT_EQ(Word(aligned, 0), static_cast<uint32_t>(kGfxCmd_SetBlendState));
+    EXPECT_EQ(Wide(aligned, 8), reinterpret_cast<uintptr_t>(blend));
+
+    run.Recorded([](GfxDevice& device) { device.DisableScissor(); });
+    ASSERT_EQ(run.client->GetCommandStream()->GetWritePosition() % 8, 4u);
+    const std::vector<uint8_t> shifted = run.Recorded([&](GfxDevice& device) { device.SetBlendState(blend); });
+    ASSERT_EQ(shifted.size(), 12u);
+    EXPECT_EQ(Word(shifted, 0), static_cast<uint32_t>(kGfxCmd_SetBlendState));
+    EXPECT_EQ(Wide(shifted, 4), reinterpret_cast<uintptr_t>(blend));
+}
+
+// Debug names: an 8-byte header after the identifier (texture id, length + 1), then the name
+// with its terminator, padded to 4 bytes.
+TEST(ClientRecordingBytes, DebugNamesCarryTheirLengthPlusOne)
+{
+    RecordingClient run(false);
+    struct Case
+    {
+        const char* name;
+        size_t size;
+    };
+    for (const Case& item : {Case{"", 16}, Case{"ab", 16}, Case{"brick wall", 24}})
+    {
+        SCOPED_TRACE(item.name);
+        while (run.client->GetCommandStream()->GetWritePosition() % 8 != 0)
+            run.Recorded([](GfxDevice& device) { device.DisableScissor(); });
+        const std::vector<uint8_t> bytes = run.Recorded([&](GfxDevice& device) { device.SetTextureName(42, item.name); });
+        ASSERT_EQ(bytes.size(), item.size);
+        EXPECT_EQ(Word(bytes, 0), static_cast<uint32_t>(kGfxCmd_SetTextureName));
+        EXPECT_EQ(Word(bytes, 4), 42u);
+        EXPECT_EQ(Word(bytes, 8), std::strlen(item.name) + 1);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(bytes.data() + 12)), item.name);
+    }
+}
+
+// A null constant-buffer update carries a size of 0 and no bytes; a redundant inversion
+// records nothing; plug-in data is copied padded to 4 bytes.
+TEST(ClientRecordingBytes, SizesOfUpdatesInversionsAndPluginData)
+{
+    RecordingClient run(false);
+    while (run.client->GetCommandStream()->GetWritePosition() % 8 != 0)
+        run.Recorded([](GfxDevice& device) { device.DisableScissor(); });
+    const std::vector<uint8_t> update = run.Recorded([](GfxDevice& device) { device.UpdateConstantBuffer(9, nullptr, 100); });
+    ASSERT_EQ(update.size(), 24u);
+    EXPECT_EQ(Wide(update, 8), 9u);
+    EXPECT_EQ(Wide(update, 16), 0u) << "no data, no size";
+
+    const std::vector<uint8_t> twice = run.Recorded([](GfxDevice& device) {
+        device.SetInvertProjectionMatrix(true);
+        device.SetInvertProjectionMatrix(true);
+    });
+    ASSERT_EQ(twice.size(), 8u) << "one command";
+    EXPECT_EQ(Word(twice, 0), static_cast<uint32_t>(kGfxCmd_SetInvertProjectionMatrix));
+    EXPECT_EQ(Word(twice, 4), 1u);
+
+    uint8_t data[21];
+    for (int i = 0; i < 21; ++i)
+        data[i] = static_cast<uint8_t>(i + 1);
+    for (size_t size : {size_t{20}, size_t{21}})
+    {
+        SCOPED_TRACE(size);
+        while (run.client->GetCommandStream()->GetWritePosition() % 8 != 0)
+            run.Recorded([](GfxDevice& device) { device.DisableScissor(); });
+        const std::vector<uint8_t> bytes =
+            run.Recorded([&](GfxDevice& device) { device.IssuePluginEventAndData(nullptr, 3, size, data); });
+        // Identifier, gap, callback, event, gap, 64-bit size, the bytes padded to 4.
+        ASSERT_EQ(bytes.size(), 32u + (size + 3) / 4 * 4);
+        EXPECT_EQ(Wide(bytes, 24), size);
+        EXPECT_EQ(std::memcmp(bytes.data() + 32, data, size), 0);
+    }
+}
+
+// The acknowledged calls wait for the render thread, which carries them out on the device.
+TEST(ClientRecordingWaits, AcknowledgedCallsRunOnTheRenderThread)
+{
+    RecordingClient run;
+    run.client->FinishRendering();
+    EXPECT_EQ(run.device.Count("FinishRendering"), 1) << "done before the call returned";
+    EXPECT_NE(run.device.ThreadOf("FinishRendering"), Thread::CurrentId());
+    uint8_t pixels[16] = {};
+    EXPECT_TRUE(run.client->CaptureScreenshot(RectInt{0, 0, 2, 2}, pixels)) << "the null device's answer came back";
+
+    const uint8_t code[] = {1, 2, 3, 4, 5};
+    // The create information is the back end's business; the client only passes it on.
+    alignas(16) uint8_t infoBytes[64] = {};
+    GpuProgramCreateInfo& info = *reinterpret_cast<GpuProgramCreateInfo*>(infoBytes);
+    GpuProgram* program = run.client->CreateGpuProgram(kGpuProgramTypeUnknown, code, sizeof(code), info);
+    EXPECT_EQ(program, reinterpret_cast<GpuProgram*>(&run.device.programBytes));
+    EXPECT_EQ(run.device.programBytes, std::vector<uint8_t>(code, code + sizeof(code))) << "a copy of the bytes travelled";
+    EXPECT_NE(run.device.ThreadOf("CreateGpuProgram"), Thread::CurrentId());
+
+    EXPECT_EQ(run.client->GetNativeDevicePointer(), &run.device);
+    EXPECT_EQ(run.device.ThreadOf("GetNativeDevicePointer"), Thread::CurrentId()) << "asked while the caller holds the device";
+}
+
+// Fences count from 1 and skip 0 when they wrap; a fence not yet given out is refused.
+TEST(ClientRecordingWaits, CpuFences)
+{
+    RecordingClient run;
+    EXPECT_EQ(run.client->GetNextCpuFence(), 1u);
+    EXPECT_EQ(run.client->InsertCpuFence(), 1u);
+    EXPECT_EQ(run.client->InsertCpuFence(), 2u);
+    run.client->WaitOnCpuFence(2);
+    EXPECT_EQ(run.client->GetWorker()->GetCpuFenceCounter(), 2u) << "the render thread reached the fence";
+    {
+        test::LogCapture log;
+        run.client->WaitOnCpuFence(3);
+        ASSERT_EQ(log.Messages().size(), 1u);
+        EXPECT_EQ(log.Messages()[0], "CPU fence is invalid or very old!");
+    }
+
+    // Both counters preset to -1: the next fence is 1 on both sides.
+    RecordingClient wrapped;
+    wrapped.client->FinishRendering();
+    wrapped.client->GetWorker()->SetCpuFenceCounterForTesting(0xFFFFFFFFu);
+    wrapped.client->SetCpuFenceCounterForTesting(-1);
+    EXPECT_EQ(wrapped.client->GetNextCpuFence(), 1u);
+    EXPECT_EQ(wrapped.client->InsertCpuFence(), 1u);
+    wrapped.client->WaitOnCpuFence(1);
+    EXPECT_EQ(wrapped.client->GetWorker()->GetCpuFenceCounter(), 1u);
+}
+
+// Two presents without a frame between them ask for one signal; the next frame waits for the
+// first present, once.
+TEST(ClientRecordingWaits, BeginFrameWaitsForThePreviousPresentOnce)
+{
+    RecordingClient run;
+    run.device.holdPresents = true;
+    run.client->BeginFrame();
+    run.client->EndFrame();
+    run.client->PresentFrame(-1);
+    run.client->PresentFrame(-1);
+    std::atomic<bool> released{false};
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        released = true;
+        run.device.presentLatch.Signal(2);
+    });
+    run.client->BeginFrame();
+    EXPECT_TRUE(released.load()) << "the frame waited for the held present";
+    EXPECT_GE(run.device.presentsDone.load(), 1);
+    releaser.join();
+    run.client->EndFrame();
+    const auto start = std::chrono::steady_clock::now();
+    run.client->BeginFrame();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(40)) << "no present pending: no wait";
+    run.client->EndFrame();
+}
+
+// Nested ownership hands the device over once each way; a release without an acquire is an
+// error that changes nothing.
+TEST(ClientRecordingWaits, NestedOwnershipHandsTheDeviceOverOnce)
+{
+    RecordingClient run;
+    run.client->FinishRendering();
+    const int releasesBefore = run.device.Count("ReleaseThreadOwnership");
+    run.client->AcquireThreadOwnership();
+    run.client->AcquireThreadOwnership();
+    EXPECT_FALSE(run.client->IsRecordingCommands());
+    EXPECT_TRUE(IsBackendGfxDeviceOwnerThread());
+    run.client->ReleaseThreadOwnership();
+    EXPECT_FALSE(run.client->IsRecordingCommands()) << "the inner release only counts";
+    run.client->ReleaseThreadOwnership();
+    EXPECT_TRUE(run.client->IsRecordingCommands());
+    EXPECT_FALSE(IsBackendGfxDeviceOwnerThread());
+    // Render thread gives up, caller takes, caller gives up: one render-thread release.
+    EXPECT_EQ(run.device.Count("ReleaseThreadOwnership"), releasesBefore + 2);
+
+    test::LogCapture log;
+    const uint32_t position = run.client->GetCommandStream()->GetWritePosition();
+    run.client->ReleaseThreadOwnership();
+    EXPECT_EQ(run.client->GetCommandStream()->GetWritePosition(), position) << "nothing recorded";
+    EXPECT_TRUE(run.client->IsRecordingCommands());
+    ASSERT_EQ(log.Messages().size(), 1u);
+    EXPECT_EQ(log.Messages()[0], "ReleaseThreadOwnership without AcquireThreadOwnership");
+}
+
+// A call that waits for an answer no render thread gives is refused with a neutral answer.
+TEST(ClientRecordingWaits, WaitingCallsWithoutARenderThreadAreRefused)
+{
+    RecordingClient run(false);
+    test::LogCapture log;
+    const uint32_t position = run.client->GetCommandStream()->GetWritePosition();
+    uint8_t pixels[16] = {};
+    EXPECT_FALSE(run.client->CaptureScreenshot(RectInt{0, 0, 2, 2}, pixels));
+    run.client->FinishRendering();
+    EXPECT_EQ(run.client->GetCommandStream()->GetWritePosition(), position);
+    EXPECT_EQ(log.Messages().size(), 2u);
+}
+
+// Time the main thread spent blocked on a full ring comes off its frame time.
+TEST(ClientRecordingStall, TheFrameTimeShrinksByTheMeasuredStall)
+{
+    RecordingClient run(true, 64 * 1024);
+    run.client->FinishRendering();
+    run.device.slowMatrices = true;
+    Matrix4x4f matrix;
+    matrix.SetIdentity();
+    run.client->ResetFrameStats();
+    run.client->BeginFrameStats();
+    const auto start = std::chrono::steady_clock::now();
+    // 4,000 matrices of 68 bytes: four times the ring, each taking the render thread 2.5 ms.
+    for (int i = 0; i < 4000 && std::chrono::steady_clock::now() - start < std::chrono::milliseconds(300); ++i)
+        run.client->SetWorldMatrix(matrix);
+    run.device.slowMatrices = false;
+    run.client->EndFrameStats();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double stalled = static_cast<double>(GetMainThreadStallMicroseconds()) * 1e-6;
+    EXPECT_GT(stalled, 0.05) << "the ring filled";
+    const double reported = run.client->GetFrameStats().mainThreadSeconds;
+    EXPECT_NEAR(reported, wall - stalled, 0.0005) << "the frame less the stall";
+}
+} // namespace morix

@@ -1,0 +1,220 @@
+// Materials drawn through the recording client of threading mode 2 on the OpenGL device
+// (llvmpipe, 64 x 64 back buffer): two quads, each with a material of its own holding its own
+// 4 x 4 texture (point filtering) and colour, drawn one after the other by the same shader
+// ("_MainTex" times "_Color"). The textures are uploaded, the program made and every call of the
+// draws replayed by the render thread. The expected image is the texels times the colours worked
+// out on the CPU, tolerance 1; the same scene drawn by the device driven directly (mode 0) must
+// give it too.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+using test::kDeviceTargetSize;
+
+struct Vertex
+{
+    float x, y, z, w;
+};
+
+std::string TexturedProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nout vec2 v_Pos;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n"
+            "    v_Pos = in_POSITION0.xy;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nuniform vec4 _Color;\nin vec2 v_Pos;\n"
+            "out vec4 SV_Target0;\nvoid main()\n{\n    SV_Target0 = texture(_MainTex, v_Pos * 0.5 + 0.5) * _Color;\n}\n#endif\n";
+    return text;
+}
+
+// One textured quad: the texture's texels, the material's colour and the quad's half of the
+// target (left or right).
+struct QuadScene
+{
+    std::vector<ColorRGBA32> texels;
+    ColorRGBA color;
+    float left;
+    float right;
+};
+
+class ThreadedDrawingGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        CreateTextureIdMap();
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
+        m_Context.stateFlag = 1;
+    }
+
+    void TearDown() override
+    {
+        GLDeviceTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+    }
+
+    // The two quads drawn through the given device, read back through it.
+    GLTestImage Draw(GfxDevice& device, const QuadScene (&quads)[2])
+    {
+        SetCurrentGfxDevice(&device);
+        SetMainGfxDevice(&device);
+        device.SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        device.Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+        const std::string text = TexturedProgram(Level());
+        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Textured", GpuProgramType(GLCaps().programKinds[0]),
+                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
+        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        subShader->AddPass(pass);
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        Shader* shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        shader->SetName("Test/Textured");
+        shader->SetRuntime(runtime, true);
+
+        Texture2D* textures[2] = {};
+        Material* materials[2] = {};
+        GfxBuffer* vertices[2] = {};
+        VertexDeclarationKey key;
+        key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
+        VertexDeclaration* declaration = device.GetVertexDeclaration(key);
+        for (int i = 0; i < 2; ++i)
+        {
+            textures[i] = static_cast<Texture2D*>(ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0,
+                                                                kMemBaseObject, CreationMode::kRegister));
+            EXPECT_TRUE(textures[i]->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+            textures[i]->SetPixels32(0, quads[i].texels.data(), 16);
+            textures[i]->GetSettingsForWrite().filterMode = kTexFilterNearest;
+            textures[i]->Apply(false, false);
+            textures[i]->ApplySettings();
+            materials[i] = Material::CreateWithShader(shader, kHideFlagNone);
+            materials[i]->SetTexture(FastPropertyName("_MainTex"), textures[i]);
+            materials[i]->SetColor(FastPropertyName("_Color"), quads[i].color);
+            const float l = quads[i].left;
+            const float r = quads[i].right;
+            const Vertex corners[6] = {{l, -1, 0, 1}, {r, -1, 0, 1}, {r, 1, 0, 1}, {l, -1, 0, 1}, {r, 1, 0, 1}, {l, 1, 0, 1}};
+            GfxBufferDesc desc;
+            desc.size = sizeof(corners);
+            desc.target = int32_t(kBufferTargetVertex);
+            desc.usage = kBufferModeStatic;
+            desc.stride = sizeof(Vertex);
+            vertices[i] = device.CreateBuffer(desc, corners);
+        }
+        // Both materials set their pass and draw in turn, as a frame draws two renderers.
+        for (int i = 0; i < 2; ++i)
+        {
+            materials[i]->SetPassOfSubShader(0, m_Context, 0, true);
+            GfxBuffer* streams[1] = {vertices[i]};
+            const int strides[1] = {int(sizeof(Vertex))};
+            DrawBuffersRange range;
+            range.vertexCount = 6;
+            device.DrawBuffers(nullptr, streams, strides, 1, &range, 1, declaration, 1);
+        }
+        GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
+        EXPECT_TRUE(device.CaptureScreenshot(RectInt{0, 0, kDeviceTargetSize, kDeviceTargetSize}, image.Bytes().data()));
+
+        for (int i = 0; i < 2; ++i)
+        {
+            device.DeleteBuffer(vertices[i]);
+            Object::Delete(materials[i]);
+            Object::Delete(textures[i]);
+        }
+        Object::Delete(shader);
+        device.FinishRendering();
+        SetCurrentGfxDevice(m_Device);
+        SetMainGfxDevice(m_Device);
+        return image;
+    }
+
+    ShaderPassContext m_Context{kMemShader};
+    bool m_OwnsTextureIdMap = false;
+};
+
+// Each quad shows its own material's texture in its own colour, through the render thread as
+// driven directly.
+TEST_F(ThreadedDrawingGLTest, TwoMaterialsWithTheirOwnTexturesDrawTheirOwnQuadsThroughTheRenderThread)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    QuadScene quads[2];
+    for (int i = 0; i < 16; ++i)
+    {
+        quads[0].texels.push_back(ColorRGBA32(uint8_t(16 * i), uint8_t(255 - 12 * i), uint8_t((i % 4) * 80), 255));
+        quads[1].texels.push_back(ColorRGBA32(uint8_t((i % 2) * 200 + 40), uint8_t(10 * i), uint8_t(250 - 15 * i), 255));
+    }
+    quads[0].color = ColorRGBA(1.0f, 1.0f, 1.0f, 1.0f);
+    quads[0].left = -1.0f;
+    quads[0].right = 0.0f;
+    quads[1].color = ColorRGBA(0.5f, 1.0f, 0.25f, 1.0f);
+    quads[1].left = 0.0f;
+    quads[1].right = 1.0f;
+
+    // Sixteen pixels per texel, texel rows from the bottom as the image's; the left half is the
+    // first quad, the right half the second.
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
+    for (int y = 0; y < kDeviceTargetSize; ++y)
+        for (int x = 0; x < kDeviceTargetSize; ++x)
+        {
+            const QuadScene& quad = quads[x < kDeviceTargetSize / 2 ? 0 : 1];
+            const ColorRGBA32& texel = quad.texels[size_t((y / 16) * 4 + x / 16)];
+            expected.Set(x, y,
+                         GLTestColor{test::GLTestUnorm8(texel.r / 255.0f * quad.color.r), test::GLTestUnorm8(texel.g / 255.0f * quad.color.g),
+                                     test::GLTestUnorm8(texel.b / 255.0f * quad.color.b), test::GLTestUnorm8(texel.a / 255.0f * quad.color.a)});
+        }
+
+    const GLTestImage direct = Draw(*m_Device, quads);
+    EXPECT_TRUE(test::ImagesMatch(direct, expected, 1, std::string("ThreadedDrawingGLTest-direct-") + Level().name));
+
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    const ThreadId owner = GetBackendGfxDeviceOwnerThread();
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    auto client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
+    client->AttachBackend(m_Device);
+    client->StartRenderThread();
+    const GLTestImage threaded = Draw(*client, quads);
+    EXPECT_TRUE(test::ImagesMatch(threaded, expected, 1, std::string("ThreadedDrawingGLTest-render-thread-") + Level().name));
+    // The fixture destroys its device itself: the client's worker must not.
+    SetBackendGfxDevice(nullptr);
+    client.reset();
+    SetBackendGfxDevice(m_Device);
+    SetGfxThreadingMode(mode);
+    SetBackendGfxDeviceOwnerThread(owner);
+}
+} // namespace
+} // namespace morix
