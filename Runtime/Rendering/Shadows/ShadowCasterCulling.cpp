@@ -269,14 +269,31 @@ void CalculateDirectionalShadows(ShadowMapJob& job)
     }
 }
 
+constexpr int32_t kCasterPrefetchDistance = 4;
+
 void CollectCasters(ShadowMapJob& job)
 {
     const ShadowCullData& data = job.cullData;
     MinMaxAABB outside(Vector3f(kInfinity, kInfinity, kInfinity), Vector3f(-kInfinity, -kInfinity, -kInfinity));
     const int32_t count = job.queue.GetNodeCount();
+    // Neighbouring nodes mostly share a material: its sub-shader and whether that has a
+    // shadow-caster pass are looked up once per run of the same material and shader.
+    const SharedMaterialData* lastMaterial = nullptr;
+    const Shader* lastMaterialShader = nullptr;
+    int32_t lastSubShader = -1;
+    job.casters.reserve(job.casters.size() + static_cast<size_t>(count));
+    job.passes.reserve(job.passes.size() + static_cast<size_t>(count));
     for (int32_t index = 0; index < count; ++index)
     {
         const RenderNode& node = job.queue.GetNode(index);
+        if (index + kCasterPrefetchDistance < count)
+        {
+            // Each node spans several cache lines; the loop reads three of them.
+            const RenderNode& ahead = job.queue.GetNode(index + kCasterPrefetchDistance);
+            __builtin_prefetch(&ahead.renderData.worldAABB);
+            __builtin_prefetch(&ahead.materialCount);
+            __builtin_prefetch(&ahead.materials);
+        }
         const AABB& box = node.renderData.worldAABB;
         const bool inside = job.lightType != LightType::Directional || IntersectAABBFrustum(box, data.shadowCullPlanes);
         const uint64_t first = job.passes.size();
@@ -286,16 +303,23 @@ void CollectCasters(ShadowMapJob& job)
             SharedMaterialData* material = node.materials != nullptr ? node.materials[slot].sharedData : nullptr;
             if (material == nullptr || material->shader == nullptr)
                 continue;
-            Shader* shader = material->shader;
+            Shader* shader = data.replacementShader != nullptr ? data.replacementShader : material->shader;
             int32_t subShader = -1;
-            if (data.replacementShader != nullptr)
-            {
-                subShader = FindReplacementSubShader(material->shader, data.replacementShader, data.replacementTag, *material);
-                shader = data.replacementShader;
-            }
+            if (material == lastMaterial && material->shader == lastMaterialShader)
+                subShader = lastSubShader;
             else
-                subShader = shader->GetActiveSubShaderIndex();
-            if (subShader < 0 || shader->GetShadowCasterPass(subShader, nullptr) == nullptr)
+            {
+                if (data.replacementShader != nullptr)
+                    subShader = FindReplacementSubShader(material->shader, data.replacementShader, data.replacementTag, *material);
+                else
+                    subShader = shader->GetActiveSubShaderIndex();
+                if (subShader >= 0 && shader->GetShadowCasterPass(subShader, nullptr) == nullptr)
+                    subShader = -1;
+                lastMaterial = material;
+                lastMaterialShader = material->shader;
+                lastSubShader = subShader;
+            }
+            if (subShader < 0)
                 continue;
             ShadowCasterPass pass;
             pass.subShaderIndex = subShader;
