@@ -32,6 +32,7 @@ namespace morix
 class Camera;
 class CameraShadowMapCache;
 class RenderNodeQueue;
+struct CullResults;
 struct BuiltinLoopState;
 struct CullRenderData;
 
@@ -65,6 +66,9 @@ struct alignas(16) BuiltinLoopState
     bool suppressCallbackNodes = false;
     bool hasReplacementShader = false;
     CullRenderData* cullData = nullptr;
+    // The cull the render comes from, while the camera renders (shadow maps prepare their
+    // casters from it); null when the loop is driven without one.
+    CullResults* cullResults = nullptr;
     RenderNodeQueue* mainQueue = nullptr;
     RenderNodeQueue* secondQueue = nullptr;
     dynamic_array<LoopDrawItem> opaque{kMemTempJobAlloc};

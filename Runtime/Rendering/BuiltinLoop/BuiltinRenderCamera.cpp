@@ -5,6 +5,9 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
+#include "Runtime/Settings/QualitySettings.h"
 
 namespace morix
 {
@@ -25,6 +28,48 @@ void RunEvent(Camera* camera, int32_t event)
 {
     if (camera != nullptr && GetBuiltinLoopHooks().executeCommandBuffers != nullptr)
         GetBuiltinLoopHooks().executeCommandBuffers(*camera, event);
+}
+
+// Opaque forward passes gather shadowed lights when the quality level has shadows with a
+// positive distance and the cull prepared shadow culling.
+void FillShadowInputs(const BuiltinLoopState& state, bool opaque, ForwardBuildInputs& build)
+{
+    const CullResults* results = state.cullResults;
+    if (!opaque || build.vertexLitPath || results == nullptr || results->shadowCullData == nullptr || !ShadowsEnabledForQuality(true))
+        return;
+    const QualitySetting* quality = GetCurrentQualityLevel();
+    build.gatherShadows = true;
+    build.additionalShadows = true;
+    build.shadowCullData = results->shadowCullData;
+    build.shadowDistance = results->shadowCullData->shadowDistance;
+    build.shadowProjection = quality != nullptr ? quality->shadowProjection : 0;
+}
+
+// Cache hits or prepared maps for the gathered lights, then the maps drawn; the camera's
+// target and matrices are set up again after drawing into shadow maps.
+void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, ShaderPassContext& context, int32_t extraFlags)
+{
+    ForwardShadowState& shadows = forward.shadows;
+    if (!shadows.gather || state.cullResults == nullptr)
+        return;
+    PrepareForwardShadowLights(shadows, *state.cullResults, state.shadowMapCache);
+    const QualitySetting* quality = GetCurrentQualityLevel();
+    shadows.softAllowed = quality != nullptr && SoftShadowsAllowed(quality->shadows, quality->shadowDistance);
+    if (shadows.shadowCullData != nullptr)
+    {
+        shadows.fade.shadowDistance = shadows.shadowCullData->shadowDistance;
+        shadows.fade.fadeDistance = shadows.shadowCullData->shadowDistance;
+        shadows.fade.farPlane = shadows.shadowCullData->farClip;
+    }
+    if (!RenderForwardShadowMaps(shadows, context, state.shadowMapCache))
+        return;
+    forward.flags |= kForwardLoopShadows;
+    if (shadows.softAllowed)
+        forward.flags |= kForwardLoopSoftShadows;
+    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
+    if (state.camera != nullptr && hooks.setupRender != nullptr)
+        hooks.setupRender(*state.camera, extraFlags | kCameraSetupActivateTarget);
+    ClearShadowKeywords(context);
 }
 
 void RunCallbacks(Camera* camera, int32_t stage)
@@ -54,8 +99,10 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     draw.queueEnd = opaque ? kOpaquePassQueueEnd : kTransparentPassQueueEnd;
     if (hooks.fillForwardInputs != nullptr)
         hooks.fillForwardInputs(state, build, draw);
+    FillShadowInputs(state, opaque, build);
 
     ForwardRenderLoop* forward = BuildForwardRenderLoop(state, items, build);
+    RenderForwardShadows(state, *forward, *draw.context, extraFlags);
 
     if (hooks.setLightmapGlobals != nullptr)
         hooks.setLightmapGlobals();
@@ -157,6 +204,7 @@ void RenderCameraThroughBuiltinLoop(Camera& camera, int32_t renderFlags, CullRes
     if (loop->state != nullptr)
         ReleaseBuiltinLoopState(loop->state);
     CreateBuiltinLoopState(&camera, results.PrepareRenderData(), *loop);
+    loop->state->cullResults = &results;
 
     BuiltinRenderSettings settings;
     settings.replacement.shader = results.replacementShader;

@@ -128,7 +128,11 @@ public:
             if (lightMode == kShaderPassTypeVertex || lightMode == kShaderPassTypeVertexLM)
                 SetVertexLightsFromBlock(block, m_Context);
             else if (lightMode == kShaderPassTypeForwardBase)
+            {
                 SetMainLightConstants(block, m_Context, nullptr, nullptr);
+                if (m_Device != nullptr)
+                    ApplyForwardShadowLight(m_Loop.shadows, FindForwardShadowLight(m_Loop.shadows, block.mainLight), m_Context, *m_Device);
+            }
             if (m_Inputs.lightmaps != nullptr)
                 SetLightmapKeywords(*m_Inputs.lightmaps, {node.renderData.lightmapIndex[0], node.renderData.lightmapIndex[1]}, m_Context);
             m_Batcher.ApplyPass(m_Context, *material, item.shader, entry.pass, entry.GetPassIndex(), node.nodeFlags,
@@ -189,6 +193,8 @@ private:
                 continue;
             const float fade = i == block.pixelLightCount - 1 ? block.pixelFade : 1.0f;
             SetAdditionalLightConstants(*light->lightData, m_Context, light->hasCookie ? &light->cookie : nullptr, nullptr, nullptr, fade);
+            if (m_Device != nullptr)
+                ApplyForwardShadowLight(m_Loop.shadows, FindForwardShadowLight(m_Loop.shadows, light), m_Context, *m_Device);
             const bool scissored = light->lightData->type != LightType::Directional && m_Device != nullptr;
             if (scissored)
             {
@@ -232,6 +238,13 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
     loop->state = &state;
     loop->opaque = inputs.opaque;
     loop->visibleLights = inputs.visibleLights;
+    ForwardShadowState& shadows = loop->shadows;
+    shadows.gather = inputs.gatherShadows && inputs.opaque && !inputs.vertexLitPath;
+    shadows.additionalAllowed = shadows.gather && inputs.additionalShadows;
+    shadows.shadowCullData = inputs.shadowCullData;
+    shadows.worldToCamera = state.worldToCamera;
+    shadows.shadowDistance = inputs.shadowDistance;
+    shadows.shadowProjection = inputs.shadowProjection;
     if (state.mainQueue == nullptr)
         return loop;
     const RenderNodeQueue& queue = *state.mainQueue;
@@ -270,6 +283,8 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
         const size_t offset =
             BuildForwardLightsBlock(loop->lightBlocks, nodeLights.lights, nodeLights.count, lights, node, false, settings, fade);
         loop->lightBlockOffsets.push_back(static_cast<int32_t>(offset));
+        if (shadows.gather)
+            GatherForwardShadowReceiver(shadows, GetForwardLightsBlock(loop->lightBlocks, offset), node);
 
         const SharedMaterialData* material = ItemMaterial(node, item);
         if (subShader < 0 || material == nullptr)
@@ -296,6 +311,7 @@ void ReleaseForwardRenderLoop(ForwardRenderLoop* loop)
     if (loop == nullptr || loop->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1)
         return;
     BuiltinLoopState* state = loop->state;
+    ReleaseForwardShadowData(loop->shadows);
     MORIX_DELETE(loop, kMemTempJobAlloc);
     ReleaseBuiltinLoopStateReference(state);
 }

@@ -7,7 +7,9 @@
 // (RunForwardDrawJob), re-apply only the state that changed and draw additive-light passes
 // once per additional pixel light.
 //
-// Shadows are not gathered yet: objects draw without shadow keywords.
+// Shadows: with inputs.gatherShadows the build gathers the lights whose shadows the visible
+// receivers take (ForwardShadowMaps.h); the caller renders their maps before the draw jobs,
+// which then draw each object under its lights' shadow keywords.
 //
 // Threads: built and sorted on the main thread; each draw job on the thread of the device it
 // records into; the record is reference-counted, the last holder frees it.
@@ -19,6 +21,7 @@
 #include "Runtime/Foundation/Math/SphericalHarmonicsL2.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardDrawJobRanges.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardPassEntry.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardShadowMaps.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
 #include "Runtime/Rendering/BuiltinLoop/ObjectProbeProperties.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
@@ -68,6 +71,14 @@ struct ForwardBuildInputs
     int32_t shadowmaskMode = 0;
     float shadowFadeScale = 0.0f;
     float shadowFadeOffset = 0.0f;
+    // Opaque passes with shadows enabled for the quality level: gather shadowed lights (the
+    // additional pixel lights too with additionalShadows) whose receivers lie within the
+    // camera's shadow range.
+    bool gatherShadows = false;
+    bool additionalShadows = false;
+    const ShadowCullData* shadowCullData = nullptr;
+    float shadowDistance = 0.0f;
+    int32_t shadowProjection = 0;
 };
 
 enum ForwardLoopFlags : uint8_t
@@ -91,6 +102,7 @@ struct ForwardRenderLoop
     dynamic_array<ForwardPassEntry> entries{kMemTempJobAlloc};
     uint8_t flags = 0;
     bool opaque = true;
+    ForwardShadowState shadows;
 
     const ForwardLightsBlock& GetLightBlock(int32_t itemIndex) const
     {

@@ -95,6 +95,8 @@ struct ForwardShadowLight
     const CameraShadowMapEntry* cachedMap = nullptr;
     void* preparedJob = nullptr;
     bool releaseScreenSpaceShadows = false;
+    // A map drawn here that no camera cache took: given back when the call ends.
+    RenderTexture* ownedMap = nullptr;
 };
 
 // Adds the light with the receiver's bounds, or grows its bounds when it is in the list. A

@@ -20,6 +20,7 @@
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/RenderingMessages.h"
+#include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix
 {
@@ -262,7 +263,7 @@ void Camera::CleanupAfterRender(CullResults* results)
     (void)results;
     ReleaseDepthTextures();
     if (!GetStereoEnabled())
-        m_ShadowMapCache->Clear(nullptr);
+        m_ShadowMapCache->Clear(&ReleaseShadowMapTexture);
 }
 
 void Camera::SetupCurrent(ShaderPassContext& shaderState)

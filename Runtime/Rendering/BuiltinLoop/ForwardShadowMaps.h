@@ -1,0 +1,62 @@
+#pragma once
+// The shadow side of one forward-path call: while the items are built, the lights whose
+// shadows visible receivers take are gathered (the main shadowed light, then additional ones)
+// with the union of their receivers' bounds; before drawing, each gets its shadow map from the
+// camera's cache or has one prepared and drawn (the map then goes into the cache for the
+// camera's later passes); the draw jobs set a light's shadow keywords and constants before an
+// object is drawn with it.
+//
+// Threads: main thread, except ApplyForwardShadowLight, which the draw jobs call on their own
+// pass-context copies.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
+
+namespace morix
+{
+class CameraShadowMapCache;
+class GfxDevice;
+class ShaderPassContext;
+struct CullResults;
+struct ForwardLightsBlock;
+struct RenderNode;
+struct ShadowCullData;
+
+struct ForwardShadowState
+{
+    bool gather = false;
+    bool additionalAllowed = false;
+    const ShadowCullData* shadowCullData = nullptr;
+    Matrix4x4f worldToCamera = Matrix4x4f::identity;
+    float shadowDistance = 0.0f;
+    ForwardShadowLight main;
+    bool hasMain = false;
+    dynamic_array<ForwardShadowLight> additional{kMemTempJobAlloc};
+    ForwardShadowFadeInputs fade;
+    int32_t shadowProjection = 0;
+    bool softAllowed = false;
+    // Some light casts shadows onto visible objects.
+    bool any = false;
+};
+
+// Gathers the lights of one receiver's block (the receiver must take shadows and lie in the
+// camera's shadow range).
+void GatherForwardShadowReceiver(ForwardShadowState& state, const ForwardLightsBlock& block, const RenderNode& node);
+// Cache hits or prepared jobs for every gathered light; a main light with neither is dropped.
+void PrepareForwardShadowLights(ForwardShadowState& state, CullResults& results, const CameraShadowMapCache* cache);
+// Draws the maps still to draw; true when some light casts shadows (the caller then sets the
+// camera's render state up again). The shadow keywords of the context are clear afterwards.
+bool RenderForwardShadowMaps(ForwardShadowState& state, ShaderPassContext& context, CameraShadowMapCache* cache);
+// Drops the prepared jobs and the maps no cache took.
+void ReleaseForwardShadowData(ForwardShadowState& state);
+
+// The record of a light, or null when it casts no shadow here.
+const ForwardShadowLight* FindForwardShadowLight(const ForwardShadowState& state, const VisibleLight* light);
+// The light's shadow keywords and constants, or the shadow keywords cleared for null or a
+// light without a map.
+void ApplyForwardShadowLight(const ForwardShadowState& state, const ForwardShadowLight* light, ShaderPassContext& context,
+                             GfxDevice& device);
+} // namespace morix

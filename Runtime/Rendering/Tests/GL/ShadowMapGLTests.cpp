@@ -1,0 +1,543 @@
+// Shadow maps on the OpenGL device (llvmpipe), through the camera manager's RenderCameras into
+// a 64 x 64 back buffer: a camera looks straight down at a large plane at y = 0; a box above it
+// casts into the light's shadow map through a material that has only a shadow-caster pass (so
+// the box itself is never drawn by the camera); the plane's material does not cast. A
+// directional light shades the plane in its forward-base pass, a spot or point light in its
+// forward-add pass (the base pass then gives the ambient term only); the plane's programs read
+// "_ShadowMapTexture" under "SHADOWS_DEPTH" (a depth map with comparison sampling, through
+// "morix_WorldToShadow0") or "SHADOWS_CUBE" (a depth cube map, compared with the depth of the
+// major-axis face through "_LightPositionRange" and "_LightProjectionParams").
+//
+// Reference: for each pixel centre the plane point under it (the camera's own matrices, CPU
+// side), lit or shadowed as a ray from that point toward the light (directional: against the
+// light's forward axis) meets the box or not (a slab test). Lit = ambient 0.2 + 0.6; shadowed
+// = 0.2 + 0.6 x (1 - strength). Pixels whose plane point lies within 0.25 world units of a
+// shadow edge (about 2 screen pixels, and at least 2 shadow texels for each map here) are left
+// out of the comparison (both images get magenta there); the rest must match within 2 / 255.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Math/ColorSpace.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
+#include "Runtime/Platform/Linux/ScreenManager.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+
+constexpr int kSize = test::kDeviceTargetSize;
+constexpr float kAmbient = 0.2f;
+constexpr float kDirect = 0.6f;
+constexpr float kPlaneHalf = 9.0f;
+constexpr float kCameraHeight = 10.0f;
+constexpr float kEdgeBand = 0.4f;
+const GLTestColor kLeftOut{255, 0, 255, 255};
+
+class ScreenOfTheTarget : public ScreenManager
+{
+public:
+    int GetWidth() const override { return kSize; }
+    int GetHeight() const override { return kSize; }
+};
+
+std::string Header(const test::GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
+
+const char* kVertexStage = "#ifdef VERTEX\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
+                           "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+                           "in vec4 in_POSITION0;\n"
+                           "out vec3 vs_WORLD;\n"
+                           "void main()\n{\n"
+                           "    vec4 p = in_POSITION0;\n"
+                           "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
+                           "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
+                           "    vs_WORLD = world.xyz;\n"
+                           "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+                           "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+                           "}\n#endif\n";
+
+std::string CasterProgram(const test::GLTestLevelInfo& level)
+{
+    return Header(level) + kVertexStage +
+           "#ifdef FRAGMENT\nprecision highp float;\nin vec3 vs_WORLD;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = vec4(0.0);\n}\n#endif\n";
+}
+
+enum class ShadowRead
+{
+    None,
+    Depth,
+    Cube,
+};
+
+// The plane's programs: the base pass adds the ambient term; both passes add 0.6 x the light
+// colour's red channel x the shadow attenuation.
+std::string ReceiverProgram(const test::GLTestLevelInfo& level, bool base, ShadowRead read)
+{
+    std::string text = Header(level) + kVertexStage + "#ifdef FRAGMENT\nprecision highp float;\n";
+    text += "uniform vec4 _LightColor0;\nuniform vec4 _LightShadowData;\nin vec3 vs_WORLD;\nout vec4 SV_Target0;\n";
+    if (read == ShadowRead::Depth)
+        text += "uniform vec4 hlslcc_mtx4x4morix_WorldToShadow0[4];\nuniform highp sampler2DShadow _ShadowMapTexture;\n";
+    if (read == ShadowRead::Cube)
+        text += "uniform vec4 _LightPositionRange;\nuniform vec4 _LightProjectionParams;\n"
+                "uniform highp samplerCubeShadow _ShadowMapTexture;\n";
+    text += "void main()\n{\n    float visible = 1.0;\n";
+    if (read == ShadowRead::Depth)
+        text += "    vec4 s = hlslcc_mtx4x4morix_WorldToShadow0[0] * vs_WORLD.x + hlslcc_mtx4x4morix_WorldToShadow0[1] * vs_WORLD.y +\n"
+                "             hlslcc_mtx4x4morix_WorldToShadow0[2] * vs_WORLD.z + hlslcc_mtx4x4morix_WorldToShadow0[3];\n"
+                "    visible = texture(_ShadowMapTexture, s.xyz / s.w);\n";
+    if (read == ShadowRead::Cube)
+        text += "    vec3 d = vs_WORLD - _LightPositionRange.xyz;\n"
+                "    vec3 a = abs(d);\n"
+                "    float m = max(a.x, max(a.y, a.z));\n"
+                // The window depth the face's projection gave a point m along its axis.
+                "    float depth = -_LightProjectionParams.x + _LightProjectionParams.y / m;\n"
+                "    visible = texture(_ShadowMapTexture, vec4(d, depth));\n";
+    text += "    float attenuation = mix(_LightShadowData.x, 1.0, visible);\n";
+    text += base ? "    SV_Target0 = vec4(vec3(0.2 + 0.6 * _LightColor0.r * attenuation), 1.0);\n"
+                 : "    SV_Target0 = vec4(vec3(0.6 * _LightColor0.r * attenuation), 1.0);\n";
+    text += "}\n#endif\n";
+    return text;
+}
+
+// Axis-aligned box the casters are made of.
+struct Box
+{
+    Vector3f min;
+    Vector3f max;
+};
+
+// Whether the ray origin + t direction meets the box for some t in (0, tMax).
+bool RayHitsBox(const Vector3f& origin, const Vector3f& direction, float tMax, const Box& box)
+{
+    double t0 = 1e-6;
+    double t1 = tMax;
+    const float o[3] = {origin.x, origin.y, origin.z};
+    const float d[3] = {direction.x, direction.y, direction.z};
+    const float lo[3] = {box.min.x, box.min.y, box.min.z};
+    const float hi[3] = {box.max.x, box.max.y, box.max.z};
+    for (int axis = 0; axis < 3; ++axis)
+    {
+        if (std::fabs(d[axis]) < 1e-12f)
+        {
+            if (o[axis] < lo[axis] || o[axis] > hi[axis])
+                return false;
+            continue;
+        }
+        double a = (lo[axis] - o[axis]) / double(d[axis]);
+        double b = (hi[axis] - o[axis]) / double(d[axis]);
+        if (a > b)
+            std::swap(a, b);
+        t0 = std::max(t0, a);
+        t1 = std::min(t1, b);
+        if (t0 > t1)
+            return false;
+    }
+    return true;
+}
+
+// The light as the reference sees it.
+struct ReferenceLight
+{
+    bool directional = false;
+    // Directional: the light's forward axis; else its position.
+    Vector3f vector;
+};
+
+bool IsShadowed(const Vector3f& point, const ReferenceLight& light, const Box& box)
+{
+    if (light.directional)
+        return RayHitsBox(point, -light.vector, 1e6f, box);
+    const Vector3f toLight = light.vector - point;
+    return RayHitsBox(point, toLight, 1.0f, box);
+}
+
+class ShadowMapGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        CreateTextureIdMap();
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        ASSERT_NE(GetCameraManagerPtr(), nullptr);
+        m_OwnsGlobalContext = GetGlobalShaderPassContext() == nullptr;
+        CreateGlobalShaderPassContext();
+        m_OwnsPool = TempRenderTexturePool::Instance() == nullptr;
+        if (m_OwnsPool)
+            TempRenderTexturePool::CreateInstance();
+        m_SavedScreen = ScreenManagerInstance();
+        SetScreenManagerInstance(&m_Screen);
+        m_Device->SetBackBufferSize(kSize, kSize);
+        m_Device->SetViewport(RectInt(0, 0, test::kDeviceTargetSize, test::kDeviceTargetSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 1), 1.0f, 0);
+
+        QualitySettings* quality = m_Managers.Make<QualitySettings>();
+        quality->Reset();
+        QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
+        level.shadows = 1;
+        level.shadowResolution = 3;
+        level.shadowProjection = 0;
+        level.shadowCascades = 1;
+        level.shadowDistance = 40.0f;
+        level.shadowNearPlaneOffset = 3.0f;
+        level.pixelLightCount = 4;
+        // One sample: the camera draws straight into the back buffer.
+        level.antiAliasing = 0;
+        SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+        RenderSettings* settings = m_Managers.Make<RenderSettings>();
+        settings->Reset();
+        settings->SetAmbientMode(kAmbientModeFlat);
+        settings->SetAmbientSkyColor(ColorRGBA(0, 0, 0, 1));
+        SetGameManagerByIndex(kManagerSlotRenderSettings, settings);
+
+        MakeShaders();
+        MakeMeshes();
+    }
+
+    void TearDown() override
+    {
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        m_Made.clear();
+        if (RenderableScene* scene = GetRenderableScenePtr())
+            scene->ApplyPendingChanges();
+        SetGameManagerByIndex(kManagerSlotRenderSettings, nullptr);
+        SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+        for (Material* material : m_Materials)
+            Object::Delete(material);
+        for (Mesh* mesh : {m_Plane, m_Box})
+            if (mesh != nullptr)
+                Object::Delete(mesh);
+        for (Shader* shader : m_Shaders)
+            Object::Delete(shader);
+        if (m_OwnsPool && TempRenderTexturePool::Instance() != nullptr)
+            TempRenderTexturePool::Destroy();
+        if (m_OwnsGlobalContext)
+            DestroyGlobalShaderPassContext();
+        if (MeshVertexFormatManager* manager = GetMeshVertexFormatManager())
+            manager->ClearDeclarations();
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+        if (m_SavedScreen != nullptr || ScreenManagerInstance() == &m_Screen)
+            SetScreenManagerInstance(m_SavedScreen);
+        GLDeviceTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+    }
+
+    ShaderPass* MakePass(const std::vector<std::pair<ShaderKeywordSet, std::string>>& variants, const char* lightMode, bool additive)
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
+        for (const auto& [keywords, text] : variants)
+            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Shadowed", GpuProgramType(GLCaps().programKinds[0]),
+                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareLessEqual));
+        pass->GetState().values.zWrite = ShaderFloatValue(additive ? 0.0f : 1.0f);
+        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        if (additive)
+        {
+            pass->GetState().values.rtBlend[0].srcBlend = ShaderFloatValue(1.0f);
+            pass->GetState().values.rtBlend[0].destBlend = ShaderFloatValue(1.0f);
+        }
+        pass->GetTags()[ShaderTagToID("LIGHTMODE")] = ShaderTagToID(lightMode);
+        pass->ComputeLightModeAndFlags();
+        return pass;
+    }
+
+    Shader* MakeShaderOf(const char* name, std::initializer_list<ShaderPass*> passes)
+    {
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        for (ShaderPass* pass : passes)
+            subShader->AddPass(pass);
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        Shader* shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        shader->SetName(name);
+        shader->SetRuntime(runtime, true);
+        shader->UpdateDerivedState();
+        runtime->ChooseSubShaders(shader);
+        m_Shaders.push_back(shader);
+        return shader;
+    }
+
+    void MakeShaders()
+    {
+        const test::GLTestLevelInfo& level = Level();
+        ShaderKeywordSet depth;
+        depth.Enable(kShaderKeywordShadowsDepth);
+        ShaderKeywordSet cube;
+        cube.Enable(kShaderKeywordShadowsCube);
+        m_Receiver = MakeShaderOf("Test/ShadowReceiver", {MakePass({{ShaderKeywordSet(), ReceiverProgram(level, true, ShadowRead::None)},
+                                                                    {depth, ReceiverProgram(level, true, ShadowRead::Depth)}},
+                                                                   "FORWARDBASE", false),
+                                                          MakePass({{ShaderKeywordSet(), ReceiverProgram(level, false, ShadowRead::None)},
+                                                                    {depth, ReceiverProgram(level, false, ShadowRead::Depth)},
+                                                                    {cube, ReceiverProgram(level, false, ShadowRead::Cube)}},
+                                                                   "FORWARDADD", true)});
+        m_Caster = MakeShaderOf("Test/ShadowCasterOnly", {MakePass({{ShaderKeywordSet(), CasterProgram(level)}}, "SHADOWCASTER", false)});
+    }
+
+    void MakeMeshes()
+    {
+        m_Plane = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        const Vector3f plane[4] = {
+            {-kPlaneHalf, 0, -kPlaneHalf}, {kPlaneHalf, 0, -kPlaneHalf}, {kPlaneHalf, 0, kPlaneHalf}, {-kPlaneHalf, 0, kPlaneHalf}};
+        const uint16_t planeIndices[6] = {0, 1, 2, 0, 2, 3};
+        m_Plane->ResizeVertices(4, kShaderChannelMaskVertex);
+        m_Plane->SetVertices(plane, 4);
+        m_Plane->SetSubMeshCount(1, false);
+        ASSERT_TRUE(m_Plane->SetIndices(planeIndices, 6, 0, kMeshTopologyTriangles, true, 0));
+        m_Plane->RecalculateBounds();
+
+        // A unit cube about the origin; the renderer's transform places and sizes it.
+        m_Box = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        Vector3f corners[8];
+        for (int i = 0; i < 8; ++i)
+            corners[i] = Vector3f((i & 1) ? 0.5f : -0.5f, (i & 2) ? 0.5f : -0.5f, (i & 4) ? 0.5f : -0.5f);
+        const uint16_t boxIndices[36] = {0, 1, 3, 0, 3, 2, 4, 6, 7, 4, 7, 5, 0, 4, 5, 0, 5, 1,
+                                         2, 3, 7, 2, 7, 6, 0, 2, 6, 0, 6, 4, 1, 5, 7, 1, 7, 3};
+        m_Box->ResizeVertices(8, kShaderChannelMaskVertex);
+        m_Box->SetVertices(corners, 8);
+        m_Box->SetSubMeshCount(1, false);
+        ASSERT_TRUE(m_Box->SetIndices(boxIndices, 36, 0, kMeshTopologyTriangles, true, 0));
+        m_Box->RecalculateBounds();
+    }
+
+    MeshRenderer& MakeRenderer(const char* name, Mesh& mesh, Shader& shader, const Vector3f& position, const Vector3f& scale)
+    {
+        GameObject* gameObject = CreateGameObject(name, "Transform", "MeshFilter", "MeshRenderer", nullptr);
+        m_Made.push_back(gameObject);
+        gameObject->QueryTransform()->SetPosition(position);
+        gameObject->QueryTransform()->SetLocalScale(scale);
+        gameObject->QueryComponent<MeshFilter>()->SetSharedMesh(mesh.GetInstanceID());
+        Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
+        m_Materials.push_back(material);
+        MeshRenderer& renderer = *gameObject->QueryComponent<MeshRenderer>();
+        dynamic_array<InstanceID> materials(kMemTempAlloc);
+        materials.push_back(material->GetInstanceID());
+        renderer.SetMaterialArray(materials);
+        return renderer;
+    }
+
+    // The plane (receives, does not cast), the box caster (casts only) and a camera looking
+    // straight down from 10 units above the origin.
+    Camera& MakeScene(const Box& box)
+    {
+        MeshRenderer& plane = MakeRenderer("Plane", *m_Plane, *m_Receiver, Vector3f(0, 0, 0), Vector3f(1, 1, 1));
+        plane.SetShadowCastingMode(kShadowCastingOff);
+        plane.SetReceiveShadows(true);
+        MeshRenderer& caster = MakeRenderer("Caster", *m_Box, *m_Caster, (box.min + box.max) * 0.5f, box.max - box.min);
+        caster.SetShadowCastingMode(kShadowCastingOn);
+        caster.SetReceiveShadows(false);
+
+        GameObject* gameObject = CreateGameObject("Camera", "Transform", "Camera", nullptr);
+        m_Made.push_back(gameObject);
+        gameObject->QueryTransform()->SetPosition(Vector3f(0.0f, kCameraHeight, 0.0f));
+        gameObject->QueryTransform()->SetRotation(Normalize(Quaternionf(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f))));
+        Camera& camera = *gameObject->QueryComponent<Camera>();
+        camera.SetClearFlags(kCameraClearSolidColor);
+        camera.SetBackgroundColor(ColorRGBA(0, 0, 0, 1));
+        camera.SetRenderingPath(kCameraRenderingPathForward);
+        camera.SetFieldOfView(60.0f);
+        camera.SetNearClipPlane(0.3f);
+        camera.SetFarClipPlane(30.0f);
+        return camera;
+    }
+
+    Light& MakeLight(LightType type, const Vector3f& position, const Quaternionf& rotation, float strength)
+    {
+        GameObject* gameObject = CreateGameObject("Light", "Transform", "Light", nullptr);
+        m_Made.push_back(gameObject);
+        gameObject->QueryTransform()->SetPosition(position);
+        gameObject->QueryTransform()->SetRotation(rotation);
+        Light& light = *gameObject->QueryComponent<Light>();
+        light.SetType(type);
+        light.SetColor(ColorRGBA(1, 1, 1, 1));
+        light.SetIntensity(1.0f);
+        light.SetRange(30.0f);
+        light.SetSpotAngle(130.0f);
+        light.SetShadowType(1);
+        light.SetShadowStrength(strength);
+        return light;
+    }
+
+    GLTestImage RenderAndReadBack()
+    {
+        GetCameraManager().RenderCameras(0, nullptr);
+        if (m_Device->IsInsideFrame())
+            m_Device->EndFrame();
+        GLTestImage image(kSize, kSize);
+        EXPECT_TRUE(m_Device->ReadBackBufferPixels(0, 0, kSize, kSize, image.Bytes().data()));
+        return image;
+    }
+
+    // The plane point under pixel (x, y)'s centre: the ray through it from the camera, met
+    // with y = 0.
+    static bool PlanePointAt(Camera& camera, int x, int y, Vector3f& out)
+    {
+        Matrix4x4f clipToWorld;
+        if (!camera.GetWorldToClipMatrix().InvertFull(clipToWorld))
+            return false;
+        const float nx = (float(x) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+        const float ny = (float(y) + 0.5f) / float(kSize) * 2.0f - 1.0f;
+        Vector3f nearPoint;
+        Vector3f farPoint;
+        if (!clipToWorld.PerspectiveMultiplyPoint3(Vector3f(nx, ny, -1.0f), nearPoint) ||
+            !clipToWorld.PerspectiveMultiplyPoint3(Vector3f(nx, ny, 1.0f), farPoint))
+            return false;
+        const Vector3f direction = farPoint - nearPoint;
+        if (std::fabs(direction.y) < 1e-9f)
+            return false;
+        const float t = -nearPoint.y / direction.y;
+        out = nearPoint + direction * t;
+        return true;
+    }
+
+    // Renders, builds the reference and compares; shadowed and lit pixel counts must both be
+    // substantial so that the comparison cannot pass on an unshadowed or black image.
+    void ExpectShadowsMatch(Camera& camera, const ReferenceLight& light, const Box& box, float strength, const char* what)
+    {
+        GLTestImage actual = RenderAndReadBack();
+        GLTestImage expected(kSize, kSize);
+        const GLTestColor lit{test::GLTestUnorm8(kAmbient + kDirect), test::GLTestUnorm8(kAmbient + kDirect),
+                              test::GLTestUnorm8(kAmbient + kDirect), 255};
+        const float dark = kAmbient + kDirect * (1.0f - strength);
+        const GLTestColor shadowed{test::GLTestUnorm8(dark), test::GLTestUnorm8(dark), test::GLTestUnorm8(dark), 255};
+        int shadowedCount = 0;
+        int litCount = 0;
+        for (int y = 0; y < kSize; ++y)
+        {
+            for (int x = 0; x < kSize; ++x)
+            {
+                Vector3f point;
+                ASSERT_TRUE(PlanePointAt(camera, x, y, point));
+                const bool inShadow = IsShadowed(point, light, box);
+                bool nearEdge = false;
+                for (int ring = 1; ring <= 2 && !nearEdge; ++ring)
+                    for (int k = 0; k < 16 && !nearEdge; ++k)
+                    {
+                        const float angle = float(k) * 0.39269908f;
+                        const float r = kEdgeBand * float(ring) / 2.0f;
+                        const Vector3f around = point + Vector3f(std::cos(angle) * r, 0.0f, std::sin(angle) * r);
+                        nearEdge = IsShadowed(around, light, box) != inShadow;
+                    }
+                if (nearEdge)
+                {
+                    expected.Set(x, y, kLeftOut);
+                    actual.Set(x, y, kLeftOut);
+                    continue;
+                }
+                expected.Set(x, y, inShadow ? shadowed : lit);
+                (inShadow ? shadowedCount : litCount)++;
+            }
+        }
+        EXPECT_GT(shadowedCount, 60) << what;
+        EXPECT_GT(litCount, 60) << what;
+        EXPECT_TRUE(test::ImagesMatch(actual, expected, 2,
+                                      std::string("ShadowMapGLTest-") + testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                          "-" + Level().name))
+            << what;
+    }
+
+    ScreenOfTheTarget m_Screen;
+    ScreenManager* m_SavedScreen = nullptr;
+    test::MadeManagers m_Managers;
+    std::vector<GameObject*> m_Made;
+    std::vector<Material*> m_Materials;
+    std::vector<Shader*> m_Shaders;
+    Shader* m_Receiver = nullptr;
+    Shader* m_Caster = nullptr;
+    Mesh* m_Plane = nullptr;
+    Mesh* m_Box = nullptr;
+    bool m_OwnsTextureIdMap = false;
+    bool m_OwnsGlobalContext = false;
+    bool m_OwnsPool = false;
+};
+
+// A box floating 2 to 2.6 above the plane throws a slanted shadow.
+const Box kBox{{-1.2f, 2.0f, -0.9f}, {0.8f, 2.6f, 1.1f}};
+
+TEST_F(ShadowMapGLTest, ADirectionalLightShadowsThePlaneWhereTheBoxBlocksIt)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Camera& camera = MakeScene(kBox);
+    // Pointing down and across: forward = rotation of +z.
+    const Quaternionf rotation = Normalize(Quaternionf(0.55f, 0.2f, 0.05f, 0.8f));
+    MakeLight(LightType::Directional, Vector3f(0, 5, 0), rotation, 0.75f);
+    ReferenceLight light;
+    light.directional = true;
+    light.vector = Normalize(RotateVectorByQuat(rotation, Vector3f(0, 0, 1)));
+    ASSERT_LT(light.vector.y, -0.3f);
+    ExpectShadowsMatch(camera, light, kBox, 0.75f, "directional");
+}
+
+TEST_F(ShadowMapGLTest, ASpotLightShadowsThePlaneWhereTheBoxBlocksIt)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Camera& camera = MakeScene(kBox);
+    // Straight down from above the box's corner: the shadow widens away from the light.
+    const Vector3f position(1.1f, 5.0f, 0.7f);
+    MakeLight(LightType::Spot, position, Normalize(Quaternionf(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f))), 1.0f);
+    ReferenceLight light;
+    light.vector = position;
+    ExpectShadowsMatch(camera, light, kBox, 1.0f, "spot");
+}
+
+TEST_F(ShadowMapGLTest, APointLightShadowsThePlaneWhereTheBoxBlocksIt)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Camera& camera = MakeScene(kBox);
+    const Vector3f position(-2.3f, 4.2f, 1.6f);
+    MakeLight(LightType::Point, position, Quaternionf(0, 0, 0, 1), 0.6f);
+    ReferenceLight light;
+    light.vector = position;
+    ExpectShadowsMatch(camera, light, kBox, 0.6f, "point");
+}
+} // namespace
+} // namespace morix
