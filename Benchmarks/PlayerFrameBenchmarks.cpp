@@ -17,6 +17,16 @@
 // client in front of the null device, beside the null device bound directly.
 // "SampleFrameRenderThread": that frame through the recording client of threading mode 2 and
 // its render thread, beside the null device bound directly.
+// "SampleDrawnFrame": the sample game drawing its scene at 320 x 240 on OpenGL core (SDL's
+// offscreen driver, llvmpipe) with the light's shadows off (a copy the builder writes from the
+// scene file), the median time from one frame to the next over 300 frames after 30 warm-up
+// frames as the game's own clock measures it (one run of the game per iteration); beside it a
+// raw GL program on the same kind of context drawing the same cube and ground with the same
+// shader texts and textures, cleared, turned and swapped each frame, the median of 300 frames
+// after 30.
+// "SampleShadowedFrame": the game as built, its light casting the cube's shadow, beside the raw
+// program drawing the cube's caster pass into a 2048 x 2048 depth map first and the ground with
+// the shadowed variant sampling it. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
 
 #include <benchmark/benchmark.h>
 
@@ -25,10 +35,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL2/SDL.h>
+#include <GL/glcorearb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Tools/SampleGame/SampleGameShaders.h"
+#include "Tools/SampleGame/SampleSceneConstants.h"
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
@@ -349,4 +372,457 @@ void SampleFrameRenderThread(benchmark::State& state)
 }
 BENCHMARK(SampleFrameRenderThread<true>)->Name("SampleFrameRenderThread/Morix");
 BENCHMARK(SampleFrameRenderThread<false>)->Name("SampleFrameRenderThread/Peer");
+// ---- The drawn frame.
+constexpr int kDrawnFrameWidth = 320;
+constexpr int kDrawnFrameHeight = 240;
+constexpr int kDrawnWarmUpFrames = 30;
+constexpr int kDrawnTimedFrames = 300;
+// The light's map as the engine sizes it for a 320 x 240 camera: the next power of two above
+// 3.8 x 320 at the top shadow resolution.
+constexpr int kShadowMapSize = 2048;
+
+std::string ReadText(const std::string& path)
+{
+    std::ifstream file(path);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+// The sample game drawing, one run per iteration, its own median frame time as the iteration's
+// time. Unshadowed, a copy of the game written by the builder from the scene file with the
+// light's shadows off.
+template<bool Shadowed>
+void SampleDrawnFrame_Morix(benchmark::State& state)
+{
+    char pattern[] = "/tmp/morix-drawn-XXXXXX";
+    if (mkdtemp(pattern) == nullptr)
+    {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const std::string home = pattern;
+    std::string game = MORIX_BENCHMARK_SAMPLE_GAME;
+    if (!Shadowed)
+    {
+        std::string scene = ReadText(MORIX_BENCHMARK_SAMPLE_SCENE_FILE);
+        const size_t type = scene.find("\"shadowType\": 1");
+        if (type != std::string::npos)
+            scene.replace(type, 15, "\"shadowType\": 0");
+        std::ofstream(home + "/Unshadowed.json") << scene;
+        game = home + "/Unshadowed";
+        if (!RunToEnd({MORIX_BENCHMARK_SAMPLE_GAME_BUILDER, game + "_Data", "--template", std::string(MORIX_BENCHMARK_SAMPLE_GAME) + "_Data",
+                       "--player", MORIX_BENCHMARK_SAMPLE_GAME, "--scene", home + "/Unshadowed.json"},
+                      {}))
+        {
+            state.SkipWithError("the builder did not write the unshadowed game");
+            return;
+        }
+    }
+    const std::string log = home + "/SampleGameDrawn.log";
+    const std::vector<std::string> command = {game,
+                                              "-force-gfx-direct",
+                                              "-screen-width",
+                                              std::to_string(kDrawnFrameWidth),
+                                              "-screen-height",
+                                              std::to_string(kDrawnFrameHeight),
+                                              "-logfile",
+                                              log,
+                                              "-quit-after-frames",
+                                              std::to_string(kDrawnWarmUpFrames + kDrawnTimedFrames),
+                                              "-sample-windowed",
+                                              "-sample-frame-times"};
+    const std::vector<std::string> settings = {"HOME=" + home, "XDG_CONFIG_HOME=" + home, "SDL_VIDEODRIVER=offscreen",
+                                               "SDL_AUDIODRIVER=dummy"};
+    for (auto _ : state)
+    {
+        const bool ran = RunToEnd(command, settings);
+        const std::string text = ReadText(log);
+        const std::string marker = "SampleGame: frame time median ";
+        const size_t at = text.find(marker);
+        if (!ran || at == std::string::npos)
+        {
+            state.SkipWithError("the drawn sample game did not run or logged no frame times");
+            break;
+        }
+        state.SetIterationTime(std::atof(text.c_str() + at + marker.size()) * 1e-6);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(home, ignored);
+}
+BENCHMARK(SampleDrawnFrame_Morix<false>)->Name("SampleDrawnFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDrawnFrame_Morix<true>)->Name("SampleShadowedFrame/Morix")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The GL calls of the raw program, from the driver.
+struct RawGL
+{
+#define MORIX_RAW_GL(type, name) type name = reinterpret_cast<type>(SDL_GL_GetProcAddress("gl" #name));
+    MORIX_RAW_GL(PFNGLCREATESHADERPROC, CreateShader)
+    MORIX_RAW_GL(PFNGLSHADERSOURCEPROC, ShaderSource)
+    MORIX_RAW_GL(PFNGLCOMPILESHADERPROC, CompileShader)
+    MORIX_RAW_GL(PFNGLCREATEPROGRAMPROC, CreateProgram)
+    MORIX_RAW_GL(PFNGLATTACHSHADERPROC, AttachShader)
+    MORIX_RAW_GL(PFNGLBINDATTRIBLOCATIONPROC, BindAttribLocation)
+    MORIX_RAW_GL(PFNGLLINKPROGRAMPROC, LinkProgram)
+    MORIX_RAW_GL(PFNGLGETPROGRAMIVPROC, GetProgramiv)
+    MORIX_RAW_GL(PFNGLUSEPROGRAMPROC, UseProgram)
+    MORIX_RAW_GL(PFNGLDELETESHADERPROC, DeleteShader)
+    MORIX_RAW_GL(PFNGLDELETEPROGRAMPROC, DeleteProgram)
+    MORIX_RAW_GL(PFNGLGETUNIFORMLOCATIONPROC, GetUniformLocation)
+    MORIX_RAW_GL(PFNGLUNIFORMMATRIX4FVPROC, UniformMatrix4fv)
+    MORIX_RAW_GL(PFNGLUNIFORM4FPROC, Uniform4f)
+    MORIX_RAW_GL(PFNGLUNIFORM1IPROC, Uniform1i)
+    MORIX_RAW_GL(PFNGLGENVERTEXARRAYSPROC, GenVertexArrays)
+    MORIX_RAW_GL(PFNGLBINDVERTEXARRAYPROC, BindVertexArray)
+    MORIX_RAW_GL(PFNGLDELETEVERTEXARRAYSPROC, DeleteVertexArrays)
+    MORIX_RAW_GL(PFNGLGENBUFFERSPROC, GenBuffers)
+    MORIX_RAW_GL(PFNGLBINDBUFFERPROC, BindBuffer)
+    MORIX_RAW_GL(PFNGLBUFFERDATAPROC, BufferData)
+    MORIX_RAW_GL(PFNGLDELETEBUFFERSPROC, DeleteBuffers)
+    MORIX_RAW_GL(PFNGLVERTEXATTRIBPOINTERPROC, VertexAttribPointer)
+    MORIX_RAW_GL(PFNGLENABLEVERTEXATTRIBARRAYPROC, EnableVertexAttribArray)
+    MORIX_RAW_GL(PFNGLGENTEXTURESPROC, GenTextures)
+    MORIX_RAW_GL(PFNGLBINDTEXTUREPROC, BindTexture)
+    MORIX_RAW_GL(PFNGLDELETETEXTURESPROC, DeleteTextures)
+    MORIX_RAW_GL(PFNGLTEXIMAGE2DPROC, TexImage2D)
+    MORIX_RAW_GL(PFNGLTEXPARAMETERIPROC, TexParameteri)
+    MORIX_RAW_GL(PFNGLACTIVETEXTUREPROC, ActiveTexture)
+    MORIX_RAW_GL(PFNGLGENFRAMEBUFFERSPROC, GenFramebuffers)
+    MORIX_RAW_GL(PFNGLBINDFRAMEBUFFERPROC, BindFramebuffer)
+    MORIX_RAW_GL(PFNGLDELETEFRAMEBUFFERSPROC, DeleteFramebuffers)
+    MORIX_RAW_GL(PFNGLFRAMEBUFFERTEXTURE2DPROC, FramebufferTexture2D)
+    MORIX_RAW_GL(PFNGLDRAWBUFFERPROC, DrawBuffer)
+    MORIX_RAW_GL(PFNGLCOLORMASKPROC, ColorMask)
+    MORIX_RAW_GL(PFNGLPOLYGONOFFSETPROC, PolygonOffset)
+    MORIX_RAW_GL(PFNGLSCISSORPROC, Scissor)
+    MORIX_RAW_GL(PFNGLCLEARCOLORPROC, ClearColor)
+    MORIX_RAW_GL(PFNGLCLEARPROC, Clear)
+    MORIX_RAW_GL(PFNGLENABLEPROC, Enable)
+    MORIX_RAW_GL(PFNGLDISABLEPROC, Disable)
+    MORIX_RAW_GL(PFNGLCULLFACEPROC, CullFace)
+    MORIX_RAW_GL(PFNGLFRONTFACEPROC, FrontFace)
+    MORIX_RAW_GL(PFNGLDEPTHFUNCPROC, DepthFunc)
+    MORIX_RAW_GL(PFNGLVIEWPORTPROC, Viewport)
+    MORIX_RAW_GL(PFNGLDRAWELEMENTSPROC, DrawElements)
+#undef MORIX_RAW_GL
+};
+
+// One of the game's programs for OpenGL core, inputs at fixed locations; 0 when it does not link.
+GLuint LinkRawProgram(const RawGL& gl, SampleShader shader)
+{
+    const std::string text = GetSampleShaderProgramText(shader, GfxDeviceRenderer::OpenGLCore);
+    const size_t lineEnd = text.find('\n') + 1;
+    const GLuint program = gl.CreateProgram();
+    for (const auto& [type, stage] : {std::pair<GLenum, const char*>{GL_VERTEX_SHADER, "VERTEX"}, {GL_FRAGMENT_SHADER, "FRAGMENT"}})
+    {
+        // The stage's name defined after the version line, as the engine's device compiles it.
+        const std::string staged = text.substr(0, lineEnd) + "#define " + stage + "\n" + text.substr(lineEnd);
+        const GLuint part = gl.CreateShader(type);
+        const char* texts[] = {staged.c_str()};
+        gl.ShaderSource(part, 1, texts, nullptr);
+        gl.CompileShader(part);
+        gl.AttachShader(program, part);
+        gl.DeleteShader(part);
+    }
+    gl.BindAttribLocation(program, 0, "in_POSITION0");
+    gl.BindAttribLocation(program, 1, "in_NORMAL0");
+    gl.BindAttribLocation(program, 2, "in_TEXCOORD0");
+    gl.LinkProgram(program);
+    GLint linked = 0;
+    gl.GetProgramiv(program, GL_LINK_STATUS, &linked);
+    if (linked == 0)
+    {
+        gl.DeleteProgram(program);
+        return 0;
+    }
+    return program;
+}
+
+// An indexed mesh of position, normal and uv in one buffer.
+struct RawMesh
+{
+    GLuint vertexArray = 0;
+    GLuint buffers[2] = {};
+    GLsizei indexCount = 0;
+
+    void Make(const RawGL& gl, const std::vector<float>& vertices, const std::vector<uint16_t>& indices)
+    {
+        gl.GenVertexArrays(1, &vertexArray);
+        gl.BindVertexArray(vertexArray);
+        gl.GenBuffers(2, buffers);
+        gl.BindBuffer(GL_ARRAY_BUFFER, buffers[0]);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size() * sizeof(float)), vertices.data(), GL_STATIC_DRAW);
+        gl.BindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffers[1]);
+        gl.BufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(uint16_t)), indices.data(), GL_STATIC_DRAW);
+        for (GLuint input = 0; input < 3; ++input)
+            gl.EnableVertexAttribArray(input);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, 32, nullptr);
+        gl.VertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(12));
+        gl.VertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, 32, reinterpret_cast<const void*>(24));
+        indexCount = static_cast<GLsizei>(indices.size());
+    }
+    void Draw(const RawGL& gl) const
+    {
+        gl.BindVertexArray(vertexArray);
+        gl.DrawElements(GL_TRIANGLES, indexCount, GL_UNSIGNED_SHORT, nullptr);
+    }
+    void Release(const RawGL& gl)
+    {
+        gl.DeleteBuffers(2, buffers);
+        gl.DeleteVertexArrays(1, &vertexArray);
+    }
+};
+
+GLuint MakeRawTexture(const RawGL& gl, int size, const std::vector<uint8_t>& texels)
+{
+    GLuint texture = 0;
+    gl.GenTextures(1, &texture);
+    gl.BindTexture(GL_TEXTURE_2D, texture);
+    gl.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, size, size, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    return texture;
+}
+
+// The game's scene drawn by raw GL with the game's own shader texts and constants: the checkered
+// cube and the ground, and with Shadowed the light's map first (the caster pass of the cube into
+// a 16-bit compared depth texture, one texel of scissor border, slope and constant depth offset
+// 1) and the ground drawn with the shadowed variant sampling it.
+template<bool Shadowed>
+void SampleDrawnFrame_Peer(benchmark::State& state)
+{
+    SceneConstants scene;
+    std::string error;
+    if (!ReadSceneConstants(MORIX_BENCHMARK_SAMPLE_SCENE_FILE, scene, error))
+    {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    SDL_Window* previousWindow = SDL_GL_GetCurrentWindow();
+    SDL_GLContext previousContext = SDL_GL_GetCurrentContext();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "offscreen");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    {
+        state.SkipWithError("no SDL video");
+        return;
+    }
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 4);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 5);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_Window* window = SDL_CreateWindow("Raw sample frame", 0, 0, kDrawnFrameWidth, kDrawnFrameHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    SDL_GLContext context = window != nullptr ? SDL_GL_CreateContext(window) : nullptr;
+    if (context == nullptr)
+    {
+        if (window != nullptr)
+            SDL_DestroyWindow(window);
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        state.SkipWithError("no OpenGL 4.5 core context");
+        return;
+    }
+    SDL_GL_SetSwapInterval(0);
+    const RawGL gl;
+    const GLuint lit = LinkRawProgram(gl, SampleShader::kLitTextured);
+    const GLuint shadowedLit = Shadowed ? LinkRawProgram(gl, SampleShader::kLitTexturedShadowed) : 0;
+    const GLuint caster = Shadowed ? LinkRawProgram(gl, SampleShader::kShadowCaster) : 0;
+
+    // The cube as the builder makes it: four corners a face, uv from the face's axes; the ground
+    // square facing +y.
+    std::vector<float> vertices;
+    std::vector<uint16_t> indices;
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (int face = 0; face < 6; ++face)
+    {
+        const Vector3f& n = scene.faceNormal[face];
+        const uint16_t first = static_cast<uint16_t>(vertices.size() / 8);
+        for (const auto& corner : corners)
+        {
+            const Vector3f p = n + scene.faceU[face] * corner[0] + scene.faceV[face] * corner[1];
+            vertices.insert(vertices.end(), {p.x, p.y, p.z, n.x, n.y, n.z, (corner[0] + 1) * 0.5f, (corner[1] + 1) * 0.5f});
+        }
+        const bool outward = Dot(Cross(scene.faceU[face], scene.faceV[face]), n) > 0.0f;
+        const uint16_t order[2][6] = {{0, 1, 2, 0, 2, 3}, {0, 2, 1, 0, 3, 2}};
+        for (uint16_t index : order[outward ? 0 : 1])
+            indices.push_back(static_cast<uint16_t>(first + index));
+    }
+    RawMesh cube;
+    cube.Make(gl, vertices, indices);
+    const float half = scene.groundSize * 0.5f;
+    RawMesh ground;
+    ground.Make(gl, {-half, 0, -half, 0, 1, 0, 0, 0, half, 0, -half, 0, 1, 0, 1, 0, half, 0, half, 0, 1, 0, 1, 1, -half, 0, half, 0, 1, 0, 0, 1},
+                {0, 2, 1, 0, 3, 2});
+
+    std::vector<uint8_t> texels;
+    for (int y = 0; y < scene.textureSize; ++y)
+        for (int x = 0; x < scene.textureSize; ++x)
+        {
+            const ColorRGBA& c = scene.textureColors[(x + y) % 2];
+            for (float channel : {c.r, c.g, c.b, c.a})
+                texels.push_back(static_cast<uint8_t>(std::lround(std::clamp(channel, 0.0f, 1.0f) * 255.0f)));
+        }
+    gl.ActiveTexture(GL_TEXTURE0);
+    const GLuint checker = MakeRawTexture(gl, scene.textureSize, texels);
+    const GLuint white = MakeRawTexture(gl, 1, {255, 255, 255, 255});
+
+    // The camera: the view flips z into GL's right-handed eye space.
+    Matrix4x4f worldToCamera;
+    worldToCamera.SetTRInverse(scene.cameraPosition, scene.cameraRotation);
+    Matrix4x4f flip;
+    flip.SetScale(Vector3f(1, 1, -1));
+    Matrix4x4f projection;
+    projection.SetPerspective(scene.fieldOfView, float(kDrawnFrameWidth) / float(kDrawnFrameHeight), scene.nearClip, scene.farClip);
+    const Matrix4x4f viewProjection = projection * (flip * worldToCamera);
+    const Vector3f forward = RotateVectorByQuat(scene.lightRotation, Vector3f(0, 0, 1));
+    // The light's map: an orthographic box around the cube's sphere, looking along the light.
+    const float radius = 1.75f;
+    Matrix4x4f worldToLight;
+    worldToLight.SetTRInverse(scene.cubePosition - forward * (2.0f * radius), scene.lightRotation);
+    Matrix4x4f lightProjection;
+    lightProjection.SetOrtho(-radius, radius, -radius, radius, 0.1f, 4.0f * radius);
+    const Matrix4x4f lightViewProjection = lightProjection * (flip * worldToLight);
+    Matrix4x4f textureBias;
+    textureBias.SetTRS(Vector3f(0.5f, 0.5f, 0.5f), Quaternionf(0, 0, 0, 1), Vector3f(0.5f, 0.5f, 0.5f));
+    const Matrix4x4f worldToShadow = textureBias * lightViewProjection;
+
+    const auto linear = [](float c) { return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f); };
+    const auto vector = [&](GLuint program, const char* name, float x, float y, float z, float w) {
+        gl.Uniform4f(gl.GetUniformLocation(program, name), x, y, z, w);
+    };
+    for (GLuint program : {lit, shadowedLit})
+    {
+        if (program == 0)
+            continue;
+        gl.UseProgram(program);
+        vector(program, "_MainTex_ST", 1, 1, 0, 0);
+        vector(program, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0);
+        vector(program, "_LightColor0", scene.lightColor.r * scene.lightIntensity, scene.lightColor.g * scene.lightIntensity,
+               scene.lightColor.b * scene.lightIntensity, 1);
+        vector(program, "morix_SHAr", 0, 0, 0, linear(scene.ambientSkyColor.r));
+        vector(program, "morix_SHAg", 0, 0, 0, linear(scene.ambientSkyColor.g));
+        vector(program, "morix_SHAb", 0, 0, 0, linear(scene.ambientSkyColor.b));
+        for (const char* name : {"morix_SHBr", "morix_SHBg", "morix_SHBb", "morix_SHC"})
+            vector(program, name, 0, 0, 0, 0);
+        gl.Uniform1i(gl.GetUniformLocation(program, "_MainTex"), 0);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_MatrixVP"), 1, GL_FALSE, viewProjection.GetPtr());
+    }
+    GLuint shadowMap = 0;
+    GLuint shadowTarget = 0;
+    if (Shadowed && shadowedLit != 0 && caster != 0)
+    {
+        gl.ActiveTexture(GL_TEXTURE1);
+        gl.GenTextures(1, &shadowMap);
+        gl.BindTexture(GL_TEXTURE_2D, shadowMap);
+        gl.TexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT16, kShadowMapSize, kShadowMapSize, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT, nullptr);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+        gl.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+        gl.ActiveTexture(GL_TEXTURE0);
+        gl.GenFramebuffers(1, &shadowTarget);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, shadowTarget);
+        gl.FramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowMap, 0);
+        gl.DrawBuffer(GL_NONE);
+        gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        gl.UseProgram(caster);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(caster, "morix_MatrixVP"), 1, GL_FALSE, lightViewProjection.GetPtr());
+        vector(caster, "_WorldSpaceLightPos0", -forward.x, -forward.y, -forward.z, 0);
+        vector(caster, "morix_LightShadowBias", 0.05f * 2.0f / (4.0f * radius - 0.1f), 1, 0.4f * (2.0f * radius / kShadowMapSize), 0);
+        gl.UseProgram(shadowedLit);
+        gl.Uniform1i(gl.GetUniformLocation(shadowedLit, "_ShadowMapTexture"), 1);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(shadowedLit, "morix_WorldToShadow0"), 1, GL_FALSE, worldToShadow.GetPtr());
+        vector(shadowedLit, "_LightShadowData", 1.0f - scene.lightShadowStrength, 0, 0, 0);
+    }
+    Matrix4x4f groundToWorld;
+    groundToWorld.SetTranslate(Vector3f(scene.groundCenterX, scene.groundHeight, scene.groundCenterZ));
+    Matrix4x4f worldToGround;
+    groundToWorld.InvertAffine(worldToGround);
+    gl.Enable(GL_DEPTH_TEST);
+    gl.DepthFunc(GL_LEQUAL);
+    gl.Enable(GL_CULL_FACE);
+    gl.CullFace(GL_BACK);
+    // Clockwise seen from outside in the left-handed world is counter-clockwise after the flip.
+    gl.FrontFace(GL_CCW);
+
+    int frame = 0;
+    const auto drawObject = [&](GLuint program, const RawMesh& mesh, const Matrix4x4f& toWorld, const Matrix4x4f& fromWorld) {
+        gl.UseProgram(program);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_ObjectToWorld"), 1, GL_FALSE, toWorld.GetPtr());
+        gl.UniformMatrix4fv(gl.GetUniformLocation(program, "morix_WorldToObject"), 1, GL_FALSE, fromWorld.GetPtr());
+        mesh.Draw(gl);
+    };
+    const auto drawFrame = [&]() {
+        ++frame;
+        const float angle = frame * scene.degreesPerFrame * 0.5f * 3.14159265f / 180.0f;
+        Matrix4x4f cubeToWorld;
+        cubeToWorld.SetTRS(scene.cubePosition, Quaternionf(0, std::sin(angle), 0, std::cos(angle)), Vector3f(1, 1, 1));
+        Matrix4x4f worldToCube;
+        cubeToWorld.InvertAffine(worldToCube);
+        if (shadowTarget != 0)
+        {
+            gl.BindFramebuffer(GL_FRAMEBUFFER, shadowTarget);
+            gl.Viewport(0, 0, kShadowMapSize, kShadowMapSize);
+            gl.Clear(GL_DEPTH_BUFFER_BIT);
+            gl.Enable(GL_SCISSOR_TEST);
+            gl.Scissor(1, 1, kShadowMapSize - 2, kShadowMapSize - 2);
+            gl.Enable(GL_POLYGON_OFFSET_FILL);
+            gl.PolygonOffset(1.0f, 1.0f);
+            drawObject(caster, cube, cubeToWorld, worldToCube);
+            gl.Disable(GL_POLYGON_OFFSET_FILL);
+            gl.Disable(GL_SCISSOR_TEST);
+            gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+        }
+        gl.Viewport(0, 0, kDrawnFrameWidth, kDrawnFrameHeight);
+        gl.ClearColor(scene.background.r, scene.background.g, scene.background.b, scene.background.a);
+        gl.Clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        gl.BindTexture(GL_TEXTURE_2D, checker);
+        gl.UseProgram(lit);
+        vector(lit, "_Color", scene.materialColor.r, scene.materialColor.g, scene.materialColor.b, scene.materialColor.a);
+        drawObject(lit, cube, cubeToWorld, worldToCube);
+        const GLuint groundProgram = shadowTarget != 0 ? shadowedLit : lit;
+        gl.BindTexture(GL_TEXTURE_2D, white);
+        gl.UseProgram(groundProgram);
+        vector(groundProgram, "_Color", scene.groundColor.r, scene.groundColor.g, scene.groundColor.b, scene.groundColor.a);
+        drawObject(groundProgram, ground, groundToWorld, worldToGround);
+        SDL_GL_SwapWindow(window);
+    };
+    if (lit == 0 || (Shadowed && shadowTarget == 0))
+        state.SkipWithError("the game's programs do not link here");
+    else
+        for (auto _ : state)
+        {
+            for (int i = 0; i < kDrawnWarmUpFrames; ++i)
+                drawFrame();
+            std::vector<double> periods;
+            auto last = std::chrono::steady_clock::now();
+            for (int i = 0; i < kDrawnTimedFrames; ++i)
+            {
+                drawFrame();
+                const auto now = std::chrono::steady_clock::now();
+                periods.push_back(std::chrono::duration<double>(now - last).count());
+                last = now;
+            }
+            std::nth_element(periods.begin(), periods.begin() + kDrawnTimedFrames / 2, periods.end());
+            state.SetIterationTime(periods[kDrawnTimedFrames / 2]);
+        }
+    if (shadowTarget != 0)
+        gl.DeleteFramebuffers(1, &shadowTarget);
+    if (shadowMap != 0)
+        gl.DeleteTextures(1, &shadowMap);
+    gl.DeleteTextures(1, &checker);
+    gl.DeleteTextures(1, &white);
+    cube.Release(gl);
+    ground.Release(gl);
+    for (GLuint program : {lit, shadowedLit, caster})
+        if (program != 0)
+            gl.DeleteProgram(program);
+    SDL_GL_MakeCurrent(previousWindow, previousContext);
+    SDL_GL_DeleteContext(context);
+    SDL_DestroyWindow(window);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+BENCHMARK(SampleDrawnFrame_Peer<false>)->Name("SampleDrawnFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleDrawnFrame_Peer<true>)->Name("SampleShadowedFrame/Peer")->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 } // namespace

@@ -7,19 +7,22 @@
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
 // with the scene list and graphics APIs, the scripting manager with the engine's assemblies,
-// the input module's among them, and the game's ...),
+// the input module's among them, and the game's ...; the quality levels with one hard shadow
+// map out to the scene file's shadow distance, the graphics tiers without cascaded shadow maps),
 // "globalgamemanagers.assets" (their preload list), "level0" (the scene: the "Driver" game object with the driver script and its child
 // "Companion" with the companion script, their fields set through SampleGameConfiguration; the
 // drawn scene of the scene's constants (Tools/SampleGame/SampleScene.json, read by the screenshot
 // checker too): the "Main Camera", and the "Cube", a mesh renderer with the "Checker" material
-// and texture turned by the spinner script, lit by the "Directional Light"; its render settings
+// and texture turned by the spinner script, lit by the "Directional Light", which casts the
+// cube's hard shadow onto the "Ground" square below it (the "Ground" material of one white
+// texel); its render settings
 // (flat ambient light of the scene file's sky colour, no fog, no sky); and its lightmap settings, without lightmaps, at
 // path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
 // lists, the drawn scene's shader "Sample/LitTextured", and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
-// "QuantisedCube" game objects name through their mesh filters, and the drawn cube) and "Resources/morix default resources" (the built-in resources of this build: the
+// "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h). The
 // runtime, "Managed", "Plugins" and "boot.config" come from the build's layout of the data
 // folder; --template names another such folder whose entries are linked into a new one (the
@@ -70,6 +73,7 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Assets/BuiltinResourceTable.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Mesh/MeshFilter.h"
@@ -99,6 +103,7 @@ constexpr int64_t kQuadMeshPathID = 4;
 constexpr int64_t kCubeMeshPathID = 5;
 constexpr int64_t kLitShaderPathID = 6;
 constexpr int64_t kLitCubeMeshPathID = 7;
+constexpr int64_t kGroundMeshPathID = 8;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -190,6 +195,15 @@ constexpr int64_t kLevelLightmapSettingsPathID = 100;
 // The drawn cube's texture and material in level0, where the tests of the stored scene find them.
 constexpr int64_t kCheckerTexturePathID = 101;
 constexpr int64_t kCheckerMaterialPathID = 102;
+// The camera, the two renderers, the ground's texture and material and the light, where the
+// tests of the stored scene find them: each above every path ID taken before it (the file
+// numbers objects without one from the highest taken), in the order they are added.
+constexpr int64_t kCameraPathID = 200;
+constexpr int64_t kCubeRendererPathID = 300;
+constexpr int64_t kGroundTexturePathID = 400;
+constexpr int64_t kGroundMaterialPathID = 401;
+constexpr int64_t kGroundRendererPathID = 500;
+constexpr int64_t kLightPathID = 600;
 
 template<class T>
 T* Make()
@@ -259,6 +273,13 @@ struct SampleScene
     GameObject* lightObject = nullptr;
     Transform* lightTransform = nullptr;
     Light* light = nullptr;
+    // The ground under the cube.
+    GameObject* groundObject = nullptr;
+    Transform* groundTransform = nullptr;
+    MeshFilter* groundFilter = nullptr;
+    MeshRenderer* groundRenderer = nullptr;
+    Texture2D* groundTexture = nullptr;
+    Material* groundMaterial = nullptr;
 };
 
 struct SampleMeshes
@@ -266,6 +287,7 @@ struct SampleMeshes
     Mesh* quad = nullptr;
     Mesh* cube = nullptr;
     Mesh* litCube = nullptr;
+    Mesh* ground = nullptr;
 };
 
 // A unit quad facing the camera (-z), two triangles.
@@ -367,6 +389,39 @@ Mesh* MakeLitCubeMesh(const SceneConstants& scene)
     return mesh;
 }
 
+// The ground: a square of the scene's size in its object's xz plane, facing +y (clockwise seen
+// from above, as the cube's top face), uv 0..1 along x and z.
+Mesh* MakeGroundMesh(const SceneConstants& scene)
+{
+    Mesh* mesh = Make<Mesh>();
+    mesh->SetName("Ground");
+    const float half = scene.groundSize * 0.5f;
+    const Vector3f positions[4] = {{-half, 0, -half}, {half, 0, -half}, {half, 0, half}, {-half, 0, half}};
+    const Vector3f normals[4] = {{0, 1, 0}, {0, 1, 0}, {0, 1, 0}, {0, 1, 0}};
+    const Vector2f uvs[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    mesh->SetVertices(positions, 4);
+    mesh->SetNormals(normals, 4);
+    mesh->SetUVVector2(0, uvs, 4);
+    const uint16_t indices[6] = {0, 2, 1, 0, 3, 2};
+    if (!mesh->SetIndices(indices, 6, 0, kMeshTopologyTriangles, true, 0))
+        Fail("cannot make the ground mesh");
+    return mesh;
+}
+
+// One white texel, the ground's texture: its colour is the material's alone.
+Texture2D* MakeWhiteTexture()
+{
+    Texture2D* texture = Make<Texture2D>();
+    texture->SetName("White");
+    if (!texture->InitTexture(1, 1, kTexFormatRGBA32, 0, 1, 1, 0) || texture->GetImageData() == nullptr)
+        Fail("cannot make the ground's texture");
+    uint8_t* texel = const_cast<uint8_t*>(texture->GetImageData()->GetData());
+    texel[0] = texel[1] = texel[2] = texel[3] = 255;
+    TextureSettings& settings = texture->GetSettingsForWrite();
+    settings.filterMode = 0;
+    return texture;
+}
+
 // The checker: texel (x, y) has the first colour when x + y is even; point filtered, repeated,
 // no mip maps.
 Texture2D* MakeCheckerTexture(const SceneConstants& scene)
@@ -398,16 +453,16 @@ Texture2D* MakeCheckerTexture(const SceneConstants& scene)
     return texture;
 }
 
-// The "Checker" material: the lit shader (stored in the shared assets), "_MainTex" the texture,
-// "_Color" the scene's material colour.
-Material* MakeCheckerMaterial(Shader& shader, Texture2D& texture, const SceneConstants& scene)
+// A material of the lit shader (stored in the shared assets): "_MainTex" the texture, "_Color"
+// the colour ("Checker": the scene's material colour; "Ground": the ground's).
+Material* MakeLitMaterial(const char* name, Shader& shader, Texture2D& texture, const ColorRGBA& color)
 {
     Material* material = Make<Material>();
-    material->SetName("Checker");
+    material->SetName(name);
     material->SetShader(&shader);
     MorixPropertySheet& saved = material->GetSavedProperties();
     saved.Clear();
-    saved.m_Colors[FastPropertyName("_Color").GetId()] = scene.materialColor;
+    saved.m_Colors[FastPropertyName("_Color").GetId()] = color;
     MorixTexEnv env;
     env.m_Texture = &texture;
     env.m_Scale = Vector2f(1.0f, 1.0f);
@@ -464,6 +519,10 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
         Fail("cannot add the drawn cube's mesh");
+    AssetFileObjectOptions ground;
+    ground.pathID = kGroundMeshPathID;
+    if (writer.AddObject(*meshes.ground, ground) != kGroundMeshPathID)
+        Fail("cannot add the ground's mesh");
     AssetFileObjectOptions quad;
     quad.pathID = kQuadMeshPathID;
     AssetFileObjectOptions cube;
@@ -510,8 +569,9 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.camera->SetAllowMSAA(false);
     scene.camera->SetDepth(0.0f);
     scene.camera->SetNormalizedViewportRect(Rectf(0.0f, 0.0f, 1.0f, 1.0f));
-    // The scene's one light: directional, its colour, intensity and rotation from the scene
-    // file, no shadows.
+    // The scene's one light: directional, its colour, intensity, rotation and shadows (none or
+    // hard, of the file's strength; the bias and normal bias as a new light has them) from the
+    // scene file.
     scene.lightObject = Make<GameObject>();
     scene.lightObject->SetName("Directional Light");
     scene.lightObject->SetIsActiveInternal(true);
@@ -523,7 +583,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.light->SetType(LightType::Directional);
     scene.light->SetColor(constants.lightColor);
     scene.light->SetIntensity(constants.lightIntensity);
-    scene.light->SetShadowType(0);
+    scene.light->SetShadowType(constants.lightShadowType);
+    scene.light->SetShadowStrength(constants.lightShadowStrength);
     // The stored meshes, drawn by nothing: their game objects carry filters only.
     MakeMeshNode("Quad", *meshes.quad, Vector3f(-1.5f, 0.0f, 0.0f), scene.quadObject, scene.quadTransform, scene.quadFilter);
     MakeMeshNode("QuantisedCube", *meshes.cube, Vector3f(1.5f, 0.0f, 0.0f), scene.cubeObject, scene.cubeTransform, scene.cubeFilter);
@@ -535,18 +596,32 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     MakeMeshNode("Cube", *meshes.litCube, constants.cubePosition, scene.litCubeObject, scene.litCubeTransform, scene.litCubeFilter);
     scene.litShader = Make<Shader>();
     scene.checkerTexture = MakeCheckerTexture(constants);
-    scene.checkerMaterial = MakeCheckerMaterial(*scene.litShader, *scene.checkerTexture, constants);
+    scene.checkerMaterial = MakeLitMaterial("Checker", *scene.litShader, *scene.checkerTexture, constants.materialColor);
     scene.litCubeRenderer = Make<MeshRenderer>();
     scene.litCubeObject->AppendComponentPair(scene.litCubeRenderer);
     scene.litCubeRenderer->SetMaterialCount(1);
     scene.litCubeRenderer->SetMaterialID(0, scene.checkerMaterial->GetInstanceID());
-    scene.litCubeRenderer->SetShadowCastingMode(0);
+    // The cube throws the light's shadow onto the ground and takes none itself, so that its
+    // pixels are those of its own lighting alone.
+    scene.litCubeRenderer->SetShadowCastingMode(1);
     scene.litCubeRenderer->SetReceiveShadows(false);
     scene.spinner = Make<MonoBehaviour>();
     scene.litCubeObject->AppendComponentPair(scene.spinner);
     scene.spinner->SetScript(scene.spinnerScript->GetInstanceID());
     if (scene.spinner->GetInstance() == nullptr)
         Fail("the spinner script has no instance");
+    // The ground: the scene file's square at its height under the cube, one white texel times
+    // its colour; it receives the cube's shadow and casts none.
+    MakeMeshNode("Ground", *meshes.ground, Vector3f(constants.groundCenterX, constants.groundHeight, constants.groundCenterZ),
+                 scene.groundObject, scene.groundTransform, scene.groundFilter);
+    scene.groundTexture = MakeWhiteTexture();
+    scene.groundMaterial = MakeLitMaterial("Ground", *scene.litShader, *scene.groundTexture, constants.groundColor);
+    scene.groundRenderer = Make<MeshRenderer>();
+    scene.groundObject->AppendComponentPair(scene.groundRenderer);
+    scene.groundRenderer->SetMaterialCount(1);
+    scene.groundRenderer->SetMaterialID(0, scene.groundMaterial->GetInstanceID());
+    scene.groundRenderer->SetShadowCastingMode(0);
+    scene.groundRenderer->SetReceiveShadows(true);
 
     ManagedMethodCall configure;
     configure.InitByPath(kGameAssembly, "", "SampleGameConfiguration", "Configure");
@@ -586,8 +661,10 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("cannot add the scene's objects");
     AssetFileObjectOptions watcherOptions;
     watcherOptions.scriptTypeIndex = watcherScriptIndex;
+    AssetFileObjectOptions cameraOptions;
+    cameraOptions.pathID = kCameraPathID;
     if (writer.AddObject(*scene.cameraObject) == 0 || writer.AddObject(*scene.cameraTransform) == 0 ||
-        writer.AddObject(*scene.camera) == 0 || writer.AddObject(*scene.watcher, watcherOptions) == 0)
+        writer.AddObject(*scene.camera, cameraOptions) != kCameraPathID || writer.AddObject(*scene.watcher, watcherOptions) == 0)
         Fail("cannot add the camera");
     if (writer.AddObject(*scene.quadObject) == 0 || writer.AddObject(*scene.quadTransform) == 0 || writer.AddObject(*scene.quadFilter) == 0 ||
         writer.AddObject(*scene.cubeObject) == 0 || writer.AddObject(*scene.cubeTransform) == 0 || writer.AddObject(*scene.cubeFilter) == 0)
@@ -598,13 +675,29 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     textureOptions.pathID = kCheckerTexturePathID;
     AssetFileObjectOptions materialOptions;
     materialOptions.pathID = kCheckerMaterialPathID;
+    AssetFileObjectOptions cubeRendererOptions;
+    cubeRendererOptions.pathID = kCubeRendererPathID;
     if (writer.AddObject(*scene.checkerTexture, textureOptions) != kCheckerTexturePathID ||
         writer.AddObject(*scene.checkerMaterial, materialOptions) != kCheckerMaterialPathID ||
         writer.AddObject(*scene.litCubeObject) == 0 || writer.AddObject(*scene.litCubeTransform) == 0 ||
-        writer.AddObject(*scene.litCubeFilter) == 0 || writer.AddObject(*scene.litCubeRenderer) == 0 ||
+        writer.AddObject(*scene.litCubeFilter) == 0 || writer.AddObject(*scene.litCubeRenderer, cubeRendererOptions) != kCubeRendererPathID ||
         writer.AddObject(*scene.spinner, spinnerOptions) == 0)
         Fail("cannot add the drawn cube");
-    if (writer.AddObject(*scene.lightObject) == 0 || writer.AddObject(*scene.lightTransform) == 0 || writer.AddObject(*scene.light) == 0)
+    AssetFileObjectOptions groundTextureOptions;
+    groundTextureOptions.pathID = kGroundTexturePathID;
+    AssetFileObjectOptions groundMaterialOptions;
+    groundMaterialOptions.pathID = kGroundMaterialPathID;
+    AssetFileObjectOptions groundRendererOptions;
+    groundRendererOptions.pathID = kGroundRendererPathID;
+    if (writer.AddObject(*scene.groundTexture, groundTextureOptions) != kGroundTexturePathID ||
+        writer.AddObject(*scene.groundMaterial, groundMaterialOptions) != kGroundMaterialPathID ||
+        writer.AddObject(*scene.groundObject) == 0 || writer.AddObject(*scene.groundTransform) == 0 ||
+        writer.AddObject(*scene.groundFilter) == 0 || writer.AddObject(*scene.groundRenderer, groundRendererOptions) != kGroundRendererPathID)
+        Fail("cannot add the ground");
+    AssetFileObjectOptions lightOptions;
+    lightOptions.pathID = kLightPathID;
+    if (writer.AddObject(*scene.lightObject) == 0 || writer.AddObject(*scene.lightTransform) == 0 ||
+        writer.AddObject(*scene.light, lightOptions) != kLightPathID)
         Fail("cannot add the light");
     // The scene's lightmap settings: no lightmaps, the default GI settings.
     LightmapSettings* lightmapSettings = Make<LightmapSettings>();
@@ -629,7 +722,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("cannot write level0");
 }
 
-void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager)
+void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager, const SceneConstants& constants)
 {
     PlayerSettings* player = Make<PlayerSettings>();
     player->companyName = "Morix Samples";
@@ -677,8 +770,21 @@ void WriteGlobalManagers(const BuilderOptions& options, MonoManager& manager)
         // The sample paces itself with the frame limiter, not the display.
         if (slot == kManagerSlotQualitySettings)
         {
+            // Every level draws hard shadows of one map out to the scene file's distance.
             for (QualitySetting& level : static_cast<QualitySettings*>(object)->GetLevelsForWriting())
+            {
                 level.vSyncCount = 0;
+                level.shadows = 1;
+                level.shadowCascades = 1;
+                level.shadowDistance = constants.shadowDistance;
+            }
+        }
+        // No tier splits the light's shadow into cascades: the lit pass samples the one map
+        // itself, and no screen-space mask is made.
+        if (slot == kManagerSlotGraphicsSettings)
+        {
+            for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
+                static_cast<GraphicsSettings*>(object)->GetTierSettings(tier).useCascadedShadowMaps = false;
         }
         AssetFileObjectOptions objectOptions;
         objectOptions.pathID = slot + 1;
@@ -776,7 +882,7 @@ void DeleteScene(SampleScene& scene)
     scene.companionTransform->SetParentInternal(nullptr);
     for (GameObject* gameObject :
          {scene.cameraObject, scene.companionObject, scene.driverObject, scene.quadObject, scene.cubeObject, scene.litCubeObject,
-          scene.lightObject})
+          scene.lightObject, scene.groundObject})
     {
         while (gameObject->GetComponentCount() > 0)
         {
@@ -795,6 +901,8 @@ void DeleteScene(SampleScene& scene)
     Object::Delete(scene.spinnerScript);
     Object::Delete(scene.checkerMaterial);
     Object::Delete(scene.checkerTexture);
+    Object::Delete(scene.groundMaterial);
+    Object::Delete(scene.groundTexture);
     Object::Delete(scene.litShader);
 }
 } // namespace
@@ -827,12 +935,12 @@ int main(int argc, char** argv)
     std::string sceneError;
     if (!ReadSceneConstants(options.sceneFile.string(), constants, sceneError))
         Fail(sceneError);
-    SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh(), MakeLitCubeMesh(constants)};
+    SampleMeshes meshes{MakeQuadMesh(), MakeCubeMesh(), MakeLitCubeMesh(constants), MakeGroundMesh(constants)};
     AssetFileWriter sharedAssets;
     WriteSharedAssets(options, sharedAssets, *notes, meshes);
     SampleScene scene;
     WriteLevel(options, sharedAssets, *notes, *manager, meshes, constants, scene);
-    WriteGlobalManagers(options, *manager);
+    WriteGlobalManagers(options, *manager, constants);
     WriteBuiltinResources(options);
     LinkPlayer(options);
     std::printf("SampleGameBuilder: wrote %s\n", options.dataFolder.string().c_str());
@@ -842,6 +950,7 @@ int main(int argc, char** argv)
     Object::Delete(meshes.quad);
     Object::Delete(meshes.cube);
     Object::Delete(meshes.litCube);
+    Object::Delete(meshes.ground);
     SetGameManagerByIndex(kManagerSlotMonoManager, nullptr);
     Object::Delete(manager);
     DestroyObjectStore();

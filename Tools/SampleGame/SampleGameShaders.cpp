@@ -31,14 +31,18 @@ constexpr GLSLFamily kGLSLFamilies[] = {
      "#define MORIX_VARYING_OUT out\n"
      "#define MORIX_VARYING_IN in\n"
      "#define MORIX_FRAGMENT_OUTPUT out vec4 SV_Target0;\n"
-     "#define MORIX_TEXTURE2D texture\n"},
+     "#define MORIX_TEXTURE2D texture\n"
+     "#define MORIX_SHADOW_SAMPLER sampler2DShadow\n"
+     "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n"},
     {GfxDeviceRenderer::OpenGLES3x, 4,
      "#version 300 es\n"
      "#define MORIX_ATTRIBUTE in\n"
      "#define MORIX_VARYING_OUT out\n"
      "#define MORIX_VARYING_IN in\n"
      "#define MORIX_FRAGMENT_OUTPUT layout(location = 0) out mediump vec4 SV_Target0;\n"
-     "#define MORIX_TEXTURE2D texture\n"},
+     "#define MORIX_TEXTURE2D texture\n"
+     "#define MORIX_SHADOW_SAMPLER highp sampler2DShadow\n"
+     "#define MORIX_SAMPLE_SHADOW(map, coord) texture(map, coord)\n"},
     // The device puts "#version 100" in front.
     {GfxDeviceRenderer::OpenGLES20, 5,
      "#define MORIX_ATTRIBUTE attribute\n"
@@ -46,7 +50,10 @@ constexpr GLSLFamily kGLSLFamilies[] = {
      "#define MORIX_VARYING_IN varying\n"
      "#define MORIX_FRAGMENT_OUTPUT\n"
      "#define SV_Target0 gl_FragData[0]\n"
-     "#define MORIX_TEXTURE2D texture2D\n"},
+     "#define MORIX_TEXTURE2D texture2D\n"
+     // No compare sampler: the map's first channel holds the depth, compared here.
+     "#define MORIX_SHADOW_SAMPLER highp sampler2D\n"
+     "#define MORIX_SAMPLE_SHADOW(map, coord) step((coord).z, texture2D(map, (coord).xy).r)\n"},
 };
 
 // Vertex channels (position 0, normal 1, colour 2, first texture coordinates 3) as a mask.
@@ -98,8 +105,9 @@ const std::string kClearProgram = std::string("#ifdef VERTEX\n"
                                   "#endif\n";
 
 // The vertex stage of the two lit shaders: the normal goes to world space by the inverse world
-// matrix from the right (its transpose); the first uv takes "_MainTex"'s scale and offset. Ends
-// where the fragment stage begins.
+// matrix from the right (its transpose); the first uv takes "_MainTex"'s scale and offset. With
+// "SHADOWS_DEPTH" defined the stage also hands on the point in the light's shadow map
+// ("morix_WorldToShadow0" of the world position). Ends where the fragment stage begins.
 const std::string kLitVertexStage = std::string(
     "#ifdef VERTEX\n"
     "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
@@ -111,11 +119,19 @@ const std::string kLitVertexStage = std::string(
     "uniform vec4 _MainTex_ST;\n"
     "MORIX_VARYING_OUT vec3 vs_NORMAL0;\n"
     "MORIX_VARYING_OUT vec2 vs_TEXCOORD0;\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "uniform mat4 morix_WorldToShadow0;\n"
+    "MORIX_VARYING_OUT highp vec4 vs_SHADOWCOORD0;\n"
+    "#endif\n"
     "void main()\n"
     "{\n"
-    "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
+    "    vec4 world = morix_ObjectToWorld * in_POSITION0;\n"
+    "    gl_Position = morix_MatrixVP * world;\n"
     "    vs_NORMAL0 = (vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz;\n"
     "    vs_TEXCOORD0 = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+    "#ifdef SHADOWS_DEPTH\n"
+    "    vs_SHADOWCOORD0 = morix_WorldToShadow0 * world;\n"
+    "#endif\n"
     "}\n"
     "#endif\n"
     "#ifdef FRAGMENT\n");
@@ -141,7 +157,11 @@ const std::string kDiffuseProgram = kLitVertexStage +
 
 // The lit, textured shader of the drawn scene: the texture times "_Color", lit by the main
 // directional light and by the ambient light of the scene's probe, read from its spherical
-// harmonics constants (the linear terms with the constant, then the quadratic terms).
+// harmonics constants (the linear terms with the constant, then the quadratic terms). With
+// "SHADOWS_DEPTH" the light's share is scaled by "_LightShadowData".x (1 - the shadow's
+// strength) where the shadow map holds a nearer depth than the point's; the point's depth is
+// held to 1 at most, so that points past the map's far plane compare as a fixed-point depth
+// map compares them.
 const std::string kLitTexturedProgram = kLitVertexStage +
                                         kFragmentPrecision +
                                         "uniform vec4 _Color;\n"
@@ -157,6 +177,11 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "uniform vec4 morix_SHC;\n"
                                         "MORIX_VARYING_IN vec3 vs_NORMAL0;\n"
                                         "MORIX_VARYING_IN vec2 vs_TEXCOORD0;\n"
+                                        "#ifdef SHADOWS_DEPTH\n"
+                                        "uniform vec4 _LightShadowData;\n"
+                                        "uniform MORIX_SHADOW_SAMPLER _ShadowMapTexture;\n"
+                                        "MORIX_VARYING_IN highp vec4 vs_SHADOWCOORD0;\n"
+                                        "#endif\n"
                                         "MORIX_FRAGMENT_OUTPUT\n"
                                         "void main()\n"
                                         "{\n"
@@ -168,10 +193,53 @@ const std::string kLitTexturedProgram = kLitVertexStage +
                                         "    ambient += morix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
                                         "    vec4 albedo = MORIX_TEXTURE2D(_MainTex, vs_TEXCOORD0) * _Color;\n"
                                         "    float lambert = max(dot(n, _WorldSpaceLightPos0.xyz), 0.0);\n"
+                                        "#ifdef SHADOWS_DEPTH\n"
+                                        "    highp vec3 shadowPoint = vs_SHADOWCOORD0.xyz / vs_SHADOWCOORD0.w;\n"
+                                        "    shadowPoint.z = min(shadowPoint.z, 1.0);\n"
+                                        "    float lit = MORIX_SAMPLE_SHADOW(_ShadowMapTexture, shadowPoint);\n"
+                                        "    lambert *= mix(_LightShadowData.x, 1.0, lit);\n"
+                                        "#endif\n"
                                         "    vec3 light = max(ambient, vec3(0.0)) + _LightColor0.rgb * lambert;\n"
                                         "    SV_Target0 = vec4(albedo.rgb * light, albedo.a);\n"
                                         "}\n"
                                         "#endif\n";
+
+// The shadow caster of the lit shader: depth only. The point moves in along its normal by the
+// normal bias ("morix_LightShadowBias".z, scaled by the sine of the angle to the light), then away
+// from the light by the depth bias (".x", in clip space), so that lit surfaces do not shadow
+// themselves.
+const std::string kShadowCasterProgram = std::string("#ifdef VERTEX\n"
+                                                     "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                                     "MORIX_ATTRIBUTE vec3 in_NORMAL0;\n"
+                                                     "uniform mat4 morix_ObjectToWorld;\n"
+                                                     "uniform mat4 morix_WorldToObject;\n"
+                                                     "uniform mat4 morix_MatrixVP;\n"
+                                                     "uniform vec4 _WorldSpaceLightPos0;\n"
+                                                     "uniform vec4 morix_LightShadowBias;\n"
+                                                     "void main()\n"
+                                                     "{\n"
+                                                     "    vec4 world = morix_ObjectToWorld * in_POSITION0;\n"
+                                                     "    if (morix_LightShadowBias.z != 0.0)\n"
+                                                     "    {\n"
+                                                     "        vec3 n = normalize((vec4(in_NORMAL0, 0.0) * morix_WorldToObject).xyz);\n"
+                                                     "        vec3 l = normalize(_WorldSpaceLightPos0.xyz - world.xyz * _WorldSpaceLightPos0.w);\n"
+                                                     "        float cosine = dot(n, l);\n"
+                                                     "        float sine = sqrt(max(1.0 - cosine * cosine, 0.0));\n"
+                                                     "        world.xyz -= n * (morix_LightShadowBias.z * sine);\n"
+                                                     "    }\n"
+                                                     "    vec4 clip = morix_MatrixVP * world;\n"
+                                                     "    clip.z += morix_LightShadowBias.x * clip.w;\n"
+                                                     "    gl_Position = clip;\n"
+                                                     "}\n"
+                                                     "#endif\n"
+                                                     "#ifdef FRAGMENT\n") +
+                                         kFragmentPrecision +
+                                         "MORIX_FRAGMENT_OUTPUT\n"
+                                         "void main()\n"
+                                         "{\n"
+                                         "    SV_Target0 = vec4(0.0);\n"
+                                         "}\n"
+                                         "#endif\n";
 
 const std::string& ProgramOf(SampleShader shader)
 {
@@ -182,47 +250,69 @@ const std::string& ProgramOf(SampleShader shader)
         case SampleShader::kClear:
             return kClearProgram;
         case SampleShader::kLitTextured:
+        case SampleShader::kLitTexturedShadowed:
             return kLitTexturedProgram;
+        case SampleShader::kShadowCaster:
+            return kShadowCasterProgram;
         case SampleShader::kDiffuse:
             break;
     }
     return kDiffuseProgram;
 }
 
-// The program in every family, each in a blob of its platform holding it as entry 0.
-PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels)
+// One compiled variant of a pass: its program, the keywords it is chosen for and the vertex
+// channels it reads.
+struct ProgramVariant
+{
+    SampleShader shader;
+    std::vector<std::string> keywords;
+    uint32_t channels;
+};
+
+// The variants in every family, each family in a blob of its platform: variant i holds entries
+// 2i (the program) and 2i + 1 (its fragment stage).
+PackedShaderBlobs PackPrograms(const std::vector<ProgramVariant>& variants)
 {
     std::vector<ShaderBlobPlatform> platforms;
     for (const GLSLFamily& family : kGLSLFamilies)
     {
-        ShaderBlobEntryDesc entry;
-        entry.gpuProgramType = family.gpuProgramType;
-        const std::string text = GetSampleShaderProgramText(shader, family.renderer);
-        entry.code.assign(text.begin(), text.end());
-        entry.sourceMap = channels;
-        // The loose parameters' buffer, empty: the device reads the program's uniforms itself.
-        entry.constantBuffers.emplace_back();
-        // The fragment stage's entry carries no text of its own: the device makes an inert
-        // program of it.
-        ShaderBlobEntryDesc fragment;
-        fragment.gpuProgramType = family.gpuProgramType;
-        fragment.constantBuffers.emplace_back();
-        platforms.push_back(ShaderBlobPlatform{GetShaderBlobPlatformForDevice(family.renderer),
-                                               BuildShaderBlob({EncodeShaderBlobEntry(entry), EncodeShaderBlobEntry(fragment)})});
+        std::vector<std::vector<uint8_t>> entries;
+        for (const ProgramVariant& variant : variants)
+        {
+            ShaderBlobEntryDesc entry;
+            entry.gpuProgramType = family.gpuProgramType;
+            entry.keywords = variant.keywords;
+            const std::string text = GetSampleShaderProgramText(variant.shader, family.renderer);
+            entry.code.assign(text.begin(), text.end());
+            entry.sourceMap = variant.channels;
+            // The loose parameters' buffer, empty: the device reads the program's uniforms itself.
+            entry.constantBuffers.emplace_back();
+            // The fragment stage's entry carries no text of its own: the device makes an inert
+            // program of it.
+            ShaderBlobEntryDesc fragment;
+            fragment.gpuProgramType = family.gpuProgramType;
+            fragment.keywords = variant.keywords;
+            fragment.constantBuffers.emplace_back();
+            entries.push_back(EncodeShaderBlobEntry(entry));
+            entries.push_back(EncodeShaderBlobEntry(fragment));
+        }
+        platforms.push_back(ShaderBlobPlatform{GetShaderBlobPlatformForDevice(family.renderer), BuildShaderBlob(entries)});
     }
     return PackShaderBlobs(platforms);
 }
 
+PackedShaderBlobs PackProgram(SampleShader shader, uint32_t channels) { return PackPrograms({ProgramVariant{shader, {}, channels}}); }
+
 // On OpenGL the vertex program's text holds every stage; a pass still needs a fragment stage
-// to be usable, which names the empty entry.
-void UseBlobProgram(SerializedPass& pass)
+// to be usable, which names the empty entry. Variant i of the packed blob (entries 2i, 2i + 1).
+void UseBlobProgram(SerializedPass& pass, uint32_t variant = 0)
 {
     pass.m_ProgramMask = (1u << kShaderStageVertex) | (1u << kShaderStageFragment);
     SerializedSubProgram& vertex = pass.m_Programs[kShaderStageVertex].m_SubPrograms.emplace_back();
-    vertex.m_BlobIndex = 0;
+    vertex.m_BlobIndex = 2 * variant;
     vertex.m_GpuProgramType = 0;
     SerializedSubProgram& fragment = pass.m_Programs[kShaderStageFragment].m_SubPrograms.emplace_back();
-    fragment.m_BlobIndex = 1;
+    fragment.m_BlobIndex = 2 * variant + 1;
     fragment.m_GpuProgramType = 0;
 }
 
@@ -248,7 +338,8 @@ std::string GetSampleShaderProgramText(SampleShader shader, GfxDeviceRenderer re
 {
     for (const GLSLFamily& family : kGLSLFamilies)
         if (family.renderer == renderer)
-            return family.prelude + ProgramOf(shader);
+            return family.prelude + std::string(shader == SampleShader::kLitTexturedShadowed ? "#define SHADOWS_DEPTH\n" : "") +
+                   ProgramOf(shader);
     return std::string();
 }
 
@@ -336,8 +427,26 @@ ShaderAssetDesc MakeTexturedForwardShaderAsset(const char* name, SampleShader pr
 
 ShaderAssetDesc MakeDiffuseShaderAsset() { return MakeTexturedForwardShaderAsset(kDiffuseShaderName, SampleShader::kDiffuse, 200, "FORWARD"); }
 
+// The drawn scene's shader: the forward-base pass with its shadowed variant, then the shadow
+// caster pass (depth only, back faces culled).
 ShaderAssetDesc MakeLitTexturedShaderAsset()
 {
-    return MakeTexturedForwardShaderAsset(kLitTexturedShaderName, SampleShader::kLitTextured, 100, "FORWARD");
+    ShaderAssetDesc shader = MakeTexturedForwardShaderAsset(kLitTexturedShaderName, SampleShader::kLitTextured, 100, "FORWARD");
+    SerializedSubShader& subShader = shader.parsedForm.m_SubShaders[0];
+    UseBlobProgram(subShader.m_Passes[0], 1);
+    SerializedPass& caster = subShader.m_Passes.emplace_back();
+    caster.m_Name = "SHADOWCASTER";
+    caster.m_State.m_Name = "SHADOWCASTER";
+    caster.m_State.zTest.val = kGfxCompareLessEqual;
+    caster.m_State.zWrite.val = 1.0f;
+    caster.m_State.culling.val = kGfxCullBack;
+    caster.m_State.rtBlend[0].colMask.val = 0.0f;
+    caster.m_State.m_Tags.tags[ShaderTagToID("LightMode")] = ShaderTagToID("ShadowCaster");
+    UseBlobProgram(caster, 2);
+    constexpr uint32_t kLitChannels = kChannelPosition | kChannelNormal | kChannelTexCoord0;
+    shader.blobs = PackPrograms({ProgramVariant{SampleShader::kLitTextured, {}, kLitChannels},
+                                 ProgramVariant{SampleShader::kLitTexturedShadowed, {"SHADOWS_DEPTH"}, kLitChannels},
+                                 ProgramVariant{SampleShader::kShadowCaster, {}, kChannelPosition | kChannelNormal}});
+    return shader;
 }
 } // namespace morix

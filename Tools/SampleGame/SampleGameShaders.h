@@ -15,7 +15,10 @@
 //   ambient colour.
 // - "Sample/LitTextured", the drawn scene's shader, lights "_MainTex" times "_Color" by the main
 //   directional light plus the ambient light of the scene's probe (its spherical harmonics
-//   constants, "morix_SHAr" to "morix_SHC").
+//   constants, "morix_SHAr" to "morix_SHC"). Its "FORWARDBASE" pass has a "SHADOWS_DEPTH"
+//   variant that samples the light's one shadow map ("_ShadowMapTexture" through
+//   "morix_WorldToShadow0", a shadowed point keeping "_LightShadowData".x of the light), and a
+//   "SHADOWCASTER" pass writes depth only, with the light's depth and normal biases.
 //
 // Threads: the builder's main thread.
 
@@ -36,6 +39,9 @@ enum class SampleShader
     kClear,
     kDiffuse,
     kLitTextured,
+    // Its "FORWARDBASE" variant under "SHADOWS_DEPTH", and its "SHADOWCASTER" pass.
+    kLitTexturedShadowed,
+    kShadowCaster,
 };
 
 // The program text a shader's blob holds for one OpenGL device (OpenGLCore, OpenGLES3x,

@@ -123,6 +123,12 @@ bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::strin
     scene.lightColor = read.ColorOf(read.Member(light, "color"), "color", 3);
     scene.lightIntensity = read.Number(light, "intensity");
     scene.lightRotation = read.RotationOf(light, "rotation");
+    const float shadowType = read.Number(light, "shadowType");
+    if (shadowType != 0.0f && shadowType != 1.0f)
+        read.Failed("the scene file's light shadow type is neither 0 nor 1");
+    scene.lightShadowType = static_cast<int32_t>(shadowType);
+    scene.lightShadowStrength = read.Number(light, "shadowStrength");
+    scene.shadowDistance = read.Number(read.Member(document, "shadows"), "distance");
     scene.ambientSkyColor = read.ColorOf(read.Member(document, "ambientSkyColor"), "ambientSkyColor", 3);
     const JsonValue& cube = read.Member(document, "cube");
     scene.cubePosition = read.Vector3Of(cube, "position");
@@ -153,6 +159,16 @@ bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::strin
             scene.textureColors[i] = read.ColorOf(colors[i], "colors", 4);
     }
     scene.materialColor = read.ColorOf(read.Member(document, "materialColor"), "materialColor", 4);
+    const JsonValue& ground = read.Member(document, "ground");
+    float center[2];
+    read.Numbers(read.Member(ground, "center"), "center", center, 2);
+    scene.groundCenterX = center[0];
+    scene.groundCenterZ = center[1];
+    scene.groundHeight = read.Number(ground, "height");
+    scene.groundSize = read.Number(ground, "size");
+    if (!(scene.groundSize > 0.0f))
+        read.Failed("the scene file's ground size is not above 0");
+    scene.groundColor = read.ColorOf(read.Member(ground, "color"), "color", 4);
     if (!read.Error().empty())
     {
         error = read.Error();

@@ -25,6 +25,11 @@ struct SceneConstants
     ColorRGBA lightColor;
     float lightIntensity = 1.0f;
     Quaternionf lightRotation;
+    // 0 none, 1 hard.
+    int32_t lightShadowType = 0;
+    float lightShadowStrength = 1.0f;
+    // The quality level's shadow distance.
+    float shadowDistance = 0.0f;
     ColorRGBA ambientSkyColor;
     Vector3f cubePosition;
     float degreesPerFrame = 0.0f;
@@ -35,6 +40,13 @@ struct SceneConstants
     int32_t textureSize = 8;
     ColorRGBA textureColors[2];
     ColorRGBA materialColor;
+    // The ground: a square of groundSize in the plane y = groundHeight, centred on
+    // (groundCenterX, groundHeight, groundCenterZ).
+    float groundCenterX = 0.0f;
+    float groundCenterZ = 0.0f;
+    float groundHeight = 0.0f;
+    float groundSize = 0.0f;
+    ColorRGBA groundColor;
 };
 
 // Reads the file; false with a line saying what is wrong when it is missing, is not JSON, or

@@ -12,10 +12,23 @@ texel = floor(uv x size) in a checker of the two colours, lit as
     colour = texel x material colour x (ambient + max(0, N . L) x light colour x intensity)
 with ambient the sky colour linearised per channel and L the direction towards the light.
 
+The ground, when the scene has one, is a square in a horizontal plane with one white texel,
+lit the same way with its normal +y and its own colour, and the light's share scaled by
+a = 1 - shadow strength where its point is in the cube's shadow, else 1. A ground point is in
+shadow when the ray from it towards the light enters the cube's box (a slab test in the cube's
+model space at this frame's turn); the cube itself receives no shadow. A light whose shadow
+type is 0 casts none.
+
 Every third pixel is a probe. A probe counts when the rays at -1.5, 0 and +1.5 pixels around it
-(3 x 3) all hit the same face and texel, or all miss (the background); its expected bytes are
-round(255 x value), compared within +-2. The check fails with fewer than 300 counted cube probes
-or any probe outside the tolerance, and prints the worst probes with their coordinates.
+(3 x 3) all hit the same face and texel, or all miss (the background); a ground probe counts
+when all nine hit the ground, their shadow rays agree and none passes within the scene's edge
+margin of the box (the ray's answer is the same for the box grown and shrunk by the margin).
+Its expected bytes are round(255 x value), compared within +-2. The check fails with fewer than
+300 counted cube probes, with a ground but fewer than 300 counted ground probes or, with a
+shadowing light, fewer than 100 of them in shadow, or any probe outside the tolerance, and
+prints the worst probes with their coordinates. When no ground probe matches its expected
+value, it says whether the ground reads lit everywhere (no shadow drawn) or shadowed
+everywhere (a depth compare or bias fault), with the fraction of each.
 Exit status: 0 passed, 1 failed, 2 unreadable input.
 """
 
@@ -28,6 +41,12 @@ import numpy as np
 
 TOLERANCE = 2
 MINIMUM_CUBE_PROBES = 300
+MINIMUM_GROUND_PROBES = 300
+MINIMUM_SHADOWED_PROBES = 100
+# The face index of the ground; its texel index is its shadow state (0 lit, 1 shadowed, 2 within
+# the edge margin: never counted).
+GROUND = 6
+LIT, SHADOWED, UNDECIDED = 0, 1, 2
 PROBE_STEP = 3
 NEIGHBOUR_OFFSETS = (-1.5, 0.0, 1.5)
 MAGENTA = np.array([255, 0, 255])
@@ -157,6 +176,16 @@ class Scene:
         self.towards_light = towards_light / np.linalg.norm(towards_light)
         self.light = np.array(light["color"], dtype=float) * light["intensity"]
         self.ambient = np.array([gamma_to_linear(c) for c in description["ambientSkyColor"]])
+        self.shadowing = light.get("shadowType", 0) != 0
+        self.shadow_attenuation = 1.0 - light.get("shadowStrength", 0.0) if self.shadowing else 1.0
+        self.edge_margin = description.get("shadows", {}).get("edgeMargin", 0.0)
+        ground = description.get("ground")
+        self.has_ground = ground is not None
+        if self.has_ground:
+            self.ground_height = float(ground["height"])
+            self.ground_center = np.array(ground["center"], dtype=float)
+            self.ground_half = float(ground["size"]) / 2.0
+            self.ground_color = np.array(ground["color"][:3], dtype=float)
 
     def rays(self, px, py):
         """Model-space origins and directions of rays through picture points (x right, y down)."""
@@ -194,11 +223,48 @@ class Scene:
             ty = np.clip(np.floor(v * self.texture_size), 0, self.texture_size - 1).astype(np.int32)
             face = np.where(on_face, index, face)
             texel = np.where(on_face, ty * self.texture_size + tx, texel)
+        if self.has_ground:
+            self.trace_ground(world_directions, np.where(face >= 0, t_near, np.inf), face, texel)
         return face, texel
+
+    def trace_ground(self, directions, cube_distance, face, texel):
+        """Marks the rays whose first hit is the ground, with their shadow state as the texel."""
+        with np.errstate(divide="ignore", invalid="ignore"):
+            t = (self.ground_height - self.camera_position[1]) / directions[..., 1]
+        points = self.camera_position + directions * t[..., None]
+        forward_scale = directions @ self.camera_axes[:, 2]
+        inside = (np.abs(points[..., 0] - self.ground_center[0]) <= self.ground_half) & (
+            np.abs(points[..., 2] - self.ground_center[1]) <= self.ground_half)
+        hit = inside & (t > 0) & (t < cube_distance) & (t * forward_scale >= self.near) & (t * forward_scale <= self.far)
+        state = np.full(face.shape, LIT, dtype=np.int32)
+        if self.shadowing:
+            grown = self.shadow_ray_enters_box(points, 1.0 + self.edge_margin)
+            shrunk = self.shadow_ray_enters_box(points, 1.0 - self.edge_margin)
+            exact = self.shadow_ray_enters_box(points, 1.0)
+            state = np.where(grown != shrunk, UNDECIDED, np.where(exact, SHADOWED, LIT))
+        face[hit] = GROUND
+        texel[hit] = state[hit]
+
+    def shadow_ray_enters_box(self, points, half):
+        """Whether the ray from each world point towards the light enters the cube's box of this half-size."""
+        origin = (points - self.cube_position) @ self.model
+        direction = self.model.T @ self.towards_light
+        with np.errstate(divide="ignore", invalid="ignore"):
+            inverse = 1.0 / direction
+            t1 = (-half - origin) * inverse
+            t2 = (half - origin) * inverse
+        t_near = np.max(np.minimum(t1, t2), axis=-1)
+        t_far = np.min(np.maximum(t1, t2), axis=-1)
+        return (t_near <= t_far) & (t_far > 0.0)
 
     def expected(self, face, texel):
         if face < 0:
             return np.round(255.0 * np.clip(self.background, 0.0, 1.0)).astype(int)
+        if face == GROUND:
+            share = self.shadow_attenuation if texel == SHADOWED else 1.0
+            lambert = max(0.0, float(self.towards_light[1]))
+            lit = self.ground_color * (self.ambient + share * lambert * self.light)
+            return np.round(255.0 * np.clip(lit, 0.0, 1.0)).astype(int)
         normal = self.model @ self.faces[face][0]
         tx, ty = texel % self.texture_size, texel // self.texture_size
         colour = self.texture_colors[(tx + ty) % 2] * self.material
@@ -220,28 +286,45 @@ def check(image, scene):
     faces = np.stack(faces)
     texels = np.stack(texels)
     agree = np.all(faces == faces[0], axis=0) & np.all(texels == texels[0], axis=0)
-    cube_probes = background_probes = magenta = 0
-    worst = []
+    agree &= ~((faces[0] == GROUND) & (texels[0] == UNDECIDED))
+    result = Counts()
     for (row, column), counted in np.ndenumerate(agree):
         if not counted:
             continue
         face = int(faces[0][row, column])
+        texel = int(texels[0][row, column])
         x, y = int(xs[row, column]), int(ys[row, column])
-        want = scene.expected(face, int(texels[0][row, column]))
+        want = scene.expected(face, texel)
         got = image[y, x]
         difference = int(np.max(np.abs(got - want)))
-        if face >= 0:
-            cube_probes += 1
+        if face == GROUND:
+            result.ground += 1
+            result.shadowed += texel == SHADOWED
+            result.reads_lit += int(np.max(np.abs(got - scene.expected(GROUND, LIT)))) <= TOLERANCE
+            result.reads_shadowed += int(np.max(np.abs(got - scene.expected(GROUND, SHADOWED)))) <= TOLERANCE
+            what = "ground, %s" % ("in shadow" if texel == SHADOWED else "lit")
+        elif face >= 0:
+            result.cube += 1
             if np.max(np.abs(got - MAGENTA)) <= TOLERANCE:
-                magenta += 1
+                result.magenta += 1
+            what = "cube face %d" % face
         else:
-            background_probes += 1
+            result.background += 1
+            what = "background"
         if difference > TOLERANCE:
-            worst.append((difference, x, y, "cube face %d" % face if face >= 0 else "background", list(want), list(got)))
-    worst.sort(reverse=True)
+            result.worst.append((difference, x, y, what, list(want), list(got)))
+    result.worst.sort(reverse=True)
     background = np.round(255.0 * np.clip(scene.background, 0.0, 1.0)).astype(int)
-    whole_background = bool(np.all(np.max(np.abs(image - background), axis=2) <= TOLERANCE))
-    return cube_probes, background_probes, magenta, worst, whole_background
+    result.whole_background = bool(np.all(np.max(np.abs(image - background), axis=2) <= TOLERANCE))
+    return result
+
+
+class Counts:
+    def __init__(self):
+        self.cube = self.background = self.magenta = 0
+        self.ground = self.shadowed = self.reads_lit = self.reads_shadowed = 0
+        self.worst = []
+        self.whole_background = False
 
 
 def main(arguments):
@@ -262,18 +345,38 @@ def main(arguments):
         print("check_screenshot: the picture is %d x %d, the scene's screen %d x %d" % (width, height, screen["width"], screen["height"]))
         return 1
     scene = Scene(description, int(frame_text), width, height)
-    cube_probes, background_probes, magenta, worst, whole_background = check(image, scene)
-    print("check_screenshot: %d cube probes, %d background probes, %d outside +-%d" % (cube_probes, background_probes, len(worst), TOLERANCE))
+    counts = check(image, scene)
+    worst = counts.worst
+    print("check_screenshot: %d cube probes, %d ground probes (%d in shadow), %d background probes, %d outside +-%d" %
+          (counts.cube, counts.ground, counts.shadowed, counts.background, len(worst), TOLERANCE))
     failed = False
-    if whole_background:
+    if counts.whole_background:
         print("check_screenshot: nothing drawn: the whole picture is the background colour")
         failed = True
-    elif cube_probes > 0 and magenta * 2 > cube_probes:
-        print("check_screenshot: error-shader colour: %d of %d cube probes are magenta" % (magenta, cube_probes))
+    elif counts.cube > 0 and counts.magenta * 2 > counts.cube:
+        print("check_screenshot: error-shader colour: %d of %d cube probes are magenta" % (counts.magenta, counts.cube))
         failed = True
-    if cube_probes < MINIMUM_CUBE_PROBES:
+    if counts.cube < MINIMUM_CUBE_PROBES:
         print("check_screenshot: fewer than %d cube probes" % MINIMUM_CUBE_PROBES)
         failed = True
+    if scene.has_ground:
+        if counts.ground < MINIMUM_GROUND_PROBES:
+            print("check_screenshot: fewer than %d ground probes" % MINIMUM_GROUND_PROBES)
+            failed = True
+        if scene.shadowing and counts.shadowed < MINIMUM_SHADOWED_PROBES:
+            print("check_screenshot: fewer than %d ground probes in shadow" % MINIMUM_SHADOWED_PROBES)
+            failed = True
+        if scene.shadowing and counts.ground > 0:
+            lit_fraction = counts.reads_lit / counts.ground
+            shadowed_fraction = counts.reads_shadowed / counts.ground
+            print("check_screenshot: ground probes reading lit %.3f, reading shadowed %.3f (expected in shadow %.3f)" %
+                  (lit_fraction, shadowed_fraction, counts.shadowed / counts.ground))
+            if counts.shadowed > 0 and counts.reads_lit == counts.ground:
+                print("check_screenshot: no shadow: every ground probe reads the lit value")
+                failed = True
+            elif counts.shadowed < counts.ground and counts.reads_shadowed == counts.ground:
+                print("check_screenshot: shadow everywhere: every ground probe reads the shadowed value (a depth compare or bias fault)")
+                failed = True
     if worst:
         failed = True
         for difference, x, y, what, want, got in worst[:10]:

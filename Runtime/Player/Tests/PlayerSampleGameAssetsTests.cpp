@@ -7,6 +7,12 @@
 #include <vector>
 
 #include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/Light.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
@@ -168,6 +174,120 @@ TEST(SampleGameAssets, TheDrawnCubeItsTextureAndMaterialAreTheSceneFilesConstant
     EXPECT_NE(material->GetShaderID(), InstanceID());
     for (const std::string& message : capture.Messages())
         ADD_FAILURE() << "logged: " << message;
+    // The objects outlive the store: gone with it, so that a later store's numbers name no
+    // object of this one.
+    for (const InstanceID id : {material->GetShaderID(), material->GetInstanceID(), texture->GetInstanceID(), cube->GetInstanceID()})
+        DeleteObjectByInstanceID(id, false);
+    if (ownStore)
+        DestroyObjectStore();
+}
+// The rest of the drawn scene as the builder stored it, read back through the loaders against
+// the scene file: the camera, the light and its shadows (bias and normal bias as a new light has
+// them), the cube casting and not receiving, the ground's mesh, renderer, white texture and
+// material, and the project's shadow settings (every quality level: hard shadows, one cascade,
+// the file's distance; no tier with cascaded shadow maps).
+TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesConstants)
+{
+    SceneConstants scene;
+    std::string error;
+    ASSERT_TRUE(ReadSceneConstants(MORIX_SAMPLE_SCENE_FILE, scene, error)) << error;
+    const std::string folder = std::string(MORIX_SAMPLE_GAME_FOLDER) + "/SampleGame_Data/";
+    const bool ownStore = GetObjectStorePtr() == nullptr;
+    if (ownStore)
+        CreateObjectStore();
+    test::LogCapture capture;
+    const auto load = [&](const std::string& file, int64_t pathID, const TypeRecord* type) -> Object* {
+        const InstanceID id = GetObjectStore().InstanceIDForFileObject(String((folder + file).c_str()), pathID);
+        Object* object = LoadObjectByInstanceID(id);
+        return object != nullptr && object->IsDerivedFrom(type) ? object : nullptr;
+    };
+    const auto sameColor = [](const ColorRGBA& a, const ColorRGBA& b) { return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a; };
+
+    Camera* camera = static_cast<Camera*>(load("level0", 200, Camera::GetStaticTypeRecord()));
+    Light* light = static_cast<Light*>(load("level0", 600, Light::GetStaticTypeRecord()));
+    const MeshRenderer* cube = static_cast<MeshRenderer*>(load("level0", 300, MeshRenderer::GetStaticTypeRecord()));
+    const MeshRenderer* ground = static_cast<MeshRenderer*>(load("level0", 500, MeshRenderer::GetStaticTypeRecord()));
+    const Texture2D* white = static_cast<Texture2D*>(load("level0", 400, Texture2D::GetStaticTypeRecord()));
+    const Material* groundMaterial = static_cast<Material*>(load("level0", 401, Material::GetStaticTypeRecord()));
+    const Mesh* groundMesh = static_cast<Mesh*>(load("sharedassets0.assets", 8, Mesh::GetStaticTypeRecord()));
+    const QualitySettings* quality =
+        static_cast<QualitySettings*>(load("globalgamemanagers", kManagerSlotQualitySettings + 1, QualitySettings::GetStaticTypeRecord()));
+    const GraphicsSettings* graphics =
+        static_cast<GraphicsSettings*>(load("globalgamemanagers", kManagerSlotGraphicsSettings + 1, GraphicsSettings::GetStaticTypeRecord()));
+    ASSERT_NE(camera, nullptr);
+    ASSERT_NE(light, nullptr);
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(ground, nullptr);
+    ASSERT_NE(white, nullptr);
+    ASSERT_NE(groundMaterial, nullptr);
+    ASSERT_NE(groundMesh, nullptr);
+    ASSERT_NE(quality, nullptr);
+    ASSERT_NE(graphics, nullptr);
+
+    const ShadowSettings& shadows = light->GetLightData().shadows;
+    struct Field
+    {
+        const char* name;
+        double stored;
+        double expected;
+    };
+    const Field fields[] = {
+        {"camera clear flags", double(camera->GetClearFlags()), 2.0},
+        {"camera background", double(sameColor(camera->GetBackgroundColor(), scene.background)), 1.0},
+        {"camera field of view", double(camera->GetFieldOfView()), double(scene.fieldOfView)},
+        {"camera near", double(camera->GetNearClipPlane()), double(scene.nearClip)},
+        {"camera far", double(camera->GetFarClipPlane()), double(scene.farClip)},
+        {"camera HDR", double(camera->GetAllowHDR()), 0.0},
+        {"camera MSAA", double(camera->GetAllowMSAA()), 0.0},
+        {"camera depth", double(camera->GetDepth()), 0.0},
+        {"light type", double(static_cast<int>(light->GetType())), double(static_cast<int>(LightType::Directional))},
+        {"light colour", double(sameColor(light->GetColor(), scene.lightColor)), 1.0},
+        {"light intensity", double(light->GetIntensity()), double(scene.lightIntensity)},
+        {"light shadow type", double(shadows.m_Type), double(scene.lightShadowType)},
+        {"light shadow strength", double(shadows.m_Strength), double(scene.lightShadowStrength)},
+        {"light shadow bias", double(shadows.m_Bias), double(0.05f)},
+        {"light shadow normal bias", double(shadows.m_NormalBias), double(0.4f)},
+        {"cube casts", double(cube->GetShadowCastingMode()), 1.0},
+        {"cube receives", double(cube->GetRenderData().GetReceiveShadows()), 0.0},
+        {"ground casts", double(ground->GetShadowCastingMode()), 0.0},
+        {"ground receives", double(ground->GetRenderData().GetReceiveShadows()), 1.0},
+        {"ground vertices", double(groundMesh->GetVertexCount()), 4.0},
+        {"ground indices", double(groundMesh->GetTotalIndexCount()), 6.0},
+        {"ground width", double(groundMesh->GetBounds().GetExtent().x * 2.0f), double(scene.groundSize)},
+        {"ground depth", double(groundMesh->GetBounds().GetExtent().z * 2.0f), double(scene.groundSize)},
+        {"ground thickness", double(groundMesh->GetBounds().GetExtent().y), 0.0},
+        {"ground texture size", double(white->GetDataWidth() * white->GetDataHeight()), 1.0},
+        {"ground texel", double(white->GetImageData() != nullptr && white->GetImageData()->GetData()[0] == 255 &&
+                                white->GetImageData()->GetData()[1] == 255 && white->GetImageData()->GetData()[2] == 255),
+         1.0},
+    };
+    for (const Field& field : fields)
+        EXPECT_EQ(field.stored, field.expected) << field.name;
+    EXPECT_STREQ(groundMaterial->GetName(), "Ground");
+    const MorixPropertySheet& saved = groundMaterial->GetSavedProperties();
+    const auto color = saved.m_Colors.find(FastPropertyName("_Color").GetId());
+    ASSERT_NE(color, saved.m_Colors.end());
+    EXPECT_TRUE(sameColor(color->second, scene.groundColor));
+    const auto mainTex = saved.m_TexEnvs.find(FastPropertyName("_MainTex").GetId());
+    ASSERT_NE(mainTex, saved.m_TexEnvs.end());
+    EXPECT_EQ(mainTex->second.m_Texture.GetInstanceID(), white->GetInstanceID());
+    EXPECT_EQ(ground->GetMaterialCount(), 1);
+    EXPECT_EQ(ground->GetMaterialID(0), groundMaterial->GetInstanceID());
+
+    ASSERT_FALSE(quality->GetLevels().empty());
+    for (const QualitySetting& level : quality->GetLevels())
+    {
+        EXPECT_EQ(level.shadows, 1) << level.name.c_str();
+        EXPECT_EQ(level.shadowCascades, 1) << level.name.c_str();
+        EXPECT_EQ(level.shadowDistance, scene.shadowDistance) << level.name.c_str();
+    }
+    for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
+        EXPECT_FALSE(graphics->GetTierSettings(tier).useCascadedShadowMaps) << tier;
+    // The camera's and the cube's game objects come with the game's scripts, which this process
+    // does not load.
+    for (const std::string& message : capture.Messages())
+        if (message.find("The referenced script on this Behaviour is missing!") == std::string::npos)
+            ADD_FAILURE() << "logged: " << message;
     if (ownStore)
         DestroyObjectStore();
 }

@@ -393,6 +393,31 @@ TEST_F(SampleGame, OnOpenGLCoreItsScreenshotIsAnRGBPngOfTheScreen)
     EXPECT_EQ(rows, height);
 }
 
+namespace
+{
+// The checker's report on a screenshot of frame 30 (its exit status and every line it printed).
+struct ScreenshotReport
+{
+    int status = -1;
+    std::string text;
+};
+
+ScreenshotReport CheckFrame30Screenshot(const fs::path& shot)
+{
+    ScreenshotReport report;
+    const std::string command = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
+                                " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr)
+        return report;
+    char line[512];
+    while (std::fgets(line, sizeof(line), pipe) != nullptr)
+        report.text += line;
+    report.status = pclose(pipe);
+    return report;
+}
+} // namespace
+
 // The picture itself on the OpenGL device: the screenshot of frame 30 at the scene's screen size
 // against the scene file's own definitions (camera, light, flat ambient, the turning checkered
 // cube lit from its normals with back faces culled), probed by the checker that casts rays
@@ -409,17 +434,33 @@ TEST_F(SampleGame, OnOpenGLCoreTheScreenshotOfFrame30MatchesTheScene)
     const std::string text = ReadFile(log);
     EXPECT_EQ(run.exitCode, 0) << run.output << text;
     ASSERT_TRUE(fs::exists(shot)) << text;
-    const std::string command = "/usr/bin/python3 " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/check_screenshot.py " + shot.string() +
-                                " " MORIX_SAMPLE_GAME_SOURCE_FOLDER "/SampleScene.json 30 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string report;
-    char line[512];
-    while (std::fgets(line, sizeof(line), pipe) != nullptr)
-        report += line;
-    const int status = pclose(pipe);
-    EXPECT_EQ(status, 0) << report;
-    EXPECT_NE(report.find("check_screenshot: passed"), std::string::npos) << report;
+    const ScreenshotReport report = CheckFrame30Screenshot(shot);
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+}
+
+// The same picture in a real window on an X server of its own: SDL's X11 driver, OpenGL core
+// through GLX on Mesa, the back buffer read back from the window's own surface.
+TEST_F(SampleGame, UnderAnXServerTheScreenshotOfFrame30MatchesTheScene)
+{
+    const fs::path shot = root / "x11-frame30.png";
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    // xvfb-run starts the server on a free display and runs the game with DISPLAY set to it.
+    const GameRun run = Play("/usr/bin/xvfb-run",
+                             {"-a", "-s", "-screen 0 640x480x24", kGame, "-force-gfx-direct", "-force-glcore", "-force-gfx-without-build",
+                              "-screen-width", "320", "-screen-height", "240", "-logfile", log.string(), "-quit-after-frames", "30",
+                              "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"},
+                             {{"SDL_VIDEODRIVER", "x11"}, {"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"Desktop is 640 x 480 @ ", "OPENGL LOG: Creating OpenGL 4.5 graphics device ; Context level  <OpenGL 4.5>",
+                                             "SampleGame: screenshot requested at frame 30", "SampleGame: OnApplicationQuit after 30 frames"}))
+        << text;
+    ASSERT_TRUE(fs::exists(shot)) << text;
+    const ScreenshotReport report = CheckFrame30Screenshot(shot);
+    EXPECT_EQ(report.status, 0) << report.text;
+    EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
 }
 
 // The default windowed mode draws on the render thread: the OpenGL device replays the game's

@@ -32,6 +32,8 @@ static class SampleGameNative
 //                             the checks.
 //   -sample-image-conversion  once the checks have passed, takes the screen as a texture, encodes
 //                             and loads it through ImageConversion and logs what the calls answered
+//   -sample-frame-times       at the checks, logs the median time from one Update to the next
+//                             (real time) over the frames after the first 30, in microseconds
 //
 // Awake logs the current quality level; "OnApplicationPause" and "OnApplicationFocus" log
 // their value with what Application.isFocused answers then.
@@ -58,6 +60,9 @@ public class SampleDriver : MonoBehaviour
     int m_ScreenshotTakenAt = -1;
     bool m_QuitAfterSettingQuality;
     int m_Updates;
+    const int kWarmUpFrames = 30;
+    // Real time at each Update, with -sample-frame-times.
+    List<float> m_UpdateTimes;
     int m_LateUpdates;
     int m_FixedUpdates;
     int m_FirstUpdateFrame = -1;
@@ -93,6 +98,8 @@ public class SampleDriver : MonoBehaviour
         m_CancelFirstQuit = Application.HasARGV("sample-cancel-first-quit");
         m_ForceCrash = Application.HasARGV("sample-force-crash");
         m_Windowed = Application.HasARGV("sample-windowed");
+        if (Application.HasARGV("sample-frame-times"))
+            m_UpdateTimes = new List<float>();
         m_ScreenshotPath = Application.GetValueForARGV("screenshot");
         string screenshotFrame = Application.GetValueForARGV("screenshot-frame");
         if (screenshotFrame.Length > 0 && (!int.TryParse(screenshotFrame, out m_ScreenshotFrame) || m_ScreenshotFrame < 0))
@@ -158,6 +165,8 @@ public class SampleDriver : MonoBehaviour
         if (m_FirstUpdateFrame < 0)
             m_FirstUpdateFrame = Time.frameCount;
         ++m_Updates;
+        if (m_UpdateTimes != null)
+            m_UpdateTimes.Add(Time.realtimeSinceStartup);
         if (m_ForceCrash)
             Application.ForceCrash(0);
         if (m_QuitAfterSettingQuality)
@@ -170,6 +179,8 @@ public class SampleDriver : MonoBehaviour
         if (m_ScreenshotPath.Length > 0 && m_ScreenshotTakenAt < 0 &&
             (m_ScreenshotFrame == Time.frameCount || (m_ScreenshotFrame < 0 && finishing)))
             RequestScreenshot();
+        if (finishing && m_UpdateTimes != null)
+            LogFrameTimes();
         if (finishing)
             Finish();
         if (m_UpdatesAtCancelledQuit >= 0 && m_Updates == m_UpdatesAtCancelledQuit + kFramesAfterCancelledQuit)
@@ -320,6 +331,22 @@ public class SampleDriver : MonoBehaviour
         Debug.Log("SampleGame: image conversion: png " + isPng + ", jpg clamped " + highClamped + " " + lowClamped + ", exr refused " + exr +
                   ", loaded " + loaded + ", null " + nullTexture + ", unreadable " + unreadable);
         Destroy(shot);
+    }
+
+    void LogFrameTimes()
+    {
+        List<float> periods = new List<float>();
+        for (int i = kWarmUpFrames; i < m_UpdateTimes.Count; ++i)
+            periods.Add(m_UpdateTimes[i] - m_UpdateTimes[i - 1]);
+        if (periods.Count == 0)
+        {
+            Debug.Log("SampleGame: frame times: no frames after the first " + kWarmUpFrames);
+            return;
+        }
+        periods.Sort();
+        int middle = periods.Count / 2;
+        float median = periods.Count % 2 == 1 ? periods[middle] : (periods[middle - 1] + periods[middle]) * 0.5f;
+        Debug.Log("SampleGame: frame time median " + (int)Math.Round(median * 1e6) + " us over " + periods.Count + " frames");
     }
 
     void Finish()
