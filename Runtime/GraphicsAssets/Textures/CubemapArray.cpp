@@ -314,7 +314,10 @@ void CubemapArray::Transfer(TransferFunction& transfer)
             const uint64_t expected = faceByteSize * kFacesPerCube * static_cast<uint64_t>(std::max(cubemapCount, 0));
             const bool crunched = validFormat && IsCrunchedTextureFormat(storedFormat);
             const bool valid = validFormat && validMips && byteCount >= 0 && expected <= kMaxCubeArrayDataSize &&
-                               (crunched ? byteCount == 0 || static_cast<uint32_t>(byteCount) == dataSize
+                               (crunched ? (byteCount == 0 || static_cast<uint32_t>(byteCount) == dataSize) &&
+                                               // The face size written back is the total over the faces: it must split evenly.
+                                               (cubemapCount > 0 ? dataSize % (kFacesPerCube * static_cast<uint32_t>(cubemapCount)) == 0
+                                                                 : dataSize == 0)
                                          : (byteCount == 0 || static_cast<uint64_t>(byteCount) == expected) &&
                                                (dataSize == 0 || static_cast<uint64_t>(dataSize) == expected));
             if (!valid)

@@ -318,7 +318,10 @@ void Texture2DArray::Transfer(TransferFunction& transfer)
             const uint64_t expected = elementSize * static_cast<uint64_t>(std::max(depth, 0));
             const bool crunched = validFormat && IsCrunchedTextureFormat(storedFormat);
             const bool valid = validFormat && validMips && byteCount >= 0 && expected < kMaxArrayDataSize &&
-                               (crunched ? byteCount == 0 || static_cast<uint32_t>(byteCount) == dataSize
+                               (crunched ? (byteCount == 0 || static_cast<uint32_t>(byteCount) == dataSize) &&
+                                               // Crunched elements share the total evenly: the element size is
+                                               // what is written back, so the total must split into it.
+                                               (depth > 0 ? dataSize % static_cast<uint32_t>(depth) == 0 : dataSize == 0)
                                          : (byteCount == 0 || static_cast<uint64_t>(byteCount) == expected) &&
                                                (dataSize == 0 || static_cast<uint64_t>(dataSize) == expected));
             if (!valid)

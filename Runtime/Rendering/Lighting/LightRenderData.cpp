@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
@@ -265,7 +266,10 @@ float LightRenderData::GetAreaRange() const
     const float size = std::max(areaSize.x, areaSize.y);
     if (!(ratio > 0.0f) || !(size > 0.0f))
         return 0.0f;
-    return 0.5f * size * std::sqrt(ratio);
+    // In double: a huge intensity makes the float ratio infinite, and a tiny size times that
+    // would be 0 x inf; the float of the product saturates instead of overflowing.
+    const double range = 0.5 * double(size) * std::sqrt(double(intensity) / 0.005 - 1.0);
+    return range < double(std::numeric_limits<float>::max()) ? float(range) : std::numeric_limits<float>::max();
 }
 
 void LightRenderData::SetTransformMatrices(const Transform& transform)

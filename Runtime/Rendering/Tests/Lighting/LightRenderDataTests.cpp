@@ -306,6 +306,8 @@ TEST_F(LightRenderDataTest, DerivedConeValuesAndAreaRange)
         {0.005f, Vector2f(1.0f, 1.0f), 0.0f},
         {0.001f, Vector2f(3.0f, 1.0f), 0.0f},
         {0.0f, Vector2f(1.0f, 1.0f), 0.0f},
+        // A huge intensity over a denormal size: the float ratio is infinite, the product is not.
+        {3.4e38f, Vector2f(0.0f, 1.4e-45f), 0.0f},
     };
     for (const auto& area : areas)
     {
