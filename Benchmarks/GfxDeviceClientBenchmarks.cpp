@@ -6,12 +6,20 @@
 // beside a bare semaphore ping-pong between two threads. Frame: one frame of a small scene's
 // device calls (targets, clear, 200 draws of state, matrices and shaders, present) on the null
 // device, main-thread time through the client (mode 2) beside the same calls made directly.
+// Idle: an idle game's frames at 60 per second through the client, the CPU its render thread
+// takes (from /proc), beside a thread woken as often that only blocks on a semaphore again.
 
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <string>
 #include <thread>
 
 #include "Runtime/Foundation/Math/Color.h"
@@ -212,6 +220,81 @@ void ClientFramePeer(benchmark::State& state)
         DrawSceneFrame(device, blend, depth, raster);
 }
 
+// CPU time of every thread of the process but the calling one, in nanoseconds, from the
+// scheduler's account in /proc (the first field of each task's schedstat).
+uint64_t OtherThreadsCpuNanoseconds()
+{
+    const std::string self = std::to_string(static_cast<long>(::gettid()));
+    uint64_t total = 0;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task"))
+    {
+        if (task.path().filename() == self)
+            continue;
+        std::ifstream stat(task.path() / "schedstat");
+        uint64_t runtime = 0;
+        if (stat >> runtime)
+            total += runtime;
+    }
+    return total;
+}
+
+constexpr int kIdleFrames = 30; // half a second at 60 frames per second
+
+// 30 frames at 60 per second of an idle game (a frame's begin, end and present, then sleeping
+// to the next frame's start): the CPU the other threads used, as the benchmark's time, and
+// the share of a core as a counter.
+template<class Frame>
+void RunIdleFrames(benchmark::State& state, Frame frame)
+{
+    double total = 0.0;
+    for (auto _ : state)
+    {
+        const uint64_t before = OtherThreadsCpuNanoseconds();
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < kIdleFrames; ++i)
+        {
+            frame();
+            std::this_thread::sleep_until(start + std::chrono::microseconds(16667) * (i + 1));
+        }
+        const double seconds = static_cast<double>(OtherThreadsCpuNanoseconds() - before) * 1e-9;
+        state.SetIterationTime(seconds);
+        total += seconds;
+    }
+    const double wall = static_cast<double>(state.iterations()) * (kIdleFrames / 60.0);
+    state.counters["core_percent"] = wall > 0.0 ? total / wall * 100.0 : 0.0;
+}
+
+void ClientIdleMorix(benchmark::State& state)
+{
+    NullGfxDevice device;
+    ThreadedClient threaded(device);
+    GfxDevice& client = *threaded.client;
+    RunIdleFrames(state, [&] {
+        client.BeginFrame();
+        client.EndFrame();
+        client.PresentFrame(-1);
+    });
+    client.FinishRendering();
+}
+
+void ClientIdlePeer(benchmark::State& state)
+{
+    Semaphore wake;
+    std::atomic<bool> quit{false};
+    std::thread blocked([&] {
+        for (;;)
+        {
+            wake.WaitForSignal();
+            if (quit.load())
+                return;
+        }
+    });
+    RunIdleFrames(state, [&] { wake.Signal(); });
+    quit = true;
+    wake.Signal();
+    blocked.join();
+}
+
 BENCHMARK(ClientReplayMorix)->Name("GfxClientRecordedReplay/Morix")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ClientReplayPeer)->Name("GfxClientRecordedReplay/Peer")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ClientReplayDirect)->Name("GfxClientRecordedReplay/Direct")->UseRealTime()->Unit(benchmark::kMillisecond);
@@ -219,4 +302,6 @@ BENCHMARK(ClientFinishRenderingMorix)->Name("GfxClientFinishRendering/Morix")->U
 BENCHMARK(ClientFinishRenderingPeer)->Name("GfxClientFinishRendering/Peer")->UseRealTime();
 BENCHMARK(ClientFrameMorix)->Name("GfxClientSceneFrame/Morix");
 BENCHMARK(ClientFramePeer)->Name("GfxClientSceneFrame/Peer");
+BENCHMARK(ClientIdleMorix)->Name("GfxClientIdleRenderThread/Morix")->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ClientIdlePeer)->Name("GfxClientIdleRenderThread/Peer")->UseManualTime()->Iterations(4)->Unit(benchmark::kMicrosecond);
 } // namespace
