@@ -17,6 +17,7 @@
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Benchmarks/BenchmarkRingPeer.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GfxDevice/Threaded/GfxCommandCodec.h"
@@ -97,36 +98,7 @@ void CommandReplayMorix(benchmark::State& state)
     benchmark::DoNotOptimize(thread.device.blendSets);
 }
 
-void CommandReplayPeer(benchmark::State& state)
-{
-    CrossThreadStream ring(CrossThreadStream::kModeRing, kRingSize, kMemDefault);
-    uint64_t sum = 0;
-    for (auto _ : state)
-    {
-        std::thread reader([&] {
-            for (uint32_t i = 0; i < kCommands; ++i)
-            {
-                const auto* bytes = static_cast<const uint64_t*>(ring.ReadBytes(16, 8));
-                sum += bytes[1];
-                if ((i + 1) % kPublishEvery == 0)
-                    ring.ReadReleaseData();
-            }
-            ring.ReadReleaseData();
-        });
-        for (uint32_t i = 0; i < kCommands; ++i)
-        {
-            auto* bytes = static_cast<uint64_t*>(ring.WriteAllocate(16, 8));
-            bytes[0] = 10012;
-            bytes[1] = i;
-            if ((i + 1) % kPublishEvery == 0)
-                ring.WriteSubmitData();
-        }
-        ring.WriteSubmitData();
-        reader.join();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCommands);
-    benchmark::DoNotOptimize(sum);
-}
+void CommandReplayPeer(benchmark::State& state) { benchmarks::RunBareRingPeer(state, kRingSize, kCommands, kPublishEvery); }
 
 // Recording alone: the ring is drained on the same thread outside the timed part.
 constexpr uint32_t kRecordBatch = (kRingSize / 2) / 16;

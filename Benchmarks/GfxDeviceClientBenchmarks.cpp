@@ -27,6 +27,7 @@
 #include "Runtime/Foundation/Math/Rect.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/CrossThreadStream.h"
+#include "Benchmarks/BenchmarkRingPeer.h"
 #include "Runtime/Foundation/Threads/Semaphore.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
@@ -91,36 +92,7 @@ void ClientReplayMorix(benchmark::State& state)
     benchmark::DoNotOptimize(device.blendSets);
 }
 
-void ClientReplayPeer(benchmark::State& state)
-{
-    CrossThreadStream ring(CrossThreadStream::kModeRing, kRingSize, kMemDefault);
-    uint64_t sum = 0;
-    for (auto _ : state)
-    {
-        std::thread reader([&] {
-            for (uint32_t i = 0; i < kCalls; ++i)
-            {
-                const auto* bytes = static_cast<const uint64_t*>(ring.ReadBytes(16, 8));
-                sum += bytes[1];
-                if ((i + 1) % kPublishEvery == 0)
-                    ring.ReadReleaseData();
-            }
-            ring.ReadReleaseData();
-        });
-        for (uint32_t i = 0; i < kCalls; ++i)
-        {
-            auto* bytes = static_cast<uint64_t*>(ring.WriteAllocate(16, 8));
-            bytes[0] = 10012;
-            bytes[1] = i;
-            if ((i + 1) % kPublishEvery == 0)
-                ring.WriteSubmitData();
-        }
-        ring.WriteSubmitData();
-        reader.join();
-    }
-    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * kCalls);
-    benchmark::DoNotOptimize(sum);
-}
+void ClientReplayPeer(benchmark::State& state) { benchmarks::RunBareRingPeer(state, kRingSize, kCalls, kPublishEvery); }
 
 void ClientReplayDirect(benchmark::State& state)
 {

@@ -22,6 +22,7 @@
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/GpuProgramGLSL.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Benchmarks/BenchmarkMeshes.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgramParameters.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
@@ -148,27 +149,7 @@ public:
         m_State.SetupFromPrograms(layouts, 1);
         m_State.materialProperties = &m_Material;
 
-        m_Mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-        for (int face = 0; face < 6; ++face)
-        {
-            const int axis = face / 2;
-            const float side = (face % 2) != 0 ? 1.0f : -1.0f;
-            for (int corner = 0; corner < 4; ++corner)
-            {
-                float p[3];
-                p[axis] = side;
-                p[(axis + 1) % 3] = (corner & 1) != 0 ? 1.0f : -1.0f;
-                p[(axis + 2) % 3] = (corner & 2) != 0 ? 1.0f : -1.0f;
-                m_Positions.emplace_back(p[0], p[1], p[2]);
-            }
-            for (uint16_t i : {0, 1, 3, 0, 3, 2})
-                m_Indices.push_back(uint16_t(face * 4 + i));
-        }
-        m_Mesh->ResizeVertices(24, kShaderChannelMaskVertex);
-        m_Mesh->SetVertices(m_Positions.data(), 24);
-        m_Mesh->SetSubMeshCount(1, false);
-        m_Mesh->SetIndices(m_Indices.data(), 36, 0, kMeshTopologyTriangles, false, 0);
-        m_Mesh->UploadToGpu();
+        m_Mesh = benchmarks::MakeBenchmarkCubeMesh(m_Positions, m_Indices);
         for (int i = 0; i < kInstanceNodes; ++i)
         {
             MeshDrawSource& source = m_Sources.emplace_back();
