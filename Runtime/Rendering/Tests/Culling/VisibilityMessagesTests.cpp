@@ -111,7 +111,7 @@ protected:
     };
     Seen MakeRenderer(const char* name)
     {
-        GameObject* gameObject = CreateGameObject(name, static_cast<const char*>(nullptr));
+        GameObject* gameObject = CreateGameObject(name, nullptr, static_cast<const char*>(nullptr));
         m_GameObjects.push_back(gameObject);
         auto* listener = static_cast<VisibilityListener*>(AddComponent(*gameObject, &VisibilityListener::s_TypeRecord));
         auto* renderer = static_cast<CullTestRenderer*>(AddComponent(*gameObject, &CullTestRenderer::s_TypeRecord));

@@ -87,7 +87,7 @@ protected:
         caps.exactBufferSizes = exact;
         SetInstancingCapabilities(caps);
     }
-    void Setup(std::initializer_list<const GpuProgramParameters*> layouts)
+    void SetupFromLayouts(std::initializer_list<const GpuProgramParameters*> layouts)
     {
         std::vector<const GpuProgramParameters*> list(layouts);
         state.SetupFromPrograms(list.data(), list.size());
@@ -152,7 +152,7 @@ TEST_F(InstancingBatchStateTest, StructureOfBothMatricesMergesIntoOnePairRecord)
     AddStruct(buffer, "morix_Instances", 128, 128,
               {Member("morix_ObjectToWorldArray", 0, 0, 4, 4), Member("morix_WorldToObjectArray", 64, 0, 4, 4)});
     program.constantBuffers.push_back(buffer);
-    Setup({&program});
+    SetupFromLayouts({&program});
 
     constexpr uint8_t kMatrix = kInstancedFloat | (kInstancedMatrix << 4);
     const std::vector<InstancedProperty> expected = {
@@ -177,7 +177,7 @@ TEST_F(InstancingBatchStateTest, SeparateMatrixArraysAreNotMerged)
     buffer.values.push_back(Value("morix_ObjectToWorldArray", 0, 128, 0, 4, 4));
     buffer.values.push_back(Value("morix_WorldToObjectArray", 8192, 128, 0, 4, 4));
     program.constantBuffers.push_back(buffer);
-    Setup({&program});
+    SetupFromLayouts({&program});
     ASSERT_EQ(state.properties.size(), 2u);
     EXPECT_FALSE(state.properties[0].IsMerged());
     EXPECT_FALSE(state.properties[1].IsMerged());
@@ -193,7 +193,7 @@ TEST_F(InstancingBatchStateTest, ResizeModeLimitComesFromTheMaximumBufferSize)
     ConstantBufferInfo buffer = InstancingBuffer("MorixInstancing_PerDraw0", 160);
     AddStruct(buffer, "morix_Instances", 80, 2, {Member("morix_ObjectToWorldArray", 0, 0, 4, 4), Member("_Color", 64, 0, 1, 4)});
     program.constantBuffers.push_back(buffer);
-    Setup({&program});
+    SetupFromLayouts({&program});
     EXPECT_TRUE(state.resizeBuffers);
     EXPECT_EQ(state.maxInstances, (65536 - 64) / 80);
     EXPECT_EQ(state.maxInstances, 818);
@@ -215,7 +215,7 @@ TEST_F(InstancingBatchStateTest, LooseArraysInAnotherBufferLeaveResizeMode)
     ConstantBufferInfo second = InstancingBuffer("MorixInstancing_PerDraw1", 50 * 16);
     second.values.push_back(Value("_Tint", 0, 50, 0, 1, 4));
     fragment.constantBuffers.push_back(second);
-    Setup({&vertex, nullptr, &fragment});
+    SetupFromLayouts({&vertex, nullptr, &fragment});
     EXPECT_FALSE(state.resizeBuffers);
     EXPECT_EQ(state.maxInstances, 2);
     EXPECT_EQ(state.bufferKeys.size(), 2u);
@@ -229,7 +229,7 @@ TEST_F(InstancingBatchStateTest, UnsupportedTypesKeepAnEmptyRecordAndNonArraysAr
     buffer.values.push_back(Value("_Flags", 0, 16, kShaderParamBool, 1, 1));
     buffer.values.push_back(Value("_Single", 256, 0, 0, 1, 4));
     program.constantBuffers.push_back(buffer);
-    Setup({&program});
+    SetupFromLayouts({&program});
     EXPECT_NE(console.Text().find("Instancing: Ignore non-array property '_Single' declared in cb 'MorixInstancing_PerDraw0'."),
               std::string::npos);
     ASSERT_EQ(state.properties.size(), 1u);
@@ -247,7 +247,7 @@ TEST_F(InstancingBatchStateTest, PassWithoutInstancingBuffersHasNoLimit)
     ordinary.size = 64;
     ordinary.values.push_back(Value("_Scale", 0, 0, 0, 1, 1));
     program.constantBuffers.push_back(ordinary);
-    Setup({&program});
+    SetupFromLayouts({&program});
     EXPECT_EQ(state.maxInstances, -1);
     EXPECT_FALSE(state.IsInstanceable());
     EXPECT_TRUE(state.nameShapes.empty());
@@ -267,7 +267,7 @@ TEST_F(InstancingBatchStateTest, ResizeModeStateWhereNoInstanceFitsIsNotInstance
     program.constantBuffers.push_back(buffer);
     {
         test::ConsoleCapture console;
-        Setup({&program});
+        SetupFromLayouts({&program});
         EXPECT_NE(console.Text().find("Instancing: The per-instance data of cb 'MorixInstancing_PerDraw0' do not fit"), std::string::npos);
     }
     EXPECT_EQ(state.maxInstances, -1);
@@ -278,7 +278,7 @@ TEST_F(InstancingBatchStateTest, ResizeModeStateWhereNoInstanceFitsIsNotInstance
     AddStruct(flags, "morix_Instances", 16, 2, {Member("_Flag", 0, kShaderParamBool, 1, 1)});
     booleans.constantBuffers.push_back(flags);
     test::ConsoleCapture console;
-    Setup({&booleans});
+    SetupFromLayouts({&booleans});
     EXPECT_EQ(state.maxInstances, -1);
 }
 
@@ -290,7 +290,7 @@ TEST_F(InstancingBatchStateTest, PropertyBlockCompatibility)
     buffer.values.push_back(Value("_Tint", 0, 64, 0, 1, 4));
     buffer.values.push_back(Value("_Glow", 1024, 64, 0, 1, 1));
     program.constantBuffers.push_back(buffer);
-    Setup({&program});
+    SetupFromLayouts({&program});
     ASSERT_EQ(state.maxInstances, 64);
 
     ShaderPropertyStore empty(kMemTempAlloc);
