@@ -6,6 +6,7 @@
 #include "Runtime/Rendering/Camera/CameraServices.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
 #include "Runtime/Rendering/Lighting/LightingServices.h"
+#include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Textures/TextureCursorHooks.h"
 
 namespace morix
@@ -31,6 +32,7 @@ void CleanupRenderingLayer()
 {
     if (!s_Users.Release())
         return;
+    ClearScreenSpaceShadowMaterial();
     CleanupInstancing();
     CleanupTextureCursorHooks();
     CleanupCameraServices();

@@ -2,12 +2,13 @@
 
 #include "Runtime/SceneContent/GameManagers/BuildSettings.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
+#include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
-#include "Runtime/Settings/QualitySettings.h"
 
 namespace morix
 {
@@ -45,6 +46,22 @@ void FillShadowInputs(const BuiltinLoopState& state, bool opaque, ForwardBuildIn
     build.shadowProjection = quality != nullptr ? quality->shadowProjection : 0;
 }
 
+// The light blocks' distance fade follows the camera's shadow fade (strength 1).
+void FillLightBlockFade(const BuiltinLoopState& state, ForwardBuildInputs& build)
+{
+    const CullResults* results = state.cullResults;
+    if (results == nullptr || results->shadowCullData == nullptr)
+        return;
+    Vector4f centre;
+    float distance = 0.0f;
+    float radius = 0.0f;
+    GetShadowCullSphere(*results->shadowCullData, centre, distance, radius);
+    Vector4f fade;
+    CalculateLightShadowFade(results->shadowCullData->farClip, fade, 1.0f, distance, radius);
+    build.shadowFadeScale = fade.z;
+    build.shadowFadeOffset = fade.w;
+}
+
 // Cache hits or prepared maps for the gathered lights, then the maps drawn; the camera's
 // target and matrices are set up again after drawing into shadow maps.
 void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, ShaderPassContext& context, int32_t extraFlags)
@@ -55,10 +72,13 @@ void RenderForwardShadows(BuiltinLoopState& state, ForwardRenderLoop& forward, S
     PrepareForwardShadowLights(shadows, *state.cullResults, state.shadowMapCache);
     const QualitySetting* quality = GetCurrentQualityLevel();
     shadows.softAllowed = quality != nullptr && SoftShadowsAllowed(quality->shadows, quality->shadowDistance);
+    shadows.camera = state.camera;
+    shadows.tierCascades = GetGraphicsSettings().GetTierSettings().useCascadedShadowMaps;
     if (shadows.shadowCullData != nullptr)
     {
-        shadows.fade.shadowDistance = shadows.shadowCullData->shadowDistance;
-        shadows.fade.fadeDistance = shadows.shadowCullData->shadowDistance;
+        // The shadows fade out over the last fifth before the culling sphere's radius (the
+        // shadow distance without a sphere), measured from its centre when it is used.
+        GetShadowCullSphere(*shadows.shadowCullData, shadows.fadeCenterAndType, shadows.fade.shadowDistance, shadows.fade.fadeDistance);
         shadows.fade.farPlane = shadows.shadowCullData->farClip;
     }
     if (!RenderForwardShadowMaps(shadows, context, state.shadowMapCache))
@@ -97,9 +117,12 @@ void RenderForward(BuiltinLoopState& state, const dynamic_array<LoopDrawItem>& i
     draw.callbacks = settings.callbackNodes;
     draw.callbacks.suppressed = draw.callbacks.suppressed || state.suppressCallbackNodes;
     draw.queueEnd = opaque ? kOpaquePassQueueEnd : kTransparentPassQueueEnd;
+    if (const QualitySetting* quality = GetCurrentQualityLevel())
+        draw.shadowmaskMixing = quality->shadowmaskMode == 0;
     if (hooks.fillForwardInputs != nullptr)
         hooks.fillForwardInputs(state, build, draw);
     FillShadowInputs(state, opaque, build);
+    FillLightBlockFade(state, build);
 
     ForwardRenderLoop* forward = BuildForwardRenderLoop(state, items, build);
     RenderForwardShadows(state, *forward, *draw.context, extraFlags);

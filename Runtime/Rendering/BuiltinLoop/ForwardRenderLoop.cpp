@@ -135,6 +135,7 @@ public:
                 SetMainLightConstants(block, m_Context, nullptr, nullptr);
                 if (m_Device != nullptr)
                     ApplyForwardShadowLight(m_Loop.shadows, FindForwardShadowLight(m_Loop.shadows, block.mainLight), m_Context, *m_Device);
+                SetShadowMaskChannel(block.mainLight, node);
             }
             if (m_Inputs.lightmaps != nullptr)
                 SetLightmapKeywords(*m_Inputs.lightmaps, {node.renderData.lightmapIndex[0], node.renderData.lightmapIndex[1]}, m_Context);
@@ -182,6 +183,19 @@ private:
         AddInstanceProbeConstants(m_Batcher, m_Context.keywords, m_Inputs.ambient, false);
     }
 
+    // The light's baked-occlusion channel and mixing keywords with the node's shadow mask; a
+    // pass without a light draws with the white mask and the keyword off.
+    void SetShadowMaskChannel(const VisibleLight* light, const RenderNode& node)
+    {
+        static const LightmapTable kNoLightmaps;
+        const LightmapTable& table = m_Inputs.lightmaps != nullptr ? *m_Inputs.lightmaps : kNoLightmaps;
+        const LightmapIndices indices{node.renderData.lightmapIndex[0], node.renderData.lightmapIndex[1]};
+        if (light != nullptr && light->lightData != nullptr)
+            SetLightShadowMaskChannel(m_Inputs.shadowmaskMixing, *light->lightData, table, indices, m_Context);
+        else
+            SetupShadowMaskTexture(false, table, indices, m_Context);
+    }
+
     void DrawAdditiveLights(const ForwardPassEntry& entry, const LoopDrawItem& item, SharedMaterialData& material,
                             const ForwardLightsBlock& block)
     {
@@ -196,6 +210,7 @@ private:
                 continue;
             const float fade = i == block.pixelLightCount - 1 ? block.pixelFade : 1.0f;
             SetAdditionalLightConstants(*light->lightData, m_Context, light->hasCookie ? &light->cookie : nullptr, nullptr, nullptr, fade);
+            SetShadowMaskChannel(light, m_Queue.GetNode(static_cast<int32_t>(item.nodeIndex)));
             if (m_Device != nullptr)
                 ApplyForwardShadowLight(m_Loop.shadows, FindForwardShadowLight(m_Loop.shadows, light), m_Context, *m_Device);
             const bool scissored = light->lightData->type != LightType::Directional && m_Device != nullptr;

@@ -120,6 +120,9 @@ struct ForwardDrawJobInputs
 {
     ShaderPassContext* context = nullptr;
     const LightmapTable* lightmaps = nullptr;
+    // The quality level's shadow-mask mode is 0: lights mixed with shadow masks also mix their
+    // realtime shadows ("LIGHTMAP_SHADOW_MIXING").
+    bool shadowmaskMixing = false;
     // Sent to nodes of passes other than "FORWARDBASE".
     SphericalHarmonicsL2 ambient;
     ForwardCallbackNodes callbacks;

@@ -1,13 +1,13 @@
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDecodeValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 
@@ -120,13 +120,9 @@ float ComputeLightBlockFade(bool usesProxyVolume, bool lightmapsUseShadowMask, i
 
 Vector4f ComputeShadowFadeVector(float strength, const ForwardShadowFadeInputs& inputs)
 {
-    const float s = inputs.shadowDistance;
-    if (inputs.fadeDistance > 0.0f && s > 0.0f)
-    {
-        const float band = 0.2f * s;
-        return Vector4f(1.0f - strength, inputs.farPlane / s, 1.0f / band, -(inputs.fadeDistance - band) / band);
-    }
-    return Vector4f(1.0f - strength, std::numeric_limits<float>::infinity(), 0.0f, 1.0f);
+    Vector4f fade;
+    CalculateLightShadowFade(inputs.farPlane, fade, strength, inputs.shadowDistance, inputs.fadeDistance);
+    return fade;
 }
 
 bool SetForwardLightShadowConstants(const ForwardShadowFadeInputs& inputs, const LightRenderData& light, const LightTextureInfo& shadowMap,

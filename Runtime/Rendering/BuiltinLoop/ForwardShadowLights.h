@@ -57,12 +57,14 @@ struct ShadowMapData
     int32_t cascadeCount = 0;
 };
 
-// One cached shadow map of a camera.
+// One cached shadow map of a camera: a directional light with cascades keeps its screen-space
+// mask here in place of the map.
 struct CameraShadowMapEntry
 {
     RenderTexture* shadowMap = nullptr;
     LightTextureInfo texture;
     ShadowMapData data;
+    bool screenSpaceMask = false;
 };
 
 // The camera's shadow maps already rendered this frame, by light instance ID. The first map
@@ -95,6 +97,8 @@ struct ForwardShadowLight
     const CameraShadowMapEntry* cachedMap = nullptr;
     void* preparedJob = nullptr;
     bool releaseScreenSpaceShadows = false;
+    // The light's texture is a screen-space mask (sampled under "SHADOWS_SCREEN").
+    bool screenSpaceMask = false;
     // A map drawn here that no camera cache took: given back when the call ends.
     RenderTexture* ownedMap = nullptr;
 };
@@ -119,8 +123,9 @@ struct ForwardShadowFadeInputs
     float fadeDistance = 0.0f;
     float farPlane = 0.0f;
 };
-// x = 1 - strength; y = far / distance; with a fade distance d above 0, z = 1 / (0.2 s) and
-// w = -(d - 0.2 s) / (0.2 s) for the shadow distance s; else y = +infinity, z = 0, w = 1.
+// The camera's shadow fade (CalculateLightShadowFade): x = 1 - strength; y = far / distance;
+// with a fade distance d above 0, z = 1 / (0.2 s) and w = -(d - 0.2 s) / (0.2 s) for the shadow
+// distance s; else y = +infinity, z = 0, w = 1.
 Vector4f ComputeShadowFadeVector(float strength, const ForwardShadowFadeInputs& inputs);
 // The shadow built-ins of one light before an object is drawn with it; the map goes to the
 // context's store as "_ShadowMapTexture".

@@ -2,15 +2,20 @@
 
 #include <algorithm>
 
+#include "Runtime/Foundation/Strings/BuiltinShaderParamNames.h"
+#include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/Rendering/BuiltinLoop/BuiltinRenderCamera.h"
+#include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Shadows/ShadowCasterCulling.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
@@ -58,6 +63,28 @@ bool PrepareLight(ForwardShadowLight& record, CullResults& results, const Camera
     return record.preparedJob != nullptr;
 }
 
+// The map's cascades resolved into the camera's mask: the camera's matrices and built-ins
+// again, the light's shadow and cascade constants, then the collection (which gives the map
+// back to the pool for a mono camera).
+RenderTexture* CollectForwardScreenSpaceShadows(ForwardShadowState& state, ForwardShadowLight& record, RenderTexture* map,
+                                                ShaderPassContext& context)
+{
+    const LightRenderData& light = *record.light->lightData;
+    const BuiltinLoopHooks& hooks = GetBuiltinLoopHooks();
+    if (state.camera != nullptr && hooks.setupRender != nullptr)
+        hooks.setupRender(*state.camera, 0);
+    if (GfxDevice* device = CurrentGfxDevice())
+    {
+        SetForwardLightShadowConstants(state.fade, light, record.shadowTexture, record.shadowData.worldToShadow[0], context,
+                                       device->GetBuiltinParamValues());
+        const ShadowMapData& data = record.shadowData;
+        const float splits[kMaxShadowCascades + 1] = {data.splitNear.x, data.splitNear.y, data.splitNear.z, data.splitNear.w,
+                                                      data.splitFar.w};
+        SetCascadedShadowConstants(data.worldToShadow, data.cascadeCount, splits, data.splitSpheres, context);
+    }
+    return CollectScreenSpaceShadows(state.camera, light, map, light.shadows.m_Type, state.shadowProjection, context, 0);
+}
+
 void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record, ShaderPassContext& context, CameraShadowMapCache* cache)
 {
     const LightRenderData& light = *record.light->lightData;
@@ -69,6 +96,7 @@ void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record,
     {
         map = record.cachedMap->shadowMap;
         record.shadowData = record.cachedMap->data;
+        record.screenSpaceMask = record.cachedMap->screenSpaceMask;
     }
     else if (ShadowMapJob* job = static_cast<ShadowMapJob*>(record.preparedJob))
     {
@@ -76,15 +104,37 @@ void RenderLightShadowMap(ForwardShadowState& state, ForwardShadowLight& record,
         CopyJobData(*job, record.shadowData);
     }
     FillLightTextureInfo(record.shadowTexture, map);
-    // One map sampled directly by the lit passes; the cascaded screen-space mask is not
-    // collected here.
+    // A cached entry of a directional light already holds its mask: it is not collected again
+    // (that would read the mask as a map and give the cached texture back to the pool).
+    const bool collect = light.type == LightType::Directional && map != nullptr && state.tierCascades && record.cachedMap == nullptr;
+    bool mapIsMask = false;
+    if (collect)
+    {
+        SetShadowKeywords(context, light.type, light.shadows.m_Type, state.shadowProjection, false, state.softAllowed);
+        const bool stereo = state.camera != nullptr && state.camera->GetStereoEnabled();
+        RenderTexture* mask = CollectForwardScreenSpaceShadows(state, record, map, context);
+        if (stereo)
+        {
+            // Both eyes keep the map in the cache; the record owns the mask it draws with.
+            record.screenSpaceShadows = mask;
+            record.releaseScreenSpaceShadows = mask != nullptr;
+        }
+        else
+        {
+            map = mask;
+            mapIsMask = true;
+        }
+        FillLightTextureInfo(record.shadowTexture, mask);
+        record.screenSpaceMask = mask != nullptr;
+    }
     ClearShadowKeywords(context);
     if (record.cachedMap == nullptr && map != nullptr)
     {
         CameraShadowMapEntry entry;
         entry.shadowMap = map;
-        entry.texture = record.shadowTexture;
+        FillLightTextureInfo(entry.texture, map);
         entry.data = record.shadowData;
+        entry.screenSpaceMask = mapIsMask;
         if (cache == nullptr || !cache->Store(light.ownerID, entry))
             record.ownedMap = map;
     }
@@ -144,6 +194,15 @@ bool RenderForwardShadowMaps(ForwardShadowState& state, ShaderPassContext& conte
 {
     ClearShadowKeywords(context);
     state.any = state.hasMain || !state.additional.empty();
+    if (GfxDevice* device = CurrentGfxDevice())
+    {
+        int32_t index = -1;
+        if (FindBuiltinVectorParam("morix_ShadowFadeCenterAndType", &index) && index >= 0)
+        {
+            device->GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = state.fadeCenterAndType;
+            device->SetBuiltinStateDirty(true);
+        }
+    }
     if (state.hasMain)
         RenderLightShadowMap(state, state.main, context, cache);
     for (ForwardShadowLight& record : state.additional)
@@ -161,6 +220,10 @@ void ReleaseForwardShadowData(ForwardShadowState& state)
         ReleaseShadowMapTexture(record.ownedMap);
         record.ownedMap = nullptr;
         record.cachedMap = nullptr;
+        if (record.releaseScreenSpaceShadows)
+            ReleaseShadowMapTexture(record.screenSpaceShadows);
+        record.screenSpaceShadows = nullptr;
+        record.releaseScreenSpaceShadows = false;
     };
     if (state.hasMain)
         release(state.main);
@@ -191,7 +254,7 @@ void ApplyForwardShadowLight(const ForwardShadowState& state, const ForwardShado
         return;
     }
     const LightRenderData& light = *record->light->lightData;
-    SetShadowKeywords(context, light.type, light.shadows.m_Type, state.shadowProjection, false, state.softAllowed);
+    SetShadowKeywords(context, light.type, light.shadows.m_Type, state.shadowProjection, record->screenSpaceMask, state.softAllowed);
     if (!SetForwardLightShadowConstants(state.fade, light, record->shadowTexture, record->shadowData.worldToShadow[0], context,
                                         device.GetBuiltinParamValues()))
         ClearShadowKeywords(context);

@@ -6,6 +6,11 @@
 // camera's later passes); the draw jobs set a light's shadow keywords and constants before an
 // object is drawn with it.
 //
+// With cascades on for the graphics tier (tierCascades), a directional light's map is resolved
+// into the camera's screen-space mask (ScreenSpaceShadows.h) right after it is drawn; the mask
+// replaces the map as the light's texture (and in the cache), and the lit passes sample it
+// under "SHADOWS_SCREEN". Every other light keeps its map, sampled directly.
+//
 // Threads: main thread, except ApplyForwardShadowLight, which the draw jobs call on their own
 // pass-context copies.
 
@@ -13,10 +18,12 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Rendering/BuiltinLoop/ForwardShadowLights.h"
 
 namespace morix
 {
+class Camera;
 class CameraShadowMapCache;
 class GfxDevice;
 class ShaderPassContext;
@@ -27,7 +34,13 @@ struct ShadowCullData;
 
 struct ForwardShadowState
 {
+    // The camera rendering (the screen-space mask is made for it); null without one.
+    Camera* camera = nullptr;
     bool gather = false;
+    // The graphics tier's "useCascadedShadowMaps".
+    bool tierCascades = false;
+    // "morix_ShadowFadeCenterAndType": the culling sphere's centre and whether it is used.
+    Vector4f fadeCenterAndType = Vector4f(0.0f, 0.0f, 0.0f, 0.0f);
     bool additionalAllowed = false;
     const ShadowCullData* shadowCullData = nullptr;
     Matrix4x4f worldToCamera = Matrix4x4f::identity;

@@ -12,6 +12,7 @@
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
@@ -28,6 +29,7 @@
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Settings/Skybox.h"
 #include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 
 namespace morix
 {
@@ -118,6 +120,21 @@ void SetKeyword(ShaderPassContext& shaderState, const char* name, bool enabled)
         shaderState.keywords.Disable(keyword);
 }
 
+// A forward camera whose directional shadows go through the screen-space mask needs its depth
+// texture, from which the mask's shader finds each pixel's scene point.
+bool NeedsDepthForScreenSpaceShadows(const CullResults& results)
+{
+    const GraphicsSettings& graphics = GetGraphicsSettings();
+    if (!graphics.GetTierSettings().useCascadedShadowMaps)
+        return false;
+    // A replacement shader without a shadow-caster pass draws nothing into a depth texture.
+    if (results.replacementShader != nullptr &&
+        results.replacementShader->GetShadowCasterPass(results.replacementShader->GetActiveSubShaderIndex(), nullptr) == nullptr)
+        return false;
+    if (graphics.GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode == kBuiltinShaderModeDisabled)
+        return false;
+    return results.visibleLights.someDirectionalHasShadows && ShadowsEnabledForQuality(true);
+}
 
 // The current graphics tier's rendering path, for cameras that follow the settings.
 int32_t GetTierRenderingPath() { return GetGraphicsSettings().GetTierSettings().renderingPath; }
@@ -285,7 +302,8 @@ void Camera::RenderDepthTextures(CullResults& results, int32_t renderFlags)
         if (caps.hasNativeDepthTexture)
             mode &= ~kDepthTextureModeDepth;
     }
-    // Forward cameras add the depth bit for screen-space shadows once cascaded shadows exist.
+    else if (NeedsDepthForScreenSpaceShadows(results))
+        mode |= kDepthTextureModeDepth;
     const bool depthTextures = caps.supportsRenderTextureFormat[kRTFormatDepth];
     if (mode == 0 || !depthTextures || !IsValidToRender())
         return;
@@ -335,9 +353,8 @@ void Camera::RenderDepthTexture(CullResults& results, ShaderPassContext& shaderS
 void Camera::RenderDepthPassOfVisibleNodes(CullResults& results, const CameraRenderState& state, ShaderPassContext& shaderState)
 {
     const LoopReplacement replacement{results.replacementShader, results.replacementTag};
-    RunWithPassLoopState(*this, results, state, [&](BuiltinLoopState& loopState) {
-        RenderDepthPassForNodes(loopState, replacement, false, shaderState);
-    });
+    RunWithPassLoopState(*this, results, state,
+                         [&](BuiltinLoopState& loopState) { RenderDepthPassForNodes(loopState, replacement, false, shaderState); });
 }
 
 void Camera::RenderDepthNormalsTexture(CullResults& results, ShaderPassContext& shaderState)
@@ -389,15 +406,12 @@ RenderTexture* Camera::GetBuiltinRenderTexture(int32_t type) const
 {
     switch (type)
     {
-    case 2:
-        return m_CurrentTargetTexture;
-    case 3:
-        return m_DepthTexture;
-    case 4:
-        return m_DepthNormalsTexture;
-    default:
-        // The stack's temporary built-in textures come with camera stacks.
-        return type == 1 && GetCurrentCameraStackState() != nullptr ? RenderTexture::GetActive() : nullptr;
+        case 2: return m_CurrentTargetTexture;
+        case 3: return m_DepthTexture;
+        case 4: return m_DepthNormalsTexture;
+        default:
+            // The stack's temporary built-in textures come with camera stacks.
+            return type == 1 && GetCurrentCameraStackState() != nullptr ? RenderTexture::GetActive() : nullptr;
     }
 }
 
@@ -411,8 +425,8 @@ void Camera::CopyTargetContentsToIntermediate()
 
 void Camera::GetCameraBufferWarnings(dynamic_array<String>& out)
 {
-    static const char* const kDeferredMSAA =
-        "Deferred and MultisampleAntiAliasing is not supported. This camera will render without MSAA buffers. Disable Deferred if you want to use MSAA.";
+    static const char* const kDeferredMSAA = "Deferred and MultisampleAntiAliasing is not supported. This camera will render without MSAA "
+                                             "buffers. Disable Deferred if you want to use MSAA.";
     out.clear();
     const QualitySetting* quality = GetCurrentQualityLevel();
     const int32_t path = GetRenderingPath();
@@ -438,11 +452,13 @@ void Camera::GetCameraBufferWarnings(dynamic_array<String>& out)
     if (target != nullptr && target->IsBoundMultisampled())
     {
         if (m_AllowMSAA && m_HDR && !IsHDRRenderTextureFormat(target->GetColorFormat()))
-            out.push_back(String("HDR is requested on a render texture with the 'bind multisampled' flag set, but the render texture format "
-                                 "is not an HDR format. The results will be undefined."));
+            out.push_back(
+                String("HDR is requested on a render texture with the 'bind multisampled' flag set, but the render texture format "
+                       "is not an HDR format. The results will be undefined."));
         if (!m_AllowMSAA)
-            out.push_back(String("The camera's render texture was created with the 'bind multisampled' flag, but MSAA is disabled by either "
-                                 "the camera or the quality settings. The results will be undefined."));
+            out.push_back(
+                String("The camera's render texture was created with the 'bind multisampled' flag, but MSAA is disabled by either "
+                       "the camera or the quality settings. The results will be undefined."));
     }
 }
 } // namespace morix

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Jobs/JobSystem.h"
@@ -14,10 +16,16 @@
 #include "Runtime/GraphicsAssets/Materials/SharedMaterialData.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Rendering/BuiltinLoop/LoopDrawItem.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraCullData.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Culling/VisibleRendererCallbacks.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
+#include "Runtime/Rendering/ScriptablePipeline/CameraCullingParameters.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 
 namespace morix
@@ -226,8 +234,10 @@ void CalculateDirectionalShadows(ShadowMapJob& job)
                 break;
             ShadowCascade& cascade = job.cascades[k];
             CalculateDirectionalCascade(job, k, cascade);
-            job.splitSpheres[k] = Vector4f(cascade.sphereCenter.x, cascade.sphereCenter.y, cascade.sphereCenter.z,
-                                           cascade.sphereRadius * cascade.sphereRadius);
+            // A cascade that came out invalid keeps the empty sphere, which holds no point.
+            if (cascade.valid)
+                job.splitSpheres[k] = Vector4f(cascade.sphereCenter.x, cascade.sphereCenter.y, cascade.sphereCenter.z,
+                                               cascade.sphereRadius * cascade.sphereRadius);
             ++job.producedCascades;
         }
     }
@@ -614,6 +624,56 @@ void ShadowMapSetupJob(void* userData)
     CalculateShadowProjections(job);
 }
 
+void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light)
+{
+    EngineCallbacks& callbacks = GetEngineCallbacks();
+    bool anyType = false;
+    for (int type = 0; type < EngineCallbacks::kRenderEventCount; ++type)
+        anyType = anyType || !callbacks.renderEvents[type].IsEmpty();
+    if (!anyType || sources == nullptr)
+        return;
+    dynamic_array<RendererCore*> perType[EngineCallbacks::kRenderEventCount] = {
+        dynamic_array<RendererCore*>(kMemTempAlloc), dynamic_array<RendererCore*>(kMemTempAlloc),
+        dynamic_array<RendererCore*>(kMemTempAlloc), dynamic_array<RendererCore*>(kMemTempAlloc),
+        dynamic_array<RendererCore*>(kMemTempAlloc), dynamic_array<RendererCore*>(kMemTempAlloc),
+        dynamic_array<RendererCore*>(kMemTempAlloc), dynamic_array<RendererCore*>(kMemTempAlloc),
+        dynamic_array<RendererCore*>(kMemTempAlloc), dynamic_array<RendererCore*>(kMemTempAlloc),
+        dynamic_array<RendererCore*>(kMemTempAlloc), dynamic_array<RendererCore*>(kMemTempAlloc)};
+    for (int i = 0; i < kNodeSourceCount; ++i)
+    {
+        const VisibleIndexList& list = casterOutput.lists[i];
+        for (int32_t k = 0; k < list.size; ++k)
+        {
+            const int32_t nodeIndex = list.indices[k];
+            if (nodeIndex < 0 || nodeIndex >= sources[i].count)
+                continue;
+            RendererCore* renderer = sources[i].nodes[nodeIndex].renderer;
+            if (renderer == nullptr)
+                continue;
+            const uint32_t type = static_cast<uint32_t>(renderer->GetRendererType()) & 63u;
+            if (type < static_cast<uint32_t>(EngineCallbacks::kRenderEventCount) && !callbacks.renderEvents[type].IsEmpty())
+                perType[type].push_back(renderer);
+        }
+    }
+    // Without a current camera the record stays zeroed.
+    static_assert(std::is_trivially_copyable_v<ScriptableCullingParameters>);
+    ScriptableCullingParameters parameters;
+    std::memset(static_cast<void*>(&parameters), 0, sizeof(parameters));
+    CameraCullData cullData;
+    CameraManager* cameras = GetCameraManagerPtr();
+    if (Camera* camera = cameras != nullptr ? cameras->GetCurrentCamera() : nullptr)
+    {
+        camera->GetCullingParameters(false, parameters);
+        cullData.cameraInstanceID = camera->GetInstanceID();
+    }
+    cullData.secondaryData = &parameters;
+    Matrix4x4f worldToLight = light.worldToLocal;
+    for (int type = 0; type < EngineCallbacks::kRenderEventCount; ++type)
+        if (!perType[type].empty())
+            InvokeVisibleRendererCallbacks(static_cast<uint32_t>(type), perType[type].data(), static_cast<int32_t>(perType[type].size()),
+                                           &cullData, &worldToLight);
+}
+
 ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& light, const AABB& receiverBounds)
 {
     const MinMaxAABB bounds(receiverBounds);
@@ -633,6 +693,7 @@ ShadowMapJob* PrepareShadowMapJob(CullResults& results, const VisibleLight& ligh
     RendererTransformSync* sync = GetRendererTransformSyncPtr();
     if (scene != nullptr && sync != nullptr)
         sync->UpdateChangedRenderers(*scene);
+    InvokeShadowCasterTypeCallbacks(casterOutput, record.lightParameters.sources, *light.lightData);
 
     ShadowMapJob* job = MORIX_NEW(ShadowMapJob, kMemTempJobAlloc, *light.lightData);
     job->receiverBounds = bounds;

@@ -36,6 +36,8 @@ class Shader;
 class SharedMaterialData;
 struct CullResults;
 struct GraphicsCapabilities;
+struct NodeSource;
+struct SceneCullOutput;
 struct VisibleLight;
 
 constexpr int kMaxShadowCascades = 4;
@@ -161,6 +163,13 @@ struct alignas(16) ShadowMapJob
     int32_t qualityShadows = 0;
     float qualityShadowDistance = 0.0f;
 };
+
+// The per-renderer-type lists of the scene cull (EngineCallbacks::renderEvents) hear of the
+// light's casters before its map is built: for each type with callbacks, the casters of that
+// type over the five lists, with the current camera's cull data (its secondary block is the
+// camera's culling parameters, zeroed without a current camera) and, as the last argument, the
+// light's world-to-light matrix.
+void InvokeShadowCasterTypeCallbacks(const SceneCullOutput& casterOutput, const NodeSource* sources, const LightRenderData& light);
 
 // Refused (null, silently) for empty bounds (either corner), no caster cull result, a point
 // light without cube render targets or any usable cube format, and no render node.

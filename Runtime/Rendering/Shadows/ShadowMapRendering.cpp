@@ -53,8 +53,8 @@ void SetNamedVector(GfxDevice& device, const char* name, const Vector4f& value)
 
 void RunLightEvent(const ShadowMapJob& job, int32_t event, int32_t mask, ShaderPassContext& context)
 {
-    if (s_LightEvents != nullptr && job.lightData != nullptr)
-        s_LightEvents(*job.lightData, event, mask, context);
+    if (job.lightData != nullptr)
+        RunShadowLightEvent(*job.lightData, event, mask, context);
 }
 
 bool ClipDepthMinusOneToOne(const GfxDevice& device) { return IsOpenGLRenderer(device.GetRenderer()); }
@@ -86,6 +86,12 @@ float LocalShadowBias(const GfxDevice& device, float bias) { return ClipDepthMin
 } // namespace
 
 void SetShadowLightEventFunction(ShadowLightEventFunction function) { s_LightEvents = function; }
+
+void RunShadowLightEvent(const LightRenderData& light, int32_t event, int32_t passMask, ShaderPassContext& context)
+{
+    if (s_LightEvents != nullptr)
+        s_LightEvents(light, event, passMask, context);
+}
 
 int32_t GetShadowLightPassMask(LightType type)
 {

@@ -41,6 +41,8 @@ enum ShadowLightEvent : int32_t
 // the command-buffer layer; without it no event runs.
 using ShadowLightEventFunction = void (*)(const LightRenderData& light, int32_t event, int32_t passMask, ShaderPassContext& context);
 void SetShadowLightEventFunction(ShadowLightEventFunction function);
+// Runs the light's buffers of one event through the installed function (nothing without one).
+void RunShadowLightEvent(const LightRenderData& light, int32_t event, int32_t passMask, ShaderPassContext& context);
 // The pass mask of every pass of a light: 0x3F point, 0x3C0 directional, 0x400 spot.
 int32_t GetShadowLightPassMask(LightType type);
 

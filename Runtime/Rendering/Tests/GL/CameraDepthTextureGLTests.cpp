@@ -21,6 +21,7 @@
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
 #include "Runtime/SceneContent/Transform/Transform.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -44,8 +45,10 @@
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
 {
@@ -309,17 +312,10 @@ float AnalyticDepth(const Matrix4x4f& worldToClip, const Matrix4x4f& quadToWorld
     return hitClip.z * 0.5f + 0.5f;
 }
 
-TEST_F(CameraDepthTextureGLTest, TheDepthTextureOfATiltedQuadHoldsItsAnalyticDepth)
+// Every pixel the quad covers (away from its edges) reads back the depth the camera's matrices
+// give its plane.
+void ExpectAnalyticDepth(const GLTestImage& image, Camera& camera, Transform& quad)
 {
-    ASSERT_TRUE(GraphicsCapabilitiesInstance().supportsRenderTextureFormat[kRTFormatDepth]) << "the device renders depth textures";
-    const test::ScopedColorSpace space(kColorSpaceGamma);
-    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
-    camera.SetDepthTextureMode(kDepthTextureModeDepth);
-    // Turned about both side axes, so that depth changes across the quad in x and y.
-    const Quaternionf tilt = Normalize(Quaternionf(0.25f, 0.4f, 0.05f, 1.0f));
-    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), tilt);
-    const GLTestImage image = RenderAndReadBack();
-
     const Matrix4x4f worldToClip = camera.GetWorldToClipMatrix();
     const Matrix4x4f quadToWorld = quad.GetLocalToWorldMatrix();
     int compared = 0;
@@ -353,6 +349,76 @@ TEST_F(CameraDepthTextureGLTest, TheDepthTextureOfATiltedQuadHoldsItsAnalyticDep
                 double(worst));
     EXPECT_GT(highest - lowest, 0.05f) << "the tilt spreads the depth";
     EXPECT_EQ(wrong, 0) << "first at " << firstWrong;
+}
+
+// Turned about both side axes, so that depth changes across the quad in x and y.
+const Quaternionf kTilt = Normalize(Quaternionf(0.25f, 0.4f, 0.05f, 1.0f));
+
+TEST_F(CameraDepthTextureGLTest, TheDepthTextureOfATiltedQuadHoldsItsAnalyticDepth)
+{
+    ASSERT_TRUE(GraphicsCapabilitiesInstance().supportsRenderTextureFormat[kRTFormatDepth]) << "the device renders depth textures";
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    camera.SetDepthTextureMode(kDepthTextureModeDepth);
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt);
+    const GLTestImage image = RenderAndReadBack();
+    ExpectAnalyticDepth(image, camera, quad);
+}
+
+// Cascaded shadows resolve through a screen-space mask, which reads the scene points from the
+// camera's depth texture: a forward camera whose depth mode is off renders it all the same when
+// the tier uses cascades, the collection is enabled, shadows are on and a directional light
+// casts them.
+TEST_F(CameraDepthTextureGLTest, CascadedDirectionalShadowsMakeTheDepthTextureWithoutTheDepthMode)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    m_Settings = static_cast<GraphicsSettings*>(ProduceObject(
+        GraphicsSettings::GetStaticTypeRecord(), GraphicsSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Settings->Reset();
+    for (int tier = 0; tier < kGraphicsTierCount; ++tier)
+        m_Settings->GetTierSettings(tier).useCascadedShadowMaps = true;
+    SetGameManagerByIndex(kManagerSlotGraphicsSettings, m_Settings);
+    test::MadeManagers managers;
+    QualitySettings* quality = managers.Make<QualitySettings>();
+    quality->Reset();
+    QualitySetting& level = quality->GetLevelsForWriting()[size_t(quality->GetQualityLevel())];
+    level.shadows = 1;
+    level.shadowDistance = 20.0f;
+    level.shadowCascades = 2;
+    level.antiAliasing = 0;
+    SetGameManagerByIndex(kManagerSlotQualitySettings, quality);
+
+    Camera& camera = MakeCamera(Vector3f(0.05f, -0.03f, -1.7f));
+    ASSERT_EQ(camera.GetDepthTextureMode(), 0);
+    Transform& quad = MakeQuad(Vector3f(0.02f, 0.04f, 0.3f), kTilt);
+    GameObject* sun = CreateGameObject("Sun", "Transform", "Light", nullptr);
+    m_Made.push_back(sun);
+    sun->QueryTransform()->SetRotation(Normalize(Quaternionf(0.3f, 0.1f, 0.0f, 1.0f)));
+    Light& light = *sun->QueryComponent<Light>();
+    light.SetType(LightType::Directional);
+    light.SetShadowType(1);
+
+    struct Case
+    {
+        const char* what;
+        int32_t collectionMode;
+        bool depthTexture;
+    };
+    bool sawDepthTexture = false;
+    camera.AddRenderEventCallback([](Camera& seen, void* flag) { *static_cast<bool*>(flag) = seen.GetDepthTexture() != nullptr; },
+                                  &sawDepthTexture, 1);
+    for (const Case& c :
+         {Case{"collection on", kBuiltinShaderModeBuiltin, true}, Case{"collection off", kBuiltinShaderModeDisabled, false}})
+    {
+        SCOPED_TRACE(c.what);
+        m_Settings->GetBuiltinShaderSettings(kBuiltinShaderScreenSpaceShadows).m_Mode = c.collectionMode;
+        sawDepthTexture = false;
+        const GLTestImage image = RenderAndReadBack();
+        EXPECT_EQ(sawDepthTexture, c.depthTexture);
+        if (c.depthTexture)
+            ExpectAnalyticDepth(image, camera, quad);
+    }
+    SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
 }
 
 TEST_F(CameraDepthTextureGLTest, WithoutTheDepthModeTheCameraMakesNoDepthTexture)

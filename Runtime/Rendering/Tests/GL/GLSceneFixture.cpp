@@ -4,6 +4,11 @@
 #include <fstream>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GfxDevice/Geometry/MeshVertexFormatManager.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
@@ -17,25 +22,18 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderTags.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObjectCreation.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/CommandOutput.h"
 #include "Tools/TestSupport/TempFolder.h"
 
 namespace morix::test
 {
-GLSceneTest::GLSceneTest(int width, int height)
-    : m_Width(width)
-    , m_Height(height)
+GLSceneTest::GLSceneTest(int width, int height) : m_Width(width), m_Height(height)
 {
     m_Screen.width = width;
     m_Screen.height = height;
@@ -92,10 +90,18 @@ Shader& GLSceneTest::MakeShader(const char* name, const std::vector<ScenePassDes
     for (const ScenePassDesc& desc : passes)
     {
         ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1 + desc.variants.size(), 1);
         set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, GpuProgramType(GLCaps().programKinds[0]),
                                      reinterpret_cast<const uint8_t*>(desc.program.c_str()), desc.program.size() + 1, nullptr,
                                      ShaderKeywordSet()));
+        for (const auto& [keywordIndices, text] : desc.variants)
+        {
+            ShaderKeywordSet keywords;
+            for (int keyword : keywordIndices)
+                keywords.Enable(keyword);
+            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, GpuProgramType(GLCaps().programKinds[0]),
+                                         reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
+        }
         pass->GetState().SetStageProgramSet(1, set, nullptr);
         set->Release();
         ShaderPassStateValues& values = pass->GetState().values;

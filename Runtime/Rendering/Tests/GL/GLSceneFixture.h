@@ -10,6 +10,7 @@
 // Threads: main thread only.
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
@@ -35,11 +36,13 @@ namespace test
 struct ScenePassDesc
 {
     std::string program;
+    // Further variants: the built-in keyword indices each is chosen for, and its program.
+    std::vector<std::pair<std::vector<int>, std::string>> variants;
     const char* lightMode = nullptr;
-    int srcBlend = 1; // kShaderBlendOne
+    int srcBlend = 1;  // kShaderBlendOne
     int destBlend = 0; // kShaderBlendZero
     bool zWrite = true;
-    int zTest = 4; // kGfxCompareLessEqual
+    int zTest = 4;   // kGfxCompareLessEqual
     int culling = 2; // kGfxCullBack
 };
 

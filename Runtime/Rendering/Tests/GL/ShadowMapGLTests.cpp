@@ -539,5 +539,24 @@ TEST_F(ShadowMapGLTest, APointLightShadowsThePlaneWhereTheBoxBlocksIt)
     light.vector = position;
     ExpectShadowsMatch(camera, light, kBox, 0.6f, "point");
 }
+
+// A slab casting just under the plane lies farther from the light than every plane point above
+// it: the plane stays lit there, and only the box's shadow falls on it. With the shadow near
+// plane at 1 the map's depths of plane and slab sit 0.004 to 0.01 apart, while a receiver
+// constant made with half the far value moves the plane's depth by about 0.03: behind the slab.
+TEST_F(ShadowMapGLTest, APointLightLeavesThePlaneLitOverACasterJustBeneathIt)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Camera& camera = MakeScene(kBox);
+    MeshRenderer& slab = MakeRenderer("Slab", *m_Box, *m_Caster, Vector3f(0.0f, -0.25f, 0.0f), Vector3f(12.0f, 0.2f, 12.0f));
+    slab.SetShadowCastingMode(kShadowCastingOn);
+    slab.SetReceiveShadows(false);
+    const Vector3f position(-2.3f, 4.2f, 1.6f);
+    Light& lamp = MakeLight(LightType::Point, position, Quaternionf(0, 0, 0, 1), 0.6f);
+    lamp.GetWritableLightData().shadows.m_NearPlane = 1.0f;
+    ReferenceLight light;
+    light.vector = position;
+    ExpectShadowsMatch(camera, light, kBox, 0.6f, "point over a slab");
+}
 } // namespace
 } // namespace morix
