@@ -18,6 +18,7 @@
 #include "Runtime/Rendering/BuiltinLoop/RenderNodeBatcher.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
+#include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/Lighting/VisibleLight.h"
 #include "Runtime/Rendering/Tests/Fixtures/LoopTestNodes.h"
 
@@ -43,6 +44,16 @@ void RecordVolume(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int
         CurrentGfxDevice()->GetBuiltinParamValues().GetVector(static_cast<BuiltinShaderVector>(kProbeBuiltinVolumeParams));
     g_Draws->push_back(std::to_string(node.layer) + " volume " + std::to_string(static_cast<int>(params.x)) + " " +
                        std::to_string(static_cast<int>(params.z * 100)));
+}
+
+// Records the node, the baked-occlusion channel selector and the shadow-mask texture at the draw.
+void RecordShadowMask(const RenderNodeQueue& queue, int32_t nodeIndex, uint32_t, int32_t)
+{
+    const BuiltinShaderParamValues& values = CurrentGfxDevice()->GetBuiltinParamValues();
+    const Vector4f selector = values.GetVector(kShaderVecOcclusionMaskSelector);
+    g_Draws->push_back(std::to_string(queue.GetNode(nodeIndex).layer) + " selector " + std::to_string(int(selector.x)) +
+                       std::to_string(int(selector.y)) + std::to_string(int(selector.z)) + std::to_string(int(selector.w)) + " mask " +
+                       std::to_string(values.textures[kShaderTexShadowMask].textureId));
 }
 
 struct NodeLightTable
@@ -97,6 +108,25 @@ protected:
         light.lightType = static_cast<int32_t>(LightType::Point);
         light.position = position;
         light.range = data->range;
+        light.renderMode = kLightRenderModeForcePixel;
+    }
+
+    // A directional light baked as mixed with shadow masks into a channel, or realtime (-1).
+    void AddDirectionalLight(int32_t channel)
+    {
+        LightRenderData* data = LightRenderData::Create(kMemTempAlloc);
+        data->type = LightType::Directional;
+        data->finalColor = ColorRGBA(1, 1, 1, 1);
+        if (channel >= 0)
+        {
+            data->bakingOutput.isBaked = true;
+            data->bakingOutput.lightmapBakeMode = {kLightmapBakeMixed, kMixedLightingShadowmask};
+            data->bakingOutput.occlusionMaskChannel = channel;
+        }
+        m_LightData.push_back(data);
+        VisibleLight& light = lights.entries.emplace_back();
+        light.lightData = data;
+        light.lightType = static_cast<int32_t>(LightType::Directional);
         light.renderMode = kLightRenderModeForcePixel;
     }
 
@@ -345,6 +375,54 @@ TEST_F(ForwardRenderLoopTest, LightBlocksFadeByShadowMaskDistanceOrFullyWithAPro
         ReleaseForwardRenderLoop(forward);
     }
     SetForwardLightProbeHooks(nullptr);
+}
+
+// Each lit pass selects its own light's baked-occlusion channel: the base pass of node 0 its
+// main light's (channel 2), the additive pass its point light's (channel 1), both with the
+// node's shadow mask from the lightmap table; node 1's realtime light selects the first channel
+// with the white mask.
+TEST_F(ForwardRenderLoopTest, EachLitPassSelectsItsLightsShadowMaskChannel)
+{
+    Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase", "ForwardAdd"})});
+    SharedMaterialData* material = scene->MakeMaterial(shader, 1);
+    AddDirectionalLight(2);
+    AddPointLight(1.0f, Vector3f(0, 1, -5));
+    lights.entries[1].lightData->bakingOutput.isBaked = true;
+    lights.entries[1].lightData->bakingOutput.lightmapBakeMode = {kLightmapBakeMixed, kMixedLightingShadowmask};
+    lights.entries[1].lightData->bakingOutput.occlusionMaskChannel = 1;
+    AddDirectionalLight(-1);
+    RenderNode& lightmapped = AddNode(material);
+    lightmapped.renderData.lightmapIndex[0] = 0;
+    lightmapped.drawCallback = RecordShadowMask;
+    AddNode(material).drawCallback = RecordShadowMask;
+    nodeLights.perNode = {{{0, 2.0f}, {1, 1.0f}}, {{2, 1.0f}}};
+
+    BuiltinLoopState* state = CreateBuiltinLoopState(nullptr, cullData, *loop);
+    state->worldToCamera.SetIdentity();
+    BuildBuiltinLoopLists(*state, {}, nullptr, 0);
+    ForwardBuildInputs build;
+    build.visibleLights = &lights;
+    build.nodeLights = &NodeLightTable::Get;
+    build.nodeLightsContext = &nodeLights;
+    ForwardRenderLoop* forward = BuildForwardRenderLoop(*state, state->opaque, build);
+
+    const LightmapTextureEntry entries[1] = {{101, 102, 103}};
+    const LightmapTable table{0, 0, entries, 1, nullptr, 0};
+    ShaderPassContext context{kMemTempAlloc};
+    ShaderPassContext white{kMemTempAlloc};
+    SetupShadowMaskTexture(false, table, {}, white);
+    const std::string whiteId = std::to_string(device.GetBuiltinParamValues().textures[kShaderTexShadowMask].textureId);
+    ForwardDrawJobInputs inputs;
+    inputs.context = &context;
+    inputs.lightmaps = &table;
+    inputs.shadowmaskMixing = true;
+    inputs.callbacks = {2, nullptr, 0, false};
+    ScheduleForwardDrawJobs(*forward, inputs, kOpaquePassQueueStart);
+    std::vector<std::string> sorted = draws;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(sorted, (std::vector<std::string>{"0 selector 0010 mask 103", "0 selector 0100 mask 103", "1 selector 1000 mask " + whiteId}))
+        << "draws in order: " << testing::PrintToString(draws);
+    ReleaseForwardRenderLoop(forward);
 }
 } // namespace
 } // namespace morix

@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -45,9 +46,11 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraCullData.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
 #include "Runtime/Rendering/Shadows/ScreenSpaceShadows.h"
 #include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
@@ -169,6 +172,24 @@ struct CascadeCase
     int32_t cascades;
     int32_t projection;
 };
+
+// The mesh renderers the per-type callbacks heard of with a light's world-to-light matrix (the
+// shadow path's calls; the camera's own cull passes its cull data's block instead).
+struct CasterCallbackRecord
+{
+    int32_t calls = 0;
+    int32_t renderers = 0;
+    Matrix4x4f worldToLight;
+};
+CasterCallbackRecord* s_Casters = nullptr;
+void RecordMeshCasters(RendererCore* const*, int32_t count, const CameraCullData* cullData, void* secondary)
+{
+    if (s_Casters == nullptr || cullData == nullptr || secondary == nullptr || secondary == cullData->secondaryData)
+        return;
+    ++s_Casters->calls;
+    s_Casters->renderers += count;
+    s_Casters->worldToLight = *static_cast<const Matrix4x4f*>(secondary);
+}
 
 // What the light events recorder saw, as (event, mask).
 std::vector<std::pair<int32_t, int32_t>>* s_Events = nullptr;
@@ -356,7 +377,18 @@ void ScreenSpaceShadowGLTest::ExpectCascadesMatchTheRayTest(const CascadeCase& c
         Camera& camera = MakeScene();
         const Vector3f lightForward = MakeLight();
         m_Events.clear();
+        CasterCallbackRecord casters;
+        s_Casters = &casters;
+        GetEngineCallbacks().renderEvents[kRendererMesh].Register(&RecordMeshCasters);
         GLTestImage actual = RenderAndReadBack();
+        GetEngineCallbacks().renderEvents[kRendererMesh].Unregister(&RecordMeshCasters);
+        s_Casters = nullptr;
+        // The four casters before the map, with the light's matrix.
+        EXPECT_EQ(casters.calls, 1);
+        EXPECT_EQ(casters.renderers, 4);
+        Matrix4x4f lightToWorld;
+        ASSERT_TRUE(casters.worldToLight.InvertAffine(lightToWorld));
+        EXPECT_LT(Magnitude(lightToWorld.GetAxisZ() - lightForward), 1e-4f) << "the light's world-to-light matrix";
 
         // The cascade split distances and the texel of each slice's bounding sphere.
         const float nearClip = 0.3f;

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
@@ -55,6 +56,7 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Runtime/Rendering/Shadows/ShadowMapRendering.h"
 #include "Tools/TestSupport/PlayerSettingsTestSupport.h"
 
 namespace morix
@@ -538,6 +540,54 @@ TEST_F(ShadowMapGLTest, APointLightShadowsThePlaneWhereTheBoxBlocksIt)
     ReferenceLight light;
     light.vector = position;
     ExpectShadowsMatch(camera, light, kBox, 0.6f, "point");
+}
+
+std::vector<std::pair<int32_t, int32_t>>* s_LightEvents = nullptr;
+void RecordLightEvent(const LightRenderData&, int32_t event, int32_t passMask, ShaderPassContext&)
+{
+    if (s_LightEvents != nullptr)
+        s_LightEvents->emplace_back(event, passMask);
+}
+
+// The light's command-buffer events around its map: 0 once after the clear (the first face of a
+// point light), 4 and 5 around every face or the spot pass with that pass's bit, 1 at the end.
+TEST_F(ShadowMapGLTest, LightEventsRunAroundEachPassWithItsMask)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    struct Case
+    {
+        const char* what;
+        LightType type;
+        std::vector<std::pair<int32_t, int32_t>> events;
+    };
+    std::vector<std::pair<int32_t, int32_t>> point = {{0, 0x3F}};
+    for (int face = 0; face < 6; ++face)
+    {
+        point.emplace_back(4, 1 << face);
+        point.emplace_back(5, 1 << face);
+    }
+    point.emplace_back(1, 0x3F);
+    const Case cases[] = {
+        {"spot", LightType::Spot, {{0, 0x400}, {4, 0x400}, {5, 0x400}, {1, 0x400}}},
+        {"point", LightType::Point, point},
+    };
+    std::vector<std::pair<int32_t, int32_t>> seen;
+    s_LightEvents = &seen;
+    SetShadowLightEventFunction(&RecordLightEvent);
+    for (const Case& c : cases)
+    {
+        MakeScene(kBox);
+        MakeLight(c.type, Vector3f(1.1f, 5.0f, 0.7f), Normalize(Quaternionf(std::sqrt(0.5f), 0.0f, 0.0f, std::sqrt(0.5f))), 1.0f);
+        seen.clear();
+        RenderAndReadBack();
+        EXPECT_EQ(seen, c.events) << c.what;
+        for (GameObject* gameObject : m_Made)
+            DestroyObjectImmediate(gameObject);
+        m_Made.clear();
+        GetRenderableScene().ApplyPendingChanges();
+    }
+    SetShadowLightEventFunction(nullptr);
+    s_LightEvents = nullptr;
 }
 
 // A slab casting just under the plane lies farther from the light than every plane point above
