@@ -22,8 +22,9 @@
 // scene file), the median time from one frame to the next over 300 frames after 30 warm-up
 // frames as the game's own clock measures it (one run of the game per iteration); beside it a
 // raw GL program on the same kind of context drawing the same cube and ground with the same
-// shader texts and textures, cleared, turned and swapped each frame, the median of 300 frames
-// after 30.
+// shader texts and textures, then the scene's sky (the sky shader over the same sphere, centred
+// on the camera, depth tested and not written), cleared, turned and swapped each frame, the
+// median of 300 frames after 30.
 // "SampleShadowedFrame": the game as built, its light casting the cube's shadow, beside the raw
 // program drawing the cube's caster pass into a 2048 x 2048 depth map first and the ground with
 // the shadowed variant sampling it. Run with LP_NUM_THREADS=1 for one rasteriser thread in all.
@@ -50,6 +51,8 @@
 
 #include "Runtime/Foundation/Math/Matrix4x4.h"
 #include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Rendering/Settings/SkyboxDrawing.h"
+#include "Runtime/Rendering/Settings/SkyboxGeometry.h"
 #include "Tools/SampleGame/SampleGameShaders.h"
 #include "Tools/SampleGame/SampleSceneConstants.h"
 
@@ -504,6 +507,8 @@ struct RawGL
     MORIX_RAW_GL(PFNGLDEPTHFUNCPROC, DepthFunc)
     MORIX_RAW_GL(PFNGLVIEWPORTPROC, Viewport)
     MORIX_RAW_GL(PFNGLDRAWELEMENTSPROC, DrawElements)
+    MORIX_RAW_GL(PFNGLDRAWARRAYSPROC, DrawArrays)
+    MORIX_RAW_GL(PFNGLDEPTHMASKPROC, DepthMask)
 #undef MORIX_RAW_GL
 };
 
@@ -626,6 +631,7 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
     const GLuint lit = LinkRawProgram(gl, SampleShader::kLitTextured);
     const GLuint shadowedLit = Shadowed ? LinkRawProgram(gl, SampleShader::kLitTexturedShadowed) : 0;
     const GLuint caster = Shadowed ? LinkRawProgram(gl, SampleShader::kShadowCaster) : 0;
+    const GLuint sky = scene.hasSky ? LinkRawProgram(gl, SampleShader::kSkybox) : 0;
 
     // The cube as the builder makes it: four corners a face, uv from the face's axes; the ground
     // square facing +y.
@@ -735,6 +741,36 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
         gl.UniformMatrix4fv(gl.GetUniformLocation(shadowedLit, "morix_WorldToShadow0"), 1, GL_FALSE, worldToShadow.GetPtr());
         vector(shadowedLit, "_LightShadowData", 1.0f - scene.lightShadowStrength, 0, 0, 0);
     }
+    // The sky: the same sphere as the game's, its vertices' position and direction at inputs 0
+    // and 2, with the game's sky matrices (scaled about the camera, depth kept inside the far
+    // clip).
+    GLuint skyArray = 0;
+    GLuint skyBuffer = 0;
+    GLsizei skyVertexCount = 0;
+    if (sky != 0)
+    {
+        dynamic_array<SkyboxSphereVertex> sphere(kMemTempAlloc);
+        BuildSkyboxSphereVertices(sphere);
+        skyVertexCount = static_cast<GLsizei>(sphere.size());
+        gl.GenVertexArrays(1, &skyArray);
+        gl.BindVertexArray(skyArray);
+        gl.GenBuffers(1, &skyBuffer);
+        gl.BindBuffer(GL_ARRAY_BUFFER, skyBuffer);
+        gl.BufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(sphere.size() * sizeof(SkyboxSphereVertex)), sphere.data(), GL_STATIC_DRAW);
+        gl.EnableVertexAttribArray(0);
+        gl.EnableVertexAttribArray(2);
+        gl.VertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), nullptr);
+        gl.VertexAttribPointer(2, 3, GL_FLOAT, GL_FALSE, sizeof(SkyboxSphereVertex), reinterpret_cast<const void*>(16));
+        const SkyboxMatrices matrices = ComputeSkyboxMatrices(scene.cameraPosition, false, scene.fieldOfView,
+                                                              float(kDrawnFrameWidth) / float(kDrawnFrameHeight), scene.nearClip, scene.farClip);
+        const Matrix4x4f skyViewProjection = matrices.projection * (flip * worldToCamera);
+        gl.UseProgram(sky);
+        gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_MatrixVP"), 1, GL_FALSE, skyViewProjection.GetPtr());
+        gl.UniformMatrix4fv(gl.GetUniformLocation(sky, "morix_ObjectToWorld"), 1, GL_FALSE, matrices.world.GetPtr());
+        vector(sky, "_SkyTopColor", scene.skyTop.r, scene.skyTop.g, scene.skyTop.b, 1);
+        vector(sky, "_SkyHorizonColor", scene.skyHorizon.r, scene.skyHorizon.g, scene.skyHorizon.b, 1);
+        vector(sky, "_SkyBottomColor", scene.skyBottom.r, scene.skyBottom.g, scene.skyBottom.b, 1);
+    }
     Matrix4x4f groundToWorld;
     groundToWorld.SetTranslate(Vector3f(scene.groundCenterX, scene.groundHeight, scene.groundCenterZ));
     Matrix4x4f worldToGround;
@@ -786,6 +822,16 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
         gl.UseProgram(groundProgram);
         vector(groundProgram, "_Color", scene.groundColor.r, scene.groundColor.g, scene.groundColor.b, scene.groundColor.a);
         drawObject(groundProgram, ground, groundToWorld, worldToGround);
+        if (sky != 0)
+        {
+            gl.UseProgram(sky);
+            gl.DepthMask(GL_FALSE);
+            gl.Disable(GL_CULL_FACE);
+            gl.BindVertexArray(skyArray);
+            gl.DrawArrays(GL_TRIANGLES, 0, skyVertexCount);
+            gl.Enable(GL_CULL_FACE);
+            gl.DepthMask(GL_TRUE);
+        }
         SDL_GL_SwapWindow(window);
     };
     if (lit == 0 || (Shadowed && shadowTarget == 0))
@@ -815,7 +861,12 @@ void SampleDrawnFrame_Peer(benchmark::State& state)
     gl.DeleteTextures(1, &white);
     cube.Release(gl);
     ground.Release(gl);
-    for (GLuint program : {lit, shadowedLit, caster})
+    if (sky != 0)
+    {
+        gl.DeleteBuffers(1, &skyBuffer);
+        gl.DeleteVertexArrays(1, &skyArray);
+    }
+    for (GLuint program : {lit, shadowedLit, caster, sky})
         if (program != 0)
             gl.DeleteProgram(program);
     SDL_GL_MakeCurrent(previousWindow, previousContext);

@@ -16,11 +16,12 @@
 // and texture turned by the spinner script, lit by the "Directional Light", which casts the
 // cube's hard shadow onto the "Ground" square below it (the "Ground" material of one white
 // texel); its render settings
-// (flat ambient light of the scene file's sky colour, no fog, no sky); and its lightmap settings, without lightmaps, at
-// path ID kLevelLightmapSettingsPathID),
+// (flat ambient light of the scene file's ambient sky colour, no fog, and the "Sky" material of
+// the gradient sky shader in the scene file's sky colours, which the camera clears to); and its
+// lightmap settings, without lightmaps, at path ID kLevelLightmapSettingsPathID),
 // "sharedassets0.assets" (a PreloadData at path ID 1 listing the TextAsset the driver reads,
 // the shader "Legacy Shaders/Diffuse", which the shader name map in "globalgamemanagers"
-// lists, the drawn scene's shader "Sample/LitTextured", and three meshes: a quad stored plainly
+// lists, the drawn scene's shaders "Sample/LitTextured" and "Skybox/Gradient", and three meshes: a quad stored plainly
 // with 16-bit indices and a cube stored quantised at level 2, which the scene's "Quad" and
 // "QuantisedCube" game objects name through their mesh filters, the drawn cube and the ground) and "Resources/morix default resources" (the built-in resources of this build: the
 // error and clear shaders, Tools/SampleGame/SampleGameShaders.h). The
@@ -104,6 +105,7 @@ constexpr int64_t kCubeMeshPathID = 5;
 constexpr int64_t kLitShaderPathID = 6;
 constexpr int64_t kLitCubeMeshPathID = 7;
 constexpr int64_t kGroundMeshPathID = 8;
+constexpr int64_t kSkyboxShaderPathID = 9;
 // The main-camera tag.
 constexpr uint16_t kMainCameraTag = 5;
 // The version of the data layout these files have, which the player checks against the oldest
@@ -204,6 +206,8 @@ constexpr int64_t kGroundTexturePathID = 400;
 constexpr int64_t kGroundMaterialPathID = 401;
 constexpr int64_t kGroundRendererPathID = 500;
 constexpr int64_t kLightPathID = 600;
+constexpr int64_t kSkyMaterialPathID = 700;
+constexpr int64_t kRenderSettingsPathID = 701;
 
 template<class T>
 T* Make()
@@ -270,6 +274,9 @@ struct SampleScene
     Texture2D* checkerTexture = nullptr;
     Material* checkerMaterial = nullptr;
     RenderSettings* lighting = nullptr;
+    // The sky the camera clears to (none without one in the scene file).
+    Shader* skyShader = nullptr;
+    Material* skyMaterial = nullptr;
     GameObject* lightObject = nullptr;
     Transform* lightTransform = nullptr;
     Light* light = nullptr;
@@ -471,6 +478,21 @@ Material* MakeLitMaterial(const char* name, Shader& shader, Texture2D& texture, 
     return material;
 }
 
+// The sky's material: the gradient shader (stored in the shared assets) with the scene file's
+// three sky colours.
+Material* MakeSkyMaterial(Shader& shader, const SceneConstants& scene)
+{
+    Material* material = Make<Material>();
+    material->SetName("Sky");
+    material->SetShader(&shader);
+    MorixPropertySheet& saved = material->GetSavedProperties();
+    saved.Clear();
+    saved.m_Colors[FastPropertyName("_SkyTopColor").GetId()] = scene.skyTop;
+    saved.m_Colors[FastPropertyName("_SkyHorizonColor").GetId()] = scene.skyHorizon;
+    saved.m_Colors[FastPropertyName("_SkyBottomColor").GetId()] = scene.skyBottom;
+    return material;
+}
+
 void MakeMeshNode(const char* name, const Mesh& mesh, const Vector3f& position, GameObject*& gameObject, Transform*& transform,
                   MeshFilter*& filter)
 {
@@ -515,6 +537,9 @@ void WriteSharedAssets(const BuilderOptions& options, AssetFileWriter& writer, T
     ShaderAssetDesc lit = MakeLitTexturedShaderAsset();
     if (shaders.Add(lit, kLitShaderPathID) != kLitShaderPathID)
         Fail("cannot add the drawn scene's shader");
+    ShaderAssetDesc sky = MakeSkyboxShaderAsset();
+    if (shaders.Add(sky, kSkyboxShaderPathID) != kSkyboxShaderPathID)
+        Fail("cannot add the sky's shader");
     AssetFileObjectOptions litCube;
     litCube.pathID = kLitCubeMeshPathID;
     if (writer.AddObject(*meshes.litCube, litCube) != kLitCubeMeshPathID)
@@ -553,13 +578,14 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("the game's camera script is missing from Assembly-CSharp.dll");
     scene.watcherScript = CreateMonoScriptForClass(watcherClass);
     MakeNode("Main Camera", *scene.watcherScript, scene.cameraObject, scene.cameraTransform, scene.watcher);
-    // The main camera of the drawn scene: solid-colour clear, forward path, no HDR or MSAA.
+    // The main camera of the drawn scene: cleared to the sky (to its background colour without
+    // one), forward path, no HDR or MSAA.
     scene.cameraObject->SetTag(kMainCameraTag);
     scene.cameraTransform->SetLocalPosition(constants.cameraPosition);
     scene.cameraTransform->SetLocalRotation(constants.cameraRotation);
     scene.camera = Make<Camera>();
     scene.cameraObject->AppendComponentPair(scene.camera);
-    scene.camera->SetClearFlags(2);
+    scene.camera->SetClearFlags(constants.hasSky ? kCameraClearSkybox : kCameraClearSolidColor);
     scene.camera->SetBackgroundColor(constants.background);
     scene.camera->SetFieldOfView(constants.fieldOfView);
     scene.camera->SetNearClipPlane(constants.nearClip);
@@ -644,6 +670,12 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     AssetFileWriter writer;
     writer.MapExternalObjects(sharedAssets, kSharedAssetsFileName);
     writer.MapExternalReference(scene.litShader->GetInstanceID(), kSharedAssetsFileName, kLitShaderPathID);
+    if (constants.hasSky)
+    {
+        scene.skyShader = Make<Shader>();
+        scene.skyMaterial = MakeSkyMaterial(*scene.skyShader, constants);
+        writer.MapExternalReference(scene.skyShader->GetInstanceID(), kSharedAssetsFileName, kSkyboxShaderPathID);
+    }
     if (writer.AddObject(*scene.driverScript) == 0 || writer.AddObject(*scene.companionScript) == 0 ||
         writer.AddObject(*scene.watcherScript) == 0 || writer.AddObject(*scene.spinnerScript) == 0)
         Fail("cannot add the scripts");
@@ -708,7 +740,8 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     if (!addedLightmapSettings)
         Fail("cannot add the lightmap settings");
     // The scene's lighting: one flat ambient colour (SampleScene.json's "ambientSkyColor"), no
-    // fog, no sky. Made without a reset, which would look for the built-in spot cookie.
+    // fog, the sky's material. Made without a reset, which would look for the built-in spot
+    // cookie.
     scene.lighting = static_cast<RenderSettings*>(
         ProduceObject(RenderSettings::GetStaticTypeRecord(), RenderSettings::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
     if (scene.lighting == nullptr)
@@ -716,7 +749,17 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
     scene.lighting->SetAmbientMode(kAmbientModeFlat);
     scene.lighting->SetAmbientSkyColor(constants.ambientSkyColor);
     scene.lighting->SetUseFog(false);
-    if (writer.AddObject(*scene.lighting) == 0)
+    if (scene.skyMaterial != nullptr)
+    {
+        AssetFileObjectOptions skyOptions;
+        skyOptions.pathID = kSkyMaterialPathID;
+        if (writer.AddObject(*scene.skyMaterial, skyOptions) != kSkyMaterialPathID)
+            Fail("cannot add the sky's material");
+        scene.lighting->SetSkyboxMaterial(scene.skyMaterial);
+    }
+    AssetFileObjectOptions lightingOptions;
+    lightingOptions.pathID = kRenderSettingsPathID;
+    if (writer.AddObject(*scene.lighting, lightingOptions) != kRenderSettingsPathID)
         Fail("cannot add the render settings");
     if (!writer.WriteFile(Path(options, "level0").c_str()))
         Fail("cannot write level0");
@@ -895,6 +938,10 @@ void DeleteScene(SampleScene& scene)
     }
     if (scene.lighting != nullptr)
         Object::Delete(scene.lighting);
+    if (scene.skyMaterial != nullptr)
+        Object::Delete(scene.skyMaterial);
+    if (scene.skyShader != nullptr)
+        Object::Delete(scene.skyShader);
     Object::Delete(scene.driverScript);
     Object::Delete(scene.companionScript);
     Object::Delete(scene.watcherScript);

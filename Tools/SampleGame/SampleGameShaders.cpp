@@ -241,6 +241,36 @@ const std::string kShadowCasterProgram = std::string("#ifdef VERTEX\n"
                                          "}\n"
                                          "#endif\n";
 
+// The gradient sky. The sphere is centred on the camera, so the interpolated position of a
+// pixel lies on its view ray: normalised, it is the ray's direction whatever the tessellation.
+const std::string kSkyboxProgram = std::string("#ifdef VERTEX\n"
+                                               "MORIX_ATTRIBUTE vec4 in_POSITION0;\n"
+                                               "MORIX_ATTRIBUTE vec3 in_TEXCOORD0;\n"
+                                               "uniform mat4 morix_ObjectToWorld;\n"
+                                               "uniform mat4 morix_MatrixVP;\n"
+                                               "MORIX_VARYING_OUT highp vec3 vs_TEXCOORD0;\n"
+                                               "void main()\n"
+                                               "{\n"
+                                               "    gl_Position = morix_MatrixVP * (morix_ObjectToWorld * in_POSITION0);\n"
+                                               "    vs_TEXCOORD0 = in_TEXCOORD0;\n"
+                                               "}\n"
+                                               "#endif\n"
+                                               "#ifdef FRAGMENT\n") +
+                                   kFragmentPrecision +
+                                   "uniform vec4 _SkyTopColor;\n"
+                                   "uniform vec4 _SkyHorizonColor;\n"
+                                   "uniform vec4 _SkyBottomColor;\n"
+                                   "MORIX_VARYING_IN highp vec3 vs_TEXCOORD0;\n"
+                                   "MORIX_FRAGMENT_OUTPUT\n"
+                                   "void main()\n"
+                                   "{\n"
+                                   "    highp float h = normalize(vs_TEXCOORD0).y;\n"
+                                   "    vec3 above = (_SkyTopColor.rgb - _SkyHorizonColor.rgb) * max(h, 0.0);\n"
+                                   "    vec3 below = (_SkyBottomColor.rgb - _SkyHorizonColor.rgb) * max(-h, 0.0);\n"
+                                   "    SV_Target0 = vec4(_SkyHorizonColor.rgb + above + below, 1.0);\n"
+                                   "}\n"
+                                   "#endif\n";
+
 const std::string& ProgramOf(SampleShader shader)
 {
     switch (shader)
@@ -254,6 +284,8 @@ const std::string& ProgramOf(SampleShader shader)
             return kLitTexturedProgram;
         case SampleShader::kShadowCaster:
             return kShadowCasterProgram;
+        case SampleShader::kSkybox:
+            return kSkyboxProgram;
         case SampleShader::kDiffuse:
             break;
     }
@@ -447,6 +479,35 @@ ShaderAssetDesc MakeLitTexturedShaderAsset()
     shader.blobs = PackPrograms({ProgramVariant{SampleShader::kLitTextured, {}, kLitChannels},
                                  ProgramVariant{SampleShader::kLitTexturedShadowed, {"SHADOWS_DEPTH"}, kLitChannels},
                                  ProgramVariant{SampleShader::kShadowCaster, {}, kChannelPosition | kChannelNormal}});
+    return shader;
+}
+
+// The sky: one pass without a light mode (drawn on the sky sphere), depth tested against what
+// the opaque queue drew, never written; the camera sits inside, so no side is culled.
+ShaderAssetDesc MakeSkyboxShaderAsset()
+{
+    ShaderAssetDesc shader = MakeAsset(kSkyboxShaderName);
+    const struct
+    {
+        const char* name;
+        const char* description;
+    } colors[] = {{"_SkyTopColor", "Top"}, {"_SkyHorizonColor", "Horizon"}, {"_SkyBottomColor", "Bottom"}};
+    for (const auto& entry : colors)
+    {
+        SerializedProperty color;
+        color.m_Name = entry.name;
+        color.m_Description = entry.description;
+        color.m_Type = kSerializedPropertyColor;
+        color.m_DefValue[0] = color.m_DefValue[1] = color.m_DefValue[2] = color.m_DefValue[3] = 1.0f;
+        shader.parsedForm.m_PropInfo.m_Props.push_back(color);
+    }
+    SerializedSubShader& subShader = AddSubShader(shader.parsedForm, "Background");
+    SerializedPass& pass = subShader.m_Passes.emplace_back();
+    pass.m_State.zTest.val = kGfxCompareLessEqual;
+    pass.m_State.zWrite.val = 0.0f;
+    pass.m_State.culling.val = kGfxCullOff;
+    UseBlobProgram(pass);
+    shader.blobs = PackProgram(SampleShader::kSkybox, kChannelPosition | kChannelTexCoord0);
     return shader;
 }
 } // namespace morix

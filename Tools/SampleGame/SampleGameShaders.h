@@ -19,6 +19,11 @@
 //   variant that samples the light's one shadow map ("_ShadowMapTexture" through
 //   "morix_WorldToShadow0", a shadowed point keeping "_LightShadowData".x of the light), and a
 //   "SHADOWCASTER" pass writes depth only, with the light's depth and normal biases.
+// - "Skybox/Gradient", the scene's sky: one pass drawn on the sky sphere, whose texture
+//   coordinates are the view direction d. With h = normalize(d).y the colour is
+//       horizon + (top - horizon) * max(h, 0) + (bottom - horizon) * max(-h, 0)
+//   of "_SkyTopColor", "_SkyHorizonColor" and "_SkyBottomColor", opaque; no depth writes, both
+//   sides drawn.
 //
 // Threads: the builder's main thread.
 
@@ -32,6 +37,7 @@ namespace morix
 {
 constexpr const char kDiffuseShaderName[] = "Legacy Shaders/Diffuse";
 constexpr const char kLitTexturedShaderName[] = "Sample/LitTextured";
+constexpr const char kSkyboxShaderName[] = "Skybox/Gradient";
 
 enum class SampleShader
 {
@@ -42,6 +48,7 @@ enum class SampleShader
     // Its "FORWARDBASE" variant under "SHADOWS_DEPTH", and its "SHADOWCASTER" pass.
     kLitTexturedShadowed,
     kShadowCaster,
+    kSkybox,
 };
 
 // The program text a shader's blob holds for one OpenGL device (OpenGLCore, OpenGLES3x,
@@ -52,4 +59,5 @@ ShaderAssetDesc MakeErrorShaderAsset();
 ShaderAssetDesc MakeClearShaderAsset();
 ShaderAssetDesc MakeDiffuseShaderAsset();
 ShaderAssetDesc MakeLitTexturedShaderAsset();
+ShaderAssetDesc MakeSkyboxShaderAsset();
 } // namespace morix

@@ -130,6 +130,14 @@ bool ReadSceneConstants(const std::string& path, SceneConstants& out, std::strin
     scene.lightShadowStrength = read.Number(light, "shadowStrength");
     scene.shadowDistance = read.Number(read.Member(document, "shadows"), "distance");
     scene.ambientSkyColor = read.ColorOf(read.Member(document, "ambientSkyColor"), "ambientSkyColor", 3);
+    if (document.HasMember("sky"))
+    {
+        const JsonValue& sky = read.Member(document, "sky");
+        scene.hasSky = true;
+        scene.skyTop = read.ColorOf(read.Member(sky, "top"), "top", 3);
+        scene.skyHorizon = read.ColorOf(read.Member(sky, "horizon"), "horizon", 3);
+        scene.skyBottom = read.ColorOf(read.Member(sky, "bottom"), "bottom", 3);
+    }
     const JsonValue& cube = read.Member(document, "cube");
     scene.cubePosition = read.Vector3Of(cube, "position");
     scene.degreesPerFrame = read.Number(cube, "degreesPerFrame");

@@ -31,6 +31,11 @@ struct SceneConstants
     // The quality level's shadow distance.
     float shadowDistance = 0.0f;
     ColorRGBA ambientSkyColor;
+    // The sky the camera clears to, when the file has one (else its background colour).
+    bool hasSky = false;
+    ColorRGBA skyTop;
+    ColorRGBA skyHorizon;
+    ColorRGBA skyBottom;
     Vector3f cubePosition;
     float degreesPerFrame = 0.0f;
     // Per face: the outward normal and the axes its u and v follow.

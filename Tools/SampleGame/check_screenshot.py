@@ -12,6 +12,12 @@ texel = floor(uv x size) in a checker of the two colours, lit as
     colour = texel x material colour x (ambient + max(0, N . L) x light colour x intensity)
 with ambient the sky colour linearised per channel and L the direction towards the light.
 
+Where no ray hits the cube or the ground the picture shows what the camera clears to: with a
+"sky" in the scene the skybox, a gradient of the ray's direction d worked out here from the
+probe's own ray (h = the y of d normalised):
+    colour = horizon + (top - horizon) x max(h, 0) + (bottom - horizon) x max(-h, 0)
+and without one the camera's background colour.
+
 The ground, when the scene has one, is a square in a horizontal plane with one white texel,
 lit the same way with its normal +y and its own colour, and the light's share scaled by
 a = 1 - shadow strength where its point is in the cube's shadow, else 1. A ground point is in
@@ -20,15 +26,17 @@ model space at this frame's turn); the cube itself receives no shadow. A light w
 type is 0 casts none.
 
 Every third pixel is a probe. A probe counts when the rays at -1.5, 0 and +1.5 pixels around it
-(3 x 3) all hit the same face and texel, or all miss (the background); a ground probe counts
+(3 x 3) all hit the same face and texel, or all miss (the sky or background); a ground probe counts
 when all nine hit the ground, their shadow rays agree and none passes within the scene's edge
 margin of the box (the ray's answer is the same for the box grown and shrunk by the margin).
 Its expected bytes are round(255 x value), compared within +-2. The check fails with fewer than
 300 counted cube probes, with a ground but fewer than 300 counted ground probes or, with a
-shadowing light, fewer than 100 of them in shadow, or any probe outside the tolerance, and
+shadowing light, fewer than 100 of them in shadow, with a sky fewer than 300 sky probes, or
+any probe outside the tolerance, and
 prints the worst probes with their coordinates. When no ground probe matches its expected
 value, it says whether the ground reads lit everywhere (no shadow drawn) or shadowed
-everywhere (a depth compare or bias fault), with the fraction of each.
+everywhere (a depth compare or bias fault), with the fraction of each; with a sky, when most
+background probes show the camera's background colour instead, it says the sky was not drawn.
 Exit status: 0 passed, 1 failed, 2 unreadable input.
 """
 
@@ -43,6 +51,7 @@ TOLERANCE = 2
 MINIMUM_CUBE_PROBES = 300
 MINIMUM_GROUND_PROBES = 300
 MINIMUM_SHADOWED_PROBES = 100
+MINIMUM_SKY_PROBES = 300
 # The face index of the ground; its texel index is its shadow state (0 lit, 1 shadowed, 2 within
 # the edge margin: never counted).
 GROUND = 6
@@ -160,6 +169,12 @@ class Scene:
         self.near = camera["near"]
         self.far = camera["far"]
         self.background = np.array(camera["background"][:3], dtype=float)
+        sky = description.get("sky")
+        self.has_sky = sky is not None
+        if self.has_sky:
+            self.sky_top = np.array(sky["top"][:3], dtype=float)
+            self.sky_horizon = np.array(sky["horizon"][:3], dtype=float)
+            self.sky_bottom = np.array(sky["bottom"][:3], dtype=float)
         cube = description["cube"]
         angle = np.radians(frame * cube["degreesPerFrame"])
         half = angle / 2.0
@@ -257,8 +272,17 @@ class Scene:
         t_far = np.min(np.maximum(t1, t2), axis=-1)
         return (t_near <= t_far) & (t_far > 0.0)
 
-    def expected(self, face, texel):
+    def sky(self, direction):
+        """The skybox's colour along a world direction."""
+        h = float(direction[1]) / float(np.linalg.norm(direction))
+        colour = self.sky_horizon + (self.sky_top - self.sky_horizon) * max(h, 0.0) + (self.sky_bottom - self.sky_horizon) * max(-h, 0.0)
+        return np.round(255.0 * np.clip(colour, 0.0, 1.0)).astype(int)
+
+    def expected(self, face, texel, direction):
+        """The bytes of a probe whose ray (world direction) first hits face and texel."""
         if face < 0:
+            if self.has_sky:
+                return self.sky(direction)
             return np.round(255.0 * np.clip(self.background, 0.0, 1.0)).astype(int)
         if face == GROUND:
             share = self.shadow_attenuation if texel == SHADOWED else 1.0
@@ -287,6 +311,8 @@ def check(image, scene):
     texels = np.stack(texels)
     agree = np.all(faces == faces[0], axis=0) & np.all(texels == texels[0], axis=0)
     agree &= ~((faces[0] == GROUND) & (texels[0] == UNDECIDED))
+    _, _, directions = scene.rays(centre_x, centre_y)
+    background = np.round(255.0 * np.clip(scene.background, 0.0, 1.0)).astype(int)
     result = Counts()
     for (row, column), counted in np.ndenumerate(agree):
         if not counted:
@@ -294,14 +320,15 @@ def check(image, scene):
         face = int(faces[0][row, column])
         texel = int(texels[0][row, column])
         x, y = int(xs[row, column]), int(ys[row, column])
-        want = scene.expected(face, texel)
+        direction = directions[row, column]
+        want = scene.expected(face, texel, direction)
         got = image[y, x]
         difference = int(np.max(np.abs(got - want)))
         if face == GROUND:
             result.ground += 1
             result.shadowed += texel == SHADOWED
-            result.reads_lit += int(np.max(np.abs(got - scene.expected(GROUND, LIT)))) <= TOLERANCE
-            result.reads_shadowed += int(np.max(np.abs(got - scene.expected(GROUND, SHADOWED)))) <= TOLERANCE
+            result.reads_lit += int(np.max(np.abs(got - scene.expected(GROUND, LIT, direction)))) <= TOLERANCE
+            result.reads_shadowed += int(np.max(np.abs(got - scene.expected(GROUND, SHADOWED, direction)))) <= TOLERANCE
             what = "ground, %s" % ("in shadow" if texel == SHADOWED else "lit")
         elif face >= 0:
             result.cube += 1
@@ -310,11 +337,11 @@ def check(image, scene):
             what = "cube face %d" % face
         else:
             result.background += 1
-            what = "background"
+            result.reads_background_colour += int(np.max(np.abs(got - background))) <= TOLERANCE
+            what = "sky" if scene.has_sky else "background"
         if difference > TOLERANCE:
             result.worst.append((difference, x, y, what, list(want), list(got)))
     result.worst.sort(reverse=True)
-    background = np.round(255.0 * np.clip(scene.background, 0.0, 1.0)).astype(int)
     result.whole_background = bool(np.all(np.max(np.abs(image - background), axis=2) <= TOLERANCE))
     return result
 
@@ -323,6 +350,7 @@ class Counts:
     def __init__(self):
         self.cube = self.background = self.magenta = 0
         self.ground = self.shadowed = self.reads_lit = self.reads_shadowed = 0
+        self.reads_background_colour = 0
         self.worst = []
         self.whole_background = False
 
@@ -347,8 +375,8 @@ def main(arguments):
     scene = Scene(description, int(frame_text), width, height)
     counts = check(image, scene)
     worst = counts.worst
-    print("check_screenshot: %d cube probes, %d ground probes (%d in shadow), %d background probes, %d outside +-%d" %
-          (counts.cube, counts.ground, counts.shadowed, counts.background, len(worst), TOLERANCE))
+    print("check_screenshot: %d cube probes, %d ground probes (%d in shadow), %d %s probes, %d outside +-%d" %
+          (counts.cube, counts.ground, counts.shadowed, counts.background, "sky" if scene.has_sky else "background", len(worst), TOLERANCE))
     failed = False
     if counts.whole_background:
         print("check_screenshot: nothing drawn: the whole picture is the background colour")
@@ -356,6 +384,14 @@ def main(arguments):
     elif counts.cube > 0 and counts.magenta * 2 > counts.cube:
         print("check_screenshot: error-shader colour: %d of %d cube probes are magenta" % (counts.magenta, counts.cube))
         failed = True
+    if scene.has_sky:
+        if counts.background < MINIMUM_SKY_PROBES:
+            print("check_screenshot: fewer than %d sky probes" % MINIMUM_SKY_PROBES)
+            failed = True
+        elif counts.reads_background_colour * 2 > counts.background:
+            print("check_screenshot: no sky: %d of %d sky probes show the camera's background colour" %
+                  (counts.reads_background_colour, counts.background))
+            failed = True
     if counts.cube < MINIMUM_CUBE_PROBES:
         print("check_screenshot: fewer than %d cube probes" % MINIMUM_CUBE_PROBES)
         failed = True

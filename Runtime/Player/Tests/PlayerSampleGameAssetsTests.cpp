@@ -12,6 +12,8 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
 #include "Runtime/Rendering/Settings/GraphicsSettings.h"
+#include "Runtime/Rendering/Settings/RenderSettings.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
@@ -232,7 +234,7 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
         double expected;
     };
     const Field fields[] = {
-        {"camera clear flags", double(camera->GetClearFlags()), 2.0},
+        {"camera clear flags", double(camera->GetClearFlags()), scene.hasSky ? 1.0 : 2.0},
         {"camera background", double(sameColor(camera->GetBackgroundColor(), scene.background)), 1.0},
         {"camera field of view", double(camera->GetFieldOfView()), double(scene.fieldOfView)},
         {"camera near", double(camera->GetNearClipPlane()), double(scene.nearClip)},
@@ -283,6 +285,30 @@ TEST(SampleGameAssets, TheCameraLightGroundAndShadowSettingsAreTheSceneFilesCons
     }
     for (int32_t tier = 0; tier < kGraphicsTierCount; ++tier)
         EXPECT_FALSE(graphics->GetTierSettings(tier).useCascadedShadowMaps) << tier;
+
+    // The sky the camera clears to: the render settings' material in the scene file's three sky
+    // colours, and the gradient shader in the shared assets.
+    ASSERT_TRUE(scene.hasSky);
+    const RenderSettings* lighting = static_cast<RenderSettings*>(load("level0", 701, RenderSettings::GetStaticTypeRecord()));
+    Material* sky = static_cast<Material*>(load("level0", 700, Material::GetStaticTypeRecord()));
+    const Shader* skyShader = static_cast<Shader*>(load("sharedassets0.assets", 9, Shader::GetStaticTypeRecord()));
+    ASSERT_NE(lighting, nullptr);
+    ASSERT_NE(sky, nullptr);
+    ASSERT_NE(skyShader, nullptr);
+    EXPECT_EQ(lighting->GetSkyboxMaterialID(), sky->GetInstanceID());
+    // Without a device here the shader loads unsupported and the material falls back to the
+    // default shader: only that it names one is checked.
+    EXPECT_NE(sky->GetShaderID(), InstanceID());
+    EXPECT_STREQ(skyShader->GetName(), "Skybox/Gradient");
+    const MorixPropertySheet& skyColors = sky->GetSavedProperties();
+    const std::pair<const char*, ColorRGBA> skyExpected[] = {
+        {"_SkyTopColor", scene.skyTop}, {"_SkyHorizonColor", scene.skyHorizon}, {"_SkyBottomColor", scene.skyBottom}};
+    for (const auto& [name, expected] : skyExpected)
+    {
+        const auto stored = skyColors.m_Colors.find(FastPropertyName(name).GetId());
+        ASSERT_NE(stored, skyColors.m_Colors.end()) << name;
+        EXPECT_TRUE(sameColor(stored->second, expected)) << name;
+    }
     // The camera's and the cube's game objects come with the game's scripts, which this process
     // does not load.
     for (const std::string& message : capture.Messages())

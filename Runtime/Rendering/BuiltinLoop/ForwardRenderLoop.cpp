@@ -292,6 +292,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
         settings.flags = static_cast<uint8_t>((vertexLit ? kForwardLightsVertexLit : 0) | (lightingMode << kForwardLightsSHModeShift));
         settings.maxPixelLights = inputs.vertexLitPath ? 0 : inputs.pixelLightCount;
         settings.sh = inputs.ambient;
+        settings.probes = inputs.probes;
         const ForwardNodeLights nodeLights =
             inputs.nodeLights != nullptr ? inputs.nodeLights(inputs.nodeLightsContext, item.nodeIndex) : ForwardNodeLights{};
         // Blocks are read back by offset: a block past the reservation grows the array.
@@ -312,7 +313,7 @@ ForwardRenderLoop* BuildForwardRenderLoop(BuiltinLoopState& state, const dynamic
         rules.lightmapped = lightmapped;
         rules.softVegetation = inputs.softVegetation;
         rules.hasAdditionalPixelLights = GetForwardLightsBlock(loop->lightBlocks, offset).pixelLightCount > 0;
-        rules.lightmappedOrProbeLit = lightmapped;
+        rules.lightmappedOrProbeLit = lightmapped || lightingMode > 1;
         grab |= AppendForwardPassEntries(item.shader->GetRuntime()->GetSubShader(subShader), *material, static_cast<int32_t>(index), rules,
                                          loop->entries);
     }

@@ -31,6 +31,7 @@ namespace morix
 class ShaderPassContext;
 struct BuiltinLoopState;
 struct LightmapTable;
+struct ProbeSamplingContext;
 struct VisibleLightList;
 
 constexpr size_t kForwardLightBlockReservation = 168;
@@ -62,6 +63,8 @@ struct ForwardBuildInputs
     // Null: every node has lighting mode 0 (no probe harmonics or baked occlusion).
     ForwardNodeLightingModeFunction nodeLightingMode = nullptr;
     void* nodeLightingModeContext = nullptr;
+    // The probe set nodes of lighting modes above 1 take their harmonics and occlusion from.
+    const ProbeSamplingContext* probes = nullptr;
     // The opaque sort's coarse depth flag.
     bool coarseDepth = false;
     // The light blocks' fade: with lightmaps that use shadow masks and shadow-mask mode 1, by

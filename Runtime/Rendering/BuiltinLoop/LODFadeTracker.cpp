@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywordSet.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
@@ -34,7 +35,12 @@ void LODFadeTracker::Update(float fade)
     if (m_Batcher != nullptr && m_Batcher->HasOpenNodes())
         m_Batcher->Flush();
     m_Last = fade;
-    m_Values->GetWritableVector(static_cast<BuiltinShaderVector>(kBuiltinVectorLODFade)) = FadeVector(fade);
+    const Vector4f value = FadeVector(fade);
+    m_Values->GetWritableVector(static_cast<BuiltinShaderVector>(kBuiltinVectorLODFade)) = value;
+    // Draws that continue a batch apply no pass: they read the batcher's per-draw values, so the
+    // fade goes there too (else a continuing node draws with the fade of the node before it).
+    if (m_Batcher != nullptr)
+        m_Batcher->GetPendingProperties().SetVector(FastPropertyName::MakeBuiltinVectorId(kBuiltinVectorLODFade), value, 0);
 }
 
 void LODFadeTracker::SetKeywords(ShaderKeywordSet& keywords, int32_t mode)

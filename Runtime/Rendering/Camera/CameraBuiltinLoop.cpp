@@ -13,6 +13,7 @@
 #include "Runtime/Rendering/Camera/CameraCulling.h"
 #include "Runtime/Rendering/Camera/RenderLoopCallback.h"
 #include "Runtime/Rendering/Culling/CullResults.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Rendering/Lighting/ObjectLightmaps.h"
 #include "Runtime/Rendering/Renderers/RenderNode.h"
@@ -31,12 +32,14 @@ static_assert(sizeof(RendererLightEntry) == sizeof(SortedLight) && offsetof(Rend
               offsetof(RendererLightEntry, score) == offsetof(SortedLight, importance) && std::is_standard_layout_v<RendererLightEntry> &&
               std::is_standard_layout_v<SortedLight>);
 
-// The lightmap table of the render being drawn (main thread; rebuilt for every forward pass).
+// The lightmap table and the probe set of the render being drawn (main thread; rebuilt for
+// every forward pass).
 struct LoopLightmaps
 {
     dynamic_array<LightmapTextureEntry> baked{kMemRenderer};
     dynamic_array<LightmapTextureEntry> realtime{kMemRenderer};
     LightmapTable table;
+    ProbeSamplingContext probes;
 };
 constinit LoopLightmaps* s_Lightmaps = nullptr;
 
@@ -83,7 +86,10 @@ ForwardNodeLights LoopNodeLightsFromLists(void* context, uint32_t nodeIndex)
     return ForwardNodeLights{reinterpret_cast<const SortedLight*>(entries), entries != nullptr ? count : 0};
 }
 
-int32_t LoopNodeLightingMode(void*, const RenderNode& node) { return GetCameraLoopNodeLightingMode(node); }
+int32_t LoopNodeLightingMode(void* probes, const RenderNode& node)
+{
+    return GetNodeLightingMode(*static_cast<const ProbeSamplingContext*>(probes), node);
+}
 
 void LoopFillForwardInputs(const BuiltinLoopState& state, ForwardBuildInputs& build, ForwardDrawJobInputs& draw)
 {
@@ -94,7 +100,13 @@ void LoopFillForwardInputs(const BuiltinLoopState& state, ForwardBuildInputs& bu
         build.nodeLights = &LoopNodeLightsFromLists;
         build.nodeLightsContext = &data->lightLists;
     }
-    build.nodeLightingMode = &LoopNodeLightingMode;
+    if (s_Lightmaps != nullptr)
+    {
+        s_Lightmaps->probes.Init();
+        build.probes = &s_Lightmaps->probes;
+        build.nodeLightingMode = &LoopNodeLightingMode;
+        build.nodeLightingModeContext = &s_Lightmaps->probes;
+    }
     if (const QualitySetting* quality = GetCurrentQualityLevel())
     {
         build.pixelLightCount = quality->pixelLightCount;
@@ -210,8 +222,6 @@ constexpr BuiltinLoopHooks kCameraLoopHooks = {
     .getRenderingPath = &LoopCameraRenderingPath,
 };
 } // namespace
-
-int32_t GetCameraLoopNodeLightingMode(const RenderNode& node) { return IsLightmapIndexSet(node.renderData.lightmapIndex[0]) ? 0 : 1; }
 
 void InstallCameraBuiltinLoop()
 {

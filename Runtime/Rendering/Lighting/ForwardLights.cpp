@@ -44,11 +44,11 @@ bool ComputeBoundaryFade(const SortedLight* lights, int32_t count, int32_t b, fl
     return true;
 }
 
-float OcclusionOf(const VisibleLight* light, const RenderNode& renderer, float bias)
+float OcclusionOf(const VisibleLight* light, const RenderNode& renderer, const ForwardLightsSettings& settings, float bias)
 {
     if (light == nullptr || light->occlusionMaskChannel < 0 || s_ProbeHooks.getRendererProbeOcclusion == nullptr)
         return 1.0f;
-    return s_ProbeHooks.getRendererProbeOcclusion(renderer, light->occlusionMaskChannel, bias);
+    return s_ProbeHooks.getRendererProbeOcclusion(settings.probes, renderer, light->occlusionMaskChannel, bias);
 }
 
 BuiltinShaderParamValues* CurrentBuiltinValues()
@@ -211,12 +211,11 @@ void AddLightToSH(const VisibleLight& light, const AABB& rendererBounds, Spheric
 void ComputeForwardLightOcclusion(ForwardLightsBlock& block, int32_t count, const RenderNode& renderer,
                                   const ForwardLightsSettings& settings, float bias)
 {
-    (void)settings;
-    block.mainLightOcclusion = OcclusionOf(block.mainLight, renderer, bias);
+    block.mainLightOcclusion = OcclusionOf(block.mainLight, renderer, settings, bias);
     const VisibleLight* const* lights = block.GetLights();
     float* occlusion = block.GetOcclusion();
     for (int32_t i = 0; i < count; ++i)
-        occlusion[i] = OcclusionOf(lights[i], renderer, bias);
+        occlusion[i] = OcclusionOf(lights[i], renderer, settings, bias);
 }
 
 void SetForwardLightOcclusion(ForwardLightsBlock& block, float value)
@@ -394,7 +393,7 @@ size_t BuildForwardLightsBlock(dynamic_array<uint8_t>& buffer, const SortedLight
         if ((probeUsage == 1 || probeUsage == 2) && s_ProbeHooks.addRendererProbeSH != nullptr)
         {
             SphericalHarmonicsL2 probe;
-            if (s_ProbeHooks.addRendererProbeSH(renderer, probe))
+            if (s_ProbeHooks.addRendererProbeSH(settings.probes, renderer, static_cast<uint32_t>(shMode), probe))
             {
                 for (int k = 0; k < SphericalHarmonicsL2::kCoefficientCount; ++k)
                     block.sh[k] += probe.sh[k];

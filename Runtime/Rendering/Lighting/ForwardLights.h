@@ -30,6 +30,7 @@ namespace morix
 class GfxDevice;
 class ShaderPassContext;
 struct AABB;
+struct ProbeSamplingContext;
 struct RenderNode;
 struct VisibleLight;
 struct VisibleLightList;
@@ -67,6 +68,8 @@ struct ForwardLightsSettings
     int32_t maxPixelLights = 4;
     // The caller's harmonics, used when the SH mode is 0 or 1; null reads as zero.
     const SphericalHarmonicsL2* sh = nullptr;
+    // The pass's probe set, which renderers of SH modes above 1 sample; null: none.
+    const ProbeSamplingContext* probes = nullptr;
 
     int32_t GetSHMode() const { return (flags & kForwardLightsSHModeMask) >> kForwardLightsSHModeShift; }
 };
@@ -102,15 +105,18 @@ struct ForwardLightsBlock
 };
 
 // The probe lighting a renderer takes into its harmonics and the baked occlusion it sees of a
-// light's mask channel. The light-probe layer installs these; without them nothing is added
-// and every factor is 1.
+// light's mask channel, from the settings' probe set (null when the pass has none). The
+// light-probe layer installs these; without them nothing is added and every factor is 1.
 struct ForwardLightProbeHooks
 {
-    // Adds the renderer's probe harmonics; false when there is none.
-    bool (*addRendererProbeSH)(const RenderNode& renderer, SphericalHarmonicsL2& sh) = nullptr;
+    // Adds the renderer's probe harmonics of the coefficient kinds in shFlags (the block's SH
+    // mode); false when there is none.
+    bool (*addRendererProbeSH)(const ProbeSamplingContext* probes, const RenderNode& renderer, uint32_t shFlags,
+                               SphericalHarmonicsL2& sh) = nullptr;
     // The occlusion of channel (0..3) at the renderer, its own probe's when it carries one,
     // else the interpolated one plus bias, in 0..1.
-    float (*getRendererProbeOcclusion)(const RenderNode& renderer, int32_t channel, float bias) = nullptr;
+    float (*getRendererProbeOcclusion)(const ProbeSamplingContext* probes, const RenderNode& renderer, int32_t channel,
+                                       float bias) = nullptr;
 };
 void SetForwardLightProbeHooks(const ForwardLightProbeHooks* hooks);
 

@@ -1,6 +1,10 @@
 #include "Runtime/Rendering/Lighting/LightProbeData.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/Foundation/Math/Vector3.h"
 
 namespace morix
 {
@@ -18,5 +22,171 @@ const LightProbeData* GetLightProbeData(Object* lightProbes)
         return nullptr;
     const LightProbeDataSource* source = GetLightProbeDataSource();
     return source != nullptr && source->getData != nullptr ? source->getData(lightProbes) : nullptr;
+}
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+constexpr float kTwoPiAsFloat = 6.2831854820251465f;
+constexpr float kFourPiAsFloat = 12.566370964050293f;
+
+bool ProbeInRange(const LightProbeData& data, int32_t probe) { return probe >= 0 && probe < data.positionCount; }
+
+// The smallest non-negative root of t^3 + a t^2 + b t + c, or the largest root when all are
+// negative; worked in double.
+float SolveCubic(double a, double b, double c)
+{
+    const double q = a / 3.0;
+    const double r = b / 3.0 - q * q;
+    const double u = c / 2.0 + q * q * q - q * b / 2.0;
+    const double d = r * r * r + u * u;
+    if (d > 0.0)
+    {
+        const double s = std::sqrt(d) - u;
+        const double root = s > 0.0 ? std::cbrt(s) : -std::cbrt(-s);
+        return static_cast<float>(root - r / root - q);
+    }
+    const double rho = std::sqrt(-r * r * r);
+    // A triple root.
+    if (rho == 0.0)
+        return static_cast<float>(-q);
+    const double theta = std::acos(std::clamp(-u / rho, -1.0, 1.0));
+    const double m = std::cbrt(rho);
+    const double k = m - r / m;
+    const double phases[3] = {0.0, double(kTwoPiAsFloat), double(kFourPiAsFloat)};
+    double roots[3];
+    for (int j = 0; j < 3; ++j)
+        roots[j] = k * std::cos((theta + phases[j]) / 3.0) - q;
+    double t = std::max(roots[0], std::max(roots[1], roots[2]));
+    for (double root : roots)
+        if (root >= 0.0)
+            t = std::min(t, root);
+    return static_cast<float>(t);
+}
+
+// a t^2 + b t + c = 0 in single precision.
+float SolveQuadratic(float a, float b, float c)
+{
+    if (std::fabs(a) < 1e-5f)
+        return std::fabs(b) > 1e-5f ? -c / b : 0.0f;
+    const float discriminant = b * b - 4.0f * a * c;
+    if (discriminant < 0.0f)
+        return 0.0f;
+    return (std::sqrt(discriminant) - b) * (0.5f / a);
+}
+
+// Twice the signed area of the triangle in the plane of the two kept axes.
+float PlaneArea(const Vector3f& p, const Vector3f& q, const Vector3f& r, int first, int second)
+{
+    return (q[first] - p[first]) * (r[second] - p[second]) - (r[first] - p[first]) * (q[second] - p[second]);
+}
+
+// The weights of the position in the cell; false when the cell names probes outside the set.
+bool EvaluateCell(const LightProbeData& data, const ProbeTetrahedron& cell, const Vector3f& p, float w[4], float& rayParameter)
+{
+    for (int k = 0; k < 3; ++k)
+        if (!ProbeInRange(data, cell.indices[k]))
+            return false;
+    if (cell.indices[3] >= 0)
+    {
+        if (!ProbeInRange(data, cell.indices[3]))
+            return false;
+        const Vector3f d = p - data.positions[cell.indices[3]];
+        for (int r = 0; r < 3; ++r)
+            w[r] = cell.Element(r, 0) * d.x + cell.Element(r, 1) * d.y + cell.Element(r, 2) * d.z;
+        w[3] = 1.0f - w[0] - w[1] - w[2];
+        return true;
+    }
+    const Vector3f& v0 = data.positions[cell.indices[0]];
+    const Vector3f& v1 = data.positions[cell.indices[1]];
+    const Vector3f& v2 = data.positions[cell.indices[2]];
+    const float side = Dot(Cross(v2 - v0, v1 - v0), p - v0);
+    rayParameter = side;
+    if (side < 0.0f)
+    {
+        // Inside the hull: the step goes to the inner tetrahedron behind the triangle.
+        w[0] = w[1] = w[2] = 0.0f;
+        w[3] = -1.0f;
+        return true;
+    }
+    float coefficients[3];
+    for (int r = 0; r < 3; ++r)
+        coefficients[r] = cell.Element(r, 0) * p.x + cell.Element(r, 1) * p.y + cell.Element(r, 2) * p.z + cell.Element(r, 3);
+    const float t = cell.indices[3] == -1 ? SolveCubic(coefficients[0], coefficients[1], coefficients[2])
+                                          : SolveQuadratic(coefficients[0], coefficients[1], coefficients[2]);
+    rayParameter = t;
+    Vector3f moved[3];
+    for (int k = 0; k < 3; ++k)
+    {
+        const int32_t probe = cell.indices[k];
+        if (data.hullRays == nullptr || probe >= data.hullRayCount)
+            return false;
+        moved[k] = data.positions[probe] + data.hullRays[probe] * t;
+    }
+    // Barycentric coordinates in the coordinate plane the moved triangle covers most.
+    const Vector3f n = Cross(moved[1] - moved[0], moved[2] - moved[0]);
+    const float nx = std::fabs(n.x), ny = std::fabs(n.y), nz = std::fabs(n.z);
+    int first = 0, second = 1;
+    if (nx >= ny && nx >= nz)
+        first = 1, second = 2;
+    else if (ny >= nz)
+        first = 0, second = 2;
+    const float whole = PlaneArea(moved[0], moved[1], moved[2], first, second);
+    w[0] = PlaneArea(p, moved[1], moved[2], first, second) / whole;
+    w[1] = PlaneArea(p, moved[2], moved[0], first, second) / whole;
+    w[2] = 1.0f - w[0] - w[1];
+    w[3] = 0.0f;
+    return true;
+}
+
+// Across the face opposite the smallest weight; ties go to the higher vertex.
+int NeighbourOfSmallestWeight(const float w[4])
+{
+    if (w[0] < w[1] && w[0] < w[2] && w[0] < w[3])
+        return 0;
+    if (w[1] < w[2] && w[1] < w[3])
+        return 1;
+    if (w[2] < w[3])
+        return 2;
+    return 3;
+}
+} // namespace
+
+bool FindTetrahedronWeights(const LightProbeData& data, const Vector3f& position, int32_t& tetrahedron, float weights[4],
+                            float& rayParameter)
+{
+    const int32_t count = data.tetrahedra != nullptr ? data.tetrahedronCount : 0;
+    if (tetrahedron < 0 || tetrahedron >= count)
+        tetrahedron = 0;
+    if (count <= 0)
+        return true;
+    int32_t previous = -1;
+    int32_t beforePrevious = -1;
+    for (int32_t evaluated = 0; evaluated < count; ++evaluated)
+    {
+        const ProbeTetrahedron& cell = data.tetrahedra[tetrahedron];
+        if (!EvaluateCell(data, cell, position, weights, rayParameter))
+        {
+            tetrahedron = -1;
+            return false;
+        }
+        // A NaN weight counts as negative.
+        const bool inside = weights[0] >= 0.0f && weights[1] >= 0.0f && weights[2] >= 0.0f && weights[3] >= 0.0f;
+        // Oscillating between two cells: the walk settles on this one.
+        if (inside || tetrahedron == beforePrevious || evaluated + 1 == count)
+            return true;
+        const int32_t next = cell.neighbors[NeighbourOfSmallestWeight(weights)];
+        if (next < 0 || next >= count)
+        {
+            tetrahedron = -1;
+            return false;
+        }
+        beforePrevious = previous;
+        previous = tetrahedron;
+        tetrahedron = next;
+    }
+    return true;
 }
 } // namespace morix

@@ -6,6 +6,7 @@
 #include "Runtime/Rendering/Lighting/AmbientProbeProjection.h"
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightCulling.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
@@ -64,10 +65,12 @@ void InstallLightingServices()
 {
     SetRenderSettingsHooks(&kLightingHooks);
     SetSkyboxFaceDrawing(&kSkyboxFaceDrawing);
+    InstallLightProbeSampling();
 }
 
 void RemoveLightingServices()
 {
+    RemoveLightProbeSampling();
     if (GetSkyboxFaceDrawing() == &kSkyboxFaceDrawing)
         SetSkyboxFaceDrawing(nullptr);
     if (&GetRenderSettingsHooks() == &kLightingHooks)

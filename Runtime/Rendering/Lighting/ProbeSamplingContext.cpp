@@ -54,12 +54,27 @@ void ProbeSamplingContext::Init(LightmapSettings* lightmapSettings, const Spheri
 bool ProbeSamplingContext::FindTetrahedron(const Vector3f& position, int32_t previous, ProbeInterpolation& result) const
 {
     const LightProbeDataSource* source = GetLightProbeDataSource();
-    if (probeData == nullptr || tetrahedronCount <= 0 || source == nullptr || source->findTetrahedron == nullptr)
+    if (probeData == nullptr || tetrahedronCount <= 0)
     {
         result.tetrahedron = -1;
         return false;
     }
-    return source->findTetrahedron(*probeData, position, previous, result);
+    if (source != nullptr && source->findTetrahedron != nullptr)
+        return source->findTetrahedron(*probeData, position, previous, result);
+    // The set's own walk needs its positions.
+    if (probeData->positions == nullptr || probeData->positionCount <= 0)
+    {
+        result.tetrahedron = -1;
+        return false;
+    }
+    int32_t cell = previous;
+    if (!FindTetrahedronWeights(*probeData, position, cell, result.weights, result.searchValue))
+    {
+        result.Reset(-1);
+        return false;
+    }
+    result.tetrahedron = cell;
+    return true;
 }
 
 int32_t ProbeSamplingContext::TetrahedronProbes(int32_t tetrahedron, const int32_t*& indices) const

@@ -4,11 +4,24 @@
 
 #include "Runtime/Foundation/Memory/PageAllocator.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Objects/BaseObject/Object.h"
+#include "Runtime/Rendering/Lighting/LightProbeSampling.h"
 #include "Runtime/Rendering/Renderers/RenderNodeMaterials.h"
 #include "Runtime/Rendering/Renderers/Renderer.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 
 namespace morix
 {
+namespace
+{
+// Only an anchor already in memory counts (nodes are built on job threads, which never load).
+const Transform* ResolveProbeAnchor(InstanceID anchorID)
+{
+    Object* anchor = anchorID != 0 ? FindInInstanceIDMap(anchorID, true) : nullptr;
+    return anchor != nullptr && anchor->IsDerivedFrom(Transform::GetStaticTypeRecord()) ? static_cast<const Transform*>(anchor) : nullptr;
+}
+} // namespace
+
 void RenderNode::InitFromRenderer(RendererCore& renderer, RenderNode& node, float lodFade)
 {
     node.secondarySortKey = 0;
@@ -104,12 +117,13 @@ void FillRenderNodeProbes(RendererCore& renderer, const RendererRenderData& data
         node.lightProbeBlend.tetrahedron = data.lastTetrahedron;
         return;
     }
-    // Without light probes the interpolation finds no tetrahedron.
-    (void)context;
-    for (float& weight : node.lightProbeBlend.weights)
-        weight = 0.0f;
-    node.lightProbeBlend.tetrahedron = -1;
-    renderer.GetRenderData().lastTetrahedron = -1;
+    // At the anchor, else the bounds' centre, from the cell the renderer was found in last.
+    Vector3f position = data.worldAABB.GetCenter();
+    if (const Transform* anchor = ResolveProbeAnchor(renderer.GetProbeAnchor()))
+        position = anchor->GetPosition();
+    int32_t lastTetrahedron = data.lastTetrahedron;
+    SampleNodeProbeBlend(context, position, lastTetrahedron, node.lightProbeBlend);
+    renderer.GetRenderData().lastTetrahedron = lastTetrahedron;
 }
 
 namespace

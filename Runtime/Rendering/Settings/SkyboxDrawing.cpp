@@ -1,7 +1,5 @@
 #include "Runtime/Rendering/Settings/SkyboxDrawing.h"
 
-#include "Runtime/Rendering/Camera/ProjectionHelpers.h"
-
 #include <cstring>
 
 #include "Runtime/Foundation/Math/Color.h"
@@ -18,8 +16,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Vertex/ChannelLayout.h"
+#include "Runtime/Rendering/BuiltinLoop/PassStateOperations.h"
 #include "Runtime/Rendering/Camera/Camera.h"
-#include "Runtime/Rendering/Camera/ProjectionHelpers.h"
 #include "Runtime/Rendering/Lighting/ForwardLights.h"
 #include "Runtime/Rendering/Settings/RenderSettings.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
@@ -149,14 +147,6 @@ bool ApplyPass(Material& material, Shader* shader, ShaderPass* pass, int32_t pas
         return false;
     return material.ApplyPass(pass, *global, shader, passIndex, true) >= 0;
 }
-
-void SetBuiltinVector(GfxDevice& device, const char* name, const Vector4f& value)
-{
-    int32_t index = -1;
-    if (!FindBuiltinVectorParam(name, &index) || index < 0 || index >= kShaderVectorCount)
-        return;
-    device.GetBuiltinParamValues().GetWritableVector(static_cast<BuiltinShaderVector>(index)) = value;
-}
 } // namespace
 
 SkyboxMatrices ComputeSkyboxMatrices(const Vector3f& cameraPosition, bool orthographic, float fieldOfView, float aspect, float nearClip,
@@ -206,9 +196,9 @@ void SetupSkyboxLighting(GfxDevice& device)
         SetupVertexLights(0, nullptr, *global);
         global->keywords.Disable(kShaderKeywordLightprobeSH);
     }
-    // An all-zero ambient probe.
-    for (const char* name : kSHShaderConstantNames)
-        SetBuiltinVector(device, name, Vector4f(0.0f, 0.0f, 0.0f, 0.0f));
+    // An all-zero ambient probe, written to the built-in vectors by index: a lookup of the
+    // seven names was most of a sky's cost.
+    WriteSHConstants(values, SphericalHarmonicsL2());
 }
 
 bool SkyboxDrawsFaces(const Material& material)
@@ -260,17 +250,17 @@ void RenderSkybox(Material* material, Camera& camera)
     GfxDevice* device = CurrentGfxDevice();
     if (material == nullptr || device == nullptr)
         return;
-    GfxDeviceMatrixBackup saved;
-    saved.Save(*device);
-    const Matrix4x4f view = device->GetViewMatrix();
+    // The view stays the camera's: only the projection and the world matrix are saved, and the
+    // view-projection product is made again from the view already set (a full matrix backup
+    // would invert the view and rebuild the clip planes twice a sky).
+    const Matrix4x4f savedWorld = device->GetWorldMatrix();
+    const Matrix4x4f savedProjection = device->GetProjectionMatrix();
 
     // No XR device: the sky always takes the single-view path.
     const SkyboxMatrices matrices = ComputeSkyboxMatrices(camera.GetPosition(), camera.GetOrthographic(), camera.GetFieldOfView(),
                                                           camera.GetAspect(), camera.GetNearClipPlane(), camera.GetFarClipPlane());
-    // The view-projection product is made when the view is set (which also resets the world
-    // matrix): projection, then the camera's view again, then the world.
     device->SetProjectionMatrix(matrices.projection);
-    device->SetViewMatrix(view);
+    device->UpdateViewProjectionMatrix();
     device->SetWorldMatrix(matrices.world);
 
     SetupSkyboxLighting(*device);
@@ -282,7 +272,9 @@ void RenderSkybox(Material* material, Camera& camera)
     else
         DrawSkyboxSphere(material);
 
-    saved.Restore();
+    device->SetProjectionMatrix(savedProjection);
+    device->UpdateViewProjectionMatrix();
+    device->SetWorldMatrix(savedWorld);
 }
 
 void ReleaseSkyboxBuffers()

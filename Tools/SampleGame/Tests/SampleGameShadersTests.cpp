@@ -432,6 +432,43 @@ TEST_F(SampleGameShadersGL, TheShadowCastersDepthTakesTheLightsDepthAndNormalBia
     deleteRenderbuffers(1, &depth);
 }
 
+// The sky's gradient of the view direction, one direction a draw (the texture coordinate of
+// every vertex, not of unit length): the horizon colour plus the top's share by the height of
+// the normalised direction above the horizon, or the bottom's by its depth below it.
+TEST_F(SampleGameShadersGL, TheSkyboxShaderShadesTheGradientOfTheViewDirection)
+{
+    test::GLTestTarget target(gl(), kSize, kSize);
+    ASSERT_TRUE(target.IsComplete());
+    ASSERT_NE(Link(SampleShader::kSkybox), 0u);
+    const float top[3] = {0.2f, 0.4f, 0.9f};
+    const float horizon[3] = {0.8f, 0.85f, 0.9f};
+    const float bottom[3] = {0.3f, 0.25f, 0.1f};
+    SetVector("_SkyTopColor", top[0], top[1], top[2], 0.0f);
+    SetVector("_SkyHorizonColor", horizon[0], horizon[1], horizon[2], 0.0f);
+    SetVector("_SkyBottomColor", bottom[0], bottom[1], bottom[2], 0.0f);
+    const struct
+    {
+        float x, y, z;
+        // The normalised direction's height.
+        float h;
+    } directions[] = {{0.0f, 3.0f, 0.0f, 1.0f}, {0.0f, -0.5f, 0.0f, -1.0f}, {2.0f, 0.0f, 0.0f, 0.0f},
+                      {0.0f, 1.5f, 2.0f, 0.6f}, {-4.0f, -3.0f, 0.0f, -0.6f}, {0.0f, 1.0f, -1.0f, 0.70710678f}};
+    for (const auto& d : directions)
+    {
+        gl().VertexAttrib4f(kTexCoord, d.x, d.y, d.z, 0.0f);
+        DrawOverTarget();
+        uint8_t channels[3];
+        for (int c = 0; c < 3; ++c)
+        {
+            const float share = d.h >= 0.0f ? (top[c] - horizon[c]) * d.h : (bottom[c] - horizon[c]) * -d.h;
+            channels[c] = test::GLTestUnorm8(horizon[c] + share);
+        }
+        const test::GLTestColor expected = {channels[0], channels[1], channels[2], 255};
+        EXPECT_TRUE(test::FramebufferMatches(gl(), test::GLTestImage(kSize, kSize, expected), 1))
+            << "direction " << d.x << ", " << d.y << ", " << d.z;
+    }
+}
+
 // The clear shader's passes follow the clear flags: bit 0 colour, bit 1 depth, bit 2 stencil.
 TEST(SampleGameShaders, TheClearShadersPassesFollowTheClearFlags)
 {
@@ -481,10 +518,30 @@ TEST(SampleGameShaders, TheLitShaderHasAShadowedForwardVariantAndADepthOnlyCaste
     EXPECT_EQ(plain.find("#define SHADOWS_DEPTH"), std::string::npos);
 }
 
+// The sky draws on the sphere: one pass without a light mode, depth tested, never written, no
+// side culled (the camera is inside).
+TEST(SampleGameShaders, TheSkyboxShaderIsOnePassThatTestsDepthWithoutWritingIt)
+{
+    const ShaderAssetDesc sky = MakeSkyboxShaderAsset();
+    EXPECT_EQ(sky.name, std::string(kSkyboxShaderName));
+    ASSERT_EQ(sky.parsedForm.m_SubShaders.size(), 1u);
+    const auto& passes = sky.parsedForm.m_SubShaders[0].m_Passes;
+    ASSERT_EQ(passes.size(), 1u);
+    EXPECT_EQ(passes[0].m_State.m_Tags.Find(ShaderTagToID("LightMode")), kShaderTagInvalid);
+    EXPECT_EQ(passes[0].m_State.zWrite.val, 0.0f);
+    EXPECT_EQ(passes[0].m_State.zTest.val, static_cast<float>(kGfxCompareLessEqual));
+    EXPECT_EQ(passes[0].m_State.culling.val, static_cast<float>(kGfxCullOff));
+    std::vector<std::string> properties;
+    for (const SerializedProperty& property : sky.parsedForm.m_PropInfo.m_Props)
+        properties.push_back(property.m_Name.c_str());
+    EXPECT_EQ(properties, (std::vector<std::string>{"_SkyTopColor", "_SkyHorizonColor", "_SkyBottomColor"}));
+}
+
 // Every shader stores its programs for OpenGL core, ES 3 and ES 2, in that order.
 TEST(SampleGameShaders, ProgramsAreStoredForTheThreeOpenGLPlatforms)
 {
-    for (const ShaderAssetDesc& shader : {MakeErrorShaderAsset(), MakeClearShaderAsset(), MakeDiffuseShaderAsset(), MakeLitTexturedShaderAsset()})
+    for (const ShaderAssetDesc& shader :
+         {MakeErrorShaderAsset(), MakeClearShaderAsset(), MakeDiffuseShaderAsset(), MakeLitTexturedShaderAsset(), MakeSkyboxShaderAsset()})
     {
         ASSERT_EQ(shader.blobs.platforms.size(), 3u) << shader.name;
         EXPECT_EQ(shader.blobs.platforms[0], 15u) << shader.name;

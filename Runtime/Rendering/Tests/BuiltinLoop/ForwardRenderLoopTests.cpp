@@ -325,7 +325,7 @@ TEST_F(ForwardRenderLoopTest, LightBlocksFadeByShadowMaskDistanceOrFullyWithAPro
 {
     // The interpolated occlusion a light block asks for is its fade (as bias) here.
     ForwardLightProbeHooks probeHooks;
-    probeHooks.getRendererProbeOcclusion = [](const RenderNode&, int32_t, float bias) { return bias; };
+    probeHooks.getRendererProbeOcclusion = [](const ProbeSamplingContext*, const RenderNode&, int32_t, float bias) { return bias; };
     SetForwardLightProbeHooks(&probeHooks);
     Shader* shader = scene->MakeShader({test::LoopTestScene::MakeSubShader({"ForwardBase"})});
     SharedMaterialData* material = scene->MakeMaterial(shader, 1);

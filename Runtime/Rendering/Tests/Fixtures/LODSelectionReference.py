@@ -181,6 +181,32 @@ def main():
     t, slots, cull = thresholds_and_slots(1.0, [0.6, 0.3, 0.1, 0.05], [0.25] * 4, 2, False, tail=True)
     print("   ", [s if isinstance(s, str) else fmt(s) for s in slots])
 
+    pixels()
+
+
+def fade_vector(f):
+    """What "morix_LODFade" holds for a renderer's fade: |f| and its sixteenths, at most 15/16."""
+    m = abs(f32(f))
+    return m, min(np.floor(f32(16) * m) / f32(16), f32(15) / f32(16))
+
+
+def pixels():
+    """The drawn fades of LODFadeGLTests.cpp: a cross-fading group (widths 0.5, 0) at distance 1.3
+    with renderers in LOD 0, LOD 1 and both; a percentage group at distance 2 with one renderer
+    in LOD 1 of three (0.6, 0.3, 0.1); heights 0.6, 0.3 otherwise, size 1, fov 60, bias 1."""
+    print("// drawn fades: renderer, mask, active mask, fade -> morix_LODFade x, y")
+    rows = []
+    t, slots, cull = thresholds_and_slots(1.0, [0.6, 0.3], [0.5, 0.0], 1, False)
+    active, fade = select(t, slots, cull, 0, metric(1.3), 0, f32(0), f32(0))
+    for name, r in (("in LOD 0", 0x01), ("in LOD 1", 0x02), ("in both", 0x03)):
+        rows.append(("cross-fade, " + name, r, active, fade))
+    t, slots, cull = thresholds_and_slots(1.0, [0.6, 0.3, 0.1], [0.0, 0.0, 0.0], 2, False)
+    active, fade = select(t, slots, cull, 0, metric(2.0), 0, f32(0), f32(0))
+    rows.append(("percentage, in LOD 1", 0x02, active, fade))
+    for name, r, a, x in rows:
+        x_, y_ = fade_vector(fade_of(r, a, x))
+        print('    {"%s", 0x%02X, 0x%02X, %s, %s, %s},' % (name, r, a, fmt(x), fmt(x_), fmt(y_)))
+
 
 if __name__ == "__main__":
     main()

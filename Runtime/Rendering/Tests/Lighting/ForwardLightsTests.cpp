@@ -668,12 +668,12 @@ namespace
 struct ProbeAnswers
 {
     static inline std::vector<std::pair<int32_t, float>> asked;
-    static bool AddSH(const RenderNode&, SphericalHarmonicsL2& sh)
+    static bool AddSH(const ProbeSamplingContext*, const RenderNode&, uint32_t, SphericalHarmonicsL2& sh)
     {
         sh.sh[0] = 0.5f;
         return true;
     }
-    static float Occlusion(const RenderNode&, int32_t channel, float bias)
+    static float Occlusion(const ProbeSamplingContext*, const RenderNode&, int32_t channel, float bias)
     {
         asked.push_back({channel, bias});
         return 0.1f * float(channel + 1);

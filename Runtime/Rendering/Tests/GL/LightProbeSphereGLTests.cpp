@@ -1,0 +1,257 @@
+// A dynamic object lit by light probes on the OpenGL device (llvmpipe, 64 x 64 back buffer),
+// drawn through RenderCameras by the built-in forward path: a sphere whose renderer blends
+// probes stands inside the tetrahedron of four probes of known coefficients (the probe set of
+// the lightmap settings, one cell). Its node build locates it in the cell, its light block
+// takes the blended harmonics, and its forward-base pass shades albedo x the harmonics at the
+// normal. The expected image is a NumPy ray-cast that solves the weights itself
+// (Tests/Fixtures/ProbeSphereReference.py), tolerance 3 (the mesh's facets against the true
+// sphere); the rim, where the facets decide, is not compared. The scene's flat ambient is far
+// from every probe, so a sphere drawn without the probes fails everywhere.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <iomanip>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Lighting/LightProbeData.h"
+#include "Runtime/Rendering/Lighting/LightmapSettings.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+
+// The probe set the lightmap settings reference: a stand-in object whose data the test holds.
+LightProbeData s_ProbeData;
+InstanceID s_ProbesID = 0;
+const LightProbeData* ProbeDataOf(Object* object)
+{
+    return object != nullptr && object->GetInstanceID() == s_ProbesID ? &s_ProbeData : nullptr;
+}
+
+// The full second-order harmonics at the world normal, times "_Color".
+std::string ProbeLitProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\n"
+            "uniform vec4 hlslcc_mtx4x4morix_ObjectToWorld[4];\n"
+            "uniform vec4 hlslcc_mtx4x4morix_WorldToObject[4];\n"
+            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+            "in vec4 in_POSITION0;\n"
+            "in vec3 in_NORMAL0;\n"
+            "out vec3 vs_NORMAL0;\n"
+            "void main()\n{\n"
+            "    vec4 p = in_POSITION0;\n"
+            "    vec4 world = hlslcc_mtx4x4morix_ObjectToWorld[0] * p.x + hlslcc_mtx4x4morix_ObjectToWorld[1] * p.y +\n"
+            "                 hlslcc_mtx4x4morix_ObjectToWorld[2] * p.z + hlslcc_mtx4x4morix_ObjectToWorld[3] * p.w;\n"
+            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+            "    vs_NORMAL0 = vec3(dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[0].xyz),\n"
+            "                      dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[1].xyz),\n"
+            "                      dot(in_NORMAL0, hlslcc_mtx4x4morix_WorldToObject[2].xyz));\n"
+            "}\n#endif\n"
+            "#ifdef FRAGMENT\nprecision highp float;\n"
+            "uniform vec4 _Color;\n"
+            "uniform vec4 morix_SHAr;\nuniform vec4 morix_SHAg;\nuniform vec4 morix_SHAb;\n"
+            "uniform vec4 morix_SHBr;\nuniform vec4 morix_SHBg;\nuniform vec4 morix_SHBb;\nuniform vec4 morix_SHC;\n"
+            "in vec3 vs_NORMAL0;\nout vec4 SV_Target0;\n"
+            "void main()\n{\n"
+            "    vec3 n = normalize(vs_NORMAL0);\n"
+            "    vec4 n1 = vec4(n, 1.0);\n"
+            "    vec4 n2 = n.xyzz * n.yzzx;\n"
+            "    vec3 sh = vec3(dot(morix_SHAr, n1), dot(morix_SHAg, n1), dot(morix_SHAb, n1));\n"
+            "    sh += vec3(dot(morix_SHBr, n2), dot(morix_SHBg, n2), dot(morix_SHBb, n2));\n"
+            "    sh += morix_SHC.rgb * (n.x * n.x - n.y * n.y);\n"
+            "    SV_Target0 = vec4(_Color.rgb * max(sh, vec3(0.0)), 1.0);\n"
+            "}\n#endif\n";
+    return text;
+}
+
+class LightProbeSphereGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        test::GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Settings = static_cast<LightmapSettings*>(
+            ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        m_ProbeObject = static_cast<Texture2D*>(
+            ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        s_ProbesID = m_ProbeObject->GetInstanceID();
+        m_SavedSettings = GetManagerFromContext(kManagerSlotLightmapSettings);
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, m_Settings);
+        SetLightProbeDataSource(&m_Source);
+    }
+
+    void TearDown() override
+    {
+        SetLightProbeDataSource(nullptr);
+        SetGameManagerByIndex(kManagerSlotLightmapSettings, m_SavedSettings);
+        if (m_Settings != nullptr)
+            Object::Delete(m_Settings);
+        if (m_ProbeObject != nullptr)
+            Object::Delete(m_ProbeObject);
+        s_ProbeData = LightProbeData();
+        test::GLSceneTest::TearDown();
+    }
+
+    // The probes and their one cell (the inverse of the edges to probe 3, as a baker stores it).
+    void SetProbes(const std::vector<Vector3f>& positions, const std::vector<SphericalHarmonicsL2>& coefficients)
+    {
+        m_Positions = positions;
+        m_Coefficients = coefficients;
+        const Vector3f& d = positions[3];
+        const Vector3f e[3] = {positions[0] - d, positions[1] - d, positions[2] - d};
+        const double m[3][3] = {{e[0].x, e[1].x, e[2].x}, {e[0].y, e[1].y, e[2].y}, {e[0].z, e[1].z, e[2].z}};
+        const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) - m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+        const int next[3][2] = {{1, 2}, {2, 0}, {0, 1}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c)
+            {
+                // inverse[r][c] = cofactor[c][r] / det.
+                const int i0 = next[c][0], i1 = next[c][1], j0 = next[r][0], j1 = next[r][1];
+                m_Cell.matrix[3 * c + r] = static_cast<float>((m[i0][j0] * m[i1][j1] - m[i0][j1] * m[i1][j0]) / det);
+            }
+        for (int i = 0; i < 4; ++i)
+        {
+            m_Cell.indices[i] = i;
+            m_Cell.neighbors[i] = 0;
+        }
+        s_ProbeData = LightProbeData();
+        s_ProbeData.positions = m_Positions.data();
+        s_ProbeData.positionCount = 4;
+        s_ProbeData.tetrahedra = &m_Cell;
+        s_ProbeData.tetrahedronCount = 1;
+        s_ProbeData.bakedCoefficients = m_Coefficients.data();
+        s_ProbeData.bakedCount = 4;
+        s_ProbeData.probeCount = 4;
+        m_Settings->SetLightProbes(m_ProbeObject);
+        for (size_t i = 0; i < positions.size(); ++i)
+        {
+            m_Description << "probe " << positions[i].x << ' ' << positions[i].y << ' ' << positions[i].z;
+            for (float c : coefficients[i].sh)
+                m_Description << ' ' << c;
+            m_Description << '\n';
+        }
+    }
+
+    // A sphere of 48 slices and 24 stacks, normals along the radius.
+    Mesh& MakeSphereMesh()
+    {
+        constexpr int kSlices = 48;
+        constexpr int kStacks = 24;
+        std::vector<Vector3f> positions;
+        std::vector<uint16_t> indices;
+        for (int stack = 0; stack <= kStacks; ++stack)
+        {
+            const double polar = M_PI * stack / kStacks;
+            for (int slice = 0; slice <= kSlices; ++slice)
+            {
+                const double azimuth = 2.0 * M_PI * slice / kSlices;
+                positions.emplace_back(float(std::sin(polar) * std::cos(azimuth)), float(std::cos(polar)),
+                                       float(std::sin(polar) * std::sin(azimuth)));
+            }
+        }
+        for (int stack = 0; stack < kStacks; ++stack)
+            for (int slice = 0; slice < kSlices; ++slice)
+            {
+                const uint16_t a = uint16_t(stack * (kSlices + 1) + slice), b = uint16_t(a + kSlices + 1);
+                for (uint16_t index : {a, b, uint16_t(a + 1), uint16_t(a + 1), b, uint16_t(b + 1)})
+                    indices.push_back(index);
+            }
+        return MakeMesh(positions, positions, indices);
+    }
+
+    LightmapSettings* m_Settings = nullptr;
+    Texture2D* m_ProbeObject = nullptr;
+    Object* m_SavedSettings = nullptr;
+    const LightProbeDataSource m_Source{&ProbeDataOf, nullptr};
+    std::vector<Vector3f> m_Positions;
+    std::vector<SphericalHarmonicsL2> m_Coefficients;
+    ProbeTetrahedron m_Cell;
+    std::ostringstream m_Description;
+};
+
+// Probe i: a constant term per channel, linear terms leaning to its own side and a little of
+// each quadratic term, so every coefficient of the blend shows in the picture.
+SphericalHarmonicsL2 ProbeCoefficients(int probe)
+{
+    static const float kConstant[4][3] = {{0.55f, 0.25f, 0.2f}, {0.2f, 0.5f, 0.3f}, {0.3f, 0.3f, 0.6f}, {0.45f, 0.45f, 0.25f}};
+    SphericalHarmonicsL2 sh;
+    for (int c = 0; c < 3; ++c)
+    {
+        float* k = sh.sh + 9 * c;
+        k[0] = kConstant[probe][c];
+        k[1] = 0.12f * float((probe + c) % 3 - 1);
+        k[2] = -0.1f + 0.05f * float(probe);
+        k[3] = 0.15f * float(probe % 2 == 0 ? 1 : -1) * float(c + 1) / 3.0f;
+        k[4] = 0.04f * float(probe - 1);
+        k[5] = -0.03f * float(c);
+        k[6] = 0.02f * float(probe + 1);
+        k[7] = 0.05f * float(2 - c);
+        k[8] = -0.04f * float(probe % 3);
+    }
+    return sh;
+}
+
+TEST_F(LightProbeSphereGLTest, ASphereBetweenFourProbesShadesAsTheirBlendAtItsCentre)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const Vector3f eye(0.0f, 0.0f, -4.0f);
+    const Quaternionf none(0.0f, 0.0f, 0.0f, 1.0f);
+    Camera& camera = MakeCamera(eye, none, ColorRGBA(49.0f / 255.0f, 77.0f / 255.0f, 121.0f / 255.0f, 1.0f));
+    camera.SetNearClipPlane(0.3f);
+    camera.SetFarClipPlane(20.0f);
+    InstallFlatAmbient(ColorRGBA(0.02f, 0.9f, 0.02f, 1.0f));
+    const Vector3f centre(0.1f, -0.05f, 0.2f);
+    const float radius = 1.5f;
+    const ColorRGBA albedo(0.9f, 0.8f, 0.75f, 1.0f);
+    std::vector<SphericalHarmonicsL2> coefficients;
+    for (int p = 0; p < 4; ++p)
+        coefficients.push_back(ProbeCoefficients(p));
+    m_Description << std::setprecision(9) << "size " << Width() << ' ' << Height() << '\n'
+                  << "camera " << eye.x << ' ' << eye.y << ' ' << eye.z << " 0 0 0 1 " << camera.GetFieldOfView() << '\n'
+                  << "background 49 77 121 255\n"
+                  << "sphere " << centre.x << ' ' << centre.y << ' ' << centre.z << ' ' << radius << ' ' << albedo.r << ' ' << albedo.g
+                  << ' ' << albedo.b << '\n';
+    SetProbes({{-3.0f, -2.0f, -1.5f}, {3.5f, -2.5f, -0.5f}, {0.3f, 3.5f, 0.5f}, {0.0f, -0.5f, 4.0f}}, coefficients);
+
+    test::ScenePassDesc pass;
+    pass.program = ProbeLitProgram(Level());
+    pass.lightMode = "FORWARDBASE";
+    pass.culling = 0;
+    Shader& shader = MakeShader("Test/ProbeLit", {pass});
+    MakeRenderer("Sphere", MakeSphereMesh(), MakeMaterial(shader, albedo), centre, none, Vector3f(radius, radius, radius));
+
+    GLTestImage expected;
+    ASSERT_TRUE(RunSceneReference("ProbeSphereReference.py", m_Description.str(), expected));
+    const GLTestImage actual = RenderAndReadBack();
+    // The rim is not compared: the drawn pixel stands in for the reference's.
+    int compared = 0;
+    for (int y = 0; y < Height(); ++y)
+        for (int x = 0; x < Width(); ++x)
+        {
+            if (expected.At(x, y).a == 0)
+                expected.Set(x, y, actual.At(x, y));
+            else
+                compared += expected.At(x, y).a == 255 && !(expected.At(x, y).r == 49 && expected.At(x, y).g == 77) ? 1 : 0;
+        }
+    EXPECT_GT(compared, 800) << "sphere pixels compared";
+    EXPECT_TRUE(Matches(actual, expected, 3));
+}
+} // namespace
+} // namespace morix
