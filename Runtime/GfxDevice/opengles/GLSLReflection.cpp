@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
+#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
 #include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
 
 namespace morix
@@ -145,7 +146,7 @@ bool ReflectStructMember(GLApi& api, GLuint program, GpuProgramParameters& param
     isMember = ParseStructParameterName(fullName, structName, memberName, element, errorText);
     if (!isMember)
         return true;
-    if ((api.GetCapabilities().shaderCaps & kShaderRequireInstancing) == 0)
+    if (!IsShaderInstancingSupported())
     {
         PostLogMessageFormat(kLogModeWarning, contextId, MORIX_SOURCE_FILE, __LINE__, kReflectionMessages[kReflectIgnoringStruct], fullName);
         return false;
