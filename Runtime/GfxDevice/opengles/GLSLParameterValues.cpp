@@ -145,6 +145,29 @@ public:
             return;
         const bool plain = constantBuffer < 0;
         const bool toInteger = parameter.valueType != kShaderParamFloat;
+        // Plain float scalars, four-column vectors and 4x4 matrices are the stream's own words:
+        // stored straight from it, here, without the general setters.
+        if (plain && !toInteger)
+        {
+            if (parameter.IsMatrix())
+            {
+                if (parameter.rows == 4 && parameter.columns == 4)
+                {
+                    StorePlain(index, data, size_t(count) * 16, count == 1);
+                    return;
+                }
+            }
+            else if (parameter.columns == 1)
+            {
+                StorePlain(index, data, count, count <= 16);
+                return;
+            }
+            else if (parameter.columns == 4)
+            {
+                StorePlain(index, data, size_t(count) * 4, size_t(count) * 4 <= 16);
+                return;
+            }
+        }
         if (parameter.IsMatrix())
             SetMatrix(plain, index, parameter, data, count);
         else if (parameter.columns == 1)

@@ -82,7 +82,15 @@ public:
         uint32_t* target = m_Values.data() + entry.offset;
         if (compareCount <= 16 && compareCount == count && WordsEqual(target, words, count))
             return true;
-        std::memcpy(target, words, count * 4u);
+        // Short values (up to a matrix) by words: a library call costs more at these sizes.
+        if (count <= 16)
+        {
+            const uint8_t* bytes = static_cast<const uint8_t*>(words);
+            for (uint32_t i = 0; i < count; ++i)
+                std::memcpy(target + i, bytes + size_t(i) * 4, 4);
+        }
+        else
+            std::memcpy(target, words, count * 4u);
         entry.stamp = stamp;
         m_NewestStamp = stamp > m_NewestStamp ? stamp : m_NewestStamp;
         ++m_ChangeCount;

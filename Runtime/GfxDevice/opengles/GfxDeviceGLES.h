@@ -27,6 +27,7 @@
 namespace morix
 {
 class GLContext;
+class DataBufferGLES;
 class ShaderPropertyStore;
 class VertexDeclarationCacheGLES;
 struct BufferGLES;
@@ -317,6 +318,9 @@ private:
         int streamCount = -1;
         GLuint streamNames[kMaxStreams] = {};
         int strides[kMaxStreams] = {};
+        // The pool frame in which the last draw marked its buffers as used, and its index buffer.
+        uint32_t markedFrame = ~0u;
+        const DataBufferGLES* markedIndices = nullptr;
     };
     bool DrawInputsUnchanged(const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount) const;
     void RememberDrawInputs(const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount);

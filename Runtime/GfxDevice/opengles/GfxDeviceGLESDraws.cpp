@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
@@ -153,7 +154,8 @@ void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)
 bool GfxDeviceGLES::BeforeDraw(bool programStateCurrent)
 {
     // 1.
-    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager != nullptr && manager->HasPendingTargets())
         manager->ApplyPendingTargets();
     if (!programStateCurrent && !ApplyProgramStateForDraw())
         return false;
@@ -318,7 +320,7 @@ void GfxDeviceGLES::MarkStreamsUsed(GfxBuffer* const* vertexBuffers, int streamC
             buffer->MarkUsed();
 }
 
-void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
+inline void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
                                const DrawBuffersRange* ranges, int rangeCount, const VertexDeclaration* declaration, uint32_t channelMask,
                                int instanceCount)
 {
@@ -372,7 +374,8 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
     // The declaration's channels go to the attributes the active program's names were bound to.
     const uint32_t channelMask = m_ActiveProgram != nullptr ? m_ActiveProgram->GetVertexChannelMask() : 0;
     // The target first, so that nothing it binds can come after the check below.
-    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager != nullptr && manager->HasPendingTargets())
         manager->ApplyPendingTargets();
     // Nothing the attributes, the program or its values depend on changed since the last
     // complete draw: GL still holds all of it.
@@ -382,11 +385,18 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
     if (!BeforeDraw(unchanged))
         return;
     DrawRanges(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, channelMask, instanceCount);
-    if (DataBufferGLES* indices = MainBufferOf(indexBuffer))
+    DataBufferGLES* indices = MainBufferOf(indexBuffer);
+    // Buffers already marked in this frame by an unchanged draw need no second mark.
+    const uint32_t frame = BufferManagerGLES::Instance().GetCurrentFrame();
+    if (unchanged && m_LastDrawInputs.markedFrame == frame && m_LastDrawInputs.markedIndices == indices)
+        return;
+    if (indices != nullptr)
         indices->MarkUsed();
     MarkStreamsUsed(vertexBuffers, vertexBufferCount);
     if (!unchanged)
         RememberDrawInputs(declaration, vertexBuffers, strides, vertexBufferCount);
+    m_LastDrawInputs.markedFrame = frame;
+    m_LastDrawInputs.markedIndices = indices;
 }
 
 void GfxDeviceGLES::DrawBuffersWithTopology(GfxPrimitiveType, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
