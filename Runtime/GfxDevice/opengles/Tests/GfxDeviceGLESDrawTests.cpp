@@ -599,6 +599,31 @@ TEST_F(GfxDeviceGLESDrawTest, AChangeAfterUnchangedDrawsReachesTheNextDraw)
     m_Device->DeleteTexture(tinted);
 }
 
+// The pool reuses a buffer only once the GPU is done with it: every draw, unchanged or not, leaves
+// its buffers marked as used in the current frame.
+TEST_F(GfxDeviceGLESDrawTest, UnchangedDrawsMarkTheirBuffersUsedInTheCurrentFrame)
+{
+    BindValues({{"_Color", ColorOf(kColor)}});
+    GfxBuffer* vertices = MakeBuffer(kBufferTargetVertex, kTriangle, sizeof(kTriangle), sizeof(Vertex));
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBuffer* first = MakeBuffer(kBufferTargetIndex, indices, sizeof(indices), 2);
+    GfxBuffer* second = MakeBuffer(kBufferTargetIndex, indices, sizeof(indices), 2);
+    auto useFrame = [](GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->buffer->GetLastUseFrame(); };
+    BufferManagerGLES& pool = BufferManagerGLES::Instance();
+    Draw(vertices, first, IndexedRange(3));
+    Draw(vertices, first, IndexedRange(3));
+    EXPECT_EQ(useFrame(vertices), pool.GetCurrentFrame());
+    EXPECT_EQ(useFrame(first), pool.GetCurrentFrame());
+    // Another index buffer in the same frame, then a new frame.
+    Draw(vertices, second, IndexedRange(3));
+    EXPECT_EQ(useFrame(second), pool.GetCurrentFrame());
+    pool.AdvanceFrame();
+    Draw(vertices, second, IndexedRange(3));
+    EXPECT_EQ(useFrame(vertices), pool.GetCurrentFrame());
+    EXPECT_EQ(useFrame(second), pool.GetCurrentFrame());
+    EXPECT_NE(useFrame(first), pool.GetCurrentFrame());
+}
+
 // Immediate geometry: a triangle chunk and a quad chunk (the buffer turns quads into two
 // triangles) in one frame, then a chunk of the next frame, which starts the shared space again.
 TEST_F(GfxDeviceGLESDrawTest, DynamicGeometryChunksDrawTrianglesAndConvertedQuads)
