@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/Foundation/Containers/VersionedIndexPool.h"
@@ -323,6 +324,16 @@ public:
     int GetBackBufferSampleCount() const { return m_BackBufferSampleCount; }
     bool IsRecording() const { return m_IsRecording; }
     bool HasThreadableShaders() const { return m_ThreadableShaders; }
+    // A byte buffer the thread that drives the device lends to whoever builds the value streams
+    // of one of its calls (pass application): taken, filled, handed over, given back empty, so
+    // that its capacity stays for the next call. A nested taker finds it lent out and gets an
+    // empty buffer of its own.
+    dynamic_array<uint8_t> TakeValueScratch() { return dynamic_array<uint8_t>(std::move(m_ValueScratch)); }
+    void ReturnValueScratch(dynamic_array<uint8_t>&& scratch)
+    {
+        scratch.clear();
+        m_ValueScratch = std::move(scratch);
+    }
     const FastPropertyName& GetFramebufferInputName(int index) const { return m_FramebufferInputNames[index]; }
     ImmediateModeGeometry* GetImmediateModeGeometry() const { return m_Immediate; }
     bool IsDynamicBatchActive() const { return m_Batch.active; }
@@ -452,6 +463,7 @@ private:
     int32_t m_StereoEyeTarget = 0;
     uint32_t m_DynamicGeometryFrame = 0;
     GfxAsyncUploadSettings m_AsyncUpload;
+    dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
 };
 
 // The base of every device that may run on the render thread (null, OpenGL, Vulkan).

@@ -28,6 +28,7 @@
 #include "Runtime/GfxDevice/Geometry/PredefinedVertexLayout.h"
 #include "Runtime/GfxDevice/ScalableBufferManager.h"
 #include "Runtime/GraphicsAssets/Shaders/BuiltinShaders.h"
+#include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
@@ -162,6 +163,8 @@ const EngineTeardownServices s_TeardownServices = [] {
     };
     // The engine's teardown holds the registry lock around this step.
     services.releaseAllTemporaryRenderTextures = [] {
+        // Grab passes forget the textures the pool is about to destroy.
+        ResetGrabPassTextures();
         if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
             pool->DestroyAllLocked();
     };

@@ -23,6 +23,7 @@ int ConstantBufferSetGLES::Find(uint64_t id) const
 
 int ConstantBufferSetGLES::SetData(uint64_t id, const void* data, size_t size)
 {
+    ++m_ChangeCount;
     const int found = Find(id);
     if (found >= 0)
     {
@@ -60,6 +61,7 @@ void ConstantBufferSetGLES::Write(int index, size_t offset, const void* data, si
         return;
     std::memcpy(target, data, size);
     entry.dirty = true;
+    ++m_ChangeCount;
 }
 
 void ConstantBufferSetGLES::SetBindingIndex(int index, int slot)
@@ -67,6 +69,7 @@ void ConstantBufferSetGLES::SetBindingIndex(int index, int slot)
     if (index < 0 || slot < 0 || size_t(index) >= m_Entries.size())
         return;
     m_Entries[size_t(index)]->binding = int16_t(slot);
+    ++m_ChangeCount;
 }
 
 void ConstantBufferSetGLES::MoveBinding(int from, int to)
@@ -75,12 +78,14 @@ void ConstantBufferSetGLES::MoveBinding(int from, int to)
         return;
     m_Entries[size_t(to)]->binding = m_Entries[size_t(from)]->binding;
     m_Entries[size_t(from)]->binding = -1;
+    ++m_ChangeCount;
 }
 
 void ConstantBufferSetGLES::ResetBindings()
 {
     for (Entry* entry : m_Entries)
         entry->binding = -1;
+    ++m_ChangeCount;
 }
 
 void ConstantBufferSetGLES::Flush(GLApi& api)
@@ -118,5 +123,6 @@ void ConstantBufferSetGLES::ReleaseAll()
         MORIX_DELETE(entry, kMemGfxDevice);
     }
     m_Entries.clear();
+    ++m_ChangeCount;
 }
 } // namespace morix

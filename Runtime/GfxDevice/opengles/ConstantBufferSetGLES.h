@@ -52,11 +52,15 @@ public:
 
     size_t GetCount() const { return m_Entries.size(); }
     const Entry& GetEntry(size_t index) const { return *m_Entries[index]; }
+    // Grows with every change of contents, bindings or entries: while it stands still, a Flush
+    // after the last one has nothing to send.
+    uint32_t GetChangeCount() const { return m_ChangeCount; }
 
 private:
     BufferManagerGLES& Pool();
 
     dynamic_array<Entry*> m_Entries{kMemGfxDevice};
     BufferManagerGLES* m_Pool = nullptr;
+    uint32_t m_ChangeCount = 0;
 };
 } // namespace morix

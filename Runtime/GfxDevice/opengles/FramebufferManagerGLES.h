@@ -154,6 +154,8 @@ public:
     // 0 the back buffer, 1 the active setup, 2 the bound setup.
     void SetActiveTargetsByKind(int kind, bool discardLoads);
     void ApplyPendingTargets();
+    // Whether ApplyPendingTargets has anything to do: a draw asks before it calls.
+    bool HasPendingTargets() const { return m_Pending; }
     void BindSetup(int kind);
     void RestoreValidTargets();
     void RequestViewport(const RectInt& rect);

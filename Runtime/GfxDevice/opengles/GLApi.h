@@ -481,6 +481,12 @@ public:
     uint32_t clipDistanceMask = 0;
     // Raised by a real element-array bind; the draw code clears it.
     bool elementArrayBindingChanged = false;
+    // Counts the changes that reach GL of what a draw reads besides its index buffer: the
+    // program, the vertex array, attribute arrays and pointers, uniform-buffer slots, patch size
+    // and clip distances (and every reset, deleted buffer or program). A draw that finds it where
+    // its own binding left it may trust that binding still holds.
+    uint32_t drawStateGeneration = 0;
+    void NoteDrawStateChange() { ++drawStateGeneration; }
     GLCallSiteRecord* callSite = nullptr;
 
 private:

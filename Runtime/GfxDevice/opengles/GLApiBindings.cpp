@@ -128,6 +128,7 @@ void BindSlot(GLApi& api, GLuint* slots, int count, GLenum target, int slot, GLu
     if (api.cacheValid && slots[slot] == buffer)
         return;
     slots[slot] = buffer;
+    api.NoteDrawStateChange();
     api.gl.glBindBufferBase(target, GLuint(slot), buffer);
 }
 } // namespace
@@ -204,6 +205,8 @@ void GLApi::DeleteBuffer(GLuint& buffer)
 {
     if (buffer == 0 || buffer == kGLDeletedName)
         return;
+    // Attribute pointers may still name it, and GL hands its name out again.
+    NoteDrawStateChange();
     auto unbind = [&](int kind, GLenum target) {
         if (boundBuffers[kind] != buffer)
             return;
@@ -254,6 +257,7 @@ void GLApi::DeleteVertexArray(GLObjectHandle& vertexArray)
     if (boundVertexArray.SameAs(vertexArray))
         boundVertexArray = GLObjectHandle{};
     vertexArray = GLObjectHandle{};
+    NoteDrawStateChange();
 }
 
 void GLApi::BindVertexArray(const GLObjectHandle& vertexArray)
@@ -261,6 +265,7 @@ void GLApi::BindVertexArray(const GLObjectHandle& vertexArray)
     if (cacheValid && boundVertexArray.SameAs(vertexArray))
         return;
     boundVertexArray = vertexArray;
+    NoteDrawStateChange();
     gl.glBindVertexArray(NameInCurrentContext(vertexArray));
 }
 
@@ -272,6 +277,7 @@ void GLApi::EnableVertexAttribute(int index)
     if (cacheValid && (enabledVertexAttributes & bit) != 0)
         return;
     enabledVertexAttributes |= bit;
+    NoteDrawStateChange();
     gl.glEnableVertexAttribArray(GLuint(index));
 }
 
@@ -281,6 +287,7 @@ void GLApi::DisableVertexAttribute(int index)
     if (cacheValid && (enabledVertexAttributes & bit) == 0)
         return;
     enabledVertexAttributes &= ~bit;
+    NoteDrawStateChange();
     gl.glDisableVertexAttribArray(GLuint(index));
 }
 
@@ -292,6 +299,7 @@ void GLApi::DisableVertexAttributes(uint32_t mask)
     {
         const int index = std::countr_zero(mask);
         enabledVertexAttributes &= ~(1u << index);
+        NoteDrawStateChange();
         gl.glDisableVertexAttribArray(GLuint(index));
     }
 }
@@ -308,6 +316,7 @@ void GLApi::SetVertexAttribute(int index, GLuint buffer, int format, int dimensi
     if (cacheValid && vertexAttributes[index] == record)
         return;
     vertexAttributes[index] = record;
+    NoteDrawStateChange();
     BindArrayBuffer(buffer);
     if (stride != 0)
     {

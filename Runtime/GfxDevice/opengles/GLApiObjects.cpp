@@ -139,6 +139,7 @@ bool GLApi::CheckProgram(GLuint& program)
     {
         boundProgram = 0;
         programHasPatches = false;
+        NoteDrawStateChange();
         gl.glUseProgram(0);
     }
     gl.glDeleteProgram(program);
@@ -162,6 +163,7 @@ void GLApi::UseProgram(GLuint program, bool tessellation)
     }
     boundProgram = program;
     programHasPatches = tessellation;
+    NoteDrawStateChange();
     gl.glUseProgram(program);
 }
 
@@ -173,6 +175,7 @@ void GLApi::DeleteProgram(GLuint& program)
     {
         boundProgram = 0;
         programHasPatches = false;
+        NoteDrawStateChange();
         gl.glUseProgram(0);
     }
     gl.glDeleteProgram(program);

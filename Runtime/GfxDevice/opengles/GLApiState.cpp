@@ -86,8 +86,10 @@ void GLApi::SetPatchVertices(int count)
 {
     const bool same = cacheValid && patchVertices == count;
     patchVertices = count;
-    if (!same)
-        gl.glPatchParameteri(GL_PATCH_VERTICES, count);
+    if (same)
+        return;
+    NoteDrawStateChange();
+    gl.glPatchParameteri(GL_PATCH_VERTICES, count);
 }
 
 void GLApi::SetWireframe(bool on)
@@ -110,6 +112,7 @@ void GLApi::SetClipDistances(uint32_t mask)
         return;
     if (cacheValid && clipDistanceMask == mask)
         return;
+    NoteDrawStateChange();
     const uint32_t changed = clipDistanceMask ^ mask;
     for (uint32_t i = 0; i < 32 && ((clipDistanceMask | mask) >> i) != 0; ++i)
     {
@@ -130,6 +133,7 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
     SetCurrentContext(GetCurrentGLContext());
     ownerThread = uint64_t(Thread::CurrentId());
     cacheValid = false;
+    NoteDrawStateChange();
     enabledCaps = 0;
 
     // 2. Fixed-function switches.
@@ -279,5 +283,6 @@ void GLApi::ResetState(const GLObjectHandle& defaultFramebuffer, const GLObjectH
         record = GLVertexAttributeRecord();
 
     cacheValid = true;
+    NoteDrawStateChange();
 }
 } // namespace morix

@@ -42,7 +42,10 @@ private:
     size_t m_Position = 0;
 };
 
-bool WalkValueSection(StreamReader& reader, const dynamic_array<ValueParameterInfo>& list, int32_t constantBuffer, ParameterStreamVisitor& visitor)
+// The walk is one template for both kinds of visitor: the program's own sink is called
+// directly (and inlined), other visitors through their interface.
+template <typename Visitor>
+bool WalkValueSection(StreamReader& reader, const dynamic_array<ValueParameterInfo>& list, int32_t constantBuffer, Visitor& visitor)
 {
     for (;;)
     {
@@ -142,6 +145,29 @@ public:
             return;
         const bool plain = constantBuffer < 0;
         const bool toInteger = parameter.valueType != kShaderParamFloat;
+        // Plain float scalars, four-column vectors and 4x4 matrices are the stream's own words:
+        // stored straight from it, here, without the general setters.
+        if (plain && !toInteger)
+        {
+            if (parameter.IsMatrix())
+            {
+                if (parameter.rows == 4 && parameter.columns == 4)
+                {
+                    StorePlain(index, data, size_t(count) * 16, count == 1);
+                    return;
+                }
+            }
+            else if (parameter.columns == 1)
+            {
+                StorePlain(index, data, count, count <= 16);
+                return;
+            }
+            else if (parameter.columns == 4)
+            {
+                StorePlain(index, data, size_t(count) * 4, size_t(count) * 4 <= 16);
+                return;
+            }
+        }
         if (parameter.IsMatrix())
             SetMatrix(plain, index, parameter, data, count);
         else if (parameter.columns == 1)
@@ -260,7 +286,7 @@ private:
 };
 } // namespace
 
-bool WalkParameterValueStream(const GpuProgramParameters& params, const uint8_t* stream, size_t size, ParameterStreamVisitor& visitor)
+template <typename Visitor> static bool WalkStream(const GpuProgramParameters& params, const uint8_t* stream, size_t size, Visitor& visitor)
 {
     StreamReader reader(stream, size);
     if (!WalkValueSection(reader, params.values, -1, visitor))
@@ -314,11 +340,16 @@ bool WalkParameterValueStream(const GpuProgramParameters& params, const uint8_t*
     return true;
 }
 
+bool WalkParameterValueStream(const GpuProgramParameters& params, const uint8_t* stream, size_t size, ParameterStreamVisitor& visitor)
+{
+    return WalkStream(params, stream, size, visitor);
+}
+
 bool GpuProgramGLSL::ApplyParameters(uint32_t stamp, const GpuProgramParameters& params, const uint8_t* stream, size_t size, bool full)
 {
     if (m_Variants.empty())
         return true;
     ProgramValueSink sink(m_UniformCache, m_Context.constantBuffers, m_Context.device, stamp, full);
-    return WalkParameterValueStream(params, stream, size, sink);
+    return WalkStream(params, stream, size, sink);
 }
 } // namespace morix

@@ -10,6 +10,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/GLApi.h"
 #include "Runtime/GfxDevice/opengles/GLFormats.h"
+#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
 #include "Runtime/GraphicsAssets/Shaders/ProgramSourceText.h"
 
 namespace morix
@@ -145,7 +146,7 @@ bool ReflectStructMember(GLApi& api, GLuint program, GpuProgramParameters& param
     isMember = ParseStructParameterName(fullName, structName, memberName, element, errorText);
     if (!isMember)
         return true;
-    if ((api.GetCapabilities().shaderCaps & kShaderRequireInstancing) == 0)
+    if (!IsShaderInstancingSupported())
     {
         PostLogMessageFormat(kLogModeWarning, contextId, MORIX_SOURCE_FILE, __LINE__, kReflectionMessages[kReflectIgnoringStruct], fullName);
         return false;
@@ -486,24 +487,6 @@ void RemapUniformLocations(GLApi& api, GLuint program, GLuint reference, const U
         api.gl.glUniform1i(locationOf(table.samplerIndices[j]), GLint(j));
 }
 
-namespace
-{
-// The compare of at most 16 words before a store: a plain loop, cheaper than a library call
-// at these sizes.
-bool UniformWordsEqual(const uint32_t* cached, const void* words, uint32_t count)
-{
-    const uint8_t* bytes = static_cast<const uint8_t*>(words);
-    uint32_t differ = 0;
-    for (uint32_t i = 0; i < count; ++i)
-    {
-        uint32_t word;
-        std::memcpy(&word, bytes + size_t(i) * 4, 4);
-        differ |= cached[i] ^ word;
-    }
-    return differ == 0;
-}
-} // namespace
-
 void UniformCache::Init(const dynamic_array<ValueParameterInfo>& values, GLSLLocationArray& locations)
 {
     m_Entries.resize_initialized(values.size(), Entry{});
@@ -519,25 +502,7 @@ void UniformCache::Init(const dynamic_array<ValueParameterInfo>& values, GLSLLoc
     m_Values.clear();
     m_Values.resize_initialized(offset, kUnsetWord);
     m_NewestStamp = 0;
-}
-
-bool UniformCache::Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint32_t stamp)
-{
-    if (index >= m_Entries.size())
-        return false;
-    Entry& entry = m_Entries[index];
-    // Never past this parameter's words, whatever the stream claims.
-    const size_t end = index + 1 < m_Entries.size() ? m_Entries[index + 1].offset : m_Values.size();
-    if (entry.offset > end)
-        return false;
-    count = std::min<uint32_t>(count, uint32_t(end - entry.offset));
-    uint32_t* target = m_Values.data() + entry.offset;
-    if (compareCount <= 16 && compareCount == count && UniformWordsEqual(target, words, count))
-        return true;
-    std::memcpy(target, words, count * 4u);
-    entry.stamp = stamp;
-    m_NewestStamp = std::max(m_NewestStamp, stamp);
-    return true;
+    ++m_ChangeCount;
 }
 
 void UniformCache::Upload(GLApi& api, uint32_t since, const dynamic_array<ValueParameterInfo>& values, const GLSLLocationArray& locations)

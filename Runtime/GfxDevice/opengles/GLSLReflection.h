@@ -8,6 +8,7 @@
 // Threads: the thread that owns the GL context, with the program current.
 
 #include <cstdint>
+#include <cstring>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/opengles/GLTypes.h"
@@ -66,16 +67,62 @@ public:
 
     // The setters of the parameter walk: copies the words and stamps the entry unless the
     // first element (at most 16 words) is unchanged. False when the index is outside.
-    // words needs no alignment.
-    bool Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint32_t stamp);
+    // words needs no alignment. Inline: the walk calls it for every plain value.
+    bool Store(uint32_t index, const void* words, uint32_t count, uint32_t compareCount, uint32_t stamp)
+    {
+        if (index >= m_Entries.size())
+            return false;
+        Entry& entry = m_Entries[index];
+        // Never past this parameter's words, whatever the stream claims.
+        const size_t end = index + 1 < m_Entries.size() ? m_Entries[index + 1].offset : m_Values.size();
+        if (entry.offset > end)
+            return false;
+        if (count > end - entry.offset)
+            count = uint32_t(end - entry.offset);
+        uint32_t* target = m_Values.data() + entry.offset;
+        if (compareCount <= 16 && compareCount == count && WordsEqual(target, words, count))
+            return true;
+        // Short values (up to a matrix) by words: a library call costs more at these sizes.
+        if (count <= 16)
+        {
+            const uint8_t* bytes = static_cast<const uint8_t*>(words);
+            for (uint32_t i = 0; i < count; ++i)
+                std::memcpy(target + i, bytes + size_t(i) * 4, 4);
+        }
+        else
+            std::memcpy(target, words, count * 4u);
+        entry.stamp = stamp;
+        m_NewestStamp = stamp > m_NewestStamp ? stamp : m_NewestStamp;
+        ++m_ChangeCount;
+        return true;
+    }
 
     const dynamic_array<Entry>& GetEntries() const { return m_Entries; }
     const dynamic_array<uint32_t>& GetValues() const { return m_Values; }
+    // Grows with every stored change (and Init): while it stands still, no variant has anything
+    // newer to upload than at its last upload.
+    uint32_t GetChangeCount() const { return m_ChangeCount; }
 
 private:
+    // The compare of at most 16 words before a store: a plain loop, cheaper than a library call
+    // at these sizes.
+    static bool WordsEqual(const uint32_t* cached, const void* words, uint32_t count)
+    {
+        const uint8_t* bytes = static_cast<const uint8_t*>(words);
+        uint32_t differ = 0;
+        for (uint32_t i = 0; i < count; ++i)
+        {
+            uint32_t word;
+            std::memcpy(&word, bytes + size_t(i) * 4, 4);
+            differ |= cached[i] ^ word;
+        }
+        return differ == 0;
+    }
+
     dynamic_array<Entry> m_Entries{kMemShader};
     dynamic_array<uint32_t> m_Values{kMemShader};
     // The latest stamp any entry got, so that an upload with nothing new stops at once.
     uint32_t m_NewestStamp = 0;
+    uint32_t m_ChangeCount = 0;
 };
 } // namespace morix

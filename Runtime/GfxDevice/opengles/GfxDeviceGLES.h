@@ -27,6 +27,8 @@
 namespace morix
 {
 class GLContext;
+class DataBufferGLES;
+class ShaderPropertyStore;
 class VertexDeclarationCacheGLES;
 struct BufferGLES;
 
@@ -235,8 +237,11 @@ public:
     void SetShadersThreadable(const GpuProgramBindings& bindings, const ShaderPropertyBlock* properties) override;
     // Values of the active program outside a pass change (partial application).
     void ApplyShaderValues(const uint8_t* values, size_t size);
-    // The store's values that the active program reads (the others keep theirs); nothing
-    // without an active program or with an empty store.
+    // A pass's per-draw properties: the values the active program reads from them are written
+    // into the device's scratch stream and applied in part (the others keep theirs); nothing
+    // without properties or without an active program.
+    void SetShaderPropertiesForPass(const ShaderPropertyStore* properties);
+    // The table's per-draw property operations (Shared reaches it through the base).
     void SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) override;
     // Types 2 to 8 that the context level lists become GpuProgramGLSL (through the program
     // creation hooks of the graphics assets).
@@ -247,8 +252,10 @@ public:
     VertexDeclaration* GetVertexDeclaration(const VertexDeclarationKey& key) override;
     void FlushVertexDeclarationCache() override;
     void BeforeDrawCall() override { BeforeDraw(); }
-    // False (the draw skipped) without an active program.
-    bool BeforeDraw();
+    // False (the draw skipped) without an active program. programStateCurrent: the active
+    // program, its variant, uniforms, per-draw matrices and constant buffers are known to be
+    // in GL as the last complete draw left them, so only the target and later steps run.
+    bool BeforeDraw(bool programStateCurrent = false);
     void DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int vertexBufferCount,
                      const DrawBuffersRange* ranges, int rangeCount, VertexDeclaration* declaration, int instanceCount) override;
     void DrawBuffersWithTopology(GfxPrimitiveType topology, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,
@@ -292,12 +299,39 @@ private:
         bool used = false;
         bool vectorized = false;
     };
+    // What the last complete DrawBuffers bound and uploaded, with the change counts of
+    // everything it read (the GLApi's draw state, the program's uniforms, the constant buffers)
+    // at its end. A draw that finds all of it unchanged binds nothing again: no attribute, program
+    // or uniform step can have anything to send.
+    struct DrawInputs
+    {
+        static constexpr int kMaxStreams = 4;
+        const VertexDeclaration* declaration = nullptr;
+        const GpuProgramGLSL* program = nullptr;
+        const GpuProgramParameters* parameters = nullptr;
+        GLuint variantProgram = 0;
+        int32_t instancingArraySize = 0;
+        uint32_t uniformChanges = 0;
+        uint32_t constantBufferChanges = 0;
+        uint32_t apiGeneration = 0;
+        // -1: nothing remembered.
+        int streamCount = -1;
+        GLuint streamNames[kMaxStreams] = {};
+        int strides[kMaxStreams] = {};
+        // The pool frame in which the last draw marked its buffers as used, and its index buffer.
+        uint32_t markedFrame = ~0u;
+        const DataBufferGLES* markedIndices = nullptr;
+    };
+    bool DrawInputsUnchanged(const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount) const;
+    void RememberDrawInputs(const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount);
     void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
                               int streamCount, uint32_t baseVertex);
     void DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
                     const DrawBuffersRange* ranges, int rangeCount, const VertexDeclaration* declaration, uint32_t channelMask,
                     int instanceCount);
     void UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix);
+    // Steps 3 to 6 of the work before a draw; false without an active program.
+    bool ApplyProgramStateForDraw();
     bool CheckTopology(GfxPrimitiveType topology);
     void MarkStreamsUsed(GfxBuffer* const* vertexBuffers, int streamCount);
     // The constant buffers, declarations and the buffer pool go, with the context current.
@@ -328,10 +362,14 @@ private:
     GpuProgramGLSL* m_ActiveProgram = nullptr;
     const GpuProgramParameters* m_ActiveParameters = nullptr;
     uint32_t m_ProgramApplyCounter = 1;
+    // The value stream of per-draw properties, kept between draws so that it is not allocated
+    // for each.
+    dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
     bool m_WorldMatrixChanged = true;
     bool m_BuiltinsNeedUpload = true;
     int32_t m_InstancingArraySize = 0;
     BuiltinMatrixBinding m_BuiltinBindings[6];
+    DrawInputs m_LastDrawInputs;
     bool m_LoggedQuads = false;
     bool m_LoggedGeometryTopology = false;
     bool m_LoggedNoProgram = false;

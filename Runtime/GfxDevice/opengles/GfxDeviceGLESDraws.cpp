@@ -11,6 +11,7 @@
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
+#include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GfxDeviceGLES.h"
 #include "Runtime/GfxDevice/opengles/VertexDeclarationGLES.h"
@@ -84,15 +85,16 @@ void GfxDeviceGLES::ApplyShaderValues(const uint8_t* values, size_t size)
     ++m_ProgramApplyCounter;
 }
 
-void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertyBlock& properties)
+void GfxDeviceGLES::SetShaderPropertiesForPass(const ShaderPropertyStore* properties)
 {
-    const ShaderPropertyStore& store = AsPropertyStore(properties);
-    if (m_ActiveProgram == nullptr || m_ActiveParameters == nullptr || store.GetEntryCount() == 0)
+    if (properties == nullptr || properties->GetEntryCount() == 0 || m_ActiveProgram == nullptr || m_ActiveParameters == nullptr)
         return;
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    m_ActiveParameters->WriteValues(store, blob);
-    ApplyShaderValues(blob.data(), blob.size());
+    m_ValueScratch.clear();
+    m_ActiveParameters->WriteValues(*properties, m_ValueScratch);
+    ApplyShaderValues(m_ValueScratch.data(), m_ValueScratch.size());
 }
+
+void GfxDeviceGLES::SetShaderPropertiesCopied(const ShaderPropertyBlock& properties) { SetShaderPropertiesForPass(&AsPropertyStore(properties)); }
 
 GpuProgram* GfxDeviceGLES::CreateGpuProgram(GpuProgramType type, const uint8_t* code, size_t codeSize, GpuProgramCreateInfo& createInfo)
 {
@@ -149,11 +151,20 @@ void GfxDeviceGLES::UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix)
         m_Api.gl.glUniformMatrix4fv(location, 1, 0, matrix.GetPtr());
 }
 
-bool GfxDeviceGLES::BeforeDraw()
+bool GfxDeviceGLES::BeforeDraw(bool programStateCurrent)
 {
     // 1.
-    if (FramebufferManagerGLES* manager = GetFramebufferManager())
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager != nullptr && manager->HasPendingTargets())
         manager->ApplyPendingTargets();
+    if (!programStateCurrent && !ApplyProgramStateForDraw())
+        return false;
+    // 7-9: random-write targets and barriers belong to the compute back end.
+    return true;
+}
+
+bool GfxDeviceGLES::ApplyProgramStateForDraw()
+{
     // 3. Without a program there is nothing to draw with: skip rather than draw with whatever
     // GL has bound.
     if (m_ActiveProgram == nullptr || m_ActiveParameters == nullptr || !m_ActiveProgram->HasVariants())
@@ -196,8 +207,56 @@ bool GfxDeviceGLES::BeforeDraw()
     m_WorldMatrixChanged = false;
     m_BuiltinsNeedUpload = false;
     m_ConstantBuffers.Flush(m_Api);
-    // 7-9: random-write targets and barriers belong to the compute back end.
     return true;
+}
+
+bool GfxDeviceGLES::DrawInputsUnchanged(const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
+                                        int streamCount) const
+{
+    const DrawInputs& last = m_LastDrawInputs;
+    if (last.streamCount != streamCount || last.declaration != declaration || last.program != m_ActiveProgram ||
+        last.parameters != m_ActiveParameters || m_ActiveProgram == nullptr)
+        return false;
+    if (!m_Api.cacheValid || last.apiGeneration != m_Api.drawStateGeneration || last.instancingArraySize != m_InstancingArraySize ||
+        last.constantBufferChanges != m_ConstantBuffers.GetChangeCount() ||
+        last.uniformChanges != m_ActiveProgram->GetUniformCache().GetChangeCount() || last.variantProgram != m_ActiveProgram->GetCurrentProgram())
+        return false;
+    // Per-draw matrices waiting for their upload.
+    if (m_WorldMatrixChanged || m_BuiltinsNeedUpload || GetMatrixChangedBits() != 0)
+        return false;
+    for (int i = 0; i < streamCount; ++i)
+    {
+        const DataBufferGLES* buffer = vertexBuffers != nullptr ? MainBufferOf(vertexBuffers[i]) : nullptr;
+        if (last.streamNames[i] != (buffer != nullptr ? buffer->GetName() : 0) || last.strides[i] != (strides != nullptr ? strides[i] : 0))
+            return false;
+    }
+    return true;
+}
+
+void GfxDeviceGLES::RememberDrawInputs(const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
+                                       int streamCount)
+{
+    DrawInputs& last = m_LastDrawInputs;
+    last.streamCount = -1;
+    // Without base-vertex draws the ranges bind their own attributes; more streams than the
+    // record holds are simply always bound.
+    if (streamCount < 0 || streamCount > DrawInputs::kMaxStreams || m_ActiveProgram == nullptr || !m_Api.GetGLCapabilities().hasDrawBaseVertex)
+        return;
+    for (int i = 0; i < streamCount; ++i)
+    {
+        const DataBufferGLES* buffer = vertexBuffers != nullptr ? MainBufferOf(vertexBuffers[i]) : nullptr;
+        last.streamNames[i] = buffer != nullptr ? buffer->GetName() : 0;
+        last.strides[i] = strides != nullptr ? strides[i] : 0;
+    }
+    last.declaration = declaration;
+    last.program = m_ActiveProgram;
+    last.parameters = m_ActiveParameters;
+    last.variantProgram = m_ActiveProgram->GetCurrentProgram();
+    last.instancingArraySize = m_InstancingArraySize;
+    last.uniformChanges = m_ActiveProgram->GetUniformCache().GetChangeCount();
+    last.constantBufferChanges = m_ConstantBuffers.GetChangeCount();
+    last.apiGeneration = m_Api.drawStateGeneration;
+    last.streamCount = streamCount;
 }
 
 void GfxDeviceGLES::BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
@@ -261,7 +320,7 @@ void GfxDeviceGLES::MarkStreamsUsed(GfxBuffer* const* vertexBuffers, int streamC
             buffer->MarkUsed();
 }
 
-void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
+inline void GfxDeviceGLES::DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
                                const DrawBuffersRange* ranges, int rangeCount, const VertexDeclaration* declaration, uint32_t channelMask,
                                int instanceCount)
 {
@@ -314,14 +373,30 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
         return;
     // The declaration's channels go to the attributes the active program's names were bound to.
     const uint32_t channelMask = m_ActiveProgram != nullptr ? m_ActiveProgram->GetVertexChannelMask() : 0;
-    if (m_Api.GetGLCapabilities().hasDrawBaseVertex)
+    // The target first, so that nothing it binds can come after the check below.
+    FramebufferManagerGLES* manager = GetFramebufferManager();
+    if (manager != nullptr && manager->HasPendingTargets())
+        manager->ApplyPendingTargets();
+    // Nothing the attributes, the program or its values depend on changed since the last
+    // complete draw: GL still holds all of it.
+    const bool unchanged = DrawInputsUnchanged(declaration, vertexBuffers, strides, vertexBufferCount);
+    if (!unchanged && m_Api.GetGLCapabilities().hasDrawBaseVertex)
         BindVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
-    if (!BeforeDraw())
+    if (!BeforeDraw(unchanged))
         return;
     DrawRanges(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, channelMask, instanceCount);
-    if (DataBufferGLES* indices = MainBufferOf(indexBuffer))
+    DataBufferGLES* indices = MainBufferOf(indexBuffer);
+    // Buffers already marked in this frame by an unchanged draw need no second mark.
+    const uint32_t frame = BufferManagerGLES::Instance().GetCurrentFrame();
+    if (unchanged && m_LastDrawInputs.markedFrame == frame && m_LastDrawInputs.markedIndices == indices)
+        return;
+    if (indices != nullptr)
         indices->MarkUsed();
     MarkStreamsUsed(vertexBuffers, vertexBufferCount);
+    if (!unchanged)
+        RememberDrawInputs(declaration, vertexBuffers, strides, vertexBufferCount);
+    m_LastDrawInputs.markedFrame = frame;
+    m_LastDrawInputs.markedIndices = indices;
 }
 
 void GfxDeviceGLES::DrawBuffersWithTopology(GfxPrimitiveType, GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides,

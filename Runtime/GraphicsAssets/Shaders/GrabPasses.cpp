@@ -10,6 +10,8 @@
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTextureDesc.h"
+#include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 
 namespace morix
 {
@@ -20,6 +22,8 @@ struct NamedGrabTexture
     int32_t name;
     RenderTexture* texture;
 };
+
+constexpr int32_t kGrabTextureFilterBilinear = 1;
 
 constinit UpCallSlot<const GrabPassHooks*> s_GrabPassHooks;
 RenderTexture* s_SharedGrabTexture = nullptr;
@@ -60,6 +64,52 @@ void DescribeGrabTexture(const GrabPassHooks& hooks, void* camera, GrabTextureDe
 
 void SetGrabPassHooks(const GrabPassHooks* hooks) { s_GrabPassHooks.Set(hooks); }
 const GrabPassHooks* GetGrabPassHooks() { return s_GrabPassHooks.Get(); }
+
+RenderTexture* GetPooledGrabTexture(const GrabTextureDesc& grab)
+{
+    TempRenderTexturePool* pool = TempRenderTexturePool::Instance();
+    if (pool == nullptr || grab.width <= 0 || grab.height <= 0)
+        return nullptr;
+    // The grab descriptor's words are the pool descriptor's first ten.
+    RenderTextureDesc desc;
+    desc.width = grab.width;
+    desc.height = grab.height;
+    desc.antiAliasing = grab.samples;
+    desc.volumeDepth = grab.volumeDepth;
+    desc.bindTextureMS = grab.zero;
+    desc.colorFormat = grab.colorFormat;
+    desc.depthFormat = grab.depthBits;
+    desc.dimension = grab.dimension;
+    desc.shadowSamplingMode = grab.extra;
+    desc.vrUsage = 0;
+    desc.flags = grab.flags;
+    return pool->Get(desc);
+}
+
+void ReleasePooledGrabTexture(RenderTexture* texture)
+{
+    if (TempRenderTexturePool* pool = TempRenderTexturePool::Instance())
+        pool->Release(texture);
+}
+
+void PreparePooledGrabTexture(RenderTexture* texture, const RectInt& rect, bool grabNow)
+{
+    texture->SetName("GrabPass Temp");
+    texture->Create();
+    texture->CorrectVerticalTexelSize(false);
+    if (grabNow)
+        texture->GrabPixels(rect.x, rect.y, rect.width, rect.height);
+    texture->SetFilterMode(kGrabTextureFilterBilinear);
+}
+
+RenderSurfaceHandle GetGrabTextureColorSurface(RenderTexture* texture)
+{
+    if (texture == nullptr)
+        return nullptr;
+    if (texture->GetAntiAliasing() > 1 && texture->GetResolvedColorSurfaceHandle() != nullptr)
+        return texture->GetResolvedColorSurfaceHandle();
+    return texture->GetColorSurfaceHandle();
+}
 
 RenderTexture* GetGrabPassTexture(void* camera, int32_t name, bool shared, bool grabNow, bool& found)
 {

@@ -81,6 +81,14 @@ struct GrabPassHooks
 void SetGrabPassHooks(const GrabPassHooks* hooks);
 const GrabPassHooks* GetGrabPassHooks();
 
+// The texture side of the hooks over the process-wide temporary render-texture pool, for the
+// installer's record: a pooled texture of the descriptor (null without a pool or for an empty
+// size), its return, its preparation and its colour surface.
+RenderTexture* GetPooledGrabTexture(const GrabTextureDesc& desc);
+void ReleasePooledGrabTexture(RenderTexture* texture);
+void PreparePooledGrabTexture(RenderTexture* texture, const RectInt& rect, bool grabNow);
+RenderSurfaceHandle GetGrabTextureColorSurface(RenderTexture* texture);
+
 // The grab texture of the name for the camera (see above); found tells that a named texture
 // of this render was reused.
 RenderTexture* GetGrabPassTexture(void* camera, int32_t name, bool shared, bool grabNow, bool& found);

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
@@ -545,17 +546,19 @@ int32_t ShaderPassState::ApplyPass(int32_t stateKey, const ShaderPropertyStore* 
     if (device == nullptr)
         return -1;
 
-    RuntimeSubProgram* programs[kShaderStageSlotCount] = {};
+    // Every stage's entry is written by the choice (null for a stage without programs).
+    RuntimeSubProgram* programs[kShaderStageSlotCount];
     ChooseSubPrograms(shader, pass, programs, state);
     if (programsOut != nullptr)
         for (int stage = 0; stage < kShaderStageSlotCount; ++stage)
             programsOut[stage] = programs[stage];
 
-    // Each stage's recorded values (the sheet's, then the state's store) in one temporary
-    // buffer: the offsets first, the pointers once the buffer stops growing.
+    // Each stage's recorded values (the sheet's, then the state's store) in one buffer, the
+    // device's lent scratch (which keeps its capacity between applications): the offsets first,
+    // the pointers once the buffer stops growing.
     GpuProgramBindings bindings;
-    dynamic_array<uint8_t> blob(kMemTempAlloc);
-    size_t offsets[kShaderStageSlotCount + 1] = {};
+    dynamic_array<uint8_t> blob = device->TakeValueScratch();
+    size_t offsets[kShaderStageSlotCount + 1];
     // One allocation: each layout knows its blob's size; the slack covers the block headers.
     size_t expected = 0;
     for (RuntimeSubProgram* program : programs)
@@ -583,6 +586,7 @@ int32_t ShaderPassState::ApplyPass(int32_t stateKey, const ShaderPropertyStore* 
         static_cast<GfxThreadableDevice*>(device)->SetShadersThreadable(bindings, nullptr);
     else
         device->SetShadersMainThread(bindings, &AsPropertyBlock(state.properties));
+    device->ReturnValueScratch(std::move(blob));
     device->ClearMatrixChangedBits();
     const int32_t channelMask = programs[1] != nullptr ? programs[1]->GetVertexInputChannelMask() : -1;
 

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/ColorSpace.h"
@@ -103,7 +104,7 @@ Vector4f SnapTextureScaleOffset(float scaleX, float scaleY, float offsetX, float
 // ---- Life cycle.
 
 ShaderPropertyStore::ShaderPropertyStore(MemoryLabel label, bool ownedByHeap)
-    : m_Label(label), m_Names(label), m_Descriptors(label), m_Values(label), m_OwnedByHeap(ownedByHeap)
+    : m_Label(label), m_Names(label), m_Descriptors(label), m_Values(label), m_Pending(label), m_OwnedByHeap(ownedByHeap)
 {
 }
 
@@ -112,6 +113,7 @@ ShaderPropertyStore::ShaderPropertyStore(MemoryLabel label, const ShaderProperty
       m_Names(source.m_Names, label),
       m_Descriptors(source.m_Descriptors, label),
       m_Values(source.m_Values, label),
+      m_Pending(source.m_Pending, label),
       m_ContentHash(source.m_ContentHash),
       m_LayoutHash(source.m_LayoutHash),
       m_OwnedByHeap(source.m_OwnedByHeap)
@@ -140,6 +142,7 @@ void ShaderPropertyStore::FreeArrays()
     m_Names.ReleaseStorage();
     m_Descriptors.ReleaseStorage();
     m_Values.ReleaseStorage();
+    m_Pending.ReleaseStorage();
 }
 
 void ShaderPropertyStore::CopyFrom(const ShaderPropertyStore& source)
@@ -157,6 +160,7 @@ void ShaderPropertyStore::CopyFrom(const ShaderPropertyStore& source)
     copyArray(m_Names, source.m_Names);
     copyArray(m_Descriptors, source.m_Descriptors);
     copyArray(m_Values, source.m_Values);
+    copyArray(m_Pending, source.m_Pending);
     m_ContentHash = source.m_ContentHash;
     m_LayoutHash = source.m_LayoutHash;
     m_OwnedByHeap = source.m_OwnedByHeap;
@@ -172,6 +176,7 @@ void ShaderPropertyStore::Clear(bool keepMemory)
         m_Names.clear();
         m_Descriptors.clear();
         m_Values.clear();
+        m_Pending.clear();
     }
     else
         FreeArrays();
@@ -222,7 +227,7 @@ bool ShaderPropertyStore::HasProperty(int32_t name) const
     return false;
 }
 
-int32_t ShaderPropertyStore::AddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount)
+bool ShaderPropertyStore::AppendValueBytes(int32_t name, ShaderPropertyKind kind, int32_t arrayCount, uint32_t& descriptor)
 {
     const size_t offset = m_Values.size();
     // The offset field reaches the first 1 MiB only; a later start would alias earlier values.
@@ -231,21 +236,95 @@ int32_t ShaderPropertyStore::AddEntry(int32_t name, ShaderPropertyKind kind, int
         MORIX_LOG_ERROR("Shader property '%s' cannot be added: the property store's values already fill %zu bytes, past the %zu an "
                         "entry may start within",
                         PropertyNameText(name), offset, kMaxValueStart);
-        return -1;
+        return false;
     }
     if (arrayCount < 1 || arrayCount > kMaxArrayCount)
     {
         MORIX_LOG_ERROR("Shader property '%s' cannot be added with an array count of %d", PropertyNameText(name), arrayCount);
-        return -1;
+        return false;
     }
+    descriptor = static_cast<uint32_t>(offset) | (static_cast<uint32_t>(arrayCount) << kCountShift);
+    m_Values.resize_uninitialized(offset + static_cast<size_t>(arrayCount) * kElementBytes[kind], true);
+    return true;
+}
+
+int32_t ShaderPropertyStore::AddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount)
+{
+    uint32_t descriptor = 0;
+    if (!AppendValueBytes(name, kind, arrayCount, descriptor))
+        return -1;
     const int32_t index = m_KindRanges[kind + 1];
-    const uint32_t descriptor = static_cast<uint32_t>(offset) | (static_cast<uint32_t>(arrayCount) << kCountShift);
     m_Names.insert(m_Names.begin() + index, name);
     m_Descriptors.insert(m_Descriptors.begin() + index, descriptor);
     for (int j = kind + 1; j <= kShaderPropertyKindCount; ++j)
         ++m_KindRanges[j];
-    m_Values.resize_uninitialized(offset + static_cast<size_t>(arrayCount) * kElementBytes[kind], true);
     return index;
+}
+
+void* ShaderPropertyStore::AddPendingEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount)
+{
+    if (kind < kShaderPropertyFloat || kind >= kShaderPropertyKindCount)
+        return nullptr;
+    uint32_t descriptor = 0;
+    if (!AppendValueBytes(name, kind, arrayCount, descriptor))
+        return nullptr;
+    m_Pending.push_back(PendingEntry{kind, name, descriptor});
+    return m_Values.data() + (descriptor & kOffsetMask);
+}
+
+void ShaderPropertyStore::CommitPendingEntries()
+{
+    if (m_Pending.empty())
+        return;
+    int32_t pendingOfKind[kShaderPropertyKindCount] = {};
+    for (const PendingEntry& entry : m_Pending)
+        ++pendingOfKind[entry.kind];
+    const size_t total = static_cast<size_t>(GetEntryCount()) + m_Pending.size();
+    // Attached bytes are never written through: the arrays take storage of their own first.
+    const auto ownStorage = [this, total](auto& array) {
+        if (!array.HasOutsideStorage())
+            return;
+        std::remove_reference_t<decltype(array)> own(m_Label);
+        own.reserve(total);
+        own.assign(array.begin(), array.end());
+        array = std::move(own);
+    };
+    ownStorage(m_Names);
+    ownStorage(m_Descriptors);
+    m_Names.resize_uninitialized(total, true);
+    m_Descriptors.resize_uninitialized(total, true);
+    // Each kind's entries move up by the pending entries of the kinds before it; the last kind
+    // first, so that no entry is overwritten before it moved.
+    int32_t ranges[kShaderPropertyKindCount + 1] = {};
+    for (int kind = 0; kind < kShaderPropertyKindCount; ++kind)
+        ranges[kind + 1] = ranges[kind] + (m_KindRanges[kind + 1] - m_KindRanges[kind]) + pendingOfKind[kind];
+    for (int kind = kShaderPropertyKindCount - 1; kind >= 0; --kind)
+    {
+        const int32_t begin = m_KindRanges[kind], count = m_KindRanges[kind + 1] - begin, target = ranges[kind];
+        if (count == 0 || target == begin)
+            continue;
+        std::memmove(m_Names.data() + target, m_Names.data() + begin, static_cast<size_t>(count) * sizeof(int32_t));
+        std::memmove(m_Descriptors.data() + target, m_Descriptors.data() + begin, static_cast<size_t>(count) * sizeof(uint32_t));
+    }
+    int32_t next[kShaderPropertyKindCount];
+    for (int kind = 0; kind < kShaderPropertyKindCount; ++kind)
+        next[kind] = ranges[kind] + (m_KindRanges[kind + 1] - m_KindRanges[kind]);
+    for (const PendingEntry& entry : m_Pending)
+    {
+        const int32_t at = next[entry.kind]++;
+        m_Names[static_cast<size_t>(at)] = entry.name;
+        m_Descriptors[static_cast<size_t>(at)] = entry.descriptor;
+    }
+    std::memcpy(m_KindRanges, ranges, sizeof(m_KindRanges));
+    m_Pending.clear();
+}
+
+bool ShaderPropertyStore::HasPendingEntry(int32_t name, ShaderPropertyKind kind) const
+{
+    for (const PendingEntry& entry : m_Pending)
+        if (entry.name == name && entry.kind == kind)
+            return true;
+    return false;
 }
 
 int32_t ShaderPropertyStore::FindOrAddEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount, uint32_t flags)

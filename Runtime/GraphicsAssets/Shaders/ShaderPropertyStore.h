@@ -15,6 +15,12 @@
 // one device texture and the indices of its "_ST", "_TexelSize" and "_HDR" companion vectors,
 // counted from the first vector so that floats added later leave them valid.
 //
+// Entries may also be appended out of kind order (AddPendingEntry): they take their value bytes
+// at once but stay on a pending list, unseen by lookups, copies' ranges and the flattened form,
+// until CommitPendingEntries merges them all in one pass (each kind's existing entries first,
+// then its pending ones in the order they came), which a render loop does before it hands a
+// one-draw store to the device.
+//
 // Indices and pointers into the store are valid until the next entry is added. The store is
 // passive: it never looks into other stores, never calls the device and reports misuse through
 // the log.
@@ -213,6 +219,18 @@ public:
     // A texture entry whose 36 value bytes the caller fills.
     int32_t InsertTextureSlot(int32_t name);
 
+    // ---- Pending entries.
+
+    // The entry's value bytes (uninitialised, for the caller to fill; valid until the next
+    // value bytes are added), the entry itself on the pending list; null (logged) when it
+    // cannot be made. No search: the caller knows the name is new to the kind.
+    void* AddPendingEntry(int32_t name, ShaderPropertyKind kind, int32_t arrayCount);
+    // Merges the pending entries into their kinds' ranges; the value bytes stay where they are.
+    void CommitPendingEntries();
+    // Whether the pending list holds the name with the kind (a linear search).
+    bool HasPendingEntry(int32_t name, ShaderPropertyKind kind) const;
+    size_t GetPendingEntryCount() const { return m_Pending.size(); }
+
     // ---- Values. Setters whose entry cannot be added write nothing.
 
     void SetFloat(int32_t name, uint32_t flags, float value);
@@ -319,12 +337,23 @@ private:
     void ApplyTexture(int32_t textureOffset, const TexturePropertyIds& ids, const Texture* texture, bool dataVariant);
     void FreeArrays();
 
+    struct PendingEntry
+    {
+        ShaderPropertyKind kind;
+        int32_t name;
+        uint32_t descriptor;
+    };
+    // The descriptor of a new entry whose value bytes were appended; false (logged) when the
+    // value would start out of the offset field's reach or the count is out of range.
+    bool AppendValueBytes(int32_t name, ShaderPropertyKind kind, int32_t arrayCount, uint32_t& descriptor);
+
     MemoryLabel m_Label;
     std::atomic<int32_t> m_RefCount{1};
     int32_t m_KindRanges[kShaderPropertyKindCount + 1] = {};
     dynamic_array<int32_t> m_Names;
     dynamic_array<uint32_t> m_Descriptors;
     dynamic_array<uint8_t> m_Values;
+    dynamic_array<PendingEntry> m_Pending;
     uint32_t m_ContentHash = 0;
     uint32_t m_LayoutHash = 0;
     bool m_OwnedByHeap = false;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
@@ -770,6 +771,124 @@ TEST(ShaderPropertyStore, TornFlattenedBytesLeaveAnEmptyStore)
 }
 
 // ---- Limits and refusals.
+
+// ---- Pending entries.
+
+// The store's names in index order, each with its kind's letter, e.g. "f:F1".
+std::vector<std::string> EntriesInOrder(const ShaderPropertyStore& store, const std::vector<std::pair<int32_t, std::string>>& names)
+{
+    static const char kKindLetters[] = "fvmtb";
+    std::vector<std::string> result;
+    for (int kind = 0; kind < kShaderPropertyKindCount; ++kind)
+        for (int32_t i = store.GetKindBegin(ShaderPropertyKind(kind)); i < store.GetKindEnd(ShaderPropertyKind(kind)); ++i)
+        {
+            std::string text = std::string(1, kKindLetters[kind]) + ":";
+            for (const auto& [id, name] : names)
+                if (id == store.GetNameAt(i))
+                    text += name;
+            result.push_back(text);
+        }
+    return result;
+}
+
+TEST(ShaderPropertyStore, CommittedPendingEntriesFollowTheirKindsExistingEntriesInAppendOrder)
+{
+    struct Pending
+    {
+        ShaderPropertyKind kind;
+        const char* name;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<Pending> existing;
+        std::vector<Pending> pending;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"textures around a float",
+         {{kShaderPropertyFloat, "F1"}, {kShaderPropertyTexture, "T1"}},
+         {{kShaderPropertyTexture, "A"}, {kShaderPropertyFloat, "B"}, {kShaderPropertyTexture, "C"}},
+         {"f:F1", "f:B", "t:T1", "t:A", "t:C"}},
+        {"into an empty store, last kind first",
+         {},
+         {{kShaderPropertyBuffer, "U"}, {kShaderPropertyMatrix, "M"}, {kShaderPropertyVector, "V"}, {kShaderPropertyFloat, "F"}},
+         {"f:F", "v:V", "m:M", "b:U"}},
+        {"every kind behind every kind",
+         {{kShaderPropertyFloat, "F1"}, {kShaderPropertyVector, "V1"}, {kShaderPropertyMatrix, "M1"}, {kShaderPropertyTexture, "T1"},
+          {kShaderPropertyBuffer, "U1"}},
+         {{kShaderPropertyBuffer, "U2"}, {kShaderPropertyFloat, "F2"}, {kShaderPropertyMatrix, "M2"}, {kShaderPropertyFloat, "F3"}},
+         {"f:F1", "f:F2", "f:F3", "v:V1", "m:M1", "m:M2", "t:T1", "b:U1", "b:U2"}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        std::vector<std::pair<int32_t, std::string>> names;
+        ShaderPropertyStore store(kMemTempAlloc);
+        float value = 1.0f;
+        std::vector<std::pair<std::string, float>> written;
+        for (const Pending& entry : c.existing)
+        {
+            const int32_t id = PropertyId((std::string("Pending") + entry.name).c_str());
+            names.push_back({id, entry.name});
+            ASSERT_GE(store.AddEntry(id, entry.kind, 1), 0);
+        }
+        for (const Pending& entry : c.pending)
+        {
+            const int32_t id = PropertyId((std::string("Pending") + entry.name).c_str());
+            names.push_back({id, entry.name});
+            void* bytes = store.AddPendingEntry(id, entry.kind, 1);
+            ASSERT_NE(bytes, nullptr);
+            std::memcpy(bytes, &value, sizeof(value));
+            written.push_back({entry.name, value});
+            value += 1.0f;
+            // Unseen until committed.
+            EXPECT_LT(store.FindEntry(id, entry.kind), 0);
+            EXPECT_TRUE(store.HasPendingEntry(id, entry.kind));
+            EXPECT_FALSE(store.HasPendingEntry(id, entry.kind == kShaderPropertyFloat ? kShaderPropertyVector : kShaderPropertyFloat));
+        }
+        EXPECT_EQ(store.GetEntryCount(), int32_t(c.existing.size()));
+        const size_t valueBytes = store.GetValueByteCount();
+        store.CommitPendingEntries();
+        EXPECT_EQ(store.GetPendingEntryCount(), 0u);
+        EXPECT_EQ(EntriesInOrder(store, names), c.expected);
+        EXPECT_EQ(store.GetValueByteCount(), valueBytes) << "the values stay where they are";
+        for (const Pending& entry : c.pending)
+        {
+            const int32_t id = PropertyId((std::string("Pending") + entry.name).c_str());
+            EXPECT_FALSE(store.HasPendingEntry(id, entry.kind));
+            const int32_t index = store.FindEntry(id, entry.kind);
+            ASSERT_GE(index, 0) << entry.name;
+            for (const auto& [name, expected] : written)
+                if (name == entry.name)
+                    EXPECT_EQ(StoredFloat(store, index), expected) << entry.name;
+        }
+    }
+}
+
+TEST(ShaderPropertyStore, PendingEntriesAreRefusedLikeEntriesAndClearedWithTheStore)
+{
+    ShaderPropertyStore store(kMemTempAlloc);
+    test::LogCapture log;
+    EXPECT_EQ(store.AddPendingEntry(PropertyId("_PendingNone"), kShaderPropertyFloat, 0), nullptr);
+    EXPECT_EQ(store.AddPendingEntry(PropertyId("_PendingMany"), kShaderPropertyVector, ShaderPropertyStore::kMaxArrayCount + 1), nullptr);
+    EXPECT_EQ(store.AddPendingEntry(PropertyId("_PendingKind"), ShaderPropertyKind(kShaderPropertyKindCount), 1), nullptr);
+    EXPECT_EQ(WarningsAndErrors(log).size(), 2u);
+    EXPECT_EQ(store.GetPendingEntryCount(), 0u);
+    EXPECT_EQ(store.GetValueByteCount(), 0u);
+    ASSERT_NE(store.AddPendingEntry(PropertyId("_PendingKept"), kShaderPropertyMatrix, 2), nullptr);
+    EXPECT_EQ(store.GetValueByteCount(), 128u);
+    ShaderPropertyStore copy(kMemTempAlloc, store);
+    EXPECT_TRUE(copy.HasPendingEntry(PropertyId("_PendingKept"), kShaderPropertyMatrix));
+    store.Clear(true);
+    EXPECT_FALSE(store.HasPendingEntry(PropertyId("_PendingKept"), kShaderPropertyMatrix));
+    store.CommitPendingEntries();
+    EXPECT_EQ(store.GetEntryCount(), 0);
+    copy.CommitPendingEntries();
+    const int32_t index = copy.FindEntry(PropertyId("_PendingKept"), kShaderPropertyMatrix);
+    ASSERT_EQ(index, 0);
+    EXPECT_EQ(copy.GetArrayCountAt(index), 2);
+}
 
 TEST(ShaderPropertyStore, AValueStartingPastOneMebibyteIsRefused)
 {

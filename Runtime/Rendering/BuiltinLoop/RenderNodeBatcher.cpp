@@ -134,6 +134,8 @@ void RenderNodeBatcher::ApplyPendingProperties()
 {
     if (!HasPendingProperties())
         return;
+    // Entries appended out of kind order join their ranges before the device reads the store.
+    m_Pending.CommitPendingEntries();
     if (m_Device != nullptr)
         m_Device->SetShaderPropertiesCopied(AsPropertyBlock(m_Pending));
     m_Pending.Clear(true);

@@ -121,7 +121,7 @@ public:
 
     // The per-draw values set since the last draw; setters write here and to the device.
     ShaderPropertyStore& GetPendingProperties() { return m_Pending; }
-    bool HasPendingProperties() const { return m_Pending.GetEntryCount() > 0; }
+    bool HasPendingProperties() const { return m_Pending.GetEntryCount() > 0 || m_Pending.GetPendingEntryCount() > 0; }
     void ApplyPendingProperties();
     bool HasOpenNodes() const { return !m_Nodes.empty(); }
     GfxDevice* GetDevice() const { return m_Device; }

@@ -1,9 +1,11 @@
 #include "Runtime/Rendering/Camera/CameraServices.h"
 
 #include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/GraphicsAssets/Shaders/GrabPasses.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTextureCameraHooks.h"
 #include "Runtime/Platform/Linux/RenderingHooks.h"
 #include "Runtime/Rendering/Camera/CameraBuiltinLoop.h"
+#include "Runtime/Rendering/Camera/CameraGrabPasses.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Renderers/RendererTransformSync.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
@@ -139,12 +141,19 @@ void InitializeCameraServices()
     SetCameraScreenSizeHooks(&kCameraScreenSizeHooks);
     SetScriptRenderingServices(&kScriptRenderingServices);
     SetRenderTextureCameraHooks(&kRenderTextureCameraHooks);
+    SetGrabPassHooks(&GetCameraGrabPassHooks());
     InstallCameraBuiltinLoop();
 }
 
 void CleanupCameraServices()
 {
     RemoveCameraBuiltinLoop();
+    if (GetGrabPassHooks() == &GetCameraGrabPassHooks())
+    {
+        // The textures the last camera kept go back before the pool goes.
+        ReleaseGrabPassTextures();
+        SetGrabPassHooks(nullptr);
+    }
     if (GetRenderTextureCameraHooks() == &kRenderTextureCameraHooks)
         SetRenderTextureCameraHooks(nullptr);
     SetScriptRenderingServices(nullptr);

@@ -5,6 +5,7 @@
 #include "Runtime/Foundation/Callbacks/EngineCallbacks.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
+#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
 #include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
 
@@ -14,6 +15,8 @@ namespace
 {
 constexpr uint32_t kMaxInstancingBufferSize = 65536;
 InstancingCapabilities s_Capabilities;
+// Program reflection in the graphics assets below asks the flag through this record.
+constexpr InstancingSupportHooks kInstancingSupportHooks{&IsInstancingSupported};
 } // namespace
 
 InstancingCapabilities ComputeInstancingCapabilities(bool supported, int32_t maxConstantBufferSize, GfxDeviceRenderer kind)
@@ -62,10 +65,13 @@ void InitializeInstancing()
 {
     GetEngineCallbacks().graphicsCapsReady.Register(&InitInstancingCapabilities);
     SetInstancedNodeRunDrawFunction(&DrawMeshNodesInstanced);
+    SetInstancingSupportHooks(&kInstancingSupportHooks);
 }
 
 void CleanupInstancing()
 {
+    if (GetInstancingSupportHooks() == &kInstancingSupportHooks)
+        SetInstancingSupportHooks(nullptr);
     SetInstancedNodeRunDrawFunction(nullptr);
     GetEngineCallbacks().graphicsCapsReady.Unregister(&InitInstancingCapabilities);
     s_Capabilities = {};

@@ -6,12 +6,17 @@
 
 #include <array>
 #include <cstring>
+#include <functional>
 
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/BufferManagerGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -79,6 +84,10 @@ class GfxDeviceGLESDrawTest : public test::GLDeviceTest
 protected:
     void SetUp() override
     {
+        // Textures are found through the id map the device layer's start makes.
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        if (m_OwnsTextureIdMap)
+            CreateTextureIdMap();
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
@@ -104,6 +113,8 @@ protected:
             m_Device->DeleteBuffer(buffer);
         m_Buffers.clear();
         GLDeviceTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
     }
 
     bool HasBlocks() { return !(Level().es && Level().major == 2); }
@@ -178,6 +189,7 @@ protected:
     VertexDeclaration* m_Declaration = nullptr;
     std::vector<uint8_t> m_Stream;
     std::vector<GfxBuffer*> m_Buffers;
+    bool m_OwnsTextureIdMap = false;
 };
 
 TEST_F(GfxDeviceGLESDrawTest, TriangleCoverageMatchesTheEdgeFunctions)
@@ -369,6 +381,247 @@ TEST_F(GfxDeviceGLESDrawTest, DrawsWithoutAProgramOrWithQuadsDrawNothingAndSayIt
     Draw(vertices, nullptr, range);
     EXPECT_EQ(log.Records().size(), 1u);
     EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, kBackground)));
+}
+
+// A program over one position attribute without matrices whose fragments take _Color, plus the
+// centre texel of _MainTex when textured.
+std::string PlainProgram(const test::GLTestLevelInfo& level, bool textured)
+{
+    const bool es2 = level.es && level.major == 2;
+    std::string text = es2 ? "" : level.es ? "#version 300 es\n" : "#version 150\n";
+    text += es2 ? "#ifdef VERTEX\nattribute vec4 _glesVertex;\nvoid main() { gl_Position = _glesVertex; }\n#endif\n"
+                : "#ifdef VERTEX\nin vec4 in_POSITION0;\nvoid main() { gl_Position = in_POSITION0; }\n#endif\n";
+    text += "#ifdef FRAGMENT\nuniform vec4 _Color;\n";
+    if (textured)
+        text += "uniform sampler2D _MainTex;\n";
+    if (!es2)
+        text += "out vec4 c;\n";
+    text += es2 ? "void main() { gl_FragColor = _Color" : "void main() { c = _Color";
+    if (textured)
+        text += es2 ? " + texture2D(_MainTex, vec2(0.5))" : " + texture(_MainTex, vec2(0.5))";
+    text += "; }\n#endif\n";
+    return text;
+}
+
+// Every change between two draws that can matter reaches GL, also after draws that found
+// nothing changed: each case draws twice unchanged, changes one thing, and draws again.
+TEST_F(GfxDeviceGLESDrawTest, AChangeAfterUnchangedDrawsReachesTheNextDraw)
+{
+    constexpr GLTestColor kOther{153, 51, 102, 255};
+    constexpr GLTestColor kTexel{0, 40, 80, 255};
+    constexpr float kShift = 0.25f;
+    Vertex shifted[3];
+    for (int i = 0; i < 3; ++i)
+        shifted[i] = {kTriangle[i].x + kShift, kTriangle[i].y, kTriangle[i].z, kTriangle[i].w};
+    // Both triangles in one buffer, 32 bytes a vertex: the original first, the shifted one second.
+    float interleaved[3][8];
+    for (int i = 0; i < 3; ++i)
+    {
+        std::memcpy(interleaved[i], &kTriangle[i], sizeof(Vertex));
+        std::memcpy(interleaved[i] + 4, &shifted[i], sizeof(Vertex));
+    }
+    VertexDeclarationKey secondHalf;
+    secondHalf.words[0] = (4u << 24) | (16u << 8); // channel 0: stream 0, offset 16, float, 4 components
+    VertexDeclaration* shiftedDeclaration = m_Device->GetVertexDeclaration(secondHalf);
+    ASSERT_NE(shiftedDeclaration, nullptr);
+    VertexDeclarationKey firstHalf;
+    firstHalf.words[0] = 4u << 24;
+    VertexDeclaration* plainDeclaration = m_Device->GetVertexDeclaration(firstHalf);
+
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBuffer* indexBuffer = MakeBuffer(kBufferTargetIndex, indices, sizeof(indices), 2);
+    GfxBuffer* triangle = MakeBuffer(kBufferTargetVertex, kTriangle, sizeof(kTriangle), sizeof(Vertex));
+    GfxBuffer* moved = MakeBuffer(kBufferTargetVertex, shifted, sizeof(shifted), sizeof(Vertex));
+    GfxBuffer* dynamic = MakeBuffer(kBufferTargetVertex, kTriangle, sizeof(kTriangle), sizeof(Vertex), kBufferModeDynamic);
+    GfxBuffer* both = MakeBuffer(kBufferTargetVertex, interleaved, sizeof(interleaved), sizeof(interleaved[0]));
+
+    GpuProgramParameters plainParams, texturedParams;
+    GpuProgramGLSL* plain = MakeProgram(PlainProgram(Level(), false), plainParams);
+    GpuProgramGLSL* textured = MakeProgram(PlainProgram(Level(), true), texturedParams);
+    ASSERT_NE(plain, nullptr);
+    ASSERT_NE(textured, nullptr);
+    const std::vector<uint8_t> plainStream = test::MakeValueStream(plainParams, {{"_Color", ColorOf(kOther)}});
+    const std::vector<uint8_t> texturedStream = test::MakeValueStream(texturedParams, {{"_Color", ColorOf(kColor)}});
+
+    // Two 1 x 1 textures: black and kTexel.
+    auto makeTexture = [&](GLTestColor texel) {
+        const uint8_t bytes[4] = {texel.r, texel.g, texel.b, texel.a};
+        GfxTextureUpload upload;
+        upload.data = bytes;
+        upload.dataSize = sizeof(bytes);
+        upload.width = 1;
+        upload.height = 1;
+        upload.format = kFormatRGBA8_UNorm;
+        const TextureID texture = m_Device->CreateTextureID();
+        m_Device->UploadTexture2D(texture, upload);
+        GfxTextureParams params;
+        params.dimension = 2;
+        params.filterMode = 0;
+        params.wrapU = params.wrapV = params.wrapW = 1;
+        params.anisoLevel = 1;
+        params.value2 = 2; // no depth comparison
+        m_Device->SetTextureParams(texture, params);
+        return texture;
+    };
+    const TextureID black = makeTexture(GLTestColor{0, 0, 0, 0});
+    const TextureID tinted = makeTexture(kTexel);
+    auto bindTexture = [&](TextureID texture) {
+        GfxTextureBinding binding;
+        binding.bindIndex = 0;
+        binding.textureId = texture;
+        m_Device->SetTextures(static_cast<ShaderStage>(2), 1, &binding);
+    };
+
+    DrawBuffersRange range = IndexedRange(3);
+    range.vertexCount = 3;
+    auto draw = [&](GfxBuffer* vertices, VertexDeclaration* declaration, int stride) {
+        GfxBuffer* streams[1] = {vertices};
+        const int strides[1] = {stride};
+        m_Device->DrawBuffers(indexBuffer, streams, strides, 1, &range, 1, declaration, 1);
+    };
+    auto drawTwice = [&](GfxBuffer* vertices, VertexDeclaration* declaration, int stride) {
+        draw(vertices, declaration, stride);
+        draw(vertices, declaration, stride);
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    };
+    const int stride = int(sizeof(Vertex));
+    const GLTestImage original = ExpectedTriangle(kColor);
+
+    struct Case
+    {
+        const char* name;
+        std::function<GLTestImage()> run;
+    };
+    const Case cases[] = {
+        {"a per-draw property, the other values kept",
+         [&] {
+             std::vector<float> identity3(16, 0.0f);
+             identity3[0] = identity3[5] = identity3[10] = 1.0f;
+             BindValues({{"_Color", ColorOf(kColor)}, {"_Tint3", identity3}, {"_Offsets", {10 / 255.0f, 20 / 255.0f, 40 / 255.0f}}, {"_Mode", {1.0f}}});
+             drawTwice(triangle, m_Declaration, stride);
+             ShaderPropertyStore properties(kMemTempAlloc);
+             const ColorRGBA other(kOther.r / 255.0f, kOther.g / 255.0f, kOther.b / 255.0f, 1.0f);
+             properties.SetVector(ShaderPropertyNameToID("_Color"), Vector4f(other.r, other.g, other.b, other.a), 0);
+             m_Device->SetShaderPropertiesCopied(AsPropertyBlock(properties));
+             draw(triangle, m_Declaration, stride);
+             return ExpectedTriangle(GLTestColor{uint8_t(kOther.r + 10), uint8_t(kOther.g + 20), uint8_t(kOther.b + 40), 255});
+         }},
+        {"a constant-buffer value",
+         [&] {
+             drawTwice(triangle, m_Declaration, stride);
+             ShaderPropertyStore properties(kMemTempAlloc);
+             properties.SetVector(ShaderPropertyNameToID("_BlockColor"), Vector4f(0.0f, 10 / 255.0f, 0.0f, 0.0f), 0);
+             properties.SetFloat(ShaderPropertyNameToID("_BlockScale"), 0, 1.0f);
+             m_Device->SetShaderPropertiesCopied(AsPropertyBlock(properties));
+             draw(triangle, m_Declaration, stride);
+             return ExpectedTriangle(GLTestColor{kColor.r, uint8_t(kColor.g + (HasBlocks() ? 10 : 0)), kColor.b, 255});
+         }},
+        {"the same program with other values",
+         [&] {
+             drawTwice(triangle, m_Declaration, stride);
+             BindValues({{"_Color", ColorOf(kOther)}});
+             draw(triangle, m_Declaration, stride);
+             return ExpectedTriangle(kOther);
+         }},
+        {"another program",
+         [&] {
+             drawTwice(triangle, m_Declaration, stride);
+             Bind(plain, plainParams, plainStream);
+             draw(triangle, m_Declaration, stride);
+             return ExpectedTriangle(kOther);
+         }},
+        {"another vertex buffer",
+         [&] {
+             drawTwice(triangle, m_Declaration, stride);
+             draw(moved, m_Declaration, stride);
+             return ExpectedTriangle(kColor, kShift);
+         }},
+        {"new contents of the same buffer",
+         [&] {
+             drawTwice(dynamic, m_Declaration, stride);
+             m_Device->UpdateBuffer(dynamic, shifted, sizeof(shifted));
+             draw(dynamic, m_Declaration, stride);
+             return ExpectedTriangle(kColor, kShift);
+         }},
+        {"another declaration",
+         [&] {
+             drawTwice(both, plainDeclaration, int(sizeof(interleaved[0])));
+             draw(both, shiftedDeclaration, int(sizeof(interleaved[0])));
+             return ExpectedTriangle(kColor, kShift);
+         }},
+        {"another texture",
+         [&] {
+             Bind(textured, texturedParams, texturedStream);
+             bindTexture(black);
+             drawTwice(triangle, m_Declaration, stride);
+             bindTexture(tinted);
+             draw(triangle, m_Declaration, stride);
+             return ExpectedTriangle(GLTestColor{kColor.r, uint8_t(kColor.g + kTexel.g), uint8_t(kColor.b + kTexel.b), 255});
+         }},
+        {"a world matrix",
+         [&] {
+             drawTwice(triangle, m_Declaration, stride);
+             m_Device->SetWorldMatrix(Mat4::ScaleTranslate(1.0, 1.0, kShift, 0.0).ToDevice());
+             draw(triangle, m_Declaration, stride);
+             return ExpectedTriangle(kColor, kShift);
+         }},
+        {"GL bindings changed beside the device",
+         [&] {
+             drawTwice(triangle, m_Declaration, stride);
+             Api().UseProgram(0, false);
+             Api().SetVertexAttribute(0, static_cast<BufferGLES*>(moved)->buffer->GetName(), 0, 4, stride, 0);
+             draw(triangle, m_Declaration, stride);
+             return original;
+         }},
+        {"a state reset",
+         [&] {
+             drawTwice(triangle, m_Declaration, stride);
+             m_Device->InvalidateState();
+             // The reset puts the render states back to their defaults, as a pass would set them again.
+             GfxRasterState raster;
+             raster.cullMode = kGfxCullOff;
+             m_Device->SetRasterState(m_Device->CreateRasterState(raster));
+             draw(triangle, m_Declaration, stride);
+             return original;
+         }},
+    };
+    for (const Case& item : cases)
+    {
+        SCOPED_TRACE(item.name);
+        m_Device->SetWorldMatrix(Matrix4x4f().SetIdentity());
+        BindValues({{"_Color", ColorOf(kColor)}});
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        const GLTestImage expected = item.run();
+        EXPECT_TRUE(Matches(expected)) << item.name;
+        m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    }
+    m_Device->DeleteTexture(black);
+    m_Device->DeleteTexture(tinted);
+}
+
+// The pool reuses a buffer only once the GPU is done with it: every draw, unchanged or not, leaves
+// its buffers marked as used in the current frame.
+TEST_F(GfxDeviceGLESDrawTest, UnchangedDrawsMarkTheirBuffersUsedInTheCurrentFrame)
+{
+    BindValues({{"_Color", ColorOf(kColor)}});
+    GfxBuffer* vertices = MakeBuffer(kBufferTargetVertex, kTriangle, sizeof(kTriangle), sizeof(Vertex));
+    const uint16_t indices[3] = {0, 1, 2};
+    GfxBuffer* first = MakeBuffer(kBufferTargetIndex, indices, sizeof(indices), 2);
+    GfxBuffer* second = MakeBuffer(kBufferTargetIndex, indices, sizeof(indices), 2);
+    auto useFrame = [](GfxBuffer* buffer) { return static_cast<BufferGLES*>(buffer)->buffer->GetLastUseFrame(); };
+    BufferManagerGLES& pool = BufferManagerGLES::Instance();
+    Draw(vertices, first, IndexedRange(3));
+    Draw(vertices, first, IndexedRange(3));
+    EXPECT_EQ(useFrame(vertices), pool.GetCurrentFrame());
+    EXPECT_EQ(useFrame(first), pool.GetCurrentFrame());
+    // Another index buffer in the same frame, then a new frame.
+    Draw(vertices, second, IndexedRange(3));
+    EXPECT_EQ(useFrame(second), pool.GetCurrentFrame());
+    pool.AdvanceFrame();
+    Draw(vertices, second, IndexedRange(3));
+    EXPECT_EQ(useFrame(vertices), pool.GetCurrentFrame());
+    EXPECT_EQ(useFrame(second), pool.GetCurrentFrame());
+    EXPECT_NE(useFrame(first), pool.GetCurrentFrame());
 }
 
 // Immediate geometry: a triangle chunk and a quad chunk (the buffer turns quads into two

@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Shaders/GpuProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -142,6 +143,40 @@ TEST_F(GpuProgramGLSLTest, FixtureReflectsIntoTheHandWrittenLayout)
     // The device's constant-buffer set has an entry for each block.
     EXPECT_GE(m_Device->GetConstantBuffers().Find(ConstantBufferSetGLES::MakeId(64, instancing->name)), 0);
     EXPECT_GE(m_Device->GetConstantBuffers().Find(ConstantBufferSetGLES::MakeId(32, globals->name)), 0);
+}
+
+TEST_F(GpuProgramGLSLTest, StructMembersAreIgnoredWithAWarningWhereInstancingIsNot)
+{
+    if (!HasBlocks())
+        GTEST_SKIP() << "ES 2.0 has no uniform blocks";
+    static bool s_Supported = true;
+    static const InstancingSupportHooks kHooks{[] { return s_Supported; }};
+    SetInstancingSupportHooks(&kHooks);
+    struct Case
+    {
+        bool supported;
+        size_t structs;
+        int warnings;
+    };
+    for (const Case& c : {Case{false, 0, 2}, Case{true, 1, 0}})
+    {
+        s_Supported = c.supported;
+        test::LogCapture log;
+        GpuProgramParameters params;
+        ASSERT_NE(MakeProgram(test::ProgramFixtureFor(Level()), params), nullptr);
+        const ConstantBufferInfo* instancing = nullptr;
+        for (const ConstantBufferInfo& buffer : params.constantBuffers)
+            if (buffer.name == ShaderPropertyNameToID("MorixInstancing_PerDraw0"))
+                instancing = &buffer;
+        ASSERT_NE(instancing, nullptr);
+        EXPECT_EQ(instancing->structs.size(), c.structs) << c.supported;
+        // One warning per member the driver lists (tint and shift of element 0; element 1 too
+        // when the driver lists it).
+        EXPECT_GE(CountMessages(log, "GLSL: ignoring struct parameter 'morix_Instances[0]."), c.warnings) << c.supported;
+        if (c.supported)
+            EXPECT_EQ(CountMessages(log, "GLSL: ignoring struct parameter"), 0);
+    }
+    SetInstancingSupportHooks(nullptr);
 }
 
 // The array size the new program's driver reports for the instanced data.

@@ -1,8 +1,10 @@
 // Shader passes applied to the OpenGL device on llvmpipe and drawn into its 64 x 64 back buffer
-// (which has an 8-bit stencil here). Each pass is built in code: one vertex-stage set of GLSL
-// variants, each writing a constant colour k/255 so that the stored byte is k exactly, and the
-// pass's render-state values. Expected images come from the shared edge-function rasteriser
-// over the test's own rectangles and sums of the colours' bytes; tolerance 0.
+// (which has an 8-bit stencil here). Each pass is built in code from sub-program records read
+// back from program-blob entries that the project's packer wrote: a vertex-stage set of GLSL
+// variants, each writing a constant colour k/255 so that the stored byte is k exactly, a
+// fragment-stage set of one empty entry (on OpenGL the vertex program's text holds every stage),
+// and the pass's render-state values. Expected images come from the shared edge-function
+// rasteriser over the test's own rectangles and sums of the colours' bytes; tolerance 0.
 
 #include <gtest/gtest.h>
 
@@ -17,11 +19,16 @@
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassState.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramBlobReader.h"
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramVariants.h"
+#include "Tools/ShaderBlobPacker/ShaderBlobPacker.h"
 
 namespace morix
 {
@@ -31,19 +38,21 @@ using test::GLTestColor;
 using test::GLTestImage;
 using test::kDeviceTargetSize;
 
-constexpr int kRedKeyword = 7;
-constexpr int kOtherKeyword = 9;
+constexpr const char* kRedKeyword = "PASS_TEST_RED";
+constexpr const char* kOtherKeyword = "PASS_TEST_OTHER";
 constexpr GLTestColor kBackground{0, 0, 0, 0};
 constexpr GLTestColor kPlainColor{40, 80, 120, 60};
 constexpr GLTestColor kRedColor{150, 20, 30, 90};
 
 int32_t PassTestPropertyId(const char* name) { return FastPropertyName(name).GetId(); }
 
-ShaderKeywordSet PassTestKeywords(std::initializer_list<int> indices)
+std::vector<std::string> PassTestKeywords(std::initializer_list<const char*> names) { return std::vector<std::string>(names.begin(), names.end()); }
+
+ShaderKeywordSet KeywordSetOf(const std::vector<std::string>& names)
 {
     ShaderKeywordSet set;
-    for (int index : indices)
-        set.Enable(index);
+    for (const std::string& name : names)
+        set.Enable(GetOrCreateShaderKeyword(name.c_str()));
     return set;
 }
 
@@ -105,22 +114,47 @@ protected:
         GLDeviceTest::TearDown();
     }
 
-    // A normal pass whose vertex stage holds one GLSL variant per (keywords, colour); depth
-    // neither tested nor written.
-    ShaderPass* MakePass(const std::vector<std::pair<ShaderKeywordSet, GLTestColor>>& variants)
+    // The variant of one program-blob entry as the packer writes it for this device's program
+    // type (an empty text: an entry without code), read back into its record first.
+    RuntimeSubProgram* PackedVariant(const std::vector<std::string>& keywords, const std::string& text)
+    {
+        ShaderBlobEntryDesc desc;
+        desc.gpuProgramType = uint32_t(GLCaps().programKinds[0]);
+        desc.keywords = keywords;
+        if (!text.empty())
+            desc.code.assign(text.c_str(), text.c_str() + text.size() + 1);
+        desc.sourceMap = 1;
+        desc.constantBuffers.emplace_back();
+        const std::vector<uint8_t> entry = EncodeShaderBlobEntry(desc);
+        size_t codeOffset = 0;
+        SerializedSubProgram* record = ReadSubProgramFromBlob(entry.data(), entry.data() + entry.size(), codeOffset);
+        EXPECT_NE(record, nullptr);
+        if (record == nullptr)
+            return nullptr;
+        EXPECT_TRUE(record->m_KeywordSet == KeywordSetOf(keywords));
+        RuntimeSubProgram* variant = CreateRuntimeSubProgram(*record, nullptr, nullptr);
+        MORIX_DELETE(record, kMemShader);
+        EXPECT_NE(variant, nullptr);
+        return variant;
+    }
+
+    // A normal pass whose vertex stage holds one GLSL variant per (keywords, colour) and whose
+    // fragment stage one empty entry; depth neither tested nor written.
+    ShaderPass* MakePass(const std::vector<std::pair<std::vector<std::string>, GLTestColor>>& variants)
     {
         ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
         m_Passes.push_back(pass);
-        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
-        const GpuProgramType type = GpuProgramType(GLCaps().programKinds[0]);
+        SubProgramSet* vertex = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, variants.size(), 1);
         for (const auto& [keywords, color] : variants)
-        {
-            const std::string text = SolidColorProgram(Level(), color);
-            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Pass", type, reinterpret_cast<const uint8_t*>(text.c_str()),
-                                         text.size() + 1, nullptr, keywords));
-        }
-        pass->GetState().SetStageProgramSet(1, set, nullptr);
-        set->Release();
+            if (RuntimeSubProgram* variant = PackedVariant(keywords, SolidColorProgram(Level(), color)))
+                vertex->AddSubProgram(variant);
+        SubProgramSet* fragment = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 2);
+        if (RuntimeSubProgram* variant = PackedVariant({}, std::string()))
+            fragment->AddSubProgram(variant);
+        pass->GetState().SetStageProgramSet(1, vertex, nullptr);
+        pass->GetState().SetStageProgramSet(2, fragment, nullptr);
+        vertex->Release();
+        fragment->Release();
         pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
         pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
         return pass;
@@ -173,7 +207,7 @@ TEST_F(ShaderPassGLTest, TheKeywordsSelectTheVariantThatDraws)
     ShaderPass* pass = MakePass({{PassTestKeywords({kRedKeyword}), kRedColor}, {PassTestKeywords({}), kPlainColor}});
     struct Case
     {
-        std::initializer_list<int> keywords;
+        std::initializer_list<const char*> keywords;
         GLTestColor expected;
         const char* name;
     };
@@ -182,7 +216,7 @@ TEST_F(ShaderPassGLTest, TheKeywordsSelectTheVariantThatDraws)
                           Case{{kRedKeyword, kOtherKeyword}, kRedColor, "red-and-other"}, Case{{kOtherKeyword}, kPlainColor, "other"}})
     {
         m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
-        m_Context.keywords = PassTestKeywords(c.keywords);
+        m_Context.keywords = KeywordSetOf(PassTestKeywords(c.keywords));
         const int32_t mask = ApplyAndDraw(pass, nullptr, kInnerRect);
         EXPECT_NE(mask & 1, 0) << c.name << ": the program reads channel 0";
         GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, kBackground);
@@ -212,9 +246,9 @@ TEST_F(ShaderPassGLTest, BlendFactorsFromPropertiesSumOrReplace)
         material.SetFloat(PassTestPropertyId("_SrcBlend"), 0, c.source);
         material.SetFloat(PassTestPropertyId("_DstBlend"), 0, c.destination);
         m_Device->Clear(kGfxClearAll, ColorRGBA(kClear.r / 255.0f, kClear.g / 255.0f, kClear.b / 255.0f, kClear.a / 255.0f), 1.0f, 0);
-        m_Context.keywords = PassTestKeywords({});
+        m_Context.keywords = ShaderKeywordSet();
         ApplyAndDraw(pass, &material, kFullTarget);
-        m_Context.keywords = PassTestKeywords({kRedKeyword});
+        m_Context.keywords = KeywordSetOf({kRedKeyword});
         ApplyAndDraw(pass, &material, kInnerRect);
         const GLTestColor outside = c.sums ? SumOf(kClear, kPlainColor) : kPlainColor;
         GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize, outside);

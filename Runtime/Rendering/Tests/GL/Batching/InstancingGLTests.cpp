@@ -124,6 +124,9 @@ protected:
         if (HasFatalFailure())
             return;
         ForgetRegistryDeclarations();
+        // As when the player's capabilities become final, before any program is made: reflection
+        // keeps the instancing structures only where the flag says instancing works.
+        InitInstancingCapabilities();
         m_Program = MakeProgram(ProgramText(Level()), m_Params, &m_ChannelMask);
         ASSERT_NE(m_Program, nullptr);
         m_Stream = test::MakeValueStream(m_Params, {});

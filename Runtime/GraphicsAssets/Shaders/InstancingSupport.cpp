@@ -1,0 +1,23 @@
+#include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
+
+#include "Runtime/Foundation/Callbacks/UpCallSlot.h"
+#include "Runtime/GfxDevice/GraphicsCapabilities.h"
+
+namespace morix
+{
+namespace
+{
+constinit UpCallSlot<const InstancingSupportHooks*> s_InstancingSupportHooks;
+} // namespace
+
+void SetInstancingSupportHooks(const InstancingSupportHooks* hooks) { s_InstancingSupportHooks.Set(hooks); }
+const InstancingSupportHooks* GetInstancingSupportHooks() { return s_InstancingSupportHooks.Get(); }
+
+bool IsShaderInstancingSupported()
+{
+    const InstancingSupportHooks* hooks = GetInstancingSupportHooks();
+    if (hooks != nullptr && hooks->IsInstancingSupported != nullptr)
+        return hooks->IsInstancingSupported();
+    return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireInstancing) != 0;
+}
+} // namespace morix
