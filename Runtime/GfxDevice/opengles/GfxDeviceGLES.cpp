@@ -163,7 +163,8 @@ bool GfxDeviceGLES::Init(int level)
     SetGlobalDepthBias(0.0f, 0.0f);
     StoreInvertCulling(false);
     SetBuiltinStateDirty(true);
-    m_State.randomWriteHighest = -1;
+    // No random-write target, no barrier owed, every counter slot free.
+    m_Compute.Init();
     // Passes bind their programs here through SetShadersThreadable, with their value streams.
     SetThreadableShaders(true);
     // 15, 16. The base device's own start (its default vertex buffers).
@@ -191,6 +192,8 @@ GfxDeviceGLES::~GfxDeviceGLES()
         ReleaseAllTextures();
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
+        // Their pooled buffers go back before the pool goes.
+        m_Compute.Release();
         ReleaseProgramsAndBuffers();
         if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
         {
