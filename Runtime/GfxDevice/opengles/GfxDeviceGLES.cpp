@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
 #include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Platform/Linux/GLContext.h"
@@ -189,6 +190,7 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SendPluginDeviceEvent(GetRenderer(), kPluginDeviceShutdown);
         // Fill jobs still writing into the device's buffers finish before the buffers go.
         EndAllGeometryJobs();
+        ReleaseTransformFeedbackSkinning(m_Api);
         ReleaseAllTextures();
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
@@ -376,6 +378,7 @@ bool GfxDeviceGLES::IsValidState()
 
 void GfxDeviceGLES::RecreateResources()
 {
+    ReleaseTransformFeedbackSkinning(m_Api);
     if (m_Contexts != nullptr)
         m_Contexts->ResetAllContexts();
     InvalidateState();

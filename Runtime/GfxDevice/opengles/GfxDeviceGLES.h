@@ -292,6 +292,18 @@ public:
                              VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology, GfxBuffer* arguments,
                              uint32_t offset);
     GpuProgramGLSL* GetActiveProgram() const { return m_ActiveProgram; }
+    // The declaration's channels in the mask go to attributes 0, 1, ... in channel order, each
+    // from its stream; the attributes past them are disabled.
+    void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
+                              int streamCount, uint32_t baseVertex);
+
+    // ---- GPU skinning through transform feedback (TransformFeedbackSkinning), only where the
+    // capabilities announce it: the skinning data is a BonePoseBuffer.
+    GpuSkinningData* CreateGpuSkinningData() override;
+    void DeleteGpuSkinningData(GpuSkinningData* skinning) override;
+    // Waits for the job of the poses, uploads them and gives the record back.
+    void UpdateSkinBonePoses(GpuSkinningData* skinning, const SkinBonePoses* poses) override;
+    void SkinOnGpu(const SkinOnGpuRecord& skin) override;
     // The linked program serves the vertex and fragment stages (1 and 2).
     bool IsShaderActive(ShaderStage stage) override
     {
@@ -321,8 +333,6 @@ private:
         bool used = false;
         bool vectorized = false;
     };
-    void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
-                              int streamCount, uint32_t baseVertex);
     void DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
                     const DrawBuffersRange* ranges, int rangeCount, const VertexDeclaration* declaration, uint32_t channelMask,
                     int instanceCount);
