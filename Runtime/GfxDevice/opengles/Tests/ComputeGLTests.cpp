@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
@@ -23,6 +25,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -127,7 +130,7 @@ std::string CoreVersionLine(const test::GLTestLevelInfo& level)
         return "#version 430\n";
     std::string text = "#version " + std::to_string(version == 320 ? 150 : version) + "\n";
     for (const char* extension : {"GL_ARB_compute_shader", "GL_ARB_shader_storage_buffer_object", "GL_ARB_shader_image_load_store",
-                                  "GL_ARB_shader_atomic_counters", "GL_ARB_shading_language_420pack"})
+                                  "GL_ARB_shader_atomic_counters", "GL_ARB_shading_language_420pack", "GL_ARB_shader_bit_encoding"})
         text += std::string("#extension ") + extension + " : require\n";
     return text;
 }
@@ -783,6 +786,224 @@ TEST_F(ComputeOnGLTest, TextsThatDoNotCompileOrLinkMakeNoProgram)
     m_Device->CreateComputeConstantBuffers(1, &size, &handle);
     EXPECT_EQ(handle.object != 0, m_HasCompute) << "no constant buffers without compute";
     m_Device->DestroyComputeConstantBuffers(1, &handle);
+}
+
+// ---- Compute skinning: the device layer's SkinOnGpuCompute through hooks that stand in for the
+// built-in skinning compute shader, with kernels written here for each channel set and bone
+// count, dispatched on this device.
+
+// Weights then indices per vertex (the index alone for one bone); bone matrices as 4x4
+// column-major; vertices of position, then normal and tangent where skinned.
+std::string SkinningKernelText(const std::string& prologue, uint32_t bones, bool normals, bool tangents)
+{
+    const uint32_t stride = 3 + (normals ? 3 : 0) + (tangents ? 4 : 0);
+    std::string text = prologue;
+    text += "layout(local_size_x = 64) in;\nuniform uint g_VertCount;\n"
+            "layout(std430, binding = 0) readonly buffer g_mBones { mat4 bones[]; };\n"
+            "layout(std430, binding = 1) readonly buffer g_SourceVBO { float source[]; };\n"
+            "layout(std430, binding = 2) readonly buffer g_SourceSkin { uint skin[]; };\n"
+            "layout(std430, binding = 3) writeonly buffer g_MeshVertsOut { float target[]; };\n"
+            "void main() {\n"
+            "    uint v = gl_GlobalInvocationID.x;\n"
+            "    if (v >= g_VertCount) return;\n";
+    if (bones == 1)
+        text += "    mat4 m = bones[skin[v]];\n";
+    else
+    {
+        const std::string n = std::to_string(bones), skinStride = std::to_string(bones * 2);
+        text += "    mat4 m = mat4(0.0);\n"
+                "    for (uint k = 0u; k < " +
+                n +
+                "u; ++k)\n"
+                "        m += bones[skin[v * " +
+                skinStride + "u + " + n + "u + k]] * uintBitsToFloat(skin[v * " + skinStride + "u + k]);\n";
+    }
+    text += "    uint at = v * " + std::to_string(stride) +
+            "u;\n"
+            "    vec3 p = (m * vec4(source[at], source[at + 1u], source[at + 2u], 1.0)).xyz;\n"
+            "    target[at] = p.x; target[at + 1u] = p.y; target[at + 2u] = p.z;\n";
+    uint32_t next = 3;
+    for (bool present : {normals, tangents})
+    {
+        if (!present)
+            continue;
+        const std::string o = std::to_string(next);
+        text += "    vec3 d" + o + " = (m * vec4(source[at + " + o + "u], source[at + " + o + "u + 1u], source[at + " + o +
+                "u + 2u], 0.0)).xyz;\n"
+                "    target[at + " +
+                o + "u] = d" + o + ".x; target[at + " + o + "u + 1u] = d" + o + ".y; target[at + " + o + "u + 2u] = d" + o + ".z;\n";
+        next += 3;
+    }
+    if (tangents)
+        text += "    target[at + " + std::to_string(next) + "u] = source[at + " + std::to_string(next) + "u];\n";
+    text += "}\n";
+    return text;
+}
+
+// The skinning shader as the hooks see it: one program per kernel index with its tables, and
+// the buffers bound to each kernel by property name.
+struct TestSkinningShader
+{
+    GfxDeviceGLES* device = nullptr;
+    ComputeProgramHandle programs[12];
+    ComputeShaderKernel kernels[12];
+    dynamic_array<ComputeShaderCB> constantBuffers;
+    dynamic_array<ComputeShaderParam> looseParams[12];
+    std::map<int32_t, GfxBuffer*> bound[12];
+    int dispatches = 0;
+    int groupsX = 0;
+};
+TestSkinningShader* g_SkinningShader = nullptr;
+
+ComputeSkinningShader* LoadTestSkinningShader() { return reinterpret_cast<ComputeSkinningShader*>(g_SkinningShader); }
+void SetTestSkinningValue(ComputeSkinningShader* shader, int32_t name, size_t size, const void* data)
+{
+    TestSkinningShader& s = *reinterpret_cast<TestSkinningShader*>(shader);
+    for (int k = 0; k < 12; ++k)
+        for (const ComputeShaderParam& param : s.looseParams[k])
+            if (param.name.GetId() == name)
+                s.device->SetComputeUniform(s.programs[k], param, size, data);
+}
+void SetTestSkinningBuffer(ComputeSkinningShader* shader, int kernel, int32_t name, GfxBuffer* buffer)
+{
+    reinterpret_cast<TestSkinningShader*>(shader)->bound[kernel][name] = buffer;
+}
+void DispatchTestSkinningKernel(ComputeSkinningShader* shader, int kernel, int x, int y, int z)
+{
+    TestSkinningShader& s = *reinterpret_cast<TestSkinningShader*>(shader);
+    DispatchResources resources;
+    for (const ComputeShaderResource& input : s.kernels[kernel].inBuffers)
+        resources.In(s.bound[kernel][input.name.GetId()], uint32_t(input.bindPoint), input.counter);
+    for (const ComputeShaderResource& output : s.kernels[kernel].outBuffers)
+        resources.Out(s.bound[kernel][output.name.GetId()], uint32_t(output.bindPoint), output.counter);
+    s.device->UpdateComputeResources(resources.Get());
+    s.device->DispatchComputeProgram(s.programs[kernel], x, y, z);
+    ++s.dispatches;
+    s.groupsX = x;
+}
+
+TEST_F(ComputeOnGLTest, ComputeSkinningThroughTheDeviceLayerMatchesCpuSkinning)
+{
+    MORIX_REQUIRE_COMPUTE();
+    TestSkinningShader shader;
+    shader.device = m_Device;
+    for (uint32_t bones : {1u, 2u, 4u})
+        for (bool normals : {false, true})
+            for (bool tangents : {false, true})
+            {
+                const uint32_t mask =
+                    kShaderChannelMaskVertex | (normals ? kShaderChannelMaskNormal : 0u) | (tangents ? kShaderChannelMaskTangent : 0u);
+                const int kernel = GetComputeSkinningKernel(mask, bones);
+                ASSERT_GE(kernel, 0);
+                ASSERT_LT(kernel, 12);
+                shader.programs[kernel] = MakeKernel(SkinningKernelText("", bones, normals, tangents));
+                m_Device->ApplyComputeProgramResources(shader.programs[kernel], shader.kernels[kernel], shader.constantBuffers,
+                                                       shader.looseParams[kernel], false);
+            }
+    g_SkinningShader = &shader;
+    GfxComputeSkinningHooks hooks;
+    hooks.LoadSkinningShader = &LoadTestSkinningShader;
+    hooks.SetValueParam = &SetTestSkinningValue;
+    hooks.SetBufferParam = &SetTestSkinningBuffer;
+    hooks.DispatchKernel = &DispatchTestSkinningKernel;
+    SetGfxComputeSkinningHooks(&hooks);
+
+    constexpr uint32_t kVertices = 130, kBones = 12;
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(double(seed >> 8) / double(1u << 23) - 1.0);
+    };
+    std::vector<Matrix4x4f> matrices(kBones);
+    for (Matrix4x4f& m : matrices)
+    {
+        for (int i = 0; i < 16; ++i)
+            m[i] = next() * 2.0f;
+        m[3] = m[7] = m[11] = 0.0f;
+        m[15] = 1.0f;
+    }
+    GfxBuffer* boneBuffer = MakeBuffer(kTargetRaw, kBones * 64, 64);
+    SkinBonePoses poses;
+    poses.matrices = matrices.data();
+    poses.boneCount = kBones;
+    m_Device->UpdateSkinBonePosesCompute(boneBuffer, &poses);
+
+    for (uint32_t bones : {1u, 2u, 4u})
+        for (bool normals : {false, true})
+            for (bool tangents : {false, true})
+            {
+                SCOPED_TRACE(std::to_string(bones) + " bones, normals " + std::to_string(normals) + ", tangents " +
+                             std::to_string(tangents));
+                const uint32_t stride = 3 + (normals ? 3 : 0) + (tangents ? 4 : 0);
+                std::vector<float> source(size_t(kVertices) * stride);
+                for (float& f : source)
+                    f = next() * 3.0f;
+                const uint32_t skinWords = bones == 1 ? 1 : bones * 2;
+                std::vector<uint32_t> skin(size_t(kVertices) * skinWords);
+                std::vector<double> blended(size_t(kVertices) * 16, 0.0);
+                for (uint32_t v = 0; v < kVertices; ++v)
+                {
+                    float weights[4] = {1, 0, 0, 0};
+                    if (bones > 1)
+                    {
+                        float sum = 0;
+                        for (uint32_t k = 0; k < bones; ++k)
+                            sum += weights[k] = next() + 1.5f;
+                        for (uint32_t k = 0; k < bones; ++k)
+                            weights[k] /= sum;
+                    }
+                    for (uint32_t k = 0; k < bones; ++k)
+                    {
+                        const uint32_t index = (v * 5 + k * 3) % kBones;
+                        if (bones == 1)
+                            skin[v] = index;
+                        else
+                        {
+                            std::memcpy(&skin[size_t(v) * skinWords + k], &weights[k], 4);
+                            skin[size_t(v) * skinWords + bones + k] = index;
+                        }
+                        for (int i = 0; i < 16; ++i)
+                            blended[size_t(v) * 16 + size_t(i)] += double(weights[k]) * matrices[index][i];
+                    }
+                }
+                GfxBuffer* sourceBuffer = MakeBuffer(kBufferTargetVertex | 0x04, source.size() * 4, int(stride * 4), source.data());
+                GfxBuffer* skinBuffer = MakeBuffer(0x04, skin.size() * 4, int(skinWords * 4), skin.data());
+                GfxBuffer* output = MakeBuffer(kBufferTargetVertex | 0x04, source.size() * 4, int(stride * 4));
+                SkinOnGpuRecord record;
+                record.sourceBuffer = sourceBuffer;
+                record.destinationBuffer = output;
+                record.boneBuffer = boneBuffer;
+                record.skinBuffer = skinBuffer;
+                record.vertexCount = kVertices;
+                record.bonesPerVertex = bones;
+                record.channelMask =
+                    kShaderChannelMaskVertex | (normals ? kShaderChannelMaskNormal : 0u) | (tangents ? kShaderChannelMaskTangent : 0u);
+                const int before = shader.dispatches;
+                m_Device->SkinOnGpuCompute(record);
+                ASSERT_EQ(shader.dispatches, before + 1);
+                EXPECT_EQ(shader.groupsX, 3) << "130 vertices in groups of 64";
+                const std::vector<float> skinned = Read<float>(output, source.size());
+                for (uint32_t v = 0; v < kVertices; ++v)
+                {
+                    const double* m = &blended[size_t(v) * 16];
+                    const float* in = &source[size_t(v) * stride];
+                    std::vector<double> expected;
+                    for (int r = 0; r < 3; ++r)
+                        expected.push_back(m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r]);
+                    for (uint32_t at : {3u, 6u})
+                        if ((at == 3 && (normals || tangents)) || (at == 6 && normals && tangents))
+                            for (int r = 0; r < 3; ++r)
+                                expected.push_back(m[r] * in[at] + m[4 + r] * in[at + 1] + m[8 + r] * in[at + 2]);
+                    if (tangents)
+                        expected.push_back(in[stride - 1]);
+                    ASSERT_EQ(expected.size(), stride);
+                    for (uint32_t k = 0; k < stride; ++k)
+                        ASSERT_NEAR(skinned[size_t(v) * stride + k], expected[k], 1e-5 * std::max(1.0, std::fabs(expected[k])))
+                            << "vertex " << v << " component " << k;
+                }
+            }
+    SetGfxComputeSkinningHooks(nullptr);
+    g_SkinningShader = nullptr;
 }
 } // namespace
 } // namespace morix
