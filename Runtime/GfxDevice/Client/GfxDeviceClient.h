@@ -302,7 +302,8 @@ public:
     void IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
-    void ApplyComputeProgramResources(ComputeProgramHandle program, const ComputeResources& resources) override;
+    void ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
+                                      dynamic_array<ComputeShaderParam>& looseParams, bool resourcesResolved) override;
     void UpdateComputeResources(const ComputeResources& resources) override;
     void InsertGpuFence(GpuFenceRecord* fence) override;
     void WaitOnGpuFence(GpuFenceRecord* fence) override;

@@ -263,13 +263,17 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* destination,
     CommitAndWaitForDone();
 }
 
-void GfxDeviceClient::ApplyComputeProgramResources(ComputeProgramHandle program, const ComputeResources& resources)
+void GfxDeviceClient::ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                   dynamic_array<ComputeShaderCB>& constantBuffers, dynamic_array<ComputeShaderParam>& looseParams,
+                                                   bool resourcesResolved)
 {
     if (!m_RecordCommands)
-        return GfxDeviceClientForwarding::ApplyComputeProgramResources(program, resources);
-    if (!CanWaitForRenderThread("ApplyComputeProgramResources"))
+        return GfxDeviceClientForwarding::ApplyComputeProgramResources(program, kernel, constantBuffers, looseParams, resourcesResolved);
+    // A null handle has nothing to resolve: no command and no wait.
+    if (AsClientComputeProgram(program) == nullptr || !CanWaitForRenderThread("ApplyComputeProgramResources"))
         return;
-    WriteGfxCmd_ApplyComputeProgramResources(*m_CommandStream, AsClientComputeProgram(program), &resources);
+    WriteGfxCmd_ApplyComputeProgramResources(
+        *m_CommandStream, ComputeProgramResourcesRecord{AsClientComputeProgram(program), &kernel, &constantBuffers, &looseParams, resourcesResolved});
     CommitAndWaitForDone();
 }
 

@@ -184,18 +184,18 @@ void ReadComputeResources(CrossThreadStream& stream, RebuiltComputeResources& ou
     }
     const uint32_t* words = out.words.data();
     const uint64_t* wides = out.wides.data();
-    r.textureBindPoints = words + textureStart;
-    r.textureIds = words + textureStart + r.textureCount;
-    r.textureSamplers = words + textureStart + 2 * static_cast<size_t>(r.textureCount);
+    r.textureIds = words + textureStart;
+    r.textureDimensions = words + textureStart + r.textureCount;
+    r.textureBindPoints = words + textureStart + 2 * static_cast<size_t>(r.textureCount);
     r.samplers = words + samplerStart;
-    r.bufferBindPoints = words + bufferStart;
-    r.bufferValues = words + bufferStart + r.bufferCount;
-    r.bufferObjects = wides + bufferWideStart;
-    r.randomWriteIndices = words + randomWriteStart;
-    r.randomWriteKinds = words + randomWriteStart + r.randomWriteCount;
-    r.randomWriteMips = words + randomWriteStart + 2 * static_cast<size_t>(r.randomWriteCount);
-    r.randomWriteValues = words + randomWriteStart + 3 * static_cast<size_t>(r.randomWriteCount);
-    r.randomWriteObjects = wides + randomWriteWideStart;
+    r.bufferIds = words + bufferStart;
+    r.bufferBindPoints = words + bufferStart + r.bufferCount;
+    r.bufferCounters = wides + bufferWideStart;
+    r.randomWriteBufferIds = words + randomWriteStart;
+    r.randomWriteTextureIds = words + randomWriteStart + r.randomWriteCount;
+    r.randomWriteDimensions = words + randomWriteStart + 2 * static_cast<size_t>(r.randomWriteCount);
+    r.randomWriteBindPoints = words + randomWriteStart + 3 * static_cast<size_t>(r.randomWriteCount);
+    r.randomWriteCounters = wides + randomWriteWideStart;
 }
 
 void ReplayUpdateComputeResourceItems(GfxDeviceWorker& worker, CrossThreadStream& stream)
@@ -205,19 +205,13 @@ void ReplayUpdateComputeResourceItems(GfxDeviceWorker& worker, CrossThreadStream
     worker.GetBackend()->UpdateComputeResources(rebuilt.resources);
 }
 
-// The recorder waits for done, so its program handle and resources stay valid meanwhile.
-struct ApplyComputeResourcesRecord
-{
-    ClientComputeProgram* program;
-    const ComputeResources* resources;
-};
-
 void ReplayApplyComputeProgramResourcesRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
-    const auto record = stream.ReadValue<ApplyComputeResourcesRecord>();
-    const ComputeProgramHandle program = record.program != nullptr ? record.program->backend : ComputeProgramHandle{};
-    const ComputeResources empty;
-    worker.GetBackend()->ApplyComputeProgramResources(program, record.resources != nullptr ? *record.resources : empty);
+    const auto record = stream.ReadValue<ComputeProgramResourcesRecord>();
+    if (record.program == nullptr || record.kernel == nullptr || record.constantBuffers == nullptr || record.looseParams == nullptr)
+        return;
+    worker.GetBackend()->ApplyComputeProgramResources(record.program->backend, *record.kernel, *record.constantBuffers, *record.looseParams,
+                                                      record.resourcesResolved);
 }
 } // namespace
 
@@ -279,9 +273,9 @@ void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const Compute
     WriteResourceWord(stream, r.textureCount);
     for (uint32_t i = 0; i < r.textureCount; ++i)
     {
-        WriteResourceWord(stream, ArrayItem(r.textureBindPoints, i));
         WriteResourceWord(stream, ArrayItem(r.textureIds, i));
-        WriteResourceWord(stream, ArrayItem(r.textureSamplers, i));
+        WriteResourceWord(stream, ArrayItem(r.textureDimensions, i));
+        WriteResourceWord(stream, ArrayItem(r.textureBindPoints, i));
     }
     WriteResourceWord(stream, r.samplerCount);
     for (uint32_t i = 0; i < r.samplerCount; ++i)
@@ -289,25 +283,25 @@ void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const Compute
     WriteResourceWord(stream, r.bufferCount);
     for (uint32_t i = 0; i < r.bufferCount; ++i)
     {
+        WriteResourceWord(stream, ArrayItem(r.bufferIds, i));
         WriteResourceWord(stream, ArrayItem(r.bufferBindPoints, i));
-        WriteResourceWord(stream, ArrayItem(r.bufferValues, i));
-        WriteUnalignedWide(stream, WideItem(r.bufferObjects, i));
+        WriteUnalignedWide(stream, WideItem(r.bufferCounters, i));
     }
     WriteResourceWord(stream, r.randomWriteCount);
     for (uint32_t i = 0; i < r.randomWriteCount; ++i)
     {
-        WriteResourceWord(stream, ArrayItem(r.randomWriteIndices, i));
-        WriteResourceWord(stream, ArrayItem(r.randomWriteKinds, i));
-        WriteResourceWord(stream, ArrayItem(r.randomWriteMips, i));
-        WriteResourceWord(stream, ArrayItem(r.randomWriteValues, i));
-        WriteUnalignedWide(stream, WideItem(r.randomWriteObjects, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteBufferIds, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteTextureIds, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteDimensions, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteBindPoints, i));
+        WriteUnalignedWide(stream, WideItem(r.randomWriteCounters, i));
     }
 }
 
-void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, ClientComputeProgram* program, const ComputeResources* resources)
+void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, const ComputeProgramResourcesRecord& record)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_ApplyComputeProgramResources);
-    stream.WriteValue<ApplyComputeResourcesRecord>(ApplyComputeResourcesRecord{program, resources});
+    stream.WriteValue<ComputeProgramResourcesRecord>(record);
 }
 
 namespace gfx_codec

@@ -159,7 +159,12 @@ bool GfxDeviceGLES::BeforeDraw(bool programStateCurrent)
         manager->ApplyPendingTargets();
     if (!programStateCurrent && !ApplyProgramStateForDraw())
         return false;
-    // 7-9: random-write targets and barriers belong to the compute back end.
+    // 7. Devices without random-write targets bind none and owe no barrier.
+    if (!m_Compute.HasRandomWriteTargetSupport())
+        return true;
+    // 8, 9: also after unchanged draws, since a kernel may have written what this one reads.
+    m_Compute.BindRandomWriteTargets(m_ActiveParameters);
+    m_Compute.Barriers().IssuePendingBarriers();
     return true;
 }
 
@@ -208,6 +213,13 @@ bool GfxDeviceGLES::ApplyProgramStateForDraw()
     m_BuiltinsNeedUpload = false;
     m_ConstantBuffers.Flush(m_Api);
     return true;
+}
+
+void GfxDeviceGLES::RequireDrawInputs(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int streamCount)
+{
+    m_Compute.RequireIndexInput(indexBuffer);
+    for (int i = 0; vertexBuffers != nullptr && i < streamCount; ++i)
+        m_Compute.RequireVertexInput(vertexBuffers[i]);
 }
 
 bool GfxDeviceGLES::DrawInputsUnchanged(const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
@@ -382,6 +394,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
     const bool unchanged = DrawInputsUnchanged(declaration, vertexBuffers, strides, vertexBufferCount);
     if (!unchanged && m_Api.GetGLCapabilities().hasDrawBaseVertex)
         BindVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+    RequireDrawInputs(indexBuffer, vertexBuffers, vertexBufferCount);
     if (!BeforeDraw(unchanged))
         return;
     DrawRanges(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, channelMask, instanceCount);
@@ -416,6 +429,9 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const
     // Without base-vertex draws the attributes are bound here too (base vertex 0), so the
     // draw never reads the previous draw's streams.
     BindVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+    RequireDrawInputs(indexBuffer, vertexBuffers, vertexBufferCount);
+    m_Compute.RequireIndirectArguments(arguments);
+    m_Compute.Barriers().SetBarrierMask(kBarrierMaskIndirectDraw);
     if (!BeforeDraw() || !CheckTopology(topology))
         return;
     if (DataBufferGLES* indices = MainBufferOf(indexBuffer))
@@ -441,7 +457,10 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex)
 {
     DataBufferGLES* indices = MainBufferOf(indexBuffer);
-    if (indices == nullptr || !BeforeDraw() || !CheckTopology(topology))
+    if (indices == nullptr)
+        return;
+    RequireDrawInputs(indexBuffer, nullptr, 0);
+    if (!BeforeDraw() || !CheckTopology(topology))
         return;
     const int indexSize = IndexSizeOf(indexBuffer);
     m_Api.BindElementArrayBuffer(indices->GetName());
@@ -453,7 +472,11 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
 void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset)
 {
     DataBufferGLES* argumentBuffer = MainBufferOf(arguments);
-    if (argumentBuffer == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect || !BeforeDraw() || !CheckTopology(topology))
+    if (argumentBuffer == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect)
+        return;
+    m_Compute.RequireIndirectArguments(arguments);
+    m_Compute.Barriers().SetBarrierMask(kBarrierMaskIndirectDraw);
+    if (!BeforeDraw() || !CheckTopology(topology))
         return;
     m_Api.DrawArraysIndirect(topology, argumentBuffer->GetName(), offset);
     argumentBuffer->MarkUsed();
@@ -464,8 +487,12 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
 {
     DataBufferGLES* argumentBuffer = MainBufferOf(arguments);
     DataBufferGLES* indices = MainBufferOf(indexBuffer);
-    if (argumentBuffer == nullptr || indices == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect || !BeforeDraw() ||
-        !CheckTopology(topology))
+    if (argumentBuffer == nullptr || indices == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect)
+        return;
+    RequireDrawInputs(indexBuffer, nullptr, 0);
+    m_Compute.RequireIndirectArguments(arguments);
+    m_Compute.Barriers().SetBarrierMask(kBarrierMaskIndirectDraw);
+    if (!BeforeDraw() || !CheckTopology(topology))
         return;
     m_Api.BindElementArrayBuffer(indices->GetName());
     m_Api.DrawElementsIndirect(topology, argumentBuffer->GetName(), offset);

@@ -1,0 +1,87 @@
+#pragma once
+// The kernel tables of a compute shader as the device reads and completes them. The compute
+// asset owns them (one ComputeShaderKernel per kernel of a variant, and the variant's list of
+// constant buffers); it hands them to GfxDevice::ApplyComputeProgramResources once after the
+// kernel's program is made, and a device that reflects its programs (OpenGL) rewrites their
+// resource lists, the constant buffers, the thread-group size and the kernel's loose parameters
+// there. From then on the asset reads the lists to pass ids and bind points to
+// UpdateComputeResources before each dispatch.
+//
+// Resource records: a bind point with bit 31 set on an output names a texture (an image unit
+// in the low bits); on OpenGL a buffer bind point of 0x40000000 or more goes through a
+// texture-buffer view of the buffer (bit 31 set: read on that texture unit, clear: an image
+// unit). A counter binding point below 0 means no counter.
+//
+// Pure data: the thread that owns the asset, and the device's thread during the resolve call.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Containers/DynamicArray.h"
+#include "Runtime/Foundation/Strings/FastPropertyName.h"
+
+namespace morix
+{
+// A value of a constant buffer, or a loose uniform of a kernel (offset is then its location).
+// type: 0 float, 1 int, other values unsigned int. arraySize 0 is a single value; rowCount
+// above 1 is a matrix, colCount its columns or a vector's components.
+struct ComputeShaderParam
+{
+    FastPropertyName name;
+    int32_t type = 0;
+    int32_t offset = 0;
+    int32_t arraySize = 0;
+    int32_t rowCount = 1;
+    int32_t colCount = 1;
+};
+
+struct ComputeShaderCB
+{
+    FastPropertyName name;
+    int32_t byteSize = 0;
+    dynamic_array<ComputeShaderParam> params{kMemShader};
+};
+
+// The atomic counter of an append or counter buffer: its binding point and byte offset.
+struct ComputeBufferCounter
+{
+    int32_t bindpoint = -1;
+    int32_t offset = 0;
+};
+
+struct ComputeShaderResource
+{
+    FastPropertyName name;
+    FastPropertyName generatedName;
+    int32_t bindPoint = 0;
+    ComputeBufferCounter counter;
+};
+
+struct ComputeShaderBuiltinSampler
+{
+    uint32_t sampler = 0;
+    int32_t bindPoint = 0;
+};
+
+struct ComputeShaderKernel
+{
+    FastPropertyName name;
+    dynamic_array<ComputeShaderResource> cbs{kMemShader};
+    dynamic_array<ComputeShaderResource> textures{kMemShader};
+    dynamic_array<ComputeShaderBuiltinSampler> builtinSamplers{kMemShader};
+    dynamic_array<ComputeShaderResource> inBuffers{kMemShader};
+    dynamic_array<ComputeShaderResource> outBuffers{kMemShader};
+    dynamic_array<uint8_t> code{kMemShader};
+    uint32_t threadGroupSize[3] = {0, 0, 0};
+};
+
+// Packs a counter as the device's compute resources carry it: binding point in the low 32 bits,
+// byte offset in the high 32 bits.
+constexpr uint64_t PackComputeBufferCounter(const ComputeBufferCounter& counter)
+{
+    return uint64_t(uint32_t(counter.bindpoint)) | (uint64_t(uint32_t(counter.offset)) << 32);
+}
+constexpr ComputeBufferCounter UnpackComputeBufferCounter(uint64_t packed)
+{
+    return ComputeBufferCounter{int32_t(uint32_t(packed)), int32_t(uint32_t(packed >> 32))};
+}
+} // namespace morix
