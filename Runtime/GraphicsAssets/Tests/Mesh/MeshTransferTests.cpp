@@ -200,6 +200,148 @@ TEST_F(MeshTest, NewMeshIsStoredAsItsFieldTableSays)
     EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(expected.ToArray()));
 }
 
+// Four vertices (positions and normals), two sub-meshes (a triangle and a line, 16-bit), two
+// bones with bind poses and hashes, a skin entry per vertex and one blend-shape channel of two
+// frames.
+const Vector3f kSkinnedPositions[4] = {{0, 0, 0}, {2, 0, 0}, {0, 4, 0}, {2, 4, 6}};
+const Vector3f kSkinnedNormals[4] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
+const BoneWeights4 kSkinnedWeights[4] = {{{0.75f, 0.25f, 0, 0}, {0, 1, 0, 0}},
+                                         {{0.5f, 0.5f, 0, 0}, {1, 0, 0, 0}},
+                                         {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                         {{0.25f, 0.25f, 0.25f, 0.25f}, {0, 1, 0, 1}}};
+
+MeshPointer MakeSkinnedBlendShapedMesh()
+{
+    MeshPointer mesh = MakeMesh();
+    mesh->SetName("Skin");
+    mesh->SetVertices(kSkinnedPositions, 4);
+    mesh->SetNormals(kSkinnedNormals, 4);
+    mesh->SetSubMeshCount(2, false);
+    const uint16_t triangle[3] = {0, 1, 2};
+    const uint16_t line[2] = {2, 3};
+    EXPECT_TRUE(mesh->SetIndices(triangle, 3, 0, kMeshTopologyTriangles, true, 0));
+    EXPECT_TRUE(mesh->SetIndices(line, 2, 1, kMeshTopologyLines, true, 0));
+    Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    poses[0].Get(0, 3) = 2.0f;
+    poses[0].Get(1, 0) = 0.5f;
+    for (int i = 0; i < 3; ++i)
+        poses[1].Get(i, i) = 3.0f;
+    poses[1].Get(2, 1) = -1.0f;
+    mesh->SetBindposes(poses, 2);
+    const uint32_t hashes[2] = {0xDEADBEEF, 0x12345678};
+    mesh->SetBoneNameHashes(hashes, 2);
+    EXPECT_TRUE(mesh->SetBoneWeights(kSkinnedWeights, 4));
+    BlendShapeData shapes;
+    BlendShapeVertex first, second;
+    first.vertex = Vector3f(0, 1, 0);
+    first.index = 1;
+    second.vertex = Vector3f(0, 0, 2);
+    second.normal = Vector3f(1, 0, 0);
+    second.index = 3;
+    shapes.vertices.push_back(first);
+    shapes.vertices.push_back(second);
+    shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
+    shapes.shapes.push_back(MeshBlendShape{1, 1, true, false});
+    MeshBlendShapeChannel channel;
+    channel.name.Assign("Smile");
+    channel.nameHash = 0x0BADCAFE;
+    channel.frameIndex = 0;
+    channel.frameCount = 2;
+    shapes.channels.push_back(channel);
+    shapes.fullWeights.push_back(50.0f);
+    shapes.fullWeights.push_back(100.0f);
+    mesh->SetBlendShapeData(shapes);
+    mesh->SetKeepIndices(true);
+    mesh->SetMeshUsageFlags(kMeshUsageBakeTriangleCollision);
+    // The box of the positions alone (recalculating would take in the blend-shape deltas).
+    mesh->SetBounds(AABB(Vector3f(1, 2, 3), Vector3f(1, 2, 3)));
+    return mesh;
+}
+
+// That mesh as the field tables lay it out, written field by field.
+HandWrittenBytes SkinnedBlendShapedMeshBytes(uint32_t rootBoneHash)
+{
+    HandWrittenBytes bytes;
+    bytes.Text("Skin");
+    // m_SubMeshes: firstByte, indexCount, topology, baseVertex, firstVertex, vertexCount, box.
+    bytes.Word(2);
+    bytes.Word(0).Word(3).Int32(kMeshTopologyTriangles).Word(0).Word(0).Word(3).Float(1).Float(2).Float(0).Float(1).Float(2).Float(0);
+    bytes.Word(6).Word(2).Int32(kMeshTopologyLines).Word(0).Word(2).Word(2).Float(1).Float(4).Float(3).Float(1).Float(0).Float(3);
+    // m_Shapes: vertices (vertex, normal, tangent, index), frames (first, count, two flags,
+    // aligned), channels (name, hash, first frame, frame count), full weights.
+    bytes.Word(2);
+    bytes.Float(0).Float(1).Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Word(1);
+    bytes.Float(0).Float(0).Float(2).Float(1).Float(0).Float(0).Float(0).Float(0).Float(0).Word(3);
+    bytes.Word(2).Word(0).Word(1).UInt8(0).UInt8(0).Align().Word(1).Word(1).UInt8(1).UInt8(0).Align();
+    bytes.Word(1).Text("Smile").Word(0x0BADCAFE).Int32(0).Int32(2);
+    bytes.Word(2).Float(50).Float(100);
+    // m_BindPose, row by row (e00 e01 e02 e03 e10 ...).
+    bytes.Word(2);
+    for (float value : {1.0f, 0.0f, 0.0f, 2.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        bytes.Float(value);
+    for (float value : {3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, 0.0f, -1.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        bytes.Float(value);
+    bytes.Word(2).Word(0xDEADBEEF).Word(0x12345678).Word(rootBoneHash);
+    // Level 0, readable, vertices not kept, indices kept.
+    bytes.UInt8(0).UInt8(1).UInt8(0).UInt8(1).Align();
+    // m_IndexFormat, the ten index bytes and their padding.
+    bytes.Int32(kMeshIndexFormat16).Word(10).Bytes({0, 0, 1, 0, 2, 0, 2, 0, 3, 0}).Align();
+    // m_Skin: four weights, then four bone indices, per vertex.
+    bytes.Word(4);
+    for (const BoneWeights4& entry : kSkinnedWeights)
+    {
+        for (float weight : entry.weight)
+            bytes.Float(weight);
+        for (int32_t bone : entry.boneIndex)
+            bytes.Int32(bone);
+    }
+    // m_VertexData: channels 0 and 1 (Float x 3) interleaved in stream 0, stride 24.
+    bytes.Word(0x3).Word(4).Word(8).Bytes({0, 0, 0, 3, 0, 12, 0, 3});
+    for (int channel = 2; channel < 8; ++channel)
+        bytes.Bytes({0, 0, 0, 0});
+    bytes.Word(96);
+    for (int v = 0; v < 4; ++v)
+        bytes.Float(kSkinnedPositions[v].x).Float(kSkinnedPositions[v].y).Float(kSkinnedPositions[v].z).Float(kSkinnedNormals[v].x)
+            .Float(kSkinnedNormals[v].y).Float(kSkinnedNormals[v].z);
+    bytes.Append(EmptyCompressedMeshBytes());
+    // m_LocalAABB, m_MeshUsageFlags, both baked arrays empty.
+    bytes.Float(1).Float(2).Float(3).Float(1).Float(2).Float(3).Int32(kMeshUsageBakeTriangleCollision).Word(0).Word(0);
+    return bytes;
+}
+
+TEST_F(MeshTest, SkinnedBlendShapedTwoSubMeshMeshIsStoredAsTheFieldTablesSay)
+{
+    MeshPointer mesh = MakeSkinnedBlendShapedMesh();
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(SkinnedBlendShapedMeshBytes(0).ToArray()));
+}
+
+TEST_F(MeshTest, HandWrittenSkinnedBlendShapedMeshReadsIntoEveryFieldAndWritesBackTheSame)
+{
+    const dynamic_array<uint8_t> bytes = SkinnedBlendShapedMeshBytes(0xCAFEF00D).ToArray();
+    MeshPointer mesh = MakeMesh();
+    test::LogCapture capture;
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *mesh), bytes.size());
+    EXPECT_TRUE(capture.Messages().empty());
+    EXPECT_STREQ(mesh->GetName(), "Skin");
+    ASSERT_EQ(mesh->GetSubMeshCount(), 2u);
+    EXPECT_EQ(mesh->GetSubMesh(1).firstByte, 6u);
+    EXPECT_EQ(mesh->GetSubMesh(1).topology, kMeshTopologyLines);
+    EXPECT_EQ(mesh->GetSubMesh(1).localAABB, AABB(Vector3f(1, 4, 3), Vector3f(1, 0, 3)));
+    ASSERT_EQ(mesh->GetVertexCount(), 4u);
+    const MeshSharedData& data = mesh->GetSharedData();
+    EXPECT_EQ(data.bindPoses[0].Get(0, 3), 2.0f) << "the matrix is stored row by row";
+    EXPECT_EQ(data.bindPoses[1].Get(2, 1), -1.0f);
+    ASSERT_EQ(data.skin.size(), 4u);
+    EXPECT_EQ(data.skin[3].boneIndex[3], 1);
+    EXPECT_EQ(mesh->GetBlendShapeData().shapes[1].hasNormals, true);
+    EXPECT_EQ(mesh->GetBlendShapeData().vertices[1].index, 3u);
+    EXPECT_STREQ(mesh->GetBlendShapeData().channels[0].name.c_str(), "Smile");
+    EXPECT_EQ(mesh->GetBlendShapeData().fullWeights[1], 100.0f);
+    EXPECT_EQ(mesh->GetBounds(), AABB(Vector3f(1, 2, 3), Vector3f(1, 2, 3)));
+    EXPECT_TRUE(mesh->GetKeepIndices());
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(bytes)) << "the root bone hash is kept too";
+}
+
 TEST_F(MeshTest, EmptyCompressedRecordReadsAsNoGeometryAndTheFieldsAfterItStillLineUp)
 {
     HandWrittenBytes bytes = HeadOfEmptyMesh(2);
