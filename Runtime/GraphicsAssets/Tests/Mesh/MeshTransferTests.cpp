@@ -151,6 +151,184 @@ TEST_F(MeshTest, TypeTreeListsTheFieldsInStoredOrderUnderVersionEight)
     EXPECT_EQ(subMeshFields, (std::vector<std::string>{"firstByte", "indexCount", "topology", "baseVertex", "firstVertex", "vertexCount", "localAABB"}));
 }
 
+// The type tree of a mesh as the field tables give it: every row below "Base" carries the
+// top field's meta flag 1; "Vector3f" nodes (and their floats) 0x200000; 0x4000 marks the
+// node the stream is aligned after and 0x8000 every node above one (added by Finish).
+class MeshTreeTable
+{
+public:
+    std::vector<test::NodeRow> rows;
+
+    void Node(int depth, const char* name, const char* type, int32_t size, uint32_t flags = 1) { rows.push_back({depth, name, type, size, flags}); }
+    void Vector3(int depth, const char* name)
+    {
+        Node(depth, name, "Vector3f", 12, 0x200001);
+        for (const char* axis : {"x", "y", "z"})
+            Node(depth + 1, axis, "float", 4, 0x200001);
+    }
+    void Box(int depth, const char* name)
+    {
+        Node(depth, name, "AABB", 24);
+        Vector3(depth + 1, "m_Center");
+        Vector3(depth + 1, "m_Extent");
+    }
+    // A "vector" with its aligned "Array", the "size" and the element, whose rows follow.
+    void Array(int depth, const char* name, const char* elementType, int32_t elementSize)
+    {
+        Node(depth, name, "vector", -1);
+        Node(depth + 1, "Array", "Array", -1, 0x4001);
+        Node(depth + 2, "size", "int", 4);
+        Node(depth + 2, "data", elementType, elementSize);
+    }
+    void Text(int depth, const char* name)
+    {
+        Node(depth, name, "string", -1);
+        Node(depth + 1, "Array", "Array", -1, 0x4001);
+        Node(depth + 2, "size", "int", 4);
+        Node(depth + 2, "data", "char", 1);
+    }
+    void Bytes(int depth, const char* name) { Array(depth, name, "UInt8", 1); }
+    // Float kind: count, range, start, the aligned bytes, the aligned bit size; the integer
+    // kind has no range and start.
+    void PackedBitVector(int depth, const char* name, bool floats)
+    {
+        Node(depth, name, "PackedBitVector", -1);
+        Node(depth + 1, "m_NumItems", "unsigned int", 4);
+        if (floats)
+        {
+            Node(depth + 1, "m_Range", "float", 4);
+            Node(depth + 1, "m_Start", "float", 4);
+        }
+        Bytes(depth + 1, "m_Data");
+        rows[rows.size() - 4].metaFlags |= 0x4000;
+        Node(depth + 1, "m_BitSize", "UInt8", 1, 0x4001);
+    }
+    void AlignAfterLast() { rows.back().metaFlags |= 0x4000; }
+    void Finish()
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if ((rows[i].metaFlags & 0x4000) == 0)
+                continue;
+            int depth = rows[i].depth;
+            for (size_t j = i; j-- > 0 && depth > 0;)
+                if (rows[j].depth < depth)
+                {
+                    rows[j].metaFlags |= 0x8000;
+                    depth = rows[j].depth;
+                }
+        }
+    }
+};
+
+MeshTreeTable MeshTreeOfForm(bool compressed)
+{
+    MeshTreeTable t;
+    t.Node(0, "Base", "Mesh", -1, 0);
+    t.Text(1, "m_Name");
+    t.Array(1, "m_SubMeshes", "SubMesh", 48);
+    for (const char* field : {"firstByte", "indexCount"})
+        t.Node(4, field, "unsigned int", 4);
+    t.Node(4, "topology", "int", 4);
+    for (const char* field : {"baseVertex", "firstVertex", "vertexCount"})
+        t.Node(4, field, "unsigned int", 4);
+    t.Box(4, "localAABB");
+    t.Node(1, "m_Shapes", "BlendShapeData", -1);
+    t.Array(2, "vertices", "BlendShapeVertex", 40);
+    for (const char* field : {"vertex", "normal", "tangent"})
+        t.Vector3(5, field);
+    t.Node(5, "index", "unsigned int", 4);
+    // Each frame is aligned after its two flags: 10 bytes described, 12 stored.
+    t.Array(2, "shapes", "MeshBlendShape", 10);
+    for (const char* field : {"firstVertex", "vertexCount"})
+        t.Node(5, field, "unsigned int", 4);
+    t.Node(5, "hasNormals", "bool", 1);
+    t.Node(5, "hasTangents", "bool", 1);
+    t.AlignAfterLast();
+    t.Array(2, "channels", "MeshBlendShapeChannel", -1);
+    t.Text(5, "name");
+    t.Node(5, "nameHash", "unsigned int", 4);
+    t.Node(5, "frameIndex", "int", 4);
+    t.Node(5, "frameCount", "int", 4);
+    t.Array(2, "fullWeights", "float", 4);
+    t.Array(1, "m_BindPose", "Matrix4x4f", 64);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            t.rows.push_back({4, "e" + std::to_string(row) + std::to_string(column), "float", 4, 1});
+    t.Array(1, "m_BoneNameHashes", "unsigned int", 4);
+    t.Node(1, "m_RootBoneNameHash", "unsigned int", 4);
+    t.Node(1, "m_MeshCompression", "UInt8", 1);
+    t.Node(1, "m_IsReadable", "bool", 1);
+    t.Node(1, "m_KeepVertices", "bool", 1);
+    t.Node(1, "m_KeepIndices", "bool", 1);
+    t.AlignAfterLast();
+    if (!compressed)
+        t.Node(1, "m_IndexFormat", "int", 4);
+    t.Bytes(1, "m_IndexBuffer");
+    t.Array(1, "m_Skin", "BoneWeights4", 32);
+    for (const char* field : {"weight[0]", "weight[1]", "weight[2]", "weight[3]"})
+        t.Node(4, field, "float", 4);
+    for (const char* field : {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"})
+        t.Node(4, field, "int", 4);
+    t.Node(1, "m_VertexData", "VertexData", -1, 0x4001);
+    t.Node(2, "m_CurrentChannels", "int", 4);
+    t.Node(2, "m_VertexCount", "unsigned int", 4);
+    t.Array(2, "m_Channels", "ChannelInfo", 4);
+    for (const char* field : {"stream", "offset", "format", "dimension"})
+        t.Node(5, field, "UInt8", 1);
+    t.Node(2, "m_DataSize", "TypelessData", -1, 0x4001);
+    t.Node(3, "size", "int", 4);
+    t.Node(3, "data", "UInt8", 1);
+    t.Node(1, "m_CompressedMesh", "CompressedMesh", -1);
+    t.PackedBitVector(2, "m_Vertices", true);
+    t.PackedBitVector(2, "m_UV", true);
+    t.PackedBitVector(2, "m_Normals", true);
+    t.PackedBitVector(2, "m_Tangents", true);
+    t.PackedBitVector(2, "m_Weights", false);
+    t.PackedBitVector(2, "m_NormalSigns", false);
+    t.PackedBitVector(2, "m_TangentSigns", false);
+    t.PackedBitVector(2, "m_FloatColors", true);
+    t.PackedBitVector(2, "m_BoneIndices", false);
+    t.PackedBitVector(2, "m_Triangles", false);
+    t.Node(2, "m_UVInfo", "unsigned int", 4);
+    t.Box(1, "m_LocalAABB");
+    t.Node(1, "m_MeshUsageFlags", "int", 4);
+    t.Bytes(1, "m_BakedConvexCollisionMesh");
+    t.Bytes(1, "m_BakedTriangleCollisionMesh");
+    t.Finish();
+    return t;
+}
+
+TEST_F(MeshTest, TypeTreeOfEachFormIsTheFieldTableNodeForNode)
+{
+    struct Case
+    {
+        uint8_t compression;
+        bool compressedForm;
+    };
+    // Level 0 and a level whose form is compressed; a compressed mesh with 32-bit indices is
+    // stored plain, so its tree is the plain one.
+    for (const Case& c : {Case{0, false}, Case{2, true}, Case{3, true}})
+    {
+        SCOPED_TRACE(int(c.compression));
+        MeshPointer mesh = MakeMesh();
+        mesh->SetMeshCompression(c.compression);
+        TypeTree tree;
+        test::BuildObjectTypeTree(*mesh, tree);
+        std::vector<test::NodeRow> rows;
+        test::Flatten(tree.Root(), 0, rows);
+        EXPECT_EQ(rows, MeshTreeOfForm(c.compressedForm).rows);
+    }
+    MeshPointer wide = MakeMesh();
+    wide->SetIndexFormat(kMeshIndexFormat32);
+    wide->SetMeshCompression(2);
+    TypeTree tree;
+    test::BuildObjectTypeTree(*wide, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    EXPECT_EQ(rows, MeshTreeOfForm(false).rows);
+}
+
 HandWrittenBytes EmptyVertexDataBytes()
 {
     VertexData empty;
