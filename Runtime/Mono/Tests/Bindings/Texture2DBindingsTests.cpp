@@ -513,6 +513,26 @@ TEST_F(Texture2DBindingsTest, RawDataLoadsOneImageAndRefusesLessThanThat)
     }
 }
 
+// A texture over an outside native texture keeps no texels: its raw data is empty, and asking
+// for it on an unreadable one says why.
+TEST_F(Texture2DBindingsTest, RawDataOfATextureWithoutTexelsIsEmptyAndOnlyAnUnreadableOneLogs)
+{
+    auto* texture = Keep(static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister)));
+    ASSERT_TRUE(texture->InitTexture(4, 4, kTexFormatRGBA32, kTexture2DCreateNone, 1, -1, 0x1234));
+    ASSERT_TRUE(texture->GetImageData() == nullptr || texture->GetImageData()->GetData() == nullptr);
+    for (bool readable : {true, false})
+    {
+        SCOPED_TRACE(readable);
+        texture->SetIsReadable(readable);
+        test::LogCapture log;
+        EXPECT_EQ(Script("RawBytes", M(texture)), "0:");
+        EXPECT_EQ(CountMessage(log, "Texture needs to be marked as Read/Write to be able to GetRawTextureData in player", texture->GetInstanceID()),
+                  readable ? 0 : 1);
+        EXPECT_EQ(log.Records().size(), readable ? 0u : 1u);
+    }
+}
+
 TEST_F(Texture2DBindingsTest, CompressPicksTheFormatByAlphaAndHandsTheQualityOn)
 {
     // Noise, so that the two qualities give different blocks.
