@@ -119,38 +119,51 @@ void MeshDecompressMorix(benchmark::State& state)
     Object::Delete(mesh);
 }
 
-// The plain loop: value after value, bit after bit, into a flat array.
-template<class Vector>
-void UnpackPlain(const Vector& vector, std::vector<uint32_t>& out)
+// The plain loop: each value taken from a 64-bit window over its bytes, shifted and masked,
+// into a flat array. The bit streams are copied once, before timing, into buffers with 8 bytes
+// of zero padding, so that every window read stays inside.
+struct PaddedBits
 {
-    out.resize(vector.m_NumItems);
-    const uint32_t bits = vector.m_BitSize;
+    std::vector<uint8_t> bytes;
+    uint32_t count = 0;
+    uint32_t bits = 0;
+};
+
+template<class Vector>
+PaddedBits Padded(const Vector& vector)
+{
+    PaddedBits padded;
+    padded.bytes.assign(vector.m_Data.begin(), vector.m_Data.end());
+    padded.bytes.resize(padded.bytes.size() + 8, 0);
+    padded.count = vector.m_NumItems;
+    padded.bits = vector.m_BitSize;
+    return padded;
+}
+
+void UnpackPlain(const PaddedBits& vector, std::vector<uint32_t>& out)
+{
+    out.resize(vector.count);
+    const uint64_t mask = vector.bits >= 32 ? 0xFFFFFFFFu : (uint64_t(1) << vector.bits) - 1;
     uint64_t bit = 0;
-    for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+    for (uint32_t i = 0; i < vector.count; ++i, bit += vector.bits)
     {
-        uint32_t value = 0;
-        for (uint32_t b = 0; b < bits; ++b, ++bit)
-            value |= uint32_t((vector.m_Data[bit >> 3] >> (bit & 7)) & 1u) << b;
-        out[i] = value;
+        uint64_t window;
+        std::memcpy(&window, vector.bytes.data() + (bit >> 3), 8);
+        out[i] = uint32_t((window >> (bit & 7)) & mask);
     }
 }
 
 void MeshDecompressPeer(benchmark::State& state)
 {
     const CompressedMesh record = MakeStoredRecord();
-    std::vector<uint32_t> vertices;
-    std::vector<uint32_t> uvs;
-    std::vector<uint32_t> normals;
-    std::vector<uint32_t> signs;
-    std::vector<uint32_t> triangles;
+    const PaddedBits streams[] = {Padded(record.m_Vertices), Padded(record.m_UV), Padded(record.m_Normals), Padded(record.m_NormalSigns),
+                                  Padded(record.m_Triangles)};
+    std::vector<uint32_t> outputs[5];
     for (auto _ : state)
     {
-        UnpackPlain(record.m_Vertices, vertices);
-        UnpackPlain(record.m_UV, uvs);
-        UnpackPlain(record.m_Normals, normals);
-        UnpackPlain(record.m_NormalSigns, signs);
-        UnpackPlain(record.m_Triangles, triangles);
-        benchmark::DoNotOptimize(triangles.data());
+        for (int i = 0; i < 5; ++i)
+            UnpackPlain(streams[i], outputs[i]);
+        benchmark::DoNotOptimize(outputs[4].data());
         benchmark::ClobberMemory();
     }
 }

@@ -128,8 +128,8 @@ namespace MorixEngine
     {
     }
 
-    // Its render target in RenderTexture.cs.
-    public class Texture : NamedObject
+    // Its sizes and sampler wrap modes in Texture.cs; its render target in RenderTexture.cs.
+    public partial class Texture : NamedObject
     {
     }
 
@@ -151,12 +151,6 @@ namespace MorixEngine
     // The list of shader variants to warm up; its scripting surface comes with the shader
     // bindings.
     public sealed class ShaderVariantCollection : Object
-    {
-    }
-
-    // The component naming the mesh its game object draws; its scripting surface comes with
-    // the renderer bindings.
-    public sealed class MeshFilter : Component
     {
     }
 

@@ -47,6 +47,14 @@ namespace MorixEngine
         public byte g;
         public byte b;
         public byte a;
+
+        public Color32(byte r, byte g, byte b, byte a)
+        {
+            this.r = r;
+            this.g = g;
+            this.b = b;
+            this.a = a;
+        }
     }
 
     // A name interned by the engine, held as its id.

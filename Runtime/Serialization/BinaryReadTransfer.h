@@ -118,7 +118,12 @@ void BasicBinaryReadTransfer<kSwapBytes>::TransferSTLStyleArray(Array& data, Tra
         return;
     }
     const int32_t count = ReadCount(TransferMinimumStoredBytes<Element>());
-    data.resize(static_cast<size_t>(count));
+    // Elements read as one block are all written by the read (zeros past the end of the data):
+    // zeroing them first would only double the work.
+    if constexpr (kIsTransferBlockElement<Element> && requires { data.resize_uninitialized(size_t(0)); })
+        data.resize_uninitialized(static_cast<size_t>(count));
+    else
+        data.resize(static_cast<size_t>(count));
     if (data.size() != static_cast<size_t>(count))
     {
         // The storage could not be had (reported by the memory system).

@@ -8,6 +8,7 @@
 #include "Runtime/Foundation/Math/Quaternion.h"
 #include "Runtime/Foundation/Math/Sphere.h"
 #include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Utilities/TransferMetaFlags.h"
 
 namespace morix
 {
@@ -32,11 +33,12 @@ struct AABB
     bool operator==(const AABB& other) const { return m_Center == other.m_Center && m_Extent == other.m_Extent; }
     bool operator!=(const AABB& other) const { return !(*this == other); }
 
+    // Both vectors are described as vector fields, as every stored box's are.
     template<class TransferFunction>
     void Transfer(TransferFunction& transfer)
     {
-        transfer.Transfer(m_Center, "m_Center");
-        transfer.Transfer(m_Extent, "m_Extent");
+        transfer.Transfer(m_Center, "m_Center", kMetaFlagVectorField);
+        transfer.Transfer(m_Extent, "m_Extent", kMetaFlagVectorField);
     }
 };
 

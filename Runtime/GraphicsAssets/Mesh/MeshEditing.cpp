@@ -384,6 +384,24 @@ void Mesh::SetUVVector2(int uvIndex, const Vector2f* data, uint32_t count)
     MarkChannelsModified(1u << channel);
 }
 
+namespace
+{
+// The largest of count indices: one pass without a branch per index, which the compiler turns
+// into vector code (every index of a file's mesh is checked at load).
+template<class Index>
+uint32_t LargestIndex(const uint8_t* bytes, uint32_t count)
+{
+    uint32_t largest = 0;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        Index value;
+        std::memcpy(&value, bytes + size_t(i) * sizeof(Index), sizeof(Index));
+        largest = std::max<uint32_t>(largest, value);
+    }
+    return largest;
+}
+} // namespace
+
 bool Mesh::CheckIndicesBelow(uint32_t vertexCount) const
 {
     const MeshSharedData& data = *m_SharedData;
@@ -393,12 +411,13 @@ bool Mesh::CheckIndicesBelow(uint32_t vertexCount) const
     {
         const SubMesh& subMesh = data.subMeshes[s];
         const uint32_t count = GetSubMeshStoredIndexCount(s);
+        if (count == 0)
+            continue;
         const uint8_t* bytes = data.indexBuffer.data() + subMesh.firstByte;
-        for (uint32_t i = 0; i < count; ++i)
-        {
-            if (uint64_t(ReadMeshIndex(bytes, data.indexFormat, i)) + subMesh.baseVertex >= vertexCount)
-                return false;
-        }
+        const uint32_t largest =
+            data.indexFormat == kMeshIndexFormat32 ? LargestIndex<uint32_t>(bytes, count) : LargestIndex<uint16_t>(bytes, count);
+        if (uint64_t(largest) + subMesh.baseVertex >= vertexCount)
+            return false;
     }
     return true;
 }

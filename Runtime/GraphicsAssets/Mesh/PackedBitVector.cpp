@@ -1,5 +1,6 @@
 #include "Runtime/GraphicsAssets/Mesh/PackedBitVector.h"
 
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -35,19 +36,31 @@ struct PackedBitWriter
     }
 };
 
+// Reads values of up to 32 bits. Where eight bytes remain, a value is one 64-bit window
+// shifted and masked (the stream is least significant bit first, as the machine's words are);
+// near the end of the stream it is gathered byte by byte, so nothing past the bytes is read.
+// The position is one bit count, so that consecutive reads depend on each other by an add.
 struct PackedBitReader
 {
     const uint8_t* bytes;
-    size_t byteIndex = 0;
-    uint32_t bitOffset = 0;
+    size_t size;
+    uint64_t bit = 0;
 
-    void Seek(uint64_t bit)
-    {
-        byteIndex = static_cast<size_t>(bit >> 3);
-        bitOffset = static_cast<uint32_t>(bit & 7);
-    }
+    void Seek(uint64_t position) { bit = position; }
     uint32_t Read(uint32_t bits)
     {
+        size_t byteIndex = static_cast<size_t>(bit >> 3);
+        uint32_t bitOffset = static_cast<uint32_t>(bit & 7);
+        bit += bits;
+        if constexpr (std::endian::native == std::endian::little)
+        {
+            if (byteIndex + 8 <= size)
+            {
+                uint64_t window;
+                std::memcpy(&window, bytes + byteIndex, 8);
+                return static_cast<uint32_t>((window >> bitOffset) & ((uint64_t(1) << bits) - 1u));
+            }
+        }
         uint32_t value = 0;
         for (uint32_t read = 0; read < bits;)
         {
@@ -99,9 +112,15 @@ bool UnpackUnsignedValues(const PackedBitVectorInt& vector, Value* destination)
     if (!PackedBitVector::IsStreamComplete(vector))
         return false;
     const uint32_t bits = vector.m_BitSize;
-    PackedBitReader reader{vector.m_Data.data()};
+    if (bits == 0)
+    {
+        for (uint32_t i = 0; i < vector.m_NumItems; ++i)
+            destination[i] = 0;
+        return true;
+    }
+    PackedBitReader reader{vector.m_Data.data(), vector.m_Data.size()};
     for (uint32_t i = 0; i < vector.m_NumItems; ++i)
-        destination[i] = static_cast<Value>(bits == 0 ? 0u : reader.Read(bits));
+        destination[i] = static_cast<Value>(reader.Read(bits));
     return true;
 }
 } // namespace
@@ -206,7 +225,7 @@ bool PackedBitVector::UnpackFloats(const PackedBitVectorFloat& vector, float* de
     const uint32_t bits = vector.m_BitSize;
     const double scale = bits > 0 ? double(vector.m_Range) / double((1u << bits) - 1u) : double(vector.m_Range);
     const double start = vector.m_Start;
-    PackedBitReader reader{vector.m_Data.data()};
+    PackedBitReader reader{vector.m_Data.data(), vector.m_Data.size()};
     reader.Seek(uint64_t(firstItem) * bits);
     uint8_t* out = reinterpret_cast<uint8_t*>(destination);
     for (int c = 0; c < chunkCount; ++c)

@@ -20,14 +20,17 @@ bool SameChannels(const ChannelLayout& a, const ChannelLayout& b) { return std::
 bool IsValidChannelFormat(uint32_t format, uint32_t dimension) { return IsValidVertexFormat(format) && dimension <= 4; }
 } // namespace
 
-void* AllocateVertexDataBlock(uint64_t size)
+void* AllocateVertexDataBlock(uint64_t size) { return AllocateVertexDataBlockFilledUpTo(size, 0); }
+
+void* AllocateVertexDataBlockFilledUpTo(uint64_t size, uint64_t filled)
 {
     if (size > kMaxVertexDataSize)
         return nullptr;
     const size_t bytes = static_cast<size_t>(size) + kVertexDataTailBytes;
+    const size_t kept = static_cast<size_t>(filled < size ? filled : size);
     void* block = MORIX_MALLOC_MAY_FAIL(kMemVertexData, bytes, kVertexDataBlockAlignment);
     if (block != nullptr)
-        std::memset(block, 0, bytes);
+        std::memset(static_cast<uint8_t*>(block) + kept, 0, bytes - kept);
     return block;
 }
 

@@ -27,6 +27,9 @@ inline constexpr size_t kVertexDataTailBytes = 16;
 
 // Size + 16 zeroed bytes, or null (sizes above kMaxVertexDataSize included).
 void* AllocateVertexDataBlock(uint64_t size);
+// The same block with only the bytes from `filled` on zeroed: for a caller that writes the
+// first `filled` bytes itself at once (a read of stored vertices).
+void* AllocateVertexDataBlockFilledUpTo(uint64_t size, uint64_t filled);
 // Nothing for equal sizes; else the block for newSize + 16 with the bytes from oldSize on
 // zeroed when it grew, or null (the old block is then still valid and owned by the caller).
 void* ReallocateVertexDataBlock(void* block, uint64_t newSize, uint64_t oldSize);

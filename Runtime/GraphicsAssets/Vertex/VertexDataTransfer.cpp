@@ -155,7 +155,9 @@ void VertexData::Transfer(TransferFunction& transfer)
             }
             const uint64_t readSize = storedSize > 0 ? static_cast<uint64_t>(storedSize) : 0;
             const uint64_t blockSize = readSize > needed ? readSize : needed;
-            uint8_t* block = static_cast<uint8_t*>(AllocateVertexDataBlock(blockSize));
+            // The read writes every one of its bytes (zeros past the end of the data), so only
+            // the rest of the block is zeroed here.
+            uint8_t* block = static_cast<uint8_t*>(AllocateVertexDataBlockFilledUpTo(blockSize, readSize));
             if (block == nullptr)
                 MORIX_LOG_ERROR("Could not allocate %llu bytes of vertex data", static_cast<unsigned long long>(blockSize));
             // Without a block the binary kinds skip the bytes, so the fields after them still line up.

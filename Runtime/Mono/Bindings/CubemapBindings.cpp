@@ -1,5 +1,6 @@
 // The registrar of "Cubemap, CubemapArray, CustomRenderTexture, RenderTexture, SparseTexture,
-// Texture, Texture2D, Texture2DArray, Texture3D": for now the atlas layout of Texture2D.
+// Texture, Texture2D, Texture2DArray, Texture3D": for now Texture's sizes and wrap modes and
+// Texture2D's pixel calls (Texture2DBindings.cpp), then the atlas layout of Texture2D.
 // GenerateAtlasInternal packs the managed array of sizes in place (scaled sizes are written
 // back into it) and fills the results list with one rectangle per size only when one atlas
 // holds them all. Main thread.
@@ -10,6 +11,7 @@
 #include "Runtime/Foundation/Math/Vector2.h"
 #include "Runtime/GraphicsAssets/Textures/TextureAtlasPacking.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
+#include "Runtime/Mono/Bindings/TextureBindings.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Mono/Runtime/ManagedLists.h"
 
@@ -55,5 +57,10 @@ bool Texture2D_GenerateAtlasInternal(MonoArray* sizes, int32_t padding, int32_t 
 MORIX_DEFINE_BINDING_TABLES(kTexture, MORIX_TEXTURE_CALLS)
 } // namespace
 
-void RegisterCubemapBindings() { RegisterInternalCallTable(kTextureNames, kTextureFunctions); }
+void RegisterCubemapBindings()
+{
+    RegisterTextureBaseBindings();
+    RegisterTexture2DPixelBindings();
+    RegisterInternalCallTable(kTextureNames, kTextureFunctions);
+}
 } // namespace morix

@@ -132,14 +132,14 @@ TEST(TypeTreeBuildTransfer, AABBNestsTwoVectors)
     Build(tree, box);
     ExpectTree(tree, {
                          {0, "AABB", "Base", 24, 0, 0},
-                         {1, "Vector3f", "m_Center", 12, 0, 0},
-                         {2, "float", "x", 4, 0, 0},
-                         {2, "float", "y", 4, 0, 0},
-                         {2, "float", "z", 4, 0, 0},
-                         {1, "Vector3f", "m_Extent", 12, 0, 0},
-                         {2, "float", "x", 4, 0, 0},
-                         {2, "float", "y", 4, 0, 0},
-                         {2, "float", "z", 4, 0, 0},
+                         {1, "Vector3f", "m_Center", 12, 0x200000, 0},
+                         {2, "float", "x", 4, 0x200000, 0},
+                         {2, "float", "y", 4, 0x200000, 0},
+                         {2, "float", "z", 4, 0x200000, 0},
+                         {1, "Vector3f", "m_Extent", 12, 0x200000, 0},
+                         {2, "float", "x", 4, 0x200000, 0},
+                         {2, "float", "y", 4, 0x200000, 0},
+                         {2, "float", "z", 4, 0x200000, 0},
                      });
     EXPECT_EQ(OffsetOf(tree, 5), 12);
     EXPECT_EQ(OffsetOf(tree, 8), 20);

@@ -43,6 +43,12 @@ struct NameRecordingTransfer
         if constexpr (std::is_class_v<T>)
             value.Transfer(*this);
     }
+    // Meta flags describe the field for the type tree; the names are all this records.
+    template<class T, class Flags>
+    void Transfer(T& value, const char* name, Flags)
+    {
+        Transfer(value, name);
+    }
 };
 
 class RecordingTransfer

@@ -151,6 +151,184 @@ TEST_F(MeshTest, TypeTreeListsTheFieldsInStoredOrderUnderVersionEight)
     EXPECT_EQ(subMeshFields, (std::vector<std::string>{"firstByte", "indexCount", "topology", "baseVertex", "firstVertex", "vertexCount", "localAABB"}));
 }
 
+// The type tree of a mesh as the field tables give it: every row below "Base" carries the
+// top field's meta flag 1; "Vector3f" nodes (and their floats) 0x200000; 0x4000 marks the
+// node the stream is aligned after and 0x8000 every node above one (added by Finish).
+class MeshTreeTable
+{
+public:
+    std::vector<test::NodeRow> rows;
+
+    void Node(int depth, const char* name, const char* type, int32_t size, uint32_t flags = 1) { rows.push_back({depth, name, type, size, flags}); }
+    void Vector3(int depth, const char* name)
+    {
+        Node(depth, name, "Vector3f", 12, 0x200001);
+        for (const char* axis : {"x", "y", "z"})
+            Node(depth + 1, axis, "float", 4, 0x200001);
+    }
+    void Box(int depth, const char* name)
+    {
+        Node(depth, name, "AABB", 24);
+        Vector3(depth + 1, "m_Center");
+        Vector3(depth + 1, "m_Extent");
+    }
+    // A "vector" with its aligned "Array", the "size" and the element, whose rows follow.
+    void Array(int depth, const char* name, const char* elementType, int32_t elementSize)
+    {
+        Node(depth, name, "vector", -1);
+        Node(depth + 1, "Array", "Array", -1, 0x4001);
+        Node(depth + 2, "size", "int", 4);
+        Node(depth + 2, "data", elementType, elementSize);
+    }
+    void Text(int depth, const char* name)
+    {
+        Node(depth, name, "string", -1);
+        Node(depth + 1, "Array", "Array", -1, 0x4001);
+        Node(depth + 2, "size", "int", 4);
+        Node(depth + 2, "data", "char", 1);
+    }
+    void Bytes(int depth, const char* name) { Array(depth, name, "UInt8", 1); }
+    // Float kind: count, range, start, the aligned bytes, the aligned bit size; the integer
+    // kind has no range and start.
+    void PackedBitVector(int depth, const char* name, bool floats)
+    {
+        Node(depth, name, "PackedBitVector", -1);
+        Node(depth + 1, "m_NumItems", "unsigned int", 4);
+        if (floats)
+        {
+            Node(depth + 1, "m_Range", "float", 4);
+            Node(depth + 1, "m_Start", "float", 4);
+        }
+        Bytes(depth + 1, "m_Data");
+        rows[rows.size() - 4].metaFlags |= 0x4000;
+        Node(depth + 1, "m_BitSize", "UInt8", 1, 0x4001);
+    }
+    void AlignAfterLast() { rows.back().metaFlags |= 0x4000; }
+    void Finish()
+    {
+        for (size_t i = 0; i < rows.size(); ++i)
+        {
+            if ((rows[i].metaFlags & 0x4000) == 0)
+                continue;
+            int depth = rows[i].depth;
+            for (size_t j = i; j-- > 0 && depth > 0;)
+                if (rows[j].depth < depth)
+                {
+                    rows[j].metaFlags |= 0x8000;
+                    depth = rows[j].depth;
+                }
+        }
+    }
+};
+
+MeshTreeTable MeshTreeOfForm(bool compressed)
+{
+    MeshTreeTable t;
+    t.Node(0, "Base", "Mesh", -1, 0);
+    t.Text(1, "m_Name");
+    t.Array(1, "m_SubMeshes", "SubMesh", 48);
+    for (const char* field : {"firstByte", "indexCount"})
+        t.Node(4, field, "unsigned int", 4);
+    t.Node(4, "topology", "int", 4);
+    for (const char* field : {"baseVertex", "firstVertex", "vertexCount"})
+        t.Node(4, field, "unsigned int", 4);
+    t.Box(4, "localAABB");
+    t.Node(1, "m_Shapes", "BlendShapeData", -1);
+    t.Array(2, "vertices", "BlendShapeVertex", 40);
+    for (const char* field : {"vertex", "normal", "tangent"})
+        t.Vector3(5, field);
+    t.Node(5, "index", "unsigned int", 4);
+    // Each frame is aligned after its two flags: 10 bytes described, 12 stored.
+    t.Array(2, "shapes", "MeshBlendShape", 10);
+    for (const char* field : {"firstVertex", "vertexCount"})
+        t.Node(5, field, "unsigned int", 4);
+    t.Node(5, "hasNormals", "bool", 1);
+    t.Node(5, "hasTangents", "bool", 1);
+    t.AlignAfterLast();
+    t.Array(2, "channels", "MeshBlendShapeChannel", -1);
+    t.Text(5, "name");
+    t.Node(5, "nameHash", "unsigned int", 4);
+    t.Node(5, "frameIndex", "int", 4);
+    t.Node(5, "frameCount", "int", 4);
+    t.Array(2, "fullWeights", "float", 4);
+    t.Array(1, "m_BindPose", "Matrix4x4f", 64);
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 4; ++column)
+            t.rows.push_back({4, "e" + std::to_string(row) + std::to_string(column), "float", 4, 1});
+    t.Array(1, "m_BoneNameHashes", "unsigned int", 4);
+    t.Node(1, "m_RootBoneNameHash", "unsigned int", 4);
+    t.Node(1, "m_MeshCompression", "UInt8", 1);
+    t.Node(1, "m_IsReadable", "bool", 1);
+    t.Node(1, "m_KeepVertices", "bool", 1);
+    t.Node(1, "m_KeepIndices", "bool", 1);
+    t.AlignAfterLast();
+    if (!compressed)
+        t.Node(1, "m_IndexFormat", "int", 4);
+    t.Bytes(1, "m_IndexBuffer");
+    t.Array(1, "m_Skin", "BoneWeights4", 32);
+    for (const char* field : {"weight[0]", "weight[1]", "weight[2]", "weight[3]"})
+        t.Node(4, field, "float", 4);
+    for (const char* field : {"boneIndex[0]", "boneIndex[1]", "boneIndex[2]", "boneIndex[3]"})
+        t.Node(4, field, "int", 4);
+    t.Node(1, "m_VertexData", "VertexData", -1, 0x4001);
+    t.Node(2, "m_CurrentChannels", "int", 4);
+    t.Node(2, "m_VertexCount", "unsigned int", 4);
+    t.Array(2, "m_Channels", "ChannelInfo", 4);
+    for (const char* field : {"stream", "offset", "format", "dimension"})
+        t.Node(5, field, "UInt8", 1);
+    t.Node(2, "m_DataSize", "TypelessData", -1, 0x4001);
+    t.Node(3, "size", "int", 4);
+    t.Node(3, "data", "UInt8", 1);
+    t.Node(1, "m_CompressedMesh", "CompressedMesh", -1);
+    t.PackedBitVector(2, "m_Vertices", true);
+    t.PackedBitVector(2, "m_UV", true);
+    t.PackedBitVector(2, "m_Normals", true);
+    t.PackedBitVector(2, "m_Tangents", true);
+    t.PackedBitVector(2, "m_Weights", false);
+    t.PackedBitVector(2, "m_NormalSigns", false);
+    t.PackedBitVector(2, "m_TangentSigns", false);
+    t.PackedBitVector(2, "m_FloatColors", true);
+    t.PackedBitVector(2, "m_BoneIndices", false);
+    t.PackedBitVector(2, "m_Triangles", false);
+    t.Node(2, "m_UVInfo", "unsigned int", 4);
+    t.Box(1, "m_LocalAABB");
+    t.Node(1, "m_MeshUsageFlags", "int", 4);
+    t.Bytes(1, "m_BakedConvexCollisionMesh");
+    t.Bytes(1, "m_BakedTriangleCollisionMesh");
+    t.Finish();
+    return t;
+}
+
+TEST_F(MeshTest, TypeTreeOfEachFormIsTheFieldTableNodeForNode)
+{
+    struct Case
+    {
+        uint8_t compression;
+        bool compressedForm;
+    };
+    // Level 0 and a level whose form is compressed; a compressed mesh with 32-bit indices is
+    // stored plain, so its tree is the plain one.
+    for (const Case& c : {Case{0, false}, Case{2, true}, Case{3, true}})
+    {
+        SCOPED_TRACE(int(c.compression));
+        MeshPointer mesh = MakeMesh();
+        mesh->SetMeshCompression(c.compression);
+        TypeTree tree;
+        test::BuildObjectTypeTree(*mesh, tree);
+        std::vector<test::NodeRow> rows;
+        test::Flatten(tree.Root(), 0, rows);
+        EXPECT_EQ(rows, MeshTreeOfForm(c.compressedForm).rows);
+    }
+    MeshPointer wide = MakeMesh();
+    wide->SetIndexFormat(kMeshIndexFormat32);
+    wide->SetMeshCompression(2);
+    TypeTree tree;
+    test::BuildObjectTypeTree(*wide, tree);
+    std::vector<test::NodeRow> rows;
+    test::Flatten(tree.Root(), 0, rows);
+    EXPECT_EQ(rows, MeshTreeOfForm(false).rows);
+}
+
 HandWrittenBytes EmptyVertexDataBytes()
 {
     VertexData empty;
@@ -198,6 +376,148 @@ TEST_F(MeshTest, NewMeshIsStoredAsItsFieldTableSays)
     expected.Append(EmptyVertexDataBytes()).Append(EmptyCompressedMeshBytes());
     expected.Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Word(0).Word(0).Word(0);
     EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(expected.ToArray()));
+}
+
+// Four vertices (positions and normals), two sub-meshes (a triangle and a line, 16-bit), two
+// bones with bind poses and hashes, a skin entry per vertex and one blend-shape channel of two
+// frames.
+const Vector3f kSkinnedPositions[4] = {{0, 0, 0}, {2, 0, 0}, {0, 4, 0}, {2, 4, 6}};
+const Vector3f kSkinnedNormals[4] = {{0, 0, 1}, {0, 1, 0}, {1, 0, 0}, {0, 0, -1}};
+const BoneWeights4 kSkinnedWeights[4] = {{{0.75f, 0.25f, 0, 0}, {0, 1, 0, 0}},
+                                         {{0.5f, 0.5f, 0, 0}, {1, 0, 0, 0}},
+                                         {{1, 0, 0, 0}, {1, 0, 0, 0}},
+                                         {{0.25f, 0.25f, 0.25f, 0.25f}, {0, 1, 0, 1}}};
+
+MeshPointer MakeSkinnedBlendShapedMesh()
+{
+    MeshPointer mesh = MakeMesh();
+    mesh->SetName("Skin");
+    mesh->SetVertices(kSkinnedPositions, 4);
+    mesh->SetNormals(kSkinnedNormals, 4);
+    mesh->SetSubMeshCount(2, false);
+    const uint16_t triangle[3] = {0, 1, 2};
+    const uint16_t line[2] = {2, 3};
+    EXPECT_TRUE(mesh->SetIndices(triangle, 3, 0, kMeshTopologyTriangles, true, 0));
+    EXPECT_TRUE(mesh->SetIndices(line, 2, 1, kMeshTopologyLines, true, 0));
+    Matrix4x4f poses[2] = {Matrix4x4f::identity, Matrix4x4f::identity};
+    poses[0].Get(0, 3) = 2.0f;
+    poses[0].Get(1, 0) = 0.5f;
+    for (int i = 0; i < 3; ++i)
+        poses[1].Get(i, i) = 3.0f;
+    poses[1].Get(2, 1) = -1.0f;
+    mesh->SetBindposes(poses, 2);
+    const uint32_t hashes[2] = {0xDEADBEEF, 0x12345678};
+    mesh->SetBoneNameHashes(hashes, 2);
+    EXPECT_TRUE(mesh->SetBoneWeights(kSkinnedWeights, 4));
+    BlendShapeData shapes;
+    BlendShapeVertex first, second;
+    first.vertex = Vector3f(0, 1, 0);
+    first.index = 1;
+    second.vertex = Vector3f(0, 0, 2);
+    second.normal = Vector3f(1, 0, 0);
+    second.index = 3;
+    shapes.vertices.push_back(first);
+    shapes.vertices.push_back(second);
+    shapes.shapes.push_back(MeshBlendShape{0, 1, false, false});
+    shapes.shapes.push_back(MeshBlendShape{1, 1, true, false});
+    MeshBlendShapeChannel channel;
+    channel.name.Assign("Smile");
+    channel.nameHash = 0x0BADCAFE;
+    channel.frameIndex = 0;
+    channel.frameCount = 2;
+    shapes.channels.push_back(channel);
+    shapes.fullWeights.push_back(50.0f);
+    shapes.fullWeights.push_back(100.0f);
+    mesh->SetBlendShapeData(shapes);
+    mesh->SetKeepIndices(true);
+    mesh->SetMeshUsageFlags(kMeshUsageBakeTriangleCollision);
+    // The box of the positions alone (recalculating would take in the blend-shape deltas).
+    mesh->SetBounds(AABB(Vector3f(1, 2, 3), Vector3f(1, 2, 3)));
+    return mesh;
+}
+
+// That mesh as the field tables lay it out, written field by field.
+HandWrittenBytes SkinnedBlendShapedMeshBytes(uint32_t rootBoneHash)
+{
+    HandWrittenBytes bytes;
+    bytes.Text("Skin");
+    // m_SubMeshes: firstByte, indexCount, topology, baseVertex, firstVertex, vertexCount, box.
+    bytes.Word(2);
+    bytes.Word(0).Word(3).Int32(kMeshTopologyTriangles).Word(0).Word(0).Word(3).Float(1).Float(2).Float(0).Float(1).Float(2).Float(0);
+    bytes.Word(6).Word(2).Int32(kMeshTopologyLines).Word(0).Word(2).Word(2).Float(1).Float(4).Float(3).Float(1).Float(0).Float(3);
+    // m_Shapes: vertices (vertex, normal, tangent, index), frames (first, count, two flags,
+    // aligned), channels (name, hash, first frame, frame count), full weights.
+    bytes.Word(2);
+    bytes.Float(0).Float(1).Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Float(0).Word(1);
+    bytes.Float(0).Float(0).Float(2).Float(1).Float(0).Float(0).Float(0).Float(0).Float(0).Word(3);
+    bytes.Word(2).Word(0).Word(1).UInt8(0).UInt8(0).Align().Word(1).Word(1).UInt8(1).UInt8(0).Align();
+    bytes.Word(1).Text("Smile").Word(0x0BADCAFE).Int32(0).Int32(2);
+    bytes.Word(2).Float(50).Float(100);
+    // m_BindPose, row by row (e00 e01 e02 e03 e10 ...).
+    bytes.Word(2);
+    for (float value : {1.0f, 0.0f, 0.0f, 2.0f, 0.5f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        bytes.Float(value);
+    for (float value : {3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 3.0f, 0.0f, 0.0f, 0.0f, -1.0f, 3.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f})
+        bytes.Float(value);
+    bytes.Word(2).Word(0xDEADBEEF).Word(0x12345678).Word(rootBoneHash);
+    // Level 0, readable, vertices not kept, indices kept.
+    bytes.UInt8(0).UInt8(1).UInt8(0).UInt8(1).Align();
+    // m_IndexFormat, the ten index bytes and their padding.
+    bytes.Int32(kMeshIndexFormat16).Word(10).Bytes({0, 0, 1, 0, 2, 0, 2, 0, 3, 0}).Align();
+    // m_Skin: four weights, then four bone indices, per vertex.
+    bytes.Word(4);
+    for (const BoneWeights4& entry : kSkinnedWeights)
+    {
+        for (float weight : entry.weight)
+            bytes.Float(weight);
+        for (int32_t bone : entry.boneIndex)
+            bytes.Int32(bone);
+    }
+    // m_VertexData: channels 0 and 1 (Float x 3) interleaved in stream 0, stride 24.
+    bytes.Word(0x3).Word(4).Word(8).Bytes({0, 0, 0, 3, 0, 12, 0, 3});
+    for (int channel = 2; channel < 8; ++channel)
+        bytes.Bytes({0, 0, 0, 0});
+    bytes.Word(96);
+    for (int v = 0; v < 4; ++v)
+        bytes.Float(kSkinnedPositions[v].x).Float(kSkinnedPositions[v].y).Float(kSkinnedPositions[v].z).Float(kSkinnedNormals[v].x)
+            .Float(kSkinnedNormals[v].y).Float(kSkinnedNormals[v].z);
+    bytes.Append(EmptyCompressedMeshBytes());
+    // m_LocalAABB, m_MeshUsageFlags, both baked arrays empty.
+    bytes.Float(1).Float(2).Float(3).Float(1).Float(2).Float(3).Int32(kMeshUsageBakeTriangleCollision).Word(0).Word(0);
+    return bytes;
+}
+
+TEST_F(MeshTest, SkinnedBlendShapedTwoSubMeshMeshIsStoredAsTheFieldTablesSay)
+{
+    MeshPointer mesh = MakeSkinnedBlendShapedMesh();
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(SkinnedBlendShapedMeshBytes(0).ToArray()));
+}
+
+TEST_F(MeshTest, HandWrittenSkinnedBlendShapedMeshReadsIntoEveryFieldAndWritesBackTheSame)
+{
+    const dynamic_array<uint8_t> bytes = SkinnedBlendShapedMeshBytes(0xCAFEF00D).ToArray();
+    MeshPointer mesh = MakeMesh();
+    test::LogCapture capture;
+    EXPECT_EQ(test::ReadObjectBytes(bytes, *mesh), bytes.size());
+    EXPECT_TRUE(capture.Messages().empty());
+    EXPECT_STREQ(mesh->GetName(), "Skin");
+    ASSERT_EQ(mesh->GetSubMeshCount(), 2u);
+    EXPECT_EQ(mesh->GetSubMesh(1).firstByte, 6u);
+    EXPECT_EQ(mesh->GetSubMesh(1).topology, kMeshTopologyLines);
+    EXPECT_EQ(mesh->GetSubMesh(1).localAABB, AABB(Vector3f(1, 4, 3), Vector3f(1, 0, 3)));
+    ASSERT_EQ(mesh->GetVertexCount(), 4u);
+    const MeshSharedData& data = mesh->GetSharedData();
+    EXPECT_EQ(data.bindPoses[0].Get(0, 3), 2.0f) << "the matrix is stored row by row";
+    EXPECT_EQ(data.bindPoses[1].Get(2, 1), -1.0f);
+    ASSERT_EQ(data.skin.size(), 4u);
+    EXPECT_EQ(data.skin[3].boneIndex[3], 1);
+    EXPECT_EQ(mesh->GetBlendShapeData().shapes[1].hasNormals, true);
+    EXPECT_EQ(mesh->GetBlendShapeData().vertices[1].index, 3u);
+    EXPECT_STREQ(mesh->GetBlendShapeData().channels[0].name.c_str(), "Smile");
+    EXPECT_EQ(mesh->GetBlendShapeData().fullWeights[1], 100.0f);
+    EXPECT_EQ(mesh->GetBounds(), AABB(Vector3f(1, 2, 3), Vector3f(1, 2, 3)));
+    EXPECT_TRUE(mesh->GetKeepIndices());
+    EXPECT_EQ(Vector(test::WriteObjectBytes(*mesh)), Vector(bytes)) << "the root bone hash is kept too";
 }
 
 TEST_F(MeshTest, EmptyCompressedRecordReadsAsNoGeometryAndTheFieldsAfterItStillLineUp)

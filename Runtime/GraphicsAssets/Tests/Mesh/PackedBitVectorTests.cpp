@@ -72,6 +72,55 @@ TEST(PackedBitVector, OddWidthsRunAcrossBytesAndLeaveTheHighBitsZero)
     EXPECT_EQ(back, values);
 }
 
+// Streams of every width written bit by bit here, 37 values each, so that the values near the
+// end of the stream (within its last 8 bytes) are read as well as those before them.
+TEST(PackedBitVector, EveryWidthUnpacksWhatABitByBitWriterStored)
+{
+    uint32_t state = 2463534242u;
+    auto next = [&state] {
+        state ^= state << 13;
+        state ^= state >> 17;
+        state ^= state << 5;
+        return state;
+    };
+    constexpr uint32_t kCount = 37;
+    for (uint32_t bits = 1; bits <= 32; ++bits)
+    {
+        SCOPED_TRACE(bits);
+        std::vector<uint32_t> values(kCount);
+        for (uint32_t& value : values)
+            value = bits == 32 ? next() : next() & ((1u << bits) - 1u);
+        PackedBitVectorInt ints;
+        ints.m_NumItems = kCount;
+        ints.m_BitSize = static_cast<uint8_t>(bits);
+        ints.m_Data.resize_initialized((kCount * bits + 7) / 8, 0);
+        for (uint32_t i = 0; i < kCount; ++i)
+            for (uint32_t b = 0; b < bits; ++b)
+            {
+                const uint32_t bit = i * bits + b;
+                ints.m_Data[bit / 8] = static_cast<uint8_t>(ints.m_Data[bit / 8] | (((values[i] >> b) & 1u) << (bit % 8)));
+            }
+        std::vector<uint32_t> back(kCount, 0xDEADBEEF);
+        ASSERT_TRUE(PackedBitVector::UnpackInts(ints, back.data()));
+        EXPECT_EQ(back, values);
+        if (bits > 24)
+            continue;
+        // The same stream as float codes, from item 5 on in chunks of 2 at a 12-byte stride.
+        PackedBitVectorFloat floats;
+        floats.m_NumItems = kCount;
+        floats.m_BitSize = static_cast<uint8_t>(bits);
+        floats.m_Start = -3.5f;
+        floats.m_Range = 10.0f;
+        floats.m_Data = ints.m_Data;
+        const double scale = 10.0 / double((1u << bits) - 1u);
+        float out[16 * 3];
+        ASSERT_TRUE(PackedBitVector::UnpackFloats(floats, out, 2, 12, 5, 16));
+        for (uint32_t c = 0; c < 16; ++c)
+            for (uint32_t i = 0; i < 2; ++i)
+                EXPECT_EQ(out[c * 3 + i], static_cast<float>(double(values[5 + c * 2 + i]) * scale - 3.5)) << c << " " << i;
+    }
+}
+
 // Codes of a float32 transcription of the quantisation in NumPy (values below, start -1.25,
 // range 4).
 TEST(PackedBitVector, FloatCodesMatchAnIndependentFloat32Quantisation)
