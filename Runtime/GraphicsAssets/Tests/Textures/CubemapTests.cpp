@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
@@ -306,8 +307,9 @@ TEST_F(CubemapTest, FillsTheCubeSideOfAStreamedUpload)
     EXPECT_EQ(command.faceSize, CalculateImageSizeWithMips(4, 4, kTexFormatRGBA32, 3));
     EXPECT_EQ(command.imageSize, command.faceSize * 6);
     EXPECT_EQ(command.imageCount, 1);
-    EXPECT_TRUE(command.hasMipMaps);
-    EXPECT_EQ(command.wrapU, kTexWrapClamp);
+    EXPECT_TRUE(command.HasFlag(kAsyncUploadHasMips));
+    EXPECT_EQ(command.GetSamplerField(kAsyncUploadWrapU), static_cast<uint32_t>(kTexWrapClamp));
+    EXPECT_EQ(command.GetSamplerField(kAsyncUploadWrapW), static_cast<uint32_t>(kTexWrapClamp));
     EXPECT_EQ(cube->GetSettings().wrapV, kTexWrapClamp);
     EXPECT_TRUE(cube->IsUploaded());
 }
