@@ -64,10 +64,16 @@ void HookWaitForCurrentRead()
         manager->WaitForCurrentRead();
 }
 
+// Without a manager nothing will ever finish a command: a wait for one ends at once.
+bool HookIsCommandDone(const AsyncUploadHandle& handle)
+{
+    return AsyncUploadManagerInstance() == nullptr || AsyncUploadManager::IsCommandDone(handle);
+}
+
 const GfxAsyncUploadHooks kDeviceHooks = {
     .asyncResourceUpload = &HookAsyncResourceUpload,
     .waitForCurrentRead = &HookWaitForCurrentRead,
-    .isCommandDone = &AsyncUploadManager::IsCommandDone,
+    .isCommandDone = &HookIsCommandDone,
 };
 
 bool ServiceGetPendingUpload(const Object* object, void*& uploadCommand, int32_t& uploadFence)

@@ -179,8 +179,17 @@ void Cubemap::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
     command.format = format;
     command.path = ResolveStreamingPath(m_StreamData.path);
     command.fileOffset = m_StreamData.offset;
-    command.faceSize = static_cast<uint64_t>(std::max(m_CompleteImageSize, 0));
-    command.imageSize = command.faceSize * static_cast<uint64_t>(std::max(m_ImageCount, 1));
+    // Crunched faces have no stored per-face size: the stream is one block of all six.
+    if (IsCrunchedTextureFormat(format))
+    {
+        command.imageSize = m_StreamData.size;
+        command.faceSize = command.imageSize / 6;
+    }
+    else
+    {
+        command.faceSize = static_cast<uint64_t>(std::max(m_CompleteImageSize, 0));
+        command.imageSize = command.faceSize * static_cast<uint64_t>(std::max(m_ImageCount, 1));
+    }
     command.imageCount = 1;
     command.uploadWidth = command.dataWidth = m_Width;
     command.uploadHeight = command.dataHeight = m_Height;

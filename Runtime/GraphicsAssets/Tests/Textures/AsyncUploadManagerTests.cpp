@@ -21,7 +21,9 @@
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/AsyncUploadTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/AsyncUploadRingBuffer.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
+#include "Tools/TestSupport/ScopedJobWorkers.h"
 
 namespace morix
 {
@@ -340,6 +342,55 @@ TEST_F(AsyncUploadManagerTest, HandlesStayDoneWhenTheirCommandIsReused)
     Fill2D(*next, 9074, "Next", file.path, file.offsets[0], 8, 8);
     EXPECT_EQ(manager->QueueCommand(next).version, 1u);
     EXPECT_FALSE(AsyncUploadManager::IsCommandDone(AsyncUploadHandle{}));
+}
+
+// Crunched 2D and cube commands are decoded by their job (inline without workers, on a worker
+// otherwise) before they go up: the device receives the decoded DXT1 blocks, a cube with the
+// face size of the decoded data.
+TEST_F(AsyncUploadManagerTest, CrunchedCommandsGoUpDecoded)
+{
+    for (const int32_t workers : {0, 2})
+    {
+        test::ScopedJobWorkers jobs(workers);
+        for (const TextureDimension dimension : {kTexDim2D, kTexDimCube})
+        {
+            SCOPED_TRACE(std::to_string(workers) + " workers, dimension " + std::to_string(dimension));
+            const uint32_t faces = dimension == kTexDimCube ? 6 : 1;
+            // The project's crunch container: one 8 x 8 level of DXT1 blocks per face, face f's
+            // blocks all {f, 0xF8, ...}.
+            std::vector<uint8_t> container = {'M', 'X', 'C', 'K'};
+            const uint32_t record[10] = {40, 8, 8, 1, faces, 8, 1, 0, 0, 0};
+            container.insert(container.end(), reinterpret_cast<const uint8_t*>(record), reinterpret_cast<const uint8_t*>(record + 10));
+            for (uint32_t face = 0; face < faces; ++face)
+                for (int block = 0; block < 4; ++block)
+                    container.insert(container.end(), {static_cast<uint8_t>(face), 0xF8, 0x00, 0xF8, 0, 0, 0, 0});
+            const test::ResourceFile file = test::WriteResourceFile(folder, "crunched.assets", {container});
+            AsyncUploadCommand* command = manager->AcquireCommand();
+            test::Fill2DCommand(*command, 9101, "Crunched", file.path, file.offsets[0], 8, 8);
+            command->format = kTexFormatDXT1Crunched;
+            command->imageSize = container.size();
+            command->faceSize = container.size();
+            command->SetSamplerField(kAsyncUploadDimension, dimension);
+            const AsyncUploadHandle handle = manager->QueueCommand(command);
+            device.uploads.clear();
+            device.cubeUploads.clear();
+            RunUntilDone(handle);
+            const std::vector<test::KeptUpload>& uploads = dimension == kTexDimCube ? device.cubeUploads : device.uploads;
+            ASSERT_EQ(uploads.size(), 1u);
+            EXPECT_EQ(uploads[0].upload.format, GetGraphicsFormat(kTexFormatDXT1, kTexColorSpaceLinear));
+            // The decoder lays out each face's whole chain; a cube's faces are a sixth each.
+            const uint64_t stride = uploads[0].upload.imageSize;
+            if (dimension == kTexDimCube)
+                EXPECT_EQ(stride * 6, uploads[0].upload.dataSize);
+            ASSERT_GE(uploads[0].bytes.size(), stride * (faces - 1) + 32);
+            for (uint32_t face = 0; face < faces; ++face)
+            {
+                EXPECT_EQ(uploads[0].bytes[face * stride], face) << "face " << face << " starts with its own blocks";
+                EXPECT_EQ(uploads[0].bytes[face * stride + 25], 0xF8) << face;
+            }
+            Step(100);
+        }
+    }
 }
 
 TEST_F(AsyncUploadManagerTest, OnlyTexturesHaveAnUploadHandle)

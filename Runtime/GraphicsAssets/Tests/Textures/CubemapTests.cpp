@@ -314,6 +314,20 @@ TEST_F(CubemapTest, FillsTheCubeSideOfAStreamedUpload)
     EXPECT_TRUE(cube->IsUploaded());
 }
 
+// A crunched cube's texels are one stream of all six faces: the command reads the stream's size.
+TEST_F(CubemapTest, ACrunchedCubeReadsItsWholeStream)
+{
+    Cubemap* cube = Make(8, kTexFormatDXT1Crunched, false);
+    cube->GetStreamDataForWrite().path = "/streamed/cube.resS";
+    cube->GetStreamDataForWrite().size = 1234;
+    AsyncUploadCommand command;
+    cube->FillAsyncUploadCommand(command, 1);
+    EXPECT_EQ(command.format, kTexFormatDXT1Crunched);
+    EXPECT_EQ(command.imageSize, 1234u);
+    EXPECT_EQ(command.faceSize, 1234u / 6);
+    EXPECT_EQ(std::string(command.path.c_str()), "/streamed/cube.resS");
+}
+
 // Six source references written with file references read back as the loaded textures.
 TEST_F(CubemapTest, SourceTexturesTravelAsFileReferences)
 {
