@@ -172,7 +172,8 @@ void AsyncUploadManager::ProcessCompletedReads()
         AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(slot.userData);
         if (status == ReadCommandStatus::Complete)
         {
-            if ((IsCrunchedTextureFormat(command.format) || command.HasFallbackImages()) && command.jobState == kAsyncUploadNoJob)
+            // The job state first: once a job runs, the command's sizes and format are its own.
+            if (command.jobState == kAsyncUploadNoJob && (IsCrunchedTextureFormat(command.format) || command.HasFallbackImages()))
                 StartJob(command);
             // Looked at again next time.
             if (command.job.IsSet() && !command.job.IsCompleted())
