@@ -174,6 +174,23 @@ String VirtualFileSystem::ToLocalPath(const char* path)
     return m_LocalHandler->ToLocalPath(path);
 }
 
+String VirtualFileSystem::ResolveStreamingPath(const char* path)
+{
+    path = OrEmpty(path, "VirtualFileSystem::ResolveStreamingPath");
+    {
+        ReadLockScope lock(m_MountLock);
+        for (size_t i = m_Mounted.size(); i > 0; --i)
+        {
+            VfsHandler* handler = m_Mounted[i - 1];
+            if (handler->IsAbsolutePath(path))
+                return String(path);
+            if (handler->IsLocal(path))
+                return handler->ToLocalPath(path);
+        }
+    }
+    return m_DefaultHandler->ToLocalPath(path);
+}
+
 bool VirtualFileSystem::IsAbsolutePath(const char* path)
 {
     path = OrEmpty(path, "VirtualFileSystem::IsAbsolutePath");
@@ -275,4 +292,10 @@ bool VirtualFileSystem::GetFreeSpace(const char* path, uint64_t& freeBytes) { re
 VirtualFileSystem* GetVirtualFileSystem() { return g_VirtualFileSystem; }
 
 bool HasVirtualFileSystem() { return g_VirtualFileSystem != nullptr; }
+
+String ResolveStreamingPath(const String& storedPath)
+{
+    VirtualFileSystem* fileSystem = GetVirtualFileSystem();
+    return fileSystem != nullptr ? fileSystem->ResolveStreamingPath(storedPath.c_str()) : storedPath;
+}
 } // namespace morix

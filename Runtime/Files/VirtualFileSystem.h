@@ -51,6 +51,11 @@ public:
     // unchanged, a leading '~' replaced by the home folder, anything else joined to the
     // current directory. Never fails.
     String ToLocalPath(const char* path);
+    // The path the read service opens for a path stored with streamed data ("m_StreamData"):
+    // unchanged when a mounted handler calls it absolute, a mounted local handler's mapping,
+    // else the default handler's (the local disk, below the player-data archive when there is
+    // one).
+    String ResolveStreamingPath(const char* path);
     // True when a mounted handler calls the path absolute, else the local disk's answer (it
     // begins with '/'). Nothing is looked up on disk.
     bool IsAbsolutePath(const char* path);
@@ -128,4 +133,6 @@ private:
 
 VirtualFileSystem* GetVirtualFileSystem();
 bool HasVirtualFileSystem();
+// The file system's ResolveStreamingPath; the path unchanged without a file system.
+String ResolveStreamingPath(const String& storedPath);
 } // namespace morix

@@ -98,6 +98,7 @@ Mutex& DynamicGeometryBufferMutex()
 }
 
 constinit UpCallSlot<const GfxTextureReloadHooks*> s_TextureReloadHooks;
+constinit UpCallSlot<const GfxAsyncUploadHooks*> s_AsyncUploadHooks;
 std::atomic<void (*)()> s_GpuFencePoller{nullptr};
 
 GfxThreadingRequest s_ThreadingRequest = kGfxThreadingRequestAutomatic;
@@ -134,6 +135,8 @@ void StoreOwnerThread(ThreadId thread) { s_OwnerThread.store(thread, std::memory
 } // namespace
 
 void SetGfxTextureReloadHooks(const GfxTextureReloadHooks* hooks) { s_TextureReloadHooks.Set(hooks); }
+void SetGfxAsyncUploadHooks(const GfxAsyncUploadHooks* hooks) { s_AsyncUploadHooks.Set(hooks); }
+const GfxAsyncUploadHooks* GetGfxAsyncUploadHooks() { return s_AsyncUploadHooks.Get(); }
 
 void SetGpuFencePoller(void (*poll)()) { s_GpuFencePoller.store(poll, std::memory_order_release); }
 bool HasGpuFencePoller() { return s_GpuFencePoller.load(std::memory_order_acquire) != nullptr; }

@@ -31,6 +31,7 @@
 #include "Runtime/Foundation/Memory/MemoryLabel.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
 #include "Runtime/Foundation/Threads/Thread.h"
+#include "Runtime/GfxDevice/AsyncUploadHooks.h"
 #include "Runtime/GfxDevice/BuiltinShaderParamValues.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/GfxDeviceRenderer.h"
@@ -117,14 +118,6 @@ struct GfxDeviceStats
     void CopyDrawStatsFrom(const GfxDeviceStats& other);
 };
 
-// The asynchronous upload's settings for the coming frame.
-struct GfxAsyncUploadSettings
-{
-    int32_t timeSliceMilliseconds = 2;
-    int32_t bufferSizeMegabytes = 4;
-    int32_t persistentBuffer = 0;
-};
-
 // Matrix-changed bits.
 enum GfxMatrixChangedBits : uint32_t
 {
@@ -184,9 +177,14 @@ public:
     // ---- Callers' names for operations of the table.
     void SetActiveDisplayOutput(int displayIndex) { SetActiveDisplay(displayIndex); }
     bool ActivateDisplayOutput(int displayIndex) { return QueryDisplay(displayIndex); }
-    void AsyncUploadSettings(int timeSliceMilliseconds, int bufferSizeMegabytes, int persistentBuffer)
+    // The streamed texel upload's names for its two operations.
+    void AsyncResourceUpload(int timeSliceMilliseconds, int bufferSizeMegabytes, TextureID stopTextureId)
     {
-        ProcessAsyncUploads(timeSliceMilliseconds, bufferSizeMegabytes, persistentBuffer != 0);
+        ProcessAsyncUploads(timeSliceMilliseconds, bufferSizeMegabytes, stopTextureId);
+    }
+    void SyncAsyncResourceUpload(TextureID textureId, const AsyncUploadHandle& handle, int bufferSizeMegabytes)
+    {
+        WaitForAsyncUpload(textureId, handle, bufferSizeMegabytes);
     }
     bool EndsFrameWorkDuringRendering() { return ManagesJobSync(); }
     void WaitForDeviceJobs() { SyncAsyncJobs(); }
@@ -221,7 +219,6 @@ public:
     void SetStereoTarget(int eye) { SetStereoEyeTarget(eye); }
     int GetStereoTarget() const { return m_StereoEyeTarget; }
     uint32_t GetFrameIndex() const { return m_DynamicGeometryFrame; }
-    const GfxAsyncUploadSettings& GetAsyncUploadSettings() const { return m_AsyncUpload; }
     GfxDeviceStats& GetFrameStats() { return m_Stats; }
     const GfxDeviceStats& GetSavedFrameStats() const { return m_SavedStats; }
     // Stores the screen values (a negative bytes-per-pixel value keeps its value) and the
@@ -464,7 +461,6 @@ private:
     int32_t m_ActiveDisplay = 0;
     int32_t m_StereoEyeTarget = 0;
     uint32_t m_DynamicGeometryFrame = 0;
-    GfxAsyncUploadSettings m_AsyncUpload;
     dynamic_array<uint8_t> m_ValueScratch{kMemGfxDevice};
 };
 

@@ -557,12 +557,30 @@ int GfxDevice::SupportsStereoFeature(int) { return 1; }
 uint64_t GfxDevice::GetDeviceStateStamp() { return 0; }
 bool GfxDevice::QueryDisplay(int) { return false; }
 void GfxDevice::SetActiveDisplay(int displayIndex) { m_ActiveDisplay = displayIndex; }
-void GfxDevice::ProcessAsyncUploads(int timeSliceMilliseconds, int bufferSizeMegabytes, bool persistentBuffer)
+void GfxDevice::ProcessAsyncUploads(int timeSliceMilliseconds, int bufferSizeMegabytes, TextureID stopTextureId)
 {
-    m_AsyncUpload = {timeSliceMilliseconds, bufferSizeMegabytes, persistentBuffer ? 1 : 0};
+    const GfxAsyncUploadHooks* hooks = GetGfxAsyncUploadHooks();
+    if (hooks != nullptr && hooks->asyncResourceUpload != nullptr)
+        hooks->asyncResourceUpload(*this, timeSliceMilliseconds, bufferSizeMegabytes, stopTextureId);
 }
 
-void GfxDevice::WaitForAsyncUpload(int, int, int, bool) {}
+void GfxDevice::WaitForAsyncUpload(TextureID textureId, const AsyncUploadHandle& handle, int bufferSizeMegabytes)
+{
+    const GfxAsyncUploadHooks* hooks = GetGfxAsyncUploadHooks();
+    if (handle.IsEmpty() || hooks == nullptr || hooks->asyncResourceUpload == nullptr || hooks->isCommandDone == nullptr)
+        return;
+    // Short slices that stop right after this texture's command, waiting on the oldest read
+    // between them, until the command is done.
+    constexpr int kSyncSliceMilliseconds = 2;
+    while (!hooks->isCommandDone(handle))
+    {
+        hooks->asyncResourceUpload(*this, kSyncSliceMilliseconds, bufferSizeMegabytes, textureId);
+        if (hooks->isCommandDone(handle))
+            break;
+        if (hooks->waitForCurrentRead != nullptr)
+            hooks->waitForCurrentRead();
+    }
+}
 void GfxDevice::SaveContextData(void* destination, size_t size)
 {
     if (destination != nullptr && size >= sizeof(BuiltinShaderParamValues))

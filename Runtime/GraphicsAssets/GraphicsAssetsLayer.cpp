@@ -5,6 +5,7 @@
 #include "Runtime/GfxDevice/GfxDeviceLayer.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyBlockBridge.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 
 namespace morix
 {
@@ -21,12 +22,14 @@ void InitializeGraphicsAssetsLayer(int argc, const char* const* argv)
     InitializeGfxDeviceLayer(argc, argv);
     InstallShaderPropertyBlockHooks();
     InstallShaderRuntimeHooks();
+    InstallAsyncUploadHooks();
 }
 
 void CleanupGraphicsAssetsLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveAsyncUploadHooks();
     RemoveShaderRuntimeHooks();
     RemoveShaderPropertyBlockHooks();
     CleanupGfxDeviceLayer();

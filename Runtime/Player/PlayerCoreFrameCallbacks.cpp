@@ -18,6 +18,7 @@
 #include "Runtime/Mono/Runtime/ManagedClassTable.h"
 #include "Runtime/Platform/Linux/ScreenManager.h"
 #include "Runtime/Player/FrameRender.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/TempRenderTexturePool.h"
 #include "Runtime/Rendering/CameraManagerHooks.h"
 #include "Runtime/UserInput/InputEventQueue.h"
@@ -73,13 +74,7 @@ void PaceFrameAndUpdateTime()
         time->Update();
 }
 
-void UpdateAsyncUploadTimeSlice()
-{
-    GfxDevice* device = CurrentGfxDevice();
-    const QualitySetting* quality = GetQualitySettingsPtr() != nullptr ? GetCurrentQualityLevel() : nullptr;
-    if (device != nullptr && quality != nullptr)
-        device->AsyncUploadSettings(quality->asyncUploadTimeSlice, quality->asyncUploadBufferSize, 0);
-}
+void UpdateAsyncUploadTimeSlice() { AsyncUploadManager::ScheduleTimeSlicedUpload(); }
 
 void EmptyFrameCallback() {}
 

@@ -56,7 +56,7 @@ struct AssetFileWriter::ExternalEntry
 
 namespace
 {
-constexpr const char* kExtensionNames[kAssetFileResourceImageCount] = {"resG", "res"};
+constexpr const char* kExtensionNames[kAssetFileResourceImageCount] = {"resG", "res", "resS"};
 constexpr uint64_t kHeaderSize = 20;
 
 uint32_t AlignUp(uint64_t value, uint32_t alignment) { return static_cast<uint32_t>((value + alignment - 1) / alignment * alignment); }
@@ -123,7 +123,7 @@ AssetFileWriter::AssetFileWriter(MemoryLabel label)
     , m_Externals(label)
     , m_ReferenceMap(label)
     , m_ScriptReferences(label)
-    , m_ResourceImages{dynamic_array<uint8_t>(label), dynamic_array<uint8_t>(label)}
+    , m_ResourceImages{dynamic_array<uint8_t>(label), dynamic_array<uint8_t>(label), dynamic_array<uint8_t>(label)}
     , m_Written(label)
 {
 }
@@ -297,6 +297,12 @@ int64_t AssetFileWriter::AddObject(Object& object, const AssetFileObjectOptions&
         object.VirtualTransfer(transfer);
         transfer.GetCacheWriter().CompleteWriting();
     }
+    if (options.streamedDataPath != nullptr && !StreamBulkData(*entry, tree, options.streamedDataPath))
+    {
+        MORIX_LOG_ERROR("AssetFileWriter: the bulk data of class '%s' could not be moved to the streamed image", record->className);
+        MORIX_DELETE(entry, m_Label);
+        return 0;
+    }
     TypeTreeByteWalker walker(entry->bytes.data(), entry->bytes.size(), m_BigEndian, &entry->sites);
     if (entry->bytes.size() > UINT32_MAX || !walker.Walk(tree))
     {
@@ -315,6 +321,46 @@ int64_t AssetFileWriter::AddObject(Object& object, const AssetFileObjectOptions&
     m_Objects.push_back(entry);
     m_HighestPathID = std::max(m_HighestPathID, pathID);
     return pathID;
+}
+
+bool AssetFileWriter::StreamBulkData(ObjectEntry& object, const TypeTree& tree, const char* path)
+{
+    dynamic_array<BulkDataSpan> spans(kMemTempAlloc);
+    TypeTreeByteWalker finder(object.bytes.data(), object.bytes.size(), false, nullptr);
+    finder.RecordBulkDataSpans(&spans);
+    if (!finder.Walk(tree))
+        return false;
+    const uint8_t* bytes = object.bytes.data();
+    dynamic_array<uint8_t> moved(m_Label);
+    moved.reserve(object.bytes.size());
+    auto appendWord = [&moved](uint32_t value) { moved.append(reinterpret_cast<const uint8_t*>(&value), 4); };
+    const uint32_t pathLength = static_cast<uint32_t>(std::strlen(path));
+    size_t copied = 0;
+    for (size_t i = 0; i + 1 < spans.size(); ++i)
+    {
+        const BulkDataSpan& data = spans[i];
+        const BulkDataSpan& info = spans[i + 1];
+        if (data.kind != BulkDataSpan::kTypelessData || info.kind != BulkDataSpan::kStreamingInfo)
+            continue;
+        uint32_t count = 0;
+        std::memcpy(&count, bytes + data.start, 4);
+        const uint32_t offset = AddResourceData(kAssetFileResourceImageResS, bytes + data.start + 4, count);
+        moved.append(bytes + copied, data.start - copied);
+        appendWord(0);
+        moved.append(bytes + data.end, info.start - data.end);
+        appendWord(offset);
+        appendWord(count);
+        appendWord(pathLength);
+        moved.append(reinterpret_cast<const uint8_t*>(path), pathLength);
+        // Alignment counts from the object's first byte, which is where moved starts.
+        while (moved.size() % 4 != 0)
+            moved.push_back(0);
+        copied = info.end;
+        ++i;
+    }
+    moved.append(bytes + copied, object.bytes.size() - copied);
+    object.bytes.swap(moved);
+    return true;
 }
 
 int32_t AssetFileWriter::AddType(const AssetFileTypeDesc& desc)

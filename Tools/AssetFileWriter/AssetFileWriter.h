@@ -62,7 +62,9 @@ enum AssetFileResourceImage : int32_t
 {
     kAssetFileResourceImageResG = 0, // "resG"
     kAssetFileResourceImageRes = 1,  // "res"
-    kAssetFileResourceImageCount = 2,
+    // Streamed data, never read whole: the texels textures keep outside the file.
+    kAssetFileResourceImageResS = 2, // "resS"
+    kAssetFileResourceImageCount = 3,
 };
 
 struct AssetFileObjectOptions
@@ -80,6 +82,10 @@ struct AssetFileObjectOptions
     // Option flags for the object's routines (type-tree build and binary write); 0x1 is
     // always cleared.
     TransferOptionFlags transferFlags = kTransferOptionNone;
+    // When set, the object's bulk data (each typeless array with the "StreamingInfo" after it,
+    // the texels of a texture) moves to the "resS" image: the array is stored empty and the
+    // streaming info names {offset in the image, byte count, this path}.
+    const char* streamedDataPath = nullptr;
 };
 
 // A type record given directly (AddType), for objects added as raw bytes.
@@ -177,6 +183,8 @@ private:
     int32_t FindOrAddType(int32_t classID, const AssetFileObjectOptions& options, const dynamic_array<uint8_t>& treeBlob,
                           const TypeTree& tree);
     bool TakePathID(int64_t& pathID);
+    // Moves the object's bulk data into the "resS" image (bytes still little-endian).
+    bool StreamBulkData(ObjectEntry& object, const TypeTree& tree, const char* path);
     // Sorted by instance ID: what each referenced ID is written as.
     void BuildReferenceTable(dynamic_array<ReferenceMapping>& table) const;
     void WriteReference(ObjectEntry& object, size_t site, const dynamic_array<ReferenceMapping>& table) const;

@@ -96,6 +96,7 @@ bool TypeTreeByteWalker::WalkNode(const TypeTreeCursor& node, int depth)
     if (depth > kMaxDepth)
         return false;
     const TypeTreeNode& record = node.Node();
+    const size_t start = m_Position;
     bool walked;
     if (IsObjectReference(node))
     {
@@ -130,6 +131,13 @@ bool TypeTreeByteWalker::WalkNode(const TypeTreeCursor& node, int depth)
         if (aligned > m_Size)
             return false;
         m_Position = aligned;
+    }
+    if (m_BulkSpans != nullptr)
+    {
+        if (std::strcmp(node.TypeName(), "TypelessData") == 0)
+            m_BulkSpans->push_back({BulkDataSpan::kTypelessData, static_cast<uint32_t>(start), static_cast<uint32_t>(m_Position)});
+        else if (std::strcmp(node.TypeName(), "StreamingInfo") == 0)
+            m_BulkSpans->push_back({BulkDataSpan::kStreamingInfo, static_cast<uint32_t>(start), static_cast<uint32_t>(m_Position)});
     }
     return true;
 }

@@ -7,6 +7,9 @@
 // int32 the write stored in its file-ID slot, and optionally byte-swaps every value of 2, 4
 // or 8 bytes, counts included, which turns the bytes into their big-endian form.
 //
+// The walk can also note where the bulk-data nodes lie ("TypelessData" arrays and their
+// "StreamingInfo"), for a writer that moves the bytes into a resource image.
+//
 // Bytes that do not follow the tree (a count past the end, a variable-size leaf, bytes left
 // over) make the walk fail; what was swapped by then stays swapped.
 //
@@ -30,10 +33,27 @@ struct ObjectReferenceSite
     int32_t storedFileID;
 };
 
+// Where a "TypelessData" or a "StreamingInfo" node lies in the object's bytes: from its first
+// byte to the first byte after it, its alignment included.
+struct BulkDataSpan
+{
+    enum Kind : uint8_t
+    {
+        kTypelessData,
+        kStreamingInfo,
+    };
+    Kind kind;
+    uint32_t start;
+    uint32_t end;
+};
+
 class TypeTreeByteWalker
 {
 public:
     TypeTreeByteWalker(uint8_t* data, size_t size, bool swapBytes, dynamic_array<ObjectReferenceSite>* sites);
+
+    // Notes the bulk-data nodes the walk passes, in order (the walk must not swap bytes then).
+    void RecordBulkDataSpans(dynamic_array<BulkDataSpan>* spans) { m_BulkSpans = spans; }
 
     // Walks the tree from its root over the whole byte range; true when the bytes follow
     // the tree and end exactly with it.
@@ -53,5 +73,6 @@ private:
     size_t m_Position = 0;
     bool m_SwapBytes;
     dynamic_array<ObjectReferenceSite>* m_Sites;
+    dynamic_array<BulkDataSpan>* m_BulkSpans = nullptr;
 };
 } // namespace morix

@@ -156,6 +156,8 @@ std::string AssetBundleWriter::GetMainFilePath() const
     return std::string(path.c_str()) + m_MainFileName;
 }
 
+std::string AssetBundleWriter::GetMainStreamedDataPath() const { return GetMainFilePath() + ".resS"; }
+
 int64_t AssetBundleWriter::AddObject(Object& object, const AssetFileObjectOptions& options)
 {
     const LocalReference existing = m_MainFile->ResolveReference(object.GetInstanceID());
@@ -272,10 +274,20 @@ bool AssetBundleWriter::BuildFiles(std::vector<std::pair<std::string, dynamic_ar
     }
     files.clear();
     flags.clear();
+    // A serialized file's streamed data (its "resS" image) goes right after it as a raw file.
+    auto addStreamedData = [&files, &flags](const std::string& name, const AssetFileWriter& file) {
+        const dynamic_array<uint8_t>& streamed = file.GetResourceImage(kAssetFileResourceImageResS);
+        if (streamed.empty())
+            return;
+        files.emplace_back(name + ".resS", dynamic_array<uint8_t>());
+        flags.push_back(kArchiveNodeNone);
+        files.back().second.assign(streamed.begin(), streamed.end());
+    };
     files.emplace_back(m_MainFileName, dynamic_array<uint8_t>());
     flags.push_back(kArchiveNodeSerializedFile);
     if (!m_MainFile->Write(files.back().second))
         return false;
+    addStreamedData(m_MainFileName, *m_MainFile);
     for (const std::unique_ptr<ExtraFile>& extra : m_Extras)
     {
         files.emplace_back(extra->name, dynamic_array<uint8_t>());
@@ -284,6 +296,7 @@ bool AssetBundleWriter::BuildFiles(std::vector<std::pair<std::string, dynamic_ar
             flags.push_back(kArchiveNodeSerializedFile);
             if (!extra->serialized->Write(files.back().second))
                 return false;
+            addStreamedData(extra->name, *extra->serialized);
         }
         else
         {

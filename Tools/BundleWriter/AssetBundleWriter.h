@@ -3,7 +3,8 @@
 // benchmarks. The archive's first serialized file (the main file, under the internal name
 // given) holds the AssetBundle object at path ID 1 and the assets from path ID 2 on; further
 // serialized files (a streamed-scene bundle's scene files) and raw files follow in the order
-// they were added.
+// they were added; each serialized file's streamed data ("resS" image) follows it as the raw file
+// "<name>.resS".
 //
 //     AssetBundleWriter writer("CAB-0a1b");
 //     writer.GetBundle().SetAssetBundleName("props");
@@ -49,6 +50,10 @@ public:
     const std::string& GetMainFileName() const { return m_MainFileName; }
     // "archive:/<mount directory><main file name>", the path other files name it by.
     std::string GetMainFilePath() const;
+    // Where the main file's streamed data lies once the bundle is loaded: the archive's raw file
+    // "<main file name>.resS", which Write adds when objects were added with
+    // AssetFileObjectOptions::streamedDataPath (give them this path).
+    std::string GetMainStreamedDataPath() const;
 
     // Adds the object to the main file when it is not there yet; returns its path ID.
     int64_t AddObject(Object& object, const AssetFileObjectOptions& options = AssetFileObjectOptions());

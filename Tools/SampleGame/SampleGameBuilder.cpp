@@ -3,6 +3,7 @@
 //
 //   SampleGameBuilder <data folder> [--player <player executable>] [--template <data folder>]
 //       [--graphics-apis 4,17] [--no-splash] [--screen-selector] [--scene <scene json>]
+//       [--streamed-textures]
 //
 // The data folder (".../SampleGame_Data") receives "globalgamemanagers" (every global manager
 // this build has: the player settings with the company and product names, the build settings
@@ -30,6 +31,8 @@
 // tests' variants). The builder boots the scripting runtime from the template (or the data
 // folder itself) to make the scripts and their fields. How many frames the game runs and how it
 // quits are the game's own command-line options (Tools/SampleGame/Scripts/SampleDriver.cs).
+// With --streamed-textures the texels of level0's two textures are kept in "level0.resS" beside
+// it, as a build streams them, and the player uploads them through its streamed upload.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -123,6 +126,7 @@ struct BuilderOptions
     // The resolution dialog before the window opens (off: the sample ships no dialog library).
     bool screenSelector = false;
     std::filesystem::path sceneFile = MORIX_SAMPLE_SCENE_FILE;
+    bool streamedTextures = false;
 };
 
 [[noreturn]] void Fail(const std::string& message)
@@ -137,7 +141,7 @@ BuilderOptions ParseOptions(int argc, char** argv)
     BuilderOptions options;
     if (argc < 2)
         Fail("usage: SampleGameBuilder <data folder> [--player <path>] [--template <data folder>] [--graphics-apis 4,17] "
-             "[--no-splash] [--screen-selector] [--scene <scene json>]");
+             "[--no-splash] [--screen-selector] [--scene <scene json>] [--streamed-textures]");
     options.dataFolder = std::filesystem::absolute(argv[1]);
     for (int i = 2; i < argc; ++i)
     {
@@ -165,6 +169,8 @@ BuilderOptions ParseOptions(int argc, char** argv)
             options.screenSelector = true;
         else if (option == "--scene" && hasValue)
             options.sceneFile = std::filesystem::absolute(argv[++i]);
+        else if (option == "--streamed-textures")
+            options.streamedTextures = true;
         else
             Fail("unknown option " + option);
     }
@@ -703,8 +709,12 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("cannot add the mesh objects");
     AssetFileObjectOptions spinnerOptions;
     spinnerOptions.scriptTypeIndex = spinnerScriptIndex;
+    // Streamed texels go to "level0.resS", named relative to the data folder (the player's working
+    // folder), as a build names them.
+    const char* streamedDataPath = options.streamedTextures ? "level0.resS" : nullptr;
     AssetFileObjectOptions textureOptions;
     textureOptions.pathID = kCheckerTexturePathID;
+    textureOptions.streamedDataPath = streamedDataPath;
     AssetFileObjectOptions materialOptions;
     materialOptions.pathID = kCheckerMaterialPathID;
     AssetFileObjectOptions cubeRendererOptions;
@@ -717,6 +727,7 @@ void WriteLevel(const BuilderOptions& options, const AssetFileWriter& sharedAsse
         Fail("cannot add the drawn cube");
     AssetFileObjectOptions groundTextureOptions;
     groundTextureOptions.pathID = kGroundTexturePathID;
+    groundTextureOptions.streamedDataPath = streamedDataPath;
     AssetFileObjectOptions groundMaterialOptions;
     groundMaterialOptions.pathID = kGroundMaterialPathID;
     AssetFileObjectOptions groundRendererOptions;

@@ -63,6 +63,11 @@ inline void AppendArgument(std::string& out, const ColorRGBA& color)
     std::snprintf(text, sizeof(text), "(%g,%g,%g,%g)", double(color.r), double(color.g), double(color.b), double(color.a));
     out += text;
 }
+// "{handle ptr version 7}": a recorder that loses the version is seen.
+inline void AppendArgument(std::string& out, const AsyncUploadHandle& handle)
+{
+    out += std::string("{handle ") + (handle.command != nullptr ? "ptr" : "null") + " version " + std::to_string(handle.version) + "}";
+}
 // Surfaces by their texture id ("tex 3"), so that a log names which surface went where.
 inline void AppendSurface(std::string& out, RenderSurfaceHandle surface)
 {

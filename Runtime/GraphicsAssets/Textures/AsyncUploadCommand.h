@@ -1,95 +1,144 @@
 #pragma once
-// The records of an asynchronous texel upload: what a texture fills for its streamed texels
-// (AsyncUploadCommand) and the handle it keeps to the queued command (AsyncUploadHandle).
-// The manager that queues, reads and uploads the commands is reached through
-// GetAsyncUploadManager; until it exists that answers null and nothing is queued.
+// AsyncUploadCommand: one streamed texel upload, as a texture fills it on the loading thread
+// (Texture::QueueStreamedUpload and the kind's FillAsyncUploadCommand) and the upload manager
+// reads, decodes and uploads it (AsyncUploadManager.h). Commands are pooled: a command keeps its
+// version from one use to the next, and a handle taken under one version reports the command done
+// once the version has moved on.
 //
-// Threads: commands are filled on the loading thread; the handle is read on the main thread.
+// The sampler settings travel packed in one word and the switches in one byte, as the accessors
+// below lay them out:
+//     sampler word: bits 0-7 mip count, 8-13 aniso level, 14-17 texture dimension, 18-21 usage
+//                   mode, 22-24 filter mode, 25-26 wrap U, 27-28 wrap V, 29-30 wrap W
+//     flags:        bits 0-1 colour space, 2 padded (carries the fallback images), 3 has a
+//                   second texture, 4 has mips, 5 downscale fallback
+//
+// Threads: filled by the thread that acquired the command (the loading thread); afterwards only
+// the device thread and the job that post-processes it touch it, except the version, which any
+// thread may read (acquire) to compare with a handle.
 
+#include <atomic>
 #include <cstdint>
 
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/LockFree/LockFreeStack.h"
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/AsyncUploadHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
+#include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
+#include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
 
 namespace morix
 {
 class Texture;
 
-// One image as the upload builds it (the scaled and the padded fallback images).
-struct AsyncUploadImage
+// The packed sampler word's fields: {first bit, bit count}.
+enum AsyncUploadSamplerField : int32_t
 {
-    TextureFormat format = kTexFormatNone;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint64_t imageSize = 0;
-    int32_t imageCount = 0;
-    int32_t mipCount = 0;
+    kAsyncUploadMipCount = 0,
+    kAsyncUploadAniso,
+    kAsyncUploadDimension,
+    kAsyncUploadUsageMode,
+    kAsyncUploadFilterMode,
+    kAsyncUploadWrapU,
+    kAsyncUploadWrapV,
+    kAsyncUploadWrapW,
+    kAsyncUploadSamplerFieldCount
+};
+struct AsyncUploadBitRange
+{
+    uint32_t shift;
+    uint32_t bits;
+};
+inline constexpr AsyncUploadBitRange kAsyncUploadSamplerBits[kAsyncUploadSamplerFieldCount] = {
+    {0, 8}, {8, 6}, {14, 4}, {18, 4}, {22, 3}, {25, 2}, {27, 2}, {29, 2}};
+
+enum AsyncUploadFlags : uint8_t
+{
+    kAsyncUploadColorSpaceMask = 0x03,
+    kAsyncUploadPadded = 0x04,
+    kAsyncUploadHasSecondTexture = 0x08,
+    kAsyncUploadHasMips = 0x10,
+    kAsyncUploadDownscaleFallback = 0x20,
 };
 
-struct AsyncUploadCommand
+// What post-processing the command's read data went through.
+enum AsyncUploadJobState : uint8_t
 {
-    // The texture's part.
-    TextureID textureId = 0;
-    String name;
-    TextureFormat fallbackFormat = kTexFormatRGBA32;
-    bool downscaleFallback = false;
-    int32_t colorSpace = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    uint32_t uploadFlags = 0;
-    float mipBias = 0.0f;
-    int32_t mipCount = 1;
-    int32_t aniso = 1;
-    int32_t dimension = 0;
-    int32_t usageMode = 0;
-    int32_t filterMode = 0;
-    int32_t wrapU = 0;
-    int32_t wrapV = 0;
-    int32_t wrapW = 0;
-    Texture* texture = nullptr;
-    int32_t imageCount = 1;
-    int32_t count = 0;
+    kAsyncUploadNoJob = 0,
+    kAsyncUploadFallbackImagesJob = 1,
+    kAsyncUploadDecrunchJob = 2,
+};
 
-    // The kind's part: where the texels lie and how they are laid out.
-    TextureFormat format = kTexFormatNone;
-    String path;
-    uint64_t fileOffset = 0;
+struct AsyncUploadCommand : LockFreeNode
+{
+    TextureID textureId = 0;
+    TextureID secondTextureId = 0;
+    // One image with all its mips as read (3D and arrays: all bytes); the decoded size after
+    // crunch decoding.
+    uint64_t imageSize = 0;
+    // Cube: one face after crunch decoding.
+    uint64_t faceSize = 0;
+    // 2D arrays and cube arrays: one element (one face of a cube array).
+    uint64_t elementSize = 0;
+    int32_t imageCount = 1;
+    int32_t cubeCount = 0;
     int32_t uploadWidth = 0;
     int32_t uploadHeight = 0;
+    // 3D depth, or the element count of an array.
+    int32_t depth = 0;
     int32_t dataWidth = 0;
     int32_t dataHeight = 0;
-    uint64_t imageSize = 0;
-    // Bytes of one cube face with its mips (cube commands).
-    uint64_t faceSize = 0;
-    bool hasMipMaps = false;
-    bool hasFallbackImages = false;
-    AsyncUploadImage scaledImage;
-    AsyncUploadImage paddedImage;
-    int32_t samplerMipCount = 1;
-    bool hasSecondTexture = false;
-    TextureID secondTextureId = 0;
+    uint32_t uploadFlags = 0;
+    float mipBias = 0.0f;
+    TextureFormat format = kTexFormatNone;
+    TextureFormat fallbackFormat = kTexFormatRGBA32;
+    uint32_t samplerWord = 0;
+    uint8_t flags = 0;
+    // The command's block of the ring buffer: the main data, then the fallback images.
+    uint8_t* readBuffer = nullptr;
+    // Crunch-decoded texels ("TempJobAlloc", owned), or null.
+    uint8_t* decodedData = nullptr;
+    // The fallback images of a padded texture, in its stored format and in the decode format.
+    TextureDataView storedFormatImage;
+    TextureDataView primaryImage;
+    Texture* owner = nullptr;
+    uint64_t fileOffset = 0;
+    // Starts at 1; moves on each time the command finishes. Written on the device thread only.
+    std::atomic<uint32_t> version{1};
+    int32_t reservedBytes = 0;
+    int32_t count = 0;
+    JobGroupHandle job;
+    // The resource file as the read service opens it.
+    String path;
+    String name;
+    AsyncUploadJobState jobState = kAsyncUploadNoJob;
+
+    uint32_t GetSamplerField(AsyncUploadSamplerField field) const
+    {
+        const AsyncUploadBitRange range = kAsyncUploadSamplerBits[field];
+        return (samplerWord >> range.shift) & ((1u << range.bits) - 1u);
+    }
+    // The value is cut to the field's width.
+    void SetSamplerField(AsyncUploadSamplerField field, uint32_t value)
+    {
+        const AsyncUploadBitRange range = kAsyncUploadSamplerBits[field];
+        const uint32_t mask = ((1u << range.bits) - 1u) << range.shift;
+        samplerWord = (samplerWord & ~mask) | ((value << range.shift) & mask);
+    }
+    int32_t GetMipCount() const { return static_cast<int32_t>(GetSamplerField(kAsyncUploadMipCount)); }
+    TextureDimension GetDimension() const { return static_cast<TextureDimension>(GetSamplerField(kAsyncUploadDimension)); }
+    int32_t GetUsageMode() const { return static_cast<int32_t>(GetSamplerField(kAsyncUploadUsageMode)); }
+
+    bool HasFlag(AsyncUploadFlags flag) const { return (flags & flag) != 0; }
+    void SetFlag(AsyncUploadFlags flag, bool on) { flags = static_cast<uint8_t>(on ? (flags | flag) : (flags & ~flag)); }
+    int32_t GetColorSpace() const { return flags & kAsyncUploadColorSpaceMask; }
+    void SetColorSpace(int32_t colorSpace)
+    {
+        flags = static_cast<uint8_t>((flags & ~kAsyncUploadColorSpaceMask) | (colorSpace & kAsyncUploadColorSpaceMask));
+    }
+    bool HasFallbackImages() const { return HasFlag(kAsyncUploadPadded); }
+
+    uint32_t GetVersion() const { return version.load(std::memory_order_acquire); }
 };
-
-// A queued command: the command and the generation it was queued under; empty when null.
-struct AsyncUploadHandle
-{
-    AsyncUploadCommand* command = nullptr;
-    uint32_t version = 0;
-
-    bool IsEmpty() const { return command == nullptr; }
-};
-
-class AsyncUploadManager
-{
-public:
-    virtual ~AsyncUploadManager() = default;
-    virtual AsyncUploadCommand* AcquireCommand() = 0;
-    virtual AsyncUploadHandle QueueUploadCommand(AsyncUploadCommand* command) = 0;
-    virtual bool IsCommandDone(const AsyncUploadHandle& handle) = 0;
-};
-
-// Null until the upload manager is built; the texture code then queues nothing.
-AsyncUploadManager* GetAsyncUploadManager();
-void SetAsyncUploadManager(AsyncUploadManager* manager);
 } // namespace morix

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -18,6 +19,7 @@
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
 #include "Runtime/GraphicsAssets/Image/MipMaps.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/CubeGeometry.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
@@ -175,16 +177,27 @@ void Cubemap::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t count)
     (void)count;
     const TextureFormat format = m_TextureFormat > 0 ? m_TextureFormat : kTexFormatARGB32;
     command.format = format;
-    command.path = m_StreamData.path;
+    command.path = ResolveStreamingPath(m_StreamData.path);
     command.fileOffset = m_StreamData.offset;
-    command.faceSize = static_cast<uint64_t>(std::max(m_CompleteImageSize, 0));
-    command.imageSize = command.faceSize * static_cast<uint64_t>(std::max(m_ImageCount, 1));
+    // Crunched faces have no stored per-face size: the stream is one block of all six.
+    if (IsCrunchedTextureFormat(format))
+    {
+        command.imageSize = m_StreamData.size;
+        command.faceSize = command.imageSize / 6;
+    }
+    else
+    {
+        command.faceSize = static_cast<uint64_t>(std::max(m_CompleteImageSize, 0));
+        command.imageSize = command.faceSize * static_cast<uint64_t>(std::max(m_ImageCount, 1));
+    }
     command.imageCount = 1;
     command.uploadWidth = command.dataWidth = m_Width;
     command.uploadHeight = command.dataHeight = m_Height;
-    command.wrapU = command.wrapV = command.wrapW = kTexWrapClamp;
-    command.hasMipMaps = m_MipCount > 1;
-    command.samplerMipCount = m_MipCount;
+    command.SetSamplerField(kAsyncUploadWrapU, kTexWrapClamp);
+    command.SetSamplerField(kAsyncUploadWrapV, kTexWrapClamp);
+    command.SetSamplerField(kAsyncUploadWrapW, kTexWrapClamp);
+    command.SetFlag(kAsyncUploadHasMips, m_MipCount > 1);
+    command.SetSamplerField(kAsyncUploadMipCount, static_cast<uint32_t>(m_MipCount));
     m_TextureSettings.wrapU = m_TextureSettings.wrapV = m_TextureSettings.wrapW = kTexWrapClamp;
     m_Uploaded = true;
 }

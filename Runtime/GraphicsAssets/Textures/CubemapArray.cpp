@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Image/MipMaps.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
@@ -251,17 +253,19 @@ void CubemapArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t c
 {
     (void)count;
     command.format = m_Format;
-    command.path = m_StreamData.path;
+    command.path = ResolveStreamingPath(m_StreamData.path);
     command.fileOffset = m_StreamData.offset;
-    command.faceSize = m_FaceByteSize;
-    command.imageCount = GetImageCount();
+    command.elementSize = m_FaceByteSize;
+    command.cubeCount = m_CubemapCount;
+    // Both the face size.
     command.uploadWidth = command.dataWidth;
     command.uploadHeight = command.dataHeight;
+    command.depth = GetImageCount();
     command.imageSize = IsCrunchedTextureFormat(m_Format)
                             ? m_StreamData.size
-                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.samplerMipCount) *
-                                  static_cast<uint64_t>(std::max(GetImageCount(), 0));
-    command.hasMipMaps = GetMipmapCount() > 1;
+                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
+                                  static_cast<uint64_t>(std::max(command.depth, 0));
+    command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
     m_Uploaded = true;
 }
 

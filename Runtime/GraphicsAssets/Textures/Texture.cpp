@@ -14,14 +14,16 @@
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Settings/PlayerSettings.h"
+#include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Settings/QualitySettingsServices.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 
 namespace morix
 {
 namespace
 {
 TextureObjectIdMap* s_TextureObjectIdMap = nullptr;
-AsyncUploadManager* s_AsyncUploadManager = nullptr;
 
 int32_t s_MasterTextureLimit = 0;
 int32_t s_AnisoMode = 1;
@@ -82,9 +84,6 @@ Texture* TextureObjectIdMap::Find(TextureID id) const
 }
 
 TextureObjectIdMap* GetTextureObjectIdMap() { return s_TextureObjectIdMap; }
-
-AsyncUploadManager* GetAsyncUploadManager() { return s_AsyncUploadManager; }
-void SetAsyncUploadManager(AsyncUploadManager* manager) { s_AsyncUploadManager = manager; }
 
 Texture::Texture(MemoryLabel label)
     : NamedObject(label)
@@ -329,7 +328,7 @@ void Texture::QueueStreamedUpload(uint32_t uploadFlags, int32_t count)
 {
     if (m_StreamData.path.empty())
         return;
-    AsyncUploadManager* manager = GetAsyncUploadManager();
+    AsyncUploadManager* manager = AsyncUploadManagerInstance();
     if (manager == nullptr)
         return;
     AsyncUploadCommand* command = manager->AcquireCommand();
@@ -338,25 +337,25 @@ void Texture::QueueStreamedUpload(uint32_t uploadFlags, int32_t count)
     command->textureId = m_TexID;
     command->name = GetName();
     command->fallbackFormat = m_ForcedFallbackFormat;
-    command->downscaleFallback = m_DownscaleFallback;
-    command->colorSpace = GetActiveTextureColorSpace();
-    command->width = GetDataWidth();
-    command->height = GetDataHeight();
+    command->SetFlag(kAsyncUploadDownscaleFallback, m_DownscaleFallback);
+    command->SetColorSpace(GetActiveTextureColorSpace());
+    command->dataWidth = GetDataWidth();
+    command->dataHeight = GetDataHeight();
     command->uploadFlags = uploadFlags;
     command->mipBias = m_TextureSettings.mipBias;
-    command->mipCount = GetMipmapCount();
-    command->aniso = m_TextureSettings.aniso;
-    command->dimension = GetDimension();
-    command->usageMode = m_LightmapFormat;
-    command->filterMode = m_TextureSettings.filterMode;
-    command->wrapU = m_TextureSettings.wrapU;
-    command->wrapV = m_TextureSettings.wrapV;
-    command->wrapW = m_TextureSettings.wrapW;
-    command->texture = this;
+    command->SetSamplerField(kAsyncUploadMipCount, static_cast<uint32_t>(GetMipmapCount()));
+    command->SetSamplerField(kAsyncUploadAniso, static_cast<uint32_t>(m_TextureSettings.aniso));
+    command->SetSamplerField(kAsyncUploadDimension, static_cast<uint32_t>(GetDimension()));
+    command->SetSamplerField(kAsyncUploadUsageMode, static_cast<uint32_t>(m_LightmapFormat));
+    command->SetSamplerField(kAsyncUploadFilterMode, static_cast<uint32_t>(m_TextureSettings.filterMode));
+    command->SetSamplerField(kAsyncUploadWrapU, static_cast<uint32_t>(m_TextureSettings.wrapU));
+    command->SetSamplerField(kAsyncUploadWrapV, static_cast<uint32_t>(m_TextureSettings.wrapV));
+    command->SetSamplerField(kAsyncUploadWrapW, static_cast<uint32_t>(m_TextureSettings.wrapW));
+    command->owner = this;
     command->imageCount = 1;
     command->count = count;
     FillAsyncUploadCommand(*command, count);
-    m_UploadHandle = manager->QueueUploadCommand(command);
+    m_UploadHandle = manager->QueueCommand(command);
 }
 
 bool Texture::UploadStreamedTexels()
@@ -370,7 +369,16 @@ bool Texture::UploadStreamedTexels()
         MORIX_LOG_ERROR_OBJECT(GetInstanceID(), "No texture data available. Please mark the texture readable or don't instantiate it.");
         return true;
     }
-    // A queued command that is not done yet finishes in the upload manager's time slices.
+    if (AsyncUploadManager::IsCommandDone(m_UploadHandle))
+        return true;
+    // Runs the upload until this texture's command is done (a threaded device runs it on the
+    // render thread, before anything drawn with the texture).
+    GfxDevice* device = CurrentGfxDevice();
+    if (device == nullptr)
+        return true;
+    const QualitySetting* quality = GetQualitySettingsPtr() != nullptr ? GetCurrentQualityLevel() : nullptr;
+    const int32_t bufferSize = quality != nullptr ? quality->asyncUploadBufferSize : QualitySetting().asyncUploadBufferSize;
+    device->SyncAsyncResourceUpload(m_TexID, m_UploadHandle, bufferSize);
     return true;
 }
 

@@ -23,10 +23,10 @@
 #include <map>
 
 #include "Runtime/Foundation/Strings/String.h"
+#include "Runtime/GfxDevice/AsyncUploadHooks.h"
 #include "Runtime/GfxDevice/GfxDeviceTypes.h"
 #include "Runtime/GraphicsAssets/Formats/TextureDimension.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
-#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
 #include "Runtime/SceneContent/GameObjects/NamedObject.h"
 #include "Runtime/Serialization/StreamingInfo.h"
@@ -35,6 +35,8 @@ namespace morix
 {
 class ImageBuffer;
 class TextureImageData;
+class Texture;
+struct AsyncUploadCommand;
 
 // From device texture ids back to their textures, ordered by id; an id keeps its first texture.
 class TextureObjectIdMap

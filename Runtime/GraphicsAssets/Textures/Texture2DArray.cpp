@@ -9,6 +9,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -17,6 +18,7 @@
 #include "Runtime/GraphicsAssets/Image/MipMaps.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
@@ -249,18 +251,19 @@ void Texture2DArray::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t
 {
     (void)count;
     command.format = m_Format;
-    command.path = m_StreamData.path;
+    command.path = ResolveStreamingPath(m_StreamData.path);
     command.fileOffset = m_StreamData.offset;
-    command.faceSize = m_ElementSize;
+    command.elementSize = m_ElementSize;
     command.uploadWidth = command.dataWidth;
     command.uploadHeight = command.dataHeight;
+    command.depth = GetDataDepth();
     command.imageSize = IsCrunchedTextureFormat(m_Format)
                             ? m_StreamData.size
-                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.mipCount) *
-                                  static_cast<uint64_t>(std::max(GetDataDepth(), 0));
-    command.hasFallbackImages = false;
-    command.hasSecondTexture = false;
-    command.hasMipMaps = GetMipmapCount() > 1;
+                            : CalculateImageSizeWithMips(command.uploadWidth, command.uploadHeight, m_Format, command.GetMipCount()) *
+                                  static_cast<uint64_t>(std::max(command.depth, 0));
+    command.SetFlag(kAsyncUploadPadded, false);
+    command.SetFlag(kAsyncUploadHasSecondTexture, false);
+    command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
     m_Uploaded = true;
 }
 

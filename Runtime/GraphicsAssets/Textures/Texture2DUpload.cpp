@@ -7,10 +7,12 @@
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/PowerOfTwo.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GraphicsAssets/Image/BlockDecoding.h"
 #include "Runtime/GraphicsAssets/Image/ImageBlitter.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Runtime/GraphicsAssets/Textures/TextureUpload.h"
 
@@ -373,7 +375,7 @@ void Texture2D::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t coun
 {
     const TextureFormat format = m_TextureFormat > 0 ? m_TextureFormat : kTexFormatARGB32;
     command.format = format;
-    command.path = m_StreamData.path;
+    command.path = ResolveStreamingPath(m_StreamData.path);
     command.fileOffset = m_StreamData.offset;
     command.uploadWidth = command.dataWidth = m_Width;
     command.uploadHeight = command.dataHeight = m_Height;
@@ -384,16 +386,17 @@ void Texture2D::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t coun
     else
         command.imageSize = hasMips ? CalculateFullMipChainSize(m_Width, m_Height, format) : GetImageByteSize(m_Width, m_Height, format);
     command.imageCount = m_ImageCount;
-    command.hasMipMaps = hasMips;
-    command.hasFallbackImages = NeedsPadding();
-    if (!command.hasFallbackImages)
+    command.SetFlag(kAsyncUploadHasMips, hasMips);
+    const bool padded = NeedsPadding();
+    command.SetFlag(kAsyncUploadPadded, padded);
+    if (!padded)
     {
         m_TexelSizeX = m_Width > 0 ? 1.0f / static_cast<float>(m_Width) : 1.0f;
         m_TexelSizeY = m_Height > 0 ? 1.0f / static_cast<float>(m_Height) : 1.0f;
     }
     else
     {
-        auto describe = [&](AsyncUploadImage& image, TextureFormat imageFormat) {
+        auto describe = [&](TextureDataView& image, TextureFormat imageFormat) {
             image.format = imageFormat;
             image.width = m_GLWidth;
             image.height = m_GLHeight;
@@ -401,14 +404,15 @@ void Texture2D::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t coun
                                       : GetImageByteSize(m_GLWidth, m_GLHeight, imageFormat);
             image.imageCount = m_ImageCount;
         };
-        describe(command.scaledImage, IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
-        describe(command.paddedImage, format);
+        describe(command.primaryImage, IsCompressedTextureFormat(format) ? kTexFormatRGBA32 : format);
+        describe(command.storedFormatImage, format);
     }
-    command.scaledImage.mipCount = command.paddedImage.mipCount = command.samplerMipCount = GetMipmapCount();
+    command.primaryImage.mipCount = command.storedFormatImage.mipCount = GetMipmapCount();
+    command.SetSamplerField(kAsyncUploadMipCount, static_cast<uint32_t>(GetMipmapCount()));
     const bool usageKeepsPaddedSize = m_LightmapFormat == kTextureUsageModeKeepPaddedSize;
     if ((m_GLWidth != m_Width || m_GLHeight != m_Height) && !usageKeepsPaddedSize)
     {
-        command.hasSecondTexture = true;
+        command.SetFlag(kAsyncUploadHasSecondTexture, true);
         m_SecondaryInUse = true;
         command.secondTextureId = GetTextureID();
     }

@@ -10,6 +10,7 @@
 #include "Runtime/Objects/Types/ClassRegistration.h"
 #include "Runtime/Objects/Types/ClassRegistrationEntry.h"
 #include "Runtime/Serialization/TransferImplementation.h"
+#include "Runtime/Files/VirtualFileSystem.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
@@ -18,6 +19,7 @@
 #include "Runtime/GraphicsAssets/Image/MipMaps.h"
 #include "Runtime/GraphicsAssets/Image/PixelAccess.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 
 namespace morix
@@ -264,16 +266,17 @@ void Texture3D::FillAsyncUploadCommand(AsyncUploadCommand& command, int32_t coun
 {
     (void)count;
     command.format = m_Format;
-    command.path = m_StreamData.path;
+    command.path = ResolveStreamingPath(m_StreamData.path);
     command.fileOffset = m_StreamData.offset;
+    command.depth = GetDataDepth();
     command.uploadWidth = command.dataWidth;
     command.uploadHeight = command.dataHeight;
-    command.imageSize = IsCrunchedTextureFormat(m_Format)
-                            ? m_StreamData.size
-                            : CalculateVolumeSizeWithMips(command.dataWidth, command.dataHeight, GetDataDepth(), m_Format, command.mipCount);
-    command.hasFallbackImages = false;
-    command.hasSecondTexture = false;
-    command.hasMipMaps = GetMipmapCount() > 1;
+    command.imageSize = IsCrunchedTextureFormat(m_Format) ? m_StreamData.size
+                                                          : CalculateVolumeSizeWithMips(command.dataWidth, command.dataHeight, command.depth,
+                                                                                        m_Format, command.GetMipCount());
+    command.SetFlag(kAsyncUploadPadded, false);
+    command.SetFlag(kAsyncUploadHasSecondTexture, false);
+    command.SetFlag(kAsyncUploadHasMips, GetMipmapCount() > 1);
     m_Uploaded = true;
 }
 

@@ -231,19 +231,4 @@ void TextureImageData::CopyBlocksIntoMip(int32_t imageIndex, int32_t mip, const 
                         std::max(1, m_Height >> mip), true);
 }
 
-void TextureDataView::GetImageView(ImageBuffer& view, int32_t imageIndex, int32_t mip) const
-{
-    const int32_t mipWidth = std::max(1, width >> mip);
-    const int32_t mipHeight = std::max(1, height >> mip);
-    view.InitView(mipWidth, mipHeight, GetRowBytes(mipWidth, format), format,
-                  const_cast<uint8_t*>(data) + static_cast<uint64_t>(imageIndex) * imageSize +
-                      CalculateImageSizeWithMips(width, height, format, mip));
-}
-
-void TextureDataView::Reset()
-{
-    data = nullptr;
-    imageSize = 0;
-    width = height = imageCount = mipCount = 0;
-}
 } // namespace morix

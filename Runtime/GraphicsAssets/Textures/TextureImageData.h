@@ -6,7 +6,7 @@
 // pixel at the end stays inside. A buffer the record did not allocate (InitExternal) is never
 // freed or grown in place: the top bit of the capacity marks it.
 //
-// TextureDataView describes texels owned elsewhere, with the same layout.
+// TextureDataView (TextureDataView.h) describes texels owned elsewhere, with the same layout.
 //
 // Threads: the reference count changes atomically on any thread (the device thread releases
 // the references uploads hold); everything else is written by the one owner that holds the
@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
 #include "Runtime/GraphicsAssets/Formats/TextureFormat.h"
 #include "Runtime/GraphicsAssets/Image/ImageBuffer.h"
+#include "Runtime/GraphicsAssets/Textures/TextureDataView.h"
 
 namespace morix
 {
@@ -103,19 +104,4 @@ private:
     int32_t m_MipCount = 0;
 };
 
-struct TextureDataView
-{
-    const uint8_t* data = nullptr;
-    uint64_t imageSize = 0;
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t imageCount = 0;
-    TextureFormat format = kTexFormatNone;
-    int32_t mipCount = 0;
-
-    // No checks: the caller knows the view holds the mip.
-    void GetImageView(ImageBuffer& view, int32_t imageIndex, int32_t mip) const;
-    // Everything but the format back to 0.
-    void Reset();
-};
 } // namespace morix

@@ -19,6 +19,7 @@
 #include "Runtime/Rendering/Renderers/RendererCore.h"
 #include "Runtime/Settings/QualitySettings.h"
 #include "Runtime/Player/Tests/Fixtures/FrameTestWorld.h"
+#include "Tools/TestSupport/SpyGfxDevice.h"
 
 namespace morix
 {
@@ -193,6 +194,24 @@ TEST_F(FrameTestWorld, FramePacingFollowsTheTargetAndTheVerticalSync)
     SetTargetFrameRate(savedTarget);
     GraphicsCapabilitiesInstance().maxVSyncCount = 4;
     SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+}
+
+// Position 1 asks the calling thread's device for one step of the streamed texture upload with the
+// active quality level's time slice and ring size, stopping at no texture in particular.
+TEST_F(FrameTestWorld, PositionOneRunsAStepOfTheStreamedUploadOnTheDevice)
+{
+    QualitySettings* quality = Make<QualitySettings>(kManagerSlotQualitySettings);
+    for (QualitySetting& level : quality->GetLevelsForWriting())
+    {
+        level.asyncUploadTimeSlice = 7;
+        level.asyncUploadBufferSize = 24;
+    }
+    test::SpyGfxDevice spy;
+    SetMainGfxDevice(&spy);
+    GetPlayerCoreFrameCallback(kPlayerLoopUpdateAsyncUploadTimeSlice)();
+    SetMainGfxDevice(&device);
+    SetGameManagerByIndex(kManagerSlotQualitySettings, nullptr);
+    EXPECT_EQ(spy.Log(), std::vector<std::string>{"ProcessAsyncUploads(7, 24, 0)"});
 }
 
 // With a cluster, a frame neither waits nor advances time unless a frame gate opens.

@@ -500,6 +500,47 @@ TEST_F(SampleGame, OnOpenGLCoreTheRenderThreadDrawsTheSceneAsTheDirectDeviceDoes
     EXPECT_TRUE(pictures[0] == pictures[1]) << "the two screenshots differ";
 }
 
+// The game built with the texels of level0's textures in "level0.resS" beside it: the textures
+// go up through the streamed upload, which the first scene's load waits for, on the OpenGL device
+// driven directly and behind the render thread, and frame 30 is the scene's picture all the same;
+// headless behind a render thread the game runs its frames. Nothing is logged but the game's lines.
+TEST_F(SampleGame, AGameWithStreamedTexturesDrawsTheScene)
+{
+    const std::string game = BuildVariant("Streamed", {"--streamed-textures"});
+    const fs::path streamed = root / "Streamed_Data/level0.resS";
+    ASSERT_TRUE(fs::exists(streamed));
+    const uintmax_t level = fs::file_size(root / "Streamed_Data/level0");
+    EXPECT_LT(level, fs::file_size(kGameData + "/level0")) << "the texels left the level";
+    EXPECT_GT(fs::file_size(streamed), 0u);
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string noLeakCheck = std::string(sanitizer != nullptr ? sanitizer : "") + ":detect_leaks=0";
+    for (const bool direct : {true, false})
+    {
+        SCOPED_TRACE(direct ? "direct" : "render thread");
+        const fs::path shot = root / (direct ? "streamed-direct30.png" : "streamed-threaded30.png");
+        std::vector<std::string> options = WithLog({"-force-glcore", "-force-gfx-without-build", "-screen-width", "320", "-screen-height", "240"});
+        if (direct)
+            options.push_back("-force-gfx-direct");
+        options.insert(options.end(), {"-quit-after-frames", "30", "-sample-windowed", "-screenshot", shot.string(), "-screenshot-frame", "30"});
+        const GameRun run = Play(game, options, {{"ASAN_OPTIONS", noLeakCheck}, {"LP_NUM_THREADS", "2"}});
+        const std::string text = ReadFile(log);
+        EXPECT_EQ(run.exitCode, 0) << run.output << text;
+        EXPECT_EQ(text.find("GfxDevice: creating device client; threaded=1\n") != std::string::npos, !direct) << text;
+        EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+        ASSERT_TRUE(fs::exists(shot)) << text;
+        const ScreenshotReport report = CheckFrame30Screenshot(shot);
+        EXPECT_EQ(report.status, 0) << report.text;
+        EXPECT_NE(report.text.find("check_screenshot: passed"), std::string::npos) << report.text;
+    }
+    std::vector<std::string> options = WithLog(kHeadless);
+    options.insert(options.end(), {"-force-gfx-mt", "-quit-after-frames", "600"});
+    const GameRun run = Play(game, options);
+    const std::string text = ReadFile(log);
+    EXPECT_EQ(run.exitCode, 0) << run.output << text;
+    EXPECT_TRUE(test::HasLinesInOrder(text, {"GfxDevice: creating device client; threaded=1\n", "SampleGame: 600 frames, checks passed"})) << text;
+    EXPECT_EQ(Joined(RecordsOtherThanTheGames(text)), "") << text;
+}
+
 // A quit asked for while the first scene loads ends the main loop before its first frame,
 // without the quit sequence ("OnApplicationQuit"); the engine still comes down with the scene.
 TEST_F(SampleGame, AQuitInAwakeEndsBeforeTheFirstFrame)

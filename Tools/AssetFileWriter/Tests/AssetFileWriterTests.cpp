@@ -956,6 +956,71 @@ TEST_F(AssetFileWriterTest, TheEngineReaderOpensWrittenFilesAndReadsEveryObject)
     }
 }
 
+// With a streamed-data path the typeless bytes move to the "resS" image beside the file: the
+// array is stored empty and the streaming info names where they went, in both byte orders; the
+// fields after it read as written.
+TEST_F(AssetFileWriterTest, StreamedBulkDataMovesToTheResSImage)
+{
+    for (const bool bigEndian : {false, true})
+    {
+        SCOPED_TRACE(OrderName(bigEndian));
+        test::ProducedObject<test::WriterPrimitives> primitives;
+        test::ProducedObject<test::WriterContainers> first;
+        FillContainers(*first, primitives->GetInstanceID());
+        test::ProducedObject<test::WriterContainers> second;
+        FillContainers(*second, 0);
+        second->m_Blob.GetData().clear();
+        for (uint8_t value : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18})
+            second->m_Blob.GetData().push_back(value);
+        second->m_Center = Vector3f(-1, -2, -3);
+
+        AssetFileWriter writer;
+        writer.SetBigEndian(bigEndian);
+        AssetFileObjectOptions streamed;
+        streamed.streamedDataPath = "archive:/CAB-7/CAB-7.resS";
+        const int64_t firstID = writer.AddObject(*first, streamed);
+        const int64_t secondID = writer.AddObject(*second, streamed);
+        ASSERT_NE(firstID, 0);
+        ASSERT_NE(secondID, 0);
+        const std::string path = PathOf(bigEndian ? "streamed-big.assets" : "streamed.assets");
+        ASSERT_TRUE(writer.WriteFile(path.c_str()));
+
+        // The image: the first blob at 0, the second at the next multiple of 16.
+        std::string expected(16 + 18, '\0');
+        const char firstBlob[] = {'\xAA', '\xBB', '\xCC', '\xDD', '\xEE', '\xFF', '\x11'};
+        std::memcpy(expected.data(), firstBlob, sizeof(firstBlob));
+        for (int i = 0; i < 18; ++i)
+            expected[16 + i] = static_cast<char>(i + 1);
+        EXPECT_EQ(test::TempFolder::ReadFile(path + ".resS"), expected);
+
+        AssetFile* file = OpenWithReader(path);
+        ASSERT_NE(file, nullptr);
+        ReferenceDecodingHooks hooks;
+        const TypeTree* storedTree = nullptr;
+        bool withTree = true;
+        struct Expected
+        {
+            int64_t pathID;
+            uint32_t offset;
+            uint32_t size;
+            float centerY;
+        };
+        for (const Expected& e : {Expected{firstID, 0, 7, 5.0f}, Expected{secondID, 16, 18, -2.0f}})
+        {
+            test::ProducedObject<test::WriterContainers> read;
+            file->ReadObject(e.pathID, AssetFile::kReadWithLockedLookup, true, &storedTree, &withTree, *read);
+            EXPECT_TRUE(read->m_Blob.GetData().empty());
+            EXPECT_EQ(read->m_StreamData.offset, e.offset);
+            EXPECT_EQ(read->m_StreamData.size, e.size);
+            EXPECT_STREQ(read->m_StreamData.path.c_str(), "archive:/CAB-7/CAB-7.resS");
+            EXPECT_EQ(read->m_Center.y, e.centerY);
+            ASSERT_EQ(read->m_Waypoints.size(), 2u);
+            EXPECT_STREQ(read->m_Waypoints[1].label.c_str(), "end of the road");
+        }
+        file->Release();
+    }
+}
+
 // A stored layout that differs from the class's: the reader takes the tolerant read guided
 // by the tree the writer stored, in both byte orders.
 TEST_F(AssetFileWriterTest, AStoredLayoutThatDiffersIsReadThroughTheStoredTree)

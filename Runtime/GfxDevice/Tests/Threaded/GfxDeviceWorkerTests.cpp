@@ -346,6 +346,8 @@ struct SampleOf
             skin.vertexCount = 12;
             return skin;
         }
+        else if constexpr (std::is_same_v<T, AsyncUploadHandle>)
+            return AsyncUploadHandle{reinterpret_cast<AsyncUploadCommand*>(&r.opaque), static_cast<uint32_t>(7 + index)};
         else if constexpr (std::is_same_v<T, GfxTextureCopyRegion> || std::is_same_v<T, DynamicBatchMeshRecord> ||
                            std::is_same_v<T, DynamicGeometryChunkHandle>)
             return T{};

@@ -10,6 +10,7 @@
 #include "Runtime/Foundation/Logging/LogMessageOnce.h"
 #include "Runtime/Foundation/Math/Color.h"
 #include "Runtime/Serialization/ObjectStore/ObjectStore.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
@@ -306,10 +307,25 @@ TEST_F(CubemapTest, FillsTheCubeSideOfAStreamedUpload)
     EXPECT_EQ(command.faceSize, CalculateImageSizeWithMips(4, 4, kTexFormatRGBA32, 3));
     EXPECT_EQ(command.imageSize, command.faceSize * 6);
     EXPECT_EQ(command.imageCount, 1);
-    EXPECT_TRUE(command.hasMipMaps);
-    EXPECT_EQ(command.wrapU, kTexWrapClamp);
+    EXPECT_TRUE(command.HasFlag(kAsyncUploadHasMips));
+    EXPECT_EQ(command.GetSamplerField(kAsyncUploadWrapU), static_cast<uint32_t>(kTexWrapClamp));
+    EXPECT_EQ(command.GetSamplerField(kAsyncUploadWrapW), static_cast<uint32_t>(kTexWrapClamp));
     EXPECT_EQ(cube->GetSettings().wrapV, kTexWrapClamp);
     EXPECT_TRUE(cube->IsUploaded());
+}
+
+// A crunched cube's texels are one stream of all six faces: the command reads the stream's size.
+TEST_F(CubemapTest, ACrunchedCubeReadsItsWholeStream)
+{
+    Cubemap* cube = Make(8, kTexFormatDXT1Crunched, false);
+    cube->GetStreamDataForWrite().path = "/streamed/cube.resS";
+    cube->GetStreamDataForWrite().size = 1234;
+    AsyncUploadCommand command;
+    cube->FillAsyncUploadCommand(command, 1);
+    EXPECT_EQ(command.format, kTexFormatDXT1Crunched);
+    EXPECT_EQ(command.imageSize, 1234u);
+    EXPECT_EQ(command.faceSize, 1234u / 6);
+    EXPECT_EQ(std::string(command.path.c_str()), "/streamed/cube.resS");
 }
 
 // Six source references written with file references read back as the loaded textures.

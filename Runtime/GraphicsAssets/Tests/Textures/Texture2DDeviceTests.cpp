@@ -13,6 +13,8 @@
 #include "Runtime/GraphicsAssets/Image/TextureFormatSizes.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/TextureTestSupport.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
 #include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -22,62 +24,49 @@ namespace
 {
 using Texture2DDeviceTest = test::TextureTest;
 
-// Keeps the commands it is given; the handle of the first is reported done.
-class KeepingUploadManager : public AsyncUploadManager
-{
-public:
-    AsyncUploadCommand* AcquireCommand() override { return &commands.emplace_back(); }
-    AsyncUploadHandle QueueUploadCommand(AsyncUploadCommand* command) override { return {command, 1}; }
-    bool IsCommandDone(const AsyncUploadHandle&) override { return true; }
-    std::vector<AsyncUploadCommand> commands = std::vector<AsyncUploadCommand>();
-
-    KeepingUploadManager() { commands.reserve(4); }
-};
-
-class ScopedUploadManager
-{
-public:
-    explicit ScopedUploadManager(AsyncUploadManager* manager) { SetAsyncUploadManager(manager); }
-    ~ScopedUploadManager() { SetAsyncUploadManager(nullptr); }
-};
-
 TEST_F(Texture2DDeviceTest, AStreamedTextureFillsItsUploadCommandOnTheLoadingThreadsStep)
 {
     GraphicsCapabilitiesInstance().npotSupport = 0;
+    // Without streamed data nothing is queued.
+    Texture2D* plain = MakeTexture2D();
+    ASSERT_TRUE(plain->InitTexture(4, 4, kTexFormatRGBA32, 0, 1, 1, 0));
+    plain->AwakeOnLoadingThread();
+    EXPECT_TRUE(plain->GetUploadHandle().IsEmpty());
+
     Texture2D* texture = MakeTexture2D();
     ASSERT_TRUE(texture->InitTexture(100, 50, kTexFormatRGBA32, kTexture2DCreateMipmaps, 1, -1, 0));
     texture->SetName("Streamed");
-    texture->GetStreamDataForWrite().path = "archive:/CAB-1/CAB-1.resS";
+    texture->GetStreamDataForWrite().path = "/nonexistent-folder/CAB-1.resS";
     texture->GetStreamDataForWrite().offset = 4096;
     texture->GetStreamDataForWrite().size = 123;
-
-    // Without the upload manager nothing is queued, and completing the upload says so.
     texture->AwakeOnLoadingThread();
-    EXPECT_TRUE(texture->GetUploadHandle().IsEmpty());
-
-    KeepingUploadManager manager;
-    ScopedUploadManager scope(&manager);
-    texture->AwakeOnLoadingThread();
-    ASSERT_EQ(manager.commands.size(), 1u);
-    const AsyncUploadCommand& command = manager.commands[0];
-    EXPECT_FALSE(texture->GetUploadHandle().IsEmpty());
+    const AsyncUploadHandle handle = texture->GetUploadHandle();
+    ASSERT_FALSE(handle.IsEmpty());
+    const AsyncUploadCommand& command = *handle.command;
     EXPECT_EQ(command.textureId, texture->GetMainTextureID());
+    EXPECT_EQ(command.owner, texture);
     EXPECT_EQ(std::string(command.name.c_str()), "Streamed");
-    EXPECT_EQ(std::string(command.path.c_str()), "archive:/CAB-1/CAB-1.resS");
+    EXPECT_EQ(std::string(command.path.c_str()), "/nonexistent-folder/CAB-1.resS");
     EXPECT_EQ(command.fileOffset, 4096u);
-    EXPECT_EQ(command.width, 100);
+    EXPECT_EQ(command.dataWidth, 100);
+    EXPECT_EQ(command.uploadWidth, 100);
     EXPECT_EQ(command.uploadFlags, kUploadTextureDataStaysValid);
-    EXPECT_EQ(command.mipCount, texture->GetMipmapCount());
+    EXPECT_EQ(command.GetMipCount(), texture->GetMipmapCount());
+    EXPECT_EQ(command.GetDimension(), kTexDim2D);
     EXPECT_EQ(command.imageSize, CalculateFullMipChainSize(100, 50, kTexFormatRGBA32));
-    EXPECT_TRUE(command.hasMipMaps);
+    EXPECT_TRUE(command.HasFlag(kAsyncUploadHasMips));
     // 100 x 50 cannot be used as it is here: the fallback images have the padded size.
-    EXPECT_TRUE(command.hasFallbackImages);
-    EXPECT_EQ(command.paddedImage.width, 128);
-    EXPECT_EQ(command.paddedImage.height, 64);
-    EXPECT_EQ(command.scaledImage.format, kTexFormatRGBA32);
-    EXPECT_TRUE(command.hasSecondTexture);
+    EXPECT_TRUE(command.HasFallbackImages());
+    EXPECT_EQ(command.storedFormatImage.width, 128);
+    EXPECT_EQ(command.storedFormatImage.height, 64);
+    EXPECT_EQ(command.primaryImage.format, kTexFormatRGBA32);
+    EXPECT_TRUE(command.HasFlag(kAsyncUploadHasSecondTexture));
     EXPECT_EQ(command.secondTextureId, texture->GetSecondaryTextureID());
     EXPECT_EQ(texture->GetTextureID(), texture->GetSecondaryTextureID());
+
+    // The file is not there: the read fails, which finishes the command.
+    device.SyncAsyncResourceUpload(texture->GetMainTextureID(), handle, 4);
+    EXPECT_TRUE(AsyncUploadManager::IsCommandDone(handle));
 }
 
 TEST_F(Texture2DDeviceTest, AStreamedTextureWithoutAQueuedUploadReportsItAndDropsItsTexels)

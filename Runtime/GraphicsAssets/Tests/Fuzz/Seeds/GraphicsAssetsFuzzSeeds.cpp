@@ -5,7 +5,8 @@
 // ShaderBuildFuzz: the same shaders in both byte orders, plus one whose passes use the other
 // pass kinds, fallbacks and limits.
 // ShaderBlobUnpackFuzz: a platform's blob with its lengths, a slice behind another, and a run of
-// zeros at LZ4's highest ratio. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
+// zeros at LZ4's highest ratio. StreamedTextureFuzz: padded, block-compressed, usage-mode-6, cube,
+// short and crunched streams. Texture2DReadFuzz: the engine's write of an RGBA32 texture with
 // mips and of a 6 x 6 DXT1 one, and of an RGBA32 cube with mips (class 89), in both byte orders,
 // binary and behind their type trees.
 // MeshReadFuzz: a mesh with two sub-meshes, 32-bit indices, a skin, bind poses and a blend shape,
@@ -406,9 +407,49 @@ bool WriteSparseSeeds(const String& root)
     return ok;
 }
 
+// StreamedTextureFuzz: {flags, format index, width - 1, height - 1} and the resource file's bytes.
+bool WriteStreamedTextureSeeds(const String& root)
+{
+    struct Seed
+    {
+        const char* name;
+        uint8_t flags;
+        uint8_t formatIndex;
+        uint8_t width;
+        uint8_t height;
+        size_t fileSize;
+    };
+    // A padded RGBA32 chain, a 6 x 6 DXT1 image padded to whole blocks, usage mode 6, a cube
+    // with mips on a device with non-power-of-two support, and a file too short for its texels.
+    const Seed seeds[] = {{"rgba32-padded", 0x4, 0, 99, 99, 53264}, {"dxt1-6x6", 0x0, 4, 5, 5, 32},
+                          {"rgba32-usage6", 0xC, 0, 39, 23, 4800},  {"cube-mips", 0x7, 0, 15, 15, 8184},
+                          {"short-file", 0x0, 1, 63, 63, 100}};
+    bool ok = true;
+    uint32_t state = 1;
+    for (const Seed& seed : seeds)
+    {
+        std::vector<uint8_t> bytes = {seed.flags, seed.formatIndex, seed.width, seed.height};
+        for (size_t i = 0; i < seed.fileSize; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            bytes.push_back(static_cast<uint8_t>(state >> 16));
+        }
+        ok = fuzz::SaveSeed(root, "StreamedTextureFuzz", seed.name, bytes.data(), bytes.size()) && ok;
+    }
+    // The project's crunch container of one 8 x 8 level of red DXT1 blocks (CrunchKit.h).
+    std::vector<uint8_t> crunched = {0x4, 10, 7, 7, 'M', 'X', 'C', 'K'};
+    const uint32_t record[10] = {40, 8, 8, 1, 1, 8, 1, 0, 0, 0};
+    crunched.insert(crunched.end(), reinterpret_cast<const uint8_t*>(record), reinterpret_cast<const uint8_t*>(record + 10));
+    for (int block = 0; block < 4; ++block)
+        crunched.insert(crunched.end(), {0x00, 0xF8, 0x00, 0xF8, 0, 0, 0, 0});
+    ok = fuzz::SaveSeed(root, "StreamedTextureFuzz", "crunched-8x8", crunched.data(), crunched.size()) && ok;
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteTextureSeeds(root);
+    ok = WriteStreamedTextureSeeds(root) && ok;
     ok = WriteVariantCollectionSeeds(root) && ok;
     ok = WriteVolumeSeeds(root) && ok;
     ok = WriteArraySeeds(root) && ok;

@@ -1,0 +1,499 @@
+// The upload manager's step on the device thread: completed reads, the time-sliced uploads by
+// texture dimension, the ring buffer's size and the reads of queued commands.
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadManager.h"
+
+#include <algorithm>
+#include <bit>
+#include <climits>
+
+#include "Runtime/Foundation/Jobs/JobGroupHandle.h"
+#include "Runtime/Foundation/Jobs/JobSystem.h"
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Logging/LogOutput.h"
+#include "Runtime/Foundation/Time/Clocks.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GfxDevice/GfxTextureUpload.h"
+#include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadCommand.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadJobs.h"
+#include "Runtime/GraphicsAssets/Textures/AsyncUploadRingBuffer.h"
+#include "Runtime/GraphicsAssets/Textures/Cubemap.h"
+#include "Runtime/GraphicsAssets/Textures/CubemapArray.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2DArray.h"
+#include "Runtime/GraphicsAssets/Textures/TextureImageData.h"
+#include "Runtime/GraphicsAssets/Textures/TextureSettings.h"
+#include "Runtime/GraphicsAssets/Textures/TextureUpload.h"
+
+namespace morix
+{
+namespace
+{
+// The largest ring the configured size may ask for, in megabytes: sizes stay below 2^31.
+constexpr int32_t kMaxBufferMegabytes = 2047;
+constexpr int32_t kShadowSamplingNone = 2;
+
+bool IsPowerOfTwoSize(int32_t value) { return value > 0 && std::has_single_bit(static_cast<uint32_t>(value)); }
+
+GraphicsFormat DeviceFormatOf(TextureFormat format, int32_t colorSpace)
+{
+    const GraphicsFormat chosen = GetGraphicsFormat(format, colorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
+    return chosen != static_cast<GraphicsFormat>(0) ? chosen : GetGraphicsFormat(format, kTexColorSpaceLinear);
+}
+
+// Bytes of all images of a view, false on overflow.
+bool ViewBytes(const TextureDataView& view, uint64_t& bytes)
+{
+    return !__builtin_mul_overflow(view.imageSize, static_cast<uint64_t>(std::max(view.imageCount, 0)), &bytes);
+}
+
+const char* DimensionName(TextureDimension dimension)
+{
+    switch (dimension)
+    {
+        case kTexDim3D: return "3D";
+        case kTexDim2DArray: return "2D array";
+        case kTexDimCubeArray: return "cube array";
+        default: return "";
+    }
+}
+
+// The block a command takes from the ring: its data as read, one pixel of slack, and the two
+// fallback images with theirs; rounded up to 4. False when the sizes overflow.
+bool BlockSize(const AsyncUploadCommand& command, uint64_t& mainBytes, uint64_t& total)
+{
+    if (__builtin_mul_overflow(command.imageSize, static_cast<uint64_t>(std::max(command.imageCount, 0)), &mainBytes))
+        return false;
+    total = mainBytes + static_cast<uint64_t>(GetUncompressedBytesPerPixel(command.format));
+    if (command.HasFallbackImages())
+    {
+        uint64_t primary = 0;
+        uint64_t stored = 0;
+        if (!ViewBytes(command.primaryImage, primary) || !ViewBytes(command.storedFormatImage, stored))
+            return false;
+        const uint64_t pads = static_cast<uint64_t>(GetUncompressedBytesPerPixel(command.primaryImage.format)) +
+                              static_cast<uint64_t>(GetUncompressedBytesPerPixel(command.storedFormatImage.format));
+        if (__builtin_add_overflow(total, primary, &total) || __builtin_add_overflow(total, stored, &total) ||
+            __builtin_add_overflow(total, pads, &total))
+            return false;
+    }
+    if (total > UINT64_MAX - 3)
+        return false;
+    total = (total + 3) & ~static_cast<uint64_t>(3);
+    return true;
+}
+
+struct Upload2DImage
+{
+    TextureID texture;
+    const uint8_t* data;
+    uint64_t size;
+    int32_t width;
+    int32_t height;
+    int32_t mipCount;
+    TextureFormat format;
+    bool keepOneMoreMip;
+};
+
+bool Upload2D(GfxDevice& device, const AsyncUploadCommand& command, const Upload2DImage& image)
+{
+    device.DeleteTexture(image.texture);
+    Texture2DUploadRequest request;
+    request.textureId = image.texture;
+    request.data = image.data;
+    request.size = image.size;
+    request.width = image.width;
+    request.height = image.height;
+    request.mipCount = image.mipCount;
+    request.format = image.format;
+    request.fallbackFormat = command.fallbackFormat;
+    request.uploadFlags = command.uploadFlags;
+    request.usageMode = command.GetUsageMode();
+    request.colorSpace = command.GetColorSpace();
+    request.mipSkip = Texture::GetMasterTextureLimit();
+    request.device = &device;
+    request.keepOneMoreMip = image.keepOneMoreMip;
+    request.downscaleFallback = command.HasFlag(kAsyncUploadDownscaleFallback);
+    return UploadTexture2DData(request);
+}
+
+Upload2DImage ImageOfView(TextureID texture, const TextureDataView& view, bool keepOneMoreMip)
+{
+    // Each fallback image goes up in its own format: the primary image of a block-compressed
+    // texture holds decoded RGBA32 texels.
+    return {texture, view.data, view.imageSize, view.width, view.height, view.mipCount, view.format, keepOneMoreMip};
+}
+} // namespace
+
+void AsyncUploadManager::AsyncResourceUpload(GfxDevice& device, int timeSliceMilliseconds, int bufferSizeMegabytes, TextureID stopTextureId)
+{
+    const uint64_t start = GetWallClockTicks();
+    const uint64_t slice = timeSliceMilliseconds > 0 ? static_cast<uint64_t>(timeSliceMilliseconds) * 1000u : 0u;
+    ProcessCompletedReads();
+    while (GetWallClockTicks() - start < slice)
+    {
+        LockFreeQueueNode* node = m_UploadQueue->Dequeue();
+        if (node == nullptr)
+            break;
+        --m_UploadQueueLength;
+        AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(node->GetPayload(0));
+        ReturnNode(m_UploadNodePool, node);
+        const TextureID texture = command.textureId;
+        // A failed read that waited for the blocks taken before its own.
+        if (command.readBuffer == nullptr)
+            FinishCommand(command);
+        else
+        {
+            SyncJobGroup(command.job);
+            if (!UploadCommand(device, command))
+                MORIX_LOG_ERROR("AsyncResourceUpload failed.");
+            if (!command.name.empty())
+                device.SetTextureName(texture, command.name.c_str());
+            FinishCommand(command);
+        }
+        if (stopTextureId != 0 && texture == stopTextureId)
+            break;
+    }
+    ResizeBuffer(bufferSizeMegabytes);
+    if (m_RingBuffer == nullptr)
+        return;
+    IssueReads();
+}
+
+void AsyncUploadManager::ProcessCompletedReads()
+{
+    for (int32_t i = 0; i < kReadSlotCount; ++i)
+    {
+        ReadCommand& slot = m_ReadSlots[m_ReadIndex];
+        const ReadCommandStatus status = slot.status.load(std::memory_order_acquire);
+        if (status == ReadCommandStatus::InProgress || status == ReadCommandStatus::NotIssued)
+            return;
+        AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(slot.userData);
+        if (status == ReadCommandStatus::Complete)
+        {
+            // The job state first: once a job runs, the command's sizes and format are its own.
+            if (command.jobState == kAsyncUploadNoJob && (IsCrunchedTextureFormat(command.format) || command.HasFallbackImages()))
+                StartJob(command);
+            // Looked at again next time.
+            if (command.job.IsSet() && !command.job.IsCompleted())
+                return;
+            LockFreeQueueNode* node = TakeNode(m_UploadNodePool);
+            if (node == nullptr)
+                return;
+            node->SetPayload(0, &command);
+            m_UploadQueue->Enqueue(node);
+            ++m_UploadQueueLength;
+        }
+        else
+        {
+            SyncJobGroup(command.job);
+            LogPrintf("async texture load: failed to load %s from %s\n", command.name.c_str(), command.path.c_str());
+            if (m_UploadQueueLength == 0)
+                FinishCommand(command);
+            else if (LockFreeQueueNode* node = TakeNode(m_UploadNodePool))
+            {
+                // Blocks go back in the order they were taken: this one after those of the
+                // commands still waiting to upload.
+                command.readBuffer = nullptr;
+                node->SetPayload(0, &command);
+                m_UploadQueue->Enqueue(node);
+                ++m_UploadQueueLength;
+            }
+            else
+                return;
+        }
+        EmptySlot(slot);
+    }
+}
+
+void AsyncUploadManager::EmptySlot(ReadCommand& slot)
+{
+    MutexLock lock(m_Mutex);
+    slot.status.store(ReadCommandStatus::NotIssued, std::memory_order_release);
+    slot.waiting = 0;
+    slot.path.clear();
+    slot.buffer = nullptr;
+    slot.size = 0;
+    m_ReadIndex = (m_ReadIndex + 1) % kReadSlotCount;
+}
+
+void AsyncUploadManager::StartJob(AsyncUploadCommand& command)
+{
+    const bool fallback = command.HasFallbackImages();
+    command.jobState = fallback ? kAsyncUploadFallbackImagesJob : kAsyncUploadDecrunchJob;
+    const JobFunction job = fallback ? &ProcessFallbackImagesJobFunction : &DoDeCruncherJobFunction;
+    if (GetJobWorkerCount() == 0)
+        job(&command);
+    else
+        command.job.Submit(job, &command, kJobFlagStartAtOnce);
+}
+
+void AsyncUploadManager::FinishCommand(AsyncUploadCommand& command)
+{
+    if (m_RingBuffer != nullptr && command.reservedBytes > 0)
+        m_RingBuffer->Release(static_cast<uint32_t>(command.reservedBytes));
+    command.reservedBytes = 0;
+    command.readBuffer = nullptr;
+    ++m_Finished;
+    // Last: a handle that sees the new version may let the texture go.
+    command.version.fetch_add(1, std::memory_order_acq_rel);
+    ReleaseCommand(&command);
+}
+
+void AsyncUploadManager::ResizeBuffer(int bufferSizeMegabytes)
+{
+    if (m_Issued != m_Finished)
+        return;
+    int32_t expected = m_Issued;
+    if (m_Queued.compare_exchange_strong(expected, 0, std::memory_order_acq_rel))
+    {
+        // Idle: nothing queued since the last idle point is still on its way.
+        AsyncUploadRingBuffer::Destroy(m_RingBuffer);
+        m_RingBuffer = nullptr;
+        m_BufferSize = 0;
+        m_NeededSize = 0;
+        m_Issued = m_Finished = 0;
+        return;
+    }
+    // A configured size of 0 would never make room for the waiting commands.
+    const int32_t megabytes = std::clamp(bufferSizeMegabytes, 1, kMaxBufferMegabytes);
+    const int32_t configured = megabytes * static_cast<int32_t>(kMegabyte);
+    m_NeededSize = std::max(configured, m_NeededSize);
+    if (m_RingBuffer != nullptr && m_BufferSize >= m_NeededSize)
+        return;
+    AsyncUploadRingBuffer::Destroy(m_RingBuffer);
+    m_RingBuffer = nullptr;
+    m_BufferSize = 0;
+    m_RingBuffer = AsyncUploadRingBuffer::Create(std::bit_ceil(static_cast<uint32_t>(m_NeededSize)), kMemGfxDevice);
+    if (m_RingBuffer == nullptr && m_NeededSize > configured)
+    {
+        // The command that asked for more than the configured ring cannot be read.
+        if (m_HeldCommand != nullptr)
+        {
+            AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(m_HeldCommand->GetPayload(0));
+            MORIX_LOG_ERROR("AsyncUploadManager: no upload buffer of %d bytes for the texels of '%s' in %s; the texture is not uploaded",
+                            m_NeededSize, command.name.c_str(), command.path.c_str());
+            ReturnNode(m_PendingNodePool, m_HeldCommand);
+            m_HeldCommand = nullptr;
+            ++m_Issued;
+            FinishCommand(command);
+        }
+        m_NeededSize = configured;
+        m_RingBuffer = AsyncUploadRingBuffer::Create(std::bit_ceil(static_cast<uint32_t>(m_NeededSize)), kMemGfxDevice);
+    }
+    if (m_RingBuffer == nullptr)
+        return;
+    m_BufferSize = m_NeededSize;
+    m_PeakBufferSize = std::max(m_PeakBufferSize, m_BufferSize);
+}
+
+void AsyncUploadManager::IssueReads()
+{
+    LockFreeQueueNode* node = m_HeldCommand != nullptr ? m_HeldCommand : m_PendingQueue->Dequeue();
+    while (node != nullptr)
+    {
+        ReadCommand& candidate = m_ReadSlots[m_WriteIndex];
+        ReadCommand* slot = candidate.status.load(std::memory_order_acquire) == ReadCommandStatus::NotIssued ? &candidate : nullptr;
+        const IssueResult result = IssueRead(node, slot);
+        if (result == IssueResult::Held)
+            return;
+        m_HeldCommand = nullptr;
+        if (result == IssueResult::Issued)
+            m_WriteIndex = (m_WriteIndex + 1) % kReadSlotCount;
+        node = m_PendingQueue->Dequeue();
+    }
+}
+
+AsyncUploadManager::IssueResult AsyncUploadManager::IssueRead(LockFreeQueueNode* node, ReadCommand* slot)
+{
+    AsyncUploadCommand& command = *static_cast<AsyncUploadCommand*>(node->GetPayload(0));
+    if (slot == nullptr)
+    {
+        m_HeldCommand = node;
+        return IssueResult::Held;
+    }
+    uint64_t mainBytes = 0;
+    uint64_t total = 0;
+    const bool sized = BlockSize(command, mainBytes, total);
+    const TextureDimension dimension = command.GetDimension();
+    const bool crunchedVolumeOrArray = IsCrunchedTextureFormat(command.format) &&
+                                       (dimension == kTexDim3D || dimension == kTexDim2DArray || dimension == kTexDimCubeArray);
+    if (!sized || total > static_cast<uint64_t>(INT32_MAX) || crunchedVolumeOrArray)
+    {
+        // Not read at all; the command finishes as a failed read does.
+        if (crunchedVolumeOrArray)
+            MORIX_LOG_ERROR("AsyncUploadManager: the crunched texels of the %s texture '%s' in %s cannot be uploaded; the texture is not uploaded",
+                            DimensionName(dimension), command.name.c_str(), command.path.c_str());
+        else
+            MORIX_LOG_ERROR("AsyncUploadManager: the texels of '%s' in %s need more than %d bytes of upload buffer; the texture is not uploaded",
+                            command.name.c_str(), command.path.c_str(), INT32_MAX);
+        ReturnNode(m_PendingNodePool, node);
+        ++m_Issued;
+        FinishCommand(command);
+        return IssueResult::Refused;
+    }
+    if (total >= static_cast<uint64_t>(m_BufferSize))
+        m_NeededSize = static_cast<int32_t>(total);
+    uint8_t* block = m_RingBuffer->Allocate(static_cast<uint32_t>(total));
+    if (block == nullptr)
+    {
+        m_HeldCommand = node;
+        return IssueResult::Held;
+    }
+    {
+        MutexLock lock(m_Mutex);
+        command.reservedBytes = static_cast<int32_t>(total);
+        command.readBuffer = block;
+        if (command.HasFallbackImages())
+        {
+            uint64_t primaryBytes = 0;
+            ViewBytes(command.primaryImage, primaryBytes);
+            command.primaryImage.data = block + mainBytes + GetUncompressedBytesPerPixel(command.format);
+            command.storedFormatImage.data = command.primaryImage.data + primaryBytes + GetUncompressedBytesPerPixel(command.primaryImage.format);
+        }
+        slot->buffer = block;
+        // Only the texels as stored are read; the fallback images are made from them.
+        slot->size = mainBytes;
+        slot->offset = command.fileOffset;
+        slot->path = command.path;
+        slot->userData = &command;
+        AsyncReadRequest(*slot);
+    }
+    ++m_Issued;
+    ReturnNode(m_PendingNodePool, node);
+    return IssueResult::Issued;
+}
+
+bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& command)
+{
+    TextureSettings settings;
+    settings.Reset();
+    settings.filterMode = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadFilterMode));
+    settings.aniso = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadAniso));
+    settings.mipBias = command.mipBias;
+    settings.wrapU = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapU));
+    settings.wrapV = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapV));
+    settings.wrapW = static_cast<int32_t>(command.GetSamplerField(kAsyncUploadWrapW));
+    settings.RestrictFilterForTextureFormat(command.format);
+    const TextureDimension dimension = command.GetDimension();
+    const bool hasMips = command.HasFlag(kAsyncUploadHasMips);
+    const int32_t colorSpace = command.GetColorSpace();
+    const int32_t mipCount = command.GetMipCount();
+    auto apply = [&](TextureID texture, bool nonPowerOfTwo) {
+        settings.ApplyToDevice(device, texture, dimension, hasMips, colorSpace, kShadowSamplingNone, nonPowerOfTwo);
+    };
+    const uint8_t* data = command.decodedData != nullptr ? command.decodedData : command.readBuffer;
+    const GraphicsCapabilities& caps = GraphicsCapabilitiesInstance();
+
+    switch (dimension)
+    {
+        case kTexDim2D:
+        {
+            bool result = true;
+            const bool second = command.HasFlag(kAsyncUploadHasSecondTexture);
+            if (!command.HasFallbackImages())
+            {
+                const bool nonPowerOfTwo = !IsPowerOfTwoSize(command.uploadWidth) || !IsPowerOfTwoSize(command.uploadHeight);
+                Upload2DImage image{command.textureId, data,           command.imageSize, command.uploadWidth, command.uploadHeight,
+                                    mipCount,          command.format, false};
+                result = Upload2D(device, command, image);
+                apply(command.textureId, nonPowerOfTwo);
+                if (second)
+                {
+                    image.texture = command.secondTextureId;
+                    result = Upload2D(device, command, image);
+                    apply(command.secondTextureId, nonPowerOfTwo);
+                }
+                return result;
+            }
+            const TextureDataView& stored = command.storedFormatImage;
+            const bool keepForStored = stored.width > command.uploadWidth || stored.height > command.uploadHeight;
+            if (command.GetUsageMode() == kTextureUsageModeKeepPaddedSize)
+            {
+                result = Upload2D(device, command, ImageOfView(command.textureId, stored, keepForStored));
+                apply(command.textureId, false);
+                return result;
+            }
+            result = Upload2D(device, command, ImageOfView(command.textureId, command.primaryImage, false));
+            apply(command.textureId, false);
+            if (second)
+            {
+                result = Upload2D(device, command, ImageOfView(command.secondTextureId, stored, keepForStored));
+                apply(command.secondTextureId, false);
+            }
+            return result;
+        }
+        case kTexDim3D:
+        {
+            if (caps.has3DTexture)
+            {
+                GfxTextureUpload upload;
+                upload.dimension = kTexDim3D;
+                upload.data = command.readBuffer;
+                upload.dataSize = command.imageSize;
+                upload.width = command.uploadWidth;
+                upload.height = command.uploadHeight;
+                upload.depth = command.depth;
+                // A volume never samples through the sRGB entry.
+                upload.format = GetGraphicsFormat(command.format, kTexColorSpaceLinear);
+                upload.mipCount = mipCount;
+                upload.uploadFlags = command.uploadFlags;
+                upload.imageSize = command.imageSize;
+                device.UploadTexture3D(command.textureId, upload);
+                apply(command.textureId, false);
+            }
+            return true;
+        }
+        case kTexDimCube:
+        {
+            device.DeleteTexture(command.textureId);
+            const bool result = UploadCubemapFromCommand(command.textureId, data, command.imageSize, command.faceSize, command.uploadWidth,
+                                                         command.uploadHeight, command.format, mipCount, colorSpace, command.uploadFlags, device);
+            apply(command.textureId, false);
+            return result;
+        }
+        case kTexDim2DArray:
+        {
+            if (DeviceSupports2DArrayTextures())
+            {
+                GfxTextureUpload upload;
+                upload.dimension = kTexDim2DArray;
+                upload.data = command.readBuffer;
+                upload.dataSize = command.imageSize;
+                upload.width = command.uploadWidth;
+                upload.height = command.uploadHeight;
+                upload.depth = command.depth;
+                upload.format = DeviceFormatOf(command.format, colorSpace);
+                upload.mipCount = mipCount;
+                upload.uploadFlags = command.uploadFlags;
+                upload.imageSize = command.elementSize;
+                device.UploadTexture2DArray(command.textureId, upload);
+                apply(command.textureId, false);
+            }
+            return true;
+        }
+        case kTexDimCubeArray:
+        {
+            if (DeviceSupportsCubeArrayTextures())
+            {
+                GfxTextureUpload upload;
+                upload.dimension = kTexDimCubeArray;
+                upload.data = command.readBuffer;
+                upload.dataSize = command.imageSize;
+                upload.width = command.uploadWidth;
+                upload.height = command.uploadWidth;
+                upload.depth = command.cubeCount;
+                upload.format = DeviceFormatOf(command.format, colorSpace);
+                upload.mipCount = mipCount;
+                upload.uploadFlags = command.uploadFlags;
+                upload.imageSize = command.elementSize;
+                device.UploadTextureCubeArray(command.textureId, upload);
+                apply(command.textureId, false);
+            }
+            return true;
+        }
+        default: return false;
+    }
+}
+} // namespace morix
