@@ -204,7 +204,8 @@ TEST_F(ProfilerSamplerRegistryTest, SwitchingAllSamplersSetsAndClearsTheOffBit)
 
 TEST(ProfilerRecorder, FrameTotalsFollowTheBeginsAndEndsOfItsSamples)
 {
-    ProfilerSampler sampler("Tests.Recorded", 1);
+    // Declared samplers join the process's static list for good: it must outlive the test.
+    static ProfilerSampler sampler("Tests.Recorded", 1);
     ProfilerRecorder recorder(&sampler);
     recorder.SetEnabled(true);
     recorder.RecordEvent(100, kRecorderEventBegin);

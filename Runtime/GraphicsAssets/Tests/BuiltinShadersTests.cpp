@@ -18,9 +18,10 @@ namespace
 constexpr const char kErrorShaderName[] = "Internal-ErrorShader.shader";
 constexpr const char kClearShaderName[] = "Internal-Clear.shader";
 
-// The process's built-in table filled for the test, with an object store when none exists;
-// what it made is let go at the end. The table's file does not exist: only shaders put in
-// memory under the table's instance IDs are found.
+// The process's built-in table made afresh (not yet filled) for the test, with an object store
+// when none exists; what it made is let go at the end, and the table left fresh again. The
+// table's file does not exist: only shaders put in memory under the table's instance IDs are
+// found.
 class BuiltinShadersTest : public testing::Test
 {
 protected:
@@ -31,13 +32,22 @@ protected:
         if (m_MadeStore)
             CreateObjectStore();
         ASSERT_NE(GetBuiltinResourceTable(), nullptr);
+        MakeFreshTable();
     }
     void TearDown() override
     {
         CleanupBuiltinShaders();
-        GetBuiltinResourceTable()->UnloadAll();
+        MakeFreshTable();
         if (m_MadeStore)
             DestroyObjectStore();
+    }
+
+    // Other tests of the program may have filled the process's table already.
+    static void MakeFreshTable()
+    {
+        GetBuiltinResourceTable()->UnloadAll();
+        DestroyBuiltinResourceTable();
+        CreateBuiltinResourceTable();
     }
 
     // The built-in shader of that name, in memory under the instance ID the table gives it.

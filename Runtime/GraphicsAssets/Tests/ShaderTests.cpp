@@ -503,11 +503,12 @@ protected:
         m_Environment = std::make_unique<test::ErrorShaderEnvironment>();
         DrainQueues();
         s_Invalidated.clear();
+        m_SavedHooks = GetShaderMaterialHooks();
         SetShaderMaterialHooks(&s_Hooks);
     }
     void TearDown() override
     {
-        SetShaderMaterialHooks(nullptr);
+        SetShaderMaterialHooks(m_SavedHooks);
         for (Shader* shader : m_Shaders)
             Object::Delete(shader);
         m_Shaders.clear();
@@ -534,6 +535,7 @@ protected:
     std::vector<Shader*> m_Shaders;
     int32_t m_SavedLOD = kUnlimitedShaderLOD;
     String m_SavedPipeline;
+    const ShaderMaterialHooks* m_SavedHooks = nullptr;
 };
 
 TEST_F(ShaderQueriesTest, ANewShaderDrawsWithTheSharedErrorRuntimeUntilItHasItsOwn)

@@ -355,6 +355,7 @@ protected:
         m_Collection.reset();
         Object::Delete(m_Shader);
         m_Environment.reset();
+        DestroyGlobalShaderPassContext();
         ResetPredefinedVertexLayouts();
         SetCurrentGfxDevice(nullptr);
         SetMainGfxDevice(nullptr);

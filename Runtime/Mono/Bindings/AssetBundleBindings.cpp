@@ -53,13 +53,11 @@ AssetBundle& LoadableBundleOrThrow(MonoObject* self)
     return bundle;
 }
 
-MonoObject* ManagedObjectOrNull(Object* object) { return object != nullptr ? GetOrCreateManagedObject(object) : nullptr; }
-
 MonoArray* ManagedObjectArray(const dynamic_array<Object*>& objects, MonoClass* elementClass)
 {
     MonoArray* array = NewManagedArray(elementClass, sizeof(void*), objects.size());
     for (size_t i = 0; array != nullptr && i < objects.size(); ++i)
-        SetManagedArrayObjectElement(array, static_cast<int32_t>(i), ManagedObjectOrNull(objects[i]));
+        SetManagedArrayObjectElement(array, static_cast<int32_t>(i), GetOrCreateManagedObject(objects[i]));
     return array;
 }
 
@@ -107,7 +105,7 @@ void AssetBundleCreateRequest_DisableCompatibilityChecks(MonoObject* self)
 
 MonoObject* AssetBundleRequest_get_asset(MonoObject* self)
 {
-    return ManagedObjectOrNull(RequestOperationOrThrow<AssetBundleLoadAssetOperation>(self).GetLoadedAsset());
+    return GetOrCreateManagedObject(RequestOperationOrThrow<AssetBundleLoadAssetOperation>(self).GetLoadedAsset());
 }
 
 MonoArray* AssetBundleRequest_get_allAssets(MonoObject* self)
@@ -172,7 +170,7 @@ MonoObject* AssetBundle_LoadFromStreamInternal(MonoObject* stream, uint32_t crc,
 
 // ---- AssetBundle, one bundle
 
-MonoObject* AssetBundle_get_mainAsset(MonoObject* self) { return ManagedObjectOrNull(NativeThisOrThrow<AssetBundle>(self).LoadMainAsset()); }
+MonoObject* AssetBundle_get_mainAsset(MonoObject* self) { return GetOrCreateManagedObject(NativeThisOrThrow<AssetBundle>(self).LoadMainAsset()); }
 
 bool AssetBundle_get_isStreamedSceneAssetBundle(MonoObject* self) { return NativeThisOrThrow<AssetBundle>(self).IsStreamedSceneAssetBundle(); }
 
@@ -193,7 +191,7 @@ MonoArray* AssetBundle_LoadAll(MonoObject*, MonoReflectionType*) { return nullpt
 MonoObject* AssetBundle_LoadAsset_Internal(MonoObject* self, MonoString* name, MonoReflectionType* type)
 {
     const AssetBundle& bundle = LoadableBundleOrThrow(self);
-    return ManagedObjectOrNull(bundle.LoadAsset(ConvertManagedStringArgument(name), AsScriptingClass(GetClassFromSystemType(type))));
+    return GetOrCreateManagedObject(bundle.LoadAsset(ConvertManagedStringArgument(name), AsScriptingClass(GetClassFromSystemType(type))));
 }
 
 MonoArray* AssetBundle_LoadAssetWithSubAssets_Internal(MonoObject* self, MonoString* name, MonoReflectionType* type)

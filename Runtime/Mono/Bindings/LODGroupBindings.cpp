@@ -54,7 +54,7 @@ MonoObject* ManagedRendererOrNull(InstanceID id)
     if (id == 0)
         return nullptr;
     Object* object = DereferenceInstanceID(id);
-    return object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
+    return GetOrCreateManagedObject(object);
 }
 
 MonoArray* LODGroup_GetLODs(MonoObject* self)

@@ -21,8 +21,6 @@ namespace morix
 namespace
 {
 Object* NativeObjectOf(MonoObject* managed) { return NativeOfManaged<Object>(managed); }
-MonoObject* ManagedOf(Object* native) { return native != nullptr ? GetOrCreateManagedObject(native) : nullptr; }
-
 // ---- PlayableHandle
 
 bool PlayableHandle_CanChangeInputs_Injected(PlayableHandle* self)
@@ -51,7 +49,7 @@ MORIX_DEFINE_BINDING_TABLES(kPlayableHandle, MORIX_PLAYABLE_HANDLE_CALLS)
 
 // ---- CameraPlayable
 
-MonoObject* CameraPlayable_GetCameraInternal(PlayableHandle* handle) { return ManagedOf(GetCameraPlayableCamera(*handle)); }
+MonoObject* CameraPlayable_GetCameraInternal(PlayableHandle* handle) { return GetOrCreateManagedObject(GetCameraPlayableCamera(*handle)); }
 
 void CameraPlayable_SetCameraInternal(PlayableHandle* handle, MonoObject* camera)
 {
@@ -82,7 +80,7 @@ bool MaterialEffectPlayable_InternalCreateMaterialEffectPlayable(PlayableGraphHa
 
 MonoObject* MaterialEffectPlayable_GetMaterialInternal(PlayableHandle* handle)
 {
-    return ManagedOf(GetMaterialEffectPlayableMaterial(*handle));
+    return GetOrCreateManagedObject(GetMaterialEffectPlayableMaterial(*handle));
 }
 
 void MaterialEffectPlayable_SetMaterialInternal(PlayableHandle* handle, MonoObject* material)
@@ -153,7 +151,7 @@ MORIX_DEFINE_BINDING_TABLES(kPlayableOutputUserData, MORIX_PLAYABLE_OUTPUT_USER_
 
 MonoObject* TexturePlayableOutput_InternalGetTarget(PlayableOutputHandle* output)
 {
-    return ManagedOf(GetTexturePlayableOutputTarget(*output));
+    return GetOrCreateManagedObject(GetTexturePlayableOutputTarget(*output));
 }
 
 void TexturePlayableOutput_InternalSetTarget(PlayableOutputHandle* output, MonoObject* target)

@@ -22,8 +22,6 @@ namespace morix
 {
 namespace
 {
-MonoObject* ManagedOf(Object* object) { return object != nullptr ? GetOrCreateManagedObject(object) : nullptr; }
-
 Material* MaterialOfID(InstanceID id)
 {
     Object* object = id != 0 ? DereferenceInstanceID(id) : nullptr;
@@ -44,7 +42,7 @@ MonoArray* NewMaterialArray(int32_t count)
 
 MonoObject* Renderer_GetMaterial(MonoObject* self)
 {
-    return ManagedOf(NativeThisOrThrow<Renderer>(self).GetInstantiatedMaterial(0, false));
+    return GetOrCreateManagedObject(NativeThisOrThrow<Renderer>(self).GetInstantiatedMaterial(0, false));
 }
 
 MonoObject* Renderer_GetSharedMaterial(MonoObject* self)
@@ -52,7 +50,7 @@ MonoObject* Renderer_GetSharedMaterial(MonoObject* self)
     Renderer& renderer = NativeThisOrThrow<Renderer>(self);
     if (renderer.GetMaterialCount() == 0)
         return nullptr;
-    return ManagedOf(MaterialOfID(renderer.GetMaterialID(0)));
+    return GetOrCreateManagedObject(MaterialOfID(renderer.GetMaterialID(0)));
 }
 
 void Renderer_SetMaterial(MonoObject* self, MonoObject* material)
@@ -68,7 +66,7 @@ MonoArray* Renderer_GetMaterialArray(MonoObject* self)
     const int32_t count = renderer.GetMaterialCount();
     MonoArray* array = NewMaterialArray(count);
     for (int32_t i = 0; array != nullptr && i < count && i < ManagedArrayLength(array); ++i)
-        SetManagedArrayObjectElement(array, i, ManagedOf(renderer.GetInstantiatedMaterial(i, false)));
+        SetManagedArrayObjectElement(array, i, GetOrCreateManagedObject(renderer.GetInstantiatedMaterial(i, false)));
     return array;
 }
 
@@ -78,7 +76,7 @@ MonoArray* Renderer_GetSharedMaterialArray(MonoObject* self)
     const int32_t count = renderer.GetMaterialCount();
     MonoArray* array = NewMaterialArray(count);
     for (int32_t i = 0; array != nullptr && i < count && i < ManagedArrayLength(array); ++i)
-        SetManagedArrayObjectElement(array, i, ManagedOf(MaterialOfID(renderer.GetMaterialID(i))));
+        SetManagedArrayObjectElement(array, i, GetOrCreateManagedObject(MaterialOfID(renderer.GetMaterialID(i))));
     return array;
 }
 

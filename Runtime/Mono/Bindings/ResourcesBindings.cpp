@@ -192,7 +192,7 @@ MonoObject* GetBuiltinResourceForScript(MonoReflectionType* type, MonoString* pa
     if (klass == nullptr || table == nullptr)
         return nullptr;
     Object* object = table->GetResource(FindNativeTypeForManagedClass(klass), ConvertManagedStringArgument(path));
-    MonoObject* managed = object != nullptr ? GetOrCreateManagedObject(object) : nullptr;
+    MonoObject* managed = GetOrCreateManagedObject(object);
     if (managed == nullptr || !IsManagedSubclassOfNoInterfaces(GetClassOfManagedObject(managed), klass))
         return nullptr;
     return managed;

@@ -235,7 +235,7 @@ Texture* GetShaderPropertyTexture(const ShaderPropertyStore& store, int32_t name
 MonoObject* GetShaderPropertyTextureObject(const ShaderPropertyStore& store, int32_t name)
 {
     Texture* texture = GetShaderPropertyTexture(store, name);
-    return texture != nullptr ? GetOrCreateManagedObject(texture) : nullptr;
+    return GetOrCreateManagedObject(texture);
 }
 
 void SetShaderPropertyArrayFromManaged(ShaderPropertyStore& store, int32_t name, ShaderPropertyArrayElement element, MonoArray* values,

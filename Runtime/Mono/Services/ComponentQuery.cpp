@@ -283,8 +283,6 @@ SearchedType Classify(MonoReflectionType* type)
     return searched;
 }
 
-MonoObject* ManagedObjectOf(Component* component) { return component != nullptr ? GetOrCreateManagedObject(component) : nullptr; }
-
 MonoObject* FillList(MonoObject* list, const dynamic_array<Component*>& found)
 {
     ManagedListLayout layout;
@@ -295,7 +293,7 @@ MonoObject* FillList(MonoObject* list, const dynamic_array<Component*>& found)
     if (items == nullptr)
         return nullptr;
     for (int32_t i = 0; i < count; ++i)
-        SetManagedArrayObjectElement(items, i, ManagedObjectOf(found[static_cast<size_t>(i)]));
+        SetManagedArrayObjectElement(items, i, GetOrCreateManagedObject(found[static_cast<size_t>(i)]));
     SetManagedListCount(list, layout, count);
     return nullptr;
 }
@@ -306,7 +304,7 @@ MonoObject* NewResultArray(MonoClass* elementClass, const dynamic_array<Componen
         return nullptr;
     MonoArray* array = NewManagedArray(elementClass, sizeof(void*), found.size());
     for (size_t i = 0; array != nullptr && i < found.size(); ++i)
-        SetManagedArrayObjectElement(array, static_cast<int32_t>(i), ManagedObjectOf(found[i]));
+        SetManagedArrayObjectElement(array, static_cast<int32_t>(i), GetOrCreateManagedObject(found[i]));
     return reinterpret_cast<MonoObject*>(array);
 }
 } // namespace
@@ -330,7 +328,7 @@ MonoObject* ComponentQuery::Run() const
             case TypeKind::ScriptClass: found = FindFirst(*this, ScriptClassMatch{searched.klass}); break;
             case TypeKind::Interface: found = FindFirst(*this, InterfaceMatch{searched.klass}); break;
         }
-        return ManagedObjectOf(found);
+        return GetOrCreateManagedObject(found);
     }
 
     dynamic_array<Component*> found(kMemTempAlloc);

@@ -20,8 +20,6 @@ namespace morix
 {
 namespace
 {
-MonoObject* WrapperOrNull(Component* component) { return component != nullptr ? GetOrCreateManagedObject(component) : nullptr; }
-
 template<bool (*Send)(GameObject&, const char*, MonoObject*, int32_t)>
 bool SendWithScriptName(GameObject& gameObject, MonoString* methodName, MonoObject* value, int32_t options)
 {
@@ -84,7 +82,7 @@ MonoObject* AddComponentFromScriptByType(GameObject& gameObject, MonoReflectionT
         component = AddComponent(gameObject, nativeType, nullptr, &error);
     }
     if (component != nullptr)
-        return WrapperOrNull(component);
+        return GetOrCreateManagedObject(component);
     if (!error.empty())
     {
         const InstanceID context = FindInInstanceIDMap(gameObjectID, false) != nullptr ? gameObjectID : 0;

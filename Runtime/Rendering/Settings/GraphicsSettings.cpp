@@ -89,7 +89,7 @@ void TransferDefineWord(TransferFunction& transfer, uint32_t& word, const char* 
         word = words[0];
 }
 
-void RefreshAllLights()
+void RefreshLightsThroughHooks()
 {
     if (auto refresh = GetRenderSettingsHooks().refreshAllLights)
         refresh();
@@ -356,7 +356,7 @@ void GraphicsSettings::SetLightsUseLinearIntensity(bool value)
     if (value == m_LightsUseLinearIntensity)
         return;
     m_LightsUseLinearIntensity = value;
-    RefreshAllLights();
+    RefreshLightsThroughHooks();
 }
 
 void GraphicsSettings::SetLightsUseColorTemperature(bool value)
@@ -364,7 +364,7 @@ void GraphicsSettings::SetLightsUseColorTemperature(bool value)
     if (value == m_LightsUseColorTemperature)
         return;
     m_LightsUseColorTemperature = value;
-    RefreshAllLights();
+    RefreshLightsThroughHooks();
 }
 
 GraphicsSettings* GetLoadedGraphicsSettings()

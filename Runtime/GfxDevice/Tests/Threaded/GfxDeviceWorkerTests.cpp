@@ -1162,6 +1162,9 @@ TEST_F(ReplayFixture, GpuFenceCommandsDropTheRecordersReference)
     const int before = fence->referenceCount.load();
     Replay([&](CrossThreadStream& s) { WriteGfxCmd_InsertGpuFence(s, fence, 0); });
     EXPECT_EQ(fence->referenceCount.load(), before - 1);
+    // The fence is still pending: the manager goes first, so the last reference frees the
+    // record instead of pooling it in a manager that lists it as pending too.
+    DestroyGpuFenceManager();
     ReleaseGpuFenceReference(fence);
 }
 

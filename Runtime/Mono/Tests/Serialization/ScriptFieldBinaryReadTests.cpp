@@ -459,6 +459,7 @@ TEST_F(ScriptFieldBinaryRead, StylesReadWholeAndCallTheirHook)
 {
     test::ScopedTestGUIModule gui;
     ScriptInstance script("StyleFields");
+    test::TakeStyleAfterDeserializeLog(); // what earlier tests' styles left in it
     HandWrittenBytes bytes = HandWrittenBytes().Int32(1).Append(StyleBytes("ab", -12));
     bytes.Int32(2).Append(StyleBytes("first", 0)).Append(StyleBytes("second", 0));
     bytes.Int32(0).Int32(9);

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Behaviours/MonoBehaviour.h"
 #include "Runtime/Mono/Runtime/MonoManager.h"
+#include "Runtime/Mono/Scripts/MonoScript.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
@@ -32,10 +34,28 @@ MonoReflectionType* TypeOf(MonoClass* klass) { return GetSystemTypeOfClass(klass
 class ScriptFacingServicesTest : public testing::Test
 {
 protected:
-    void SetUp() override { m_GameObject = CreateGameObject("Target", "Transform", static_cast<const char*>(nullptr)); }
-    void TearDown() override { DestroyObjectImmediate(m_GameObject); }
+    void SetUp() override
+    {
+        m_GameObject = CreateGameObject("Target", "Transform", static_cast<const char*>(nullptr));
+        for (const char* name : kScriptedClasses)
+            m_HadScript.push_back(test::BootManager().FindScriptForClass(test::ScriptClass(name)) != nullptr);
+    }
+    void TearDown() override
+    {
+        DestroyObjectImmediate(m_GameObject);
+        // Script assets the adds made for classes that had none go too: later tests (an
+        // assembly reload among them) expect no script objects they did not make.
+        for (size_t i = 0; i < std::size(kScriptedClasses); ++i)
+        {
+            MonoScript* made = test::BootManager().FindScriptForClass(test::ScriptClass(kScriptedClasses[i]));
+            if (made != nullptr && !m_HadScript[i])
+                DestroyObjectImmediate(made);
+        }
+    }
 
+    static constexpr const char* kScriptedClasses[] = {"AddedWithoutAsset", "QueryScript"};
     GameObject* m_GameObject = nullptr;
+    std::vector<bool> m_HadScript;
     test::ScopedScriptingManager m_Scripting;
 };
 } // namespace
