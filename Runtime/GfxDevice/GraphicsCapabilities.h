@@ -26,6 +26,8 @@ constexpr int kRenderTextureFormatDefaultHDR = 9;
 enum ShaderRequirementBit : uint32_t
 {
     kShaderRequireDeferredShading = 1u << 7,
+    // The same bit: the soft shadow filters sample with it too.
+    kShaderRequireSoftShadowSampling = 1u << 7,
     kShaderRequire2DArray = 1u << 10,
     kShaderRequireInstancing = 1u << 11,
     kShaderRequireCubeArray = 1u << 13,

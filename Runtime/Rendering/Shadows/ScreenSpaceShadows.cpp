@@ -30,7 +30,6 @@ namespace
 // Held by instance ID: the hidden material may be destroyed with the objects around it.
 constinit InstanceID s_Material = 0;
 
-constexpr uint32_t kShaderCapSoftShadowSampling = 1u << 7;
 constexpr float kQuadDepth = 0.1f;
 // Position, texture coordinates 0 and 1.
 constexpr uint32_t kQuadChannels = (1u << 0) | (1u << 3) | (1u << 4);
@@ -101,7 +100,7 @@ void ClearScreenSpaceShadowMaterial()
 
 bool UseSoftScreenSpaceShadows(int32_t lightShadowType, int32_t qualityShadows, float qualityShadowDistance, uint32_t shaderCaps)
 {
-    return qualityShadows > 1 && lightShadowType == 2 && qualityShadowDistance > 0.0f && (shaderCaps & kShaderCapSoftShadowSampling) != 0;
+    return qualityShadows > 1 && lightShadowType == 2 && qualityShadowDistance > 0.0f && (shaderCaps & kShaderRequireSoftShadowSampling) != 0;
 }
 
 int32_t ChooseScreenSpaceShadowSubShader(const Shader& shader, bool soft, bool forceInverseProjection)
