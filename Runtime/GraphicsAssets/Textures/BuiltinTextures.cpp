@@ -388,8 +388,11 @@ float ComputeAttenuationTexel(int32_t x, int32_t width)
 
 namespace
 {
-// The terms of the specular lookup that depend on the column or on the row alone, so that a
-// whole table takes one power per texel.
+// The specular lookup, texel (x, y): gamma(clamp(n(y) * base(x)^p(y) / 445.72195)), with
+// base(x) = (x / (w - 1))^0.25. The reference form below takes two powers per texel; the table
+// form works in base-2 logarithms, L = log2(n / 445.72195) + p * log2(base), so that a texel
+// costs one exp2 (the gamma curve's power folds into it) and a column one log2. Over the
+// built-in 256 x 64 table both forms give the same 8-bit and 16-bit texels.
 float SpecularBase(int32_t x, int32_t width) { return std::pow(static_cast<float>(x) / static_cast<float>(std::max(width - 1, 1)), 0.25f); }
 
 struct SpecularRow
@@ -397,7 +400,13 @@ struct SpecularRow
     float roughness;
     float power;
     float normalization;
+    // log2(normalization / 445.72195).
+    double logScale;
 };
+
+constexpr float kSpecularScale = 445.72195f;
+constexpr float kGammaExponent = 0.4166667f;
+constexpr double kGammaLinearEnd = 0.0031308f;
 
 SpecularRow MakeSpecularRow(int32_t y, int32_t height)
 {
@@ -407,22 +416,43 @@ SpecularRow MakeSpecularRow(int32_t y, int32_t height)
     const float ratio = 10.0f / logarithm;
     row.power = ratio * ratio * 0.25f;
     row.normalization = (row.power + 2.0f) / (2.0f * std::numbers::pi_v<float>);
+    row.logScale = std::log2(static_cast<double>(row.normalization) / static_cast<double>(kSpecularScale));
     return row;
 }
 
-float SpecularTexel(float base, const SpecularRow& row, bool lastColumn)
+float FadeSpecularEdge(float value, const SpecularRow& row, bool lastColumn)
 {
-    float value = row.normalization * std::pow(base, row.power) / 445.72195f;
-    value = LinearToGammaSpace(std::clamp(value, 0.0f, 1.0f));
     if (row.roughness <= 0.05f && lastColumn)
         value *= row.roughness / 0.05f;
     return value;
 }
 
+float SpecularTexel(float base, const SpecularRow& row, bool lastColumn)
+{
+    const float value = row.normalization * std::pow(base, row.power) / kSpecularScale;
+    return FadeSpecularEdge(LinearToGammaSpace(std::clamp(value, 0.0f, 1.0f)), row, lastColumn);
+}
+
+// logBase = log2(base(x)), -infinity for column 0.
+float SpecularTexelFromLogs(double logBase, const SpecularRow& row, bool lastColumn)
+{
+    const double logValue = row.logScale + static_cast<double>(row.power) * logBase;
+    float gamma;
+    if (!(logValue < 0.0))
+        gamma = 1.0f;
+    else
+    {
+        const double value = std::exp2(logValue);
+        gamma = value <= kGammaLinearEnd ? static_cast<float>(value) * 12.92f
+                                         : static_cast<float>(1.055 * std::exp2(static_cast<double>(kGammaExponent) * logValue) - 0.055);
+    }
+    return FadeSpecularEdge(gamma, row, lastColumn);
+}
+
 // The table's column and row terms, made before its fill and read by the per-pixel callback.
 struct SpecularTable
 {
-    std::array<float, 256> bases{};
+    std::array<double, 256> logBases{};
     std::array<SpecularRow, 64> rows{};
     int32_t width = 0;
     int32_t height = 0;
@@ -431,10 +461,10 @@ SpecularTable s_SpecularTable;
 
 void PrepareSpecularTable(int32_t width, int32_t height)
 {
-    s_SpecularTable.width = std::min<int32_t>(width, int32_t(s_SpecularTable.bases.size()));
+    s_SpecularTable.width = std::min<int32_t>(width, int32_t(s_SpecularTable.logBases.size()));
     s_SpecularTable.height = std::min<int32_t>(height, int32_t(s_SpecularTable.rows.size()));
     for (int32_t x = 0; x < s_SpecularTable.width; ++x)
-        s_SpecularTable.bases[x] = SpecularBase(x, width);
+        s_SpecularTable.logBases[x] = std::log2(static_cast<double>(SpecularBase(x, width)));
     for (int32_t y = 0; y < s_SpecularTable.height; ++y)
         s_SpecularTable.rows[y] = MakeSpecularRow(y, height);
 }
@@ -443,7 +473,7 @@ float TableSpecularTexel(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (x >= s_SpecularTable.width || y >= s_SpecularTable.height || width != s_SpecularTable.width || height != s_SpecularTable.height)
         return ComputeSpecularLookupTexel(x, y, width, height);
-    return SpecularTexel(s_SpecularTable.bases[x], s_SpecularTable.rows[y], x == width - 1);
+    return SpecularTexelFromLogs(s_SpecularTable.logBases[x], s_SpecularTable.rows[y], x == width - 1);
 }
 } // namespace
 
