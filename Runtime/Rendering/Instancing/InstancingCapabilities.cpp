@@ -7,6 +7,7 @@
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
+#include "Runtime/Rendering/Instancing/InstancingWarmup.h"
 
 namespace morix
 {
@@ -62,10 +63,12 @@ void InitializeInstancing()
 {
     GetEngineCallbacks().graphicsCapsReady.Register(&InitInstancingCapabilities);
     SetInstancedNodeRunDrawFunction(&DrawMeshNodesInstanced);
+    InstallInstancingWarmupHooks();
 }
 
 void CleanupInstancing()
 {
+    RemoveInstancingWarmupHooks();
     SetInstancedNodeRunDrawFunction(nullptr);
     GetEngineCallbacks().graphicsCapsReady.Unregister(&InitInstancingCapabilities);
     s_Capabilities = {};
