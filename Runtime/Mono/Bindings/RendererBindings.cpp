@@ -141,5 +141,6 @@ void RegisterGraphicsBindings()
 {
     RegisterMaterialPropertyBlockBindings();
     RegisterRendererBindings();
+    RegisterGraphicsDrawBindings();
 }
 } // namespace morix
