@@ -338,6 +338,26 @@ TEST_F(BuiltinTexturesTest, SpecularLookupMatchesItsReferenceInBothDepths)
         EXPECT_EQ(bytes[size_t(c.y) * 256 + c.x], c.byte) << c.x << ", " << c.y;
 }
 
+// Every halo texel against the formula written out here in single precision.
+TEST_F(BuiltinTexturesTest, HaloTexelsEqualTheirFormulaEverywhere)
+{
+    InitializeBuiltinTextures();
+    const std::vector<uint8_t> halo = MipBytes(*BuiltinHaloTexture(), 0);
+    ASSERT_EQ(halo.size(), 64u * 64);
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const float u = (float(x - 32) + 0.5f) / 32.0f;
+            const float v = (float(y - 32) + 0.5f) / 32.0f;
+            const float r = u * u + v * v;
+            const uint8_t expected = r > 1.0f ? 0 : uint8_t((1.0f - r) * 255.0f + 0.5f);
+            if (halo[size_t(y) * 64 + x] != expected && ++differing <= 5)
+                ADD_FAILURE() << "halo texel " << x << ", " << y;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
 // The whole table against the lookup's formula worked in single precision with two powers per
 // texel, as written out here: the texels must be the same, in both depths.
 TEST_F(BuiltinTexturesTest, SpecularLookupTableEqualsItsFormulaTexelForTexel)
