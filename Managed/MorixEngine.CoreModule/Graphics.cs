@@ -16,7 +16,8 @@ namespace MorixEngine.Rendering
 
 namespace MorixEngine
 {
-    // Draws queued for the cameras of this frame.
+    // Draws for scripts: instanced draws queued for the cameras of this frame; the blits, which
+    // copy a texture through a shader now, are in GraphicsBlit.cs.
     public sealed partial class Graphics
     {
         // Draws the mesh once per matrix with GPU instancing, through the material's instanced

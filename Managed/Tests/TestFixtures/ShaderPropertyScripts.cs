@@ -169,3 +169,32 @@ namespace Morix.Tests
         }
     }
 }
+
+namespace Morix.Tests
+{
+    using System;
+
+    // Graphics.Blit from a script; the outcome as text ("ok" or the exception's type and message).
+    public static class BlitScripts
+    {
+        public static string BlitThroughMaterial(Texture source, Material material, int pass)
+        {
+            try
+            {
+                Graphics.Blit(source, null, material, pass);
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        public static string BlitCopy(Texture source)
+        {
+            Graphics.Blit(source, (RenderTexture)null);
+            Graphics.Blit(source, null, new Vector2(0.5f, 0.5f), new Vector2(0.25f, 0.0f));
+            return "ok";
+        }
+    }
+}

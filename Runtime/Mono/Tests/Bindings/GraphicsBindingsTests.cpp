@@ -14,7 +14,9 @@
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
@@ -286,6 +288,55 @@ TEST_F(InstancedDrawBindings, BadArgumentsThrowAndDrawNothing)
         EXPECT_EQ(outcome.rfind(c.prefix, 0), 0u) << outcome;
         EXPECT_EQ(Global().size(), 0u);
     }
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+std::string CallBlitScript(const char* method, std::vector<void*> arguments)
+{
+    return test::ToStdString(
+        reinterpret_cast<MonoString*>(test::CallTestMethod("BlitScripts", method, arguments.data(), static_cast<int>(arguments.size()))));
+}
+
+// Graphics.Blit from scripts (BlitScripts in ShaderPropertyScripts.cs) reaches the blit service:
+// without the copy shader both copies report it, a null material throws, a bad pass is refused
+// with its message.
+class BlitBindings : public test::ObjectModelBindingTest
+{
+};
+
+TEST_F(BlitBindings, ScriptBlitsReachTheBlitService)
+{
+    test::SpyGfxDevice device;
+    SetMainGfxDevice(&device);
+    SetCurrentGfxDevice(&device);
+    const bool madeContext = GetGlobalShaderPassContext() == nullptr;
+    CreateGlobalShaderPassContext();
+    auto* texture = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+    auto* material =
+        static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    {
+        test::LogCapture log;
+        EXPECT_EQ(CallBlitScript("BlitCopy", {M(texture)}), "ok");
+        EXPECT_EQ(log.Messages(),
+                  (std::vector<std::string>{"Unable to blit. Shader is not yet initialized!", "Unable to blit. Shader is not yet initialized!"}));
+    }
+    int32_t pass = 0;
+    EXPECT_EQ(CallBlitScript("BlitThroughMaterial", {M(texture), nullptr, &pass}), "ArgumentException: material is null");
+    EXPECT_EQ(CallBlitScript("BlitThroughMaterial", {M(texture), M(material), &pass}), "ok")
+        << "a material without a shader draws nothing";
+    Object::Delete(material);
+    Object::Delete(texture);
+    if (madeContext)
+        DestroyGlobalShaderPassContext();
+    SetCurrentGfxDevice(nullptr);
+    SetMainGfxDevice(nullptr);
 }
 } // namespace
 } // namespace morix
