@@ -81,7 +81,8 @@ void DrawSplashQuad(const void* texture, const Rectf& rectangle, const ColorRGBA
     device->ImmediateEnd();
 }
 
-const SplashScreenResources s_PlayerSplashResources{&NoEngineLogo, &IsNotEngineLogo, &NoSprite, &BackgroundTexture, &WhiteTexture, &DrawSplashQuad};
+const SplashScreenResources s_PlayerSplashResources{&NoEngineLogo,      &IsNotEngineLogo, &NoSprite,
+                                                    &BackgroundTexture, &WhiteTexture,    &DrawSplashQuad};
 } // namespace
 
 void InstallSplashScreenResources() { SetSplashScreenResources(&s_PlayerSplashResources); }

@@ -132,7 +132,8 @@ void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const Dy
 }
 
 void* CopyPreparedBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source,
-                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags, uint32_t extra)
+                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags,
+                                uint32_t extra)
 {
     if (vertexCount == 0 || !pieces.valid || source.vertices == nullptr || uint64_t(firstVertex) + vertexCount > source.vertexCount)
         return destination;

@@ -54,7 +54,8 @@ struct BatchVertexCopy
 };
 // False (pieces not valid) when the source has no position in stream 0 or its channel block
 // cannot be copied in whole words.
-bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags, BatchVertexCopy& pieces);
+bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags,
+                            BatchVertexCopy& pieces);
 
 // The bytes one batch vertex takes for a source and the channels asked for (see
 // CopyBatchVertices); 0 when the source has no position in stream 0.
@@ -71,7 +72,8 @@ void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const Dy
 
 // CopyBatchVertices with the pieces prepared for the source.
 void* CopyPreparedBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source,
-                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags, uint32_t extra);
+                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags,
+                                uint32_t extra);
 
 // Copies the draw source into the record with references of its own (the record releases them
 // itself) and stores the value in the record's user field. The record's previous references are

@@ -565,8 +565,8 @@ void InitializeBuiltinTextures()
     slots[kBuiltinTextureGrey] = CreateBuiltinTexture2D({"MorixGrey", 4, 4, kTexFormatRGBA32, true, &FillGrey});
     slots[kBuiltinTextureGrayscaleRamp] =
         CreateBuiltinTexture2D({"MorixGrayscaleRamp", 256, 2, kTexFormatRGBA32, false, &FillGrayscaleRamp, true});
-    slots[kBuiltinTextureHalo] = CreateBuiltinTexture2D(
-        {"MorixHalo", 64, 64, kTexFormatAlpha8, false, &FillHalo, true, kTexture2DCreateNone, kUploadKeepMips, kBuiltin2DHideFlags, &FillHaloRow});
+    slots[kBuiltinTextureHalo] = CreateBuiltinTexture2D({"MorixHalo", 64, 64, kTexFormatAlpha8, false, &FillHalo, true,
+                                                         kTexture2DCreateNone, kUploadKeepMips, kBuiltin2DHideFlags, &FillHaloRow});
     slots[kBuiltinTextureAttenuation] = CreateBuiltinTexture2D({"MorixAttenuation", 1024, 1, alpha16 ? kTexFormatAlpha16 : kTexFormatAlpha8,
                                                                 false, alpha16 ? &FillAttenuation16 : &FillAttenuation8, true});
 

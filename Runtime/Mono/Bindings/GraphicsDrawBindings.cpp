@@ -9,20 +9,20 @@
 
 #include "Runtime/Foundation/Logging/Log.h"
 #include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Bindings/BindingArguments.h"
 #include "Runtime/Mono/Bindings/BindingRegistration.h"
 #include "Runtime/Mono/Bindings/GraphicsBindings.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/Mono/Runtime/ManagedArrays.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Culling/SceneNode.h"
 #include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
 
 namespace morix
 {
@@ -40,7 +40,8 @@ uint64_t SceneCullingMaskOf(const Camera* camera)
 }
 
 void Graphics_Internal_DrawMeshInstanced(MonoObject* mesh, int32_t subMeshIndex, MonoObject* material, MonoArray* matrices, int32_t count,
-                                         MonoObject* properties, int32_t castShadows, bool receiveShadows, int32_t layer, MonoObject* camera)
+                                         MonoObject* properties, int32_t castShadows, bool receiveShadows, int32_t layer,
+                                         MonoObject* camera)
 {
     Mesh& nativeMesh = RequiredNativeOf<Mesh>(mesh);
     Material& nativeMaterial = RequiredNativeOf<Material>(material);
@@ -57,7 +58,8 @@ void Graphics_Internal_DrawMeshInstanced(MonoObject* mesh, int32_t subMeshIndex,
     }
     if (count == 0)
         return;
-    const auto* store = properties != nullptr ? static_cast<const ShaderPropertyStore*>(GetManagedObjectNativePointer(properties)) : nullptr;
+    const auto* store =
+        properties != nullptr ? static_cast<const ShaderPropertyStore*>(GetManagedObjectNativePointer(properties)) : nullptr;
     const Camera* nativeCamera = NativeOfManaged<Camera>(camera);
     const auto* matrixData = static_cast<const Matrix4x4f*>(ManagedArrayElementAddress(matrices, 0, sizeof(Matrix4x4f)));
     CreateInstancedMeshIntermediateRenderer(&nativeMesh, subMeshIndex, &nativeMaterial, static_cast<ShadowCastingMode>(castShadows & 3),
@@ -92,8 +94,8 @@ void Graphics_INTERNAL_CALL_Internal_BlitMaterial(MonoObject* source, MonoObject
     if (context == nullptr || scale == nullptr || offset == nullptr)
         return;
     Texture* nativeSource = NativeOfManaged<Texture>(source);
-    BlitWithMaterialPass(*context, nativeSource, NativeOfManaged<RenderTexture>(destination), BlitSliceOf(nativeSource), *nativeMaterial, pass,
-                         bindDestination ? kBlitBindDestination : 0, -1, *scale, *offset);
+    BlitWithMaterialPass(*context, nativeSource, NativeOfManaged<RenderTexture>(destination), BlitSliceOf(nativeSource), *nativeMaterial,
+                         pass, bindDestination ? kBlitBindDestination : 0, -1, *scale, *offset);
 }
 
 // clang-format off

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Strings/Formatting.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
@@ -21,7 +22,6 @@
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPassTestSupport.h"
 #include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Player/SplashScreen.h"
 
 namespace morix
@@ -32,8 +32,14 @@ namespace
 class ImmediateLogDevice final : public test::PassTestDevice
 {
 public:
-    void ImmediateBegin(GfxPrimitiveType type, uint32_t channels) override { log.push_back(FormatString("begin %d %u", int(type), channels).c_str()); }
-    void ImmediateColor(float r, float g, float b, float a) override { log.push_back(FormatString("color %g %g %g %g", r, g, b, a).c_str()); }
+    void ImmediateBegin(GfxPrimitiveType type, uint32_t channels) override
+    {
+        log.push_back(FormatString("begin %d %u", int(type), channels).c_str());
+    }
+    void ImmediateColor(float r, float g, float b, float a) override
+    {
+        log.push_back(FormatString("color %g %g %g %g", r, g, b, a).c_str());
+    }
     void ImmediateTexCoordAll(float x, float y, float) override { log.push_back(FormatString("uv %g %g", x, y).c_str()); }
     void ImmediateVertex(float x, float y, float z) override { log.push_back(FormatString("vertex %g %g %g", x, y, z).c_str()); }
     void ImmediateEnd() override { log.push_back("end"); }
@@ -48,8 +54,8 @@ protected:
         SetMainGfxDevice(&device);
         SetCurrentGfxDevice(&device);
         m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
-        m_Mapper = static_cast<ScriptMapper*>(
-            ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
         SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
         m_MadeContext = GetGlobalShaderPassContext() == nullptr;
         CreateGlobalShaderPassContext();
@@ -149,8 +155,8 @@ TEST_F(SplashScreenResourcesTest, AQuadIsDrawnThroughTheSplashMaterialWithHalfIt
     device.vertexInputMask = 0x11;
     resources->drawQuad(resources->whiteTexture(), rectangle, ColorRGBA(0.5f, 1.0f, 0.25f, 1.0f), uv);
     const std::vector<std::string> expected = {
-        "begin 2 17",      "color 0.25 0.5 0.125 0.5", "uv 0.25 0.5",    "vertex 10 20 0",  "uv 0.25 0.75", "vertex 10 220 0",
-        "uv 0.75 0.75",    "vertex 310 220 0",         "uv 0.75 0.5",    "vertex 310 20 0", "end",
+        "begin 2 17",   "color 0.25 0.5 0.125 0.5", "uv 0.25 0.5", "vertex 10 20 0",  "uv 0.25 0.75", "vertex 10 220 0",
+        "uv 0.75 0.75", "vertex 310 220 0",         "uv 0.75 0.5", "vertex 310 20 0", "end",
     };
     EXPECT_EQ(device.log, expected);
 }

@@ -8,9 +8,11 @@
 #include "Runtime/Foundation/Math/Vector4.h"
 #include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
 #include "Runtime/Foundation/Strings/FastPropertyName.h"
+#include "Runtime/Objects/BaseObject/HideFlags.h"
+#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/GfxDevice/ClearAndBlit.h"
-#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GfxDevice/Geometry/DynamicGeometryBuffer.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -21,8 +23,6 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Runtime/GraphicsAssets/Textures/Texture.h"
-#include "Runtime/Objects/BaseObject/HideFlags.h"
-#include "Runtime/Objects/BaseObject/PPtr.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Camera/ProjectionHelpers.h"
@@ -32,9 +32,14 @@ namespace morix
 namespace
 {
 constexpr const char* kBlitShaderNames[kBlitMaterialKindCount] = {
-    "Hidden/BlitCopy",   "Hidden/VR/BlitTexArraySlice",           "Hidden/BlitCopyDepth",
-    "Hidden/ConvertTexture", "Hidden/BlitToDepth",                 "Hidden/BlitToDepth_MSAA",
-    "Hidden/VR/BlitTexArraySliceToDepth", "Hidden/VR/BlitTexArraySliceToDepth_MSAA",
+    "Hidden/BlitCopy",
+    "Hidden/VR/BlitTexArraySlice",
+    "Hidden/BlitCopyDepth",
+    "Hidden/ConvertTexture",
+    "Hidden/BlitToDepth",
+    "Hidden/BlitToDepth_MSAA",
+    "Hidden/VR/BlitTexArraySliceToDepth",
+    "Hidden/VR/BlitTexArraySliceToDepth_MSAA",
 };
 // The texture usage whose image fills only part of its storage.
 constexpr int32_t kUsageKeepsPaddedSize = 6;
@@ -57,9 +62,9 @@ const TexturePropertyIds& MainTexture()
 // The four depth-texture scale-offset globals take the eye's scale-offset during a blit.
 void SetDepthScaleOffsets(ShaderPropertyStore& store, const Vector4f& eye)
 {
-    static const int32_t names[4] = {ShaderPropertyNameToID("_CameraDepthTexture_ST"), ShaderPropertyNameToID("_CameraDepthNormalsTexture_ST"),
-                                     ShaderPropertyNameToID("_LastCameraDepthTexture_ST"),
-                                     ShaderPropertyNameToID("_LastCameraDepthNormalsTexture_ST")};
+    static const int32_t names[4] = {
+        ShaderPropertyNameToID("_CameraDepthTexture_ST"), ShaderPropertyNameToID("_CameraDepthNormalsTexture_ST"),
+        ShaderPropertyNameToID("_LastCameraDepthTexture_ST"), ShaderPropertyNameToID("_LastCameraDepthNormalsTexture_ST")};
     for (int32_t name : names)
         store.SetVector(name, eye, 0);
 }
@@ -112,7 +117,8 @@ void BlitTexture(ShaderPassContext& context, Texture* source, RenderTexture* des
     Material* material = GetBlitMaterial(source->IsDepthFormatTexture() ? kBlitMaterialCopyDepth : kBlitMaterialCopy);
     if (material == nullptr)
         return;
-    const uint32_t flags = kBlitBindDestination | (material->HasProperty(FastPropertyName::FromId(MainTexture().texture)) ? kBlitSetMainTexture : 0) |
+    const uint32_t flags = kBlitBindDestination |
+                           (material->HasProperty(FastPropertyName::FromId(MainTexture().texture)) ? kBlitSetMainTexture : 0) |
                            (keepViewport ? kBlitKeepViewport : 0);
     BlitWithShader(context, source, destination, depthSlice, *material, -1, flags, -1, scale, offset);
 }
@@ -142,7 +148,8 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
     {
         if (pass < 0 || pass >= passCount)
         {
-            MORIX_LOG_ERROR("Invalid pass number (%d) for Graphics.Blit (Material \"%s\" with %d passes)", pass, material.GetName(), passCount);
+            MORIX_LOG_ERROR("Invalid pass number (%d) for Graphics.Blit (Material \"%s\" with %d passes)", pass, material.GetName(),
+                            passCount);
             return;
         }
         firstPass = pass;
@@ -158,8 +165,8 @@ void BlitWithShader(ShaderPassContext& context, Texture* source, RenderTexture* 
     // 5. The destination, when the blit must bind it.
     const RenderTexture* active = RenderTexture::GetActive(0);
     if (active != nullptr && active->GetAntiAliasing() > 1)
-        SetBlitRenderTarget(destination, depthSlice, kActivateResolveStaying | ((flags & kBlitKeepViewport) != 0 ? kActivateKeepViewport : 0),
-                            cubeFace);
+        SetBlitRenderTarget(destination, depthSlice,
+                            kActivateResolveStaying | ((flags & kBlitKeepViewport) != 0 ? kActivateKeepViewport : 0), cubeFace);
     else if ((flags & kBlitBindDestination) != 0)
         SetBlitRenderTarget(destination, depthSlice, (flags & kBlitKeepViewport) != 0 ? kActivateKeepViewport : 0, cubeFace);
 

@@ -15,11 +15,11 @@
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -202,8 +202,9 @@ TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaults
     GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
     for (int y = 0; y < kDeviceTargetSize; ++y)
         for (int x = 0; x < kDeviceTargetSize; ++x)
-            expected.Set(x, y, x < kDeviceTargetSize / 2 ? GLTestColor{Byte(kColor.r), Byte(kColor.g), Byte(kColor.b), Byte(kColor.a)}
-                                                         : GLTestColor{127, 127, 127, 127});
+            expected.Set(x, y,
+                         x < kDeviceTargetSize / 2 ? GLTestColor{Byte(kColor.r), Byte(kColor.g), Byte(kColor.b), Byte(kColor.a)}
+                                                   : GLTestColor{127, 127, 127, 127});
     EXPECT_TRUE(test::ImagesMatch(ReadBack(), expected, 1, std::string("MaterialGLTest-unset-textures-") + Level().name));
 
     if (madeBuiltins)

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "Runtime/Foundation/Math/Color.h"
+#include "Runtime/Objects/BaseObject/Object.h"
 #include "Runtime/GfxDevice/GraphicsCapabilities.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/Tests/Fixtures/FakeTextureGL.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Textures/SparseTexture.h"
-#include "Runtime/Objects/BaseObject/Object.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -39,8 +39,9 @@ void CopyingTexSubImage2D(GLenum, GLint level, GLint x, GLint y, GLsizei w, GLsi
 {
     const size_t bytesPerPixel = format == GL_RGB ? 3 : 4;
     const auto* bytes = static_cast<const uint8_t*>(data);
-    s_SubImages.push_back({level, x, y, w, h, format,
-                           bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size_t(w) * size_t(h) * bytesPerPixel) : std::vector<uint8_t>()});
+    s_SubImages.push_back(
+        {level, x, y, w, h, format,
+         bytes != nullptr ? std::vector<uint8_t>(bytes, bytes + size_t(w) * size_t(h) * bytesPerPixel) : std::vector<uint8_t>()});
 }
 
 class SparseTextureGLTest : public test::GLDeviceTest
@@ -89,8 +90,8 @@ protected:
     }
     SparseTexture* MakeSparse()
     {
-        auto* texture = static_cast<SparseTexture*>(
-            ProduceObject(SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        auto* texture = static_cast<SparseTexture*>(ProduceObject(
+            SparseTexture::GetStaticTypeRecord(), SparseTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
         m_Textures.push_back(texture);
         return texture;
     }
@@ -187,8 +188,9 @@ TEST_F(SparseTextureGLTest, ASizeOfNoWholeTilesIsRefusedByTheDevice)
     texture->Create(1000, 300, kTexFormatRGBA32, -1, 0);
     const std::vector<std::string> messages = log.Messages();
     ASSERT_EQ(messages.size(), 1u);
-    EXPECT_EQ(messages[0], "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x128; trying to create "
-                           "texture of size 1000x300");
+    EXPECT_EQ(messages[0],
+              "Sparse textures on OpenGL must be multiple of tile size. Tile size for this format is 128x128; trying to create "
+              "texture of size 1000x300");
     EXPECT_EQ(texture->GetTileWidth(), 1);
     EXPECT_EQ(texture->GetTileHeight(), 1);
     FakeTextureGL::commitments.clear();

@@ -6,26 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
-#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -324,13 +324,12 @@ TEST_F(BlitBindings, ScriptBlitsReachTheBlitService)
     {
         test::LogCapture log;
         EXPECT_EQ(CallBlitScript("BlitCopy", {M(texture)}), "ok");
-        EXPECT_EQ(log.Messages(),
-                  (std::vector<std::string>{"Unable to blit. Shader is not yet initialized!", "Unable to blit. Shader is not yet initialized!"}));
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Unable to blit. Shader is not yet initialized!",
+                                                            "Unable to blit. Shader is not yet initialized!"}));
     }
     int32_t pass = 0;
     EXPECT_EQ(CallBlitScript("BlitThroughMaterial", {M(texture), nullptr, &pass}), "ArgumentException: material is null");
-    EXPECT_EQ(CallBlitScript("BlitThroughMaterial", {M(texture), M(material), &pass}), "ok")
-        << "a material without a shader draws nothing";
+    EXPECT_EQ(CallBlitScript("BlitThroughMaterial", {M(texture), M(material), &pass}), "ok") << "a material without a shader draws nothing";
     Object::Delete(material);
     Object::Delete(texture);
     if (madeContext)

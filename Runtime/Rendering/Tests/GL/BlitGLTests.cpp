@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
@@ -23,7 +24,6 @@
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
-#include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Rendering/Camera/Blit.h"
 #include "Tools/TestSupport/LogCapture.h"
 
@@ -83,8 +83,8 @@ protected:
         m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
         m_Context.stateFlag = 1;
         m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
-        m_Mapper = static_cast<ScriptMapper*>(
-            ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
         SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
         ClearBlitMaterials();
 
@@ -162,8 +162,9 @@ protected:
             for (int x = 0; x < kDeviceTargetSize; ++x)
             {
                 const ColorRGBA32& t = kTexels[(y < kDeviceTargetSize / 2 ? 0 : 2) + (x < kDeviceTargetSize / 2 ? 0 : 1)];
-                image.Set(x, y, GLTestColor{uint8_t(std::min(255, t.r + added.r)), uint8_t(std::min(255, t.g + added.g)),
-                                            uint8_t(std::min(255, t.b + added.b)), uint8_t(std::min(255, t.a + added.a))});
+                image.Set(x, y,
+                          GLTestColor{uint8_t(std::min(255, t.r + added.r)), uint8_t(std::min(255, t.g + added.g)),
+                                      uint8_t(std::min(255, t.b + added.b)), uint8_t(std::min(255, t.a + added.a))});
             }
         return image;
     }
@@ -217,7 +218,8 @@ TEST_F(BlitGLTest, EveryPassOfAMaterialDrawsTheQuad)
     test::LogCapture log;
     m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
     BlitWithMaterialPass(m_Context, m_Source, nullptr, 0, *material, 2, kBlitBindDestination);
-    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Invalid pass number (2) for Graphics.Blit (Material \"Test/TwoPassBlit\" with 2 passes)"});
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"Invalid pass number (2) for Graphics.Blit (Material \"Test/TwoPassBlit\" with 2 passes)"});
     EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, GLTestColor{0, 0, 0, 0}), "bad-pass"));
 }
 

@@ -17,7 +17,6 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
 #include "Runtime/GfxDevice/DeferredReleaseQueues.h"
-#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
@@ -29,6 +28,7 @@
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
 #include "Runtime/Rendering/Culling/SceneNode.h"
 #include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
@@ -47,21 +47,22 @@ using test::GLTestImage;
 std::string InstancedProgram(const test::GLTestLevelInfo& level)
 {
     std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
-    text += "#ifdef VERTEX\n"
-            "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
-            "struct InstanceData\n{\n    mat4 morix_ObjectToWorldArray;\n    vec4 _Color;\n};\n"
-            "layout(std140) uniform MorixInstancing_PerDraw0\n{\n    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n};\n"
-            "uniform float morix_BaseInstanceID;\n"
-            "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
-            "in vec4 in_POSITION0;\nout vec4 vs_COLOR0;\n"
-            "void main()\n{\n"
-            "    int instance = int(morix_BaseInstanceID) + gl_InstanceID;\n"
-            "    vec4 world = morix_Instances[instance].morix_ObjectToWorldArray * in_POSITION0;\n"
-            "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
-            "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
-            "    vs_COLOR0 = morix_Instances[instance]._Color;\n}\n#endif\n"
-            "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
-            "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
+    text +=
+        "#ifdef VERTEX\n"
+        "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
+        "struct InstanceData\n{\n    mat4 morix_ObjectToWorldArray;\n    vec4 _Color;\n};\n"
+        "layout(std140) uniform MorixInstancing_PerDraw0\n{\n    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n};\n"
+        "uniform float morix_BaseInstanceID;\n"
+        "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+        "in vec4 in_POSITION0;\nout vec4 vs_COLOR0;\n"
+        "void main()\n{\n"
+        "    int instance = int(morix_BaseInstanceID) + gl_InstanceID;\n"
+        "    vec4 world = morix_Instances[instance].morix_ObjectToWorldArray * in_POSITION0;\n"
+        "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+        "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+        "    vs_COLOR0 = morix_Instances[instance]._Color;\n}\n#endif\n"
+        "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
+        "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
     return text;
 }
 
@@ -123,8 +124,8 @@ protected:
     void UseInstancingBuffersOf(uint32_t maxBufferSize)
     {
         const GraphicsCapabilities& caps = Api().GetCapabilities();
-        InstancingCapabilities instancing =
-            ComputeInstancingCapabilities((caps.shaderCaps & kShaderRequireInstancing) != 0, caps.maxConstantBufferSize, m_Device->GetRenderer());
+        InstancingCapabilities instancing = ComputeInstancingCapabilities((caps.shaderCaps & kShaderRequireInstancing) != 0,
+                                                                          caps.maxConstantBufferSize, m_Device->GetRenderer());
         ASSERT_TRUE(instancing.supported);
         instancing.maxBufferSize = std::min(instancing.maxBufferSize, maxBufferSize);
         SetInstancingCapabilities(instancing);
@@ -151,9 +152,12 @@ protected:
         for (int i = 0; i < 4; ++i)
         {
             const Vector3f p = world.MultiplyPoint3(kSquare[size_t(i)]);
-            const float cx = worldToClip.Get(0, 0) * p.x + worldToClip.Get(0, 1) * p.y + worldToClip.Get(0, 2) * p.z + worldToClip.Get(0, 3);
-            const float cy = worldToClip.Get(1, 0) * p.x + worldToClip.Get(1, 1) * p.y + worldToClip.Get(1, 2) * p.z + worldToClip.Get(1, 3);
-            const float cw = worldToClip.Get(3, 0) * p.x + worldToClip.Get(3, 1) * p.y + worldToClip.Get(3, 2) * p.z + worldToClip.Get(3, 3);
+            const float cx =
+                worldToClip.Get(0, 0) * p.x + worldToClip.Get(0, 1) * p.y + worldToClip.Get(0, 2) * p.z + worldToClip.Get(0, 3);
+            const float cy =
+                worldToClip.Get(1, 0) * p.x + worldToClip.Get(1, 1) * p.y + worldToClip.Get(1, 2) * p.z + worldToClip.Get(1, 3);
+            const float cw =
+                worldToClip.Get(3, 0) * p.x + worldToClip.Get(3, 1) * p.y + worldToClip.Get(3, 2) * p.z + worldToClip.Get(3, 3);
             x[i] = (cx / cw + 1.0f) * 0.5f * float(Width());
             y[i] = (cy / cw + 1.0f) * 0.5f * float(Height());
         }
@@ -237,7 +241,8 @@ TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawThroughTheRenderThreadShowsTheSa
         // Made while the client is the device, so their programs and buffers are the client's.
         Shader* shader = MakeInstancedShader();
         std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2};
-        Mesh* mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        Mesh* mesh =
+            static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
         mesh->ResizeVertices(4, kShaderChannelMaskVertex);
         mesh->SetVertices(kSquare.data(), 4);
         mesh->SetSubMeshCount(1, false);

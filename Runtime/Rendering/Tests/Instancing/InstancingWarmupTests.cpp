@@ -37,7 +37,8 @@ public:
     {
         resizes.push_back({count, count != 0 ? bufferIds[0] : 0, value});
     }
-    void UploadConstantBufferData(JobGroupHandle& fence, size_t count, void** blocks, const uint64_t* bufferIds, const size_t* sizes) override
+    void UploadConstantBufferData(JobGroupHandle& fence, size_t count, void** blocks, const uint64_t* bufferIds,
+                                  const size_t* sizes) override
     {
         for (size_t i = 0; i < count; ++i)
         {
