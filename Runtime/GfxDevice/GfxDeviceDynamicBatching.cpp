@@ -114,19 +114,26 @@ void GfxDevice::DynamicBatchMesh(const DynamicBatchMeshRecord& mesh)
                         mesh.source.vertexCount);
         return;
     }
-    const uint32_t vertexStride = GetBatchVertexStride(mesh.source, mesh.channelFlags, 0);
-    if (vertexStride == 0 || vertexStride != m_Batch.destinationStride)
+    BatchVertexCopy pieces;
+    PrepareBatchVertexCopy(mesh.source, mesh.channelFlags, 0, pieces);
+    if (!pieces.valid || pieces.stride != m_Batch.destinationStride)
     {
-        MORIX_LOG_ERROR("Dynamic batching: the mesh's vertices make %u bytes each where the batch holds %u; it is not drawn", vertexStride,
+        MORIX_LOG_ERROR("Dynamic batching: the mesh's vertices make %u bytes each where the batch holds %u; it is not drawn", pieces.stride,
                         m_Batch.destinationStride);
         return;
     }
-
-    const uint32_t indicesWritten =
-        CopyRebasedBatchIndices(m_Batch.indexWrite, indices, 0, indexCount, mesh.firstVertex, m_Batch.vertices, strip);
-    if (indicesWritten == 0)
+    // The indices were checked against the mesh's vertices above; moved behind the batch's
+    // vertices they must still fit 16 bits.
+    const int64_t shift = int64_t(m_Batch.vertices) - int64_t(mesh.firstVertex);
+    if (int64_t(highest) + shift > 0xFFFF)
+    {
+        MORIX_LOG_ERROR("Batching: indices %u to %u moved from vertex %u to %u leave the 16-bit range; the mesh is not batched",
+                        unsigned(lowest), unsigned(highest), mesh.firstVertex, m_Batch.vertices);
         return;
-    CopyBatchVertices(m_Batch.vertexWrite, mesh.matrix, mesh.source, mesh.firstVertex, mesh.vertexCount, mesh.channelFlags, 0, mesh.extra);
+    }
+    const uint32_t indicesWritten =
+        CopyShiftedBatchIndices(m_Batch.indexWrite, indices, indexCount, static_cast<int32_t>(shift), m_Batch.vertices != 0, strip);
+    CopyPreparedBatchVertices(m_Batch.vertexWrite, mesh.matrix, mesh.source, pieces, mesh.firstVertex, mesh.vertexCount, 0, mesh.extra);
     m_Batch.indexWrite += indicesWritten;
     m_Batch.vertexWrite += size_t(mesh.vertexCount) * m_Batch.destinationStride;
     m_Batch.indices += indicesWritten;

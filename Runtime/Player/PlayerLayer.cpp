@@ -16,6 +16,7 @@
 #include "Runtime/Player/FrameRender.h"
 #include "Runtime/Player/PlayerLoop.h"
 #include "Runtime/Player/PlayerModules.h"
+#include "Runtime/Player/SplashScreenResources.h"
 #include "Modules/ScreenCapture/ScreenCaptureHost.h"
 #include "Modules/ScreenCapture/ScreenCaptureLayer.h"
 
@@ -44,12 +45,14 @@ void InitializePlayerLayer(int argc, const char* const* argv)
     SetGfxDeviceGLESPluginHooks(&s_GLPluginHooks);
     InitializeScreenCaptureLayer(argc, argv);
     SetScreenCaptureHost(&s_ScreenCaptureHost);
+    InstallSplashScreenResources();
 }
 
 void CleanupPlayerLayer()
 {
     if (!s_Users.Release())
         return;
+    RemoveSplashScreenResources();
     if (GetScreenCaptureHost() == &s_ScreenCaptureHost)
         SetScreenCaptureHost(nullptr);
     CleanupScreenCaptureLayer();

@@ -120,3 +120,81 @@ namespace Morix.Tests
         }
     }
 }
+
+namespace Morix.Tests
+{
+    using System;
+    using MorixEngine.Rendering;
+
+    // Graphics.DrawMeshInstanced from a script: count quads at x = 0, 2, 4, ... with a block
+    // holding one colour per instance; the outcome as text ("ok" or the exception's type and
+    // message).
+    public static class InstancedDrawScripts
+    {
+        static Matrix4x4[] Row(int length)
+        {
+            Matrix4x4[] matrices = new Matrix4x4[length];
+            for (int i = 0; i < length; ++i)
+            {
+                matrices[i] = Matrix4x4.identity;
+                matrices[i].m03 = 2.0f * i;
+                matrices[i].m11 = 3.0f;
+            }
+            return matrices;
+        }
+
+        public static string Draw(Mesh mesh, Material material, int length, int count, Camera camera, int layer)
+        {
+            try
+            {
+                MaterialPropertyBlock block = new MaterialPropertyBlock();
+                Vector4[] colours = new Vector4[Math.Min(Math.Max(length, 1), 16)];
+                for (int i = 0; i < colours.Length; ++i)
+                    colours[i] = new Vector4(i, 0.5f, 0.25f, 1.0f);
+                block.SetVectorArray("_Color", colours);
+                Graphics.DrawMeshInstanced(mesh, 1, material, length < 0 ? null : Row(length), count, block, ShadowCastingMode.TwoSided,
+                                           false, layer, camera);
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        public static string DrawAll(Mesh mesh, Material material, int length)
+        {
+            Graphics.DrawMeshInstanced(mesh, 0, material, Row(length));
+            return "ok";
+        }
+    }
+}
+
+namespace Morix.Tests
+{
+    using System;
+
+    // Graphics.Blit from a script; the outcome as text ("ok" or the exception's type and message).
+    public static class BlitScripts
+    {
+        public static string BlitThroughMaterial(Texture source, Material material, int pass)
+        {
+            try
+            {
+                Graphics.Blit(source, null, material, pass);
+                return "ok";
+            }
+            catch (Exception e)
+            {
+                return e.GetType().Name + ": " + e.Message;
+            }
+        }
+
+        public static string BlitCopy(Texture source)
+        {
+            Graphics.Blit(source, (RenderTexture)null);
+            Graphics.Blit(source, null, new Vector2(0.5f, 0.5f), new Vector2(0.25f, 0.0f));
+            return "ok";
+        }
+    }
+}

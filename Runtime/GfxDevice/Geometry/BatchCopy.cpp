@@ -18,28 +18,19 @@ namespace
 // Colour and texture coordinates 0-3: the channels copied as one block.
 constexpr uint32_t kBatchBlockChannels = 0x7C;
 
-// Where the pieces of one source vertex lie for the transform.
-struct BatchVertexPieces
-{
-    bool valid = false;
-    int normalOffset = -1;
-    int tangentOffset = -1;
-    uint32_t blockOffset = 0;
-    uint32_t blockBytes = 0;
-};
-
 bool InStreamZero(const DynamicBatchVertexSource& source, int channel)
 {
     return (source.channelMask & (1u << channel)) != 0 && source.channelDimensions[channel] != 0 && source.channelStreams[channel] == 0;
 }
+} // namespace
 
-BatchVertexPieces FindBatchVertexPieces(const DynamicBatchVertexSource& source, uint32_t channelFlags)
+bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags, BatchVertexCopy& pieces)
 {
-    BatchVertexPieces pieces;
+    pieces = BatchVertexCopy();
     // The transform reads three floats of position at the start of the vertex.
     if (!InStreamZero(source, kShaderChannelVertex) || source.channelOffsets[kShaderChannelVertex] != 0 ||
         source.channelFormats[kShaderChannelVertex] != kVertexFormatFloat || source.channelDimensions[kShaderChannelVertex] < 3)
-        return pieces;
+        return false;
     if ((channelFlags & kShaderChannelMaskNormal) != 0 && InStreamZero(source, kShaderChannelNormal) &&
         source.channelFormats[kShaderChannelNormal] == kVertexFormatFloat && source.channelDimensions[kShaderChannelNormal] >= 3)
         pieces.normalOffset = source.channelOffsets[kShaderChannelNormal];
@@ -58,9 +49,31 @@ BatchVertexPieces FindBatchVertexPieces(const DynamicBatchVertexSource& source, 
     }
     // The block is copied in whole words and must lie inside the vertex.
     pieces.valid = pieces.blockBytes % 4 == 0 && pieces.blockOffset + pieces.blockBytes <= source.stride;
-    return pieces;
+    if (pieces.valid)
+        pieces.stride = GetBatchVertexSize(pieces.normalOffset >= 0, pieces.tangentOffset >= 0, pieces.blockBytes != 0, pieces.blockBytes,
+                                           transformFlags);
+    return pieces.valid;
 }
-} // namespace
+
+uint32_t CopyShiftedBatchIndices(uint16_t* destination, const uint16_t* source, uint32_t count, int32_t shift, bool stitch, bool strip)
+{
+    if (count == 0)
+        return 0;
+    uint16_t* out = destination;
+    if (strip && stitch)
+    {
+        *out++ = destination[-1];
+        *out++ = static_cast<uint16_t>(source[0] + shift);
+    }
+    for (uint32_t i = 0; i < count; ++i)
+        *out++ = static_cast<uint16_t>(source[i] + shift);
+    if (strip && count % 2 != 0)
+    {
+        *out = out[-1];
+        ++out;
+    }
+    return static_cast<uint32_t>(out - destination);
+}
 
 uint32_t AppendBatchIndices(uint16_t* destination, uint32_t destinationCount, const uint16_t* source, uint32_t count, bool strip)
 {
@@ -101,35 +114,27 @@ uint32_t CopyRebasedBatchIndices(uint16_t* destination, const uint16_t* source, 
                         unsigned(lowest), unsigned(highest), sourceFirstVertex, destinationBaseVertex);
         return 0;
     }
-    uint16_t* out = destination;
-    if (strip && destinationBaseVertex != 0)
-    {
-        *out++ = destination[-1];
-        *out++ = static_cast<uint16_t>(from[0] + shift);
-    }
-    for (uint32_t i = 0; i < count; ++i)
-        *out++ = static_cast<uint16_t>(from[i] + shift);
-    if (strip && count % 2 != 0)
-    {
-        *out = out[-1];
-        ++out;
-    }
-    return static_cast<uint32_t>(out - destination);
+    return CopyShiftedBatchIndices(destination, from, count, static_cast<int32_t>(shift), destinationBaseVertex != 0, strip);
 }
 
 uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags)
 {
-    const BatchVertexPieces pieces = FindBatchVertexPieces(source, channelFlags);
-    if (!pieces.valid)
-        return 0;
-    return GetBatchVertexSize(pieces.normalOffset >= 0, pieces.tangentOffset >= 0, pieces.blockBytes != 0, pieces.blockBytes,
-                              transformFlags);
+    BatchVertexCopy pieces;
+    return PrepareBatchVertexCopy(source, channelFlags, transformFlags, pieces) ? pieces.stride : 0;
 }
 
 void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source, uint32_t firstVertex,
                         uint32_t vertexCount, uint32_t channelFlags, uint32_t transformFlags, uint32_t extra)
 {
-    const BatchVertexPieces pieces = FindBatchVertexPieces(source, channelFlags);
+    BatchVertexCopy pieces;
+    PrepareBatchVertexCopy(source, channelFlags, transformFlags, pieces);
+    return CopyPreparedBatchVertices(destination, transform, source, pieces, firstVertex, vertexCount, transformFlags, extra);
+}
+
+void* CopyPreparedBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source,
+                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags,
+                                uint32_t extra)
+{
     if (vertexCount == 0 || !pieces.valid || source.vertices == nullptr || uint64_t(firstVertex) + vertexCount > source.vertexCount)
         return destination;
     const uint8_t* first = source.vertices + size_t(firstVertex) * source.stride;

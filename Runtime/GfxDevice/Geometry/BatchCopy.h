@@ -31,12 +31,31 @@ uint32_t AppendBatchIndices(uint16_t* destination, uint32_t destinationCount, co
 // error is logged and 0 is returned.
 uint32_t CopyRebasedBatchIndices(uint16_t* destination, const uint16_t* source, size_t sourceByteOffset, uint32_t count,
                                  uint32_t sourceFirstVertex, uint32_t destinationBaseVertex, bool strip);
+// The copy without its range check, for callers that checked the indices themselves: each index
+// plus shift must fit 16 bits. stitch: the destination already holds a strip to join onto.
+uint32_t CopyShiftedBatchIndices(uint16_t* destination, const uint16_t* source, uint32_t count, int32_t shift, bool stitch, bool strip);
 // The name the render-node batching code uses for the same copy.
 inline uint32_t CopyIndicesWithOffset(uint16_t* destination, const uint16_t* source, size_t sourceByteOffset, uint32_t count,
                                       uint32_t sourceFirstVertex, uint32_t destinationBaseVertex, bool strip)
 {
     return CopyRebasedBatchIndices(destination, source, sourceByteOffset, count, sourceFirstVertex, destinationBaseVertex, strip);
 }
+
+// Where the pieces of one source vertex lie for the batch transform, and the bytes a batch
+// vertex takes; worked out once for a source and the channels asked for.
+struct BatchVertexCopy
+{
+    bool valid = false;
+    int normalOffset = -1;
+    int tangentOffset = -1;
+    uint32_t blockOffset = 0;
+    uint32_t blockBytes = 0;
+    uint32_t stride = 0;
+};
+// False (pieces not valid) when the source has no position in stream 0 or its channel block
+// cannot be copied in whole words.
+bool PrepareBatchVertexCopy(const DynamicBatchVertexSource& source, uint32_t channelFlags, uint32_t transformFlags,
+                            BatchVertexCopy& pieces);
 
 // The bytes one batch vertex takes for a source and the channels asked for (see
 // CopyBatchVertices); 0 when the source has no position in stream 0.
@@ -50,6 +69,11 @@ uint32_t GetBatchVertexStride(const DynamicBatchVertexSource& source, uint32_t c
 // destination itself when the range lies outside the source's vertices (nothing written).
 void* CopyBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source, uint32_t firstVertex,
                         uint32_t vertexCount, uint32_t channelFlags, uint32_t transformFlags, uint32_t extra);
+
+// CopyBatchVertices with the pieces prepared for the source.
+void* CopyPreparedBatchVertices(void* destination, const Matrix4x4f& transform, const DynamicBatchVertexSource& source,
+                                const BatchVertexCopy& pieces, uint32_t firstVertex, uint32_t vertexCount, uint32_t transformFlags,
+                                uint32_t extra);
 
 // Copies the draw source into the record with references of its own (the record releases them
 // itself) and stores the value in the record's user field. The record's previous references are

@@ -75,6 +75,8 @@ constexpr BuiltinPropertyBinding kBuiltinPropertyBindings[] = {
 
 // Called once per pixel, rows in order and x fastest, with the pixel's bytes.
 using PixelFill = void (*)(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height);
+// Fills one whole row of width pixels at once, where that is cheaper than pixel by pixel.
+using RowFill = void (*)(uint8_t* row, int32_t y, int32_t width, int32_t height);
 
 uint8_t UnitToByte(float value) { return static_cast<uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f); }
 uint16_t UnitToWord(float value) { return static_cast<uint16_t>(std::clamp(value, 0.0f, 1.0f) * 65535.0f + 0.5f); }
@@ -108,6 +110,20 @@ void FillRandomRotation(uint8_t* pixel, int32_t, int32_t, int32_t, int32_t)
     FillRGBA(pixel, cosine, UnitToByte(0.5f - s * 0.5f), UnitToByte(s * 0.5f + 0.5f), cosine);
 }
 void FillHalo(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height) { pixel[0] = ComputeHaloTexel(x, y, width, height); }
+// ComputeHaloTexel along a row, with the row's terms worked out once.
+void FillHaloRow(uint8_t* row, int32_t y, int32_t width, int32_t height)
+{
+    const int32_t halfWidth = std::max(width / 2, 1);
+    const int32_t halfHeight = std::max(height / 2, 1);
+    const float v = (static_cast<float>(y - halfHeight) + 0.5f) / static_cast<float>(halfHeight);
+    const float vSquared = v * v;
+    for (int32_t x = 0; x < width; ++x)
+    {
+        const float u = (static_cast<float>(x - halfWidth) + 0.5f) / static_cast<float>(halfWidth);
+        const float radiusSquared = u * u + vSquared;
+        row[x] = radiusSquared > 1.0f ? 0 : static_cast<uint8_t>((1.0f - radiusSquared) * 255.0f + 0.5f);
+    }
+}
 void FillAttenuation8(uint8_t* pixel, int32_t x, int32_t, int32_t width, int32_t)
 {
     pixel[0] = UnitToByte(ComputeAttenuationTexel(x, width));
@@ -118,10 +134,7 @@ void FillAttenuation16(uint8_t* pixel, int32_t x, int32_t, int32_t width, int32_
     std::memcpy(pixel, &value, sizeof(value));
 }
 float TableSpecularTexel(int32_t x, int32_t y, int32_t width, int32_t height);
-void FillSpecular8(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height)
-{
-    pixel[0] = UnitToByte(TableSpecularTexel(x, y, width, height));
-}
+void FillSpecularRow8(uint8_t* row, int32_t y, int32_t width, int32_t height);
 void FillSpecular16(uint8_t* pixel, int32_t x, int32_t y, int32_t width, int32_t height)
 {
     const uint16_t value = UnitToWord(TableSpecularTexel(x, y, width, height));
@@ -142,7 +155,7 @@ Texture2D* ProduceBuiltinTexture2D(HideFlags hideFlags)
 
 // Mip 0 of image 0 leads the texels; its rows follow each other without padding. Read from the
 // image data rather than an image view: views hold no 16-bit alpha pixels.
-void FillTexture2DPixels(Texture2D& texture, PixelFill fill)
+void FillTexture2DPixels(Texture2D& texture, PixelFill fill, RowFill rowFill)
 {
     if (!texture.UnshareData() || texture.GetImageData() == nullptr || texture.GetImageData()->GetData() == nullptr)
         return;
@@ -155,6 +168,12 @@ void FillTexture2DPixels(Texture2D& texture, PixelFill fill)
     uint8_t* pixel = image.GetData();
     for (int32_t y = 0; y < height; ++y)
     {
+        if (rowFill != nullptr)
+        {
+            rowFill(pixel, y, width, height);
+            pixel += size_t(width) * bytesPerPixel;
+            continue;
+        }
         for (int32_t x = 0; x < width; ++x, pixel += bytesPerPixel)
             fill(pixel, x, y, width, height);
     }
@@ -185,6 +204,7 @@ struct BuiltinTexture2DDesc
     int32_t creationFlags = kTexture2DCreateNone;
     BuiltinUpload upload = kUploadKeepMips;
     HideFlags hideFlags = kBuiltin2DHideFlags;
+    RowFill rowFill = nullptr;
 };
 
 Texture2D* CreateBuiltinTexture2D(const BuiltinTexture2DDesc& desc)
@@ -200,7 +220,7 @@ Texture2D* CreateBuiltinTexture2D(const BuiltinTexture2DDesc& desc)
     texture->SetColorSpaceMode(desc.sRGB ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
     texture->SetName(desc.name);
     texture->GetSettingsForWrite().aniso = 0;
-    FillTexture2DPixels(*texture, desc.fill);
+    FillTexture2DPixels(*texture, desc.fill, desc.rowFill);
     if (desc.upload == kUploadRebuildMips)
         texture->UpdateImageData();
     else
@@ -388,8 +408,11 @@ float ComputeAttenuationTexel(int32_t x, int32_t width)
 
 namespace
 {
-// The terms of the specular lookup that depend on the column or on the row alone, so that a
-// whole table takes one power per texel.
+// The specular lookup, texel (x, y): gamma(clamp(n(y) * base(x)^p(y) / 445.72195)), with
+// base(x) = (x / (w - 1))^0.25. The reference form below takes two powers per texel; the table
+// form works in base-2 logarithms, L = log2(n / 445.72195) + p * log2(base), so that a texel
+// costs one exp2 (the gamma curve's power folds into it) and a column one log2. Over the
+// built-in 256 x 64 table both forms give the same 8-bit and 16-bit texels.
 float SpecularBase(int32_t x, int32_t width) { return std::pow(static_cast<float>(x) / static_cast<float>(std::max(width - 1, 1)), 0.25f); }
 
 struct SpecularRow
@@ -397,7 +420,13 @@ struct SpecularRow
     float roughness;
     float power;
     float normalization;
+    // log2(normalization / 445.72195).
+    double logScale;
 };
+
+constexpr float kSpecularScale = 445.72195f;
+constexpr float kGammaExponent = 0.4166667f;
+constexpr float kGammaLinearEnd = 0.0031308f;
 
 SpecularRow MakeSpecularRow(int32_t y, int32_t height)
 {
@@ -407,43 +436,109 @@ SpecularRow MakeSpecularRow(int32_t y, int32_t height)
     const float ratio = 10.0f / logarithm;
     row.power = ratio * ratio * 0.25f;
     row.normalization = (row.power + 2.0f) / (2.0f * std::numbers::pi_v<float>);
+    row.logScale = std::log2(static_cast<double>(row.normalization) / static_cast<double>(kSpecularScale));
     return row;
 }
 
-float SpecularTexel(float base, const SpecularRow& row, bool lastColumn)
+float FadeSpecularEdge(float value, const SpecularRow& row, bool lastColumn)
 {
-    float value = row.normalization * std::pow(base, row.power) / 445.72195f;
-    value = LinearToGammaSpace(std::clamp(value, 0.0f, 1.0f));
     if (row.roughness <= 0.05f && lastColumn)
         value *= row.roughness / 0.05f;
     return value;
 }
 
+float SpecularTexel(float base, const SpecularRow& row, bool lastColumn)
+{
+    const float value = row.normalization * std::pow(base, row.power) / kSpecularScale;
+    return FadeSpecularEdge(LinearToGammaSpace(std::clamp(value, 0.0f, 1.0f)), row, lastColumn);
+}
+
+// logBase = log2(base(x)), -infinity for column 0; logLinearEnd = log2 of the end of the gamma
+// curve's linear part, so that the linear test needs no power of its own.
+float SpecularTexelFromLogs(double logBase, const SpecularRow& row, bool lastColumn, double logLinearEnd)
+{
+    const double logValue = row.logScale + static_cast<double>(row.power) * logBase;
+    float gamma;
+    if (!(logValue < 0.0))
+        gamma = 1.0f;
+    else if (logValue <= logLinearEnd)
+        gamma = static_cast<float>(std::exp2(logValue)) * 12.92f;
+    else
+        gamma = static_cast<float>(1.055 * std::exp2(static_cast<double>(kGammaExponent) * logValue) - 0.055);
+    return FadeSpecularEdge(gamma, row, lastColumn);
+}
+
 // The table's column and row terms, made before its fill and read by the per-pixel callback.
 struct SpecularTable
 {
-    std::array<float, 256> bases{};
+    std::array<double, 256> logBases{};
     std::array<SpecularRow, 64> rows{};
     int32_t width = 0;
     int32_t height = 0;
+    double logLinearEnd = 0.0;
 };
 SpecularTable s_SpecularTable;
 
 void PrepareSpecularTable(int32_t width, int32_t height)
 {
-    s_SpecularTable.width = std::min<int32_t>(width, int32_t(s_SpecularTable.bases.size()));
+    s_SpecularTable.width = std::min<int32_t>(width, int32_t(s_SpecularTable.logBases.size()));
     s_SpecularTable.height = std::min<int32_t>(height, int32_t(s_SpecularTable.rows.size()));
     for (int32_t x = 0; x < s_SpecularTable.width; ++x)
-        s_SpecularTable.bases[x] = SpecularBase(x, width);
+        s_SpecularTable.logBases[x] = std::log2(static_cast<double>(SpecularBase(x, width)));
     for (int32_t y = 0; y < s_SpecularTable.height; ++y)
         s_SpecularTable.rows[y] = MakeSpecularRow(y, height);
+    s_SpecularTable.logLinearEnd = std::log2(static_cast<double>(kGammaLinearEnd));
 }
 
 float TableSpecularTexel(int32_t x, int32_t y, int32_t width, int32_t height)
 {
     if (x >= s_SpecularTable.width || y >= s_SpecularTable.height || width != s_SpecularTable.width || height != s_SpecularTable.height)
         return ComputeSpecularLookupTexel(x, y, width, height);
-    return SpecularTexel(s_SpecularTable.bases[x], s_SpecularTable.rows[y], x == width - 1);
+    return SpecularTexelFromLogs(s_SpecularTable.logBases[x], s_SpecularTable.rows[y], x == width - 1, s_SpecularTable.logLinearEnd);
+}
+
+// Along a row the 8-bit texels never decrease with x (every step of the formula keeps the
+// order), so a run whose two ends agree holds that value throughout: the row is bisected until
+// its runs are found, a few evaluations per distinct value instead of one per texel. The last
+// column fades on its own and is worked out alone.
+struct SpecularRowBisection
+{
+    uint8_t* row;
+    int32_t y;
+    int32_t width;
+    int32_t height;
+    uint8_t At(int32_t x) const { return UnitToByte(TableSpecularTexel(x, y, width, height)); }
+    void Fill(int32_t low, int32_t high, uint8_t lowValue, uint8_t highValue) const
+    {
+        while (true)
+        {
+            if (lowValue == highValue)
+            {
+                std::memset(row + low, lowValue, size_t(high - low + 1));
+                return;
+            }
+            if (high - low <= 1)
+            {
+                row[low] = lowValue;
+                row[high] = highValue;
+                return;
+            }
+            const int32_t middle = low + (high - low) / 2;
+            const uint8_t middleValue = At(middle);
+            Fill(low, middle, lowValue, middleValue);
+            low = middle;
+            lowValue = middleValue;
+        }
+    }
+};
+
+void FillSpecularRow8(uint8_t* row, int32_t y, int32_t width, int32_t height)
+{
+    const SpecularRowBisection bisection{row, y, width, height};
+    if (width >= 2)
+        bisection.Fill(0, width - 2, bisection.At(0), bisection.At(width - 2));
+    if (width >= 1)
+        row[width - 1] = bisection.At(width - 1);
 }
 } // namespace
 
@@ -470,7 +565,8 @@ void InitializeBuiltinTextures()
     slots[kBuiltinTextureGrey] = CreateBuiltinTexture2D({"MorixGrey", 4, 4, kTexFormatRGBA32, true, &FillGrey});
     slots[kBuiltinTextureGrayscaleRamp] =
         CreateBuiltinTexture2D({"MorixGrayscaleRamp", 256, 2, kTexFormatRGBA32, false, &FillGrayscaleRamp, true});
-    slots[kBuiltinTextureHalo] = CreateBuiltinTexture2D({"MorixHalo", 64, 64, kTexFormatAlpha8, false, &FillHalo, true});
+    slots[kBuiltinTextureHalo] = CreateBuiltinTexture2D({"MorixHalo", 64, 64, kTexFormatAlpha8, false, &FillHalo, true,
+                                                         kTexture2DCreateNone, kUploadKeepMips, kBuiltin2DHideFlags, &FillHaloRow});
     slots[kBuiltinTextureAttenuation] = CreateBuiltinTexture2D({"MorixAttenuation", 1024, 1, alpha16 ? kTexFormatAlpha16 : kTexFormatAlpha8,
                                                                 false, alpha16 ? &FillAttenuation16 : &FillAttenuation8, true});
 
@@ -493,8 +589,8 @@ void InitializeBuiltinTextures()
     CreateDitherMaskTextures();
     PrepareSpecularTable(256, 64);
     slots[kBuiltinTextureNHxRoughness] =
-        CreateBuiltinTexture2D({"MorixNHxRoughness", 256, 64, alpha16 ? kTexFormatAlpha16 : kTexFormatAlpha8, false,
-                                alpha16 ? &FillSpecular16 : &FillSpecular8, true});
+        CreateBuiltinTexture2D({"MorixNHxRoughness", 256, 64, alpha16 ? kTexFormatAlpha16 : kTexFormatAlpha8, false, &FillSpecular16, true,
+                                kTexture2DCreateNone, kUploadKeepMips, kBuiltin2DHideFlags, alpha16 ? nullptr : &FillSpecularRow8});
     slots[kBuiltinTextureAny] = slots[kBuiltinTextureDefault2D];
     SetBuiltinShaderTextures();
 }

@@ -50,6 +50,22 @@ inline uint8_t* StoreBatchFloat3(uint8_t* out, __m128 value)
     return out + 12;
 }
 
+// The colour and texture-coordinate block of a vertex: a copy of a size known here for the
+// common blocks (a colour, one or two coordinate pairs), so no library call per vertex.
+inline void CopyBatchChannelWords(uint8_t* out, const uint8_t* in, uint32_t words)
+{
+    switch (words)
+    {
+        case 1: std::memcpy(out, in, 4); break;
+        case 2: std::memcpy(out, in, 8); break;
+        case 3: std::memcpy(out, in, 12); break;
+        case 4: std::memcpy(out, in, 16); break;
+        case 5: std::memcpy(out, in, 20); break;
+        case 6: std::memcpy(out, in, 24); break;
+        default: std::memcpy(out, in, size_t(words) * 4); break;
+    }
+}
+
 // One loop per source shape; the extended kernels add the made-up and constant channels.
 template<bool kSourceNormal, bool kSourceTangent, bool kExtended>
 uint8_t* TransformBatchKernel(uint8_t* out, const BatchMatrices& m, uint32_t count, const uint8_t* source, int normalOffset,
@@ -79,7 +95,7 @@ uint8_t* TransformBatchKernel(uint8_t* out, const BatchMatrices& m, uint32_t cou
         }
         if (channelCopy)
         {
-            std::memcpy(out, channels, channelCopy);
+            CopyBatchChannelWords(out, channels, channelWords);
             out += channelCopy;
             channels += channelStride;
         }

@@ -139,5 +139,6 @@ void RegisterGraphicsBindings()
 {
     RegisterMaterialPropertyBlockBindings();
     RegisterRendererBindings();
+    RegisterGraphicsDrawBindings();
 }
 } // namespace morix

@@ -59,6 +59,7 @@ protected:
                                                               0, kMemBaseObject, CreationMode::kRegister));
         settings->Reset();
         SetGameManagerByIndex(kManagerSlotPlayerSettings, settings);
+        m_SavedResources = GetSplashScreenResources();
         SetSplashScreenResources(&kResources);
         SetSplashScreenClock([] { return s_Now; });
         s_Now = 0.0;
@@ -67,7 +68,8 @@ protected:
     void TearDown() override
     {
         SetSplashScreenClock(nullptr);
-        SetSplashScreenResources(nullptr);
+        // The player layer's record goes back for the tests that follow.
+        SetSplashScreenResources(m_SavedResources);
         SetGameManagerByIndex(kManagerSlotPlayerSettings, m_SavedSettings);
         Object::Delete(settings);
         FrameTestWorld::TearDown();
@@ -88,6 +90,7 @@ protected:
 
 private:
     Object* m_SavedSettings = nullptr;
+    const SplashScreenResources* m_SavedResources = nullptr;
 };
 } // namespace
 

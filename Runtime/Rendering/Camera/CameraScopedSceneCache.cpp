@@ -26,6 +26,18 @@ void CameraScopedNodeList::Add(RendererCore* renderer, const AABB& bounds, uint3
     m_Bounds.push_back(bounds);
 }
 
+void CameraScopedNodeList::Add(RendererCore* renderer, const AABB& bounds, uint32_t layer, uint64_t sceneCullingMask,
+                               uint32_t shadowCastingMode)
+{
+    SceneNode node;
+    node.renderer = renderer;
+    node.layer = layer;
+    node.sceneCullingMask = sceneCullingMask;
+    node.SetShadowCastingMode(shadowCastingMode);
+    m_Nodes.push_back(node);
+    m_Bounds.push_back(bounds);
+}
+
 void CameraScopedNodeList::Truncate(size_t count)
 {
     if (count >= m_Nodes.size())

@@ -8,6 +8,7 @@
 #include "Runtime/GraphicsAssets/Shaders/InstancingSupport.h"
 #include "Runtime/Rendering/Batching/MeshNodeDrawing.h"
 #include "Runtime/Rendering/Instancing/InstancedDraws.h"
+#include "Runtime/Rendering/Instancing/InstancingWarmup.h"
 
 namespace morix
 {
@@ -66,10 +67,12 @@ void InitializeInstancing()
     GetEngineCallbacks().graphicsCapsReady.Register(&InitInstancingCapabilities);
     SetInstancedNodeRunDrawFunction(&DrawMeshNodesInstanced);
     SetInstancingSupportHooks(&kInstancingSupportHooks);
+    InstallInstancingWarmupHooks();
 }
 
 void CleanupInstancing()
 {
+    RemoveInstancingWarmupHooks();
     if (GetInstancingSupportHooks() == &kInstancingSupportHooks)
         SetInstancingSupportHooks(nullptr);
     SetInstancedNodeRunDrawFunction(nullptr);

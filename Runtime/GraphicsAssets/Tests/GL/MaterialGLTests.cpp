@@ -9,15 +9,17 @@
 #include <SDL2/SDL.h>
 
 #include <cmath>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "Runtime/Foundation/Math/ColorSpace.h"
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
 #include "Runtime/GfxDevice/opengles/BufferGLES.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
-#include "Runtime/Settings/PlayerSettings.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
 #include "Runtime/GraphicsAssets/Shaders/Shader.h"
@@ -27,6 +29,8 @@
 #include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
 #include "Runtime/GraphicsAssets/Shaders/SubShader.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/BuiltinTextures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture.h"
 
 namespace morix
 {
@@ -138,6 +142,83 @@ TEST_F(MaterialGLTest, LinearColourSpaceDrawsTheLinearColourIntoAPlainTarget)
     EXPECT_TRUE(Matches(GLTestColor{Byte(GammaToLinearSpace(kColor.r)), Byte(GammaToLinearSpace(kColor.g)),
                                     Byte(GammaToLinearSpace(kColor.b)), Byte(kColor.a)},
                         "linear"));
+}
+
+// Texture properties the material never set, drawn: "_MainTex" declared with the default
+// "white" and "_Tint" with "grey" sample the engine's built-in white and grey textures (all 255,
+// all 127), not the grey default of their dimension (128). The left half shows
+// texture(_MainTex) x _Color, the right half texture(_Tint); tolerance 1.
+std::string UnsetTexturesProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text += "#ifdef VERTEX\nin vec4 in_POSITION0;\nout vec2 v_UV;\nvoid main()\n{\n    gl_Position = in_POSITION0;\n"
+            "    v_UV = in_POSITION0.xy * 0.5 + 0.5;\n}\n#endif\n";
+    text += "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nuniform sampler2D _Tint;\nuniform vec4 _Color;\n"
+            "in vec2 v_UV;\nout vec4 SV_Target0;\nvoid main()\n{\n"
+            "    SV_Target0 = v_UV.x < 0.5 ? texture(_MainTex, v_UV) * _Color : texture(_Tint, v_UV);\n}\n#endif\n";
+    return text;
+}
+
+TEST_F(MaterialGLTest, UnsetTexturePropertiesDrawTheBuiltinTexturesTheirDefaultsName)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    const bool ownsTextureIdMap = GetTextureIdMap() == nullptr;
+    CreateTextureIdMap();
+    const bool madeBuiltins = !AreBuiltinTexturesInitialized();
+    InitializeBuiltinTextures();
+
+    ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+    SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+    const std::string text = UnsetTexturesProgram(Level());
+    set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/UnsetTextures", GpuProgramType(GLCaps().programKinds[0]),
+                                 reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, ShaderKeywordSet()));
+    pass->GetState().SetStageProgramSet(1, set, nullptr);
+    set->Release();
+    pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
+    pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+    SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+    subShader->AddPass(pass);
+    ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+    runtime->AddSubShader(subShader);
+    ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+    defaults->SetVector(test::PropertyId("_Color"), Vector4f(1, 1, 1, 1), kShaderPropertyFlagColor);
+    for (const auto& [property, fallback] : {std::pair{"_MainTex", "white"}, std::pair{"_Tint", "grey"}})
+    {
+        TexturePropertyValue unset;
+        unset.binding.dimension = kTexDim2D;
+        unset.binding.defaultNameId = FastPropertyName(fallback).GetId();
+        defaults->SetTextureValue(test::PropertyId(property), unset);
+    }
+    runtime->SetDefaultProperties(defaults);
+    defaults->Release();
+    m_Shader = static_cast<Shader*>(
+        ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    m_Shader->SetName("Test/UnsetTextures");
+    m_Shader->SetRuntime(runtime, true);
+    m_Material = Material::CreateWithShader(m_Shader, kHideFlagNone);
+    m_Material->SetColor(FastPropertyName::FromId(test::PropertyId("_Color")), kColor);
+    DrawFullTarget();
+
+    GLTestImage expected(kDeviceTargetSize, kDeviceTargetSize);
+    for (int y = 0; y < kDeviceTargetSize; ++y)
+        for (int x = 0; x < kDeviceTargetSize; ++x)
+            expected.Set(x, y,
+                         x < kDeviceTargetSize / 2 ? GLTestColor{Byte(kColor.r), Byte(kColor.g), Byte(kColor.b), Byte(kColor.a)}
+                                                   : GLTestColor{127, 127, 127, 127});
+    EXPECT_TRUE(test::ImagesMatch(ReadBack(), expected, 1, std::string("MaterialGLTest-unset-textures-") + Level().name));
+
+    if (madeBuiltins)
+    {
+        std::set<Texture*> made;
+        for (int32_t slot = 0; slot < kBuiltinTextureSlotCount; ++slot)
+            if (Texture* texture = GetBuiltinTexture(slot))
+                made.insert(texture);
+        CleanupBuiltinTextures();
+        for (Texture* texture : made)
+            Object::Delete(texture);
+    }
+    if (ownsTextureIdMap)
+        DestroyTextureIdMap();
 }
 } // namespace
 } // namespace morix

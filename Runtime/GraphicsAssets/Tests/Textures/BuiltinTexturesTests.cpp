@@ -338,6 +338,73 @@ TEST_F(BuiltinTexturesTest, SpecularLookupMatchesItsReferenceInBothDepths)
         EXPECT_EQ(bytes[size_t(c.y) * 256 + c.x], c.byte) << c.x << ", " << c.y;
 }
 
+// Every halo texel against the formula written out here in single precision.
+TEST_F(BuiltinTexturesTest, HaloTexelsEqualTheirFormulaEverywhere)
+{
+    InitializeBuiltinTextures();
+    const std::vector<uint8_t> halo = MipBytes(*BuiltinHaloTexture(), 0);
+    ASSERT_EQ(halo.size(), 64u * 64);
+    int differing = 0;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x)
+        {
+            const float u = (float(x - 32) + 0.5f) / 32.0f;
+            const float v = (float(y - 32) + 0.5f) / 32.0f;
+            const float r = u * u + v * v;
+            const uint8_t expected = r > 1.0f ? 0 : uint8_t((1.0f - r) * 255.0f + 0.5f);
+            if (halo[size_t(y) * 64 + x] != expected && ++differing <= 5)
+                ADD_FAILURE() << "halo texel " << x << ", " << y;
+        }
+    EXPECT_EQ(differing, 0);
+}
+
+// The whole table against the lookup's formula worked in single precision with two powers per
+// texel, as written out here: the texels must be the same, in both depths.
+TEST_F(BuiltinTexturesTest, SpecularLookupTableEqualsItsFormulaTexelForTexel)
+{
+    const auto gamma = [](float value) {
+        if (value <= 0.0f)
+            return 0.0f;
+        if (value <= 0.0031308f)
+            return value * 12.92f;
+        if (value < 1.0f)
+            return 1.055f * std::pow(value, 0.4166667f) - 0.055f;
+        return 1.0f;
+    };
+    const auto texel = [&](int32_t x, int32_t y) {
+        const float roughness = float(y) / (64.0f - 0.5f);
+        const float ratio = 10.0f / std::log2((1.0f - roughness) * 0.968f + 0.03f);
+        const float power = ratio * ratio * 0.25f;
+        const float normalization = (power + 2.0f) / (2.0f * 3.14159265358979f);
+        const float base = std::pow(float(x) / 255.0f, 0.25f);
+        float value = gamma(std::clamp(normalization * std::pow(base, power) / 445.72195f, 0.0f, 1.0f));
+        if (roughness <= 0.05f && x == 255)
+            value *= roughness / 0.05f;
+        return std::clamp(value, 0.0f, 1.0f);
+    };
+    InitializeBuiltinTextures();
+    const std::vector<uint8_t> words = MipBytes(*Slot2D(kBuiltinTextureNHxRoughness), 0);
+    ASSERT_EQ(words.size(), 256u * 64 * 2);
+    int wordsDiffering = 0;
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 256; ++x)
+            if (Word(words, size_t(y) * 256 + x) != uint16_t(texel(x, y) * 65535.0f + 0.5f) && ++wordsDiffering <= 5)
+                ADD_FAILURE() << "16-bit texel " << x << ", " << y;
+    EXPECT_EQ(wordsDiffering, 0);
+
+    DestroyBuiltins();
+    GraphicsCapabilitiesInstance().supportsTextureFormat[kTexFormatAlpha16] = false;
+    InitializeBuiltinTextures();
+    const std::vector<uint8_t> bytes = MipBytes(*Slot2D(kBuiltinTextureNHxRoughness), 0);
+    ASSERT_EQ(bytes.size(), 256u * 64);
+    int bytesDiffering = 0;
+    for (int32_t y = 0; y < 64; ++y)
+        for (int32_t x = 0; x < 256; ++x)
+            if (bytes[size_t(y) * 256 + x] != uint8_t(texel(x, y) * 255.0f + 0.5f) && ++bytesDiffering <= 5)
+                ADD_FAILURE() << "8-bit texel " << x << ", " << y;
+    EXPECT_EQ(bytesDiffering, 0);
+}
+
 TEST_F(BuiltinTexturesTest, DefaultRecordsNameEachDimensionsTextureAndResetOnCleanup)
 {
     InitializeBuiltinTextures();

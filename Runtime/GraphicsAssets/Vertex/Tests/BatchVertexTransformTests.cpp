@@ -20,7 +20,8 @@ namespace
 constexpr uint32_t kSourceStride = 52;
 constexpr int kNormalOffset = 12;
 constexpr int kTangentOffset = 28;
-constexpr uint32_t kChannelStride = 12;
+// Room for the largest channel block of the cases (seven words).
+constexpr uint32_t kChannelStride = 28;
 constexpr uint32_t kColor = 0xA1B2C3D4u;
 
 // A matrix with rotation, non-uniform scale, shear and translation, so that the inverse
@@ -205,7 +206,9 @@ INSTANTIATE_TEST_SUITE_P(Flags, BatchVertexTransformTest,
                                            BatchCase{0x04, 0}, BatchCase{0x08, 0}, BatchCase{0x0F, 8}, BatchCase{0x0F, 6},
                                            BatchCase{0x09, 0}, BatchCase{0x29, 0}, BatchCase{0x11, 0}, BatchCase{0x10, 0},
                                            BatchCase{0x39, 4}, BatchCase{0x40, 0}, BatchCase{0x80, 0}, BatchCase{0xC0, 0},
-                                           BatchCase{0xCF, 8}, BatchCase{0xF0, 0}, BatchCase{0xFF, 6}, BatchCase{0x20, 0}));
+                                           BatchCase{0xCF, 8}, BatchCase{0xF0, 0}, BatchCase{0xFF, 6}, BatchCase{0x20, 0},
+                                           BatchCase{0x00, 12}, BatchCase{0x00, 16}, BatchCase{0x00, 20}, BatchCase{0x0F, 24},
+                                           BatchCase{0x00, 28}));
 
 // Without one of 0x01-0x08 nothing is made up, whatever 0x20 says: the plain kernels run.
 TEST(BatchVertexTransform, PlainKernelsIgnoreMadeUpSignAndWriteOnlyPosition)

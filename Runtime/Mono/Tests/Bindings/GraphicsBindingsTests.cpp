@@ -6,20 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
+#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
+#include "Runtime/SceneContent/GameObjects/GameObject.h"
+#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Runtime/GraphicsAssets/Materials/Material.h"
 #include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Mono/Runtime/ManagedStrings.h"
 #include "Runtime/Mono/Runtime/ManagedWrappers.h"
 #include "Runtime/Mono/Tests/Fixtures/BindingTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/MonoTestRuntime.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Mono/Tests/Fixtures/ScriptTestSupport.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
 #include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
-#include "Runtime/SceneContent/GameObjects/ComponentOperations.h"
-#include "Runtime/SceneContent/GameObjects/DestroyObject.h"
-#include "Runtime/SceneContent/GameObjects/GameObject.h"
-#include "Runtime/SceneContent/Transform/Transform.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/SpyGfxDevice.h"
 
@@ -171,6 +177,165 @@ TEST(GraphicsBindingsRegistrar, RegistersEveryCallOnceWithAManagedMethod)
                              "SetMaterialArrayImpl", "SetStaticLightmapST_Injected", "get_bounds_Injected"})
         names.push_back(std::string("MorixEngine.Renderer::") + call);
     test::ExpectRegisteredOnceInOrder(names);
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+// Graphics.DrawMeshInstanced from scripts (InstancedDrawScripts in ShaderPropertyScripts.cs):
+// the instanced intermediate renderer it leaves in the global list or in the camera's list, and
+// the arguments it refuses.
+class InstancedDrawBindings : public test::ObjectModelBindingTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(GetRenderableScenePtr(), nullptr);
+        ASSERT_NE(GetCameraScopedSceneCache(), nullptr);
+        mesh = static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        mesh->SetSubMeshCount(2, false);
+        mesh->SetBounds(AABB(Vector3f(0.0f, 0.0f, 0.0f), Vector3f(0.5f, 0.5f, 0.5f)));
+        material = static_cast<Material*>(
+            ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    }
+    void TearDown() override
+    {
+        GetRenderableScene().ClearIntermediateNodes();
+        GetCameraScopedSceneCache()->ClearAll();
+        EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u) << "the lists gave every renderer back";
+        Object::Delete(material);
+        Object::Delete(mesh);
+    }
+    std::string Draw(int32_t length, int32_t count, Object* camera = nullptr, int32_t layer = 3, bool withMesh = true)
+    {
+        std::vector<void*> arguments{withMesh ? M(mesh) : nullptr, M(material), &length, &count, M(camera), &layer};
+        return test::ToStdString(reinterpret_cast<MonoString*>(
+            test::CallTestMethod("InstancedDrawScripts", "Draw", arguments.data(), static_cast<int>(arguments.size()))));
+    }
+    const CameraScopedNodeList& Global() { return GetRenderableScene().GetIntermediateNodes(); }
+
+    Mesh* mesh = nullptr;
+    Material* material = nullptr;
+};
+
+// Three of five matrices at x = 0, 2, 4 scaled 3 in y: one renderer in the list every camera
+// culls, holding the three matrices and the block's colours, over the box of all instances.
+TEST_F(InstancedDrawBindings, AScriptDrawLeavesOneInstancedRendererWithItsMatricesAndBounds)
+{
+    EXPECT_EQ(Draw(5, 3, nullptr, 40), "ok");
+    ASSERT_EQ(Global().size(), 1u);
+    auto* renderer = static_cast<InstancedMeshIntermediateRenderer*>(Global().GetNodes()[0].renderer);
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->GetRendererType(), kRendererIntermediate);
+    EXPECT_EQ(renderer->GetMesh(), mesh);
+    EXPECT_EQ(renderer->GetSubMeshIndex(), 1);
+    EXPECT_EQ(renderer->GetMaterialID(0), material->GetInstanceID());
+    EXPECT_EQ(renderer->GetLayer(), 0) << "layer 40 becomes 0";
+    EXPECT_EQ(renderer->GetRenderData().GetShadowCastingMode(), uint32_t(kShadowCastingTwoSided));
+    EXPECT_FALSE(renderer->GetRenderData().GetReceiveShadows());
+    EXPECT_EQ(Global().GetNodes()[0].GetShadowCastingMode(), uint32_t(kShadowCastingTwoSided));
+
+    const AABB expected(Vector3f(2.0f, 0.0f, 0.0f), Vector3f(2.5f, 1.5f, 0.5f));
+    EXPECT_EQ(renderer->GetRenderData().worldAABB, expected);
+    EXPECT_EQ(Global().GetBounds()[0], expected);
+
+    const ShaderPropertyStore* instances = renderer->GetInstanceData();
+    ASSERT_NE(instances, nullptr);
+    const int32_t matrices = instances->FindEntry(ShaderPropertyNameToID("morix_ObjectToWorldArray"), kShaderPropertyMatrix);
+    ASSERT_GE(matrices, 0);
+    ASSERT_EQ(instances->GetArrayCountAt(matrices), 3);
+    const auto* values = static_cast<const Matrix4x4f*>(instances->GetValuePointerAt(matrices));
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ(values[i].Get(0, 3), 2.0f * float(i));
+        EXPECT_EQ(values[i].Get(1, 1), 3.0f);
+    }
+    const int32_t colours = instances->FindEntry(ShaderPropertyNameToID("_Color"), kShaderPropertyVector);
+    ASSERT_GE(colours, 0) << "the block's values are copied beside the matrices";
+    EXPECT_EQ(instances->GetArrayCountAt(colours), 5);
+}
+
+TEST_F(InstancedDrawBindings, ADrawForACameraGoesToThatCamerasListOnly)
+{
+    GameObject* holder = Make("Viewer");
+    Component* camera = AddComponent(*holder, &Camera::s_TypeRecord);
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(Draw(2, 2, camera), "ok");
+    EXPECT_EQ(Global().size(), 0u);
+    const CameraScopedNodeList* own = GetCameraScopedSceneCache()->Find(camera->GetInstanceID());
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->size(), 1u);
+}
+
+TEST_F(InstancedDrawBindings, BadArgumentsThrowAndDrawNothing)
+{
+    struct Case
+    {
+        int32_t length;
+        int32_t count;
+        bool withMesh;
+        const char* prefix;
+    };
+    for (const Case& c : {Case{5, 6, true, "ArgumentOutOfRangeException"}, Case{5, -1, true, "ArgumentOutOfRangeException"},
+                          Case{1100, 1024, true, "ArgumentOutOfRangeException"}, Case{-1, 1, true, "ArgumentNullException"},
+                          Case{3, 3, false, "NullReferenceException"}, Case{3, 0, true, "ok"}})
+    {
+        SCOPED_TRACE(testing::Message() << c.length << " matrices, count " << c.count);
+        const std::string outcome = Draw(c.length, c.count, nullptr, 0, c.withMesh);
+        EXPECT_EQ(outcome.rfind(c.prefix, 0), 0u) << outcome;
+        EXPECT_EQ(Global().size(), 0u);
+    }
+}
+} // namespace
+} // namespace morix
+
+namespace morix
+{
+namespace
+{
+std::string CallBlitScript(const char* method, std::vector<void*> arguments)
+{
+    return test::ToStdString(
+        reinterpret_cast<MonoString*>(test::CallTestMethod("BlitScripts", method, arguments.data(), static_cast<int>(arguments.size()))));
+}
+
+// Graphics.Blit from scripts (BlitScripts in ShaderPropertyScripts.cs) reaches the blit service:
+// without the copy shader both copies report it, a null material throws, a bad pass is refused
+// with its message.
+class BlitBindings : public test::ObjectModelBindingTest
+{
+};
+
+TEST_F(BlitBindings, ScriptBlitsReachTheBlitService)
+{
+    test::SpyGfxDevice device;
+    SetMainGfxDevice(&device);
+    SetCurrentGfxDevice(&device);
+    const bool madeContext = GetGlobalShaderPassContext() == nullptr;
+    CreateGlobalShaderPassContext();
+    auto* texture = static_cast<Texture2D*>(
+        ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    ASSERT_TRUE(texture->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+    auto* material =
+        static_cast<Material*>(ProduceObject(&Material::s_TypeRecord, &Material::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+    {
+        test::LogCapture log;
+        EXPECT_EQ(CallBlitScript("BlitCopy", {M(texture)}), "ok");
+        EXPECT_EQ(log.Messages(), (std::vector<std::string>{"Unable to blit. Shader is not yet initialized!",
+                                                            "Unable to blit. Shader is not yet initialized!"}));
+    }
+    int32_t pass = 0;
+    EXPECT_EQ(CallBlitScript("BlitThroughMaterial", {M(texture), nullptr, &pass}), "ArgumentException: material is null");
+    EXPECT_EQ(CallBlitScript("BlitThroughMaterial", {M(texture), M(material), &pass}), "ok") << "a material without a shader draws nothing";
+    Object::Delete(material);
+    Object::Delete(texture);
+    if (madeContext)
+        DestroyGlobalShaderPassContext();
+    SetCurrentGfxDevice(nullptr);
+    SetMainGfxDevice(nullptr);
 }
 } // namespace
 } // namespace morix

@@ -1,0 +1,292 @@
+#include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+#include "Runtime/Foundation/Logging/Log.h"
+#include "Runtime/Foundation/Memory/FixedBlockPool.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Foundation/Startup/RuntimeInitializeAndCleanup.h"
+#include "Runtime/GfxDevice/Geometry/MeshDrawSource.h"
+#include "Runtime/GfxDevice/GfxDevice.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/Rendering/Batching/InstancedMeshDraw.h"
+#include "Runtime/Rendering/Camera/CameraScopedSceneCache.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Instancing/InstancedDraws.h"
+#include "Runtime/Rendering/Renderers/MeshRenderer.h"
+#include "Runtime/Rendering/Renderers/RenderNode.h"
+#include "Runtime/Rendering/Renderers/RenderNodeQueue.h"
+
+namespace morix
+{
+namespace
+{
+// Bubbles of 23,040 bytes (the pool rounds them to 24 KB).
+constexpr uint32_t kInstancedPoolBubbleSize = 23040;
+// The node's instancing bits: drawn with the INSTANCING_ON variant.
+constexpr int32_t kInstancedIntermediateNodeFlags = 2;
+
+struct IntermediatePools
+{
+    FixedBlockPool* instanced = nullptr;
+    uint32_t live = 0;
+};
+constinit IntermediatePools s_Pools;
+
+void CreateIntermediateRendererPools(void*)
+{
+    if (s_Pools.instanced != nullptr)
+        return;
+    s_Pools.instanced = MORIX_NEW(FixedBlockPool, kMemPoolAlloc);
+    s_Pools.instanced->Init(kMemPoolAlloc, "InstancedMeshIntermediateRenderer", sizeof(InstancedMeshIntermediateRenderer),
+                            kInstancedPoolBubbleSize, 16);
+}
+
+void ReleaseIntermediateRendererPools(void*)
+{
+    // Renderers still in a list would be given back into freed bubbles: the pool then stays.
+    if (s_Pools.live != 0)
+    {
+        MORIX_LOG_ERROR("%u intermediate renderers outlive their pools", s_Pools.live);
+        return;
+    }
+    FixedBlockPool* pool = s_Pools.instanced;
+    s_Pools.instanced = nullptr;
+    MORIX_DELETE(pool, kMemPoolAlloc);
+}
+
+// Before the defaults: the lists that own renderers are torn down before the pools.
+const RegisterRuntimeInitializeAndCleanup s_PoolRegistration(&CreateIntermediateRendererPools, &ReleaseIntermediateRendererPools,
+                                                             kRuntimeInitializeOrderRegistries);
+
+// An instanced node's draw data: the mesh's draw record and one reference on the instances.
+struct InstancedNodeData
+{
+    MeshDrawSource source;
+    ShaderPropertyStore* instances = nullptr;
+};
+
+void DrawNothing(const RenderNodeQueue&, int32_t, uint32_t, int32_t) {}
+
+void ReleaseInstancedNodeData(RenderNodeQueue& queue, int32_t nodeIndex)
+{
+    if (nodeIndex < 0 || nodeIndex >= queue.GetNodeCount())
+        return;
+    RenderNode& node = queue.GetNode(nodeIndex);
+    auto* data = static_cast<InstancedNodeData*>(node.customData);
+    if (data == nullptr)
+        return;
+    data->source.Release();
+    if (data->instances != nullptr)
+        data->instances->Release();
+    data->instances = nullptr;
+    node.customData = nullptr;
+}
+
+AABB TransformedBounds(const AABB& bounds, const Matrix4x4f& matrix)
+{
+    AABB out;
+    TransformAABB(bounds, matrix, out);
+    return out;
+}
+} // namespace
+
+IntermediateRenderer::IntermediateRenderer() : RendererCore(kRendererIntermediate) {}
+
+IntermediateRenderer::~IntermediateRenderer()
+{
+    m_RenderData.SetVisible(false);
+    if (m_RenderData.propertyBlock != nullptr)
+        m_RenderData.propertyBlock->Release();
+    m_RenderData.propertyBlock = nullptr;
+}
+
+void IntermediateRenderer::Initialize(const Matrix4x4f& matrix, const AABB& localBounds, InstanceID materialID, uint32_t layer,
+                                      uint64_t sceneCullingMask, ShadowCastingMode castShadows, bool receiveShadows)
+{
+    m_MaterialID = materialID;
+    m_Layer = layer >= 32 ? 0 : static_cast<int32_t>(layer);
+    m_SceneCullingMask = sceneCullingMask;
+    m_RenderData.SetShadowCastingMode(castShadows);
+    // Receive shadows is set; the rest of that half (motion vectors among it) becomes 0.
+    m_RenderData.flags[1] = static_cast<uint8_t>((m_RenderData.flags[1] & 0xF0u) | (receiveShadows ? 1u : 0u));
+    m_RenderData.worldMatrix = matrix;
+    m_RenderData.transformType = static_cast<int32_t>(matrix.ClassifyScale(1e-5f));
+    m_RenderData.localAABB = localBounds;
+    m_RenderData.worldAABB = TransformedBounds(localBounds, matrix);
+    BecameVisible();
+}
+
+void IntermediateRenderer::AddToList(IntermediateRenderer* renderer, InstanceID cameraID)
+{
+    if (renderer == nullptr)
+        return;
+    CameraScopedNodeList* list = nullptr;
+    if (cameraID != 0)
+    {
+        if (CameraScopedSceneCache* cache = GetCameraScopedSceneCache())
+            list = &cache->GetOrCreate(cameraID);
+    }
+    else if (RenderableScene* scene = GetRenderableScenePtr())
+        list = &scene->GetIntermediateNodes();
+    if (list == nullptr)
+    {
+        delete renderer;
+        return;
+    }
+    list->Add(renderer, renderer->GetRenderData().worldAABB, static_cast<uint32_t>(renderer->GetLayer()), renderer->GetSceneCullingMask(),
+              renderer->GetRenderData().GetShadowCastingMode());
+}
+
+InstancedMeshIntermediateRenderer::InstancedMeshIntermediateRenderer() = default;
+
+InstancedMeshIntermediateRenderer* InstancedMeshIntermediateRenderer::Allocate()
+{
+    if (s_Pools.instanced == nullptr)
+        CreateIntermediateRendererPools(nullptr);
+    void* block = s_Pools.instanced->Allocate(sizeof(InstancedMeshIntermediateRenderer));
+    if (block == nullptr)
+        return nullptr;
+    ++s_Pools.live;
+    return new (block) InstancedMeshIntermediateRenderer();
+}
+
+void InstancedMeshIntermediateRenderer::operator delete(void* block)
+{
+    if (block == nullptr || s_Pools.instanced == nullptr)
+        return;
+    s_Pools.instanced->Free(block);
+    --s_Pools.live;
+}
+
+InstancedMeshIntermediateRenderer::~InstancedMeshIntermediateRenderer()
+{
+    if (m_Mesh != nullptr && m_MeshNode.IsLinked())
+        m_Mesh->RemoveListener(m_MeshNode);
+    m_Mesh = nullptr;
+    SetInstanceData(nullptr);
+}
+
+void InstancedMeshIntermediateRenderer::SetMesh(Mesh* mesh)
+{
+    if (mesh == m_Mesh)
+        return;
+    if (m_Mesh != nullptr && m_MeshNode.IsLinked())
+        m_Mesh->RemoveListener(m_MeshNode);
+    m_Mesh = mesh;
+    if (m_Mesh != nullptr)
+        m_Mesh->AddListener(m_MeshNode);
+}
+
+void InstancedMeshIntermediateRenderer::SetInstanceData(ShaderPropertyStore* store)
+{
+    if (m_InstanceData != nullptr)
+        m_InstanceData->Release();
+    m_InstanceData = store;
+}
+
+void InstancedMeshIntermediateRenderer::OnMeshDeleted(Mesh&)
+{
+    // The list keeps the renderer; it yields no node any more. The mesh unlinks the node.
+    m_Mesh = nullptr;
+}
+
+int32_t InstancedMeshIntermediateRenderer::FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args)
+{
+    if (m_Mesh == nullptr || m_InstanceData == nullptr || args.cursor == nullptr)
+        return -1;
+    if ((m_Mesh->GetDirtyFlags() & (kMeshDirtyVertices | kMeshDirtyIndices)) != 0)
+        m_Mesh->UploadToGpu();
+    const int32_t index = RendererCore::FillRenderNode(queue, args);
+    RenderNode& node = queue.GetNode(index);
+    void* memory = AllocateFromNodeCursor(*args.cursor, sizeof(InstancedNodeData));
+    if (memory == nullptr)
+    {
+        ReleaseRenderNodeReferences(node);
+        return -1;
+    }
+    auto* data = new (memory) InstancedNodeData();
+    FillMeshDrawSource(data->source, *m_Mesh, nullptr, 0, 0, 0);
+    m_InstanceData->Retain();
+    data->instances = m_InstanceData;
+    node.geometryKey = static_cast<int32_t>(m_Mesh->GetMeshID());
+    node.renderData.staticBatchFirstSubMesh = static_cast<uint16_t>(m_SubMeshIndex);
+    node.customData = data;
+    node.nodeFlags = kInstancedIntermediateNodeFlags;
+    node.drawCallback = &DrawNothing;
+    node.batchDrawCallback = &DrawInstancedIntermediateNodes;
+    node.cleanupCallback = &ReleaseInstancedNodeData;
+    return index;
+}
+
+InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
+                                                                           ShadowCastingMode castShadows, bool receiveShadows,
+                                                                           uint32_t layer, uint64_t sceneCullingMask, InstanceID cameraID,
+                                                                           const Matrix4x4f* matrices, int32_t count,
+                                                                           const ShaderPropertyStore* properties)
+{
+    if (matrices == nullptr || count <= 0)
+        return nullptr;
+    // The world box of every instance.
+    const float inf = std::numeric_limits<float>::infinity();
+    Vector3f minimum(inf, inf, inf);
+    Vector3f maximum(-inf, -inf, -inf);
+    const AABB local = mesh != nullptr ? mesh->GetBounds() : AABB();
+    for (int32_t i = 0; i < count; ++i)
+    {
+        const AABB world = TransformedBounds(local, matrices[i]);
+        const Vector3f low = world.GetMin();
+        const Vector3f high = world.GetMax();
+        for (int axis = 0; axis < 3; ++axis)
+        {
+            minimum[axis] = std::fmin(minimum[axis], low[axis]);
+            maximum[axis] = std::fmax(maximum[axis], high[axis]);
+        }
+    }
+    const Vector3f centre = (minimum + maximum) * 0.5f;
+    const Vector3f extent = (maximum - minimum) * 0.5f;
+
+    InstancedMeshIntermediateRenderer* renderer = InstancedMeshIntermediateRenderer::Allocate();
+    if (renderer == nullptr)
+        return nullptr;
+    renderer->SetMesh(mesh);
+    renderer->SetSubMeshIndex(subMeshIndex);
+    Matrix4x4f placement;
+    placement.SetTranslate(centre);
+    renderer->Initialize(placement, AABB(Vector3f(0.0f, 0.0f, 0.0f), extent), material != nullptr ? material->GetInstanceID() : 0, layer,
+                         sceneCullingMask, castShadows, receiveShadows);
+
+    ShaderPropertyStore* instances = properties != nullptr ? ShaderPropertyStore::CopyConstruct(kMemTempJobAlloc, *properties)
+                                                           : ShaderPropertyStore::Create(kMemTempJobAlloc);
+    instances->SetFloatArray(ShaderPropertyNameToID("morix_ObjectToWorldArray"), kShaderPropertyMatrix, matrices, count);
+    renderer->SetInstanceData(instances);
+    IntermediateRenderer::AddToList(renderer, cameraID);
+    return renderer;
+}
+
+void DrawInstancedIntermediateNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
+                                    const RenderNodeBatchContext& context, uint32_t channelMask)
+{
+    if (context.instancing == nullptr || entries == nullptr)
+        return;
+    for (uint32_t i = 0; i < count; ++i)
+    {
+        if (entries[i].nodeIndex >= static_cast<uint32_t>(queue.GetNodeCount()))
+            continue;
+        const RenderNode& node = queue.GetNode(static_cast<int32_t>(entries[i].nodeIndex));
+        const auto* data = static_cast<const InstancedNodeData*>(node.customData);
+        if (data == nullptr || data->instances == nullptr)
+            continue;
+        MeshDrawStreams streams;
+        MeshDrawRange range;
+        if (!PrepareInstancedMeshDraw(data->source, channelMask, entries[i].subMeshIndex, streams, range))
+            continue;
+        DrawInstancedMesh(*context.instancing, *data->instances, streams, range, channelMask);
+    }
+}
+
+uint32_t GetLiveIntermediateRendererCount() { return s_Pools.live; }
+} // namespace morix

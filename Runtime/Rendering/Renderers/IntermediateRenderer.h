@@ -1,0 +1,109 @@
+#pragma once
+// Intermediate renderers: render-side renderers that live for one frame without a game object,
+// made by immediate draw requests (a script drawing a mesh many times with GPU instancing).
+// Each is a RendererCore of type 11 that cameras cull, build a node from and draw like any
+// scene renderer. It sits in the list of the camera the request names, or in the global list
+// every camera culls; the list owns it and destroys it when the list is cleared (after that
+// camera rendered, or at the end of the frame), so a pointer handed back by a create call is
+// valid only until then.
+//
+//     CreateInstancedMeshIntermediateRenderer(mesh, 0, material, kShadowCastingOn, true, layer,
+//                                             sceneMask, cameraID, matrices, count, block);
+//
+// The instanced kind keeps its instance matrices ("morix_ObjectToWorldArray") and a copy of the
+// caller's properties in one store of its own; its nodes draw only through the instanced path
+// of the render loops' batcher (a pass that draws instanced), one instanced mesh draw per node.
+//
+// Threads: main thread (creation, the lists, the mesh notices, node filling); the node draw
+// and clean-up callbacks run where the camera's render loop runs.
+
+#include <cstdint>
+
+#include "Runtime/Foundation/Math/AABB.h"
+#include "Runtime/Foundation/Math/Matrix4x4.h"
+#include "Runtime/Foundation/Utilities/CommonHandles.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/Rendering/Renderers/RendererCore.h"
+
+namespace morix
+{
+class Material;
+class RenderNodeQueue;
+class ShaderPropertyStore;
+struct BatchEntry;
+struct RenderNodeBatchContext;
+
+class IntermediateRenderer : public RendererCore, public MeshListener
+{
+public:
+    ~IntermediateRenderer() override;
+
+    // Matrix, bounds in object space, material (0 none), layer (32 or more: 0), culling mask
+    // and shadow settings; the renderer becomes visible.
+    void Initialize(const Matrix4x4f& matrix, const AABB& localBounds, InstanceID materialID, uint32_t layer, uint64_t sceneCullingMask,
+                    ShadowCastingMode castShadows, bool receiveShadows);
+    // Appends the renderer to the camera's list (0: the global list); the list owns it.
+    static void AddToList(IntermediateRenderer* renderer, InstanceID cameraID);
+
+    int32_t GetLayer() const override { return m_Layer; }
+    int32_t GetMaterialCount() const override { return 1; }
+    int32_t GetMaterialID(int32_t) const override { return m_MaterialID; }
+    uint32_t GetLayerMask() const { return 1u << (uint32_t(m_Layer) & 31u); }
+    uint64_t GetSceneCullingMask() const { return m_SceneCullingMask; }
+
+protected:
+    IntermediateRenderer();
+
+    InstanceID m_MaterialID = 0;
+    int32_t m_Layer = 0;
+    uint64_t m_SceneCullingMask = 0;
+};
+
+class InstancedMeshIntermediateRenderer final : public IntermediateRenderer
+{
+public:
+    // Made in, and given back to, the kind's pool.
+    static InstancedMeshIntermediateRenderer* Allocate();
+    static void operator delete(void* block);
+
+    ~InstancedMeshIntermediateRenderer() override;
+
+    void SetMesh(Mesh* mesh);
+    Mesh* GetMesh() const { return m_Mesh; }
+    int32_t GetSubMeshIndex() const { return m_SubMeshIndex; }
+    void SetSubMeshIndex(int32_t index) { m_SubMeshIndex = index; }
+    int32_t GetSubMeshForMaterial(int32_t) const override { return m_SubMeshIndex; }
+    // Takes the store (one reference).
+    void SetInstanceData(ShaderPropertyStore* store);
+    ShaderPropertyStore* GetInstanceData() const { return m_InstanceData; }
+
+    int32_t FillRenderNode(RenderNodeQueue& queue, const RenderNodeFillArgs& args) override;
+    void OnMeshDeleted(Mesh& mesh) override;
+    void OnMeshBoundsChanged(Mesh&) override {}
+
+private:
+    InstancedMeshIntermediateRenderer();
+
+    Mesh* m_Mesh = nullptr;
+    MeshListenerNode m_MeshNode{this};
+    int32_t m_SubMeshIndex = 0;
+    ShaderPropertyStore* m_InstanceData = nullptr;
+};
+
+// The instanced draw of a script: the mesh's sub-mesh once per matrix (count of them, at least
+// one), in the world box of all instances; properties (may be null) are copied. Null when there
+// is no list to add to.
+InstancedMeshIntermediateRenderer* CreateInstancedMeshIntermediateRenderer(Mesh* mesh, int32_t subMeshIndex, const Material* material,
+                                                                           ShadowCastingMode castShadows, bool receiveShadows,
+                                                                           uint32_t layer, uint64_t sceneCullingMask, InstanceID cameraID,
+                                                                           const Matrix4x4f* matrices, int32_t count,
+                                                                           const ShaderPropertyStore* properties);
+
+// The instanced node's batch callback: each node of the run as one instanced draw of its mesh,
+// only when the run carries an instancing state (a pass without one draws nothing of them).
+void DrawInstancedIntermediateNodes(const RenderNodeQueue& queue, const BatchEntry* entries, uint32_t count,
+                                    const RenderNodeBatchContext& context, uint32_t channelMask);
+
+// Intermediate renderers alive in the kinds' pools (made and not yet destroyed).
+uint32_t GetLiveIntermediateRendererCount();
+} // namespace morix

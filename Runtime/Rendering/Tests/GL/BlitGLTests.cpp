@@ -1,0 +1,234 @@
+// Blits on the OpenGL device (llvmpipe, 64 x 64 back buffer): a 2 x 2 texture (point filtering)
+// copied onto the back buffer through the built-in copy shader ("Hidden/BlitCopy", here a
+// hand-written GLSL pass reading "_MainTex" and "_MainTex_ST"), with the caller's scale and
+// offset, and through a material of two passes whose second adds its "_Color" (one quad, drawn
+// once per pass). Expected images are the texels and sums worked out on the CPU; every value is
+// k / 255, tolerance 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/Objects/Managers/ManagerContext.h"
+#include "Runtime/GfxDevice/TextureIdMap.h"
+#include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/ScriptMapper.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
+#include "Runtime/Rendering/Camera/Blit.h"
+#include "Tools/TestSupport/LogCapture.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+using test::kDeviceTargetSize;
+
+std::string Header(const test::GLTestLevelInfo& level) { return level.es ? "#version 300 es\n" : "#version 150\n"; }
+
+// The quad's position through the unit projection, its texture coordinate through _MainTex_ST.
+const char* kBlitVertex = "#ifdef VERTEX\n"
+                          "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+                          "uniform vec4 _MainTex_ST;\n"
+                          "in vec4 in_POSITION0;\nin vec2 in_TEXCOORD0;\nout vec2 v_UV;\n"
+                          "void main()\n{\n"
+                          "    vec4 p = vec4(in_POSITION0.xyz, 1.0);\n"
+                          "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * p.x + hlslcc_mtx4x4morix_MatrixVP[1] * p.y +\n"
+                          "                  hlslcc_mtx4x4morix_MatrixVP[2] * p.z + hlslcc_mtx4x4morix_MatrixVP[3];\n"
+                          "    v_UV = in_TEXCOORD0 * _MainTex_ST.xy + _MainTex_ST.zw;\n"
+                          "}\n#endif\n";
+
+std::string CopyProgram(const test::GLTestLevelInfo& level)
+{
+    return Header(level) + kBlitVertex +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform sampler2D _MainTex;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = texture(_MainTex, v_UV);\n}\n#endif\n";
+}
+
+std::string AddColorProgram(const test::GLTestLevelInfo& level)
+{
+    return Header(level) + kBlitVertex +
+           "#ifdef FRAGMENT\nprecision highp float;\nuniform vec4 _Color;\nin vec2 v_UV;\nout vec4 SV_Target0;\n"
+           "void main()\n{\n    SV_Target0 = _Color;\n}\n#endif\n";
+}
+
+// Texels from the bottom row: a, b, then c, d.
+const ColorRGBA32 kTexels[4] = {ColorRGBA32(200, 10, 30, 255), ColorRGBA32(20, 180, 60, 255), ColorRGBA32(90, 40, 220, 255),
+                                ColorRGBA32(250, 250, 0, 255)};
+const GLTestColor kAdded{40, 20, 10, 0};
+
+class BlitGLTest : public test::GLDeviceTest
+{
+protected:
+    void SetUp() override
+    {
+        m_OwnsTextureIdMap = GetTextureIdMap() == nullptr;
+        CreateTextureIdMap();
+        GLDeviceTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_Device->SetBackBufferSize(kDeviceTargetSize, kDeviceTargetSize);
+        m_Device->SetViewport(RectInt(0, 0, kDeviceTargetSize, kDeviceTargetSize));
+        m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+        m_Context.stateFlag = 1;
+        m_PreviousMapper = GetGameManagerByIndexUnchecked(kManagerSlotScriptMapper);
+        m_Mapper = static_cast<ScriptMapper*>(ProduceObject(ScriptMapper::GetStaticTypeRecord(), ScriptMapper::GetStaticTypeRecord(), 0,
+                                                            kMemBaseObject, CreationMode::kRegister));
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_Mapper);
+        ClearBlitMaterials();
+
+        m_Source = static_cast<Texture2D*>(
+            ProduceObject(Texture2D::GetStaticTypeRecord(), Texture2D::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        ASSERT_TRUE(m_Source->InitTexture(2, 2, kTexFormatRGBA32, 0, 1, 1, 0));
+        m_Source->SetPixels32(0, kTexels, 4);
+        m_Source->GetSettingsForWrite().filterMode = kTexFilterNearest;
+        m_Source->Apply(false, false);
+        m_Source->ApplySettings();
+    }
+    void TearDown() override
+    {
+        ClearBlitMaterials();
+        for (Object* object : m_Made)
+            Object::Delete(object);
+        if (m_Source != nullptr)
+            Object::Delete(m_Source);
+        SetGameManagerByIndex(kManagerSlotScriptMapper, m_PreviousMapper);
+        if (m_Mapper != nullptr)
+            Object::Delete(m_Mapper);
+        GLDeviceTest::TearDown();
+        if (m_OwnsTextureIdMap)
+            DestroyTextureIdMap();
+    }
+
+    // A shader of one sub-shader with a pass per program text; the second and later passes add
+    // to what is drawn.
+    Shader& MakeShader(const char* name, const std::vector<std::string>& programs)
+    {
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        for (size_t i = 0; i < programs.size(); ++i)
+        {
+            ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+            SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+            set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, name, GpuProgramType(GLCaps().programKinds[0]),
+                                         reinterpret_cast<const uint8_t*>(programs[i].c_str()), programs[i].size() + 1, nullptr,
+                                         ShaderKeywordSet()));
+            pass->GetState().SetStageProgramSet(1, set, nullptr);
+            set->Release();
+            ShaderPassStateValues& values = pass->GetState().values;
+            values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
+            values.zWrite = ShaderFloatValue(0.0f);
+            values.culling = ShaderFloatValue(float(kGfxCullOff));
+            if (i > 0)
+            {
+                values.rtBlend[0].srcBlend = values.rtBlend[0].srcBlendAlpha = ShaderFloatValue(1.0f);
+                values.rtBlend[0].destBlend = values.rtBlend[0].destBlendAlpha = ShaderFloatValue(1.0f);
+            }
+            subShader->AddPass(pass);
+        }
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        ShaderPropertyStore* defaults = ShaderPropertyStore::Create(kMemShader);
+        TexturePropertyValue unset;
+        unset.binding.dimension = kTexDim2D;
+        defaults->SetTextureValue(test::PropertyId("_MainTex"), unset);
+        runtime->SetDefaultProperties(defaults);
+        defaults->Release();
+        Shader* shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        shader->SetName(name);
+        shader->SetRuntime(runtime, true);
+        runtime->ChooseSubShaders(shader);
+        m_Made.push_back(shader);
+        m_Mapper->AddShader(shader);
+        return *shader;
+    }
+
+    // Each pixel's texel of the source drawn over the whole target, plus what is added.
+    static GLTestImage Expected(GLTestColor added)
+    {
+        GLTestImage image(kDeviceTargetSize, kDeviceTargetSize);
+        for (int y = 0; y < kDeviceTargetSize; ++y)
+            for (int x = 0; x < kDeviceTargetSize; ++x)
+            {
+                const ColorRGBA32& t = kTexels[(y < kDeviceTargetSize / 2 ? 0 : 2) + (x < kDeviceTargetSize / 2 ? 0 : 1)];
+                image.Set(x, y,
+                          GLTestColor{uint8_t(std::min(255, t.r + added.r)), uint8_t(std::min(255, t.g + added.g)),
+                                      uint8_t(std::min(255, t.b + added.b)), uint8_t(std::min(255, t.a + added.a))});
+            }
+        return image;
+    }
+
+    testing::AssertionResult Matches(const GLTestImage& expected, const char* what)
+    {
+        return test::ImagesMatch(ReadBack(), expected, 0, std::string("BlitGLTest-") + what + "-" + Level().name);
+    }
+
+    ShaderPassContext m_Context{kMemShader};
+    Texture2D* m_Source = nullptr;
+    std::vector<Object*> m_Made;
+    Object* m_PreviousMapper = nullptr;
+    ScriptMapper* m_Mapper = nullptr;
+    bool m_OwnsTextureIdMap = false;
+};
+
+TEST_F(BlitGLTest, TheCopyShaderDrawsTheSourceOverTheTarget)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    MakeShader("Hidden/BlitCopy", {CopyProgram(Level())});
+    BlitTexture(m_Context, m_Source, nullptr);
+    EXPECT_TRUE(Matches(Expected(GLTestColor{0, 0, 0, 0}), "copy"));
+}
+
+// Scale (0.5, 0.5) and offset (0.5, 0): every pixel samples the lower right texel.
+TEST_F(BlitGLTest, ScaleAndOffsetReachTheShaderAsMainTexST)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    MakeShader("Hidden/BlitCopy", {CopyProgram(Level())});
+    BlitTexture(m_Context, m_Source, nullptr, 0, Vector2f(0.5f, 0.5f), Vector2f(0.5f, 0.0f));
+    const ColorRGBA32& b = kTexels[1];
+    EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, GLTestColor{b.r, b.g, b.b, b.a}), "scale-offset"));
+}
+
+// Every pass of a material draws the one quad: the copy, then its colour added.
+TEST_F(BlitGLTest, EveryPassOfAMaterialDrawsTheQuad)
+{
+    const test::ScopedColorSpace space(kColorSpaceGamma);
+    Shader& shader = MakeShader("Test/TwoPassBlit", {CopyProgram(Level()), AddColorProgram(Level())});
+    Material* material = Material::CreateWithShader(&shader, kHideFlagNone);
+    m_Made.push_back(material);
+    material->SetColor(FastPropertyName("_Color"), ColorRGBA(kAdded.r / 255.0f, kAdded.g / 255.0f, kAdded.b / 255.0f, kAdded.a / 255.0f));
+    BlitWithMaterialPass(m_Context, m_Source, nullptr, 0, *material, -1, kBlitBindDestination);
+    EXPECT_TRUE(Matches(Expected(kAdded), "two-passes"));
+
+    // One pass alone, and a pass past the last refused with its message.
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    BlitWithMaterialPass(m_Context, m_Source, nullptr, 0, *material, 0, kBlitBindDestination);
+    EXPECT_TRUE(Matches(Expected(GLTestColor{0, 0, 0, 0}), "first-pass"));
+    test::LogCapture log;
+    m_Device->Clear(kGfxClearAll, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    BlitWithMaterialPass(m_Context, m_Source, nullptr, 0, *material, 2, kBlitBindDestination);
+    EXPECT_EQ(log.Messages(),
+              std::vector<std::string>{"Invalid pass number (2) for Graphics.Blit (Material \"Test/TwoPassBlit\" with 2 passes)"});
+    EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, GLTestColor{0, 0, 0, 0}), "bad-pass"));
+}
+
+TEST_F(BlitGLTest, WithoutTheCopyShaderNothingIsDrawn)
+{
+    test::LogCapture log;
+    BlitTexture(m_Context, m_Source, nullptr);
+    EXPECT_EQ(log.Messages(), std::vector<std::string>{"Unable to blit. Shader is not yet initialized!"});
+    EXPECT_TRUE(Matches(GLTestImage(kDeviceTargetSize, kDeviceTargetSize, GLTestColor{0, 0, 0, 0}), "no-shader"));
+}
+} // namespace
+} // namespace morix

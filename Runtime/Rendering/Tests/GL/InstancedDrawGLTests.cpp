@@ -1,0 +1,279 @@
+// Instanced draws queued for a frame (the intermediate renderers Graphics.DrawMeshInstanced
+// makes) drawn by a camera on the OpenGL device (llvmpipe, 64 x 64): culled with the scene,
+// turned into a node, and drawn by the forward loop's batcher through the instanced pass, each
+// instance with its own matrix and the colour of its element of the copied block; driven
+// directly and through the render thread of threading mode 2, where the instancing buffers'
+// resizes, uploads and draws are recorded and replayed. The expected
+// image is the square's corners through each instance matrix and the camera's own matrices,
+// rasterised on the CPU with the top-left rule; colours are k / 255, tolerance 0.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <memory>
+
+#include "Runtime/Foundation/Math/Quaternion.h"
+#include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
+#include "Runtime/GraphicsAssets/Materials/Material.h"
+#include "Runtime/GraphicsAssets/Mesh/Mesh.h"
+#include "Runtime/GraphicsAssets/Shaders/RuntimeSubProgram.h"
+#include "Runtime/GraphicsAssets/Shaders/Shader.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderKeywords.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPass.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderPropertyStore.h"
+#include "Runtime/GraphicsAssets/Shaders/ShaderRuntime.h"
+#include "Runtime/GraphicsAssets/Shaders/SubProgramSet.h"
+#include "Runtime/GraphicsAssets/Shaders/SubShader.h"
+#include "Runtime/Rendering/Camera/Camera.h"
+#include "Runtime/Rendering/Camera/CameraManager.h"
+#include "Runtime/Rendering/Culling/RenderableScene.h"
+#include "Runtime/Rendering/Culling/SceneNode.h"
+#include "Runtime/Rendering/Instancing/InstancingCapabilities.h"
+#include "Runtime/Rendering/Renderers/IntermediateRenderer.h"
+#include "Runtime/Rendering/Tests/GL/GLSceneFixture.h"
+
+namespace morix
+{
+namespace
+{
+using test::GLTestColor;
+using test::GLTestImage;
+
+// The instancing variant: per instance the object-to-world matrix and "_Color" in the
+// "MorixInstancing" block, indexed by the draw's base instance plus the instance index.
+std::string InstancedProgram(const test::GLTestLevelInfo& level)
+{
+    std::string text = level.es ? "#version 300 es\n" : "#version 150\n";
+    text +=
+        "#ifdef VERTEX\n"
+        "#ifndef MORIX_RUNTIME_INSTANCING_ARRAY_SIZE\n#define MORIX_RUNTIME_INSTANCING_ARRAY_SIZE 2\n#endif\n"
+        "struct InstanceData\n{\n    mat4 morix_ObjectToWorldArray;\n    vec4 _Color;\n};\n"
+        "layout(std140) uniform MorixInstancing_PerDraw0\n{\n    InstanceData morix_Instances[MORIX_RUNTIME_INSTANCING_ARRAY_SIZE];\n};\n"
+        "uniform float morix_BaseInstanceID;\n"
+        "uniform vec4 hlslcc_mtx4x4morix_MatrixVP[4];\n"
+        "in vec4 in_POSITION0;\nout vec4 vs_COLOR0;\n"
+        "void main()\n{\n"
+        "    int instance = int(morix_BaseInstanceID) + gl_InstanceID;\n"
+        "    vec4 world = morix_Instances[instance].morix_ObjectToWorldArray * in_POSITION0;\n"
+        "    gl_Position = hlslcc_mtx4x4morix_MatrixVP[0] * world.x + hlslcc_mtx4x4morix_MatrixVP[1] * world.y +\n"
+        "                  hlslcc_mtx4x4morix_MatrixVP[2] * world.z + hlslcc_mtx4x4morix_MatrixVP[3] * world.w;\n"
+        "    vs_COLOR0 = morix_Instances[instance]._Color;\n}\n#endif\n"
+        "#ifdef FRAGMENT\nprecision highp float;\nin vec4 vs_COLOR0;\nout vec4 SV_Target0;\n"
+        "void main()\n{\n    SV_Target0 = vs_COLOR0;\n}\n#endif\n";
+    return text;
+}
+
+const ColorRGBA kBackground(20.0f / 255.0f, 30.0f / 255.0f, 40.0f / 255.0f, 1.0f);
+const std::vector<Vector3f> kSquare = {{-0.5f, -0.5f, 0.0f}, {0.5f, -0.5f, 0.0f}, {0.5f, 0.5f, 0.0f}, {-0.5f, 0.5f, 0.0f}};
+
+GLTestColor InstanceColor(int i) { return GLTestColor{uint8_t(60 + 37 * i), uint8_t(230 - 29 * i), uint8_t(90 + 15 * (i % 3)), 255}; }
+
+class InstancedDrawGLTest : public test::GLSceneTest
+{
+protected:
+    void SetUp() override
+    {
+        GLSceneTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        m_SavedCaps = GetInstancingCapabilities();
+        m_Shader = MakeInstancedShader();
+        m_Square = &MakePolygonMesh(kSquare);
+    }
+    void TearDown() override
+    {
+        if (RenderableScene* scene = GetRenderableScenePtr())
+            scene->ClearIntermediateNodes();
+        SetInstancingCapabilities(m_SavedCaps);
+        if (m_Shader != nullptr)
+            Object::Delete(m_Shader);
+        GLSceneTest::TearDown();
+    }
+
+    Shader* MakeInstancedShader()
+    {
+        ShaderPass* pass = MORIX_NEW(ShaderPass, kMemShader, kShaderPassNormal);
+        SubProgramSet* set = MORIX_NEW(SubProgramSet, kMemShader, kMemShader, 1, 1);
+        ShaderKeywordSet keywords;
+        keywords.Enable(kShaderKeywordInstancingOn);
+        const std::string text = InstancedProgram(Level());
+        set->AddSubProgram(MORIX_NEW(RuntimeSubProgram, kMemShader, "Test/Instanced", GpuProgramType(GLCaps().programKinds[0]),
+                                     reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1, nullptr, keywords));
+        pass->GetState().SetStageProgramSet(1, set, nullptr);
+        set->Release();
+        pass->GetState().values.zTest = ShaderFloatValue(float(kGfxCompareAlways));
+        pass->GetState().values.zWrite = ShaderFloatValue(0.0f);
+        pass->GetState().values.culling = ShaderFloatValue(float(kGfxCullOff));
+        pass->SetHasInstancingVariant(true);
+        SubShader* subShader = MORIX_NEW(SubShader, kMemShader);
+        subShader->AddPass(pass);
+        ShaderRuntime* runtime = MORIX_NEW(ShaderRuntime, kMemShader);
+        runtime->AddSubShader(subShader);
+        Shader* shader = static_cast<Shader*>(
+            ProduceObject(Shader::GetStaticTypeRecord(), Shader::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+        shader->SetName("Test/Instanced");
+        shader->SetRuntime(runtime, true);
+        runtime->ChooseSubShaders(shader);
+        return shader;
+    }
+
+    // Instancing buffers of at most maxBufferSize bytes on this device.
+    void UseInstancingBuffersOf(uint32_t maxBufferSize)
+    {
+        const GraphicsCapabilities& caps = Api().GetCapabilities();
+        InstancingCapabilities instancing = ComputeInstancingCapabilities((caps.shaderCaps & kShaderRequireInstancing) != 0,
+                                                                          caps.maxConstantBufferSize, m_Device->GetRenderer());
+        ASSERT_TRUE(instancing.supported);
+        instancing.maxBufferSize = std::min(instancing.maxBufferSize, maxBufferSize);
+        SetInstancingCapabilities(instancing);
+    }
+
+    // Instance i: the square scaled and moved to its own place in the view.
+    static Matrix4x4f InstanceMatrix(int i)
+    {
+        Matrix4x4f m;
+        m.SetIdentity();
+        const float scale = 0.55f + 0.1f * float(i % 3);
+        m.Get(0, 0) = scale;
+        m.Get(1, 1) = scale * 0.8f;
+        m.Get(0, 3) = -1.55f + 0.77f * float(i);
+        m.Get(1, 3) = (i % 2 == 0 ? -0.63f : 0.71f) + 0.03f * float(i);
+        return m;
+    }
+
+    void DrawExpected(GLTestImage& image, Camera& camera, const Matrix4x4f& world, GLTestColor color)
+    {
+        const Matrix4x4f& worldToClip = camera.GetWorldToClipMatrix();
+        float x[4];
+        float y[4];
+        for (int i = 0; i < 4; ++i)
+        {
+            const Vector3f p = world.MultiplyPoint3(kSquare[size_t(i)]);
+            const float cx =
+                worldToClip.Get(0, 0) * p.x + worldToClip.Get(0, 1) * p.y + worldToClip.Get(0, 2) * p.z + worldToClip.Get(0, 3);
+            const float cy =
+                worldToClip.Get(1, 0) * p.x + worldToClip.Get(1, 1) * p.y + worldToClip.Get(1, 2) * p.z + worldToClip.Get(1, 3);
+            const float cw =
+                worldToClip.Get(3, 0) * p.x + worldToClip.Get(3, 1) * p.y + worldToClip.Get(3, 2) * p.z + worldToClip.Get(3, 3);
+            x[i] = (cx / cw + 1.0f) * 0.5f * float(Width());
+            y[i] = (cy / cw + 1.0f) * 0.5f * float(Height());
+        }
+        test::RasteriseTriangle(image, {x[0], x[1], x[2]}, {y[0], y[1], y[2]}, color);
+        test::RasteriseTriangle(image, {x[0], x[2], x[3]}, {y[0], y[2], y[3]}, color);
+    }
+
+    // Queues the five instances with their colours in a block; the image the camera should show.
+    GLTestImage QueueFiveInstances(Camera& camera, Mesh& mesh, Material& material, bool drawn)
+    {
+        std::vector<Matrix4x4f> matrices;
+        std::vector<Vector4f> colours;
+        for (int i = 0; i < 5; ++i)
+        {
+            matrices.push_back(InstanceMatrix(i));
+            const GLTestColor color = InstanceColor(i);
+            colours.emplace_back(color.r / 255.0f, color.g / 255.0f, color.b / 255.0f, color.a / 255.0f);
+        }
+        ShaderPropertyStore* block = ShaderPropertyStore::Create(kMemTempAlloc);
+        block->SetFloatArray(ShaderPropertyNameToID("_Color"), kShaderPropertyVector, colours.data(), int32_t(colours.size()));
+        InstancedMeshIntermediateRenderer* renderer =
+            CreateInstancedMeshIntermediateRenderer(&mesh, 0, &material, kShadowCastingOff, false, 0, kSceneNodeDefaultSceneMask, 0,
+                                                    matrices.data(), int32_t(matrices.size()), block);
+        block->Release();
+        EXPECT_NE(renderer, nullptr);
+        GLTestImage expected(Width(), Height(), GLTestColor{20, 30, 40, 255});
+        if (drawn)
+            for (int i = 0; i < 5; ++i)
+                DrawExpected(expected, camera, matrices[size_t(i)], InstanceColor(i));
+        return expected;
+    }
+
+    Shader* m_Shader = nullptr;
+    Mesh* m_Square = nullptr;
+    InstancingCapabilities m_SavedCaps;
+};
+
+// Five instances through buffers that take them all, or two at a time (three chunked draws of
+// 2, 2 and 1 instances); a material without instancing draws none of them.
+TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawShowsEachInstanceWithItsMatrixAndColour)
+{
+    struct Case
+    {
+        uint32_t maxBufferSize;
+        bool materialInstanced;
+        const char* what;
+    };
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -4.0f), Quaternionf::identity(), kBackground);
+    for (const Case& c : {Case{65536, true, "one-draw"}, Case{64 + 80 * 2, true, "chunks-of-two"}, Case{65536, false, "not-instanced"}})
+    {
+        SCOPED_TRACE(c.what);
+        UseInstancingBuffersOf(c.maxBufferSize);
+        Material& material = MakeMaterial(*m_Shader, ColorRGBA(1.0f, 0.0f, 1.0f, 1.0f));
+        material.SetEnableInstancing(c.materialInstanced);
+        const GLTestImage expected = QueueFiveInstances(camera, *m_Square, material, c.materialInstanced);
+        const GLTestImage actual = RenderAndReadBack();
+        EXPECT_TRUE(Matches(actual, expected, 0)) << c.what;
+
+        GetRenderableScene().ClearIntermediateNodes();
+        EXPECT_EQ(GetLiveIntermediateRendererCount(), 0u);
+    }
+}
+
+// The same frame through the recording client and its render thread, with buffers of two
+// instances: every resize of the instancing buffers, upload and draw reaches the OpenGL device on
+// the render thread, in order.
+TEST_F(InstancedDrawGLTest, AQueuedInstancedDrawThroughTheRenderThreadShowsTheSameInstances)
+{
+    UseInstancingBuffersOf(64 + 80 * 2);
+    Camera& camera = MakeCamera(Vector3f(0.0f, 0.0f, -4.0f), Quaternionf::identity(), kBackground);
+
+    const GfxThreadingMode mode = GetGfxThreadingMode();
+    const ThreadId owner = GetBackendGfxDeviceOwnerThread();
+    SetGfxThreadingMode(kGfxThreadingModeThreaded);
+    auto client = std::make_unique<GfxDeviceClient>(kMemGfxDevice, 0u, 1u << 20);
+    client->AttachBackend(m_Device);
+    client->StartRenderThread();
+    SetCurrentGfxDevice(client.get());
+    SetMainGfxDevice(client.get());
+    {
+        // Made while the client is the device, so their programs and buffers are the client's.
+        Shader* shader = MakeInstancedShader();
+        std::vector<uint16_t> indices = {0, 2, 1, 0, 3, 2};
+        Mesh* mesh =
+            static_cast<Mesh*>(ProduceObject(&Mesh::s_TypeRecord, &Mesh::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
+        mesh->ResizeVertices(4, kShaderChannelMaskVertex);
+        mesh->SetVertices(kSquare.data(), 4);
+        mesh->SetSubMeshCount(1, false);
+        EXPECT_TRUE(mesh->SetIndices(indices.data(), 6, 0, kMeshTopologyTriangles, true, 0));
+        Material* material = Material::CreateWithShader(shader, kHideFlagNone);
+        material->SetEnableInstancing(true);
+        const GLTestImage expected = QueueFiveInstances(camera, *mesh, *material, true);
+
+        GetCameraManager().RenderCameras(0, nullptr);
+        if (client->IsInsideFrame())
+            client->EndFrame();
+        GLTestImage actual(Width(), Height());
+        EXPECT_TRUE(client->CaptureScreenshot(RectInt{0, 0, Width(), Height()}, actual.Bytes().data()));
+        EXPECT_TRUE(Matches(actual, expected, 0));
+
+        GetRenderableScene().ClearIntermediateNodes();
+        Object::Delete(material);
+        Object::Delete(mesh);
+        Object::Delete(shader);
+        ProcessDeferredReleases();
+        ProcessDeferredReleases();
+        client->FinishRendering();
+    }
+    SetCurrentGfxDevice(m_Device);
+    SetMainGfxDevice(m_Device);
+    // The fixture destroys its device itself: the client's worker must not.
+    SetBackendGfxDevice(nullptr);
+    client.reset();
+    SetBackendGfxDevice(m_Device);
+    SetGfxThreadingMode(mode);
+    SetBackendGfxDeviceOwnerThread(owner);
+}
+} // namespace
+} // namespace morix
