@@ -109,15 +109,15 @@ protected:
             return true;
         }));
     }
-    // Steps with a long slice until the handle is done (at most a few hundred passes).
+    // Steps with a long slice until the handle is done. Bounded by time, not by passes: a
+    // decoding job on a worker of a loaded machine may need many passes.
     void RunUntilDone(const AsyncUploadHandle& handle)
     {
-        for (int pass = 0; pass < 400 && !AsyncUploadManager::IsCommandDone(handle); ++pass)
-        {
+        EXPECT_TRUE(WaitUntil([&] {
             Step(1000);
             WaitForReads();
-        }
-        EXPECT_TRUE(AsyncUploadManager::IsCommandDone(handle));
+            return AsyncUploadManager::IsCommandDone(handle);
+        }));
     }
     std::vector<TextureID> UploadedTextures() const
     {
