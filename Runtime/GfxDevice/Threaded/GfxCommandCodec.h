@@ -170,7 +170,8 @@ struct CommandLayout
         Placement placement;
         uint32_t position = phase + 4; // the identifier
         uint32_t index = 0;
-        auto place = [&](uint32_t alignment, uint32_t size) {
+        // Unused for commands without arguments.
+        [[maybe_unused]] auto place = [&](uint32_t alignment, uint32_t size) {
             position = (position + alignment - 1) & ~(alignment - 1);
             placement.offsets[index++] = position - phase;
             position += (size + alignment - 1) & ~(alignment - 1);

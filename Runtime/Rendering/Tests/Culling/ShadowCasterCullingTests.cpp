@@ -890,16 +890,18 @@ class ShadowCasterScheduling : public testing::TestWithParam<int32_t>
 {
 };
 
-// Random cameras and lights over 20,000 random casters: no caster whose shadow can reach the
-// view is dropped, the lists come out ascending, and the share of the others that is
-// dropped is printed.
+// Random cameras and lights over random casters: no caster whose shadow can reach the view is
+// dropped, the lists come out ascending, and the share of the others that is dropped is
+// printed. The first list is long enough to be split into ranges; four trials take both
+// projections and both shadow distances (the brute-force reference is what the test's time
+// goes to).
 TEST_P(ShadowCasterScheduling, NeverDropsACasterWhoseShadowReachesTheView)
 {
     test::ScopedJobWorkers workers(GetParam());
     std::mt19937 random(1234 + static_cast<unsigned>(GetParam()));
-    const int32_t counts[kNodeSourceCount] = {9000, 6000, 2500, 1500, 1000};
+    const int32_t counts[kNodeSourceCount] = {9000, 1500, 625, 375, 250};
     int64_t missing = 0, droppable = 0, dropped = 0;
-    for (int trial = 0; trial < 6; ++trial)
+    for (int trial = 0; trial < 4; ++trial)
     {
         TestCamera camera;
         camera.position = Vector3f(0.0f, 0.0f, 0.0f);
