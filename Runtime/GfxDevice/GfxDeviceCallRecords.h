@@ -59,27 +59,31 @@ struct GfxImageTarget
     int32_t format = 0;
 };
 
-// The resources of a compute dispatch, as arrays the caller owns: per texture its bind point,
-// texture id and sampler; per sampler its state; per buffer its bind point, a value passed on
-// and the buffer object; per random-write target four values and the object.
+// The resources of a compute dispatch, as arrays the caller owns (a compute kernel's binding
+// tables): per texture its bind point, device texture id and dimension; the built-in samplers,
+// each the sampler id in the upper and the bind point in the lower 16 bits; per input buffer its
+// bind point, buffer id and counter; per output (random-write) resource its buffer id, texture
+// id, texture dimension and bind point (bit 31 set while a texture is bound there) and counter.
+// A counter is its bind point in the low 32 bits and its byte offset in the high 32 bits, -1
+// in the low half for none. Ids of 0 bind nothing.
 struct ComputeResources
 {
     uint32_t textureCount = 0;
     const uint32_t* textureBindPoints = nullptr;
     const uint32_t* textureIds = nullptr;
-    const uint32_t* textureSamplers = nullptr;
+    const uint32_t* textureDimensions = nullptr;
     uint32_t samplerCount = 0;
     const uint32_t* samplers = nullptr;
     uint32_t bufferCount = 0;
     const uint32_t* bufferBindPoints = nullptr;
-    const uint32_t* bufferValues = nullptr;
-    const uint64_t* bufferObjects = nullptr;
+    const uint32_t* bufferIds = nullptr;
+    const uint64_t* bufferCounters = nullptr;
     uint32_t randomWriteCount = 0;
-    const uint32_t* randomWriteIndices = nullptr;
-    const uint32_t* randomWriteKinds = nullptr;
-    const uint32_t* randomWriteMips = nullptr;
-    const uint32_t* randomWriteValues = nullptr;
-    const uint64_t* randomWriteObjects = nullptr;
+    const uint32_t* randomWriteBufferIds = nullptr;
+    const uint32_t* randomWriteTextureIds = nullptr;
+    const uint32_t* randomWriteDimensions = nullptr;
+    const uint32_t* randomWriteBindPoints = nullptr;
+    const uint64_t* randomWriteCounters = nullptr;
 };
 
 // BeginDynamicBatching: the channels read from the meshes and their strides, the layout of the

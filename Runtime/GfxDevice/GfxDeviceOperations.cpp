@@ -525,10 +525,13 @@ void GfxDevice::ClearRandomWriteTargets() {}
 bool GfxDevice::HasRandomWriteTargets() { return false; }
 ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t) { return {}; }
 void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&) {}
-void GfxDevice::ApplyComputeProgramResources(ComputeProgramHandle, const ComputeResources&) {}
+void GfxDevice::ApplyComputeProgramResources(ComputeProgramHandle, ComputeShaderKernel*, dynamic_array<ComputeShaderCB>*,
+                                             dynamic_array<ComputeShaderParam>*, bool)
+{
+}
 void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ConstantBufferHandle*) {}
 void GfxDevice::DestroyComputeConstantBuffers(int, ConstantBufferHandle*) {}
-void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeUniform&, size_t, const void*) {}
+void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeShaderParam&, size_t, const void*) {}
 void GfxDevice::UpdateComputeConstantBuffers(int, ConstantBufferHandle*, uint32_t, const uint8_t*, const uint32_t*, const uint32_t*,
                                              const int*)
 {

@@ -206,7 +206,11 @@ struct SkinBonePoses;
 struct SkinOnGpuRecord;
 struct ScalableBufferFrame;
 struct ComputeResources;
-struct ComputeUniform;
+// A compute shader's serialized kernel records (Runtime/GraphicsAssets/Compute), which the
+// device completes for its own programs.
+struct ComputeShaderKernel;
+struct ComputeShaderCB;
+struct ComputeShaderParam;
 struct GraphicsJobContext;
 struct SurfaceView;
 struct GpuFenceRecord;

@@ -263,13 +263,20 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* destination,
     CommitAndWaitForDone();
 }
 
-void GfxDeviceClient::ApplyComputeProgramResources(ComputeProgramHandle program, const ComputeResources& resources)
+// The render thread rewrites the caller's kernel records while the caller waits.
+void GfxDeviceClient::ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel* kernel,
+                                                   dynamic_array<ComputeShaderCB>* constantBuffers,
+                                                   dynamic_array<ComputeShaderParam>* valueParameters, bool resourcesResolved)
 {
+    if (program.object == 0)
+        return;
     if (!m_RecordCommands)
-        return GfxDeviceClientForwarding::ApplyComputeProgramResources(program, resources);
+        return GfxDeviceClientForwarding::ApplyComputeProgramResources(program, kernel, constantBuffers, valueParameters,
+                                                                       resourcesResolved);
     if (!CanWaitForRenderThread("ApplyComputeProgramResources"))
         return;
-    WriteGfxCmd_ApplyComputeProgramResources(*m_CommandStream, AsClientComputeProgram(program), &resources);
+    WriteGfxCmd_ApplyComputeProgramResources(*m_CommandStream, AsClientComputeProgram(program), kernel, constantBuffers, valueParameters,
+                                             resourcesResolved);
     CommitAndWaitForDone();
 }
 

@@ -186,16 +186,16 @@ void ReadComputeResources(CrossThreadStream& stream, RebuiltComputeResources& ou
     const uint64_t* wides = out.wides.data();
     r.textureBindPoints = words + textureStart;
     r.textureIds = words + textureStart + r.textureCount;
-    r.textureSamplers = words + textureStart + 2 * static_cast<size_t>(r.textureCount);
+    r.textureDimensions = words + textureStart + 2 * static_cast<size_t>(r.textureCount);
     r.samplers = words + samplerStart;
     r.bufferBindPoints = words + bufferStart;
-    r.bufferValues = words + bufferStart + r.bufferCount;
-    r.bufferObjects = wides + bufferWideStart;
-    r.randomWriteIndices = words + randomWriteStart;
-    r.randomWriteKinds = words + randomWriteStart + r.randomWriteCount;
-    r.randomWriteMips = words + randomWriteStart + 2 * static_cast<size_t>(r.randomWriteCount);
-    r.randomWriteValues = words + randomWriteStart + 3 * static_cast<size_t>(r.randomWriteCount);
-    r.randomWriteObjects = wides + randomWriteWideStart;
+    r.bufferIds = words + bufferStart + r.bufferCount;
+    r.bufferCounters = wides + bufferWideStart;
+    r.randomWriteBufferIds = words + randomWriteStart;
+    r.randomWriteTextureIds = words + randomWriteStart + r.randomWriteCount;
+    r.randomWriteDimensions = words + randomWriteStart + 2 * static_cast<size_t>(r.randomWriteCount);
+    r.randomWriteBindPoints = words + randomWriteStart + 3 * static_cast<size_t>(r.randomWriteCount);
+    r.randomWriteCounters = wides + randomWriteWideStart;
 }
 
 void ReplayUpdateComputeResourceItems(GfxDeviceWorker& worker, CrossThreadStream& stream)
@@ -205,19 +205,25 @@ void ReplayUpdateComputeResourceItems(GfxDeviceWorker& worker, CrossThreadStream
     worker.GetBackend()->UpdateComputeResources(rebuilt.resources);
 }
 
-// The recorder waits for done, so its program handle and resources stay valid meanwhile.
+// The recorder waits for done, so its program handle and kernel records stay valid meanwhile:
+// 40 bytes, the four pointers and the flag byte (held in a whole word, so no padding travels).
 struct ApplyComputeResourcesRecord
 {
     ClientComputeProgram* program;
-    const ComputeResources* resources;
+    ComputeShaderKernel* kernel;
+    dynamic_array<ComputeShaderCB>* constantBuffers;
+    dynamic_array<ComputeShaderParam>* valueParameters;
+    uint64_t resourcesResolved;
 };
+static_assert(sizeof(ApplyComputeResourcesRecord) == 40, "the command's record is 40 bytes");
 
 void ReplayApplyComputeProgramResourcesRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
     const auto record = stream.ReadValue<ApplyComputeResourcesRecord>();
-    const ComputeProgramHandle program = record.program != nullptr ? record.program->backend : ComputeProgramHandle{};
-    const ComputeResources empty;
-    worker.GetBackend()->ApplyComputeProgramResources(program, record.resources != nullptr ? *record.resources : empty);
+    if (record.program == nullptr)
+        return;
+    worker.GetBackend()->ApplyComputeProgramResources(record.program->backend, record.kernel, record.constantBuffers,
+                                                      record.valueParameters, (record.resourcesResolved & 0xFF) != 0);
 }
 } // namespace
 
@@ -281,7 +287,7 @@ void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const Compute
     {
         WriteResourceWord(stream, ArrayItem(r.textureBindPoints, i));
         WriteResourceWord(stream, ArrayItem(r.textureIds, i));
-        WriteResourceWord(stream, ArrayItem(r.textureSamplers, i));
+        WriteResourceWord(stream, ArrayItem(r.textureDimensions, i));
     }
     WriteResourceWord(stream, r.samplerCount);
     for (uint32_t i = 0; i < r.samplerCount; ++i)
@@ -290,24 +296,27 @@ void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const Compute
     for (uint32_t i = 0; i < r.bufferCount; ++i)
     {
         WriteResourceWord(stream, ArrayItem(r.bufferBindPoints, i));
-        WriteResourceWord(stream, ArrayItem(r.bufferValues, i));
-        WriteUnalignedWide(stream, WideItem(r.bufferObjects, i));
+        WriteResourceWord(stream, ArrayItem(r.bufferIds, i));
+        WriteUnalignedWide(stream, WideItem(r.bufferCounters, i));
     }
     WriteResourceWord(stream, r.randomWriteCount);
     for (uint32_t i = 0; i < r.randomWriteCount; ++i)
     {
-        WriteResourceWord(stream, ArrayItem(r.randomWriteIndices, i));
-        WriteResourceWord(stream, ArrayItem(r.randomWriteKinds, i));
-        WriteResourceWord(stream, ArrayItem(r.randomWriteMips, i));
-        WriteResourceWord(stream, ArrayItem(r.randomWriteValues, i));
-        WriteUnalignedWide(stream, WideItem(r.randomWriteObjects, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteBufferIds, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteTextureIds, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteDimensions, i));
+        WriteResourceWord(stream, ArrayItem(r.randomWriteBindPoints, i));
+        WriteUnalignedWide(stream, WideItem(r.randomWriteCounters, i));
     }
 }
 
-void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, ClientComputeProgram* program, const ComputeResources* resources)
+void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, ClientComputeProgram* program, ComputeShaderKernel* kernel,
+                                              dynamic_array<ComputeShaderCB>* constantBuffers,
+                                              dynamic_array<ComputeShaderParam>* valueParameters, bool resourcesResolved)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_ApplyComputeProgramResources);
-    stream.WriteValue<ApplyComputeResourcesRecord>(ApplyComputeResourcesRecord{program, resources});
+    stream.WriteValue<ApplyComputeResourcesRecord>(
+        ApplyComputeResourcesRecord{program, kernel, constantBuffers, valueParameters, resourcesResolved ? 1u : 0u});
 }
 
 namespace gfx_codec

@@ -251,14 +251,14 @@ TEST(GfxCommandCodec, ComputeResourcesPlaceTheirEightByteValuesUnaligned)
     resources.samplers = samplers;
     resources.bufferCount = 2;
     resources.bufferBindPoints = bindPoints;
-    resources.bufferValues = values;
-    resources.bufferObjects = objects;
+    resources.bufferIds = values;
+    resources.bufferCounters = objects;
     resources.randomWriteCount = 1;
-    resources.randomWriteIndices = indices;
-    resources.randomWriteKinds = kinds;
-    resources.randomWriteMips = mips;
-    resources.randomWriteValues = extra;
-    resources.randomWriteObjects = targets;
+    resources.randomWriteBufferIds = indices;
+    resources.randomWriteTextureIds = kinds;
+    resources.randomWriteDimensions = mips;
+    resources.randomWriteBindPoints = extra;
+    resources.randomWriteCounters = targets;
     GoldenStream stream;
     WriteGfxCmd_UpdateComputeResources(*stream, resources);
     // id, no textures, one sampler, two buffers (two words and an 8-byte value each, the first

@@ -122,18 +122,19 @@ public:
         computeWords.clear();
         computeWides.clear();
         for (uint32_t i = 0; i < r.textureCount; ++i)
-            computeWords.insert(computeWords.end(), {r.textureBindPoints[i], r.textureIds[i], r.textureSamplers[i]});
+            computeWords.insert(computeWords.end(), {r.textureBindPoints[i], r.textureIds[i], r.textureDimensions[i]});
         for (uint32_t i = 0; i < r.samplerCount; ++i)
             computeWords.push_back(r.samplers[i]);
         for (uint32_t i = 0; i < r.bufferCount; ++i)
         {
-            computeWords.insert(computeWords.end(), {r.bufferBindPoints[i], r.bufferValues[i]});
-            computeWides.push_back(r.bufferObjects[i]);
+            computeWords.insert(computeWords.end(), {r.bufferBindPoints[i], r.bufferIds[i]});
+            computeWides.push_back(r.bufferCounters[i]);
         }
         for (uint32_t i = 0; i < r.randomWriteCount; ++i)
         {
-            computeWords.insert(computeWords.end(), {r.randomWriteIndices[i], r.randomWriteKinds[i], r.randomWriteMips[i], r.randomWriteValues[i]});
-            computeWides.push_back(r.randomWriteObjects[i]);
+            computeWords.insert(computeWords.end(), {r.randomWriteBufferIds[i], r.randomWriteTextureIds[i], r.randomWriteDimensions[i],
+                                                     r.randomWriteBindPoints[i]});
+            computeWides.push_back(r.randomWriteCounters[i]);
         }
     }
     void BeginRenderPassImpl(const RenderPassSetup& pass) override
@@ -622,8 +623,13 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    },
                    "DrawBuffersWithTopology(" + std::to_string(static_cast<int>(kPrimitiveLines)) + ", null, ptr, ptr, 1, ptr, 1, null, 3)"};
     static ComputeResources resources;
-    rows[10166] = {[](CrossThreadStream& s) { WriteGfxCmd_ApplyComputeProgramResources(s, &program, &resources); },
-                   "ApplyComputeProgramResources({}, {})"};
+    // The kernel records travel as addresses the device only reads and writes on replay.
+    rows[10166] = {[](CrossThreadStream& s) {
+                       WriteGfxCmd_ApplyComputeProgramResources(s, &program, reinterpret_cast<ComputeShaderKernel*>(bytes),
+                                                                reinterpret_cast<dynamic_array<ComputeShaderCB>*>(bytes),
+                                                                reinterpret_cast<dynamic_array<ComputeShaderParam>*>(bytes), true);
+                   },
+                   "ApplyComputeProgramResources({}, ptr, ptr, ptr, true)"};
     rows[10171] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); }, "UpdateComputeResources({})"};
     rows[10184] = {[](CrossThreadStream& s) {
                        RenderPassSetup pass;
@@ -774,11 +780,11 @@ TEST_F(ReplayFixture, BindingsAndComputeResourcesArriveWhole)
     resources.textureCount = 2;
     resources.textureBindPoints = bindPoints;
     resources.textureIds = ids;
-    resources.textureSamplers = samplerOf;
+    resources.textureDimensions = samplerOf;
     resources.bufferCount = 1;
     resources.bufferBindPoints = bufferPoints;
-    resources.bufferValues = bufferValues;
-    resources.bufferObjects = bufferObjects;
+    resources.bufferIds = bufferValues;
+    resources.bufferCounters = bufferObjects;
     Replay([&](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); });
     EXPECT_EQ(spy.computeWords, (std::vector<uint32_t>{4, 40, 7, 5, 50, 8, 9, 90}));
     EXPECT_EQ(spy.computeWides, std::vector<uint64_t>{0xFEDCBA9876543210ull});
