@@ -7,7 +7,7 @@
 # (ctest -L gl) and hold the resource lock "gl": one GL program runs at a time, with
 # LP_NUM_THREADS rasteriser threads (MORIX_GL_TEST_THREADS), so that parallel CTest runs do not
 # oversubscribe the cores. The program runs at OpenGL core 4.5 and once more at each of LEVELS
-# (core32 ... core45, es20, es30, es32: MORIX_GL_TEST_LEVEL), as the entries "<level>:<entry>".
+# (core32 ... core45, es20, es30, es31, es32: MORIX_GL_TEST_LEVEL), as the entries "<level>:<entry>".
 
 set(MORIX_GL_TEST_THREADS 2 CACHE STRING "llvmpipe's rasteriser threads in each GL test program")
 

@@ -202,7 +202,7 @@ public:
                                         dynamic_array<ComputeShaderCB>& constantBuffers, dynamic_array<ComputeShaderParam>& valueParameters,
                                         bool resourcesResolved)
     {
-        ApplyComputeProgramResources(program, &kernel, &constantBuffers, &valueParameters, resourcesResolved);
+        ApplyComputeProgramResources(program, kernel, constantBuffers, valueParameters, resourcesResolved);
     }
     void SetComputeUniformParam(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t size, const void* data)
     {
@@ -267,6 +267,8 @@ public:
     void CreateDefaultVertexBuffers();
     // The element of a default vertex buffer kind (0: 16 bytes, 1: 28 bytes), null outside 0..1.
     static const void* GetDefaultVertexElement(int kind, uint32_t& outSize);
+    // The next value of a process-wide counter (first 1): the handles of kernel constant buffers.
+    static uint64_t NewComputeResourceId();
     // The device's geometry-job runner (created with the device) and the fences its callers
     // put into their job data: a handle (8-bit generation, 24-bit index), 0 when none is left.
     GeometryJobTasks& GetGeometryJobTasks() { return *m_GeometryJobTasks; }

@@ -59,24 +59,23 @@ struct GfxImageTarget
     int32_t format = 0;
 };
 
-// The resources of a compute dispatch, as arrays the caller owns (a compute kernel's binding
-// tables): per texture its bind point, device texture id and dimension; the built-in samplers,
-// each the sampler id in the upper and the bind point in the lower 16 bits; per input buffer its
-// bind point, buffer id and counter; per output (random-write) resource its buffer id, texture
-// id, texture dimension and bind point (bit 31 set while a texture is bound there) and counter.
-// A counter is its bind point in the low 32 bits and its byte offset in the high 32 bits, -1
-// in the low half for none. Ids of 0 bind nothing.
+// The resources of a compute dispatch, as arrays the caller owns (the lists of its kernel,
+// ComputeShaderKernel.h): per texture its id, dimension and bind point; per built-in sampler
+// the sampler shifted left 16 bits with the bind point in the low bits; per input buffer its id,
+// bind point and counter; per output its buffer id, texture id, texture dimension, bind point
+// (bit 31 set for a texture) and counter. Counters are packed as PackComputeBufferCounter
+// makes them. Ids of 0 bind nothing.
 struct ComputeResources
 {
     uint32_t textureCount = 0;
-    const uint32_t* textureBindPoints = nullptr;
     const uint32_t* textureIds = nullptr;
     const uint32_t* textureDimensions = nullptr;
+    const uint32_t* textureBindPoints = nullptr;
     uint32_t samplerCount = 0;
     const uint32_t* samplers = nullptr;
     uint32_t bufferCount = 0;
-    const uint32_t* bufferBindPoints = nullptr;
     const uint32_t* bufferIds = nullptr;
+    const uint32_t* bufferBindPoints = nullptr;
     const uint64_t* bufferCounters = nullptr;
     uint32_t randomWriteCount = 0;
     const uint32_t* randomWriteBufferIds = nullptr;
@@ -131,8 +130,8 @@ struct DynamicBatchMeshRecord
 };
 
 // SkinOnGpu: the skinning object with its bone count, the source, destination and bone
-// buffers, the vertex count, bones per vertex, the channels skinned, whether the result is
-// read back as the last frame's, and the skin buffer.
+// buffers, the vertex count, bones per vertex, the channels skinned, whether this request ends
+// a batch (the device then runs every request queued so far), and the skin buffer.
 struct SkinOnGpuRecord
 {
     GpuSkinningData* skinning = nullptr;
@@ -143,8 +142,9 @@ struct SkinOnGpuRecord
     uint32_t vertexCount = 0;
     uint32_t bonesPerVertex = 0;
     uint32_t channelMask = 0;
-    bool lastFrame = false;
-    // The per-vertex bone weights and indices the compute path reads.
+    bool flush = false;
+    // The per-vertex bone weights and indices (transform-feedback skinning reads them as its skin
+    // stream, the compute path as a buffer).
     GfxBuffer* skinBuffer = nullptr;
 };
 

@@ -25,6 +25,7 @@ namespace
 // Both identifier counters start at 1; 0 names no texture and no buffer.
 std::atomic<TextureID> s_NextTextureID{1};
 std::atomic<uint64_t> s_NextBufferID{1};
+std::atomic<uint64_t> s_NextComputeResourceID{1};
 
 // Bit 2 of a transform type: the transform mirrors.
 constexpr int kOddNegativeScaleTransform = 1 << 2;
@@ -514,6 +515,7 @@ void GfxDevice::IssuePluginCustomTextureUpdate(PluginTextureUpdateFunction funct
 }
 
 uint64_t GfxDevice::CreateBufferID() { return s_NextBufferID.fetch_add(1, std::memory_order_relaxed); }
+uint64_t GfxDevice::NewComputeResourceId() { return s_NextComputeResourceID.fetch_add(1, std::memory_order_relaxed); }
 void GfxDevice::FreeBufferID(uint64_t) {}
 void GfxDevice::SetComputeBufferData(GfxBuffer*, const void*, size_t, size_t) {}
 void GfxDevice::GetComputeBufferData(GfxBuffer*, void*, size_t, size_t) {}
@@ -525,10 +527,7 @@ void GfxDevice::ClearRandomWriteTargets() {}
 bool GfxDevice::HasRandomWriteTargets() { return false; }
 ComputeProgramHandle GfxDevice::CreateComputeProgram(const uint8_t*, size_t) { return {}; }
 void GfxDevice::DestroyComputeProgram(ComputeProgramHandle&) {}
-void GfxDevice::ApplyComputeProgramResources(ComputeProgramHandle, ComputeShaderKernel*, dynamic_array<ComputeShaderCB>*,
-                                             dynamic_array<ComputeShaderParam>*, bool)
-{
-}
+void GfxDevice::ApplyComputeProgramResources(ComputeProgramHandle, ComputeShaderKernel&, dynamic_array<ComputeShaderCB>&, dynamic_array<ComputeShaderParam>&, bool) {}
 void GfxDevice::CreateComputeConstantBuffers(int, const uint32_t*, ConstantBufferHandle*) {}
 void GfxDevice::DestroyComputeConstantBuffers(int, ConstantBufferHandle*) {}
 void GfxDevice::SetComputeUniform(ComputeProgramHandle, const ComputeShaderParam&, size_t, const void*) {}

@@ -206,8 +206,6 @@ struct SkinBonePoses;
 struct SkinOnGpuRecord;
 struct ScalableBufferFrame;
 struct ComputeResources;
-// A compute shader's serialized kernel records (Runtime/GraphicsAssets/Compute), which the
-// device completes for its own programs.
 struct ComputeShaderKernel;
 struct ComputeShaderCB;
 struct ComputeShaderParam;

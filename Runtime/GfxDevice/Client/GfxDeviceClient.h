@@ -277,8 +277,7 @@ public:
     void DestroyGpuProgram(GpuProgram* program) override;
     void UpdateConstantBuffer(uint64_t bufferId, const void* data, size_t size) override;
     void SetConstantBuffers(size_t count, const uint64_t* bufferIds, const uint64_t* bindings, uint32_t stageMask) override;
-    void UploadConstantBufferData(JobGroupHandle& fence, size_t count, void** blocks, const uint64_t* bufferIds,
-                                  const size_t* sizes) override;
+    void UploadConstantBufferData(JobGroupHandle& fence, size_t count, void** blocks, const uint64_t* bufferIds, const size_t* sizes) override;
     void UpdateBuffer(GfxBuffer* buffer, const void* data, size_t size) override;
     void EndBufferWrite(GfxBuffer* buffer, size_t bytesWritten) override;
     void UploadTexture2D(TextureID texture, const GfxTextureUpload& upload) override;
@@ -303,9 +302,8 @@ public:
     void IssuePluginCustomBlit(PluginEventAndDataFunction callback, const PluginCustomBlitParams* params) override;
     void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
     void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
-    void ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel* kernel,
-                                      dynamic_array<ComputeShaderCB>* constantBuffers, dynamic_array<ComputeShaderParam>* valueParameters,
-                                      bool resourcesResolved) override;
+    void ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
+                                      dynamic_array<ComputeShaderParam>& looseParams, bool resourcesResolved) override;
     void UpdateComputeResources(const ComputeResources& resources) override;
     void InsertGpuFence(GpuFenceRecord* fence) override;
     void WaitOnGpuFence(GpuFenceRecord* fence) override;

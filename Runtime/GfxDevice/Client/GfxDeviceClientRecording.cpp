@@ -263,20 +263,17 @@ void GfxDeviceClient::GetComputeBufferData(GfxBuffer* buffer, void* destination,
     CommitAndWaitForDone();
 }
 
-// The render thread rewrites the caller's kernel records while the caller waits.
-void GfxDeviceClient::ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel* kernel,
-                                                   dynamic_array<ComputeShaderCB>* constantBuffers,
-                                                   dynamic_array<ComputeShaderParam>* valueParameters, bool resourcesResolved)
+void GfxDeviceClient::ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                                   dynamic_array<ComputeShaderCB>& constantBuffers, dynamic_array<ComputeShaderParam>& looseParams,
+                                                   bool resourcesResolved)
 {
-    if (program.object == 0)
-        return;
     if (!m_RecordCommands)
-        return GfxDeviceClientForwarding::ApplyComputeProgramResources(program, kernel, constantBuffers, valueParameters,
-                                                                       resourcesResolved);
-    if (!CanWaitForRenderThread("ApplyComputeProgramResources"))
+        return GfxDeviceClientForwarding::ApplyComputeProgramResources(program, kernel, constantBuffers, looseParams, resourcesResolved);
+    // A null handle has nothing to resolve: no command and no wait.
+    if (AsClientComputeProgram(program) == nullptr || !CanWaitForRenderThread("ApplyComputeProgramResources"))
         return;
-    WriteGfxCmd_ApplyComputeProgramResources(*m_CommandStream, AsClientComputeProgram(program), kernel, constantBuffers, valueParameters,
-                                             resourcesResolved);
+    WriteGfxCmd_ApplyComputeProgramResources(
+        *m_CommandStream, ComputeProgramResourcesRecord{AsClientComputeProgram(program), &kernel, &constantBuffers, &looseParams, resourcesResolved});
     CommitAndWaitForDone();
 }
 

@@ -409,10 +409,18 @@ bool WriteGfxCmd_UpdateComputeConstantBuffers(CrossThreadStream& stream, int cou
 
 // Item by item, the 8-byte values at 4-byte positions.
 void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const ComputeResources& resources);
-// The caller waits for done before it lets go of the handle or the resources.
-void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, ClientComputeProgram* program, ComputeShaderKernel* kernel,
-                                              dynamic_array<ComputeShaderCB>* constantBuffers,
-                                              dynamic_array<ComputeShaderParam>* valueParameters, bool resourcesResolved);
+// The caller waits for done before it lets go of the handle or the tables, which the render
+// thread completes in place.
+struct ComputeProgramResourcesRecord
+{
+    ClientComputeProgram* program;
+    ComputeShaderKernel* kernel;
+    dynamic_array<ComputeShaderCB>* constantBuffers;
+    dynamic_array<ComputeShaderParam>* looseParams;
+    bool resourcesResolved;
+};
+static_assert(sizeof(ComputeProgramResourcesRecord) == 40, "the resolve record travels as 40 bytes");
+void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, const ComputeProgramResourcesRecord& record);
 
 // Frames, signals and thread hand-over (GfxCommandCodecFrames.cpp).
 void WriteGfxCmd_PresentFrame(CrossThreadStream& stream, bool signal, int parameter, uint32_t presentNumber);

@@ -184,12 +184,12 @@ void ReadComputeResources(CrossThreadStream& stream, RebuiltComputeResources& ou
     }
     const uint32_t* words = out.words.data();
     const uint64_t* wides = out.wides.data();
-    r.textureBindPoints = words + textureStart;
-    r.textureIds = words + textureStart + r.textureCount;
-    r.textureDimensions = words + textureStart + 2 * static_cast<size_t>(r.textureCount);
+    r.textureIds = words + textureStart;
+    r.textureDimensions = words + textureStart + r.textureCount;
+    r.textureBindPoints = words + textureStart + 2 * static_cast<size_t>(r.textureCount);
     r.samplers = words + samplerStart;
-    r.bufferBindPoints = words + bufferStart;
-    r.bufferIds = words + bufferStart + r.bufferCount;
+    r.bufferIds = words + bufferStart;
+    r.bufferBindPoints = words + bufferStart + r.bufferCount;
     r.bufferCounters = wides + bufferWideStart;
     r.randomWriteBufferIds = words + randomWriteStart;
     r.randomWriteTextureIds = words + randomWriteStart + r.randomWriteCount;
@@ -205,25 +205,13 @@ void ReplayUpdateComputeResourceItems(GfxDeviceWorker& worker, CrossThreadStream
     worker.GetBackend()->UpdateComputeResources(rebuilt.resources);
 }
 
-// The recorder waits for done, so its program handle and kernel records stay valid meanwhile:
-// 40 bytes, the four pointers and the flag byte (held in a whole word, so no padding travels).
-struct ApplyComputeResourcesRecord
-{
-    ClientComputeProgram* program;
-    ComputeShaderKernel* kernel;
-    dynamic_array<ComputeShaderCB>* constantBuffers;
-    dynamic_array<ComputeShaderParam>* valueParameters;
-    uint64_t resourcesResolved;
-};
-static_assert(sizeof(ApplyComputeResourcesRecord) == 40, "the command's record is 40 bytes");
-
 void ReplayApplyComputeProgramResourcesRecord(GfxDeviceWorker& worker, CrossThreadStream& stream)
 {
-    const auto record = stream.ReadValue<ApplyComputeResourcesRecord>();
-    if (record.program == nullptr)
+    const auto record = stream.ReadValue<ComputeProgramResourcesRecord>();
+    if (record.program == nullptr || record.kernel == nullptr || record.constantBuffers == nullptr || record.looseParams == nullptr)
         return;
-    worker.GetBackend()->ApplyComputeProgramResources(record.program->backend, record.kernel, record.constantBuffers,
-                                                      record.valueParameters, (record.resourcesResolved & 0xFF) != 0);
+    worker.GetBackend()->ApplyComputeProgramResources(record.program->backend, *record.kernel, *record.constantBuffers, *record.looseParams,
+                                                      record.resourcesResolved);
 }
 } // namespace
 
@@ -285,9 +273,9 @@ void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const Compute
     WriteResourceWord(stream, r.textureCount);
     for (uint32_t i = 0; i < r.textureCount; ++i)
     {
-        WriteResourceWord(stream, ArrayItem(r.textureBindPoints, i));
         WriteResourceWord(stream, ArrayItem(r.textureIds, i));
         WriteResourceWord(stream, ArrayItem(r.textureDimensions, i));
+        WriteResourceWord(stream, ArrayItem(r.textureBindPoints, i));
     }
     WriteResourceWord(stream, r.samplerCount);
     for (uint32_t i = 0; i < r.samplerCount; ++i)
@@ -295,8 +283,8 @@ void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const Compute
     WriteResourceWord(stream, r.bufferCount);
     for (uint32_t i = 0; i < r.bufferCount; ++i)
     {
-        WriteResourceWord(stream, ArrayItem(r.bufferBindPoints, i));
         WriteResourceWord(stream, ArrayItem(r.bufferIds, i));
+        WriteResourceWord(stream, ArrayItem(r.bufferBindPoints, i));
         WriteUnalignedWide(stream, WideItem(r.bufferCounters, i));
     }
     WriteResourceWord(stream, r.randomWriteCount);
@@ -310,13 +298,10 @@ void WriteGfxCmd_UpdateComputeResources(CrossThreadStream& stream, const Compute
     }
 }
 
-void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, ClientComputeProgram* program, ComputeShaderKernel* kernel,
-                                              dynamic_array<ComputeShaderCB>* constantBuffers,
-                                              dynamic_array<ComputeShaderParam>* valueParameters, bool resourcesResolved)
+void WriteGfxCmd_ApplyComputeProgramResources(CrossThreadStream& stream, const ComputeProgramResourcesRecord& record)
 {
     gfx_codec::WriteCommandId(stream, kGfxCmd_ApplyComputeProgramResources);
-    stream.WriteValue<ApplyComputeResourcesRecord>(
-        ApplyComputeResourcesRecord{program, kernel, constantBuffers, valueParameters, resourcesResolved ? 1u : 0u});
+    stream.WriteValue<ComputeProgramResourcesRecord>(record);
 }
 
 namespace gfx_codec

@@ -15,6 +15,7 @@ namespace morix
 {
 class BufferManagerGLES;
 class DataBufferGLES;
+struct ComputeBufferRecordGLES;
 
 enum BufferTargetBitsGLES : uint32_t
 {
@@ -44,6 +45,8 @@ struct BufferGLES : GfxBuffer
     uint64_t writeOffset = 0;
     // Buffers with compute bits on a device without compute make no storage.
     bool hasStorage = true;
+    // Buffers with a compute kind bit only (ComputeGLES).
+    ComputeBufferRecordGLES* compute = nullptr;
 
     // A main buffer of at least size bytes that the GPU does not read.
     void EnsureBuffer(BufferManagerGLES& pool, uint64_t size);

@@ -97,7 +97,6 @@ public:
     const BlendStateGLES* defaultBlend = nullptr;
     int32_t stencilReference = -1;
     bool windingFlip = false;
-    int32_t randomWriteHighest = -1;
 
 private:
     using StencilKey = std::tuple<uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t, uint8_t>;

@@ -123,8 +123,14 @@ namespace
 {
 void BindSlot(GLApi& api, GLuint* slots, int count, GLenum target, int slot, GLuint buffer)
 {
-    if (slot < 0 || slot >= count)
+    if (slot < 0)
         return;
+    // Bindings past the cache still reach GL, uncached (the driver judges the limit).
+    if (slot >= count)
+    {
+        api.gl.glBindBufferBase(target, GLuint(slot), buffer);
+        return;
+    }
     if (api.cacheValid && slots[slot] == buffer)
         return;
     slots[slot] = buffer;

@@ -138,6 +138,8 @@ struct GraphicsCapabilitiesGL
     bool hasProgramBinaryCache = false;
     bool hasGeometryStageLevel = false;
     int32_t maxTransformFeedbackBuffers = 0;
+    // GPU skinning through transform feedback; the capability set-up leaves it off.
+    bool hasTransformFeedbackSkinning = false;
     int32_t uniformBufferOffsetAlignment = 0;
     int32_t maxVertexUniformComponents = 0;
     bool hasUniformBuffers = false;

@@ -13,6 +13,7 @@
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/GLErrorCheck.h"
 #include "Runtime/GfxDevice/opengles/SurfaceStorage.h"
+#include "Runtime/GfxDevice/opengles/TransformFeedbackSkinning.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
 #include "Runtime/Platform/Linux/GLContext.h"
@@ -163,7 +164,8 @@ bool GfxDeviceGLES::Init(int level)
     SetGlobalDepthBias(0.0f, 0.0f);
     StoreInvertCulling(false);
     SetBuiltinStateDirty(true);
-    m_State.randomWriteHighest = -1;
+    // No random-write target, no barrier owed, every counter slot free.
+    m_Compute.Init();
     // Passes bind their programs here through SetShadersThreadable, with their value streams.
     SetThreadableShaders(true);
     // 15, 16. The base device's own start (its default vertex buffers).
@@ -188,9 +190,12 @@ GfxDeviceGLES::~GfxDeviceGLES()
         SendPluginDeviceEvent(GetRenderer(), kPluginDeviceShutdown);
         // Fill jobs still writing into the device's buffers finish before the buffers go.
         EndAllGeometryJobs();
+        ReleaseTransformFeedbackSkinning(m_Api);
         ReleaseAllTextures();
         ReleaseDeviceResources();
         DestroyDynamicGeometryBuffer();
+        // Their pooled buffers go back before the pool goes.
+        m_Compute.Release();
         ReleaseProgramsAndBuffers();
         if (m_Api.GetGLCapabilities().hasSamplerObjects || (m_Api.GetCapabilities().shaderCaps & kGLShaderCapCompute) != 0)
         {
@@ -373,6 +378,7 @@ bool GfxDeviceGLES::IsValidState()
 
 void GfxDeviceGLES::RecreateResources()
 {
+    ReleaseTransformFeedbackSkinning(m_Api);
     if (m_Contexts != nullptr)
         m_Contexts->ResetAllContexts();
     InvalidateState();

@@ -5,8 +5,8 @@
 // state; the destructor tears down in the reverse order, the GLApi and the base device last.
 //
 // Render states, viewport and scissor, render-target switching, clears, the back-buffer
-// read-back, buffers, GLSL programs and draws are this device's own. The operations of
-// textures and compute keep the null device's answers until their back-end parts exist.
+// read-back, buffers, textures, GLSL programs, draws and compute (ComputeGLES, which also
+// keeps the memory barriers every draw consults) are this device's own.
 //
 // Threads: one thread at a time drives it, the one whose GL context is current (the main
 // thread for a direct device). It publishes the current GLApi and state record for routines
@@ -16,6 +16,7 @@
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
+#include "Runtime/GfxDevice/opengles/ComputeGLES.h"
 #include "Runtime/GfxDevice/opengles/ConstantBufferSetGLES.h"
 #include "Runtime/GfxDevice/opengles/ContextSetGLES.h"
 #include "Runtime/GfxDevice/opengles/DeviceStateGLES.h"
@@ -164,6 +165,8 @@ public:
     static bool CheckCopyTextureFormats(const TextureGLES* source, const TextureGLES* destination);
     // Deletes every texture the map still holds (device shutdown, context current).
     void ReleaseAllTextures();
+    // Before an upload replaces texels a shader may still be writing.
+    void IssueTextureUpdateBarrier(const TextureGLES& texture);
 
     // ---- Resolves, copies from the target and read-back (GfxDeviceGLESTextures.cpp).
     void ResolveColorSurface(RenderSurfaceHandle source, RenderSurfaceHandle destination) override;
@@ -225,6 +228,32 @@ public:
     }
     ConstantBufferSetGLES& GetConstantBuffers() { return m_ConstantBuffers; }
 
+    // ---- Compute (GfxDeviceGLESCompute.cpp, ComputeGLES). Compute-buffer data, counters and
+    // random-write targets name buffers by their GfxBuffer; kernels bind them by id.
+    void SetComputeBufferData(GfxBuffer* buffer, const void* data, size_t size, size_t offset) override;
+    void GetComputeBufferData(GfxBuffer* buffer, void* destination, size_t size, size_t offset) override;
+    void SetComputeBufferCounterValue(GfxBuffer* buffer, uint32_t value) override;
+    void CopyComputeBufferCount(GfxBuffer* source, GfxBuffer* destination, uint32_t offset) override;
+    void SetRandomWriteTargetTexture(int index, TextureID texture) override;
+    void SetRandomWriteTargetBuffer(int index, GfxBuffer* buffer) override;
+    void ClearRandomWriteTargets() override;
+    bool HasRandomWriteTargets() override;
+    // The code is GLSL compute text.
+    ComputeProgramHandle CreateComputeProgram(const uint8_t* code, size_t size) override;
+    void DestroyComputeProgram(ComputeProgramHandle& program) override;
+    void ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& constantBuffers,
+                                      dynamic_array<ComputeShaderParam>& looseParams, bool resourcesResolved) override;
+    void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outputs) override;
+    void DestroyComputeConstantBuffers(int count, ConstantBufferHandle* buffers) override;
+    void SetComputeUniform(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t size, const void* data) override;
+    void UpdateComputeConstantBuffers(int count, ConstantBufferHandle* buffers, uint32_t dirtyMask, const uint8_t* data, const uint32_t* sizes,
+                                      const uint32_t* offsets, const int* bindPoints) override;
+    void UpdateComputeResources(const ComputeResources& resources) override;
+    bool PrepareComputeProgram(ComputeProgramHandle program) override;
+    void DispatchComputeProgram(ComputeProgramHandle program, int groupsX, int groupsY, int groupsZ) override;
+    void DispatchComputeProgramIndirect(ComputeProgramHandle program, GfxBuffer* arguments, uint32_t offset) override;
+    ComputeGLES& GetCompute() { return m_Compute; }
+
     // ---- Programs and draws (GfxDeviceGLESDraws.cpp).
     // The per-stage programs (index 1, the vertex slot, holds the linked GLSL program), their
     // layouts and value streams of valueSizes bytes; the program applies itself in full.
@@ -263,6 +292,18 @@ public:
                              VertexDeclaration* declaration, uint32_t channelMask, GfxPrimitiveType topology, GfxBuffer* arguments,
                              uint32_t offset);
     GpuProgramGLSL* GetActiveProgram() const { return m_ActiveProgram; }
+    // The declaration's channels in the mask go to attributes 0, 1, ... in channel order, each
+    // from its stream; the attributes past them are disabled.
+    void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
+                              int streamCount, uint32_t baseVertex);
+
+    // ---- GPU skinning through transform feedback (TransformFeedbackSkinning), only where the
+    // capabilities announce it: the skinning data is a BonePoseBuffer.
+    GpuSkinningData* CreateGpuSkinningData() override;
+    void DeleteGpuSkinningData(GpuSkinningData* skinning) override;
+    // Waits for the job of the poses, uploads them and gives the record back.
+    void UpdateSkinBonePoses(GpuSkinningData* skinning, const SkinBonePoses* poses) override;
+    void SkinOnGpu(const SkinOnGpuRecord& skin) override;
     // The linked program serves the vertex and fragment stages (1 and 2).
     bool IsShaderActive(ShaderStage stage) override
     {
@@ -292,14 +333,14 @@ private:
         bool used = false;
         bool vectorized = false;
     };
-    void BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers, const int* strides,
-                              int streamCount, uint32_t baseVertex);
     void DrawRanges(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, const int* strides, int streamCount,
                     const DrawBuffersRange* ranges, int rangeCount, const VertexDeclaration* declaration, uint32_t channelMask,
                     int instanceCount);
     void UploadBuiltinMatrix(int slot, const Matrix4x4f& matrix);
     bool CheckTopology(GfxPrimitiveType topology);
     void MarkStreamsUsed(GfxBuffer* const* vertexBuffers, int streamCount);
+    // The barriers a draw's vertex streams and indices need when a kernel wrote them.
+    void RequireDrawInputs(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int streamCount);
     // The constant buffers, declarations and the buffer pool go, with the context current.
     void ReleaseProgramsAndBuffers();
 
@@ -307,6 +348,7 @@ private:
 
     GLApi m_Api;
     DeviceStateGLES m_State;
+    ComputeGLES m_Compute{m_Api, m_State, *this};
     ContextSetGLES* m_Contexts = nullptr;
     DisplayPresenterArray m_Presenters;
     dynamic_array<SurfaceGLES*> m_MipQueue;

@@ -43,6 +43,7 @@ GfxBuffer* GfxDeviceGLES::CreateBuffer(const GfxBufferDesc& desc, const void* in
         buffer->buffer->Upload(0, desc.size, initialData);
         CountBufferUpload(GetFrameStats(), *buffer, desc.size);
     }
+    m_Compute.OnBufferCreated(*buffer);
     RegisterBuffer(buffer);
     return buffer;
 }
@@ -154,6 +155,7 @@ void GfxDeviceGLES::DeleteBuffer(GfxBuffer* gfxBuffer)
         return;
     UnregisterBuffer(gfxBuffer);
     BufferGLES* buffer = static_cast<BufferGLES*>(gfxBuffer);
+    m_Compute.OnBufferDestroyed(*buffer);
     buffer->ReleaseBuffers(BufferManagerGLES::Instance());
     MORIX_DELETE(buffer, kMemGfxDevice);
 }

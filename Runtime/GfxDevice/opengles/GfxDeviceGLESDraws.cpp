@@ -196,8 +196,20 @@ bool GfxDeviceGLES::BeforeDraw()
     m_WorldMatrixChanged = false;
     m_BuiltinsNeedUpload = false;
     m_ConstantBuffers.Flush(m_Api);
-    // 7-9: random-write targets and barriers belong to the compute back end.
+    // 7. Devices without random-write targets bind none and owe no barrier.
+    if (!m_Compute.HasRandomWriteTargetSupport())
+        return true;
+    // 8, 9.
+    m_Compute.BindRandomWriteTargets(m_ActiveParameters);
+    m_Compute.Barriers().IssuePendingBarriers();
     return true;
+}
+
+void GfxDeviceGLES::RequireDrawInputs(GfxBuffer* indexBuffer, GfxBuffer* const* vertexBuffers, int streamCount)
+{
+    m_Compute.RequireIndexInput(indexBuffer);
+    for (int i = 0; vertexBuffers != nullptr && i < streamCount; ++i)
+        m_Compute.RequireVertexInput(vertexBuffers[i]);
 }
 
 void GfxDeviceGLES::BindVertexAttributes(uint32_t channelMask, const VertexDeclaration* declaration, GfxBuffer* const* vertexBuffers,
@@ -316,6 +328,7 @@ void GfxDeviceGLES::DrawBuffers(GfxBuffer* indexBuffer, GfxBuffer* const* vertex
     const uint32_t channelMask = m_ActiveProgram != nullptr ? m_ActiveProgram->GetVertexChannelMask() : 0;
     if (m_Api.GetGLCapabilities().hasDrawBaseVertex)
         BindVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+    RequireDrawInputs(indexBuffer, vertexBuffers, vertexBufferCount);
     if (!BeforeDraw())
         return;
     DrawRanges(indexBuffer, vertexBuffers, strides, vertexBufferCount, ranges, rangeCount, declaration, channelMask, instanceCount);
@@ -341,6 +354,9 @@ void GfxDeviceGLES::DrawBuffersIndirect(GfxBuffer* indexBuffer, GfxBuffer* const
     // Without base-vertex draws the attributes are bound here too (base vertex 0), so the
     // draw never reads the previous draw's streams.
     BindVertexAttributes(channelMask, declaration, vertexBuffers, strides, vertexBufferCount, 0);
+    RequireDrawInputs(indexBuffer, vertexBuffers, vertexBufferCount);
+    m_Compute.RequireIndirectArguments(arguments);
+    m_Compute.Barriers().SetBarrierMask(kBarrierMaskIndirectDraw);
     if (!BeforeDraw() || !CheckTopology(topology))
         return;
     if (DataBufferGLES* indices = MainBufferOf(indexBuffer))
@@ -366,7 +382,10 @@ void GfxDeviceGLES::DrawNullGeometry(GfxPrimitiveType topology, int vertexCount,
 void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer* indexBuffer, int indexCount, int instanceCount, int firstIndex)
 {
     DataBufferGLES* indices = MainBufferOf(indexBuffer);
-    if (indices == nullptr || !BeforeDraw() || !CheckTopology(topology))
+    if (indices == nullptr)
+        return;
+    RequireDrawInputs(indexBuffer, nullptr, 0);
+    if (!BeforeDraw() || !CheckTopology(topology))
         return;
     const int indexSize = IndexSizeOf(indexBuffer);
     m_Api.BindElementArrayBuffer(indices->GetName());
@@ -378,7 +397,11 @@ void GfxDeviceGLES::DrawIndexedNullGeometry(GfxPrimitiveType topology, GfxBuffer
 void GfxDeviceGLES::DrawNullGeometryIndirect(GfxPrimitiveType topology, GfxBuffer* arguments, uint32_t offset)
 {
     DataBufferGLES* argumentBuffer = MainBufferOf(arguments);
-    if (argumentBuffer == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect || !BeforeDraw() || !CheckTopology(topology))
+    if (argumentBuffer == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect)
+        return;
+    m_Compute.RequireIndirectArguments(arguments);
+    m_Compute.Barriers().SetBarrierMask(kBarrierMaskIndirectDraw);
+    if (!BeforeDraw() || !CheckTopology(topology))
         return;
     m_Api.DrawArraysIndirect(topology, argumentBuffer->GetName(), offset);
     argumentBuffer->MarkUsed();
@@ -389,8 +412,12 @@ void GfxDeviceGLES::DrawIndexedNullGeometryIndirect(GfxPrimitiveType topology, G
 {
     DataBufferGLES* argumentBuffer = MainBufferOf(arguments);
     DataBufferGLES* indices = MainBufferOf(indexBuffer);
-    if (argumentBuffer == nullptr || indices == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect || !BeforeDraw() ||
-        !CheckTopology(topology))
+    if (argumentBuffer == nullptr || indices == nullptr || !m_Api.GetGLCapabilities().hasDrawIndirect)
+        return;
+    RequireDrawInputs(indexBuffer, nullptr, 0);
+    m_Compute.RequireIndirectArguments(arguments);
+    m_Compute.Barriers().SetBarrierMask(kBarrierMaskIndirectDraw);
+    if (!BeforeDraw() || !CheckTopology(topology))
         return;
     m_Api.BindElementArrayBuffer(indices->GetName());
     m_Api.DrawElementsIndirect(topology, argumentBuffer->GetName(), offset);

@@ -48,6 +48,11 @@ GLSamplerSettings SamplerSettingsOf(const GfxTextureParams& params)
 }
 } // namespace
 
+void GfxDeviceGLES::IssueTextureUpdateBarrier(const TextureGLES& texture)
+{
+    m_Compute.Barriers().IssueBarrierNow(texture.writeStamp, kBarrierTextureUpdate);
+}
+
 void GfxDeviceGLES::SetTextures(ShaderStage, int count, const GfxTextureBinding* textures)
 {
     for (int i = 0; i < count; ++i)
@@ -55,8 +60,19 @@ void GfxDeviceGLES::SetTextures(ShaderStage, int count, const GfxTextureBinding*
         const GfxTextureBinding& binding = textures[i];
         if (binding.bindIndex < 0 || binding.bindIndex >= kGLTextureUnitCount)
             continue;
+        // A dispatch may have left a sampler object of its own on the unit; the draw samples
+        // with the texture's own parameters.
+        TextureUnitEntryGLES& unit = m_State.units[binding.bindIndex];
+        if (unit.samplerIndex >= 0 && unit.samplerIndex < kSamplerObjectCount)
+        {
+            m_Api.BindSampler(binding.bindIndex, 0);
+            unit.samplerIndex = -1;
+        }
         if (const TextureGLES* record = FindTextureGLES(binding.textureId))
+        {
+            m_Compute.Barriers().RequireBarrier(record->writeStamp, kBarrierTextureFetch);
             m_Api.BindTextureOnUnit(binding.bindIndex, record->name, record->target);
+        }
         else
             m_Api.BindTextureOnUnit(binding.bindIndex, 0, GL_TEXTURE_2D);
     }
@@ -94,6 +110,7 @@ void GfxDeviceGLES::UploadTextureForDimension(TextureID texture, const GfxTextur
     TextureGLES* record = GetOrCreateTexture(m_Api, target, texture);
     if (record == nullptr || record->name == 0)
         return;
+    IssueTextureUpdateBarrier(*record);
     UploadTextureImageWithFallback(m_Api, texture, *record, upload.format, upload.data, upload.dataSize, faceDistance, width, height, depth,
                                    std::max(upload.mipCount, 1));
 }
@@ -115,6 +132,7 @@ void GfxDeviceGLES::UploadTextureSubData2D(TextureID texture, const GfxTextureUp
     TextureGLES* record = GetOrCreateTexture(m_Api, GL_TEXTURE_2D, texture);
     if (record == nullptr || record->name == 0)
         return;
+    IssueTextureUpdateBarrier(*record);
     UploadTextureRegion2D(m_Api, texture, record->name, upload.format, upload.data, upload.dataSize, 0, region.x, region.y, region.width,
                           region.height);
 }
@@ -306,12 +324,16 @@ void GfxDeviceGLES::ResolveColorSurface(RenderSurfaceHandle sourceHandle, Render
         MORIX_LOG_WARNING("RenderTexture: Resolving NULL buffers.");
         return;
     }
+    m_Compute.Barriers().IssueBarrierNow(texture->writeStamp, kBarrierFramebuffer);
     manager->ApplyPendingTargets();
     manager->ResolveColor(destination, source);
 }
 
 void GfxDeviceGLES::ResolveDepthIntoTexture(RenderSurfaceHandle, RenderSurfaceHandle depth)
 {
+    if (const SurfaceGLES* surface = static_cast<const SurfaceGLES*>(depth))
+        if (const TextureGLES* texture = FindTextureGLES(surface->textureID))
+            m_Compute.Barriers().IssueBarrierNow(texture->writeStamp, kBarrierFramebuffer);
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
     {
         manager->ApplyPendingTargets();
@@ -329,6 +351,14 @@ void GfxDeviceGLES::GrabIntoRenderSurface(RenderSurfaceHandle surface, const Rec
 {
     if (surface == nullptr || surface->backBuffer != 0)
         return;
+    // The copy writes the texture from the framebuffer: shader writes to either come first.
+    if (const TextureGLES* texture = FindTextureGLES(surface->textureID))
+    {
+        MemoryBarrierTracker& barriers = m_Compute.Barriers();
+        barriers.IssueBarrierNow(texture->writeStamp, kBarrierFramebuffer);
+        barriers.IssueBarrierNow(texture->writeStamp, kBarrierTextureUpdate);
+        barriers.IssueBarrierNow(texture->writeStamp, kBarrierPixelBuffer);
+    }
     if (FramebufferManagerGLES* manager = GetFramebufferManager())
         manager->CopyFramebufferToTexture(static_cast<SurfaceGLES*>(surface), rect.x, rect.y, rect.width, rect.height);
 }

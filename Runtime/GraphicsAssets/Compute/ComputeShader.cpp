@@ -37,11 +37,6 @@ int32_t CallingComputeRendererKind()
 
 bool SupportsComputeShaders() { return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCompute) != 0; }
 
-uint64_t PackComputeCounter(const ComputeBufferCounter& counter)
-{
-    return uint64_t(uint32_t(counter.bindpoint)) | (uint64_t(uint32_t(counter.offset)) << 32);
-}
-
 // The bytes SetValueParam may write for a parameter: a 16-byte slot per array element, a matrix
 // 16 bytes per column. Worked out in 64 bits; negative for nonsense dimensions.
 int64_t ComputeParameterCapacity(const ComputeShaderParam& param)
@@ -282,7 +277,7 @@ void ComputeShader::BuildKernel(GfxDevice* device, ComputeShaderVariant& variant
     {
         kernel.inputNames[j] = stored.inBuffers[j].name.GetId();
         kernel.inputBindPoints[j] = stored.inBuffers[j].bindPoint;
-        kernel.inputCounters[j] = PackComputeCounter(stored.inBuffers[j].counter);
+        kernel.inputCounters[j] = PackComputeBufferCounter(stored.inBuffers[j].counter);
         kernel.inputBufferIds[j] = 0;
     }
 
@@ -291,7 +286,7 @@ void ComputeShader::BuildKernel(GfxDevice* device, ComputeShaderVariant& variant
     {
         kernel.outputNames[j] = stored.outBuffers[j].name.GetId();
         kernel.outputBindPoints[j] = uint32_t(stored.outBuffers[j].bindPoint) & ~kComputeOutputTextureBit;
-        kernel.outputCounters[j] = PackComputeCounter(stored.outBuffers[j].counter);
+        kernel.outputCounters[j] = PackComputeBufferCounter(stored.outBuffers[j].counter);
         kernel.outputBufferIds[j] = 0;
         kernel.outputTextureIds[j] = 0;
         kernel.outputTextureDimensions[j] = kTexDim2D;

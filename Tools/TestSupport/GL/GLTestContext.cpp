@@ -22,6 +22,7 @@ constexpr GLTestLevelInfo kLevels[] = {
     {GLTestLevel::kCore45, "core45", false, 4, 5},
     {GLTestLevel::kES20, "es20", true, 2, 0},
     {GLTestLevel::kES30, "es30", true, 3, 0},
+    {GLTestLevel::kES31, "es31", true, 3, 1},
     {GLTestLevel::kES32, "es32", true, 3, 2},
 };
 // clang-format on

@@ -2,7 +2,7 @@
 // The GL context of a GL test program: made once, at the first test that asks for it, on Mesa's
 // llvmpipe through SDL's offscreen video driver (EGL, no X server), and kept until the process
 // ends. The program runs at one level, named by MORIX_GL_TEST_LEVEL ("core32", "core33",
-// "core40" ... "core45", "es20", "es30", "es32"; "core45" without it), so that CTest runs one
+// "core40" ... "core45", "es20", "es30", "es31", "es32"; "core45" without it), so that CTest runs one
 // program at several levels; Mesa is told to report exactly that level (MESA_GL_VERSION_OVERRIDE
 // with the matching MESA_GLSL_VERSION_OVERRIDE for core, MESA_GLES_VERSION_OVERRIDE for ES), and
 // the context's own version text is checked against it. LP_NUM_THREADS, when the environment
@@ -34,6 +34,7 @@ enum class GLTestLevel : int32_t
     kCore45,
     kES20,
     kES30,
+    kES31,
     kES32,
 };
 

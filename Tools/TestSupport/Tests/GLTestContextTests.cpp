@@ -32,6 +32,7 @@ constexpr LevelTexts kLevelTexts[] = {
     {"core45", "4.5 ", "4.50"},
     {"es20", "OpenGL ES 2.0 ", "OpenGL ES GLSL ES 1.0"},
     {"es30", "OpenGL ES 3.0 ", "OpenGL ES GLSL ES 3.00"},
+    {"es31", "OpenGL ES 3.1 ", "OpenGL ES GLSL ES 3.10"},
     {"es32", "OpenGL ES 3.2 ", "OpenGL ES GLSL ES 3.20"},
 };
 

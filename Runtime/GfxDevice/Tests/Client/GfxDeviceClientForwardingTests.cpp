@@ -24,6 +24,7 @@
 #include "Runtime/Foundation/Memory/MemorySystem.h"
 #include "Runtime/Foundation/Threads/Thread.h"
 #include "Runtime/GfxDevice/Client/GfxDeviceClient.h"
+#include "Runtime/GfxDevice/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Geometry/DeviceDynamicGeometryBuffer.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDevice.h"
@@ -169,6 +170,10 @@ public:
             return "{size " + std::to_string(value.size) + " target " + std::to_string(value.target) + "}";
         else if constexpr (std::is_same_v<Bare, GfxDevice>)
             return "device";
+        else if constexpr (std::is_same_v<Bare, ComputeShaderKernel>)
+            return "{kernel " + std::to_string(value.cbs.size()) + " cbs " + std::to_string(value.inBuffers.size()) + " inputs}";
+        else if constexpr (std::is_same_v<Bare, dynamic_array<ComputeShaderCB>> || std::is_same_v<Bare, dynamic_array<ComputeShaderParam>>)
+            return "{" + std::to_string(value.size()) + " entries}";
         else if constexpr (std::conjunction_v<IsCompleteType<Bare>, std::is_trivially_copyable<Bare>>)
         {
             // Other records by their bytes.

@@ -241,23 +241,23 @@ TEST(GfxCommandCodec, PlainCommandsNearTheRingEndWrapWhereTheReaderDoes)
 TEST(GfxCommandCodec, ComputeResourcesPlaceTheirEightByteValuesUnaligned)
 {
     const uint32_t samplers[1] = {0x51};
-    const uint32_t bindPoints[2] = {0x61, 0x62};
-    const uint32_t values[2] = {0x71, 0x72};
+    const uint32_t ids[2] = {0x61, 0x62};
+    const uint32_t bindPoints[2] = {0x71, 0x72};
     const uint64_t objects[2] = {0x0102030405060708ull, 0x1112131415161718ull};
-    const uint32_t indices[1] = {0x81}, kinds[1] = {0x82}, mips[1] = {0x83}, extra[1] = {0x84};
+    const uint32_t bufferIds[1] = {0x81}, textureIds[1] = {0x82}, dimensions[1] = {0x83}, targetPoints[1] = {0x84};
     const uint64_t targets[1] = {0x2122232425262728ull};
     ComputeResources resources;
     resources.samplerCount = 1;
     resources.samplers = samplers;
     resources.bufferCount = 2;
+    resources.bufferIds = ids;
     resources.bufferBindPoints = bindPoints;
-    resources.bufferIds = values;
     resources.bufferCounters = objects;
     resources.randomWriteCount = 1;
-    resources.randomWriteBufferIds = indices;
-    resources.randomWriteTextureIds = kinds;
-    resources.randomWriteDimensions = mips;
-    resources.randomWriteBindPoints = extra;
+    resources.randomWriteBufferIds = bufferIds;
+    resources.randomWriteTextureIds = textureIds;
+    resources.randomWriteDimensions = dimensions;
+    resources.randomWriteBindPoints = targetPoints;
     resources.randomWriteCounters = targets;
     GoldenStream stream;
     WriteGfxCmd_UpdateComputeResources(*stream, resources);

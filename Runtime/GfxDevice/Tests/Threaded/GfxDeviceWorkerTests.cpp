@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Runtime/Foundation/Memory/MemorySystem.h"
+#include "Runtime/GfxDevice/ComputeShaderKernel.h"
 #include "Runtime/GfxDevice/Geometry/MeshSharedData.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GpuFences.h"
@@ -122,18 +123,18 @@ public:
         computeWords.clear();
         computeWides.clear();
         for (uint32_t i = 0; i < r.textureCount; ++i)
-            computeWords.insert(computeWords.end(), {r.textureBindPoints[i], r.textureIds[i], r.textureDimensions[i]});
+            computeWords.insert(computeWords.end(), {r.textureIds[i], r.textureDimensions[i], r.textureBindPoints[i]});
         for (uint32_t i = 0; i < r.samplerCount; ++i)
             computeWords.push_back(r.samplers[i]);
         for (uint32_t i = 0; i < r.bufferCount; ++i)
         {
-            computeWords.insert(computeWords.end(), {r.bufferBindPoints[i], r.bufferIds[i]});
+            computeWords.insert(computeWords.end(), {r.bufferIds[i], r.bufferBindPoints[i]});
             computeWides.push_back(r.bufferCounters[i]);
         }
         for (uint32_t i = 0; i < r.randomWriteCount; ++i)
         {
-            computeWords.insert(computeWords.end(), {r.randomWriteBufferIds[i], r.randomWriteTextureIds[i], r.randomWriteDimensions[i],
-                                                     r.randomWriteBindPoints[i]});
+            computeWords.insert(computeWords.end(),
+                                {r.randomWriteBufferIds[i], r.randomWriteTextureIds[i], r.randomWriteDimensions[i], r.randomWriteBindPoints[i]});
             computeWides.push_back(r.randomWriteCounters[i]);
         }
     }
@@ -623,13 +624,13 @@ std::map<uint32_t, RowCase> SpecialRowCases()
                    },
                    "DrawBuffersWithTopology(" + std::to_string(static_cast<int>(kPrimitiveLines)) + ", null, ptr, ptr, 1, ptr, 1, null, 3)"};
     static ComputeResources resources;
-    // The kernel records travel as addresses the device only reads and writes on replay.
+    static ComputeShaderKernel kernel;
+    static dynamic_array<ComputeShaderCB> constantBuffers;
+    static dynamic_array<ComputeShaderParam> looseParams;
     rows[10166] = {[](CrossThreadStream& s) {
-                       WriteGfxCmd_ApplyComputeProgramResources(s, &program, reinterpret_cast<ComputeShaderKernel*>(bytes),
-                                                                reinterpret_cast<dynamic_array<ComputeShaderCB>*>(bytes),
-                                                                reinterpret_cast<dynamic_array<ComputeShaderParam>*>(bytes), true);
+                       WriteGfxCmd_ApplyComputeProgramResources(s, {&program, &kernel, &constantBuffers, &looseParams, true});
                    },
-                   "ApplyComputeProgramResources({}, ptr, ptr, ptr, true)"};
+                   "ApplyComputeProgramResources({}, {}, {}, {}, true)"};
     rows[10171] = {[](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); }, "UpdateComputeResources({})"};
     rows[10184] = {[](CrossThreadStream& s) {
                        RenderPassSetup pass;
@@ -773,20 +774,20 @@ TEST_F(ReplayFixture, BindingsAndComputeResourcesArriveWhole)
     EXPECT_EQ(spy.boundTextures[1].textureId, 31u);
     EXPECT_EQ(spy.boundTextures[1].samplerIndex, -1);
 
-    const uint32_t bindPoints[2] = {4, 5}, ids[2] = {40, 50}, samplerOf[2] = {7, 8};
-    const uint32_t bufferPoints[1] = {9}, bufferValues[1] = {90};
-    const uint64_t bufferObjects[1] = {0xFEDCBA9876543210ull};
+    const uint32_t ids[2] = {40, 50}, dimensions[2] = {2, 5}, bindPoints[2] = {4, 7};
+    const uint32_t bufferIds[1] = {90}, bufferPoints[1] = {9};
+    const uint64_t bufferCounters[1] = {0xFEDCBA9876543210ull};
     ComputeResources resources;
     resources.textureCount = 2;
-    resources.textureBindPoints = bindPoints;
     resources.textureIds = ids;
-    resources.textureDimensions = samplerOf;
+    resources.textureDimensions = dimensions;
+    resources.textureBindPoints = bindPoints;
     resources.bufferCount = 1;
+    resources.bufferIds = bufferIds;
     resources.bufferBindPoints = bufferPoints;
-    resources.bufferIds = bufferValues;
-    resources.bufferCounters = bufferObjects;
+    resources.bufferCounters = bufferCounters;
     Replay([&](CrossThreadStream& s) { WriteGfxCmd_UpdateComputeResources(s, resources); });
-    EXPECT_EQ(spy.computeWords, (std::vector<uint32_t>{4, 40, 7, 5, 50, 8, 9, 90}));
+    EXPECT_EQ(spy.computeWords, (std::vector<uint32_t>{40, 2, 4, 50, 5, 7, 90, 9}));
     EXPECT_EQ(spy.computeWides, std::vector<uint64_t>{0xFEDCBA9876543210ull});
 }
 

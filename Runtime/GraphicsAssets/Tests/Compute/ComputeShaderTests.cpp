@@ -163,8 +163,8 @@ TEST_F(ComputeShaderBuild, MakesAProgramPerKernelNamedAfterTheAssetAndTheKernel)
     m_Shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
     EXPECT_EQ(m_Device.Log(),
               (std::vector<std::string>{"CreateComputeProgram(ptr, 3)", "SetComputeProgramName({}, Blur.First)",
-                                        "ApplyComputeProgramResources({}, ptr, ptr, ptr, false)", "CreateComputeProgram(ptr, 1)",
-                                        "SetComputeProgramName({}, Blur.Second)", "ApplyComputeProgramResources({}, ptr, ptr, ptr, false)",
+                                        "ApplyComputeProgramResources({}, {}, {}, {}, false)", "CreateComputeProgram(ptr, 1)",
+                                        "SetComputeProgramName({}, Blur.Second)", "ApplyComputeProgramResources({}, {}, {}, {}, false)",
                                         "CreateComputeConstantBuffers(2, ptr, ptr)"}));
     ASSERT_EQ(m_Shader->GetKernelCount(), 2);
     EXPECT_EQ(m_Shader->GetRuntimeKernel(0)->program.object, 1u);

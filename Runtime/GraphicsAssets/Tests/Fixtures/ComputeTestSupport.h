@@ -73,12 +73,12 @@ public:
         SpyGfxDevice::CreateComputeProgram(code, size);
         return size == 0 ? ComputeProgramHandle{} : ComputeProgramHandle{++m_Programs};
     }
-    void ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel* kernel, dynamic_array<ComputeShaderCB>* buffers,
-                                      dynamic_array<ComputeShaderParam>* parameters, bool resolved) override
+    void ApplyComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel, dynamic_array<ComputeShaderCB>& buffers,
+                                      dynamic_array<ComputeShaderParam>& parameters, bool resolved) override
     {
         SpyGfxDevice::ApplyComputeProgramResources(program, kernel, buffers, parameters, resolved);
         if (resolver)
-            resolver(program, *kernel, *buffers, *parameters, resolved);
+            resolver(program, kernel, buffers, parameters, resolved);
     }
     void CreateComputeConstantBuffers(int count, const uint32_t* sizes, ConstantBufferHandle* outputs) override
     {

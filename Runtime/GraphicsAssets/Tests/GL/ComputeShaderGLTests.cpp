@@ -1,4 +1,4 @@
-// Compute shaders dispatched for real on the OpenGL device on llvmpipe (core 4.3 and 4.5, ES 3.2;
+// Compute shaders dispatched for real on the OpenGL device on llvmpipe (core 4.3 and 4.5, ES 3.1;
 // the levels without compute skip): GLSL kernels built from variants, their constants in a
 // std140 constant buffer, results read back from storage buffers with GetData and compared with
 // the values the kernel's formula gives on the CPU (exact: small integers in float); indirect
@@ -55,13 +55,12 @@ protected:
         GLDeviceTest::SetUp();
         if (HasFatalFailure())
             return;
-        if ((GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCompute) == 0)
-            GTEST_SKIP() << "no compute shaders at " << Level().name;
-        const std::string probe = Source(kMarkKernel);
-        ComputeProgramHandle program = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(probe.c_str()), probe.size());
-        if (program.object == 0)
-            GTEST_SKIP() << "the OpenGL device builds no compute programs: that comes with its compute back end";
-        m_Device->DestroyComputeProgram(program);
+        // Older contexts may reach compute through extensions; the kernels here are written for
+        // the versions that have it.
+        const test::GLTestLevelInfo& level = Level();
+        const int version = level.major * 10 + level.minor;
+        if ((GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCompute) == 0 || version < (level.es ? 31 : 43))
+            GTEST_SKIP() << "no compute shaders of GLSL 4.30 or ES 3.10 at " << level.name;
     }
     void TearDown() override
     {
@@ -176,22 +175,25 @@ TEST_F(ComputeShaderGLTest, AKernelThatDoesNotCompileIsInvalid)
     EXPECT_EQ(log.Records()[0].message, "Kernel at index (0) is invalid");
 }
 
-// Variants for core 4.3 (level 10) and 4.5 (level 12): each device takes the one of its level.
+// Variants for core 4.3 and 4.5 (levels 10 and 12), or ES 3.1 and 3.2 (levels 3 and 4): each
+// device takes the one of its level.
 TEST_F(ComputeShaderGLTest, TheDeviceTakesTheVariantOfItsLevel)
 {
-    if (Level().es)
-        GTEST_SKIP() << "core levels only";
+    const bool es = Level().es;
+    const int32_t levels[2] = {es ? 3 : 10, es ? 4 : 12};
     test::ComputeShaderPointer shader = test::MakeComputeShader("Levels");
-    for (const int32_t level : {10, 12})
+    for (const int32_t level : levels)
     {
-        const std::string text = Source(kLevelKernel, level == 10 ? "#define MARK 10.0\n" : "#define MARK 12.0\n");
-        shader->GetVariants().push_back(test::Variant(17, level, {test::Kernel("Main", std::vector<uint8_t>(text.begin(), text.end()))}));
+        const std::string mark = "#define MARK " + std::to_string(level) + ".0\n";
+        const std::string text = Source(kLevelKernel, mark.c_str());
+        shader->GetVariants().push_back(
+            test::Variant(DeviceKind(), level, {test::Kernel("Main", std::vector<uint8_t>(text.begin(), text.end()))}));
     }
     shader->AwakeFromLoad(kAwakeModeLoadedFromFile);
     ComputeBuffer& output = MakeBuffer(1, 4);
     shader->SetBufferParam(0, Id("Out"), output.GetBufferId());
     ASSERT_TRUE(shader->DispatchKernel(0, 1, 1, 1));
-    const float expected = DeviceLevel() >= 12 ? 12.0f : 10.0f;
+    const float expected = float(DeviceLevel() >= levels[1] ? levels[1] : levels[0]);
     EXPECT_EQ(Read<float>(output), std::vector<float>{expected}) << "level " << DeviceLevel();
 }
 
