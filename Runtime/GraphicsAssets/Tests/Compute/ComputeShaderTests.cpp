@@ -74,6 +74,7 @@ TEST(ComputeShaderVariants, EachDeviceTakesItsVariant)
         // The same pair twice: the first.
         {GfxDeviceRenderer::OpenGLCore, 8, {{kCore, 8}, {kCore, 8}}, 0, {}},
         // Of two below on the same level, the earlier; a higher one later wins.
+        {GfxDeviceRenderer::OpenGLCore, 12, {{kCore, 6}, {kCore, 6}}, 0, {}},
         {GfxDeviceRenderer::OpenGLCore, 12, {{kCore, 6}, {kCore, 6}, {kCore, 9}}, 2, {}},
         // Levels of the other family do not count, nor other kinds.
         {GfxDeviceRenderer::OpenGLCore, 7, {{kCore, 3}, {kES3, 6}}, 2, {kCore, 7}},
