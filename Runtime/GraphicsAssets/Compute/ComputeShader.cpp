@@ -1,6 +1,7 @@
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -38,11 +39,19 @@ int32_t CallingComputeRendererKind()
 bool SupportsComputeShaders() { return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCompute) != 0; }
 
 // The bytes SetValueParam may write for a parameter: a 16-byte slot per array element, a matrix
-// 16 bytes per column. Worked out in 64 bits; negative for nonsense dimensions.
+// 16 bytes per column. Worked out in 64 bits (a product past them counts as unbounded, the
+// buffer's end bounds it anyway); negative for nonsense dimensions.
 int64_t ComputeParameterCapacity(const ComputeShaderParam& param)
 {
+    if (param.rowCount > 1 && param.arraySize > 0)
+    {
+        if (param.colCount < 0)
+            return -1;
+        int64_t capacity = 0;
+        return __builtin_mul_overflow(int64_t(param.arraySize) * 16, int64_t(param.colCount), &capacity) ? INT64_MAX : capacity;
+    }
     if (param.rowCount > 1)
-        return param.arraySize > 0 ? int64_t(param.arraySize) * 16 * param.colCount : int64_t(param.colCount) * 16;
+        return int64_t(param.colCount) * 16;
     return param.arraySize > 0 ? int64_t(param.arraySize) * 16 : int64_t(param.colCount) * 4;
 }
 
