@@ -30,6 +30,14 @@ namespace Morix.Tests
             s_Buffers.Clear();
         }
 
+        // Released by another thread, as the collector's finalizer thread would.
+        public static void ReleaseOnAnotherThread(ComputeBuffer buffer)
+        {
+            System.Threading.Thread thread = new System.Threading.Thread(() => buffer.Release());
+            thread.Start();
+            thread.Join();
+        }
+
         public static string FindKernel(ComputeShader shader, string name) { return Outcome.Value(() => shader.FindKernel(name)); }
         public static string HasKernel(ComputeShader shader, string name) { return Outcome.Value(() => shader.HasKernel(name)); }
 

@@ -237,6 +237,7 @@ void ComputeShader::CreateKernels()
             std::memset(m_Block, 0, size_t(total));
     }
     m_BlockSize = static_cast<uint32_t>(total);
+    BuildValueSlots(variant);
     if (device != nullptr && m_ConstantBufferCount > 0)
         device->CreateComputeConstantBuffers(m_ConstantBufferCount, m_Sizes, m_DeviceConstantBuffers);
 }
@@ -330,6 +331,8 @@ void ComputeShader::DestroyKernels()
     m_BlockSize = 0;
     m_DirtyMask = 0;
     m_ConstantBufferCount = 0;
+    m_ValueSlots.clear();
+    m_ValueSlotShift = 32;
     m_BuiltVariant = -1;
     m_ReportedInvalidData = false;
     m_ReportedValueOverflow = false;
@@ -339,34 +342,31 @@ void ComputeShader::DestroyKernels()
 
 bool ComputeShader::SetValueParam(int32_t name, size_t byteCount, const void* data)
 {
-    const ComputeShaderVariant* variant = BuiltVariant();
-    const size_t bufferCount = variant != nullptr ? std::min(size_t(m_ConstantBufferCount), variant->constantBuffers.size()) : 0;
-    for (size_t c = 0; c < bufferCount; ++c)
+    if (const ValueSlot* slot = FindValueSlot(name))
     {
-        const ComputeShaderCB& buffer = variant->constantBuffers[c];
-        for (const ComputeShaderParam& param : buffer.params)
+        m_DirtyMask |= 1u << slot->buffer;
+        if (slot->invalid != 0)
         {
-            if (param.name.GetId() != name)
-                continue;
-            m_DirtyMask |= 1u << c;
-            const int64_t capacity = ComputeParameterCapacity(param);
-            if (capacity < 0 || param.offset < 0)
-            {
-                ReportInvalidData("a parameter has a negative offset or size; nothing is written to it", m_ReportedValueOverflow);
-                return true;
-            }
-            // Cut at the end of the parameter's constant buffer: the stored offsets and sizes are
-            // outside input.
-            const uint64_t wanted = std::min(uint64_t(byteCount), uint64_t(capacity));
-            const uint64_t offset = uint64_t(param.offset);
-            const uint64_t room = offset < m_Sizes[c] ? m_Sizes[c] - offset : 0;
-            if (wanted > room)
-                ReportInvalidData("a parameter runs past the end of its constant buffer; the value is cut there", m_ReportedValueOverflow);
-            const uint64_t copied = std::min(wanted, room);
-            if (copied != 0 && data != nullptr)
-                std::memcpy(m_Block + m_Offsets[c] + offset, data, size_t(copied));
+            ReportInvalidData("a parameter has a negative offset or size; nothing is written to it", m_ReportedValueOverflow);
             return true;
         }
+        uint64_t copied = std::min(uint64_t(byteCount), uint64_t(slot->capacity));
+        if (copied > slot->room)
+        {
+            ReportInvalidData("a parameter runs past the end of its constant buffer; the value is cut there", m_ReportedValueOverflow);
+            copied = slot->room;
+        }
+        if (copied == 0 || data == nullptr)
+            return true;
+        uint8_t* destination = m_Block + slot->blockOffset;
+        // The sizes scripts write most, copied without a call.
+        if (copied == 16)
+            std::memcpy(destination, data, 16);
+        else if (copied == 4)
+            std::memcpy(destination, data, 4);
+        else
+            std::memcpy(destination, data, size_t(copied));
+        return true;
     }
     GfxDevice* device = CurrentGfxDevice();
     for (int32_t i = 0; i < m_KernelCount && device != nullptr; ++i)
@@ -374,6 +374,73 @@ bool ComputeShader::SetValueParam(int32_t name, size_t byteCount, const void* da
             if (param.name.GetId() == name)
                 device->SetComputeUniformParam(m_Kernels[i].program, param, byteCount, data);
     return true;
+}
+
+uint32_t ComputeShader::ValueSlotIndex(int32_t name) const { return (uint32_t(name) * 2654435769u) >> m_ValueSlotShift; }
+
+const ComputeShader::ValueSlot* ComputeShader::FindValueSlot(int32_t name) const
+{
+    if (m_ValueSlots.empty())
+        return nullptr;
+    const uint32_t mask = uint32_t(m_ValueSlots.size()) - 1;
+    for (uint32_t index = ValueSlotIndex(name);; index = (index + 1) & mask)
+    {
+        const ValueSlot& slot = m_ValueSlots[index];
+        if (slot.used == 0)
+            return nullptr;
+        if (slot.name == name)
+            return &slot;
+    }
+}
+
+// The first parameter of each name over the constant buffers in order, with where its bytes go
+// in the block and how many fit there, in a table of at least twice as many slots.
+void ComputeShader::BuildValueSlots(const ComputeShaderVariant& variant)
+{
+    size_t count = 0;
+    for (int32_t c = 0; c < m_ConstantBufferCount; ++c)
+        count += variant.constantBuffers[size_t(c)].params.size();
+    if (count == 0)
+        return;
+    uint32_t bits = 3;
+    while ((size_t(1) << bits) < 2 * count && bits < 31)
+        ++bits;
+    m_ValueSlots.resize_initialized(size_t(1) << bits, ValueSlot{}, true);
+    if (m_ValueSlots.size() != size_t(1) << bits)
+    {
+        m_ValueSlots.clear();
+        return;
+    }
+    m_ValueSlotShift = 32 - bits;
+    const uint32_t mask = uint32_t(m_ValueSlots.size()) - 1;
+    for (int32_t c = 0; c < m_ConstantBufferCount; ++c)
+    {
+        for (const ComputeShaderParam& param : variant.constantBuffers[size_t(c)].params)
+        {
+            const int32_t name = param.name.GetId();
+            uint32_t index = ValueSlotIndex(name);
+            while (m_ValueSlots[index].used != 0 && m_ValueSlots[index].name != name)
+                index = (index + 1) & mask;
+            ValueSlot& slot = m_ValueSlots[index];
+            if (slot.used != 0)
+                continue;
+            slot.used = 1;
+            slot.name = name;
+            slot.buffer = uint16_t(c);
+            const int64_t capacity = ComputeParameterCapacity(param);
+            if (capacity < 0 || param.offset < 0)
+            {
+                slot.invalid = 1;
+                continue;
+            }
+            // Cut at the end of the parameter's constant buffer: the stored offsets and sizes
+            // are outside input.
+            const uint64_t offset = uint64_t(param.offset);
+            slot.capacity = uint32_t(std::min<uint64_t>(uint64_t(capacity), UINT32_MAX));
+            slot.room = offset < m_Sizes[c] ? uint32_t(m_Sizes[c] - offset) : 0u;
+            slot.blockOffset = slot.room != 0 ? m_Offsets[c] + uint32_t(offset) : 0u;
+        }
+    }
 }
 
 bool ComputeShader::SetTextureParam(uint32_t kernelIndex, int32_t name, uint32_t textureId, int32_t dimension)

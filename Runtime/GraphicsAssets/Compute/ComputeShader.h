@@ -18,6 +18,9 @@
 // device take effect at the next awake; until then every operation works on the variant the
 // kernels were built from, within the tables' bounds.
 //
+// A constant name is found through a table of the first parameter of each name, made with the
+// block; names outside it go to the kernels' loose parameters.
+//
 // Buffers are bound by their 32-bit id (ComputeBuffer::GetBufferId, 0 for none), textures by
 // their device texture id. Failures are logged as errors with the shader as context and answered
 // with false (or -1); nothing here throws.
@@ -175,6 +178,24 @@ private:
     void ReportInvalidData(const char* what, bool& reported);
     void BuildKernel(GfxDevice* device, ComputeShaderVariant& variant, uint32_t kernelIndex);
 
+    // Where SetValueParam writes a name: found in an open-addressing table made when the block
+    // is, so that a write costs a hash and a copy.
+    struct ValueSlot
+    {
+        int32_t name = 0;
+        uint32_t blockOffset = 0;
+        // The parameter's capacity and the bytes from its offset to its buffer's end.
+        uint32_t capacity = 0;
+        uint32_t room = 0;
+        uint16_t buffer = 0;
+        uint8_t used = 0;
+        // A negative offset or size: nothing is written.
+        uint8_t invalid = 0;
+    };
+    void BuildValueSlots(const ComputeShaderVariant& variant);
+    uint32_t ValueSlotIndex(int32_t name) const;
+    const ValueSlot* FindValueSlot(int32_t name) const;
+
     dynamic_array<ComputeShaderVariant> m_Variants{kMemShader};
     RuntimeComputeKernel* m_Kernels = nullptr;
     int32_t m_KernelCount = 0;
@@ -187,6 +208,8 @@ private:
     uint32_t m_Offsets[kMaxComputeBindings] = {};
     uint32_t m_Sizes[kMaxComputeBindings] = {};
     ConstantBufferHandle m_DeviceConstantBuffers[kMaxComputeBindings] = {};
+    dynamic_array<ValueSlot> m_ValueSlots{kMemShader};
+    uint32_t m_ValueSlotShift = 32;
     bool m_ReportedInvalidData = false;
     bool m_ReportedValueOverflow = false;
 };

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Runtime/GfxDevice/DeferredReleaseQueues.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeBuffer.h"
 #include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/Shaders/ShaderPassContext.h"
@@ -275,6 +276,27 @@ TEST_F(ComputeBindingsTest, AReleasedBufferThrowsGetRefAndReleasesOnce)
     int32_t length = 4, start = 0, count = 1;
     EXPECT_EQ(Compute("SetInts", buffer, &length, &start, &start, &count), "System.NullReferenceException|GetRef");
     EXPECT_EQ(Compute("CopyCount", static_cast<MonoObject*>(nullptr), buffer, &start), "returned") << "null buffers are passed on as null";
+}
+
+// A buffer let go on another thread (the collector's finalizer thread among them) is gone for
+// the script at once and deleted, device buffer and all, on the main thread afterwards.
+TEST_F(ComputeBindingsTest, ABufferReleasedOnAnotherThreadIsDeletedOnTheMainThread)
+{
+    ASSERT_NE(GetDeferredReleaseQueues(), nullptr);
+    MonoObject* buffer = NewBuffer(2, 4);
+    ASSERT_EQ(m_Device.LiveBufferCount(), 1u);
+    m_Device.ClearCalls();
+    void* arguments[] = {buffer};
+    test::CallTestMethod("ComputeScripts", "ReleaseOnAnotherThread", arguments, 1);
+    EXPECT_EQ(NativeBuffer(buffer), nullptr);
+    EXPECT_EQ(Compute("Count", buffer), "System.NullReferenceException|GetRef");
+    EXPECT_EQ(m_Device.LiveBufferCount(), 1u) << "not deleted on the releasing thread";
+    ProcessDeferredReleases();
+    EXPECT_EQ(m_Device.LiveBufferCount(), 0u);
+    const std::vector<test::SpyCall> calls = m_Device.Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().name, "DeleteBuffer");
+    EXPECT_EQ(calls.back().thread, Thread::CurrentId());
 }
 
 TEST_F(ComputeBindingsTest, ABufferMustHaveAPositiveCountAndStrideWithinTheLimit)
