@@ -12,6 +12,7 @@
 #include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/GfxDevice/NullGfxDevice.h"
 #include "Runtime/GraphicsAssets/Tests/Fixtures/ComputeTestSupport.h"
+#include "Runtime/GraphicsAssets/Textures/RenderTexture.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -409,6 +410,27 @@ TEST_F(ComputeShaderBindings, ATextureGoesToEveryTextureSlotAndTheFirstOutputOfI
     EXPECT_EQ(Tables().outputBindPoints[1], 4u);
     EXPECT_TRUE(m_Shader->SetTextureParam(0, source, 0, kTexDim2D)) << "id 0 unbinds";
     EXPECT_EQ(Tables().textureIds[0], 0u);
+}
+
+// A memoryless render texture must not be bound: the call answers true and keeps what was bound.
+TEST_F(ComputeShaderBindings, ATextureThatMustNotBeBoundNowLeavesThePreviousOne)
+{
+    RenderTexture* memoryless = static_cast<RenderTexture*>(ProduceObject(
+        RenderTexture::GetStaticTypeRecord(), RenderTexture::GetStaticTypeRecord(), 0, kMemBaseObject, CreationMode::kRegister));
+    memoryless->SetMemorylessMode(kRTMemorylessColor);
+    ASSERT_TRUE(memoryless->IsUnbindable());
+    ASSERT_NE(GetTextureObjectIdMap(), nullptr);
+    GetTextureObjectIdMap()->Insert(memoryless->GetTextureID(), memoryless);
+    const int32_t source = FastPropertyName("_Source").GetId();
+    ASSERT_TRUE(m_Shader->SetTextureParam(0, source, 40, kTexDim2D));
+    EXPECT_TRUE(m_Shader->SetTextureParam(0, source, memoryless->GetTextureID(), kTexDim3D));
+    EXPECT_EQ(Tables().textureIds[0], 40u);
+    EXPECT_EQ(Tables().textureDimensions[0], kTexDim2D);
+    memoryless->SetMemorylessMode(0);
+    EXPECT_TRUE(m_Shader->SetTextureParam(0, source, memoryless->GetTextureID(), kTexDim2D));
+    EXPECT_EQ(Tables().textureIds[0], memoryless->GetTextureID()) << "bindable again";
+    GetTextureObjectIdMap()->Erase(memoryless->GetTextureID());
+    Object::Delete(memoryless);
 }
 
 // The output slot holds whichever came last.
