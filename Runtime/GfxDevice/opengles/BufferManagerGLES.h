@@ -45,6 +45,8 @@ public:
 
     GLApi& GetApi() const { return *m_Api; }
     uint32_t GetCurrentFrame() const { return m_CurrentFrame; }
+    // The word the pool's buffers read their frames from; it lives as long as the pool.
+    const uint32_t& GetCurrentFrameWord() const { return m_CurrentFrame; }
     uint32_t GetCompletedFrame() const { return m_CompletedFrame; }
     size_t GetPendingCount() const { return m_Pending.size(); }
     size_t GetFreeCount(int usage) const;

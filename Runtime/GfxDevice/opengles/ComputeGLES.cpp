@@ -165,6 +165,9 @@ void ComputeGLES::OnBufferDestroyed(BufferGLES& buffer)
         if (found != m_Buffers.end() && found->value() == &buffer)
             m_Buffers.erase(id);
     }
+    for (BufferCacheEntry& cached : m_BufferCache)
+        if (cached.buffer == &buffer)
+            cached = BufferCacheEntry{};
     ComputeBufferRecordGLES* record = buffer.compute;
     if (record == nullptr)
         return;
@@ -176,12 +179,15 @@ void ComputeGLES::OnBufferDestroyed(BufferGLES& buffer)
     buffer.compute = nullptr;
 }
 
-BufferGLES* ComputeGLES::FindBuffer(uint32_t id) const
+BufferGLES* ComputeGLES::FindBufferInMap(uint32_t id) const
 {
     if (id == 0)
         return nullptr;
     const auto found = m_Buffers.find(id);
-    return found != m_Buffers.end() ? found->value() : nullptr;
+    if (found == m_Buffers.end())
+        return nullptr;
+    m_BufferCache[id & (kBufferCacheSize - 1)] = BufferCacheEntry{id, found->value()};
+    return found->value();
 }
 
 // ---- Random-write targets.

@@ -115,7 +115,13 @@ public:
     void OnBufferCreated(BufferGLES& buffer);
     // Forgets the id and the counter slot; deletes the texture-buffer view.
     void OnBufferDestroyed(BufferGLES& buffer);
-    BufferGLES* FindBuffer(uint32_t id) const;
+    BufferGLES* FindBuffer(uint32_t id) const
+    {
+        // Kernels bind the same few buffers over and over: a small direct-mapped cache in front
+        // of the map answers most lookups with one load.
+        const BufferCacheEntry& cached = m_BufferCache[id & (kBufferCacheSize - 1)];
+        return cached.id == id && id != 0 ? cached.buffer : FindBufferInMap(id);
+    }
 
     // ---- Random-write targets: slots 0 to 7, each a texture or a buffer.
     void SetRandomWriteTargetTexture(int index, TextureID texture);
@@ -139,6 +145,14 @@ public:
     DataBufferGLES* GetCounterBuffer() const { return m_CounterBuffer; }
 
 private:
+    struct BufferCacheEntry
+    {
+        uint32_t id = 0;
+        BufferGLES* buffer = nullptr;
+    };
+    static constexpr uint32_t kBufferCacheSize = 64;
+
+    BufferGLES* FindBufferInMap(uint32_t id) const;
     void EnsureCounterBuffer();
     void BindCounter(BufferGLES& buffer, uint64_t counter);
     bool EnsureTextureBufferView(BufferGLES& buffer);
@@ -148,6 +162,7 @@ private:
     GfxDevice& m_Device;
     MemoryBarrierTracker m_Barriers;
     IntHashMap<uint32_t, BufferGLES*> m_Buffers{kMemGfxDevice};
+    mutable BufferCacheEntry m_BufferCache[kBufferCacheSize];
     IntHashMap<uint64_t, DataBufferGLES*> m_ConstantBuffers{kMemGfxDevice};
     DataBufferGLES* m_CounterBuffer = nullptr;
     BufferGLES* m_CounterOwners[kCounterSlotCount] = {};

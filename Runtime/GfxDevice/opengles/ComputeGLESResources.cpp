@@ -138,7 +138,9 @@ void ComputeGLES::BindComputeBuffer(BufferGLES& buffer, uint32_t bindPoint, uint
         if (main != nullptr)
             main->MarkWritten();
     }
-    BindCounter(buffer, counter);
+    // Most buffers have no counter: that test stays here, the work in BindCounter.
+    if (int32_t(uint32_t(counter)) >= 0)
+        BindCounter(buffer, counter);
 }
 
 void ComputeGLES::EnsureCounterBuffer()

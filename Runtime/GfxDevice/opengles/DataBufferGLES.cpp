@@ -50,19 +50,20 @@ int DataBufferTargetKind(const GLApi& api, int usage)
     const bool copyTargets = caps.hasCopyBuffer && !caps.isMali;
     switch (kUsageRows[usage].group)
     {
-    case kTargetGroupVertex:
-        return copyTargets ? kGLBufferCopyWrite : kGLBufferArray;
-    case kTargetGroupIndex:
-        return copyTargets ? kGLBufferCopyWrite : kGLBufferElementArray;
-    case kTargetGroupOther:
-        return caps.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
-    default:
-        return -1;
+        case kTargetGroupVertex: return copyTargets ? kGLBufferCopyWrite : kGLBufferArray;
+        case kTargetGroupIndex: return copyTargets ? kGLBufferCopyWrite : kGLBufferElementArray;
+        case kTargetGroupOther: return caps.hasCopyBuffer ? kGLBufferCopyWrite : kGLBufferArray;
+        default: return -1;
     }
 }
 
 DataBufferGLES::DataBufferGLES(BufferManagerGLES& pool, uint64_t size, int usage)
-    : m_Pool(&pool), m_Size(size), m_Usage(usage), m_TargetKind(DataBufferTargetKind(pool.GetApi(), usage)), m_Hint(DataBufferUsageHint(usage))
+    : m_Pool(&pool)
+    , m_CurrentFrame(&pool.GetCurrentFrameWord())
+    , m_Size(size)
+    , m_Usage(usage)
+    , m_TargetKind(DataBufferTargetKind(pool.GetApi(), usage))
+    , m_Hint(DataBufferUsageHint(usage))
 {
 }
 
@@ -156,9 +157,6 @@ void DataBufferGLES::CopyFrom(DataBufferGLES& source, uint64_t sourceOffset, uin
     m_Pool->GetApi().CopyBufferSubData(source.m_Name, m_Name, GLintptr(sourceOffset), GLintptr(destinationOffset), GLsizeiptr(length));
     m_WriteFrame = m_Pool->GetCurrentFrame();
 }
-
-void DataBufferGLES::MarkUsed() { m_UseFrame = m_Pool->GetCurrentFrame(); }
-void DataBufferGLES::MarkWritten() { m_WriteFrame = m_Pool->GetCurrentFrame(); }
 
 void DataBufferGLES::ZeroFill(uint64_t length)
 {

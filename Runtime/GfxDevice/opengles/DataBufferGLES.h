@@ -52,8 +52,9 @@ public:
     void FlushMapped(uint64_t offset, uint64_t length);
     void Unmap();
     void CopyFrom(DataBufferGLES& source, uint64_t sourceOffset, uint64_t destinationOffset, uint64_t length);
-    void MarkUsed();
-    void MarkWritten();
+    // Inline: draws and dispatches mark every buffer they bind.
+    void MarkUsed() { m_UseFrame = *m_CurrentFrame; }
+    void MarkWritten() { m_WriteFrame = *m_CurrentFrame; }
     void ZeroFill(uint64_t length);
     bool IsInUse() const;
     // Drops the name without deleting it (the context that held it is gone).
@@ -72,6 +73,8 @@ private:
     bool HasTarget() const { return m_TargetKind >= 0; }
 
     BufferManagerGLES* m_Pool;
+    // The pool's current frame, read where the buffer records a use or a write.
+    const uint32_t* m_CurrentFrame;
     GLuint m_Name = 0;
     uint64_t m_Size;
     int32_t m_Usage;

@@ -8,10 +8,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "Runtime/GfxDevice/ComputeShaderKernel.h"
+#include "Runtime/GfxDevice/ComputeSkinning.h"
 #include "Runtime/GfxDevice/Geometry/VertexDeclarationCache.h"
 #include "Runtime/GfxDevice/GfxDeviceCallRecords.h"
 #include "Runtime/GfxDevice/GfxTextureUpload.h"
@@ -23,6 +25,7 @@
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
 #include "Runtime/GfxDevice/opengles/TextureGLES.h"
 #include "Runtime/GraphicsAssets/Formats/GraphicsFormat.h"
+#include "Runtime/GraphicsAssets/Vertex/VertexFormat.h"
 #include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
@@ -127,7 +130,7 @@ std::string CoreVersionLine(const test::GLTestLevelInfo& level)
         return "#version 430\n";
     std::string text = "#version " + std::to_string(version == 320 ? 150 : version) + "\n";
     for (const char* extension : {"GL_ARB_compute_shader", "GL_ARB_shader_storage_buffer_object", "GL_ARB_shader_image_load_store",
-                                  "GL_ARB_shader_atomic_counters", "GL_ARB_shading_language_420pack"})
+                                  "GL_ARB_shader_atomic_counters", "GL_ARB_shading_language_420pack", "GL_ARB_shader_bit_encoding"})
         text += std::string("#extension ") + extension + " : require\n";
     return text;
 }
@@ -180,9 +183,12 @@ protected:
         return CoreVersionLine(Level());
     }
 
-    ComputeProgramHandle MakeKernel(const std::string& body)
+    // extension: lines that go right after the version line.
+    ComputeProgramHandle MakeKernel(const std::string& body, const std::string& extension = std::string())
     {
-        const std::string text = ComputePrologue() + body;
+        std::string text = ComputePrologue();
+        text.insert(text.find('\n') + 1, extension);
+        text += body;
         ComputeProgramHandle program = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(text.c_str()), text.size() + 1);
         EXPECT_NE(program.object, 0u) << text;
         m_Kernels.push_back(program);
@@ -362,17 +368,25 @@ TEST_F(ComputeOnGLTest, AppendBuffersCountWhatTheKernelAppendsAndKeepTheirCounts
     m_Device->SetComputeBufferCounterValue(first, 0);
     m_Device->SetComputeBufferCounterValue(second, 100);
     Dispatch(program, DispatchResources().Out(first, 0, counter), 2); // 128 invocations, 43 appends
-    EXPECT_EQ(CountOf(first), 43u);
-    std::vector<uint32_t> items = Read<uint32_t>(first, 43);
-    std::sort(items.begin(), items.end());
+    // Bound again at the slot it holds: the counter's barrier joins the others before the dispatch.
+    m_Barriers.clear();
+    Dispatch(program, DispatchResources().Out(first, 0, counter), 1); // 64 invocations, 22 appends
+    EXPECT_EQ(m_Barriers, std::vector<GLbitfield>{0x1000 | kStorageBarrier});
+    EXPECT_EQ(CountOf(first), 65u);
+    std::vector<uint32_t> items = Read<uint32_t>(first, 65), expected;
     for (uint32_t k = 0; k < 43; ++k)
-        ASSERT_EQ(items[k], k * 3) << k;
+        expected.push_back(k * 3);
+    for (uint32_t k = 0; k < 22; ++k)
+        expected.push_back(k * 3);
+    std::sort(items.begin(), items.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(items, expected);
 
     // The two buffers take turns at the same slot of the shared counter buffer.
     Dispatch(program, DispatchResources().Out(second, 0, counter), 2);
     Dispatch(program, DispatchResources().Out(first, 0, counter), 1); // 64 invocations, 22 appends
     Dispatch(program, DispatchResources().Out(second, 0, counter), 1);
-    EXPECT_EQ(CountOf(first), 65u);
+    EXPECT_EQ(CountOf(first), 87u);
     EXPECT_EQ(CountOf(second), 165u);
     EXPECT_EQ(m_Device->GetCompute().GetCounterSlotOwner(2), static_cast<BufferGLES*>(second));
     EXPECT_EQ(m_Device->GetCompute().GetCounterBuffer()->GetSize(), 1024u);
@@ -429,8 +443,21 @@ TEST_F(ComputeOnGLTest, ImageStoresIntoLinearAndSrgbTexturesSampleAsWritten)
         EXPECT_TRUE(m_Barriers.empty());
         GfxBuffer* texels = MakeBuffer(kTargetRaw, size_t(kSize) * kSize * 16, 16);
         // Point sampling from a built-in sampler (state index 0).
-        Dispatch(sample, DispatchResources().Texture(texture, sourceUnit).Sampler(0, sourceUnit).Out(texels, 0), kSize / 4, kSize / 4);
+        // An id the device has no texture for binds nothing.
+        Dispatch(sample,
+                 DispatchResources().Texture(987654, sourceUnit + 1).Texture(texture, sourceUnit).Sampler(0, sourceUnit).Out(texels, 0),
+                 kSize / 4, kSize / 4);
         EXPECT_EQ(m_Barriers, std::vector<GLbitfield>{0x8}) << "the fetch waits for the image stores";
+        // A draw binding a texture on the unit samples without the dispatch's sampler object.
+        GLint sampler = 0;
+        Api().ActiveTextureUnit(int(sourceUnit));
+        Api().gl.glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        EXPECT_NE(sampler, 0);
+        const GfxTextureBinding binding{int32_t(sourceUnit), -1, 0, texture};
+        m_Device->SetTextures(ShaderStage(1), 1, &binding);
+        Api().ActiveTextureUnit(int(sourceUnit));
+        Api().gl.glGetIntegerv(GL_SAMPLER_BINDING, &sampler);
+        EXPECT_EQ(sampler, 0);
         // A second store through the same view.
         Dispatch(store, DispatchResources().Image(texture, 1), 1, 1);
         EXPECT_EQ(record->viewName, view) << "the view is made once";
@@ -505,16 +532,19 @@ TEST_F(ComputeOnGLTest, DrawsReadVerticesAndIndirectArgumentsAKernelWrote)
     ComputeProgramHandle writer = MakeKernel("layout(local_size_x = 6) in;\n"
                                              "layout(std430, binding = 0) buffer Vertices { vec4 corners[]; };\n"
                                              "layout(std430, binding = 1) buffer Arguments { uint words[]; };\n"
+                                             "layout(std430, binding = 2) buffer Indices { uint indices[]; };\n"
                                              "void main() {\n"
                                              "    const vec2 c[6] = vec2[6](vec2(-0.5, -0.25), vec2(0.625, -0.25), vec2(0.625, 0.75),\n"
                                              "                              vec2(-0.5, -0.25), vec2(0.625, 0.75), vec2(-0.5, 0.75));\n"
                                              "    uint i = gl_LocalInvocationID.x;\n"
                                              "    corners[i] = vec4(c[i], 0.0, 1.0);\n"
+                                             "    indices[i] = 5u - i;\n"
                                              "    if (i == 0u) { words[4] = 3u; words[5] = 1u; words[6] = 0u; words[7] = 0u; }\n"
                                              "}\n");
     GfxBuffer* vertices = MakeBuffer(kBufferTargetVertex | kTargetRaw, 6 * 16, 16);
     GfxBuffer* arguments = MakeBuffer(kTargetIndirect | kTargetRaw, 32, 4);
-    Dispatch(writer, DispatchResources().Out(vertices, 0).Out(arguments, 1), 1);
+    GfxBuffer* indices = MakeBuffer(kBufferTargetIndex | kTargetRaw, 6 * 4, 4);
+    Dispatch(writer, DispatchResources().Out(vertices, 0).Out(arguments, 1).Out(indices, 2), 1);
 
     VertexDeclarationKey key;
     key.words[0] = 4u << 24; // channel 0: stream 0, offset 0, float, 4 components
@@ -544,6 +574,16 @@ TEST_F(ComputeOnGLTest, DrawsReadVerticesAndIndirectArgumentsAKernelWrote)
         test::RasteriseTriangle(expected, x, y, kDrawColor);
     }
     EXPECT_TRUE(test::ImagesMatch(ReadBack(), expected, 1, "ComputeWrittenVertices"));
+
+    // The same corners through indices the kernel wrote (in reverse, 32-bit).
+    m_Barriers.clear();
+    m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
+    DrawBuffersRange indexed;
+    indexed.indexCount = 6;
+    indexed.vertexCount = 6;
+    m_Device->DrawBuffers(indices, streams, strides, 1, &indexed, 1, declaration, 1);
+    EXPECT_EQ(m_Barriers, std::vector<GLbitfield>{0x2}) << "index input waits for the kernel's writes";
+    EXPECT_TRUE(test::ImagesMatch(ReadBack(), expected, 1, "ComputeWrittenIndices"));
 
     m_Barriers.clear();
     m_Device->Clear(kGfxClearColor, ColorRGBA(0, 0, 0, 0), 1.0f, 0);
@@ -778,11 +818,336 @@ TEST_F(ComputeOnGLTest, TextsThatDoNotCompileOrLinkMakeNoProgram)
     program = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(noMain.c_str()), noMain.size());
     EXPECT_EQ(program.object, 0u);
     EXPECT_EQ(log.Contains("ERROR: Unable to link compute shader!"), m_HasCompute);
+    const std::vector<std::string> messages = log.Messages();
+    for (size_t i = 0; i < messages.size(); ++i)
+        if (messages[i] == "ERROR: Unable to link compute shader!")
+        {
+            ASSERT_GT(i, 0u);
+            EXPECT_NE(messages[i - 1].find("GLSL link error"), std::string::npos) << "the link log comes first";
+        }
+    const std::string valid = ComputePrologue() + "layout(local_size_x = 1) in;\nvoid main() {}\n";
+    program = m_Device->CreateComputeProgram(reinterpret_cast<const uint8_t*>(valid.c_str()), valid.size());
+    EXPECT_EQ(program.object != 0, m_HasCompute);
+    m_Device->DestroyComputeProgram(program);
+    EXPECT_EQ(program.object, 0u);
     ConstantBufferHandle handle{99};
     const uint32_t size = 16;
     m_Device->CreateComputeConstantBuffers(1, &size, &handle);
     EXPECT_EQ(handle.object != 0, m_HasCompute) << "no constant buffers without compute";
     m_Device->DestroyComputeConstantBuffers(1, &handle);
+}
+
+TEST_F(ComputeOnGLTest, BuffersReadAndWrittenThroughTheirTextureBufferView)
+{
+    MORIX_REQUIRE_COMPUTE();
+    if (!GLCaps().hasTextureBuffer)
+        GTEST_SKIP() << "no texture buffers at this level";
+    // The kernels are ES 3.1 texts, where texture buffers are an extension.
+    std::string extension;
+    if (Level().es)
+    {
+        if (!Api().HasExtension("GL_OES_texture_buffer"))
+            GTEST_SKIP() << "no texture buffers in ES 3.1 shaders";
+        extension = "#extension GL_OES_texture_buffer : require\n";
+    }
+    ComputeProgramHandle program = MakeKernel("layout(local_size_x = 16) in;\n"
+                                              "uniform highp samplerBuffer source;\n"
+                                              "layout(r32f, binding = 2) writeonly uniform highp imageBuffer target;\n"
+                                              "void main() {\n"
+                                              "    int i = int(gl_GlobalInvocationID.x);\n"
+                                              "    imageStore(target, i, vec4(texelFetch(source, i).x * 2.0 + 1.0));\n"
+                                              "}\n",
+                                              extension);
+    ComputeShaderKernel kernel;
+    dynamic_array<ComputeShaderCB> buffers;
+    dynamic_array<ComputeShaderParam> loose;
+    m_Device->ApplyComputeProgramResources(program, kernel, buffers, loose, false);
+    ASSERT_EQ(kernel.inBuffers.size(), 1u);
+    ASSERT_EQ(kernel.outBuffers.size(), 1u);
+    EXPECT_EQ(uint32_t(kernel.inBuffers[0].bindPoint), 0x80000000u) << "read on texture unit 0";
+    EXPECT_EQ(uint32_t(kernel.outBuffers[0].bindPoint), 0x40000002u) << "an image of a buffer on unit 2";
+
+    std::vector<float> values(64);
+    for (size_t i = 0; i < values.size(); ++i)
+        values[i] = float(i) * 0.5f - 3.0f;
+    GfxBuffer* first = MakeBuffer(kTargetRaw, 64 * 4, 4);
+    GfxBuffer* second = MakeBuffer(kTargetRaw, 64 * 4, 4);
+    GfxBuffer* third = MakeBuffer(kTargetRaw, 64 * 4, 4);
+    m_Device->SetComputeBufferData(first, values.data(), 0, 0);
+    const uint32_t input = uint32_t(kernel.inBuffers[0].bindPoint), output = uint32_t(kernel.outBuffers[0].bindPoint);
+    Dispatch(program, DispatchResources().In(first, input).Out(second, output), 4);
+    const TextureID view = GetComputeRecord(second)->textureView;
+    EXPECT_NE(view, 0u);
+    // What the image wrote is read through the texture unit: both kinds of barrier, in one call.
+    m_Barriers.clear();
+    Dispatch(program, DispatchResources().In(second, input).Out(third, output), 4);
+    EXPECT_EQ(m_Barriers, std::vector<GLbitfield>{0x8 | kStorageBarrier});
+    EXPECT_EQ(GetComputeRecord(second)->textureView, view) << "the view is made once";
+    const std::vector<float> once = Read<float>(second, 64), twice = Read<float>(third, 64);
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        ASSERT_EQ(once[i], values[i] * 2.0f + 1.0f) << i;
+        ASSERT_EQ(twice[i], (values[i] * 2.0f + 1.0f) * 2.0f + 1.0f) << i;
+    }
+}
+
+TEST_F(ComputeOnGLTest, DataOperationsOutsideTheBufferAreRefused)
+{
+    MORIX_REQUIRE_COMPUTE();
+    std::vector<uint32_t> words(64);
+    for (size_t i = 0; i < words.size(); ++i)
+        words[i] = uint32_t(i * 11);
+    GfxBuffer* buffer = MakeBuffer(kTargetAppend, 64 * 4, 4);
+    m_Device->SetComputeBufferData(buffer, words.data(), 0, 0);
+    const uint32_t junk[4] = {1, 2, 3, 4};
+    {
+        test::LogCapture log;
+        m_Device->SetComputeBufferData(buffer, junk, 8, SIZE_MAX - 2); // wraps in 64 bits
+        m_Device->SetComputeBufferData(buffer, junk, 16, 256 - 12);
+        std::vector<uint32_t> out(4, 7);
+        m_Device->GetComputeBufferData(buffer, out.data(), 16, 250);
+        EXPECT_EQ(out, (std::vector<uint32_t>{7, 7, 7, 7})) << "nothing was read";
+        EXPECT_EQ(log.Records().size(), 3u);
+    }
+    EXPECT_EQ(Read<uint32_t>(buffer, 64), words);
+    // A part of the buffer is written in place; the rest stays.
+    m_Device->SetComputeBufferData(buffer, junk, 16, 256 - 16);
+    const std::vector<uint32_t> after = Read<uint32_t>(buffer, 64);
+    EXPECT_EQ(std::vector<uint32_t>(after.begin(), after.begin() + 60), std::vector<uint32_t>(words.begin(), words.begin() + 60));
+    EXPECT_EQ(std::vector<uint32_t>(after.begin() + 60, after.end()), (std::vector<uint32_t>{1, 2, 3, 4}));
+
+    // A count copied past the destination's end is refused.
+    ComputeProgramHandle program = MakeKernel("layout(local_size_x = 4) in;\n"
+                                              "layout(binding = 0, offset = 0) uniform atomic_uint Items_counter;\n"
+                                              "void main() { atomicCounterIncrement(Items_counter); }\n");
+    Dispatch(program, DispatchResources().In(buffer, kComputeBindNothing, {0, 0}), 1);
+    GfxBuffer* target = MakeBuffer(kTargetRaw, 16, 4);
+    {
+        test::LogCapture log;
+        m_Device->CopyComputeBufferCount(buffer, target, 13);
+        EXPECT_TRUE(log.Contains("CopyComputeBufferCount"));
+    }
+    EXPECT_EQ(Read<uint32_t>(target, 4), (std::vector<uint32_t>{0, 0, 0, 0}));
+    m_Device->CopyComputeBufferCount(buffer, target, 12);
+    EXPECT_EQ(Read<uint32_t>(target, 4), (std::vector<uint32_t>{0, 0, 0, 4})) << "a counter-only binding counts";
+}
+
+// ---- Compute skinning: the device layer's SkinOnGpuCompute through hooks that stand in for the
+// built-in skinning compute shader, with kernels written here for each channel set and bone
+// count, dispatched on this device.
+
+// Weights then indices per vertex (the index alone for one bone); bone matrices as 4x4
+// column-major; vertices of position, then normal and tangent where skinned.
+std::string SkinningKernelText(const std::string& prologue, uint32_t bones, bool normals, bool tangents)
+{
+    const uint32_t stride = 3 + (normals ? 3 : 0) + (tangents ? 4 : 0);
+    std::string text = prologue;
+    text += "layout(local_size_x = 64) in;\nuniform uint g_VertCount;\n"
+            "layout(std430, binding = 0) readonly buffer g_mBones { mat4 bones[]; };\n"
+            "layout(std430, binding = 1) readonly buffer g_SourceVBO { float source[]; };\n"
+            "layout(std430, binding = 2) readonly buffer g_SourceSkin { uint skin[]; };\n"
+            "layout(std430, binding = 3) writeonly buffer g_MeshVertsOut { float target[]; };\n"
+            "void main() {\n"
+            "    uint v = gl_GlobalInvocationID.x;\n"
+            "    if (v >= g_VertCount) return;\n";
+    if (bones == 1)
+        text += "    mat4 m = bones[skin[v]];\n";
+    else
+    {
+        const std::string n = std::to_string(bones), skinStride = std::to_string(bones * 2);
+        text += "    mat4 m = mat4(0.0);\n"
+                "    for (uint k = 0u; k < " +
+                n +
+                "u; ++k)\n"
+                "        m += bones[skin[v * " +
+                skinStride + "u + " + n + "u + k]] * uintBitsToFloat(skin[v * " + skinStride + "u + k]);\n";
+    }
+    text += "    uint at = v * " + std::to_string(stride) +
+            "u;\n"
+            "    vec3 p = (m * vec4(source[at], source[at + 1u], source[at + 2u], 1.0)).xyz;\n"
+            "    target[at] = p.x; target[at + 1u] = p.y; target[at + 2u] = p.z;\n";
+    uint32_t next = 3;
+    for (bool present : {normals, tangents})
+    {
+        if (!present)
+            continue;
+        const std::string o = std::to_string(next);
+        text += "    vec3 d" + o + " = (m * vec4(source[at + " + o + "u], source[at + " + o + "u + 1u], source[at + " + o +
+                "u + 2u], 0.0)).xyz;\n"
+                "    target[at + " +
+                o + "u] = d" + o + ".x; target[at + " + o + "u + 1u] = d" + o + ".y; target[at + " + o + "u + 2u] = d" + o + ".z;\n";
+        next += 3;
+    }
+    if (tangents)
+        text += "    target[at + " + std::to_string(next) + "u] = source[at + " + std::to_string(next) + "u];\n";
+    text += "}\n";
+    return text;
+}
+
+// The skinning shader as the hooks see it: one program per kernel index with its tables, and
+// the buffers bound to each kernel by property name.
+struct TestSkinningShader
+{
+    GfxDeviceGLES* device = nullptr;
+    ComputeProgramHandle programs[12];
+    ComputeShaderKernel kernels[12];
+    dynamic_array<ComputeShaderCB> constantBuffers;
+    dynamic_array<ComputeShaderParam> looseParams[12];
+    std::map<int32_t, GfxBuffer*> bound[12];
+    int dispatches = 0;
+    int groupsX = 0;
+};
+TestSkinningShader* g_SkinningShader = nullptr;
+
+ComputeSkinningShader* LoadTestSkinningShader() { return reinterpret_cast<ComputeSkinningShader*>(g_SkinningShader); }
+void SetTestSkinningValue(ComputeSkinningShader* shader, int32_t name, size_t size, const void* data)
+{
+    TestSkinningShader& s = *reinterpret_cast<TestSkinningShader*>(shader);
+    for (int k = 0; k < 12; ++k)
+        for (const ComputeShaderParam& param : s.looseParams[k])
+            if (param.name.GetId() == name)
+                s.device->SetComputeUniform(s.programs[k], param, size, data);
+}
+void SetTestSkinningBuffer(ComputeSkinningShader* shader, int kernel, int32_t name, GfxBuffer* buffer)
+{
+    reinterpret_cast<TestSkinningShader*>(shader)->bound[kernel][name] = buffer;
+}
+void DispatchTestSkinningKernel(ComputeSkinningShader* shader, int kernel, int x, int y, int z)
+{
+    TestSkinningShader& s = *reinterpret_cast<TestSkinningShader*>(shader);
+    DispatchResources resources;
+    for (const ComputeShaderResource& input : s.kernels[kernel].inBuffers)
+        resources.In(s.bound[kernel][input.name.GetId()], uint32_t(input.bindPoint), input.counter);
+    for (const ComputeShaderResource& output : s.kernels[kernel].outBuffers)
+        resources.Out(s.bound[kernel][output.name.GetId()], uint32_t(output.bindPoint), output.counter);
+    s.device->UpdateComputeResources(resources.Get());
+    s.device->DispatchComputeProgram(s.programs[kernel], x, y, z);
+    ++s.dispatches;
+    s.groupsX = x;
+}
+
+TEST_F(ComputeOnGLTest, ComputeSkinningThroughTheDeviceLayerMatchesCpuSkinning)
+{
+    MORIX_REQUIRE_COMPUTE();
+    TestSkinningShader shader;
+    shader.device = m_Device;
+    for (uint32_t bones : {1u, 2u, 4u})
+        for (bool normals : {false, true})
+            for (bool tangents : {false, true})
+            {
+                const uint32_t mask =
+                    kShaderChannelMaskVertex | (normals ? kShaderChannelMaskNormal : 0u) | (tangents ? kShaderChannelMaskTangent : 0u);
+                const int kernel = GetComputeSkinningKernel(mask, bones);
+                ASSERT_GE(kernel, 0);
+                ASSERT_LT(kernel, 12);
+                shader.programs[kernel] = MakeKernel(SkinningKernelText("", bones, normals, tangents));
+                m_Device->ApplyComputeProgramResources(shader.programs[kernel], shader.kernels[kernel], shader.constantBuffers,
+                                                       shader.looseParams[kernel], false);
+            }
+    g_SkinningShader = &shader;
+    GfxComputeSkinningHooks hooks;
+    hooks.LoadSkinningShader = &LoadTestSkinningShader;
+    hooks.SetValueParam = &SetTestSkinningValue;
+    hooks.SetBufferParam = &SetTestSkinningBuffer;
+    hooks.DispatchKernel = &DispatchTestSkinningKernel;
+    SetGfxComputeSkinningHooks(&hooks);
+
+    constexpr uint32_t kVertices = 130, kBones = 12;
+    uint32_t seed = 99;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(double(seed >> 8) / double(1u << 23) - 1.0);
+    };
+    std::vector<Matrix4x4f> matrices(kBones);
+    for (Matrix4x4f& m : matrices)
+    {
+        for (int i = 0; i < 16; ++i)
+            m[i] = next() * 2.0f;
+        m[3] = m[7] = m[11] = 0.0f;
+        m[15] = 1.0f;
+    }
+    GfxBuffer* boneBuffer = MakeBuffer(kTargetRaw, kBones * 64, 64);
+    SkinBonePoses poses;
+    poses.matrices = matrices.data();
+    poses.boneCount = kBones;
+    m_Device->UpdateSkinBonePosesCompute(boneBuffer, &poses);
+
+    for (uint32_t bones : {1u, 2u, 4u})
+        for (bool normals : {false, true})
+            for (bool tangents : {false, true})
+            {
+                SCOPED_TRACE(std::to_string(bones) + " bones, normals " + std::to_string(normals) + ", tangents " +
+                             std::to_string(tangents));
+                const uint32_t stride = 3 + (normals ? 3 : 0) + (tangents ? 4 : 0);
+                std::vector<float> source(size_t(kVertices) * stride);
+                for (float& f : source)
+                    f = next() * 3.0f;
+                const uint32_t skinWords = bones == 1 ? 1 : bones * 2;
+                std::vector<uint32_t> skin(size_t(kVertices) * skinWords);
+                std::vector<double> blended(size_t(kVertices) * 16, 0.0);
+                for (uint32_t v = 0; v < kVertices; ++v)
+                {
+                    float weights[4] = {1, 0, 0, 0};
+                    if (bones > 1)
+                    {
+                        float sum = 0;
+                        for (uint32_t k = 0; k < bones; ++k)
+                            sum += weights[k] = next() + 1.5f;
+                        for (uint32_t k = 0; k < bones; ++k)
+                            weights[k] /= sum;
+                    }
+                    for (uint32_t k = 0; k < bones; ++k)
+                    {
+                        const uint32_t index = (v * 5 + k * 3) % kBones;
+                        if (bones == 1)
+                            skin[v] = index;
+                        else
+                        {
+                            std::memcpy(&skin[size_t(v) * skinWords + k], &weights[k], 4);
+                            skin[size_t(v) * skinWords + bones + k] = index;
+                        }
+                        for (int i = 0; i < 16; ++i)
+                            blended[size_t(v) * 16 + size_t(i)] += double(weights[k]) * matrices[index][i];
+                    }
+                }
+                GfxBuffer* sourceBuffer = MakeBuffer(kBufferTargetVertex | 0x04, source.size() * 4, int(stride * 4), source.data());
+                GfxBuffer* skinBuffer = MakeBuffer(0x04, skin.size() * 4, int(skinWords * 4), skin.data());
+                GfxBuffer* output = MakeBuffer(kBufferTargetVertex | 0x04, source.size() * 4, int(stride * 4));
+                SkinOnGpuRecord record;
+                record.sourceBuffer = sourceBuffer;
+                record.destinationBuffer = output;
+                record.boneBuffer = boneBuffer;
+                record.skinBuffer = skinBuffer;
+                record.vertexCount = kVertices;
+                record.bonesPerVertex = bones;
+                record.channelMask =
+                    kShaderChannelMaskVertex | (normals ? kShaderChannelMaskNormal : 0u) | (tangents ? kShaderChannelMaskTangent : 0u);
+                const int before = shader.dispatches;
+                m_Device->SkinOnGpuCompute(record);
+                ASSERT_EQ(shader.dispatches, before + 1);
+                EXPECT_EQ(shader.groupsX, 3) << "130 vertices in groups of 64";
+                const std::vector<float> skinned = Read<float>(output, source.size());
+                for (uint32_t v = 0; v < kVertices; ++v)
+                {
+                    const double* m = &blended[size_t(v) * 16];
+                    const float* in = &source[size_t(v) * stride];
+                    std::vector<double> expected;
+                    for (int r = 0; r < 3; ++r)
+                        expected.push_back(m[r] * in[0] + m[4 + r] * in[1] + m[8 + r] * in[2] + m[12 + r]);
+                    for (uint32_t at : {3u, 6u})
+                        if ((at == 3 && (normals || tangents)) || (at == 6 && normals && tangents))
+                            for (int r = 0; r < 3; ++r)
+                                expected.push_back(m[r] * in[at] + m[4 + r] * in[at + 1] + m[8 + r] * in[at + 2]);
+                    if (tangents)
+                        expected.push_back(in[stride - 1]);
+                    ASSERT_EQ(expected.size(), stride);
+                    for (uint32_t k = 0; k < stride; ++k)
+                        ASSERT_NEAR(skinned[size_t(v) * stride + k], expected[k], 1e-5 * std::max(1.0, std::fabs(expected[k])))
+                            << "vertex " << v << " component " << k;
+                }
+            }
+    SetGfxComputeSkinningHooks(nullptr);
+    g_SkinningShader = nullptr;
 }
 } // namespace
 } // namespace morix

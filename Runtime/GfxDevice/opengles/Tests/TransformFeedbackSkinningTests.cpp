@@ -19,6 +19,7 @@
 #include "Runtime/GfxDevice/opengles/DataBufferGLES.h"
 #include "Runtime/GfxDevice/opengles/GLDefinitions.h"
 #include "Runtime/GfxDevice/opengles/Tests/GLDeviceTestFixture.h"
+#include "Tools/TestSupport/LogCapture.h"
 
 namespace morix
 {
@@ -431,6 +432,30 @@ TEST_F(TransformFeedbackSkinningTest, EveryGeneratedTextCompilesAndLinks)
                 Api().DeleteShader(vertex);
             }
     Api().DeleteShader(fragment);
+}
+
+TEST_F(TransformFeedbackSkinningTest, AProgramTheDriverRefusesDropsTheRequestAndCachesNothing)
+{
+    // Capability values that claim room for thousands of uniform vectors: the driver refuses.
+    GLCaps().maxVertexUniformComponents = 1 << 20;
+    GpuSkinningData* poses = MakePoses(IdentityBones(4096));
+    ASSERT_EQ(reinterpret_cast<BonePoseBuffer*>(poses)->GetStorage()->GetKind(), kBoneMatrixUniformArray);
+    const float source[3] = {1, 2, 3};
+    const uint32_t index = 0;
+    SkinOnGpuRecord record;
+    record.skinning = poses;
+    record.sourceBuffer = MakeBuffer(source, sizeof(source), 12, kBufferModeStatic);
+    record.skinBuffer = MakeBuffer(&index, 4, 4, kBufferModeStatic);
+    record.destinationBuffer = MakeBuffer(nullptr, sizeof(source), 12, kBufferModeGPUWritten);
+    record.vertexCount = 1;
+    record.bonesPerVertex = 1;
+    record.channelMask = kSkinningChannelPosition;
+    test::ConsoleCapture console(true);
+    m_Device->SkinOnGpu(record);
+    const std::string text = console.Text();
+    EXPECT_NE(text.find("ERROR: Unable to link Transform Feedback shader!\n"), std::string::npos) << text;
+    EXPECT_EQ(GetCachedSkinningProgramCount(), 0u);
+    EXPECT_EQ(GetQueuedSkinningRequestCount(), 0u);
 }
 
 TEST(SkinningProgramKey, KeepsEveryFieldWholeInSixtyFourBits)
