@@ -12,8 +12,13 @@
 // texture-buffer view of the buffer (bit 31 set: read on that texture unit, clear: an image
 // unit). A counter binding point below 0 means no counter.
 //
+// The compute asset stores these records too: each declares its stored type name, the fewest
+// bytes an element takes in a binary stream, and its transfer routine, which the asset's layer
+// defines and instantiates (Runtime/GraphicsAssets/Compute/ComputeShaderTypes.cpp).
+//
 // Pure data: the thread that owns the asset, and the device's thread during the resolve call.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Runtime/Foundation/Containers/DynamicArray.h"
@@ -26,6 +31,11 @@ namespace morix
 // above 1 is a matrix, colCount its columns or a vector's components.
 struct ComputeShaderParam
 {
+    static const char* GetTypeString() { return "ComputeShaderParam"; }
+    static constexpr size_t kMinimumStoredBytes = 24;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     FastPropertyName name;
     int32_t type = 0;
     int32_t offset = 0;
@@ -36,6 +46,11 @@ struct ComputeShaderParam
 
 struct ComputeShaderCB
 {
+    static const char* GetTypeString() { return "ComputeShaderCB"; }
+    static constexpr size_t kMinimumStoredBytes = 12;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     FastPropertyName name;
     int32_t byteSize = 0;
     dynamic_array<ComputeShaderParam> params{kMemShader};
@@ -44,12 +59,22 @@ struct ComputeShaderCB
 // The atomic counter of an append or counter buffer: its binding point and byte offset.
 struct ComputeBufferCounter
 {
+    static const char* GetTypeString() { return "ComputeBufferCounter"; }
+    static constexpr size_t kMinimumStoredBytes = 8;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     int32_t bindpoint = -1;
     int32_t offset = 0;
 };
 
 struct ComputeShaderResource
 {
+    static const char* GetTypeString() { return "ComputeShaderResource"; }
+    static constexpr size_t kMinimumStoredBytes = 20;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     FastPropertyName name;
     FastPropertyName generatedName;
     int32_t bindPoint = 0;
@@ -58,12 +83,22 @@ struct ComputeShaderResource
 
 struct ComputeShaderBuiltinSampler
 {
+    static const char* GetTypeString() { return "ComputeShaderBuiltinSampler"; }
+    static constexpr size_t kMinimumStoredBytes = 8;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     uint32_t sampler = 0;
     int32_t bindPoint = 0;
 };
 
 struct ComputeShaderKernel
 {
+    static const char* GetTypeString() { return "ComputeShaderKernel"; }
+    static constexpr size_t kMinimumStoredBytes = 32;
+    template<class TransferFunction>
+    void Transfer(TransferFunction& transfer);
+
     FastPropertyName name;
     dynamic_array<ComputeShaderResource> cbs{kMemShader};
     dynamic_array<ComputeShaderResource> textures{kMemShader};

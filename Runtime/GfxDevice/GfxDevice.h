@@ -192,6 +192,21 @@ public:
     bool IsShaderStageActive(ShaderStage stage) { return IsShaderActive(stage); }
     void* MapBuffer(GfxBuffer* buffer, size_t offset, size_t size) { return BeginBufferWrite(buffer, offset, size); }
     uint64_t NewBufferID() { return CreateBufferID(); }
+    void ReleaseBuffer(GfxBuffer* buffer) { DeleteBuffer(buffer); }
+    // The compute shader's steps: the program made current before its constants and resources
+    // are bound, the kernel's records completed from the program once it is made, and a value
+    // outside every constant buffer.
+    void SetActiveComputeProgram(ComputeProgramHandle program) { PrepareComputeProgram(program); }
+    void ResolveComputeProgramResources(ComputeProgramHandle program, ComputeShaderKernel& kernel,
+                                        dynamic_array<ComputeShaderCB>& constantBuffers, dynamic_array<ComputeShaderParam>& valueParameters,
+                                        bool resourcesResolved)
+    {
+        ApplyComputeProgramResources(program, kernel, constantBuffers, valueParameters, resourcesResolved);
+    }
+    void SetComputeUniformParam(ComputeProgramHandle program, const ComputeShaderParam& parameter, size_t size, const void* data)
+    {
+        SetComputeUniform(program, parameter, size, data);
+    }
     void ApplyPropertyBlock(const ShaderPropertyBlock& properties) { SetShaderPropertiesShared(properties); }
     void ReleaseSharedMeshData(MeshGpuUploadData* data) { ReleaseMeshGpuData(data); }
     // The bracket of a native plug-in call (back ends override BeforePluginEvent and

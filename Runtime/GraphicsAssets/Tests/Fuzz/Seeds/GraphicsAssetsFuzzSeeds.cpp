@@ -15,6 +15,9 @@
 // that mesh at levels 1 and 3. SubProgramBlobReadFuzz: the packer's entries of the five entry
 // layouts and the entries of a platform's blob. ShaderVariantCollectionReadFuzz: the engine's
 // write of a collection of two shaders and four variants. RenderQueueParseFuzz: queue texts.
+// ComputeShaderReadFuzz: the engine's write of a compute shader with a Vulkan and an OpenGL core
+// variant (every resource list filled, two constant buffers), in both byte orders, binary and
+// behind its type tree, for both devices.
 // Usage: morix_graphics_assets_fuzz_seeds <corpus root>.
 
 #include <algorithm>
@@ -28,6 +31,7 @@
 #include "Runtime/Serialization/MemorySerialization.h"
 #include "Runtime/Serialization/TypeTree.h"
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
+#include "Runtime/GraphicsAssets/Compute/ComputeShader.h"
 #include "Runtime/GraphicsAssets/GraphicsAssetsLayer.h"
 #include "Runtime/Serialization/BinaryWriteTransfer.h"
 #include "Runtime/Serialization/MemoryStreamCache.h"
@@ -446,10 +450,91 @@ bool WriteStreamedTextureSeeds(const String& root)
     return ok;
 }
 
+ComputeShaderResource SeedResource(const char* name, int32_t bindPoint)
+{
+    ComputeShaderResource resource;
+    resource.name.SetName(name);
+    resource.bindPoint = bindPoint;
+    resource.counter.bindpoint = bindPoint + 1;
+    resource.counter.offset = 4 * bindPoint;
+    return resource;
+}
+
+bool WriteComputeSeeds(const String& root)
+{
+    const TypeRecord* type = ComputeShader::GetStaticTypeRecord();
+    ComputeShader* shader = static_cast<ComputeShader*>(ProduceObject(type, type, 0, kMemBaseObject, CreationMode::kRegister));
+    shader->SetName("Seed");
+    for (const int32_t renderer : {21, 17})
+    {
+        ComputeShaderVariant& variant = shader->GetVariants().emplace_back();
+        variant.targetRenderer = renderer;
+        variant.targetLevel = renderer == 17 ? 10 : 0;
+        variant.resourcesResolved = renderer == 17;
+        ComputeShaderKernel& kernel = variant.kernels.emplace_back();
+        kernel.name.SetName("CSMain");
+        kernel.cbs.push_back(SeedResource("Params", 0));
+        kernel.cbs.push_back(SeedResource("More", 1));
+        kernel.textures.push_back(SeedResource("_Input", 0));
+        kernel.builtinSamplers.emplace_back().bindPoint = 2;
+        kernel.inBuffers.push_back(SeedResource("Source", 1));
+        kernel.outBuffers.push_back(SeedResource("Target", 2));
+        kernel.outBuffers.push_back(SeedResource("_Output", 3));
+        const uint8_t code[] = {'v', 'o', 'i', 'd', ' ', 'm', 'a', 'i', 'n', '(', ')', '{', '}'};
+        kernel.code.assign(code, code + sizeof(code));
+        kernel.threadGroupSize[0] = 64;
+        kernel.threadGroupSize[1] = 1;
+        kernel.threadGroupSize[2] = 1;
+        variant.kernels.emplace_back().name.SetName("Empty");
+        for (const char* name : {"Params", "More"})
+        {
+            ComputeShaderCB& buffer = variant.constantBuffers.emplace_back();
+            buffer.name.SetName(name);
+            buffer.byteSize = 96;
+            int32_t offset = 0;
+            for (const int32_t rows : {1, 4})
+            {
+                ComputeShaderParam& param = buffer.params.emplace_back();
+                param.name.SetName(rows == 1 ? "scale" : "transform");
+                param.offset = offset;
+                param.rowCount = rows;
+                param.colCount = 4;
+                param.arraySize = rows == 1 ? 2 : 0;
+                offset += 32;
+            }
+        }
+    }
+    StoredShader stored;
+    stored.name = "two-variants";
+    bool ok = WriteObjectToVector(*shader, stored.bytes);
+    GenerateTypeTree(*shader, stored.tree, kTransferOptionNone);
+    Object::Delete(shader);
+    for (bool swapped : {false, true})
+    {
+        dynamic_array<uint8_t> body(stored.bytes, kMemTempAlloc);
+        if (swapped)
+        {
+            TypeTreeByteWalker walker(body.data(), body.size(), true, nullptr);
+            ok = walker.Walk(stored.tree) && ok;
+        }
+        dynamic_array<uint8_t> withTree(kMemTempAlloc);
+        stored.tree.WriteFlat(withTree, swapped);
+        withTree.insert(withTree.end(), body.begin(), body.end());
+        for (uint8_t device : {uint8_t(0), uint8_t(4)})
+        {
+            const uint8_t order = static_cast<uint8_t>((swapped ? 1 : 0) | device);
+            ok = Save(root, "ComputeShaderReadFuzz", stored.name, order, body) && ok;
+            ok = Save(root, "ComputeShaderReadFuzz", stored.name, static_cast<uint8_t>(order | 2), withTree) && ok;
+        }
+    }
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     bool ok = WriteTextureSeeds(root);
     ok = WriteStreamedTextureSeeds(root) && ok;
+    ok = WriteComputeSeeds(root) && ok;
     ok = WriteVariantCollectionSeeds(root) && ok;
     ok = WriteVolumeSeeds(root) && ok;
     ok = WriteArraySeeds(root) && ok;
