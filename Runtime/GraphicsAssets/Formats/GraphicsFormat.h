@@ -124,6 +124,11 @@ bool HasTextureFormatMapping(GraphicsFormat format);
 // The device format a texture of this format uploads as: the sRGB entry for kTexColorSpaceSRGB
 // when the format has one, else the linear entry; 0 for a format without either.
 GraphicsFormat GetGraphicsFormat(TextureFormat format, TextureColorSpace colorSpace);
+// The same for a colour space kept as the texture layer keeps its active one: 0 linear, else sRGB.
+inline GraphicsFormat GetGraphicsFormatForColorSpace(TextureFormat format, int32_t activeColorSpace)
+{
+    return GetGraphicsFormat(format, activeColorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
+}
 int32_t GetRenderTextureFormatFromGraphicsFormat(GraphicsFormat format);
 bool HasRenderTextureFormatMapping(GraphicsFormat format);
 

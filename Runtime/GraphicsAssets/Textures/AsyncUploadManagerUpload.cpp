@@ -36,12 +36,6 @@ constexpr int32_t kShadowSamplingNone = 2;
 
 bool IsPowerOfTwoSize(int32_t value) { return value > 0 && std::has_single_bit(static_cast<uint32_t>(value)); }
 
-GraphicsFormat DeviceFormatOf(TextureFormat format, int32_t colorSpace)
-{
-    const GraphicsFormat chosen = GetGraphicsFormat(format, colorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-    return chosen != static_cast<GraphicsFormat>(0) ? chosen : GetGraphicsFormat(format, kTexColorSpaceLinear);
-}
-
 // Bytes of all images of a view, false on overflow.
 bool ViewBytes(const TextureDataView& view, uint64_t& bytes)
 {
@@ -464,7 +458,7 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
                 upload.width = command.uploadWidth;
                 upload.height = command.uploadHeight;
                 upload.depth = command.depth;
-                upload.format = DeviceFormatOf(command.format, colorSpace);
+                upload.format = GetGraphicsFormatForColorSpace(command.format, colorSpace);
                 upload.mipCount = mipCount;
                 upload.uploadFlags = command.uploadFlags;
                 upload.imageSize = command.elementSize;
@@ -484,7 +478,7 @@ bool AsyncUploadManager::UploadCommand(GfxDevice& device, AsyncUploadCommand& co
                 upload.width = command.uploadWidth;
                 upload.height = command.uploadWidth;
                 upload.depth = command.cubeCount;
-                upload.format = DeviceFormatOf(command.format, colorSpace);
+                upload.format = GetGraphicsFormatForColorSpace(command.format, colorSpace);
                 upload.mipCount = mipCount;
                 upload.uploadFlags = command.uploadFlags;
                 upload.imageSize = command.elementSize;

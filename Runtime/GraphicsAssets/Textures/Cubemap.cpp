@@ -27,12 +27,6 @@ namespace morix
 {
 namespace
 {
-GraphicsFormat DeviceFormatOf(TextureFormat format, int32_t colorSpace)
-{
-    const GraphicsFormat chosen = GetGraphicsFormat(format, colorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-    return chosen != static_cast<GraphicsFormat>(0) ? chosen : GetGraphicsFormat(format, kTexColorSpaceLinear);
-}
-
 void UploadCube(GfxDevice& device, TextureID texture, const uint8_t* data, uint64_t dataSize, uint64_t faceSize, int32_t width,
                 GraphicsFormat format, int32_t mipCount, uint32_t uploadFlags)
 {
@@ -157,7 +151,7 @@ void Cubemap::UploadTexture(bool ignored)
         uploadFlags = kUploadTextureNone;
     }
     const int32_t colorSpace = GetActiveTextureColorSpace();
-    UploadCube(*device, m_TexID, data, totalSize, faceSize, GetGLWidth(), DeviceFormatOf(format, colorSpace), m_MipCount, uploadFlags);
+    UploadCube(*device, m_TexID, data, totalSize, faceSize, GetGLWidth(), GetGraphicsFormatForColorSpace(format, colorSpace), m_MipCount, uploadFlags);
     if (decrunched != nullptr)
         decrunched->Release();
     device->ReleaseTextureUploadData(&source);
@@ -215,7 +209,7 @@ bool UploadCubemapFromCommand(TextureID texture, const uint8_t* data, uint64_t d
         uploadFlags &= ~static_cast<uint32_t>(kUploadTextureDataStaysValid);
         faceSize = dataSize / kCubeFaceCount;
     }
-    UploadCube(device, texture, data, dataSize, faceSize, width, DeviceFormatOf(format, colorSpace), mipCount, uploadFlags);
+    UploadCube(device, texture, data, dataSize, faceSize, width, GetGraphicsFormatForColorSpace(format, colorSpace), mipCount, uploadFlags);
     if (decrunched != nullptr)
         MORIX_FREE(kMemTempAlloc, decrunched);
     return true;

@@ -37,11 +37,6 @@ constexpr int32_t kFacesPerCube = 6;
 // What a stored array may claim before its bytes are looked at.
 constexpr int32_t kMaxStoredCubemaps = 16384;
 
-GraphicsFormat CubeArrayDeviceFormat(TextureFormat format, int32_t activeColorSpace)
-{
-    const GraphicsFormat chosen = GetGraphicsFormat(format, activeColorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-    return chosen != static_cast<GraphicsFormat>(0) ? chosen : GetGraphicsFormat(format, kTexColorSpaceLinear);
-}
 } // namespace
 
 bool DeviceSupportsCubeArrayTextures() { return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequireCubeArray) != 0; }
@@ -220,7 +215,7 @@ void CubemapArray::UploadTexture()
     upload.width = m_FaceSize;
     upload.height = m_FaceSize;
     upload.depth = m_CubemapCount;
-    upload.format = CubeArrayDeviceFormat(m_Format, GetActiveTextureColorSpace());
+    upload.format = GetGraphicsFormatForColorSpace(m_Format, GetActiveTextureColorSpace());
     upload.mipCount = GetMipmapCount();
     upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_FaceByteSize;

@@ -38,11 +38,6 @@ constexpr int32_t kMaxStoredArrayElements = 16384;
 
 int32_t ArrayMipExtent(int32_t size, int32_t mip) { return std::max(size >> mip, 1); }
 
-GraphicsFormat ArrayDeviceFormat(TextureFormat format, int32_t activeColorSpace)
-{
-    const GraphicsFormat chosen = GetGraphicsFormat(format, activeColorSpace != 0 ? kTexColorSpaceSRGB : kTexColorSpaceLinear);
-    return chosen != static_cast<GraphicsFormat>(0) ? chosen : GetGraphicsFormat(format, kTexColorSpaceLinear);
-}
 } // namespace
 
 bool DeviceSupports2DArrayTextures() { return (GraphicsCapabilitiesInstance().shaderCaps & kShaderRequire2DArray) != 0; }
@@ -220,7 +215,7 @@ void Texture2DArray::UploadTexture()
     upload.width = m_Width;
     upload.height = m_Height;
     upload.depth = m_Depth;
-    upload.format = ArrayDeviceFormat(m_Format, GetActiveTextureColorSpace());
+    upload.format = GetGraphicsFormatForColorSpace(m_Format, GetActiveTextureColorSpace());
     upload.mipCount = GetMipmapCount();
     upload.uploadFlags = kUploadTextureNone;
     upload.imageSize = m_ElementSize;
