@@ -70,7 +70,8 @@ namespace MorixEngine
     {
     }
 
-    public sealed class LightmapSettings : LevelGameManager
+    // Its script properties are in LightProbes.cs.
+    public sealed partial class LightmapSettings : LevelGameManager
     {
     }
 

@@ -139,6 +139,7 @@ void RegisterRendererBindings() { RegisterInternalCallTable(kRendererNames, kRen
 
 void RegisterGraphicsBindings()
 {
+    RegisterLightProbesBindings();
     RegisterMaterialPropertyBlockBindings();
     RegisterRendererBindings();
 }

@@ -30,7 +30,6 @@ namespace
 // Held by instance ID: the hidden material may be destroyed with the objects around it.
 constinit InstanceID s_Material = 0;
 
-constexpr uint32_t kShaderCapSoftShadowSampling = 1u << 7;
 constexpr float kQuadDepth = 0.1f;
 // Position, texture coordinates 0 and 1.
 constexpr uint32_t kQuadChannels = (1u << 0) | (1u << 3) | (1u << 4);

@@ -28,8 +28,6 @@ namespace
 constinit ShadowLightEventFunction s_LightEvents = nullptr;
 
 constexpr int32_t kCastersPerBatch = 128;
-// Shader capability bit the soft-shadow normal-bias rule and soft filtering ask for.
-constexpr uint32_t kShaderCapSoftShadowSampling = 1u << 7;
 
 int32_t VectorIndex(const char* name)
 {

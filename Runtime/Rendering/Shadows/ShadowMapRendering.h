@@ -26,6 +26,10 @@ class RenderTexture;
 struct ShadowCaster;
 struct ShadowMapJob;
 
+// Shader capability bit the soft-shadow normal-bias rule, soft filtering and the screen-space
+// mask's soft sub-shader ask for.
+constexpr uint32_t kShaderCapSoftShadowSampling = 1u << 7;
+
 // Light events the shadow passes run.
 enum ShadowLightEvent : int32_t
 {

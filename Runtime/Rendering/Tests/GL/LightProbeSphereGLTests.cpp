@@ -33,9 +33,9 @@ using test::GLTestColor;
 using test::GLTestImage;
 
 // The probe set the lightmap settings reference: a stand-in object whose data the test holds.
-LightProbeData s_ProbeData;
+LightProbeSetView s_ProbeData;
 InstanceID s_ProbesID = 0;
-const LightProbeData* ProbeDataOf(Object* object)
+const LightProbeSetView* ProbeDataOf(Object* object)
 {
     return object != nullptr && object->GetInstanceID() == s_ProbesID ? &s_ProbeData : nullptr;
 }
@@ -93,18 +93,19 @@ protected:
         s_ProbesID = m_ProbeObject->GetInstanceID();
         m_SavedSettings = GetManagerFromContext(kManagerSlotLightmapSettings);
         SetGameManagerByIndex(kManagerSlotLightmapSettings, m_Settings);
+        m_SavedSource = GetLightProbeDataSource();
         SetLightProbeDataSource(&m_Source);
     }
 
     void TearDown() override
     {
-        SetLightProbeDataSource(nullptr);
+        SetLightProbeDataSource(m_SavedSource);
         SetGameManagerByIndex(kManagerSlotLightmapSettings, m_SavedSettings);
         if (m_Settings != nullptr)
             Object::Delete(m_Settings);
         if (m_ProbeObject != nullptr)
             Object::Delete(m_ProbeObject);
-        s_ProbeData = LightProbeData();
+        s_ProbeData = LightProbeSetView();
         test::GLSceneTest::TearDown();
     }
 
@@ -131,7 +132,7 @@ protected:
             m_Cell.indices[i] = i;
             m_Cell.neighbors[i] = 0;
         }
-        s_ProbeData = LightProbeData();
+        s_ProbeData = LightProbeSetView();
         s_ProbeData.positions = m_Positions.data();
         s_ProbeData.positionCount = 4;
         s_ProbeData.tetrahedra = &m_Cell;
@@ -180,9 +181,10 @@ protected:
     Texture2D* m_ProbeObject = nullptr;
     Object* m_SavedSettings = nullptr;
     const LightProbeDataSource m_Source{&ProbeDataOf, nullptr};
+    const LightProbeDataSource* m_SavedSource = nullptr;
     std::vector<Vector3f> m_Positions;
     std::vector<SphericalHarmonicsL2> m_Coefficients;
-    ProbeTetrahedron m_Cell;
+    Tetrahedron m_Cell;
     std::ostringstream m_Description;
 };
 
