@@ -17,12 +17,12 @@
 #include <string>
 #include <vector>
 
-#include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
-#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
-#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Serialization/AwakeOrderQueue.h"
 #include "Runtime/Serialization/ObjectStore/PlayerObjectStore.h"
+#include "Runtime/GraphicsAssets/Shaders/SerializedShaderState.h"
+#include "Runtime/GraphicsAssets/Tests/Fixtures/ShaderPropertyStoreFixtures.h"
+#include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Camera/Camera.h"
 #include "Runtime/Rendering/Lighting/LightProbeData.h"
 #include "Runtime/Rendering/Lighting/LightProbes.h"
@@ -322,8 +322,8 @@ protected:
             data.m_Tetrahedralization.m_Tetrahedra.push_back(CellOf(positions));
             probes->SetData(data);
             probes->SetBakedCoefficients(coefficients.data(), coefficients.size());
-            auto* settings = static_cast<LightmapSettings*>(ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0,
-                                                                          kMemBaseObject, CreationMode::kRegister));
+            auto* settings = static_cast<LightmapSettings*>(ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord,
+                                                                          0, kMemBaseObject, CreationMode::kRegister));
             settings->SetLightProbes(probes);
             AssetFileWriter writer;
             EXPECT_EQ(writer.AddObject(*settings), 1);
