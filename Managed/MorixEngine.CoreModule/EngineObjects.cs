@@ -75,8 +75,15 @@ namespace MorixEngine
     {
     }
 
+    // Where light probes were placed; the player keeps no positions in it (the baked probes
+    // are the lightmap settings' light probe set), so they always read as none.
     public sealed class LightProbeGroup : Behaviour
     {
+        public extern Vector3[] probePositions
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 
     public class TagManager : GlobalGameManager

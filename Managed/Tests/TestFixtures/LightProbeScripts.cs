@@ -113,6 +113,16 @@ namespace Morix.Tests
             });
         }
 
+        // The group's positions after a script gave it two: their count.
+        public static string GroupPositions(LightProbeGroup group)
+        {
+            return Outcome.Value(() =>
+            {
+                group.probePositions = new Vector3[] {new Vector3(1, 2, 3), new Vector3(4, 5, 6)};
+                return group.probePositions.Length;
+            });
+        }
+
         public static string SetSettingsSet(LightProbes probes)
         {
             return Outcome.Of(() => LightmapSettings.lightProbes = probes);

@@ -2,7 +2,8 @@
 // scripts (LightProbeScripts.cs): the counts, positions and baked probes of a set, replacing
 // the baked probes (the length check before anything changes), the interpolated probe at a
 // position against barycentric weights worked out here (and the ambient probe without a set),
-// which renderers may use probes, the settings' set, and a dead set throwing.
+// which renderers may use probes, the settings' set, a group's positions that are always none,
+// and a dead set throwing.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "Runtime/Objects/Managers/ManagerContext.h"
 #include "Runtime/Mono/Tests/Fixtures/ObjectModelTestSupport.h"
 #include "Runtime/Rendering/LOD/LODGroup.h"
+#include "Runtime/Rendering/Lighting/LightProbeGroup.h"
 #include "Runtime/Rendering/Lighting/LightProbes.h"
 #include "Runtime/Rendering/Lighting/LightmapSettings.h"
 #include "Runtime/Rendering/Renderers/MeshRenderer.h"
@@ -228,6 +230,13 @@ TEST_F(LightProbesBindingsTest, TheLightmapSettingsHoldTheSetScriptsGiveThem)
     SetGameManagerByIndex(kManagerSlotLightmapSettings, nullptr);
     EXPECT_EQ(Probes("SetSettingsSet", M(probes)), "returned");
     EXPECT_EQ(Probes("SettingsSet", M(probes)), "null");
+}
+
+TEST_F(LightProbesBindingsTest, AGroupsProbePositionsAreAlwaysNone)
+{
+    GameObject* gameObject = Make("Group");
+    Component* group = AddComponent(*gameObject, LightProbeGroup::GetStaticTypeRecord());
+    EXPECT_EQ(Probes("GroupPositions", M(group)), "0");
 }
 
 TEST_F(LightProbesBindingsTest, ADeadOrMissingSetThrows)
