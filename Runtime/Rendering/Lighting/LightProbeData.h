@@ -58,7 +58,7 @@ struct LightProbeOcclusion
 {
     static constexpr const char* kTypeName = "LightProbeOcclusion";
     static constexpr int kSlotCount = 4;
-    // Three lists of a count and at least nothing each.
+    // Three lists, each at least its 4-byte count.
     static constexpr size_t kMinimumStoredBytes = 12;
 
     int32_t m_ProbeOcclusionLightIndex[kSlotCount] = {-1, -1, -1, -1};
