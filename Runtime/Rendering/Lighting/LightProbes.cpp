@@ -232,20 +232,23 @@ void LightProbes::RefreshView()
 
 void LightProbes::SetData(const LightProbeData& data)
 {
-    m_Data.m_Tetrahedralization.m_Tetrahedra = data.m_Tetrahedralization.m_Tetrahedra;
-    m_Data.m_Tetrahedralization.m_HullRays = data.m_Tetrahedralization.m_HullRays;
-    m_Data.m_ProbeSets = data.m_ProbeSets;
-    m_Data.m_Positions = data.m_Positions;
-    m_Data.m_NonTetrahedralizedProbeSetIndexMap = data.m_NonTetrahedralizedProbeSetIndexMap;
+    if (&data != &m_Data)
+        m_Data = data;
     RefreshView();
     AnnounceChange();
 }
 
 void LightProbes::SetBakedCoefficients(const SphericalHarmonicsL2* coefficients, size_t count)
 {
-    m_BakedCoefficients.clear();
-    if (coefficients != nullptr)
-        m_BakedCoefficients.assign(coefficients, coefficients + count);
+    // The set's own array given back keeps its leading count entries.
+    if (coefficients != nullptr && coefficients == m_BakedCoefficients.data())
+        m_BakedCoefficients.resize(std::min(count, m_BakedCoefficients.size()));
+    else
+    {
+        m_BakedCoefficients.clear();
+        if (coefficients != nullptr)
+            m_BakedCoefficients.assign(coefficients, coefficients + count);
+    }
     RefreshView();
     AnnounceChange();
 }
@@ -259,9 +262,14 @@ void LightProbes::ClearBakedCoefficients()
 
 void LightProbes::SetBakedOcclusion(const LightProbeOcclusion* occlusion, size_t count)
 {
-    m_BakedLightOcclusion.clear();
-    if (occlusion != nullptr)
-        m_BakedLightOcclusion.assign(occlusion, occlusion + count);
+    if (occlusion != nullptr && occlusion == m_BakedLightOcclusion.data())
+        m_BakedLightOcclusion.resize(std::min(count, m_BakedLightOcclusion.size()));
+    else
+    {
+        m_BakedLightOcclusion.clear();
+        if (occlusion != nullptr)
+            m_BakedLightOcclusion.assign(occlusion, occlusion + count);
+    }
     RefreshView();
     AnnounceChange();
 }

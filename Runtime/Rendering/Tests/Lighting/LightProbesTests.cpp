@@ -462,9 +462,18 @@ TEST_F(LightProbesTest, ChangesAnnounceAndARealtimeBufferMustFitTheProbes)
     EXPECT_EQ(probes.GetBakedLightOcclusion()[0].m_ProbeOcclusionLightIndex[0], -1);
     EXPECT_EQ(probes.GetBakedLightOcclusion()[0].m_Occlusion[0], 1.0f);
     EXPECT_EQ(probes.GetBakedLightOcclusion()[0].m_OcclusionMaskChannel[0], -1);
+    // Its own coefficients handed back: the leading ones stay.
+    SphericalHarmonicsL2 baked[4];
+    for (int p = 0; p < 4; ++p)
+        baked[p] = SampleCoefficients(p);
+    probes.SetBakedCoefficients(baked, 4);
+    probes.SetBakedCoefficients(probes.GetBakedCoefficients().data(), 2);
+    ASSERT_EQ(probes.GetBakedCoefficients().size(), 2u);
+    EXPECT_EQ(probes.GetBakedCoefficients()[1].sh[7], SampleCoefficients(1).sh[7]);
+    EXPECT_EQ(s_Announcements, 4);
     const SphericalHarmonicsL2 one = SampleCoefficients(9);
     probes.SetBakedCoefficients(&one, 1);
-    EXPECT_EQ(s_Announcements, 3);
+    EXPECT_EQ(s_Announcements, 5);
     EXPECT_EQ(probes.GetSetView().bakedCount, 1);
     EXPECT_EQ(probes.GetSetView().bakedCoefficients[0].sh[1], one.sh[1]);
 
