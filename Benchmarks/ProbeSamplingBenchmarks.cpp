@@ -19,7 +19,7 @@ constexpr int kTetrahedronCount = 8192;
 struct ProbeScene
 {
     std::vector<morix::SphericalHarmonicsL2> probes;
-    std::vector<morix::ProbeTetrahedron> tetrahedra;
+    std::vector<morix::Tetrahedron> tetrahedra;
     std::vector<morix::ProbeInterpolation> located;
     std::vector<morix::SphericalHarmonicsL2> out;
     morix::ProbeSamplingContext context;
@@ -38,7 +38,7 @@ ProbeScene& GetScene()
             for (float& coefficient : sh.sh)
                 coefficient = value(random);
         made->tetrahedra.resize(kTetrahedronCount);
-        for (morix::ProbeTetrahedron& cell : made->tetrahedra)
+        for (morix::Tetrahedron& cell : made->tetrahedra)
             for (int32_t& index : cell.indices)
                 index = probe(random);
         made->located.resize(kPositionCount);

@@ -70,12 +70,20 @@ namespace MorixEngine
     {
     }
 
-    public sealed class LightmapSettings : LevelGameManager
+    // Its script properties are in LightProbes.cs.
+    public sealed partial class LightmapSettings : LevelGameManager
     {
     }
 
+    // Where light probes were placed; the player keeps no positions in it (the baked probes
+    // are the lightmap settings' light probe set), so they always read as none.
     public sealed class LightProbeGroup : Behaviour
     {
+        public extern Vector3[] probePositions
+        {
+            [MethodImpl(MethodImplOptions.InternalCall)] get;
+            [MethodImpl(MethodImplOptions.InternalCall)] set;
+        }
     }
 
     public class TagManager : GlobalGameManager

@@ -5,6 +5,7 @@
 
 namespace morix
 {
+void RegisterLightProbesBindings();
 void RegisterMaterialPropertyBlockBindings();
 void RegisterRendererBindings();
 void RegisterGraphicsDrawBindings();

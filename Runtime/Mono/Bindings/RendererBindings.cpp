@@ -137,6 +137,7 @@ void RegisterRendererBindings() { RegisterInternalCallTable(kRendererNames, kRen
 
 void RegisterGraphicsBindings()
 {
+    RegisterLightProbesBindings();
     RegisterMaterialPropertyBlockBindings();
     RegisterRendererBindings();
     RegisterGraphicsDrawBindings();

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "Runtime/Foundation/Callbacks/UpCallSlot.h"
-#include "Runtime/Foundation/Math/Vector3.h"
+#include "Runtime/Foundation/Math/Vector4.h"
 
 namespace morix
 {
@@ -16,12 +16,49 @@ UpCallSlot<const LightProbeDataSource*> s_LightProbeDataSource;
 void SetLightProbeDataSource(const LightProbeDataSource* source) { s_LightProbeDataSource.Set(source); }
 const LightProbeDataSource* GetLightProbeDataSource() { return s_LightProbeDataSource.Get(); }
 
-const LightProbeData* GetLightProbeData(Object* lightProbes)
+const LightProbeSetView* GetLightProbeSetView(Object* lightProbes)
 {
     if (lightProbes == nullptr)
         return nullptr;
     const LightProbeDataSource* source = GetLightProbeDataSource();
     return source != nullptr && source->getData != nullptr ? source->getData(lightProbes) : nullptr;
+}
+
+bool LightProbeData::GetPosition(int32_t index, const Vector3f*& position) const
+{
+    if (static_cast<uint32_t>(index) >= static_cast<uint32_t>(m_Positions.size()))
+        return false;
+    position = &m_Positions[static_cast<size_t>(index)];
+    return true;
+}
+
+LightProbeSetView MakeLightProbeSetView(const LightProbeData& data)
+{
+    LightProbeSetView view;
+    view.positions = data.m_Positions.data();
+    view.positionCount = static_cast<int32_t>(data.m_Positions.size());
+    view.hullRays = data.m_Tetrahedralization.m_HullRays.data();
+    view.hullRayCount = static_cast<int32_t>(data.m_Tetrahedralization.m_HullRays.size());
+    view.tetrahedra = data.m_Tetrahedralization.m_Tetrahedra.data();
+    view.tetrahedronCount = static_cast<int32_t>(data.m_Tetrahedralization.m_Tetrahedra.size());
+    view.probeCount = view.positionCount;
+    return view;
+}
+
+void BuildProbeSetLookup(const LightProbeData& data, ProbeSetLookup& lookup)
+{
+    lookup.clear();
+    lookup.reserve(data.m_ProbeSets.size());
+    for (const ProbeSetIndex& set : data.m_ProbeSets)
+        lookup.push_back(ProbeSetLookupEntry{set.m_Hash, set});
+    std::sort(lookup.begin(), lookup.end(), [](const ProbeSetLookupEntry& a, const ProbeSetLookupEntry& b) { return a.key < b.key; });
+}
+
+int32_t FindProbeSetOffset(const ProbeSetLookup& lookup, const Hash128& hash)
+{
+    const ProbeSetLookupEntry* found = std::lower_bound(
+        lookup.begin(), lookup.end(), hash, [](const ProbeSetLookupEntry& entry, const Hash128& key) { return entry.key < key; });
+    return found != lookup.end() && found->key == hash ? found->value.m_Offset : -1;
 }
 } // namespace morix
 
@@ -32,7 +69,7 @@ namespace
 constexpr float kTwoPiAsFloat = 6.2831854820251465f;
 constexpr float kFourPiAsFloat = 12.566370964050293f;
 
-bool ProbeInRange(const LightProbeData& data, int32_t probe) { return probe >= 0 && probe < data.positionCount; }
+bool ProbeInRange(const LightProbeSetView& data, int32_t probe) { return probe >= 0 && probe < data.positionCount; }
 
 // The smallest non-negative root of t^3 + a t^2 + b t + c, or the largest root when all are
 // negative; worked in double.
@@ -84,7 +121,7 @@ float PlaneArea(const Vector3f& p, const Vector3f& q, const Vector3f& r, int fir
 }
 
 // The weights of the position in the cell; false when the cell names probes outside the set.
-bool EvaluateCell(const LightProbeData& data, const ProbeTetrahedron& cell, const Vector3f& p, float w[4], float& rayParameter)
+bool EvaluateCell(const LightProbeSetView& data, const Tetrahedron& cell, const Vector3f& p, float w[4], float& rayParameter)
 {
     for (int k = 0; k < 3; ++k)
         if (!ProbeInRange(data, cell.indices[k]))
@@ -154,7 +191,7 @@ int NeighbourOfSmallestWeight(const float w[4])
 }
 } // namespace
 
-bool FindTetrahedronWeights(const LightProbeData& data, const Vector3f& position, int32_t& tetrahedron, float weights[4],
+bool FindTetrahedronWeights(const LightProbeSetView& data, const Vector3f& position, int32_t& tetrahedron, float weights[4],
                             float& rayParameter)
 {
     const int32_t count = data.tetrahedra != nullptr ? data.tetrahedronCount : 0;
@@ -166,7 +203,7 @@ bool FindTetrahedronWeights(const LightProbeData& data, const Vector3f& position
     int32_t beforePrevious = -1;
     for (int32_t evaluated = 0; evaluated < count; ++evaluated)
     {
-        const ProbeTetrahedron& cell = data.tetrahedra[tetrahedron];
+        const Tetrahedron& cell = data.tetrahedra[tetrahedron];
         if (!EvaluateCell(data, cell, position, weights, rayParameter))
         {
             tetrahedron = -1;
@@ -188,5 +225,15 @@ bool FindTetrahedronWeights(const LightProbeData& data, const Vector3f& position
         tetrahedron = next;
     }
     return true;
+}
+
+bool FindTetrahedronWeights(const LightProbeData& data, const Vector3f& position, int32_t& tetrahedron, Vector4f& weights,
+                            float& rayParameter)
+{
+    const LightProbeSetView view = MakeLightProbeSetView(data);
+    float found[4] = {weights.x, weights.y, weights.z, weights.w};
+    const bool ok = FindTetrahedronWeights(view, position, tetrahedron, found, rayParameter);
+    weights = Vector4f(found[0], found[1], found[2], found[3]);
+    return ok;
 }
 } // namespace morix

@@ -7,6 +7,7 @@
 #include "Runtime/Rendering/Lighting/Light.h"
 #include "Runtime/Rendering/Lighting/LightCulling.h"
 #include "Runtime/Rendering/Lighting/LightProbeSampling.h"
+#include "Runtime/Rendering/Lighting/LightProbes.h"
 #include "Runtime/Rendering/Lighting/LightRegistry.h"
 #include "Runtime/Rendering/Lighting/LightRenderData.h"
 #include "Runtime/Rendering/Settings/RenderSettingsHooks.h"
@@ -65,12 +66,15 @@ void InstallLightingServices()
 {
     SetRenderSettingsHooks(&kLightingHooks);
     SetSkyboxFaceDrawing(&kSkyboxFaceDrawing);
+    SetLightProbeDataSource(&GetLightProbesDataSource());
     InstallLightProbeSampling();
 }
 
 void RemoveLightingServices()
 {
     RemoveLightProbeSampling();
+    if (GetLightProbeDataSource() == &GetLightProbesDataSource())
+        SetLightProbeDataSource(nullptr);
     if (GetSkyboxFaceDrawing() == &kSkyboxFaceDrawing)
         SetSkyboxFaceDrawing(nullptr);
     if (&GetRenderSettingsHooks() == &kLightingHooks)

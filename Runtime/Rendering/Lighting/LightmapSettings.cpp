@@ -116,13 +116,13 @@ Object* LightmapSettings::GetLightProbes() const { return m_LightProbes != 0 ? D
 
 bool LightmapSettings::HasLightProbePositions() const
 {
-    const LightProbeData* data = GetLightProbeData(GetLightProbes());
+    const LightProbeSetView* data = GetLightProbeSetView(GetLightProbes());
     return data != nullptr && data->probeCount > 0;
 }
 
 bool LightmapSettings::HasLightProbeTetrahedra() const
 {
-    const LightProbeData* data = GetLightProbeData(GetLightProbes());
+    const LightProbeSetView* data = GetLightProbeSetView(GetLightProbes());
     return data != nullptr && data->tetrahedronCount > 0;
 }
 
@@ -355,7 +355,7 @@ void LightmapSettings::MergeLoadedScene(int32_t sceneHandle, const InstanceID* l
         }
     }
 
-    const LightProbeData* probes = GetLightProbeData(loaded->GetLightProbes());
+    const LightProbeSetView* probes = GetLightProbeSetView(loaded->GetLightProbes());
     if (probes != nullptr && probes->probeCount > 0)
         m_LightProbes = loaded->m_LightProbes;
 }

@@ -4,13 +4,13 @@
 
 #include <type_traits>
 
-#include "Runtime/Objects/Types/TypeRegistry.h"
 #include "Runtime/Serialization/ObjectReferenceTransfer.h"
 #include "Runtime/Serialization/PPtrRemapTransfer.h"
 #include "Runtime/Serialization/TransferImplementation.h"
 #include "Runtime/Serialization/TypeTreeReadTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Lighting/EnlightenSceneMappingTransfer.h"
+#include "Runtime/Rendering/Lighting/LightProbes.h"
 
 namespace morix
 {
@@ -25,35 +25,6 @@ constexpr bool kIsTypeTreeRead = std::is_same_v<TransferFunction, TypeTreeReadTr
 template<class TransferFunction>
 constexpr bool kIsBinaryRead =
     std::is_same_v<TransferFunction, BinaryReadTransfer> || std::is_same_v<TransferFunction, SwappedBinaryReadTransfer>;
-
-// "PPtr<LightProbes>": the class is looked up by name, so the reference keeps its stored type
-// name while the class is not registered.
-struct LightProbesReference
-{
-    static constexpr bool kIsObjectReference = true;
-    static constexpr size_t kMinimumStoredBytes = 12;
-    static const TypeRecord* GetReferencedTypeRecord()
-    {
-        static TypeRecord s_Placeholder = [] {
-            TypeRecord record;
-            record.className = "LightProbes";
-            return record;
-        }();
-        const TypeRecord* registered = FindTypeByName("LightProbes");
-        return registered != nullptr ? registered : &s_Placeholder;
-    }
-
-    InstanceID instanceID = 0;
-
-    template<class TransferFunction>
-    void Transfer(TransferFunction& transfer)
-    {
-        if constexpr (std::is_same_v<TransferFunction, PPtrRemapTransfer>)
-            TransferObjectReference(transfer, instanceID, FindTypeByName("LightProbes"));
-        else
-            TransferObjectReferenceParts(transfer, instanceID, kMetaFlagHiddenPart);
-    }
-};
 
 // The GI settings as stored ("GISettings", version 2), with the environment mode of older
 // versions taken from "m_DynamicEnv".
@@ -121,9 +92,9 @@ void LightmapSettings::Transfer(TransferFunction& transfer)
     LevelGameManager::Transfer(transfer);
     transfer.SetVersion(kLightmapSettingsVersion);
     transfer.Transfer(m_EnlightenSceneMapping, "m_EnlightenSceneMapping");
-    LightProbesReference probes{m_LightProbes};
+    PPtr<LightProbes> probes = PPtr<LightProbes>::FromInstanceID(m_LightProbes);
     transfer.Transfer(probes, "m_LightProbes");
-    m_LightProbes = probes.instanceID;
+    m_LightProbes = probes.GetInstanceID();
     transfer.Transfer(m_Lightmaps, "m_Lightmaps");
     transfer.Align();
     transfer.Transfer(data.m_LightmapsMode, "m_LightmapsMode");

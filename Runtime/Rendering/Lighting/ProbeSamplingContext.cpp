@@ -33,7 +33,7 @@ void ProbeSamplingContext::Init(LightmapSettings* lightmapSettings, const Spheri
     // Node builders fill contexts on job threads too: look the set up under the registry lock,
     // never loading it (the main thread loads it when the scene does).
     const InstanceID probesID = lightmapSettings->GetLightProbesID();
-    const LightProbeData* data = probesID != 0 ? GetLightProbeData(FindInInstanceIDMap(probesID, true)) : nullptr;
+    const LightProbeSetView* data = probesID != 0 ? GetLightProbeSetView(FindInInstanceIDMap(probesID, true)) : nullptr;
     if (data != nullptr && data->probeCount > 0)
     {
         probeData = data;
@@ -129,8 +129,8 @@ float ProbeSamplingContext::GetProbeLightOcclusionByIndex(int32_t probe, int32_t
     const ProbeOcclusionRecord& record = occlusion[probe];
     for (int slot = 0; slot < 4; ++slot)
     {
-        if (record.lightIndex[slot] == bakedLightIndex)
-            return record.occlusion[slot];
+        if (record.m_ProbeOcclusionLightIndex[slot] == bakedLightIndex)
+            return record.m_Occlusion[slot];
     }
     return 1.0f;
 }
@@ -162,9 +162,9 @@ void ProbeSamplingContext::GetProbeOcclusionMask(int32_t probe, float out[4]) co
     const ProbeOcclusionRecord& record = occlusion[probe];
     for (int slot = 0; slot < 4; ++slot)
     {
-        const int8_t channel = record.channel[slot];
+        const int8_t channel = record.m_OcclusionMaskChannel[slot];
         if (channel >= 0 && channel < 4)
-            out[channel] += record.occlusion[slot];
+            out[channel] += record.m_Occlusion[slot];
     }
 }
 
@@ -188,10 +188,10 @@ void ProbeSamplingContext::InterpolateOcclusionMask(const ProbeInterpolation& re
         const ProbeOcclusionRecord& record = occlusion[probe];
         for (int slot = 0; slot < 4; ++slot)
         {
-            const int8_t channel = record.channel[slot];
+            const int8_t channel = record.m_OcclusionMaskChannel[slot];
             if (channel < 0 || channel >= 4)
                 continue;
-            sum[channel] += result.weights[i] * record.occlusion[slot];
+            sum[channel] += result.weights[i] * record.m_Occlusion[slot];
             touched[channel] = true;
         }
     }

@@ -39,7 +39,7 @@ struct ProbeSamplingContext
 {
     SphericalHarmonicsL2 ambient;
     float realtimeProbeWeight = 1.0f;
-    const ProbeTetrahedron* tetrahedra = nullptr;
+    const Tetrahedron* tetrahedra = nullptr;
     int32_t tetrahedronCount = 0;
     const SphericalHarmonicsL2* bakedCoefficients = nullptr;
     int32_t bakedCount = 0;
@@ -49,7 +49,7 @@ struct ProbeSamplingContext
     int32_t realtimeCount = 0;
     uint8_t flags = 0;
     // The set the arrays belong to, for the tetrahedron search.
-    const LightProbeData* probeData = nullptr;
+    const LightProbeSetView* probeData = nullptr;
 
     // From the current lightmap settings and the render settings' ambient probe.
     void Init();

@@ -28,7 +28,6 @@ namespace
 constinit ShadowLightEventFunction s_LightEvents = nullptr;
 
 constexpr int32_t kCastersPerBatch = 128;
-// Shader capability bit the soft-shadow normal-bias rule and soft filtering ask for.
 
 int32_t VectorIndex(const char* name)
 {

@@ -45,9 +45,9 @@ Weights Barycentric(const Vector3f& p, const Vector3f& a, const Vector3f& b, con
 }
 
 // The inverse of the columns a - d, b - d, c - d: the matrix a baker stores for the cell.
-ProbeTetrahedron InnerCell(const std::vector<Vector3f>& positions, std::array<int32_t, 4> probes, std::array<int32_t, 4> neighbors)
+Tetrahedron InnerCell(const std::vector<Vector3f>& positions, std::array<int32_t, 4> probes, std::array<int32_t, 4> neighbors)
 {
-    ProbeTetrahedron cell;
+    Tetrahedron cell;
     const Vector3f& d = positions[probes[3]];
     const Vector3f columns[3] = {positions[probes[0]] - d, positions[probes[1]] - d, positions[probes[2]] - d};
     const double m[3][3] = {{columns[0].x, columns[1].x, columns[2].x},
@@ -83,9 +83,9 @@ ProbeTetrahedron InnerCell(const std::vector<Vector3f>& positions, std::array<in
 }
 
 // An outer cell whose polynomial's coefficients are (a, b, c) at every position.
-ProbeTetrahedron OuterCell(std::array<int32_t, 3> probes, int32_t kind, int32_t inner, float a, float b, float c)
+Tetrahedron OuterCell(std::array<int32_t, 3> probes, int32_t kind, int32_t inner, float a, float b, float c)
 {
-    ProbeTetrahedron cell;
+    Tetrahedron cell;
     cell.indices[0] = probes[0], cell.indices[1] = probes[1], cell.indices[2] = probes[2], cell.indices[3] = kind;
     cell.neighbors[0] = cell.neighbors[1] = cell.neighbors[2] = 0;
     cell.neighbors[3] = inner;
@@ -109,9 +109,9 @@ protected:
         cells.push_back(InnerCell(positions, {0, 1, 2, 4}, {0, 0, 0, 0}));
     }
 
-    LightProbeData Data() const
+    LightProbeSetView Data() const
     {
-        LightProbeData data;
+        LightProbeSetView data;
         data.positions = positions.data();
         data.positionCount = static_cast<int32_t>(positions.size());
         data.hullRays = hullRays.data();
@@ -133,7 +133,7 @@ protected:
     Found Walk(const Vector3f& p, int32_t hint) const
     {
         Found found{false, hint, {9, 9, 9, 9}, 99.0f};
-        const LightProbeData data = Data();
+        const LightProbeSetView data = Data();
         found.ok = FindTetrahedronWeights(data, p, found.cell, found.weights, found.ray);
         return found;
     }
@@ -146,7 +146,7 @@ protected:
 
     std::vector<Vector3f> positions;
     std::vector<Vector3f> hullRays;
-    std::vector<ProbeTetrahedron> cells;
+    std::vector<Tetrahedron> cells;
 };
 
 TEST_F(TetrahedronWalk, APointInsideTheHintedCellTakesItsBarycentricWeights)
@@ -181,7 +181,7 @@ TEST_F(TetrahedronWalk, AnOuterCellMovesItsHullTriangleOutToThePoint)
 {
     cells.resize(1);
     cells[0].neighbors[3] = 1;
-    ProbeTetrahedron outer = OuterCell({0, 2, 1}, -2, 0, 0.0f, 0.0f, 0.0f);
+    Tetrahedron outer = OuterCell({0, 2, 1}, -2, 0, 0.0f, 0.0f, 0.0f);
     const Vector3f n(1, 1, 1);
     const float nH = Dot(n, hullRays[0]);
     // Rows (a, b, c) as linear functions of (x, y, z, 1).

@@ -40,7 +40,7 @@ protected:
     void SetUp() override
     {
         m_Positions = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
-        ProbeTetrahedron& cell = m_Cell;
+        Tetrahedron& cell = m_Cell;
         cell.indices[0] = 0, cell.indices[1] = 1, cell.indices[2] = 2, cell.indices[3] = 3;
         for (int r = 0; r < 3; ++r)
             cell.matrix[3 * r + r] = 1.0f;
@@ -48,9 +48,9 @@ protected:
         {
             m_Baked[p] = ProbeSH(p);
             m_Realtime[p] = ProbeSH(p, -10.0f);
-            m_Occlusion[p].lightIndex[0] = 5;
-            m_Occlusion[p].occlusion[0] = 0.1f * float(p + 1);
-            m_Occlusion[p].channel[0] = 2;
+            m_Occlusion[p].m_ProbeOcclusionLightIndex[0] = 5;
+            m_Occlusion[p].m_Occlusion[0] = 0.1f * float(p + 1);
+            m_Occlusion[p].m_OcclusionMaskChannel[0] = 2;
         }
         m_Data.positions = m_Positions.data();
         m_Data.positionCount = 4;
@@ -81,11 +81,11 @@ protected:
     }
 
     std::vector<Vector3f> m_Positions;
-    ProbeTetrahedron m_Cell;
+    Tetrahedron m_Cell;
     SphericalHarmonicsL2 m_Baked[4];
     SphericalHarmonicsL2 m_Realtime[4];
     ProbeOcclusionRecord m_Occlusion[4];
-    LightProbeData m_Data;
+    LightProbeSetView m_Data;
     ProbeSamplingContext m_Probes;
     RenderNode m_Node;
 };

@@ -14,6 +14,7 @@
 #include "Runtime/Serialization/TypeTreeBuildTransfer.h"
 #include "Runtime/GraphicsAssets/Textures/Texture2D.h"
 #include "Runtime/Rendering/Lighting/EnlightenSceneMappingTransfer.h"
+#include "Runtime/Rendering/Lighting/LightProbes.h"
 #include "Tools/TestSupport/HandWrittenBytes.h"
 #include "Tools/TestSupport/LogCapture.h"
 #include "Tools/TestSupport/RecordingRemap.h"
@@ -483,7 +484,9 @@ TEST_F(LightmapSettingsTransfer, RemappingVisitsRenderersThenProbesThenLightmaps
     FillSample(settings);
     // The targets exist, so that the written-back references resolve.
     const InstanceID renderer = MakeTexture().GetInstanceID();
-    const InstanceID probes = MakeTexture().GetInstanceID();
+    Object* probeSet = ProduceObject(&LightProbes::s_TypeRecord, &LightProbes::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister);
+    m_Objects.push_back(probeSet);
+    const InstanceID probes = probeSet->GetInstanceID();
     const InstanceID mask = MakeTexture().GetInstanceID();
     for (bool apply : {false, true})
     {

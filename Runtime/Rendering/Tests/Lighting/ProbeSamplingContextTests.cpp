@@ -91,7 +91,7 @@ protected:
     }
 
     ProbeSamplingContext m_Context;
-    ProbeTetrahedron m_Tetrahedra[2];
+    Tetrahedron m_Tetrahedra[2];
     SphericalHarmonicsL2 m_Baked[5];
     SphericalHarmonicsL2 m_Realtime[5];
 };
@@ -182,10 +182,10 @@ TEST_F(ProbeSampling, OcclusionBlendsTheMatchingLightAndDefaultsToUnoccluded)
     ProbeOcclusionRecord records[4];
     // Probe 0 sees light 7 at 0.2 and light 3 at 0.6; probe 1 light 7 at 0.8; probe 2 not at
     // all; probe 3 light 7 at 0.
-    records[0].lightIndex[0] = 3, records[0].occlusion[0] = 0.6f, records[0].channel[0] = 1;
-    records[0].lightIndex[1] = 7, records[0].occlusion[1] = 0.2f, records[0].channel[1] = 0;
-    records[1].lightIndex[2] = 7, records[1].occlusion[2] = 0.8f, records[1].channel[2] = 0;
-    records[3].lightIndex[0] = 7, records[3].occlusion[0] = 0.0f, records[3].channel[0] = -1;
+    records[0].m_ProbeOcclusionLightIndex[0] = 3, records[0].m_Occlusion[0] = 0.6f, records[0].m_OcclusionMaskChannel[0] = 1;
+    records[0].m_ProbeOcclusionLightIndex[1] = 7, records[0].m_Occlusion[1] = 0.2f, records[0].m_OcclusionMaskChannel[1] = 0;
+    records[1].m_ProbeOcclusionLightIndex[2] = 7, records[1].m_Occlusion[2] = 0.8f, records[1].m_OcclusionMaskChannel[2] = 0;
+    records[3].m_ProbeOcclusionLightIndex[0] = 7, records[3].m_Occlusion[0] = 0.0f, records[3].m_OcclusionMaskChannel[0] = -1;
     ProbeInterpolation where;
     where.tetrahedron = 0;
     where.weights[0] = 0.1f, where.weights[1] = 0.2f, where.weights[2] = 0.3f, where.weights[3] = 0.4f;
@@ -225,9 +225,9 @@ TEST_F(ProbeSampling, OcclusionBlendsTheMatchingLightAndDefaultsToUnoccluded)
 }
 
 // A light probe set the lightmap settings can reference: any object, with the hand-made data.
-LightProbeData s_Data;
+LightProbeSetView s_Data;
 InstanceID s_ProbesID = 0;
-const LightProbeData* DataOf(Object* object) { return object != nullptr && object->GetInstanceID() == s_ProbesID ? &s_Data : nullptr; }
+const LightProbeSetView* DataOf(Object* object) { return object != nullptr && object->GetInstanceID() == s_ProbesID ? &s_Data : nullptr; }
 
 TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
 {
@@ -235,9 +235,9 @@ TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
         ProduceObject(&LightmapSettings::s_TypeRecord, &LightmapSettings::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
     auto* probes = static_cast<Texture2D*>(
         ProduceObject(&Texture2D::s_TypeRecord, &Texture2D::s_TypeRecord, 0, kMemBaseObject, CreationMode::kRegister));
-    ProbeTetrahedron tetrahedron;
+    Tetrahedron tetrahedron;
     SphericalHarmonicsL2 baked[4];
-    s_Data = LightProbeData();
+    s_Data = LightProbeSetView();
     s_Data.tetrahedra = &tetrahedron;
     s_Data.tetrahedronCount = 1;
     s_Data.bakedCoefficients = baked;
@@ -245,6 +245,7 @@ TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
     s_Data.probeCount = 4;
     s_ProbesID = probes->GetInstanceID();
     const LightProbeDataSource source{&DataOf, nullptr};
+    const LightProbeDataSource* saved = GetLightProbeDataSource();
     SetLightProbeDataSource(&source);
     SphericalHarmonicsL2 ambient = ProbeSH(2);
 
@@ -286,7 +287,7 @@ TEST(ProbeSamplingInit, TakesTheProbesAndTheWeightFromTheLightmapSettings)
     context.Init();
     EXPECT_FALSE(context.HasLightProbes());
 
-    SetLightProbeDataSource(nullptr);
+    SetLightProbeDataSource(saved);
     Object::Delete(probes);
     Object::Delete(settings);
 }

@@ -1,4 +1,4 @@
-// Writes the seed corpora of the cameras', LOD groups', lights' and mesh renderers' fuzz targets with the engine's
+// Writes the seed corpora of the cameras', LOD groups', lights', light probe sets' and mesh renderers' fuzz targets with the engine's
 // own write: a new object and one with its fields changed, in both byte orders; for the
 // tolerant-read targets behind their type trees in the flat form.
 // Usage: morix_rendering_fuzz_seeds <corpus root>.
@@ -17,6 +17,7 @@
 #include "Runtime/Rendering/Tests/Fuzz/LODGroupFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightmapSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/LightFuzzChecks.h"
+#include "Runtime/Rendering/Tests/Fuzz/LightProbesFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/MeshRendererFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/RenderingSettingsFuzzChecks.h"
 #include "Runtime/Rendering/Tests/Fuzz/SceneMappingFuzzInput.h"
@@ -311,6 +312,50 @@ bool WriteSettingsSeeds(const String& root)
     return ok;
 }
 
+// An empty set, and four probes at the corner of the unit cube in one inner cell whose
+// slanted face is the hull triangle of an outer cell, with coefficients and occlusion.
+bool WriteLightProbesSeeds(const String& root)
+{
+    LightProbes* probes = fuzz::ProduceLightProbes();
+    bool ok = WriteObjectSeeds(root, *probes, "LightProbesReadFuzz", "LightProbesTolerantReadFuzz", "new");
+    LightProbeData data;
+    const Vector3f positions[4] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}};
+    data.m_Positions.assign(positions, positions + 4);
+    const Vector3f ray(0.57735026f, 0.57735026f, 0.57735026f);
+    data.m_Tetrahedralization.m_HullRays.resize_initialized(4, ray);
+    Tetrahedron inner;
+    for (int i = 0; i < 4; ++i)
+        inner.indices[i] = i, inner.neighbors[i] = 1;
+    inner.matrix[0] = inner.matrix[4] = inner.matrix[8] = 1.0f;
+    Tetrahedron outer;
+    outer.indices[0] = 0, outer.indices[1] = 2, outer.indices[2] = 1, outer.indices[3] = -2;
+    outer.neighbors[0] = outer.neighbors[1] = outer.neighbors[2] = 1;
+    outer.neighbors[3] = 0;
+    // t solves b t + c = 0 with b = -n.H and c = n.(p - v0) for the face normal n = (1, 1, 1).
+    outer.matrix[3 * 3 + 1] = -3.0f * ray.x;
+    outer.matrix[3 * 0 + 2] = outer.matrix[3 * 1 + 2] = outer.matrix[3 * 2 + 2] = 1.0f;
+    outer.matrix[3 * 3 + 2] = -1.0f;
+    data.m_Tetrahedralization.m_Tetrahedra.push_back(inner);
+    data.m_Tetrahedralization.m_Tetrahedra.push_back(outer);
+    ProbeSetIndex set;
+    set.m_Hash.hash1 = 7;
+    set.m_Size = 4;
+    data.m_ProbeSets.push_back(set);
+    probes->SetData(data);
+    SphericalHarmonicsL2 baked[4];
+    for (int p = 0; p < 4; ++p)
+        baked[p].sh[0] = 0.25f * float(p + 1);
+    probes->SetBakedCoefficients(baked, 4);
+    LightProbeOcclusion occlusion[4];
+    occlusion[1].m_ProbeOcclusionLightIndex[0] = 0;
+    occlusion[1].m_Occlusion[0] = 0.5f;
+    occlusion[1].m_OcclusionMaskChannel[0] = 2;
+    probes->SetBakedOcclusion(occlusion, 4);
+    ok = WriteObjectSeeds(root, *probes, "LightProbesReadFuzz", "LightProbesTolerantReadFuzz", "cells") && ok;
+    Object::Delete(probes);
+    return ok;
+}
+
 bool WriteSeeds(const String& root)
 {
     Camera* fresh = fuzz::ProduceCamera();
@@ -330,6 +375,7 @@ bool WriteSeeds(const String& root)
     ok = WriteLODGroupSeeds(root) && ok;
     ok = WriteLightmapSettingsSeeds(root) && ok;
     ok = WriteLightSeeds(root) && ok;
+    ok = WriteLightProbesSeeds(root) && ok;
     ok = WriteSettingsSeeds(root) && ok;
     return WriteMeshRendererSeeds(root) && ok;
 }
